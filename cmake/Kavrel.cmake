@@ -1,0 +1,61 @@
+# Helpers shared by every module's CMakeLists.txt.
+
+# Adds every immediate sub-folder of DIR that has a CMakeLists.txt, in name order.
+function(kavrel_add_subdirs dir)
+  if(NOT EXISTS "${dir}")
+    return()
+  endif()
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${dir}" "${dir}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${dir}/${child}" AND EXISTS "${dir}/${child}/CMakeLists.txt")
+      add_subdirectory("${dir}/${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# kavrel_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose public include root is src/ (so headers are included
+# as "geom/vec.hpp").
+function(kavrel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# kavrel_tests(<module> [PREFIX <prefix>] [DEPS ...] [SOURCES ...])
+# One GoogleTest executable per module from every *_test.cpp in the current
+# folder (plus SOURCES), registered with CTest under "<prefix>." names.
+function(kavrel_tests module)
+  cmake_parse_arguments(ARG "" "PREFIX" "DEPS;SOURCES" ${ARGN})
+  if(NOT ARG_PREFIX)
+    set(ARG_PREFIX ${module})
+  endif()
+  file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  list(SORT test_sources)
+  set(exe kavrel_test_${module})
+  add_executable(${exe} ${test_sources} ${ARG_SOURCES})
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE
+    KAVREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    KAVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${exe}
+    TEST_PREFIX "${ARG_PREFIX}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
+# kavrel_bench(<module> [DEPS ...])
+# One Google Benchmark executable per module, kavrel_bench_<module>, from every
+# .cpp in the current folder.
+function(kavrel_bench module)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB bench_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(SORT bench_sources)
+  set(exe kavrel_bench_${module})
+  add_executable(${exe} ${bench_sources})
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()

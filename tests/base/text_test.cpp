@@ -1,0 +1,62 @@
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unordered_set>
+
+namespace kavrel {
+namespace {
+
+TEST(Ascii, CaseInsensitiveCompareIgnoresOnlyAsciiLetters) {
+  EXPECT_TRUE(ascii_iequals("Layer-0", "LAYER-0"));
+  EXPECT_FALSE(ascii_iequals("Ä", "ä"));  // non-ASCII letters stay distinct
+  EXPECT_FALSE(ascii_iequals("ab", "abc"));
+  EXPECT_EQ(ascii_icompare("abc", "ABD"), -1);
+  EXPECT_EQ(ascii_icompare("B", "a"), 1);
+  EXPECT_EQ(ascii_icompare("ab", "AB"), 0);
+  EXPECT_EQ(ascii_icompare("ab", "abc"), -1);
+  EXPECT_EQ(ascii_ihash("Center"), ascii_ihash("CENTER"));
+  std::unordered_set<std::string, AsciiIHash, AsciiIEqual> names{"Continuous"};
+  EXPECT_TRUE(names.contains("CONTINUOUS"));
+}
+
+TEST(Utf8, LossyRepairReplacesEachMaximalSubpart) {
+  struct Case {
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                           // truncated 3-byte form
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three subparts
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_lossy(c.in), c.want);
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.want);
+  }
+}
+
+TEST(Utf8, AppendAndLength) {
+  std::string s;
+  utf8_append(s, U'\U0001F600');
+  utf8_append(s, 0xD800);  // a lone surrogate cannot be encoded
+  EXPECT_EQ(s, "\xF0\x9F\x98\x80\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_length(s), 2u);
+}
+
+TEST(Utf8, TrimUnicodeWhiteSpace) {
+  EXPECT_EQ(trim_white_space("  a b\t\n"), "a b");
+  EXPECT_EQ(trim_white_space("\xE3\x80\x80x\xC2\xA0"), "x");  // U+3000, U+00A0
+  EXPECT_EQ(trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // U+200B is not White_Space
+  EXPECT_EQ(trim_white_space(" \xC2\x85 "), "");
+  EXPECT_EQ(trim_white_space_start(" x "), "x ");
+  EXPECT_EQ(trim_white_space_end(" x \xE2\x80\xA8"), " x");
+  EXPECT_EQ(trim_white_space("\xFF "), "\xFF");  // invalid bytes are not trimmed
+}
+
+}  // namespace
+}  // namespace kavrel
