@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "print.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
