@@ -38,7 +38,13 @@ std::unexpected<ExprError> syntax(T&& message) {
   return std::unexpected(ExprError::bad_syntax(std::forward<T>(message)));
 }
 
-std::string quoted(std::string_view s) { return "`" + utf8_lossy(s) + "`"; }
+// The text between backquotes, as valid UTF-8 (drawing files may hold anything).
+std::string quoted(std::string_view s) {
+  std::string out(1, '`');
+  out += utf8_lossy(s);
+  out += '`';
+  return out;
+}
 
 class Parser {
  public:
