@@ -81,12 +81,19 @@ bool eliminate(std::vector<double>& b, std::vector<double>& rhs, std::size_t m,
     for (std::size_t col = c + 1; col < m; ++col) {
       if (prow[col] != 0.0) pattern.push_back(col);
     }
+    // A mostly full pivot row is cheaper to apply whole; either way gives
+    // the same values.
+    const bool dense = pattern.size() * 2 > m - c;
     const double diag = prow[c];
     for (std::size_t row = c + 1; row < m; ++row) {
       double* target = &b[row * m];
       const double f = target[c] / diag;
       if (f == 0.0) continue;
-      for (const std::size_t col : pattern) target[col] -= f * prow[col];
+      if (dense) {
+        for (std::size_t col = c + 1; col < m; ++col) target[col] -= f * prow[col];
+      } else {
+        for (const std::size_t col : pattern) target[col] -= f * prow[col];
+      }
       rhs[row] -= f * rhs[c];
     }
   }
