@@ -1,0 +1,53 @@
+// Internal to the spline code: evaluation of records already known to be
+// valid (so loops over many parameters check validity once) and the scratch
+// space of the basis recurrence, on the stack for every practical degree.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "geom/spline.hpp"
+
+namespace kavrel::geom::spline::detail {
+
+// Room for basis values and the recurrence's left/right differences.
+class BasisScratch {
+ public:
+  explicit BasisScratch(std::size_t degree) {
+    if (degree + 1 > kInline) heap_.resize(3 * (degree + 1));
+    base_ = heap_.empty() ? inline_.data() : heap_.data();
+    count_ = degree + 1;
+  }
+  BasisScratch(const BasisScratch&) = delete;
+  BasisScratch& operator=(const BasisScratch&) = delete;
+
+  double* values() noexcept { return base_; }
+  double* left() noexcept { return base_ + count_; }
+  double* right() noexcept { return base_ + 2 * count_; }
+
+ private:
+  static constexpr std::size_t kInline = 32;
+  std::array<double, 3 * kInline> inline_;
+  std::vector<double> heap_;
+  double* base_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// Cox–de Boor: writes degree + 1 values into out. The caller guarantees
+// degree <= span + 1 and span + degree < knots.size(); scratch holds at least
+// degree + 1 entries in left and right.
+void basis_into(std::size_t span, std::size_t degree, std::span<const double> knots, double t, double* out,
+                double* left, double* right) noexcept;
+
+// The same operations as the members, for a record known to be valid.
+Vec2 eval_valid(const Spline& s, double t);
+Vec2 derivative_valid(const Spline& s, double t);
+Vec2 unit_tangent_valid(const Spline& s, double t);
+double gauss_valid(const Spline& s, double a, double b);
+
+// Control-polygon length: the sum of distances between consecutive points.
+double polygon_length(std::span<const Vec2> points) noexcept;
+
+}  // namespace kavrel::geom::spline::detail

@@ -1,0 +1,265 @@
+// The spline record: validity, evaluation, flattening, constructors, transform.
+#include "geom/spline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "geom/nurbs.hpp"
+
+namespace kavrel::geom {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Spline bezier3() {
+  Spline s;
+  s.degree = 3;
+  s.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  s.control = {{0, 0}, {1, 2}, {3, 2}, {4, 0}};
+  return s;
+}
+
+void expect_near(Vec2 got, Vec2 want, double tol) {
+  EXPECT_NEAR(got.x, want.x, tol);
+  EXPECT_NEAR(got.y, want.y, tol);
+}
+
+TEST(Spline, BezierEvaluationClampsToTheDomain) {
+  const Spline s = bezier3();
+  ASSERT_TRUE(s.is_valid());
+  const auto& p = s.control;
+  struct Case {
+    double t;
+    Vec2 want;
+  } cases[] = {
+      {-5, p[0]}, {-kInf, p[0]}, {0, p[0]}, {7, p[3]}, {kInf, p[3]}, {1, p[3]},
+      {0.5, (p[0] + p[1] * 3 + p[2] * 3 + p[3]) / 8},
+  };
+  for (const auto& c : cases) EXPECT_EQ(s.eval(c.t), c.want) << c.t;
+  EXPECT_EQ(s.derivative(kInf), (Vec2{0, 0}));
+  EXPECT_EQ(s.derivative(kNaN), (Vec2{0, 0}));
+  // C'(0) = 3 (P1 - P0), C'(1) = 3 (P3 - P2).
+  expect_near(s.derivative(0), (p[1] - p[0]) * 3, 1e-12);
+  expect_near(s.derivative(1), (p[3] - p[2]) * 3, 1e-12);
+  expect_near(s.derivative(-3), (p[1] - p[0]) * 3, 1e-12);
+}
+
+TEST(Spline, InvalidRecordsFallBack) {
+  Spline short_knots = bezier3();
+  short_knots.knots.pop_back();
+  Spline decreasing = bezier3();
+  decreasing.knots[4] = -1;
+  Spline nan_knot = bezier3();
+  nan_knot.knots[0] = kNaN;
+  Spline degree0 = bezier3();
+  degree0.degree = 0;
+  Spline huge_degree = bezier3();
+  huge_degree.degree = std::numeric_limits<std::uint64_t>::max();
+  for (const Spline& s : {short_knots, decreasing, nan_knot, degree0, huge_degree}) {
+    EXPECT_FALSE(s.is_valid());
+    for (double t : {-1.0, 0.0, 0.3, 1.0, kNaN}) EXPECT_EQ(s.eval(t), s.control[0]);
+    EXPECT_EQ(s.derivative(0.5), (Vec2{0, 0}));
+    EXPECT_EQ(s.unit_tangent(0.5), (Vec2{0, 0}));
+    EXPECT_EQ(s.tessellate(0.1), s.control);
+  }
+  EXPECT_EQ(Spline{}.eval(0.5), (Vec2{0, 0}));
+  EXPECT_TRUE(Spline{}.tessellate(0.1).empty());
+  // A missing domain end counts as 0 below and 1 above.
+  EXPECT_EQ(Spline{}.domain(), (std::pair<double, double>{0, 1}));
+}
+
+TEST(Spline, NonFiniteControlPointsStayContained) {
+  Spline s = bezier3();
+  s.control[1] = {kNaN, 0};
+  EXPECT_EQ(s.derivative(0.5), (Vec2{0, 0}));
+  // A NaN polygon length takes the lowest count, an infinite one the highest.
+  EXPECT_EQ(s.tessellate(0.01).size(), 25u);
+  s.control[1] = {kNaN, kInf};
+  EXPECT_EQ(s.tessellate(0.01).size(), 4001u);
+}
+
+TEST(Spline, TessellationCounts) {
+  const Spline line = Spline::from_control({{0, 0}, {1, 0}}, 1);
+  EXPECT_EQ(line.tessellate(0).size(), 2001u);
+  EXPECT_EQ(line.tessellate(kNaN).size(), 2001u);
+  EXPECT_EQ(line.tessellate(1).size(), 9u);
+  EXPECT_EQ(line.tessellate(-4).size(), 2001u);
+  const Spline big = Spline::from_control({{0, 0}, {1e6, 0}, {1e6, 1e6}, {0, 1e6}, {0, 0}}, 3);
+  const auto pts = big.tessellate(0);
+  EXPECT_EQ(pts.size(), 4001u);
+  EXPECT_EQ(pts.front(), big.control.front());
+  EXPECT_EQ(pts.back(), big.control.back());
+  // Even a tiny curve gets 8·p + 1 points.
+  EXPECT_EQ(Spline::from_control({{0, 0}, {1e-9, 0}, {0, 1e-9}, {0, 0}}, 3).tessellate(1).size(), 25u);
+}
+
+TEST(Spline, FromControl) {
+  struct Case {
+    std::size_t points;
+    std::uint64_t degree;
+    std::uint64_t want_degree;
+    std::vector<double> want_knots;
+  } cases[] = {
+      {2, 3, 1, {0, 0, 1, 1}},
+      {5, 3, 3, {0, 0, 0, 0, 0.5, 1, 1, 1, 1}},
+      {3, 0, 1, {0, 0, 0.5, 1, 1}},
+      {3, 9, 2, {0, 0, 0, 1, 1, 1}},
+      {1, 3, 1, {0, 0, 1, 1}},
+      {0, 3, 1, {0, 0, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Vec2> pts;
+    for (std::size_t i = 0; i < c.points; ++i) pts.push_back({static_cast<double>(i), 1});
+    const Spline s = Spline::from_control(pts, c.degree);
+    EXPECT_EQ(s.degree, c.want_degree) << c.points;
+    EXPECT_EQ(s.knots, c.want_knots) << c.points;
+    EXPECT_EQ(s.is_valid(), c.points >= 2);
+    EXPECT_TRUE(s.weights.empty() && s.fit.empty() && !s.closed && s.fit_opts == FitOptions{});
+  }
+  EXPECT_EQ(Spline::from_control({{4, 5}}, 3).eval(0.5), (Vec2{4, 5}));
+}
+
+TEST(Spline, FromLineRunsByDistance) {
+  const Spline s = Spline::from_line(30, {0, 0}, {3, 4});
+  EXPECT_EQ(s.degree, 25u);
+  EXPECT_EQ(s.control.size(), 26u);
+  EXPECT_EQ(s.domain(), (std::pair<double, double>{0, 5}));
+  expect_near(s.eval(2.5), {1.5, 2}, 1e-12);
+  const Spline p = Spline::from_line(0, {2, 2}, {2, 2});
+  EXPECT_EQ(p.degree, 1u);
+  EXPECT_EQ(p.knots, (std::vector<double>{0, 0, 1, 1}));
+}
+
+TEST(Spline, UnitCircleFromConicArc) {
+  const auto c = Spline::from_conic_arc({0, 0}, {1, 0}, {0, 1}, 0, kTau);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->degree, 2u);
+  EXPECT_EQ(c->control.size(), 9u);
+  const double r = std::sqrt(2.0) / 2;
+  ASSERT_EQ(c->weights.size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_NEAR(c->weights[i], i % 2 ? r : 1.0, 1e-15);
+  const std::vector<double> want{0, 0, 0, kPi / 2, kPi / 2, kPi, kPi, 3 * kPi / 2, 3 * kPi / 2, kTau, kTau, kTau};
+  ASSERT_EQ(c->knots.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(c->knots[i], want[i], 1e-15);
+  for (const Vec2 p : c->tessellate(1e-6)) EXPECT_NEAR(p.length(), 1.0, 1e-12);
+  for (int i = 0; i <= 1000; ++i) EXPECT_NEAR(c->eval(kTau * i / 1000).length(), 1.0, 1e-12);
+  // On a circle the parameter is the arc length: the speed is 1.
+  for (int i = 0; i <= 100; ++i) EXPECT_NEAR(c->derivative(kTau * i / 100).length(), 1.0, 0.1);
+}
+
+TEST(Spline, ConicArcPiecesAndRefusals) {
+  const auto quarter = Spline::from_conic_arc({0, 0}, {1, 0}, {0, 1}, 0, kPi / 2 + 1e-12);
+  ASSERT_TRUE(quarter);
+  EXPECT_EQ(quarter->control.size(), 3u);
+  const auto cw = Spline::from_conic_arc({1, 1}, {2, 0}, {0, 1}, 1.0, -2.5);
+  ASSERT_TRUE(cw);
+  EXPECT_EQ(cw->control.size(), 5u);
+  for (int i = 0; i <= 200; ++i) {
+    const auto [lo, hi] = cw->domain();
+    const Vec2 p = cw->eval(lo + (hi - lo) * i / 200) - Vec2{1, 1};
+    EXPECT_NEAR((p.x / 2) * (p.x / 2) + p.y * p.y, 1.0, 1e-12);
+  }
+  expect_near(cw->eval(cw->domain().second), Vec2{1, 1} + Vec2{2 * std::cos(-1.5), std::sin(-1.5)}, 1e-15);
+  EXPECT_FALSE(Spline::from_conic_arc({0, 0}, {1, 0}, {0, 1}, 0, kTau + 1e-8));
+  EXPECT_FALSE(Spline::from_conic_arc({0, 0}, {1, 0}, {0, 1}, 0, 1e-13));
+  EXPECT_FALSE(Spline::from_conic_arc({0, 0}, {1, 0}, {2, 0}, 0, 1));
+  EXPECT_FALSE(Spline::from_conic_arc({0, 0}, {0, 0}, {0, 1}, 0, 1));
+  EXPECT_FALSE(Spline::from_conic_arc({kNaN, 0}, {1, 0}, {0, 1}, 0, 1));
+  EXPECT_FALSE(Spline::from_conic_arc({0, 0}, {1, 0}, {0, 1}, kInf, 1));
+}
+
+TEST(Spline, ShortWeightListCountsMissingAsOne) {
+  Spline poly = Spline::from_control({{0, 0}, {1, 3}, {2, -1}, {4, 0}}, 2);
+  Spline rational = poly;
+  rational.weights = {1.0};
+  for (double t : {0.0, 0.2, 0.5, 0.9, 1.0}) {
+    EXPECT_EQ(rational.eval(t), poly.eval(t));
+    EXPECT_EQ(rational.derivative(t), poly.derivative(t));
+  }
+  const auto h = rational.homogeneous();
+  ASSERT_EQ(h.size(), 4u);
+  EXPECT_EQ(h[2], (HPoint{{2, -1}, 1}));
+  // A weighted point pulls the curve towards it.
+  rational.weights = {1, 4, 1, 1};
+  EXPECT_GT(rational.eval(0.3).y, poly.eval(0.3).y);
+}
+
+TEST(Spline, HomogeneousRoundTrip) {
+  const auto arc = Spline::from_conic_arc({1, 2}, {3, 0}, {0, 3}, 0.5, 2.0);
+  ASSERT_TRUE(arc);
+  const auto h = arc->homogeneous();
+  const Spline back = Spline::from_homogeneous(2, arc->knots, h, /*rational=*/true);
+  for (std::size_t i = 0; i < h.size(); ++i) expect_near(back.control[i], arc->control[i], 1e-15);
+  EXPECT_EQ(back.weights, arc->weights);
+  EXPECT_TRUE(Spline::from_homogeneous(2, arc->knots, h, /*rational=*/false).weights.empty());
+  // A zero weight leaves the point undivided.
+  const HPoint zero[] = {{{3, 4}, 0}};
+  EXPECT_EQ(Spline::from_homogeneous(1, {}, zero, false).control[0], (Vec2{3, 4}));
+}
+
+TEST(Spline, UnitTangentAtCusps) {
+  // The derivative vanishes on the span that starts at t = 1 (a doubled
+  // control point); the central difference still sees the incoming direction.
+  Spline cusp;
+  cusp.degree = 1;
+  cusp.knots = {0, 0, 1, 2, 3, 3};
+  cusp.control = {{0, 0}, {1, 0}, {1, 0}, {1, 1}};
+  EXPECT_EQ(cusp.derivative(1), (Vec2{0, 0}));
+  expect_near(cusp.unit_tangent(1), {1, 0}, 1e-9);
+  EXPECT_EQ(cusp.unit_tangent(1.5), (Vec2{0, 0}));
+  Spline point = bezier3();
+  point.control.assign(4, {2, 2});
+  EXPECT_EQ(point.unit_tangent(0.3), (Vec2{0, 0}));
+  expect_near(bezier3().unit_tangent(0), Vec2{1, 2}.unit(), 1e-15);
+}
+
+TEST(Spline, TransformMapsPointsAndTangents) {
+  Spline s = bezier3();
+  s.fit = {{1, 1}};
+  s.fit_opts.start_tangent = Vec2{1, 0};
+  s.fit_opts.end_tangent = Vec2{0, 1};
+  Spline collapsed = s;
+  collapsed.transform(Mat3{0, 0, 0, 1, 0, 0});
+  EXPECT_FALSE(collapsed.fit_opts.start_tangent);
+  EXPECT_EQ(collapsed.fit_opts.end_tangent, (Vec2{0, 1}));
+  EXPECT_EQ(collapsed.control[1], (Vec2{0, 2}));
+  s.transform(Mat3::translate(10, 0).then_before(Mat3::scale(2)));
+  EXPECT_EQ(s.control[3], (Vec2{18, 0}));
+  EXPECT_EQ(s.fit[0], (Vec2{12, 2}));
+  EXPECT_EQ(s.fit_opts.start_tangent, (Vec2{1, 0}));
+  EXPECT_EQ(s.knots, bezier3().knots);
+}
+
+TEST(Spline, BasisIsAPartitionOfUnity) {
+  const std::vector<double> k{0, 0, 0, 0, 1, 2, 2, 3, 3, 3, 3};
+  for (double t : {0.0, 0.5, 1.0, 1.7, 2.0, 2.9}) {
+    const std::size_t span = spline::find_span(k, 7, 3, t);
+    EXPECT_TRUE(k[span] <= t && t < k[span + 1]) << t;
+    const auto b = spline::basis(span, 3, k, t);
+    ASSERT_EQ(b.size(), 4u);
+    double sum = 0;
+    for (double v : b) {
+      EXPECT_GE(v, 0.0);
+      sum += v;
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-15);
+  }
+  EXPECT_EQ(spline::find_span(k, 7, 3, 3.0), 6u);
+  EXPECT_EQ(spline::basis(5, 0, k, 0.5), (std::vector<double>{1.0}));
+  EXPECT_TRUE(spline::basis(9, 3, k, 0.5).empty());
+  EXPECT_TRUE(spline::basis(1, 3, k, 0.5).empty());
+  EXPECT_TRUE(spline::basis(0, std::numeric_limits<std::uint64_t>::max(), k, 0.5).empty());
+}
+
+TEST(Spline, BezierKnots) {
+  const double b[] = {0, 1, 3};
+  EXPECT_EQ(nurbs::bezier_knots(b, 2), (std::vector<double>{0, 0, 0, 1, 1, 3, 3, 3}));
+  EXPECT_TRUE(nurbs::bezier_knots({}, 2).empty());
+}
+
+}  // namespace
+}  // namespace kavrel::geom
