@@ -38,4 +38,11 @@ void BM_SplineTessellate(benchmark::State& state) {
 }
 BENCHMARK(BM_SplineTessellate)->Unit(benchmark::kMicrosecond);
 
+void BM_SplineLength1000Spans(benchmark::State& state) {
+  const Spline s = Spline::from_control(wave(1003), 3);
+  const auto [lo, hi] = s.domain();
+  for (auto _ : state) benchmark::DoNotOptimize(s.length_between(lo, hi));
+}
+BENCHMARK(BM_SplineLength1000Spans)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -17,5 +17,13 @@ namespace nurbs {
 // breakpoints: the first and last breakpoint q + 1 times, every other q times.
 std::vector<double> bezier_knots(std::span<const double> breakpoints, std::uint64_t degree);
 
+// One-step degree elevation of a Bézier piece of m + 1 homogeneous points:
+// Q(i) = (i/(m+1))·R(i-1) + (1 - i/(m+1))·R(i), i = 0 … m + 1.
+std::vector<HPoint> elevate_bezier(std::span<const HPoint> points);
+
+// Five-point Gauss–Legendre quadrature of the speed |C'(t)| over [a, b];
+// 0 for an invalid record.
+double gauss(const Spline& spline, double a, double b);
+
 }  // namespace nurbs
 }  // namespace kavrel::geom

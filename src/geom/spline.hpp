@@ -26,6 +26,9 @@ struct HPoint {
   constexpr bool operator==(const HPoint&) const noexcept = default;
 };
 
+// Which end of an open curve an operation works on.
+enum class SplineEnd { Start, End };
+
 struct Spline {
   std::uint64_t degree = 0;
   std::vector<double> knots;
@@ -77,6 +80,50 @@ struct Spline {
   // Maps control and fit points; fit tangents are mapped as directions and
   // dropped when the map collapses them.
   void transform(const Mat3& m);
+
+  // [Editing] Each result is a new curve; the input never changes. Results
+  // drop fit points, are open and have default fit options unless noted.
+
+  // Boehm insertion of t (clamped to the domain); no value for an invalid
+  // record, 50,000 control points or more, or a non-finite t.
+  std::optional<Spline> insert_knot(double t) const;
+  // The parts before and after t, t inserted up to multiplicity p (at most 64
+  // insertions); no value when it cannot reach exactly p.
+  std::optional<std::pair<Spline, Spline>> split_raw(double t) const;
+  // As split_raw, only strictly inside the domain (by more than 1e-12), and
+  // only when both parts are valid.
+  std::optional<std::pair<Spline, Spline>> split_at(double t) const;
+  // The part between t0 and t1; parameters at or beyond the domain ends cut
+  // nothing (the fit options are then kept).
+  std::optional<Spline> sub_between(double t0, double t1) const;
+  // The same curve with its first and last p + 1 knots at the domain ends;
+  // keeps the closed flag.
+  std::optional<Spline> clamped() const;
+  // The same curve at a degree from p to 25 (fewer than 10,000 control
+  // points); keeps the closed flag.
+  std::optional<Spline> elevated(std::uint64_t target) const;
+  // The curve run backwards over the mirrored knot vector: fit points
+  // reversed, tangents exchanged and negated, closed flag kept.
+  Spline reversed() const;
+  // This curve followed by other, raised to the larger degree, meeting at the
+  // midpoint of the gap; at most 20,000 control points.
+  std::optional<Spline> joined(const Spline& other) const;
+  // Lengthened at one end by a straight piece along the end tangent; no
+  // value for a closed curve or a length that is not finite and positive.
+  std::optional<Spline> extended(SplineEnd end, double length) const;
+
+  // [Arc length]
+
+  // Length between two parameters in either order (clamped to the domain);
+  // 0 for an invalid record or a non-finite parameter.
+  double length_between(double t0, double t1) const;
+  // The parameter reached after walking length from t0 (backwards when
+  // negative); the domain end in the direction of travel when the curve ends
+  // first.
+  double param_at_length(double t0, double length) const;
+  // Integration intervals over [a, b]: split at the knots inside, each piece
+  // cut into four equal parts.
+  static std::vector<std::pair<double, double>> length_intervals(std::span<const double> knots, double a, double b);
 };
 
 namespace spline {
