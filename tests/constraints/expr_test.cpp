@@ -33,7 +33,8 @@ TEST(Expr, Values) {
       {"2--3", 5.0},         {"8/2/2", 2.0},      {"2+3*4", 14.0},
       {"10-4-3", 3.0},       {"-2*-3", 6.0},      {" \t\n\f\r1 + 2 ", 3.0},
       {"1e+2", 100.0},       {"-+-+1", 1.0},      {"2*(3+4)", 14.0},
-      {"-0", 0.0},           {"1e-400", 0.0},
+      {"-0", 0.0},           {"1e-400", 0.0},     {"0e99999999999999999999", 0.0},
+      {"007.50", 7.5},
   };
   for (const auto& c : cases) {
     const auto v = eval_text(c.text);
@@ -70,6 +71,8 @@ TEST(Expr, ErrorTexts) {
       {"1/-0", "division by zero"},
       {"1e308*10", "result is not a finite number"},
       {"1e400", "result is not a finite number"},
+      {"1e99999999999999999999", "result is not a finite number"},
+      {"1..2", "syntax error: bad number `1..2`"},
       {"0*1e400", "result is not a finite number"},
       {"nope + 1", "unknown parameter `nope`"},
       {"1/0 + nope", "division by zero"},
