@@ -88,6 +88,15 @@ JsonObject JsonObject::ordered(std::initializer_list<JsonMember> members) {
   return o;
 }
 
+JsonObject JsonObject::from_members(std::vector<JsonMember> members) {
+  JsonObject o;
+  o.members_ = std::move(members);
+  for (std::size_t i = 1; i < o.members_.size() && o.sorted_; ++i) {
+    o.sorted_ = o.members_[i - 1].key < o.members_[i].key;
+  }
+  return o;
+}
+
 JsonValue& JsonObject::set(std::string key, JsonValue value) {
   if (JsonValue* existing = find(key)) {
     *existing = std::move(value);

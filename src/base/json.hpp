@@ -188,6 +188,8 @@ class JsonObject {
   JsonObject(std::initializer_list<JsonMember> members);
   // A record-style object: members in the order given.
   static JsonObject ordered(std::initializer_list<JsonMember> members);
+  // Takes the members as they are (the caller lists each key once).
+  static JsonObject from_members(std::vector<JsonMember> members);
 
   // Inserts at the key's place in ascending byte order, or replaces the value
   // of an existing key. On an object that is not sorted, appends a new key.
