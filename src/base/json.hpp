@@ -556,7 +556,7 @@ class JsonValueReader final : public JsonReader {
 // Runs `read` (JsonResult<T>(JsonReader&)) over text and checks that nothing
 // but white space follows the value.
 template <class F>
-auto read_json_text(std::string_view text, F&& read) -> std::invoke_result_t<F, JsonReader&> {
+[[nodiscard]] auto read_json_text(std::string_view text, F&& read) -> std::invoke_result_t<F, JsonReader&> {
   JsonTextReader reader(text);
   auto result = std::invoke(std::forward<F>(read), static_cast<JsonReader&>(reader));
   if (!result) return result;
@@ -566,7 +566,7 @@ auto read_json_text(std::string_view text, F&& read) -> std::invoke_result_t<F, 
 
 // Runs `read` over a value tree.
 template <class F>
-auto read_json_value(const JsonValue& value, F&& read) -> std::invoke_result_t<F, JsonReader&> {
+[[nodiscard]] auto read_json_value(const JsonValue& value, F&& read) -> std::invoke_result_t<F, JsonReader&> {
   JsonValueReader reader(value);
   return std::invoke(std::forward<F>(read), static_cast<JsonReader&>(reader));
 }

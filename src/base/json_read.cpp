@@ -174,6 +174,7 @@ class Scanner {
   }
 
   [[nodiscard]] JsonResult<void> ignore_string() {
+    const std::size_t start = i_;
     for (;;) {
       while (i_ < s_.size()) {
         const auto c = static_cast<unsigned char>(s_[i_]);
@@ -183,6 +184,11 @@ class Scanner {
       if (i_ == s_.size()) return std::unexpected(error(kEofString));
       const char c = s_[i_];
       if (c == '"') {
+        // Skipped text is held to the same rule as read text.
+        if (!is_valid_utf8(s_.substr(start, i_ - start))) {
+          ++i_;
+          return std::unexpected(error(kInvalidCodePoint));
+        }
         ++i_;
         return {};
       }

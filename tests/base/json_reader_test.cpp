@@ -95,6 +95,7 @@ const PointCase kPointCases[] = {
     {R"({"x":1,"y":2} x)", "trailing characters at line 1 column 15", ""},
     {R"({"x":1e999,"y":2})", "number out of range at line 1 column 10", ""},
     {R"({"x":1,"y":2,"z":[1,]})", "expected value at line 1 column 21", ""},
+    {"{\"x\":1,\"y\":2,\"z\":\"\xff\"}", "invalid unicode code point at line 1 column 20", ""},
     {"{\n  \"x\": 1,\n  \"y\": true\n}", "invalid type: boolean `true`, expected f64 at line 3 column 11", nullptr},
 };
 
