@@ -1,0 +1,589 @@
+// Plot style tables: built-ins, sanitising, lookup for plotting, and the
+// value-tree, compact and file texts of tables and styles.
+//
+// [SECTION] Unicode lower case
+// [SECTION] Text helpers
+// [SECTION] Records and built-ins
+// [SECTION] Sanitising
+// [SECTION] Lookup
+// [SECTION] Writing JSON
+// [SECTION] Reading JSON
+// [SECTION] File text
+#include "doc/plot_style.hpp"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+#include <utility>
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+
+namespace kavrel::doc {
+
+namespace {
+
+// [SECTION] Unicode lower case
+
+// Simple lower-case mappings of Unicode 15 (as ICU 72's u_tolower gives them),
+// as runs: every `stride`-th code point from `first` to `last` maps to itself
+// plus `delta`. The library keeps no ICU dependency for this one comparison.
+struct LowerRun {
+  char32_t first;
+  char32_t last;
+  std::int32_t delta;
+  std::uint8_t stride;
+};
+constexpr LowerRun kLowerRuns[] = {
+    {0x41,0x5A,32,1}, {0xC0,0xD6,32,1}, {0xD8,0xDE,32,1}, {0x100,0x12E,1,2},
+    {0x130,0x130,-199,1}, {0x132,0x136,1,2}, {0x139,0x147,1,2}, {0x14A,0x176,1,2},
+    {0x178,0x178,-121,1}, {0x179,0x17D,1,2}, {0x181,0x181,210,1}, {0x182,0x184,1,2},
+    {0x186,0x186,206,1}, {0x187,0x187,1,1}, {0x189,0x18A,205,1}, {0x18B,0x18B,1,1},
+    {0x18E,0x18E,79,1}, {0x18F,0x18F,202,1}, {0x190,0x190,203,1}, {0x191,0x191,1,1},
+    {0x193,0x193,205,1}, {0x194,0x194,207,1}, {0x196,0x196,211,1}, {0x197,0x197,209,1},
+    {0x198,0x198,1,1}, {0x19C,0x19C,211,1}, {0x19D,0x19D,213,1}, {0x19F,0x19F,214,1},
+    {0x1A0,0x1A4,1,2}, {0x1A6,0x1A6,218,1}, {0x1A7,0x1A7,1,1}, {0x1A9,0x1A9,218,1},
+    {0x1AC,0x1AC,1,1}, {0x1AE,0x1AE,218,1}, {0x1AF,0x1AF,1,1}, {0x1B1,0x1B2,217,1},
+    {0x1B3,0x1B5,1,2}, {0x1B7,0x1B7,219,1}, {0x1B8,0x1B8,1,1}, {0x1BC,0x1BC,1,1},
+    {0x1C4,0x1C4,2,1}, {0x1C5,0x1C5,1,1}, {0x1C7,0x1C7,2,1}, {0x1C8,0x1C8,1,1},
+    {0x1CA,0x1CA,2,1}, {0x1CB,0x1DB,1,2}, {0x1DE,0x1EE,1,2}, {0x1F1,0x1F1,2,1},
+    {0x1F2,0x1F4,1,2}, {0x1F6,0x1F6,-97,1}, {0x1F7,0x1F7,-56,1}, {0x1F8,0x21E,1,2},
+    {0x220,0x220,-130,1}, {0x222,0x232,1,2}, {0x23A,0x23A,10795,1}, {0x23B,0x23B,1,1},
+    {0x23D,0x23D,-163,1}, {0x23E,0x23E,10792,1}, {0x241,0x241,1,1}, {0x243,0x243,-195,1},
+    {0x244,0x244,69,1}, {0x245,0x245,71,1}, {0x246,0x24E,1,2}, {0x370,0x372,1,2},
+    {0x376,0x376,1,1}, {0x37F,0x37F,116,1}, {0x386,0x386,38,1}, {0x388,0x38A,37,1},
+    {0x38C,0x38C,64,1}, {0x38E,0x38F,63,1}, {0x391,0x3A1,32,1}, {0x3A3,0x3AB,32,1},
+    {0x3CF,0x3CF,8,1}, {0x3D8,0x3EE,1,2}, {0x3F4,0x3F4,-60,1}, {0x3F7,0x3F7,1,1},
+    {0x3F9,0x3F9,-7,1}, {0x3FA,0x3FA,1,1}, {0x3FD,0x3FF,-130,1}, {0x400,0x40F,80,1},
+    {0x410,0x42F,32,1}, {0x460,0x480,1,2}, {0x48A,0x4BE,1,2}, {0x4C0,0x4C0,15,1},
+    {0x4C1,0x4CD,1,2}, {0x4D0,0x52E,1,2}, {0x531,0x556,48,1}, {0x10A0,0x10C5,7264,1},
+    {0x10C7,0x10C7,7264,1}, {0x10CD,0x10CD,7264,1}, {0x13A0,0x13EF,38864,1}, {0x13F0,0x13F5,8,1},
+    {0x1C90,0x1CBA,-3008,1}, {0x1CBD,0x1CBF,-3008,1}, {0x1E00,0x1E94,1,2}, {0x1E9E,0x1E9E,-7615,1},
+    {0x1EA0,0x1EFE,1,2}, {0x1F08,0x1F0F,-8,1}, {0x1F18,0x1F1D,-8,1}, {0x1F28,0x1F2F,-8,1},
+    {0x1F38,0x1F3F,-8,1}, {0x1F48,0x1F4D,-8,1}, {0x1F59,0x1F5F,-8,2}, {0x1F68,0x1F6F,-8,1},
+    {0x1F88,0x1F8F,-8,1}, {0x1F98,0x1F9F,-8,1}, {0x1FA8,0x1FAF,-8,1}, {0x1FB8,0x1FB9,-8,1},
+    {0x1FBA,0x1FBB,-74,1}, {0x1FBC,0x1FBC,-9,1}, {0x1FC8,0x1FCB,-86,1}, {0x1FCC,0x1FCC,-9,1},
+    {0x1FD8,0x1FD9,-8,1}, {0x1FDA,0x1FDB,-100,1}, {0x1FE8,0x1FE9,-8,1}, {0x1FEA,0x1FEB,-112,1},
+    {0x1FEC,0x1FEC,-7,1}, {0x1FF8,0x1FF9,-128,1}, {0x1FFA,0x1FFB,-126,1}, {0x1FFC,0x1FFC,-9,1},
+    {0x2126,0x2126,-7517,1}, {0x212A,0x212A,-8383,1}, {0x212B,0x212B,-8262,1}, {0x2132,0x2132,28,1},
+    {0x2160,0x216F,16,1}, {0x2183,0x2183,1,1}, {0x24B6,0x24CF,26,1}, {0x2C00,0x2C2F,48,1},
+    {0x2C60,0x2C60,1,1}, {0x2C62,0x2C62,-10743,1}, {0x2C63,0x2C63,-3814,1}, {0x2C64,0x2C64,-10727,1},
+    {0x2C67,0x2C6B,1,2}, {0x2C6D,0x2C6D,-10780,1}, {0x2C6E,0x2C6E,-10749,1}, {0x2C6F,0x2C6F,-10783,1},
+    {0x2C70,0x2C70,-10782,1}, {0x2C72,0x2C72,1,1}, {0x2C75,0x2C75,1,1}, {0x2C7E,0x2C7F,-10815,1},
+    {0x2C80,0x2CE2,1,2}, {0x2CEB,0x2CED,1,2}, {0x2CF2,0x2CF2,1,1}, {0xA640,0xA66C,1,2},
+    {0xA680,0xA69A,1,2}, {0xA722,0xA72E,1,2}, {0xA732,0xA76E,1,2}, {0xA779,0xA77B,1,2},
+    {0xA77D,0xA77D,-35332,1}, {0xA77E,0xA786,1,2}, {0xA78B,0xA78B,1,1}, {0xA78D,0xA78D,-42280,1},
+    {0xA790,0xA792,1,2}, {0xA796,0xA7A8,1,2}, {0xA7AA,0xA7AA,-42308,1}, {0xA7AB,0xA7AB,-42319,1},
+    {0xA7AC,0xA7AC,-42315,1}, {0xA7AD,0xA7AD,-42305,1}, {0xA7AE,0xA7AE,-42308,1}, {0xA7B0,0xA7B0,-42258,1},
+    {0xA7B1,0xA7B1,-42282,1}, {0xA7B2,0xA7B2,-42261,1}, {0xA7B3,0xA7B3,928,1}, {0xA7B4,0xA7C2,1,2},
+    {0xA7C4,0xA7C4,-48,1}, {0xA7C5,0xA7C5,-42307,1}, {0xA7C6,0xA7C6,-35384,1}, {0xA7C7,0xA7C9,1,2},
+    {0xA7D0,0xA7D0,1,1}, {0xA7D6,0xA7D8,1,2}, {0xA7F5,0xA7F5,1,1}, {0xFF21,0xFF3A,32,1},
+    {0x10400,0x10427,40,1}, {0x104B0,0x104D3,40,1}, {0x10570,0x1057A,39,1}, {0x1057C,0x1058A,39,1},
+    {0x1058C,0x10592,39,1}, {0x10594,0x10595,39,1}, {0x10C80,0x10CB2,64,1}, {0x118A0,0x118BF,32,1},
+    {0x16E40,0x16E5F,32,1}, {0x1E900,0x1E921,34,1},
+};
+
+char32_t simple_lower(char32_t c) noexcept {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  // Runs are sorted and do not overlap: the last run starting at or before c.
+  const auto* it = std::upper_bound(std::begin(kLowerRuns), std::end(kLowerRuns), c,
+                                    [](char32_t v, const LowerRun& r) { return v < r.first; });
+  if (it == std::begin(kLowerRuns)) return c;
+  const LowerRun& r = *(it - 1);
+  if (c > r.last || (c - r.first) % r.stride != 0) return c;
+  return static_cast<char32_t>(static_cast<std::int32_t>(c) + r.delta);
+}
+
+// A letter with case: one that lower-casing changes, or one that is the lower
+// case of another.
+bool is_cased(char32_t c) noexcept {
+  if (simple_lower(c) != c) return true;
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return std::any_of(std::begin(kLowerRuns), std::end(kLowerRuns), [c](const LowerRun& r) {
+    const std::int64_t src = static_cast<std::int64_t>(c) - r.delta;
+    return src >= r.first && src <= r.last && (src - r.first) % r.stride == 0;
+  });
+}
+
+// The characters a word's case looks through (apostrophes, the middle dot,
+// combining accents).
+bool is_case_ignorable(char32_t c) noexcept {
+  return c == U'\'' || c == U'.' || c == U':' || c == 0xB7 || c == 0x2019 || (c >= 0x300 && c <= 0x36F);
+}
+
+// Full lower case: simple mappings, the one expanding mapping (U+0130 to
+// "i" + U+0307), and capital sigma as final sigma at the end of a word.
+std::string full_lowercase(std::string_view s) {
+  std::vector<char32_t> cs;
+  cs.reserve(s.size());
+  for (std::size_t pos = 0; pos < s.size();) {
+    cs.push_back(utf8_next(s, pos).value_or(kReplacementChar));
+  }
+  auto cased_before = [&cs](std::size_t i) {
+    while (i > 0) {
+      --i;
+      if (!is_case_ignorable(cs[i])) return is_cased(cs[i]);
+    }
+    return false;
+  };
+  auto cased_after = [&cs](std::size_t i) {
+    for (++i; i < cs.size(); ++i) {
+      if (!is_case_ignorable(cs[i])) return is_cased(cs[i]);
+    }
+    return false;
+  };
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    const char32_t c = cs[i];
+    if (c == 0x130) {
+      out += "i\xCC\x87";
+    } else if (c == 0x3A3) {
+      utf8_append(out, cased_before(i) && !cased_after(i) ? 0x3C2 : 0x3C3);
+    } else {
+      utf8_append(out, simple_lower(c));
+    }
+  }
+  return out;
+}
+
+// [SECTION] Text helpers
+
+// Keeps the first `n` characters (invalid bytes count as they decode: each
+// maximal invalid run is one character).
+void cut_chars(std::string& s, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < n && pos < s.size(); ++i) (void)utf8_next(s, pos);
+  s.resize(pos);
+}
+
+void trim_in_place(std::string& s) {
+  const std::string_view t = trim_white_space(s);
+  if (t.size() == s.size()) return;
+  s = std::string(t);
+}
+
+constexpr std::size_t kMaxText = 255;
+constexpr std::size_t kMaxNamedStyles = 1024;
+constexpr std::size_t kColorStyles = 255;
+constexpr std::uint8_t kMaxScreening = 100;
+constexpr std::uint16_t kMaxLineweight = 211;
+
+constexpr std::array<std::string_view, 2> kKindNames = {"colorDependent", "named"};
+constexpr std::array<std::string_view, 5> kEndNames = {"object", "butt", "square", "round", "diamond"};
+constexpr std::array<std::string_view, 5> kJoinNames = {"object", "miter", "bevel", "round", "diamond"};
+constexpr std::array<std::string_view, 10> kFillNames = {
+    "object",   "solid",          "checkerboard", "crosshatch", "diamonds", "horizontalBars",
+    "slantLeft", "slantRight", "squareDots",   "verticalBars"};
+
+constexpr std::array<std::string_view, 5> kBuiltinNames = {"default.ctb", "monochrome.ctb", "grayscale.ctb",
+                                                           "default.stb", "monochrome.stb"};
+
+constexpr color::Rgb kBlack{0, 0, 0};
+
+}  // namespace
+
+std::string_view json_name(PlotStyleKind v) noexcept { return kKindNames[static_cast<std::size_t>(v)]; }
+std::string_view json_name(EndStyle v) noexcept { return kEndNames[static_cast<std::size_t>(v)]; }
+std::string_view json_name(JoinStyle v) noexcept { return kJoinNames[static_cast<std::size_t>(v)]; }
+std::string_view json_name(FillStyle v) noexcept { return kFillNames[static_cast<std::size_t>(v)]; }
+
+// [SECTION] Records and built-ins
+
+PlotStyle PlotStyle::object(std::string name) {
+  PlotStyle s;
+  s.name = std::move(name);
+  return s;
+}
+
+PlotStyleTable PlotStyleTable::color_dependent(std::string name, std::string description,
+                                               const std::function<void(PlotStyle&)>& edit) {
+  PlotStyleTable t;
+  t.name = std::move(name);
+  t.description = std::move(description);
+  t.kind = PlotStyleKind::ColorDependent;
+  t.styles.reserve(kColorStyles);
+  for (std::size_t n = 1; n <= kColorStyles; ++n) {
+    PlotStyle s = PlotStyle::object("Color_" + std::to_string(n));
+    if (edit) edit(s);
+    t.styles.push_back(std::move(s));
+  }
+  return t;
+}
+
+PlotStyleTable PlotStyleTable::named(std::string name, std::string description, std::vector<PlotStyle> styles) {
+  PlotStyleTable t;
+  t.name = std::move(name);
+  t.description = std::move(description);
+  t.kind = PlotStyleKind::Named;
+  t.styles.reserve(styles.size() + 1);
+  t.styles.push_back(PlotStyle::object("Normal"));
+  for (PlotStyle& s : styles) t.styles.push_back(std::move(s));
+  return std::move(t).sanitized();
+}
+
+std::optional<PlotStyleTable> PlotStyleTable::builtin(std::string_view name) {
+  std::string key = ascii_lowercase(trim_white_space(name));
+  const bool has_ext = key.size() >= 4 && (key.ends_with(".ctb") || key.ends_with(".stb"));
+  if (!has_ext) key += ".ctb";
+
+  if (key == "default.ctb") {
+    return color_dependent("default.ctb", "Object colours, linetypes and lineweights", {});
+  }
+  if (key == "monochrome.ctb") {
+    return color_dependent("monochrome.ctb", "Every colour prints black", [](PlotStyle& s) { s.color = kBlack; });
+  }
+  if (key == "grayscale.ctb") {
+    return color_dependent("grayscale.ctb", "Every colour prints as the grey of its luminance",
+                           [](PlotStyle& s) { s.grayscale = true; });
+  }
+  if (key == "default.stb") {
+    PlotStyle black = PlotStyle::object("Black");
+    black.color = kBlack;
+    PlotStyle screened = PlotStyle::object("Screened 50%");
+    screened.screening = 50;
+    PlotStyle thick = PlotStyle::object("Thick");
+    thick.lineweight = 50;
+    std::vector<PlotStyle> styles;
+    styles.push_back(std::move(black));
+    styles.push_back(std::move(screened));
+    styles.push_back(std::move(thick));
+    return named("default.stb", "Normal keeps object properties; Black, Screened 50% and Thick", std::move(styles));
+  }
+  if (key == "monochrome.stb") {
+    PlotStyle screened = PlotStyle::object("Screened 50%");
+    screened.color = kBlack;
+    screened.screening = 50;
+    std::vector<PlotStyle> styles;
+    styles.push_back(std::move(screened));
+    PlotStyleTable t = named("monochrome.stb", "Normal prints black; Screened 50% prints grey", std::move(styles));
+    t.styles.front().color = kBlack;
+    return t;
+  }
+  return std::nullopt;
+}
+
+// [SECTION] Sanitising
+
+PlotStyleTable PlotStyleTable::sanitized() const& { return PlotStyleTable(*this).sanitized(); }
+
+PlotStyleTable PlotStyleTable::sanitized() && {
+  PlotStyleTable t = std::move(*this);
+  trim_in_place(t.name);
+  cut_chars(t.name, kMaxText);
+  cut_chars(t.description, kMaxText);
+
+  for (PlotStyle& s : t.styles) {
+    trim_in_place(s.name);
+    cut_chars(s.name, kMaxText);
+    cut_chars(s.description, kMaxText);
+    s.screening = std::min(s.screening, kMaxScreening);
+    if (s.lineweight) s.lineweight = std::min(*s.lineweight, kMaxLineweight);
+    if (s.linetype) {
+      trim_in_place(*s.linetype);
+      cut_chars(*s.linetype, kMaxText);
+      if (s.linetype->empty()) s.linetype.reset();
+    }
+  }
+
+  switch (t.kind) {
+    case PlotStyleKind::Named: {
+      // Names are cut before they are compared, so names that differ only
+      // beyond the cut are duplicates. Once 1024 styles are kept the rest
+      // can only be cut away, so they are not looked at.
+      std::vector<PlotStyle> kept;
+      kept.reserve(std::min(t.styles.size(), kMaxNamedStyles));
+      std::unordered_set<std::string> seen;
+      for (PlotStyle& s : t.styles) {
+        if (kept.size() == kMaxNamedStyles) break;
+        if (s.name.empty()) continue;
+        if (!seen.insert(full_lowercase(s.name)).second) continue;
+        kept.push_back(std::move(s));
+      }
+      const auto normal = std::find_if(kept.begin(), kept.end(),
+                                       [](const PlotStyle& s) { return ascii_iequals(s.name, "normal"); });
+      if (normal == kept.end()) {
+        kept.insert(kept.begin(), PlotStyle::object("Normal"));
+        if (kept.size() > kMaxNamedStyles) kept.resize(kMaxNamedStyles);
+      } else {
+        std::rotate(kept.begin(), normal, normal + 1);
+      }
+      kept.front().name = "Normal";
+      t.styles = std::move(kept);
+      break;
+    }
+    case PlotStyleKind::ColorDependent:
+      if (t.styles.size() > kColorStyles) t.styles.resize(kColorStyles);
+      t.styles.resize(kColorStyles, PlotStyle::object(""));
+      for (std::size_t n = 0; n < kColorStyles; ++n) t.styles[n].name = "Color_" + std::to_string(n + 1);
+      break;
+  }
+  return t;
+}
+
+// [SECTION] Lookup
+
+namespace plotstyle {
+
+std::optional<PlotStyleTable> plot_style_table(std::span<const PlotStyleTable> drawing_tables, std::string_view name) {
+  const std::string_view wanted = trim_white_space(name);
+  if (wanted.empty() || ascii_iequals(wanted, "none")) return std::nullopt;
+  for (const PlotStyleTable& t : drawing_tables) {
+    if (ascii_iequals(t.name, wanted)) return t;
+  }
+  return PlotStyleTable::builtin(wanted);
+}
+
+std::vector<std::string> plot_style_table_names(std::span<const PlotStyleTable> drawing_tables) {
+  std::vector<std::string> names;
+  names.reserve(drawing_tables.size() + kBuiltinNames.size());
+  for (const PlotStyleTable& t : drawing_tables) names.push_back(t.name);
+  for (const std::string_view b : kBuiltinNames) {
+    const bool listed =
+        std::any_of(names.begin(), names.end(), [b](const std::string& n) { return ascii_iequals(n, b); });
+    if (!listed) names.emplace_back(b);
+  }
+  return names;
+}
+
+}  // namespace plotstyle
+
+// [SECTION] Writing JSON
+
+namespace rgb_hex {
+
+std::string serialize(color::Rgb c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s = "#";
+  for (const std::uint8_t v : {c.r, c.g, c.b}) {
+    s.push_back(kHex[v >> 4]);
+    s.push_back(kHex[v & 0xF]);
+  }
+  return s;
+}
+
+}  // namespace rgb_hex
+
+JsonValue to_json_value(const PlotStyle& s) {
+  JsonObject o;
+  o.set("name", s.name);
+  if (!s.description.empty()) o.set("description", s.description);
+  if (s.color) o.set("color", rgb_hex::serialize(*s.color));
+  if (s.grayscale) o.set("grayscale", true);
+  if (s.screening < 100) o.set("screening", s.screening);
+  if (s.linetype) o.set("linetype", *s.linetype);
+  if (s.lineweight) o.set("lineweight", *s.lineweight);
+  if (s.end != EndStyle::Object) o.set("end", json_name(s.end));
+  if (s.join != JoinStyle::Object) o.set("join", json_name(s.join));
+  if (s.fill != FillStyle::Object) o.set("fill", json_name(s.fill));
+  return o;
+}
+
+JsonValue to_json_value(const PlotStyleTable& t) {
+  JsonArray styles;
+  styles.reserve(t.styles.size());
+  for (const PlotStyle& s : t.styles) styles.push_back(to_json_value(s));
+  JsonObject o;
+  o.set("name", t.name);
+  o.set("description", t.description);
+  o.set("kind", json_name(t.kind));
+  o.set("styles", std::move(styles));
+  return o;
+}
+
+void write_json(JsonWriter& w, PlotStyleKind v) { w.value(json_name(v)); }
+void write_json(JsonWriter& w, EndStyle v) { w.value(json_name(v)); }
+void write_json(JsonWriter& w, JoinStyle v) { w.value(json_name(v)); }
+void write_json(JsonWriter& w, FillStyle v) { w.value(json_name(v)); }
+
+void write_json(JsonWriter& w, const PlotStyle& s) {
+  w.begin_object();
+  w.field("name", s.name);
+  if (!s.description.empty()) w.field("description", s.description);
+  if (s.color) w.field("color", rgb_hex::serialize(*s.color));
+  if (s.grayscale) w.field("grayscale", true);
+  if (s.screening < 100) w.field("screening", s.screening);
+  if (s.linetype) w.field("linetype", *s.linetype);
+  if (s.lineweight) w.field("lineweight", *s.lineweight);
+  if (s.end != EndStyle::Object) w.field("end", json_name(s.end));
+  if (s.join != JoinStyle::Object) w.field("join", json_name(s.join));
+  if (s.fill != FillStyle::Object) w.field("fill", json_name(s.fill));
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const PlotStyleTable& t) {
+  w.begin_object();
+  w.field("name", t.name);
+  w.field("description", t.description);
+  w.field("kind", json_name(t.kind));
+  w.key("styles");
+  w.begin_array();
+  for (const PlotStyle& s : t.styles) write_json(w, s);
+  w.end_array();
+  w.end_object();
+}
+
+std::string to_json_text(const PlotStyleTable& t) {
+  std::string out;
+  JsonWriter w(out);
+  write_json(w, t);
+  return out;
+}
+
+// [SECTION] Reading JSON
+
+namespace {
+
+template <class E, std::size_t N>
+JsonResult<void> read_enum(JsonReader& r, E& out, const std::array<std::string_view, N>& names) {
+  auto start = r.begin_enum();
+  if (!start) return std::unexpected(std::move(start.error()));
+  const auto it = std::find(names.begin(), names.end(), start->name);
+  if (it == names.end()) return std::unexpected(r.unknown_variant(start->name, names));
+  if (start->has_value) {
+    if (auto n = r.read_null(); !n) return n;
+    if (auto e = r.end_enum(); !e) return e;
+  }
+  out = static_cast<E>(it - names.begin());
+  return {};
+}
+
+bool is_six_hex_digits(std::string_view s) noexcept {
+  return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+}  // namespace
+
+namespace rgb_hex {
+
+JsonResult<std::optional<color::Rgb>> deserialize(JsonReader& r) {
+  auto v = r.read_value();
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (v->is_null()) return std::optional<color::Rgb>();
+  if (const std::string* s = v->if_string()) {
+    std::string_view digits = trim_white_space(*s);
+    while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
+    if (is_six_hex_digits(digits)) {
+      if (const auto c = color::Rgb::parse_hex(digits)) return std::optional<color::Rgb>(*c);
+    }
+    return std::unexpected(r.value_error("colour must be \"#rrggbb\""));
+  }
+  if (const JsonArray* a = v->if_array(); a && a->size() == 3) {
+    std::array<std::uint8_t, 3> ch{};
+    bool ok = true;
+    for (std::size_t i = 0; i < 3 && ok; ++i) {
+      const auto n = (*a)[i].as_u64();
+      ok = n && *n <= 255;
+      if (ok) ch[i] = static_cast<std::uint8_t>(*n);
+    }
+    if (ok) return std::optional<color::Rgb>(color::Rgb{ch[0], ch[1], ch[2]});
+  }
+  return std::unexpected(r.value_error("data did not match any variant of untagged enum Any"));
+}
+
+}  // namespace rgb_hex
+
+JsonResult<void> read_json_into(JsonReader& r, PlotStyleKind& out) { return read_enum(r, out, kKindNames); }
+JsonResult<void> read_json_into(JsonReader& r, EndStyle& out) { return read_enum(r, out, kEndNames); }
+JsonResult<void> read_json_into(JsonReader& r, JoinStyle& out) { return read_enum(r, out, kJoinNames); }
+JsonResult<void> read_json_into(JsonReader& r, FillStyle& out) { return read_enum(r, out, kFillNames); }
+
+namespace {
+
+JsonResult<void> read_styles(JsonReader& r, std::vector<PlotStyle>& out) {
+  if (auto b = r.begin_array("a sequence"); !b) return b;
+  std::vector<PlotStyle> styles;
+  for (;;) {
+    auto more = r.next_element();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    auto s = read_plot_style(r);
+    if (!s) return std::unexpected(std::move(s.error()));
+    styles.push_back(std::move(*s));
+  }
+  if (auto e = r.end_array(); !e) return e;
+  out = std::move(styles);
+  return {};
+}
+
+}  // namespace
+
+JsonResult<PlotStyle> read_plot_style(JsonReader& r) {
+  PlotStyle s = PlotStyle::object("");
+  constexpr auto D = JsonPresence::Default;
+  const JsonField fields[] = {
+      json_field("name", s.name, D),
+      json_field("description", s.description, D),
+      JsonField{"color", D,
+                [&s](JsonReader& rr) -> JsonResult<void> {
+                  auto c = rgb_hex::deserialize(rr);
+                  if (!c) return std::unexpected(std::move(c.error()));
+                  s.color = *c;
+                  return {};
+                }},
+      json_field("grayscale", s.grayscale, D),
+      json_field("screening", s.screening, D),
+      json_field("linetype", s.linetype, D),
+      json_field("lineweight", s.lineweight, D),
+      json_field("end", s.end, D),
+      json_field("join", s.join, D),
+      json_field("fill", s.fill, D),
+  };
+  if (auto ok = read_struct(r, "PlotStyle", fields); !ok) return std::unexpected(std::move(ok.error()));
+  return s;
+}
+
+JsonResult<PlotStyleTable> read_plot_style_table(JsonReader& r) {
+  PlotStyleTable t;
+  constexpr auto D = JsonPresence::Default;
+  const JsonField fields[] = {
+      json_field("name", t.name, D),
+      json_field("description", t.description, D),
+      json_field("kind", t.kind, D),
+      JsonField{"styles", D, [&t](JsonReader& rr) { return read_styles(rr, t.styles); }},
+  };
+  if (auto ok = read_struct(r, "PlotStyleTable", fields); !ok) return std::unexpected(std::move(ok.error()));
+  return t;
+}
+
+JsonResult<PlotStyleTable> plot_style_table_from_json_text(std::string_view text) {
+  return read_json_text(text, read_plot_style_table);
+}
+
+// [SECTION] File text
+
+namespace {
+constexpr std::string_view kVersionKey = "kavrelPlotStyleTable";
+constexpr std::uint64_t kVersion = 1;
+}  // namespace
+
+std::string PlotStyleTable::to_file_text() const {
+  JsonValue v = to_json_value(*this);
+  v.if_object()->set(std::string(kVersionKey), kVersion);
+  return to_json_pretty(v);
+}
+
+std::expected<PlotStyleTable, std::string> PlotStyleTable::from_file_text(std::string_view text) {
+  if (text.size() > kPlotStyleTableFileLimit) return std::unexpected("the plot style table file is too large");
+  auto tree = parse_json(text);
+  if (!tree) return std::unexpected("not a Kavrel plot style table: " + tree.error().what());
+  const JsonValue* version = tree->find(kVersionKey);
+  const JsonNumber* number = version ? version->if_number() : nullptr;
+  if (!number || number->kind() != JsonNumber::Kind::PosInt) {
+    return std::unexpected("not a Kavrel plot style table (no `kavrelPlotStyleTable`)");
+  }
+  const std::uint64_t n = *number->as_u64();
+  if (n > kVersion) {
+    return std::unexpected("plot style table format version " + std::to_string(n) + " is newer than this Kavrel reads");
+  }
+  if (n < kVersion) {
+    return std::unexpected("plot style table format version " + std::to_string(n) + " is not one this Kavrel reads");
+  }
+  auto table = read_json_value(*tree, read_plot_style_table);
+  if (!table) return std::unexpected("bad plot style table: " + table.error().what());
+  return std::move(*table).sanitized();
+}
+
+}  // namespace kavrel::doc
