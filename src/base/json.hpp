@@ -188,6 +188,8 @@ class JsonObject {
   JsonObject(std::initializer_list<JsonMember> members);
   // A record-style object: members in the order given.
   static JsonObject ordered(std::initializer_list<JsonMember> members);
+  // Takes the members as they are (the caller lists each key once).
+  static JsonObject from_members(std::vector<JsonMember> members);
 
   // Inserts at the key's place in ascending byte order, or replaces the value
   // of an existing key. On an object that is not sorted, appends a new key.
@@ -554,7 +556,7 @@ class JsonValueReader final : public JsonReader {
 // Runs `read` (JsonResult<T>(JsonReader&)) over text and checks that nothing
 // but white space follows the value.
 template <class F>
-auto read_json_text(std::string_view text, F&& read) -> std::invoke_result_t<F, JsonReader&> {
+[[nodiscard]] auto read_json_text(std::string_view text, F&& read) -> std::invoke_result_t<F, JsonReader&> {
   JsonTextReader reader(text);
   auto result = std::invoke(std::forward<F>(read), static_cast<JsonReader&>(reader));
   if (!result) return result;
@@ -564,7 +566,7 @@ auto read_json_text(std::string_view text, F&& read) -> std::invoke_result_t<F, 
 
 // Runs `read` over a value tree.
 template <class F>
-auto read_json_value(const JsonValue& value, F&& read) -> std::invoke_result_t<F, JsonReader&> {
+[[nodiscard]] auto read_json_value(const JsonValue& value, F&& read) -> std::invoke_result_t<F, JsonReader&> {
   JsonValueReader reader(value);
   return std::invoke(std::forward<F>(read), static_cast<JsonReader&>(reader));
 }

@@ -174,6 +174,7 @@ class Scanner {
   }
 
   [[nodiscard]] JsonResult<void> ignore_string() {
+    const std::size_t start = i_;
     for (;;) {
       while (i_ < s_.size()) {
         const auto c = static_cast<unsigned char>(s_[i_]);
@@ -183,6 +184,11 @@ class Scanner {
       if (i_ == s_.size()) return std::unexpected(error(kEofString));
       const char c = s_[i_];
       if (c == '"') {
+        // Skipped text is held to the same rule as read text.
+        if (!is_valid_utf8(s_.substr(start, i_ - start))) {
+          ++i_;
+          return std::unexpected(error(kInvalidCodePoint));
+        }
         ++i_;
         return {};
       }
@@ -537,14 +543,18 @@ class ValueParser {
     ++depth_;
     // A value-tree object is a map sorted by key; of repeated keys the last
     // one stays (stable sort keeps input order among equal keys).
-    std::stable_sort(members.begin(), members.end(),
-                     [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
-    JsonObject obj;
+    const auto by_key = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
+    if (!std::is_sorted(members.begin(), members.end(), by_key)) {
+      std::stable_sort(members.begin(), members.end(), by_key);
+    }
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
-      obj.push_back(std::move(members[i].key), std::move(members[i].value));
+      if (kept != i) members[kept] = std::move(members[i]);
+      ++kept;
     }
-    return JsonValue(std::move(obj));
+    members.resize(kept);
+    return JsonValue(JsonObject::from_members(std::move(members)));
   }
 
   Scanner& sc_;
@@ -592,6 +602,11 @@ struct JsonTextReader::Impl {
   int depth = kMaxDepth;
   std::vector<Frame> frames;
   std::string scratch;
+
+  // Reader calls that need an open container of a kind fail plainly when
+  // misused instead of touching a missing frame.
+  bool in(FrameKind kind) const { return !frames.empty() && frames.back().kind == kind; }
+  static JsonError misuse(const char* what) { return JsonError{std::string("JSON reader misuse: ") + what}; }
 
   // Before reading a value: the pending ':' of a member, then white space.
   // Returns the next byte.
@@ -725,6 +740,7 @@ JsonResult<void> JsonTextReader::begin_object(std::string_view expected) {
 
 JsonResult<std::optional<std::string>> JsonTextReader::next_key() {
   auto& m = *impl_;
+  if (!m.in(Impl::FrameKind::Object)) return std::unexpected(Impl::misuse("next_key outside an object"));
   if (m.frames.back().value_pending) {
     if (auto r = skip_value(); !r) return std::unexpected(r.error());
   }
@@ -752,6 +768,7 @@ JsonResult<std::optional<std::string>> JsonTextReader::next_key() {
 
 JsonResult<void> JsonTextReader::end_object() {
   auto& m = *impl_;
+  if (!m.in(Impl::FrameKind::Object)) return std::unexpected(Impl::misuse("end_object outside an object"));
   const int c = m.sc.skip_ws();
   if (c == '}') {
     m.sc.eat();
@@ -773,6 +790,7 @@ JsonResult<void> JsonTextReader::begin_array(std::string_view expected) {
 
 JsonResult<bool> JsonTextReader::next_element() {
   auto& m = *impl_;
+  if (!m.in(Impl::FrameKind::Array)) return std::unexpected(Impl::misuse("next_element outside an array"));
   if (m.frames.back().value_pending) {
     if (auto r = skip_value(); !r) return std::unexpected(r.error());
   }
@@ -795,6 +813,7 @@ JsonResult<bool> JsonTextReader::next_element() {
 
 JsonResult<void> JsonTextReader::end_array() {
   auto& m = *impl_;
+  if (!m.in(Impl::FrameKind::Array)) return std::unexpected(Impl::misuse("end_array outside an array"));
   const int c = m.sc.skip_ws();
   if (c == ']') {
     m.sc.eat();
@@ -894,6 +913,7 @@ JsonResult<JsonEnumStart> JsonTextReader::begin_enum() {
 
 JsonResult<void> JsonTextReader::end_enum() {
   auto& m = *impl_;
+  if (!m.in(Impl::FrameKind::Enum)) return std::unexpected(Impl::misuse("end_enum outside an enumeration object"));
   const int c = m.sc.skip_ws();
   if (c == '}') {
     m.sc.eat();
@@ -969,6 +989,9 @@ JsonResult<void> JsonValueReader::begin_object(std::string_view expected) {
 }
 
 JsonResult<std::optional<std::string>> JsonValueReader::next_key() {
+  if (frames_.empty() || !frames_.back().container->is_object()) {
+    return std::unexpected(JsonError{"JSON reader misuse: next_key outside an object"});
+  }
   Frame& f = frames_.back();
   const JsonObject& o = *f.container->if_object();
   if (f.next >= o.size()) {
@@ -981,6 +1004,9 @@ JsonResult<std::optional<std::string>> JsonValueReader::next_key() {
 }
 
 JsonResult<void> JsonValueReader::end_object() {
+  if (frames_.empty() || !frames_.back().container->is_object()) {
+    return std::unexpected(JsonError{"JSON reader misuse: end_object outside an object"});
+  }
   const Frame f = frames_.back();
   frames_.pop_back();
   next_ = nullptr;
@@ -998,6 +1024,9 @@ JsonResult<void> JsonValueReader::begin_array(std::string_view expected) {
 }
 
 JsonResult<bool> JsonValueReader::next_element() {
+  if (frames_.empty() || !frames_.back().container->is_array()) {
+    return std::unexpected(JsonError{"JSON reader misuse: next_element outside an array"});
+  }
   Frame& f = frames_.back();
   const JsonArray& a = *f.container->if_array();
   if (f.next >= a.size()) {
@@ -1009,6 +1038,9 @@ JsonResult<bool> JsonValueReader::next_element() {
 }
 
 JsonResult<void> JsonValueReader::end_array() {
+  if (frames_.empty() || !frames_.back().container->is_array()) {
+    return std::unexpected(JsonError{"JSON reader misuse: end_array outside an array"});
+  }
   const Frame f = frames_.back();
   frames_.pop_back();
   next_ = nullptr;

@@ -95,6 +95,7 @@ const PointCase kPointCases[] = {
     {R"({"x":1,"y":2} x)", "trailing characters at line 1 column 15", ""},
     {R"({"x":1e999,"y":2})", "number out of range at line 1 column 10", ""},
     {R"({"x":1,"y":2,"z":[1,]})", "expected value at line 1 column 21", ""},
+    {"{\"x\":1,\"y\":2,\"z\":\"\xff\"}", "invalid unicode code point at line 1 column 20", ""},
     {"{\n  \"x\": 1,\n  \"y\": true\n}", "invalid type: boolean `true`, expected f64 at line 3 column 11", nullptr},
 };
 
@@ -443,6 +444,7 @@ TEST(JsonReader, MessageHelpers) {
   EXPECT_EQ(r.unknown_variant("q", two).message, "unknown variant `q`, expected `a` or `b`");
   EXPECT_EQ(json_debug_quote(std::string("a\"\\\t\x01\0\xe2\x80\x8b\xc3\xa9", 11)),
             "\"a\\\"\\\\\\t\\u{1}\\0\\u{200b}\xc3\xa9\"");
+  EXPECT_EQ(json_debug_quote("e\xcc\x81"), "\"e\\u{301}\"");
   EXPECT_EQ(json_unexpected(JsonValue(1e300)), "floating point `1e300`");
   EXPECT_EQ(json_unexpected(JsonValue(-4)), "integer `-4`");
 }
