@@ -45,6 +45,13 @@ inline std::vector<Panel> names(const L& l) {
   return out;
 }
 
+// The error of a result, none on success: comparable in test tables.
+template <class T>
+std::optional<DockError> err(const std::expected<T, DockError>& r) {
+  if (r) return std::nullopt;
+  return r.error();
+}
+
 inline Permissions allow_all(const Panel&) { return Permissions{}; }
 
 // A tree of the given depth (root at depth 1): a chain of splits whose
