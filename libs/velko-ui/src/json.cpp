@@ -179,7 +179,7 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  std::expected<Value, std::string> run() {
+  [[nodiscard]] std::expected<Value, std::string> run() {
     skip_ws();
     auto v = value(0);
     if (!v) return v;
@@ -194,7 +194,7 @@ class Parser {
 
   // "{msg} at line L column C"; `end` is the count of bytes read, the
   // offending one included.
-  std::unexpected<std::string> fail(std::string_view msg, std::size_t end) const {
+  [[nodiscard]] std::unexpected<std::string> fail(std::string_view msg, std::size_t end) const {
     end = std::min(end, s_.size());
     std::size_t line = 1;
     std::size_t line_start = 0;
@@ -207,14 +207,14 @@ class Parser {
     return std::unexpected(std::string(msg) + " at line " + std::to_string(line) + " column " +
                            std::to_string(end - line_start));
   }
-  std::unexpected<std::string> fail_here(std::string_view msg) const { return fail(msg, pos_ + 1); }
+  [[nodiscard]] std::unexpected<std::string> fail_here(std::string_view msg) const { return fail(msg, pos_ + 1); }
 
   void skip_ws() {
     while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
       ++pos_;
   }
 
-  std::expected<Value, std::string> value(std::size_t depth) {
+  [[nodiscard]] std::expected<Value, std::string> value(std::size_t depth) {
     if (pos_ >= s_.size()) return fail("EOF while parsing a value", pos_);
     switch (s_[pos_]) {
       case 'n': return literal("null", Value());
@@ -233,7 +233,7 @@ class Parser {
     return fail_here("expected value");
   }
 
-  std::expected<Value, std::string> literal(std::string_view word, Value v) {
+  [[nodiscard]] std::expected<Value, std::string> literal(std::string_view word, Value v) {
     for (std::size_t i = 0; i < word.size(); ++i) {
       if (pos_ + i >= s_.size()) return fail("EOF while parsing a value", s_.size());
       if (s_[pos_ + i] != word[i]) return fail("expected ident", pos_ + i + 1);
@@ -242,7 +242,7 @@ class Parser {
     return v;
   }
 
-  std::expected<Value, std::string> number() {
+  [[nodiscard]] std::expected<Value, std::string> number() {
     const std::size_t start = pos_;
     auto digit = [&](std::size_t i) { return i < s_.size() && s_[i] >= '0' && s_[i] <= '9'; };
     const bool negative = s_[pos_] == '-';
@@ -332,7 +332,7 @@ class Parser {
     }
   }
 
-  std::expected<std::uint32_t, std::string> hex4() {
+  [[nodiscard]] std::expected<std::uint32_t, std::string> hex4() {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
       if (pos_ >= s_.size()) return fail("EOF while parsing a string", pos_);
@@ -367,7 +367,7 @@ class Parser {
     return 0;
   }
 
-  std::expected<std::string, std::string> string() {
+  [[nodiscard]] std::expected<std::string, std::string> string() {
     ++pos_;  // opening quote
     std::string out;
     while (true) {
@@ -423,7 +423,7 @@ class Parser {
     }
   }
 
-  std::expected<Value, std::string> array(std::size_t depth) {
+  [[nodiscard]] std::expected<Value, std::string> array(std::size_t depth) {
     if (depth > kMaxNesting) return fail_here("recursion limit exceeded");
     ++pos_;
     Array out;
@@ -451,7 +451,7 @@ class Parser {
     }
   }
 
-  std::expected<Value, std::string> object(std::size_t depth) {
+  [[nodiscard]] std::expected<Value, std::string> object(std::size_t depth) {
     if (depth > kMaxNesting) return fail_here("recursion limit exceeded");
     ++pos_;
     Object out;
@@ -644,15 +644,17 @@ std::string invalid_length(std::size_t n, std::string_view what) {
 }
 
 std::string unknown_variant(std::string_view name, std::span<const std::string_view> names) {
-  std::string out = "unknown variant `" + std::string(name) + "`, ";
+  std::string out = "unknown variant `";
+  out.append(name);
+  out += "`, ";
   if (names.empty()) return out + "there are no variants";
   out += "expected ";
-  if (names.size() == 1) return out + "`" + std::string(names[0]) + "`";
-  if (names.size() == 2) return out + "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
-  out += "one of ";
+  if (names.size() > 2) out += "one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += "`" + std::string(names[i]) + "`";
+    if (i > 0) out += names.size() == 2 ? " or " : ", ";
+    out.push_back('`');
+    out.append(names[i]);
+    out.push_back('`');
   }
   return out;
 }

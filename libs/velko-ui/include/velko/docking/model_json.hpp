@@ -28,7 +28,7 @@ using FieldResult = std::expected<void, std::string>;
 
 // Reads one field into `out`.
 template <class T>
-FieldResult into(T& out, const Value& v) {
+[[nodiscard]] FieldResult into(T& out, const Value& v) {
   auto r = Json<T>::read(v);
   if (!r) return std::unexpected(std::move(r.error()));
   out = std::move(*r);
@@ -54,7 +54,7 @@ struct Slot {
 };
 
 template <class T>
-FieldResult into(Slot<T>& out, const Value& v) {
+[[nodiscard]] FieldResult into(Slot<T>& out, const Value& v) {
   auto r = Json<T>::read(v);
   if (!r) return std::unexpected(std::move(r.error()));
   out.v = std::move(*r);
@@ -405,7 +405,7 @@ struct Json<Action<P>> {
 
  private:
   template <class T>
-  static std::expected<A, std::string> read_move(const Value& c) {
+  [[nodiscard]] static std::expected<A, std::string> read_move(const Value& c) {
     static constexpr read::Field kFields[] = {{"panel", false}, {"anchor", false}, {"placement", false}};
     detail::Slot<P> panel, anchor;
     detail::Slot<Placement<P>> placement;
@@ -418,7 +418,7 @@ struct Json<Action<P>> {
     return A{T{std::move(*panel.v), std::move(*anchor.v), std::move(*placement.v)}};
   }
   template <class T>
-  static std::expected<A, std::string> read_rect_action(const Value& c) {
+  [[nodiscard]] static std::expected<A, std::string> read_rect_action(const Value& c) {
     static constexpr read::Field kFields[] = {{"panel", false}, {"rect", false}};
     detail::Slot<P> panel;
     Rect rect{};
@@ -429,7 +429,7 @@ struct Json<Action<P>> {
     return A{T{std::move(*panel.v), rect}};
   }
   template <class T>
-  static std::expected<A, std::string> read_panel_only(const Value& c) {
+  [[nodiscard]] static std::expected<A, std::string> read_panel_only(const Value& c) {
     static constexpr read::Field kFields[] = {{"panel", false}};
     detail::Slot<P> panel;
     auto r = read::record(c, {kFields, {}, 0}, [&](std::size_t, const Value& f) { return detail::into(panel, f); });
