@@ -8,8 +8,27 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+
+namespace velko::testing {
+
+// A panel type of its own, as an application would define it.
+enum class Pane : unsigned char { Canvas, Layers };
+
+}  // namespace velko::testing
+
+template <>
+struct velko::json::Json<velko::testing::Pane> {
+  static constexpr std::array<std::string_view, 2> kNames{"canvas", "layers"};
+  static Value write(velko::testing::Pane p) { return Value(std::string(kNames[static_cast<std::size_t>(p)])); }
+  [[nodiscard]] static std::expected<velko::testing::Pane, std::string> read(const Value& v) {
+    auto i = read::unit_enum(v, kNames);
+    if (!i) return std::unexpected(std::move(i.error()));
+    return static_cast<velko::testing::Pane>(*i);
+  }
+};
 
 namespace velko::testing {
 namespace {
@@ -79,6 +98,19 @@ TEST(JsonForm, EverythingWrittenReadsBackEqual) {
   for (const A& a : actions) EXPECT_EQ(back(a), a) << json::write(json::to_json(a));
   const std::pair<Panel, Loc> hidden{"q", loc};
   EXPECT_EQ(back(hidden), hidden);
+}
+
+TEST(JsonForm, PanelTypeOfItsOwn) {
+  using PaneLayout = Layout<Pane>;
+  const char* text = R"({"floating":[],"root":{"Tabs":{"active":1,"panels":["canvas","layers"]}}})";
+  auto l = json::from_text<PaneLayout>(text);
+  ASSERT_TRUE(l) << l.error();
+  EXPECT_TRUE(l->validate());
+  EXPECT_TRUE(l->contains(Pane::Layers));
+  EXPECT_EQ(json::write(json::to_json(*l)), text);
+  auto bad = json::from_text<PaneLayout>(R"({"floating":[],"root":{"Tabs":{"active":0,"panels":["status"]}}})");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "unknown variant `status`, expected `canvas` or `layers`");
 }
 
 TEST(JsonForm, DeepestValidTreeReadsBack) {
