@@ -121,6 +121,17 @@ TEST(JsonForm, DeepestValidTreeReadsBack) {
   EXPECT_EQ(*back, deep);
 }
 
+TEST(JsonForm, HostileNestingIsRefusedNotFollowed) {
+  // As deep as the text reader allows: it reads, and validation refuses it.
+  auto deep = json::from_text<L>(json::write(json::to_json(layout(chain(250)))));
+  ASSERT_TRUE(deep) << deep.error();
+  EXPECT_EQ(err(deep->validate()), DockError::LimitExceeded);
+  // Deeper text stops at the reader's nesting limit.
+  auto deeper = json::from_text<L>(json::write(json::to_json(layout(chain(300)))));
+  ASSERT_FALSE(deeper);
+  EXPECT_NE(deeper.error().find("recursion limit exceeded"), std::string::npos);
+}
+
 TEST(JsonForm, ReadingAccepts) {
   auto empty = json::from_text<L>(R"({"floating": []})");
   ASSERT_TRUE(empty);
