@@ -2,6 +2,7 @@
 // files within their limits, the faces of a file and name normalisation.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,7 +109,12 @@ TEST(Scan, DefaultLimitOverALargeTree) {
   for (int d = 0; d < 21; ++d) {
     const fs::path sub = dir.path() / ("d" + std::to_string(d));
     fs::create_directories(sub);
-    for (int i = 0; i < 1000; ++i) std::ofstream(sub / (std::to_string(d) + "-" + std::to_string(i) + ".ttf"));
+    for (int i = 0; i < 1000; ++i) {
+      const fs::path p = sub / (std::to_string(d) + "-" + std::to_string(i) + ".ttf");
+      const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
   }
   const fs::path roots[] = {dir.path()};
   // 21 folders, then 1,000 files in each: entry 20,001 is the 980th file of
