@@ -56,7 +56,7 @@ struct Split {
   double s;
 };
 
-// Step 2: the usable pieces, or nothing when there are none or too many.
+// The usable pieces, or nothing when there are none or too many.
 std::optional<std::vector<Piece>> collect_pieces(std::span<const std::vector<Vec2>> polylines, double t) {
   std::vector<Piece> pieces;
   std::size_t points = 0;
@@ -80,7 +80,7 @@ std::optional<std::vector<Piece>> collect_pieces(std::span<const std::vector<Vec
   return pieces;
 }
 
-// Steps 3 and 4: every pair of pieces that share a grid cell is tested once;
+// Every pair of pieces that share a grid cell is tested once;
 // where they meet, each gets a split parameter. Nothing when there are too
 // many pairs.
 std::optional<std::vector<Split>> find_crossings(const std::vector<Piece>& pieces, const Bounds2& box) {
@@ -139,8 +139,10 @@ std::optional<std::vector<Split>> find_crossings(const std::vector<Piece>& piece
   std::vector<std::uint32_t> lists(entries);
   {
     std::vector<std::uint64_t> cursor(offsets.begin(), offsets.end() - 1);
-    for (std::size_t i = 0; i < count; ++i)
-      spans[i].each([&](std::int32_t x, std::int32_t y) { lists[cursor[x * n + y]++] = static_cast<std::uint32_t>(i); });
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto piece = static_cast<std::uint32_t>(i);
+      spans[i].each([&](std::int32_t x, std::int32_t y) { lists[cursor[x * n + y]++] = piece; });
+    }
   }
 
   // Every unordered pair that shares a cell is tested once; the earlier
@@ -319,7 +321,7 @@ class EdgeSet {
   std::size_t size_ = 0;
 };
 
-// Step 5: the graph from the cut pieces. Points merge exactly when they fall
+// The graph from the cut pieces. Points merge exactly when they fall
 // into the same tolerance cell of the snap grid.
 Graph build(const std::vector<Piece>& pieces, std::vector<Split> splits, const Bounds2& box, double t) {
   Graph g;
@@ -399,7 +401,7 @@ Graph build(const std::vector<Piece>& pieces, std::vector<Split> splits, const B
   return g;
 }
 
-// Step 6: each loose end is joined to the nearest other loose end within the
+// Each loose end is joined to the nearest other loose end within the
 // gap, found by a sweep over x.
 void bridge(Graph& g, double gap) {
   struct End {
