@@ -42,6 +42,8 @@ struct CellSpan {
   std::int32_t x0, x1, y0, y1, sx, sy;
   std::uint64_t columns() const noexcept { return static_cast<std::uint64_t>((x1 - x0) / sx + 1); }
   std::uint64_t rows() const noexcept { return static_cast<std::uint64_t>((y1 - y0) / sy + 1); }
+  // Entered in every cell of its range.
+  bool full() const noexcept { return sx == 1 && sy == 1; }
   template <class F>
   void each(F&& f) const {
     for (std::int32_t x = x0; x <= x1; x += sx)
@@ -54,7 +56,7 @@ struct Split {
   double s;
 };
 
-// Step 2: the usable pieces, or nothing when there are none or too many.
+// The usable pieces, or nothing when there are none or too many.
 std::optional<std::vector<Piece>> collect_pieces(std::span<const std::vector<Vec2>> polylines, double t) {
   std::vector<Piece> pieces;
   std::size_t points = 0;
@@ -78,7 +80,7 @@ std::optional<std::vector<Piece>> collect_pieces(std::span<const std::vector<Vec
   return pieces;
 }
 
-// Steps 3 and 4: every pair of pieces that share a grid cell is tested once;
+// Every pair of pieces that share a grid cell is tested once;
 // where they meet, each gets a split parameter. Nothing when there are too
 // many pairs.
 std::optional<std::vector<Split>> find_crossings(const std::vector<Piece>& pieces, const Bounds2& box) {
@@ -120,62 +122,110 @@ std::optional<std::vector<Split>> find_crossings(const std::vector<Piece>& piece
   const auto cells = static_cast<std::size_t>(n * n);
   std::vector<std::uint64_t> offsets(cells + 1, 0);
   for (const CellSpan& s : spans) s.each([&](std::int32_t x, std::int32_t y) { ++offsets[x * n + y + 1]; });
-  std::uint64_t visits = 0;
-  for (std::size_t c = 1; c <= cells; ++c) {
-    const std::uint64_t k = offsets[c];
-    visits += k * (k - (k > 0 ? 1 : 0)) / 2;
-    offsets[c] += offsets[c - 1];
+  for (std::size_t c = 1; c <= cells; ++c) offsets[c] += offsets[c - 1];
+  auto cell_size = [&](std::int32_t x, std::int32_t y) {
+    const auto c = static_cast<std::size_t>(x * n + y);
+    return offsets[c + 1] - offsets[c];
+  };
+  // Pairs with a lattice piece are found by walking its cells (below); many
+  // long pieces stacked over the same cells would keep that walk busy for
+  // minutes.
+  std::uint64_t scan = 0;
+  for (const CellSpan& s : spans) {
+    if (s.full()) continue;
+    s.each([&](std::int32_t x, std::int32_t y) { scan += cell_size(x, y); });
+    if (scan > kMaxLatticeScan) return std::nullopt;
   }
-  // Many long pieces stacked over the same cells would otherwise keep the
-  // pair walk below busy for minutes.
-  if (visits > kMaxCellPairVisits) return std::nullopt;
   std::vector<std::uint32_t> lists(entries);
   {
     std::vector<std::uint64_t> cursor(offsets.begin(), offsets.end() - 1);
-    for (std::size_t i = 0; i < count; ++i)
-      spans[i].each([&](std::int32_t x, std::int32_t y) { lists[cursor[x * n + y]++] = static_cast<std::uint32_t>(i); });
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto piece = static_cast<std::uint32_t>(i);
+      spans[i].each([&](std::int32_t x, std::int32_t y) { lists[cursor[x * n + y]++] = piece; });
+    }
   }
 
-  // Each unordered pair once: piece i meets the later pieces of its cells,
-  // and a mark per piece keeps a pair that shares several cells from being
-  // tested again.
+  // Every unordered pair that shares a cell is tested once; the earlier
+  // piece is the first of the test.
   std::vector<Split> splits;
-  std::vector<std::uint32_t> mark(count, std::numeric_limits<std::uint32_t>::max());
   std::uint64_t pairs = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto pi = static_cast<std::uint32_t>(i);
+  auto test = [&](std::uint32_t i, std::uint32_t j) {
+    if (i > j) std::swap(i, j);
+    if (++pairs > kMaxPairs) return false;
     const Piece& p1 = pieces[i];
+    const Piece& p2 = pieces[j];
     const Vec2 d1 = p1.b - p1.a;
+    const Vec2 d2 = p2.b - p2.a;
+    const double den = d1.cross(d2);
+    if (std::fabs(den) < std::max(p1.length * p2.length, kDivTol) * kParallelRel) return true;
+    const Vec2 w = p2.a - p1.a;
+    const double u = w.cross(d2) / den;
+    const double v = w.cross(d1) / den;
+    if (!(u >= -kMeetSlack && u <= 1.0 + kMeetSlack && v >= -kMeetSlack && v <= 1.0 + kMeetSlack)) return true;
+    const Vec2 meet = p1.a + d1 * u;
+    auto param = [&meet](Vec2 a, Vec2 d) {
+      const double len2 = d.dot(d);
+      if (len2 <= kLenSqTol) return 0.0;
+      return std::clamp((meet - a).dot(d) / len2, 0.0, 1.0);
+    };
+    splits.push_back({i, param(p1.a, d1)});
+    splits.push_back({j, param(p2.a, d2)});
+    return true;
+  };
+
+  // Two pieces entered in their full cell rectangles first share the cell
+  // (larger x0, larger y0), so each such pair is taken up only there: one
+  // of them starts in both the cell's column and row, or one starts in the
+  // column and the other in the row. This keeps the work in proportion to
+  // the pairs even when long pieces share many cells.
+  std::vector<std::uint32_t> full, corner, column, row;
+  for (std::int32_t x = 0; x < n; ++x) {
+    for (std::int32_t y = 0; y < n; ++y) {
+      const auto c = static_cast<std::size_t>(x * n + y);
+      full.clear();
+      corner.clear();
+      column.clear();
+      row.clear();
+      for (std::uint64_t e = offsets[c]; e < offsets[c + 1]; ++e) {
+        const std::uint32_t i = lists[e];
+        const CellSpan& s = spans[i];
+        if (!s.full()) continue;
+        const bool in_column = s.x0 == x;
+        const bool in_row = s.y0 == y;
+        if (in_column && in_row) {
+          corner.push_back(i);
+          continue;
+        }
+        full.push_back(i);
+        if (in_column) column.push_back(i);
+        if (in_row) row.push_back(i);
+      }
+      for (std::size_t k = 0; k < corner.size(); ++k) {
+        for (std::size_t m = k + 1; m < corner.size(); ++m)
+          if (!test(corner[k], corner[m])) return std::nullopt;
+        for (const std::uint32_t j : full)
+          if (!test(corner[k], j)) return std::nullopt;
+      }
+      for (const std::uint32_t i : column)
+        for (const std::uint32_t j : row)
+          if (!test(i, j)) return std::nullopt;
+    }
+  }
+
+  // A lattice piece meets every piece of its cells, once by a mark; a pair
+  // of lattice pieces is taken up by the earlier one.
+  std::vector<std::uint32_t> mark(count, std::numeric_limits<std::uint32_t>::max());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (spans[i].full()) continue;
+    const auto pi = static_cast<std::uint32_t>(i);
     bool over = false;
     spans[i].each([&](std::int32_t x, std::int32_t y) {
-      if (over) return;
-      const std::size_t c = static_cast<std::size_t>(x * n + y);
-      const auto first = lists.begin() + static_cast<std::ptrdiff_t>(offsets[c]);
-      const auto last = lists.begin() + static_cast<std::ptrdiff_t>(offsets[c + 1]);
-      for (auto it = std::upper_bound(first, last, pi); it != last; ++it) {
-        const std::uint32_t j = *it;
-        if (mark[j] == pi) continue;
+      const auto c = static_cast<std::size_t>(x * n + y);
+      for (std::uint64_t e = offsets[c]; e < offsets[c + 1] && !over; ++e) {
+        const std::uint32_t j = lists[e];
+        if (j == pi || mark[j] == pi || (!spans[j].full() && j < pi)) continue;
         mark[j] = pi;
-        if (++pairs > kMaxPairs) {
-          over = true;
-          return;
-        }
-        const Piece& p2 = pieces[j];
-        const Vec2 d2 = p2.b - p2.a;
-        const double den = d1.cross(d2);
-        if (std::fabs(den) < std::max(p1.length * p2.length, kDivTol) * kParallelRel) continue;
-        const Vec2 w = p2.a - p1.a;
-        const double u = w.cross(d2) / den;
-        const double v = w.cross(d1) / den;
-        if (!(u >= -kMeetSlack && u <= 1.0 + kMeetSlack && v >= -kMeetSlack && v <= 1.0 + kMeetSlack)) continue;
-        const Vec2 meet = p1.a + d1 * u;
-        auto param = [&meet](Vec2 a, Vec2 d) {
-          const double len2 = d.dot(d);
-          if (len2 <= kLenSqTol) return 0.0;
-          return std::clamp((meet - a).dot(d) / len2, 0.0, 1.0);
-        };
-        splits.push_back({pi, param(p1.a, d1)});
-        splits.push_back({j, param(p2.a, d2)});
+        over = !test(pi, j);
       }
     });
     if (over) return std::nullopt;
@@ -271,7 +321,7 @@ class EdgeSet {
   std::size_t size_ = 0;
 };
 
-// Step 5: the graph from the cut pieces. Points merge exactly when they fall
+// The graph from the cut pieces. Points merge exactly when they fall
 // into the same tolerance cell of the snap grid.
 Graph build(const std::vector<Piece>& pieces, std::vector<Split> splits, const Bounds2& box, double t) {
   Graph g;
@@ -351,7 +401,7 @@ Graph build(const std::vector<Piece>& pieces, std::vector<Split> splits, const B
   return g;
 }
 
-// Step 6: each loose end is joined to the nearest other loose end within the
+// Each loose end is joined to the nearest other loose end within the
 // gap, found by a sweep over x.
 void bridge(Graph& g, double gap) {
   struct End {

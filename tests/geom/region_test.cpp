@@ -233,10 +233,29 @@ TEST(RegionBuild, TooManyPairsGiveNoGraph) {
   EXPECT_TRUE(region::build_gap(in, 1e-9, 0.0));
 }
 
-TEST(RegionBuild, StackedLongPiecesStopPromptly) {
-  // Thousands of identical long pieces each enter every grid cell: testing
-  // them cell by cell would take minutes, so the walk is capped.
+TEST(RegionBuild, StackedLongPiecesShareCellsCheaply) {
+  // 6000 identical pieces across the whole box each go into every grid cell:
+  // 18 million pairs, each taken up once although it shares 6084 cells.
   Polylines in(6000, std::vector<Vec2>{{0, 0}, {100, 100}});
+  const auto g = region::build_gap(in, 1e-9, 0.0);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->nodes.size(), 2u);
+  EXPECT_EQ(g->node_sources.size(), 6000u);
+}
+
+TEST(RegionBuild, StackedLatticePiecesStopPromptly) {
+  // With 16,400 pieces the grid is 129 × 129 and a piece across the whole box
+  // goes into every second column and row. 6000 of them stacked, with short
+  // pieces only in the cells they skip, make fewer than 20 million pairs, but
+  // finding them means walking 6000 pieces over 4225 cells of 6000 entries:
+  // that is capped, and the call gives no graph rather than run on.
+  Polylines in(6000, std::vector<Vec2>{{0, 0}, {1000, 1000}});
+  const double cell = 1000.0 / 129;
+  for (int k = 0; k < 10400; ++k) {
+    const double x = (2 * (k % 64) + 1.3) * cell;
+    const double y = ((k / 64) % 129 + 0.3 + 0.1 * (k / (64 * 129))) * cell;
+    in.push_back({{x, y}, {x + 0.2 * cell, y}});
+  }
   EXPECT_FALSE(region::build_gap(in, 1e-9, 0.0));
 }
 
