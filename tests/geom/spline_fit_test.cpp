@@ -390,6 +390,26 @@ TEST(SplineFit, NoCornersBeyondTheCap) {
   EXPECT_TRUE(spline_fit::kinked_fit(pts, false, {}));
 }
 
+TEST(SplineFit, NonFinitePointsFallBack) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<Vec2> pts = half_circle(12);
+  pts[4] = {kNaN, 1};
+  pts[7] = {inf, -inf};
+  for (bool closed : {false, true}) {
+    for (double tol : {0.0, 0.1}) {
+      const Spline s = Spline::fit_with(pts, closed, {KnotParam::SqrtChord, Vec2{1, 0}, Vec2{kNaN, 0}, tol});
+      EXPECT_EQ(s.closed, closed);
+      EXPECT_EQ(s.fit.size(), 12u);
+      (void)s.tessellate(0.01);
+      (void)s.infer_knot_param();
+    }
+  }
+  // Corners among non-finite points.
+  pts[2] = pts[1];
+  (void)Spline::fit_with(pts, false, {});
+  (void)Spline::fit_with(pts, true, {});
+}
+
 TEST(SplineFit, InferKnotParam) {
   const std::vector<Vec2> pts{{0, 0}, {1, 0}, {3, 0}, {4, 0}, {10, 0}};
   const Spline u = Spline::fit_with(pts, false, {KnotParam::Uniform, std::nullopt, std::nullopt, 0});
