@@ -1,0 +1,196 @@
+// ASCII and binary DXF emitters.
+#include "dxf/emitter.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/number.hpp"
+#include "dxf/codepage.hpp"
+#include "dxf/tokenizer.hpp"
+
+namespace kavrel::dxf {
+
+void append_format_real(std::string& out, double x) {
+  if (!std::isfinite(x)) {
+    out += "0.0";
+    return;
+  }
+  const std::size_t start = out.size();
+  append_real(out, x);
+  // append_real never writes an exponent; a whole number lacks the point.
+  if (out.find('.', start) == std::string::npos) out += ".0";
+}
+
+std::string format_real(double x) {
+  std::string out;
+  append_format_real(out, x);
+  return out;
+}
+
+namespace {
+
+void append_int(std::string& out, std::int64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+void append_code_line(std::string& out, std::int32_t code) {
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, code);
+  const auto len = static_cast<std::size_t>(res.ptr - buf);
+  if (len < 3) out.append(3 - len, ' ');
+  out.append(buf, len);
+  out += "\r\n";
+}
+
+// Text with line breaks as blanks, escaped below 2007.
+void append_text(std::string& out, std::string_view s, TextEncoding enc) {
+  if (enc == TextEncoding::Escaped) {
+    escape_unicode(s, out);
+    return;
+  }
+  const std::size_t start = out.size();
+  out.append(s);
+  if (s.find_first_of("\r\n") == std::string_view::npos) return;
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+  }
+}
+
+template <class T>
+void put_le(std::string& out, T v) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &v, sizeof(T));  // x86-64 and the other targets are little-endian
+  static_assert(std::endian::native == std::endian::little);
+  out.append(bytes, sizeof(T));
+}
+
+std::int64_t clamp(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void write_binary_chunks(std::string& out, std::int16_t code, std::string_view hex) {
+  std::string data;
+  data.reserve(hex.size() / 2);
+  int high = -1;
+  for (const char c : hex) {
+    const int h = hex_value(c);
+    if (h < 0) continue;
+    if (high < 0) {
+      high = h;
+    } else {
+      data.push_back(static_cast<char>((high << 4) | h));
+      high = -1;
+    }
+  }
+  std::size_t pos = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(255, data.size() - pos);
+    put_le(out, code);
+    out.push_back(static_cast<char>(n));
+    out.append(data, pos, n);
+    pos += n;
+  } while (pos < data.size());
+}
+
+}  // namespace
+
+std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
+  std::string out;
+  out.reserve(tags.size() * 16);
+  for (const Tag& t : tags) {
+    append_code_line(out, t.code);
+    switch (t.value.kind()) {
+      case Value::Kind::Text:
+        append_text(out, t.value.text(), enc);
+        break;
+      case Value::Kind::Real:
+        append_format_real(out, t.value.real());
+        break;
+      case Value::Kind::Int:
+        append_int(out, t.value.integer());
+        break;
+      case Value::Kind::Bool:
+        out.push_back(t.value.boolean() ? '1' : '0');
+        break;
+      case Value::Kind::Binary:
+        out += t.value.binary();
+        break;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
+  std::string out;
+  out.reserve(kBinarySentinel.size() + tags.size() * 12);
+  out.append(kBinarySentinel);
+  for (const Tag& t : tags) {
+    if (t.code < std::numeric_limits<std::int16_t>::min() || t.code > std::numeric_limits<std::int16_t>::max()) {
+      continue;
+    }
+    const auto code = static_cast<std::int16_t>(t.code);
+    const Value& v = t.value;
+    switch (kind_of(t.code)) {
+      case ValueKind::Text: {
+        put_le(out, code);
+        const std::size_t start = out.size();
+        if (const std::string* s = v.text_if()) {
+          append_text(out, *s, enc);
+        } else {
+          append_text(out, v.as_str(), enc);
+        }
+        if (std::memchr(out.data() + start, 0, out.size() - start)) {
+          std::size_t w = start;
+          for (std::size_t r = start; r < out.size(); ++r) {
+            if (out[r] != '\0') out[w++] = out[r];
+          }
+          out.resize(w);
+        }
+        out.push_back('\0');
+        break;
+      }
+      case ValueKind::Real:
+        put_le(out, code);
+        put_le(out, v.as_f64());
+        break;
+      case ValueKind::Int16:
+        put_le(out, code);
+        put_le(out, static_cast<std::int16_t>(clamp(v.as_i64(), -32768, 32767)));
+        break;
+      case ValueKind::Int32:
+        put_le(out, code);
+        put_le(out, static_cast<std::int32_t>(clamp(v.as_i64(), std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max())));
+        break;
+      case ValueKind::Int64:
+        put_le(out, code);
+        put_le(out, v.as_i64());
+        break;
+      case ValueKind::Bool:
+        put_le(out, code);
+        out.push_back(v.as_i64() != 0 ? '\1' : '\0');
+        break;
+      case ValueKind::Binary:
+        if (const std::string* s = v.text_if()) {
+          write_binary_chunks(out, code, *s);
+        } else {
+          write_binary_chunks(out, code, v.as_str());
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace kavrel::dxf

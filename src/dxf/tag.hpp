@@ -1,0 +1,115 @@
+// The in-memory form of DXF groups: one group code with its typed value, the
+// table of value kinds by code, the lenient accessors every reader uses, and
+// the two cuts of a flat tag list into sections and records.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kavrel::dxf {
+
+// The kind of value a group code carries.
+enum class ValueKind : std::uint8_t { Text, Real, Int16, Int32, Int64, Bool, Binary };
+
+// The kind of value of a group code; every code outside the standard ranges
+// (negative codes included) carries text.
+ValueKind kind_of(std::int32_t code) noexcept;
+
+// The value of one group. Integers of every width are held as 64-bit values:
+// the width belongs to the code. Binary chunks are held as hexadecimal text.
+class Value {
+ public:
+  enum class Kind : std::uint8_t { Text, Real, Int, Bool, Binary };
+
+  Value() = default;  // the empty text
+  static Value make_text(std::string s) { return Value(std::in_place_index<0>, std::move(s)); }
+  static Value make_real(double x) { return Value(std::in_place_index<1>, x); }
+  static Value make_int(std::int64_t i) { return Value(std::in_place_index<2>, i); }
+  static Value make_bool(bool b) { return Value(std::in_place_index<3>, b); }
+  static Value make_binary(std::string hex) { return Value(std::in_place_index<4>, Hex{std::move(hex)}); }
+
+  Kind kind() const noexcept { return static_cast<Kind>(v_.index()); }
+  // The stored text of a Text or Binary value, nullptr for the other kinds.
+  const std::string* text_if() const noexcept;
+  // Typed reads; each requires the matching kind.
+  const std::string& text() const { return std::get<0>(v_); }
+  double real() const { return std::get<1>(v_); }
+  std::int64_t integer() const { return std::get<2>(v_); }
+  bool boolean() const { return std::get<3>(v_); }
+  const std::string& binary() const { return std::get<4>(v_).digits; }
+
+  // Lenient reads: never fail (see the .cpp for the rules per kind).
+  std::int64_t as_i64() const noexcept;
+  double as_f64() const noexcept;
+  std::string as_str() const;
+  // True when as_str() would equal s, without building the text.
+  bool str_equals(std::string_view s) const;
+
+  friend bool operator==(const Value&, const Value&) = default;
+
+ private:
+  struct Hex {
+    std::string digits;
+    friend bool operator==(const Hex&, const Hex&) = default;
+  };
+  template <std::size_t I, class T>
+  Value(std::in_place_index_t<I> i, T&& x) : v_(i, std::forward<T>(x)) {}
+
+  std::variant<std::string, double, std::int64_t, bool, Hex> v_;
+};
+
+// One DXF group.
+struct Tag {
+  std::int32_t code = 0;
+  Value value;
+
+  double f64() const noexcept { return value.as_f64(); }
+  std::string str() const { return value.as_str(); }
+
+  friend bool operator==(const Tag&, const Tag&) = default;
+};
+
+// A named run of tags: a view into the tag list it was cut from, which must
+// outlive it (a file of tens of millions of groups is not copied again).
+struct Section {
+  std::string name;
+  std::span<const Tag> tags;
+};
+
+// The file's SECTION ... ENDSEC runs; the tag after "SECTION" (the name) is
+// never part of the run.
+std::vector<Section> sections(std::span<const Tag> tags);
+// The runs from one code-0 tag to the next, named by that tag, which is not
+// repeated in the run; tags before the first code-0 tag are dropped.
+std::vector<Section> records(std::span<const Tag> tags);
+
+// Failure of a tokenizer. The display texts are what the user finally sees.
+struct DxfError {
+  struct NotDxf {
+    friend bool operator==(const NotDxf&, const NotDxf&) = default;
+  };
+  struct BadCode {
+    std::string text;  // the trimmed code line, at most 40 characters
+    std::uint64_t line = 0;
+    friend bool operator==(const BadCode&, const BadCode&) = default;
+  };
+  struct UnexpectedEof {
+    friend bool operator==(const UnexpectedEof&, const UnexpectedEof&) = default;
+  };
+  struct TooLarge {
+    std::uint64_t count = 0;
+    std::uint64_t limit = 0;
+    friend bool operator==(const TooLarge&, const TooLarge&) = default;
+  };
+
+  std::variant<NotDxf, BadCode, UnexpectedEof, TooLarge> v;
+
+  std::string display() const;
+  friend bool operator==(const DxfError&, const DxfError&) = default;
+};
+
+}  // namespace kavrel::dxf

@@ -1,0 +1,326 @@
+// ASCII and binary DXF tokenizers.
+#include "dxf/tokenizer.hpp"
+
+#include <bit>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+
+#include "base/number.hpp"
+#include "base/utf8.hpp"
+#include "dxf/codepage.hpp"
+#include "dxf/detail.hpp"
+
+namespace kavrel::dxf {
+
+namespace {
+
+std::unexpected<DxfError> fail(auto e) { return std::unexpected(DxfError{std::move(e)}); }
+
+// Until the logging facade exists the warnings go to standard error.
+// LOG: replace with a warn-level log call (target "kavrel::dxf") once
+// src/base/log.hpp is available.
+void log_warnings(const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+}
+
+// [SECTION] ASCII
+
+// Lines split at line feed; a carriage return right before the line feed
+// belongs to the line end. No empty line follows a final line feed.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+  bool next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    ++number_;
+    const void* hit = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
+    if (!hit) {
+      line = text_.substr(pos_);
+      pos_ = text_.size();
+      return true;
+    }
+    const auto lf = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+    std::size_t end = lf;
+    if (end > pos_ && text_[end - 1] == '\r') --end;
+    line = text_.substr(pos_, end - pos_);
+    pos_ = lf + 1;
+    return true;
+  }
+  std::uint64_t number() const noexcept { return number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::uint64_t number_ = 0;
+};
+
+// The first `n` characters (not bytes) of s.
+std::string first_chars(std::string_view s, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t k = 0; k < n && pos < s.size(); ++k) {
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+    } else {
+      utf8_next(s, pos);
+    }
+  }
+  return utf8_lossy(s.substr(0, pos));
+}
+
+Value ascii_value(std::int32_t code, std::string_view line) {
+  switch (kind_of(code)) {
+    case ValueKind::Text: {
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+      if (!has_escape_introducer(line)) return Value::make_text(std::string(line));
+      return Value::make_text(unescape_unicode(line));
+    }
+    case ValueKind::Real: {
+      const auto r = parse_real(detail::trim(line));
+      return Value::make_real(r && std::isfinite(*r) ? *r : 0.0);
+    }
+    case ValueKind::Int16:
+    case ValueKind::Int32:
+    case ValueKind::Int64:
+      return Value::make_int(detail::parse_int_lenient(detail::trim(line)).value_or(0));
+    case ValueKind::Bool: {
+      const auto i = parse_int<std::int64_t>(detail::trim(line));
+      return Value::make_bool(i && *i != 0);
+    }
+    case ValueKind::Binary:
+      return Value::make_binary(std::string(detail::trim(line)));
+  }
+  std::unreachable();
+}
+
+bool is_eof_marker(const Tag& t) { return t.code == 0 && t.value.str_equals("EOF"); }
+
+std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std::uint64_t limit,
+                                                      std::uint64_t line_feeds) {
+  std::vector<Tag> tags;
+  // Every group takes two lines: half the lines bound the count.
+  tags.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(line_feeds / 2 + 1, limit + 1)));
+  LineCursor lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    const std::string_view code_text = detail::trim(line);
+    if (code_text.empty()) continue;
+    const auto code = parse_int<std::int32_t>(code_text);
+    if (!code) return fail(DxfError::BadCode{first_chars(code_text, 40), lines.number()});
+    std::string_view value_line;
+    if (!lines.next(value_line)) return fail(DxfError::UnexpectedEof{});
+    tags.push_back(Tag{*code, ascii_value(*code, value_line)});
+    if (tags.size() > limit) return fail(DxfError::TooLarge{tags.size(), limit});
+    if (is_eof_marker(tags.back())) return tags;
+  }
+  if (tags.empty()) return fail(DxfError::NotDxf{});
+  return tags;
+}
+
+// [SECTION] Binary
+
+template <class T>
+T get_le(const char* p) noexcept {
+  static_assert(std::endian::native == std::endian::little);
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+// Walks the group structure of a binary body and counts its groups, stopping
+// at the first fault, at the EOF group or after limit + 1 groups. The
+// tokenizer reserves exactly this many tags.
+std::uint64_t count_binary_groups(std::string_view body, std::uint64_t limit) noexcept {
+  const char* const base = body.data();
+  const std::size_t size = body.size();
+  std::size_t p = 0;
+  std::uint64_t count = 0;
+  while (count <= limit && size - p >= 2) {
+    std::int32_t code = get_le<std::int16_t>(base + p);
+    p += 2;
+    if (code == 255) {
+      if (size - p < 2) break;
+      code = get_le<std::int16_t>(base + p);
+      p += 2;
+    }
+    std::size_t need = 0;
+    switch (kind_of(code)) {
+      case ValueKind::Text: {
+        const void* nul = std::memchr(base + p, 0, size - p);
+        if (!nul) return count;
+        const auto end = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
+        ++count;
+        if (code == 0 && end - p == 3 && std::memcmp(base + p, "EOF", 3) == 0) return count;
+        p = end + 1;
+        continue;
+      }
+      case ValueKind::Real:
+      case ValueKind::Int64:
+        need = 8;
+        break;
+      case ValueKind::Int32:
+        need = 4;
+        break;
+      case ValueKind::Int16:
+        need = 2;
+        break;
+      case ValueKind::Bool:
+        need = 1;
+        break;
+      case ValueKind::Binary:
+        if (size - p < 1) return count;
+        need = 1 + static_cast<unsigned char>(base[p]);
+        break;
+    }
+    if (size - p < need) return count;
+    p += need;
+    ++count;
+  }
+  return count;
+}
+
+std::string upper_hex(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(bytes.size() * 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    out[2 * i] = kHex[b >> 4];
+    out[2 * i + 1] = kHex[b & 0xF];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLf = kOnes * 0x0A;
+  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t count = 0;
+  while (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t x = w ^ kLf;                     // zero bytes where the line feeds are
+    const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // high bit set in every non-zero byte
+    count += static_cast<std::uint64_t>(std::popcount(~nonzero & kHigh));
+    p += 8;
+    n -= 8;
+  }
+  for (; n > 0; --n) count += (*p++ == '\n');
+  return count;
+}
+
+std::expected<std::vector<Tag>, DxfError> parse_ascii_with_limit(std::string_view text, std::uint64_t limit) {
+  return parse_ascii(text, limit, count_line_feeds(text));
+}
+
+std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_view body, std::uint64_t limit,
+                                                                  std::vector<std::string>& warnings) {
+  if (body.empty()) return fail(DxfError::NotDxf{});
+  if (body.size() == 1) return fail(DxfError::UnexpectedEof{});
+  // The count only sizes the list: an escaped "EOF" can end the real walk
+  // earlier, so the limit is still tested group by group below.
+  std::vector<Tag> tags;
+  tags.reserve(static_cast<std::size_t>(count_binary_groups(body, limit)));
+  BinaryText text;
+  const char* const base = body.data();
+  const std::size_t size = body.size();
+  std::size_t p = 0;
+  auto done = [&](std::expected<std::vector<Tag>, DxfError> r) {
+    warnings.insert(warnings.end(), text.warnings.begin(), text.warnings.end());
+    return r;
+  };
+  for (;;) {
+    if (size - p < 2) return done(fail(DxfError::UnexpectedEof{}));
+    std::int32_t code = get_le<std::int16_t>(base + p);
+    p += 2;
+    if (code == 255) {
+      if (size - p < 2) return done(fail(DxfError::UnexpectedEof{}));
+      code = get_le<std::int16_t>(base + p);
+      p += 2;
+    }
+    const std::size_t left = size - p;
+    Value value;
+    switch (kind_of(code)) {
+      case ValueKind::Text: {
+        const void* nul = std::memchr(base + p, 0, left);
+        if (!nul) return done(fail(DxfError::UnexpectedEof{}));
+        const auto end = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
+        std::string s = text.string(code, body.substr(p, end - p));
+        if (has_escape_introducer(s)) s = unescape_unicode(s);
+        value = Value::make_text(std::move(s));
+        p = end + 1;
+        break;
+      }
+      case ValueKind::Real:
+        if (left < 8) return done(fail(DxfError::UnexpectedEof{}));
+        value = Value::make_real(get_le<double>(base + p));
+        p += 8;
+        break;
+      case ValueKind::Int16:
+        if (left < 2) return done(fail(DxfError::UnexpectedEof{}));
+        value = Value::make_int(get_le<std::int16_t>(base + p));
+        p += 2;
+        break;
+      case ValueKind::Int32:
+        if (left < 4) return done(fail(DxfError::UnexpectedEof{}));
+        value = Value::make_int(get_le<std::int32_t>(base + p));
+        p += 4;
+        break;
+      case ValueKind::Int64:
+        if (left < 8) return done(fail(DxfError::UnexpectedEof{}));
+        value = Value::make_int(get_le<std::int64_t>(base + p));
+        p += 8;
+        break;
+      case ValueKind::Bool:
+        if (left < 1) return done(fail(DxfError::UnexpectedEof{}));
+        value = Value::make_bool(base[p] != 0);
+        p += 1;
+        break;
+      case ValueKind::Binary: {
+        if (left < 1) return done(fail(DxfError::UnexpectedEof{}));
+        const std::size_t n = static_cast<unsigned char>(base[p]);
+        if (left - 1 < n) return done(fail(DxfError::UnexpectedEof{}));
+        value = Value::make_binary(upper_hex(body.substr(p + 1, n)));
+        p += 1 + n;
+        break;
+      }
+    }
+    tags.push_back(Tag{code, std::move(value)});
+    if (tags.size() > limit) return done(fail(DxfError::TooLarge{tags.size(), limit}));
+    if (is_eof_marker(tags.back())) return done(std::move(tags));
+    if (p == size) return done(std::move(tags));
+  }
+}
+
+std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_view body, std::uint64_t limit) {
+  std::vector<std::string> warnings;
+  auto r = parse_binary_with_limit(body, limit, warnings);
+  log_warnings(warnings);
+  return r;
+}
+
+std::expected<std::vector<Tag>, DxfError> parse_with_limit(std::string_view bytes, std::uint64_t limit,
+                                                           std::vector<std::string>& warnings) {
+  if (bytes.size() >= kBinarySentinel.size() && bytes.starts_with(kBinarySentinel)) {
+    return parse_binary_with_limit(bytes.substr(kBinarySentinel.size()), limit, warnings);
+  }
+  const std::uint64_t line_feeds = count_line_feeds(bytes);
+  const std::uint64_t estimate = line_feeds / 2 + line_feeds % 2;
+  if (estimate > limit) return fail(DxfError::TooLarge{estimate, limit});
+  DecodedFile decoded = codepage::decode_ascii_file(bytes);
+  if (decoded.warning) warnings.push_back(std::move(*decoded.warning));
+  return parse_ascii(decoded.text.text(), limit, line_feeds);
+}
+
+std::expected<std::vector<Tag>, DxfError> parse_with_limit(std::string_view bytes, std::uint64_t limit) {
+  std::vector<std::string> warnings;
+  auto r = parse_with_limit(bytes, limit, warnings);
+  log_warnings(warnings);
+  return r;
+}
+
+}  // namespace kavrel::dxf

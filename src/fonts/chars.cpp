@@ -1,0 +1,38 @@
+// Character classes, on ICU's Unicode character data.
+#include "fonts/chars.hpp"
+
+#include <unicode/uchar.h>
+
+#include "base/utf8.hpp"
+
+namespace kavrel::fonts {
+
+bool is_rtl_char(char32_t c) noexcept {
+  if (c > 0x10FFFF) return false;
+  switch (u_charDirection(static_cast<UChar32>(c))) {
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_ISOLATE:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_rtl_line(std::string_view text) noexcept {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // ASCII is never right-to-left; skip it without a table lookup.
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::optional<char32_t> c = utf8_next(text, pos);
+    if (c && is_rtl_char(*c)) return true;
+  }
+  return false;
+}
+
+}  // namespace kavrel::fonts

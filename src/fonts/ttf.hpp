@@ -1,0 +1,191 @@
+// TrueType/OpenType faces: the process-wide font database, glyph outlines at
+// 1000 units per em with their cache, and one-line shaping with a face.
+//
+// Index:
+//   [SECTION] Faces and names           (ttf_face.cpp)
+//   [SECTION] Font database             (ttf_db.cpp)
+//   [SECTION] Glyph outlines and cache  (ttf_outline.cpp)
+//   [SECTION] Line shaping              (ttf_shape.cpp)
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "fonts/shaped.hpp"
+
+namespace kavrel::fonts::ttf {
+
+// [SECTION] Faces and names
+
+// One face of a font file. Two faces are the same face when they share the
+// same byte buffer (not equal contents) and the same index.
+struct Face {
+  FontBytes data;
+  std::uint32_t face_index = 0;
+
+  bool operator==(const Face& o) const noexcept {
+    return data.get() == o.data.get() && face_index == o.face_index;
+  }
+
+  // Normalised family (1), typographic family (16) and full (4) names, in
+  // that order, duplicates and undecodable (empty) names included.
+  std::vector<std::string> names() const;
+  // Whether the character map maps c to a glyph.
+  bool has_glyph(char32_t c) const;
+  // Whether GSUB lists one of the Arabic joining features init, medi, fina.
+  bool has_joining_features() const;
+};
+
+// The faces of a font file in index order (a collection gives at most 32).
+std::vector<Face> faces(const FontBytes& data);
+
+// Name normalisation for matching: spaces, hyphens and low lines dropped,
+// then full Unicode lower case.
+std::string norm(std::string_view name);
+
+// [SECTION] Font database
+
+struct Source {
+  std::filesystem::path path;
+};
+
+struct DbLimits {
+  std::size_t max_entries = 20'000;             // folder entries examined per scan
+  std::uint64_t max_file_bytes = 100'663'296;   // 96 MiB
+  std::uint64_t max_loaded_bytes = 268'435'456; // 256 MiB held in total
+};
+
+// The file key of a font file: its stem, invalid UTF-8 replaced, ASCII
+// lower-cased.
+std::string file_key(const std::filesystem::path& path);
+
+// The system's font folders, in push order (the last is scanned first): the
+// user's folders under home come last so that they shadow system fonts.
+std::vector<std::filesystem::path> default_font_roots(const char* home);
+
+// Depth-first scan of the folders (the last root first); the first file found
+// for a key wins. Stops at once after max_entries entries.
+std::unordered_map<std::string, Source> scan_folders(std::span<const std::filesystem::path> roots,
+                                                     std::size_t max_entries);
+
+// The record of installed font files and of the files read so far. The
+// fallback and family caches of font matching live here too, behind the
+// same lock.
+struct Db {
+  std::vector<std::filesystem::path> roots;
+  DbLimits limits;
+
+  std::unordered_map<std::string, Source> sources;
+  std::unordered_map<std::string, FontBytes> loaded;
+  std::uint64_t loaded_bytes = 0;
+  std::unordered_map<std::string, std::optional<Face>> family_cache;
+  std::unordered_map<char32_t, std::optional<std::size_t>> char_cache;
+  std::vector<Face> fallback_faces;
+  std::optional<std::vector<std::string>> fallback_list;
+  std::size_t fallback_next = 0;
+  std::size_t fallback_files = 0;
+  std::uint64_t fallback_bytes = 0;
+  bool scanned = false;
+
+  // Runs the folder scan once.
+  void ensure_scanned();
+  // The bytes of the file under a key, read on first request within the
+  // limits; nothing on any failure (a failed read is tried again next time).
+  FontBytes file(std::string_view name);
+};
+
+// Exclusive access to the process-wide database, scanned on first use.
+class DbGuard {
+ public:
+  DbGuard(std::unique_lock<std::mutex> lock, Db& db) : lock_(std::move(lock)), db_(&db) {}
+  Db& operator*() const noexcept { return *db_; }
+  Db* operator->() const noexcept { return db_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  Db* db_;
+};
+
+DbGuard lock();
+
+// [SECTION] Glyph outlines and cache
+
+struct GlyphKey {
+  enum class Kind : std::uint8_t { Char, Glyph };
+  Kind kind = Kind::Char;
+  std::uint32_t value = 0;
+
+  static constexpr GlyphKey ch(char32_t c) noexcept { return {Kind::Char, static_cast<std::uint32_t>(c)}; }
+  static constexpr GlyphKey glyph(std::uint32_t id) noexcept { return {Kind::Glyph, id}; }
+  bool operator==(const GlyphKey&) const = default;
+};
+
+// One glyph at 1000 units per em, y up, origin at (0, 0). Immutable, shared.
+struct GlyphOutline {
+  std::vector<Contour> contours;
+  double advance = 0.0;
+  double ref_height = 1.0;   // the face's reference (cap) height, at least 1
+  std::optional<Face> face;  // absent when the face could not be read
+  std::uint32_t glyph = 0;
+  bool found = false;        // whether the face maps the character
+};
+
+using OutlineRef = std::shared_ptr<const GlyphOutline>;
+
+// Flattens outline segments by fixed subdivision: 6 points per quadratic, 8
+// per cubic.
+struct Pen {
+  std::vector<Contour> contours;
+  Contour current;
+
+  void move_to(float x, float y);
+  void line_to(float x, float y);
+  void quad_to(float cx, float cy, float x, float y);
+  void curve_to(float c1x, float c1y, float c2x, float c2y, float x, float y);
+  void close();
+  // Ends the current contour: fewer than 3 points are dropped, an open one
+  // is closed by repeating its first point.
+  void flush();
+};
+
+// The cached outline of a glyph of a face; never fails (an unreadable face
+// gives an empty outline without face).
+OutlineRef outline(const Face& face, GlyphKey key);
+
+// The outline's contours at pen x, scaled to the height, stretched by the
+// width factor and sheared.
+ContourGroup place_glyph(const GlyphOutline& g, double pen, double height, double width_factor,
+                         double shear);
+
+// The glyph record for text output, when the outline is a mapped glyph of a
+// readable face with an id below 65536.
+std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pen, double height,
+                                    double width_factor, double shear);
+
+// [SECTION] Line shaping
+
+// One line with one face, one glyph per character; nothing when the face
+// cannot be read.
+std::optional<Shaped> shape(const Face& face, std::string_view text, double height,
+                            double width_factor, double oblique);
+
+// The width of such a line; nothing when the face cannot be read.
+std::optional<double> width(const Face& face, std::string_view text, double height,
+                            double width_factor);
+
+// The outline of c from a fallback face, or nothing.
+OutlineRef fallback_glyph(char32_t c);
+
+// The face's own outline when it maps c (or c is white space), else a
+// fallback outline, else the face's missing glyph.
+OutlineRef glyph_or_fallback(const Face& face, char32_t c);
+
+}  // namespace kavrel::fonts::ttf

@@ -1,0 +1,220 @@
+// Glyph outlines at 1000 units per em, flattened by a fixed-count pen, and the
+// process-wide outline cache.
+#include "fonts/ttf.hpp"
+
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+#include "fonts/ft_face.hpp"
+
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
+
+namespace kavrel::fonts::ttf {
+
+// [SECTION] Pen
+
+void Pen::move_to(float x, float y) {
+  flush();
+  current.push_back({x, y});
+}
+
+void Pen::line_to(float x, float y) { current.push_back({x, y}); }
+
+void Pen::quad_to(float cx, float cy, float x, float y) {
+  const Vec2 p0 = current.empty() ? Vec2{} : current.back();
+  const Vec2 c{cx, cy};
+  const Vec2 p1{x, y};
+  for (int i = 1; i < 6; ++i) {
+    const double t = i / 6.0;
+    const double u = 1.0 - t;
+    current.push_back(p0 * (u * u) + c * (2.0 * t * u) + p1 * (t * t));
+  }
+  current.push_back(p1);
+}
+
+void Pen::curve_to(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+  const Vec2 p0 = current.empty() ? Vec2{} : current.back();
+  const Vec2 c1{c1x, c1y};
+  const Vec2 c2{c2x, c2y};
+  const Vec2 p1{x, y};
+  for (int i = 1; i < 8; ++i) {
+    const double t = i / 8.0;
+    const double u = 1.0 - t;
+    current.push_back(p0 * (u * u * u) + c1 * (3.0 * t * u * u) + c2 * (3.0 * t * t * u) +
+                      p1 * (t * t * t));
+  }
+  current.push_back(p1);
+}
+
+void Pen::close() { flush(); }
+
+void Pen::flush() {
+  if (current.size() < 3) {
+    current.clear();
+    return;
+  }
+  const Vec2 first = current.front();
+  const Vec2 last = current.back();
+  if (first.x != last.x || first.y != last.y) current.push_back(first);
+  contours.push_back(std::move(current));
+  current = Contour{};
+}
+
+// [SECTION] Drawing one glyph
+
+namespace {
+
+struct PenScale {
+  Pen* pen;
+  double scale;
+  float x(const FT_Vector* v) const { return static_cast<float>(static_cast<double>(v->x) * scale); }
+  float y(const FT_Vector* v) const { return static_cast<float>(static_cast<double>(v->y) * scale); }
+};
+
+int ft_move(const FT_Vector* to, void* user) {
+  auto* p = static_cast<PenScale*>(user);
+  p->pen->move_to(p->x(to), p->y(to));
+  return 0;
+}
+int ft_line(const FT_Vector* to, void* user) {
+  auto* p = static_cast<PenScale*>(user);
+  p->pen->line_to(p->x(to), p->y(to));
+  return 0;
+}
+int ft_conic(const FT_Vector* c, const FT_Vector* to, void* user) {
+  auto* p = static_cast<PenScale*>(user);
+  p->pen->quad_to(p->x(c), p->y(c), p->x(to), p->y(to));
+  return 0;
+}
+int ft_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto* p = static_cast<PenScale*>(user);
+  p->pen->curve_to(p->x(c1), p->y(c1), p->x(c2), p->y(c2), p->x(to), p->y(to));
+  return 0;
+}
+
+GlyphOutline draw(const Face& face, GlyphKey key) {
+  GlyphOutline g;
+  const detail::OpenFace* of = detail::open_face(face.data, face.face_index);
+  if (!of) return g;  // no contours, advance 0, reference height 1, no face
+  FT_Face ft = of->face;
+  g.face = face;
+  g.ref_height = of->ref_height;
+  if (key.kind == GlyphKey::Kind::Glyph) {
+    g.glyph = key.value;
+    g.found = true;
+  } else {
+    g.glyph = key.value <= 0x10FFFF && ft->charmap ? FT_Get_Char_Index(ft, key.value) : 0;
+    g.found = g.glyph != 0;
+  }
+
+  Pen pen;
+  if (FT_Load_Glyph(ft, g.glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+      ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    static const FT_Outline_Funcs funcs{ft_move, ft_line, ft_conic, ft_cubic, 0, 0};
+    PenScale ps{&pen, of->scale};
+    if (FT_Outline_Decompose(&ft->glyph->outline, &funcs, &ps) != 0) pen = Pen{};
+  }
+  pen.flush();
+  g.contours = std::move(pen.contours);
+
+  FT_Fixed adv = 0;
+  g.advance = FT_Get_Advance(ft, g.glyph, FT_LOAD_NO_SCALE, &adv) == 0
+                  ? static_cast<double>(adv) * of->scale
+                  : 500.0;
+  return g;
+}
+
+// [SECTION] Cache
+
+// Keyed by the buffer's address; each entry holds the buffer, so the address
+// cannot be freed and handed to another font while the entry lives.
+struct CacheKey {
+  std::uintptr_t addr = 0;
+  std::size_t len = 0;
+  std::uint32_t face_index = 0;
+  GlyphKey key;
+  bool operator==(const CacheKey&) const = default;
+};
+
+struct CacheKeyHash {
+  std::size_t operator()(const CacheKey& k) const noexcept {
+    std::uint64_t h = k.addr * 0x9E3779B97F4A7C15ull;
+    h ^= (k.len + 0x7F4A7C15ull + (h << 6) + (h >> 2));
+    h ^= (std::uint64_t{k.face_index} << 33) ^ (std::uint64_t{k.key.value} << 1) ^
+         static_cast<std::uint64_t>(k.key.kind);
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+};
+
+struct CacheEntry {
+  FontBytes keep;
+  OutlineRef outline;
+};
+
+constexpr std::size_t kCacheLimit = 40'000;
+
+struct GlyphCache {
+  std::mutex mutex;
+  std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> map;
+};
+
+GlyphCache& glyph_cache() {
+  static GlyphCache* cache = new GlyphCache;  // lives to the end of the process
+  return *cache;
+}
+
+}  // namespace
+
+OutlineRef outline(const Face& face, GlyphKey key) {
+  const CacheKey ck{reinterpret_cast<std::uintptr_t>(face.data.get()),
+                    face.data ? face.data->size() : 0, face.face_index, key};
+  GlyphCache& cache = glyph_cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (const auto it = cache.map.find(ck); it != cache.map.end()) return it->second.outline;
+  }
+  auto made = std::make_shared<const GlyphOutline>(draw(face, key));
+  std::lock_guard lock(cache.mutex);
+  if (cache.map.size() > kCacheLimit) cache.map.clear();
+  cache.map.insert_or_assign(ck, CacheEntry{face.data, made});
+  return made;
+}
+
+// [SECTION] Placing
+
+ContourGroup place_glyph(const GlyphOutline& g, double pen, double height, double width_factor,
+                         double shear) {
+  const double k = height / g.ref_height;
+  ContourGroup out;
+  out.reserve(g.contours.size());
+  for (const Contour& c : g.contours) {
+    Contour placed;
+    placed.reserve(c.size());
+    for (const Vec2 p : c)
+      placed.push_back({pen + k * p.x * width_factor + k * p.y * shear, k * p.y});
+    out.push_back(std::move(placed));
+  }
+  return out;
+}
+
+std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pen, double height,
+                                    double width_factor, double shear) {
+  if (g.glyph >= 65536 || !g.found || !g.face) return std::nullopt;
+  const double s = height * 1000.0 / g.ref_height;
+  if (!std::isfinite(s) || !(s > 0)) return std::nullopt;
+  TextGlyph t;
+  t.font = g.face->data;
+  t.face_index = g.face->face_index;
+  t.contour = 0;
+  t.origin = {pen, 0.0};
+  t.x_axis = {s * width_factor, 0.0};
+  t.y_axis = {s * shear, s};
+  t.ch = c;
+  t.glyph_id = static_cast<std::uint16_t>(g.glyph);
+  return t;
+}
+
+}  // namespace kavrel::fonts::ttf

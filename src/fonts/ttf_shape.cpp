@@ -1,0 +1,92 @@
+// One line of text with one face: one glyph per character (no substitution,
+// no kerning), underline and overline rules, and the line's width.
+#include "fonts/ttf.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/utf8.hpp"
+#include "fonts/chars.hpp"
+#include "fonts/complex.hpp"
+#include "fonts/ft_face.hpp"
+#include "fonts/place.hpp"
+
+namespace kavrel::fonts::ttf {
+
+namespace {
+
+bool readable(const Face& face) { return detail::open_face(face.data, face.face_index) != nullptr; }
+
+double usable_width_factor(double w) noexcept {
+  return std::isfinite(w) && std::fabs(w) > 1e-6 ? w : 1.0;
+}
+
+}  // namespace
+
+OutlineRef fallback_glyph(char32_t /*c*/) {
+  // No fallback faces are searched yet: a character the face lacks is drawn
+  // with the face's own missing glyph.
+  return nullptr;
+}
+
+OutlineRef glyph_or_fallback(const Face& face, char32_t c) {
+  OutlineRef g = outline(face, GlyphKey::ch(c));
+  if (g->found || is_white_space(c)) return g;
+  if (OutlineRef fb = fallback_glyph(c)) return fb;
+  return g;
+}
+
+std::optional<Shaped> shape(const Face& face, std::string_view text, double height,
+                            double width_factor, double oblique) {
+  if (!readable(face)) return std::nullopt;
+  if (is_rtl_line(text)) {
+    if (std::optional<Shaped> r = complex::shape(face, text, height, width_factor, oblique))
+      return r;
+  }
+  const double h = std::isfinite(height) && height > 0 ? height : 1.0;
+  const double w = usable_width_factor(width_factor);
+  double shear = std::tan(oblique);
+  shear = std::isnan(shear) ? 0.0 : std::clamp(shear, -10.0, 10.0);
+
+  const std::vector<DecodedChar> chars = decode_controls(text);
+  Shaped out;
+  std::vector<Decoration> items;
+  items.reserve(chars.size());
+  out.glyphs.reserve(chars.size());
+  out.contours.reserve(chars.size());
+  double pen = 0.0;
+  for (const DecodedChar& dc : chars) {
+    if (is_zero_width_format(dc.ch)) continue;
+    const OutlineRef g = glyph_or_fallback(face, dc.ch);
+    if (!is_white_space(dc.ch)) {
+      ContourGroup group = place_glyph(*g, pen, h, w, shear);
+      if (!group.empty())
+        out.push_glyph(std::move(group), text_glyph(*g, dc.ch, pen, h, w, shear));
+    }
+    const double adv = w * h * g->advance / g->ref_height;
+    items.push_back({pen, pen + adv, dc.underline, dc.overline});
+    pen += adv;
+  }
+  for (Polyline& rule : decorations(items, h)) out.polylines.push_back(std::move(rule));
+  out.advance = pen;
+  return out;
+}
+
+std::optional<double> width(const Face& face, std::string_view text, double height,
+                            double width_factor) {
+  if (!readable(face)) return std::nullopt;
+  if (is_rtl_line(text)) {
+    if (std::optional<Shaped> r = complex::shape(face, text, height, width_factor, 0.0))
+      return r->advance;
+  }
+  const double w = usable_width_factor(width_factor);
+  double sum = 0.0;
+  for (const DecodedChar& dc : decode_controls(text)) {
+    if (is_zero_width_format(dc.ch)) continue;
+    const OutlineRef g = glyph_or_fallback(face, dc.ch);
+    sum += w * height * g->advance / g->ref_height;
+  }
+  return sum;
+}
+
+}  // namespace kavrel::fonts::ttf

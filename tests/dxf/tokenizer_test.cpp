@@ -1,0 +1,281 @@
+#include "dxf/tokenizer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "print.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dxf/emitter.hpp"
+#include "dxf/version.hpp"
+
+namespace kavrel::dxf {
+namespace {
+
+using namespace std::string_literals;
+
+Tag text(std::int32_t code, std::string s) { return Tag{code, Value::make_text(std::move(s))}; }
+
+std::string bin(std::initializer_list<int> b) {
+  std::string s;
+  for (int x : b) s.push_back(static_cast<char>(x));
+  return s;
+}
+
+std::string le_double(double x) {
+  std::string s(8, '\0');
+  std::memcpy(s.data(), &x, 8);
+  return s;
+}
+
+DxfError error_of(const std::expected<std::vector<Tag>, DxfError>& r) {
+  EXPECT_FALSE(r.has_value());
+  return r.has_value() ? DxfError{} : r.error();
+}
+
+const std::string kMinimal = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+
+TEST(AsciiTokenizer, MinimalFileWithCrLfOrLf) {
+  const std::vector<Tag> want = {text(0, "SECTION"), text(2, "HEADER"), text(0, "ENDSEC"), text(0, "EOF")};
+  EXPECT_EQ(parse_with_limit(kMinimal, kMaxGroups), want);
+  std::string lf = kMinimal;
+  std::erase(lf, '\r');
+  EXPECT_EQ(parse_with_limit(lf, kMaxGroups), want);
+}
+
+TEST(AsciiTokenizer, CarriageReturnOnlyIsOneBadLine) {
+  std::string cr = kMinimal;
+  std::erase(cr, '\n');
+  const DxfError e = error_of(parse_with_limit(cr, kMaxGroups));
+  const auto* bad = std::get_if<DxfError::BadCode>(&e.v);
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(bad->line, 1u);
+  EXPECT_EQ(bad->text, "0\rSECTION\r  2\rHEADER\r  0\rENDSEC\r  0\rEOF");
+  EXPECT_EQ(e.display(), "line 1: bad group code `0\rSECTION\r  2\rHEADER\r  0\rENDSEC\r  0\rEOF`");
+}
+
+TEST(AsciiTokenizer, ValuesByKind) {
+  const std::string in =
+      "\n  1\n  two blanks  \n 40\n 2.5 \n 40\n2,5\n 70\n7.9\n290\n2\n290\n0.0\n 10\n\n 70\nabc\n"
+      "310\n 0A1b \n+10\n1.0\n 90\n99999999999\n 40\n1e999\n  1\n\\U+00E9\\U+D83D\n  1\nx\r\r\n";
+  const std::vector<Tag> want = {
+      text(1, "  two blanks  "),
+      Tag{40, Value::make_real(2.5)},
+      Tag{40, Value::make_real(0.0)},
+      Tag{70, Value::make_int(7)},
+      Tag{290, Value::make_bool(true)},
+      Tag{290, Value::make_bool(false)},
+      Tag{10, Value::make_real(0.0)},
+      Tag{70, Value::make_int(0)},
+      Tag{310, Value::make_binary("0A1b")},
+      Tag{10, Value::make_real(1.0)},
+      Tag{90, Value::make_int(99999999999)},
+      Tag{40, Value::make_real(0.0)},
+      text(1, "\u00E9\\U+D83D"),
+      text(1, "x"),
+  };
+  EXPECT_EQ(parse_with_limit(in, kMaxGroups), want);
+}
+
+TEST(AsciiTokenizer, BadCodes) {
+  struct Case {
+    std::string in;
+    std::string text;
+    std::uint64_t line;
+  };
+  const std::string long_code = "1" + std::string(60, 'x');
+  const Case cases[] = {
+      {"10a\n1\n", "10a", 1},
+      {"-\nx\n", "-", 1},
+      {"  0\nA\n99999999999\n1\n", "99999999999", 3},
+      {"\n\n  x1 \nv\n", "x1", 3},
+      {long_code + "\nv\n", long_code.substr(0, 40), 1},
+      {"\xC3\xA9" + std::string(50, 'z') + "\n", "\u00E9" + std::string(39, 'z'), 1},
+      {"\xEF\xBB\xBF  0\nSECTION\n", "\xEF\xBB\xBF  0", 1},  // a byte-order mark is no blank
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of(parse_with_limit(c.in, kMaxGroups)), (DxfError{DxfError::BadCode{c.text, c.line}})) << c.in;
+  }
+}
+
+TEST(AsciiTokenizer, EndsAndEmptyInputs) {
+  EXPECT_EQ(error_of(parse_with_limit("  0\nSECTION\n  2\n", kMaxGroups)), DxfError{DxfError::UnexpectedEof{}});
+  EXPECT_EQ(error_of(parse_with_limit("", kMaxGroups)), DxfError{DxfError::NotDxf{}});
+  EXPECT_EQ(error_of(parse_with_limit("\n \n\t\n", kMaxGroups)), DxfError{DxfError::NotDxf{}});
+  // No EOF group: accepted. Anything after EOF: ignored.
+  EXPECT_EQ(parse_with_limit("  0\nLINE\n", kMaxGroups), std::vector<Tag>{text(0, "LINE")});
+  EXPECT_EQ(parse_with_limit("  0\nEOF\ngarbage\n\xFF\xFE", kMaxGroups), std::vector<Tag>{text(0, "EOF")});
+}
+
+TEST(AsciiTokenizer, LimitIsCheckedBeforeDecoding) {
+  // Eight line feeds estimate four groups.
+  EXPECT_EQ(error_of(parse_with_limit(kMinimal, 3)), (DxfError{DxfError::TooLarge{4, 3}}));
+  EXPECT_TRUE(parse_with_limit(kMinimal, 4).has_value());
+  // Blank lines pass the estimate; the real count still stops the walk.
+  EXPECT_EQ(error_of(parse_ascii_with_limit("0\na\n0\nb\n", 1)), (DxfError{DxfError::TooLarge{2, 1}}));
+  // The estimate fails before any byte is decoded: a body that is not even
+  // text is refused for its size, not its content.
+  std::string hostile(1000, '\n');
+  hostile += "\xFF\xFE\x00garbage"s;
+  EXPECT_EQ(error_of(parse_with_limit(hostile, 10)), (DxfError{DxfError::TooLarge{500, 10}}));
+  EXPECT_EQ(count_line_feeds(std::string(1001, '\n') + "abc\nabcdefgh"), 1002u);
+}
+
+TEST(BinaryTokenizer, CodesAndValues) {
+  const std::string body = bin({0xFF, 0x00, 0x0A, 0x00}) + le_double(1.5) +  // code 255 escape: code 10
+                           bin({0x10, 0x27}) + "t"s + bin({0}) +            // 10000: text
+                           bin({0xFF, 0xFF}) + "neg"s + bin({0}) +          // -1: text
+                           bin({0x36, 0x01, 0x03, 0x00, 0xAB, 0xFF}) +      // 310: binary chunk
+                           bin({0x36, 0x01, 0x00}) +                        // empty chunk
+                           bin({0x46, 0x00, 0xFE, 0xFF}) +                  // 70: int16
+                           bin({0x5A, 0x00, 0x01, 0x00, 0x00, 0x80}) +      // 90: int32
+                           bin({0x22, 0x01, 0x07}) +                        // 290: true
+                           bin({0x00, 0x00}) + "EOF"s + bin({0}) + "junk"s;
+  const std::vector<Tag> want = {
+      Tag{10, Value::make_real(1.5)},
+      text(10000, "t"),
+      text(-1, "neg"),
+      Tag{310, Value::make_binary("00ABFF")},
+      Tag{310, Value::make_binary("")},
+      Tag{70, Value::make_int(-2)},
+      Tag{90, Value::make_int(-2147483647)},
+      Tag{290, Value::make_bool(true)},
+      text(0, "EOF"),
+  };
+  EXPECT_EQ(parse_binary_with_limit(body, kMaxGroups), want);
+  EXPECT_EQ(parse_with_limit(std::string(kBinarySentinel) + body, kMaxGroups), want);
+}
+
+TEST(BinaryTokenizer, Ends) {
+  const std::string one = bin({0x46, 0x00, 0x05, 0x00});
+  EXPECT_EQ(parse_binary_with_limit(one, kMaxGroups), (std::vector<Tag>{Tag{70, Value::make_int(5)}}));
+  struct Case {
+    std::string body;
+    DxfError want;
+  };
+  const Case cases[] = {
+      {"", DxfError{DxfError::NotDxf{}}},
+      {bin({0x01}), DxfError{DxfError::UnexpectedEof{}}},
+      {one + bin({0x00}), DxfError{DxfError::UnexpectedEof{}}},
+      {bin({0x01, 0x00}) + "no end", DxfError{DxfError::UnexpectedEof{}}},
+      {bin({0x0A, 0x00, 0x01, 0x02}), DxfError{DxfError::UnexpectedEof{}}},
+      {bin({0xFF, 0x00, 0x0A}), DxfError{DxfError::UnexpectedEof{}}},
+      {bin({0x36, 0x01, 0x05, 0x00}), DxfError{DxfError::UnexpectedEof{}}},
+      {bin({0x36, 0x01}), DxfError{DxfError::UnexpectedEof{}}},
+      {one + one + one, DxfError{DxfError::TooLarge{3, 2}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(parse_binary_with_limit(c.body, 2)), c.want);
+  EXPECT_EQ(error_of(parse_with_limit(kBinarySentinel, kMaxGroups)), DxfError{DxfError::NotDxf{}});
+}
+
+TEST(BinaryTokenizer, TextFollowsTheHeader) {
+  const std::vector<Tag> header = {
+      text(9, "$ACADVER"), text(1, "AC1032"), text(9, "$DWGCODEPAGE"), text(3, "ANSI_1252"),
+      text(1, "\u00E9\u0439"),
+  };
+  const auto r = parse_with_limit(write_binary(header, TextEncoding::Utf8), kMaxGroups);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->back(), text(1, "\u00E9\u0439"));
+
+  // An older file: its bytes are read in the named page.
+  const std::string body = bin({0x09, 0x00}) + "$DWGCODEPAGE"s + bin({0, 0x03, 0x00}) + "ANSI_1251"s +
+                           bin({0, 0x01, 0x00, 0xE9, 0});
+  const auto old = parse_binary_with_limit(body, kMaxGroups);
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(old->back(), text(1, "\u0439"));
+}
+
+// [SECTION] Real files written by other programs
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The shared corpus beside the source tree; KAVREL_CORPUS_DIR names another
+// place for it.
+std::filesystem::path corpus_dir() {
+  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
+  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+}
+
+// The emitters write line breaks inside texts as blanks.
+Tag without_line_breaks(Tag t) {
+  if (t.value.kind() != Value::Kind::Text) return t;
+  std::string s = t.value.text();
+  for (char& c : s) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return Tag{t.code, Value::make_text(std::move(s))};
+}
+
+TEST(Corpus, EveryFileTokenizes) {
+  const auto dir = corpus_dir();
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".dxf") continue;
+    const std::string bytes = read_file(entry.path());
+    const bool binary = bytes.starts_with(kBinarySentinel);
+    const bool r12_binary = binary && entry.path().filename().string().find("AC1009") != std::string::npos;
+    std::vector<std::string> warnings;
+    const auto tags = parse_with_limit(bytes, kMaxGroups, warnings);
+    ++files;
+    if (r12_binary) {
+      // One-byte group codes: refused cleanly, or at least no sections.
+      EXPECT_TRUE(!tags.has_value() || sections(*tags).empty()) << entry.path();
+      continue;
+    }
+    ASSERT_TRUE(tags.has_value()) << entry.path() << ": " << tags.error().display();
+    EXPECT_TRUE(warnings.empty()) << entry.path();
+    const auto secs = sections(*tags);
+    EXPECT_FALSE(secs.empty()) << entry.path();
+    EXPECT_EQ(tags->back(), text(0, "EOF")) << entry.path();
+
+    // Written back in the same form, the file tokenizes to the same tags.
+    // Text is UTF-8 from 2007 on, escaped before (as the writer does it).
+    TextEncoding enc = TextEncoding::Escaped;
+    for (std::size_t i = 0; i + 1 < tags->size(); ++i) {
+      if ((*tags)[i] == text(9, "$ACADVER")) {
+        const auto v = version::for_acadver((*tags)[i + 1].str());
+        if (v && *v >= Version::R2007) enc = TextEncoding::Utf8;
+      }
+    }
+    const std::string again = binary ? write_binary(*tags, enc) : write_ascii_as(*tags, enc);
+    const auto reread = parse_with_limit(again, kMaxGroups);
+    ASSERT_TRUE(reread.has_value()) << entry.path();
+    if (!binary) {
+      // ASCII text loses only trailing carriage returns and line breaks.
+      EXPECT_EQ(reread->size(), tags->size()) << entry.path();
+    } else {
+      ASSERT_EQ(reread->size(), tags->size()) << entry.path();
+      for (std::size_t i = 0; i < tags->size(); ++i) {
+        ASSERT_EQ((*reread)[i], without_line_breaks((*tags)[i])) << entry.path() << " tag " << i;
+      }
+    }
+  }
+  EXPECT_GT(files, 40);
+}
+
+TEST(Corpus, BinaryAndAsciiSavesAgree) {
+  const auto dir = corpus_dir();
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  for (const char* v : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032"}) {
+    const auto ascii = parse_with_limit(read_file(dir / (std::string("a-sample_") + v + "_ascii.dxf")), kMaxGroups);
+    const auto binary = parse_with_limit(read_file(dir / (std::string("a-sample_") + v + "_binary.dxf")), kMaxGroups);
+    ASSERT_TRUE(ascii.has_value() && binary.has_value()) << v;
+    EXPECT_EQ(sections(*ascii).size(), sections(*binary).size()) << v;
+    // (The binary saves hold a few more DICTIONARYVAR records than the
+    // ASCII ones, so records are not compared.)
+    EXPECT_EQ(ascii->back(), binary->back()) << v;
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::dxf
