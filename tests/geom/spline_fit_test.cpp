@@ -95,7 +95,7 @@ TEST(SplineFitParts, KnotVectors) {
   EXPECT_DOUBLE_EQ(k[4], 0.05);  // x = 1.5: halfway from u(0) to u(1)
 }
 
-// The dense elimination exactly as specified, for comparison with the solver
+// The plain dense elimination over the full matrix, for comparison with the solver
 // that visits only stored entries.
 std::optional<std::vector<double>> dense_solve(std::vector<std::vector<double>> a, std::vector<double> b) {
   const std::size_t n = a.size();
