@@ -1,6 +1,7 @@
 // Group-code kinds, value coercions and the section and record splitters.
 #include "dxf/tag.hpp"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -10,7 +11,9 @@
 
 namespace kavrel::dxf {
 
-ValueKind kind_of(std::int32_t c) noexcept {
+namespace {
+
+constexpr ValueKind kind_by_ranges(std::int32_t c) noexcept {
   if (c < 0) return ValueKind::Text;
   if (c <= 9) return ValueKind::Text;
   if (c <= 59) return ValueKind::Real;
@@ -46,6 +49,22 @@ ValueKind kind_of(std::int32_t c) noexcept {
   if (c <= 1070) return ValueKind::Int16;
   if (c == 1071) return ValueKind::Int32;
   return ValueKind::Text;
+}
+
+// Group codes are looked up per group of every file: a table for the
+// standard range, the ranges above for building it.
+constexpr std::int32_t kTableSize = 1072;
+constexpr auto kKinds = [] {
+  std::array<ValueKind, kTableSize> t{};
+  for (std::int32_t c = 0; c < kTableSize; ++c) t[static_cast<std::size_t>(c)] = kind_by_ranges(c);
+  return t;
+}();
+
+}  // namespace
+
+ValueKind kind_of(std::int32_t c) noexcept {
+  if (c < 0 || c >= kTableSize) return ValueKind::Text;
+  return kKinds[static_cast<std::size_t>(c)];
 }
 
 const std::string* Value::text_if() const noexcept {
