@@ -126,9 +126,44 @@ void write_binary_chunks(std::string& out, std::int16_t code, std::string_view h
 
 }  // namespace
 
+// Room for a value's text: exact for stored text, a typical bound for
+// numbers (a longer one only makes the buffer grow once more).
+std::size_t text_room(const Value& v, TextEncoding enc) {
+  if (const std::string* s = v.text_if()) return enc == TextEncoding::Escaped ? s->size() * 4 : s->size();
+  return 24;
+}
+
+std::size_t ascii_room(std::span<const Tag> tags, TextEncoding enc) {
+  std::size_t n = 0;
+  for (const Tag& t : tags) n += 9 + text_room(t.value, enc);
+  return n;
+}
+
+std::size_t binary_room(std::span<const Tag> tags, TextEncoding enc) {
+  std::size_t n = kBinarySentinel.size();
+  for (const Tag& t : tags) {
+    switch (kind_of(t.code)) {
+      case ValueKind::Text:
+        n += 3 + text_room(t.value, enc);
+        break;
+      case ValueKind::Binary: {
+        const std::size_t bytes = text_room(t.value, TextEncoding::Utf8) / 2;
+        n += bytes + 3 * (bytes / 255 + 1);
+        break;
+      }
+      default:
+        n += 10;
+        break;
+    }
+  }
+  return n;
+}
+
 std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
+  // Sized up front from the tags, so that the output is written once into
+  // memory that was never touched before (no copy while growing).
   std::string out;
-  out.reserve(tags.size() * 16);
+  out.reserve(ascii_room(tags, enc));
   detail::advise_huge_pages(out.data(), out.capacity());
   // One group's code line and number value, built on the stack and appended
   // in one piece.
@@ -168,7 +203,7 @@ std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
 
 std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
   std::string out;
-  out.reserve(kBinarySentinel.size() + tags.size() * 12);
+  out.reserve(binary_room(tags, enc));
   detail::advise_huge_pages(out.data(), out.capacity());
   out.append(kBinarySentinel);
   for (const Tag& t : tags) {
