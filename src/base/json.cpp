@@ -1,0 +1,662 @@
+// JSON values and writers: number kinds, objects with tracked key order, the
+// compact, pretty and streaming writers, and the message helpers shared with
+// the readers.
+#include "base/json.hpp"
+
+#include "base/utf8.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kavrel {
+
+// [SECTION] Errors
+
+std::string JsonError::what() const {
+  if (line == 0) return message;
+  std::string s = message;
+  s += " at line ";
+  s += std::to_string(line);
+  s += " column ";
+  s += std::to_string(column);
+  return s;
+}
+
+// [SECTION] Numbers
+
+std::optional<JsonNumber> JsonNumber::from_f64(double v) noexcept {
+  if (!std::isfinite(v)) return std::nullopt;
+  return JsonNumber(Kind::Float, 0, 0, v);
+}
+
+std::optional<std::uint64_t> JsonNumber::as_u64() const noexcept {
+  if (kind_ == Kind::PosInt) return u_;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> JsonNumber::as_i64() const noexcept {
+  if (kind_ == Kind::NegInt) return i_;
+  if (kind_ == Kind::PosInt && u_ <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return static_cast<std::int64_t>(u_);
+  }
+  return std::nullopt;
+}
+
+double JsonNumber::as_f64() const noexcept {
+  switch (kind_) {
+    case Kind::PosInt:
+      return static_cast<double>(u_);
+    case Kind::NegInt:
+      return static_cast<double>(i_);
+    case Kind::Float:
+      return f_;
+  }
+  return f_;
+}
+
+bool operator==(const JsonNumber& a, const JsonNumber& b) noexcept {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case JsonNumber::Kind::PosInt:
+      return a.u_ == b.u_;
+    case JsonNumber::Kind::NegInt:
+      return a.i_ == b.i_;
+    case JsonNumber::Kind::Float:
+      return a.f_ == b.f_;
+  }
+  return false;
+}
+
+// [SECTION] Objects
+
+namespace {
+
+bool key_less(const JsonMember& m, std::string_view key) { return std::string_view(m.key) < key; }
+
+}  // namespace
+
+JsonObject::JsonObject(std::initializer_list<JsonMember> members) {
+  for (const auto& m : members) set(m.key, m.value);
+}
+
+JsonObject JsonObject::ordered(std::initializer_list<JsonMember> members) {
+  JsonObject o;
+  for (const auto& m : members) o.push_back(m.key, m.value);
+  return o;
+}
+
+JsonObject JsonObject::from_members(std::vector<JsonMember> members) {
+  JsonObject o;
+  o.members_ = std::move(members);
+  for (std::size_t i = 1; i < o.members_.size() && o.sorted_; ++i) {
+    o.sorted_ = o.members_[i - 1].key < o.members_[i].key;
+  }
+  return o;
+}
+
+JsonValue& JsonObject::set(std::string key, JsonValue value) {
+  if (JsonValue* existing = find(key)) {
+    *existing = std::move(value);
+    return *existing;
+  }
+  if (!sorted_) return push_back(std::move(key), std::move(value));
+  auto it = std::lower_bound(members_.begin(), members_.end(), std::string_view(key), key_less);
+  it = members_.insert(it, JsonMember{std::move(key), std::move(value)});
+  return it->value;
+}
+
+JsonValue& JsonObject::push_back(std::string key, JsonValue value) {
+  if (sorted_ && !members_.empty() && !(members_.back().key < key)) sorted_ = false;
+  members_.push_back(JsonMember{std::move(key), std::move(value)});
+  return members_.back().value;
+}
+
+bool JsonObject::erase(std::string_view key) {
+  for (auto it = members_.begin(); it != members_.end(); ++it) {
+    if (it->key == key) {
+      members_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+const JsonValue* JsonObject::find(std::string_view key) const noexcept {
+  if (sorted_) {
+    auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
+    if (it != members_.end() && it->key == key) return &it->value;
+    return nullptr;
+  }
+  for (const auto& m : members_) {
+    if (m.key == key) return &m.value;
+  }
+  return nullptr;
+}
+
+JsonValue* JsonObject::find(std::string_view key) noexcept {
+  return const_cast<JsonValue*>(static_cast<const JsonObject*>(this)->find(key));
+}
+
+std::size_t JsonObject::size() const noexcept { return members_.size(); }
+bool JsonObject::empty() const noexcept { return members_.empty(); }
+JsonObject::iterator JsonObject::begin() noexcept { return members_.begin(); }
+JsonObject::iterator JsonObject::end() noexcept { return members_.end(); }
+JsonObject::const_iterator JsonObject::begin() const noexcept { return members_.begin(); }
+JsonObject::const_iterator JsonObject::end() const noexcept { return members_.end(); }
+
+bool operator==(const JsonObject& a, const JsonObject& b) {
+  if (a.members_.size() != b.members_.size()) return false;
+  if (a.sorted_ && b.sorted_) return a.members_ == b.members_;
+  for (const auto& m : a.members_) {
+    const JsonValue* other = b.find(m.key);
+    if (!other || !(*other == m.value)) return false;
+  }
+  return true;
+}
+
+// [SECTION] Values
+
+JsonValue::JsonValue(double d) noexcept {
+  if (auto n = JsonNumber::from_f64(d)) v_ = *n;
+}
+
+std::optional<bool> JsonValue::as_bool() const noexcept {
+  if (const bool* b = if_bool()) return *b;
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> JsonValue::as_u64() const noexcept {
+  if (const JsonNumber* n = if_number()) return n->as_u64();
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> JsonValue::as_i64() const noexcept {
+  if (const JsonNumber* n = if_number()) return n->as_i64();
+  return std::nullopt;
+}
+
+std::optional<double> JsonValue::as_f64() const noexcept {
+  if (const JsonNumber* n = if_number()) return n->as_f64();
+  return std::nullopt;
+}
+
+std::optional<std::string_view> JsonValue::as_string() const noexcept {
+  if (const std::string* s = if_string()) return std::string_view(*s);
+  return std::nullopt;
+}
+
+const JsonValue* JsonValue::find(std::string_view key) const noexcept {
+  if (const JsonObject* o = if_object()) return o->find(key);
+  return nullptr;
+}
+
+JsonValue* JsonValue::find(std::string_view key) noexcept {
+  if (JsonObject* o = if_object()) return o->find(key);
+  return nullptr;
+}
+
+bool operator==(const JsonValue& a, const JsonValue& b) { return a.v_ == b.v_; }
+
+// [SECTION] Number and string text
+
+namespace {
+
+char* write_u64(char* p, std::uint64_t v) { return std::to_chars(p, p + 20, v).ptr; }
+
+}  // namespace
+
+void append_json_f64(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char buf[40];
+  char* p = buf;
+  if (std::signbit(v)) *p++ = '-';
+  const double a = std::fabs(v);
+  // Whole numbers below 2^53 print as their digits: the shortest round-trip
+  // form of such a value is the integer itself, and it is below 1e16.
+  if (a < 9007199254740992.0 && a == std::floor(a)) {
+    p = write_u64(p, static_cast<std::uint64_t>(a));
+    *p++ = '.';
+    *p++ = '0';
+    out.append(buf, p);
+    return;
+  }
+  char sci[40];
+  const auto res = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific);
+  // sci is "d[.ddd]e±xx": gather the digits and the decimal exponent.
+  char digits[24];
+  int n = 0;
+  const char* q = sci;
+  for (; q < res.ptr && *q != 'e'; ++q) {
+    if (*q != '.') digits[n++] = *q;
+  }
+  int exp = 0;
+  bool neg_exp = false;
+  if (q < res.ptr) {
+    ++q;
+    if (*q == '+' || *q == '-') neg_exp = *q++ == '-';
+    for (; q < res.ptr; ++q) exp = exp * 10 + (*q - '0');
+  }
+  if (neg_exp) exp = -exp;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  // kk: the value lies in [10^(kk-1), 10^kk); k: exponent of the last digit.
+  const int kk = exp + 1;
+  const int k = kk - n;
+  if (k >= 0 && kk <= 16) {
+    std::memcpy(p, digits, static_cast<std::size_t>(n));
+    p += n;
+    std::memset(p, '0', static_cast<std::size_t>(k));
+    p += k;
+    *p++ = '.';
+    *p++ = '0';
+  } else if (kk > 0 && kk <= 16) {
+    std::memcpy(p, digits, static_cast<std::size_t>(kk));
+    p += kk;
+    *p++ = '.';
+    std::memcpy(p, digits + kk, static_cast<std::size_t>(n - kk));
+    p += n - kk;
+  } else if (kk > -5 && kk <= 0) {
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', static_cast<std::size_t>(-kk));
+    p += -kk;
+    std::memcpy(p, digits, static_cast<std::size_t>(n));
+    p += n;
+  } else {
+    *p++ = digits[0];
+    if (n > 1) {
+      *p++ = '.';
+      std::memcpy(p, digits + 1, static_cast<std::size_t>(n - 1));
+      p += n - 1;
+    }
+    *p++ = 'e';
+    int e = kk - 1;
+    if (e < 0) {
+      *p++ = '-';
+      e = -e;
+    }
+    p = write_u64(p, static_cast<std::uint64_t>(e));
+  }
+  out.append(buf, p);
+}
+
+namespace {
+
+// 0: copy as is; 1: needs an escape; 2: first byte of a multi-byte sequence
+// (or an invalid byte) to be checked.
+constexpr std::array<std::uint8_t, 256> make_string_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = 1;
+  t['"'] = 1;
+  t['\\'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = 2;
+  return t;
+}
+constexpr auto kStringClass = make_string_classes();
+
+// Length of the well-formed UTF-8 sequence at s[i], 0 when it is not one.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  const std::size_t left = s.size() - i;
+  auto cont = [&](std::size_t k) { return k < left && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
+    if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
+    if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::uint8_t cls = kStringClass[c];
+    if (cls == 0) {
+      ++i;
+      continue;
+    }
+    if (cls == 2) {
+      if (const std::size_t len = utf8_sequence_length(s, i)) {
+        i += len;
+        continue;
+      }
+      out.append(s.data() + run, i - run);
+      std::size_t j = i;
+      (void)utf8_next(s, j);  // skips the maximal invalid subpart
+      out += "\xEF\xBF\xBD";
+      i = j;
+      run = i;
+      continue;
+    }
+    out.append(s.data() + run, i - run);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(esc, 6);
+      }
+    }
+    ++i;
+    run = i;
+  }
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
+}
+
+// [SECTION] Streaming writer
+
+void JsonWriter::newline_indent() {
+  out_.push_back('\n');
+  out_.append(2 * has_items_.size(), ' ');
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (has_items_.empty()) return;
+  if (has_items_.back()) out_.push_back(',');
+  has_items_.back() = true;
+  if (style_ == Style::Pretty) newline_indent();
+}
+
+void JsonWriter::key(std::string_view k) {
+  if (has_items_.back()) out_.push_back(',');
+  has_items_.back() = true;
+  if (style_ == Style::Pretty) newline_indent();
+  append_json_string(out_, k);
+  if (style_ == Style::Pretty) {
+    out_ += ": ";
+  } else {
+    out_.push_back(':');
+  }
+  after_key_ = true;
+}
+
+void JsonWriter::begin_object() {
+  before_value();
+  out_.push_back('{');
+  has_items_.push_back(false);
+}
+
+void JsonWriter::end_object() {
+  const bool had = has_items_.back();
+  has_items_.pop_back();
+  if (style_ == Style::Pretty && had) newline_indent();
+  out_.push_back('}');
+}
+
+void JsonWriter::begin_array() {
+  before_value();
+  out_.push_back('[');
+  has_items_.push_back(false);
+}
+
+void JsonWriter::end_array() {
+  const bool had = has_items_.back();
+  has_items_.pop_back();
+  if (style_ == Style::Pretty && had) newline_indent();
+  out_.push_back(']');
+}
+
+void JsonWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+void JsonWriter::value(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+}
+
+void JsonWriter::value(double d) {
+  before_value();
+  append_json_f64(out_, d);
+}
+
+void JsonWriter::value(std::uint64_t u) {
+  before_value();
+  char buf[24];
+  out_.append(buf, write_u64(buf, u));
+}
+
+void JsonWriter::value(std::int64_t i) {
+  before_value();
+  char buf[24];
+  out_.append(buf, std::to_chars(buf, buf + sizeof buf, i).ptr);
+}
+
+void JsonWriter::value(std::string_view s) {
+  before_value();
+  append_json_string(out_, s);
+}
+
+void JsonWriter::value(const JsonNumber& n) {
+  switch (n.kind()) {
+    case JsonNumber::Kind::PosInt:
+      value(*n.as_u64());
+      return;
+    case JsonNumber::Kind::NegInt:
+      value(*n.as_i64());
+      return;
+    case JsonNumber::Kind::Float:
+      value(n.as_f64());
+      return;
+  }
+}
+
+void JsonWriter::value(const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonKind::Null:
+      null();
+      return;
+    case JsonKind::Bool:
+      value(*v.if_bool());
+      return;
+    case JsonKind::Number:
+      value(*v.if_number());
+      return;
+    case JsonKind::String:
+      value(std::string_view(*v.if_string()));
+      return;
+    case JsonKind::Array:
+      begin_array();
+      for (const JsonValue& e : *v.if_array()) value(e);
+      end_array();
+      return;
+    case JsonKind::Object:
+      begin_object();
+      for (const JsonMember& m : *v.if_object()) {
+        key(m.key);
+        value(m.value);
+      }
+      end_object();
+      return;
+  }
+}
+
+void append_json(std::string& out, const JsonValue& v) {
+  JsonWriter w(out);
+  w.value(v);
+}
+
+std::string to_json(const JsonValue& v) {
+  std::string out;
+  append_json(out, v);
+  return out;
+}
+
+std::string to_json_pretty(const JsonValue& v) {
+  std::string out;
+  JsonWriter w(out, JsonWriter::Style::Pretty);
+  w.value(v);
+  return out;
+}
+
+// [SECTION] Message helpers
+
+namespace {
+
+// Characters the debug quoting shows as \u{..}: controls, the invisible
+// format characters and the common combining (grapheme-extending) marks. An
+// approximation of "not printable" that covers what can reach a message from
+// a file: control codes, bidi marks, BOM, separators, accents on their own.
+bool debug_escaped(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kCombining[] = {
+      {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+      {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+      {0x1F3FB, 0x1F3FF}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
+  };
+  for (const auto& [lo, hi] : kCombining) {
+    if (c >= lo && c <= hi) return true;
+  }
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  if (c == 0xAD || c == 0x061C || c == 0x180E || c == 0xFEFF) return true;
+  if (c >= 0x200B && c <= 0x200F) return true;
+  if (c >= 0x2028 && c <= 0x202E) return true;
+  if (c >= 0x2060 && c <= 0x206F) return true;
+  if (c >= 0xFFF9 && c <= 0xFFFB) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string json_debug_quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t start = i;
+    const auto c = utf8_next(s, i);
+    if (!c) {
+      out += "\xEF\xBF\xBD";
+      continue;
+    }
+    switch (*c) {
+      case U'\0':
+        out += "\\0";
+        continue;
+      case U'\t':
+        out += "\\t";
+        continue;
+      case U'\r':
+        out += "\\r";
+        continue;
+      case U'\n':
+        out += "\\n";
+        continue;
+      case U'\\':
+        out += "\\\\";
+        continue;
+      case U'"':
+        out += "\\\"";
+        continue;
+      default:
+        break;
+    }
+    if (debug_escaped(*c)) {
+      char buf[16];
+      const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(*c), 16);
+      out += "\\u{";
+      out.append(buf, r.ptr);
+      out.push_back('}');
+      continue;
+    }
+    out.append(s.data() + start, i - start);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string json_unexpected(const JsonNumber& n) {
+  switch (n.kind()) {
+    case JsonNumber::Kind::PosInt:
+      return "integer `" + std::to_string(*n.as_u64()) + "`";
+    case JsonNumber::Kind::NegInt:
+      return "integer `" + std::to_string(*n.as_i64()) + "`";
+    case JsonNumber::Kind::Float: {
+      std::string s = "floating point `";
+      append_json_f64(s, n.as_f64());
+      s.push_back('`');
+      return s;
+    }
+  }
+  return {};
+}
+
+std::string json_unexpected(const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonKind::Null:
+      return "null";
+    case JsonKind::Bool:
+      return *v.if_bool() ? "boolean `true`" : "boolean `false`";
+    case JsonKind::Number:
+      return json_unexpected(*v.if_number());
+    case JsonKind::String:
+      return "string " + json_debug_quote(*v.if_string());
+    case JsonKind::Array:
+      return "sequence";
+    case JsonKind::Object:
+      return "map";
+  }
+  return {};
+}
+
+std::string json_one_of(std::span<const std::string_view> names) {
+  std::string s;
+  if (names.size() == 1) return "`" + std::string(names[0]) + "`";
+  if (names.size() == 2) return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+  s = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) s += ", ";
+    s.push_back('`');
+    s += names[i];
+    s.push_back('`');
+  }
+  return s;
+}
+
+}  // namespace kavrel
