@@ -4,10 +4,10 @@
 #include <sys/mman.h>
 
 #include <bit>
-#include <cstdio>
 #include <cmath>
 #include <cstring>
 
+#include "base/log.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "dxf/codepage.hpp"
@@ -19,11 +19,8 @@ namespace {
 
 std::unexpected<DxfError> fail(auto e) { return std::unexpected(DxfError{std::move(e)}); }
 
-// Until the logging facade exists the warnings go to standard error.
-// LOG: replace with a warn-level log call (target "kavrel::dxf") once
-// src/base/log.hpp is available.
 void log_warnings(const std::vector<std::string>& warnings) {
-  for (const std::string& w : warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+  for (const std::string& w : warnings) log_warn("kavrel::dxf", "{}", w);
 }
 
 // [SECTION] ASCII

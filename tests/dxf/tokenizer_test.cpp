@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/log.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/version.hpp"
 
@@ -123,6 +124,37 @@ TEST(AsciiTokenizer, LimitIsCheckedBeforeDecoding) {
   hostile += "\xFF\xFE\x00garbage"s;
   EXPECT_EQ(error_of(parse_with_limit(hostile, 10)), (DxfError{DxfError::TooLarge{500, 10}}));
   EXPECT_EQ(count_line_feeds(std::string(1001, '\n') + "abc\nabcdefgh"), 1002u);
+}
+
+// An unknown code page named in a file that is too large is never looked at.
+TEST(AsciiTokenizer, NothingIsDecodedPastTheLimit) {
+  const std::string file = "  9\n$DWGCODEPAGE\n  3\nfoo\n  1\n\xE9\n"s;
+  std::vector<std::string> warnings;
+  EXPECT_EQ(error_of(parse_with_limit(file, 2, warnings)), (DxfError{DxfError::TooLarge{3, 2}}));
+  EXPECT_TRUE(warnings.empty());
+  const auto ok = parse_with_limit(file, 3, warnings);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->back(), text(1, "\u00E9"));
+  EXPECT_EQ(warnings, std::vector<std::string>{"DXF: unknown code page `foo`; reading the text as ANSI_1252"});
+}
+
+struct CapturingLogger : Logger {
+  std::vector<std::string> lines;
+  bool enabled(LogLevel, std::string_view) const override { return true; }
+  void log(const LogRecord& r) override {
+    lines.push_back(std::string(log_level_name(r.level)) + " " + std::string(r.target) + " " +
+                    std::string(r.message));
+  }
+};
+
+TEST(AsciiTokenizer, UnknownCodePageIsLoggedAsAWarning) {
+  CapturingLogger logger;
+  Logger* previous = exchange_logger_for_testing(&logger);
+  const auto tags = parse_with_limit("  9\n$DWGCODEPAGE\n  3\nfoo\n  1\n\xE9\n"s, kMaxGroups);
+  exchange_logger_for_testing(previous);
+  ASSERT_TRUE(tags.has_value());
+  EXPECT_EQ(logger.lines, std::vector<std::string>{
+                              "WARN kavrel::dxf DXF: unknown code page `foo`; reading the text as ANSI_1252"});
 }
 
 TEST(BinaryTokenizer, CodesAndValues) {
