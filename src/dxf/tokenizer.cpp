@@ -98,7 +98,7 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std
                                                       std::uint64_t line_feeds) {
   std::vector<Tag> tags;
   // Every group takes two lines: half the lines bound the count.
-  tags.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(line_feeds / 2 + 1, limit + 1)));
+  tags.reserve(static_cast<std::size_t>(std::min(line_feeds / 2 + 1, saturating_add<std::uint64_t>(limit, 1))));
   detail::advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
   LineCursor lines(text);
   std::string_view line;

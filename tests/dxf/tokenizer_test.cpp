@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "base/log.hpp"
@@ -124,6 +125,8 @@ TEST(AsciiTokenizer, LimitIsCheckedBeforeDecoding) {
   hostile += "\xFF\xFE\x00garbage"s;
   EXPECT_EQ(error_of(parse_with_limit(hostile, 10)), (DxfError{DxfError::TooLarge{500, 10}}));
   EXPECT_EQ(count_line_feeds(std::string(1001, '\n') + "abc\nabcdefgh"), 1002u);
+  // No limit at all.
+  EXPECT_TRUE(parse_ascii_with_limit(kMinimal, std::numeric_limits<std::uint64_t>::max()).has_value());
 }
 
 // An unknown code page named in a file that is too large is never looked at.
