@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "base/log.hpp"
@@ -222,6 +223,35 @@ TEST(BinaryTokenizer, TextFollowsTheHeader) {
   const auto old = parse_binary_with_limit(body, kMaxGroups);
   ASSERT_TRUE(old.has_value());
   EXPECT_EQ(old->back(), text(1, "\u0439"));
+}
+
+// Every prefix of a file, and the file with any one byte changed, either
+// reads or fails with a message; nothing is read outside the input.
+TEST(Tokenizers, DamagedInputFailsCleanly) {
+  const std::vector<Tag> tags = {
+      text(0, "SECTION"), text(2, "HEADER"), text(9, "$ACADVER"), text(1, "AC1015"),
+      Tag{10, Value::make_real(1.5)}, Tag{70, Value::make_int(3)}, Tag{90, Value::make_int(-9)},
+      Tag{160, Value::make_int(1)}, Tag{290, Value::make_bool(true)}, Tag{310, Value::make_binary("0102FF")},
+      text(1, "\\U+00E9 \\M+18140 x"), text(0, "ENDSEC"), text(0, "EOF"),
+  };
+  for (const std::string& file : {write_binary(tags, TextEncoding::Escaped), write_ascii_as(tags, TextEncoding::Escaped)}) {
+    for (std::size_t n = 0; n <= file.size(); ++n) {
+      // A copy of exactly n bytes, so that the sanitizer sees any overread.
+      const std::unique_ptr<char[]> prefix(new char[n]);
+      std::memcpy(prefix.get(), file.data(), n);
+      (void)parse_with_limit(std::string_view(prefix.get(), n), kMaxGroups);
+    }
+    for (std::size_t i = 0; i < file.size(); ++i) {
+      for (const int b : {0x00, 0x0A, 0x0D, 0xFF, 0x5C, 0x80}) {
+        std::string changed = file;
+        changed[i] = static_cast<char>(b);
+        (void)parse_with_limit(changed, kMaxGroups);
+      }
+    }
+  }
+  const std::string body = write_binary(tags, TextEncoding::Escaped).substr(kBinarySentinel.size());
+  EXPECT_EQ(error_of(parse_binary_with_limit(body.substr(0, body.size() - 1), kMaxGroups)),
+            DxfError{DxfError::UnexpectedEof{}});
 }
 
 // [SECTION] Real files written by other programs
