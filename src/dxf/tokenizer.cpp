@@ -75,7 +75,7 @@ Value ascii_value(std::int32_t code, std::string_view line) {
       return Value::make_text(unescape_unicode(line));
     }
     case ValueKind::Real: {
-      const auto r = parse_real(detail::trim(line));
+      const auto r = detail::parse_real_fast(detail::trim(line));
       return Value::make_real(r && std::isfinite(*r) ? *r : 0.0);
     }
     case ValueKind::Int16:
@@ -83,7 +83,7 @@ Value ascii_value(std::int32_t code, std::string_view line) {
     case ValueKind::Int64:
       return Value::make_int(detail::parse_int_lenient(detail::trim(line)).value_or(0));
     case ValueKind::Bool: {
-      const auto i = parse_int<std::int64_t>(detail::trim(line));
+      const auto i = detail::parse_integer<std::int64_t>(detail::trim(line));
       return Value::make_bool(i && *i != 0);
     }
     case ValueKind::Binary:
@@ -105,7 +105,7 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std
   while (lines.next(line)) {
     const std::string_view code_text = detail::trim(line);
     if (code_text.empty()) continue;
-    const auto code = parse_int<std::int32_t>(code_text);
+    const auto code = detail::parse_integer<std::int32_t>(code_text);
     if (!code) return fail(DxfError::BadCode{first_chars(code_text, 40), lines.number()});
     std::string_view value_line;
     if (!lines.next(value_line)) return fail(DxfError::UnexpectedEof{});
@@ -209,18 +209,24 @@ std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kLf = kOnes * 0x0A;
   constexpr std::uint64_t kLow7 = kOnes * 0x7F;
-  constexpr std::uint64_t kHigh = kOnes * 0x80;
   const char* p = bytes.data();
   std::size_t n = bytes.size();
   std::uint64_t count = 0;
   while (n >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    const std::uint64_t x = w ^ kLf;                     // zero bytes where the line feeds are
-    const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // high bit set in every non-zero byte
-    count += static_cast<std::uint64_t>(std::popcount(~nonzero & kHigh));
-    p += 8;
-    n -= 8;
+    // Per-byte counters, folded before any of them can pass 255.
+    std::uint64_t lanes = 0;
+    for (int k = 0; k < 255 && n >= 8; ++k) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t x = w ^ kLf;                          // zero bytes where the line feeds are
+      const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // high bit set in every non-zero byte
+      lanes += (~nonzero >> 7) & kOnes;                         // one per line feed, in its byte
+      p += 8;
+      n -= 8;
+    }
+    // Pairs of byte lanes into 16-bit lanes (each at most 510), then their sum.
+    const std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
+    count += (pairs * 0x0001000100010001ULL) >> 48;
   }
   for (; n > 0; --n) count += (*p++ == '\n');
   return count;
@@ -257,15 +263,17 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
       p += 2;
     }
     const std::size_t left = size - p;
-    Value value;
+    Tag& tag = tags.emplace_back();
+    tag.code = code;
+    Value& value = tag.value;
     switch (kind_of(code)) {
       case ValueKind::Text: {
         const void* nul = std::memchr(base + p, 0, left);
         if (!nul) return done(fail(DxfError::UnexpectedEof{}));
         const auto end = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
-        std::string s = text.string(code, body.substr(p, end - p));
+        std::string& s = value.text_mut();
+        s = text.string(code, body.substr(p, end - p));
         if (has_escape_introducer(s)) s = unescape_unicode(s);
-        value = Value::make_text(std::move(s));
         p = end + 1;
         break;
       }
@@ -303,7 +311,6 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
         break;
       }
     }
-    tags.push_back(Tag{code, std::move(value)});
     if (tags.size() > limit) return done(fail(DxfError::TooLarge{tags.size(), limit}));
     if (is_eof_marker(tags.back())) return done(std::move(tags));
     if (p == size) return done(std::move(tags));

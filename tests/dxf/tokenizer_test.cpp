@@ -4,6 +4,7 @@
 
 #include "print.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +127,9 @@ TEST(AsciiTokenizer, LimitIsCheckedBeforeDecoding) {
   hostile += "\xFF\xFE\x00garbage"s;
   EXPECT_EQ(error_of(parse_with_limit(hostile, 10)), (DxfError{DxfError::TooLarge{500, 10}}));
   EXPECT_EQ(count_line_feeds(std::string(1001, '\n') + "abc\nabcdefgh"), 1002u);
+  std::string mixed;
+  for (int i = 0; i < 5000; ++i) mixed += (i % 3 == 0) ? "\n\n\n\n\n\n\n\n" : "ab\ncdef\x8A";
+  EXPECT_EQ(count_line_feeds(mixed), static_cast<std::uint64_t>(std::count(mixed.begin(), mixed.end(), '\n')));
   // No limit at all.
   EXPECT_TRUE(parse_ascii_with_limit(kMinimal, std::numeric_limits<std::uint64_t>::max()).has_value());
 }
