@@ -1,7 +1,10 @@
 // Speed of the DXF tokenizers and emitters, and the memory a parsed tag list
 // takes, on a generated drawing of line, circle, text and polyline records.
 // Set KAVREL_DXF_BENCH_OUT to a folder to also write the generated files
-// there (to time other readers on the same bytes).
+// there (to time other readers on the same bytes). Each run allocates its
+// result afresh, so page faults are part of the figures; with
+// MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=100000000000 the memory is reused
+// between runs (a process that has read files before).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

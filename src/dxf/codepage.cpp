@@ -302,6 +302,11 @@ DecodedFile decode_ascii_file(std::string_view bytes) {
 std::string BinaryText::string(std::int32_t code, std::string_view bytes) {
   std::string text = utf8 ? codepage::decode(bytes, CodePage::utf8()).into_string()
                           : codepage::decode(bytes, decoder).into_string();
+  observe(code, text);
+  return text;
+}
+
+void BinaryText::observe(std::int32_t code, std::string_view text) {
   const Pending previous = std::exchange(pending, Pending::None);
   if (code == 9) {
     const std::string_view t = trim_white_space(text);
@@ -319,7 +324,6 @@ std::string BinaryText::string(std::int32_t code, std::string_view bytes) {
     }
     utf8 = newer;
   }
-  return text;
 }
 
 // [SECTION] Unicode escapes

@@ -127,6 +127,30 @@ T get_le(const char* p) noexcept {
   return v;
 }
 
+// The index of the first zero byte at or after p, or n. Short texts, the
+// common case, are scanned inline.
+inline std::size_t find_nul(const char* base, std::size_t p, std::size_t n) noexcept {
+  const std::size_t inline_end = std::min(n, p + 24);
+  for (std::size_t i = p; i < inline_end; ++i) {
+    if (base[i] == '\0') return i;
+  }
+  if (inline_end == n) return n;
+  const void* hit = std::memchr(base + inline_end, 0, n - inline_end);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : n;
+}
+
+// True when bytes are all ASCII and hold no backslash: such a text reads the
+// same under every code page and holds no escape.
+inline bool is_plain_ascii(std::string_view bytes) noexcept {
+  unsigned char any = 0;
+  bool backslash = false;
+  for (const char c : bytes) {
+    any |= static_cast<unsigned char>(c);
+    backslash |= c == '\\';
+  }
+  return any < 0x80 && !backslash;
+}
+
 // Walks the group structure of a binary body and counts its groups, stopping
 // at the first fault, at the EOF group or after limit + 1 groups. The
 // tokenizer reserves exactly this many tags.
@@ -146,9 +170,8 @@ std::uint64_t count_binary_groups(std::string_view body, std::uint64_t limit) no
     std::size_t need = 0;
     switch (kind_of(code)) {
       case ValueKind::Text: {
-        const void* nul = std::memchr(base + p, 0, size - p);
-        if (!nul) return count;
-        const auto end = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
+        const std::size_t end = find_nul(base, p, size);
+        if (end == size) return count;
         ++count;
         if (code == 0 && end - p == 3 && std::memcmp(base + p, "EOF", 3) == 0) return count;
         p = end + 1;
@@ -268,12 +291,17 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
     Value& value = tag.value;
     switch (kind_of(code)) {
       case ValueKind::Text: {
-        const void* nul = std::memchr(base + p, 0, left);
-        if (!nul) return done(fail(DxfError::UnexpectedEof{}));
-        const auto end = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
+        const std::size_t end = find_nul(base, p, size);
+        if (end == size) return done(fail(DxfError::UnexpectedEof{}));
+        const std::string_view bytes = body.substr(p, end - p);
         std::string& s = value.text_mut();
-        s = text.string(code, body.substr(p, end - p));
-        if (has_escape_introducer(s)) s = unescape_unicode(s);
+        if (is_plain_ascii(bytes)) {
+          s.assign(bytes);
+          text.observe(code, s);
+        } else {
+          s = text.string(code, bytes);
+          if (has_escape_introducer(s)) s = unescape_unicode(s);
+        }
         p = end + 1;
         break;
       }
