@@ -1,0 +1,306 @@
+// The entity store's writes and lookups. Every write first makes the one
+// object it changes unique (make_mut), so other versions sharing it never
+// see the change.
+#include "doc/store.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "doc/handle_index.hpp"
+
+namespace kavrel::doc {
+
+namespace {
+
+// Position of v in a list of plain numbers, or the list's size. Blocks of
+// 16 are compared without an early exit so the compiler can vectorise them.
+template <class T>
+std::size_t find_value(const std::vector<T>& list, T v) noexcept {
+  const T* p = list.data();
+  const std::size_t n = list.size();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    bool hit = false;
+    for (std::size_t k = 0; k < 16; ++k) hit |= p[i + k] == v;
+    if (hit) break;
+  }
+  for (; i < n; ++i) {
+    if (p[i] == v) return i;
+  }
+  return n;
+}
+
+constexpr std::uint32_t kNoHint = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t hint_of(std::size_t slot) noexcept {
+  return slot < kNoHint ? static_cast<std::uint32_t>(slot) : kNoHint;
+}
+
+}  // namespace
+
+std::shared_ptr<Chunk> EntityStore::new_chunk() {
+  auto c = std::make_shared<Chunk>();
+  c->entities_.reserve(64);
+  c->handles_.reserve(64);
+  c->id_ = next_chunk_id_++;
+  return c;
+}
+
+std::optional<std::uint32_t> EntityStore::chunk_id(Handle h) const {
+  const auto& shard = index_[shard_of(h)];
+  if (!shard) return std::nullopt;
+  const IndexEntry* entry = shard->find(h.value);
+  if (entry == nullptr) return std::nullopt;
+  return entry->chunk_id;
+}
+
+void EntityStore::set_index(Handle h, std::optional<std::uint32_t> id) {
+  auto& shard = index_[shard_of(h)];
+  if (!id) {
+    // Erasing from an empty shard or an absent handle writes nothing.
+    if (!shard || shard->find(h.value) == nullptr) return;
+    make_mut(shard).erase(h.value);
+    return;
+  }
+  make_mut(shard).insert_or_assign(h.value, IndexEntry{*id, kNoHint});
+}
+
+void EntityStore::set_entry(Handle h, std::uint32_t id, std::size_t slot) {
+  make_mut(index_[shard_of(h)]).insert_or_assign(h.value, IndexEntry{id, hint_of(slot)});
+}
+
+std::optional<std::size_t> EntityStore::chunk_pos(std::uint32_t id) const noexcept {
+  const std::size_t pos = find_value(chunk_ids_, id);
+  if (pos == chunk_ids_.size()) return std::nullopt;
+  return pos;
+}
+
+std::optional<EntityStore::Slot> EntityStore::locate(Handle h) const noexcept {
+  const auto& shard = index_[shard_of(h)];
+  if (!shard) return std::nullopt;
+  const IndexEntry* entry = shard->find(h.value);
+  if (entry == nullptr) return std::nullopt;
+  const auto pos = chunk_pos(entry->chunk_id);
+  if (!pos) return std::nullopt;
+  const auto& handles = chunks_[*pos]->handles_;
+  if (entry->hint < handles.size() && handles[entry->hint] == h.value) return Slot{*pos, entry->hint};
+  const std::size_t slot = find_value(handles, h.value);
+  if (slot == handles.size()) return std::nullopt;
+  return Slot{*pos, slot};
+}
+
+void EntityStore::insert_chunk(std::size_t pos, std::shared_ptr<Chunk> chunk) {
+  chunk_ids_.insert(chunk_ids_.begin() + static_cast<std::ptrdiff_t>(pos), chunk->id_);
+  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(chunk));
+}
+
+void EntityStore::erase_chunk(std::size_t pos) {
+  chunk_ids_.erase(chunk_ids_.begin() + static_cast<std::ptrdiff_t>(pos));
+  chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void EntityStore::push(Entity e) {
+  if (chunk_id(e.handle)) {
+    replace(std::move(e));
+    return;
+  }
+  append_new(make_cow<Entity>(std::move(e)));
+}
+
+void EntityStore::push(EntityRef e) {
+  if (const auto at = locate(e->handle)) {
+    make_mut(chunks_[at->chunk_pos]).entities_[at->slot] = std::move(e);
+    return;
+  }
+  if (chunk_id(e->handle)) return;  // index without a slot: cannot happen while the invariants hold
+  append_new(std::move(e));
+}
+
+void EntityStore::append_new(EntityRef e) {
+  const Handle h = e->handle;
+  if (chunks_.empty() || chunks_.back()->size() >= kChunkFill) insert_chunk(chunks_.size(), new_chunk());
+  Chunk& c = make_mut(chunks_.back());
+  c.entities_.push_back(std::move(e));
+  c.handles_.push_back(h.value);
+  set_entry(h, c.id_, c.size() - 1);
+  ++count_;
+}
+
+void EntityStore::push_front(Entity e) {
+  if (chunk_id(e.handle)) {
+    replace(std::move(e));
+    return;
+  }
+  prepend_new(make_cow<Entity>(std::move(e)));
+}
+
+void EntityStore::push_front(EntityRef e) {
+  if (const auto at = locate(e->handle)) {
+    make_mut(chunks_[at->chunk_pos]).entities_[at->slot] = std::move(e);
+    return;
+  }
+  if (chunk_id(e->handle)) return;
+  prepend_new(std::move(e));
+}
+
+void EntityStore::prepend_new(EntityRef e) {
+  const Handle h = e->handle;
+  if (chunks_.empty() || chunks_.front()->size() >= kChunkFill) insert_chunk(0, new_chunk());
+  Chunk& c = make_mut(chunks_.front());
+  c.entities_.insert(c.entities_.begin(), std::move(e));
+  c.handles_.insert(c.handles_.begin(), h.value);
+  set_entry(h, c.id_, 0);
+  ++count_;
+}
+
+bool EntityStore::replace(Entity e) {
+  const auto at = locate(e.handle);
+  if (!at) return false;
+  Chunk& c = make_mut(chunks_[at->chunk_pos]);
+  c.entities_[at->slot] = make_cow<Entity>(std::move(e));
+  return true;
+}
+
+EntityRef EntityStore::remove(Handle h) {
+  const auto at = locate(h);
+  if (!at) return nullptr;
+  Chunk& c = make_mut(chunks_[at->chunk_pos]);
+  const auto off = static_cast<std::ptrdiff_t>(at->slot);
+  EntityRef out = std::move(c.entities_[at->slot]);
+  c.entities_.erase(c.entities_.begin() + off);
+  c.handles_.erase(c.handles_.begin() + off);
+  if (c.entities_.empty()) erase_chunk(at->chunk_pos);
+  set_index(h, std::nullopt);
+  if (count_ > 0) --count_;
+  return out;
+}
+
+EntityRef EntityStore::get(Handle h) const {
+  const auto at = locate(h);
+  if (!at) return nullptr;
+  return chunks_[at->chunk_pos]->entities_[at->slot];
+}
+
+void EntityStore::split_chunk(std::size_t pos) {
+  auto fresh = new_chunk();
+  if (pos >= chunks_.size()) return;
+  Chunk& c = make_mut(chunks_[pos]);
+  const std::size_t keep = c.size() / 2;
+  const auto off = static_cast<std::ptrdiff_t>(keep);
+  fresh->entities_.assign(std::make_move_iterator(c.entities_.begin() + off),
+                          std::make_move_iterator(c.entities_.end()));
+  fresh->handles_.assign(c.handles_.begin() + off, c.handles_.end());
+  c.entities_.resize(keep);
+  c.handles_.resize(keep);
+  const std::uint32_t id = fresh->id_;
+  const std::vector<std::uint64_t> moved = fresh->handles_;
+  insert_chunk(pos + 1, std::move(fresh));
+  for (std::size_t i = 0; i < moved.size(); ++i) set_entry(Handle(moved[i]), id, i);
+}
+
+bool EntityStore::move_next_to(Handle h, Handle r, Place where) {
+  if (h == r) return false;
+  if (!chunk_id(r)) return false;
+  EntityRef e = remove(h);
+  if (!e) return false;
+  const auto id = chunk_id(r);
+  const auto pos = id ? chunk_pos(*id) : std::nullopt;
+  if (!pos) {
+    push(std::move(e));
+    return false;
+  }
+  Chunk& c = make_mut(chunks_[*pos]);
+  const std::size_t before = c.size();
+  const std::size_t j = find_value(c.handles_, r.value);
+  const std::size_t at = where == Place::After ? std::min(j + 1, before) : j;
+  c.entities_.insert(c.entities_.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
+  c.handles_.insert(c.handles_.begin() + static_cast<std::ptrdiff_t>(at), h.value);
+  set_entry(h, c.id_, at);
+  ++count_;
+  if (before >= kChunkSplit) split_chunk(*pos);
+  return true;
+}
+
+bool EntityStore::send_to_back(Handle h) {
+  EntityRef e = remove(h);
+  if (!e) return false;
+  // The record moves as it is: nothing in it changes, so it stays shared.
+  push_front(std::move(e));
+  return true;
+}
+
+Entity* EntityStore::entity_for_write(Handle h) {
+  const auto at = locate(h);
+  if (!at) return nullptr;
+  Chunk& c = make_mut(chunks_[at->chunk_pos]);
+  return &make_mut(c.entities_[at->slot]);
+}
+
+std::vector<Handle> EntityStore::handles() const {
+  std::vector<Handle> out;
+  out.reserve(static_cast<std::size_t>(count_));
+  for (const auto& c : chunks_) {
+    for (const std::uint64_t h : c->handles_) out.emplace_back(h);
+  }
+  return out;
+}
+
+std::vector<ChunkSlice> EntityStore::chunk_slices() const {
+  std::vector<ChunkSlice> out;
+  out.reserve(chunks_.size());
+  for (const auto& c : chunks_) {
+    out.push_back({reinterpret_cast<std::uintptr_t>(c.get()), std::span<const EntityRef>(c->entities_)});
+  }
+  return out;
+}
+
+void EntityStore::collect(std::vector<EntityRef>& refs, std::vector<std::uint64_t>& handles) const {
+  refs.reserve(static_cast<std::size_t>(count_));
+  handles.reserve(static_cast<std::size_t>(count_));
+  for (const auto& c : chunks_) {
+    refs.insert(refs.end(), c->entities_.begin(), c->entities_.end());
+    handles.insert(handles.end(), c->handles_.begin(), c->handles_.end());
+  }
+}
+
+void EntityStore::rebuild_sorted(std::vector<EntityRef> refs, const std::vector<std::uint64_t>& handles,
+                                 const std::vector<std::uint64_t>& keys) {
+  const std::size_t n = refs.size();
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (n >= 2) {
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
+    });
+  }
+  *this = EntityStore();
+  // The append rule, done in bulk: fill chunks of kChunkFill in the new
+  // order, then build each shard from its own entries (one shard at a time
+  // keeps the inserts in cache).
+  std::array<std::vector<std::pair<std::uint64_t, IndexEntry>>, kShardCount> entries;
+  std::shared_ptr<Chunk> chunk;
+  for (const std::size_t i : order) {
+    if (!chunk || chunk->size() >= kChunkFill) {
+      if (chunk) insert_chunk(chunks_.size(), std::move(chunk));
+      chunk = new_chunk();
+      chunk->entities_.reserve(std::min(n, kChunkFill));
+      chunk->handles_.reserve(std::min(n, kChunkFill));
+    }
+    const Handle h(handles[i]);
+    entries[shard_of(h)].emplace_back(h.value, IndexEntry{chunk->id_, hint_of(chunk->size())});
+    chunk->entities_.push_back(std::move(refs[i]));
+    chunk->handles_.push_back(h.value);
+    ++count_;
+  }
+  if (chunk) insert_chunk(chunks_.size(), std::move(chunk));
+  for (std::size_t s = 0; s < kShardCount; ++s) {
+    if (entries[s].empty()) continue;
+    auto shard = std::make_shared<HandleIndex>();
+    shard->reserve(entries[s].size());
+    for (const auto& [h, e] : entries[s]) shard->insert_or_assign(h, e);
+    index_[s] = std::move(shard);
+  }
+}
+
+}  // namespace kavrel::doc

@@ -1,0 +1,216 @@
+// EntityStore: the ordered entities of one space or block (the order is the
+// draw order), kept in shared chunks with a sharded handle index. Copying a
+// store copies reference counts only; a write copies at most one chunk's
+// reference list, one index shard and, to change an entity, that entity.
+// Chunks and entities that no write touched stay the very same objects
+// across copies, which readers may rely on (pointer identity).
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "base/cow.hpp"
+#include "doc/entity.hpp"
+
+namespace kavrel::doc {
+
+class HandleIndex;
+
+// A shared, read-only entity record.
+using EntityRef = Cow<Entity>;
+
+// A run of entities in draw order. `handles` mirrors the entities' handles
+// so a lookup scans plain numbers instead of touching every record.
+class Chunk {
+ public:
+  const std::vector<EntityRef>& entities() const noexcept { return entities_; }
+  std::uint32_t id() const noexcept { return id_; }
+  std::size_t size() const noexcept { return entities_.size(); }
+
+ private:
+  friend class EntityStore;
+  std::vector<EntityRef> entities_;
+  std::vector<std::uint64_t> handles_;
+  std::uint32_t id_ = 0;
+};
+
+// One chunk seen by a read-only walk: its identity (the shared object's
+// address) and its entities.
+struct ChunkSlice {
+  std::uintptr_t identity = 0;
+  std::span<const EntityRef> entities;
+};
+
+enum class Place : std::uint8_t { Before, After };
+
+class EntityStore {
+ public:
+  static constexpr std::size_t kShardCount = 64;
+  // Appending starts a new chunk at this size.
+  static constexpr std::size_t kChunkFill = 1024;
+  // An insertion next to a reference splits a chunk that held this many.
+  static constexpr std::size_t kChunkSplit = 2048;
+
+  // A shard maps each of its handles to the id of the chunk holding it.
+  using Shard = HandleIndex;
+
+  // Empty: no chunks, 64 empty shards, count 0, chunk ids from 0.
+  EntityStore() = default;
+
+  // The shard of a handle: the top 6 bits of h × 0x9E3779B97F4A7C15.
+  static constexpr std::size_t shard_of(Handle h) noexcept {
+    return static_cast<std::size_t>((h.value * 0x9E3779B97F4A7C15ull) >> 58);
+  }
+
+  std::uint64_t size() const noexcept { return count_; }
+  bool empty() const noexcept { return count_ == 0; }
+  std::uint32_t next_chunk_id() const noexcept { return next_chunk_id_; }
+  const std::vector<Cow<Chunk>>& chunks() const noexcept { return chunks_; }
+
+  // A fresh chunk with the next id (the id is used up); not yet in the list.
+  std::shared_ptr<Chunk> new_chunk();
+
+  // Appends, or replaces in place (same draw position, same count) when the
+  // handle is already stored.
+  void push(Entity e);
+  void push(EntityRef e);
+  // Inserts first in draw order, or replaces in place.
+  void push_front(Entity e);
+  void push_front(EntityRef e);
+  // Puts e in the slot of the entity with its handle; false (e dropped) when
+  // there is none.
+  bool replace(Entity e);
+  // Takes the entity out; null when absent.
+  EntityRef remove(Handle h);
+  // Null when absent.
+  EntityRef get(Handle h) const;
+  // The id of the chunk the index gives for h.
+  std::optional<std::uint32_t> chunk_id(Handle h) const;
+  // Sets (or, with no id, erases) the index entry of h.
+  void set_index(Handle h, std::optional<std::uint32_t> id);
+  // Splits the chunk at position pos in two halves (the second one larger
+  // by one when odd); a new chunk id is used up even for a bad position.
+  void split_chunk(std::size_t pos);
+  // Moves h directly before or after r. False, with nothing changed, when h
+  // is r or either is absent.
+  bool move_next_to(Handle h, Handle r, Place where);
+  // Moves h to the start of draw order; false when absent.
+  bool send_to_back(Handle h);
+
+  // Calls f once on a private copy of h's entity (copied only when shared)
+  // and stores it in place; false, f not called, when h is absent. f must
+  // not change the handle: a change is undone and asserted against.
+  template <class F>
+  bool modify(Handle h, F&& f) {
+    Entity* e = entity_for_write(h);
+    if (e == nullptr) return false;
+    std::forward<F>(f)(*e);
+    if (e->handle != h) {
+      e->handle = h;
+      assert(false && "EntityStore::modify: the callback changed the handle");
+    }
+    return true;
+  }
+
+  // [Reading] Everything in draw order, chunk by chunk.
+  class Iterator {
+   public:
+    using value_type = EntityRef;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    const EntityRef& operator*() const noexcept { return *cur_; }
+    const EntityRef* operator->() const noexcept { return cur_; }
+    Iterator& operator++() noexcept {
+      if (++cur_ == end_) enter(chunk_ + 1);
+      return *this;
+    }
+    Iterator operator++(int) noexcept {
+      Iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const Iterator& o) const noexcept { return cur_ == o.cur_; }
+
+   private:
+    friend class EntityStore;
+    Iterator(const Cow<Chunk>* chunk, const Cow<Chunk>* last) : last_(last) { enter(chunk); }
+    // Chunks are never empty, so entering one lands on an entity.
+    void enter(const Cow<Chunk>* chunk) noexcept {
+      chunk_ = chunk;
+      if (chunk_ == last_) {
+        cur_ = end_ = nullptr;
+        return;
+      }
+      cur_ = (*chunk_)->entities().data();
+      end_ = cur_ + (*chunk_)->size();
+    }
+    const Cow<Chunk>* chunk_ = nullptr;
+    const Cow<Chunk>* last_ = nullptr;
+    const EntityRef* cur_ = nullptr;
+    const EntityRef* end_ = nullptr;
+  };
+  struct Range {
+    Iterator first;
+    Iterator last;
+    Iterator begin() const noexcept { return first; }
+    Iterator end() const noexcept { return last; }
+  };
+  Range iter() const noexcept {
+    const Cow<Chunk>* first = chunks_.data();
+    const Cow<Chunk>* last = first + chunks_.size();
+    return {Iterator(first, last), Iterator(last, last)};
+  }
+  std::vector<Handle> handles() const;
+  // Each chunk's identity and entities, in draw order; nothing is copied.
+  std::vector<ChunkSlice> chunk_slices() const;
+
+  // Rebuilds the store ordered by key(entity) (a 64-bit unsigned key, computed
+  // once per entity), equal keys keeping their order, from a fresh empty
+  // store by the append rule. Entities are shared, not copied.
+  template <class F>
+  void sort_by_key(F&& key) {
+    std::vector<EntityRef> refs;
+    std::vector<std::uint64_t> handles;
+    collect(refs, handles);
+    std::vector<std::uint64_t> keys;
+    if (refs.size() >= 2) {
+      keys.reserve(refs.size());
+      for (const auto& r : refs) keys.push_back(static_cast<std::uint64_t>(key(static_cast<const Entity&>(*r))));
+    }
+    rebuild_sorted(std::move(refs), handles, keys);
+  }
+
+ private:
+  struct Slot {
+    std::size_t chunk_pos;
+    std::size_t slot;
+  };
+  std::optional<std::size_t> chunk_pos(std::uint32_t id) const noexcept;
+  std::optional<Slot> locate(Handle h) const noexcept;
+  Entity* entity_for_write(Handle h);
+  void set_entry(Handle h, std::uint32_t id, std::size_t slot);
+  void append_new(EntityRef e);
+  void prepend_new(EntityRef e);
+  void insert_chunk(std::size_t pos, std::shared_ptr<Chunk> chunk);
+  void erase_chunk(std::size_t pos);
+  void collect(std::vector<EntityRef>& refs, std::vector<std::uint64_t>& handles) const;
+  void rebuild_sorted(std::vector<EntityRef> refs, const std::vector<std::uint64_t>& handles,
+                      const std::vector<std::uint64_t>& keys);
+
+  std::vector<Cow<Chunk>> chunks_;
+  // chunks_[i]->id(), kept beside the list so a lookup scans plain numbers.
+  std::vector<std::uint32_t> chunk_ids_;
+  // A null shard is an empty one.
+  std::array<Cow<Shard>, kShardCount> index_{};
+  std::uint64_t count_ = 0;
+  std::uint32_t next_chunk_id_ = 0;
+};
+
+}  // namespace kavrel::doc

@@ -1,0 +1,119 @@
+// Payloads of text, multiline text, attributes and block references.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "doc/common.hpp"
+#include "geom/mat.hpp"
+#include "geom/vec.hpp"
+
+namespace kavrel::doc {
+
+using geom::Vec2;
+using geom::Vec3;
+
+// Positions are the file's group 72 values.
+enum class HAlign : std::uint8_t { Left, Center, Right, Aligned, Middle, Fit };
+// Positions are the file's group 73 values.
+enum class VAlign : std::uint8_t { Baseline, Bottom, Middle, Top };
+
+struct Text {
+  Vec3 insert;                   // first alignment point
+  std::optional<Vec3> align_pt;  // second alignment point of justified text
+  double height = 0;
+  std::string value;
+  double rotation = 0;
+  double width_factor = 1;
+  double oblique = 0;
+  std::string style = "Standard";
+  HAlign halign = HAlign::Left;
+  VAlign valign = VAlign::Baseline;
+
+  bool operator==(const Text&) const = default;
+};
+
+enum class MTextColumnType : std::uint8_t { Static, Dynamic };
+
+struct MTextColumns {
+  MTextColumnType type = MTextColumnType::Static;
+  std::uint16_t count = 1;
+  double gutter = 0;
+  double height = 0;
+  bool auto_height = false;
+  std::vector<double> heights;  // dynamic columns with manual heights
+  bool flow_reversed = false;
+
+  bool operator==(const MTextColumns&) const = default;
+};
+
+struct MText {
+  Vec3 insert;
+  double height = 0;
+  double width = 0;  // wrapping width of the reference rectangle
+  // 1 top left, 2 top centre, 3 top right, 4-6 middle, 7-9 bottom.
+  std::uint8_t attach = 1;
+  double rotation = 0;
+  std::string style = "Standard";
+  std::string contents;  // with inline formatting codes
+  double line_spacing = 1;
+  bool line_spacing_exact = false;  // false: at least this spacing
+  std::optional<MTextColumns> columns;  // absent: one column
+
+  bool operator==(const MText&) const = default;
+};
+
+// The properties in which an attribute differs from its block reference;
+// absent fields take the reference's value.
+struct AttribProps {
+  std::optional<std::string> layer;
+  std::optional<Color> color;
+  std::optional<std::string> linetype;
+  std::optional<Lineweight> lineweight;
+
+  bool operator==(const AttribProps&) const = default;
+
+  // The common properties an attribute is drawn and written with: layer,
+  // colour, linetype and lineweight overridden where present, everything else
+  // the owner's.
+  Common over(const Common& owner) const;
+};
+
+// An attribute definition (a kind of its own) or an attribute value of a
+// block reference.
+struct Attrib {
+  std::string tag;
+  Text text;  // for a block reference's attribute, in drawing coordinates
+  bool invisible = false;
+  bool constant = false;
+  std::string prompt;
+  AttribProps props;
+
+  bool operator==(const Attrib&) const = default;
+};
+
+// A block reference, or an array of it when cols or rows is 2 or more.
+struct Insert {
+  std::string block;
+  Vec3 insert;  // where the block's base point goes
+  Vec3 scale{1, 1, 1};
+  double rotation = 0;
+  std::vector<Attrib> attribs;
+  std::uint32_t cols = 1;
+  std::uint32_t rows = 1;
+  double col_spacing = 0;
+  double row_spacing = 0;
+
+  bool operator==(const Insert&) const = default;
+
+  // Two or more columns or rows; spacings mean nothing otherwise.
+  bool is_array() const noexcept { return cols >= 2 || rows >= 2; }
+
+  // Block to world: q -> insert + R(rotation)·S(sx, sy)·(q - base). The z
+  // factor and z of the insertion point take no part.
+  geom::Mat3 transform(Vec2 base) const noexcept;
+};
+
+}  // namespace kavrel::doc

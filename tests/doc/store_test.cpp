@@ -1,0 +1,343 @@
+// The entity store: append and insert rules, chunk splitting, lookups,
+// copy-on-write isolation with pointer identity, reordering and a reader on
+// another thread.
+#include "doc/store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace kavrel::doc {
+namespace {
+
+Entity line(std::uint64_t h, double x = 0) {
+  Entity e;
+  e.kind = Line{Vec3{x, 0, 0}, Vec3{x + 1, 0, 0}};
+  e.handle = Handle(h);
+  return e;
+}
+
+EntityStore store_of(std::uint64_t n, std::uint64_t first = 1) {
+  EntityStore s;
+  for (std::uint64_t i = 0; i < n; ++i) s.push(line(first + i, static_cast<double>(i)));
+  return s;
+}
+
+std::vector<std::size_t> chunk_sizes(const EntityStore& s) {
+  std::vector<std::size_t> out;
+  for (const auto& c : s.chunks()) out.push_back(c->size());
+  return out;
+}
+
+std::vector<std::uint64_t> handle_values(const EntityStore& s) {
+  std::vector<std::uint64_t> out;
+  for (const Handle h : s.handles()) out.push_back(h.value);
+  return out;
+}
+
+// Every stored handle is indexed to the chunk that holds it, and found.
+void expect_consistent(const EntityStore& s) {
+  std::uint64_t n = 0;
+  for (const auto& c : s.chunks()) {
+    EXPECT_FALSE(c->entities().empty());
+    for (const auto& e : c->entities()) {
+      EXPECT_EQ(s.chunk_id(e->handle), c->id());
+      EXPECT_EQ(s.get(e->handle), e);
+      ++n;
+    }
+  }
+  EXPECT_EQ(s.size(), n);
+}
+
+TEST(EntityStore, ShardIsTheTopSixBitsOfTheFibonacciHash) {
+  EXPECT_EQ(EntityStore::shard_of(Handle(0)), 0u);
+  EXPECT_EQ(EntityStore::shard_of(Handle(1)), 0x9E3779B97F4A7C15ull >> 58);
+  EXPECT_EQ(EntityStore::shard_of(Handle(2)), (0x9E3779B97F4A7C15ull * 2) >> 58);
+}
+
+TEST(EntityStore, PushFillsChunksOf1024) {
+  EntityStore s = store_of(1025);
+  EXPECT_EQ(chunk_sizes(s), (std::vector<std::size_t>{1024, 1}));
+  EXPECT_EQ(s.size(), 1025u);
+  EXPECT_EQ(s.next_chunk_id(), 2u);
+  expect_consistent(s);
+
+  // The first chunk is full: push_front starts a new first chunk.
+  s.push_front(line(5000));
+  EXPECT_EQ(chunk_sizes(s), (std::vector<std::size_t>{1, 1024, 1}));
+  EXPECT_EQ(s.handles().front(), Handle(5000));
+  // Now the first chunk has room.
+  s.push_front(line(5001));
+  EXPECT_EQ(chunk_sizes(s), (std::vector<std::size_t>{2, 1024, 1}));
+  EXPECT_EQ(s.handles().front(), Handle(5001));
+  expect_consistent(s);
+}
+
+TEST(EntityStore, PushOfAPresentHandleReplacesInPlace) {
+  EntityStore s = store_of(3);
+  s.push(line(2, 99));
+  EXPECT_EQ(s.size(), 3u);
+  EXPECT_EQ(handle_values(s), (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(s.get(Handle(2))->kind.get_if<Line>()->a.x, 99.0);
+  s.push_front(line(3, 42));
+  EXPECT_EQ(handle_values(s), (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(s.get(Handle(3))->kind.get_if<Line>()->a.x, 42.0);
+
+  EXPECT_TRUE(s.replace(line(1, 7)));
+  EXPECT_EQ(s.get(Handle(1))->kind.get_if<Line>()->a.x, 7.0);
+  EXPECT_FALSE(s.replace(line(77)));
+  EXPECT_EQ(s.size(), 3u);
+}
+
+TEST(EntityStore, RemoveDropsEmptyChunksAndNeverUnderflows) {
+  EntityStore s = store_of(1025);
+  const auto last = s.remove(Handle(1025));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->handle, Handle(1025));
+  EXPECT_EQ(chunk_sizes(s), (std::vector<std::size_t>{1024}));
+  EXPECT_EQ(s.remove(Handle(1025)), nullptr);
+  EXPECT_EQ(s.get(Handle(1025)), nullptr);
+  EXPECT_EQ(s.chunk_id(Handle(1025)), std::nullopt);
+  EXPECT_EQ(s.size(), 1024u);
+
+  EntityStore empty;
+  EXPECT_EQ(empty.remove(Handle(1)), nullptr);
+  EXPECT_EQ(empty.size(), 0u);
+  expect_consistent(s);
+}
+
+TEST(EntityStore, MoveNextToTable) {
+  struct Case {
+    std::uint64_t h, r;
+    Place where;
+    bool ok;
+    std::vector<std::uint64_t> order;
+  };
+  const Case cases[] = {
+      {1, 3, Place::After, true, {2, 3, 1, 4}},
+      {4, 1, Place::Before, true, {4, 1, 2, 3}},
+      {4, 2, Place::After, true, {1, 2, 4, 3}},
+      {2, 2, Place::After, false, {1, 2, 3, 4}},   // next to itself
+      {2, 99, Place::After, false, {1, 2, 3, 4}},  // absent reference: h stays
+      {99, 2, Place::After, false, {1, 2, 3, 4}},  // absent h
+  };
+  for (const auto& c : cases) {
+    EntityStore s = store_of(4);
+    EXPECT_EQ(s.move_next_to(Handle(c.h), Handle(c.r), c.where), c.ok) << c.h << " next to " << c.r;
+    EXPECT_EQ(handle_values(s), c.order) << c.h << " next to " << c.r;
+    EXPECT_EQ(s.size(), 4u);
+    expect_consistent(s);
+  }
+}
+
+TEST(EntityStore, MoveAfterTheLastOfAChunkStaysInThatChunk) {
+  EntityStore s = store_of(1030);
+  ASSERT_EQ(chunk_sizes(s), (std::vector<std::size_t>{1024, 6}));
+  ASSERT_TRUE(s.move_next_to(Handle(1030), Handle(1024), Place::After));
+  EXPECT_EQ(chunk_sizes(s), (std::vector<std::size_t>{1025, 5}));
+  EXPECT_EQ(s.chunk_id(Handle(1030)), s.chunks()[0]->id());
+  EXPECT_EQ(s.handles()[1024], Handle(1030));
+  expect_consistent(s);
+}
+
+TEST(EntityStore, MoveNextToSplitsAFullChunk) {
+  // Grow the first chunk to 2048 by moving entities next to its members.
+  EntityStore s = store_of(1024 + 1025);
+  ASSERT_EQ(chunk_sizes(s), (std::vector<std::size_t>{1024, 1024, 1}));
+  for (std::uint64_t h = 1025; h <= 2048; ++h) ASSERT_TRUE(s.move_next_to(Handle(h), Handle(h - 1), Place::After));
+  ASSERT_EQ(chunk_sizes(s), (std::vector<std::size_t>{2048, 1}));
+  auto want = handle_values(s);
+  ASSERT_EQ(want.back(), 2049u);
+  want.pop_back();
+  want.insert(want.begin(), 2049);
+  const std::uint32_t next = s.next_chunk_id();
+
+  ASSERT_TRUE(s.move_next_to(Handle(2049), Handle(1), Place::Before));
+  EXPECT_EQ(chunk_sizes(s), (std::vector<std::size_t>{1024, 1025}));
+  EXPECT_EQ(s.chunks()[1]->id(), next);
+  EXPECT_EQ(handle_values(s), want);
+  expect_consistent(s);
+}
+
+TEST(EntityStore, SplitChunkAtABadPositionUsesAnIdOnly) {
+  EntityStore s = store_of(5);
+  s.split_chunk(7);
+  EXPECT_EQ(s.next_chunk_id(), 2u);
+  EXPECT_EQ(chunk_sizes(s), (std::vector<std::size_t>{5}));
+  s.split_chunk(0);
+  EXPECT_EQ(chunk_sizes(s), (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(s.chunks()[1]->id(), 2u);
+  EXPECT_EQ(handle_values(s), (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+  expect_consistent(s);
+}
+
+TEST(EntityStore, SendToBack) {
+  EntityStore s = store_of(4);
+  const EntityRef third = s.get(Handle(3));
+  EXPECT_FALSE(s.send_to_back(Handle(9)));
+  EXPECT_TRUE(s.send_to_back(Handle(3)));
+  EXPECT_EQ(handle_values(s), (std::vector<std::uint64_t>{3, 1, 2, 4}));
+  EXPECT_EQ(s.get(Handle(3)), third);  // moved, not copied
+  expect_consistent(s);
+}
+
+TEST(EntityStore, CopiesAreIsolatedAndShareUntouchedChunks) {
+  const EntityStore original = store_of(3000);
+  const auto chunk_ptrs = [](const EntityStore& s) {
+    std::vector<const Chunk*> out;
+    for (const auto& c : s.chunks()) out.push_back(c.get());
+    return out;
+  };
+  const auto before = chunk_ptrs(original);
+  const EntityRef e1500 = original.get(Handle(1500));
+
+  {  // modify: one chunk and one entity copied
+    EntityStore copy = original;
+    EXPECT_TRUE(copy.modify(Handle(1500), [](Entity& e) { e.kind.get_if<Line>()->a.x = -1; }));
+    EXPECT_EQ(original.get(Handle(1500))->kind.get_if<Line>()->a.x, 1499.0);
+    EXPECT_EQ(copy.get(Handle(1500))->kind.get_if<Line>()->a.x, -1.0);
+    const auto after = chunk_ptrs(copy);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_EQ(copy.get(Handle(1499)), original.get(Handle(1499)));  // neighbours stay shared
+    EXPECT_NE(copy.get(Handle(1500)), e1500);
+  }
+  {  // push: only the last chunk
+    EntityStore copy = original;
+    copy.push(line(9000));
+    EXPECT_EQ(original.get(Handle(9000)), nullptr);
+    EXPECT_EQ(original.size(), 3000u);
+    const auto after = chunk_ptrs(copy);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_NE(after[2], before[2]);
+  }
+  {  // remove: only the chunk that held it
+    EntityStore copy = original;
+    EXPECT_NE(copy.remove(Handle(10)), nullptr);
+    EXPECT_NE(original.get(Handle(10)), nullptr);
+    const auto after = chunk_ptrs(copy);
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2]);
+  }
+  EXPECT_EQ(chunk_ptrs(original), before);
+  expect_consistent(original);
+}
+
+TEST(EntityStore, ModifyWritesInPlaceWhenNotShared) {
+  EntityStore s = store_of(2);
+  const Entity* before = s.get(Handle(1)).get();
+  EXPECT_TRUE(s.modify(Handle(1), [](Entity& e) { e.common.layer = "A"; }));
+  EXPECT_EQ(s.get(Handle(1)).get(), before);
+  EXPECT_EQ(s.get(Handle(1))->common.layer, "A");
+  bool called = false;
+  EXPECT_FALSE(s.modify(Handle(7), [&](Entity&) { called = true; }));
+  EXPECT_FALSE(called);
+}
+
+TEST(EntityStoreDeathTest, ModifyKeepsTheHandle) {
+  EntityStore s = store_of(2);
+  // A callback that changes the handle is a programming error: debug builds
+  // stop, release builds restore the handle.
+  EXPECT_DEBUG_DEATH(s.modify(Handle(2), [](Entity& e) { e.handle = Handle(50); }), "changed the handle");
+#ifdef NDEBUG
+  EXPECT_EQ(s.get(Handle(2))->handle, Handle(2));
+  EXPECT_EQ(s.get(Handle(50)), nullptr);
+  expect_consistent(s);
+#endif
+}
+
+TEST(EntityStore, SortByKeyIsStableAndSharesEntities) {
+  EntityStore s = store_of(2500);
+  s.split_chunk(0);  // ids no longer start at 0
+  const EntityRef e7 = s.get(Handle(7));
+  // Key: handle modulo 3, so equal keys keep their old relative order.
+  s.sort_by_key([](const Entity& e) { return e.handle.value % 3; });
+  const auto hs = handle_values(s);
+  ASSERT_EQ(hs.size(), 2500u);
+  EXPECT_TRUE(std::is_sorted(hs.begin(), hs.end(), [](auto a, auto b) {
+    return a % 3 != b % 3 ? a % 3 < b % 3 : a < b;
+  }));
+  EXPECT_EQ(hs.front(), 3u);
+  EXPECT_EQ(chunk_sizes(s), (std::vector<std::size_t>{1024, 1024, 452}));
+  EXPECT_EQ(s.chunks()[0]->id(), 0u);
+  EXPECT_EQ(s.next_chunk_id(), 3u);
+  EXPECT_EQ(s.get(Handle(7)), e7);
+  expect_consistent(s);
+
+  EntityStore one = store_of(1);
+  one.split_chunk(5);
+  int calls = 0;
+  one.sort_by_key([&](const Entity&) { return ++calls; });
+  EXPECT_EQ(calls, 0);  // one entity: rebuilt without keys
+  EXPECT_EQ(one.next_chunk_id(), 1u);
+}
+
+TEST(EntityStore, ChunkSlicesShowIdentity) {
+  const EntityStore a = store_of(2100);
+  EntityStore b = a;
+  b.modify(Handle(2050), [](Entity& e) { e.common.layer = "X"; });
+  const auto sa = a.chunk_slices();
+  const auto sb = b.chunk_slices();
+  ASSERT_EQ(sa.size(), 3u);
+  ASSERT_EQ(sb.size(), 3u);
+  EXPECT_EQ(sa[0].identity, sb[0].identity);
+  EXPECT_EQ(sa[1].identity, sb[1].identity);
+  EXPECT_NE(sa[2].identity, sb[2].identity);
+  EXPECT_EQ(sb[2].entities.size(), 52u);
+  // In the written chunk only the changed entity is a new object.
+  for (std::size_t i = 0; i < sb[2].entities.size(); ++i) {
+    EXPECT_EQ(sa[2].entities[i] == sb[2].entities[i], sb[2].entities[i]->handle != Handle(2050));
+  }
+}
+
+TEST(EntityStore, IterationFollowsDrawOrder) {
+  EntityStore s = store_of(2049);
+  std::uint64_t expect = 1;
+  for (const EntityRef& e : s.iter()) EXPECT_EQ(e->handle.value, expect++);
+  EXPECT_EQ(expect, 2050u);
+  EntityStore empty;
+  EXPECT_EQ(empty.iter().begin(), empty.iter().end());
+}
+
+TEST(EntityStore, AReaderOnAnotherThreadSeesItsCopyUnchanged) {
+  EntityStore owner = store_of(5000);
+  const EntityStore snapshot = owner;
+  std::atomic<bool> ok{true};
+  std::thread reader([&snapshot, &ok] {
+    for (int round = 0; round < 20; ++round) {
+      std::uint64_t expect = 1;
+      for (const EntityRef& e : snapshot.iter()) {
+        const Line* l = e->kind.get_if<Line>();
+        if (e->handle.value != expect || l == nullptr || l->a.x != static_cast<double>(expect - 1) ||
+            e->common.layer != "0") {
+          ok = false;
+        }
+        ++expect;
+      }
+      if (expect != 5001) ok = false;
+    }
+  });
+  for (std::uint64_t h = 1; h <= 5000; h += 7) {
+    owner.modify(Handle(h), [](Entity& e) {
+      e.common.layer = "moved";
+      e.kind.get_if<Line>()->a.x += 1000;
+    });
+    if (h % 3 == 0) owner.remove(Handle(h + 1));
+    owner.push(line(10000 + h));
+    owner.move_next_to(Handle(10000 + h), Handle(h), Place::Before);
+  }
+  reader.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(snapshot.size(), 5000u);
+  expect_consistent(owner);
+  expect_consistent(snapshot);
+}
+
+}  // namespace
+}  // namespace kavrel::doc
