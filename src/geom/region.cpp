@@ -57,6 +57,9 @@ struct Split {
 // Step 2: the usable pieces, or nothing when there are none or too many.
 std::optional<std::vector<Piece>> collect_pieces(std::span<const std::vector<Vec2>> polylines, double t) {
   std::vector<Piece> pieces;
+  std::size_t points = 0;
+  for (const auto& pl : polylines) points += pl.size();
+  pieces.reserve(std::min(points, kMaxPieces + 1));
   const bool finite_t = std::isfinite(t);
   for (std::size_t k = 0; k < polylines.size(); ++k) {
     const auto& pl = polylines[k];
@@ -180,33 +183,108 @@ std::optional<std::vector<Split>> find_crossings(const std::vector<Piece>& piece
   return splits;
 }
 
-struct SnapKey {
-  std::int64_t x, y;
-  bool operator==(const SnapKey&) const = default;
+// Open-addressing map from a pair of 64-bit words to a 32-bit value: the snap
+// keys and the edge set of one build, without a node allocation per entry.
+class PairMap {
+ public:
+  explicit PairMap(std::size_t expected) {
+    std::size_t cap = 16;
+    while (cap < expected * 2) cap *= 2;
+    slots_.resize(cap);
+  }
+
+  // The value stored under (a, b), or `value` newly stored there; the flag
+  // tells which.
+  std::pair<std::uint32_t, bool> try_emplace(std::uint64_t a, std::uint64_t b, std::uint32_t value) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    Slot* slot = find(a, b);
+    if (slot->value != kFree) return {slot->value, false};
+    *slot = {a, b, value};
+    ++size_;
+    return {value, true};
+  }
+
+ private:
+  static constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+  struct Slot {
+    std::uint64_t a = 0, b = 0;
+    std::uint32_t value = kFree;
+  };
+
+  Slot* find(std::uint64_t a, std::uint64_t b) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = EdgeKeyHash{}({a, b}) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.value == kFree || (s.a == a && s.b == b)) return &s;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.value != kFree) *find(s.a, s.b) = s;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
 };
 
-struct SnapKeyHash {
-  std::size_t operator()(const SnapKey& k) const noexcept {
-    return EdgeKeyHash{}({static_cast<std::uint64_t>(k.x), static_cast<std::uint64_t>(k.y)});
+// The set of edges added so far, keyed by (smaller id, larger id) packed
+// into one word; ids stay below 2^32 (at most two per piece and cut).
+class EdgeSet {
+ public:
+  explicit EdgeSet(std::size_t expected) {
+    std::size_t cap = 16;
+    while (cap < expected * 2) cap *= 2;
+    slots_.assign(cap, kFree);
   }
+
+  // True when the edge was not there yet.
+  bool insert(NodeId p, NodeId q) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    const std::uint64_t key = std::min(p, q) << 32 | std::max(p, q);
+    std::uint64_t& slot = find(key);
+    if (slot == key) return false;
+    slot = key;
+    ++size_;
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t kFree = std::numeric_limits<std::uint64_t>::max();
+
+  std::uint64_t& find(std::uint64_t key) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = EdgeKeyHash{}({key, 0}) & mask;; i = (i + 1) & mask)
+      if (slots_[i] == kFree || slots_[i] == key) return slots_[i];
+  }
+
+  void grow() {
+    std::vector<std::uint64_t> old(slots_.size() * 2, kFree);
+    old.swap(slots_);
+    for (const std::uint64_t k : old)
+      if (k != kFree) find(k) = k;
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::size_t size_ = 0;
 };
 
 // Step 5: the graph from the cut pieces. Points merge exactly when they fall
 // into the same tolerance cell of the snap grid.
 Graph build(const std::vector<Piece>& pieces, std::vector<Split> splits, const Bounds2& box, double t) {
   Graph g;
-  std::unordered_map<SnapKey, NodeId, SnapKeyHash> keys;
-  keys.reserve(pieces.size() * 2 + splits.size() / 2);
+  // Sized for two new nodes per piece; grows when cuts add more.
+  PairMap keys(pieces.size() * 2);
   auto snap = [&](Vec2 p) -> NodeId {
     // Saturating: a zero tolerance over far coordinates must not overflow.
-    const SnapKey key{saturating_round<std::int64_t>((p.x - box.min.x) / t),
-                      saturating_round<std::int64_t>((p.y - box.min.y) / t)};
-    const auto [it, added] = keys.try_emplace(key, g.nodes.size());
-    if (added) {
-      g.nodes.push_back(p);
-      g.adj.emplace_back();
-    }
-    return it->second;
+    const auto kx = saturating_round<std::int64_t>((p.x - box.min.x) / t);
+    const auto ky = saturating_round<std::int64_t>((p.y - box.min.y) / t);
+    const auto [id, added] = keys.try_emplace(static_cast<std::uint64_t>(kx), static_cast<std::uint64_t>(ky),
+                                              static_cast<std::uint32_t>(g.nodes.size()));
+    if (added) g.nodes.push_back(p);
+    return id;
   };
 
   // The extra split parameters grouped by piece.
@@ -221,13 +299,22 @@ Graph build(const std::vector<Piece>& pieces, std::vector<Split> splits, const B
   splits.clear();
   splits.shrink_to_fit();
 
+  // Edges in the order they are first added, with their source.
+  struct Edge {
+    NodeId p, q;
+    std::uint64_t polyline;
+  };
+  std::vector<Edge> edges;
+  edges.reserve(pieces.size());
+  EdgeSet edge_set(pieces.size() * 2);
+
   g.node_sources.reserve(pieces.size());
   std::vector<double> list;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Piece& pc = pieces[i];
     list.assign({0.0, 1.0});
     list.insert(list.end(), params.begin() + start[i], params.begin() + start[i + 1]);
-    std::sort(list.begin(), list.end(), total_less);
+    if (list.size() > 2) std::sort(list.begin(), list.end(), total_less);
     std::size_t kept = 1;
     for (std::size_t k = 1; k < list.size(); ++k) {
       if (std::fabs(list[k] - list[kept - 1]) <= kSplitMerge) continue;
@@ -235,21 +322,31 @@ Graph build(const std::vector<Piece>& pieces, std::vector<Split> splits, const B
     }
     list.resize(kept);
 
-    g.node_sources.push_back({snap(pc.a), pc.polyline});
+    const NodeId first = snap(pc.a);
+    g.node_sources.push_back({first, pc.polyline});
     const Vec2 d = pc.b - pc.a;
-    NodeId p = snap(pc.a + d * list[0]);
+    // a + 0·d is a itself unless d overflowed.
+    NodeId p = list[0] == 0.0 && d.is_finite() ? first : snap(pc.a + d * list[0]);
     for (std::size_t k = 1; k < list.size(); ++k) {
       const NodeId q = snap(pc.a + d * list[k]);
-      if (p != q) {
-        // An edge is in the lists exactly when it has a source, so the map
-        // answers "is it there yet" for both lists.
-        if (g.edge_sources.try_emplace({std::min(p, q), std::max(p, q)}, pc.polyline).second) {
-          g.adj[p].push_back(q);
-          g.adj[q].push_back(p);
-        }
-      }
+      if (p != q && edge_set.insert(p, q)) edges.push_back({p, q, pc.polyline});
       p = q;
     }
+  }
+
+  // Neighbour lists in edge order, each allocated once.
+  std::vector<std::uint32_t> degree(g.nodes.size(), 0);
+  for (const Edge& e : edges) {
+    ++degree[e.p];
+    ++degree[e.q];
+  }
+  g.adj.resize(g.nodes.size());
+  for (std::size_t v = 0; v < g.adj.size(); ++v) g.adj[v].reserve(degree[v]);
+  g.edge_sources.reserve(edges.size());
+  for (const Edge& e : edges) {
+    g.adj[e.p].push_back(e.q);
+    g.adj[e.q].push_back(e.p);
+    g.edge_sources.emplace(EdgeKey{std::min(e.p, e.q), std::max(e.p, e.q)}, e.polyline);
   }
   return g;
 }
@@ -282,7 +379,11 @@ void bridge(Graph& g, double gap) {
       if (budget == 0) break;
       --budget;
       if (c == e || !free[c] || ends[c].node == neighbour) continue;
-      const double d = end.pos.dist(ends[c].pos);
+      // |dy| bounds the distance from below: most candidates of a crowded
+      // column are ruled out without the square root.
+      const Vec2 diff = end.pos - ends[c].pos;
+      if (std::fabs(diff.y) > gap) continue;
+      const double d = diff.length();
       if (d <= gap && (!partner || d < best)) {
         partner = c;
         best = d;
