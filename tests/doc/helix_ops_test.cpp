@@ -80,6 +80,8 @@ TEST(Helix, ClockwiseRunsBackwards) {
   EXPECT_NEAR(pts[1].x, 0, 1e-12);
   EXPECT_NEAR(pts[1].y, -2, 1e-12);
   EXPECT_NEAR(pts[1].z, 0.25, 1e-15);
+  // No steps: the start point alone, not a division by zero.
+  EXPECT_EQ(fit_points(h, 0), (std::vector<geom::Vec3>{{2, 0, 0}}));
 }
 
 TEST(Helix, SplinePassesThroughTheSamplesAndRisesLinearly) {
