@@ -33,7 +33,7 @@ JsonValue to_json_value(Vec2 p) { return JsonObject::ordered({{"x", p.x}, {"y", 
 JsonValue to_json_value(Vec3 p) { return JsonObject::ordered({{"x", p.x}, {"y", p.y}, {"z", p.z}}); }
 
 JsonValue to_json_value(const PolyVertex& v) {
-  return JsonObject::ordered(
+  return JsonObject(
       {{"p", to_json_value(v.p)}, {"bulge", v.bulge}, {"start_width", v.start_width}, {"end_width", v.end_width}});
 }
 
