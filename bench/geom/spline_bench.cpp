@@ -45,4 +45,49 @@ void BM_SplineLength1000Spans(benchmark::State& state) {
 }
 BENCHMARK(BM_SplineLength1000Spans)->Unit(benchmark::kMicrosecond);
 
+void BM_SplineInterpolate(benchmark::State& state) {
+  const auto pts = wave(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(Spline::fit_with(pts, false, {}));
+}
+BENCHMARK(BM_SplineInterpolate)->Arg(300)->Arg(4001)->Unit(benchmark::kMillisecond);
+
+void BM_SplineInterpolateClosed(benchmark::State& state) {
+  std::vector<Vec2> pts;
+  for (int i = 0; i < 4000; ++i) pts.push_back(Vec2::polar(i * 6.283185307179586 / 4000) * (3 + std::sin(i * 0.05)));
+  for (auto _ : state) benchmark::DoNotOptimize(Spline::fit_with(pts, true, {}));
+}
+BENCHMARK(BM_SplineInterpolateClosed)->Unit(benchmark::kMillisecond);
+
+void BM_SplineLeastSquares300(benchmark::State& state) {
+  const auto pts = wave(300);
+  kavrel::geom::FitOptions o;
+  o.tolerance = 0.05;
+  for (auto _ : state) benchmark::DoNotOptimize(Spline::fit_with(pts, false, o));
+}
+BENCHMARK(BM_SplineLeastSquares300)->Unit(benchmark::kMillisecond);
+
+void BM_SplineLeastSquaresClosed300(benchmark::State& state) {
+  std::vector<Vec2> pts;
+  for (int i = 0; i < 300; ++i) pts.push_back(Vec2::polar(i * 6.283185307179586 / 300) * (3 + std::sin(i * 0.2)));
+  kavrel::geom::FitOptions o;
+  o.tolerance = 0.01;
+  for (auto _ : state) benchmark::DoNotOptimize(Spline::fit_with(pts, true, o));
+}
+BENCHMARK(BM_SplineLeastSquaresClosed300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+void BM_SplineDerivativeCubic(benchmark::State& state) {
+  const Spline s = Spline::from_control(wave(1003), 3);
+  double t = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(s.derivative(t));
+    t += 0.000137;
+    if (t > 1) t -= 1;
+  }
+}
+BENCHMARK(BM_SplineDerivativeCubic);
+
 }  // namespace

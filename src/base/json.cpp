@@ -539,10 +539,19 @@ std::string to_json_pretty(const JsonValue& v) {
 
 namespace {
 
-// Characters the debug quoting shows as \u{..}: controls and the invisible
-// format characters (an approximation of "not printable" that covers what
-// can reach a message from a file: control codes, bidi marks, BOM, separators).
+// Characters the debug quoting shows as \u{..}: controls, the invisible
+// format characters and the common combining (grapheme-extending) marks. An
+// approximation of "not printable" that covers what can reach a message from
+// a file: control codes, bidi marks, BOM, separators, accents on their own.
 bool debug_escaped(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kCombining[] = {
+      {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+      {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+      {0x1F3FB, 0x1F3FF}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
+  };
+  for (const auto& [lo, hi] : kCombining) {
+    if (c >= lo && c <= hi) return true;
+  }
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   if (c == 0xAD || c == 0x061C || c == 0x180E || c == 0xFEFF) return true;
   if (c >= 0x200B && c <= 0x200F) return true;

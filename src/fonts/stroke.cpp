@@ -79,17 +79,31 @@ double trailing_spacing(double h, double w) noexcept {
 
 void draw_stroke_glyph(std::vector<Polyline>& polylines, std::string_view strokes, double pen,
                        double s, double w, double k) {
-  for (const std::vector<stroke::UnitPoint>& st : stroke::read(strokes)) {
-    if (st.empty()) continue;
+  // Reads the strokes in place (the coding of stroke::read) so that each
+  // polyline is allocated once. (w·s)·x is how w·s·x evaluates anyway.
+  const double ws = w * s;
+  const double ks = k * s;
+  std::size_t i = 0;
+  while (i < strokes.size()) {
+    if (strokes[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::size_t end = strokes.find(' ', i);
+    if (end == std::string_view::npos) end = strokes.size();
     Polyline pl;
-    pl.reserve(std::max<std::size_t>(st.size(), 2));
-    for (const stroke::UnitPoint& p : st) {
-      const double x = p.x;
-      const double y = p.y;
-      pl.push_back({pen + w * s * x + k * s * y, s * y});
+    pl.reserve(std::max<std::size_t>((end - i) / 2, 2));
+    for (std::size_t j = i; j + 1 < end; j += 2) {
+      const auto a = static_cast<unsigned char>(strokes[j]);
+      const auto b = static_cast<unsigned char>(strokes[j + 1]);
+      if (a < '0' || b < 'a') continue;
+      const double x = a - '0';
+      const double y = (b - 'a') - 2;
+      pl.push_back({pen + ws * x + ks * y, s * y});
     }
     if (pl.size() == 1) pl.push_back({pl[0].x + 0.2 * s, pl[0].y});
-    polylines.push_back(std::move(pl));
+    if (!pl.empty()) polylines.push_back(std::move(pl));
+    i = end;
   }
 }
 
@@ -115,6 +129,7 @@ Shaped shape_stroke(std::string_view text, double height, double width_factor, d
   }
 
   Shaped out;
+  out.polylines.reserve(2 * text.size() + 2);
   double pen = 0.0;
   // Open underline/overline runs: start x, or NaN when none is open.
   constexpr double kClosed = std::numeric_limits<double>::quiet_NaN();

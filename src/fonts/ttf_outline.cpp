@@ -191,10 +191,11 @@ ContourGroup place_glyph(const GlyphOutline& g, double pen, double height, doubl
   ContourGroup out;
   out.reserve(g.contours.size());
   for (const Contour& c : g.contours) {
-    Contour placed;
-    placed.reserve(c.size());
-    for (const Vec2 p : c)
-      placed.push_back({pen + k * p.x * width_factor + k * p.y * shear, k * p.y});
+    Contour placed(c.size());
+    const Vec2* src = c.data();
+    Vec2* dst = placed.data();
+    for (std::size_t i = 0, n = c.size(); i < n; ++i)
+      dst[i] = {pen + k * src[i].x * width_factor + k * src[i].y * shear, k * src[i].y};
     out.push_back(std::move(placed));
   }
   return out;

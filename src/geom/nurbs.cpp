@@ -53,7 +53,8 @@ double gauss_valid(const Spline& s, double a, double b) {
   static constexpr double kW2 = 0.2369268850561891;
   const double c = (a + b) / 2;
   const double h = (b - a) / 2;
-  const auto speed = [&](double t) { return derivative_valid(s, t).length(); };
+  std::size_t hint = 0;
+  const auto speed = [&](double t) { return derivative_valid(s, t, &hint).length(); };
   double sum = kW0 * speed(c);
   sum += kW1 * speed(c - kX1 * h);
   sum += kW1 * speed(c + kX1 * h);

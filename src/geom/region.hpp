@@ -69,10 +69,11 @@ inline constexpr std::size_t kMaxLooseEnds = 50000;
 inline constexpr std::uint64_t kBridgeBudget = 5000000;
 inline constexpr std::size_t kMaxIslands = 4096;
 inline constexpr std::size_t kMaxPickCrossings = 64;
-// Work caps of the crossing grid: total cell entries, and (cell, pair)
-// visits. Only many long pieces stacked over the same cells reach them.
+// Work caps of the crossing grid: total cell entries, and cell entries
+// walked for the very long pieces that go into a lattice of cells. Only many
+// such pieces stacked over the same cells reach them.
 inline constexpr std::uint64_t kMaxCellEntries = 100000000;
-inline constexpr std::uint64_t kMaxCellPairVisits = 500000000;
+inline constexpr std::uint64_t kMaxLatticeScan = 300000000;
 
 // Cuts the polylines (open chains; a closed shape repeats its first point) at
 // every crossing, merges points that share a tolerance cell and bridges loose

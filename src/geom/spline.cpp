@@ -79,9 +79,10 @@ std::vector<double> basis(std::size_t span, std::uint64_t degree, std::span<cons
 namespace detail {
 
 void basis_into(std::size_t span, std::size_t p, std::span<const double> knots, double t, double* n, double* left,
-                double* right) noexcept {
+                double* right, double* lower) noexcept {
   n[0] = 1.0;
   for (std::size_t j = 1; j <= p; ++j) {
+      if (lower != nullptr && j == p) std::copy(n, n + p, lower);
     left[j] = t - knots[span + 1 - j];
     right[j] = knots[span + j] - t;
     double saved = 0.0;
@@ -122,7 +123,7 @@ Vec2 eval_valid(const Spline& s, double t) {
   return sum;
 }
 
-Vec2 derivative_valid(const Spline& s, double t) {
+Vec2 derivative_valid(const Spline& s, double t, std::size_t* hint) {
   if (!std::isfinite(t)) return {0, 0};
   const auto [lo, hi] = s.domain();
   if (t < lo) t = lo;
@@ -130,13 +131,18 @@ Vec2 derivative_valid(const Spline& s, double t) {
   const auto p = static_cast<std::size_t>(s.degree);
   const std::size_t n = s.control.size();
   const std::span<const double> k = s.knots;
-  const std::size_t span = find_span(k, n, p, t);
+  std::size_t span = 0;
+  if (hint != nullptr && *hint >= p && *hint < n && k[*hint] <= t && t < k[*hint + 1]) {
+    span = *hint;
+  } else {
+    span = find_span(k, n, p, t);
+    if (hint != nullptr) *hint = span;
+  }
   BasisScratch full(p);
   BasisScratch low(p);
   double* nb = full.values();
   double* mb = low.values();
-  basis_into(span, p, k, t, nb, full.left(), full.right());
-  basis_into(span, p - 1, k, t, mb, low.left(), low.right());
+  basis_into(span, p, k, t, nb, full.left(), full.right(), mb);
   const double pd = static_cast<double>(p);
   double w_sum = 0.0;
   double wd_sum = 0.0;

@@ -124,6 +124,16 @@ struct Spline {
   // Integration intervals over [a, b]: split at the knots inside, each piece
   // cut into four equal parts.
   static std::vector<std::pair<double, double>> length_intervals(std::span<const double> knots, double a, double b);
+
+  // [Fitting] (geom/spline_fit.hpp)
+
+  // A curve through (or within options.tolerance of) the points, open or
+  // closed, with corners at doubled points; stores the cleaned options
+  // (without tangents when closed).
+  static Spline fit_with(std::span<const Vec2> points, bool closed, const FitOptions& options);
+  // The parametrisation that reproduces the stored knots from the stored fit
+  // points; Chord when none does.
+  KnotParam infer_knot_param() const;
 };
 
 namespace spline {
@@ -137,6 +147,11 @@ std::vector<double> basis(std::size_t span, std::uint64_t degree, std::span<cons
 // knots[n] on), by bisection of at most 200 halvings. The caller guarantees
 // degree < n < knots.size().
 std::size_t find_span(std::span<const double> knots, std::size_t n, std::size_t degree, double t) noexcept;
+
+// Solves rows · x = rhs (N rows of N entries) by Gaussian elimination with
+// partial pivoting; no value when a pivot is below 1e-14 or the sizes do not
+// match. Work and storage follow the non-zero entries.
+std::optional<std::vector<double>> solve(std::vector<std::vector<double>> rows, std::vector<double> rhs);
 
 }  // namespace spline
 }  // namespace kavrel::geom

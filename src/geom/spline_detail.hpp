@@ -38,12 +38,16 @@ class BasisScratch {
 // Cox–de Boor: writes degree + 1 values into out. The caller guarantees
 // degree <= span + 1 and span + degree < knots.size(); scratch holds at least
 // degree + 1 entries in left and right.
+// When lower is given, it receives the degree - 1 values at the same span on
+// the way (the recurrence passes through them).
 void basis_into(std::size_t span, std::size_t degree, std::span<const double> knots, double t, double* out,
-                double* left, double* right) noexcept;
+                double* left, double* right, double* lower = nullptr) noexcept;
 
 // The same operations as the members, for a record known to be valid.
 Vec2 eval_valid(const Spline& s, double t);
-Vec2 derivative_valid(const Spline& s, double t);
+// hint, when given, is a span to try before searching (the span is unique in
+// a valid record, so the result is the same) and receives the span used.
+Vec2 derivative_valid(const Spline& s, double t, std::size_t* hint = nullptr);
 Vec2 unit_tangent_valid(const Spline& s, double t);
 double gauss_valid(const Spline& s, double a, double b);
 

@@ -444,6 +444,7 @@ TEST(JsonReader, MessageHelpers) {
   EXPECT_EQ(r.unknown_variant("q", two).message, "unknown variant `q`, expected `a` or `b`");
   EXPECT_EQ(json_debug_quote(std::string("a\"\\\t\x01\0\xe2\x80\x8b\xc3\xa9", 11)),
             "\"a\\\"\\\\\\t\\u{1}\\0\\u{200b}\xc3\xa9\"");
+  EXPECT_EQ(json_debug_quote("e\xcc\x81"), "\"e\\u{301}\"");
   EXPECT_EQ(json_unexpected(JsonValue(1e300)), "floating point `1e300`");
   EXPECT_EQ(json_unexpected(JsonValue(-4)), "integer `-4`");
 }

@@ -119,6 +119,9 @@ TEST(StrokeShape, UnusableParametersAreReplaced) {
     EXPECT_EQ(shape_stroke("A", height, 1, 0).polylines, ref.polylines) << height;
   for (double w : {0.0, 1e-7, kNaN})
     EXPECT_EQ(shape_stroke("A", 1, w, 0).polylines, ref.polylines) << w;
+  // A non-finite oblique angle draws upright rather than with NaN points.
+  EXPECT_EQ(shape_stroke("A", 1, 1, kNaN).polylines, ref.polylines);
+  EXPECT_EQ(shape_stroke("A", 1, 1, kInf).polylines, ref.polylines);
   // At 90° the shear is limited to 10: the apex of "A" (2, 6) at height 6.
   const Shaped steep = shape_stroke("A", 6, 1, 3.141592653589793 / 2);
   EXPECT_DOUBLE_EQ(steep.polylines[0][1].x, 2 + 10 * 6);

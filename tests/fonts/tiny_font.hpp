@@ -174,8 +174,10 @@ inline std::vector<std::uint8_t> gsub_with_features(const std::vector<std::strin
 
 // A collection header claiming `claimed` faces, every offset pointing at one
 // copy of the font placed after the offsets actually written.
+// FreeType wants at least 16 bytes of file per claimed face: `pad` adds zeros.
 inline std::vector<std::uint8_t> build_collection(const std::vector<std::uint8_t>& font,
-                                                  std::uint32_t claimed, std::uint32_t written) {
+                                                  std::uint32_t claimed, std::uint32_t written,
+                                                  std::size_t pad = 0) {
   Bytes out;
   out.tag("ttcf"); out.u32(0x00010000); out.u32(claimed);
   const std::uint32_t font_at = 12 + 4 * written;
@@ -190,6 +192,7 @@ inline std::vector<std::uint8_t> build_collection(const std::vector<std::uint8_t
     p[0] = off >> 24; p[1] = off >> 16; p[2] = off >> 8; p[3] = off;
   }
   out.append(moved);
+  out.zeros(pad);
   return std::move(out.vec());
 }
 

@@ -246,6 +246,8 @@ TEST(Ellipse, ArcLength) {
   EXPECT_EQ(e.arc_length_from(kNaN, 1), 0);
   EXPECT_EQ(e.arc_length_from(0, -1), 0);
   EXPECT_EQ(e.arc_length_from(0, kInf), 0);
+  // A huge sweep saturates the piece count at 512 instead of overflowing it.
+  EXPECT_TRUE(std::isfinite(e.arc_length_from(0, 1e300)));
   EXPECT_EQ((Ellipse{{0, 0}, {kNaN, 0}, 1, 0, 0}.arc_length_from(0, 1)), 0);
 }
 

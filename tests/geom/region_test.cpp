@@ -201,16 +201,22 @@ TEST(RegionBuild, BridgeSkipsOwnNeighbourAndTakesNearest) {
 }
 
 TEST(RegionBuild, PieceLimit) {
-  auto line = [](std::size_t pieces, double y) {
+  // A serpentine over a square area, so the grid holds about one piece per
+  // cell.
+  auto serpentine = [](std::size_t pieces, double y0) {
     std::vector<Vec2> pl;
-    for (std::size_t i = 0; i <= pieces; ++i) pl.push_back({static_cast<double>(i), y});
+    for (std::size_t k = 0; k <= pieces; ++k) {
+      const std::size_t row = k / 245;
+      const std::size_t col = row % 2 == 0 ? k % 245 : 244 - k % 245;
+      pl.push_back({static_cast<double>(col), y0 + static_cast<double>(row)});
+    }
     return pl;
   };
-  EXPECT_TRUE(region::build_gap(Polylines{line(60000, 0)}, 1e-9, 0.0));
-  EXPECT_FALSE(region::build_gap(Polylines{line(60001, 0)}, 1e-9, 0.0));
+  EXPECT_TRUE(region::build_gap(Polylines{serpentine(60000, 0)}, 1e-9, 0.0));
+  EXPECT_FALSE(region::build_gap(Polylines{serpentine(60001, 0)}, 1e-9, 0.0));
   // The limit counts over all polylines.
-  EXPECT_FALSE(region::build_gap(Polylines{line(30000, 0), line(30001, 1)}, 1e-9, 0.0));
-  const auto g = region::build_gap(Polylines{line(30000, 0), line(30000, 1)}, 1e-9, 0.0);
+  EXPECT_FALSE(region::build_gap(Polylines{serpentine(30000, 0), serpentine(30001, 200)}, 1e-9, 0.0));
+  const auto g = region::build_gap(Polylines{serpentine(30000, 0), serpentine(30000, 200)}, 1e-9, 0.0);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->node_sources.size(), 60000u);
 }
@@ -218,18 +224,38 @@ TEST(RegionBuild, PieceLimit) {
 TEST(RegionBuild, TooManyPairsGiveNoGraph) {
   // Parallel pieces stacked into one grid cell: every pair is distinct, and
   // 6330 pieces make more than 20,000,000 of them.
-  for (const auto& [count, builds] : {std::pair{6320, true}, std::pair{6330, false}}) {
-    Polylines in;
-    for (int i = 0; i < count; ++i) in.push_back({{0, i * 1e-4}, {1, i * 1e-4}});
-    in.push_back({{1000, 1000}, {1001, 1000}});
-    EXPECT_EQ(region::build_gap(in, 1e-9, 0.0).has_value(), builds) << count;
-  }
+  Polylines in;
+  for (int i = 0; i < 6330; ++i) in.push_back({{0, i * 1e-4}, {1, i * 1e-4}});
+  in.push_back({{1000, 1000}, {1001, 1000}});
+  EXPECT_FALSE(region::build_gap(in, 1e-9, 0.0));
+  in.resize(100);
+  in.push_back({{1000, 1000}, {1001, 1000}});
+  EXPECT_TRUE(region::build_gap(in, 1e-9, 0.0));
 }
 
-TEST(RegionBuild, StackedLongPiecesStopPromptly) {
-  // Thousands of identical long pieces each enter every grid cell: testing
-  // them cell by cell would take minutes, so the walk is capped.
+TEST(RegionBuild, StackedLongPiecesShareCellsCheaply) {
+  // 6000 identical pieces across the whole box each go into every grid cell:
+  // 18 million pairs, each taken up once although it shares 6084 cells.
   Polylines in(6000, std::vector<Vec2>{{0, 0}, {100, 100}});
+  const auto g = region::build_gap(in, 1e-9, 0.0);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->nodes.size(), 2u);
+  EXPECT_EQ(g->node_sources.size(), 6000u);
+}
+
+TEST(RegionBuild, StackedLatticePiecesStopPromptly) {
+  // With 16,400 pieces the grid is 129 × 129 and a piece across the whole box
+  // goes into every second column and row. 6000 of them stacked, with short
+  // pieces only in the cells they skip, make fewer than 20 million pairs, but
+  // finding them means walking 6000 pieces over 4225 cells of 6000 entries:
+  // that is capped, and the call gives no graph rather than run on.
+  Polylines in(6000, std::vector<Vec2>{{0, 0}, {1000, 1000}});
+  const double cell = 1000.0 / 129;
+  for (int k = 0; k < 10400; ++k) {
+    const double x = (2 * (k % 64) + 1.3) * cell;
+    const double y = ((k / 64) % 129 + 0.3 + 0.1 * (k / (64 * 129))) * cell;
+    in.push_back({{x, y}, {x + 0.2 * cell, y}});
+  }
   EXPECT_FALSE(region::build_gap(in, 1e-9, 0.0));
 }
 

@@ -1,0 +1,94 @@
+// Speed of stroke-font placement, warm outline shaping, cold outline
+// extraction and the font-folder scan.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fonts/place.hpp"
+#include "fonts/ttf.hpp"
+
+namespace {
+
+using namespace kavrel::fonts;
+
+FontBytes dejavu() {
+  static const FontBytes bytes = [] {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                             std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
+// 10,000 texts of 20 characters placed in the stroke font (target: < 10 ms).
+void BM_StrokePlace10kTexts(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 10'000; ++i) {
+    std::string t = "Room " + std::to_string(i) + " - A=12.5m2 ";
+    t.resize(20, 'x');
+    texts.push_back(std::move(t));
+  }
+  TextPlacement spec;
+  spec.height = 2.5;
+  spec.rotation = 0.3;
+  spec.halign = 1;
+  spec.align = kavrel::geom::Vec2{10, 10};
+  const TextFont stroke;
+  for (auto _ : state) {
+    for (const std::string& t : texts) {
+      auto placed = place(stroke, t, spec);
+      benchmark::DoNotOptimize(placed);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 10'000);
+}
+BENCHMARK(BM_StrokePlace10kTexts)->Unit(benchmark::kMillisecond);
+
+// ttf::shape with every glyph cached (target: >= 5M glyphs/s).
+void BM_TtfShapeWarm(benchmark::State& state) {
+  const ttf::Face face{dejavu(), 0};
+  const std::string line = "The quick brown fox jumps over the lazy dog 0123456789 (ABC) x=42.";
+  benchmark::DoNotOptimize(ttf::shape(face, line, 2.5, 1, 0));
+  std::size_t glyphs = 0;
+  for (auto _ : state) {
+    std::optional<Shaped> s = ttf::shape(face, line, 2.5, 1, 0);
+    glyphs += s->contours.size();
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TtfShapeWarm);
+
+// Outline extraction of glyphs not in the cache (target: < 20 µs per glyph).
+// Each round takes a fresh copy of the file, so every glyph is a miss.
+void BM_OutlineCold(benchmark::State& state) {
+  constexpr std::uint32_t kGlyphs = 2000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const ttf::Face face{std::make_shared<const std::vector<std::uint8_t>>(*dejavu()), 0};
+    state.ResumeTiming();
+    for (std::uint32_t g = 1; g <= kGlyphs; ++g)
+      benchmark::DoNotOptimize(ttf::outline(face, ttf::GlyphKey::glyph(g)));
+  }
+  state.SetItemsProcessed(state.iterations() * kGlyphs);
+}
+BENCHMARK(BM_OutlineCold)->Unit(benchmark::kMillisecond);
+
+// The scan of the system font folders (target: < 50 ms).
+void BM_ScanSystemFonts(benchmark::State& state) {
+  const auto roots = ttf::default_font_roots(std::getenv("HOME"));
+  std::size_t found = 0;
+  for (auto _ : state) {
+    auto sources = ttf::scan_folders(roots, ttf::DbLimits{}.max_entries);
+    found = sources.size();
+    benchmark::DoNotOptimize(sources);
+  }
+  state.counters["files"] = static_cast<double>(found);
+}
+BENCHMARK(BM_ScanSystemFonts)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Visual runs and embedding levels of bidirectional lines, and the
+// right-to-left line test.
+#include "fonts/bidi.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/utf8.hpp"
+#include "fonts/chars.hpp"
+
+namespace kavrel::fonts {
+namespace {
+
+using bidi::Dir;
+using bidi::VisualRun;
+using Runs = std::vector<VisualRun>;
+
+}  // namespace
+
+namespace bidi {
+void PrintTo(const VisualRun& r, std::ostream* os) {
+  *os << "[" << r.start << ", " << r.end << (r.rtl ? ") rtl" : ") ltr");
+}
+}  // namespace bidi
+
+namespace {
+
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  for (std::size_t pos = 0; pos < s.size();) out.push_back(*utf8_next(s, pos));
+  return out;
+}
+
+TEST(Bidi, MixedLatinAndArabicInVisualOrder) {
+  // "abc " + Arabic "مرحبا" + " def": the Arabic run sits between the Latin
+  // runs and is flagged right-to-left.
+  const std::u32string text = decode("abc \u0645\u0631\u062D\u0628\u0627 def");
+  EXPECT_EQ(bidi::visual_runs(text, std::nullopt),
+            (Runs{{0, 4, false}, {4, 9, true}, {9, 13, false}}));
+  // In a right-to-left paragraph the Latin run that ends the line shows on
+  // the left, and the spaces between the scripts take the paragraph's
+  // direction.
+  EXPECT_EQ(bidi::visual_runs(text, Dir::Rtl), (Runs{{10, 13, false}, {3, 10, true}, {0, 3, false}}));
+}
+
+TEST(Bidi, HebrewFollowedByDigits) {
+  // Detected right-to-left: the digits keep their order as their own run,
+  // shown left of the Hebrew word.
+  const std::u32string text = decode("\u05E9\u05DC\u05D5\u05DD 123");
+  EXPECT_EQ(bidi::visual_runs(text, std::nullopt), (Runs{{5, 8, false}, {0, 5, true}}));
+  EXPECT_EQ(bidi::char_levels("\u05E9\u05DC\u05D5\u05DD 123", std::nullopt),
+            (std::vector<std::uint8_t>{1, 1, 1, 1, 1, 2, 2, 2}));
+}
+
+TEST(Bidi, LevelsFollowTheLineRules) {
+  EXPECT_TRUE(bidi::char_levels("", std::nullopt).empty());
+  EXPECT_EQ(bidi::char_levels("ab \u05D0\u05D1", std::nullopt),
+            (std::vector<std::uint8_t>{0, 0, 0, 1, 1}));
+  // Trailing white space goes back to the paragraph level.
+  EXPECT_EQ(bidi::char_levels("\u05D0\u05D1  ", Dir::Ltr),
+            (std::vector<std::uint8_t>{1, 1, 0, 0}));
+  EXPECT_EQ(bidi::char_levels("ab", Dir::Rtl), (std::vector<std::uint8_t>{2, 2}));
+  // One level per character, whatever its length in UTF-8 or UTF-16.
+  EXPECT_EQ(bidi::char_levels("\U0001F600\u05D0\xFF", std::nullopt).size(), 3u);
+}
+
+TEST(Bidi, CharacterIndicesAcrossAstralCharacters) {
+  const std::u32string text = decode("\U0001D400\U0001D401 \u05D0\u05D1");
+  EXPECT_EQ(bidi::visual_runs(text, std::nullopt), (Runs{{0, 3, false}, {3, 5, true}}));
+  const std::u32string invalid = {U'a', char32_t{0xD800}, char32_t{0x110000}, U'\u05D0'};
+  EXPECT_EQ(bidi::visual_runs(invalid, std::nullopt), (Runs{{0, 3, false}, {3, 4, true}}));
+  EXPECT_TRUE(bidi::visual_runs({}, std::nullopt).empty());
+}
+
+TEST(Chars, RightToLeftLines) {
+  EXPECT_FALSE(is_rtl_line("Hello, world 123"));
+  EXPECT_TRUE(is_rtl_line("abc \u05D0"));       // R
+  EXPECT_TRUE(is_rtl_line("\u0628"));           // AL
+  EXPECT_TRUE(is_rtl_line("x\u202Bx"));         // RLE
+  EXPECT_TRUE(is_rtl_line("\u2067"));           // RLI
+  EXPECT_TRUE(is_rtl_line("\u202E"));           // RLO
+  EXPECT_TRUE(is_rtl_line("\u200F"));           // the right-to-left mark is R
+  EXPECT_FALSE(is_rtl_line("\u0661\u064B"));    // AN and NSM are not
+  EXPECT_FALSE(is_rtl_line("\xD7"));            // invalid UTF-8
+}
+
+}  // namespace
+}  // namespace kavrel::fonts

@@ -1,0 +1,270 @@
+// Single-line placement, control codes, widths, rules and the Shaped helpers.
+#include "fonts/place.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "fonts/stroke.hpp"
+#include "test_fonts.hpp"
+
+namespace kavrel::fonts {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+std::u32string chars_of(const std::vector<DecodedChar>& d) {
+  std::u32string s;
+  for (const DecodedChar& c : d) s.push_back(c.ch);
+  return s;
+}
+
+TEST(DecodeControls, Codes) {
+  struct Case {
+    const char* text;
+    std::u32string chars;
+  };
+  const Case cases[] = {
+      {"", U""},
+      {"abc", U"abc"},
+      {"%%d", U"\u00B0"},
+      {"%%D", U"\u00B0"},
+      {"%%176", U"\u00B0"},
+      {"%%p", U"\u00B1"},
+      {"%%c", U"\u2300"},
+      {"%%%", U"%"},
+      {"50%%", U"50%%"},
+      {"%%q", U"%%q"},
+      {"%%%%", U"%%"},
+      {"%%065B", U"AB"},
+      {"%%1234", U"{4"},
+      {"%%9x", U"\tx"},
+      {"100%", U"100%"},
+      {"%%u%%o", U""},
+      {"\xff" "a", U"\uFFFDa"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chars_of(decode_controls(c.text)), c.chars) << c.text;
+}
+
+TEST(DecodeControls, UnderlineAndOverlineToggle) {
+  const std::vector<DecodedChar> d = decode_controls("a%%ub%%Uc%%Od");
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ(d[0], (DecodedChar{U'a', false, false}));
+  EXPECT_EQ(d[1], (DecodedChar{U'b', true, false}));
+  EXPECT_EQ(d[2], (DecodedChar{U'c', false, false}));
+  EXPECT_EQ(d[3], (DecodedChar{U'd', false, true}));
+}
+
+TEST(LineWidth, Cases) {
+  struct Case {
+    const char* text;
+    double height;
+    double w;
+    double width;
+  };
+  const Case cases[] = {
+      {"", 6, 1, 0},
+      {" ", 6, 1, 2.4},
+      {"A", 6, 1, 4},
+      {"AB", 1, 1, 1.6},
+      {"A\u200B\uFEFFB", 1, 1, 1.6},   // zero-width characters take no room
+      {"%%uA%%uB", 1, 1, 1.6},         // codes are not measured
+      {"\uE000", 6, 1, 4},             // the missing-glyph box: 5.6 - 1.6
+      {"\u3000", 6, 1, 2.4},           // white space the font lacks: a space
+      {"AB", 1, 0, 0},                 // the width factor is used as given
+      {"i", 6, 2, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(line_width(c.text, c.height, c.w), c.width, 1e-12) << c.text;
+}
+
+TEST(LineWidth, AgreesWithTheShaper) {
+  for (const char* text : {"Hello, world!", "%%uAB%%u %%d", "ij\u00D8\uE000 x", "   "})
+    for (double h : {0.35, 2.5, 7.0})
+      for (double w : {0.8, 1.0, 1.7})
+        EXPECT_EQ(line_width(text, h, w), shape_stroke(text, h, w, 0.3).advance) << text;
+}
+
+TEST(Decorations, RunsInOrder) {
+  const Decoration items[] = {
+      {0, 1, true, false}, {1, 2, true, true}, {2, 3, false, true}, {3, 4, true, false}};
+  const std::vector<Polyline> rules = decorations(items, 10);
+  ASSERT_EQ(rules.size(), 3u);
+  EXPECT_TRUE(test::near(rules[0], Polyline{{0, -2}, {2, -2}}));
+  EXPECT_TRUE(test::near(rules[1], Polyline{{3, -2}, {4, -2}}));
+  EXPECT_TRUE(test::near(rules[2], Polyline{{1, 12}, {3, 12}}));
+}
+
+TEST(ShapedHelpers, PushExtendAndMap) {
+  Shaped a;
+  a.push_glyph({{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}, TextGlyph{});
+  a.push_glyph({}, std::nullopt);
+  Shaped b;
+  b.push_glyph({}, std::nullopt);
+  b.push_glyph({}, std::nullopt);
+  b.push_glyph({}, TextGlyph{});
+  b.polylines.push_back({{0, 0}, {1, 0}});
+  b.advance = 5;
+  ASSERT_EQ(b.glyphs[0].contour, 2u);
+
+  Shaped c = a;  // two groups
+  c.advance = 7;
+  c.extend(std::move(b));
+  ASSERT_EQ(c.contours.size(), 5u);
+  ASSERT_EQ(c.glyphs.size(), 2u);
+  EXPECT_EQ(c.glyphs[0].contour, 0u);
+  EXPECT_EQ(c.glyphs[1].contour, 4u);  // renumbered past the two groups
+  EXPECT_EQ(c.polylines.size(), 1u);
+  EXPECT_EQ(c.advance, 7);
+
+  TextGlyph g;
+  g.origin = {1, 2};
+  g.x_axis = {3, 0};
+  g.y_axis = {0, 3};
+  c.glyphs[0] = g;
+  c.map([](Vec2 p) { return Vec2{-p.y, p.x}; });  // rotate by 90°
+  EXPECT_EQ(c.glyphs[0].origin, (Vec2{-2, 1}));
+  EXPECT_EQ(c.glyphs[0].x_axis, (Vec2{0, 3}));
+  EXPECT_EQ(c.glyphs[0].y_axis, (Vec2{-3, 0}));
+  EXPECT_EQ(c.polylines[0][1], (Vec2{0, 1}));
+  EXPECT_EQ(c.contours[0][0][2], (Vec2{-1, 1}));
+}
+
+// [SECTION] place
+
+TextPlacement at(Vec2 insert, std::optional<Vec2> align, std::uint8_t h, std::uint8_t v) {
+  TextPlacement p;
+  p.insert = insert;
+  p.align = align;
+  p.halign = h;
+  p.valign = v;
+  return p;
+}
+
+Vec2 first_point(const Shaped& s) { return s.polylines.at(0).at(0); }
+
+TEST(Place, BasePointAndOffsets) {
+  const TextFont stroke;
+  // "A" at height 1: its first point is the glyph origin; advance 4/6.
+  const double a = 4.0 / 6.0;
+  struct Case {
+    std::uint8_t halign;
+    std::uint8_t valign;
+    Vec2 origin;
+  };
+  const Vec2 ins{10, 20};
+  const Vec2 al{30, 40};
+  const Case cases[] = {
+      {0, 0, ins},                       // left/baseline ignores the alignment point
+      {0, 1, al + Vec2{0, 1.0 / 3.0}},   // left/bottom uses it; bottom moves up h/3
+      {0, 2, al + Vec2{0, -0.5}},
+      {0, 3, al + Vec2{0, -1}},
+      {1, 0, al + Vec2{-a / 2, 0}},
+      {2, 0, al + Vec2{-a, 0}},
+      {4, 0, al + Vec2{-a / 2, -0.5}},  // middle centres both ways
+      {4, 3, al + Vec2{-a / 2, -0.5}},
+  };
+  for (const Case& c : cases) {
+    const auto [shaped, box] = place(stroke, "A", at(ins, al, c.halign, c.valign));
+    EXPECT_TRUE(test::near({first_point(shaped)}, {c.origin}))
+        << int(c.halign) << "/" << int(c.valign);
+  }
+  // Without an alignment point every code falls back to the insertion point.
+  const auto [centre, box] = place(stroke, "A", at(ins, std::nullopt, 1, 0));
+  EXPECT_TRUE(test::near({first_point(centre)}, {ins + Vec2{-a / 2, 0}}));
+}
+
+TEST(Place, AlignedTextSpansItsTwoPoints) {
+  const TextFont stroke;
+  TextPlacement p = at({0, 0}, Vec2{0, 10}, 3, 0);
+  p.height = 1;
+  p.rotation = 1.0;  // replaced by the direction of the two points
+  const auto [shaped, box] = place(stroke, "AB", p);
+  // Natural width 1.6 -> height 6.25; "B" ends on the alignment point.
+  EXPECT_NEAR(shaped.advance, 10, 1e-12);
+  double top = -1e300;
+  double far = -1e300;
+  for (const Polyline& pl : shaped.polylines)
+    for (Vec2 q : pl) {
+      top = std::max(top, -q.x);  // rotated by 90°: height runs along -x
+      far = std::max(far, q.y);
+    }
+  EXPECT_NEAR(top, 6.25, 1e-12);
+  EXPECT_NEAR(far, 10, 1e-12);
+}
+
+TEST(Place, FitStretchesOnlyTheWidth) {
+  const TextFont stroke;
+  TextPlacement p = at({0, 0}, Vec2{8, 0}, 5, 0);
+  p.height = 1;
+  const auto [shaped, box] = place(stroke, "AB", p);
+  EXPECT_NEAR(shaped.advance, 8, 1e-12);
+  EXPECT_NEAR(box.max.y, 1, 1e-12);  // cap height unchanged
+}
+
+TEST(Place, CoincidentAlignedPointsLeaveTheTextUnscaled) {
+  const TextFont stroke;
+  for (std::uint8_t h : {3, 5}) {
+    TextPlacement p = at({5, 5}, Vec2{5, 5}, h, 0);
+    p.height = 2;
+    p.rotation = 0.7;
+    const auto [shaped, box] = place(stroke, "AB", p);
+    EXPECT_NEAR(shaped.advance, line_width("AB", 2, 1), 1e-12);
+    EXPECT_TRUE(test::near({first_point(shaped)}, {{5, 5}}));
+    EXPECT_NEAR(box.min.y, 5 - 2.0 / 3.0, 1e-12);  // rotation 0
+  }
+}
+
+TEST(Place, BoxIsTheNominalCell) {
+  const TextFont stroke;
+  TextPlacement p = at({1, 1}, std::nullopt, 0, 0);
+  p.height = 3;
+  const auto [shaped, box] = place(stroke, "xx", p);
+  EXPECT_NEAR(box.min.x, 1, 1e-12);
+  EXPECT_NEAR(box.min.y, 0, 1e-12);  // h/3 below the baseline without descenders
+  EXPECT_NEAR(box.max.x, 1 + shaped.advance, 1e-12);
+  EXPECT_NEAR(box.max.y, 4, 1e-12);
+}
+
+TEST(Place, MirroringAndRotation) {
+  const TextFont stroke;
+  // Right-aligned backward text runs to the right of its point.
+  TextPlacement p = at({0, 0}, Vec2{10, 0}, 2, 0);
+  p.backward = true;
+  const auto [back, box] = place(stroke, "AB", p);
+  EXPECT_NEAR(box.min.x, 10, 1e-12);
+  EXPECT_NEAR(box.max.x, 10 + back.advance, 1e-12);
+
+  TextPlacement q = at({0, 0}, std::nullopt, 0, 0);
+  q.upside_down = true;
+  const auto [down, dbox] = place(stroke, "A", q);
+  EXPECT_NEAR(dbox.min.y, -1, 1e-12);
+  EXPECT_NEAR(dbox.max.y, 1.0 / 3.0, 1e-12);
+
+  TextPlacement r = at({0, 0}, std::nullopt, 0, 0);
+  r.rotation = kPi / 2;
+  r.height = std::numeric_limits<double>::quiet_NaN();  // drawn at height 1
+  const auto [rot, rbox] = place(stroke, "A", r);
+  EXPECT_NEAR(rbox.min.x, -1, 1e-12);
+  EXPECT_NEAR(rbox.max.y, 4.0 / 6.0, 1e-12);
+}
+
+TEST(Place, PrivateUseCharacterIsTheBox) {
+  const TextFont stroke;
+  TextPlacement p = at({2, 3}, std::nullopt, 0, 0);
+  p.height = 6;
+  const auto [shaped, box] = place(stroke, "\uF8FF", p);
+  ASSERT_EQ(shaped.polylines.size(), 1u);
+  EXPECT_TRUE(test::near(shaped.polylines[0], Polyline{{2, 3}, {6, 3}, {6, 9}, {2, 9}, {2, 3}}));
+}
+
+TEST(Place, NonFiniteInputsGiveAnEmptyBoxNotNaN) {
+  const TextFont stroke;
+  TextPlacement p = at({std::numeric_limits<double>::infinity(), 0}, std::nullopt, 0, 0);
+  const auto [shaped, box] = place(stroke, "A", p);
+  EXPECT_FALSE(box.is_valid());
+}
+
+}  // namespace
+}  // namespace kavrel::fonts
