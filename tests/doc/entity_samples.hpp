@@ -235,8 +235,8 @@ inline JsonValue json(Source& s, int depth = 0) {
       return JsonValue(s.flag());
     case 2:
       return JsonValue(s.u64());
-    case 3:
-      return JsonValue(s.num());
+    case 3:  // JSON numbers are never NaN or infinite: not drawn from num()
+      return JsonValue(static_cast<double>(s.u64() % 1000) + 0.25);
     case 4:
       return JsonValue(-static_cast<std::int64_t>(s.u64() % 1000) - 1);
     case 5:
