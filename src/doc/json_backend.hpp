@@ -5,7 +5,6 @@
 // and parsing the text give the same object.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +23,11 @@ JsonValue normalized_json(const JsonValue& v);
 
 // A string for the tree: valid UTF-8 as it is, anything else repaired.
 std::string tree_string(std::string_view s);
+
+// An object of the members with keys in ascending byte order. Where two keys
+// are the same (keys that differed only in invalid UTF-8), the later member
+// stays, as it does when the text is parsed.
+JsonObject sorted_object(std::vector<JsonMember> members);
 
 class TextBackend {
  public:
@@ -57,9 +61,7 @@ class TreeBackend {
   void end_object() {
     std::vector<JsonMember> members = std::move(stack_.back().members);
     stack_.pop_back();
-    std::sort(members.begin(), members.end(),
-              [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
-    put(JsonObject::from_members(std::move(members)));
+    put(sorted_object(std::move(members)));
   }
   void key(std::string_view k) { stack_.back().key = tree_string(k); }
   void begin_array() { stack_.push_back(Frame{false, {}, {}, {}}); }

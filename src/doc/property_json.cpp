@@ -2,6 +2,7 @@
 // the annotative object list.
 #include "doc/property_json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -40,9 +41,7 @@ JsonValue normalize(const JsonValue& v, int depth) {
       std::vector<JsonMember> members;
       members.reserve(v.if_object()->size());
       for (const auto& m : *v.if_object()) members.push_back(JsonMember{tree_string(m.key), normalize(m.value, depth + 1)});
-      std::stable_sort(members.begin(), members.end(),
-                       [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
-      return JsonObject::from_members(std::move(members));
+      return sorted_object(std::move(members));
     }
     case JsonKind::Null:
     case JsonKind::Bool:
@@ -62,6 +61,20 @@ std::string tree_string(std::string_view s) {
 }
 
 JsonValue normalized_json(const JsonValue& v) { return normalize(v, 0); }
+
+JsonObject sorted_object(std::vector<JsonMember> members) {
+  std::stable_sort(members.begin(), members.end(),
+                   [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
+  // Keep the last member of each run of equal keys.
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
+    if (out != i) members[out] = std::move(members[i]);
+    ++out;
+  }
+  members.resize(out);
+  return JsonObject::from_members(std::move(members));
+}
 
 void TextBackend::color(const Color& c) { color::write_json(w_, c); }
 void TreeBackend::color(const Color& c) { put(color::to_json_value(c)); }

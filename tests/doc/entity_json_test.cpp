@@ -114,6 +114,22 @@ TEST(EntityJson, InvalidUtf8IsReplacedInBothForms) {
   EXPECT_EQ(*serialize(k).find("value"), JsonValue("a\xEF\xBF\xBD" "b"));
 }
 
+// Override keys that differ only in invalid bytes repair to the same key; the
+// tree keeps the later one, as parsing the text does.
+TEST(EntityJson, RepairedOverrideKeysAgreeInBothForms) {
+  Dimension d;
+  d.overrides["a\xFE"] = JsonValue(1);
+  d.overrides["a\xFF"] = JsonValue(2);
+  d.overrides["b"] = JsonObject::ordered({{"z\xFF", 1}, {"z\xFE", 2}, {"y", 3}});
+  const EntityKind k = d;
+  auto parsed = parse_json(text_of(k));
+  ASSERT_TRUE(parsed.has_value());
+  const JsonValue tree = serialize(k);
+  EXPECT_EQ(*parsed, tree);
+  EXPECT_EQ(to_json(*parsed), to_json(tree));
+  EXPECT_EQ(to_json(*tree.find("overrides")), "{\"a\xEF\xBF\xBD\":2,\"b\":{\"y\":3,\"z\xEF\xBF\xBD\":2}}");
+}
+
 TEST(EntityJson, SharedPayloadsDifferOnlyInTheTag) {
   Ray r;
   XLine x;
