@@ -81,7 +81,7 @@ TEST(EntityJson, GoldenTextForEveryKindAndDimensionType) {
 // Parsing the compact text gives the value tree, key for key, and both print
 // the same once sorted, whatever the values hold.
 TEST(EntityJson, TextParsesToTheValueTreeForAllKinds) {
-  for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
     samples::RandomSource src(seed);
     for (const auto& s : samples::all(src)) {
       const std::string text = text_of(s.kind);

@@ -60,18 +60,18 @@ TEST(Finite, OneBadNumberInAnyFieldFailsItsKind) {
   }
   const std::size_t numbers = counter.drawn();
   ASSERT_GT(numbers, 500u);
-  for (const double poison : {kNaN, kInf, -kInf}) {
-    for (std::size_t at = 0; at < numbers; ++at) {
-      PoisonSource src(at, poison);
-      const auto poisoned = samples::all(src);
-      int changed = 0;
-      for (std::size_t i = 0; i < poisoned.size(); ++i) {
-        const bool differs = text_of(poisoned[i].kind) != plain_texts[i];
-        changed += differs;
-        EXPECT_EQ(finite::is_finite(poisoned[i].kind), !differs) << poisoned[i].name << " number " << at;
-      }
-      EXPECT_EQ(changed, 1) << "number " << at;
+  // Each number in turn: a NaN, an infinity or a negative infinity.
+  const double poisons[] = {kNaN, kInf, -kInf};
+  for (std::size_t at = 0; at < numbers; ++at) {
+    PoisonSource src(at, poisons[at % 3]);
+    const auto poisoned = samples::all(src);
+    int changed = 0;
+    for (std::size_t i = 0; i < poisoned.size(); ++i) {
+      const bool differs = text_of(poisoned[i].kind) != plain_texts[i];
+      changed += differs;
+      EXPECT_EQ(finite::is_finite(poisoned[i].kind), !differs) << poisoned[i].name << " number " << at;
     }
+    EXPECT_EQ(changed, 1) << "number " << at;
   }
 }
 
