@@ -80,7 +80,7 @@ BENCHMARK(BM_SplineLeastSquaresClosed300)->Unit(benchmark::kMillisecond);
 namespace {
 
 void BM_SplineDerivativeCubic(benchmark::State& state) {
-  const Spline s = Spline::from_control(wave(1003), 3);
+  const Spline s = Spline::from_control(wave(20), 3);
   double t = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(s.derivative(t));

@@ -4,16 +4,37 @@
 #include "doc/store.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
+
+#include "doc/handle_index.hpp"
 
 namespace kavrel::doc {
 
 namespace {
 
-// Position of v in a list of plain numbers, or the list's size.
+// Position of v in a list of plain numbers, or the list's size. Blocks of
+// 16 are compared without an early exit so the compiler can vectorise them.
 template <class T>
 std::size_t find_value(const std::vector<T>& list, T v) noexcept {
-  return static_cast<std::size_t>(std::find(list.begin(), list.end(), v) - list.begin());
+  const T* p = list.data();
+  const std::size_t n = list.size();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    bool hit = false;
+    for (std::size_t k = 0; k < 16; ++k) hit |= p[i + k] == v;
+    if (hit) break;
+  }
+  for (; i < n; ++i) {
+    if (p[i] == v) return i;
+  }
+  return n;
+}
+
+constexpr std::uint32_t kNoHint = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t hint_of(std::size_t slot) noexcept {
+  return slot < kNoHint ? static_cast<std::uint32_t>(slot) : kNoHint;
 }
 
 }  // namespace
@@ -29,20 +50,24 @@ std::shared_ptr<Chunk> EntityStore::new_chunk() {
 std::optional<std::uint32_t> EntityStore::chunk_id(Handle h) const {
   const auto& shard = index_[shard_of(h)];
   if (!shard) return std::nullopt;
-  const auto it = shard->find(h.value);
-  if (it == shard->end()) return std::nullopt;
-  return it->second;
+  const IndexEntry* entry = shard->find(h.value);
+  if (entry == nullptr) return std::nullopt;
+  return entry->chunk_id;
 }
 
 void EntityStore::set_index(Handle h, std::optional<std::uint32_t> id) {
   auto& shard = index_[shard_of(h)];
   if (!id) {
     // Erasing from an empty shard or an absent handle writes nothing.
-    if (!shard || !shard->contains(h.value)) return;
+    if (!shard || shard->find(h.value) == nullptr) return;
     make_mut(shard).erase(h.value);
     return;
   }
-  make_mut(shard).insert_or_assign(h.value, *id);
+  make_mut(shard).insert_or_assign(h.value, IndexEntry{*id, kNoHint});
+}
+
+void EntityStore::set_entry(Handle h, std::uint32_t id, std::size_t slot) {
+  make_mut(index_[shard_of(h)]).insert_or_assign(h.value, IndexEntry{id, hint_of(slot)});
 }
 
 std::optional<std::size_t> EntityStore::chunk_pos(std::uint32_t id) const noexcept {
@@ -52,11 +77,14 @@ std::optional<std::size_t> EntityStore::chunk_pos(std::uint32_t id) const noexce
 }
 
 std::optional<EntityStore::Slot> EntityStore::locate(Handle h) const noexcept {
-  const auto id = chunk_id(h);
-  if (!id) return std::nullopt;
-  const auto pos = chunk_pos(*id);
+  const auto& shard = index_[shard_of(h)];
+  if (!shard) return std::nullopt;
+  const IndexEntry* entry = shard->find(h.value);
+  if (entry == nullptr) return std::nullopt;
+  const auto pos = chunk_pos(entry->chunk_id);
   if (!pos) return std::nullopt;
   const auto& handles = chunks_[*pos]->handles_;
+  if (entry->hint < handles.size() && handles[entry->hint] == h.value) return Slot{*pos, entry->hint};
   const std::size_t slot = find_value(handles, h.value);
   if (slot == handles.size()) return std::nullopt;
   return Slot{*pos, slot};
@@ -77,23 +105,25 @@ void EntityStore::push(Entity e) {
     replace(std::move(e));
     return;
   }
-  push(make_cow<Entity>(std::move(e)));
+  append_new(make_cow<Entity>(std::move(e)));
 }
 
 void EntityStore::push(EntityRef e) {
-  const Handle h = e->handle;
-  if (chunk_id(h)) {
-    const auto at = locate(h);
-    if (!at) return;  // index without a slot: cannot happen while the invariants hold
-    Chunk& c = make_mut(chunks_[at->chunk_pos]);
-    c.entities_[at->slot] = std::move(e);
+  if (const auto at = locate(e->handle)) {
+    make_mut(chunks_[at->chunk_pos]).entities_[at->slot] = std::move(e);
     return;
   }
+  if (chunk_id(e->handle)) return;  // index without a slot: cannot happen while the invariants hold
+  append_new(std::move(e));
+}
+
+void EntityStore::append_new(EntityRef e) {
+  const Handle h = e->handle;
   if (chunks_.empty() || chunks_.back()->size() >= kChunkFill) insert_chunk(chunks_.size(), new_chunk());
   Chunk& c = make_mut(chunks_.back());
   c.entities_.push_back(std::move(e));
   c.handles_.push_back(h.value);
-  set_index(h, c.id_);
+  set_entry(h, c.id_, c.size() - 1);
   ++count_;
 }
 
@@ -102,23 +132,25 @@ void EntityStore::push_front(Entity e) {
     replace(std::move(e));
     return;
   }
-  push_front(make_cow<Entity>(std::move(e)));
+  prepend_new(make_cow<Entity>(std::move(e)));
 }
 
 void EntityStore::push_front(EntityRef e) {
-  const Handle h = e->handle;
-  if (chunk_id(h)) {
-    const auto at = locate(h);
-    if (!at) return;
-    Chunk& c = make_mut(chunks_[at->chunk_pos]);
-    c.entities_[at->slot] = std::move(e);
+  if (const auto at = locate(e->handle)) {
+    make_mut(chunks_[at->chunk_pos]).entities_[at->slot] = std::move(e);
     return;
   }
+  if (chunk_id(e->handle)) return;
+  prepend_new(std::move(e));
+}
+
+void EntityStore::prepend_new(EntityRef e) {
+  const Handle h = e->handle;
   if (chunks_.empty() || chunks_.front()->size() >= kChunkFill) insert_chunk(0, new_chunk());
   Chunk& c = make_mut(chunks_.front());
   c.entities_.insert(c.entities_.begin(), std::move(e));
   c.handles_.insert(c.handles_.begin(), h.value);
-  set_index(h, c.id_);
+  set_entry(h, c.id_, 0);
   ++count_;
 }
 
@@ -164,7 +196,7 @@ void EntityStore::split_chunk(std::size_t pos) {
   const std::uint32_t id = fresh->id_;
   const std::vector<std::uint64_t> moved = fresh->handles_;
   insert_chunk(pos + 1, std::move(fresh));
-  for (const std::uint64_t h : moved) set_index(Handle(h), id);
+  for (std::size_t i = 0; i < moved.size(); ++i) set_entry(Handle(moved[i]), id, i);
 }
 
 bool EntityStore::move_next_to(Handle h, Handle r, Place where) {
@@ -184,7 +216,7 @@ bool EntityStore::move_next_to(Handle h, Handle r, Place where) {
   const std::size_t at = where == Place::After ? std::min(j + 1, before) : j;
   c.entities_.insert(c.entities_.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
   c.handles_.insert(c.handles_.begin() + static_cast<std::ptrdiff_t>(at), h.value);
-  set_index(h, c.id_);
+  set_entry(h, c.id_, at);
   ++count_;
   if (before >= kChunkSplit) split_chunk(*pos);
   return true;
@@ -223,24 +255,52 @@ std::vector<ChunkSlice> EntityStore::chunk_slices() const {
   return out;
 }
 
-void EntityStore::rebuild_sorted(std::vector<EntityRef> refs, const std::vector<std::uint64_t>& keys) {
-  if (refs.size() >= 2) {
-    std::vector<std::size_t> order(refs.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
+void EntityStore::collect(std::vector<EntityRef>& refs, std::vector<std::uint64_t>& handles) const {
+  refs.reserve(static_cast<std::size_t>(count_));
+  handles.reserve(static_cast<std::size_t>(count_));
+  for (const auto& c : chunks_) {
+    refs.insert(refs.end(), c->entities_.begin(), c->entities_.end());
+    handles.insert(handles.end(), c->handles_.begin(), c->handles_.end());
+  }
+}
+
+void EntityStore::rebuild_sorted(std::vector<EntityRef> refs, const std::vector<std::uint64_t>& handles,
+                                 const std::vector<std::uint64_t>& keys) {
+  const std::size_t n = refs.size();
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (n >= 2) {
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
     });
-    std::vector<EntityRef> sorted;
-    sorted.reserve(refs.size());
-    for (const std::size_t i : order) sorted.push_back(std::move(refs[i]));
-    refs = std::move(sorted);
   }
   *this = EntityStore();
-  const std::size_t per_shard = refs.size() / kShardCount + refs.size() / (kShardCount * 8) + 1;
-  if (refs.size() >= kShardCount * 16) {
-    for (auto& shard : index_) make_mut(shard).reserve(per_shard);
+  // The append rule, done in bulk: fill chunks of kChunkFill in the new
+  // order, then build each shard from its own entries (one shard at a time
+  // keeps the inserts in cache).
+  std::array<std::vector<std::pair<std::uint64_t, IndexEntry>>, kShardCount> entries;
+  std::shared_ptr<Chunk> chunk;
+  for (const std::size_t i : order) {
+    if (!chunk || chunk->size() >= kChunkFill) {
+      if (chunk) insert_chunk(chunks_.size(), std::move(chunk));
+      chunk = new_chunk();
+      chunk->entities_.reserve(std::min(n, kChunkFill));
+      chunk->handles_.reserve(std::min(n, kChunkFill));
+    }
+    const Handle h(handles[i]);
+    entries[shard_of(h)].emplace_back(h.value, IndexEntry{chunk->id_, hint_of(chunk->size())});
+    chunk->entities_.push_back(std::move(refs[i]));
+    chunk->handles_.push_back(h.value);
+    ++count_;
   }
-  for (auto& r : refs) push(std::move(r));
+  if (chunk) insert_chunk(chunks_.size(), std::move(chunk));
+  for (std::size_t s = 0; s < kShardCount; ++s) {
+    if (entries[s].empty()) continue;
+    auto shard = std::make_shared<HandleIndex>();
+    shard->reserve(entries[s].size());
+    for (const auto& [h, e] : entries[s]) shard->insert_or_assign(h, e);
+    index_[s] = std::move(shard);
+  }
 }
 
 }  // namespace kavrel::doc

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +20,8 @@
 #include "doc/entity.hpp"
 
 namespace kavrel::doc {
+
+class HandleIndex;
 
 // A shared, read-only entity record.
 using EntityRef = Cow<Entity>;
@@ -57,7 +58,8 @@ class EntityStore {
   // An insertion next to a reference splits a chunk that held this many.
   static constexpr std::size_t kChunkSplit = 2048;
 
-  using Shard = std::unordered_map<std::uint64_t, std::uint32_t>;
+  // A shard maps each of its handles to the id of the chunk holding it.
+  using Shard = HandleIndex;
 
   // Empty: no chunks, 64 empty shards, count 0, chunk ids from 0.
   EntityStore() = default;
@@ -123,13 +125,10 @@ class EntityStore {
     using value_type = EntityRef;
     using difference_type = std::ptrdiff_t;
     Iterator() = default;
-    const EntityRef& operator*() const noexcept { return (*chunks_)[chunk_]->entities()[slot_]; }
-    const EntityRef* operator->() const noexcept { return &**this; }
+    const EntityRef& operator*() const noexcept { return *cur_; }
+    const EntityRef* operator->() const noexcept { return cur_; }
     Iterator& operator++() noexcept {
-      if (++slot_ == (*chunks_)[chunk_]->size()) {
-        ++chunk_;
-        slot_ = 0;
-      }
+      if (++cur_ == end_) enter(chunk_ + 1);
       return *this;
     }
     Iterator operator++(int) noexcept {
@@ -137,14 +136,25 @@ class EntityStore {
       ++*this;
       return old;
     }
-    bool operator==(const Iterator& o) const noexcept { return chunk_ == o.chunk_ && slot_ == o.slot_; }
+    bool operator==(const Iterator& o) const noexcept { return cur_ == o.cur_; }
 
    private:
     friend class EntityStore;
-    Iterator(const std::vector<Cow<Chunk>>* c, std::size_t chunk) : chunks_(c), chunk_(chunk) {}
-    const std::vector<Cow<Chunk>>* chunks_ = nullptr;
-    std::size_t chunk_ = 0;
-    std::size_t slot_ = 0;
+    Iterator(const Cow<Chunk>* chunk, const Cow<Chunk>* last) : last_(last) { enter(chunk); }
+    // Chunks are never empty, so entering one lands on an entity.
+    void enter(const Cow<Chunk>* chunk) noexcept {
+      chunk_ = chunk;
+      if (chunk_ == last_) {
+        cur_ = end_ = nullptr;
+        return;
+      }
+      cur_ = (*chunk_)->entities().data();
+      end_ = cur_ + (*chunk_)->size();
+    }
+    const Cow<Chunk>* chunk_ = nullptr;
+    const Cow<Chunk>* last_ = nullptr;
+    const EntityRef* cur_ = nullptr;
+    const EntityRef* end_ = nullptr;
   };
   struct Range {
     Iterator first;
@@ -152,7 +162,11 @@ class EntityStore {
     Iterator begin() const noexcept { return first; }
     Iterator end() const noexcept { return last; }
   };
-  Range iter() const noexcept { return {Iterator(&chunks_, 0), Iterator(&chunks_, chunks_.size())}; }
+  Range iter() const noexcept {
+    const Cow<Chunk>* first = chunks_.data();
+    const Cow<Chunk>* last = first + chunks_.size();
+    return {Iterator(first, last), Iterator(last, last)};
+  }
   std::vector<Handle> handles() const;
   // Each chunk's identity and entities, in draw order; nothing is copied.
   std::vector<ChunkSlice> chunk_slices() const;
@@ -163,14 +177,14 @@ class EntityStore {
   template <class F>
   void sort_by_key(F&& key) {
     std::vector<EntityRef> refs;
-    refs.reserve(static_cast<std::size_t>(count_));
-    for (const auto& c : chunks_) refs.insert(refs.end(), c->entities().begin(), c->entities().end());
+    std::vector<std::uint64_t> handles;
+    collect(refs, handles);
     std::vector<std::uint64_t> keys;
     if (refs.size() >= 2) {
       keys.reserve(refs.size());
       for (const auto& r : refs) keys.push_back(static_cast<std::uint64_t>(key(static_cast<const Entity&>(*r))));
     }
-    rebuild_sorted(std::move(refs), keys);
+    rebuild_sorted(std::move(refs), handles, keys);
   }
 
  private:
@@ -181,9 +195,14 @@ class EntityStore {
   std::optional<std::size_t> chunk_pos(std::uint32_t id) const noexcept;
   std::optional<Slot> locate(Handle h) const noexcept;
   Entity* entity_for_write(Handle h);
+  void set_entry(Handle h, std::uint32_t id, std::size_t slot);
+  void append_new(EntityRef e);
+  void prepend_new(EntityRef e);
   void insert_chunk(std::size_t pos, std::shared_ptr<Chunk> chunk);
   void erase_chunk(std::size_t pos);
-  void rebuild_sorted(std::vector<EntityRef> refs, const std::vector<std::uint64_t>& keys);
+  void collect(std::vector<EntityRef>& refs, std::vector<std::uint64_t>& handles) const;
+  void rebuild_sorted(std::vector<EntityRef> refs, const std::vector<std::uint64_t>& handles,
+                      const std::vector<std::uint64_t>& keys);
 
   std::vector<Cow<Chunk>> chunks_;
   // chunks_[i]->id(), kept beside the list so a lookup scans plain numbers.

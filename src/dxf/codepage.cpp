@@ -83,7 +83,27 @@ bool is_ascii(std::string_view s) noexcept {
   return (acc & 0x8080808080808080ULL) == 0;
 }
 
-bool is_utf8(std::string_view s) noexcept { return is_ascii(s) || is_valid_utf8(s); }
+// UTF-8 validation that skips ASCII eight bytes at a time.
+bool is_utf8(std::string_view s) noexcept {
+  std::size_t pos = 0;
+  const std::size_t n = s.size();
+  while (pos < n) {
+    if (n - pos >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + pos, 8);
+      if ((w & 0x8080808080808080ULL) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (!utf8_next(s, pos)) return false;
+  }
+  return true;
+}
 
 std::string decode_with_table(std::string_view bytes, const char32_t* table) {
   std::string out;
@@ -282,6 +302,11 @@ DecodedFile decode_ascii_file(std::string_view bytes) {
 std::string BinaryText::string(std::int32_t code, std::string_view bytes) {
   std::string text = utf8 ? codepage::decode(bytes, CodePage::utf8()).into_string()
                           : codepage::decode(bytes, decoder).into_string();
+  observe(code, text);
+  return text;
+}
+
+void BinaryText::observe(std::int32_t code, std::string_view text) {
   const Pending previous = std::exchange(pending, Pending::None);
   if (code == 9) {
     const std::string_view t = trim_white_space(text);
@@ -299,7 +324,6 @@ std::string BinaryText::string(std::int32_t code, std::string_view bytes) {
     }
     utf8 = newer;
   }
-  return text;
 }
 
 // [SECTION] Unicode escapes

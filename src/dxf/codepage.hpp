@@ -118,6 +118,9 @@ struct BinaryText {
 
   // The text of one text-valued group, in file order.
   std::string string(std::int32_t code, std::string_view bytes);
+  // The header-following step of string() alone, for a value already
+  // decoded (pure ASCII reads alike under every page).
+  void observe(std::int32_t code, std::string_view text);
 };
 
 // Resolves "\U+XXXX" (surrogate pairs combined) and "\M+NXXXX" escapes;

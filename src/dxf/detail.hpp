@@ -2,7 +2,9 @@
 // other modules).
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -13,23 +15,63 @@
 
 namespace kavrel::dxf::detail {
 
+// Asks the kernel to back a large, freshly reserved and still untouched
+// buffer with huge pages: filling a list of millions of tags otherwise costs
+// one page fault per 4 KiB. Only a hint; ignored where it does not apply.
+void advise_huge_pages(const void* data, std::size_t bytes) noexcept;
+
 constexpr bool is_ascii_space(unsigned char c) noexcept { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
-// Trims the Unicode White_Space set; the common case (no blank at either end)
-// costs two byte tests.
+// Trims the Unicode White_Space set. ASCII blanks are stripped here; only a
+// non-ASCII byte at either end sends the rest through the full set.
 inline std::string_view trim(std::string_view s) noexcept {
-  if (s.empty()) return s;
-  const auto first = static_cast<unsigned char>(s.front());
-  const auto last = static_cast<unsigned char>(s.back());
-  if (first > 0x20 && first < 0x80 && last > 0x20 && last < 0x80) return s;
-  return trim_white_space(s);
+  while (!s.empty() && is_ascii_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && is_ascii_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  if (!s.empty() && (static_cast<unsigned char>(s.front()) >= 0x80 || static_cast<unsigned char>(s.back()) >= 0x80)) {
+    return trim_white_space(s);
+  }
+  return s;
+}
+
+// A decimal integer: an optional sign, then ASCII digits only, at least one,
+// within the range of I. Short numbers (the common case) are read inline.
+template <class I>
+inline std::optional<I> parse_integer(std::string_view s) noexcept {
+  std::size_t i = 0;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    i = 1;
+  }
+  const std::size_t digits = s.size() - i;
+  if (digits == 0 || digits > 18) return parse_int<I>(s);  // long: the general parser
+  std::int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(s[i]) - static_cast<unsigned>('0');
+    if (d > 9) return std::nullopt;
+    v = v * 10 + d;
+  }
+  if (negative) v = -v;
+  if (v < std::numeric_limits<I>::min() || v > std::numeric_limits<I>::max()) return std::nullopt;
+  return static_cast<I>(v);
+}
+
+// A real as parse_real reads it; plain decimals go straight to from_chars.
+inline std::optional<double> parse_real_fast(std::string_view s) noexcept {
+  const std::size_t lead = (!s.empty() && s[0] == '-') ? 1 : 0;
+  if (s.size() > lead && static_cast<unsigned>(s[lead] - '0') <= 9) {
+    double v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (res.ec == std::errc() && res.ptr == s.data() + s.size()) return v;
+  }
+  return parse_real(s);
 }
 
 // A decimal integer, else a real truncated toward zero (saturating, NaN 0),
 // else nothing. `s` is already trimmed.
 inline std::optional<std::int64_t> parse_int_lenient(std::string_view s) noexcept {
-  if (auto i = parse_int<std::int64_t>(s)) return i;
-  if (auto r = parse_real(s)) return saturating_cast<std::int64_t>(*r);
+  if (auto i = parse_integer<std::int64_t>(s)) return i;
+  if (auto r = parse_real_fast(s)) return saturating_cast<std::int64_t>(*r);
   return std::nullopt;
 }
 

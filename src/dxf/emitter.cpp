@@ -9,19 +9,36 @@
 
 #include "base/number.hpp"
 #include "dxf/codepage.hpp"
+#include "dxf/detail.hpp"
 #include "dxf/tokenizer.hpp"
 
 namespace kavrel::dxf {
 
-void append_format_real(std::string& out, double x) {
+namespace {
+
+// Writes format_real(x) at p (at most kMaxReal bytes) and returns the end.
+constexpr std::size_t kMaxReal = 340;  // "-" + 309 digits + ".0", or 0.000...ddd
+
+char* put_real(char* p, double x) {
   if (!std::isfinite(x)) {
-    out += "0.0";
-    return;
+    std::memcpy(p, "0.0", 3);
+    return p + 3;
   }
-  const std::size_t start = out.size();
-  append_real(out, x);
-  // append_real never writes an exponent; a whole number lacks the point.
-  if (out.find('.', start) == std::string::npos) out += ".0";
+  // Without a precision, fixed notation gives the shortest text that reads
+  // back to x, never with an exponent.
+  const auto res = std::to_chars(p, p + kMaxReal, x, std::chars_format::fixed);
+  if (!std::memchr(p, '.', static_cast<std::size_t>(res.ptr - p))) {
+    std::memcpy(res.ptr, ".0", 2);
+    return res.ptr + 2;
+  }
+  return res.ptr;
+}
+
+}  // namespace
+
+void append_format_real(std::string& out, double x) {
+  char buf[kMaxReal + 8];
+  out.append(buf, put_real(buf, x));
 }
 
 std::string format_real(double x) {
@@ -32,19 +49,24 @@ std::string format_real(double x) {
 
 namespace {
 
-void append_int(std::string& out, std::int64_t v) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
+char* put_code_line(char* p, std::int32_t code) {
+  char digits[16];
+  const auto res = std::to_chars(digits, digits + sizeof digits, code);
+  const auto len = static_cast<std::size_t>(res.ptr - digits);
+  for (std::size_t k = len; k < 3; ++k) *p++ = ' ';
+  std::memcpy(p, digits, len);
+  p += len;
+  *p++ = '\r';
+  *p++ = '\n';
+  return p;
 }
 
-void append_code_line(std::string& out, std::int32_t code) {
-  char buf[16];
-  const auto res = std::to_chars(buf, buf + sizeof buf, code);
-  const auto len = static_cast<std::size_t>(res.ptr - buf);
-  if (len < 3) out.append(3 - len, ' ');
-  out.append(buf, len);
-  out += "\r\n";
+// Makes room for `need` more bytes, doubling; large buffers get the huge-page
+// hint before they are first written.
+void make_room(std::string& out, std::size_t need) {
+  if (out.capacity() - out.size() >= need) return;
+  out.reserve(std::max(out.capacity() * 2, out.size() + need));
+  detail::advise_huge_pages(out.data(), out.capacity());
 }
 
 // Text with line breaks as blanks, escaped below 2007.
@@ -104,38 +126,88 @@ void write_binary_chunks(std::string& out, std::int16_t code, std::string_view h
 
 }  // namespace
 
-std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
-  std::string out;
-  out.reserve(tags.size() * 16);
+// Room for a value's text: exact for stored text, a typical bound for
+// numbers (a longer one only makes the buffer grow once more).
+std::size_t text_room(const Value& v, TextEncoding enc) {
+  if (const std::string* s = v.text_if()) return enc == TextEncoding::Escaped ? s->size() * 4 : s->size();
+  return 24;
+}
+
+std::size_t ascii_room(std::span<const Tag> tags, TextEncoding enc) {
+  std::size_t n = 0;
+  for (const Tag& t : tags) n += 9 + text_room(t.value, enc);
+  return n;
+}
+
+std::size_t binary_room(std::span<const Tag> tags, TextEncoding enc) {
+  std::size_t n = kBinarySentinel.size();
   for (const Tag& t : tags) {
-    append_code_line(out, t.code);
-    switch (t.value.kind()) {
-      case Value::Kind::Text:
-        append_text(out, t.value.text(), enc);
+    switch (kind_of(t.code)) {
+      case ValueKind::Text:
+        n += 3 + text_room(t.value, enc);
         break;
-      case Value::Kind::Real:
-        append_format_real(out, t.value.real());
+      case ValueKind::Binary: {
+        const std::size_t bytes = text_room(t.value, TextEncoding::Utf8) / 2;
+        n += bytes + 3 * (bytes / 255 + 1);
         break;
-      case Value::Kind::Int:
-        append_int(out, t.value.integer());
-        break;
-      case Value::Kind::Bool:
-        out.push_back(t.value.boolean() ? '1' : '0');
-        break;
-      case Value::Kind::Binary:
-        out += t.value.binary();
+      }
+      default:
+        n += 10;
         break;
     }
-    out += "\r\n";
+  }
+  return n;
+}
+
+std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
+  // Sized up front from the tags, so that the output is written once into
+  // memory that was never touched before (no copy while growing).
+  std::string out;
+  out.reserve(ascii_room(tags, enc));
+  detail::advise_huge_pages(out.data(), out.capacity());
+  // One group's code line and number value, built on the stack and appended
+  // in one piece.
+  char buf[16 + kMaxReal + 4];
+  for (const Tag& t : tags) {
+    char* p = put_code_line(buf, t.code);
+    switch (t.value.kind()) {
+      case Value::Kind::Text:
+        make_room(out, static_cast<std::size_t>(p - buf) + t.value.text().size() + 2);
+        out.append(buf, p);
+        append_text(out, t.value.text(), enc);
+        out += "\r\n";
+        continue;
+      case Value::Kind::Binary:
+        make_room(out, static_cast<std::size_t>(p - buf) + t.value.binary().size() + 2);
+        out.append(buf, p);
+        out += t.value.binary();
+        out += "\r\n";
+        continue;
+      case Value::Kind::Real:
+        p = put_real(p, t.value.real());
+        break;
+      case Value::Kind::Int:
+        p = std::to_chars(p, p + 24, t.value.integer()).ptr;
+        break;
+      case Value::Kind::Bool:
+        *p++ = t.value.boolean() ? '1' : '0';
+        break;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    make_room(out, static_cast<std::size_t>(p - buf));
+    out.append(buf, p);
   }
   return out;
 }
 
 std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
   std::string out;
-  out.reserve(kBinarySentinel.size() + tags.size() * 12);
+  out.reserve(binary_room(tags, enc));
+  detail::advise_huge_pages(out.data(), out.capacity());
   out.append(kBinarySentinel);
   for (const Tag& t : tags) {
+    make_room(out, 16);
     if (t.code < std::numeric_limits<std::int16_t>::min() || t.code > std::numeric_limits<std::int16_t>::max()) {
       continue;
     }

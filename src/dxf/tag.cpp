@@ -10,44 +10,6 @@
 
 namespace kavrel::dxf {
 
-ValueKind kind_of(std::int32_t c) noexcept {
-  if (c < 0) return ValueKind::Text;
-  if (c <= 9) return ValueKind::Text;
-  if (c <= 59) return ValueKind::Real;
-  if (c <= 79) return ValueKind::Int16;
-  if (c <= 89) return ValueKind::Text;
-  if (c <= 99) return ValueKind::Int32;
-  if (c <= 109) return ValueKind::Text;
-  if (c <= 149) return ValueKind::Real;
-  if (c <= 159) return ValueKind::Text;
-  if (c <= 169) return ValueKind::Int64;
-  if (c <= 179) return ValueKind::Int16;
-  if (c <= 209) return ValueKind::Text;
-  if (c <= 239) return ValueKind::Real;
-  if (c <= 269) return ValueKind::Text;
-  if (c <= 289) return ValueKind::Int16;
-  if (c <= 299) return ValueKind::Bool;
-  if (c <= 309) return ValueKind::Text;
-  if (c <= 319) return ValueKind::Binary;
-  if (c <= 369) return ValueKind::Text;
-  if (c <= 389) return ValueKind::Int16;
-  if (c <= 399) return ValueKind::Text;
-  if (c <= 409) return ValueKind::Int16;
-  if (c <= 419) return ValueKind::Text;
-  if (c <= 429) return ValueKind::Int32;
-  if (c <= 439) return ValueKind::Text;
-  if (c <= 459) return ValueKind::Int32;
-  if (c <= 469) return ValueKind::Real;
-  if (c <= 999) return ValueKind::Text;
-  if (c <= 1003) return ValueKind::Text;
-  if (c == 1004) return ValueKind::Binary;
-  if (c <= 1009) return ValueKind::Text;
-  if (c <= 1059) return ValueKind::Real;
-  if (c <= 1070) return ValueKind::Int16;
-  if (c == 1071) return ValueKind::Int32;
-  return ValueKind::Text;
-}
-
 const std::string* Value::text_if() const noexcept {
   if (const auto* s = std::get_if<0>(&v_)) return s;
   if (const auto* h = std::get_if<4>(&v_)) return &h->digits;
@@ -75,7 +37,7 @@ std::int64_t Value::as_i64() const noexcept {
 double Value::as_f64() const noexcept {
   switch (kind()) {
     case Kind::Text: {
-      const auto r = parse_real(detail::trim(text()));
+      const auto r = detail::parse_real_fast(detail::trim(text()));
       return r && std::isfinite(*r) ? *r : 0.0;
     }
     case Kind::Real:

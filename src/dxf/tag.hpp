@@ -15,9 +15,47 @@ namespace kavrel::dxf {
 // The kind of value a group code carries.
 enum class ValueKind : std::uint8_t { Text, Real, Int16, Int32, Int64, Bool, Binary };
 
+namespace detail {
+
+constexpr ValueKind kind_by_ranges(std::int32_t c) noexcept {
+  constexpr struct {
+    std::int32_t last;
+    ValueKind kind;
+  } kRanges[] = {
+      {9, ValueKind::Text},     {59, ValueKind::Real},    {79, ValueKind::Int16},   {89, ValueKind::Text},
+      {99, ValueKind::Int32},   {109, ValueKind::Text},   {149, ValueKind::Real},   {159, ValueKind::Text},
+      {169, ValueKind::Int64},  {179, ValueKind::Int16},  {209, ValueKind::Text},   {239, ValueKind::Real},
+      {269, ValueKind::Text},   {289, ValueKind::Int16},  {299, ValueKind::Bool},   {309, ValueKind::Text},
+      {319, ValueKind::Binary}, {369, ValueKind::Text},   {389, ValueKind::Int16},  {399, ValueKind::Text},
+      {409, ValueKind::Int16},  {419, ValueKind::Text},   {429, ValueKind::Int32},  {439, ValueKind::Text},
+      {459, ValueKind::Int32},  {469, ValueKind::Real},   {1003, ValueKind::Text},  {1004, ValueKind::Binary},
+      {1009, ValueKind::Text},  {1059, ValueKind::Real},  {1070, ValueKind::Int16}, {1071, ValueKind::Int32},
+  };
+  if (c < 0) return ValueKind::Text;
+  for (const auto& r : kRanges) {
+    if (c <= r.last) return r.kind;
+  }
+  return ValueKind::Text;
+}
+
+// Looked up once per group of every file: a table over the standard range.
+inline constexpr std::int32_t kKindTableSize = 1072;
+inline constexpr auto kKindTable = [] {
+  struct Table {
+    ValueKind kinds[kKindTableSize];
+  } t{};
+  for (std::int32_t c = 0; c < kKindTableSize; ++c) t.kinds[c] = kind_by_ranges(c);
+  return t;
+}();
+
+}  // namespace detail
+
 // The kind of value of a group code; every code outside the standard ranges
 // (negative codes included) carries text.
-ValueKind kind_of(std::int32_t code) noexcept;
+constexpr ValueKind kind_of(std::int32_t code) noexcept {
+  if (code < 0 || code >= detail::kKindTableSize) return ValueKind::Text;
+  return detail::kKindTable.kinds[code];
+}
 
 // The value of one group. Integers of every width are held as 64-bit values:
 // the width belongs to the code. Binary chunks are held as hexadecimal text.
@@ -37,6 +75,8 @@ class Value {
   const std::string* text_if() const noexcept;
   // Typed reads; each requires the matching kind.
   const std::string& text() const { return std::get<0>(v_); }
+  // The stored text of a Text value, for filling it in place.
+  std::string& text_mut() { return std::get<0>(v_); }
   double real() const { return std::get<1>(v_); }
   std::int64_t integer() const { return std::get<2>(v_); }
   bool boolean() const { return std::get<3>(v_); }

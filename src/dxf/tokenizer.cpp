@@ -1,11 +1,13 @@
 // ASCII and binary DXF tokenizers.
 #include "dxf/tokenizer.hpp"
 
+#include <sys/mman.h>
+
 #include <bit>
-#include <cstdio>
 #include <cmath>
 #include <cstring>
 
+#include "base/log.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "dxf/codepage.hpp"
@@ -17,11 +19,8 @@ namespace {
 
 std::unexpected<DxfError> fail(auto e) { return std::unexpected(DxfError{std::move(e)}); }
 
-// Until the logging facade exists the warnings go to standard error.
-// LOG: replace with a warn-level log call (target "kavrel::dxf") once
-// src/base/log.hpp is available.
 void log_warnings(const std::vector<std::string>& warnings) {
-  for (const std::string& w : warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+  for (const std::string& w : warnings) log_warn("kavrel::dxf", "{}", w);
 }
 
 // [SECTION] ASCII
@@ -76,7 +75,7 @@ Value ascii_value(std::int32_t code, std::string_view line) {
       return Value::make_text(unescape_unicode(line));
     }
     case ValueKind::Real: {
-      const auto r = parse_real(detail::trim(line));
+      const auto r = detail::parse_real_fast(detail::trim(line));
       return Value::make_real(r && std::isfinite(*r) ? *r : 0.0);
     }
     case ValueKind::Int16:
@@ -84,7 +83,7 @@ Value ascii_value(std::int32_t code, std::string_view line) {
     case ValueKind::Int64:
       return Value::make_int(detail::parse_int_lenient(detail::trim(line)).value_or(0));
     case ValueKind::Bool: {
-      const auto i = parse_int<std::int64_t>(detail::trim(line));
+      const auto i = detail::parse_integer<std::int64_t>(detail::trim(line));
       return Value::make_bool(i && *i != 0);
     }
     case ValueKind::Binary:
@@ -99,13 +98,14 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std
                                                       std::uint64_t line_feeds) {
   std::vector<Tag> tags;
   // Every group takes two lines: half the lines bound the count.
-  tags.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(line_feeds / 2 + 1, limit + 1)));
+  tags.reserve(static_cast<std::size_t>(std::min(line_feeds / 2 + 1, saturating_add<std::uint64_t>(limit, 1))));
+  detail::advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
   LineCursor lines(text);
   std::string_view line;
   while (lines.next(line)) {
     const std::string_view code_text = detail::trim(line);
     if (code_text.empty()) continue;
-    const auto code = parse_int<std::int32_t>(code_text);
+    const auto code = detail::parse_integer<std::int32_t>(code_text);
     if (!code) return fail(DxfError::BadCode{first_chars(code_text, 40), lines.number()});
     std::string_view value_line;
     if (!lines.next(value_line)) return fail(DxfError::UnexpectedEof{});
@@ -127,6 +127,30 @@ T get_le(const char* p) noexcept {
   return v;
 }
 
+// The index of the first zero byte at or after p, or n. Short texts, the
+// common case, are scanned inline.
+inline std::size_t find_nul(const char* base, std::size_t p, std::size_t n) noexcept {
+  const std::size_t inline_end = std::min(n, p + 24);
+  for (std::size_t i = p; i < inline_end; ++i) {
+    if (base[i] == '\0') return i;
+  }
+  if (inline_end == n) return n;
+  const void* hit = std::memchr(base + inline_end, 0, n - inline_end);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : n;
+}
+
+// True when bytes are all ASCII and hold no backslash: such a text reads the
+// same under every code page and holds no escape.
+inline bool is_plain_ascii(std::string_view bytes) noexcept {
+  unsigned char any = 0;
+  bool backslash = false;
+  for (const char c : bytes) {
+    any |= static_cast<unsigned char>(c);
+    backslash |= c == '\\';
+  }
+  return any < 0x80 && !backslash;
+}
+
 // Walks the group structure of a binary body and counts its groups, stopping
 // at the first fault, at the EOF group or after limit + 1 groups. The
 // tokenizer reserves exactly this many tags.
@@ -146,9 +170,8 @@ std::uint64_t count_binary_groups(std::string_view body, std::uint64_t limit) no
     std::size_t need = 0;
     switch (kind_of(code)) {
       case ValueKind::Text: {
-        const void* nul = std::memchr(base + p, 0, size - p);
-        if (!nul) return count;
-        const auto end = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
+        const std::size_t end = find_nul(base, p, size);
+        if (end == size) return count;
         ++count;
         if (code == 0 && end - p == 3 && std::memcmp(base + p, "EOF", 3) == 0) return count;
         p = end + 1;
@@ -192,22 +215,41 @@ std::string upper_hex(std::string_view bytes) {
 
 }  // namespace
 
+void detail::advise_huge_pages(const void* data, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kLf = kOnes * 0x0A;
   constexpr std::uint64_t kLow7 = kOnes * 0x7F;
-  constexpr std::uint64_t kHigh = kOnes * 0x80;
   const char* p = bytes.data();
   std::size_t n = bytes.size();
   std::uint64_t count = 0;
   while (n >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    const std::uint64_t x = w ^ kLf;                     // zero bytes where the line feeds are
-    const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // high bit set in every non-zero byte
-    count += static_cast<std::uint64_t>(std::popcount(~nonzero & kHigh));
-    p += 8;
-    n -= 8;
+    // Per-byte counters, folded before any of them can pass 255.
+    std::uint64_t lanes = 0;
+    for (int k = 0; k < 255 && n >= 8; ++k) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t x = w ^ kLf;                          // zero bytes where the line feeds are
+      const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // high bit set in every non-zero byte
+      lanes += (~nonzero >> 7) & kOnes;                         // one per line feed, in its byte
+      p += 8;
+      n -= 8;
+    }
+    // Pairs of byte lanes into 16-bit lanes (each at most 510), then their sum.
+    const std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
+    count += (pairs * 0x0001000100010001ULL) >> 48;
   }
   for (; n > 0; --n) count += (*p++ == '\n');
   return count;
@@ -225,6 +267,7 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
   // earlier, so the limit is still tested group by group below.
   std::vector<Tag> tags;
   tags.reserve(static_cast<std::size_t>(count_binary_groups(body, limit)));
+  detail::advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
   BinaryText text;
   const char* const base = body.data();
   const std::size_t size = body.size();
@@ -243,15 +286,22 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
       p += 2;
     }
     const std::size_t left = size - p;
-    Value value;
+    Tag& tag = tags.emplace_back();
+    tag.code = code;
+    Value& value = tag.value;
     switch (kind_of(code)) {
       case ValueKind::Text: {
-        const void* nul = std::memchr(base + p, 0, left);
-        if (!nul) return done(fail(DxfError::UnexpectedEof{}));
-        const auto end = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
-        std::string s = text.string(code, body.substr(p, end - p));
-        if (has_escape_introducer(s)) s = unescape_unicode(s);
-        value = Value::make_text(std::move(s));
+        const std::size_t end = find_nul(base, p, size);
+        if (end == size) return done(fail(DxfError::UnexpectedEof{}));
+        const std::string_view bytes = body.substr(p, end - p);
+        std::string& s = value.text_mut();
+        if (is_plain_ascii(bytes)) {
+          s.assign(bytes);
+          text.observe(code, s);
+        } else {
+          s = text.string(code, bytes);
+          if (has_escape_introducer(s)) s = unescape_unicode(s);
+        }
         p = end + 1;
         break;
       }
@@ -289,7 +339,6 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
         break;
       }
     }
-    tags.push_back(Tag{code, std::move(value)});
     if (tags.size() > limit) return done(fail(DxfError::TooLarge{tags.size(), limit}));
     if (is_eof_marker(tags.back())) return done(std::move(tags));
     if (p == size) return done(std::move(tags));

@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kMaxGroups = 50'000'000;
 [[nodiscard]] std::expected<std::vector<Tag>, DxfError> parse_with_limit(std::string_view bytes,
                                                                          std::uint64_t limit,
                                                                          std::vector<std::string>& warnings);
-// The same, handing the warnings to the log.
+// The same, logging the warnings (target "kavrel::dxf", warn level).
 [[nodiscard]] std::expected<std::vector<Tag>, DxfError> parse_with_limit(std::string_view bytes,
                                                                          std::uint64_t limit);
 

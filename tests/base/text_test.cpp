@@ -60,3 +60,37 @@ TEST(Utf8, TrimUnicodeWhiteSpace) {
 
 }  // namespace
 }  // namespace kavrel
+
+#include "base/unicode.hpp"
+
+namespace kavrel {
+namespace {
+
+TEST(Unicode, LowercaseIsFullAndLocaleFree) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"ABC", "abc"},
+      {"\xC4\xB0", "i\xCC\x87"},                    // İ expands to i + combining dot
+      {"\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x82"},    // ΟΣ: final sigma
+      {"\xCE\xA3\xCE\x9F", "\xCF\x83\xCE\xBF"},    // ΣΟ: medial sigma
+      {"\xD0\x9F\xD1\x80\xD0\xB8", "\xD0\xBF\xD1\x80\xD0\xB8"},
+      {"a\xFF", "a\xEF\xBF\xBD"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode_lowercase(c.in), c.want) << c.in;
+}
+
+TEST(Unicode, Alphanumeric) {
+  EXPECT_TRUE(is_alphanumeric(U'a'));
+  EXPECT_TRUE(is_alphanumeric(U'7'));
+  EXPECT_TRUE(is_alphanumeric(U'\u00BD'));  // ½ is a number (No)
+  EXPECT_TRUE(is_alphanumeric(U'\u4E2D'));
+  EXPECT_FALSE(is_alphanumeric(U'-'));
+  EXPECT_FALSE(is_alphanumeric(U' '));
+  EXPECT_FALSE(is_alphanumeric(U'\u2028'));
+}
+
+}  // namespace
+}  // namespace kavrel

@@ -4,12 +4,16 @@
 
 #include "print.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <sstream>
 
+#include "base/log.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/version.hpp"
 
@@ -123,6 +127,42 @@ TEST(AsciiTokenizer, LimitIsCheckedBeforeDecoding) {
   hostile += "\xFF\xFE\x00garbage"s;
   EXPECT_EQ(error_of(parse_with_limit(hostile, 10)), (DxfError{DxfError::TooLarge{500, 10}}));
   EXPECT_EQ(count_line_feeds(std::string(1001, '\n') + "abc\nabcdefgh"), 1002u);
+  std::string mixed;
+  for (int i = 0; i < 5000; ++i) mixed += (i % 3 == 0) ? "\n\n\n\n\n\n\n\n" : "ab\ncdef\x8A";
+  EXPECT_EQ(count_line_feeds(mixed), static_cast<std::uint64_t>(std::count(mixed.begin(), mixed.end(), '\n')));
+  // No limit at all.
+  EXPECT_TRUE(parse_ascii_with_limit(kMinimal, std::numeric_limits<std::uint64_t>::max()).has_value());
+}
+
+// An unknown code page named in a file that is too large is never looked at.
+TEST(AsciiTokenizer, NothingIsDecodedPastTheLimit) {
+  const std::string file = "  9\n$DWGCODEPAGE\n  3\nfoo\n  1\n\xE9\n"s;
+  std::vector<std::string> warnings;
+  EXPECT_EQ(error_of(parse_with_limit(file, 2, warnings)), (DxfError{DxfError::TooLarge{3, 2}}));
+  EXPECT_TRUE(warnings.empty());
+  const auto ok = parse_with_limit(file, 3, warnings);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->back(), text(1, "\u00E9"));
+  EXPECT_EQ(warnings, std::vector<std::string>{"DXF: unknown code page `foo`; reading the text as ANSI_1252"});
+}
+
+struct CapturingLogger : Logger {
+  std::vector<std::string> lines;
+  bool enabled(LogLevel, std::string_view) const override { return true; }
+  void log(const LogRecord& r) override {
+    lines.push_back(std::string(log_level_name(r.level)) + " " + std::string(r.target) + " " +
+                    std::string(r.message));
+  }
+};
+
+TEST(AsciiTokenizer, UnknownCodePageIsLoggedAsAWarning) {
+  CapturingLogger logger;
+  Logger* previous = exchange_logger_for_testing(&logger);
+  const auto tags = parse_with_limit("  9\n$DWGCODEPAGE\n  3\nfoo\n  1\n\xE9\n"s, kMaxGroups);
+  exchange_logger_for_testing(previous);
+  ASSERT_TRUE(tags.has_value());
+  EXPECT_EQ(logger.lines, std::vector<std::string>{
+                              "WARN kavrel::dxf DXF: unknown code page `foo`; reading the text as ANSI_1252"});
 }
 
 TEST(BinaryTokenizer, CodesAndValues) {
@@ -187,6 +227,35 @@ TEST(BinaryTokenizer, TextFollowsTheHeader) {
   const auto old = parse_binary_with_limit(body, kMaxGroups);
   ASSERT_TRUE(old.has_value());
   EXPECT_EQ(old->back(), text(1, "\u0439"));
+}
+
+// Every prefix of a file, and the file with any one byte changed, either
+// reads or fails with a message; nothing is read outside the input.
+TEST(Tokenizers, DamagedInputFailsCleanly) {
+  const std::vector<Tag> tags = {
+      text(0, "SECTION"), text(2, "HEADER"), text(9, "$ACADVER"), text(1, "AC1015"),
+      Tag{10, Value::make_real(1.5)}, Tag{70, Value::make_int(3)}, Tag{90, Value::make_int(-9)},
+      Tag{160, Value::make_int(1)}, Tag{290, Value::make_bool(true)}, Tag{310, Value::make_binary("0102FF")},
+      text(1, "\\U+00E9 \\M+18140 x"), text(0, "ENDSEC"), text(0, "EOF"),
+  };
+  for (const std::string& file : {write_binary(tags, TextEncoding::Escaped), write_ascii_as(tags, TextEncoding::Escaped)}) {
+    for (std::size_t n = 0; n <= file.size(); ++n) {
+      // A copy of exactly n bytes, so that the sanitizer sees any overread.
+      const std::unique_ptr<char[]> prefix(new char[n]);
+      std::memcpy(prefix.get(), file.data(), n);
+      (void)parse_with_limit(std::string_view(prefix.get(), n), kMaxGroups);
+    }
+    for (std::size_t i = 0; i < file.size(); ++i) {
+      for (const int b : {0x00, 0x0A, 0x0D, 0xFF, 0x5C, 0x80}) {
+        std::string changed = file;
+        changed[i] = static_cast<char>(b);
+        (void)parse_with_limit(changed, kMaxGroups);
+      }
+    }
+  }
+  const std::string body = write_binary(tags, TextEncoding::Escaped).substr(kBinarySentinel.size());
+  EXPECT_EQ(error_of(parse_binary_with_limit(body.substr(0, body.size() - 1), kMaxGroups)),
+            DxfError{DxfError::UnexpectedEof{}});
 }
 
 // [SECTION] Real files written by other programs

@@ -303,5 +303,80 @@ TEST(SplineLength, IntervalsFollowKnots) {
   EXPECT_TRUE(Spline::length_intervals(k, 1, 1).empty());
 }
 
+// Malformed records from files: every operation gives its fallback, with no
+// out-of-range access or undefined behaviour (checked by the sanitizer build).
+TEST(SplineEdit, MalformedRecordsAreHarmless) {
+  std::vector<Spline> bad;
+  {
+    Spline s = wavy();
+    s.knots.pop_back();
+    bad.push_back(s);
+  }
+  {
+    Spline s = wavy();
+    s.knots[5] = kNaN;
+    bad.push_back(s);
+  }
+  {
+    Spline s = wavy();
+    s.control[2] = {kNaN, std::numeric_limits<double>::infinity()};
+    bad.push_back(s);
+  }
+  {
+    Spline s = wavy();
+    s.knots.assign(s.knots.size(), 2.0);  // every span empty
+    bad.push_back(s);
+  }
+  {
+    Spline s = wavy();
+    s.degree = 0;
+    bad.push_back(s);
+  }
+  {
+    Spline s = wavy();
+    s.degree = std::numeric_limits<std::uint64_t>::max();
+    bad.push_back(s);
+  }
+  {
+    Spline s = wavy();
+    s.weights = {0, 0, 0, 0, 0, 0, 0};
+    s.fit = {{0, 0}, {1, 1}, {2, 0}, {3, 3}};
+    s.closed = true;
+    bad.push_back(s);
+  }
+  bad.push_back(Spline{});
+  for (const Spline& s : bad) {
+    const auto [lo, hi] = s.domain();
+    for (double t : {lo, hi, (lo + hi) / 2, kNaN, -1e300}) {
+      (void)s.eval(t);
+      (void)s.derivative(t);
+      (void)s.unit_tangent(t);
+      (void)s.insert_knot(t);
+      (void)s.split_raw(t);
+      (void)s.split_at(t);
+      (void)s.param_at_length(t, 1.0);
+      (void)s.length_between(t, hi);
+    }
+    (void)s.tessellate(0.01);
+    (void)s.sub_between(lo, hi);
+    (void)s.sub_between(lo + 0.3, hi - 0.3);
+    (void)s.clamped();
+    (void)s.elevated(5);
+    (void)s.reversed();
+    (void)s.joined(bezier3());
+    (void)bezier3().joined(s);
+    (void)s.extended(SplineEnd::End, 1);
+    (void)s.extended(SplineEnd::Start, 1);
+    (void)s.infer_knot_param();
+    (void)nurbs::gauss(s, lo, hi);
+    Spline moved = s;
+    moved.transform(Mat3::rotate_about(1, 2, 0.5));
+  }
+  EXPECT_EQ(bad[0].eval(3), bad[0].control[0]);
+  EXPECT_EQ(bad[0].length_between(3, 5), 0.0);
+  EXPECT_FALSE(bad[1].clamped());
+  EXPECT_FALSE(bad[5].elevated(5));
+}
+
 }  // namespace
 }  // namespace kavrel::geom

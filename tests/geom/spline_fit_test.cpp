@@ -95,7 +95,7 @@ TEST(SplineFitParts, KnotVectors) {
   EXPECT_DOUBLE_EQ(k[4], 0.05);  // x = 1.5: halfway from u(0) to u(1)
 }
 
-// The dense elimination exactly as specified, for comparison with the solver
+// The plain dense elimination over the full matrix, for comparison with the solver
 // that visits only stored entries.
 std::optional<std::vector<double>> dense_solve(std::vector<std::vector<double>> a, std::vector<double> b) {
   const std::size_t n = a.size();
@@ -388,6 +388,26 @@ TEST(SplineFit, NoCornersBeyondTheCap) {
   EXPECT_EQ(s.fit.size(), 20001u);
   pts.pop_back();
   EXPECT_TRUE(spline_fit::kinked_fit(pts, false, {}));
+}
+
+TEST(SplineFit, NonFinitePointsFallBack) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<Vec2> pts = half_circle(12);
+  pts[4] = {kNaN, 1};
+  pts[7] = {inf, -inf};
+  for (bool closed : {false, true}) {
+    for (double tol : {0.0, 0.1}) {
+      const Spline s = Spline::fit_with(pts, closed, {KnotParam::SqrtChord, Vec2{1, 0}, Vec2{kNaN, 0}, tol});
+      EXPECT_EQ(s.closed, closed);
+      EXPECT_EQ(s.fit.size(), 12u);
+      (void)s.tessellate(0.01);
+      (void)s.infer_knot_param();
+    }
+  }
+  // Corners among non-finite points.
+  pts[2] = pts[1];
+  (void)Spline::fit_with(pts, false, {});
+  (void)Spline::fit_with(pts, true, {});
 }
 
 TEST(SplineFit, InferKnotParam) {

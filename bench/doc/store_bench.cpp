@@ -1,0 +1,144 @@
+// Entity store costs on a store of one million lines: append, copy, lookup,
+// the first write after a copy, iteration, reordering and the memory that
+// one-edit snapshots add.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "doc/store.hpp"
+
+namespace kavrel::doc {
+namespace {
+
+constexpr std::uint64_t kCount = 1'000'000;
+
+Entity line(std::uint64_t h) {
+  Entity e;
+  const double x = static_cast<double>(h);
+  e.kind = Line{Vec3{x, 0, 0}, Vec3{x + 1, 1, 0}};
+  e.handle = Handle(h);
+  return e;
+}
+
+const EntityStore& big_store() {
+  static const EntityStore store = [] {
+    EntityStore s;
+    for (std::uint64_t h = 1; h <= kCount; ++h) s.push(line(h));
+    return s;
+  }();
+  return store;
+}
+
+void BM_Push1M(benchmark::State& state) {
+  for (auto _ : state) {
+    EntityStore s;
+    for (std::uint64_t h = 1; h <= kCount; ++h) s.push(line(h));
+    benchmark::DoNotOptimize(s.size());
+    state.PauseTiming();
+    s = EntityStore();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Push1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Copy(benchmark::State& state) {
+  const EntityStore& s = big_store();
+  for (auto _ : state) {
+    EntityStore copy = s;
+    benchmark::DoNotOptimize(copy.size());
+    state.PauseTiming();
+    copy = EntityStore();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Copy)->Unit(benchmark::kMicrosecond);
+
+void BM_RandomGet(benchmark::State& state) {
+  const EntityStore& s = big_store();
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<std::uint64_t> pick(1, kCount);
+  for (auto _ : state) benchmark::DoNotOptimize(s.get(Handle(pick(rng))));
+}
+BENCHMARK(BM_RandomGet)->Unit(benchmark::kNanosecond);
+
+void BM_FirstModifyAfterCopy(benchmark::State& state) {
+  const EntityStore& s = big_store();
+  std::mt19937_64 rng(11);
+  std::uniform_int_distribution<std::uint64_t> pick(1, kCount);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = std::make_unique<EntityStore>(s);
+    const Handle h(pick(rng));
+    state.ResumeTiming();
+    copy->modify(h, [](Entity& e) { e.common.layer = "edited"; });
+    state.PauseTiming();
+    copy.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstModifyAfterCopy)->Unit(benchmark::kMicrosecond);
+
+void BM_FullIteration(benchmark::State& state) {
+  const EntityStore& s = big_store();
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    for (const EntityRef& e : s.iter()) sum += e->handle.value;
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_FullIteration)->Unit(benchmark::kMillisecond);
+
+// The walk alone: every shared entity in draw order, no record read.
+void BM_FullIterationRefsOnly(benchmark::State& state) {
+  const EntityStore& s = big_store();
+  for (auto _ : state) {
+    std::size_t n = 0;
+    for (const EntityRef& e : s.iter()) n += e != nullptr;
+    benchmark::DoNotOptimize(n);
+  }
+  state.counters["entity_bytes"] = static_cast<double>(sizeof(Entity));
+  state.counters["kind_bytes"] = static_cast<double>(sizeof(EntityKind));
+}
+BENCHMARK(BM_FullIterationRefsOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SortByKey(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    EntityStore s = big_store();
+    state.ResumeTiming();
+    // Reverse order: every entity moves.
+    s.sort_by_key([](const Entity& e) { return ~e.handle.value; });
+    benchmark::DoNotOptimize(s.size());
+    state.PauseTiming();
+    s = EntityStore();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SortByKey)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Undo-style history: 100 copies, each followed by one edit of the live
+// store. Reports the heap the history holds beyond the first store.
+void BM_HundredSnapshots(benchmark::State& state) {
+  double mb = 0;
+  for (auto _ : state) {
+    EntityStore live = big_store();
+    const std::size_t before = mallinfo2().uordblks;
+    std::vector<EntityStore> history;
+    std::mt19937_64 rng(3);
+    std::uniform_int_distribution<std::uint64_t> pick(1, kCount);
+    for (int i = 0; i < 100; ++i) {
+      history.push_back(live);
+      live.modify(Handle(pick(rng)), [](Entity& e) { e.kind.get_if<Line>()->a.x += 1; });
+    }
+    mb = static_cast<double>(mallinfo2().uordblks - before) / (1024.0 * 1024.0);
+    benchmark::DoNotOptimize(history.size());
+  }
+  state.counters["MiB_beyond_first"] = mb;
+}
+BENCHMARK(BM_HundredSnapshots)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace kavrel::doc

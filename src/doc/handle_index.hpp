@@ -1,0 +1,117 @@
+// One shard of the entity store's handle index: an open-addressing hash map
+// from handle to (chunk id, slot hint), with linear probing and
+// backward-shift deletion. Flat, so copying a shard is one allocation and a
+// copy of plain data. Private to the store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kavrel::doc {
+
+struct IndexEntry {
+  std::uint32_t chunk_id = 0;
+  // The handle's position in its chunk when last set; a stale hint only
+  // costs a scan of the chunk.
+  std::uint32_t hint = 0;
+};
+
+class HandleIndex {
+ public:
+  std::size_t size() const noexcept { return size_ + (zero_ ? 1 : 0); }
+
+  const IndexEntry* find(std::uint64_t key) const noexcept {
+    if (key == 0) return zero_ ? &*zero_ : nullptr;
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+      const Slot& s = slots_[i];
+      if (s.key == key) return &s.entry;
+      if (s.key == 0) return nullptr;
+    }
+  }
+
+  void insert_or_assign(std::uint64_t key, IndexEntry entry) {
+    if (key == 0) {
+      zero_ = entry;
+      return;
+    }
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow(slots_.empty() ? 16 : slots_.size() * 2);
+    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+      Slot& s = slots_[i];
+      if (s.key == key) {
+        s.entry = entry;
+        return;
+      }
+      if (s.key == 0) {
+        s = Slot{key, entry};
+        ++size_;
+        return;
+      }
+    }
+  }
+
+  bool erase(std::uint64_t key) noexcept {
+    if (key == 0) {
+      const bool had = zero_.has_value();
+      zero_.reset();
+      return had;
+    }
+    if (slots_.empty()) return false;
+    std::size_t i = home(key);
+    for (;; i = (i + 1) & mask()) {
+      if (slots_[i].key == key) break;
+      if (slots_[i].key == 0) return false;
+    }
+    // Pull later members of the probe run back over the hole.
+    for (std::size_t j = (i + 1) & mask(); slots_[j].key != 0; j = (j + 1) & mask()) {
+      const std::size_t k = home(slots_[j].key);
+      if (((j - k) & mask()) >= ((j - i) & mask())) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+    --size_;
+    return true;
+  }
+
+  void reserve(std::size_t n) {
+    std::size_t cap = 16;
+    while (n * 4 > cap * 3) cap *= 2;
+    if (cap > slots_.size()) grow(cap);
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;  // 0: empty (handle 0 lives in zero_)
+    IndexEntry entry;
+  };
+
+  std::size_t mask() const noexcept { return slots_.size() - 1; }
+  // The bits below the six that chose the shard.
+  std::size_t home(std::uint64_t key) const noexcept {
+    return static_cast<std::size_t>(((key * 0x9E3779B97F4A7C15ull) << 6) >> (64 - bits_));
+  }
+
+  void grow(std::size_t cap) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(cap, Slot{});
+    bits_ = 0;
+    while ((std::size_t{1} << bits_) < cap) ++bits_;
+    for (const Slot& s : old) {
+      if (s.key == 0) continue;
+      std::size_t i = home(s.key);
+      while (slots_[i].key != 0) i = (i + 1) & mask();
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  unsigned bits_ = 0;
+  std::size_t size_ = 0;
+  std::optional<IndexEntry> zero_;
+};
+
+}  // namespace kavrel::doc
