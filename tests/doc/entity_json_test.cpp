@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "geom/spline_json.hpp"
 #include "entity_samples.hpp"
 
 namespace kavrel::doc {
@@ -90,6 +91,27 @@ TEST(EntityJson, TextParsesToTheValueTreeForAllKinds) {
       const JsonValue tree = serialize(s.kind);
       EXPECT_EQ(*parsed, tree) << s.name << " seed " << seed;
       EXPECT_EQ(to_json(*parsed), to_json(tree)) << s.name << " seed " << seed;
+    }
+  }
+}
+
+// The geometry kernel writes splines on its own too; both give the same JSON.
+TEST(EntityJson, SplineAgreesWithTheKernelWriter) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    samples::RandomSource src(seed);
+    for (const auto& s : samples::all(src)) {
+      const geom::Spline* sp = s.kind.get_if<geom::Spline>();
+      if (sp == nullptr) continue;
+      std::string kernel;
+      JsonWriter w(kernel);
+      w.begin_object();
+      w.field("type", "spline");
+      geom::write_json_fields(w, *sp);
+      w.end_object();
+      EXPECT_EQ(text_of(s.kind), kernel) << seed;
+      JsonObject o{{"type", "spline"}};
+      geom::append_json_fields(o, *sp);
+      EXPECT_EQ(serialize(s.kind), JsonValue(o)) << seed;
     }
   }
 }
