@@ -57,7 +57,10 @@ class TreeBackend {
  public:
   TreeBackend() { stack_.reserve(8); }
   static constexpr bool done() noexcept { return false; }
-  void begin_object() { stack_.push_back(Frame{true, {}, {}, {}}); }
+  void begin_object() {
+    stack_.push_back(Frame{true, {}, {}, {}});
+    stack_.back().members.reserve(8);  // most records: one allocation
+  }
   void end_object() {
     std::vector<JsonMember> members = std::move(stack_.back().members);
     stack_.pop_back();
