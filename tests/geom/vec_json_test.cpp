@@ -21,7 +21,10 @@ TEST(VecJson, WritersAgree) {
   EXPECT_EQ(to_json(to_json_value(Vec3{-1, 0, 3})), write(Vec3{-1, 0, 3}));
   const PolyVertex v{{1, 2}, 0.5, 0.25, 0};
   EXPECT_EQ(write(v), R"({"p":{"x":1.0,"y":2.0},"bulge":0.5,"start_width":0.25,"end_width":0.0})");
-  EXPECT_EQ(to_json(to_json_value(v)), write(v));
+  // The value tree is the same object; like every value tree it prints its
+  // keys sorted.
+  EXPECT_EQ(to_json_value(v), *parse_json(write(v)));
+  EXPECT_EQ(to_json(to_json_value(v)), R"({"bulge":0.5,"end_width":0.0,"p":{"x":1.0,"y":2.0},"start_width":0.25})");
 }
 
 TEST(VecJson, ReadsObjectOrPair) {
