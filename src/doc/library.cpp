@@ -56,8 +56,8 @@ std::vector<Linetype> build_inch_linetypes() {
   out.push_back(lt("PHANTOM2", "Phantom (.5x) ___ _ _ ___", {0.625, -0.125, 0.125, -0.125, 0.125, -0.125}));
   Linetype fence = lt("FENCELINE1", "Fenceline circle ----0-----0----", {0.25, -0.1, -0.1, 0.5});
   DashElement& circle = fence.elements[1];
-  circle.text = "o";
-  circle.style = "Standard";
+  circle.text.emplace(1, 'o');
+  circle.style.emplace("Standard");
   circle.scale = 0.1;
   circle.x_offset = -0.035;
   circle.y_offset = -0.035;
