@@ -1,0 +1,52 @@
+// Costs of the table lookups that run per entity in display-list builds and
+// extents passes (effective dimension style, built-in pattern by name), and
+// of reading a large linetype file.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "doc/library.hpp"
+#include "doc/lin_pat.hpp"
+#include "doc/styles.hpp"
+
+namespace kavrel::doc {
+namespace {
+
+void BM_WithOverridesEmpty(benchmark::State& state) {
+  const DimStyle style = DimStyle::iso25();
+  const DimOverrides none;
+  for (auto _ : state) benchmark::DoNotOptimize(style.with_overrides(none));
+}
+BENCHMARK(BM_WithOverridesEmpty);
+
+void BM_WithOverridesFour(benchmark::State& state) {
+  const DimStyle style = DimStyle::iso25();
+  const DimOverrides o = {{"DIMASZ", JsonValue(0.5)},
+                          {"DIMCLRD", JsonValue(1)},
+                          {"textHeight", JsonValue("3.5")},
+                          {"DIMTIH", JsonValue(true)}};
+  for (auto _ : state) benchmark::DoNotOptimize(style.with_overrides(o));
+}
+BENCHMARK(BM_WithOverridesFour);
+
+void BM_PatternLookup(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(library::pattern("ar-sand"));
+    benchmark::DoNotOptimize(library::pattern("ANSI31"));
+  }
+}
+BENCHMARK(BM_PatternLookup);
+
+void BM_ParseLin4096(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 4096; ++i) {
+    text += "*LT" + std::to_string(i) + ",Dashed with text __ x __\n";
+    text += "A,.5,-.25,[\"X\",Standard,S=.1,R=0.0,X=-0.1,Y=-.05],-.25,0,-.1\n";
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(files::parse_lin(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseLin4096)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kavrel::doc
