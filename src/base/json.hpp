@@ -589,6 +589,24 @@ struct JsonField {
 
 // Reads into `target` with the read_json_into overload for T (found by
 // argument-dependent lookup, so modules add overloads for their own types).
+// Reads an array whose elements are read with `read_one` (JsonResult<T>(JsonReader&));
+// the first bad element fails the list.
+template <class T, class F>
+[[nodiscard]] JsonResult<std::vector<T>> read_json_list(JsonReader& r, F&& read_one) {
+  if (auto open = r.begin_array("a sequence"); !open) return std::unexpected(std::move(open.error()));
+  std::vector<T> out;
+  for (;;) {
+    auto more = r.next_element();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    auto item = read_one(r);
+    if (!item) return std::unexpected(std::move(item.error()));
+    out.push_back(std::move(*item));
+  }
+  if (auto end = r.end_array(); !end) return std::unexpected(std::move(end.error()));
+  return out;
+}
+
 template <class T>
 JsonField json_field(std::string_view name, T& target, JsonPresence presence = JsonPresence::Required);
 

@@ -44,6 +44,11 @@ std::vector<AnnoScale> imperial_scales() {
 
 namespace {
 
+// c + f·(p − c) in all three coordinates.
+Vec3 scale_about(Vec3 p, Vec3 c, double f) noexcept { return c + (p - c) * f; }
+
+}  // namespace
+
 bool is_annotative_kind(KindId id) noexcept {
   switch (id) {
     case KindId::Text:
@@ -57,11 +62,6 @@ bool is_annotative_kind(KindId id) noexcept {
       return false;
   }
 }
-
-// c + f·(p − c) in all three coordinates.
-Vec3 scale_about(Vec3 p, Vec3 c, double f) noexcept { return c + (p - c) * f; }
-
-}  // namespace
 
 void set_annotative(Entity& entity, Annotative state, const AnnoScale& scale) {
   if (state == Annotative::Off) {

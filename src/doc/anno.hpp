@@ -17,6 +17,10 @@ bool supports_scale(const Common& common, std::string_view name) noexcept;
 
 namespace anno {
 
+// The kinds that can be annotative (carry annotation scales): text, multiline
+// text, block references, dimensions, multileaders and hatches.
+bool is_annotative_kind(KindId id) noexcept;
+
 // The 17 metric scales, 1:1 first and 100:1 last; a fresh list on each call.
 std::vector<AnnoScale> metric_scales();
 // The metric scales followed by the 16 architectural inch/foot scales.

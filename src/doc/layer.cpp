@@ -82,7 +82,7 @@ JsonResult<void> read_json_into(JsonReader& r, Layer& out) {
   return {};
 }
 
-JsonResult<std::vector<Layer>> read_layers(JsonReader& r) { return detail::read_record_list<Layer>(r, read_layer); }
+JsonResult<std::vector<Layer>> read_layers(JsonReader& r) { return read_json_list<Layer>(r, read_layer); }
 
 namespace {
 JsonResult<void> read_json_into(JsonReader& r, std::vector<Layer>& out) {
@@ -104,7 +104,7 @@ JsonResult<LayerState> read_layer_state(JsonReader& r) {
 }
 
 JsonResult<std::vector<LayerState>> read_layer_states(JsonReader& r) {
-  return detail::read_record_list<LayerState>(r, read_layer_state);
+  return read_json_list<LayerState>(r, read_layer_state);
 }
 
 JsonResult<std::vector<Layer>> parse_layers(std::string_view text) { return read_json_text(text, read_layers); }

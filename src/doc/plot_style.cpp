@@ -363,18 +363,9 @@ JsonResult<void> read_json_into(JsonReader& r, FillStyle& out) { return read_enu
 namespace {
 
 JsonResult<void> read_styles(JsonReader& r, std::vector<PlotStyle>& out) {
-  if (auto b = r.begin_array("a sequence"); !b) return b;
-  std::vector<PlotStyle> styles;
-  for (;;) {
-    auto more = r.next_element();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    auto s = read_plot_style(r);
-    if (!s) return std::unexpected(std::move(s.error()));
-    styles.push_back(std::move(*s));
-  }
-  if (auto e = r.end_array(); !e) return e;
-  out = std::move(styles);
+  auto styles = read_json_list<PlotStyle>(r, read_plot_style);
+  if (!styles) return std::unexpected(std::move(styles.error()));
+  out = std::move(*styles);
   return {};
 }
 

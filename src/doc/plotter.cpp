@@ -230,18 +230,9 @@ JsonResult<void> read_margins(JsonReader& r, std::array<double, 4>& out) {
 }
 
 JsonResult<void> read_papers(JsonReader& r, std::vector<DevicePaper>& out) {
-  if (auto b = r.begin_array("a sequence"); !b) return b;
-  std::vector<DevicePaper> papers;
-  for (;;) {
-    auto more = r.next_element();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    auto p = read_device_paper(r);
-    if (!p) return std::unexpected(std::move(p.error()));
-    papers.push_back(std::move(*p));
-  }
-  if (auto e = r.end_array(); !e) return e;
-  out = std::move(papers);
+  auto papers = read_json_list<DevicePaper>(r, read_device_paper);
+  if (!papers) return std::unexpected(std::move(papers.error()));
+  out = std::move(*papers);
   return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "color/color_json.hpp"
+#include "doc/anno.hpp"
 #include "doc/entity_fields.hpp"
 #include "doc/json_backend.hpp"
 #include "doc/store.hpp"
@@ -187,18 +188,7 @@ JsonResult<AnnoScale> read_anno_scale(JsonReader& r) {
 }
 
 JsonResult<std::vector<AnnoScale>> read_anno_scales(JsonReader& r) {
-  if (auto ok = r.begin_array("a sequence"); !ok) return fail(ok);
-  std::vector<AnnoScale> out;
-  for (;;) {
-    auto more = r.next_element();
-    if (!more) return fail(more);
-    if (!*more) break;
-    auto s = read_anno_scale(r);
-    if (!s) return fail(s);
-    out.push_back(std::move(*s));
-  }
-  if (auto end = r.end_array(); !end) return fail(end);
-  return out;
+  return read_json_list<AnnoScale>(r, read_anno_scale);
 }
 
 JsonResult<void> read_json_into(JsonReader& r, Lineweight& out) {
@@ -267,30 +257,12 @@ void write_json(JsonWriter& w, const AnnoObject& o) {
   w.end_object();
 }
 
-namespace {
-
-bool carries_anno_scales(KindId id) noexcept {
-  switch (id) {
-    case KindId::Text:
-    case KindId::MText:
-    case KindId::Insert:
-    case KindId::Dimension:
-    case KindId::MLeader:
-    case KindId::Hatch:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 std::vector<AnnoObject> anno_objects(std::span<const EntityStore* const> spaces) {
   std::vector<AnnoObject> out;
   for (const EntityStore* store : spaces) {
     if (store == nullptr) continue;
     for (const EntityRef& e : store->iter()) {
-      if (e->common.anno_scales.empty() || !carries_anno_scales(e->kind.id())) continue;
+      if (e->common.anno_scales.empty() || !anno::is_annotative_kind(e->kind.id())) continue;
       out.push_back(AnnoObject{e->handle.hex(), e->common.anno_scales});
     }
   }

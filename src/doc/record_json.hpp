@@ -36,22 +36,4 @@ JsonValue record_tree(const R& r) {
   return backend.take();
 }
 
-// Reads a JSON array of records with `read_one` (JsonResult<T>(JsonReader&));
-// the first bad element fails the list.
-template <class T, class F>
-[[nodiscard]] JsonResult<std::vector<T>> read_record_list(JsonReader& r, F&& read_one) {
-  if (auto open = r.begin_array("a sequence"); !open) return std::unexpected(std::move(open.error()));
-  std::vector<T> out;
-  for (;;) {
-    auto more = r.next_element();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    auto item = read_one(r);
-    if (!item) return std::unexpected(std::move(item.error()));
-    out.push_back(std::move(*item));
-  }
-  if (auto end = r.end_array(); !end) return std::unexpected(std::move(end.error()));
-  return out;
-}
-
 }  // namespace kavrel::doc::detail

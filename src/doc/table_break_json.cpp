@@ -23,14 +23,14 @@ JsonResult<void> assign(JsonReader& r, T& out, F read) {
 }
 
 JsonResult<void> read_doubles(JsonReader& r, std::vector<double>& out) {
-  auto list = detail::read_record_list<double>(r, [](JsonReader& rr) { return rr.read_f64(); });
+  auto list = read_json_list<double>(r, [](JsonReader& rr) { return rr.read_f64(); });
   if (!list) return std::unexpected(std::move(list.error()));
   out = std::move(*list);
   return {};
 }
 
 JsonResult<void> read_points(JsonReader& r, std::vector<geom::Vec2>& out) {
-  auto list = detail::read_record_list<geom::Vec2>(r, geom::read_vec2);
+  auto list = read_json_list<geom::Vec2>(r, geom::read_vec2);
   if (!list) return std::unexpected(std::move(list.error()));
   out = std::move(*list);
   return {};
@@ -58,15 +58,9 @@ JsonValue to_json_value(const DataLink& link) { return detail::record_tree(link)
 JsonValue to_json_value(BreakDirection d) { return JsonValue(enum_name(d)); }
 
 JsonResult<BreakDirection> read_break_direction(JsonReader& r) {
-  auto start = r.begin_enum();
-  if (!start) return std::unexpected(std::move(start.error()));
-  const auto it = std::find(kDirections.begin(), kDirections.end(), start->name);
-  if (it == kDirections.end()) return std::unexpected(r.unknown_variant(start->name, kDirections));
-  if (start->has_value) {
-    if (auto unit = r.read_null(); !unit) return std::unexpected(std::move(unit.error()));
-    if (auto end = r.end_enum(); !end) return std::unexpected(std::move(end.error()));
-  }
-  return static_cast<BreakDirection>(it - kDirections.begin());
+  auto index = read_unit_variant(r, kDirections);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<BreakDirection>(*index);
 }
 
 JsonResult<TableBreak> read_table_break(JsonReader& r) {

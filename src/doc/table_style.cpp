@@ -180,15 +180,9 @@ JsonValue to_json_value(CellFormat format) { return JsonValue(enum_name(format))
 JsonValue to_json_value(const TableStyle& style) { return detail::record_tree(style); }
 
 JsonResult<CellFormat> read_cell_format(JsonReader& r) {
-  auto start = r.begin_enum();
-  if (!start) return std::unexpected(std::move(start.error()));
-  const auto it = std::find(kFormatNames.begin(), kFormatNames.end(), start->name);
-  if (it == kFormatNames.end()) return std::unexpected(r.unknown_variant(start->name, kFormatNames));
-  if (start->has_value) {
-    if (auto unit = r.read_null(); !unit) return std::unexpected(std::move(unit.error()));
-    if (auto end = r.end_enum(); !end) return std::unexpected(std::move(end.error()));
-  }
-  return static_cast<CellFormat>(it - kFormatNames.begin());
+  auto index = read_unit_variant(r, kFormatNames);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<CellFormat>(*index);
 }
 
 JsonResult<CellBorder> read_cell_border(JsonReader& r) {
@@ -234,7 +228,7 @@ JsonResult<CellStyle> read_cell_style(JsonReader& r) {
 }
 
 JsonResult<std::vector<CellStyle>> read_cell_styles(JsonReader& r) {
-  return detail::read_record_list<CellStyle>(r, read_cell_style);
+  return read_json_list<CellStyle>(r, read_cell_style);
 }
 
 namespace {
