@@ -259,6 +259,25 @@ void write_json(JsonWriter& w, const Parametric& p) {
   w.end_object();
 }
 
+namespace {
+template <class T>
+std::string text_of(const T& record) {
+  std::string out;
+  JsonWriter w(out);
+  write_json(w, record);
+  return out;
+}
+}  // namespace
+
+std::string to_json_text(ConstraintKind k) { return text_of(k); }
+std::string to_json_text(Sub s) { return text_of(s); }
+std::string to_json_text(const GeomRef& g) { return text_of(g); }
+std::string to_json_text(const Constraint& c) { return text_of(c); }
+std::string to_json_text(const std::vector<Constraint>& list) { return text_of(list); }
+std::string to_json_text(const Parameter& p) { return text_of(p); }
+std::string to_json_text(const ParametricSettings& s) { return text_of(s); }
+std::string to_json_text(const Parametric& p) { return text_of(p); }
+
 // [SECTION] Value trees
 
 JsonValue to_json_value(DistAxis a) { return JsonValue(kAxisNames[static_cast<std::size_t>(a)]); }

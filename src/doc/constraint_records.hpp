@@ -150,13 +150,15 @@ void write_json(JsonWriter& w, const std::vector<Constraint>& list);
 void write_json(JsonWriter& w, const Parameter& p);
 void write_json(JsonWriter& w, const ParametricSettings& s);
 void write_json(JsonWriter& w, const Parametric& p);
-template <class T>
-std::string to_json_text(const T& record) {
-  std::string out;
-  JsonWriter w(out);
-  write_json(w, record);
-  return out;
-}
+// The compact text of one record.
+std::string to_json_text(ConstraintKind k);
+std::string to_json_text(Sub s);
+std::string to_json_text(const GeomRef& g);
+std::string to_json_text(const Constraint& c);
+std::string to_json_text(const std::vector<Constraint>& list);
+std::string to_json_text(const Parameter& p);
+std::string to_json_text(const ParametricSettings& s);
+std::string to_json_text(const Parametric& p);
 
 // [Writing] Value trees, keys in ascending byte order.
 JsonValue to_json_value(DistAxis a);
