@@ -604,6 +604,10 @@ struct JsonStructOptions {
 [[nodiscard]] JsonResult<void> read_struct(JsonReader& r, std::string_view name, std::span<const JsonField> fields,
                                            JsonStructOptions options = {});
 
+// An enumeration without data: "name" (or {"name": null}). Gives the index of
+// the name in `names`, or "unknown variant `x`, expected one of ...".
+[[nodiscard]] JsonResult<std::size_t> read_unit_variant(JsonReader& r, std::span<const std::string_view> names);
+
 // read_json_into overloads for the basic types.
 [[nodiscard]] JsonResult<void> read_json_into(JsonReader& r, double& out);
 [[nodiscard]] JsonResult<void> read_json_into(JsonReader& r, bool& out);

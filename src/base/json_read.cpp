@@ -1194,6 +1194,18 @@ JsonResult<void> read_json_into(JsonReader& r, JsonValue& out) {
   return {};
 }
 
+JsonResult<std::size_t> read_unit_variant(JsonReader& r, std::span<const std::string_view> names) {
+  auto start = r.begin_enum();
+  if (!start) return std::unexpected(std::move(start.error()));
+  const auto it = std::find(names.begin(), names.end(), start->name);
+  if (it == names.end()) return std::unexpected(r.unknown_variant(start->name, names));
+  if (start->has_value) {
+    if (auto n = r.read_null(); !n) return std::unexpected(std::move(n.error()));
+    if (auto e = r.end_enum(); !e) return std::unexpected(std::move(e.error()));
+  }
+  return static_cast<std::size_t>(it - names.begin());
+}
+
 JsonResult<void> read_struct(JsonReader& r, std::string_view name, std::span<const JsonField> fields,
                              JsonStructOptions options) {
   const std::string expected = "struct " + std::string(name);

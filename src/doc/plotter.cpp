@@ -206,15 +206,9 @@ namespace {
 
 template <class E, std::size_t N>
 JsonResult<void> read_enum(JsonReader& r, E& out, const std::array<std::string_view, N>& names) {
-  auto start = r.begin_enum();
-  if (!start) return std::unexpected(std::move(start.error()));
-  const auto it = std::find(names.begin(), names.end(), start->name);
-  if (it == names.end()) return std::unexpected(r.unknown_variant(start->name, names));
-  if (start->has_value) {
-    if (auto n = r.read_null(); !n) return n;
-    if (auto e = r.end_enum(); !e) return e;
-  }
-  out = static_cast<E>(it - names.begin());
+  auto index = read_unit_variant(r, names);
+  if (!index) return std::unexpected(std::move(index.error()));
+  out = static_cast<E>(*index);
   return {};
 }
 

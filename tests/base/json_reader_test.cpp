@@ -483,3 +483,34 @@ TEST(JsonReader, UnreadValuesAreSkippedAndDeepSkipsAreIterative) {
 
 }  // namespace
 }  // namespace kavrel
+
+namespace kavrel {
+namespace {
+
+TEST(JsonReader, UnitVariantByName) {
+  constexpr std::string_view names[] = {"portrait", "landscape"};
+  auto read = [&](JsonReader& r) { return read_unit_variant(r, names); };
+  struct Case {
+    const char* text;
+    std::size_t index;
+    const char* error;
+  } cases[] = {
+      {R"("landscape")", 1, ""},
+      {R"({"portrait":null})", 0, ""},
+      {R"("Landscape")", 0, "unknown variant `Landscape`, expected `portrait` or `landscape` at line 1 column 11"},
+      {R"({"portrait":1})", 0, "invalid type: integer `1`, expected unit at line 1 column 13"},
+  };
+  for (const auto& c : cases) {
+    auto got = read_json_text(c.text, read);
+    if (*c.error == '\0') {
+      ASSERT_TRUE(got) << c.text << ": " << got.error().what();
+      EXPECT_EQ(*got, c.index);
+    } else {
+      ASSERT_FALSE(got) << c.text;
+      EXPECT_EQ(got.error().what(), std::string(c.error)) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavrel

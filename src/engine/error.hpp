@@ -1,0 +1,71 @@
+// The single error type of every command and engine operation, with the fixed
+// texts the command line, dialogs and the control channel show.
+#pragma once
+
+#include <string>
+#include <variant>
+
+namespace kavrel::engine {
+
+struct EngineError {
+  // "unknown command `{id}`"
+  struct UnknownCommand {
+    std::string id;
+    bool operator==(const UnknownCommand&) const = default;
+  };
+  // "command `{id}` is not available right now: {reason}"
+  struct Unavailable {
+    std::string id;
+    std::string reason;
+    bool operator==(const Unavailable&) const = default;
+  };
+  // "invalid parameters for `{id}`: {message}"
+  struct InvalidParams {
+    std::string id;
+    std::string message;
+    bool operator==(const InvalidParams&) const = default;
+  };
+  // "no active document"
+  struct NoDocument {
+    bool operator==(const NoDocument&) const = default;
+  };
+  // The text itself.
+  struct Message {
+    std::string text;
+    bool operator==(const Message&) const = default;
+  };
+  // "internal error in `{id}` (the drawing was kept as it was): {message}"
+  struct Internal {
+    std::string id;
+    std::string message;
+    bool operator==(const Internal&) const = default;
+  };
+
+  std::variant<UnknownCommand, Unavailable, InvalidParams, NoDocument, Message, Internal> error;
+
+  static EngineError unknown_command(std::string id) { return {UnknownCommand{std::move(id)}}; }
+  static EngineError unavailable(std::string id, std::string reason) {
+    return {Unavailable{std::move(id), std::move(reason)}};
+  }
+  static EngineError invalid_params(std::string id, std::string message) {
+    return {InvalidParams{std::move(id), std::move(message)}};
+  }
+  static EngineError no_document() { return {NoDocument{}}; }
+  static EngineError message(std::string text) { return {Message{std::move(text)}}; }
+  static EngineError internal(std::string id, std::string message) {
+    return {Internal{std::move(id), std::move(message)}};
+  }
+
+  // The variant's payload, or null when the error is of another variant.
+  template <class T>
+  const T* as() const noexcept {
+    return std::get_if<T>(&error);
+  }
+
+  // The text shown to the user.
+  std::string display() const;
+
+  bool operator==(const EngineError&) const = default;
+};
+
+}  // namespace kavrel::engine
