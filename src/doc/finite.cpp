@@ -1,0 +1,100 @@
+// The finite-number walk over entities and the check of a command's changes.
+#include "doc/finite.hpp"
+
+#include <unordered_set>
+
+#include "doc/entity_fields.hpp"
+#include "doc/store.hpp"
+
+namespace kavrel::doc::finite {
+
+namespace {
+
+// JSON values hold no NaN or infinity by construction; below this depth the
+// walk stops looking rather than recursing further.
+constexpr int kMaxJsonDepth = 256;
+
+bool box_is_infinite(const geom::Bounds2& b) noexcept {
+  if (!b.is_valid()) return false;
+  return std::isinf(b.min.x) || std::isinf(b.min.y) || std::isinf(b.max.x) || std::isinf(b.max.y);
+}
+
+bool same_chunks(const EntityStore& a, const EntityStore& b) noexcept {
+  const auto& ca = a.chunks();
+  const auto& cb = b.chunks();
+  if (ca.size() != cb.size()) return false;
+  for (std::size_t i = 0; i < ca.size(); ++i) {
+    if (ca[i].get() != cb[i].get()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Check::json(const JsonValue& v) noexcept { json_at(v, 0); }
+
+void Check::json_at(const JsonValue& v, int depth) noexcept {
+  if (!ok_ || depth > kMaxJsonDepth) return;
+  switch (v.kind()) {
+    case JsonKind::Number:
+      if (v.if_number()->kind() == JsonNumber::Kind::Float) number(v.if_number()->as_f64());
+      return;
+    case JsonKind::Array:
+      for (const auto& e : *v.if_array()) {
+        json_at(e, depth + 1);
+        if (!ok_) return;
+      }
+      return;
+    case JsonKind::Object:
+      for (const auto& m : *v.if_object()) {
+        json_at(m.value, depth + 1);
+        if (!ok_) return;
+      }
+      return;
+    case JsonKind::Null:
+    case JsonKind::Bool:
+    case JsonKind::String:
+      return;
+  }
+}
+
+bool is_finite(const Common& common) noexcept {
+  Check c;
+  FieldWalker<Check>(c).record(common);
+  return c.ok();
+}
+
+bool is_finite(const EntityKind& kind) noexcept {
+  Check c;
+  FieldWalker<Check>(c).kind(kind);
+  return c.ok();
+}
+
+bool is_finite(const JsonValue& value) noexcept {
+  Check c;
+  c.json(value);
+  return c.ok();
+}
+
+bool is_finite(const Entity& entity) noexcept { return is_finite(entity.common) && is_finite(entity.kind); }
+
+std::optional<Handle> changed_non_finite(const EntityStore* before, const EntityStore& after,
+                                         const BoundsOf& bounds) {
+  if (before != nullptr && same_chunks(*before, after)) return std::nullopt;
+  std::unordered_set<const Chunk*> unchanged;
+  if (before != nullptr) {
+    unchanged.reserve(before->chunks().size());
+    for (const auto& c : before->chunks()) unchanged.insert(c.get());
+  }
+  for (const auto& chunk : after.chunks()) {
+    if (unchanged.contains(chunk.get())) continue;
+    for (const EntityRef& e : chunk->entities()) {
+      if (before != nullptr && before->get(e->handle).get() == e.get()) continue;
+      if (!is_finite(*e)) return e->handle;
+      if (bounds && box_is_infinite(bounds(*e))) return e->handle;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kavrel::doc::finite

@@ -1,0 +1,211 @@
+// The finite-number walk: one NaN or infinity in any visited field fails it,
+// absent parts and raw tags are not visited, and after an edit only the
+// entities a command changed are walked.
+#include "doc/finite.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "doc/entity_json.hpp"
+#include "doc/store.hpp"
+#include "entity_samples.hpp"
+
+namespace kavrel::doc {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// The plain values, with the n-th number drawn replaced by a NaN or an
+// infinity.
+class PoisonSource final : public samples::Source {
+ public:
+  PoisonSource(std::size_t at, double poison) : at_(at), poison_(poison) {}
+  double num() override {
+    const double v = plain_.num();
+    return drawn_++ == at_ ? poison_ : v;
+  }
+  std::string str() override { return plain_.str(); }
+  bool flag() override { return plain_.flag(); }
+  std::uint64_t u64() override { return plain_.u64(); }
+  std::size_t count() override { return plain_.count(); }
+  bool present() override { return plain_.present(); }
+  std::size_t drawn() const { return drawn_; }
+
+ private:
+  samples::PlainSource plain_;
+  std::size_t at_;
+  double poison_;
+  std::size_t drawn_ = 0;
+};
+
+std::string text_of(const EntityKind& k) {
+  std::string out;
+  serialize(k, out);
+  return out;
+}
+
+// Every number of every kind is visited: poisoning any one of them fails
+// exactly the sample that holds it, and no other.
+TEST(Finite, OneBadNumberInAnyFieldFailsItsKind) {
+  PoisonSource counter(std::numeric_limits<std::size_t>::max(), 0);
+  const auto plain = samples::all(counter);
+  std::vector<std::string> plain_texts;
+  for (const auto& s : plain) {
+    ASSERT_TRUE(finite::is_finite(s.kind)) << s.name;
+    plain_texts.push_back(text_of(s.kind));
+  }
+  const std::size_t numbers = counter.drawn();
+  ASSERT_GT(numbers, 500u);
+  for (const double poison : {kNaN, kInf, -kInf}) {
+    for (std::size_t at = 0; at < numbers; ++at) {
+      PoisonSource src(at, poison);
+      const auto poisoned = samples::all(src);
+      int changed = 0;
+      for (std::size_t i = 0; i < poisoned.size(); ++i) {
+        const bool differs = text_of(poisoned[i].kind) != plain_texts[i];
+        changed += differs;
+        EXPECT_EQ(finite::is_finite(poisoned[i].kind), !differs) << poisoned[i].name << " number " << at;
+      }
+      EXPECT_EQ(changed, 1) << "number " << at;
+    }
+  }
+}
+
+TEST(Finite, Table) {
+  struct Case {
+    const char* what;
+    EntityKind kind;
+    bool finite;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"circle with an infinite radius", Circle{{}, kInf}, false});
+  cases.push_back({"plain circle", Circle{{1, 2, 3}, 4}, true});
+  {
+    Text t;
+    cases.push_back({"text without an alignment point", t, true});
+    t.align_pt = Vec3{kNaN, 0, 0};
+    cases.push_back({"text with a NaN alignment point", t, false});
+  }
+  {
+    Dimension d;
+    d.assoc = {DimAssoc{"defpt", Handle{1}, {AssocSnap::OnCircle{kNaN}}}};
+    cases.push_back({"NaN onCircle angle", d, false});
+    d.assoc = {DimAssoc{"defpt", Handle{1}, {AssocSnap::Vertex{std::numeric_limits<std::uint64_t>::max()}}}};
+    cases.push_back({"vertex link", d, true});
+    d.overrides["dimtxt"] = JsonValue(JsonArray{JsonValue(1.5), JsonObject{{"a", -2}}});
+    cases.push_back({"finite overrides", d, true});
+    d.kind = {DimKind::Linear{kInf}};
+    cases.push_back({"infinite linear rotation", d, false});
+    d.kind = {DimKind::Aligned{}};
+    d.marks.jogged = JoggedRadius{{}, {0, kNaN, 0}};
+    cases.push_back({"NaN jog point", d, false});
+  }
+  {
+    Hatch h;
+    h.loops = {HatchLoop{{geom::PolyVertex{{0, 0}, 0, 0, 0}}, true, {Handle{3}}}};
+    cases.push_back({"hatch without gradient", h, true});
+    h.gradient = Gradient{"LINEAR", {}, {}, kNaN, false};
+    cases.push_back({"hatch with a NaN gradient angle", h, false});
+    h.gradient.reset();
+    h.pattern_lines = {PatternLine{0, {}, {}, {1, -kInf}}};
+    cases.push_back({"hatch with an infinite dash", h, false});
+  }
+  {
+    MText m;
+    cases.push_back({"mtext without columns", m, true});
+    m.columns = MTextColumns{};
+    m.columns->heights = {1, kNaN};
+    cases.push_back({"mtext column height NaN", m, false});
+  }
+  {
+    MLeader m;
+    m.block = Insert{};
+    m.block->attribs = {Attrib{}};
+    m.block->attribs[0].text.oblique = kNaN;
+    cases.push_back({"NaN inside a multileader's block attribute", m, false});
+  }
+  {
+    Table t;
+    t.breaks = TableBreak{};
+    t.breaks->offsets = {{0, kInf}};
+    cases.push_back({"table break offset", t, false});
+  }
+  cases.push_back({"unknown with NaN in its raw tags",
+                   Unknown{"PROXY", {RawTag{10, "nan"}, RawTag{20, "inf"}, RawTag{40, "1e999"}}}, true});
+  for (const auto& c : cases) EXPECT_EQ(finite::is_finite(c.kind), c.finite) << c.what;
+}
+
+TEST(Finite, CommonPropertiesFailEveryKind) {
+  samples::PlainSource src;
+  for (const auto& s : samples::all(src)) {
+    Entity e;
+    e.kind = s.kind;
+    EXPECT_TRUE(finite::is_finite(e)) << s.name;
+    e.common.thickness = kNaN;
+    EXPECT_FALSE(finite::is_finite(e)) << s.name;
+  }
+  Common c;
+  c.extrusion.z = kInf;
+  EXPECT_FALSE(finite::is_finite(c));
+  c = Common{};
+  c.ltscale = kNaN;
+  EXPECT_FALSE(finite::is_finite(c));
+  c = Common{};
+  c.anno_scales = {AnnoScale("1:1", 1, 1), AnnoScale("x", 1, kNaN)};
+  EXPECT_FALSE(finite::is_finite(c));
+  c.anno_scales.pop_back();
+  EXPECT_TRUE(finite::is_finite(c));
+}
+
+Entity line(std::uint64_t h, double x) {
+  Entity e;
+  e.handle = Handle{h};
+  e.kind = Line{{0, 0, 0}, {x, 1, 0}};
+  return e;
+}
+
+TEST(Finite, ChangedNonFiniteWalksOnlyWhatChanged) {
+  EntityStore before;
+  for (std::uint64_t h = 1; h <= 3000; ++h) before.push(line(h, static_cast<double>(h)));
+  // A bad entity that no command touched: reported when nothing is known
+  // of the earlier state, ignored while it stays the same shared object.
+  before.push(line(5000, kNaN));
+  EXPECT_EQ(finite::changed_non_finite(nullptr, before), Handle{5000});
+
+  EntityStore after = before;
+  EXPECT_EQ(finite::changed_non_finite(&before, after), std::nullopt);
+
+  // A finite change in the chunk that holds the bad entity.
+  ASSERT_TRUE(after.modify(Handle{2999}, [](Entity& e) { e.common.layer = "moved"; }));
+  EXPECT_EQ(finite::changed_non_finite(&before, after), std::nullopt);
+
+  ASSERT_TRUE(after.modify(Handle{10}, [](Entity& e) { e.kind = Circle{{}, kInf}; }));
+  EXPECT_EQ(finite::changed_non_finite(&before, after), Handle{10});
+
+  EntityStore added = before;
+  added.push(line(6000, 1));
+  EXPECT_EQ(finite::changed_non_finite(&before, added), std::nullopt);
+  added.push(line(6001, -kInf));
+  EXPECT_EQ(finite::changed_non_finite(&before, added), Handle{6001});
+}
+
+TEST(Finite, ChangedNonFiniteTestsBoundingBoxes) {
+  EntityStore before;
+  before.push(line(1, 1));
+  EntityStore after = before;
+  ASSERT_TRUE(after.modify(Handle{1}, [](Entity& e) { e.common.layer = "x"; }));
+  const finite::BoundsOf infinite = [](const Entity&) {
+    return geom::Bounds2{{0, 0}, {kInf, 1}};
+  };
+  const finite::BoundsOf empty = [](const Entity&) { return geom::Bounds2::empty(); };
+  EXPECT_EQ(finite::changed_non_finite(&before, after, infinite), Handle{1});
+  EXPECT_EQ(finite::changed_non_finite(&before, after, empty), std::nullopt);
+  EXPECT_EQ(finite::changed_non_finite(&before, after), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kavrel::doc
