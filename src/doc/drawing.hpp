@@ -23,16 +23,21 @@
 #include "doc/array_records.hpp"
 #include "doc/common.hpp"
 #include "doc/constraint_records.hpp"
+#include "doc/block.hpp"
 #include "doc/drawing_pending.hpp"
 #include "doc/entity.hpp"
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
+#include "doc/layout.hpp"
 #include "doc/linetype.hpp"
+#include "doc/mleader_style.hpp"
 #include "doc/mline.hpp"
 #include "doc/plot_style.hpp"
 #include "doc/shapes.hpp"
 #include "doc/store.hpp"
 #include "doc/styles.hpp"
+#include "doc/table_style.hpp"
+#include "doc/view.hpp"
 
 namespace kavrel::doc {
 
