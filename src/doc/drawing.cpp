@@ -232,6 +232,7 @@ const Layer* Drawing::layer(std::string_view name) const { return find_named(*la
 const Linetype* Drawing::linetype(std::string_view name) const { return find_named(*linetypes, name); }
 const TextStyle* Drawing::text_style(std::string_view name) const { return find_named(*text_styles, name); }
 const DimStyle* Drawing::dim_style(std::string_view name) const { return find_named(*dim_styles, name); }
+const MLeaderStyle* Drawing::mleader_style(std::string_view name) const { return find_named(*mleader_styles, name); }
 
 Layer* Drawing::layer_mut(std::string_view name) {
   const auto& ls = *layers;
