@@ -38,6 +38,7 @@
 #include "doc/styles.hpp"
 #include "doc/table_style.hpp"
 #include "doc/view.hpp"
+#include "geom/bounds.hpp"
 
 namespace kavrel::doc {
 
@@ -260,6 +261,11 @@ class Drawing {
   // Rewrites the DIM variables the header holds from the current style,
   // keeping each variable's kind; a value that cannot be kept is removed.
   void sync_dim_vars();
+
+  // [SECTION] Extents (extents.hpp)
+
+  // The box of the space's visible entities; empty for a missing layout.
+  geom::Bounds2 extents(const Space& space) const;
 
  private:
   // 0: model space; i + 1: layout i. None when no store holds h.
