@@ -6,10 +6,13 @@
 // [SECTION] Dispatch and spaces
 #include "doc/extents.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
+#include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "doc/anno.hpp"
 #include "doc/dimension.hpp"
@@ -20,6 +23,7 @@
 #include "doc/table_geom.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
+#include "geom/tol.hpp"
 
 namespace kavrel::doc::extents {
 
@@ -29,14 +33,29 @@ using geom::Bounds2;
 
 namespace {
 
+// Bounds2::extend with plain comparisons: a point is taken only when
+// finite, and the box is empty or finite, so no NaN reaches a comparison.
+inline void add_point(geom::Bounds2& b, geom::Vec2 p) noexcept {
+  if (!p.is_finite()) return;
+  b.min.x = p.x < b.min.x ? p.x : b.min.x;
+  b.min.y = p.y < b.min.y ? p.y : b.min.y;
+  b.max.x = p.x > b.max.x ? p.x : b.max.x;
+  b.max.y = p.y > b.max.y ? p.y : b.max.y;
+}
+
 bool finite_box(const Bounds2& b) noexcept {
   return b.is_valid() && std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) &&
          std::isfinite(b.max.y);
 }
 
-// Adds b to acc when b is a valid box of finite coordinates.
+// Adds b to acc when b is a valid box of finite coordinates. acc is empty
+// or finite, so plain comparisons give the union.
 void merge(Bounds2& acc, const Bounds2& b) noexcept {
-  if (finite_box(b)) acc = Bounds2::union_(acc, b);
+  if (!finite_box(b)) return;
+  acc.min.x = b.min.x < acc.min.x ? b.min.x : acc.min.x;
+  acc.min.y = b.min.y < acc.min.y ? b.min.y : acc.min.y;
+  acc.max.x = b.max.x > acc.max.x ? b.max.x : acc.max.x;
+  acc.max.y = b.max.y > acc.max.y ? b.max.y : acc.max.y;
 }
 
 Bounds2 moved(const Bounds2& b, Vec2 o) noexcept { return {b.min + o, b.max + o}; }
@@ -44,6 +63,29 @@ Bounds2 moved(const Bounds2& b, Vec2 o) noexcept { return {b.min + o, b.max + o}
 Vec2 rotated(Vec2 p, double c, double s) noexcept { return {p.x * c - p.y * s, p.x * s + p.y * c}; }
 
 }  // namespace
+
+const Bounds2* BlockCache::find(std::string_view name) const {
+  for (std::size_t i = 0; i < first_count_; ++i) {
+    if (first_[i].first == name) return &first_[i].second;
+  }
+  if (more_.empty()) return nullptr;
+  const auto it = more_.find(name);
+  return it == more_.end() ? nullptr : &it->second;
+}
+
+void BlockCache::store(std::string_view name, const Bounds2& box) {
+  for (std::size_t i = 0; i < first_count_; ++i) {
+    if (first_[i].first == name) {
+      first_[i].second = box;
+      return;
+    }
+  }
+  if (first_count_ < kInline) {
+    first_[first_count_++] = {name, box};
+    return;
+  }
+  more_.insert_or_assign(name, box);
+}
 
 const LayerLookup& BlockCache::layers(const Drawing& drawing) {
   if (shared_ != nullptr) return *shared_;
@@ -62,16 +104,16 @@ void add_prim(Bounds2& b, const Prim& prim) {
         if constexpr (std::is_same_v<P, Prim::Seg>) {
           if (const geom::Line* l = p.seg.line()) {
             Bounds2 lb;
-            lb.extend(l->start);
-            lb.extend(l->end);
+            add_point(lb, l->start);
+            add_point(lb, l->end);
             merge(b, lb);
           } else {
             merge(b, p.seg.arc()->arc.bounds());
           }
         } else if constexpr (std::is_same_v<P, Prim::Circle>) {
           Bounds2 cb;
-          cb.extend(p.center - Vec2{p.radius, p.radius});
-          cb.extend(p.center + Vec2{p.radius, p.radius});
+          add_point(cb, p.center - Vec2{p.radius, p.radius});
+          add_point(cb, p.center + Vec2{p.radius, p.radius});
           merge(b, cb);
         } else if constexpr (std::is_same_v<P, Prim::Ellipse>) {
           merge(b, p.ellipse.bounds());
@@ -79,7 +121,7 @@ void add_prim(Bounds2& b, const Prim& prim) {
           merge(b, Bounds2::from_points(p.spline.tessellate(0.001)));
         } else if constexpr (std::is_same_v<P, Prim::Point>) {
           Bounds2 pb;
-          pb.extend(p.p);
+          add_point(pb, p.p);
           merge(b, pb);
         } else if constexpr (std::is_same_v<P, Prim::Infinite>) {
           // Rays and construction lines never enlarge extents.
@@ -97,19 +139,25 @@ Bounds2 prims_box(const EntityKind& kind) {
   switch (kind.id()) {
     case KindId::Line: {
       const Line& l = *kind.get_if<Line>();
-      b.extend(l.a.xy());
-      b.extend(l.b.xy());
+      add_point(b, l.a.xy());
+      add_point(b, l.b.xy());
       return finite_box(b) ? b : Bounds2{};
     }
     case KindId::Point:
-      b.extend(kind.get_if<Point>()->p.xy());
+      add_point(b, kind.get_if<Point>()->p.xy());
       return b;
     case KindId::Circle: {
       const Circle& c = *kind.get_if<Circle>();
       const double r = std::fabs(c.radius);
-      b.extend(c.center.xy() - Vec2{r, r});
-      b.extend(c.center.xy() + Vec2{r, r});
+      add_point(b, c.center.xy() - Vec2{r, r});
+      add_point(b, c.center.xy() + Vec2{r, r});
       return finite_box(b) ? b : Bounds2{};
+    }
+    case KindId::Arc: {
+      const Arc& a = *kind.get_if<Arc>();
+      const geom::Arc arc{a.center.xy(), std::fabs(a.radius), geom::norm_angle(a.start), geom::norm_angle(a.end)};
+      merge(b, arc.bounds());
+      return b;
     }
     default:
       break;
@@ -118,17 +166,69 @@ Bounds2 prims_box(const EntityKind& kind) {
   return b;
 }
 
+// The box of a wide arc span: the points of the arc flattened at radius
+// r + max(h0, h1) within 1e-4 of that radius, each pushed out and in by the
+// half width there (h0 at the span's start to h1 at its end), grown by the
+// flattening tolerance. The sample angles are those Arc::tessellate uses;
+// the unit vectors come from one rotation per step instead of a sine and
+// cosine per point.
+Bounds2 wide_arc_box(const geom::DirectedArc& span, double h0, double h1) {
+  const Vec2 c = span.arc.center;
+  const double r = span.arc.radius;
+  const double outer = r + std::fmax(h0, h1);
+  const double t = 1e-4 * outer;
+  const double sweep = span.arc.span();
+  // Pieces as the flattening counts them for a tolerance of 1e-4 × radius.
+  long long n = 1;
+  if (outer > geom::kLenTol && std::isfinite(outer)) {
+    const double step = 2 * std::acos(1 - 1e-4);
+    n = std::clamp<long long>(saturating_cast<long long>(std::ceil(sweep / step)), 1, 4096);
+  }
+  const double da = sweep / static_cast<double>(n);
+  const double cd = std::cos(da);
+  const double sd = std::sin(da);
+  Vec2 u = Vec2::polar(span.arc.start);
+  // Plain comparisons: every point is checked finite first.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+  const auto add = [&](Vec2 p) {
+    if (!p.is_finite()) return;
+    x0 = p.x < x0 ? p.x : x0;
+    y0 = p.y < y0 ? p.y : y0;
+    x1 = p.x > x1 ? p.x : x1;
+    y1 = p.y > y1 ? p.y : y1;
+  };
+  for (long long k = 0; k <= n; ++k) {
+    if (k > 0 && k % 64 == 0) {
+      u = Vec2::polar(span.arc.start + sweep * static_cast<double>(k) / static_cast<double>(n));
+    }
+    // Flattening runs counter-clockwise; a clockwise span starts at the
+    // arc's end.
+    const double along = static_cast<double>(k) / static_cast<double>(n);
+    const double s = span.ccw ? along : 1.0 - along;
+    const double h = h0 + s * (h1 - h0);
+    add(c + u * (r + h));
+    add(c + u * (r - h));
+    u = rotated(u, cd, sd);
+  }
+  const Bounds2 ab{{x0, y0}, {x1, y1}};
+  return ab.is_valid() ? ab.grown(t) : ab;
+}
+
 Bounds2 lwpolyline_box(const LwPolyline& pl) {
+  // The centre line: every vertex, and the exact box of each arc span.
   Bounds2 out;
-  merge(out, geom::Polyline{pl.vertices, pl.closed}.bounds());
+  Bounds2 centre;
+  for (const geom::PolyVertex& v : pl.vertices) add_point(centre, v.p);
   const std::size_t n = pl.vertices.size();
   if (n == 0) return out;
   const std::size_t segments = pl.closed ? n : n - 1;
   const auto half = [](double w) { return std::isfinite(w) && w > 0 ? w / 2 : 0.0; };
-  std::vector<Vec2> pts;
   for (std::size_t i = 0; i < segments; ++i) {
     const geom::PolyVertex& v0 = pl.vertices[i];
     const geom::PolyVertex& v1 = pl.vertices[(i + 1) % n];
+    const auto arc = geom::bulge_to_arc(v0.p, v1.p, v0.bulge);
+    if (arc) centre = Bounds2::union_(centre, arc->arc.bounds());
     double h0 = 0;
     double h1 = 0;
     if (pl.const_width > 0) {
@@ -138,31 +238,8 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
       h1 = half(v0.end_width);
     }
     if (h0 == 0 && h1 == 0) continue;
-    if (const auto arc = geom::bulge_to_arc(v0.p, v1.p, v0.bulge)) {
-      const Vec2 c = arc->arc.center;
-      const double r = arc->arc.radius;
-      const double outer = r + std::fmax(h0, h1);
-      const double t = 1e-4 * outer;
-      geom::Arc wide = arc->arc;
-      wide.radius = outer;
-      pts.clear();
-      wide.tessellate(pts, t);
-      const std::size_t count = pts.size();
-      const double denom = count < 3 ? 1.0 : static_cast<double>(count - 1);
-      Bounds2 ab;
-      for (std::size_t k = 0; k < count; ++k) {
-        // Tessellation runs counter-clockwise; a clockwise span starts at
-        // the arc's end.
-        const double along = static_cast<double>(k) / denom;
-        const double s = arc->ccw ? along : 1.0 - along;
-        const double h = h0 + s * (h1 - h0);
-        const Vec2 d = pts[k] - c;
-        const double len = d.length();
-        const Vec2 u = len > 1e-9 ? d / len : Vec2{0, 0};
-        ab.extend(c + u * (r + h));
-        ab.extend(c + u * (r - h));
-      }
-      if (ab.is_valid()) merge(out, ab.grown(t));
+    if (arc) {
+      merge(out, wide_arc_box(*arc, h0, h1));
       continue;
     }
     const Vec2 d = v1.p - v0.p;
@@ -170,12 +247,13 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
     if (!(len > 1e-9)) continue;
     const Vec2 nrm{d.y / len, -d.x / len};
     Bounds2 sb;
-    sb.extend(v0.p + nrm * h0);
-    sb.extend(v0.p - nrm * h0);
-    sb.extend(v1.p + nrm * h1);
-    sb.extend(v1.p - nrm * h1);
+    add_point(sb, v0.p + nrm * h0);
+    add_point(sb, v0.p - nrm * h0);
+    add_point(sb, v1.p + nrm * h1);
+    add_point(sb, v1.p - nrm * h1);
     merge(out, sb);
   }
+  merge(out, centre);
   return out;
 }
 
@@ -202,14 +280,14 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
   if (!block) return {};
 
   Bounds2 local;
-  if (const auto it = cache.boxes.find(block->name); it != cache.boxes.end()) {
-    local = it->second;
+  if (const Bounds2* cached = cache.find(block->name)) {
+    local = *cached;
   } else {
     const LayerLookup& layers = cache.layers(d);
     for (const EntityRef& e : block->entities.iter()) {
       if (counts_in_block(*e, layers)) merge(local, bounds_in(d, *e, depth + 1, cache));
     }
-    cache.boxes.insert_or_assign(block->name, local);
+    cache.store(block->name, local);
   }
 
   Bounds2 out;
@@ -222,7 +300,7 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
                                       Vec2{local.min.x, local.max.y}};
     Bounds2 placed;
     for (const Vec2& p : corners) {
-      placed.extend(at + rotated(Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)}, c, s));
+      add_point(placed, at + rotated(Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)}, c, s));
     }
     merge(out, placed);
     if (ins.cols >= 2 || ins.rows >= 2) {
@@ -240,7 +318,7 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
 
 Bounds2 dimension_box(const Drawing& d, const Dimension& dim, unsigned depth, BlockCache& cache) {
   Bounds2 pts;
-  const auto add = [&pts](const Vec3& p) { pts.extend(p.xy()); };
+  const auto add = [&pts](const Vec3& p) { add_point(pts, p.xy()); };
   switch (dim.kind.v.index()) {
     case 0:  // linear
     case 1:  // aligned
@@ -297,13 +375,13 @@ Bounds2 mleader_box(const Drawing& d, const Entity& e, const MLeader& ml, unsign
   Bounds2 out;
   Bounds2 pts;
   for (const auto& leader : ml.leaders) {
-    for (const Vec3& p : leader) pts.extend(p.xy());
+    for (const Vec3& p : leader) add_point(pts, p.xy());
   }
-  pts.extend(ml.landing.xy());
+  add_point(pts, ml.landing.xy());
   merge(out, pts);
   if (ml.text) {
     Bounds2 at;
-    at.extend(ml.text->insert.xy());
+    add_point(at, ml.text->insert.xy());
     merge(out, at);
     if (!blank(ml.text->contents)) merge(out, mtext_box(*ml.text));
   }
@@ -348,10 +426,10 @@ Bounds2 image_box(const Image& img) {
   const Vec2 at = img.insert.xy();
   const Vec2 u = img.u.xy() * img.size.x;
   const Vec2 v = img.v.xy() * img.size.y;
-  b.extend(at);
-  b.extend(at + u);
-  b.extend(at + v);
-  b.extend(at + u + v);
+  add_point(b, at);
+  add_point(b, at + u);
+  add_point(b, at + v);
+  add_point(b, at + u + v);
   return b;
 }
 
@@ -427,8 +505,19 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   const EntityStore* store = space(s);
   if (store == nullptr) return out;
   const LayerLookup layer_lookup(*layers);
+  // Entities mostly come in runs on one layer: remember the last answer.
+  const std::string* last_layer = nullptr;
+  bool last_shown = true;
+  const bool any_hidden = !hidden_objects->empty();
   for (const EntityRef& e : store->iter()) {
-    if (!is_visible(*e, layer_lookup)) continue;
+    // is_visible, with the layer's state looked up once per run of a name.
+    if (!e->common.visible) continue;
+    if (last_layer == nullptr || *last_layer != e->common.layer) {
+      last_layer = &e->common.layer;
+      const Layer* l = layer_lookup.find(*last_layer);
+      last_shown = l == nullptr || (l->on && !l->frozen);
+    }
+    if (!last_shown || (any_hidden && is_hidden_object(e->handle))) continue;
     // A fresh block cache per entity: a block changed between two calls can
     // never leave a stale box behind, and results do not depend on order.
     extents::BlockCache cache(&layer_lookup);

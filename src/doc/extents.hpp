@@ -5,8 +5,11 @@
 // takes a coordinate that is not finite.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <unordered_map>
 
 #include "doc/drawing.hpp"
@@ -28,10 +31,19 @@ class BlockCache {
   // lookup the first time a block's content is filtered.
   explicit BlockCache(const LayerLookup* layers = nullptr) : shared_(layers) {}
 
-  std::unordered_map<std::string, geom::Bounds2> boxes;
+  // The stored box of a block by its stored name, or null.
+  const geom::Bounds2* find(std::string_view name) const;
+  // Names are viewed, not copied: they are those of the drawing's blocks,
+  // which outlive the cache.
+  void store(std::string_view name, const geom::Bounds2& box);
   const LayerLookup& layers(const Drawing& drawing);
 
  private:
+  // The first few blocks without allocating; the rest in the map.
+  static constexpr std::size_t kInline = 4;
+  std::array<std::pair<std::string_view, geom::Bounds2>, kInline> first_{};
+  std::size_t first_count_ = 0;
+  std::unordered_map<std::string_view, geom::Bounds2> more_;
   const LayerLookup* shared_;
   std::optional<LayerLookup> own_;
 };
