@@ -96,9 +96,14 @@ void BM_EntityIn20Layouts(benchmark::State& state) {
     for (std::uint64_t i = 0; i < 100'000; ++i) (void)x.add(Space::model(), Common{}, mixed(i % 6 * 1000 + 1));
     auto& layouts = x.layouts.mut();
     layouts.clear();
-    for (std::uint32_t k = 1; k <= 20; ++k) layouts.push_back(Layout::named("Layout" + std::to_string(k), k));
+    const auto name = [](std::uint32_t k) {
+      std::string n = "Layout";
+      n += std::to_string(k);
+      return n;
+    };
+    for (std::uint32_t k = 1; k <= 20; ++k) layouts.push_back(Layout::named(name(k), k));
     for (std::uint32_t k = 1; k <= 20; ++k) {
-      const Space s = Space::paper("Layout" + std::to_string(k));
+      const Space s = Space::paper(name(k));
       for (int i = 0; i < 5'000; ++i) (void)x.add(s, Common{}, Line{});
     }
     return x;
