@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "doc/array_records.hpp"
 #include "doc/store.hpp"
 #include "geom/vec.hpp"
 
@@ -26,6 +27,7 @@ struct Block {
   std::optional<std::string> xref_path;  // as given; relative to the drawing's folder
   XrefStatus xref_status = XrefStatus::NotLoaded;
   bool overlay = false;
+  std::optional<ArrayParams> array;  // the associative array whose items this block holds
   bool annotative = false;
   bool anonymous = false;
   bool explodable = true;

@@ -43,16 +43,6 @@ void append_escaped(std::string& out, std::string_view s) {
   }
 }
 
-// The block's array-parameters field, or null while Block has none.
-template <class B>
-const std::optional<ArrayParams>* array_field(const B& b) {
-  if constexpr (requires { b.array; }) {
-    return &b.array;
-  } else {
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 // [SECTION] Space and DocError
@@ -214,9 +204,8 @@ std::optional<ArrayParams> Drawing::array_params(const Entity& e) const {
   if (ins == nullptr) return std::nullopt;
   const Cow<Block>& b = block(ins->block);
   if (!b) return std::nullopt;
-  const std::optional<ArrayParams>* params = array_field(*b);
-  if (params == nullptr || !*params) return std::nullopt;
-  ArrayParams copy = **params;
+  if (!b->array) return std::nullopt;
+  ArrayParams copy = *b->array;
   if (!copy.sync_names(b->entities)) return std::nullopt;
   return copy;
 }

@@ -17,18 +17,6 @@ namespace kavrel::doc {
 namespace library {
 namespace {
 
-// The integer view of a header value: integers as they are, finite reals
-// rounded half away from zero, texts trimmed and read as a decimal integer.
-std::optional<std::int64_t> header_int(const HVal& v) {
-  if (const auto* i = v.if_int()) return *i;
-  if (const auto* r = v.if_real()) {
-    if (!std::isfinite(*r)) return std::nullopt;
-    return saturating_round<std::int64_t>(*r);
-  }
-  if (const auto* s = v.if_str()) return parse_int<std::int64_t>(trim_white_space(*s));
-  return std::nullopt;
-}
-
 Linetype lt(std::string_view name, std::string_view description, std::initializer_list<double> lengths) {
   return Linetype::simple(std::string(name), std::string(description),
                           std::span<const double>(lengths.begin(), lengths.size()));
@@ -166,7 +154,7 @@ const std::vector<Linetype>& standard_linetypes_metric() {
 
 const std::vector<Linetype>& standard_linetypes_for(const Header& header) {
   const HVal* m = header.get("MEASUREMENT");
-  if (m && header_int(*m) == 1) return standard_linetypes_metric();
+  if (m && m->as_i64() == 1) return standard_linetypes_metric();
   return standard_linetypes();
 }
 

@@ -221,15 +221,7 @@ TEST(Drawing, Visibility) {
   EXPECT_FALSE(d.is_visible(e, lookup));
 }
 
-template <class B>
-void set_array(B& block, const ArrayParams& p) {
-  if constexpr (requires { block.array; }) block.array = p;
-}
-template <class B>
-constexpr bool kCarriesArrays = requires(B b) { b.array; };
-
 TEST(Drawing, ArrayParamsBehindAnInsert) {
-  if (!kCarriesArrays<Block>) GTEST_SKIP() << "Block has no array-parameters field yet";
   Drawing d = Drawing::bare();
   ArrayParams p;
   p.source = "src";
@@ -241,7 +233,7 @@ TEST(Drawing, ArrayParamsBehindAnInsert) {
     e.kind.get_if<Insert>()->block = "SRC";
     arr.entities.push(std::move(e));
   }
-  set_array(arr, p);
+  arr.array = p;
   d.blocks.mut().emplace("*U1", make_cow<Block>(std::move(arr)));
   d.blocks.mut().emplace("PLAIN", make_cow<Block>(Block::named("PLAIN")));
   EXPECT_EQ(d.handseed, 0x102u);
