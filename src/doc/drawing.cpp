@@ -1,0 +1,267 @@
+// The drawing: constructors, handles, entity operations and table lookups.
+#include "doc/drawing.hpp"
+
+#include <limits>
+
+#include "doc/anno.hpp"
+#include "doc/text.hpp"
+
+namespace kavrel::doc {
+namespace {
+
+constexpr std::uint64_t kSeedExhausted = std::numeric_limits<std::uint64_t>::max();
+
+template <class T>
+const T* find_named(const std::vector<T>& list, std::string_view name) {
+  for (const T& r : list) {
+    if (ascii_iequals(r.name, name)) return &r;
+  }
+  return nullptr;
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u{";
+          if (c >= 0x10) out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+          out.push_back('}');
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+}
+
+}  // namespace
+
+// [SECTION] Space and DocError
+
+const std::string& Space::layout() const noexcept {
+  static const std::string kNone;
+  return layout_ ? *layout_ : kNone;
+}
+
+std::string Space::debug() const {
+  if (!layout_) return "Model";
+  std::string out = "Paper(\"";
+  append_escaped(out, *layout_);
+  out += "\")";
+  return out;
+}
+
+std::string DocError::display() const {
+  switch (kind_) {
+    case Kind::NoSuchLayer: return "no such layer `" + text_ + "`";
+    case Kind::NoSuchBlock: return "no such block `" + text_ + "`";
+    case Kind::NoSuchEntity: return "no such entity " + handle_.debug();
+    case Kind::Message: return text_;
+  }
+  std::unreachable();
+}
+
+LayerLookup::LayerLookup(const std::vector<Layer>& layers) {
+  by_name_.reserve(layers.size());
+  for (const Layer& l : layers) by_name_.try_emplace(l.name, &l);  // the first record wins
+}
+
+const Layer* LayerLookup::find(std::string_view name) const {
+  const auto it = by_name_.find(name);
+  return it == by_name_.end() ? nullptr : it->second;
+}
+
+// [SECTION] Constructors
+
+Drawing Drawing::bare() {
+  Drawing d;
+  Layer defpoints = Layer::named("Defpoints");
+  defpoints.plot = false;
+  d.layers = Shared<std::vector<Layer>>({Layer{}, std::move(defpoints)});
+  d.linetypes = Shared<std::vector<Linetype>>({Linetype{"ByBlock", "", {}}, Linetype{"ByLayer", "", {}},
+                                                Linetype{"Continuous", "Solid line", {}}});
+  d.text_styles = Shared<std::vector<TextStyle>>({TextStyle{}});
+  d.dim_styles = Shared<std::vector<DimStyle>>({DimStyle{}});
+  d.mleader_styles = Shared<std::vector<MLeaderStyle>>({MLeaderStyle{}});
+  d.table_styles = Shared<std::vector<TableStyle>>({TableStyle{}});
+  d.mline_styles = Shared<std::vector<MLineStyle>>({MLineStyle{}});
+  std::vector<Layout> layouts;
+  layouts.push_back(Layout::named("Layout1", 1));
+  layouts.push_back(Layout::named("Layout2", 2));
+  d.layouts = Shared<std::vector<Layout>>(std::move(layouts));
+  d.anno_scales = Shared<std::vector<AnnoScale>>(anno::imperial_scales());
+  return d;
+}
+
+Drawing Drawing::new_imperial() {
+  Drawing d = bare();
+  d.header = Shared<Header>(Header::imperial());
+  return d;
+}
+
+Drawing Drawing::new_metric() {
+  Drawing d = bare();
+  d.header = Shared<Header>(Header::metric());
+  d.anno_scales = Shared<std::vector<AnnoScale>>(anno::metric_scales());
+  d.dim_styles.mut().push_back(iso25_style());
+  d.header.mut().set_str("DIMSTYLE", "ISO-25");
+  return d;
+}
+
+// [SECTION] Handles and entities
+
+std::optional<Handle> Drawing::take_handle() noexcept {
+  if (handseed == 0) handseed = 1;
+  if (handseed == kSeedExhausted) return std::nullopt;
+  return Handle(handseed++);
+}
+
+std::expected<Handle, DocError> Drawing::add(const Space& space, Common common, EntityKind kind) {
+  const auto h = take_handle();
+  if (!h) return std::unexpected(DocError::message("no handle left: the drawing's handle seed is used up"));
+  ensure_layer(common.layer);
+  EntityStore* store = space_mut(space);
+  if (store == nullptr) return std::unexpected(DocError::message("no such space " + space.debug()));
+  store->push(Entity{std::move(kind), std::move(common), *h});
+  return *h;
+}
+
+std::optional<std::size_t> Drawing::holder_of(Handle h) const {
+  if (model->chunk_id(h)) return 0;
+  const auto& ls = *layouts;
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    if (ls[i].entities.chunk_id(h)) return i + 1;
+  }
+  return std::nullopt;
+}
+
+EntityStore& Drawing::holder_mut(std::size_t holder) {
+  if (holder == 0) return model.mut();
+  return layouts.mut()[holder - 1].entities;
+}
+
+EntityRef Drawing::remove_entity(Handle h) {
+  const auto holder = holder_of(h);
+  if (!holder) return nullptr;
+  return holder_mut(*holder).remove(h);
+}
+
+EntityRef Drawing::entity(Handle h) const {
+  if (EntityRef e = model->get(h)) return e;
+  for (const Layout& l : *layouts) {
+    if (EntityRef e = l.entities.get(h)) return e;
+  }
+  return nullptr;
+}
+
+std::optional<Space> Drawing::space_of(Handle h) const {
+  const auto holder = holder_of(h);
+  if (!holder) return std::nullopt;
+  if (*holder == 0) return Space::model();
+  return Space::paper((*layouts)[*holder - 1].name);
+}
+
+const EntityStore* Drawing::space(const Space& s) const {
+  if (s.is_model()) return &*model;
+  for (const Layout& l : *layouts) {
+    if (l.name == s.layout()) return &l.entities;
+  }
+  return nullptr;
+}
+
+EntityStore* Drawing::space_mut(const Space& s) {
+  if (s.is_model()) return &model.mut();
+  const auto& ls = *layouts;
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    if (ls[i].name == s.layout()) return &layouts.mut()[i].entities;
+  }
+  return nullptr;
+}
+
+bool Drawing::is_visible(const Entity& e) const {
+  if (!e.common.visible) return false;
+  if (const Layer* l = layer(e.common.layer); l != nullptr && (!l->on || l->frozen)) return false;
+  return !is_hidden_object(e.handle);
+}
+
+bool Drawing::is_visible(const Entity& e, const LayerLookup& lookup) const {
+  if (!e.common.visible) return false;
+  if (const Layer* l = lookup.find(e.common.layer); l != nullptr && (!l->on || l->frozen)) return false;
+  return !is_hidden_object(e.handle);
+}
+
+std::optional<ArrayParams> Drawing::array_params(const Entity& e) const {
+  const Insert* ins = e.kind.get_if<Insert>();
+  if (ins == nullptr) return std::nullopt;
+  const Cow<Block>& b = block(ins->block);
+  if (!b || !b->array) return std::nullopt;
+  ArrayParams copy = *b->array;
+  if (!copy.sync_names(b->entities)) return std::nullopt;
+  return copy;
+}
+
+std::optional<std::vector<Entity>> ArrayParams::item_entities(Drawing& drawing) const {
+  return item_entities(drawing.handseed);
+}
+
+// [SECTION] Tables and blocks
+
+const Layout* Drawing::layout(std::string_view name) const { return find_named(*layouts, name); }
+const Layer* Drawing::layer(std::string_view name) const { return find_named(*layers, name); }
+const Linetype* Drawing::linetype(std::string_view name) const { return find_named(*linetypes, name); }
+const TextStyle* Drawing::text_style(std::string_view name) const { return find_named(*text_styles, name); }
+const DimStyle* Drawing::dim_style(std::string_view name) const { return find_named(*dim_styles, name); }
+
+Layer* Drawing::layer_mut(std::string_view name) {
+  const auto& ls = *layers;
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    if (ascii_iequals(ls[i].name, name)) return &layers.mut()[i];
+  }
+  return nullptr;
+}
+
+bool Drawing::ensure_layer(std::string_view name) {
+  if (layer(name) != nullptr) return false;
+  layers.mut().push_back(Layer::named(std::string(name)));
+  return true;
+}
+
+const Cow<Block>& Drawing::block(std::string_view name) const {
+  static const Cow<Block> kNone;
+  const BlockMap& map = *blocks;
+  if (const auto it = map.find(name); it != map.end()) return it->second;
+  for (const auto& [key, b] : map) {
+    if (ascii_iequals(key, name)) return b;
+  }
+  return kNone;
+}
+
+Block* Drawing::block_mut(std::string_view key) {
+  if (!blocks->contains(key)) return nullptr;
+  BlockMap& map = blocks.mut();
+  return &make_mut(map.find(key)->second);
+}
+
+std::string Drawing::anonymous_block_name(std::string_view prefix) const {
+  // A case-insensitive set of the names in use makes each probe cheap.
+  std::unordered_map<std::string_view, bool, AsciiIHash, AsciiIEqual> taken;
+  taken.reserve(blocks->size());
+  for (const auto& entry : *blocks) taken.emplace(entry.first, true);
+  // At most blocks->size() names can be taken, so the search ends by then.
+  for (std::uint64_t n = 1;; ++n) {
+    std::string name(prefix);
+    name += std::to_string(n);
+    if (!taken.contains(name)) return name;
+  }
+}
+
+}  // namespace kavrel::doc

@@ -1,0 +1,235 @@
+// The drawing: header variables, symbol tables and styles, block
+// definitions, model space, layouts, parametric and array records, the
+// handle seed and the file records kept for write-back. Every part is held
+// through a shared copy-on-write pointer, so copying a drawing (undo steps,
+// a command's working copy, the autosave snapshot) costs a few pointer
+// copies whatever it holds; the first write to a shared part copies that
+// part only (and for entity stores only the chunk touched).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/ascii.hpp"
+#include "base/cow.hpp"
+#include "doc/array_records.hpp"
+#include "doc/common.hpp"
+#include "doc/constraint_records.hpp"
+#include "doc/drawing_pending.hpp"
+#include "doc/entity.hpp"
+#include "doc/header.hpp"
+#include "doc/layer.hpp"
+#include "doc/linetype.hpp"
+#include "doc/mline.hpp"
+#include "doc/plot_style.hpp"
+#include "doc/shapes.hpp"
+#include "doc/store.hpp"
+#include "doc/styles.hpp"
+
+namespace kavrel::doc {
+
+// Records of the drawing file the model does not represent, kept only to be
+// written back; the file layer fills and reads it.
+struct Foreign {
+  // Raw groups of each kept record under the file layer's own key.
+  std::map<std::string, std::vector<RawTag>, std::less<>> records;
+  bool operator==(const Foreign&) const = default;
+};
+
+// A value shared between copies until one of them writes it.
+template <class T>
+class Shared {
+ public:
+  Shared() : p_(make_cow<T>()) {}
+  explicit Shared(T value) : p_(make_cow<T>(std::move(value))) {}
+
+  const T& get() const noexcept { return *p_; }
+  const T* operator->() const noexcept { return p_.get(); }
+  const T& operator*() const noexcept { return *p_; }
+  // Write access; copies the value first when another holder shares it.
+  T& mut() { return make_mut(p_); }
+  // The shared pointer itself (identity tells whether two holders share).
+  const Cow<T>& ptr() const noexcept { return p_; }
+
+ private:
+  Cow<T> p_;
+};
+
+// The entity list an operation targets: model space or a layout's paper
+// space by the layout's name.
+class Space {
+ public:
+  static Space model() { return Space(); }
+  static Space paper(std::string layout) { return Space(std::move(layout)); }
+
+  bool is_model() const noexcept { return !layout_; }
+  // The layout name of a paper space (empty for model space).
+  const std::string& layout() const noexcept;
+  // Model, or Paper("name") with the name quoted and escaped.
+  std::string debug() const;
+
+  bool operator==(const Space&) const = default;
+
+ private:
+  Space() = default;
+  explicit Space(std::string layout) : layout_(std::move(layout)) {}
+  std::optional<std::string> layout_;
+};
+
+// The drawing model's failures.
+class DocError {
+ public:
+  enum class Kind : std::uint8_t { NoSuchLayer, NoSuchBlock, NoSuchEntity, Message };
+
+  static DocError no_such_layer(std::string name) { return DocError(Kind::NoSuchLayer, std::move(name), {}); }
+  static DocError no_such_block(std::string name) { return DocError(Kind::NoSuchBlock, std::move(name), {}); }
+  static DocError no_such_entity(Handle h) { return DocError(Kind::NoSuchEntity, {}, h); }
+  static DocError message(std::string text) { return DocError(Kind::Message, std::move(text), {}); }
+
+  Kind kind() const noexcept { return kind_; }
+  // The layer or block name, or the message.
+  const std::string& text() const noexcept { return text_; }
+  Handle handle() const noexcept { return handle_; }
+  // "no such layer `x`", "no such block `x`", "no such entity Handle(256)",
+  // or the message itself.
+  std::string display() const;
+
+  bool operator==(const DocError&) const = default;
+
+ private:
+  DocError(Kind k, std::string text, Handle h) : kind_(k), text_(std::move(text)), handle_(h) {}
+  Kind kind_;
+  std::string text_;
+  Handle handle_;
+};
+
+// Block definitions by name in byte order of the names.
+using BlockMap = std::map<std::string, Cow<Block>, std::less<>>;
+
+// The visibility of layers by name (ASCII case ignored, first record wins),
+// for walks that test many entities.
+class LayerLookup {
+ public:
+  explicit LayerLookup(const std::vector<Layer>& layers);
+  // The first layer of that name, or null.
+  const Layer* find(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string_view, const Layer*, AsciiIHash, AsciiIEqual> by_name_;
+};
+
+class Drawing {
+ public:
+  // Fields in declaration order.
+  Shared<Header> header;
+  Shared<Foreign> foreign;
+  Shared<std::vector<Layer>> layers;
+  Shared<std::vector<Linetype>> linetypes;
+  Shared<std::vector<TextStyle>> text_styles;
+  Shared<std::vector<DimStyle>> dim_styles;
+  Shared<std::vector<MLeaderStyle>> mleader_styles;
+  Shared<std::vector<TableStyle>> table_styles;
+  Shared<std::vector<MLineStyle>> mline_styles;
+  Shared<BlockMap> blocks;
+  Shared<EntityStore> model;
+  Shared<std::vector<Layout>> layouts;
+  Shared<std::vector<NamedView>> named_views;
+  Shared<std::vector<VportConfig>> vport_configs;
+  Shared<std::vector<Ucs>> ucs_list;
+  Shared<std::vector<LayerState>> layer_states;
+  Shared<std::vector<Group>> groups;
+  Shared<std::vector<PlotStyleTable>> plot_style_tables;
+  Shared<std::vector<Constraint>> constraints;
+  Shared<Parametric> parametric;
+  Shared<std::vector<AnnoScale>> anno_scales;
+  // The next handle to hand out; it never wraps, and the largest value
+  // means no handle is left.
+  std::uint64_t handseed = 0x100;
+  Shared<std::set<Handle>> hidden_objects;
+
+  // [SECTION] Constructors
+
+  // Empty header, default tables, layouts "Layout1" and "Layout2", the
+  // imperial scale list, handle seed 0x100.
+  static Drawing bare();
+  static Drawing new_imperial();
+  // Metric header and scales, and the "ISO-25" dimension style made current.
+  static Drawing new_metric();
+
+  // [SECTION] Handles and entities
+
+  // The seed as a new handle, advancing it; none when no handle is left.
+  // Handle 0 is never handed out.
+  [[nodiscard]] std::optional<Handle> take_handle() noexcept;
+
+  // Adds the entity at the end of the space's draw order with a fresh
+  // handle, creating its layer when missing.
+  [[nodiscard]] std::expected<Handle, DocError> add(const Space& space, Common common, EntityKind kind);
+  // Takes the entity out of the space that holds it; null when none does.
+  EntityRef remove_entity(Handle h);
+  // The entity of model space or a layout (not of a block); null when none.
+  EntityRef entity(Handle h) const;
+  // The space whose store holds the handle (the first layout in order).
+  std::optional<Space> space_of(Handle h) const;
+  // The store of a space; a layout by its exact name. Null when none.
+  const EntityStore* space(const Space& s) const;
+  EntityStore* space_mut(const Space& s);
+  // Applies `change` (void(Entity&)) to a private copy of the entity in the
+  // store that holds it.
+  template <class F>
+  [[nodiscard]] std::expected<void, DocError> modify_entity(Handle h, F&& change);
+
+  // Drawn at all: its own flag, its layer (on and thawed; a missing layer
+  // counts as visible) and the hidden-object set.
+  bool is_visible(const Entity& e) const;
+  bool is_visible(const Entity& e, const LayerLookup& layers) const;
+  bool is_hidden_object(Handle h) const { return hidden_objects->contains(h); }
+  // A copy of the associative-array record behind an insert, re-synchronised
+  // with its block; none when there is none or it no longer matches.
+  std::optional<ArrayParams> array_params(const Entity& e) const;
+
+  // [SECTION] Tables and blocks (names matched ignoring ASCII case, first
+  // match; names are not trimmed)
+
+  const Layout* layout(std::string_view name) const;
+  const Layer* layer(std::string_view name) const;
+  Layer* layer_mut(std::string_view name);
+  const Linetype* linetype(std::string_view name) const;
+  const TextStyle* text_style(std::string_view name) const;
+  const DimStyle* dim_style(std::string_view name) const;
+  // True when a layer of that name was appended.
+  bool ensure_layer(std::string_view name);
+  // The exact name first, else the first block in name order that matches
+  // ignoring case; a null pointer when none.
+  const Cow<Block>& block(std::string_view name) const;
+  // The block stored under exactly this key, copied first when shared.
+  Block* block_mut(std::string_view key);
+  // The prefix followed by the smallest number from 1 whose name no block
+  // has (ignoring case).
+  std::string anonymous_block_name(std::string_view prefix) const;
+
+ private:
+  // 0: model space; i + 1: layout i. None when no store holds h.
+  std::optional<std::size_t> holder_of(Handle h) const;
+  EntityStore& holder_mut(std::size_t holder);
+};
+
+// [SECTION] Implementation
+
+template <class F>
+std::expected<void, DocError> Drawing::modify_entity(Handle h, F&& change) {
+  const auto holder = holder_of(h);
+  if (!holder) return std::unexpected(DocError::no_such_entity(h));
+  if (!holder_mut(*holder).modify(h, std::forward<F>(change))) return std::unexpected(DocError::no_such_entity(h));
+  return {};
+}
+
+}  // namespace kavrel::doc

@@ -1,0 +1,413 @@
+// .lin and .pat readers: line splitting shared by both, then one state
+// machine per file kind. Every refusal becomes a numbered warning.
+#include "doc/lin_pat.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <unordered_set>
+
+#include "base/ascii.hpp"
+#include "base/number.hpp"
+#include "base/utf8.hpp"
+
+namespace kavrel::doc::files {
+
+namespace {
+
+constexpr std::size_t kMaxTopLevelCommas = 512;
+constexpr std::size_t kMaxElements = 256;
+constexpr std::size_t kMaxTextChars = 255;
+constexpr std::size_t kMaxFamilies = 1024;
+constexpr std::size_t kMaxDashes = 256;
+constexpr double kMaxAngle = 100'000.0;
+
+using NameSet = std::unordered_set<std::string, AsciiIHash, AsciiIEqual>;
+
+constexpr bool is_control(char32_t c) noexcept { return c <= 31 || (c >= 127 && c <= 159); }
+
+bool has_control(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    // Input was repaired to valid UTF-8 before reading.
+    const auto c = utf8_next(s, pos);
+    if (!c || is_control(*c)) return true;
+  }
+  return false;
+}
+
+// Control characters dropped, cut to its first 255 characters.
+std::string clean_description(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() < 1024 ? s.size() : 1024);
+  std::size_t pos = 0;
+  std::size_t kept = 0;
+  while (pos < s.size() && kept < kMaxNameChars) {
+    const std::size_t start = pos;
+    const auto c = utf8_next(s, pos);
+    if (!c || is_control(*c)) continue;
+    out.append(s.substr(start, pos - start));
+    ++kept;
+  }
+  return out;
+}
+
+// Calls `on_line(number, trimmed text)` for every line worth looking at;
+// stops when it returns false. Too long lines are reported here.
+template <class T, class F>
+void for_each_line(std::string_view text, bool pat, Parsed<T>& out, F&& on_line) {
+  std::string repaired;
+  if (!is_valid_utf8(text)) {
+    repaired = utf8_lossy(text);
+    text = repaired;
+  }
+  constexpr std::string_view bom = "\xEF\xBB\xBF";
+  while (text.starts_with(bom)) text.remove_prefix(bom.size());
+  std::size_t number = 0;
+  while (!text.empty()) {
+    ++number;
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (pat) line = line.substr(0, line.find(';'));
+    line = trim_white_space(line);
+    if (line.empty()) continue;
+    if (!pat && line.front() == ';') continue;
+    if (line.size() > kMaxLineChars && utf8_length(line) > kMaxLineChars) {
+      out.warn(number, "line too long; skipped");
+      continue;
+    }
+    if (!on_line(number, line)) return;
+  }
+}
+
+// [SECTION] Linetype pattern lines
+
+// Splits at commas outside quotes and brackets; each field trimmed.
+std::expected<std::vector<std::string_view>, std::string> split_pattern_line(std::string_view line) {
+  std::vector<std::string_view> fields;
+  bool quoted = false;
+  std::size_t depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (quoted) {
+      continue;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      if (depth == 0) return std::unexpected("a ] without its [");
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      if (fields.size() >= kMaxTopLevelCommas) return std::unexpected("more than 256 elements");
+      fields.push_back(trim_white_space(line.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  if (quoted || depth != 0) return std::unexpected("an unclosed [ or \"");
+  fields.push_back(trim_white_space(line.substr(start)));
+  return fields;
+}
+
+std::string quoted_msg(std::string_view head, std::string_view value, std::string_view tail) {
+  std::string m(head);
+  m += '`';
+  m += value;
+  m += '`';
+  m += tail;
+  return m;
+}
+
+struct LinReader {
+  Parsed<Linetype>& out;
+  const std::string& name;
+  std::size_t line_no;
+
+  // A text element "[\"text\",style,options...]" attached to the elements.
+  std::expected<void, std::string> text_element(std::string_view inner, std::vector<DashElement>& elements) {
+    const std::size_t close = inner.find('"', 1);
+    if (close == std::string_view::npos) return std::unexpected("unclosed text quote");
+    const std::string_view text = inner.substr(1, close - 1);
+    if (utf8_length(text) > kMaxTextChars || has_control(text)) {
+      return std::unexpected("embedded text that is too long or has control characters");
+    }
+    std::string_view rest = trim_white_space_start(inner.substr(close + 1));
+    if (!rest.empty() && rest.front() != ',') return std::unexpected("text element: expected a comma after the text");
+    if (!rest.empty()) rest.remove_prefix(1);
+
+    DashElement carrier;
+    carrier.text = std::string(text);
+    // The style is the first comma-separated part, the options the others.
+    std::size_t comma = rest.find(',');
+    const std::string_view style = trim_white_space(rest.substr(0, comma));
+    if (style.empty() || style.find('=') != std::string_view::npos) {
+      return std::unexpected("text element: the text style is missing");
+    }
+    carrier.style = std::string(style);
+    while (comma != std::string_view::npos) {
+      rest.remove_prefix(comma + 1);
+      comma = rest.find(',');
+      const std::string_view option = trim_white_space(rest.substr(0, comma));
+      if (option.empty()) continue;
+      const std::size_t eq = option.find('=');
+      if (eq == std::string_view::npos) return std::unexpected(quoted_msg("text element: ", option, " is not key=value"));
+      const std::string key = ascii_uppercase(trim_white_space(option.substr(0, eq)));
+      const std::string_view value = option.substr(eq + 1);
+      if (key == "S") {
+        const auto s = number(value);
+        if (!s || !(*s > 0)) return std::unexpected(quoted_msg("text element: bad scale ", value, ""));
+        carrier.scale = *s;
+      } else if (key == "R" || key == "U" || key == "A") {
+        const auto a = angle(value);
+        if (!a) return std::unexpected(quoted_msg("text element: bad rotation ", value, ""));
+        carrier.rotation = *a;
+        carrier.absolute = key == "A";
+      } else if (key == "X") {
+        const auto x = number(value);
+        if (!x) return std::unexpected(quoted_msg("text element: bad X offset ", value, ""));
+        carrier.x_offset = *x;
+      } else if (key == "Y") {
+        const auto y = number(value);
+        if (!y) return std::unexpected(quoted_msg("text element: bad Y offset ", value, ""));
+        carrier.y_offset = *y;
+      } else {
+        return std::unexpected(quoted_msg("text element: unknown option ", key, ""));
+      }
+    }
+    if (!elements.empty() && !elements.back().text) {
+      DashElement& last = elements.back();
+      last.text = std::move(carrier.text);
+      last.style = std::move(carrier.style);
+      last.scale = carrier.scale;
+      last.rotation = carrier.rotation;
+      last.absolute = carrier.absolute;
+      last.x_offset = carrier.x_offset;
+      last.y_offset = carrier.y_offset;
+    } else {
+      carrier.length = 0;
+      elements.push_back(std::move(carrier));
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> field(std::string_view f, std::vector<DashElement>& elements) {
+    if (!f.starts_with('[')) {
+      const auto len = number(f);
+      if (!len) return std::unexpected(quoted_msg("", f, " is not a dash length"));
+      elements.push_back(DashElement::plain(*len));
+      return {};
+    }
+    if (f.size() < 2 || !f.ends_with(']')) return std::unexpected(quoted_msg("", f, " is not a complete [ ] element"));
+    const std::string_view inner = trim_white_space(f.substr(1, f.size() - 2));
+    if (inner.empty() || inner.front() != '"') {
+      const std::string_view shape = trim_white_space(inner.substr(0, inner.find(',')));
+      std::string m = "linetype " + name + ": shape ";
+      m += shape;
+      m += " needs an SHX shape file, which Kavrel can't read; left out";
+      out.warn(line_no, m);
+      return {};
+    }
+    return text_element(inner, elements);
+  }
+
+  std::expected<std::vector<DashElement>, std::string> pattern_line(std::string_view line) {
+    auto fields = split_pattern_line(line);
+    if (!fields) return std::unexpected(std::move(fields.error()));
+    std::vector<DashElement> elements;
+    std::size_t first = 0;
+    const std::string_view align = (*fields)[0];
+    if (align == "A" || align == "a") {
+      first = 1;
+    } else if (!number(align) && !align.starts_with('[')) {
+      return std::unexpected(quoted_msg("unknown alignment ", align, " (expected A)"));
+    }
+    for (std::size_t i = first; i < fields->size(); ++i) {
+      const std::string_view f = (*fields)[i];
+      if (f.empty()) continue;
+      if (elements.size() >= kMaxElements) return std::unexpected("more than 256 elements");
+      if (auto ok = field(f, elements); !ok) return std::unexpected(std::move(ok.error()));
+    }
+    if (elements.empty()) return std::unexpected("no dashes");
+    bool all_zero = true;
+    for (const auto& e : elements) {
+      if (e.length != 0 || e.text) all_zero = false;
+    }
+    if (all_zero) return std::unexpected("every element has zero length");
+    return elements;
+  }
+};
+
+// [SECTION] Pattern line families
+
+std::expected<PatternLine, std::string> family(std::string_view line) {
+  std::vector<double> nums;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = line.find(',', start);
+    if (nums.size() >= 5 + kMaxDashes) return std::unexpected("more than 256 dashes in a line family");
+    const std::string_view f = trim_white_space(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (!f.empty() || nums.size() < 5) {
+      const auto v = number(f);
+      if (!v) return std::unexpected(quoted_msg("", f, " is not a number"));
+      nums.push_back(*v);
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (nums.size() < 5) return std::unexpected("a line family needs angle, x, y, delta-x and delta-y");
+  if (std::abs(nums[4]) < 1e-9) return std::unexpected("a line family with zero spacing (delta-y)");
+  return PatternLine{nums[0], geom::Vec2{nums[1], nums[2]}, geom::Vec2{nums[3], nums[4]},
+                     std::vector<double>(nums.begin() + 5, nums.end())};
+}
+
+}  // namespace
+
+// [SECTION] Shared field readers
+
+std::expected<std::pair<std::string, std::string>, std::string> header(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  const std::string_view name = trim_white_space(text.substr(0, comma));
+  const std::string_view desc = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+  if (name.empty()) return std::unexpected("a definition without a name");
+  if (utf8_length(name) > kMaxNameChars || has_control(name)) {
+    return std::unexpected("a definition name that is too long or has control characters");
+  }
+  return std::pair{std::string(name), clean_description(trim_white_space(desc))};
+}
+
+std::optional<double> number(std::string_view field) {
+  const auto v = parse_real(trim_white_space(field));
+  if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxMagnitude) return std::nullopt;
+  return v;
+}
+
+std::optional<double> angle(std::string_view field) {
+  std::string s = ascii_lowercase(trim_white_space(field));
+  char unit = 'd';
+  if (!s.empty() && (s.back() == 'd' || s.back() == 'g' || s.back() == 'r')) {
+    unit = s.back();
+    s.pop_back();
+  }
+  const auto v = parse_real(trim_white_space(s));
+  if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxAngle) return std::nullopt;
+  if (unit == 'd') return *v * (std::numbers::pi / 180.0);
+  if (unit == 'g') return *v * (std::numbers::pi / 200.0);
+  return *v;
+}
+
+// [SECTION] Readers
+
+Parsed<Linetype> parse_lin(std::string_view text) {
+  Parsed<Linetype> out;
+  NameSet seen;
+  struct Open {
+    std::string name;
+    std::string description;
+    std::size_t line = 0;
+  };
+  std::optional<Open> open;
+  for_each_line(text, /*pat=*/false, out, [&](std::size_t n, std::string_view line) {
+    if (line.front() == '*') {
+      if (open) out.warn(open->line, "linetype " + open->name + " has no pattern line; skipped");
+      open.reset();
+      auto h = header(line.substr(1));
+      if (!h) {
+        out.warn(n, h.error() + "; skipped");
+        return true;
+      }
+      open = Open{std::move(h->first), std::move(h->second), n};
+      return true;
+    }
+    if (!open) {
+      out.warn(n, "pattern line without a *NAME line before it; skipped");
+      return true;
+    }
+    if (out.items.size() >= kMaxDefinitions) {
+      out.warn(n, "more than " + std::to_string(kMaxDefinitions) + " linetypes; the rest are skipped");
+      open.reset();
+      return false;
+    }
+    Open def = std::move(*open);
+    open.reset();
+    if (seen.contains(def.name)) {
+      out.warn(n, "linetype " + def.name + " is defined twice; the first definition is kept");
+      return true;
+    }
+    LinReader reader{out, def.name, n};
+    auto elements = reader.pattern_line(line);
+    if (!elements) {
+      out.warn(n, "linetype " + def.name + ": " + elements.error() + "; skipped");
+      return true;
+    }
+    seen.insert(def.name);
+    out.items.push_back(Linetype{std::move(def.name), std::move(def.description), std::move(*elements)});
+    return true;
+  });
+  if (open) out.warn(open->line, "linetype " + open->name + " has no pattern line; skipped");
+  return out;
+}
+
+Parsed<UserPattern> parse_pat(std::string_view text) {
+  Parsed<UserPattern> out;
+  NameSet seen;
+  struct Open {
+    UserPattern pattern;
+    std::size_t line = 0;
+    bool bad = false;
+  };
+  std::optional<Open> open;
+  auto finish = [&]() {
+    if (!open) return;
+    Open def = std::move(*open);
+    open.reset();
+    if (def.bad) return;
+    const std::string& name = def.pattern.name;
+    if (def.pattern.lines.empty()) {
+      out.warn(def.line, "pattern " + name + " has no line families; skipped");
+    } else if (out.items.size() >= kMaxDefinitions) {
+      out.warn(def.line, "more than " + std::to_string(kMaxDefinitions) + " patterns; " + name + " skipped");
+    } else if (seen.contains(name)) {
+      out.warn(def.line, "pattern " + name + " is defined twice; the first definition is kept");
+    } else {
+      seen.insert(name);
+      out.items.push_back(std::move(def.pattern));
+    }
+  };
+  for_each_line(text, /*pat=*/true, out, [&](std::size_t n, std::string_view line) {
+    if (line.front() == '*') {
+      finish();
+      auto h = header(line.substr(1));
+      if (!h) {
+        out.warn(n, h.error() + "; skipped");
+        return true;
+      }
+      open = Open{UserPattern{ascii_uppercase(h->first), std::move(h->second), {}}, n, false};
+      return true;
+    }
+    if (!open) {
+      out.warn(n, "line family without a *NAME line before it; skipped");
+      return true;
+    }
+    if (open->bad) return true;
+    const std::string& name = open->pattern.name;
+    if (open->pattern.lines.size() >= kMaxFamilies) {
+      out.warn(n, "pattern " + name + ": more than " + std::to_string(kMaxFamilies) + " line families; skipped");
+      open->bad = true;
+      return true;
+    }
+    auto f = family(line);
+    if (!f) {
+      out.warn(n, "pattern " + name + ": " + f.error() + "; skipped");
+      open->bad = true;
+      return true;
+    }
+    open->pattern.lines.push_back(std::move(*f));
+    return true;
+  });
+  finish();
+  return out;
+}
+
+}  // namespace kavrel::doc::files

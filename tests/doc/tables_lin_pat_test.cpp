@@ -1,0 +1,232 @@
+// .lin and .pat readers: fixtures with their exact warnings, element and
+// option parsing, limits, and byte-order marks and CRLF line ends.
+#include "doc/lin_pat.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+
+namespace kavrel::doc::files {
+namespace {
+
+std::string fixture(const char* name) {
+  std::ifstream in(std::string(KAVREL_TEST_DATA_DIR) + "/doc/tables/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<double> lengths(const Linetype& t) {
+  std::vector<double> out;
+  for (const auto& e : t.elements) out.push_back(e.length);
+  return out;
+}
+
+TEST(LinFile, FixtureItemsAndWarnings) {
+  const auto parsed = parse_lin(fixture("sample.lin"));
+  const std::vector<std::string> warnings = {
+      "line 9: linetype SHAPED: shape CIRC1 needs an SHX shape file, which Kavrel can't read; left out",
+      "line 11: linetype Dashed is defined twice; the first definition is kept",
+      "line 12: pattern line without a *NAME line before it; skipped",
+      "line 14: linetype ZERO: every element has zero length; skipped",
+      "line 16: linetype NODASH: no dashes; skipped",
+      "line 18: linetype BADALIGN: unknown alignment `B` (expected A); skipped",
+      "line 21: a definition without a name; skipped",
+      "line 22: linetype NOPATTERN has no pattern line; skipped",
+      "line 26: linetype BADROT: text element: bad rotation `100001`; skipped",
+      "line 30: linetype NOSTYLE: text element: the text style is missing; skipped",
+      "line 32: linetype UNCLOSED: an unclosed [ or \"; skipped",
+      "line 34: linetype STRAY: a ] without its [; skipped",
+      "line 36: linetype NOTKV: text element: `S` is not key=value; skipped",
+      "line 38: linetype UNKNOWNOPT: text element: unknown option `Q`; skipped",
+      "line 40: linetype NOTCOMPLETE: `[ \"x\",Standard ]x` is not a complete [ ] element; skipped",
+      "line 42: linetype NODASHLEN: `abc` is not a dash length; skipped",
+      "line 44: linetype NOCOMMA: text element: expected a comma after the text; skipped",
+      "line 46: linetype BADSCALE: text element: bad scale `-1`; skipped",
+      "line 49: linetype LAST has no pattern line; skipped",
+  };
+  EXPECT_EQ(parsed.warnings, warnings);
+
+  std::vector<std::string> names;
+  for (const auto& t : parsed.items) names.push_back(t.name);
+  ASSERT_EQ(names, (std::vector<std::string>{"DASHED", "TEXTY", "LEAD", "SHAPED", "NUMFIRST", "ANGLES", "EMPTYTEXT",
+                                             "TWOTEXTS"}));
+  const auto& items = parsed.items;
+  EXPECT_EQ(items[0].description, "Dashed __ __ __ __");
+  EXPECT_EQ(lengths(items[0]), (std::vector<double>{0.5, -0.25}));
+
+  ASSERT_EQ(lengths(items[1]), (std::vector<double>{0.5, -0.25, -0.25}));
+  const DashElement& x = items[1].elements[1];
+  EXPECT_EQ(x.text, "X");
+  EXPECT_EQ(x.style, "Standard");
+  EXPECT_EQ(x.scale, 0.1);
+  EXPECT_EQ(x.rotation, 0);
+  EXPECT_FALSE(x.absolute);
+  EXPECT_EQ(x.x_offset, -0.1);
+  EXPECT_EQ(x.y_offset, -0.05);
+  EXPECT_FALSE(x.shape);
+
+  ASSERT_EQ(lengths(items[2]), (std::vector<double>{0, 0.5, -0.25}));
+  EXPECT_EQ(items[2].elements[0].text, "T");
+  EXPECT_FALSE(items[2].elements[1].text);
+
+  EXPECT_EQ(lengths(items[3]), (std::vector<double>{0.5, -0.1, 1.0}));
+  EXPECT_EQ(lengths(items[4]), (std::vector<double>{0.5, -0.25}));
+
+  const auto& a = items[5].elements;
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_DOUBLE_EQ(a[0].rotation, std::numbers::pi / 2);
+  EXPECT_TRUE(a[0].absolute);
+  EXPECT_EQ(a[1].rotation, 1.5);
+  EXPECT_FALSE(a[1].absolute);
+  EXPECT_DOUBLE_EQ(a[2].rotation, -std::numbers::pi / 2);
+  EXPECT_DOUBLE_EQ(a[3].rotation, std::numbers::pi / 2);
+  EXPECT_FALSE(a[3].absolute);
+  EXPECT_EQ(a[0].style, "S");
+
+  EXPECT_EQ(items[6].elements[0].text, "");
+  ASSERT_EQ(lengths(items[7]), (std::vector<double>{0.5, 0, -0.2}));
+  EXPECT_EQ(items[7].elements[0].text, "x");
+  EXPECT_EQ(items[7].elements[1].text, "y");
+  EXPECT_EQ(items[7].elements[1].x_offset, 2);
+}
+
+TEST(PatFile, FixtureItemsAndWarnings) {
+  const auto parsed = parse_pat(fixture("sample.pat"));
+  const std::vector<std::string> warnings = {
+      "line 1: line family without a *NAME line before it; skipped",
+      "line 10: pattern ZEROSP: a line family with zero spacing (delta-y); skipped",
+      "line 12: pattern FOUR: a line family needs angle, x, y, delta-x and delta-y; skipped",
+      "line 16: pattern EMPTYFIRST: `` is not a number; skipped",
+      "line 17: pattern NOFAMILIES has no line families; skipped",
+      "line 18: pattern LINE45 is defined twice; the first definition is kept",
+      "line 21: pattern BADNUM: `x` is not a number; skipped",
+      "line 23: a definition without a name; skipped",
+      "line 24: line family without a *NAME line before it; skipped",
+  };
+  EXPECT_EQ(parsed.warnings, warnings);
+  ASSERT_EQ(parsed.items.size(), 3u);
+  const UserPattern& brick = parsed.items[0];
+  EXPECT_EQ(brick.name, "BRICK2");
+  EXPECT_EQ(brick.description, "Lower-case name");
+  ASSERT_EQ(brick.lines.size(), 2u);
+  EXPECT_EQ(brick.lines[1], (PatternLine{90, {0, 0}, {0.25, 0.25}, {0.25, -0.25}}));
+  EXPECT_EQ(parsed.items[1].lines, (std::vector<PatternLine>{{45, {0, 0}, {0, 0.125}, {}}}));
+  EXPECT_EQ(parsed.items[2].name, "GAPS");
+  EXPECT_EQ(parsed.items[2].lines[0].dashes, (std::vector<double>{0.1, -0.1}));
+}
+
+TEST(LinPatFiles, ByteOrderMarksAndCrlfReadTheSame) {
+  for (const char* name : {"sample.lin", "sample.pat"}) {
+    const std::string plain = fixture(name);
+    std::string crlf;
+    for (char c : plain) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    const std::string bom = "\xEF\xBB\xBF\xEF\xBB\xBF" + crlf;
+    if (std::string_view(name).ends_with(".lin")) {
+      const auto want = parse_lin(plain);
+      for (const std::string& text : {crlf, bom}) {
+        const auto got = parse_lin(text);
+        EXPECT_EQ(got.items, want.items) << name;
+        EXPECT_EQ(got.warnings, want.warnings) << name;
+      }
+    } else {
+      const auto want = parse_pat(plain);
+      for (const std::string& text : {crlf, bom}) {
+        const auto got = parse_pat(text);
+        EXPECT_EQ(got.items, want.items) << name;
+        EXPECT_EQ(got.warnings, want.warnings) << name;
+      }
+    }
+  }
+}
+
+TEST(LinPatFiles, WarningsStopAtOneHundredAndOne) {
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "A,.5\n";
+  const auto lin = parse_lin(text);
+  ASSERT_EQ(lin.warnings.size(), 101u);
+  EXPECT_EQ(lin.warnings[0], "line 1: pattern line without a *NAME line before it; skipped");
+  EXPECT_EQ(lin.warnings[99], "line 100: pattern line without a *NAME line before it; skipped");
+  EXPECT_EQ(lin.warnings[100], "more problems not listed");
+  const auto pat = parse_pat(text);
+  ASSERT_EQ(pat.warnings.size(), 101u);
+  EXPECT_EQ(pat.warnings[100], "more problems not listed");
+}
+
+TEST(LinPatFiles, LimitsOfLinesNamesAndCounts) {
+  // A line of 4097 characters is skipped; one of 4096 is read.
+  const std::string long_desc = "*LONG," + std::string(4091, 'd');  // 4097 in all
+  auto lin = parse_lin(long_desc + "\nA,.5\n");
+  ASSERT_EQ(lin.warnings.size(), 2u);
+  EXPECT_EQ(lin.warnings[0], "line 1: line too long; skipped");
+  lin = parse_lin(long_desc.substr(0, 4096) + "\nA,.5\n");
+  ASSERT_EQ(lin.items.size(), 1u);
+  EXPECT_EQ(lin.items[0].description.size(), 255u);  // descriptions are cut
+
+  lin = parse_lin("*" + std::string(256, 'N') + "\nA,.5\n*OK\nA,.5\n*BAD\x01,x\nA,.5\n");
+  ASSERT_EQ(lin.items.size(), 1u);
+  EXPECT_EQ(lin.warnings[0], "line 1: a definition name that is too long or has control characters; skipped");
+  EXPECT_EQ(lin.warnings[2], "line 5: a definition name that is too long or has control characters; skipped");
+
+  std::string many;
+  for (int i = 0; i <= 4096; ++i) many += "*L" + std::to_string(i) + "\nA,.5\n";
+  many += "*AFTER\n";
+  lin = parse_lin(many);
+  EXPECT_EQ(lin.items.size(), 4096u);
+  EXPECT_EQ(lin.warnings, (std::vector<std::string>{"line 8194: more than 4096 linetypes; the rest are skipped"}));
+
+  std::string elements = "*E\nA";
+  for (int i = 0; i < 257; ++i) elements += ",.5";
+  lin = parse_lin(elements);
+  EXPECT_EQ(lin.warnings, (std::vector<std::string>{"line 2: linetype E: more than 256 elements; skipped"}));
+
+  std::string dashes = "*P\n0,0,0,0,1";
+  for (int i = 0; i < 256; ++i) dashes += ",.5";
+  auto pat = parse_pat(dashes);
+  ASSERT_EQ(pat.items.size(), 1u);
+  EXPECT_EQ(pat.items[0].lines[0].dashes.size(), 256u);
+  pat = parse_pat(dashes + ",.5");
+  EXPECT_EQ(pat.warnings, (std::vector<std::string>{"line 2: pattern P: more than 256 dashes in a line family; skipped"}));
+
+  std::string families = "*F\n";
+  for (int i = 0; i < 1025; ++i) families += "0,0,0,0,1\n";
+  pat = parse_pat(families);
+  EXPECT_TRUE(pat.items.empty());
+  EXPECT_EQ(pat.warnings, (std::vector<std::string>{"line 1026: pattern F: more than 1024 line families; skipped"}));
+}
+
+TEST(LinPatFiles, FieldReaders) {
+  EXPECT_EQ(number(" -1e3 "), -1000.0);
+  EXPECT_EQ(number("1000000"), 1e6);
+  EXPECT_FALSE(number("1000000.5"));
+  EXPECT_FALSE(number("inf"));
+  EXPECT_FALSE(number("nan"));
+  EXPECT_FALSE(number(""));
+  EXPECT_FALSE(number("1,5"));
+  EXPECT_DOUBLE_EQ(*angle("100G"), std::numbers::pi / 2);
+  EXPECT_EQ(angle(" 2 r "), 2.0);
+  EXPECT_FALSE(angle("100001"));
+  EXPECT_TRUE(angle("100000"));
+  EXPECT_FALSE(angle("r"));
+  auto h = header(" Name , \x02 desc\x7f ");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->first, "Name");
+  EXPECT_EQ(h->second, " desc");  // trimmed first, then control characters dropped
+  EXPECT_EQ(header("  ,x").error(), "a definition without a name");
+  EXPECT_EQ(header("A\xC2\x85" "B").error(), "a definition name that is too long or has control characters");
+}
+
+TEST(LinPatFiles, InvalidUtf8IsRepairedNotRead) {
+  const auto lin = parse_lin("*D\xFF\xFE,x\xC0\nA,.5\n");
+  ASSERT_EQ(lin.items.size(), 1u);
+  EXPECT_EQ(lin.items[0].name, "D\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace kavrel::doc::files
