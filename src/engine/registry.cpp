@@ -101,7 +101,12 @@ std::optional<double> finite_number(const JsonValue* v) {
   return d;
 }
 
-std::string backticked(std::string_view key) { return "`" + std::string(key) + "`"; }
+std::string backticked(std::string_view key) {
+  std::string out(1, '`');
+  out.append(key);
+  out.push_back('`');
+  return out;
+}
 
 }  // namespace
 
