@@ -43,6 +43,16 @@ void append_escaped(std::string& out, std::string_view s) {
   }
 }
 
+// The block's array-parameters field, or null while Block has none.
+template <class B>
+const std::optional<ArrayParams>* array_field(const B& b) {
+  if constexpr (requires { b.array; }) {
+    return &b.array;
+  } else {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 // [SECTION] Space and DocError
@@ -112,7 +122,7 @@ Drawing Drawing::new_metric() {
   Drawing d = bare();
   d.header = Shared<Header>(Header::metric());
   d.anno_scales = Shared<std::vector<AnnoScale>>(anno::metric_scales());
-  d.dim_styles.mut().push_back(iso25_style());
+  d.dim_styles.mut().push_back(DimStyle::iso25());
   d.header.mut().set_str("DIMSTYLE", "ISO-25");
   return d;
 }
@@ -203,8 +213,10 @@ std::optional<ArrayParams> Drawing::array_params(const Entity& e) const {
   const Insert* ins = e.kind.get_if<Insert>();
   if (ins == nullptr) return std::nullopt;
   const Cow<Block>& b = block(ins->block);
-  if (!b || !b->array) return std::nullopt;
-  ArrayParams copy = *b->array;
+  if (!b) return std::nullopt;
+  const std::optional<ArrayParams>* params = array_field(*b);
+  if (params == nullptr || !*params) return std::nullopt;
+  ArrayParams copy = **params;
   if (!copy.sync_names(b->entities)) return std::nullopt;
   return copy;
 }
@@ -220,6 +232,7 @@ const Layer* Drawing::layer(std::string_view name) const { return find_named(*la
 const Linetype* Drawing::linetype(std::string_view name) const { return find_named(*linetypes, name); }
 const TextStyle* Drawing::text_style(std::string_view name) const { return find_named(*text_styles, name); }
 const DimStyle* Drawing::dim_style(std::string_view name) const { return find_named(*dim_styles, name); }
+const MLeaderStyle* Drawing::mleader_style(std::string_view name) const { return find_named(*mleader_styles, name); }
 
 Layer* Drawing::layer_mut(std::string_view name) {
   const auto& ls = *layers;

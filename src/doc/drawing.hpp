@@ -23,16 +23,22 @@
 #include "doc/array_records.hpp"
 #include "doc/common.hpp"
 #include "doc/constraint_records.hpp"
+#include "doc/block.hpp"
 #include "doc/drawing_pending.hpp"
 #include "doc/entity.hpp"
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
+#include "doc/layout.hpp"
 #include "doc/linetype.hpp"
+#include "doc/mleader_style.hpp"
 #include "doc/mline.hpp"
 #include "doc/plot_style.hpp"
 #include "doc/shapes.hpp"
 #include "doc/store.hpp"
 #include "doc/styles.hpp"
+#include "doc/table_style.hpp"
+#include "doc/view.hpp"
+#include "geom/bounds.hpp"
 
 namespace kavrel::doc {
 
@@ -126,6 +132,22 @@ class LayerLookup {
   std::unordered_map<std::string_view, const Layer*, AsciiIHash, AsciiIEqual> by_name_;
 };
 
+// How an annotative object is drawn at the current annotation scale.
+struct AnnoDraw {
+  enum class Kind : std::uint8_t { AsStored, Scaled, Hidden };
+  Kind kind = Kind::AsStored;
+  double factor = 1.0;  // of Scaled: draw anno::anno_scaled(entity, factor)
+
+  static AnnoDraw as_stored() noexcept { return {}; }
+  static AnnoDraw scaled(double f) noexcept { return {Kind::Scaled, f}; }
+  static AnnoDraw hidden() noexcept { return {Kind::Hidden, 1.0}; }
+  bool operator==(const AnnoDraw&) const = default;
+};
+
+// drawing / paper units when both and their quotient are finite and above 0;
+// otherwise 1.
+double anno_factor(const AnnoScale& scale) noexcept;
+
 class Drawing {
  public:
   // Fields in declaration order.
@@ -215,6 +237,35 @@ class Drawing {
   // The prefix followed by the smallest number from 1 whose name no block
   // has (ignoring case).
   std::string anonymous_block_name(std::string_view prefix) const;
+  const MLeaderStyle* mleader_style(std::string_view name) const;
+
+  // [SECTION] Current styles, annotation scales, dimension variables (these
+  // lookups trim the name)
+
+  const MLineStyle* mline_style(std::string_view name) const;
+  // CMLSTYLE's style, else "STANDARD" in any case, else the default style.
+  MLineStyle current_mline_style() const;
+  const AnnoScale* anno_scale(std::string_view name) const;
+  // CANNOSCALE's scale when its units are usable, else 1:1.
+  AnnoScale current_anno_scale() const;
+  // DIMSTYLE's style (not trimmed; "Standard" when unset), or null.
+  const DimStyle* current_dim_style() const;
+  // Annotative through its text, dimension or multileader style, its block,
+  // or (hatches) HPANNOTATIVE.
+  bool annotative_by_style(const Entity& e) const;
+  // As stored, at a scale factor, or hidden at the current annotation scale.
+  AnnoDraw anno_draw(const Entity& e) const;
+  // The style fields where the header's DIM variables differ from the
+  // current dimension style, keys in byte order.
+  JsonObject dim_overrides() const;
+  // Rewrites the DIM variables the header holds from the current style,
+  // keeping each variable's kind; a value that cannot be kept is removed.
+  void sync_dim_vars();
+
+  // [SECTION] Extents (extents.hpp)
+
+  // The box of the space's visible entities; empty for a missing layout.
+  geom::Bounds2 extents(const Space& space) const;
 
  private:
   // 0: model space; i + 1: layout i. None when no store holds h.

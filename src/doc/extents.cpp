@@ -1,0 +1,529 @@
+// Entity and drawing extents.
+//
+// [SECTION] Helpers
+// [SECTION] Primitive kinds and polylines
+// [SECTION] Block references, dimensions, multileaders, tables, tolerances
+// [SECTION] Dispatch and spaces
+#include "doc/extents.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "base/saturate.hpp"
+#include "base/utf8.hpp"
+#include "doc/anno.hpp"
+#include "doc/dimension.hpp"
+#include "doc/gdt.hpp"
+#include "doc/hatch.hpp"
+#include "doc/prims.hpp"
+#include "doc/table.hpp"
+#include "doc/table_geom.hpp"
+#include "doc/text.hpp"
+#include "doc/tolerance.hpp"
+#include "geom/tol.hpp"
+
+namespace kavrel::doc::extents {
+
+using geom::Bounds2;
+
+// [SECTION] Helpers
+
+namespace {
+
+// Bounds2::extend with plain comparisons: a point is taken only when
+// finite, and the box is empty or finite, so no NaN reaches a comparison.
+inline void add_point(geom::Bounds2& b, geom::Vec2 p) noexcept {
+  if (!p.is_finite()) return;
+  b.min.x = p.x < b.min.x ? p.x : b.min.x;
+  b.min.y = p.y < b.min.y ? p.y : b.min.y;
+  b.max.x = p.x > b.max.x ? p.x : b.max.x;
+  b.max.y = p.y > b.max.y ? p.y : b.max.y;
+}
+
+bool finite_box(const Bounds2& b) noexcept {
+  return b.is_valid() && std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) &&
+         std::isfinite(b.max.y);
+}
+
+// Adds b to acc when b is a valid box of finite coordinates. acc is empty
+// or finite, so plain comparisons give the union.
+void merge(Bounds2& acc, const Bounds2& b) noexcept {
+  if (!finite_box(b)) return;
+  acc.min.x = b.min.x < acc.min.x ? b.min.x : acc.min.x;
+  acc.min.y = b.min.y < acc.min.y ? b.min.y : acc.min.y;
+  acc.max.x = b.max.x > acc.max.x ? b.max.x : acc.max.x;
+  acc.max.y = b.max.y > acc.max.y ? b.max.y : acc.max.y;
+}
+
+Bounds2 moved(const Bounds2& b, Vec2 o) noexcept { return {b.min + o, b.max + o}; }
+
+Vec2 rotated(Vec2 p, double c, double s) noexcept { return {p.x * c - p.y * s, p.x * s + p.y * c}; }
+
+}  // namespace
+
+const Bounds2* BlockCache::find(std::string_view name) const {
+  for (std::size_t i = 0; i < first_count_; ++i) {
+    if (first_[i].first == name) return &first_[i].second;
+  }
+  if (more_.empty()) return nullptr;
+  const auto it = more_.find(name);
+  return it == more_.end() ? nullptr : &it->second;
+}
+
+void BlockCache::store(std::string_view name, const Bounds2& box) {
+  for (std::size_t i = 0; i < first_count_; ++i) {
+    if (first_[i].first == name) {
+      first_[i].second = box;
+      return;
+    }
+  }
+  if (first_count_ < kInline) {
+    first_[first_count_++] = {name, box};
+    return;
+  }
+  more_.insert_or_assign(name, box);
+}
+
+const LayerLookup& BlockCache::layers(const Drawing& drawing) {
+  if (shared_ != nullptr) return *shared_;
+  if (!own_) own_.emplace(*drawing.layers);
+  return *own_;
+}
+
+// [SECTION] Primitive kinds and polylines
+
+namespace {
+
+void add_prim(Bounds2& b, const Prim& prim) {
+  std::visit(
+      [&b](const auto& p) {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, Prim::Seg>) {
+          if (const geom::Line* l = p.seg.line()) {
+            Bounds2 lb;
+            add_point(lb, l->start);
+            add_point(lb, l->end);
+            merge(b, lb);
+          } else {
+            merge(b, p.seg.arc()->arc.bounds());
+          }
+        } else if constexpr (std::is_same_v<P, Prim::Circle>) {
+          Bounds2 cb;
+          add_point(cb, p.center - Vec2{p.radius, p.radius});
+          add_point(cb, p.center + Vec2{p.radius, p.radius});
+          merge(b, cb);
+        } else if constexpr (std::is_same_v<P, Prim::Ellipse>) {
+          merge(b, p.ellipse.bounds());
+        } else if constexpr (std::is_same_v<P, Prim::Spline>) {
+          merge(b, Bounds2::from_points(p.spline.tessellate(0.001)));
+        } else if constexpr (std::is_same_v<P, Prim::Point>) {
+          Bounds2 pb;
+          add_point(pb, p.p);
+          merge(b, pb);
+        } else if constexpr (std::is_same_v<P, Prim::Infinite>) {
+          // Rays and construction lines never enlarge extents.
+        } else {
+          merge(b, Bounds2::from_points(p.points));
+        }
+      },
+      prim.v);
+}
+
+Bounds2 prims_box(const EntityKind& kind) {
+  Bounds2 b;
+  // The commonest kinds without building their primitive list; the same
+  // boxes as the list gives.
+  switch (kind.id()) {
+    case KindId::Line: {
+      const Line& l = *kind.get_if<Line>();
+      add_point(b, l.a.xy());
+      add_point(b, l.b.xy());
+      return finite_box(b) ? b : Bounds2{};
+    }
+    case KindId::Point:
+      add_point(b, kind.get_if<Point>()->p.xy());
+      return b;
+    case KindId::Circle: {
+      const Circle& c = *kind.get_if<Circle>();
+      const double r = std::fabs(c.radius);
+      add_point(b, c.center.xy() - Vec2{r, r});
+      add_point(b, c.center.xy() + Vec2{r, r});
+      return finite_box(b) ? b : Bounds2{};
+    }
+    case KindId::Arc: {
+      const Arc& a = *kind.get_if<Arc>();
+      const geom::Arc arc{a.center.xy(), std::fabs(a.radius), geom::norm_angle(a.start), geom::norm_angle(a.end)};
+      merge(b, arc.bounds());
+      return b;
+    }
+    default:
+      break;
+  }
+  for (const Prim& p : prims(kind)) add_prim(b, p);
+  return b;
+}
+
+// The box of a wide arc span: the points of the arc flattened at radius
+// r + max(h0, h1) within 1e-4 of that radius, each pushed out and in by the
+// half width there (h0 at the span's start to h1 at its end), grown by the
+// flattening tolerance. The sample angles are those Arc::tessellate uses;
+// the unit vectors come from one rotation per step instead of a sine and
+// cosine per point.
+Bounds2 wide_arc_box(const geom::DirectedArc& span, double h0, double h1) {
+  const Vec2 c = span.arc.center;
+  const double r = span.arc.radius;
+  const double outer = r + std::fmax(h0, h1);
+  const double t = 1e-4 * outer;
+  const double sweep = span.arc.span();
+  // Pieces as the flattening counts them for a tolerance of 1e-4 × radius.
+  long long n = 1;
+  if (outer > geom::kLenTol && std::isfinite(outer)) {
+    const double step = 2 * std::acos(1 - 1e-4);
+    n = std::clamp<long long>(saturating_cast<long long>(std::ceil(sweep / step)), 1, 4096);
+  }
+  const double da = sweep / static_cast<double>(n);
+  const double cd = std::cos(da);
+  const double sd = std::sin(da);
+  Vec2 u = Vec2::polar(span.arc.start);
+  // Plain comparisons: every point is checked finite first.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+  const auto add = [&](Vec2 p) {
+    if (!p.is_finite()) return;
+    x0 = p.x < x0 ? p.x : x0;
+    y0 = p.y < y0 ? p.y : y0;
+    x1 = p.x > x1 ? p.x : x1;
+    y1 = p.y > y1 ? p.y : y1;
+  };
+  for (long long k = 0; k <= n; ++k) {
+    if (k > 0 && k % 64 == 0) {
+      u = Vec2::polar(span.arc.start + sweep * static_cast<double>(k) / static_cast<double>(n));
+    }
+    // Flattening runs counter-clockwise; a clockwise span starts at the
+    // arc's end.
+    const double along = static_cast<double>(k) / static_cast<double>(n);
+    const double s = span.ccw ? along : 1.0 - along;
+    const double h = h0 + s * (h1 - h0);
+    add(c + u * (r + h));
+    add(c + u * (r - h));
+    u = rotated(u, cd, sd);
+  }
+  const Bounds2 ab{{x0, y0}, {x1, y1}};
+  return ab.is_valid() ? ab.grown(t) : ab;
+}
+
+Bounds2 lwpolyline_box(const LwPolyline& pl) {
+  // The centre line: every vertex, and the exact box of each arc span.
+  Bounds2 out;
+  Bounds2 centre;
+  for (const geom::PolyVertex& v : pl.vertices) add_point(centre, v.p);
+  const std::size_t n = pl.vertices.size();
+  if (n == 0) return out;
+  const std::size_t segments = pl.closed ? n : n - 1;
+  const auto half = [](double w) { return std::isfinite(w) && w > 0 ? w / 2 : 0.0; };
+  for (std::size_t i = 0; i < segments; ++i) {
+    const geom::PolyVertex& v0 = pl.vertices[i];
+    const geom::PolyVertex& v1 = pl.vertices[(i + 1) % n];
+    const auto arc = geom::bulge_to_arc(v0.p, v1.p, v0.bulge);
+    if (arc) centre = Bounds2::union_(centre, arc->arc.bounds());
+    double h0 = 0;
+    double h1 = 0;
+    if (pl.const_width > 0) {
+      h0 = h1 = std::isfinite(pl.const_width) ? pl.const_width / 2 : 0.0;
+    } else {
+      h0 = half(v0.start_width);
+      h1 = half(v0.end_width);
+    }
+    if (h0 == 0 && h1 == 0) continue;
+    if (arc) {
+      merge(out, wide_arc_box(*arc, h0, h1));
+      continue;
+    }
+    const Vec2 d = v1.p - v0.p;
+    const double len = d.length();
+    if (!(len > 1e-9)) continue;
+    const Vec2 nrm{d.y / len, -d.x / len};
+    Bounds2 sb;
+    add_point(sb, v0.p + nrm * h0);
+    add_point(sb, v0.p - nrm * h0);
+    add_point(sb, v1.p + nrm * h1);
+    add_point(sb, v1.p - nrm * h1);
+    merge(out, sb);
+  }
+  merge(out, centre);
+  return out;
+}
+
+}  // namespace
+
+// [SECTION] Block references, dimensions, multileaders, tables, tolerances
+
+namespace {
+
+// Whether an entity of a block's content counts.
+bool counts_in_block(const Entity& e, const LayerLookup& layers) {
+  if (e.kind.id() == KindId::AttDef) return false;
+  if (!e.common.visible) return false;
+  if (e.common.layer == "0") return true;
+  const Layer* l = layers.find(e.common.layer);
+  return l == nullptr || (l->on && !l->frozen);
+}
+
+Bounds2 attrib_box(const Attrib& a) { return text_box(a.text, utf8_length(a.text.value)); }
+
+Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCache& cache) {
+  if (depth >= kMaxDepth) return {};
+  const Cow<Block>& block = d.block(ins.block);
+  if (!block) return {};
+
+  Bounds2 local;
+  if (const Bounds2* cached = cache.find(block->name)) {
+    local = *cached;
+  } else {
+    const LayerLookup& layers = cache.layers(d);
+    for (const EntityRef& e : block->entities.iter()) {
+      if (counts_in_block(*e, layers)) merge(local, bounds_in(d, *e, depth + 1, cache));
+    }
+    cache.store(block->name, local);
+  }
+
+  Bounds2 out;
+  if (local.is_valid()) {
+    const double c = std::cos(ins.rotation);
+    const double s = std::sin(ins.rotation);
+    const Vec2 base = block->base.xy();
+    const Vec2 at = ins.insert.xy();
+    const std::array<Vec2, 4> corners{local.min, Vec2{local.max.x, local.min.y}, local.max,
+                                      Vec2{local.min.x, local.max.y}};
+    Bounds2 placed;
+    for (const Vec2& p : corners) {
+      add_point(placed, at + rotated(Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)}, c, s));
+    }
+    merge(out, placed);
+    if (ins.cols >= 2 || ins.rows >= 2) {
+      const Vec2 o = rotated(Vec2{static_cast<double>(ins.cols - 1) * ins.col_spacing,
+                                  static_cast<double>(ins.rows - 1) * ins.row_spacing},
+                             c, s);
+      if (finite_box(placed) && o.is_finite()) merge(out, moved(placed, o));
+    }
+  }
+  for (const Attrib& a : ins.attribs) {
+    if (!a.invisible) merge(out, attrib_box(a));
+  }
+  return out;
+}
+
+Bounds2 dimension_box(const Drawing& d, const Dimension& dim, unsigned depth, BlockCache& cache) {
+  Bounds2 pts;
+  const auto add = [&pts](const Vec3& p) { add_point(pts, p.xy()); };
+  switch (dim.kind.v.index()) {
+    case 0:  // linear
+    case 1:  // aligned
+    case 7:  // arc length
+      add(dim.defpt), add(dim.p13), add(dim.p14);
+      break;
+    case 2:  // angular
+      add(dim.defpt), add(dim.p13), add(dim.p14), add(dim.p15), add(dim.p16);
+      break;
+    case 3:  // angular, three points
+      add(dim.defpt), add(dim.p13), add(dim.p14), add(dim.p15);
+      break;
+    case 4:  // diameter
+    case 5:  // radius
+      add(dim.defpt), add(dim.p15);
+      break;
+    case 6:  // ordinate
+      add(dim.p13), add(dim.p14);
+      break;
+    default:
+      break;
+  }
+  if (dim.user_text_pos) add(dim.text_mid);
+
+  const double dimscale = d.header->f64("DIMSCALE", 1.0);
+  const bool header_scale = std::isfinite(dimscale) && dimscale > 0;
+  double m = 0;
+  if (const DimStyle* style = d.dim_style(dim.style)) {
+    const DimStyle eff = style->with_overrides(dim.overrides);
+    const double s = std::isfinite(eff.scale) && eff.scale > 0 ? eff.scale : header_scale ? dimscale : 1.0;
+    m = 2.5 * eff.text_height * s;
+  } else if (const HVal* v = d.header->get("DIMSCALE"); v != nullptr && v->as_f64() && std::isfinite(*v->as_f64())) {
+    m = 2.5 * 0.18 * std::fmax(*v->as_f64(), 1e-9);
+  } else {
+    m = 2.5 * 0.18;
+  }
+  // A margin that is not finite would make the box depend on it.
+  if (!std::isfinite(m)) m = 0;
+
+  Bounds2 out;
+  if (pts.is_valid()) merge(out, pts.grown(m));
+  if (dim.block && depth <= kMaxDepth - 1) {
+    if (const Cow<Block>& block = d.block(*dim.block)) {
+      const LayerLookup& layers = cache.layers(d);
+      for (const EntityRef& e : block->entities.iter()) {
+        if (counts_in_block(*e, layers)) merge(out, bounds_in(d, *e, depth + 1, cache));
+      }
+    }
+  }
+  return out;
+}
+
+Bounds2 mleader_box(const Drawing& d, const Entity& e, const MLeader& ml, unsigned depth, BlockCache& cache) {
+  Bounds2 out;
+  Bounds2 pts;
+  for (const auto& leader : ml.leaders) {
+    for (const Vec3& p : leader) add_point(pts, p.xy());
+  }
+  add_point(pts, ml.landing.xy());
+  merge(out, pts);
+  if (ml.text) {
+    Bounds2 at;
+    add_point(at, ml.text->insert.xy());
+    merge(out, at);
+    if (!blank(ml.text->contents)) merge(out, mtext_box(*ml.text));
+  }
+  if (ml.block) {
+    const Entity content{EntityKind(*ml.block), e.common, e.handle};
+    merge(out, bounds_in(d, content, depth, cache));
+  }
+  return out;
+}
+
+Bounds2 table_box(const Table& t) {
+  if (t.breaks && t.breaks->enabled) {
+    bool limited = std::isfinite(t.breaks->height) && t.breaks->height > 0;
+    for (double h : t.breaks->heights) limited = limited || (std::isfinite(h) && h > 0);
+    if (limited) return bounds(t);
+  }
+  double w = 0;
+  for (double c : t.col_widths) w += c;
+  double h = 0;
+  for (double r : t.row_heights) h += r;
+  const double x0 = t.insert.x;
+  const double y0 = t.insert.y;
+  const Bounds2 b{{std::fmin(x0, x0 + w), std::fmin(y0 - h, y0)}, {std::fmax(x0, x0 + w), std::fmax(y0 - h, y0)}};
+  return finite_box(b) ? b : Bounds2{};
+}
+
+Bounds2 tolerance_box(const Drawing& d, const Tolerance& tol) {
+  const StyleView view{*d.dim_styles, *d.text_styles, &*d.header};
+  const auto [height, gap] = text_size(tol, view);
+  double angle = 0;
+  if (tol.dir.is_finite() && tol.dir.xy().length() > 1e-12) {
+    angle = std::atan2(tol.dir.y, tol.dir.x);
+    if (angle < 0) angle += 2 * std::numbers::pi;
+    if (angle >= 2 * std::numbers::pi) angle = 0;
+  }
+  const gdt::MeasureText measure_fn = [](double h, std::string_view text) { return measure(h, text); };
+  return gdt::layout_frame(tol.text, measure_fn, tol.insert.x, tol.insert.y, angle, height, gap).bounds;
+}
+
+Bounds2 image_box(const Image& img) {
+  Bounds2 b;
+  const Vec2 at = img.insert.xy();
+  const Vec2 u = img.u.xy() * img.size.x;
+  const Vec2 v = img.v.xy() * img.size.y;
+  add_point(b, at);
+  add_point(b, at + u);
+  add_point(b, at + v);
+  add_point(b, at + u + v);
+  return b;
+}
+
+}  // namespace
+
+// [SECTION] Dispatch and spaces
+
+Bounds2 bounds_in(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {
+  Bounds2 out;
+  switch (e.kind.id()) {
+    case KindId::LwPolyline:
+      return lwpolyline_box(*e.kind.get_if<LwPolyline>());
+    case KindId::Text: {
+      const Text& t = *e.kind.get_if<Text>();
+      if (blank(t.value)) return {};
+      merge(out, text_box(t, utf8_length(t.value)));
+      return out;
+    }
+    case KindId::MText: {
+      const MText& m = *e.kind.get_if<MText>();
+      if (blank(m.contents)) return {};
+      merge(out, mtext_box(m));
+      return out;
+    }
+    case KindId::AttDef: {
+      const Attrib& a = *e.kind.get_if<Attrib>();
+      merge(out, text_box(a.text, utf8_length(a.tag)));
+      return out;
+    }
+    case KindId::Insert:
+      return insert_box(d, *e.kind.get_if<Insert>(), depth, cache);
+    case KindId::Dimension:
+      return dimension_box(d, *e.kind.get_if<Dimension>(), depth, cache);
+    case KindId::MLeader:
+      return mleader_box(d, e, *e.kind.get_if<MLeader>(), depth, cache);
+    case KindId::Image:
+      return image_box(*e.kind.get_if<Image>());
+    case KindId::Table:
+      return table_box(*e.kind.get_if<Table>());
+    case KindId::Tolerance:
+      merge(out, tolerance_box(d, *e.kind.get_if<Tolerance>()));
+      return out;
+    default:
+      return prims_box(e.kind);
+  }
+}
+
+Bounds2 entity_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {
+  if (depth > 0) return bounds_in(d, e, depth, cache);
+  const AnnoDraw how = d.anno_draw(e);
+  switch (how.kind) {
+    case AnnoDraw::Kind::Hidden:
+      return {};
+    case AnnoDraw::Kind::Scaled:
+      return bounds_in(d, anno::anno_scaled(e, how.factor), 0, cache);
+    case AnnoDraw::Kind::AsStored:
+      return bounds_in(d, e, 0, cache);
+  }
+  std::unreachable();
+}
+
+Bounds2 entity_bounds(const Drawing& d, const Entity& e, unsigned depth) {
+  BlockCache cache;
+  return entity_bounds(d, e, depth, cache);
+}
+
+}  // namespace kavrel::doc::extents
+
+namespace kavrel::doc {
+
+geom::Bounds2 Drawing::extents(const Space& s) const {
+  geom::Bounds2 out;
+  const EntityStore* store = space(s);
+  if (store == nullptr) return out;
+  const LayerLookup layer_lookup(*layers);
+  // Entities mostly come in runs on one layer: remember the last answer.
+  const std::string* last_layer = nullptr;
+  bool last_shown = true;
+  const bool any_hidden = !hidden_objects->empty();
+  for (const EntityRef& e : store->iter()) {
+    // is_visible, with the layer's state looked up once per run of a name.
+    if (!e->common.visible) continue;
+    if (last_layer == nullptr || *last_layer != e->common.layer) {
+      last_layer = &e->common.layer;
+      const Layer* l = layer_lookup.find(*last_layer);
+      last_shown = l == nullptr || (l->on && !l->frozen);
+    }
+    if (!last_shown || (any_hidden && is_hidden_object(e->handle))) continue;
+    // A fresh block cache per entity: a block changed between two calls can
+    // never leave a stale box behind, and results do not depend on order.
+    extents::BlockCache cache(&layer_lookup);
+    extents::merge(out, extents::entity_bounds(*this, *e, 0, cache));
+  }
+  return out;
+}
+
+}  // namespace kavrel::doc

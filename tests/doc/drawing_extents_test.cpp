@@ -1,0 +1,237 @@
+// Entity and drawing extents.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "doc/dimension.hpp"
+#include "doc/extents.hpp"
+#include "doc/table.hpp"
+#include "doc/text.hpp"
+
+namespace kavrel::doc {
+namespace {
+
+using geom::Bounds2;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+void expect_box(const Bounds2& b, double x0, double y0, double x1, double y1) {
+  ASSERT_TRUE(b.is_valid());
+  EXPECT_NEAR(b.min.x, x0, 1e-9);
+  EXPECT_NEAR(b.min.y, y0, 1e-9);
+  EXPECT_NEAR(b.max.x, x1, 1e-9);
+  EXPECT_NEAR(b.max.y, y1, 1e-9);
+}
+
+Line line(Vec2 a, Vec2 b) { return Line{{a.x, a.y, 0}, {b.x, b.y, 0}}; }
+
+Common on_layer(std::string name) {
+  Common c;
+  c.layer = std::move(name);
+  return c;
+}
+
+void add_block(Drawing& d, Block b) {
+  std::string key = b.name;
+  d.blocks.mut().insert_or_assign(std::move(key), make_cow<Block>(std::move(b)));
+}
+
+Entity insert_of(std::string block, Vec3 at = {}, Vec3 scale = {1, 1, 1}) {
+  Insert ins;
+  ins.block = std::move(block);
+  ins.insert = at;
+  ins.scale = scale;
+  return Entity{ins, Common{}, Handle(0x9000)};
+}
+
+TEST(Extents, EmptySpacesAndLoneRay) {
+  Drawing d = Drawing::new_metric();
+  EXPECT_FALSE(d.extents(Space::model()).is_valid());
+  EXPECT_FALSE(d.extents(Space::paper("Layout9")).is_valid());
+  Ray r;
+  r.base = {1, 2, 0};
+  ASSERT_TRUE(d.add(Space::model(), Common{}, r));
+  EXPECT_FALSE(d.extents(Space::model()).is_valid());
+  ASSERT_TRUE(d.add(Space::model(), Common{}, line({0, 0}, {1, 1})));
+  expect_box(d.extents(Space::model()), 0, 0, 1, 1);
+}
+
+TEST(Extents, InsertWithBasePointAndScale) {
+  Drawing d = Drawing::new_metric();
+  Block b = Block::named("B");
+  b.base = {1, 1, 0};
+  b.entities.push(Entity{line({1, 1}, {2, 1}), Common{}, Handle(0x500)});
+  add_block(d, std::move(b));
+  expect_box(extents::entity_bounds(d, insert_of("B", {10, 0, 0}, {2, 1, 1}), 0), 10, 0, 12, 0);
+  EXPECT_FALSE(extents::entity_bounds(d, insert_of("missing"), 0).is_valid());
+}
+
+TEST(Extents, ArrayInsertCoversFirstAndLastItem) {
+  Drawing d = Drawing::new_metric();
+  Block b = Block::named("B");
+  b.entities.push(Entity{line({0, 0}, {1, 1}), Common{}, Handle(0x500)});
+  add_block(d, std::move(b));
+  Entity e = insert_of("B");
+  Insert& ins = *e.kind.get_if<Insert>();
+  ins.cols = 3;
+  ins.rows = 2;
+  ins.col_spacing = 10;
+  ins.row_spacing = 5;
+  expect_box(extents::entity_bounds(d, e, 0), 0, 0, 21, 6);
+}
+
+TEST(Extents, BlockContentFilterAndAttributes) {
+  Drawing d = Drawing::new_metric();
+  d.layers.mut().push_back(Layer::named("Cold"));
+  d.layers.mut().back().frozen = true;
+  Block b = Block::named("B");
+  b.entities.push(Entity{line({0, 0}, {100, 100}), on_layer("cold"), Handle(0x500)});
+  add_block(d, b);
+  Entity e = insert_of("B");
+  Attrib a;
+  a.tag = "T";
+  a.text.height = 1;
+  a.text.value = "AB";
+  a.text.insert = {50, 50, 0};
+  e.kind.get_if<Insert>()->attribs.push_back(a);
+  Attrib hidden = a;
+  hidden.invisible = true;
+  hidden.text.insert = {-50, -50, 0};
+  e.kind.get_if<Insert>()->attribs.push_back(hidden);
+  expect_box(extents::entity_bounds(d, e, 0), 50, 50, 51.8, 51);  // the attribute alone
+
+  // Layer "0" counts inside blocks even when frozen.
+  d.layer_mut("0")->frozen = true;
+  b.entities.push(Entity{line({0, 0}, {1, 1}), Common{}, Handle(0x501)});
+  add_block(d, b);
+  e.kind.get_if<Insert>()->attribs.clear();
+  expect_box(extents::entity_bounds(d, e, 0), 0, 0, 1, 1);
+}
+
+TEST(Extents, NestingDepthIsCapped) {
+  // L0 holds a line; Lk holds an insert of Lk-1. Drawing L16 puts the insert
+  // of L0 at depth 16, inside 16 levels of blocks: nothing. L15 puts it at
+  // depth 15, still expanded.
+  Drawing d = Drawing::new_metric();
+  Block base = Block::named("L0");
+  base.entities.push(Entity{line({0, 0}, {1, 1}), Common{}, Handle(0x500)});
+  add_block(d, std::move(base));
+  for (int k = 1; k <= 16; ++k) {
+    Block b = Block::named("L" + std::to_string(k));
+    Entity inner = insert_of("L" + std::to_string(k - 1));
+    inner.handle = Handle(0x600 + k);
+    b.entities.push(inner);
+    add_block(d, std::move(b));
+  }
+  expect_box(extents::entity_bounds(d, insert_of("L15"), 0), 0, 0, 1, 1);
+  EXPECT_FALSE(extents::entity_bounds(d, insert_of("L16"), 0).is_valid());
+
+  // A block that inserts itself ends at the cap.
+  Block self = Block::named("SELF");
+  self.entities.push(Entity{line({0, 0}, {2, 2}), Common{}, Handle(0x700)});
+  Entity again = insert_of("SELF", {1, 0, 0});
+  again.handle = Handle(0x701);
+  self.entities.push(again);
+  add_block(d, std::move(self));
+  const Bounds2 b = extents::entity_bounds(d, insert_of("SELF"), 0);
+  ASSERT_TRUE(b.is_valid());
+  EXPECT_EQ(b.min.x, 0);
+}
+
+TEST(Extents, WidePolyline) {
+  Drawing d = Drawing::new_metric();
+  LwPolyline pl;
+  pl.vertices = {{{0, 0}, 0, 0, 0}, {{10, 0}, 0, 0, 0}};
+  pl.const_width = 2;
+  expect_box(extents::entity_bounds(d, Entity{pl, Common{}, Handle(1)}, 0), 0, -1, 10, 1);
+  pl.const_width = 0;
+  pl.vertices[0].start_width = 4;  // tapers from 4 to 0
+  expect_box(extents::entity_bounds(d, Entity{pl, Common{}, Handle(1)}, 0), 0, -2, 10, 2);
+  // A half circle of radius 5 bulging down, width 2: out to radius 6.
+  LwPolyline arc;
+  arc.vertices = {{{0, 0}, 1, 0, 0}, {{10, 0}, 0, 0, 0}};
+  arc.const_width = 2;
+  const Bounds2 b = extents::entity_bounds(d, Entity{arc, Common{}, Handle(1)}, 0);
+  EXPECT_NEAR(b.min.y, -6, 1e-3);
+  EXPECT_NEAR(b.min.x, -1, 1e-3);
+  EXPECT_NEAR(b.max.x, 11, 1e-3);
+  EXPECT_LE(b.min.y, -6);  // grown by the tessellation tolerance
+}
+
+TEST(Extents, DimensionMarginWithoutStyle) {
+  Drawing d = Drawing::bare();
+  d.header.mut().set("DIMSCALE", HVal::from_real(2));
+  Dimension dim;
+  dim.style = "none";
+  dim.p13 = {0, 0, 0};
+  dim.p14 = {10, 0, 0};
+  dim.defpt = {10, 5, 0};
+  expect_box(extents::entity_bounds(d, Entity{dim, Common{}, Handle(1)}, 0), -0.9, -0.9, 10.9, 5.9);
+  dim.style = "standard";  // text height 0.18, scale 1
+  expect_box(extents::entity_bounds(d, Entity{dim, Common{}, Handle(1)}, 0), -0.45, -0.45, 10.45, 5.45);
+  dim.overrides["scale"] = JsonValue(2.0);
+  expect_box(extents::entity_bounds(d, Entity{dim, Common{}, Handle(1)}, 0), -0.9, -0.9, 10.9, 5.9);
+}
+
+TEST(Extents, NonFiniteCoordinatesNeverCount) {
+  Drawing d = Drawing::new_metric();
+  ASSERT_TRUE(d.add(Space::model(), Common{}, line({0, 0}, {kInf, 1})));
+  Circle c;
+  c.radius = kInf;
+  ASSERT_TRUE(d.add(Space::model(), Common{}, c));
+  Table t;
+  t.insert = {5, 5, 0};
+  t.col_widths = {kInf};
+  t.row_heights = {1};
+  ASSERT_TRUE(d.add(Space::model(), Common{}, t));
+  Dimension dim;
+  dim.p13 = {3, 3, 0};
+  dim.overrides["textHeight"] = JsonValue(1e308);
+  dim.overrides["scale"] = JsonValue(1e308);
+  ASSERT_TRUE(d.add(Space::model(), Common{}, dim));
+  const Bounds2 b = d.extents(Space::model());
+  expect_box(b, 0, 0, 3, 3);
+}
+
+TEST(Extents, TablesAndTexts) {
+  Drawing d = Drawing::new_metric();
+  Table t;
+  t.insert = {1, 10, 0};
+  t.col_widths = {2, 3};
+  t.row_heights = {1, 1, 1};
+  expect_box(extents::entity_bounds(d, Entity{t, Common{}, Handle(1)}, 0), 1, 7, 6, 10);
+  Text blank_text;
+  blank_text.height = 1;
+  blank_text.value = " \\~ ";
+  EXPECT_FALSE(extents::entity_bounds(d, Entity{blank_text, Common{}, Handle(1)}, 0).is_valid());
+}
+
+TEST(Extents, AnnotativeTextHiddenAtDepthZeroCountsInBlock) {
+  Drawing d = Drawing::new_metric();
+  d.header.mut().set("ANNOALLVISIBLE", HVal::from_int(0));
+  d.header.mut().set_str("CANNOSCALE", "1:2");
+  Text t;
+  t.height = 1;
+  t.value = "A";
+  Common c;
+  c.anno_scales = {AnnoScale("1:1", 1, 1)};
+  const Handle h = *d.add(Space::model(), c, t);
+  EXPECT_FALSE(extents::entity_bounds(d, *d.entity(h), 0).is_valid());
+  EXPECT_TRUE(extents::entity_bounds(d, *d.entity(h), 1).is_valid());
+  EXPECT_FALSE(d.extents(Space::model()).is_valid());
+  d.header.mut().set_str("CANNOSCALE", "1:1");
+  expect_box(d.extents(Space::model()), 0, 0, 0.9, 1);
+}
+
+TEST(Extents, HiddenAndInvisibleEntitiesDoNotCount) {
+  Drawing d = Drawing::new_metric();
+  const Handle a = *d.add(Space::model(), Common{}, line({0, 0}, {1, 1}));
+  const Handle b = *d.add(Space::model(), Common{}, line({5, 5}, {6, 6}));
+  d.hidden_objects.mut().insert(b);
+  expect_box(d.extents(Space::model()), 0, 0, 1, 1);
+  ASSERT_TRUE(d.modify_entity(a, [](Entity& e) { e.common.visible = false; }));
+  EXPECT_FALSE(d.extents(Space::model()).is_valid());
+}
+
+}  // namespace
+}  // namespace kavrel::doc
