@@ -3,15 +3,17 @@
 #include "engine/non_finite.hpp"
 
 #include "base/ascii.hpp"
+#include "doc/extents.hpp"
 #include "doc/finite.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::finite {
 
-// Entity bounds join the data walk once drawing extents are available; until
-// then an entity is judged by its data alone.
 std::optional<doc::Handle> first_non_finite(const doc::Drawing& before, const doc::Drawing& after) {
-  if (auto h = doc::finite::changed_non_finite(&*before.model, *after.model)) return h;
+  const doc::finite::BoundsOf bounds = [&after](const doc::Entity& e) {
+    return doc::extents::entity_bounds(after, e, 0);
+  };
+  if (auto h = doc::finite::changed_non_finite(&*before.model, *after.model, bounds)) return h;
   for (const auto& layout : *after.layouts) {
     const doc::EntityStore* old = nullptr;
     for (const auto& b : *before.layouts) {
@@ -20,7 +22,7 @@ std::optional<doc::Handle> first_non_finite(const doc::Drawing& before, const do
         break;
       }
     }
-    if (auto h = doc::finite::changed_non_finite(old, layout.entities)) return h;
+    if (auto h = doc::finite::changed_non_finite(old, layout.entities, bounds)) return h;
   }
   const auto& old_blocks = *before.blocks;
   for (const auto& [name, block] : *after.blocks) {
@@ -28,7 +30,7 @@ std::optional<doc::Handle> first_non_finite(const doc::Drawing& before, const do
     if (it != old_blocks.end() && it->second == block) continue;
     const doc::EntityStore* old = (it != old_blocks.end() && it->second) ? &it->second->entities : nullptr;
     if (!block) continue;
-    if (auto h = doc::finite::changed_non_finite(old, block->entities)) return h;
+    if (auto h = doc::finite::changed_non_finite(old, block->entities, bounds)) return h;
   }
   return std::nullopt;
 }

@@ -44,9 +44,18 @@ std::size_t Session::new_drawing(bool metric) {
 }
 
 std::size_t Session::open_drawing(doc::Drawing drawing, std::string title, std::optional<std::string> path) {
-  // The view fitted to the model-space extents is stored once drawing
-  // extents are available; until then the default view applies.
-  documents.emplace_back(std::move(drawing), std::move(title), std::move(path));
+  DocState d(std::move(drawing), std::move(title), std::move(path));
+  const geom::Bounds2 box = d.drawing->extents(doc::Space::model());
+  if (box.is_valid()) {
+    const double w = box.max.x - box.min.x;
+    const double h = box.max.y - box.min.y;
+    const double width_px = std::max(static_cast<double>(canvas_width), 1.0);
+    const double height = std::max(std::max(h, w * static_cast<double>(canvas_height) / width_px) * 1.1, 0.000001);
+    const geom::Vec2 center{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2};
+    // Without a usable view the default one applies.
+    if (center.is_finite() && !std::isinf(height)) d.store_view(doc::Space::model(), View{center, height});
+  }
+  documents.push_back(std::move(d));
   active = documents.size() - 1;
   return active;
 }
@@ -116,8 +125,13 @@ std::expected<doc::Handle, EngineError> Session::add_entity(doc::EntityKind kind
     common.color = doc::Color::from_rgb({static_cast<std::uint8_t>((v >> 16) & 0xFF),
                                          static_cast<std::uint8_t>((v >> 8) & 0xFF), static_cast<std::uint8_t>(v & 0xFF)});
   }
-  // Annotative-by-style kinds take the current annotation scale once the
-  // drawing answers for its styles' annotative flags.
+  {
+    const doc::Drawing& dr = *drawing();
+    doc::Entity probe{std::move(kind), common, doc::Handle{}};
+    if (dr.annotative_by_style(probe)) probe.common.anno_scales = {dr.current_anno_scale()};
+    kind = std::move(probe.kind);
+    common = std::move(probe.common);
+  }
   const doc::Space where = space();
   auto d = doc_mut();
   if (!d) return std::unexpected(d.error());

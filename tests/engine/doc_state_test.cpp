@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "doc/shapes.hpp"
+#include "doc/text.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -215,6 +216,43 @@ TEST(SessionDocs, CurrentPropertiesFromTheHeader) {
   const auto h = s.add_entity(doc::Line{});
   ASSERT_TRUE(h);
   EXPECT_EQ(s.drawing()->entity(*h)->common.color, doc::Color::from_rgb({255, 0, 0}));
+}
+
+TEST(SessionDocs, AnnotativeStyleGivesTheCurrentScale) {
+  Session s(cmd::Registry{});
+  s.new_drawing(false);
+  doc::Drawing& d = **s.doc_mut();
+  for (auto& st : d.text_styles.mut()) st.annotative = true;
+  doc::Text t;
+  t.value = "A";
+  t.height = 1;
+  const auto h = s.add_entity(t);
+  ASSERT_TRUE(h);
+  const auto& scales = s.drawing()->entity(*h)->common.anno_scales;
+  ASSERT_EQ(scales.size(), 1u);
+  EXPECT_EQ(scales[0], s.drawing()->current_anno_scale());
+  EXPECT_TRUE(s.drawing()->entity(*s.add_entity(doc::Line{}))->common.anno_scales.empty());
+}
+
+TEST(SessionDocs, OpeningFitsTheViewToTheExtents) {
+  Session s(cmd::Registry{});
+  s.open_drawing(doc::Drawing::new_imperial(), "empty.dxf", "/tmp/empty.dxf");
+  EXPECT_TRUE(s.documents[0].views.empty());
+  EXPECT_EQ(s.documents[0].path, "/tmp/empty.dxf");
+
+  auto with = [](std::initializer_list<doc::Line> lines) {
+    doc::Drawing d = doc::Drawing::new_imperial();
+    for (const auto& l : lines) (void)d.add(doc::Space::model(), doc::Common{}, l);
+    return d;
+  };
+  s.open_drawing(with({doc::Line{{2, 3, 0}, {2, 3, 0}}}), "dot", std::nullopt);
+  EXPECT_EQ(*s.documents[1].stored_view(doc::Space::model()), (View{{2, 3}, 0.000001}));
+  s.open_drawing(with({doc::Line{{0, 0, 0}, {120, 10, 0}}}), "wide", std::nullopt);
+  const View* v = s.documents[2].stored_view(doc::Space::model());
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->center, (geom::Vec2{60, 5}));
+  EXPECT_DOUBLE_EQ(v->height, 120.0 * 800 / 1200 * 1.1);
+  EXPECT_EQ(s.active, 2u);
 }
 
 TEST(SessionDocs, SpaceOfNewEntities) {
