@@ -341,10 +341,13 @@ void Session::cancel() {
     return;
   }
   if (suspended) {
+    // Finished while the interrupted command is still suspended, so the
+    // transparent command records no step of its own.
     Running transparent = std::move(*running);
+    running.reset();
+    finish(std::move(transparent));
     running = std::move(suspended);
     suspended.reset();
-    finish(std::move(transparent));
   }
   (void)feed(Input::cancel());
 }

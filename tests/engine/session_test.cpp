@@ -101,6 +101,16 @@ class PreviewBoomM : public ZoomM {
   }
 };
 
+// Adds a segment when it starts; any input ends it.
+class MarkM : public ZoomM {
+ public:
+  std::string name() const override { return "MARK"; }
+  std::expected<Step, EngineError> begin(Session& s) override {
+    (void)s.add_entity(seg({7, 7}, {8, 8}));
+    return Step::Continue;
+  }
+};
+
 // Adds a segment to the document it starts on, then opens a new drawing.
 class SwitchM : public Interactive {
  public:
@@ -169,6 +179,7 @@ const std::vector<CommandSpec>& test_rows() {
       row("line", "Line", make<LineM>, run_none, true, false, {"l"}),
       row("zoom", "Zoom", make<ZoomM>, run_none, false, true, {"z"}),
       row("overkill", "Delete Duplicate Objects", make<ZoomM>, run_none, true, false, {"-overkill"}),
+      row("mark", "Mark", make<MarkM>, run_none, true, true),
       row("boom", "Boom", make<BoomM>, run_none, true, false),
       row("promptboom", "Prompt Boom", make<PromptBoomM>, run_none, true, false),
       row("previewboom", "Preview Boom", make<PreviewBoomM>, run_none, true, false),
@@ -276,6 +287,19 @@ TEST_F(SessionTest, EscCancels) {
   doc().selection = {doc::Handle(0x100)};
   s.cancel();
   EXPECT_TRUE(doc().selection.empty());
+}
+
+TEST_F(SessionTest, EscDuringATransparentCommandRecordsNoStepOfItsOwn) {
+  ASSERT_TRUE(s.cmdline("line"));
+  ASSERT_TRUE(s.cmdline("0,0"));
+  ASSERT_TRUE(s.cmdline("1,0"));
+  ASSERT_TRUE(s.cmdline("'mark"));
+  ASSERT_TRUE(s.suspended);
+  s.cancel();
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(count(), 2u);
+  ASSERT_EQ(doc().undo.size(), 1u);
+  EXPECT_EQ(doc().undo[0].label, "Line");
 }
 
 TEST_F(SessionTest, FaultInInputRestoresTheDrawing) {
