@@ -50,6 +50,10 @@ class LineM : public Interactive {
     last_ = p->p;
     return Step::Continue;
   }
+  std::vector<doc::EntityKind> preview(const Session&, Vec2 cursor) const override {
+    if (!last_) return {};
+    return {seg(*last_, cursor)};
+  }
   static inline std::vector<std::string> keywords;
 
  private:
@@ -421,6 +425,22 @@ TEST_F(SessionTest, TypedWordsAtAPointPrompt) {
   ASSERT_TRUE(s.typed("zz"));
   EXPECT_EQ(s.history.back(), "Invalid point.");  // the machine's own error
   EXPECT_TRUE(s.running);
+}
+
+TEST_F(SessionTest, PickedPointsAndPreview) {
+  ASSERT_TRUE(s.cmdline("line"));
+  SnapHit hit;
+  hit.point = {2, 3};
+  // The line prompt does not ask for snap hits: the pick arrives as a point.
+  ASSERT_TRUE(s.input(Input::picked(hit)));
+  EXPECT_EQ(s.last_point, (Vec2{2, 3}));
+  EXPECT_EQ(s.prompt_text(), "LINE Specify next point or [Close/Undo]:");
+  (**s.doc_mut()).header.mut().set("CLAYER", doc::HVal::from_str("Walls"));
+  const auto shapes = s.preview({5, 5});
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(shapes[0].kind, doc::EntityKind(seg({2, 3}, {5, 5})));
+  EXPECT_EQ(shapes[0].common.layer, "Walls");
+  EXPECT_EQ(shapes[0].handle, doc::Handle{});
 }
 
 TEST_F(SessionTest, TypedDistanceWithoutBaseIsText) {
