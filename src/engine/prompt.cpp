@@ -145,7 +145,9 @@ std::optional<geom::Vec2> parse_point_with(std::string_view text, const AngleSet
     if (!dist) return std::nullopt;
     const std::string_view after = t.substr(lt + 1);
     // 10<<30 hands "<<30" to the angle reader, 10<<<30 "<<<30".
-    const std::string angle_text = after.starts_with('<') ? "<" + std::string(after) : std::string(after);
+    std::string angle_text;
+    if (after.starts_with('<')) angle_text.push_back('<');
+    angle_text.append(after);
     const auto dir = angles.direction(angle_text);
     if (!dir) return std::nullopt;
     offset = {*dist * std::cos(*dir), *dist * std::sin(*dir)};

@@ -67,7 +67,11 @@ std::string whole(double v) { return fmt_real(v); }
 std::string fraction_suffix(std::int64_t r, std::int64_t den) {
   if (r == 0) return {};
   const std::int64_t g = std::gcd(r, den);
-  return " " + std::to_string(r / g) + "/" + std::to_string(den / g);
+  std::string out(1, ' ');
+  out += std::to_string(r / g);
+  out += '/';
+  out += std::to_string(den / g);
+  return out;
 }
 
 // Upper-case exponential form with `decimals` in the mantissa and a plain

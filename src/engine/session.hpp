@@ -1,0 +1,128 @@
+// The editing session of one window: the open documents, the running command
+// (and one suspended under a transparent command), the command-line history,
+// and the runner that starts, feeds, finishes and cancels commands and runs
+// their scripted forms.
+//
+// Call flow of a typed line:
+//   cmdline ─► input_line ─► (JSON form ─► execute)
+//                          └► per word: start | typed ─► input ─► feed
+//   feed ─► machine begin/input (behind the guard) ─► Continue | Done/Cancelled
+//        ─► finish (non-finite check, passes, undo step) ─► resume_suspended
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/common.hpp"
+#include "doc/drawing.hpp"
+#include "doc/entity.hpp"
+#include "doc/handle.hpp"
+#include "engine/doc_state.hpp"
+#include "engine/error.hpp"
+#include "engine/guard.hpp"
+#include "engine/prompt.hpp"
+#include "engine/registry.hpp"
+#include "geom/vec.hpp"
+
+namespace kavrel::engine {
+
+// One command in progress.
+struct Running {
+  std::string id;  // registry id, lower case
+  std::vector<doc::Handle> selection_before;
+  std::unique_ptr<guard::Guarded> machine;
+  SharedDrawing before;  // the drawing when the command started
+  // The document the command started on: it finishes there, whatever
+  // document is active by then.
+  std::uint64_t doc_uid = 0;
+};
+
+using Result = std::expected<void, EngineError>;
+
+class Session {
+ public:
+  static constexpr std::size_t kMaxHistory = 5000;
+
+  explicit Session(cmd::Registry registry = cmd::Registry::global());
+
+  // [SECTION] Fields
+  cmd::Registry registry;
+  std::optional<std::pair<geom::Vec2, geom::Vec2>> last_segment;
+  std::vector<DocState> documents;
+  std::vector<std::string> history;
+  std::optional<Running> running;
+  std::optional<Running> suspended;
+  std::optional<std::string> last_command;
+  std::size_t active = 0;
+  geom::Vec2 last_point;
+  geom::Vec2 cursor;
+  bool single_select = false;
+  std::uint32_t new_drawings = 0;
+  std::uint32_t canvas_width = 1200;
+  std::uint32_t canvas_height = 800;
+
+  // [SECTION] Documents and undo
+  bool has_document() const noexcept { return active < documents.size(); }
+  const DocState* state() const noexcept { return has_document() ? &documents[active] : nullptr; }
+  [[nodiscard]] std::expected<DocState*, EngineError> state_mut();
+  DocState* document_by_uid(std::uint64_t uid);
+  // The active drawing, or null.
+  const doc::Drawing* drawing() const noexcept;
+  void touch();
+
+  std::size_t new_drawing(bool metric);
+  std::size_t open_drawing(doc::Drawing drawing, std::string title, std::optional<std::string> path);
+  // The active drawing made unique for writing.
+  [[nodiscard]] std::expected<doc::Drawing*, EngineError> doc_mut();
+  doc::Common current_common() const;
+  [[nodiscard]] std::expected<doc::Handle, EngineError> add_entity(doc::EntityKind kind);
+  doc::Space space() const;
+  std::optional<std::string> layout_space() const;
+  [[nodiscard]] std::expected<std::optional<std::string>, EngineError> undo();
+  [[nodiscard]] std::expected<std::optional<std::string>, EngineError> redo();
+
+  // The active document's selection (empty without one).
+  std::vector<doc::Handle> selection() const;
+  void set_selection(std::vector<doc::Handle> handles);
+
+  // [SECTION] The runner
+  [[nodiscard]] Result cmdline(std::string_view text);
+  [[nodiscard]] Result input_line(std::string_view text, bool script);
+  [[nodiscard]] Result script(std::string_view text);
+  [[nodiscard]] Result typed(std::string_view text);
+  [[nodiscard]] Result start(std::string_view text);
+  [[nodiscard]] std::expected<JsonValue, EngineError> execute(std::string_view id, const JsonValue& params);
+  [[nodiscard]] Result input(Input in);
+  [[nodiscard]] Result feed(std::optional<Input> in);
+  void finish(Running command);
+  void cancel();
+  void resume_suspended();
+
+  std::optional<Prompt> current_prompt() const;
+  std::string prompt_text() const;
+  std::vector<doc::Entity> preview(geom::Vec2 cursor_point) const;
+  std::vector<std::string> recent_commands(std::size_t n) const;
+  void echo(std::string line);
+
+  // Refuses a result with a non-finite coordinate: the document (by uid, or
+  // the active one) gets its starting drawing and selection back.
+  [[nodiscard]] Result refuse_non_finite(std::optional<std::uint64_t> uid, const SharedDrawing& start,
+                                         const std::vector<doc::Handle>& start_selection, std::string_view id);
+
+ private:
+  // A command is in progress: installed, suspended, or inside a machine call
+  // (where the session looks idle).
+  bool command_in_progress() const noexcept { return running || suspended || machine_calls_ > 0; }
+  void restore_start(const Running& command);
+
+  int machine_calls_ = 0;
+};
+
+}  // namespace kavrel::engine

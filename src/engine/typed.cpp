@@ -1,0 +1,67 @@
+// What a typed word becomes at the running prompt: Enter, a keyword, a
+// transparent command, a point by coordinates or by a distance along the
+// rubber band, or plain text.
+#include <cmath>
+
+#include "base/ascii.hpp"
+#include "base/number.hpp"
+#include "base/utf8.hpp"
+#include "engine/session.hpp"
+#include "engine/units.hpp"
+
+namespace kavrel::engine {
+
+namespace {
+
+// Left for the selection words of a selection prompt.
+bool is_selection_word(std::string_view text) {
+  const std::string w = ascii_lowercase(text);
+  return w == "l" || w == "p" || w == "all" || w == "last" || w == "previous";
+}
+
+// A floating-point number as a whole: sign, digits with fraction and
+// exponent, or inf, infinity, nan in any case.
+bool is_number_text(std::string_view text) { return parse_real(text).has_value(); }
+
+}  // namespace
+
+Result Session::typed(std::string_view raw) {
+  if (!running) return {};
+  const auto prompt = current_prompt();
+  if (!prompt) return {};
+  const std::string_view text = trim_white_space(raw);
+  if (text.empty()) return input(Input::enter());
+
+  // Point-modifier words (from, tracking, filters, snap overrides, angle
+  // locks) open their sub-prompts once point modifiers are available; until
+  // then such words reach the machine as text.
+
+  if (text.front() == '\'') return start(text);
+
+  const bool selecting = prompt->accept.select;
+  if (!(selecting && is_selection_word(text))) {
+    if (auto kw = prompt->match_keyword(text); kw && !(prompt->accept.number && is_number_text(text))) {
+      return input(Input::keyword(std::move(*kw)));
+    }
+  }
+
+  if (prompt->accept.point) {
+    const doc::Drawing* d = drawing();
+    const AngleSettings angles = d != nullptr ? AngleSettings::from_header(*d->header) : AngleSettings{};
+    if (const auto p = prompt::parse_point_with(text, angles, last_point)) return input(Input::point(*p));
+    if (!prompt->accept.number && prompt->base) {
+      if (const auto dist = units::parse_distance(text)) {
+        const geom::Vec2 b = *prompt->base;
+        // The cursor direction; ORTHOMODE constrains it once drafting
+        // settings are part of the session.
+        const geom::Vec2 v = cursor - b;
+        const double len = std::hypot(v.x, v.y);
+        const geom::Vec2 dir = (std::isfinite(len) && len > 1e-9) ? geom::Vec2{v.x / len, v.y / len} : geom::Vec2{1, 0};
+        return input(Input::point(b + dir * *dist));
+      }
+    }
+  }
+  return input(Input::text(std::string(text)));
+}
+
+}  // namespace kavrel::engine
