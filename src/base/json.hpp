@@ -626,6 +626,15 @@ struct JsonStructOptions {
 // the name in `names`, or "unknown variant `x`, expected one of ...".
 [[nodiscard]] JsonResult<std::size_t> read_unit_variant(JsonReader& r, std::span<const std::string_view> names);
 
+// The same for an enum E whose enumerators are in the order of `names`.
+template <class E>
+  requires std::is_enum_v<E>
+[[nodiscard]] JsonResult<E> read_unit_enum(JsonReader& r, std::span<const std::string_view> names) {
+  auto index = read_unit_variant(r, names);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<E>(*index);
+}
+
 // read_json_into overloads for the basic types.
 [[nodiscard]] JsonResult<void> read_json_into(JsonReader& r, double& out);
 [[nodiscard]] JsonResult<void> read_json_into(JsonReader& r, bool& out);

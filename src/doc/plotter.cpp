@@ -206,9 +206,9 @@ namespace {
 
 template <class E, std::size_t N>
 JsonResult<void> read_enum(JsonReader& r, E& out, const std::array<std::string_view, N>& names) {
-  auto index = read_unit_variant(r, names);
-  if (!index) return std::unexpected(std::move(index.error()));
-  out = static_cast<E>(*index);
+  auto value = read_unit_enum<E>(r, names);
+  if (!value) return std::unexpected(std::move(value.error()));
+  out = *value;
   return {};
 }
 

@@ -57,11 +57,7 @@ JsonValue to_json_value(const TableBreak& brk) { return detail::record_tree(brk)
 JsonValue to_json_value(const DataLink& link) { return detail::record_tree(link); }
 JsonValue to_json_value(BreakDirection d) { return JsonValue(enum_name(d)); }
 
-JsonResult<BreakDirection> read_break_direction(JsonReader& r) {
-  auto index = read_unit_variant(r, kDirections);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return static_cast<BreakDirection>(*index);
-}
+JsonResult<BreakDirection> read_break_direction(JsonReader& r) { return read_unit_enum<BreakDirection>(r, kDirections); }
 
 JsonResult<TableBreak> read_table_break(JsonReader& r) {
   TableBreak b;

@@ -179,11 +179,7 @@ JsonValue to_json_value(const CellBorder& border) { return detail::record_tree(b
 JsonValue to_json_value(CellFormat format) { return JsonValue(enum_name(format)); }
 JsonValue to_json_value(const TableStyle& style) { return detail::record_tree(style); }
 
-JsonResult<CellFormat> read_cell_format(JsonReader& r) {
-  auto index = read_unit_variant(r, kFormatNames);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return static_cast<CellFormat>(*index);
-}
+JsonResult<CellFormat> read_cell_format(JsonReader& r) { return read_unit_enum<CellFormat>(r, kFormatNames); }
 
 JsonResult<CellBorder> read_cell_border(JsonReader& r) {
   CellBorder b;
