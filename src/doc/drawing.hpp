@@ -24,7 +24,7 @@
 #include "doc/common.hpp"
 #include "doc/constraint_records.hpp"
 #include "doc/block.hpp"
-#include "doc/drawing_pending.hpp"
+#include "doc/named_records.hpp"
 #include "doc/entity.hpp"
 #include "doc/header.hpp"
 #include "doc/layer.hpp"

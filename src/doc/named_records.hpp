@@ -1,5 +1,6 @@
-// Stand-ins for the table records not yet on this branch (named views, UCSs,
-// groups); removed once those records land under the same names.
+// Named views, user coordinate systems and object groups: only what the
+// drawing holds of them so far (their names, a group's members); the full
+// records come with the commands that edit them.
 #pragma once
 
 #include <string>
