@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/utf8.hpp"
+#include "doc/anno.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/hatch.hpp"
@@ -135,17 +136,7 @@ bool Drawing::annotative_by_style(const Entity& e) const {
 
 AnnoDraw Drawing::anno_draw(const Entity& e) const {
   if (e.common.anno_scales.empty()) return AnnoDraw::as_stored();
-  switch (e.kind.id()) {
-    case KindId::Text:
-    case KindId::MText:
-    case KindId::Insert:
-    case KindId::Dimension:
-    case KindId::MLeader:
-    case KindId::Hatch:
-      break;
-    default:
-      return AnnoDraw::as_stored();
-  }
+  if (!anno::is_annotative_kind(e.kind.id())) return AnnoDraw::as_stored();
   // Annotative objects in paper space are drawn at 1:1.
   if (!model->chunk_id(e.handle)) {
     for (const Layout& l : *layouts) {

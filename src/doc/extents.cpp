@@ -33,16 +33,6 @@ using geom::Bounds2;
 
 namespace {
 
-// Bounds2::extend with plain comparisons: a point is taken only when
-// finite, and the box is empty or finite, so no NaN reaches a comparison.
-inline void add_point(geom::Bounds2& b, geom::Vec2 p) noexcept {
-  if (!p.is_finite()) return;
-  b.min.x = p.x < b.min.x ? p.x : b.min.x;
-  b.min.y = p.y < b.min.y ? p.y : b.min.y;
-  b.max.x = p.x > b.max.x ? p.x : b.max.x;
-  b.max.y = p.y > b.max.y ? p.y : b.max.y;
-}
-
 bool finite_box(const Bounds2& b) noexcept {
   return b.is_valid() && std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) &&
          std::isfinite(b.max.y);
@@ -104,16 +94,16 @@ void add_prim(Bounds2& b, const Prim& prim) {
         if constexpr (std::is_same_v<P, Prim::Seg>) {
           if (const geom::Line* l = p.seg.line()) {
             Bounds2 lb;
-            add_point(lb, l->start);
-            add_point(lb, l->end);
+            lb.extend_finite(l->start);
+            lb.extend_finite(l->end);
             merge(b, lb);
           } else {
             merge(b, p.seg.arc()->arc.bounds());
           }
         } else if constexpr (std::is_same_v<P, Prim::Circle>) {
           Bounds2 cb;
-          add_point(cb, p.center - Vec2{p.radius, p.radius});
-          add_point(cb, p.center + Vec2{p.radius, p.radius});
+          cb.extend_finite(p.center - Vec2{p.radius, p.radius});
+          cb.extend_finite(p.center + Vec2{p.radius, p.radius});
           merge(b, cb);
         } else if constexpr (std::is_same_v<P, Prim::Ellipse>) {
           merge(b, p.ellipse.bounds());
@@ -121,7 +111,7 @@ void add_prim(Bounds2& b, const Prim& prim) {
           merge(b, Bounds2::from_points(p.spline.tessellate(0.001)));
         } else if constexpr (std::is_same_v<P, Prim::Point>) {
           Bounds2 pb;
-          add_point(pb, p.p);
+          pb.extend_finite(p.p);
           merge(b, pb);
         } else if constexpr (std::is_same_v<P, Prim::Infinite>) {
           // Rays and construction lines never enlarge extents.
@@ -139,18 +129,18 @@ Bounds2 prims_box(const EntityKind& kind) {
   switch (kind.id()) {
     case KindId::Line: {
       const Line& l = *kind.get_if<Line>();
-      add_point(b, l.a.xy());
-      add_point(b, l.b.xy());
+      b.extend_finite(l.a.xy());
+      b.extend_finite(l.b.xy());
       return finite_box(b) ? b : Bounds2{};
     }
     case KindId::Point:
-      add_point(b, kind.get_if<Point>()->p.xy());
+      b.extend_finite(kind.get_if<Point>()->p.xy());
       return b;
     case KindId::Circle: {
       const Circle& c = *kind.get_if<Circle>();
       const double r = std::fabs(c.radius);
-      add_point(b, c.center.xy() - Vec2{r, r});
-      add_point(b, c.center.xy() + Vec2{r, r});
+      b.extend_finite(c.center.xy() - Vec2{r, r});
+      b.extend_finite(c.center.xy() + Vec2{r, r});
       return finite_box(b) ? b : Bounds2{};
     }
     case KindId::Arc: {
@@ -219,7 +209,7 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
   // The centre line: every vertex, and the exact box of each arc span.
   Bounds2 out;
   Bounds2 centre;
-  for (const geom::PolyVertex& v : pl.vertices) add_point(centre, v.p);
+  for (const geom::PolyVertex& v : pl.vertices) centre.extend_finite(v.p);
   const std::size_t n = pl.vertices.size();
   if (n == 0) return out;
   const std::size_t segments = pl.closed ? n : n - 1;
@@ -247,10 +237,10 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
     if (!(len > 1e-9)) continue;
     const Vec2 nrm{d.y / len, -d.x / len};
     Bounds2 sb;
-    add_point(sb, v0.p + nrm * h0);
-    add_point(sb, v0.p - nrm * h0);
-    add_point(sb, v1.p + nrm * h1);
-    add_point(sb, v1.p - nrm * h1);
+    sb.extend_finite(v0.p + nrm * h0);
+    sb.extend_finite(v0.p - nrm * h0);
+    sb.extend_finite(v1.p + nrm * h1);
+    sb.extend_finite(v1.p - nrm * h1);
     merge(out, sb);
   }
   merge(out, centre);
@@ -300,7 +290,7 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
                                       Vec2{local.min.x, local.max.y}};
     Bounds2 placed;
     for (const Vec2& p : corners) {
-      add_point(placed, at + rotated(Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)}, c, s));
+      placed.extend_finite(at + rotated(Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)}, c, s));
     }
     merge(out, placed);
     if (ins.cols >= 2 || ins.rows >= 2) {
@@ -318,7 +308,7 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
 
 Bounds2 dimension_box(const Drawing& d, const Dimension& dim, unsigned depth, BlockCache& cache) {
   Bounds2 pts;
-  const auto add = [&pts](const Vec3& p) { add_point(pts, p.xy()); };
+  const auto add = [&pts](const Vec3& p) { pts.extend_finite(p.xy()); };
   switch (dim.kind.v.index()) {
     case 0:  // linear
     case 1:  // aligned
@@ -375,13 +365,13 @@ Bounds2 mleader_box(const Drawing& d, const Entity& e, const MLeader& ml, unsign
   Bounds2 out;
   Bounds2 pts;
   for (const auto& leader : ml.leaders) {
-    for (const Vec3& p : leader) add_point(pts, p.xy());
+    for (const Vec3& p : leader) pts.extend_finite(p.xy());
   }
-  add_point(pts, ml.landing.xy());
+  pts.extend_finite(ml.landing.xy());
   merge(out, pts);
   if (ml.text) {
     Bounds2 at;
-    add_point(at, ml.text->insert.xy());
+    at.extend_finite(ml.text->insert.xy());
     merge(out, at);
     if (!blank(ml.text->contents)) merge(out, mtext_box(*ml.text));
   }
@@ -426,10 +416,10 @@ Bounds2 image_box(const Image& img) {
   const Vec2 at = img.insert.xy();
   const Vec2 u = img.u.xy() * img.size.x;
   const Vec2 v = img.v.xy() * img.size.y;
-  add_point(b, at);
-  add_point(b, at + u);
-  add_point(b, at + v);
-  add_point(b, at + u + v);
+  b.extend_finite(at);
+  b.extend_finite(at + u);
+  b.extend_finite(at + v);
+  b.extend_finite(at + u + v);
   return b;
 }
 

@@ -11,16 +11,6 @@
 namespace kavrel::doc::extents {
 namespace {
 
-// Bounds2::extend with plain comparisons: a point is taken only when
-// finite, and the box is empty or finite, so no NaN reaches a comparison.
-inline void add_point(geom::Bounds2& b, geom::Vec2 p) noexcept {
-  if (!p.is_finite()) return;
-  b.min.x = p.x < b.min.x ? p.x : b.min.x;
-  b.min.y = p.y < b.min.y ? p.y : b.min.y;
-  b.max.x = p.x > b.max.x ? p.x : b.max.x;
-  b.max.y = p.y > b.max.y ? p.y : b.max.y;
-}
-
 // The box of the text-space rectangle (x0, y0)-(x1, y1) turned by `rotation`
 // and moved to `at`, from its finite corners.
 geom::Bounds2 placed_box(double x0, double y0, double x1, double y1, double rotation, Vec2 at) {
@@ -28,7 +18,7 @@ geom::Bounds2 placed_box(double x0, double y0, double x1, double y1, double rota
   const double s = std::sin(rotation);
   const std::array<Vec2, 4> corners{Vec2{x0, y0}, Vec2{x1, y0}, Vec2{x1, y1}, Vec2{x0, y1}};
   geom::Bounds2 b;
-  for (const Vec2& p : corners) add_point(b, Vec2{at.x + p.x * c - p.y * s, at.y + p.x * s + p.y * c});
+  for (const Vec2& p : corners) b.extend_finite(Vec2{at.x + p.x * c - p.y * s, at.y + p.x * s + p.y * c});
   return b;
 }
 

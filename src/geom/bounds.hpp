@@ -27,6 +27,16 @@ struct Bounds2 {
     max.y = std::fmax(max.y, p.y);
   }
 
+  // extend() for a box known to be empty or finite: plain comparisons (no NaN
+  // can reach them), cheaper than fmin/fmax in the hot loops of extents.
+  void extend_finite(Vec2 p) noexcept {
+    if (!p.is_finite()) return;
+    min.x = p.x < min.x ? p.x : min.x;
+    min.y = p.y < min.y ? p.y : min.y;
+    max.x = p.x > max.x ? p.x : max.x;
+    max.y = p.y > max.y ? p.y : max.y;
+  }
+
   // Any range of Vec2; points with a NaN or infinite coordinate are skipped.
   template <class Range>
   static Bounds2 from_points(Range&& points) {
