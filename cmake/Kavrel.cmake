@@ -26,13 +26,14 @@ endfunction()
 
 # kavrel_tests(<module> [PREFIX <prefix>] [DEPS ...] [SOURCES ...])
 # One GoogleTest executable per module from every *_test.cpp in the current
-# folder (plus SOURCES), registered with CTest under "<prefix>." names.
+# folder and its sub-folders (plus SOURCES), registered with CTest under "<prefix>." names.
 function(kavrel_tests module)
   cmake_parse_arguments(ARG "" "PREFIX" "DEPS;SOURCES" ${ARGN})
   if(NOT ARG_PREFIX)
     set(ARG_PREFIX ${module})
   endif()
-  file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  # Sub-folders (tests/engine/cmd/draw_test.cpp …) belong to the module's executable.
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   list(SORT test_sources)
   set(exe kavrel_test_${module})
   add_executable(${exe} ${test_sources} ${ARG_SOURCES})

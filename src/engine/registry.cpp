@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
+#include "engine/cmd/families.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -38,9 +39,8 @@ namespace cmd {
 
 const std::vector<CommandSpec>& command_specs() {
   // Built once (a function-local static is initialised under a once-only
-  // guard). The command families append their row lists here as they land,
-  // each block in its module's order.
-  static const std::vector<CommandSpec> rows = [] { return std::vector<CommandSpec>{}; }();
+  // guard) from the families' rows, each block in its module's order.
+  static const std::vector<CommandSpec> rows = family_rows();
   return rows;
 }
 

@@ -1,0 +1,217 @@
+// Bounded reads of regular files and atomic replacement of files.
+#include "base/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <fmt/format.h>
+
+namespace kavrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FdCloser {
+  int fd = -1;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+FileReadFault fault_of(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileReadFault::NotFound;
+    case EACCES:
+    case EPERM:
+      return FileReadFault::Denied;
+    default:
+      return FileReadFault::Io;
+  }
+}
+
+thread_local WriteFaultInjection t_fault{};
+
+// The injected errno for this step, or 0.
+int injected(WriteStep step) { return t_fault.step == step ? (t_fault.err != 0 ? t_fault.err : EIO) : 0; }
+
+std::string system_text(int err) { return std::string(std::strerror(err)); }
+
+// A name no other writer picks: ".<target>.<random>.tmp" in the same folder.
+fs::path temporary_beside(const fs::path& target) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  const std::string name = fmt::format(".{}.{:016x}.tmp", target.filename().string(), rng());
+  return target.parent_path() / name;
+}
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& err) {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t chunk = std::min<std::size_t>(size - done, std::size_t{1} << 30);
+    const ssize_t n = ::write(fd, data + done, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// [SECTION] Reading
+
+std::string FileReadError::message(std::uint64_t limit) const {
+  switch (fault) {
+    case FileReadFault::NotFound:
+      return "not found";
+    case FileReadFault::NotRegular:
+      return "not a regular file";
+    case FileReadFault::TooLarge:
+      return fmt::format("larger than {} bytes", limit);
+    case FileReadFault::Denied:
+      return "permission denied";
+    case FileReadFault::Io:
+      return err != 0 ? system_text(err) : std::string("read error");
+  }
+  return "read error";
+}
+
+std::expected<std::vector<std::uint8_t>, FileReadError> read_file_limited(const fs::path& path,
+                                                                          std::uint64_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int err = errno;
+    return std::unexpected(FileReadError{fault_of(err), err});
+  }
+  FdCloser closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(FileReadError{FileReadFault::Io, errno});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(FileReadError{FileReadFault::NotRegular, 0});
+  const auto claimed = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (claimed > limit) return std::unexpected(FileReadError{FileReadFault::TooLarge, 0});
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(claimed));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      // The file may have grown since fstat (or lied): look for more, never
+      // past limit + 1 bytes.
+      if (bytes.size() > limit) return std::unexpected(FileReadError{FileReadFault::TooLarge, 0});
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, bytes.size() + 65536)));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(FileReadError{FileReadFault::Io, errno});
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > limit) return std::unexpected(FileReadError{FileReadFault::TooLarge, 0});
+  bytes.resize(got);
+  return bytes;
+}
+
+std::expected<std::string, FileReadError> read_text_file_limited(const fs::path& path, std::uint64_t limit) {
+  auto bytes = read_file_limited(path, limit);
+  if (!bytes) return std::unexpected(bytes.error());
+  return std::string(bytes->begin(), bytes->end());
+}
+
+// [SECTION] Writing
+
+std::expected<void, std::string> write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                                   FileAccess access) {
+  const fs::path target = path.has_parent_path() ? path : fs::path(".") / path;
+  const fs::path temp = temporary_beside(target);
+  const mode_t mode = access == FileAccess::Private ? 0600 : 0666;
+  const auto fail = [&](std::string_view step, int err) -> std::expected<void, std::string> {
+    return std::unexpected(fmt::format("cannot {} {}: {}", step, path.string(), system_text(err)));
+  };
+
+  int err = injected(WriteStep::Open);
+  const int fd = err != 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return fail("write", err != 0 ? err : errno);
+
+  bool ok = true;
+  std::string_view step = "write";
+  if ((err = injected(WriteStep::Write)) != 0) {
+    ok = false;
+  } else if (!write_all(fd, bytes.data(), bytes.size(), err)) {
+    ok = false;
+  }
+  if (ok) {
+    step = "sync";
+    if ((err = injected(WriteStep::Sync)) != 0 || (::fsync(fd) != 0 && (err = errno) != 0)) ok = false;
+  }
+  // close is checked: on some file systems a delayed write error shows only here.
+  int close_err = injected(WriteStep::Close);
+  if (::close(fd) != 0 && close_err == 0) close_err = errno;
+  if (ok && close_err != 0) {
+    ok = false;
+    step = "write";
+    err = close_err;
+  }
+  if (ok) {
+    step = "replace";
+    if ((err = injected(WriteStep::Rename)) != 0 || (::rename(temp.c_str(), target.c_str()) != 0 && (err = errno) != 0))
+      ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return fail(step, err);
+  }
+  // Make the rename itself durable; a failure here leaves a complete file.
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_file_atomic(const fs::path& path, std::string_view text,
+                                                   FileAccess access) {
+  return write_file_atomic(
+      path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), access);
+}
+
+std::expected<void, std::string> ensure_private_dir(const fs::path& dir) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(dir, ec);
+  if (!ec && fs::exists(status)) {
+    if (!fs::is_directory(status)) return std::unexpected(fmt::format("{} is not a folder", dir.string()));
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != 0700)
+      (void)::chmod(dir.c_str(), 0700);
+    return {};
+  }
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    const fs::path parent = dir.parent_path();
+    if (!fs::exists(parent, ec)) {
+      if (auto made = ensure_private_dir(parent); !made) return made;
+    }
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), system_text(errno)));
+  return {};
+}
+
+WriteFaultInjection set_write_fault_for_tests(WriteFaultInjection fault) {
+  const WriteFaultInjection old = t_fault;
+  t_fault = fault;
+  return old;
+}
+
+}  // namespace kavrel

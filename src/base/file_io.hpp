@@ -1,0 +1,81 @@
+// Reading and writing whole files the one safe way every module shares:
+// reads take regular files only and never more than limit + 1 bytes; writes
+// go to a fresh temporary file beside the target that replaces it only once it
+// is complete on disk, so a failure never leaves a half-written file behind.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrel {
+
+// [SECTION] Reading
+
+enum class FileReadFault : std::uint8_t {
+  NotFound,    // no such file (or a folder on the way is missing)
+  NotRegular,  // a folder, FIFO, device or socket
+  TooLarge,    // more than the limit, whatever the file claims its size is
+  Denied,      // no permission
+  Io,          // any other failure of open or read
+};
+
+struct FileReadError {
+  FileReadFault fault = FileReadFault::Io;
+  int err = 0;  // errno where one applies
+
+  // "not found", "not a regular file", "larger than N bytes", "permission
+  // denied" or the system's text; never the file's bytes.
+  std::string message(std::uint64_t limit) const;
+};
+
+// The whole file when it is a regular file of at most `limit` bytes. Opened
+// non-blocking (a FIFO never hangs) and without following nothing else; at
+// most limit + 1 bytes are read even when the file grows or lies about its
+// size (/proc files say 0).
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileReadError> read_file_limited(
+    const std::filesystem::path& path, std::uint64_t limit);
+// The same as text (bytes unchanged, no decoding).
+[[nodiscard]] std::expected<std::string, FileReadError> read_text_file_limited(const std::filesystem::path& path,
+                                                                              std::uint64_t limit);
+
+// [SECTION] Writing
+
+enum class FileAccess : std::uint8_t {
+  Shared,   // 0644 less the umask: drawings, exports, plots
+  Private,  // 0600: settings, autosaves, logs, screenshots
+};
+
+// Writes `bytes` to a new temporary file in the target's folder (created
+// O_EXCL|O_NOFOLLOW), flushes it with fsync, checks close, then renames it
+// over the target and syncs the folder. On any failure the target is left as
+// it was and the temporary is removed. The error text names the path and the
+// failing step ("cannot write /x/a.dxf: No space left on device").
+[[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                                 std::span<const std::uint8_t> bytes,
+                                                                 FileAccess access = FileAccess::Shared);
+[[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                                 std::string_view text,
+                                                                 FileAccess access = FileAccess::Shared);
+
+// Creates the folder and its missing parents; the last one (and any it had
+// to create) gets mode 0700. An existing folder is tightened to 0700 when it
+// is ours. Fails when the path exists and is not a folder.
+[[nodiscard]] std::expected<void, std::string> ensure_private_dir(const std::filesystem::path& dir);
+
+// [SECTION] Test seam
+// Tests make the writer fail at one step (as a full disk or a failing device
+// would) without touching the real file system's state. Not for production.
+enum class WriteStep : std::uint8_t { None, Open, Write, Sync, Close, Rename };
+struct WriteFaultInjection {
+  WriteStep step = WriteStep::None;
+  int err = 0;  // the errno reported at that step
+};
+// Installs the injection for the calling thread; returns the previous one.
+WriteFaultInjection set_write_fault_for_tests(WriteFaultInjection fault);
+
+}  // namespace kavrel

@@ -1,0 +1,22 @@
+// The command families in registry order.
+#include "engine/cmd/families.hpp"
+
+#include <span>
+
+namespace kavrel::engine::cmd {
+
+namespace {
+
+[[maybe_unused]] void append(std::vector<CommandSpec>& rows, std::span<const CommandSpec> family) {
+  rows.insert(rows.end(), family.begin(), family.end());
+}
+
+}  // namespace
+
+std::vector<CommandSpec> family_rows() {
+  std::vector<CommandSpec> rows;
+  // One line per family, e.g. append(rows, draw::rows());
+  return rows;
+}
+
+}  // namespace kavrel::engine::cmd

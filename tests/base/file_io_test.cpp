@@ -1,0 +1,129 @@
+// Bounded reads and atomic writes: what a reader refuses, and that a failing
+// write never harms the file it was meant to replace.
+#include "base/file_io.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace kavrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kavrel-fileio-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path put(const std::string& name, const std::string& text) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::size_t entries() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++n;
+    return n;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FileIo, ReadRefusesWhatIsNotASmallRegularFile) {
+  const fs::path fifo = dir_ / "x.dxf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  put("ten", "0123456789");
+  struct Case {
+    fs::path path;
+    std::uint64_t limit;
+    FileReadFault fault;
+    std::string message;
+  } cases[] = {
+      {dir_ / "missing", 100, FileReadFault::NotFound, "not found"},
+      {dir_ / "missing" / "deeper", 100, FileReadFault::NotFound, "not found"},
+      {dir_, 100, FileReadFault::NotRegular, "not a regular file"},
+      {fifo, 100, FileReadFault::NotRegular, "not a regular file"},  // must not block
+      {dir_ / "ten", 9, FileReadFault::TooLarge, "larger than 9 bytes"},
+  };
+  for (const auto& c : cases) {
+    const auto got = read_file_limited(c.path, c.limit);
+    ASSERT_FALSE(got.has_value()) << c.path;
+    EXPECT_EQ(got.error().fault, c.fault) << c.path;
+    EXPECT_EQ(got.error().message(c.limit), c.message) << c.path;
+  }
+  const auto exact = read_text_file_limited(dir_ / "ten", 10);
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_EQ(*exact, "0123456789");
+}
+
+TEST_F(FileIo, ReadDoesNotTrustAZeroSize) {
+  // /proc files report size 0 yet have content; the cap still holds.
+  const auto small = read_file_limited("/proc/self/status", 4);
+  ASSERT_FALSE(small.has_value());
+  EXPECT_EQ(small.error().fault, FileReadFault::TooLarge);
+  const auto whole = read_text_file_limited("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_NE(whole->find("Name:"), std::string::npos);
+}
+
+TEST_F(FileIo, WriteReplacesAndSetsTheMode) {
+  const fs::path target = put("a.dxf", "old");
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("new text")).has_value());
+  EXPECT_EQ(slurp(target), "new text");
+  EXPECT_EQ(entries(), 1u);
+
+  const fs::path secret = dir_ / "prefs.json";
+  ASSERT_TRUE(write_file_atomic(secret, std::string_view("{}"), FileAccess::Private).has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileIo, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
+  const fs::path target = put("a.dxf", "old");
+  for (const WriteStep step : {WriteStep::Open, WriteStep::Write, WriteStep::Sync, WriteStep::Close,
+                               WriteStep::Rename}) {
+    const auto previous = set_write_fault_for_tests({step, ENOSPC});
+    const auto got = write_file_atomic(target, std::string_view("new"));
+    set_write_fault_for_tests(previous);
+    ASSERT_FALSE(got.has_value()) << static_cast<int>(step);
+    EXPECT_NE(got.error().find("No space left on device"), std::string::npos) << got.error();
+    EXPECT_NE(got.error().find(target.string()), std::string::npos) << got.error();
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(entries(), 1u) << "temporary left behind at step " << static_cast<int>(step);
+  }
+}
+
+TEST_F(FileIo, WriteIntoAMissingFolderFailsCleanly) {
+  const auto got = write_file_atomic(dir_ / "nope" / "a.dxf", std::string_view("x"));
+  ASSERT_FALSE(got.has_value());
+  EXPECT_NE(got.error().find("cannot write"), std::string::npos);
+}
+
+TEST_F(FileIo, PrivateFolderIsCreatedAndTightened) {
+  const fs::path deep = dir_ / "cfg" / "kavrel";
+  ASSERT_TRUE(ensure_private_dir(deep).has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(deep.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::chmod(deep.c_str(), 0755), 0);
+  ASSERT_TRUE(ensure_private_dir(deep).has_value());
+  ASSERT_EQ(::stat(deep.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const fs::path file = put("plain", "x");
+  EXPECT_FALSE(ensure_private_dir(file).has_value());
+}
+
+}  // namespace
+}  // namespace kavrel
