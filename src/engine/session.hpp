@@ -25,10 +25,14 @@
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
 #include "engine/doc_state.hpp"
+#include "engine/drafting.hpp"
 #include "engine/error.hpp"
 #include "engine/guard.hpp"
 #include "engine/prompt.hpp"
 #include "engine/registry.hpp"
+#include "engine/units.hpp"
+#include "engine/view.hpp"
+#include "geom/bounds.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::engine {
@@ -67,6 +71,7 @@ class Session {
   std::uint32_t new_drawings = 0;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;
+  Settings settings;
 
   // [SECTION] Documents and undo
   bool has_document() const noexcept { return active < documents.size(); }
@@ -91,6 +96,34 @@ class Session {
   // The active document's selection (empty without one).
   std::vector<doc::Handle> selection() const;
   void set_selection(std::vector<doc::Handle> handles);
+
+  // [SECTION] Drafting settings (drafting.cpp)
+  // A copy of `settings` with the active drawing's snap and grid spacing.
+  Settings drafting_settings() const;
+  // The active drawing's angle form; degrees from east, counter-clockwise
+  // without a document.
+  AngleSettings angle_settings() const;
+
+  // [SECTION] Views and zoom (view.cpp)
+  // Drawing units per canvas pixel of the current view.
+  double pixel_size() const;
+  // Zooms by `factor` (above 1 zooms in) keeping (x, y) in place on screen.
+  [[nodiscard]] Result zoom_about(double factor, double x, double y);
+  bool realtime_zoom_active() const;
+  // Dragging up (dy < 0) by half the canvas height halves the view height.
+  [[nodiscard]] Result realtime_zoom(double dy);
+  // The sheet of a current paper space, else LIMMIN to LIMMAX.
+  [[nodiscard]] std::expected<geom::Bounds2, EngineError> zoom_limits() const;
+  [[nodiscard]] Result zoom_extents();
+  // The tiles of the Model tab's active multi-tile configuration, or none.
+  std::vector<ModelTile> model_tiles() const;
+  [[nodiscard]] Result activate_tile(std::size_t index);
+  // Answers a viewport-choosing prompt with the tile's number, else activates it.
+  [[nodiscard]] Result click_tile(std::size_t index);
+
+  // [SECTION] Summary and grips (summary.cpp)
+  JsonValue summary() const;
+  [[nodiscard]] std::expected<std::vector<geom::Vec2>, EngineError> grips_of(doc::Handle handle) const;
 
   // [SECTION] The runner
   [[nodiscard]] Result cmdline(std::string_view text);
