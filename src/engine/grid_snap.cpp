@@ -189,7 +189,10 @@ std::vector<GridLine> grid_lines(const std::array<double, 4>& rect, std::uint32_
     fam.kmax = saturating_cast<std::int64_t>(hi);
   }
   for (const Family& fam : fams) {
-    for (std::int64_t k = fam.kmin; k <= fam.kmax; ++k) {
+    // Counted from kmin so that indices saturated at the ends of the range
+    // (a view far from the base) cannot overflow.
+    for (std::int64_t i = 0; i <= fam.kmax - fam.kmin; ++i) {
+      const std::int64_t k = fam.kmin + i;
       const double d = fam.base_q + static_cast<double>(k) * step;
       const geom::Vec2 p{fam.q.x * d, fam.q.y * d};
       double t0 = -std::numeric_limits<double>::infinity();

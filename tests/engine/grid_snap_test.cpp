@@ -192,6 +192,11 @@ TEST(IsoGrid, EveryLineMajorBelowTwoAndNothingWhenTooDense) {
   EXPECT_TRUE(snap::iso::grid_lines({0, -1, 2002 * step, 1}, 5, 1, {0, 0}, 0).empty());
   EXPECT_TRUE(snap::iso::grid_lines({0, 0, 10, 10}, 5, 0, {0, 0}, 0).empty());
   EXPECT_TRUE(snap::iso::grid_lines({0, 0, std::nan(""), 10}, 5, 1, {0, 0}, 0).empty());
+  // A view far beyond the range of line numbers: lines are counted without
+  // overflowing (the sanitizer build checks), and none can be placed there.
+  for (const auto& l : snap::iso::grid_lines({1e30, 1e30, 1e30, 1e30}, 5, 1, {0, 0}, 0)) {
+    EXPECT_TRUE(std::isfinite(l.a.x));
+  }
 }
 
 // [SECTION] Viewport projection
