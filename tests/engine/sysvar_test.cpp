@@ -178,6 +178,47 @@ TEST_F(SysvarTest, ReadOnlyVariablesAreRefused) {
   EXPECT_EQ(read(s, "UNDOCTL"), "53");
 }
 
+TEST_F(SysvarTest, DocumentStateReads) {
+  ASSERT_TRUE(s.add_entity(doc::Line{{1, 2, 0}, {3, 4, 0}}));
+  EXPECT_EQ(read(s, "EXTMIN"), "[1.0,2.0]");
+  EXPECT_EQ(read(s, "EXTMAX"), "[3.0,4.0]");
+  EXPECT_EQ(read(s, "VIEWSIZE"), "10.0");
+  EXPECT_EQ(read(s, "DBMOD"), "1");
+  EXPECT_EQ(read(s, "UNDOMARKS"), "0");
+  s.documents[0].undo_mark();
+  EXPECT_EQ(read(s, "UNDOMARKS"), "1");
+  s.last_point = {7, 8};
+  EXPECT_EQ(read(s, "LASTPOINT"), "[7.0,8.0]");
+  EXPECT_EQ(read(s, "CMDNAMES"), "\"\"");
+  Running r;
+  r.id = "line";
+  s.running = std::move(r);
+  EXPECT_EQ(read(s, "CMDNAMES"), "\"LINE\"");
+  s.running.reset();
+  s.documents[0].layout = "Layout2";
+  EXPECT_EQ(read(s, "CTAB"), "\"Layout2\"");
+}
+
+TEST_F(SysvarTest, DrawingVariablesMakeTheDocumentModified) {
+  EXPECT_EQ(read(s, "DBMOD"), "0");
+  ASSERT_EQ(set(s, "GRIDUNIT", "[1, 1]"), "ok");
+  EXPECT_EQ(read(s, "DBMOD"), "1");
+  // Session settings do not touch the drawing.
+  s.documents[0].saved = s.documents[0].drawing;
+  ASSERT_EQ(set(s, "GRIDMODE", "0"), "ok");
+  EXPECT_EQ(read(s, "DBMOD"), "0");
+}
+
+TEST_F(SysvarTest, FontAlternateIsTrimmedAndCut) {
+  ASSERT_EQ(set(s, "FONTALT", "\" simplex.shx \""), "ok");
+  EXPECT_EQ(read(s, "FONTALT"), "\"simplex.shx\"");
+  const std::string long_name(300, 'x');
+  ASSERT_EQ(set(s, "FONTALT", "\"" + long_name + "\""), "ok");
+  EXPECT_EQ(read(s, "FONTALT"), "\"" + std::string(255, 'x') + "\"");
+  ASSERT_EQ(set(s, "FONTALT", "\".\""), "ok");
+  EXPECT_EQ(read(s, "FONTALT"), "\"\"");
+}
+
 // A line feed in a text would end the value's line in a saved drawing file
 // and start groups of the sender's choosing.
 TEST_F(SysvarTest, TextsWithControlCharactersAreRefused) {

@@ -271,6 +271,23 @@ TEST_F(ViewTest, ZoomExtents) {
   }
 }
 
+TEST_F(ViewTest, ZoomExtentsThroughAViewportFitsTheViewport) {
+  const doc::Handle h = enter_viewport(/*locked=*/false);
+  ASSERT_TRUE(s.add_entity(doc::Line{{0, 0, 0}, {100, 10, 0}}));
+  ASSERT_TRUE(s.zoom_extents());
+  // The viewport's aspect (4 × 2), not the canvas's, decides the height.
+  EXPECT_NEAR(viewport(h).view_center.x, 50, 1e-9);
+  EXPECT_NEAR(viewport(h).view_center.y, 5, 1e-9);
+  EXPECT_NEAR(viewport(h).view_height, 52.5, 1e-9);
+  EXPECT_EQ(doc().zoom_history.size(), 1u);
+}
+
+TEST_F(ViewTest, ZoomExtentsOfAnEmptySheetShowsThePaper) {
+  doc().layout = "Layout1";
+  ASSERT_TRUE(s.zoom_extents());
+  expect_view(doc().view(), {11.0 / 2, 8.5 / 2}, 8.5 * 1.05);
+}
+
 TEST_F(ViewTest, ZoomExtentsOfAMillionEntities) {
   doc::Drawing d = doc::Drawing::bare();
   doc::EntityStore& model = d.model.mut();
