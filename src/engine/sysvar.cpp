@@ -252,16 +252,57 @@ SetResult set_text_pref(const JsonValue& v, std::string_view name, void (*store)
   return {};
 }
 
-// The anno-scale service: makes a scale of the drawing's list current.
+// Annotative objects that follow a new current scale: text, multiline text,
+// block references, dimensions, multileaders and hatches of model space that
+// already carry a scale, on a layer that is on, thawed and unlocked (or on no
+// known layer).
+bool follows_current_scale(const doc::Drawing& d, const doc::Entity& e) {
+  using doc::KindId;
+  if (e.common.anno_scales.empty()) return false;
+  switch (e.kind.id()) {
+    case KindId::Text:
+    case KindId::MText:
+    case KindId::Insert:
+    case KindId::Dimension:
+    case KindId::MLeader:
+    case KindId::Hatch:
+      break;
+    default:
+      return false;
+  }
+  const doc::Layer* layer = d.layer(e.common.layer);
+  return layer == nullptr || (layer->on && !layer->frozen && !layer->locked);
+}
+
+constexpr std::size_t kMaxEntityScales = 1000;
+
+// The anno-scale service: makes a scale of the drawing's list current and,
+// with ANNOAUTOSCALE on, adds it to the annotative objects.
 SetResult set_current_scale(Session& s, std::string_view text) {
   if (!s.has_document()) return std::unexpected(EngineError::no_document());
-  const std::string_view name = trim_white_space(text);
-  const doc::AnnoScale* scale = s.drawing()->anno_scale(name);
-  if (scale == nullptr) return std::unexpected(EngineError::message("`" + std::string(name) + "` is not in the scale list"));
-  const std::string stored = scale->name;
+  const doc::AnnoScale* found = s.drawing()->anno_scale(trim_white_space(text));
+  if (found == nullptr) {
+    return std::unexpected(
+        EngineError::invalid_params(std::string(kSetvar), "`" + std::string(text) + "` is not in the scale list"));
+  }
+  const doc::AnnoScale scale = *found;
+  std::vector<doc::Handle> targets;
+  if (s.settings.annoautoscale) {
+    const doc::Drawing& d = *s.drawing();
+    for (const doc::EntityRef& e : d.model->iter()) {
+      if (follows_current_scale(d, *e)) targets.push_back(e->handle);
+    }
+  }
   auto d = s.doc_mut();
   if (!d) return std::unexpected(d.error());
-  (*d)->header.mut().set_str("CANNOSCALE", stored);
+  (*d)->header.mut().set_str("CANNOSCALE", scale.name);
+  for (const doc::Handle h : targets) {
+    const doc::EntityRef e = (*d)->model->get(h);
+    const auto& list = e->common.anno_scales;
+    const bool has = std::ranges::any_of(list, [&](const doc::AnnoScale& a) { return ascii_iequals(a.name, scale.name); });
+    if (has || list.size() >= kMaxEntityScales) continue;
+    (void)(*d)->model.mut().modify(h, [&](doc::Entity& w) { w.common.anno_scales.push_back(scale); });
+  }
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/text.hpp"
 #include "engine/process_settings.hpp"
 #include "engine/session.hpp"
 
@@ -327,7 +328,44 @@ TEST_F(SysvarTest, CurrentAnnotationScale) {
   EXPECT_EQ(set(s, "CANNOSCALE", "\" 1:2 \""), "ok");
   EXPECT_EQ(read(s, "CANNOSCALE"), "\"1:2\"");
   EXPECT_EQ(read(s, "CANNOSCALEVALUE"), "0.5");
-  EXPECT_EQ(set(s, "CANNOSCALE", "\"7:13\""), "`7:13` is not in the scale list");
+  EXPECT_EQ(set(s, "CANNOSCALE", "\" 7:13 \""), "` 7:13 ` is not in the scale list");
+  EXPECT_EQ(set(s, "CANNOSCALE", "2"), "invalid value for CANNOSCALE");
+}
+
+TEST_F(SysvarTest, AutomaticScaleIsAddedToAnnotativeObjects) {
+  doc::Drawing& d = **s.doc_mut();
+  d.layers.mut().push_back(doc::Layer{});
+  d.layers.mut().back().name = "Locked";
+  d.layers.mut().back().locked = true;
+  const auto add = [&](doc::Space space, doc::EntityKind kind, std::string layer, bool annotative) {
+    doc::Common c;
+    c.layer = std::move(layer);
+    if (annotative) c.anno_scales = {doc::AnnoScale("1:1", 1, 1)};
+    return *d.add(space, c, std::move(kind));
+  };
+  const doc::Space model = doc::Space::model();
+  const doc::Handle text = add(model, doc::Text{}, "0", true);
+  const doc::Handle plain = add(model, doc::Text{}, "0", false);
+  const doc::Handle locked = add(model, doc::Text{}, "Locked", true);
+  const doc::Handle line = add(model, doc::Line{}, "0", true);
+  const doc::Handle sheet = add(doc::Space::paper("Layout1"), doc::Text{}, "0", true);
+  const doc::Handle unknown_layer = add(model, doc::MText{}, "Nowhere", true);
+  const auto scales = [&](doc::Handle h) {
+    std::vector<std::string> names;
+    for (const auto& a : s.drawing()->entity(h)->common.anno_scales) names.push_back(a.name);
+    return names;
+  };
+  ASSERT_EQ(set(s, "CANNOSCALE", "\"1:2\""), "ok");
+  EXPECT_EQ(scales(text), std::vector<std::string>{"1:1"});  // ANNOAUTOSCALE off
+  ASSERT_EQ(set(s, "ANNOAUTOSCALE", "4"), "ok");
+  ASSERT_EQ(set(s, "CANNOSCALE", "\"1:2\""), "ok");
+  ASSERT_EQ(set(s, "CANNOSCALE", "\"1:2\""), "ok");  // added once
+  EXPECT_EQ(scales(text), (std::vector<std::string>{"1:1", "1:2"}));
+  EXPECT_EQ(scales(unknown_layer), (std::vector<std::string>{"1:1", "1:2"}));
+  EXPECT_TRUE(scales(plain).empty());
+  EXPECT_EQ(scales(locked), std::vector<std::string>{"1:1"});
+  EXPECT_EQ(scales(line), std::vector<std::string>{"1:1"});
+  EXPECT_EQ(scales(sheet), std::vector<std::string>{"1:1"});
 }
 
 TEST(Sysvars, WithoutDocument) {
