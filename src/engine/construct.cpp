@@ -28,7 +28,9 @@ double heading(geom::Vec2 v) {
   return a;
 }
 
-std::size_t side_count(std::int64_t sides) { return static_cast<std::size_t>(std::clamp<std::int64_t>(sides, 3, 1024)); }
+std::size_t side_count(std::int64_t sides) {
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(sides, 3, 1024));
+}
 
 geom::PolyVertex vertex(double x, double y, double bulge = 0) { return geom::PolyVertex{{x, y}, bulge, 0, 0}; }
 
@@ -40,7 +42,8 @@ std::expected<std::optional<SupportText>, EngineError> support_text(std::string_
   if (!params.is_object()) return std::optional<SupportText>{};
   if (const JsonValue* t = params.find(text_key); t != nullptr && t->is_string()) {
     const std::string& text = *t->if_string();
-    if (text.size() > kSupportTextLimit) return std::unexpected(cmd::bad(id, backticked(text_key) + " is larger than 8 MB"));
+    if (text.size() > kSupportTextLimit)
+      return std::unexpected(cmd::bad(id, backticked(text_key) + " is larger than 8 MB"));
     return std::optional<SupportText>{SupportText{text, "the given text"}};
   }
   const JsonValue* f = params.find(file_key);
@@ -49,7 +52,8 @@ std::expected<std::optional<SupportText>, EngineError> support_text(std::string_
   const std::string& path = *f->if_string();
   auto bytes = read_text_file_limited(path, kSupportTextLimit);
   if (!bytes) {
-    if (bytes.error().fault == FileReadFault::TooLarge) return std::unexpected(cmd::bad(id, path + ": larger than 8 MB"));
+    if (bytes.error().fault == FileReadFault::TooLarge)
+      return std::unexpected(cmd::bad(id, path + ": larger than 8 MB"));
     return std::unexpected(cmd::bad(id, path + ": " + bytes.error().message(kSupportTextLimit)));
   }
   return std::optional<SupportText>{SupportText{utf8_lossy(*bytes), path}};

@@ -32,9 +32,9 @@ inline constexpr std::uint64_t kSupportTextLimit = 8388608;
 // an object). Errors are the command's invalid-parameter errors and name the
 // key or the path, never the file's bytes.
 [[nodiscard]] std::expected<std::optional<SupportText>, EngineError> support_text(std::string_view id,
-                                                                                 const JsonValue& params,
-                                                                                 std::string_view file_key,
-                                                                                 std::string_view text_key);
+                                                                                  const JsonValue& params,
+                                                                                  std::string_view file_key,
+                                                                                  std::string_view text_key);
 
 enum class PolygonFit : std::uint8_t {
   Inscribed,      // the radius point is a vertex

@@ -38,13 +38,13 @@ struct Settings {
   bool selectionCycling = false;
   std::uint32_t selectsimilarmode = 130;
   bool otrack = true;
-  double pickbox = 3;     // pixels
-  double aperture = 10;   // pixels
+  double pickbox = 3;    // pixels
+  double aperture = 10;  // pixels
   bool pickfirst = true;
   bool pickadd = true;
   std::uint8_t pickstyle = 1;  // 0 to 3
-  double gripsize = 5;    // pixels
-  double cursorsize = 5;  // 1 to 100
+  double gripsize = 5;         // pixels
+  double cursorsize = 5;       // 1 to 100
   std::uint64_t maxarray = 100000;
   bool isodraft = false;
   IsoPlane isoplane = IsoPlane::Left;

@@ -166,7 +166,8 @@ std::vector<GridLine> grid_lines(const std::array<double, 4>& rect, std::uint32_
   if (!std::isfinite(r)) r = 0;
   const std::int64_t n = major_every < 2 ? 1 : major_every;
   const double step = c * kColumnFactor;
-  const std::array<geom::Vec2, 4> corners = {{{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]}, {rect[0], rect[3]}}};
+  const std::array<geom::Vec2, 4> corners = {
+      {{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]}, {rect[0], rect[3]}}};
 
   std::array<Family, 3> fams;
   const std::array<double, 3> angles = {30, 90, 150};
@@ -201,8 +202,8 @@ std::vector<GridLine> grid_lines(const std::array<double, 4>& rect, std::uint32_
       if (!clip_axis(p.y, fam.e.y, rect[1], rect[3], t0, t1)) continue;
       if (!(t1 > t0)) continue;
       const std::int64_t rem = ((k % n) + n) % n;
-      out.push_back(GridLine{{p.x + t0 * fam.e.x, p.y + t0 * fam.e.y}, {p.x + t1 * fam.e.x, p.y + t1 * fam.e.y},
-                             rem == 0});
+      out.push_back(
+          GridLine{{p.x + t0 * fam.e.x, p.y + t0 * fam.e.y}, {p.x + t1 * fam.e.x, p.y + t1 * fam.e.y}, rem == 0});
     }
   }
   return out;
@@ -282,8 +283,7 @@ std::optional<SnapHit> Projection::hit(const SnapHit& model_hit) const {
   return out;
 }
 
-std::vector<Projection> near(const doc::Drawing& drawing, const doc::Space& space, geom::Vec2 cursor,
-                             double aperture) {
+std::vector<Projection> near(const doc::Drawing& drawing, const doc::Space& space, geom::Vec2 cursor, double aperture) {
   std::vector<Projection> out;
   if (space.is_model()) return out;
   const doc::Layout* layout = nullptr;
@@ -305,8 +305,8 @@ std::vector<Projection> near(const doc::Drawing& drawing, const doc::Space& spac
     if (const doc::Layer* layer = drawing.layer(ref->common.layer); layer != nullptr && layer->frozen) continue;
     auto p = Projection::make(ref->handle, *vp);
     if (!p) continue;
-    const bool overlaps = p->paper[0] <= square[2] && square[0] <= p->paper[2] && p->paper[1] <= square[3] &&
-                          square[1] <= p->paper[3];
+    const bool overlaps =
+        p->paper[0] <= square[2] && square[0] <= p->paper[2] && p->paper[1] <= square[3] && square[1] <= p->paper[3];
     if (overlaps) out.push_back(std::move(*p));
   }
   return out;

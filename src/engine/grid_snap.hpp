@@ -86,9 +86,9 @@ inline constexpr std::size_t kMaxViewports = 256;
 struct Projection {
   doc::Viewport viewport;
   doc::Handle handle;
-  double scale = 1;                  // paper units per model unit
-  std::array<double, 4> model{};     // x0, y0, x1, y1
-  std::array<double, 4> paper{};     // x0, y0, x1, y1
+  double scale = 1;               // paper units per model unit
+  std::array<double, 4> model{};  // x0, y0, x1, y1
+  std::array<double, 4> paper{};  // x0, y0, x1, y1
 
   // None for the sheet's own viewport (id 1) and for degenerate ones.
   static std::optional<Projection> make(doc::Handle handle, const doc::Viewport& viewport);
@@ -102,8 +102,7 @@ struct Projection {
 
 // The usable viewports of a layout whose sheet rectangle touches the square
 // cursor ± aperture, in draw order; empty for model space.
-std::vector<Projection> near(const doc::Drawing& drawing, const doc::Space& space, geom::Vec2 cursor,
-                             double aperture);
+std::vector<Projection> near(const doc::Drawing& drawing, const doc::Space& space, geom::Vec2 cursor, double aperture);
 
 }  // namespace viewport
 }  // namespace snap

@@ -180,7 +180,9 @@ std::string format_angle_list(std::span<const double> radians) {
 
 namespace {
 
-using Getter = std::optional<JsonValue> (*)(const Session&);
+// A read value; none when the variable needs a document and none is open.
+using Got = std::optional<JsonValue>;
+using Getter = Got (*)(const Session&);
 using Setter = SetResult (*)(Session&, const JsonValue&, std::string_view);
 
 struct EngineVar {
@@ -222,12 +224,12 @@ std::optional<JsonValue> get_real(const Session& s) {
   return JsonValue(s.settings.*Field);
 }
 
-// A number clamped into [lo, hi].
-SetResult set_clamped(Session& s, const JsonValue& v, std::string_view name, double Settings::*field, double lo,
-                      double hi) {
+// A number clamped into [Lo, Hi].
+template <double Settings::*Field, double Lo, double Hi>
+SetResult set_clamped(Session& s, const JsonValue& v, std::string_view name) {
   const auto d = as_f64(v);
   if (!d) return std::unexpected(invalid(name));
-  s.settings.*field = std::clamp(*d, lo, hi);
+  s.settings.*Field = std::clamp(*d, Lo, Hi);
   return {};
 }
 
@@ -245,10 +247,11 @@ SetResult set_spacing(Session& s, const JsonValue& v, std::string_view name, boo
   return {};
 }
 
-SetResult set_text_pref(const JsonValue& v, std::string_view name, void (*store)(std::string_view)) {
+template <void (*Store)(std::string_view)>
+SetResult set_text_pref(Session&, const JsonValue& v, std::string_view name) {
   auto t = plain_text(v, name);
   if (!t) return std::unexpected(t.error());
-  store(*t);
+  Store(*t);
   return {};
 }
 
@@ -299,7 +302,8 @@ SetResult set_current_scale(Session& s, std::string_view text) {
   for (const doc::Handle h : targets) {
     const doc::EntityRef e = (*d)->model->get(h);
     const auto& list = e->common.anno_scales;
-    const bool has = std::ranges::any_of(list, [&](const doc::AnnoScale& a) { return ascii_iequals(a.name, scale.name); });
+    const bool has =
+        std::ranges::any_of(list, [&](const doc::AnnoScale& a) { return ascii_iequals(a.name, scale.name); });
     if (has || list.size() >= kMaxEntityScales) continue;
     (void)(*d)->model.mut().modify(h, [&](doc::Entity& w) { w.common.anno_scales.push_back(scale); });
   }
@@ -325,7 +329,7 @@ const std::array<EngineVar, 56> kEngineVars = {{
        return {};
      }},
     {"OSNAPHATCH", get_flag<&Settings::osnaphatch>, set_flag<&Settings::osnaphatch>},
-    {"ANNOAUTOSCALE", [](const Session& s) -> std::optional<JsonValue> { return JsonValue(s.settings.annoautoscale ? 4 : -4); },
+    {"ANNOAUTOSCALE", [](const Session& s) -> Got { return JsonValue(s.settings.annoautoscale ? 4 : -4); },
      [](Session& s, const JsonValue& v, std::string_view name) -> SetResult {
        const auto i = as_i(v);
        if (!i || *i < -4 || *i > 4) return std::unexpected(invalid(name));
@@ -334,14 +338,14 @@ const std::array<EngineVar, 56> kEngineVars = {{
      }},
     {"ORTHOMODE", get_flag<&Settings::orthomode>, set_flag<&Settings::orthomode>},
     {"POLARMODE", get_int<std::uint32_t, &Settings::polarFlags>, set_int<std::uint32_t, &Settings::polarFlags, 0, 15>},
-    {"POLARANG", [](const Session& s) -> std::optional<JsonValue> { return JsonValue(s.settings.polarang * kDegreesPerRadian); },
+    {"POLARANG", [](const Session& s) -> Got { return JsonValue(s.settings.polarang * kDegreesPerRadian); },
      [](Session& s, const JsonValue& v, std::string_view name) -> SetResult {
        const auto d = as_f64(v);
        if (!d || !(*d > 0)) return std::unexpected(invalid(name));
        s.settings.polarang = *d * kRadiansPerDegree;
        return {};
      }},
-    {"POLARADDANG", [](const Session& s) -> std::optional<JsonValue> { return JsonValue(format_angle_list(s.settings.polaraddang)); },
+    {"POLARADDANG", [](const Session& s) -> Got { return JsonValue(format_angle_list(s.settings.polaraddang)); },
      [](Session& s, const JsonValue& v, std::string_view name) -> SetResult {
        std::string text;
        if (const auto* t = v.if_string()) {
@@ -371,7 +375,7 @@ const std::array<EngineVar, 56> kEngineVars = {{
        return {};
      }},
     {"AUTOSNAP",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        return JsonValue(37 + (s.settings.polarmode ? 8 : 0) + (s.settings.otrack ? 16 : 0));
      },
      [](Session& s, const JsonValue& v, std::string_view name) -> SetResult {
@@ -381,8 +385,8 @@ const std::array<EngineVar, 56> kEngineVars = {{
        s.settings.otrack = (*i & 16) != 0;
        return {};
      }},
-    {"QNEWTEMPLATE", [](const Session&) -> std::optional<JsonValue> { return JsonValue(templates::qnew_template()); },
-     [](Session&, const JsonValue& v, std::string_view name) { return set_text_pref(v, name, templates::set_qnew_template); }},
+    {"QNEWTEMPLATE", [](const Session&) -> Got { return JsonValue(templates::qnew_template()); },
+     set_text_pref<templates::set_qnew_template>},
     {"GRIDMODE", get_flag<&Settings::gridmode>, set_flag<&Settings::gridmode>},
     {"SNAPMODE", get_flag<&Settings::snapmode>, set_flag<&Settings::snapmode>},
     {"SNAPSTYL", get_flag<&Settings::isodraft>,
@@ -392,25 +396,25 @@ const std::array<EngineVar, 56> kEngineVars = {{
        s.settings.isodraft = *i == 1;
        return {};
      }},
-    {"SNAPISOPAIR", [](const Session& s) -> std::optional<JsonValue> { return JsonValue(static_cast<int>(s.settings.isoplane)); },
+    {"SNAPISOPAIR", [](const Session& s) -> Got { return JsonValue(static_cast<int>(s.settings.isoplane)); },
      [](Session& s, const JsonValue& v, std::string_view name) -> SetResult {
        const auto i = as_i(v);
        if (!i || *i < 0 || *i > 2) return std::unexpected(invalid(name));
        s.settings.isoplane = static_cast<IsoPlane>(*i);
        return {};
      }},
-    {"SNAPUNIT", [](const Session& s) -> std::optional<JsonValue> { return point_json(s.drafting_settings().snapunit); },
-     [](Session& s, const JsonValue& v, std::string_view name) { return set_spacing(s, v, name, /*allow_zero=*/false); }},
-    {"GRIDUNIT", [](const Session& s) -> std::optional<JsonValue> { return point_json(s.drafting_settings().gridunit); },
-     [](Session& s, const JsonValue& v, std::string_view name) { return set_spacing(s, v, name, /*allow_zero=*/true); }},
+    {"SNAPUNIT", [](const Session& s) -> Got { return point_json(s.drafting_settings().snapunit); },
+     [](Session& s, const JsonValue& v, std::string_view n) { return set_spacing(s, v, n, /*allow_zero=*/false); }},
+    {"GRIDUNIT", [](const Session& s) -> Got { return point_json(s.drafting_settings().gridunit); },
+     [](Session& s, const JsonValue& v, std::string_view n) { return set_spacing(s, v, n, /*allow_zero=*/true); }},
     {"UNDOCTL",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        if (!has_doc(s)) return std::nullopt;
        return JsonValue(s.state()->undo_ctl.bits());
      },
      nullptr},
     {"UNDOMARKS",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        if (!has_doc(s)) return std::nullopt;
        return JsonValue(undo_marks(*s.state()));
      },
@@ -431,7 +435,7 @@ const std::array<EngineVar, 56> kEngineVars = {{
     {"LWDISPLAY", get_flag<&Settings::lwdisplay>, set_flag<&Settings::lwdisplay>},
     {"SELECTSIMILARMODE", get_int<std::uint32_t, &Settings::selectsimilarmode>,
      set_int<std::uint32_t, &Settings::selectsimilarmode, 0, 255>},
-    {"OBJECTISOLATIONMODE", [](const Session&) -> std::optional<JsonValue> { return JsonValue(0); },
+    {"OBJECTISOLATIONMODE", [](const Session&) -> Got { return JsonValue(0); },
      [](Session&, const JsonValue& v, std::string_view name) -> SetResult {
        const auto i = as_i(v);
        if (i == 0) return {};
@@ -449,16 +453,16 @@ const std::array<EngineVar, 56> kEngineVars = {{
        return {};
      }},
     {"PICKBOX", get_real<&Settings::pickbox>,
-     [](Session& s, const JsonValue& v, std::string_view name) { return set_clamped(s, v, name, &Settings::pickbox, 0, 50); }},
+     set_clamped<&Settings::pickbox, 0.0, 50.0>},
     {"APERTURE", get_real<&Settings::aperture>,
-     [](Session& s, const JsonValue& v, std::string_view name) { return set_clamped(s, v, name, &Settings::aperture, 1, 50); }},
+     set_clamped<&Settings::aperture, 1.0, 50.0>},
     {"PICKFIRST", get_flag<&Settings::pickfirst>, set_flag<&Settings::pickfirst>},
     {"PICKADD", get_flag<&Settings::pickadd>, set_flag<&Settings::pickadd>},
     {"PICKSTYLE", get_int<std::uint8_t, &Settings::pickstyle>, set_int<std::uint8_t, &Settings::pickstyle, 0, 3>},
     {"GRIPSIZE", get_real<&Settings::gripsize>,
-     [](Session& s, const JsonValue& v, std::string_view name) { return set_clamped(s, v, name, &Settings::gripsize, 1, 255); }},
+     set_clamped<&Settings::gripsize, 1.0, 255.0>},
     {"CURSORSIZE", get_real<&Settings::cursorsize>,
-     [](Session& s, const JsonValue& v, std::string_view name) { return set_clamped(s, v, name, &Settings::cursorsize, 1, 100); }},
+     set_clamped<&Settings::cursorsize, 1.0, 100.0>},
     {"MAXARRAY", get_int<std::uint64_t, &Settings::maxarray>,
      [](Session& s, const JsonValue& v, std::string_view name) -> SetResult {
        const auto d = as_f64(v);
@@ -467,62 +471,62 @@ const std::array<EngineVar, 56> kEngineVars = {{
        return {};
      }},
     {"ZOOMFACTOR", get_int<std::uint32_t, &Settings::zoomfactor>, set_int<std::uint32_t, &Settings::zoomfactor, 3, 100>},
-    {"LASTPOINT", [](const Session& s) -> std::optional<JsonValue> { return point_json(s.last_point); }, nullptr},
-    {"FONTALT", [](const Session&) -> std::optional<JsonValue> { return JsonValue(ttf::font_alt()); },
-     [](Session&, const JsonValue& v, std::string_view name) { return set_text_pref(v, name, ttf::set_font_alt); }},
-    {"FONTFALLBACK", [](const Session&) -> std::optional<JsonValue> { return JsonValue(ttf::fallback_fonts()); },
-     [](Session&, const JsonValue& v, std::string_view name) { return set_text_pref(v, name, ttf::set_fallback_fonts); }},
-    {"SAVETIME", [](const Session&) -> std::optional<JsonValue> { return JsonValue(autosave::savetime()); },
+    {"LASTPOINT", [](const Session& s) -> Got { return point_json(s.last_point); }, nullptr},
+    {"FONTALT", [](const Session&) -> Got { return JsonValue(ttf::font_alt()); },
+     set_text_pref<ttf::set_font_alt>},
+    {"FONTFALLBACK", [](const Session&) -> Got { return JsonValue(ttf::fallback_fonts()); },
+     set_text_pref<ttf::set_fallback_fonts>},
+    {"SAVETIME", [](const Session&) -> Got { return JsonValue(autosave::savetime()); },
      [](Session&, const JsonValue& v, std::string_view name) -> SetResult {
        const auto d = as_f64(v);
        if (!d || *d < 0 || *d > 600) return std::unexpected(invalid(name));
        autosave::set_savetime(saturating_cast<std::uint32_t>(*d));
        return {};
      }},
-    {"SAVEFILEPATH", [](const Session&) -> std::optional<JsonValue> { return JsonValue(autosave::savefilepath()); },
-     [](Session&, const JsonValue& v, std::string_view name) { return set_text_pref(v, name, autosave::set_savefilepath); }},
+    {"SAVEFILEPATH", [](const Session&) -> Got { return JsonValue(autosave::savefilepath()); },
+     set_text_pref<autosave::set_savefilepath>},
     // Not among the listed names.
     {"CTAB",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        if (!has_doc(s)) return JsonValue("");
        return JsonValue(s.state()->layout.value_or("Model"));
      },
      nullptr},
-    {"DBMOD", [](const Session& s) -> std::optional<JsonValue> { return JsonValue(has_doc(s) && s.state()->modified() ? 1 : 0); },
+    {"DBMOD", [](const Session& s) -> Got { return JsonValue(has_doc(s) && s.state()->modified() ? 1 : 0); },
      nullptr},
-    {"DWGNAME", [](const Session& s) -> std::optional<JsonValue> { return JsonValue(has_doc(s) ? s.state()->title : std::string()); },
+    {"DWGNAME", [](const Session& s) -> Got { return JsonValue(has_doc(s) ? s.state()->title : std::string()); },
      nullptr},
     {"CMDNAMES",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        return JsonValue(s.running ? ascii_uppercase(s.running->id) : std::string());
      },
      nullptr},
     {"EXTMIN",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        if (!has_doc(s)) return std::nullopt;
        return point_json(s.drawing()->extents(s.space()).min);
      },
      nullptr},
     {"EXTMAX",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        if (!has_doc(s)) return std::nullopt;
        return point_json(s.drawing()->extents(s.space()).max);
      },
      nullptr},
     {"VIEWCTR",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        if (!has_doc(s)) return std::nullopt;
        return point_json(s.state()->view().center);
      },
      nullptr},
     {"VIEWSIZE",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        if (!has_doc(s)) return std::nullopt;
        return JsonValue(s.state()->view().height);
      },
      nullptr},
     {"ANGBASE",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        if (!has_doc(s)) return std::nullopt;
        const doc::HVal* v = s.drawing()->header->get("ANGBASE");
        const double r = v != nullptr ? v->as_f64().value_or(0) : 0;
@@ -544,7 +548,7 @@ const std::array<EngineVar, 56> kEngineVars = {{
        return set_current_scale(s, *t);
      }},
     {"CANNOSCALEVALUE",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        if (!has_doc(s)) return std::nullopt;
        const doc::AnnoScale a = s.drawing()->current_anno_scale();
        const bool ok = std::isfinite(a.paper_units) && a.paper_units > 0 && std::isfinite(a.drawing_units) &&
@@ -554,7 +558,7 @@ const std::array<EngineVar, 56> kEngineVars = {{
      },
      nullptr},
     {"CONSTRAINTINFER",
-     [](const Session& s) -> std::optional<JsonValue> {
+     [](const Session& s) -> Got {
        if (!has_doc(s)) return std::nullopt;
        return JsonValue(s.drawing()->parametric->settings.infer ? 1 : 0);
      },
@@ -577,8 +581,9 @@ const EngineVar* engine_var(std::string_view name) {
   return nullptr;
 }
 
-constexpr std::array<std::string_view, 11> kReadOnly = {"CMDNAMES", "DWGNAME", "DBMOD",   "CTAB",    "LASTPOINT", "VIEWCTR",
-                                                        "VIEWSIZE", "EXTMIN",  "EXTMAX", "UNDOCTL", "UNDOMARKS"};
+constexpr std::array<std::string_view, 11> kReadOnly = {"CMDNAMES",  "DWGNAME", "DBMOD",    "CTAB",
+                                                        "LASTPOINT", "VIEWCTR", "VIEWSIZE", "EXTMIN",
+                                                        "EXTMAX",    "UNDOCTL", "UNDOMARKS"};
 
 }  // namespace
 
@@ -603,7 +608,7 @@ struct Row {
 
 constexpr std::int64_t k01[] = {0, 1};
 constexpr std::int64_t k012[] = {0, 1, 2};
-constexpr std::int64_t kLineweights[] = {0,  5,  9,  13, 15,  18,  20,  25,  30,  35,  40,  50,
+constexpr std::int64_t kLineweights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
                                          53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 
 constexpr Row one_of(std::string_view n, std::span<const std::int64_t> list, double def) {
@@ -880,7 +885,8 @@ std::optional<doc::HVal> fit_kind(const doc::HVal& held, const doc::HVal& value,
       return doc::HVal::from_real(*r);
     }
     case doc::HVal::Kind::Str: {
-      if (const auto* n = v.if_number()) return doc::HVal::from_str(n->is_integer() ? to_json(v) : fmt_real(n->as_f64()));
+      if (const auto* n = v.if_number())
+        return doc::HVal::from_str(n->is_integer() ? to_json(v) : fmt_real(n->as_f64()));
       if (const auto* s = v.if_string()) return doc::HVal::from_str(*s);
       return std::nullopt;
     }

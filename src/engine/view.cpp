@@ -19,9 +19,7 @@ constexpr std::string_view kRealtimePrompt = "Drag up to zoom in or down to zoom
 
 bool finite(geom::Vec2 p) noexcept { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-doc::Space shown_space(const DocState& d) {
-  return d.layout ? doc::Space::paper(*d.layout) : doc::Space::model();
-}
+doc::Space shown_space(const DocState& d) { return d.layout ? doc::Space::paper(*d.layout) : doc::Space::model(); }
 
 View stored_or_default(const DocState& d) {
   const View* v = d.stored_view(shown_space(d));
@@ -70,9 +68,9 @@ View DocState::view() const {
   if (!a) return stored;
   const doc::Viewport& vp = a->viewport;
   const double f = vp.view_height / vp.height;
-  return View{{vp.view_center.x + (stored.center.x - vp.center.x) * f,
-               vp.view_center.y + (stored.center.y - vp.center.y) * f},
-              f * stored.height};
+  return View{
+      {vp.view_center.x + (stored.center.x - vp.center.x) * f, vp.view_center.y + (stored.center.y - vp.center.y) * f},
+      f * stored.height};
 }
 
 void DocState::put_paper_view(View v) { store_view(shown_space(*this), v); }
@@ -91,9 +89,9 @@ void DocState::store_view(View v) {
   ++revision;
   if (vp.locked) {
     const double f = vp.view_height / vp.height;
-    put_paper_view(View{{vp.center.x + (v.center.x - vp.view_center.x) / f,
-                         vp.center.y + (v.center.y - vp.view_center.y) / f},
-                        v.height / f});
+    put_paper_view(
+        View{{vp.center.x + (v.center.x - vp.view_center.x) / f, vp.center.y + (v.center.y - vp.view_center.y) / f},
+             v.height / f});
     return;
   }
   const double k = v.height / paper.height;
@@ -306,8 +304,7 @@ Result Session::zoom_extents() {
     box = *limits;
   }
   DocState& d = documents[active];
-  const double canvas_aspect =
-      static_cast<double>(canvas_width) / std::max(static_cast<double>(canvas_height), 1.0);
+  const double canvas_aspect = static_cast<double>(canvas_width) / std::max(static_cast<double>(canvas_height), 1.0);
   const double aspect = d.zoom_aspect(canvas_aspect);
   const double w = box.max.x - box.min.x;
   const double h = box.max.y - box.min.y;

@@ -50,9 +50,9 @@ TEST(GridFrame, ReadsSnapBaseAndAngleFromTheHeader) {
 
 TEST(IsoPlane, ParsesTrimmedPrefixes) {
   const std::pair<const char*, std::optional<IsoPlane>> cases[] = {
-      {"t", IsoPlane::Top},      {"RIGHT", IsoPlane::Right}, {"  rig ", IsoPlane::Right}, {"l", IsoPlane::Left},
-      {"Left", IsoPlane::Left},  {"", std::nullopt},         {"   ", std::nullopt},        {"tops", std::nullopt},
-      {"lefty", std::nullopt},   {"x", std::nullopt},        {"rightt", std::nullopt},
+      {"t", IsoPlane::Top},     {"RIGHT", IsoPlane::Right}, {"  rig ", IsoPlane::Right}, {"l", IsoPlane::Left},
+      {"Left", IsoPlane::Left}, {"", std::nullopt},         {"   ", std::nullopt},       {"tops", std::nullopt},
+      {"lefty", std::nullopt},  {"x", std::nullopt},        {"rightt", std::nullopt},
   };
   for (const auto& [text, plane] : cases) EXPECT_EQ(parse_iso_plane(text), plane) << '"' << text << '"';
   for (IsoPlane p : {IsoPlane::Left, IsoPlane::Top, IsoPlane::Right}) EXPECT_EQ(parse_iso_plane(iso_plane_name(p)), p);
@@ -121,15 +121,11 @@ TEST(Ortho, ConstrainsToAxesOrIsometricAxes) {
   };
   const double none = std::nan("");
   const Case cases[] = {
-      {false, IsoPlane::Left, {3, 3}, none, {3, 0}},   // ties go horizontal
-      {false, IsoPlane::Left, {2, 3}, none, {0, 3}},
-      {false, IsoPlane::Left, {-5, 1}, none, {-5, 0}},
-      {true, IsoPlane::Top, {10, 1}, 30, {}},
-      {true, IsoPlane::Top, {-10, 1}, 150, {}},
-      {true, IsoPlane::Left, {1, 10}, 90, {}},
-      {true, IsoPlane::Left, {-10, 4}, 150, {}},
-      {true, IsoPlane::Right, {10, 4}, 30, {}},
-      {true, IsoPlane::Right, {0.5, -10}, 90, {}},
+      {false, IsoPlane::Left, {3, 3}, none, {3, 0}},  // ties go horizontal
+      {false, IsoPlane::Left, {2, 3}, none, {0, 3}}, {false, IsoPlane::Left, {-5, 1}, none, {-5, 0}},
+      {true, IsoPlane::Top, {10, 1}, 30, {}},        {true, IsoPlane::Top, {-10, 1}, 150, {}},
+      {true, IsoPlane::Left, {1, 10}, 90, {}},       {true, IsoPlane::Left, {-10, 4}, 150, {}},
+      {true, IsoPlane::Right, {10, 4}, 30, {}},      {true, IsoPlane::Right, {0.5, -10}, 90, {}},
   };
   for (const Case& c : cases) {
     Settings s;

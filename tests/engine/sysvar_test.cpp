@@ -225,8 +225,8 @@ TEST_F(SysvarTest, FontAlternateIsTrimmedAndCut) {
 TEST_F(SysvarTest, TextsWithControlCharactersAreRefused) {
   const std::string expected = " (a text without line breaks or other control characters)";
   const SharedDrawing before = s.documents[0].drawing;
-  for (const char* name : {"QNEWTEMPLATE", "FONTALT", "FONTFALLBACK", "SAVEFILEPATH", "CANNOSCALE", "INSNAME",
-                           "HPNAME", "USERS1", "DIMPOST"}) {
+  for (const char* name : {"QNEWTEMPLATE", "FONTALT", "FONTFALLBACK", "SAVEFILEPATH", "CANNOSCALE", "INSNAME", "HPNAME",
+                           "USERS1", "DIMPOST"}) {
     for (const char* value : {R"("a\nb")", R"("a\r\n0\nLINE")", R"("tab\there")", R"("\u007f")"}) {
       SCOPED_TRACE(testing::Message() << name << " = " << value);
       const std::string old = read(s, name);
@@ -394,7 +394,7 @@ TEST_F(SysvarTest, ListingHoldsEveryKnownVariable) {
     EXPECT_TRUE(o.contains(name)) << name;
   }
   EXPECT_EQ(to_json(*o.find("SNAPUNIT")), "[0.5,0.5]");  // the engine's form, not the header point
-  EXPECT_FALSE(o.contains("CTAB"));  // not among the listed names
+  EXPECT_FALSE(o.contains("CTAB"));                      // not among the listed names
   for (const auto& m : o) EXPECT_FALSE(m.key.starts_with("KAVREL_")) << m.key;
 }
 

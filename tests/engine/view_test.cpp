@@ -54,8 +54,16 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make(const Session&) {
 std::expected<JsonValue, EngineError> run_none(Session&, const JsonValue&) { return JsonValue(nullptr); }
 
 CommandSpec row(std::string_view id, CommandSpec::Factory f) {
-  return CommandSpec{.shortcut = {}, .id = id, .label = "Zoom", .menu = {}, .aliases = {}, .params = "{}",
-                     .factory = f, .available = cmd::has_doc, .run = run_none, .modifies = false,
+  return CommandSpec{.shortcut = {},
+                     .id = id,
+                     .label = "Zoom",
+                     .menu = {},
+                     .aliases = {},
+                     .params = "{}",
+                     .factory = f,
+                     .available = cmd::has_doc,
+                     .run = run_none,
+                     .modifies = false,
                      .transparent = true};
 }
 
@@ -150,8 +158,7 @@ TEST_F(ViewTest, ZoomAboutAPoint) {
       {1e30, {6, 4.5}, {6, 4.5}, 1e-9},   // heights never go below 1e-9
       {1e-30, {6, 4.5}, {6, 4.5}, 1e12},  // nor above 1e12
       {0, {0, 0}, {6, 4.5}, 10},          // factors that are not positive and finite are ignored
-      {-2, {0, 0}, {6, 4.5}, 10},
-      {std::nan(""), {0, 0}, {6, 4.5}, 10},
+      {-2, {0, 0}, {6, 4.5}, 10},        {std::nan(""), {0, 0}, {6, 4.5}, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.factor);
