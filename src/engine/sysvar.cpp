@@ -921,12 +921,12 @@ SetResult set(Session& s, std::string_view raw, const JsonValue& value) {
   if (is_read_only(name) || name == "CANNOSCALEVALUE") return std::unexpected(read_only_error(name));
   if (const EngineVar* v = engine_var(name); v != nullptr && v->set != nullptr) return v->set(s, value, name);
   if (auto t = table::set(s, name, value)) return *t;
+  if (!s.has_document()) return std::unexpected(EngineError::no_document());
   if (const std::string* t = value.if_string(); t != nullptr && has_control(*t)) {
     return std::unexpected(control_error(name));
   }
   auto converted = header_value(value);
   if (!converted) return std::unexpected(invalid(name));
-  if (!s.has_document()) return std::unexpected(EngineError::no_document());
   if (const doc::HVal* held = s.drawing()->header->get(name)) {
     converted = fit_kind(*held, *converted, value);
     if (!converted) return std::unexpected(invalid(name));

@@ -381,6 +381,7 @@ TEST(Sysvars, WithoutDocument) {
   for (const char* name : {"SNAPUNIT", "POLYSIDES", "USERI1", "ANGBASE"}) {
     EXPECT_EQ(sysvars::set(s, name, JsonValue(5)).error(), EngineError::no_document()) << name;
   }
+  EXPECT_EQ(sysvars::set(s, "USERI1", JsonValue(nullptr)).error(), EngineError::no_document());
   EXPECT_EQ(set(s, "OSMODE", "3"), "ok");
 }
 
