@@ -1,5 +1,5 @@
-// Speed of stroke-font placement, warm outline shaping, cold outline
-// extraction and the font-folder scan.
+// Speed of stroke-font placement, warm outline and complex-script shaping,
+// fallback lookups, cold outline extraction and the font-folder scan.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/complex.hpp"
 #include "fonts/place.hpp"
 #include "fonts/ttf.hpp"
 
@@ -90,5 +91,32 @@ void BM_ScanSystemFonts(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(found);
 }
 BENCHMARK(BM_ScanSystemFonts)->Unit(benchmark::kMillisecond);
+
+// Arabic shaping through the OpenType shaper with every glyph cached
+// (target: >= 1M glyphs/s).
+void BM_ArabicShapeWarm(benchmark::State& state) {
+  const ttf::Face face{dejavu(), 0};
+  const std::string line =
+      "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+      "\u0643\u064A\u0641 \u062D\u0627\u0644\u0643 \u0627\u0644\u064A\u0648\u0645 "
+      "\u0634\u0643\u0631\u0627 \u062C\u0632\u064A\u0644\u0627";
+  benchmark::DoNotOptimize(complex::shape(face, line, 2.5, 1, 0));
+  std::size_t glyphs = 0;
+  for (auto _ : state) {
+    std::optional<Shaped> s = complex::shape(face, line, 2.5, 1, 0);
+    glyphs += s->contours.size();
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ArabicShapeWarm);
+
+// A remembered fallback lookup of a character the main face lacks
+// (target: < 2 us).
+void BM_FallbackLookupWarm(benchmark::State& state) {
+  benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
+  for (auto _ : state) benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
+}
+BENCHMARK(BM_FallbackLookupWarm);
 
 }  // namespace
