@@ -119,6 +119,22 @@ std::vector<std::uint8_t> char_levels(std::string_view text, std::optional<Dir> 
   return out;
 }
 
+std::optional<Dir> first_strong(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = utf8_next(text, pos).value_or(kReplacementChar);
+    switch (u_charDirection(static_cast<UChar32>(c))) {
+      case U_LEFT_TO_RIGHT:
+        return Dir::Ltr;
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC:
+        return Dir::Rtl;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 // [SECTION] Arabic joining
 
 namespace {

@@ -32,6 +32,9 @@ std::vector<VisualRun> visual_runs(std::span<const char32_t> chars, std::optiona
 // as one U+FFFD per invalid sequence.
 std::vector<std::uint8_t> char_levels(std::string_view text, std::optional<Dir> dir);
 
+// The direction of the first strong character (L, or R and AL), if any.
+std::optional<Dir> first_strong(std::string_view text);
+
 // Arabic joining type: non-joining, right-joining, dual-joining,
 // join-causing, transparent.
 enum class Jt : std::uint8_t { U, R, D, C, T };
