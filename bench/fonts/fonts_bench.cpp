@@ -1,5 +1,6 @@
 // Speed of stroke-font placement, warm outline and complex-script shaping,
-// fallback lookups, cold outline extraction and the font-folder scan.
+// fallback lookups, font subsets, cold outline extraction and the
+// font-folder scan.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "fonts/complex.hpp"
 #include "fonts/place.hpp"
+#include "fonts/subset.hpp"
 #include "fonts/ttf.hpp"
 
 namespace {
@@ -118,5 +120,20 @@ void BM_FallbackLookupWarm(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
 }
 BENCHMARK(BM_FallbackLookupWarm);
+
+// A subset of DejaVu Sans with 100 glyphs (target: < 5 ms).
+void BM_Subset100Glyphs(benchmark::State& state) {
+  const ttf::Face face{dejavu(), 0};
+  std::set<std::uint16_t> glyphs;
+  for (std::uint16_t g = 0; g < 100; ++g) glyphs.insert(static_cast<std::uint16_t>(36 + 7 * g));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto out = subset::subset(face, glyphs);
+    bytes = out ? out->size() : 0;
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Subset100Glyphs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
