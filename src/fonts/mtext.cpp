@@ -219,10 +219,14 @@ class Parser {
     const std::size_t bar = value.find('|');
     if (trim_white_space(std::string_view(value).substr(0, bar)).empty()) return;
     if (out_.formats.size() >= kMaxFormats) return;  // read, but changes nothing
-    // Hostile contents may repeat a font code many times: each distinct
-    // argument is matched once per parse.
+    // Hostile contents may hold many font codes: each distinct argument is
+    // matched once per parse, and only so many are matched at all (matching
+    // reads the font folders' names); later new ones change nothing.
     auto it = fonts_.find(value);
-    if (it == fonts_.end()) it = fonts_.emplace(value, font_for(value)).first;
+    if (it == fonts_.end()) {
+      if (fonts_.size() >= kMaxFontNames) return;
+      it = fonts_.emplace(value, font_for(value)).first;
+    }
     change([&](Fmt& f) { f.font = it->second; });
   }
 

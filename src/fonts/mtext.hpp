@@ -85,6 +85,8 @@ namespace mtext {
 inline constexpr std::size_t kMaxFormats = 100'000;
 inline constexpr std::size_t kMaxBraceLevels = 256;
 inline constexpr std::size_t kMaxAtoms = 200'000;
+// Distinct font-code arguments matched per contents string.
+inline constexpr std::size_t kMaxFontNames = 256;
 
 // Reads the contents into atoms and format records; never fails.
 Parsed parse(std::string_view contents, const Fmt& base);

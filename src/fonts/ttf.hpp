@@ -97,6 +97,20 @@ struct Db {
   std::uint64_t fallback_bytes = 0;
   bool scanned = false;
 
+  // Derived from the immutable data above, so that repeated matching costs
+  // hash lookups: the normalised file keys, and the faces of every file read
+  // with their names (files are never dropped, so their addresses stay).
+  struct FileFaces {
+    std::vector<Face> faces;
+    std::vector<std::optional<std::vector<std::string>>> names;
+  };
+  std::unordered_map<std::string, std::string> norm_keys;
+  std::unordered_map<const std::vector<std::uint8_t>*, FileFaces> file_faces;
+
+  const std::string& norm_key(const std::string& key);
+  const std::vector<Face>& faces_of(const FontBytes& bytes);
+  const std::vector<std::string>& names_of(const FontBytes& bytes, std::size_t i);
+
   // Runs the folder scan once.
   void ensure_scanned();
   // The bytes of the file under a key, read on first request within the
@@ -115,7 +129,7 @@ struct Db {
   // The best face of at most 4 files named after the script's fonts.
   std::optional<Face> search_script_fallback(char32_t c);
   // Every installed file key in general fallback order.
-  std::vector<std::string> rank_fallback() const;
+  std::vector<std::string> rank_fallback();
 };
 
 // Exclusive access to the process-wide database, scanned on first use.
@@ -205,6 +219,9 @@ std::string name_key(std::string_view name);
 
 // Style words of the candidate (normalised) that the wanted text lacks.
 std::size_t weight_penalty(std::string_view candidate, std::string_view wanted);
+
+// The same for a candidate already normalised.
+std::size_t style_words(std::string_view normed_candidate, std::string_view wanted);
 
 // Number of equal leading characters.
 std::size_t common_prefix(std::string_view a, std::string_view b);

@@ -135,6 +135,30 @@ FontBytes Db::file(std::string_view name) {
   return shared;
 }
 
+const std::string& Db::norm_key(const std::string& key) {
+  auto it = norm_keys.find(key);
+  if (it == norm_keys.end()) it = norm_keys.emplace(key, norm(key)).first;
+  return it->second;
+}
+
+const std::vector<Face>& Db::faces_of(const FontBytes& bytes) {
+  auto it = file_faces.find(bytes.get());
+  if (it == file_faces.end()) {
+    FileFaces ff;
+    ff.faces = faces(bytes);
+    ff.names.resize(ff.faces.size());
+    it = file_faces.emplace(bytes.get(), std::move(ff)).first;
+  }
+  return it->second.faces;
+}
+
+const std::vector<std::string>& Db::names_of(const FontBytes& bytes, std::size_t i) {
+  (void)faces_of(bytes);
+  FileFaces& ff = file_faces.at(bytes.get());
+  if (!ff.names[i]) ff.names[i] = ff.faces[i].names();
+  return *ff.names[i];
+}
+
 DbGuard lock() {
   static std::mutex mutex;
   static Db* db = [] {  // lives for the process

@@ -56,18 +56,18 @@ std::size_t family_position(const std::array<std::string_view, N>& words, std::s
 }
 
 template <class F>
-void for_each_key(const Db& db, F&& f) {
+void for_each_key(Db& db, F&& f) {
   for (const auto& [key, src] : db.sources) f(key);
   for (const auto& [key, bytes] : db.loaded) f(key);
 }
 
 }  // namespace
 
-std::vector<std::string> Db::rank_fallback() const {
+std::vector<std::string> Db::rank_fallback() {
   std::vector<std::tuple<std::size_t, std::size_t, std::string>> ranked;
   for_each_key(*this, [&](const std::string& key) {
-    const std::string n = norm(key);
-    ranked.emplace_back(family_position(kGeneralFamilies, n), weight_penalty(key, ""), key);
+    const std::string& normed = norm_key(key);
+    ranked.emplace_back(family_position(kGeneralFamilies, normed), style_words(normed, ""), key);
   });
   std::sort(ranked.begin(), ranked.end());
   std::vector<std::string> out;
@@ -81,8 +81,9 @@ std::optional<Face> Db::search_script_fallback(char32_t c) {
   const auto search = [&](const auto& words) -> std::optional<Face> {
     std::vector<std::tuple<std::size_t, std::size_t, std::string>> ranked;
     for_each_key(*this, [&](const std::string& key) {
-      const std::size_t pos = family_position(words, norm(key));
-      if (pos < words.size()) ranked.emplace_back(weight_penalty(key, ""), pos, key);
+      const std::string& normed = norm_key(key);
+      const std::size_t pos = family_position(words, normed);
+      if (pos < words.size()) ranked.emplace_back(style_words(normed, ""), pos, key);
     });
     std::sort(ranked.begin(), ranked.end());
     ranked.erase(std::unique(ranked.begin(), ranked.end(),
@@ -92,7 +93,7 @@ std::optional<Face> Db::search_script_fallback(char32_t c) {
     for (const auto& r : ranked) {
       const FontBytes bytes = file(std::get<2>(r));
       if (!bytes) continue;
-      for (const Face& face : faces(bytes))
+      for (const Face& face : faces_of(bytes))
         if (face.has_glyph(c)) return face;
     }
     return std::nullopt;
@@ -134,8 +135,8 @@ std::optional<Face> Db::fallback_face(char32_t c) {
       if (!bytes) continue;
       ++fallback_files;
       fallback_bytes = saturating_add<std::uint64_t>(fallback_bytes, bytes->size());
-      for (Face& face : faces(bytes)) {
-        fallback_faces.push_back(std::move(face));
+      for (const Face& face : faces_of(bytes)) {
+        fallback_faces.push_back(face);
         added = true;
       }
     }

@@ -37,12 +37,6 @@ std::string without_spaces(std::string_view s) {
   return out;
 }
 
-std::optional<Face> first_face(const FontBytes& bytes) {
-  if (!bytes) return std::nullopt;
-  std::vector<Face> all = faces(bytes);
-  if (all.empty()) return std::nullopt;
-  return all.front();
-}
 
 TextFont as_text_font(const std::optional<Face>& face) {
   if (!face) return {};
@@ -60,25 +54,30 @@ std::string name_key(std::string_view name) {
 }
 
 std::size_t weight_penalty(std::string_view candidate, std::string_view wanted) {
-  const std::string c = norm(candidate);
+  return style_words(norm(candidate), wanted);
+}
+
+std::size_t style_words(std::string_view c, std::string_view wanted) {
   std::size_t n = 0;
   for (const std::string_view word : {"thin", "light", "medium", "semibold", "bold", "black", "heavy",
                                       "italic", "oblique", "mono", "condensed"})
-    if (c.find(word) != std::string::npos && wanted.find(word) == std::string_view::npos) ++n;
+    if (c.find(word) != std::string_view::npos && wanted.find(word) == std::string_view::npos) ++n;
   return n;
 }
 
 std::size_t common_prefix(std::string_view a, std::string_view b) {
-  std::size_t n = 0;
-  std::size_t pa = 0;
-  std::size_t pb = 0;
-  while (pa < a.size() && pb < b.size()) {
-    const std::optional<char32_t> ca = utf8_next(a, pa);
-    const std::optional<char32_t> cb = utf8_next(b, pb);
-    if (ca.value_or(kReplacementChar) != cb.value_or(kReplacementChar)) break;
-    ++n;
+  // Equal bytes up to the start of the first character that differs; that
+  // prefix holds whole characters of both texts.
+  const std::size_t limit = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < limit && a[i] == b[i]) ++i;
+  if (i < a.size() || i < b.size()) {
+    const auto continuation = [](std::string_view s, std::size_t at) {
+      return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
+    };
+    while (i > 0 && (continuation(a, i) || continuation(b, i))) --i;
   }
-  return n;
+  return utf8_length(a.substr(0, i));
 }
 
 std::string clean_name(std::string_view name) {
@@ -111,8 +110,9 @@ std::optional<Face> Db::by_family(std::string_view n) {
   };
   std::vector<Candidate> found;
   const auto consider = [&](const std::string& key) {
-    const std::size_t prefix = common_prefix(norm(key), n);
-    if (prefix >= kMinPrefix) found.push_back({weight_penalty(key, n), prefix, &key});
+    const std::string& normed = norm_key(key);
+    const std::size_t prefix = common_prefix(normed, n);
+    if (prefix >= kMinPrefix) found.push_back({style_words(normed, n), prefix, &key});
   };
   for (const auto& [key, src] : sources) consider(key);
   for (const auto& [key, bytes] : loaded) consider(key);
@@ -127,9 +127,10 @@ std::optional<Face> Db::by_family(std::string_view n) {
     const std::string key = *c.key;  // file() may add to `loaded`
     const FontBytes bytes = file(key);
     if (!bytes) continue;
-    for (const Face& face : faces(bytes)) {
-      for (const std::string& name : face.names())
-        if (name == n || name + "regular" == n) return face;
+    const std::vector<Face>& all = faces_of(bytes);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      for (const std::string& name : names_of(bytes, i))
+        if (name == n || name + "regular" == n) return all[i];
     }
   }
   return std::nullopt;
@@ -140,8 +141,12 @@ std::optional<Face> Db::find_key(const std::string& key) {
   std::optional<Face> result;
   const std::string bare = without_spaces(key);
   for (const std::string& candidate : {key, bare, key + " regular", bare + "-regular"}) {
-    result = first_face(file(candidate));
-    if (result) break;
+    const FontBytes bytes = file(candidate);
+    if (!bytes) continue;
+    if (const std::vector<Face>& all = faces_of(bytes); !all.empty()) {
+      result = all.front();
+      break;
+    }
   }
   if (!result) {
     const std::string n = norm(key);

@@ -137,6 +137,17 @@ TEST(MTextParse, FontCodes) {
   EXPECT_TRUE(font_of("\\FNo Such Face|i1;x").is_stroke());
 }
 
+TEST(MTextParse, FontMatchingPerContentsIsBounded) {
+  // Each distinct font argument costs a search of the font folders' names:
+  // only the first 256 distinct ones are matched, repeats cost nothing.
+  std::string s;
+  for (int i = 0; i < 300; ++i) s += "\\fZq" + std::to_string(i) + ";a";
+  s += "\\fZq7;b";
+  const Parsed p = mtext::parse(s, base_fmt());
+  EXPECT_EQ(p.formats.size(), 1 + mtext::kMaxFontNames + 1);
+  EXPECT_EQ(describe(p).substr(0, 12), "<a@1 a@2 a@3");
+}
+
 TEST(MTextParse, BraceNestingIsBounded) {
   // 257 levels, each changing the height: the 257th brace is not saved, so
   // the first '}' returns to the height set inside the 255th level.
