@@ -97,7 +97,11 @@ Shaped text_shape(std::string_view text, const TextFont& font, double height, do
 }
 
 void move_into(Shaped& out, Shaped&& part, double dx, double dy) {
-  part.map([&](Vec2 p) { return Vec2{p.x + dx, p.y + dy}; });
+  if (dx != 0.0 || dy != 0.0) part.map([&](Vec2 p) { return Vec2{p.x + dx, p.y + dy}; });
+  if (out.polylines.empty() && out.contours.empty() && out.glyphs.empty()) {
+    out = std::move(part);
+    return;
+  }
   out.extend(std::move(part));
 }
 

@@ -97,19 +97,23 @@ struct Db {
   std::uint64_t fallback_bytes = 0;
   bool scanned = false;
 
-  // Derived from the immutable data above, so that repeated matching costs
-  // hash lookups: the normalised file keys, and the faces of every file read
-  // with their names (files are never dropped, so their addresses stay).
+  // Derived from the data above, so that repeated matching costs hash
+  // lookups: the normalised file keys, and the faces of every file read with
+  // their names (a key's bytes never change once read).
   struct FileFaces {
+    FontBytes bytes;
     std::vector<Face> faces;
     std::vector<std::optional<std::vector<std::string>>> names;
   };
   std::unordered_map<std::string, std::string> norm_keys;
-  std::unordered_map<const std::vector<std::uint8_t>*, FileFaces> file_faces;
+  std::unordered_map<std::string, FileFaces> file_faces;
 
   const std::string& norm_key(const std::string& key);
-  const std::vector<Face>& faces_of(const FontBytes& bytes);
-  const std::vector<std::string>& names_of(const FontBytes& bytes, std::size_t i);
+  // The faces of the file under a key, read through file(); null when the
+  // file cannot be read.
+  const FileFaces* faces_of(const std::string& key);
+  // The names of face i of a file faces_of() has answered.
+  const std::vector<std::string>& names_of(const std::string& key, std::size_t i);
 
   // Runs the folder scan once.
   void ensure_scanned();

@@ -141,20 +141,19 @@ const std::string& Db::norm_key(const std::string& key) {
   return it->second;
 }
 
-const std::vector<Face>& Db::faces_of(const FontBytes& bytes) {
-  auto it = file_faces.find(bytes.get());
-  if (it == file_faces.end()) {
-    FileFaces ff;
-    ff.faces = faces(bytes);
-    ff.names.resize(ff.faces.size());
-    it = file_faces.emplace(bytes.get(), std::move(ff)).first;
-  }
-  return it->second.faces;
+const Db::FileFaces* Db::faces_of(const std::string& key) {
+  if (const auto it = file_faces.find(key); it != file_faces.end()) return &it->second;
+  FontBytes bytes = file(key);
+  if (!bytes) return nullptr;
+  FileFaces ff;
+  ff.faces = faces(bytes);
+  ff.names.resize(ff.faces.size());
+  ff.bytes = std::move(bytes);
+  return &file_faces.emplace(key, std::move(ff)).first->second;
 }
 
-const std::vector<std::string>& Db::names_of(const FontBytes& bytes, std::size_t i) {
-  (void)faces_of(bytes);
-  FileFaces& ff = file_faces.at(bytes.get());
+const std::vector<std::string>& Db::names_of(const std::string& key, std::size_t i) {
+  FileFaces& ff = file_faces.at(key);
   if (!ff.names[i]) ff.names[i] = ff.faces[i].names();
   return *ff.names[i];
 }

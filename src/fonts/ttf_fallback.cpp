@@ -91,9 +91,9 @@ std::optional<Face> Db::search_script_fallback(char32_t c) {
                  ranked.end());
     if (ranked.size() > kScriptFiles) ranked.resize(kScriptFiles);
     for (const auto& r : ranked) {
-      const FontBytes bytes = file(std::get<2>(r));
-      if (!bytes) continue;
-      for (const Face& face : faces_of(bytes))
+      const FileFaces* ff = faces_of(std::get<2>(r));
+      if (!ff) continue;
+      for (const Face& face : ff->faces)
         if (face.has_glyph(c)) return face;
     }
     return std::nullopt;
@@ -131,11 +131,11 @@ std::optional<Face> Db::fallback_face(char32_t c) {
       if (fallback_files > kGeneralFiles || fallback_bytes > kGeneralBytes ||
           fallback_next >= fallback_list->size())
         break;
-      const FontBytes bytes = file((*fallback_list)[fallback_next++]);
-      if (!bytes) continue;
+      const FileFaces* ff = faces_of((*fallback_list)[fallback_next++]);
+      if (!ff) continue;
       ++fallback_files;
-      fallback_bytes = saturating_add<std::uint64_t>(fallback_bytes, bytes->size());
-      for (const Face& face : faces_of(bytes)) {
+      fallback_bytes = saturating_add<std::uint64_t>(fallback_bytes, ff->bytes->size());
+      for (const Face& face : ff->faces) {
         fallback_faces.push_back(face);
         added = true;
       }

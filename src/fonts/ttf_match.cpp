@@ -125,12 +125,11 @@ std::optional<Face> Db::by_family(std::string_view n) {
   if (found.size() > kFamilyCandidates) found.resize(kFamilyCandidates);
   for (const Candidate& c : found) {
     const std::string key = *c.key;  // file() may add to `loaded`
-    const FontBytes bytes = file(key);
-    if (!bytes) continue;
-    const std::vector<Face>& all = faces_of(bytes);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      for (const std::string& name : names_of(bytes, i))
-        if (name == n || name + "regular" == n) return all[i];
+    const FileFaces* ff = faces_of(key);
+    if (!ff) continue;
+    for (std::size_t i = 0; i < ff->faces.size(); ++i) {
+      for (const std::string& name : names_of(key, i))
+        if (name == n || name + "regular" == n) return ff->faces[i];
     }
   }
   return std::nullopt;
@@ -141,10 +140,8 @@ std::optional<Face> Db::find_key(const std::string& key) {
   std::optional<Face> result;
   const std::string bare = without_spaces(key);
   for (const std::string& candidate : {key, bare, key + " regular", bare + "-regular"}) {
-    const FontBytes bytes = file(candidate);
-    if (!bytes) continue;
-    if (const std::vector<Face>& all = faces_of(bytes); !all.empty()) {
-      result = all.front();
+    if (const FileFaces* ff = faces_of(candidate); ff && !ff->faces.empty()) {
+      result = ff->faces.front();
       break;
     }
   }
