@@ -3,6 +3,8 @@
 // shaping, and the piece collection shared with the paragraph path.
 #include "fonts/mtext.hpp"
 
+#include "fonts/mtext_detail.hpp"
+
 #include <algorithm>
 #include <cmath>
 

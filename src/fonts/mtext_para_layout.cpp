@@ -3,6 +3,8 @@
 // lines into static or dynamic columns.
 #include "fonts/mtext.hpp"
 
+#include "fonts/mtext_detail.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -66,6 +66,7 @@ TEST(MTextParse, AtomsOfCodesAndText) {
       {"\\pxqc;abc", "<abc@0>", 1},
       {"abc\\", "<abc@0>", 1},
       {"\\Kab\\kc", "<abc@0>", 1},
+      {"%%c25 %%d %%p1%%%", "<%%c25@0>_<%%d@0>_<%%p1%%%@0>", 1},  // left to the shapers
       {"x\\Ly\\lz", "<x@0 y@1 z@2>", 3},
       {"{\\H2;a}b", "<a@1 b@0>", 2},
       {"a}b", "<ab@0>", 1},
@@ -199,6 +200,7 @@ TEST(MTextPlain, Cases) {
       {"1\\S1/2;", "1 1/2"},      {"a\\Pb", "a\nb"},         {"\\fArial;abc", "abc"},
       {"\\S1\\;2;", "1\\2;"},     {"a\\~b", "a b"},          {"{\\Lx\\l}\\\\\\{", "x\\{"},
       {"\\H2;\\C1;\\pxqc;\\T1;\\Xq", ""}, {"a\r\n\tb\\", "a\n\tb"}, {"\\A1;\\Nz", "\nz"},
+      {"%%c25", "%%c25"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(mtext::plain_mtext(in), want) << in;
 }

@@ -80,6 +80,13 @@ TEST(MTextLayout, WrapsAtSpacesWithinTheWidth) {
   EXPECT_EQ(layout_mtext_with("a\\~b\\S1^2;", p).lines, (std::vector<std::string>{"a b1/2"}));
 }
 
+TEST(MTextLayout, PercentCodesAreDrawnAsTheirCharacters) {
+  MTextParams p;
+  const MTextLayout l = layout_mtext_with("%%c25", p);
+  EXPECT_EQ(l.lines, (std::vector<std::string>{"%%c25"}));
+  EXPECT_NEAR(l.bounds.max.x, line_width("\u230025", 1.0, 1.0), 1e-9);
+}
+
 TEST(MTextLayout, TwoSpacesTakeTheWidthOfTheSecond) {
   MTextParams p;
   const MTextLayout l = layout_mtext_with("\\C1;a {\\H3; }\\C2;b", p);
