@@ -146,6 +146,21 @@ TEST(Complex, BracketsAreMirroredInRightToLeftStrokeRuns) {
   for (std::size_t i = 0; i < open.size(); ++i) EXPECT_TRUE(test::near(s->polylines[i], open[i]));
 }
 
+TEST(Complex, CombiningMarkStaysWithThePreviousFace) {
+  // A face with the Hebrew letter but not the mark: the mark is shaped with
+  // the letter's face (its missing glyph draws nothing), not taken from a
+  // fallback face that has it.
+  test::TinyFont f;
+  f.cap_height = 1000;
+  f.glyphs = {test::TinyGlyph{0x05E9, 600, {{{0, 0}, {500, 0}, {500, 500}, {0, 500}}}}};
+  const ttf::Face face{test::share(test::build_font(f)), 0};
+  ASSERT_FALSE(face.has_glyph(0x05B8));
+  ASSERT_TRUE(ttf::fallback_for(0x05B8)) << "no installed face has U+05B8 (fonts-dejavu-core)";
+  const std::optional<Shaped> s = complex::shape(face, "\u05E9\u05B8", 1.0, 1.0, 0.0);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->contours.size(), 1u);
+}
+
 TEST(Complex, UnderlinedRightToLeftWordHasOneRule) {
   const FontBytes dv = test::require_font(test::kDejaVuSans);
   ASSERT_TRUE(dv);
