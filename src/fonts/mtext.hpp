@@ -228,6 +228,8 @@ void append_seg_text(std::string& out, const Seg& seg);
 
 }  // namespace mtext
 
+// [SECTION] Paragraph and column path
+
 namespace mtext::para {
 
 // Whether the paragraph and column path is needed.
