@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "engine/cmd/draw/draw.hpp"
 #include "engine/cmd/file/file.hpp"
 
 namespace kavrel::engine::cmd {
@@ -18,6 +19,7 @@ void append(std::vector<CommandSpec>& rows, std::span<const CommandSpec> family)
 std::vector<CommandSpec> family_rows() {
   std::vector<CommandSpec> rows;
   // One line per family, e.g. append(rows, draw::rows());
+  append(rows, draw::rows());
   append(rows, file::rows());
   return rows;
 }

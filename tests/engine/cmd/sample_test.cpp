@@ -6,10 +6,10 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <string>
 
 #include "doc/dimension.hpp"
-#include <numbers>
 #include "doc/hatch.hpp"
 #include "doc/text.hpp"
 #include "engine/session.hpp"
@@ -31,9 +31,10 @@ TEST(Sample, LayersLinetypesHeaderAndStyle) {
     const char* linetype;
     int weight;
   };
-  const Row rows[] = {{"Outline", 7, "Continuous", 50}, {"Center", 1, "CENTER", 18}, {"Hidden", 2, "HIDDEN", 25},
-                      {"Dimensions", 4, "Continuous", 18}, {"Hatch", 8, "Continuous", 13},
-                      {"Notes", 3, "Continuous", 18},    {"Title", 7, "Continuous", 35}};
+  const Row rows[] = {{"Outline", 7, "Continuous", 50}, {"Center", 1, "CENTER", 18},
+                      {"Hidden", 2, "HIDDEN", 25},      {"Dimensions", 4, "Continuous", 18},
+                      {"Hatch", 8, "Continuous", 13},   {"Notes", 3, "Continuous", 18},
+                      {"Title", 7, "Continuous", 35}};
   ASSERT_EQ(d.layers->size(), 9u);
   EXPECT_EQ((*d.layers)[0].name, "0");
   EXPECT_EQ((*d.layers)[1].name, "Defpoints");
@@ -79,19 +80,22 @@ TEST(Sample, EntitiesInDrawOrder) {
   const auto es = model_entities(d);
   ASSERT_EQ(es.size(), 46u);
   // Layer and kind of every place, in draw order.
-  const char* expected[46][2] = {
-      {"Outline", "Polyline"},  {"Outline", "Circle"},   {"Center", "Line"},     {"Center", "Line"},
-      {"Outline", "Circle"},    {"Center", "Line"},      {"Center", "Line"},     {"Outline", "Circle"},
-      {"Center", "Line"},       {"Center", "Line"},      {"Outline", "Circle"},  {"Center", "Line"},
-      {"Center", "Line"},       {"Outline", "Circle"},   {"Outline", "Circle"},  {"Hidden", "Circle"},
-      {"Center", "Line"},       {"Center", "Line"},      {"Outline", "Polyline"}, {"Outline", "Polyline"},
-      {"Outline", "Polyline"},  {"Outline", "Line"},     {"Outline", "Line"},    {"Center", "Line"},
-      {"Hatch", "Hatch"},       {"Hatch", "Hatch"},      {"Hatch", "Hatch"},     {"Hatch", "Hatch"},
-      {"Dimensions", "Dimension"}, {"Dimensions", "Dimension"}, {"Dimensions", "Dimension"},
-      {"Dimensions", "Dimension"}, {"Dimensions", "Dimension"}, {"Dimensions", "Dimension"},
-      {"Notes", "Text"},        {"Notes", "Text"},       {"Notes", "MText"},     {"Title", "Polyline"},
-      {"Title", "Line"},        {"Title", "Line"},       {"Title", "Line"},      {"Title", "Text"},
-      {"Title", "Text"},        {"Title", "Text"},       {"Title", "Text"},      {"Title", "Polyline"}};
+  const char* expected[46][2] = {{"Outline", "Polyline"},     {"Outline", "Circle"},       {"Center", "Line"},
+                                 {"Center", "Line"},          {"Outline", "Circle"},       {"Center", "Line"},
+                                 {"Center", "Line"},          {"Outline", "Circle"},       {"Center", "Line"},
+                                 {"Center", "Line"},          {"Outline", "Circle"},       {"Center", "Line"},
+                                 {"Center", "Line"},          {"Outline", "Circle"},       {"Outline", "Circle"},
+                                 {"Hidden", "Circle"},        {"Center", "Line"},          {"Center", "Line"},
+                                 {"Outline", "Polyline"},     {"Outline", "Polyline"},     {"Outline", "Polyline"},
+                                 {"Outline", "Line"},         {"Outline", "Line"},         {"Center", "Line"},
+                                 {"Hatch", "Hatch"},          {"Hatch", "Hatch"},          {"Hatch", "Hatch"},
+                                 {"Hatch", "Hatch"},          {"Dimensions", "Dimension"}, {"Dimensions", "Dimension"},
+                                 {"Dimensions", "Dimension"}, {"Dimensions", "Dimension"}, {"Dimensions", "Dimension"},
+                                 {"Dimensions", "Dimension"}, {"Notes", "Text"},           {"Notes", "Text"},
+                                 {"Notes", "MText"},          {"Title", "Polyline"},       {"Title", "Line"},
+                                 {"Title", "Line"},           {"Title", "Line"},           {"Title", "Text"},
+                                 {"Title", "Text"},           {"Title", "Text"},           {"Title", "Text"},
+                                 {"Title", "Polyline"}};
   std::uint64_t prev = 0;
   for (std::size_t i = 0; i < 46; ++i) {
     SCOPED_TRACE(i + 1);

@@ -73,8 +73,14 @@ class Builder {
 };
 
 void add_front_view(Builder& b) {
-  b.add("Outline", closed_poly({{1.5, 1, 0}, {8.5, 1, kQuarter}, {9, 1.5, 0}, {9, 5.5, kQuarter}, {8.5, 6, 0},
-                                {1.5, 6, kQuarter}, {1, 5.5, 0}, {1, 1.5, kQuarter}}));
+  b.add("Outline", closed_poly({{1.5, 1, 0},
+                                {8.5, 1, kQuarter},
+                                {9, 1.5, 0},
+                                {9, 5.5, kQuarter},
+                                {8.5, 6, 0},
+                                {1.5, 6, kQuarter},
+                                {1, 5.5, 0},
+                                {1, 1.5, kQuarter}}));
   // Each mounting hole with its two centre lines reaching 0.55 past the centre.
   for (const Vec2 c : {Vec2{2, 2}, Vec2{8, 2}, Vec2{2, 5}, Vec2{8, 5}}) {
     b.add("Outline", circle(c.x, c.y, 0.3125));
@@ -107,8 +113,8 @@ void add_dimensions(Builder& b) {
   b.add("Dimensions", linear(0, {2, 5, 0}, {8, 5, 0}, {5, 6.6, 0}));
   b.add("Dimensions", linear(0, {11, 6, 0}, {13, 5, 0}, {12, 6.6, 0}));
   // The boss diameter across the angle 0.8 rad about (5, 3.5).
-  b.add("Dimensions", dim(doc::DimKind{doc::DimKind::Diameter{}}, {6.045060064020748, 4.576034136349284, 0}, {},
-                          {}, {3.954939935979252, 2.4239658636507158, 0}, ""));
+  b.add("Dimensions", dim(doc::DimKind{doc::DimKind::Diameter{}}, {6.045060064020748, 4.576034136349284, 0}, {}, {},
+                          {3.954939935979252, 2.4239658636507158, 0}, ""));
   // One hole's radius at −0.7 rad, labelled for all four.
   b.add("Dimensions", dim(doc::DimKind{doc::DimKind::Radius{}}, {8, 2, 0}, {}, {},
                           {8.239013183526403, 1.7986819727382215, 0}, "4X <>"));
