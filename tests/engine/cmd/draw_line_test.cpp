@@ -86,6 +86,7 @@ TEST(DrawLine, TypedRelativePointsAndRefusals) {
   EXPECT_EQ(d.prompt(), "LINE Specify first point:");
   d.type({""});
   EXPECT_EQ(d.count(), 2u);
+  EXPECT_EQ(d.undo_steps(), 1u);  // a LINE taken back to nothing records no step
 }
 
 TEST(DrawLine, DeferredTangentFirstPoint) {

@@ -76,6 +76,18 @@ Accept accept_number_enter() {
   return a;
 }
 
+void StartDrawing::remember(const Session& s) {
+  if (const DocState* st = s.state()) {
+    drawing_ = st->drawing;
+    uid_ = st->uid;
+  }
+}
+
+void StartDrawing::restore(Session& s) const {
+  if (!drawing_) return;
+  if (DocState* st = s.document_by_uid(uid_)) st->drawing = drawing_;
+}
+
 EngineError need_point() { return EngineError::message("Point or option keyword required."); }
 
 }  // namespace kavrel::engine::cmd::draw

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
 #include "engine/error.hpp"
@@ -63,6 +64,19 @@ std::optional<double> circlerad(const Session& s);
 Accept accept_point_enter();
 Accept accept_point_number_enter();
 Accept accept_number_enter();
+
+// For machines that add entities and may take them all back (Undo): the
+// drawing as the command found it, put back when the command ends with
+// nothing of its own left, so such a run records no undo step.
+class StartDrawing {
+ public:
+  void remember(const Session& s);
+  void restore(Session& s) const;
+
+ private:
+  std::shared_ptr<const doc::Drawing> drawing_;
+  std::uint64_t uid_ = 0;
+};
 
 // "Point or option keyword required."
 EngineError need_point();

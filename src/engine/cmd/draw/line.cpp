@@ -83,6 +83,11 @@ class LineM final : public Interactive {
  public:
   std::string name() const override { return "LINE"; }
 
+  std::expected<Step, EngineError> begin(Session& s) override {
+    start_.remember(s);
+    return Step::Continue;
+  }
+
   Prompt prompt(const Session&) const override {
     if (points_.empty() && !pending_) {
       Prompt p = Prompt::ask("Specify first point", accept_point_enter());
@@ -123,10 +128,10 @@ class LineM final : public Interactive {
         added_.push_back(*h);
         return Step::Done;
       }
-      if (k->word == "Close" && points_.empty()) return Step::Done;
+      if (k->word == "Close" && points_.empty()) return done(s);
       return std::unexpected(need_point());
     }
-    if (in.is<Input::Enter>()) return Step::Done;
+    if (in.is<Input::Enter>()) return done(s);
     return std::unexpected(need_point());
   }
 
@@ -141,6 +146,13 @@ class LineM final : public Interactive {
   }
 
  private:
+  // Ends the command; with every segment taken back, the drawing is the one
+  // the command found.
+  std::expected<Step, EngineError> done(Session& s) {
+    if (added_.empty()) start_.restore(s);
+    return Step::Done;
+  }
+
   std::expected<Step, EngineError> to_point(Session& s, Vec2 p) {
     if (points_.empty()) {
       points_.push_back(p);
@@ -187,6 +199,7 @@ class LineM final : public Interactive {
     return Step::Continue;
   }
 
+  StartDrawing start_;
   std::optional<SnapHit> pending_;
   std::vector<Vec2> points_;
   std::vector<doc::Handle> added_;

@@ -128,6 +128,11 @@ class PlineM final : public Interactive {
  public:
   std::string name() const override { return "PLINE"; }
 
+  std::expected<Step, EngineError> begin(Session& s) override {
+    start_.remember(s);
+    return Step::Continue;
+  }
+
   Prompt prompt(const Session& s) const override {
     if (width_ != WidthEntry::None) {
       const bool starting = width_ == WidthEntry::Starting;
@@ -166,7 +171,11 @@ class PlineM final : public Interactive {
       return append(s, Seg{pt->p, bulge});
     }
     if (const auto* k = in.as<Input::Keyword>()) return keyword(s, k->word);
-    if (in.is<Input::Enter>()) return Step::Done;
+    if (in.is<Input::Enter>()) {
+      // Undone back to nothing: the drawing is the one the command found.
+      if (!entity_) start_.restore(s);
+      return Step::Done;
+    }
     return std::unexpected(need_point());
   }
 
@@ -567,6 +576,7 @@ class PlineM final : public Interactive {
     return std::unexpected(need_point());
   }
 
+  StartDrawing start_;
   std::optional<doc::Handle> entity_;
   std::optional<PlineAsk> ask_;
   std::vector<geom::PolyVertex> vertices_;
