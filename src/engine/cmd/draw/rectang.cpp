@@ -116,7 +116,10 @@ class RectM2 final : public Interactive {
         Accept a;
         a.enter = true;
         a.text = true;
-        return Prompt::ask("Calculate rectangle dimensions based on", a).kw({"Length", "Width"}).with_default("Length");
+        // The choice is read from the typed text's first letter, so the
+        // bracketed list is part of the question rather than keywords (which
+        // would put "or" in front of it).
+        return Prompt::ask("Calculate rectangle dimensions based on [Length/Width]", a).with_default("Length");
       }
       case 12: {
         Accept a = accept_point_number_enter();
