@@ -77,7 +77,7 @@ TEST(Prompt, MatchKeywordTable) {
       {exits, "EXPLODE", "eXplode"},
       {{"COUntSpacing", "Count"}, "c", "Count"},
       {{"COUntSpacing", "Count"}, "cou", "Count"},  // shorter than "cous", so the second
-      {{"COUntSpacing"}, "cou", std::nullopt},      // shorter than its abbreviation
+      {{"COUntSpacing"}, "cou", std::nullopt},              // shorter than its abbreviation
       {{"COUntSpacing"}, "cous", "COUntSpacing"},
       {{"layer", "ltype"}, "l", "layer"},
       {{"layer", "ltype"}, "lt", "ltype"},
@@ -159,9 +159,9 @@ TEST(Prompt, ParsePolarPoints) {
     EXPECT_NEAR(got->x, want.x, 1e-12);
     EXPECT_NEAR(got->y, want.y, 1e-12);
   };
-  near(prompt::parse_point_with("2<90", cw, {}), {2, 0});      // 90° clockwise from north: east
-  near(prompt::parse_point_with("2<<90", cw, {}), {0, 2});     // plain degrees
-  near(prompt::parse_point_with("2<<<N0dE", cw, {}), {0, 2});  // a bearing in the drawing's form
+  near(prompt::parse_point_with("2<90", cw, {}), {2, 0});     // 90° clockwise from north: east
+  near(prompt::parse_point_with("2<<90", cw, {}), {0, 2});    // plain degrees
+  near(prompt::parse_point_with("2<<<N0dE", cw, {}), {0, 2}); // a bearing in the drawing's form
   near(prompt::parse_point_with("1'<<180", cw, {}), {-12, 0});
 }
 
@@ -174,7 +174,7 @@ TEST(Input, Equality) {
   EXPECT_EQ(Input::point({1, 2}), Input::point({1, 2}));
   EXPECT_NE(Input::point({std::nan(""), 2}), Input::point({std::nan(""), 2}));
   EXPECT_EQ(Input::picked(end), Input::picked(end));
-  EXPECT_NE(Input::picked(end), Input::picked(mid));          // same place, other kind
+  EXPECT_NE(Input::picked(end), Input::picked(mid));         // same place, other kind
   EXPECT_NE(Input::point({1, 2}), Input::picked(end));        // same place, other variant
   EXPECT_NE(Input::keyword("Undo"), Input::keyword("undo"));  // case matters
   EXPECT_NE(Input::keyword("Undo"), Input::text("Undo"));
