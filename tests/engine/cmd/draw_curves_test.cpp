@@ -174,6 +174,45 @@ TEST(Curves, HandleValues) {
   }
 }
 
+TEST(Curves, EntitiesPickingAndChainsOfObjects) {
+  test::DrawSession d;
+  ASSERT_TRUE(d.call("line", R"({"points": [[0,0],[10,0]]})"));
+  const doc::Handle line = d.last().handle;
+  // View height 100 on an 800-pixel canvas with a 3-pixel pick box: 0.5625 units.
+  d.s.documents[d.s.active].store_view(doc::Space::model(), View{{0, 0}, 100});
+  d.s.canvas_height = 800;
+  EXPECT_EQ(curves::pick_at(d.s, 5, 0.56), line);
+  EXPECT_FALSE(curves::pick_at(d.s, 5, 0.57));
+  EXPECT_EQ(curves::entity(d.s, doc::Handle(0xFFFF)).error().display(), "no such object");
+  EXPECT_FALSE(curves::is_locked(d.s, line));
+  {
+    auto dr = d.s.doc_mut();
+    ASSERT_TRUE(dr);
+    (*dr)->layer_mut("0")->locked = true;
+  }
+  EXPECT_TRUE(curves::is_locked(d.s, line));
+  EXPECT_FALSE(curves::is_locked(d.s, doc::Handle(0xFFFF)));
+  auto chain = curves::chain_of(d.s, line);
+  ASSERT_TRUE(chain);
+  EXPECT_DOUBLE_EQ(chain->len(), 10);
+  auto dr = d.s.doc_mut();
+  ASSERT_TRUE(dr);
+  const auto point = (*dr)->add(doc::Space::model(), doc::Common{}, doc::Point{});
+  ASSERT_TRUE(point);
+  EXPECT_EQ(curves::chain_of(d.s, *point).error().display(), "Cannot divide/measure that object.");
+  Session none;
+  EXPECT_EQ(curves::entity(none, line).error().display(), "no active document");
+}
+
+TEST(Curves, SplineParameterOfAPoint) {
+  const geom::Spline s = geom::Spline::from_control({{0, 0}, {1, 2}, {3, 2}, {4, 0}}, 3);
+  const auto [t0, t1] = s.domain();
+  EXPECT_NEAR(curves::spline_param_of(s, {10, -5}), t1, 1e-9);
+  EXPECT_NEAR(curves::spline_param_of(s, {-3, 0}), t0, 1e-9);
+  const double mid = (t0 + t1) / 2;
+  EXPECT_NEAR(curves::spline_param_of(s, s.eval(mid) + Vec2{0, 0.01}), mid, 1e-6);
+}
+
 TEST(Curves, LastCurveEndSkipsClosedPolylines) {
   test::DrawSession d;
   EXPECT_FALSE(curves::last_curve_end(d.s));

@@ -401,6 +401,45 @@ std::optional<std::pair<Vec2, Vec2>> Chain::at_length(double s) const {
   return std::pair{p, piece_tangent(segments.back(), p)};
 }
 
+std::expected<Chain, EngineError> chain_of(const Session& s, doc::Handle h) {
+  auto e = entity(s, h);
+  if (!e) return std::unexpected(e.error());
+  auto c = Chain::of(e->kind);
+  if (!c) return std::unexpected(EngineError::message("Cannot divide/measure that object."));
+  return std::move(*c);
+}
+
+double spline_param_of(const geom::Spline& spline, Vec2 p) {
+  const std::size_t n = spline.control.size();
+  const auto deg = static_cast<std::size_t>(std::min<std::uint64_t>(spline.degree, spline.knots.size()));
+  const double t0 = deg < spline.knots.size() ? spline.knots[deg] : 0.0;
+  const double t1 = n < spline.knots.size() ? spline.knots[n] : 1.0;
+  auto dist = [&](double t) { return spline.eval(t).dist(p); };
+  double best = t0;
+  double best_d = kInf;
+  for (int i = 0; i <= 400; ++i) {
+    const double t = t0 + (t1 - t0) * i / 400;
+    const double d = dist(t);
+    if (d < best_d) {
+      best_d = d;
+      best = t;
+    }
+  }
+  const double step = (t1 - t0) / 400;
+  double lo = std::max(best - step, t0);
+  double hi = std::min(best + step, t1);
+  for (int round = 0; round < 60; ++round) {
+    const double m1 = lo + (hi - lo) / 3;
+    const double m2 = hi - (hi - lo) / 3;
+    if (dist(m2) > dist(m1)) {
+      hi = m2;
+    } else {
+      lo = m1;
+    }
+  }
+  return (lo + hi) / 2;
+}
+
 // [SECTION] Tangent targets
 
 std::optional<TanObj> TanObj::from_kind(const doc::EntityKind& kind, Vec2 pick) {

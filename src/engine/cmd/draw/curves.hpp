@@ -16,6 +16,7 @@
 #include "doc/handle.hpp"
 #include "engine/error.hpp"
 #include "geom/curve.hpp"
+#include "geom/spline.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::engine {
@@ -87,6 +88,14 @@ struct Chain {
   // The point at arc length s and the direction of travel there.
   std::optional<std::pair<Vec2, Vec2>> at_length(double s) const;
 };
+
+// The chain of an entity of the active drawing; the errors of `entity`, or
+// "Cannot divide/measure that object." for a kind without one.
+[[nodiscard]] std::expected<Chain, EngineError> chain_of(const Session& s, doc::Handle h);
+
+// The parameter of the spline point nearest p (401 samples over the domain,
+// then a ternary search around the best one).
+double spline_param_of(const geom::Spline& spline, Vec2 p);
 
 // [SECTION] Tangent targets and tangent circles
 
