@@ -220,28 +220,40 @@ std::optional<geom::Arc> arc_ser(Vec2 s, Vec2 e, double r) {
 
 // [SECTION] Last curve
 
+namespace {
+
+// Where a line, open polyline or arc ends and the direction it leaves in;
+// none for other kinds, closed polylines and lines of no length.
+std::optional<std::pair<Vec2, Vec2>> curve_end(const doc::Entity& e) {
+  if (const auto* l = e.kind.get_if<doc::Line>()) {
+    const Vec2 a = l->a.xy();
+    const Vec2 b = l->b.xy();
+    const double len = a.dist(b);
+    if (len > 1e-9) return std::pair{b, (b - a) / len};
+  } else if (const auto* p = e.kind.get_if<doc::LwPolyline>()) {
+    if (p->closed) return std::nullopt;
+    const auto segs = geom::Polyline{p->vertices, false}.segments();
+    if (!segs.empty()) return std::pair{segs.back().end(), segs.back().tangent(1)};
+  } else if (const auto* a = e.kind.get_if<doc::Arc>()) {
+    const double end = reduce(a->end);
+    const Vec2 c = a->center.xy();
+    return std::pair{c + Vec2::polar(end) * std::abs(a->radius), Vec2{-std::sin(end), std::cos(end)}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::pair<Vec2, Vec2>> last_curve_end(const Session& s) {
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::nullopt;
   const doc::EntityStore* store = d->space(s.space());
   if (store == nullptr) return std::nullopt;
-  const std::vector<doc::Handle> hs = store->handles();
-  for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
-    const doc::EntityRef e = store->get(*it);
-    if (!e) continue;
-    if (const auto* l = e->kind.get_if<doc::Line>()) {
-      const Vec2 a = l->a.xy();
-      const Vec2 b = l->b.xy();
-      const double len = a.dist(b);
-      if (len > 1e-9) return std::pair{b, (b - a) / len};
-    } else if (const auto* p = e->kind.get_if<doc::LwPolyline>()) {
-      if (p->closed) continue;
-      const auto segs = geom::Polyline{p->vertices, false}.segments();
-      if (!segs.empty()) return std::pair{segs.back().end(), segs.back().tangent(1)};
-    } else if (const auto* a = e->kind.get_if<doc::Arc>()) {
-      const double end = reduce(a->end);
-      const Vec2 c = a->center.xy();
-      return std::pair{c + Vec2::polar(end) * std::abs(a->radius), Vec2{-std::sin(end), std::cos(end)}};
+  // Backwards through the chunks, so only the tail of a large space is read.
+  const std::vector<doc::ChunkSlice> chunks = store->chunk_slices();
+  for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk) {
+    for (auto it = chunk->entities.rbegin(); it != chunk->entities.rend(); ++it) {
+      if (auto end = curve_end(**it)) return end;
     }
   }
   return std::nullopt;
