@@ -146,6 +146,19 @@ TEST(DrawArc, TypedVariants) {
   }
 }
 
+TEST(DrawArc, TypedDirectionFollowsAngleBaseButIncludedAngleDoesNot) {
+  test::DrawSession d;
+  {
+    auto dr = d.s.doc_mut();
+    ASSERT_TRUE(dr);
+    (*dr)->header.mut().set("ANGBASE", doc::HVal::from_real(kPi / 2));
+  }
+  d.type({"arc.sed 0,0 2,0 0"});  // 0 from a base of 90°: straight up
+  expect_arc(d.last_as<doc::Arc>(), {1, 0, 1, 0, kPi});
+  d.type({"arc.sca 1,0 0,0 90"});  // an included angle is not a direction
+  expect_arc(d.last_as<doc::Arc>(), {0, 0, 1, 0, kPi / 2});
+}
+
 TEST(DrawArc, PromptsAndRefusals) {
   test::DrawSession d;
   d.type({"arc"});

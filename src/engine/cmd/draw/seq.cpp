@@ -295,7 +295,7 @@ class SeqM final : public Interactive {
       value = value_from_point(st, values_, pt->p);
       if (!value) return Step::Continue;
     } else if (const auto* t = in.as<Input::Text>()) {
-      auto typed = typed_value(s, st, t->text);
+      auto typed = typed_value(s, variant_, st, t->text);
       if (!typed) return std::unexpected(typed.error());
       value = *typed;
     } else {
@@ -338,7 +338,8 @@ class SeqM final : public Interactive {
   }
 
  private:
-  static std::expected<SeqValue, EngineError> typed_value(const Session& s, const StepDef& st, std::string_view text) {
+  static std::expected<SeqValue, EngineError> typed_value(const Session& s, ArcV v, const StepDef& st,
+                                                          std::string_view text) {
     const doc::Drawing* d = s.drawing();
     const AngleSettings angles = d != nullptr ? AngleSettings::from_header(*d->header) : AngleSettings{};
     switch (st.kind) {
@@ -347,7 +348,7 @@ class SeqM final : public Interactive {
       case StepKind::Direction:
       case StepKind::Included: {
         std::optional<double> a;
-        if (st.text == "Specify tangent direction for the start point of arc") {
+        if (v == ArcV::StartEndDirection) {
           a = angles.direction(text);
         } else if (const auto parsed = units::parse_units(text, angles.aunits);
                    parsed.kind != units::ParsedAngle::Kind::None) {
