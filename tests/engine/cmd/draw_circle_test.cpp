@@ -150,7 +150,7 @@ TEST(DrawCircle, TangentTangentRadius) {
   test::DrawSession d;
   ASSERT_TRUE(d.call("line", R"({"points": [[-10,0],[10,0]]})"));
   ASSERT_TRUE(d.call("line", R"({"points": [[0,-10],[0,10]]})"));
-  d.type({"circle t 3,0 0,3 1"});
+  d.type({"circle ttr 3,0 0,3 1"});
   ASSERT_EQ(d.count(), 3u);
   EXPECT_NEAR(d.last_as<doc::Circle>().center.x, 1, 1e-9);
   EXPECT_NEAR(d.last_as<doc::Circle>().center.y, 1, 1e-9);
