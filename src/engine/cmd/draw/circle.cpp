@@ -24,7 +24,7 @@ using geom::Vec2;
 EngineError not_positive() { return EngineError::message("Value must be positive and nonzero."); }
 
 // Adds the circle and remembers its radius.
-std::expected<void, EngineError> finish_circle(Session& s, Vec2 c, double r) {
+[[nodiscard]] std::expected<void, EngineError> finish_circle(Session& s, Vec2 c, double r) {
   auto h = add(s, circle_kind(c, r));
   if (!h) return std::unexpected(h.error());
   return set_circlerad(s, r);
@@ -74,7 +74,7 @@ class CircleM final : public Interactive {
     return Prompt::ask("Specify center point for circle", accept_point_enter());
   }
 
-  std::expected<Step, EngineError> input(Session& s, Input in) override {
+  [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (delegate_) return delegate_->input(s, std::move(in));
     if (const auto* k = in.as<Input::Keyword>()) {
       if (k->word == "3P") mode_ = Mode::ThreeP;
@@ -127,7 +127,7 @@ class CircleM final : public Interactive {
   }
 
  private:
-  std::expected<Step, EngineError> on_point(Session& s, Vec2 p) {
+  [[nodiscard]] std::expected<Step, EngineError> on_point(Session& s, Vec2 p) {
     points_.push_back(p);
     std::optional<std::pair<Vec2, double>> circle;
     if (mode_ == Mode::TwoP && points_.size() == 2) {
@@ -165,7 +165,7 @@ class CircleM final : public Interactive {
 
 // [SECTION] Tangent circles
 
-std::expected<curves::TanObj, EngineError> tan_obj(const Session& s, doc::Handle h, Vec2 pick) {
+[[nodiscard]] std::expected<curves::TanObj, EngineError> tan_obj(const Session& s, doc::Handle h, Vec2 pick) {
   auto e = curves::entity(s, h);
   if (!e) return std::unexpected(e.error());
   const auto t = curves::TanObj::from_kind(e->kind, pick);
@@ -198,7 +198,7 @@ class TanCircleM final : public Interactive {
     return Prompt::ask(std::string(texts[std::min<std::size_t>(n, 2)]), accept_point_enter());
   }
 
-  std::expected<Step, EngineError> input(Session& s, Input in) override {
+  [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (with_radius_ && picks_.size() == 2) return radius_input(s, in);
     if (const auto* pt = in.as<Input::Point>()) {
       const auto h = curves::pick_at(s, pt->p.x, pt->p.y);
@@ -224,7 +224,7 @@ class TanCircleM final : public Interactive {
   }
 
  private:
-  std::expected<Step, EngineError> radius_input(Session& s, const Input& in) {
+  [[nodiscard]] std::expected<Step, EngineError> radius_input(Session& s, const Input& in) {
     std::optional<double> r;
     if (const auto* pt = in.as<Input::Point>()) {
       r = pt->p.dist(picks_[1].second);
@@ -251,7 +251,8 @@ class TanCircleM final : public Interactive {
   bool with_radius_;
 };
 
-std::expected<doc::Handle, EngineError> handle_req(std::string_view id, const JsonValue& params, std::string_view key) {
+[[nodiscard]] std::expected<doc::Handle, EngineError> handle_req(std::string_view id, const JsonValue& params,
+                                                                 std::string_view key) {
   const JsonValue* v = params.find(key);
   const auto h = v != nullptr ? curves::handle_value(*v) : std::nullopt;
   if (!h) return std::unexpected(bad(id, "`" + std::string(key) + "` is required"));
@@ -265,8 +266,8 @@ struct PickParam {
   Vec2 p;
 };
 
-std::expected<PickParam, EngineError> pick_param(std::string_view id, const JsonValue& params, std::string_view hkey,
-                                                 std::string_view pkey) {
+[[nodiscard]] std::expected<PickParam, EngineError> pick_param(std::string_view id, const JsonValue& params,
+                                                               std::string_view hkey, std::string_view pkey) {
   auto h = handle_req(id, params, hkey);
   if (!h) return std::unexpected(h.error());
   auto p = point_req(id, params, pkey);
@@ -274,7 +275,8 @@ std::expected<PickParam, EngineError> pick_param(std::string_view id, const Json
   return PickParam{*h, *p};
 }
 
-std::expected<std::pair<curves::TanObj, Vec2>, EngineError> target(const Session& s, const PickParam& pp) {
+[[nodiscard]] std::expected<std::pair<curves::TanObj, Vec2>, EngineError> target(const Session& s,
+                                                                                 const PickParam& pp) {
   auto t = tan_obj(s, pp.h, pp.p);
   if (!t) return std::unexpected(t.error());
   return std::pair{*t, pp.p};

@@ -20,14 +20,16 @@ JsonValue added_all(std::span<const doc::Handle> hs) {
   return JsonObject::ordered({{"handles", std::move(items)}});
 }
 
-std::expected<doc::Handle, EngineError> add(Session& s, doc::EntityKind kind) { return s.add_entity(std::move(kind)); }
+[[nodiscard]] std::expected<doc::Handle, EngineError> add(Session& s, doc::EntityKind kind) {
+  return s.add_entity(std::move(kind));
+}
 
 doc::EntityKind circle_kind(geom::Vec2 c, double r) { return doc::Circle{{c.x, c.y, 0}, std::abs(r)}; }
 
 doc::EntityKind line_kind(geom::Vec2 a, geom::Vec2 b) { return doc::Line{{a.x, a.y, 0}, {b.x, b.y, 0}}; }
 
-std::expected<const JsonArray*, EngineError> capped_array(std::string_view id, const JsonValue& params,
-                                                          std::string_view key) {
+[[nodiscard]] std::expected<const JsonArray*, EngineError> capped_array(std::string_view id, const JsonValue& params,
+                                                                        std::string_view key) {
   const JsonValue* v = params.find(key);
   if (v == nullptr || !v->is_array()) return nullptr;
   if (v->if_array()->size() > kMaxPoints) {
@@ -49,7 +51,7 @@ std::optional<double> circlerad(const Session& s) {
   return x;
 }
 
-std::expected<void, EngineError> set_circlerad(Session& s, double r) {
+[[nodiscard]] std::expected<void, EngineError> set_circlerad(Session& s, double r) {
   auto d = s.doc_mut();
   if (!d) return std::unexpected(d.error());
   (*d)->header.mut().set("CIRCLERAD", doc::HVal::from_real(r));

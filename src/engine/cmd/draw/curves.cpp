@@ -56,7 +56,7 @@ Vec2 foot_on_line(Vec2 p, Vec2 a, Vec2 b) {
 
 double reduce(double angle) noexcept { return geom::norm_angle(angle); }
 
-std::expected<doc::Entity, EngineError> entity(const Session& s, doc::Handle h) {
+[[nodiscard]] std::expected<doc::Entity, EngineError> entity(const Session& s, doc::Handle h) {
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   const doc::EntityRef e = d->entity(h);
@@ -413,7 +413,7 @@ std::optional<std::pair<Vec2, Vec2>> Chain::at_length(double s) const {
   return std::pair{p, piece_tangent(segments.back(), p)};
 }
 
-std::expected<Chain, EngineError> chain_of(const Session& s, doc::Handle h) {
+[[nodiscard]] std::expected<Chain, EngineError> chain_of(const Session& s, doc::Handle h) {
   auto e = entity(s, h);
   if (!e) return std::unexpected(e.error());
   auto c = Chain::of(e->kind);

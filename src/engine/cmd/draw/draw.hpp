@@ -83,46 +83,46 @@ EngineError need_point();
 
 // [SECTION] Machines (factories) and JSON forms
 
-MachinePtr make_line(const Session& s);
-MachinePtr make_pline(const Session& s);
-MachinePtr make_circle(const Session& s);
-MachinePtr make_polygon(const Session& s);
-MachinePtr make_rectang(const Session& s);
-MachinePtr make_ellipse(const Session& s);
-MachinePtr make_ellipse_arc(const Session& s);
-MachinePtr make_arc(const Session& s);
-MachinePtr make_arc_sce(const Session& s);
-MachinePtr make_arc_sca(const Session& s);
-MachinePtr make_arc_scl(const Session& s);
-MachinePtr make_arc_sea(const Session& s);
-MachinePtr make_arc_sed(const Session& s);
-MachinePtr make_arc_ser(const Session& s);
-MachinePtr make_arc_cse(const Session& s);
-MachinePtr make_arc_csa(const Session& s);
-MachinePtr make_arc_csl(const Session& s);
-MachinePtr make_arc_continue(const Session& s);
-MachinePtr make_circle_cd(const Session& s);
-MachinePtr make_circle_2p(const Session& s);
-MachinePtr make_circle_3p(const Session& s);
-MachinePtr make_circle_ttr(const Session& s);
-MachinePtr make_circle_ttt(const Session& s);
+[[nodiscard]] MachinePtr make_line(const Session& s);
+[[nodiscard]] MachinePtr make_pline(const Session& s);
+[[nodiscard]] MachinePtr make_circle(const Session& s);
+[[nodiscard]] MachinePtr make_polygon(const Session& s);
+[[nodiscard]] MachinePtr make_rectang(const Session& s);
+[[nodiscard]] MachinePtr make_ellipse(const Session& s);
+[[nodiscard]] MachinePtr make_ellipse_arc(const Session& s);
+[[nodiscard]] MachinePtr make_arc(const Session& s);
+[[nodiscard]] MachinePtr make_arc_sce(const Session& s);
+[[nodiscard]] MachinePtr make_arc_sca(const Session& s);
+[[nodiscard]] MachinePtr make_arc_scl(const Session& s);
+[[nodiscard]] MachinePtr make_arc_sea(const Session& s);
+[[nodiscard]] MachinePtr make_arc_sed(const Session& s);
+[[nodiscard]] MachinePtr make_arc_ser(const Session& s);
+[[nodiscard]] MachinePtr make_arc_cse(const Session& s);
+[[nodiscard]] MachinePtr make_arc_csa(const Session& s);
+[[nodiscard]] MachinePtr make_arc_csl(const Session& s);
+[[nodiscard]] MachinePtr make_arc_continue(const Session& s);
+[[nodiscard]] MachinePtr make_circle_cd(const Session& s);
+[[nodiscard]] MachinePtr make_circle_2p(const Session& s);
+[[nodiscard]] MachinePtr make_circle_3p(const Session& s);
+[[nodiscard]] MachinePtr make_circle_ttr(const Session& s);
+[[nodiscard]] MachinePtr make_circle_ttt(const Session& s);
 
 // The tangent-tangent-radius machine that CIRCLE hands its option to.
 std::unique_ptr<Interactive> tan_circle_ttr();
 
-Run run_line(Session& s, const JsonValue& p);
-Run run_pline(Session& s, const JsonValue& p);
-Run run_circle(Session& s, const JsonValue& p);
-Run run_polygon(Session& s, const JsonValue& p);
-Run run_rectang2(Session& s, const JsonValue& p);
-Run run_ellipse(Session& s, const JsonValue& p);
-Run run_ellipse_axis(Session& s, const JsonValue& p);
-Run run_ellipse_arc(Session& s, const JsonValue& p);
-Run run_arc(Session& s, const JsonValue& p);
-Run run_arc_variant(Session& s, const JsonValue& p);
-Run run_arc_continue(Session& s, const JsonValue& p);
-Run run_circle_variant(Session& s, const JsonValue& p);
-Run run_circle_ttr(Session& s, const JsonValue& p);
-Run run_circle_ttt(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_line(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_pline(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_circle(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_polygon(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_rectang2(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_ellipse(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_ellipse_axis(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_ellipse_arc(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_arc(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_arc_variant(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_arc_continue(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_circle_variant(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_circle_ttr(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_circle_ttt(Session& s, const JsonValue& p);
 
 }  // namespace kavrel::engine::cmd::draw

@@ -93,7 +93,7 @@ class EllipseM final : public Interactive {
     return p;
   }
 
-  std::expected<Step, EngineError> input(Session& s, Input in) override {
+  [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (arc_ell_) return arc_input(s, in);
     const std::size_t n = points_.size();
     if (const auto* pt = in.as<Input::Point>()) {
@@ -151,7 +151,7 @@ class EllipseM final : public Interactive {
     return {c, points_[1] - c};
   }
 
-  std::expected<Step, EngineError> place(Session& s, const Ell& e) {
+  [[nodiscard]] std::expected<Step, EngineError> place(Session& s, const Ell& e) {
     if (arc_) {
       arc_ell_ = e;
       return Step::Continue;
@@ -161,7 +161,7 @@ class EllipseM final : public Interactive {
     return Step::Done;
   }
 
-  std::expected<Step, EngineError> arc_input(Session& s, const Input& in) {
+  [[nodiscard]] std::expected<Step, EngineError> arc_input(Session& s, const Input& in) {
     const Ell& e = *arc_ell_;
     double t = 0;
     if (const auto* k = in.as<Input::Keyword>()) {
@@ -209,7 +209,7 @@ class EllipseM final : public Interactive {
   bool param_mode_ = false;
 };
 
-std::expected<Ell, EngineError> center_major_ratio(std::string_view id, const JsonValue& params) {
+[[nodiscard]] std::expected<Ell, EngineError> center_major_ratio(std::string_view id, const JsonValue& params) {
   auto c = point_req(id, params, "center");
   if (!c) return std::unexpected(c.error());
   auto m = point_req(id, params, "major");
@@ -222,7 +222,7 @@ std::expected<Ell, EngineError> center_major_ratio(std::string_view id, const Js
   return Ell{*c, *m, *r};
 }
 
-std::expected<Ell, EngineError> axis_ellipse_params(std::string_view id, const JsonValue& params) {
+[[nodiscard]] std::expected<Ell, EngineError> axis_ellipse_params(std::string_view id, const JsonValue& params) {
   auto p1 = point_req(id, params, "p1");
   if (!p1) return std::unexpected(p1.error());
   auto p2 = point_req(id, params, "p2");

@@ -83,7 +83,7 @@ class LineM final : public Interactive {
  public:
   std::string name() const override { return "LINE"; }
 
-  std::expected<Step, EngineError> begin(Session& s) override {
+  [[nodiscard]] std::expected<Step, EngineError> begin(Session& s) override {
     start_.remember(s);
     return Step::Continue;
   }
@@ -105,7 +105,7 @@ class LineM final : public Interactive {
     return std::move(p).kw({"Undo"});
   }
 
-  std::expected<Step, EngineError> input(Session& s, Input in) override {
+  [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (pending_ && points_.empty()) {
       if (const auto* pt = in.as<Input::Point>()) return resolve_first(s, End{pt->p, std::nullopt});
       if (const auto* pk = in.as<Input::Picked>()) return resolve_first(s, end_of(pk->hit));
@@ -148,12 +148,12 @@ class LineM final : public Interactive {
  private:
   // Ends the command; with every segment taken back, the drawing is the one
   // the command found.
-  std::expected<Step, EngineError> done(Session& s) {
+  [[nodiscard]] std::expected<Step, EngineError> done(Session& s) {
     if (added_.empty()) start_.restore(s);
     return Step::Done;
   }
 
-  std::expected<Step, EngineError> to_point(Session& s, Vec2 p) {
+  [[nodiscard]] std::expected<Step, EngineError> to_point(Session& s, Vec2 p) {
     if (points_.empty()) {
       points_.push_back(p);
       return Step::Continue;
@@ -166,7 +166,7 @@ class LineM final : public Interactive {
     return Step::Continue;
   }
 
-  std::expected<Step, EngineError> resolve_first(Session& s, const End& second) {
+  [[nodiscard]] std::expected<Step, EngineError> resolve_first(Session& s, const End& second) {
     const auto pair = resolve_deferred(end_of(*pending_), second);
     if (!pair) {
       const bool tangent = pending_->deferred && pending_->deferred->kind == kSnapTangent;
@@ -182,7 +182,7 @@ class LineM final : public Interactive {
     return Step::Continue;
   }
 
-  std::expected<Step, EngineError> undo(Session& s) {
+  [[nodiscard]] std::expected<Step, EngineError> undo(Session& s) {
     if (pending_) {
       pending_.reset();
       return Step::Continue;

@@ -128,7 +128,7 @@ class PlineM final : public Interactive {
  public:
   std::string name() const override { return "PLINE"; }
 
-  std::expected<Step, EngineError> begin(Session& s) override {
+  [[nodiscard]] std::expected<Step, EngineError> begin(Session& s) override {
     start_.remember(s);
     return Step::Continue;
   }
@@ -158,7 +158,7 @@ class PlineM final : public Interactive {
     return p;
   }
 
-  std::expected<Step, EngineError> input(Session& s, Input in) override {
+  [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (width_ != WidthEntry::None) return width_input(in);
     if (ask_) return ask_input(s, in);
     if (const auto* pt = in.as<Input::Point>()) {
@@ -306,7 +306,7 @@ class PlineM final : public Interactive {
     return p;
   }
 
-  std::expected<void, EngineError> sync(Session& s, bool closed) {
+  [[nodiscard]] std::expected<void, EngineError> sync(Session& s, bool closed) {
     if (vertices_.size() < 2) {
       if (entity_) {
         auto d = s.doc_mut();
@@ -330,14 +330,14 @@ class PlineM final : public Interactive {
     return {};
   }
 
-  std::expected<Step, EngineError> synced(Session& s, bool closed, Step then) {
+  [[nodiscard]] std::expected<Step, EngineError> synced(Session& s, bool closed, Step then) {
     if (auto ok = sync(s, closed); !ok) return std::unexpected(ok.error());
     return then;
   }
 
   // The last vertex takes the widths (a taper goes on at its end width) and
   // the segment's bulge; the end becomes the new last vertex.
-  std::expected<Step, EngineError> append(Session& s, Seg seg) {
+  [[nodiscard]] std::expected<Step, EngineError> append(Session& s, Seg seg) {
     geom::PolyVertex& last = vertices_.back();
     last.start_width = start_w_;
     last.end_width = end_w_;
@@ -347,7 +347,7 @@ class PlineM final : public Interactive {
     return synced(s, /*closed=*/false, Step::Continue);
   }
 
-  std::expected<Step, EngineError> keyword(Session& s, std::string_view w) {
+  [[nodiscard]] std::expected<Step, EngineError> keyword(Session& s, std::string_view w) {
     if (w == "Arc") {
       arc_mode_ = true;
       return Step::Continue;
@@ -395,7 +395,7 @@ class PlineM final : public Interactive {
     return Step::Continue;
   }
 
-  std::expected<Step, EngineError> width_input(const Input& in) {
+  [[nodiscard]] std::expected<Step, EngineError> width_input(const Input& in) {
     const bool starting = width_ == WidthEntry::Starting;
     if (const auto* t = in.as<Input::Text>()) {
       const auto v = units::parse_distance(t->text);
@@ -415,7 +415,7 @@ class PlineM final : public Interactive {
   }
 
   // An included angle typed in the drawing's form, counter-clockwise positive.
-  static std::expected<double, EngineError> included_angle(const Session& s, std::string_view text) {
+  [[nodiscard]] static std::expected<double, EngineError> included_angle(const Session& s, std::string_view text) {
     const AngleSettings st = angle_settings(s);
     const auto a = units::parse_units(text, st.aunits);
     if (a.kind == units::ParsedAngle::Kind::None || !std::isfinite(a.radians)) {
@@ -435,13 +435,13 @@ class PlineM final : public Interactive {
     return std::nullopt;
   }
 
-  std::expected<Step, EngineError> take(Session& s, const std::optional<Seg>& seg) {
+  [[nodiscard]] std::expected<Step, EngineError> take(Session& s, const std::optional<Seg>& seg) {
     if (!seg) return std::unexpected(invalid_arc());
     ask_.reset();
     return append(s, *seg);
   }
 
-  std::expected<Step, EngineError> ask_input(Session& s, const Input& in) {
+  [[nodiscard]] std::expected<Step, EngineError> ask_input(Session& s, const Input& in) {
     PlineAsk& ask = *ask_;
     const Vec2 sp = vertices_.back().p;
     if (in.is<Input::Enter>() && ask.kind != AskKind::AngleRadiusChord) {

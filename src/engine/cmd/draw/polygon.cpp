@@ -91,7 +91,7 @@ class PolygonM final : public Interactive {
     return p;
   }
 
-  std::expected<Step, EngineError> input(Session& s, Input in) override {
+  [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (!sides_) return sides_input(s, in);
     if (edge_mode_) {
       const auto* pt = in.as<Input::Point>();
@@ -183,7 +183,7 @@ class PolygonM final : public Interactive {
   }
 
  private:
-  std::expected<Step, EngineError> sides_input(Session& s, const Input& in) {
+  [[nodiscard]] std::expected<Step, EngineError> sides_input(Session& s, const Input& in) {
     std::uint32_t n = 0;
     if (const auto* t = in.as<Input::Text>()) {
       const auto parsed = parse_sides(t->text);
@@ -201,7 +201,7 @@ class PolygonM final : public Interactive {
     return Step::Continue;
   }
 
-  std::expected<Step, EngineError> place(Session& s, const std::vector<Vec2>& pts) {
+  [[nodiscard]] std::expected<Step, EngineError> place(Session& s, const std::vector<Vec2>& pts) {
     auto h = add(s, closed_poly(pts));
     if (!h) return std::unexpected(h.error());
     return Step::Done;

@@ -81,7 +81,8 @@ Vec2 local_offset(Vec2 first, Vec2 q, double rot) {
 
 // Adds the rectangle and sets its thickness; the polyline stays when the
 // thickness cannot be set.
-std::expected<doc::Handle, EngineError> add_rect(Session& s, Vec2 o, double x, double y, const RectOptions& opt) {
+[[nodiscard]] std::expected<doc::Handle, EngineError> add_rect(Session& s, Vec2 o, double x, double y,
+                                                               const RectOptions& opt) {
   auto h = add(s, rect_kind(o, opt.rotation, x, y, opt));
   if (!h) return std::unexpected(h.error());
   if (opt.thickness != 0) {
@@ -140,7 +141,7 @@ class RectM2 final : public Interactive {
     return Prompt::ask(std::string(number_text(n)), accept_number_enter()).with_default(fixed4(number_default(n)));
   }
 
-  std::expected<Step, EngineError> input(Session& s, Input in) override {
+  [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (sub_) return sub_input(s, in);
     if (const auto* pt = in.as<Input::Point>()) {
       if (!first_) {
@@ -230,7 +231,7 @@ class RectM2 final : public Interactive {
     }
   }
 
-  std::expected<Step, EngineError> make(Session& s, double x, double y) {
+  [[nodiscard]] std::expected<Step, EngineError> make(Session& s, double x, double y) {
     if (!first_) return Step::Cancelled;
     if (!(std::abs(x) >= 1e-12) || !(std::abs(y) >= 1e-12)) {
       sub_.reset();
@@ -241,7 +242,7 @@ class RectM2 final : public Interactive {
     return Step::Done;
   }
 
-  std::expected<Step, EngineError> sub_input(Session& s, const Input& in) {
+  [[nodiscard]] std::expected<Step, EngineError> sub_input(Session& s, const Input& in) {
     const int n = *sub_;
     if (n == 7) {
       char c = 'l';

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kNotBuilt = "not available in this build";
 
 // A drawing must be open, and the command must be built.
-std::expected<void, std::string> not_built(const Session& s) {
+[[nodiscard]] std::expected<void, std::string> not_built(const Session& s) {
   if (auto ok = has_doc(s); !ok) return ok;
   return std::unexpected(std::string(kNotBuilt));
 }

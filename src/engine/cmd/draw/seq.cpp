@@ -228,7 +228,7 @@ Prompt continue_prompt(const Continuation& c) {
   return p;
 }
 
-std::expected<Step, EngineError> continue_input(Session& s, const Continuation& c, const Input& in) {
+[[nodiscard]] std::expected<Step, EngineError> continue_input(Session& s, const Continuation& c, const Input& in) {
   if (const auto* pt = in.as<Input::Point>()) {
     const auto arc = curves::arc_sed(c.start, pt->p, c.dir);
     if (!arc) return std::unexpected(EngineError::message("Invalid end point."));
@@ -267,7 +267,7 @@ class SeqM final : public Interactive {
     return std::move(p).kw(words);
   }
 
-  std::expected<Step, EngineError> input(Session& s, Input in) override {
+  [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (cont_) return continue_input(s, *cont_, in);
     const std::size_t i = values_.size();
     if (const auto* k = in.as<Input::Keyword>()) {
@@ -338,8 +338,8 @@ class SeqM final : public Interactive {
   }
 
  private:
-  static std::expected<SeqValue, EngineError> typed_value(const Session& s, ArcV v, const StepDef& st,
-                                                          std::string_view text) {
+  [[nodiscard]] static std::expected<SeqValue, EngineError> typed_value(const Session& s, ArcV v, const StepDef& st,
+                                                                        std::string_view text) {
     const doc::Drawing* d = s.drawing();
     const AngleSettings angles = d != nullptr ? AngleSettings::from_header(*d->header) : AngleSettings{};
     switch (st.kind) {
@@ -376,7 +376,7 @@ class SeqM final : public Interactive {
 class ArcContinueM final : public Interactive {
  public:
   std::string name() const override { return "ARC"; }
-  std::expected<Step, EngineError> begin(Session& s) override {
+  [[nodiscard]] std::expected<Step, EngineError> begin(Session& s) override {
     const auto last = curves::last_curve_end(s);
     if (!last) {
       s.echo("No line or arc to continue.");
@@ -388,7 +388,7 @@ class ArcContinueM final : public Interactive {
   Prompt prompt(const Session&) const override {
     return cont_ ? continue_prompt(*cont_) : continue_prompt(Continuation{{}, {1, 0}});
   }
-  std::expected<Step, EngineError> input(Session& s, Input in) override {
+  [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (!cont_) return Step::Cancelled;
     return continue_input(s, *cont_, in);
   }
