@@ -227,7 +227,9 @@ Run run_polygon(Session& s, const JsonValue& params) {
     if (!u || *u < 3 || *u > 1024) return std::unexpected(bad(id, "sides must be 3..1024"));
     sides = static_cast<std::uint32_t>(*u);
   }
-  if (const JsonValue* e = params.find("edge"); e != nullptr && e->is_array()) {
+  auto edge = capped_array(id, params, "edge");
+  if (!edge) return std::unexpected(edge.error());
+  if (*edge != nullptr) {
     if (auto pts = points_param(params, "edge")) {
       if (pts->size() < 2) return std::unexpected(bad(id, "edge needs 2 points"));
       if ((*pts)[0].dist((*pts)[1]) <= 1e-12) return std::unexpected(bad(id, "edge endpoints must differ"));
