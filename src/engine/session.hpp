@@ -68,6 +68,8 @@ class Session {
   geom::Vec2 last_point;
   geom::Vec2 cursor;
   bool single_select = false;
+  // POLYGON's remembered placement: the last polygon was circumscribed.
+  bool last_polygon_circumscribed = false;
   std::uint32_t new_drawings = 0;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;

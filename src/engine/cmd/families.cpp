@@ -3,11 +3,14 @@
 
 #include <span>
 
+#include "engine/cmd/draw/draw.hpp"
+#include "engine/cmd/file/file.hpp"
+
 namespace kavrel::engine::cmd {
 
 namespace {
 
-[[maybe_unused]] void append(std::vector<CommandSpec>& rows, std::span<const CommandSpec> family) {
+void append(std::vector<CommandSpec>& rows, std::span<const CommandSpec> family) {
   rows.insert(rows.end(), family.begin(), family.end());
 }
 
@@ -16,6 +19,8 @@ namespace {
 std::vector<CommandSpec> family_rows() {
   std::vector<CommandSpec> rows;
   // One line per family, e.g. append(rows, draw::rows());
+  append(rows, draw::rows());
+  append(rows, file::rows());
   return rows;
 }
 
