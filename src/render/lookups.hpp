@@ -1,0 +1,55 @@
+// Per-build lookups: the drawing's layers and linetypes by name and the
+// header variables the entity drawing reads, resolved once per build so that
+// drawing an entity costs no table scan.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/ascii.hpp"
+#include "doc/drawing.hpp"
+#include "fonts/shaped.hpp"
+
+namespace kavrel::render {
+
+struct Lookups {
+  explicit Lookups(const doc::Drawing& d);
+
+  const doc::Drawing* drawing;
+
+  // Header variables, read leniently with their defaults.
+  double lwdefault_mm = 0.25;
+  double ltscale = 1.0;
+  bool fillmode = true;
+  bool textfill = true;
+  std::int64_t attmode = 1;
+  std::int64_t pdmode = 0;
+  double pdsize = 0;
+  std::int64_t wipeoutframe = 1;
+  bool psltscale = true;
+
+  // The first layer of that name (ASCII case ignored) and its table index.
+  const doc::Layer* layer(std::string_view name) const;
+  std::uint32_t layer_id(std::string_view name) const;
+  // The first linetype of that name, or null.
+  const doc::Linetype* linetype(std::string_view name) const;
+  // The font of a style's font name, resolved once per build.
+  const fonts::TextFont& font(const std::string& name);
+
+ private:
+  std::unordered_map<std::string_view, std::uint32_t, AsciiIHash, AsciiIEqual> layers_;
+  std::unordered_map<std::string_view, const doc::Linetype*, AsciiIHash, AsciiIEqual> linetypes_;
+  std::unordered_map<std::string, fonts::TextFont> fonts_;
+  // The last layer asked for: most drawings keep long runs on one layer.
+  mutable std::string last_name_;
+  mutable std::uint32_t last_id_ = 0;
+  mutable bool last_valid_ = false;
+};
+
+// A header variable as a finite number (integer, real or numeric text).
+std::optional<double> header_number(const doc::Drawing& d, std::string_view name);
+
+}  // namespace kavrel::render
