@@ -52,6 +52,10 @@ double x_at(const Edge& e, double y) noexcept {
 // Sub-bands split at crossings stop here (floating point can keep finding
 // hair-thin inversions); the band is then filled as it is.
 constexpr int kMaxSplitDepth = 24;
+// Edge visits after which bands are no longer split: a loop built to cross
+// itself everywhere (one long edge across a comb) cannot make the sweep
+// quadratic in time.
+constexpr std::size_t kMaxSplitWork = 20'000'000;
 
 class Sweep {
  public:
@@ -59,6 +63,8 @@ class Sweep {
       : edges_(edges), rule_(rule), out_(out) {}
 
   void band(const std::vector<std::uint32_t>& active, double y0, double y1, int depth) {
+    if (out_.size() > kMaxPoints) return;
+    work_ += active.size();
     const double ym = (y0 + y1) / 2;
     std::vector<Crossing>& xs = scratch(depth);
     xs.clear();
@@ -67,7 +73,7 @@ class Sweep {
       xs.push_back({x_at(e, ym), x_at(e, y0), x_at(e, y1), e.wind});
     }
     std::stable_sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.xm < b.xm; });
-    if (depth < kMaxSplitDepth && split(xs, active, y0, ym, y1, depth)) return;
+    if (depth < kMaxSplitDepth && work_ < kMaxSplitWork && split(xs, active, y0, ym, y1, depth)) return;
     emit(xs, y0, y1);
   }
 
@@ -139,6 +145,7 @@ class Sweep {
   FillRule rule_;
   std::vector<Vec2>& out_;
   std::vector<std::vector<Crossing>> scratch_;
+  std::size_t work_ = 0;  // edge visits so far, all bands together
 };
 
 }  // namespace
