@@ -75,8 +75,12 @@ const doc::Layer* Lookups::layer(std::string_view name) const {
 }
 
 const doc::Linetype* Lookups::linetype(std::string_view name) const {
+  if (last_lt_valid_ && name == last_lt_name_) return last_lt_;
   const auto it = linetypes_.find(name);
-  return it == linetypes_.end() ? nullptr : it->second;
+  last_lt_ = it == linetypes_.end() ? nullptr : it->second;
+  last_lt_name_.assign(name);
+  last_lt_valid_ = true;
+  return last_lt_;
 }
 
 const fonts::TextFont& Lookups::font(const std::string& name) {
@@ -88,6 +92,7 @@ const fonts::TextFont& Lookups::font(const std::string& name) {
 // [SECTION] Context
 
 double Ctx::scale() const noexcept {
+  if (transform == Mat3::identity()) return 1.0;
   const double k = std::sqrt(std::fabs(transform.det()));
   return std::isfinite(k) ? std::max(k, 1e-12) : 1e-12;
 }

@@ -79,8 +79,13 @@ ResolvedProps resolve_common(const Builder& b, const Ctx& ctx, const doc::Common
   }
   if (!r.visible) return r;
 
-  Color lc = Color::from_index(7);
-  if (auto c = layer_color(b, ctx, layer_name)) lc = *c;
+  Color lc = layer ? layer->color : Color::from_index(7);
+  for (const auto& [name, c] : ctx.vp_colors) {
+    if (ascii_iequals(name, layer_name)) {
+      lc = c;
+      break;
+    }
+  }
   r.ink = ink(common.color, lc, ctx.block_color);
 
   Lineweight lw = common.lineweight;

@@ -47,6 +47,9 @@ struct Lookups {
   mutable std::string last_name_;
   mutable std::uint32_t last_id_ = 0;
   mutable bool last_valid_ = false;
+  mutable std::string last_lt_name_;
+  mutable const doc::Linetype* last_lt_ = nullptr;
+  mutable bool last_lt_valid_ = false;
 };
 
 // A header variable as a finite number (integer, real or numeric text).

@@ -31,6 +31,12 @@ DisplayList build_list(const doc::Drawing& drawing, const Range& entities, bool 
   return std::move(b.list);
 }
 
+template <class T>
+void reuse(std::vector<T>& into, std::vector<T>& from) {
+  into = std::move(from);
+  into.clear();
+}
+
 }  // namespace
 
 BuildOptions with_point_view(const doc::Drawing& drawing, const doc::Space& space, const BuildOptions& options) {
@@ -66,6 +72,12 @@ void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space
   // Plot-style tables take effect once the plot-style applier exists; until
   // then colours and widths pass unchanged.
   Builder b(drawing, opts, plot);
+  // The old list's arrays are reused: a canvas rebuilding a large drawing
+  // then touches no fresh memory.
+  reuse(b.list.prims, out.prims);
+  reuse(b.list.points, out.points);
+  reuse(b.list.tri_points, out.tri_points);
+  reuse(b.list.layer_ids, out.layer_ids);
   Ctx ctx = Ctx::top(drawing, 0);
   if (space.is_model()) {
     const doc::EntityStore& store = *drawing.model;
