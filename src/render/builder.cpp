@@ -103,7 +103,7 @@ Builder::Builder(const doc::Drawing& drawing, BuildOptions opts, bool plotting)
     : Builder(std::make_shared<Lookups>(drawing), std::move(opts), plotting) {}
 
 Builder::Builder(std::shared_ptr<Lookups> lookups, BuildOptions opts, bool plotting)
-    : options(std::move(opts)), plot(plotting), lookups_(std::move(lookups)) {}
+    : options(std::move(opts)), plot(plotting), vertex_budget(options.vertex_budget), lookups_(std::move(lookups)) {}
 
 Builder Builder::fresh() const {
   Builder b(lookups_, options, plot);

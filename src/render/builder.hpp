@@ -31,10 +31,10 @@ using geom::Mat3;
 inline constexpr std::uint64_t kExpandLimit = 2'000'000;
 // Deepest block reference level whose contents are drawn.
 inline constexpr std::uint64_t kMaxDepth = 15;
-// Vertices (both arrays together) one list may hold: 800 MB of points. A
-// hostile drawing (huge arrays of big blocks) stops here instead of taking
-// all memory; the list is then marked truncated.
-inline constexpr std::uint64_t kVertexBudget = 50'000'000;
+// Vertices (both arrays together) one list may hold by default: 512 MiB of
+// points. A hostile drawing (huge arrays of big blocks) stops here instead
+// of taking all memory; the list is then marked truncated.
+inline constexpr std::uint64_t kVertexBudget = 32u << 20;
 
 struct BuildOptions {
   double tolerance = 0.001;  // display units
@@ -44,6 +44,7 @@ struct BuildOptions {
   bool text = true;
   bool fill = true;
   bool lineweights = false;
+  std::uint64_t vertex_budget = kVertexBudget;
 };
 
 // What an entity inherits from the block reference or viewport it is drawn
@@ -86,7 +87,7 @@ class Builder {
   std::optional<std::size_t> named_style;
   BuildOptions options;
   bool plot = false;
-  std::uint64_t vertex_budget = kVertexBudget;
+  std::uint64_t vertex_budget = kVertexBudget;  // from the options
 
   void polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);

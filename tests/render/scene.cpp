@@ -173,6 +173,13 @@ class Parser {
       d().linetypes.mut().push_back(lt);
       return true;
     }
+    if (kind == "style") {
+      doc::TextStyle st;
+      st.name = arg(l, 0);
+      if (auto f = opt(l, "font")) st.font = *f;
+      d().text_styles.mut().push_back(st);
+      return true;
+    }
     if (kind == "block") {
       doc::Block b = doc::Block::named(arg(l, 0));
       if (auto base = opt(l, "base")) b.base = v3(*base);
