@@ -2,6 +2,7 @@
 #include "render/text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 

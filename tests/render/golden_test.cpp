@@ -38,6 +38,22 @@ std::string render_case(const test::Scene& scene) {
   return out;
 }
 
+// The first line that differs, both ways, for the failure message.
+std::string first_difference(std::string_view expected, std::string_view actual) {
+  std::size_t line = 1, i = 0;
+  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) {
+    if (expected[i] == '\n') ++line;
+    ++i;
+  }
+  auto line_at = [](std::string_view s, std::size_t pos) {
+    const std::size_t begin = s.rfind('\n', pos == 0 ? 0 : pos - 1);
+    const std::size_t from = begin == std::string_view::npos || pos == 0 ? 0 : begin + 1;
+    return s.substr(from, s.find('\n', from) - from).substr(0, 200);
+  };
+  return "line " + std::to_string(line) + "\n- " + std::string(line_at(expected, i)) + "\n+ " +
+         std::string(line_at(actual, i));
+}
+
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, MatchesExpected) {
@@ -57,7 +73,8 @@ TEST_P(Golden, MatchesExpected) {
   }
   ASSERT_TRUE(write_file_atomic(out, actual)) << out;
   ADD_FAILURE() << GetParam() << ": the display list differs from expected.txt; see " << out
-                << " (tests/data/render/promote.sh accepts it)";
+                << " (tests/data/render/promote.sh accepts it)\n"
+                << first_difference(expected ? *expected : std::string(), actual);
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, Golden, ::testing::ValuesIn(cases()),

@@ -26,6 +26,6 @@ struct Scene {
 };
 
 // The scene of the text, or the first error with its line number.
-std::expected<Scene, std::string> parse_scene(std::string_view text);
+[[nodiscard]] std::expected<Scene, std::string> parse_scene(std::string_view text);
 
 }  // namespace kavrel::render::test
