@@ -83,6 +83,52 @@ const doc::Drawing& mixed_drawing() {
   return d;
 }
 
+// 100,000 references to one block of 20 entities (lines, arcs, circles).
+const doc::Drawing& blocks_drawing() {
+  static const doc::Drawing d = [] {
+    doc::Drawing dr = doc::Drawing::new_imperial();
+    doc::Block b = doc::Block::named("VALVE");
+    for (std::uint64_t k = 0; k < 20; ++k) {
+      const double y = static_cast<double>(k);
+      if (k % 3 == 0) {
+        b.entities.push(make(doc::Arc{{0, y, 0}, 1.5, 0.2, 2.8}, 0x10 + k));
+      } else if (k % 3 == 1) {
+        b.entities.push(make(doc::Circle{{2, y, 0}, 0.5}, 0x10 + k));
+      } else {
+        b.entities.push(make(doc::Line{{0, y, 0}, {3, y, 0}}, 0x10 + k));
+      }
+    }
+    dr.blocks.mut()["VALVE"] = make_cow<doc::Block>(std::move(b));
+    auto& store = dr.model.mut();
+    for (std::uint64_t i = 0; i < 100'000; ++i) {
+      doc::Insert ins;
+      ins.block = "VALVE";
+      ins.insert = at(i);
+      store.push(make(ins, 0x100 + i));
+    }
+    return dr;
+  }();
+  return d;
+}
+
+void blocks(benchmark::State& state, bool cache) {
+  BuildOptions o;
+  o.tolerance = 0.01;
+  o.block_cache = cache;
+  DisplayList list;
+  for (auto _ : state) {
+    build_space(list, blocks_drawing(), doc::Space::model(), o, /*plot=*/false);
+    benchmark::DoNotOptimize(list.prims.data());
+  }
+  state.counters["prims"] = static_cast<double>(list.prims.size());
+}
+
+void BM_BuildModel_100k_BlockRefs_Cached(benchmark::State& state) { blocks(state, true); }
+BENCHMARK(BM_BuildModel_100k_BlockRefs_Cached)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BuildModel_100k_BlockRefs_Walked(benchmark::State& state) { blocks(state, false); }
+BENCHMARK(BM_BuildModel_100k_BlockRefs_Walked)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BuildOptions canvas_options() {
   BuildOptions o;
   o.tolerance = 0.01;

@@ -92,8 +92,8 @@ const fonts::TextFont& Lookups::font(const std::string& name) {
 // [SECTION] Context
 
 double Ctx::scale() const noexcept {
-  if (transform == Mat3::identity()) return 1.0;
-  const double k = std::sqrt(std::fabs(transform.det()));
+  if (transform == Mat3::identity() && outer_scale == 1.0) return 1.0;
+  const double k = std::sqrt(std::fabs(transform.det())) * outer_scale;
   return std::isfinite(k) ? std::max(k, 1e-12) : 1e-12;
 }
 

@@ -45,6 +45,9 @@ struct BuildOptions {
   bool fill = true;
   bool lineweights = false;
   std::uint64_t vertex_budget = kVertexBudget;
+  // Draw repeated block references from a per-build list of the block's
+  // contents (screen builds only; the result is the same as walking them).
+  bool block_cache = true;
 };
 
 // What an entity inherits from the block reference or viewport it is drawn
@@ -63,6 +66,10 @@ struct Ctx {
   std::uint64_t owner = 0;
   double lt_scale = 1.0;
   std::optional<std::size_t> block_style;
+  // Display units per unit of `transform`'s output: 1, except while a block's
+  // contents are drawn in block coordinates for the per-build block cache,
+  // where it carries the scale of the reference so curves flatten alike.
+  double outer_scale = 1.0;
 
   static Ctx top(const doc::Drawing& drawing, std::uint64_t owner) {
     Ctx c;
@@ -70,7 +77,8 @@ struct Ctx {
     c.owner = owner;
     return c;
   }
-  // sqrt(|det|) of the transform, at least 1e-12: display units per entity unit.
+  // sqrt(|det|) of the transform (times outer_scale), at least 1e-12:
+  // display units per entity unit.
   double scale() const noexcept;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,16 @@
 #include "base/ascii.hpp"
 #include "doc/drawing.hpp"
 #include "fonts/shaped.hpp"
+#include "render/display_list.hpp"
 
 namespace kavrel::render {
+
+// A block's contents drawn once in block coordinates for one set of
+// inherited properties; references with the same key replay it.
+struct CachedBlock {
+  DisplayList list;
+  std::uint64_t expanded = 0;  // expansions the walk counted
+};
 
 struct Lookups {
   explicit Lookups(const doc::Drawing& d);
@@ -38,6 +47,12 @@ struct Lookups {
   const doc::Linetype* linetype(std::string_view name) const;
   // The font of a style's font name, resolved once per build.
   const fonts::TextFont& font(const std::string& name);
+
+  // Block lists by key (block name and every inherited value that changes
+  // how its contents look); a null entry marks a block not worth caching.
+  // Entries never move, so pointers to them stay valid.
+  std::unordered_map<std::string, std::unique_ptr<CachedBlock>> block_lists;
+  std::uint64_t block_list_vertices = 0;
 
  private:
   std::unordered_map<std::string_view, std::uint32_t, AsciiIHash, AsciiIEqual> layers_;

@@ -11,6 +11,9 @@
 #include "render/dispatch.hpp"
 #include "render/dump.hpp"
 #include "render/text.hpp"
+#include "base/file_io.hpp"
+
+#include <filesystem>
 #include "scene.hpp"
 
 namespace kavrel::render {
@@ -279,6 +282,58 @@ TEST(Viewports, PlotTextLinksSurviveOrMarkClipping) {
   EXPECT_EQ(l.prims[whole.prim].count, whole.count);
   EXPECT_EQ(l.texts[1].prim, PlotText::kClipped) << dump(l);
   for (const DPrim& p : l.prims) EXPECT_EQ(p.owner >> 32, 0u);
+}
+
+}  // namespace
+}  // namespace kavrel::render
+
+namespace kavrel::render {
+namespace {
+
+// Drawing repeated references from the per-build block lists gives exactly
+// the list that walking every reference gives.
+TEST(BlockCache, SameListAsWalkingEveryReference) {
+  std::vector<std::string> texts;
+  for (const char* name : {"every_kind", "nested_blocks", "paper_viewports", "wide_polylines"}) {
+    const auto t = read_text_file_limited(std::filesystem::path(KAVREL_TEST_DATA_DIR) / "render" / name / "scene.txt", 1 << 20);
+    ASSERT_TRUE(t) << name;
+    texts.push_back(*t);
+  }
+  texts.push_back(
+      "layer A color=2\nblock Leaf\narc 0,0 3 10 200 color=byblock\ncircle 1,1 0.5\ntext 0,0 1 \"x\"\n"
+      "wipeout 0,0 1,0 1,1\nray 0,0 1,1\nend\n"
+      "block Mid\ninsert Leaf 0,0 scale=2,2 rot=30\ninsert Leaf 5,5 color=byblock\nline 0,0 1,1 layer=A\nend\n"
+      "insert Mid 0,0 color=1 cols=3 rows=2 dx=20 dy=20\ninsert Mid 100,0 color=3 scale=0.001,0.001\n"
+      "insert Mid 200,0 layer=A rot=45 scale=50,50\ninsert Mid 300,0 layer=A rot=45 scale=50,50\n"
+      "insert Leaf 400,0 scale=-1,1\n"
+      "layout L\nviewport 50,50 80,80 100,0 400 vpcolor=A:5\nend\n"
+      "build model\nbuild L\n");
+  for (const std::string& text : texts) {
+    const auto s = scene(text);
+    for (const test::BuildRequest& r : s.builds) {
+      BuildOptions walk = r.options;
+      walk.block_cache = false;
+      BuildOptions cached = r.options;
+      cached.block_cache = true;
+      DisplayList a, b;
+      build_space(a, s.drawing, r.space, walk, r.plot);
+      build_space(b, s.drawing, r.space, cached, r.plot);
+      EXPECT_EQ(dump(a, 6), dump(b, 6)) << r.label;
+    }
+  }
+}
+
+// Near the expansion limit replaying stops where the walk stops.
+TEST(BlockCache, ExpansionLimitIsExactWithTheCache) {
+  // Three expansions per cell: the 666,667th cell stops after its first line.
+  const auto s = scene("block B\nline 0,0 1,0\nline 0,1 1,1\nend\ninsert B 0,0 cols=10000 rows=10000\n");
+  for (const bool cache : {false, true}) {
+    BuildOptions o;
+    o.block_cache = cache;
+    const auto l = build(s, o);
+    EXPECT_EQ(l.expanded, kExpandLimit + 1) << cache;
+    EXPECT_EQ(l.prims.size(), 1'333'333u) << cache;
+  }
 }
 
 }  // namespace
