@@ -445,6 +445,28 @@ std::optional<double> viewport_anno_factor(const Builder& b, const Ctx& ctx, con
   return e.common.anno_scales.front().factor();
 }
 
+// Inherited values are the top-level defaults and no viewport overrides
+// apply: the properties depend on the entity's own values alone.
+bool top_level(const Ctx& ctx) noexcept { return ctx.depth == 0 && ctx.vp_frozen.empty() && ctx.vp_colors.empty(); }
+
+ResolvedProps memo_resolve(Builder& b, const Ctx& ctx, const doc::Common& c) {
+  Lookups::PropsMemo& m = b.lookups_mut().props_memo;
+  if (m.valid && m.visible == c.visible && m.color == c.color && m.lineweight == c.lineweight &&
+      m.ltscale == c.ltscale && m.ctx_lt_scale == ctx.lt_scale && m.layer == c.layer && m.linetype == c.linetype) {
+    return m.result;
+  }
+  m.result = resolve_common(b, ctx, c, b.plot);
+  m.valid = true;
+  m.visible = c.visible;
+  m.color = c.color;
+  m.lineweight = c.lineweight;
+  m.ltscale = c.ltscale;
+  m.ctx_lt_scale = ctx.lt_scale;
+  m.layer = c.layer;
+  m.linetype = c.linetype;
+  return m.result;
+}
+
 }  // namespace
 
 void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
@@ -472,7 +494,7 @@ void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
       return;
     }
   }
-  Parts p{b, ctx, e, resolve_common(b, ctx, e.common, b.plot)};
+  Parts p{b, ctx, e, top_level(ctx) ? memo_resolve(b, ctx, e.common) : resolve_common(b, ctx, e.common, b.plot)};
   if (!p.props.visible) return;
   const double k = ctx.scale();
   p.tol = b.options.tolerance / k;

@@ -13,6 +13,7 @@
 #include "base/ascii.hpp"
 #include "doc/drawing.hpp"
 #include "fonts/shaped.hpp"
+#include "render/dispatch.hpp"
 #include "render/display_list.hpp"
 
 namespace kavrel::render {
@@ -53,6 +54,21 @@ struct Lookups {
   // Entries never move, so pointers to them stay valid.
   std::unordered_map<std::string, std::unique_ptr<CachedBlock>> block_lists;
   std::uint64_t block_list_vertices = 0;
+
+  // The properties last resolved at the top level (no block, no viewport
+  // overrides): runs of entities with equal properties resolve once.
+  struct PropsMemo {
+    bool valid = false;
+    std::string layer;
+    std::string linetype;
+    Color color;
+    Lineweight lineweight;
+    double ltscale = 0;
+    double ctx_lt_scale = 0;
+    bool visible = false;
+    ResolvedProps result;
+  };
+  PropsMemo props_memo;
 
  private:
   std::unordered_map<std::string_view, std::uint32_t, AsciiIHash, AsciiIEqual> layers_;
