@@ -123,25 +123,27 @@ std::vector<std::string> mtext_paragraphs(std::string_view s) {
         i = end;
         break;
       }
-      case 'U':
-        if (i < s.size() && s[i] == '+') {
-          std::size_t j = i + 1;
-          std::uint32_t cp = 0;
-          std::size_t digits = 0;
-          while (j < s.size() && digits < 6 && std::isxdigit(static_cast<unsigned char>(s[j]))) {
-            const char h = s[j];
-            cp = cp * 16 + static_cast<std::uint32_t>(h <= '9' ? h - '0' : (ascii_lower(h) - 'a' + 10));
-            ++j;
-            ++digits;
+      case 'U': {
+        // \U+XXXX: exactly four hexadecimal digits.
+        std::uint32_t cp = 0;
+        bool ok = i + 5 <= s.size() && s[i] == '+';
+        for (std::size_t k = 1; ok && k <= 4; ++k) {
+          const char h = s[i + k];
+          if (!std::isxdigit(static_cast<unsigned char>(h))) {
+            ok = false;
+            break;
           }
-          if (digits > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-            std::string enc;
-            utf8_append(enc, static_cast<char32_t>(cp));
-            out.back() += enc;
-            i = j;
-          }
+          cp = cp * 16 + static_cast<std::uint32_t>(h <= '9' ? h - '0' : (ascii_lower(h) - 'a' + 10));
         }
+        if (!ok) {
+          out.back() += "\\U";
+          break;
+        }
+        i += 5;
+        if (cp >= 0xD800 && cp <= 0xDFFF) break;  // no character: dropped
+        utf8_append(out.back(), static_cast<char32_t>(cp));
         break;
+      }
       case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': case 'N':
         break;
       case 'A': case 'C': case 'c': case 'F': case 'f': case 'H': case 'Q': case 'T': case 'W': case 'p':
