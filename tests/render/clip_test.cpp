@@ -99,6 +99,19 @@ TEST(PolyClip, CrossingThroughAVertexCountsOnce) {
   EXPECT_NEAR(ts[1], 0.75, 1e-12);
 }
 
+TEST(PolyClip, CollinearVerticesOnTheEdges) {
+  // A square with extra vertices along its bottom and right sides.
+  const auto pc = PolyClip::make({{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}});
+  ASSERT_TRUE(pc);
+  EXPECT_EQ(pc->vertices().size(), 6u);
+  // Through the collinear vertex (5, 0): one crossing, not two.
+  EXPECT_EQ(pc->crossings({5, -5}, {5, 5}).size(), 1u);
+  const auto pieces = pc->clip_polyline({{5, -5}, {5, 5}, {15, 5}});
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0], (std::vector<Vec2>{{5, 0}, {5, 5}, {10, 5}}));
+  EXPECT_NEAR(tri_area(pc->clip_triangles({{-5, -5}, {15, -5}, {15, 15}})), 50, 1e-9);
+}
+
 TEST(PolyClip, PolylineEnteringAndLeavingTwiceGivesTwoPieces) {
   const auto pc = PolyClip::make(u_shape());
   // A horizontal line at y = 5 crosses both arms of the U.
