@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/ascii.hpp"
+#include "base/saturate.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
 #include "doc/mline.hpp"
@@ -87,17 +88,17 @@ Color color(const std::string& s) {
   if (ascii_iequals(s, "byblock")) return Color::by_block();
   const auto n = nums(s);
   if (n.size() == 3) {
-    return Color::from_rgb({static_cast<std::uint8_t>(n[0]), static_cast<std::uint8_t>(n[1]),
-                            static_cast<std::uint8_t>(n[2])});
+    return Color::from_rgb({saturating_cast<std::uint8_t>(n[0]), saturating_cast<std::uint8_t>(n[1]),
+                            saturating_cast<std::uint8_t>(n[2])});
   }
-  return Color::from_index(static_cast<std::uint8_t>(n.at(0)));
+  return Color::from_index(saturating_cast<std::uint8_t>(n.at(0)));
 }
 
 Lineweight lineweight(const std::string& s) {
   if (ascii_iequals(s, "bylayer")) return Lineweight::by_layer();
   if (ascii_iequals(s, "byblock")) return Lineweight::by_block();
   if (ascii_iequals(s, "default")) return Lineweight::default_weight();
-  return Lineweight::mm100(static_cast<std::uint16_t>(num(s)));
+  return Lineweight::mm100(saturating_cast<std::uint16_t>(num(s)));
 }
 
 class Parser {
@@ -149,7 +150,7 @@ class Parser {
     if (kind == "header") {
       const std::string type = arg(l, 1);
       const std::string value = arg(l, 2);
-      doc::HVal v = type == "int"    ? doc::HVal::from_int(static_cast<std::int64_t>(num(value)))
+      doc::HVal v = type == "int"    ? doc::HVal::from_int(saturating_cast<std::int64_t>(num(value)))
                     : type == "real" ? doc::HVal::from_real(num(value))
                                      : doc::HVal::from_str(value);
       d().header.mut().set(arg(l, 0), v);
@@ -349,7 +350,7 @@ class Parser {
       t.insert = v3(arg(l, 0));
       t.height = num(arg(l, 1));
       t.contents = arg(l, 2);
-      if (auto a = opt(l, "attach")) t.attach = static_cast<std::uint8_t>(num(*a));
+      if (auto a = opt(l, "attach")) t.attach = saturating_cast<std::uint8_t>(num(*a));
       return t;
     }
     if (kind == "attdef") {
@@ -368,8 +369,8 @@ class Parser {
         ins.scale = {sc.x, sc.y, 1};
       }
       if (auto r = opt(l, "rot")) ins.rotation = num(*r) * kDeg;
-      if (auto v = opt(l, "cols")) ins.cols = static_cast<std::uint32_t>(num(*v));
-      if (auto v = opt(l, "rows")) ins.rows = static_cast<std::uint32_t>(num(*v));
+      if (auto v = opt(l, "cols")) ins.cols = saturating_cast<std::uint32_t>(num(*v));
+      if (auto v = opt(l, "rows")) ins.rows = saturating_cast<std::uint32_t>(num(*v));
       if (auto v = opt(l, "dx")) ins.col_spacing = num(*v);
       if (auto v = opt(l, "dy")) ins.row_spacing = num(*v);
       return ins;
