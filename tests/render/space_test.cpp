@@ -250,6 +250,31 @@ TEST(Viewports, FrozenLayersColoursAndAnnotationScales) {
   EXPECT_NEAR(box.height(), 1.0, 1e-9);
 }
 
+TEST(Viewports, LayerOffStillShowsModelSpaceFrozenShowsNothing) {
+  struct Case {
+    const char* viewport;
+    std::size_t frame, contents;
+  };
+  const Case cases[] = {
+      {"viewport 10,10 4,4 0,0 10 layer=Dark", 0, 1},   // its layer is off: no frame, contents drawn
+      {"viewport 10,10 4,4 0,0 10 layer=Ice", 0, 0},    // frozen layer
+      {"viewport 10,10 4,4 0,0 10 invisible", 0, 0},
+      {"viewport 10,10 4,4 0,0 10 hidden", 0, 0},
+      {"viewport 10,10 4,4 0,0 10 id=1", 0, 0},         // the layout's own paper viewport
+      {"viewport 10,10 4,4 0,0 10 off", 4, 0},          // switched off: frame only
+      {"viewport 10,10 4,4 0,0 0", 4, 0},               // no view height: frame only
+  };
+  for (const Case& c : cases) {
+    const auto s = scene(std::string("layer Dark off\nlayer Ice frozen\nline -5,0 5,0\nlayout L\n") + c.viewport +
+                         "\nend\n");
+    const auto l = build(s, {}, false, doc::Space::paper("L"));
+    std::size_t frame = 0, contents = 0;
+    for (const DPrim& p : l.prims) (p.owner == 0 ? contents : frame) += 1;
+    EXPECT_EQ(frame, c.frame) << c.viewport;
+    EXPECT_EQ(contents, c.contents) << c.viewport;
+  }
+}
+
 TEST(Viewports, LimitsAndSkips) {
   std::string text = "line -5,0 5,0\nlayout L\n";
   for (int i = 0; i < 300; ++i) text += "viewport 10,10 4,4 0,0 10\n";
