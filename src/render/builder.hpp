@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "doc/common.hpp"
 #include "fonts/shaped.hpp"
@@ -96,6 +97,8 @@ class Builder {
   BuildOptions options;
   bool plot = false;
   std::uint64_t vertex_budget = kVertexBudget;  // from the options
+  // A flattening buffer reused from entity to entity (transient geometry).
+  std::vector<Vec2> scratch;
 
   void polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);

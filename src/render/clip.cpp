@@ -9,6 +9,7 @@
 #include "geom/curve.hpp"
 #include "geom/spline.hpp"
 #include "geom/tol.hpp"
+#include "render/dispatch.hpp"
 #include "render/fill.hpp"
 
 namespace kavrel::render {
@@ -53,26 +54,6 @@ std::vector<Vec2> clip_edge(const std::vector<Vec2>& poly, Vec2 a, Vec2 b) {
 void fan(const std::vector<Vec2>& poly, std::vector<Vec2>& out) {
   if (poly.size() < 3) return;
   for (std::size_t i = 1; i + 1 < poly.size(); ++i) out.insert(out.end(), {poly[0], poly[i], poly[i + 1]});
-}
-
-std::vector<Vec2> circle_points(Vec2 c, double r) {
-  std::size_t n = 1;
-  if (r > 1e-9) {
-    const double t = std::min(std::max(0.002 * r, 1e-6 * r), r);
-    const double alpha = std::acos(std::clamp(1 - t / r, -1.0, 1.0));
-    if (2 * alpha <= 1e-6) {
-      n = 4096;
-    } else {
-      n = std::clamp<std::size_t>(saturating_cast<std::size_t>(std::ceil(geom::kTau / (2 * alpha))), 1, 4096);
-    }
-  }
-  std::vector<Vec2> pts;
-  pts.reserve(n + 1);
-  for (std::size_t i = 0; i <= n; ++i) {
-    const double a = geom::kTau * static_cast<double>(i) / static_cast<double>(n);
-    pts.push_back(c + Vec2{std::cos(a), std::sin(a)} * r);
-  }
-  return pts;
 }
 
 double larger_side(const Bounds2& b) noexcept { return b.is_valid() ? std::max(b.width(), b.height()) : 0.0; }
@@ -246,7 +227,8 @@ std::optional<std::vector<Vec2>> boundary_polygon(const doc::EntityKind& kind) {
     case doc::KindId::Circle: {
       const auto& c = *kind.get_if<doc::Circle>();
       if (!(std::isfinite(c.radius) && c.radius > 0)) return std::nullopt;
-      pts = circle_points(c.center.xy(), c.radius);
+      // The display's own flattening at a chord tolerance of 0.2 % of the radius.
+      circle_points(c.center.xy(), c.radius, 0.002 * c.radius, pts);
       break;
     }
     case doc::KindId::Ellipse: {

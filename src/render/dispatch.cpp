@@ -117,7 +117,7 @@ double leader_scale(const doc::Drawing& drawing, const doc::DimStyle* style) {
   return 1.0;
 }
 
-std::vector<Vec2> circle_points(Vec2 c, double r, double tolerance) {
+void circle_points(Vec2 c, double r, double tolerance, std::vector<Vec2>& pts) {
   const double rho = std::fabs(r);
   std::size_t n = 1;
   if (rho > 1e-9 && std::isfinite(r)) {
@@ -129,13 +129,11 @@ std::vector<Vec2> circle_points(Vec2 c, double r, double tolerance) {
       n = std::clamp<std::size_t>(saturating_cast<std::size_t>(std::ceil(geom::kTau / (2 * alpha))), 1, 4096);
     }
   }
-  std::vector<Vec2> pts;
-  pts.reserve(n + 1);
+  pts.reserve(pts.size() + n + 1);
   for (std::size_t i = 0; i <= n; ++i) {
     const double a = geom::kTau * static_cast<double>(i) / static_cast<double>(n);
     pts.push_back(c + Vec2{std::cos(a), std::sin(a)} * r);
   }
-  return pts;
 }
 
 namespace {
@@ -169,8 +167,9 @@ void prim(Parts& p, const doc::Prim& pr, std::vector<Vec2>& scratch) {
         if constexpr (std::is_same_v<T, doc::Prim::Seg>) {
           segment(p, v.seg, scratch);
         } else if constexpr (std::is_same_v<T, doc::Prim::Circle>) {
-          const auto pts = circle_points(v.center, v.radius, p.tol);
-          curve(p, pts);
+          scratch.clear();
+          circle_points(v.center, v.radius, p.tol, scratch);
+          curve(p, scratch);
         } else if constexpr (std::is_same_v<T, doc::Prim::Ellipse>) {
           scratch.clear();
           v.ellipse.tessellate(scratch, p.tol);
@@ -342,7 +341,17 @@ void mline(Parts& p, const doc::MLine& ml) {
 
 void draw_kind(Parts& p) {
   const doc::EntityKind& k = p.e.kind;
-  std::vector<Vec2> scratch;
+  // Flattening buffer of this entity; kept by the builder between entities
+  // (a nested reference drawn meanwhile takes a buffer of its own).
+  struct Scratch {
+    Builder& b;
+    std::vector<Vec2> v;
+    explicit Scratch(Builder& owner) : b(owner), v(std::move(owner.scratch)) { v.clear(); }
+    ~Scratch() { b.scratch = std::move(v); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+  } guard(p.b);
+  std::vector<Vec2>& scratch = guard.v;
   switch (k.id()) {
     case doc::KindId::Line: {
       const auto& l = *k.get_if<doc::Line>();
@@ -352,8 +361,9 @@ void draw_kind(Parts& p) {
     }
     case doc::KindId::Circle: {
       const auto& c = *k.get_if<doc::Circle>();
-      const auto pts = circle_points(c.center.xy(), c.radius, p.tol);
-      curve(p, pts);
+      scratch.clear();
+      circle_points(c.center.xy(), c.radius, p.tol, scratch);
+      curve(p, scratch);
       return;
     }
     case doc::KindId::Arc: {

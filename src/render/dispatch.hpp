@@ -42,7 +42,7 @@ void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e);
 // The style's scale when positive, else DIMSCALE when positive, else 1.
 double leader_scale(const doc::Drawing& drawing, const doc::DimStyle* style);
 
-// The n + 1 points of a circle flattened to the chord tolerance.
-std::vector<Vec2> circle_points(Vec2 center, double radius, double tolerance);
+// Appends the n + 1 points of a circle flattened to the chord tolerance.
+void circle_points(Vec2 center, double radius, double tolerance, std::vector<Vec2>& out);
 
 }  // namespace kavrel::render
