@@ -14,6 +14,7 @@
 #include "base/file_io.hpp"
 
 #include <filesystem>
+#include <thread>
 #include "scene.hpp"
 
 namespace kavrel::render {
@@ -359,6 +360,35 @@ TEST(BlockCache, ExpansionLimitIsExactWithTheCache) {
     EXPECT_EQ(l.expanded, kExpandLimit + 1) << cache;
     EXPECT_EQ(l.prims.size(), 1'333'333u) << cache;
   }
+}
+
+}  // namespace
+}  // namespace kavrel::render
+
+namespace kavrel::render {
+namespace {
+
+// Builds run on their callers' threads at the same time (the canvas and
+// autosave or export workers): the same drawing built on several threads at
+// once gives the list a single build gives.
+TEST(Concurrency, SimultaneousBuildsAgree) {
+  const auto t = read_text_file_limited(std::filesystem::path(KAVREL_TEST_DATA_DIR) / "render/every_kind/scene.txt", 1 << 20);
+  ASSERT_TRUE(t);
+  auto s = scene(*t + "\nstyle Sans font=DejaVuSans\ntext 0,90 2 \"Font\" style=Sans\n");
+  DisplayList one;
+  build_space(one, s.drawing, doc::Space::model(), {}, /*plot=*/true);
+  const std::string expected = dump(one);
+  std::vector<std::string> got(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] {
+      DisplayList l;
+      build_space(l, s.drawing, doc::Space::model(), {}, /*plot=*/true);
+      got[i] = dump(l);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (const std::string& g : got) EXPECT_EQ(g, expected);
 }
 
 }  // namespace
