@@ -55,40 +55,40 @@ std::optional<PolyClip> viewport_clip(const doc::Drawing& drawing, doc::Handle h
   return PolyClip::make(*outline);
 }
 
-void append_clipped(Builder& target, const DisplayList& source, const ClipSpec& spec) {
+void append_clipped(Builder& target, const DisplayList& source, const ClipSpec& area) {
   for (const DPrim& p : source.prims) {
     const auto run = source.vertices(p);
     const std::vector<Vec2> pts(run.begin(), run.end());
     switch (p.kind) {
       case PrimKind::Polyline: {
-        const auto pieces = spec.region ? spec.region->clip_polyline(pts) : clip::clip_polyline(pts, spec.rect);
+        const auto pieces = area.region ? area.region->clip_polyline(pts) : clip::clip_polyline(pts, area.rect);
         for (const auto& piece : pieces) push_raw(target, p, PrimKind::Polyline, piece);
         break;
       }
       case PrimKind::Triangles:
       case PrimKind::Mask: {
-        const auto tri = spec.region ? spec.region->clip_triangles(pts) : clip::clip_triangles(pts, spec.rect);
+        const auto tri = area.region ? area.region->clip_triangles(pts) : clip::clip_triangles(pts, area.rect);
         push_raw(target, p, p.kind, tri);
         break;
       }
       case PrimKind::Point: {
         if (pts.empty()) break;
-        const bool in = spec.region ? spec.region->contains(pts[0]) : clip::inside(spec.rect, pts[0]);
+        const bool in = area.region ? area.region->contains(pts[0]) : clip::inside(area.rect, pts[0]);
         if (in) push_raw(target, p, PrimKind::Point, pts);
         break;
       }
       case PrimKind::XLine:
       case PrimKind::Ray: {
         if (pts.size() < 2) break;
-        const Bounds2& box = spec.region ? spec.region->bounds() : spec.rect;
+        const Bounds2& box = area.region ? area.region->bounds() : area.rect;
         const auto seg = clip::clip_infinite(p.kind == PrimKind::Ray, box, pts[0], pts[1]);
         if (!seg) break;
         const std::vector<Vec2> line{seg->first, seg->second};
-        if (!spec.region) {
+        if (!area.region) {
           push_raw(target, p, PrimKind::Polyline, line);
           break;
         }
-        for (const auto& piece : spec.region->clip_polyline(line)) push_raw(target, p, PrimKind::Polyline, piece);
+        for (const auto& piece : area.region->clip_polyline(line)) push_raw(target, p, PrimKind::Polyline, piece);
         break;
       }
     }
@@ -163,10 +163,10 @@ void layout_viewport(Builder& b, const doc::Entity& e, const doc::Viewport& vp, 
   b.list.expanded = saturating_add(b.list.expanded, vb.list.expanded);
 
   const std::size_t first = b.list.prims.size();
-  ClipSpec spec;
-  spec.region = region ? &*region : nullptr;
-  spec.rect = sheet_window;
-  append_clipped(b, vb.list, spec);
+  ClipSpec area;
+  area.region = region ? &*region : nullptr;
+  area.rect = sheet_window;
+  append_clipped(b, vb.list, area);
   if (b.plot) complete_plot(b.list, first);
 }
 
