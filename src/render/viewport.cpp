@@ -55,7 +55,7 @@ std::optional<PolyClip> viewport_clip(const doc::Drawing& drawing, doc::Handle h
   return PolyClip::make(*outline);
 }
 
-void append_clipped(Builder& target, const DisplayList& source, const ClipSpec& area) {
+void append_clipped(Builder& target, const DisplayList& source, const ClipArea& area) {
   for (const DPrim& p : source.prims) {
     const auto run = source.vertices(p);
     const std::vector<Vec2> pts(run.begin(), run.end());
@@ -163,7 +163,7 @@ void layout_viewport(Builder& b, const doc::Entity& e, const doc::Viewport& vp, 
   b.list.expanded = saturating_add(b.list.expanded, vb.list.expanded);
 
   const std::size_t first = b.list.prims.size();
-  ClipSpec area;
+  ClipArea area;
   area.region = region ? &*region : nullptr;
   area.rect = sheet_window;
   append_clipped(b, vb.list, area);

@@ -16,7 +16,7 @@ namespace kavrel::render {
 inline constexpr std::size_t kMaxViewports = 256;
 
 // A rectangle on the sheet, or a prepared region.
-struct ClipSpec {
+struct ClipArea {
   const PolyClip* region = nullptr;
   Bounds2 rect;
 };
@@ -26,7 +26,7 @@ struct ClipSpec {
 std::optional<PolyClip> viewport_clip(const doc::Drawing& drawing, doc::Handle handle, const doc::Viewport& vp);
 
 // Copies the source list's primitives, clipped, into the target.
-void append_clipped(Builder& target, const DisplayList& source, const ClipSpec& clip);
+void append_clipped(Builder& target, const DisplayList& source, const ClipArea& clip);
 
 // One viewport entity of a layout: counted (`seen`), then drawn when
 // eligible, its model-space contents copied in clipped.

@@ -78,7 +78,7 @@ TEST(AppendClipped, EachKindAgainstRectangleAndRegion) {
   const auto region = PolyClip::make({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
   for (const bool use_region : {false, true}) {
     Builder dst(d, {}, false);
-    append_clipped(dst, src.list, ClipSpec{use_region ? &*region : nullptr, box});
+    append_clipped(dst, src.list, ClipArea{use_region ? &*region : nullptr, box});
     const auto& p = dst.list.prims;
     ASSERT_EQ(p.size(), 6u) << use_region;
     EXPECT_EQ(p[0].kind, PrimKind::Polyline);
