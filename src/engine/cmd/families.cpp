@@ -3,6 +3,8 @@
 
 #include <span>
 
+#include "engine/cmd/view/view.hpp"
+
 namespace kavrel::engine::cmd {
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 std::vector<CommandSpec> family_rows() {
   std::vector<CommandSpec> rows;
   // One line per family, e.g. append(rows, draw::rows());
+  append(rows, view::specs());
   return rows;
 }
 
