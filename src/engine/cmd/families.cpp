@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/view/view.hpp"
 
 namespace kavrel::engine::cmd {
@@ -18,6 +19,7 @@ namespace {
 std::vector<CommandSpec> family_rows() {
   std::vector<CommandSpec> rows;
   // One line per family, e.g. append(rows, draw::rows());
+  append(rows, layer::specs());
   append(rows, view::specs());
   return rows;
 }
