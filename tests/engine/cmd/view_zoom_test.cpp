@@ -266,6 +266,22 @@ TEST_F(ZoomTest, DynamicBoxSizesFromItsLeftEdge) {
   EXPECT_EQ(doc().zoom_history.back(), (View{{0, 0}, 10}));
 }
 
+TEST_F(ZoomTest, TransparentInsideAnotherCommand) {
+  ASSERT_TRUE(s.add_entity(doc::Line{{0, 0, 0}, {30, 0, 0}}));
+  type("-layer");
+  type("'zoom e");
+  EXPECT_EQ(s.history.back(), "Resuming LAYER command.");
+  expect_view({15, 0}, 30 / 1.5 * 1.05);
+  const double h = view().height;
+  type("'zoom.in");
+  EXPECT_NEAR(view().height, h / 2, 1e-12);
+  ASSERT_TRUE(s.running);
+  EXPECT_EQ(s.running->id, "layer");
+  type("");
+  EXPECT_FALSE(s.running);
+  EXPECT_TRUE(doc().undo.empty());
+}
+
 TEST_F(ZoomTest, WithoutADocument) {
   Session none;
   EXPECT_EQ(none.execute("zoom", JsonValue(nullptr)).error().display(),

@@ -215,22 +215,29 @@ void repoint(doc::EntityStore& store, std::string_view from, std::string_view to
 }
 
 std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
-  std::unordered_set<std::string> out;
+  // Views of the objects' own names while scanning (no text is built per
+  // object); lower-cased copies only at the end.
+  std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> names;
   std::size_t seen = 0;
   const auto scan = [&](const doc::EntityStore& store) {
     for (const doc::EntityRef& e : store.iter()) {
       if (seen++ >= kUsedScanLimit) return false;
-      if (!out.contains(e->common.layer)) out.insert(ascii_lowercase(e->common.layer));
+      names.insert(e->common.layer);
     }
     return true;
   };
-  if (!scan(*drawing.model)) return out;
-  for (const doc::Layout& l : *drawing.layouts) {
-    if (!scan(l.entities)) return out;
-  }
-  for (const auto& [name, block] : *drawing.blocks) {
-    if (block && !scan(block->entities)) return out;
-  }
+  [&] {
+    if (!scan(*drawing.model)) return;
+    for (const doc::Layout& l : *drawing.layouts) {
+      if (!scan(l.entities)) return;
+    }
+    for (const auto& [name, block] : *drawing.blocks) {
+      if (block && !scan(block->entities)) return;
+    }
+  }();
+  std::unordered_set<std::string> out;
+  out.reserve(names.size());
+  for (const std::string_view n : names) out.insert(ascii_lowercase(n));
   return out;
 }
 
@@ -270,44 +277,69 @@ void rename_in_viewports(doc::Drawing& drawing, std::string_view from, std::stri
       });
 }
 
-bool wildcard(std::string_view pattern, std::string_view text) {
-  // Decoded once into code points, lower-cased for ASCII letters.
-  const auto decode = [](std::string_view s, std::size_t limit) {
-    std::vector<char32_t> out;
-    std::size_t pos = 0;
-    while (pos < s.size() && out.size() < limit) {
-      const auto c = utf8_next(s, pos);
-      const char32_t ch = c.value_or(kReplacementChar);
-      out.push_back(ch < 0x80 ? static_cast<char32_t>(ascii_lower(static_cast<char>(ch))) : ch);
-    }
-    return out;
-  };
-  const std::vector<char32_t> p = decode(pattern, 1024);
-  const std::vector<char32_t> t = decode(text, 4096);
-  // Greedy matching that backs up to the last "*": linear in practice and
-  // at most |p| × |t| steps.
+namespace {
+
+// Greedy matching that backs up to the last "*": linear in practice and at
+// most |p| × |t| steps. P and T index code points already lower-cased.
+template <class P, class T>
+bool match_points(const P& p, std::size_t np, const T& t, std::size_t nt) {
   std::size_t pi = 0;
   std::size_t ti = 0;
   std::optional<std::size_t> star;
   std::size_t star_t = 0;
-  while (ti < t.size()) {
-    if (pi < p.size() && p[pi] == U'*') {
+  while (ti < nt) {
+    if (pi < np && p(pi) == U'*') {
       star = pi++;
       star_t = ti;
       continue;
     }
-    if (pi < p.size() &&
-        (p[pi] == U'?' || (p[pi] == U'#' && t[ti] >= U'0' && t[ti] <= U'9') || (p[pi] != U'#' && p[pi] == t[ti]))) {
-      ++pi;
-      ++ti;
-      continue;
+    if (pi < np) {
+      const char32_t pc = p(pi);
+      const char32_t tc = t(ti);
+      if (pc == U'?' || (pc == U'#' ? (tc >= U'0' && tc <= U'9') : pc == tc)) {
+        ++pi;
+        ++ti;
+        continue;
+      }
     }
     if (!star) return false;
     pi = *star + 1;
     ti = ++star_t;
   }
-  while (pi < p.size() && p[pi] == U'*') ++pi;
-  return pi == p.size();
+  while (pi < np && p(pi) == U'*') ++pi;
+  return pi == np;
+}
+
+bool is_ascii(std::string_view s) {
+  return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::vector<char32_t> lower_points(std::string_view s, std::size_t limit) {
+  std::vector<char32_t> out;
+  std::size_t pos = 0;
+  while (pos < s.size() && out.size() < limit) {
+    const char32_t ch = utf8_next(s, pos).value_or(kReplacementChar);
+    out.push_back(ch < 0x80 ? static_cast<char32_t>(ascii_lower(static_cast<char>(ch))) : ch);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool wildcard(std::string_view pattern, std::string_view text) {
+  constexpr std::size_t kPatternChars = 1024;
+  constexpr std::size_t kTextChars = 4096;
+  if (is_ascii(pattern) && is_ascii(text)) {
+    // Names are nearly always ASCII: match the bytes without decoding.
+    const auto byte = [](std::string_view s) {
+      return [s](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(ascii_lower(s[i]))); };
+    };
+    return match_points(byte(pattern), std::min(pattern.size(), kPatternChars), byte(text),
+                        std::min(text.size(), kTextChars));
+  }
+  const std::vector<char32_t> p = lower_points(pattern, kPatternChars);
+  const std::vector<char32_t> t = lower_points(text, kTextChars);
+  return match_points([&](std::size_t i) { return p[i]; }, p.size(), [&](std::size_t i) { return t[i]; }, t.size());
 }
 
 // [SECTION] Scripted commands
