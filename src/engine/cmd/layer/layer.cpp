@@ -12,6 +12,7 @@
 
 #include "base/ascii.hpp"
 #include "base/number.hpp"
+#include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 
@@ -142,9 +143,9 @@ std::optional<doc::Lineweight> parse_lw(const JsonValue& value) {
   } else {
     return std::nullopt;
   }
-  const double hundredths = std::round(mm * 100);
-  if (std::isnan(hundredths)) return doc::Lineweight::mm100(0);
-  return doc::Lineweight::mm100(static_cast<std::uint16_t>(std::clamp(hundredths, 0.0, 211.0)));
+  // Negative widths and NaN saturate to 0.
+  const auto hundredths = saturating_round<std::uint16_t>(mm * 100);
+  return doc::Lineweight::mm100(std::min<std::uint16_t>(hundredths, 211));
 }
 
 std::expected<std::optional<std::string>, EngineError> loaded_linetype(std::span<const doc::Linetype> linetypes,
