@@ -65,7 +65,17 @@ TEST_F(ZoomTest, WindowFitsTheCanvasAspect) {
   // The window command asks for its corners without the option list.
   type("zoom.window");
   EXPECT_EQ(s.prompt_text(), "ZOOM.WINDOW Specify first corner:");
-  type("2,2 4,3");
+  type("2,2");
+  // The rubber band: the rectangle from the first corner to the cursor.
+  const auto band = s.preview({4, 3});
+  ASSERT_EQ(band.size(), 1u);
+  const auto* rect = band[0].kind.get_if<doc::LwPolyline>();
+  ASSERT_NE(rect, nullptr);
+  EXPECT_TRUE(rect->closed);
+  ASSERT_EQ(rect->vertices.size(), 4u);
+  EXPECT_EQ(rect->vertices[0].p, (Vec2{2, 2}));
+  EXPECT_EQ(rect->vertices[2].p, (Vec2{4, 3}));
+  type("4,3");
   expect_view({3, 2.5}, 1);
 }
 
