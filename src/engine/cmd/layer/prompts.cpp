@@ -73,7 +73,7 @@ std::string state_text(const doc::Layer& l) {
 
 }  // namespace
 
-// [SECTION] Shared pieces
+// [SECTION] Shared helpers
 
 std::string current_layer(const Session& session) {
   const doc::Drawing* d = session.drawing();
