@@ -5,6 +5,8 @@
 
 #include "engine/cmd/draw/draw.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/cmd/layer/layer.hpp"
+#include "engine/cmd/view/view.hpp"
 
 namespace kavrel::engine::cmd {
 
@@ -19,8 +21,10 @@ void append(std::vector<CommandSpec>& rows, std::span<const CommandSpec> family)
 std::vector<CommandSpec> family_rows() {
   std::vector<CommandSpec> rows;
   // One line per family, e.g. append(rows, draw::rows());
-  append(rows, draw::rows());
   append(rows, file::rows());
+  append(rows, view::specs());
+  append(rows, draw::rows());
+  append(rows, layer::specs());
   return rows;
 }
 
