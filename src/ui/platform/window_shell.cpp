@@ -1,0 +1,305 @@
+// The SDL + OpenGL window shell and its runner loop.
+#include "ui/platform/window_shell.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdlib>
+
+#include "base/file_io.hpp"
+#include "base/log.hpp"
+#include "base/saturate.hpp"
+
+namespace kavrel::ui {
+
+namespace {
+
+constexpr std::string_view kTarget = "kavrel::ui";
+constexpr auto kSaveInterval = std::chrono::seconds(30);
+// The longest sleep between frames: timers of the application get a frame
+// at least this often.
+constexpr int kIdleWaitMs = 250;
+
+Key key_from_sdl(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_INSERT: return Key::Insert;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_RETURN: return Key::Enter;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_KP_ENTER: return Key::KeypadEnter;
+    case SDLK_a: return Key::A;
+    case SDLK_c: return Key::C;
+    case SDLK_v: return Key::V;
+    case SDLK_x: return Key::X;
+    case SDLK_y: return Key::Y;
+    case SDLK_z: return Key::Z;
+    default: return Key::None;  // an open set: every other key
+  }
+}
+
+Modifiers mods_from_sdl(Uint16 m) {
+  return {(m & KMOD_CTRL) != 0, (m & KMOD_SHIFT) != 0, (m & KMOD_ALT) != 0, (m & KMOD_GUI) != 0};
+}
+
+int button_from_sdl(Uint8 b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
+  }
+}
+
+class Shell final : public ShellControl {
+ public:
+  void close() override { closing_ = true; }
+  void repaint_after(std::chrono::milliseconds delay) override {
+    const auto at = std::chrono::steady_clock::now() + delay;
+    if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
+  }
+  bool close_requested() const override { return close_requested_; }
+
+  bool closing_ = false;
+  bool close_requested_ = false;
+  std::optional<std::chrono::steady_clock::time_point> repaint_at_;
+};
+
+// Translates one SDL event into the input layer; false when it is not input.
+void translate(const SDL_Event& ev, InputLayer& input, float scale) {
+  switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      input.push(InputEvent::key_event(key_from_sdl(ev.key.keysym.sym), ev.type == SDL_KEYDOWN,
+                                       mods_from_sdl(ev.key.keysym.mod)));
+      break;
+    case SDL_TEXTINPUT:
+      input.push(InputEvent::text_event(ev.text.text));
+      break;
+    case SDL_MOUSEMOTION:
+      input.push(InputEvent::pointer_move(static_cast<float>(ev.motion.x) * scale,
+                                          static_cast<float>(ev.motion.y) * scale));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int b = button_from_sdl(ev.button.button);
+      if (b >= 0) {
+        input.push(InputEvent::pointer_button(b, ev.type == SDL_MOUSEBUTTONDOWN,
+                                              static_cast<float>(ev.button.x) * scale,
+                                              static_cast<float>(ev.button.y) * scale,
+                                              mods_from_sdl(static_cast<Uint16>(SDL_GetModState()))));
+      }
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      input.push(InputEvent::wheel(ev.wheel.preciseX, ev.wheel.preciseY));
+      break;
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) input.push(InputEvent::focus(true));
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.push(InputEvent::focus(false));
+      if (ev.window.event == SDL_WINDOWEVENT_LEAVE) input.push(InputEvent::pointer_move(-FLT_MAX, -FLT_MAX));
+      break;
+    default:
+      break;
+  }
+}
+
+// A test-only way to see the window until the control channel can ask for a
+// picture: KAVREL_TEST_SCREENSHOT names a PNG written after a few frames.
+void write_test_screenshot(const std::filesystem::path& path, int w, int h) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  // OpenGL rows run bottom-up.
+  std::vector<std::uint8_t> flipped(rgba.size());
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(rgba.data() + static_cast<std::size_t>(h - 1 - y) * row, row,
+                flipped.data() + static_cast<std::size_t>(y) * row);
+  }
+  for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+  std::vector<std::uint8_t> png;
+  stbi_write_png_to_func(
+      [](void* ctx, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(ctx);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        out->insert(out->end(), bytes, bytes + size);
+      },
+      &png, w, h, 4, flipped.data(), w * 4);
+  if (auto ok = write_file_atomic(path, png, FileAccess::Private); !ok) {
+    log_warn(kTarget, "test screenshot: {}", ok.error());
+    return;
+  }
+  log_info(kTarget, "test screenshot written to {}", path.string());
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_window(const WindowOptions& options,
+                                            std::optional<std::filesystem::path> storage_file,
+                                            const CreateApp& create) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    return std::unexpected(std::string(SDL_GetError()));
+  }
+  struct SdlQuit {
+    ~SdlQuit() { SDL_Quit(); }
+  } sdl_quit;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        options.width, options.height,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) return std::unexpected(std::string(SDL_GetError()));
+  struct WindowGone {
+    SDL_Window* w;
+    ~WindowGone() { SDL_DestroyWindow(w); }
+  } window_gone{window};
+  SDL_SetWindowMinimumSize(window, options.min_width, options.min_height);
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  if (!gl) return std::unexpected(std::string(SDL_GetError()));
+  struct GlGone {
+    SDL_GLContext c;
+    ~GlGone() { SDL_GL_DeleteContext(c); }
+  } gl_gone{gl};
+  SDL_GL_MakeCurrent(window, gl);
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  log_info(kTarget, "OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+           reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+
+  IMGUI_CHECKVERSION();
+  ImGuiContext* imgui = ImGui::CreateContext();
+  struct ImGuiGone {
+    ImGuiContext* c;
+    ~ImGuiGone() { ImGui::DestroyContext(c); }
+  } imgui_gone{imgui};
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.BackendPlatformName = "kavrel";
+  install_key_map(io);
+  ImGui::StyleColorsDark();
+  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return std::unexpected(std::string("no OpenGL 3.3 renderer"));
+  struct RendererGone {
+    ~RendererGone() { ImGui_ImplOpenGL3_Shutdown(); }
+  } renderer_gone;
+
+  std::optional<KeyValueStore> storage;
+  if (storage_file) storage = KeyValueStore::open(*storage_file);
+  CreationContext ctx{imgui, storage ? &*storage : nullptr, /*has_gpu=*/true};
+  std::unique_ptr<ShellApp> app = create(ctx);
+  if (!app) return std::unexpected(std::string("the application could not be created"));
+
+  std::optional<std::filesystem::path> screenshot;
+  if (const char* s = std::getenv("KAVREL_TEST_SCREENSHOT"); s && *s) screenshot = s;
+  int frames = 0;
+
+  Shell shell;
+  InputLayer input;
+  auto last_frame = std::chrono::steady_clock::now();
+  auto last_save = last_frame;
+  bool text_focused = false;
+  SDL_StartTextInput();
+  const auto save = [&] {
+    if (!storage) return;
+    app->save(*storage);
+    if (auto ok = storage->flush(); !ok) log_warn(kTarget, "settings not saved: {}", ok.error());
+  };
+
+  while (!shell.closing_) {
+    // Sleep until an event, the next repaint request or the idle limit. The
+    // first frames run at once so the window shows its content promptly.
+    int wait_ms = kIdleWaitMs;
+    const auto now = std::chrono::steady_clock::now();
+    if (frames < 3 || input.has_pending()) {
+      wait_ms = 0;
+    } else if (shell.repaint_at_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*shell.repaint_at_ - now).count();
+      wait_ms = static_cast<int>(std::clamp<long long>(left, 0, kIdleWaitMs));
+    }
+    SDL_Event ev;
+    int window_w = 0;
+    int window_h = 0;
+    SDL_GetWindowSize(window, &window_w, &window_h);
+    int fb_w = 0;
+    int fb_h = 0;
+    SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
+    const float scale = 1.0f;  // events arrive in window points
+    if (SDL_WaitEventTimeout(&ev, wait_ms) != 0) {
+      do {
+        if (ev.type == SDL_QUIT) shell.close_requested_ = true;
+        translate(ev, input, scale);
+      } while (SDL_PollEvent(&ev) != 0);
+    }
+    shell.repaint_at_.reset();
+
+    std::vector<InputEvent> events = input.take_frame();
+    app->raw_input_hook(events, text_focused);
+    apply_events(io, events);
+
+    const auto frame_start = std::chrono::steady_clock::now();
+    io.DeltaTime = std::max(1e-4f, std::chrono::duration<float>(frame_start - last_frame).count());
+    last_frame = frame_start;
+    io.DisplaySize = ImVec2(static_cast<float>(window_w), static_cast<float>(window_h));
+    if (window_w > 0 && window_h > 0) {
+      io.DisplayFramebufferScale = ImVec2(static_cast<float>(fb_w) / static_cast<float>(window_w),
+                                          static_cast<float>(fb_h) / static_cast<float>(window_h));
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    app->logic(shell);
+    app->ui(shell);
+    text_focused = io.WantTextInput;
+    ImGui::Render();
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(0.13f, 0.16f, 0.18f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ++frames;
+    if (screenshot && frames == 4) {
+      write_test_screenshot(*screenshot, fb_w, fb_h);
+      screenshot.reset();
+    }
+    SDL_GL_SwapWindow(window);
+
+    // The toolkit needs a few frames to settle after input (hover, focus).
+    if (!events.empty()) shell.repaint_after(std::chrono::milliseconds(16));
+    if (frame_start - last_save >= kSaveInterval) {
+      save();
+      last_save = frame_start;
+    }
+    // A close request the application did not act on is dropped.
+    shell.close_requested_ = false;
+  }
+  SDL_StopTextInput();
+  save();
+  app->on_exit();
+  app.reset();
+  return {};
+}
+
+}  // namespace kavrel::ui
