@@ -96,6 +96,7 @@ void CadApp::raw_input_hook(std::vector<InputEvent>& events) {
 void CadApp::logic(ShellControl& shell) {
   // Until drawings can be saved there is nothing to ask before closing.
   if (shell.close_requested()) quit_request = true;
+  for (const std::string& path : shell.take_dropped_files()) open_path(path);
   if (dialogs_.dialog) {
     if (auto outcome = dialogs_.dialog->poll()) {
       if (*outcome) {
@@ -134,18 +135,19 @@ void CadApp::ui() {
   ImGui::TextUnformatted(prompt.c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
-  if (focus_input_ && !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
-  focus_input_ = false;
+  // The command line keeps the keyboard unless a dialog or another field has it.
+  const bool dialog_open = dialogs_.dialog && dialogs_.dialog->is_open();
+  if (focus_input_ && !dialog_open && !ImGui::IsAnyItemActive()) {
+    ImGui::SetKeyboardFocusHere();
+    focus_input_ = false;
+  }
   if (ImGui::InputText("##cmdline", &input_, ImGuiInputTextFlags_EnterReturnsTrue)) {
     const std::string line_text = std::move(input_);
     input_.clear();
     (void)cmdline(line_text);
     focus_input_ = true;
   }
-  if (!ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) &&
-      !(dialogs_.dialog && dialogs_.dialog->is_open())) {
-    focus_input_ = true;
-  }
+  if (!ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) focus_input_ = true;
   ImGui::TextDisabled("%s", status.text.c_str());
   ImGui::End();
   if (dialogs_.dialog) dialogs_.dialog->draw();

@@ -30,25 +30,36 @@ int state_slot(const InputEvent& e) {
   return -1;
 }
 
+std::size_t frame_length(std::span<const InputEvent> events) {
+  std::array<bool, kButtonBase + 5> touched{};
+  bool button_changed = false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const InputEvent& e = events[i];
+    const int slot = state_slot(e);
+    if (slot >= 0 && touched[static_cast<std::size_t>(slot)]) return i;
+    // A click is seen where it happened: the pointer stays put for the rest
+    // of the frame of a button change.
+    if (e.kind == InputEvent::Kind::PointerMove && button_changed) return i;
+    if (slot >= 0) touched[static_cast<std::size_t>(slot)] = true;
+    if (e.kind == InputEvent::Kind::PointerButton) button_changed = true;
+  }
+  return events.size();
+}
+
 }  // namespace
 
 std::vector<InputEvent> InputLayer::take_frame() {
-  std::vector<InputEvent> out;
-  std::array<bool, kButtonBase + 5> touched{};
-  bool button_changed = false;
-  while (!queue_.empty()) {
-    const InputEvent& e = queue_.front();
-    const int slot = state_slot(e);
-    if (slot >= 0 && touched[static_cast<std::size_t>(slot)]) break;
-    // A click is seen where it happened: the pointer stays put for the rest
-    // of the frame of a button change.
-    if (e.kind == InputEvent::Kind::PointerMove && button_changed) break;
-    if (slot >= 0) touched[static_cast<std::size_t>(slot)] = true;
-    if (e.kind == InputEvent::Kind::PointerButton) button_changed = true;
-    out.push_back(std::move(queue_.front()));
-    queue_.pop_front();
-  }
+  std::vector<InputEvent> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+  queue_.clear();
+  defer_undos(out);
   return out;
+}
+
+void InputLayer::defer_undos(std::vector<InputEvent>& events) {
+  const std::size_t keep = frame_length(events);
+  queue_.insert(queue_.begin(), std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(keep)),
+                std::make_move_iterator(events.end()));
+  events.resize(keep);
 }
 
 void install_key_map(ImGuiIO& io) {

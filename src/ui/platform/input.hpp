@@ -60,6 +60,10 @@ class InputLayer {
   bool has_pending() const noexcept { return !queue_.empty(); }
   // The events of the next frame, taken from the front of the queue.
   std::vector<InputEvent> take_frame();
+  // Cuts a frame's events (after other events joined them) before the first
+  // one that would undo a change made earlier in the frame; the rest goes
+  // back to the front of the queue, in order.
+  void defer_undos(std::vector<InputEvent>& events);
 
  private:
   std::deque<InputEvent> queue_;

@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
+#include <utility>
 
 #include "base/file_io.hpp"
 #include "base/log.hpp"
-#include "base/saturate.hpp"
+#include "base/utf8.hpp"
 
 namespace kavrel::ui {
 
@@ -76,8 +77,10 @@ class Shell final : public ShellControl {
     if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
   }
   bool close_requested() const override { return close_requested_; }
+  std::vector<std::string> take_dropped_files() override { return std::exchange(dropped_, {}); }
 
   bool closing_ = false;
+  std::vector<std::string> dropped_;
   bool close_requested_ = false;
   std::optional<std::chrono::steady_clock::time_point> repaint_at_;
 };
@@ -252,6 +255,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     if (SDL_WaitEventTimeout(&ev, wait_ms) != 0) {
       do {
         if (ev.type == SDL_QUIT) shell.close_requested_ = true;
+        if (ev.type == SDL_DROPFILE && ev.drop.file) {
+          shell.dropped_.push_back(utf8_lossy(ev.drop.file));
+          SDL_free(ev.drop.file);
+        }
         translate(ev, input, scale);
       } while (SDL_PollEvent(&ev) != 0);
     }
@@ -259,6 +266,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
 
     std::vector<InputEvent> events = input.take_frame();
     app->raw_input_hook(events, text_focused);
+    input.defer_undos(events);
     apply_events(io, events);
 
     const auto frame_start = std::chrono::steady_clock::now();

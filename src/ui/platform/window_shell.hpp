@@ -39,6 +39,8 @@ class ShellControl {
   virtual void repaint_after(std::chrono::milliseconds delay) = 0;
   // The window manager asked to close (the application decides).
   virtual bool close_requested() const = 0;
+  // Paths of files dropped onto the window since the last call.
+  virtual std::vector<std::string> take_dropped_files() = 0;
 };
 
 class ShellApp {
