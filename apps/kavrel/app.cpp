@@ -81,7 +81,13 @@ void App::save(ui::KeyValueStore& storage) {
   for (const auto& [key, value] : kept_entries) storage.set(key, value);
 }
 
-void App::on_exit() { persist_workspace(/*retry=*/true); }
+void App::on_exit() {
+  persist_workspace(/*retry=*/true);
+  // Connections waiting for a screenshot are answered first, so every
+  // thread of the channel can end and be joined.
+  app.drop_pending_control();
+  if (control) control->stop();
+}
 
 void App::persist_workspace(bool retry) {
   if (retry && store.last_error) store.last_snapshot.reset();
@@ -115,9 +121,10 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
   }
   cad.own_title_bar = true;
   if (payload.present_mode == PresentMode::AutoNoVsync) cad.frame_cap = ui::FrameCap{};
+  std::unique_ptr<ControlServer> control;
   if (payload.control_port) {
-    log_warn("kavrel", "the control channel is not available in this build; port {} is not opened",
-             *payload.control_port);
+    control = ControlServer::start(*payload.control_port, ui::wake_window);
+    cad.requests = control->queue();
   }
   if (payload.sample) run_sample(cad);
   for (const std::string& path : payload.paths) cad.open_path(path);
@@ -125,6 +132,7 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
 
   auto app = std::make_unique<App>(std::move(cad), std::move(loaded.store), std::move(loaded.message));
   app->kept_entries = std::move(kept);
+  app->control = std::move(control);
   return app;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "control_server.hpp"
 #include "startup.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/platform/window_shell.hpp"
@@ -36,6 +37,8 @@ class App final : public ui::ShellApp {
   // Key-value entries read at start, written back unchanged until their
   // owners (profile, preferences, autosave) read and write them.
   std::vector<std::pair<std::string, std::string>> kept_entries;
+  // The control channel, when a port was given.
+  std::unique_ptr<ControlServer> control;
 
   void raw_input_hook(std::vector<ui::InputEvent>& events, bool text_field_focused) override;
   void logic(ui::ShellControl& shell) override;

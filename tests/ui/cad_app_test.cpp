@@ -66,6 +66,17 @@ class FakeShell final : public ShellControl {
   void repaint_after(std::chrono::milliseconds) override {}
   bool close_requested() const override { return close_asked; }
   std::vector<std::string> take_dropped_files() override { return std::exchange(dropped, {}); }
+  void focus() override { focused = true; }
+  void resize(int w, int h) override { size = {w, h}; }
+  // The capture arrives with the next frame, as the real shell delivers it.
+  void capture_next_frame(std::uint64_t number) override {
+    Capture c{number, 4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200)};
+    captures.push_back(std::move(c));
+  }
+  std::vector<Capture> take_captures() override { return std::exchange(captures, {}); }
+  bool focused = false;
+  std::pair<int, int> size;
+  std::vector<Capture> captures;
   bool closed = false;
   bool close_asked = false;
   std::vector<std::string> dropped;

@@ -4,10 +4,12 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "ui/control/control.hpp"
 #include "ui/platform/window_shell.hpp"
 
 namespace kavrel::ui {
@@ -107,7 +109,57 @@ void CadApp::logic(ShellControl& shell) {
     }
     if (dialogs_.dialog->is_open()) shell.repaint_after(std::chrono::milliseconds(100));
   }
+  drain_requests(shell);
+  collect_screenshots(shell);
+  issue_screenshots(shell);
   if (!synthetic_.empty()) shell.repaint_after(std::chrono::milliseconds(0));
+  if (!screenshot_schedule.empty() || !pending_screenshots.empty()) {
+    shell.repaint_after(std::chrono::milliseconds(16));
+  }
+}
+
+void CadApp::drain_requests(ShellControl& shell) {
+  if (!requests) return;
+  while (auto request = requests->try_pop()) {
+    if (!request->take()) continue;  // its connection gave up first
+    control::HandlerResult result = control::handle(*this, shell, request->method(), request->params());
+    if (auto* shot = std::get_if<control::DeferredScreenshot>(&result)) {
+      const std::int64_t now = now_ms();
+      const std::uint64_t number = ++screenshot_counter;
+      screenshot_schedule.push_back({number, now + 120, 0});
+      pending_screenshots.push_back({std::move(*request), std::move(shot->path), number, now + 8000});
+    } else {
+      request->reply(std::move(std::get<JsonValue>(result)));
+    }
+    shell.repaint_after(std::chrono::milliseconds(0));
+  }
+}
+
+void CadApp::collect_screenshots(ShellControl& shell) {
+  for (Capture& picture : shell.take_captures()) {
+    auto it = std::find_if(pending_screenshots.begin(), pending_screenshots.end(),
+                           [&](const PendingShot& p) { return p.number == picture.number; });
+    if (it == pending_screenshots.end()) continue;
+    it->request.reply(control::save_screenshot(picture, it->path));
+    pending_screenshots.erase(it);
+  }
+  const std::int64_t now = now_ms();
+  std::erase_if(pending_screenshots, [now](PendingShot& p) {
+    if (p.deadline_ms > now) return false;
+    p.request.reply(JsonObject{{"error", "no frame was presented (screen locked or window hidden); use ui.render"},
+                               {"ok", false}});
+    return true;
+  });
+}
+
+void CadApp::issue_screenshots(ShellControl& shell) {
+  const std::int64_t now = now_ms();
+  std::erase_if(screenshot_schedule, [&](ScheduledShot& s) {
+    const std::uint32_t before = s.frames++;
+    if (before < 2 || s.due_ms > now) return false;
+    shell.capture_next_frame(s.number);
+    return true;
+  });
 }
 
 void CadApp::ui() {

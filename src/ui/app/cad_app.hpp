@@ -19,6 +19,7 @@
 #include "engine/session.hpp"
 #include "ui/app/frame_cap.hpp"
 #include "ui/app/ui_state.hpp"
+#include "ui/control/request.hpp"
 #include "ui/platform/file_dialog.hpp"
 #include "ui/platform/input.hpp"
 
@@ -51,6 +52,29 @@ class CadApp {
   bool own_title_bar = false;
   bool quit_request = false;
 
+  // [SECTION] Control channel
+  // The queue the control server fills (none without a control channel).
+  std::shared_ptr<control::RequestQueue> requests;
+  struct ScheduledShot {
+    std::uint64_t number = 0;
+    std::int64_t due_ms = 0;
+    std::uint32_t frames = 0;
+  };
+  struct PendingShot {
+    control::ControlRequest request;
+    std::optional<std::string> path;
+    std::uint64_t number = 0;
+    std::int64_t deadline_ms = 0;
+  };
+  std::uint64_t screenshot_counter = 0;
+  std::vector<ScheduledShot> screenshot_schedule;
+  std::vector<PendingShot> pending_screenshots;
+  // Drops screenshots still waiting, so their connections stop waiting.
+  void drop_pending_control() {
+    pending_screenshots.clear();
+    screenshot_schedule.clear();
+  }
+
   // [SECTION] Requests
   // Runs an engine request; an error is echoed to the history and returned
   // as its text; a reply's "message" text is echoed line by line.
@@ -65,6 +89,7 @@ class CadApp {
   // reach the toolkit one batch per frame.
   void queue_input(InputEvent e) { synthetic_.push_back(std::move(e)); }
   bool has_queued_input() const noexcept { return !synthetic_.empty(); }
+  const std::deque<InputEvent>& queued_input() const noexcept { return synthetic_; }
 
   // [SECTION] Frame steps
   void raw_input_hook(std::vector<InputEvent>& events);
@@ -72,8 +97,13 @@ class CadApp {
   void ui();
 
   const std::string& input_text() const noexcept { return input_; }
+  void clear_input() { input_.clear(); }
 
  private:
+  void drain_requests(ShellControl& shell);
+  void collect_screenshots(ShellControl& shell);
+  void issue_screenshots(ShellControl& shell);
+
   FileDialogProviders dialogs_;
   std::deque<InputEvent> synthetic_;
   std::string input_;

@@ -82,6 +82,33 @@ template <class E, std::size_t N>
 
 }  // namespace
 
+JsonValue ui_state_json(const UiState& s) {
+  JsonObject o;
+  o.push_back("docking", s.docking.to_json());
+  o.push_back("interfaceLanguage", s.interface_language.code);
+  o.push_back("showToolsets", s.show_toolsets);
+  o.push_back("showPalettes", s.show_palettes);
+  o.push_back("showToolbar", s.show_toolbar);
+  o.push_back("showFileTabs", s.show_file_tabs);
+  o.push_back("showStatusBar", s.show_status_bar);
+  o.push_back("showCommandLine", s.show_command_line);
+  o.push_back("showViewcube", s.show_viewcube);
+  o.push_back("showUcsIcon", s.show_ucs_icon);
+  o.push_back("showLayerList", s.show_layer_list);
+  o.push_back("systemCursor", s.system_cursor);
+  o.push_back("toolsetTab", s.toolset_tab);
+  o.push_back("collapsedGroups", JsonArray(s.collapsed_groups.begin(), s.collapsed_groups.end()));
+  o.push_back("propertiesAll", s.properties_all);
+  o.push_back("inWindowMenu", s.in_window_menu);
+  o.push_back("startTab", s.start_tab);
+  o.push_back("dialog", s.dialog ? JsonValue(*s.dialog) : JsonValue(nullptr));
+  o.push_back("historyLines", s.history_lines);
+  o.push_back("theme", kThemeNames[static_cast<std::size_t>(s.theme)]);
+  o.push_back("saveFormat", kSaveFormatNames[static_cast<std::size_t>(s.save_format)]);
+  o.push_back("saveVersion", s.save_version);
+  return o;
+}
+
 std::expected<UiState, std::string> read_ui_state(const JsonValue& v, UiState base) {
   UiState s = std::move(base);
   JsonValue docking;

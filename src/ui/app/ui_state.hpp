@@ -73,6 +73,9 @@ struct UiState {
 // valid UTF-8, and when trimmed neither empty nor "0", "off" or "false".
 bool system_cursor_from(const std::optional<std::string>& value);
 
+// All keys, in the order of the fields.
+JsonValue ui_state_json(const UiState& state);
+
 // Reads the keys present over `base` (the JSON reader's message on a value
 // of the wrong type). "docking" is read like any other key here.
 [[nodiscard]] std::expected<UiState, std::string> read_ui_state(const JsonValue& v, UiState base);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace kavrel::ui {
 
@@ -60,6 +61,29 @@ void InputLayer::defer_undos(std::vector<InputEvent>& events) {
   queue_.insert(queue_.begin(), std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(keep)),
                 std::make_move_iterator(events.end()));
   events.resize(keep);
+}
+
+namespace {
+
+constexpr std::string_view kKeyNames[] = {
+    "",         "Tab",      "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "PageUp", "PageDown", "Home",
+    "End",      "Insert",   "Delete",    "Backspace",  "Space",   "Enter",     "Escape", "KeypadEnter",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V",
+    "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "F1", "F2", "F3", "F4", "F5", "F6", "F7",
+    "F8", "F9", "F10", "F11", "F12",
+};
+static_assert(std::size(kKeyNames) == static_cast<std::size_t>(Key::Count));
+
+}  // namespace
+
+std::string_view key_name(Key key) { return kKeyNames[static_cast<std::size_t>(key)]; }
+
+std::optional<Key> key_from_name(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  for (std::size_t i = 1; i < std::size(kKeyNames); ++i) {
+    if (kKeyNames[i] == name) return static_cast<Key>(i);
+  }
+  return std::nullopt;
 }
 
 void install_key_map(ImGuiIO& io) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <string_view>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,13 +17,20 @@ struct ImGuiIO;
 
 namespace kavrel::ui {
 
-// The keys the toolkit needs by name; letters for its shortcuts (Ctrl+A, C,
-// V, X, Y, Z). Any other key is None and only its text (if any) counts.
+// The keys the program tells apart: the toolkit's named keys, letters,
+// digits and function keys. Any other key is None and only its text counts.
 enum class Key : std::uint8_t {
   None, Tab, Left, Right, Up, Down, PageUp, PageDown, Home, End, Insert, Delete, Backspace, Space, Enter,
-  Escape, KeypadEnter, A, C, V, X, Y, Z,
+  Escape, KeypadEnter,
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
   Count
 };
+
+// The key's name ("Enter", "ArrowLeft", "A", "0", "F5"), and back.
+std::string_view key_name(Key key);
+std::optional<Key> key_from_name(std::string_view name);
 
 struct Modifiers {
   bool ctrl = false;

@@ -44,14 +44,12 @@ Key key_from_sdl(SDL_Keycode k) {
     case SDLK_RETURN: return Key::Enter;
     case SDLK_ESCAPE: return Key::Escape;
     case SDLK_KP_ENTER: return Key::KeypadEnter;
-    case SDLK_a: return Key::A;
-    case SDLK_c: return Key::C;
-    case SDLK_v: return Key::V;
-    case SDLK_x: return Key::X;
-    case SDLK_y: return Key::Y;
-    case SDLK_z: return Key::Z;
-    default: return Key::None;  // an open set: every other key
+    default: break;  // an open set: letters, digits and function keys below, the rest none
   }
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
+  return Key::None;
 }
 
 Modifiers mods_from_sdl(Uint16 m) {
@@ -78,7 +76,14 @@ class Shell final : public ShellControl {
   }
   bool close_requested() const override { return close_requested_; }
   std::vector<std::string> take_dropped_files() override { return std::exchange(dropped_, {}); }
+  void focus() override { SDL_RaiseWindow(window_); }
+  void resize(int width, int height) override { SDL_SetWindowSize(window_, width, height); }
+  void capture_next_frame(std::uint64_t number) override { capture_numbers_.push_back(number); }
+  std::vector<Capture> take_captures() override { return std::exchange(captures_, {}); }
 
+  SDL_Window* window_ = nullptr;
+  std::vector<std::uint64_t> capture_numbers_;
+  std::vector<Capture> captures_;
   bool closing_ = false;
   std::vector<std::string> dropped_;
   bool close_requested_ = false;
@@ -124,21 +129,29 @@ void translate(const SDL_Event& ev, InputLayer& input, float scale) {
   }
 }
 
-// A test-only way to see the window until the control channel can ask for a
-// picture: KAVREL_TEST_SCREENSHOT names a PNG written after a few frames.
-void write_test_screenshot(const std::filesystem::path& path, int w, int h) {
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+// The frame just drawn, top row first, opaque.
+Capture read_frame(int w, int h) {
+  Capture c;
+  c.width = w;
+  c.height = h;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
   // OpenGL rows run bottom-up.
-  std::vector<std::uint8_t> flipped(rgba.size());
+  c.rgba.resize(rows.size());
   const std::size_t row = static_cast<std::size_t>(w) * 4;
   for (int y = 0; y < h; ++y) {
-    std::copy_n(rgba.data() + static_cast<std::size_t>(h - 1 - y) * row, row,
-                flipped.data() + static_cast<std::size_t>(y) * row);
+    std::copy_n(rows.data() + static_cast<std::size_t>(h - 1 - y) * row, row,
+                c.rgba.data() + static_cast<std::size_t>(y) * row);
   }
-  for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+  for (std::size_t i = 3; i < c.rgba.size(); i += 4) c.rgba[i] = 255;
+  return c;
+}
+
+// A test-only way to see the window without the control channel:
+// KAVREL_TEST_SCREENSHOT names a PNG written after a few frames.
+void write_test_screenshot(const std::filesystem::path& path, const Capture& c) {
   std::vector<std::uint8_t> png;
   stbi_write_png_to_func(
       [](void* ctx, void* data, int size) {
@@ -146,12 +159,17 @@ void write_test_screenshot(const std::filesystem::path& path, int w, int h) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         out->insert(out->end(), bytes, bytes + size);
       },
-      &png, w, h, 4, flipped.data(), w * 4);
+      &png, c.width, c.height, 4, c.rgba.data(), c.width * 4);
   if (auto ok = write_file_atomic(path, png, FileAccess::Private); !ok) {
     log_warn(kTarget, "test screenshot: {}", ok.error());
     return;
   }
   log_info(kTarget, "test screenshot written to {}", path.string());
+}
+
+Uint32 wake_event_type() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
 }
 
 }  // namespace
@@ -222,6 +240,8 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   int frames = 0;
 
   Shell shell;
+  shell.window_ = window;
+  (void)wake_event_type();
   InputLayer input;
   auto last_frame = std::chrono::steady_clock::now();
   auto last_save = last_frame;
@@ -289,8 +309,17 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     ++frames;
     if (screenshot && frames == 4) {
-      write_test_screenshot(*screenshot, fb_w, fb_h);
+      write_test_screenshot(*screenshot, read_frame(fb_w, fb_h));
       screenshot.reset();
+    }
+    if (!shell.capture_numbers_.empty()) {
+      const Capture frame = read_frame(fb_w, fb_h);
+      for (std::uint64_t number : std::exchange(shell.capture_numbers_, {})) {
+        shell.captures_.push_back(frame);
+        shell.captures_.back().number = number;
+      }
+      // The application collects them in the next frame.
+      shell.repaint_after(std::chrono::milliseconds(0));
     }
     SDL_GL_SwapWindow(window);
 
@@ -308,6 +337,12 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   app->on_exit();
   app.reset();
   return {};
+}
+
+void wake_window() {
+  SDL_Event ev{};
+  ev.type = wake_event_type();
+  if (ev.type != static_cast<Uint32>(-1)) SDL_PushEvent(&ev);
 }
 
 }  // namespace kavrel::ui

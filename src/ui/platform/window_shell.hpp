@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,14 @@ struct WindowOptions {
   bool vsync = true;
 };
 
+// A presented frame as the window showed it: RGBA rows, top row first.
+struct Capture {
+  std::uint64_t number = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
 // What the application may ask of the shell during a frame.
 class ShellControl {
  public:
@@ -41,7 +50,17 @@ class ShellControl {
   virtual bool close_requested() const = 0;
   // Paths of files dropped onto the window since the last call.
   virtual std::vector<std::string> take_dropped_files() = 0;
+  virtual void focus() = 0;
+  // The window's inner size in points.
+  virtual void resize(int width, int height) = 0;
+  // Captures the next presented frame; it arrives through take_captures()
+  // in a later frame, tagged with `number`.
+  virtual void capture_next_frame(std::uint64_t number) = 0;
+  virtual std::vector<Capture> take_captures() = 0;
 };
+
+// Asks the runner loop for a frame; callable from any thread.
+void wake_window();
 
 class ShellApp {
  public:
