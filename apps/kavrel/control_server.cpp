@@ -42,6 +42,7 @@ class LineReader {
     for (;;) {
       const std::size_t nl = buffer_.find('\n', scanned_);
       if (nl != std::string::npos) {
+        if (nl > cap_) return Status::TooLong;
         line.assign(buffer_, 0, nl);
         buffer_.erase(0, nl + 1);
         scanned_ = 0;
@@ -56,6 +57,7 @@ class LineReader {
       if (n < 0) return Status::Error;
       if (n == 0) {
         if (buffer_.empty()) return Status::End;
+        if (buffer_.size() > cap_) return Status::TooLong;
         line = std::move(buffer_);
         buffer_.clear();
         scanned_ = 0;

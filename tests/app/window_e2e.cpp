@@ -1,6 +1,10 @@
 // The real program under Xvfb: it starts, shows its window, writes its log
-// file, leaves a damaged workspace file alone, and quits cleanly on SIGTERM.
+// file, leaves a damaged workspace file alone, quits cleanly on SIGTERM, and
+// is driven and pictured through its control channel.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -166,6 +170,112 @@ TEST(Window, DamagedWorkspaceIsReportedAndLeftUnchanged) {
       << out;
   EXPECT_NE(out.find("--control: \"x\" is not a port number; the control channel is off"), std::string::npos) << out;
   EXPECT_EQ(slurp(dir / "cfg" / "workspace.json"), damaged);
+  fs::remove_all(dir);
+}
+
+// A small scripted client of the control channel.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval tv{30, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~Client() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  // Sends one request line and gives the reply line.
+  std::string call(const std::string& request) {
+    const std::string line = request + "\n";
+    if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) return "";
+    for (;;) {
+      const std::size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string reply = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return reply;
+      }
+      char chunk[4096];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string buffer_;
+};
+
+// The port the program reports when it was given port 0.
+std::uint16_t bound_port(const fs::path& out, pid_t pid) {
+  const std::string marker = "control server bound 127.0.0.1:";
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = slurp(out);
+    if (const std::size_t at = text.find(marker); at != std::string::npos) {
+      return static_cast<std::uint16_t>(std::stoi(text.substr(at + marker.size())));
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+TEST(Window, DrivenThroughTheControlChannel) {
+  const fs::path dir = fresh_dir("control");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  EXPECT_EQ(client.call(R"({"id": 1, "method": "cmdline.state"})"),
+            R"({"id":1,"ok":true,"result":{"accept":null,"buffer":"","history":[],"historyExpanded":false,)"
+            R"("keywords":[],"prompt":"Command:","running":null}})");
+  // Typed as a user types: text, then Enter, delivered over the next frames.
+  EXPECT_EQ(client.call(R"({"id": 2, "method": "ui.text", "params": {"text": "hello"}})"),
+            R"({"id":2,"ok":true,"result":null})");
+  EXPECT_EQ(client.call(R"({"id": 3, "method": "ui.key", "params": {"key": "Enter"}})"),
+            R"({"id":3,"ok":true,"result":null})");
+  std::string state;
+  for (int i = 0; i < 100; ++i) {
+    state = client.call(R"({"id": 4, "method": "cmdline.state"})");
+    if (state.find("unknown command `hello`") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(state.find(R"("history":["unknown command `hello`"])"), std::string::npos) << state;
+  // Interface state changes reach the workspace file.
+  EXPECT_NE(client.call(R"({"id": 5, "method": "ui.set", "params": {"showToolbar": false}})").find("\"ok\":true"),
+            std::string::npos);
+
+  const fs::path shot = dir / "shot.png";
+  const std::string reply = client.call(R"({"id": 6, "method": "ui.screenshot", "params": {"path": ")" +
+                                        shot.string() + R"("}})");
+  EXPECT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr) << reply;
+  EXPECT_NE(reply.find("\"width\":" + std::to_string(w)), std::string::npos) << reply;
+  // The history line shows below the title row: light text pixels there.
+  long history_light = 0;
+  for (int y = 30; y < 60 && y < h; ++y) {
+    for (int x = 0; x < w / 2; ++x) {
+      const unsigned char* p = px + 3 * (y * w + x);
+      if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++history_light;
+    }
+  }
+  stbi_image_free(px);
+  EXPECT_GT(history_light, 50);
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  EXPECT_NE(slurp(dir / "cfg" / "workspace.json").find("\"showToolbar\": false"), std::string::npos);
   fs::remove_all(dir);
 }
 
