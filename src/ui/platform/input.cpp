@@ -31,7 +31,9 @@ int state_slot(const InputEvent& e) {
   return -1;
 }
 
-std::size_t frame_length(std::span<const InputEvent> events) {
+// How many events from the front make one frame.
+template <class Events>
+std::size_t frame_length(const Events& events) {
   std::array<bool, kButtonBase + 5> touched{};
   bool button_changed = false;
   for (std::size_t i = 0; i < events.size(); ++i) {
@@ -50,9 +52,10 @@ std::size_t frame_length(std::span<const InputEvent> events) {
 }  // namespace
 
 std::vector<InputEvent> InputLayer::take_frame() {
-  std::vector<InputEvent> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
-  queue_.clear();
-  defer_undos(out);
+  // Only the frame's own events are touched: a long queue costs nothing per frame.
+  const auto n = static_cast<std::ptrdiff_t>(frame_length(queue_));
+  std::vector<InputEvent> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + n));
+  queue_.erase(queue_.begin(), queue_.begin() + n);
   return out;
 }
 
