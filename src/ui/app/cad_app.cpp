@@ -163,6 +163,9 @@ void CadApp::issue_screenshots(ShellControl& shell) {
 }
 
 void CadApp::ui() {
+  const auto started = std::chrono::steady_clock::now();
+  control::attach_widget_list(&widgets_);
+  control::begin_frame();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->WorkPos);
   ImGui::SetNextWindowSize(vp->WorkSize);
@@ -203,6 +206,7 @@ void CadApp::ui() {
   ImGui::TextDisabled("%s", status.text.c_str());
   ImGui::End();
   if (dialogs_.dialog) dialogs_.dialog->draw();
+  last_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 }  // namespace kavrel::ui

@@ -20,6 +20,7 @@
 #include "ui/app/frame_cap.hpp"
 #include "ui/app/ui_state.hpp"
 #include "ui/control/request.hpp"
+#include "ui/control/widgets.hpp"
 #include "ui/platform/file_dialog.hpp"
 #include "ui/platform/input.hpp"
 
@@ -51,6 +52,7 @@ class CadApp {
   std::optional<FrameCap> frame_cap;
   bool own_title_bar = false;
   bool quit_request = false;
+  double last_frame_ms = 0;  // how long the last drawing of the frame took
 
   // [SECTION] Control channel
   // The queue the control server fills (none without a control channel).
@@ -105,6 +107,7 @@ class CadApp {
   void issue_screenshots(ShellControl& shell);
 
   FileDialogProviders dialogs_;
+  control::WidgetList widgets_;
   std::deque<InputEvent> synthetic_;
   std::string input_;
   bool focus_input_ = true;

@@ -5,6 +5,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "base/ascii.hpp"
@@ -12,6 +13,7 @@
 #include "base/utf8.hpp"
 #include "engine/registry.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/control/widgets.hpp"
 #include "ui/platform/window_shell.hpp"
 
 namespace kavrel::ui::control {
@@ -108,6 +110,30 @@ JsonValue ui_pointer_events(CadApp& app, std::string_view method, const JsonValu
   }
   app.queue_input(InputEvent::pointer_button(button, false, static_cast<float>(tx), static_cast<float>(ty)));
   return ok(nullptr);
+}
+
+JsonValue world_json(geom::Vec2 p) {
+  const auto num = [](double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); };
+  return JsonArray{num(p.x), num(p.y)};
+}
+
+// Until the canvas keeps a view transform, window coordinates are taken as
+// drawing coordinates, as before the canvas was first drawn.
+JsonValue ui_pointer(CadApp& app, const JsonValue& params) {
+  const auto x = number_param(params, "x");
+  const auto y = number_param(params, "y");
+  if (!x || !y) return err("missing x/y");
+  const geom::Vec2 world{*x, *y};
+  app.session.cursor = world;
+  if (text_param(params, "action") == "move") return ok(JsonObject{{"world", world_json(world)}});
+  engine::Result fed;
+  if (text_param(params, "button") == "right") {
+    fed = app.session.input(engine::Input::enter());
+  } else if (app.session.running) {
+    fed = app.session.input(engine::Input::point(world));
+  }
+  if (!fed) return err(fed.error().display());
+  return ok(JsonObject{{"state", cmdline_state(app)}, {"world", world_json(world)}});
 }
 
 // [SECTION] Interface state
@@ -283,8 +309,10 @@ HandlerResult handle(CadApp& app, ShellControl& shell, std::string_view method, 
   if (method == "cmdline.key") return cmdline_key(app, params);
   if (method == "cmdline.script") return cmdline_script(app, params);
   if (method == "drawing.inspect" || method == "document.inspect") return inspect_drawing(app, params);
-  if (method == "ui.pointer" || method == "ui.inspect" || method == "ui.elements" || method == "ui.render" ||
-      method == "ui.menu.list" || method == "ui.menu.invoke") {
+  if (method == "ui.elements") return ok(elements(params));
+  if (method == "ui.inspect") return ok(inspect(app));
+  if (method == "ui.pointer") return ui_pointer(app, params);
+  if (method == "ui.render" || method == "ui.menu.list" || method == "ui.menu.invoke") {
     return err("`" + std::string(method) + "` is not available in this build");
   }
   return err("unknown method `" + std::string(method) + "`");

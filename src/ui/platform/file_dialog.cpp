@@ -16,6 +16,7 @@
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "ui/control/widgets.hpp"
 
 extern char** environ;
 
@@ -178,11 +179,16 @@ class InWindowDialog final : public FileDialog {
         const std::string line = f.label + "  (" + pattern_list(f) + ")";
         ImGui::TextDisabled("%s", line.c_str());
       }
-      if (ImGui::Button(save ? "Save" : "Open") || entered) {
+      const char* action = save ? "Save" : "Open";
+      const bool chosen = ImGui::Button(action);
+      control::record_widget(action, "button");
+      if (chosen || entered) {
         if (!path_.empty()) finish(path_);
       }
       ImGui::SameLine();
-      if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) keep = false;
+      const bool cancelled = ImGui::Button("Cancel");
+      control::record_widget("Cancel", "button");
+      if (cancelled || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) keep = false;
     }
     ImGui::End();
     if (!keep && open_) finish(std::nullopt);
