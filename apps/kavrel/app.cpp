@@ -64,6 +64,9 @@ void App::raw_input_hook(std::vector<ui::InputEvent>& events, bool text_field_fo
 }
 
 void App::logic(ui::ShellControl& shell) {
+  // Tried every frame until it is there, unless switched off.
+  if (!native_menu && !env("KAVREL_NO_NATIVE_MENU")) native_menu = NativeMenu::install();
+  if (native_menu) native_menu->poll();
   app.logic(shell);
   persist_workspace(/*retry=*/false);
   if (app.quit_request) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control_server.hpp"
+#include "native_menu.hpp"
 #include "startup.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/platform/window_shell.hpp"
@@ -37,6 +38,7 @@ class App final : public ui::ShellApp {
   // Key-value entries read at start, written back unchanged until their
   // owners (profile, preferences, autosave) read and write them.
   std::vector<std::pair<std::string, std::string>> kept_entries;
+  std::optional<NativeMenu> native_menu;
   // The control channel, when a port was given.
   std::unique_ptr<ControlServer> control;
 

@@ -56,6 +56,14 @@ int main(int argc, char** argv) {
 
   ui::WindowOptions options;
   options.vsync = present == app::PresentMode::AutoVsync;
+  static constexpr std::uint8_t kIconPng[] = {
+#include "icon_png.inc"
+  };
+  if (auto icon = ui::decode_icon(kIconPng)) {
+    options.icon = std::move(*icon);
+  } else {
+    log_warn("kavrel", "app icon: {}", icon.error());
+  }
 
   app::CreationPayload payload{args.paths, present, args.control_port, args.sample, config};
   std::optional<std::filesystem::path> storage;

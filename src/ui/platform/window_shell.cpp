@@ -5,10 +5,12 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
@@ -174,6 +176,18 @@ Uint32 wake_event_type() {
 
 }  // namespace
 
+std::expected<WindowIcon, std::string> decode_icon(std::span<const std::uint8_t> png) {
+  if (png.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(std::string("icon too large"));
+  int w = 0;
+  int h = 0;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
+  if (!pixels) return std::unexpected(std::string(stbi_failure_reason()));
+  WindowIcon icon{w, h, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(w) * h * 4)};
+  stbi_image_free(pixels);
+  return icon;
+}
+
 std::expected<void, std::string> run_window(const WindowOptions& options,
                                             std::optional<std::filesystem::path> storage_file,
                                             const CreateApp& create) {
@@ -201,6 +215,16 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     ~WindowGone() { SDL_DestroyWindow(w); }
   } window_gone{window};
   SDL_SetWindowMinimumSize(window, options.min_width, options.min_height);
+  if (options.icon) {
+    std::vector<std::uint8_t> pixels = options.icon->rgba;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), options.icon->width,
+                                                              options.icon->height, 32, options.icon->width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (surface) {
+      SDL_SetWindowIcon(window, surface);
+      SDL_FreeSurface(surface);
+    }
+  }
   SDL_GLContext gl = SDL_GL_CreateContext(window);
   if (!gl) return std::unexpected(std::string(SDL_GetError()));
   struct GlGone {

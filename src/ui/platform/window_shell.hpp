@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ struct ImGuiContext;
 
 namespace kavrel::ui {
 
+// A decoded window icon: RGBA rows, top row first.
+struct WindowIcon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Decodes PNG bytes; the decoder's message on failure.
+[[nodiscard]] std::expected<WindowIcon, std::string> decode_icon(std::span<const std::uint8_t> png);
+
 struct WindowOptions {
   std::string title = "Kavrel";
   int width = 1600;  // points
@@ -28,6 +39,7 @@ struct WindowOptions {
   int min_width = 900;
   int min_height = 560;
   bool vsync = true;
+  std::optional<WindowIcon> icon;
 };
 
 // A presented frame as the window showed it: RGBA rows, top row first.
