@@ -88,17 +88,6 @@ int wait_exit(pid_t pid, std::chrono::seconds limit) {
   return -1;
 }
 
-bool wait_for_file(const fs::path& p, pid_t pid, std::chrono::seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (fs::exists(p)) return true;
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return false;  // ended early
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -106,71 +95,15 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-TEST(Window, StartsShowsItsWindowAndQuitsCleanly) {
-  const fs::path dir = fresh_dir("start");
-  const fs::path shot = dir / "shot.png";
-  Child run = start(dir, {"--sample"}, {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()},
-                                      {"KAVREL_TEST_SCREENSHOT", shot.string()},
-                                      {"KAVREL_NO_FILE_DIALOG", "1"}});
-  ASSERT_TRUE(wait_for_file(shot, run.pid, std::chrono::seconds(30))) << slurp(run.out);
-  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
-  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
-
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
-  ASSERT_NE(px, nullptr);
-  EXPECT_GE(w, 900);
-  EXPECT_GE(h, 560);
-  // The window draws its title text and the command line over the
-  // background: several colours, light text, not one dark sheet.
-  std::set<unsigned> colours;
-  long light = 0;
-  for (int i = 0; i < w * h; ++i) {
-    const unsigned char* p = px + 3 * i;
-    colours.insert(unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2]);
-    if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++light;
+// Waits until the program's output holds `text`; false when it ended first.
+bool wait_for_text(const fs::path& out, const std::string& text, pid_t pid) {
+  for (int i = 0; i < 600; ++i) {
+    if (slurp(out).find(text) != std::string::npos) return true;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  // The title row (top 30 rows) holds text.
-  long title_light = 0;
-  for (int y = 0; y < 30 && y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const unsigned char* p = px + 3 * (y * w + x);
-      if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++title_light;
-    }
-  }
-  stbi_image_free(px);
-  EXPECT_GE(colours.size(), 3u);
-  EXPECT_GT(light, 50);
-  EXPECT_GT(title_light, 20);
-
-  const std::string log = slurp(dir / "cfg" / "logs" / "kavrel.log");
-  EXPECT_NE(log.find("INFO  [main] kavrel: kavrel 0.5.0 ("), std::string::npos) << log;
-  EXPECT_NE(log.find(", log file " + (dir / "cfg" / "logs" / "kavrel.log").string()), std::string::npos) << log;
-  // Nothing changed in the interface, so no workspace file was written.
-  EXPECT_FALSE(fs::exists(dir / "cfg" / "workspace.json"));
-  EXPECT_EQ(fs::status(dir / "cfg").permissions() & fs::perms::all, fs::perms::owner_all);
-  fs::remove_all(dir);
-}
-
-TEST(Window, DamagedWorkspaceIsReportedAndLeftUnchanged) {
-  const fs::path dir = fresh_dir("workspace");
-  fs::create_directories(dir / "cfg");
-  const std::string damaged = R"({"version": 2, "workspace": {}})";
-  std::ofstream(dir / "cfg" / "workspace.json") << damaged;
-  const fs::path shot = dir / "shot.png";
-  Child run = start(dir, {"--control", "x"}, {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()},
-                                            {"KAVREL_TEST_SCREENSHOT", shot.string()}});
-  ASSERT_TRUE(wait_for_file(shot, run.pid, std::chrono::seconds(30))) << slurp(run.out);
-  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
-  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0);
-  const std::string out = slurp(run.out);
-  EXPECT_NE(out.find("Kavrel workspace: Workspace could not be restored; its file was left unchanged. " +
-                     (dir / "cfg" / "workspace.json").string() + ": unsupported workspace version"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("--control: \"x\" is not a port number; the control channel is off"), std::string::npos) << out;
-  EXPECT_EQ(slurp(dir / "cfg" / "workspace.json"), damaged);
-  fs::remove_all(dir);
+  return false;
 }
 
 // A small scripted client of the control channel.
@@ -225,6 +158,78 @@ std::uint16_t bound_port(const fs::path& out, pid_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return 0;
+}
+
+TEST(Window, StartsShowsItsWindowAndQuitsCleanly) {
+  const fs::path dir = fresh_dir("start");
+  const fs::path shot = dir / "shot.png";
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  {
+    Client client(port);
+    const std::string reply =
+        client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})");
+    ASSERT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+  }
+  // The window manager's way to end a program: a clean exit.
+  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr);
+  EXPECT_GE(w, 900);
+  EXPECT_GE(h, 560);
+  // The window draws its title text and the command line over the
+  // background: several colours, light text, not one dark sheet.
+  std::set<unsigned> colours;
+  long light = 0;
+  for (int i = 0; i < w * h; ++i) {
+    const unsigned char* p = px + 3 * i;
+    colours.insert(unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2]);
+    if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++light;
+  }
+  // The title row (top 30 rows) holds text.
+  long title_light = 0;
+  for (int y = 0; y < 30 && y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = px + 3 * (y * w + x);
+      if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++title_light;
+    }
+  }
+  stbi_image_free(px);
+  EXPECT_GE(colours.size(), 3u);
+  EXPECT_GT(light, 50);
+  EXPECT_GT(title_light, 20);
+
+  const std::string log = slurp(dir / "cfg" / "logs" / "kavrel.log");
+  EXPECT_NE(log.find("INFO  [main] kavrel: kavrel 0.5.0 ("), std::string::npos) << log;
+  EXPECT_NE(log.find(", log file " + (dir / "cfg" / "logs" / "kavrel.log").string()), std::string::npos) << log;
+  // Nothing changed in the interface, so no workspace file was written.
+  EXPECT_FALSE(fs::exists(dir / "cfg" / "workspace.json"));
+  EXPECT_EQ(fs::status(dir / "cfg").permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::remove_all(dir);
+}
+
+TEST(Window, DamagedWorkspaceIsReportedAndLeftUnchanged) {
+  const fs::path dir = fresh_dir("workspace");
+  fs::create_directories(dir / "cfg");
+  const std::string damaged = R"({"version": 2, "workspace": {}})";
+  std::ofstream(dir / "cfg" / "workspace.json") << damaged;
+  Child run = start(dir, {"--control", "x"}, {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}});
+  ASSERT_TRUE(wait_for_text(run.out, "Kavrel workspace: ", run.pid)) << slurp(run.out);
+  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0);
+  const std::string out = slurp(run.out);
+  EXPECT_NE(out.find("Kavrel workspace: Workspace could not be restored; its file was left unchanged. " +
+                     (dir / "cfg" / "workspace.json").string() + ": unsupported workspace version"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("--control: \"x\" is not a port number; the control channel is off"), std::string::npos) << out;
+  EXPECT_EQ(slurp(dir / "cfg" / "workspace.json"), damaged);
+  fs::remove_all(dir);
 }
 
 TEST(Window, DrivenThroughTheControlChannel) {

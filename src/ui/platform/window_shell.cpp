@@ -6,7 +6,6 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -14,7 +13,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "base/file_io.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 
@@ -151,24 +149,6 @@ Capture read_frame(int w, int h) {
   return c;
 }
 
-// A test-only way to see the window without the control channel:
-// KAVREL_TEST_SCREENSHOT names a PNG written after a few frames.
-void write_test_screenshot(const std::filesystem::path& path, const Capture& c) {
-  std::vector<std::uint8_t> png;
-  stbi_write_png_to_func(
-      [](void* ctx, void* data, int size) {
-        auto* out = static_cast<std::vector<std::uint8_t>*>(ctx);
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        out->insert(out->end(), bytes, bytes + size);
-      },
-      &png, c.width, c.height, 4, c.rgba.data(), c.width * 4);
-  if (auto ok = write_file_atomic(path, png, FileAccess::Private); !ok) {
-    log_warn(kTarget, "test screenshot: {}", ok.error());
-    return;
-  }
-  log_info(kTarget, "test screenshot written to {}", path.string());
-}
-
 Uint32 wake_event_type() {
   static const Uint32 type = SDL_RegisterEvents(1);
   return type;
@@ -259,8 +239,6 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   std::unique_ptr<ShellApp> app = create(ctx);
   if (!app) return std::unexpected(std::string("the application could not be created"));
 
-  std::optional<std::filesystem::path> screenshot;
-  if (const char* s = std::getenv("KAVREL_TEST_SCREENSHOT"); s && *s) screenshot = s;
   int frames = 0;
 
   Shell shell;
@@ -332,10 +310,6 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     ++frames;
-    if (screenshot && frames == 4) {
-      write_test_screenshot(*screenshot, read_frame(fb_w, fb_h));
-      screenshot.reset();
-    }
     if (!shell.capture_numbers_.empty()) {
       const Capture frame = read_frame(fb_w, fb_h);
       for (std::uint64_t number : std::exchange(shell.capture_numbers_, {})) {
