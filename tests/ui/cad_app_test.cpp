@@ -88,7 +88,7 @@ TEST(CadAppFrame, OpenAloneAsksForTheFileWithoutBlocking) {
   EXPECT_FALSE(h.app.status.text.empty());
   EXPECT_EQ(h.app.status.text, h.app.session.history.back());
 
-  h.type_line("open");
+  h.type_line("Open");
   h.frames(3);
   h.layer.push(InputEvent::key_event(Key::Escape, true));
   h.layer.push(InputEvent::key_event(Key::Escape, false));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/ascii.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "ui/control/control.hpp"
@@ -49,7 +50,7 @@ std::expected<JsonValue, std::string> CadApp::run(std::string_view name, const J
 std::optional<std::string> CadApp::cmdline(std::string_view text) {
   // "open" alone asks for the file; with parameters it is the engine's.
   const std::string_view word = trim_white_space(text);
-  if (dialogs_.dialog && dialogs_.open && (word == "open" || word == "OPEN") && !session.running) {
+  if (dialogs_.dialog && dialogs_.open && ascii_lowercase(word) == "open" && !session.running) {
     session.echo("Command: " + std::string(word));
     if (!dialogs_.dialog->start(dialogs_.open())) set_status("A file dialog is already open");
     return std::nullopt;
