@@ -234,8 +234,10 @@ TEST(Window, DamagedWorkspaceIsReportedAndLeftUnchanged) {
 
 TEST(Window, DrivenThroughTheControlChannel) {
   const fs::path dir = fresh_dir("control");
+  // Without vertical synchronisation the frame cap paces the frames.
   Child run = start(dir, {"--sample", "--control", "0"},
-                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                     {"KAVREL_VSYNC", " OFF "}});
   const std::uint16_t port = bound_port(run.out, run.pid);
   ASSERT_NE(port, 0) << slurp(run.out);
   Client client(port);
@@ -255,6 +257,10 @@ TEST(Window, DrivenThroughTheControlChannel) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_NE(state.find(R"("history":["unknown command `hello`"])"), std::string::npos) << state;
+  const std::string inspected = client.call(R"({"id": 8, "method": "ui.inspect"})");
+  EXPECT_NE(inspected.find(R"("session":{"active":0,"documents":["Drawing1"],"running":null})"), std::string::npos)
+      << inspected;
+  EXPECT_NE(inspected.find(R"("window":[)"), std::string::npos) << inspected;
   // Interface state changes reach the workspace file.
   EXPECT_NE(client.call(R"({"id": 5, "method": "ui.set", "params": {"showToolbar": false}})").find("\"ok\":true"),
             std::string::npos);
