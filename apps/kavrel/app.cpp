@@ -106,7 +106,7 @@ void App::persist_workspace(bool retry) {
 }
 
 std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& payload) {
-  ui::CadApp cad(engine::Session(), services());
+  ui::CadApp cad(engine::Session(payload.registry), services());
 
   workspace::Loaded loaded = workspace::Workspace::load(payload.config_dir);
   if (loaded.state) cad.ui_state = std::move(*loaded.state);

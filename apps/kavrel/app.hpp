@@ -26,6 +26,8 @@ struct CreationPayload {
   std::optional<std::uint16_t> control_port;
   bool sample = false;
   std::optional<std::filesystem::path> config_dir;
+  // The commands the session resolves against.
+  engine::cmd::Registry registry = engine::cmd::Registry::global();
 };
 
 class App final : public ui::ShellApp {

@@ -103,6 +103,50 @@ TEST(Creation, RestoredStateAndKeptEntries) {
   EXPECT_EQ(out.get("kavrel.profile"), std::nullopt);
 }
 
+// Stand-ins for the file and sample commands: each records its call and
+// opens a drawing named after it; a path holding "bad" fails.
+std::vector<std::string> g_calls;
+
+std::expected<JsonValue, engine::EngineError> fake_open(engine::Session& s, const JsonValue& params) {
+  const std::string path(*params.find("path")->as_string());
+  g_calls.push_back("open " + path);
+  if (path.find("bad") != std::string::npos) return std::unexpected(engine::EngineError::message(path + ": not found"));
+  s.open_drawing(doc::Drawing::new_imperial(), path, path);
+  return JsonValue(nullptr);
+}
+
+std::expected<JsonValue, engine::EngineError> fake_sample(engine::Session& s, const JsonValue&) {
+  g_calls.push_back("sample");
+  s.open_drawing(doc::Drawing::new_imperial(), "Bracket", std::nullopt);
+  return JsonValue(nullptr);
+}
+
+engine::CommandSpec row(std::string_view id, engine::CommandSpec::Run run) {
+  engine::CommandSpec r;
+  r.id = id;
+  r.label = id;
+  r.params = "{}";
+  r.run = run;
+  return r;
+}
+
+TEST(Creation, SampleFirstThenPathsInOrder) {
+  Env quiet("KAVREL_NO_FILE_DIALOG", "1");
+  static const std::vector<engine::CommandSpec> rows{row("open", fake_open), row("sample", fake_sample)};
+  g_calls.clear();
+  ui::CreationContext ctx;
+  CreationPayload payload;
+  payload.paths = {"b.dxf", "bad.dxf", "a.dxf"};
+  payload.sample = true;
+  payload.registry = engine::cmd::Registry{rows, nullptr};
+  std::unique_ptr<App> app = create(ctx, payload);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"sample", "open b.dxf", "open bad.dxf", "open a.dxf"}));
+  ASSERT_EQ(app->app.session.documents.size(), 3u);  // no extra new drawing
+  EXPECT_EQ(app->app.session.documents[0].title, "Bracket");
+  EXPECT_EQ(app->app.session.documents[2].title, "a.dxf");
+  EXPECT_EQ(app->app.status.text, "bad.dxf: not found");  // the failure stays, the others still open
+}
+
 TEST(Persistence, EachNewFailureIsReportedOnce) {
   Env quiet("KAVREL_NO_FILE_DIALOG", "1");
   TempDir dir;
