@@ -10,6 +10,7 @@
 
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
+#include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "engine/registry.hpp"
 #include "ui/app/cad_app.hpp"
@@ -286,7 +287,7 @@ HandlerResult handle(CadApp& app, ShellControl& shell, std::string_view method, 
     const auto w = number_param(params, "width");
     const auto h = number_param(params, "height");
     if (!w || !h) return err("missing width/height");
-    shell.resize(static_cast<int>(std::clamp(*w, 1.0, 16384.0)), static_cast<int>(std::clamp(*h, 1.0, 16384.0)));
+    shell.resize(std::clamp(saturating_cast<int>(*w), 1, 16384), std::clamp(saturating_cast<int>(*h), 1, 16384));
     return ok(nullptr);
   }
   if (method == "ui.set") return ui_set(app, params);
