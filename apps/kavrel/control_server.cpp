@@ -180,8 +180,13 @@ void ControlServer::accept_loop() {
       return true;
     });
     const auto uid = loopback_peer_uid(ntohs(peer.sin_port), bound_port_);
-    if (!uid || *uid != ::geteuid()) {
-      log_warn(kTarget, "control connection from another user closed");
+    if (!uid) {
+      log_warn(kTarget, "control connection closed: the user behind it could not be checked");
+      ::close(fd);
+      continue;
+    }
+    if (*uid != ::geteuid()) {
+      log_warn(kTarget, "control connection from another user (uid {}) closed", *uid);
       ::close(fd);
       continue;
     }
