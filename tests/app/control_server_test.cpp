@@ -152,7 +152,11 @@ TEST(ControlServer, TimeOutAndStop) {
   const int fd = ch.connect();
   std::string buf;
   send_text(fd, "{\"id\": 9, \"method\": \"slow\"}\n");
-  EXPECT_EQ(read_line(fd, buf), R"({"error":"timeout","id":9,"ok":false,"status":"may-have-run"})");
+  // Taken in time or not (the stand-in polls), the reply is the time-out.
+  const std::string reply = read_line(fd, buf);
+  EXPECT_TRUE(reply == R"({"error":"timeout","id":9,"ok":false,"status":"may-have-run"})" ||
+              reply == R"({"error":"timeout","id":9,"ok":false,"status":"not-run"})")
+      << reply;
   // A connection left open does not keep the server from stopping.
   ch.server->stop();
   EXPECT_EQ(read_line(fd, buf), "");

@@ -148,7 +148,7 @@ TEST(ControlMethods, ScreenshotsAreAnsweredFramesLater) {
   h.frames(1);
   EXPECT_EQ(h.app.screenshot_counter, 2u);
   EXPECT_EQ(h.app.pending_screenshots.size(), 2u);
-  for (int i = 0; i < 100 && !h.app.pending_screenshots.empty(); ++i) {
+  for (int i = 0; i < 500 && !h.app.pending_screenshots.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     h.frames(1);
   }

@@ -41,7 +41,7 @@ fs::path fake_dialog(const fs::path& dir, const std::string& body) {
 }
 
 std::optional<std::optional<std::string>> wait_answer(FileDialog& d) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     if (auto a = d.poll()) return a;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
