@@ -5,6 +5,7 @@
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "engine/cmd/file/sample.hpp"
 #include "file_hooks.hpp"
 
 namespace kavrel::app {
@@ -24,13 +25,8 @@ std::string language_tag(std::string_view locale) {
   return tag;
 }
 
-void run_sample(ui::CadApp& cad) {
-  if (!cad.session.registry.find("sample")) {
-    log_warn("kavrel", "the sample drawing is not available in this build; a new drawing opens instead");
-    return;
-  }
-  (void)cad.run("sample", JsonObject{});
-}
+// The sample is the interface's own request, not a registry command.
+void run_sample(ui::CadApp& cad) { (void)engine::sample::open(cad.session); }
 
 }  // namespace
 

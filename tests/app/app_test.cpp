@@ -70,8 +70,8 @@ TEST(Creation, PathsThatFailLeaveAStatusAndANewDrawingOpens) {
   payload.sample = true;
   payload.config_dir = dir.path;
   std::unique_ptr<App> app = create(ctx, payload);
-  ASSERT_EQ(app->app.session.documents.size(), 1u);
-  EXPECT_EQ(app->app.session.documents[0].title, "Drawing1");
+  ASSERT_EQ(app->app.session.documents.size(), 1u);  // the sample; no extra new drawing
+  EXPECT_EQ(app->app.session.documents[0].title, "Bracket");
   // Each failed path leaves its error as the status message, the last one stays.
   EXPECT_FALSE(app->app.status.text.empty());
   EXPECT_TRUE(app->app.own_title_bar);
@@ -103,8 +103,8 @@ TEST(Creation, RestoredStateAndKeptEntries) {
   EXPECT_EQ(out.get("kavrel.profile"), std::nullopt);
 }
 
-// Stand-ins for the file and sample commands: each records its call and
-// opens a drawing named after it; a path holding "bad" fails.
+// A stand-in for the open command: it records its call and opens a drawing
+// named after the path; a path holding "bad" fails.
 std::vector<std::string> g_calls;
 
 std::expected<JsonValue, engine::EngineError> fake_open(engine::Session& s, const JsonValue& params) {
@@ -112,12 +112,6 @@ std::expected<JsonValue, engine::EngineError> fake_open(engine::Session& s, cons
   g_calls.push_back("open " + path);
   if (path.find("bad") != std::string::npos) return std::unexpected(engine::EngineError::message(path + ": not found"));
   s.open_drawing(doc::Drawing::new_imperial(), path, path);
-  return JsonValue(nullptr);
-}
-
-std::expected<JsonValue, engine::EngineError> fake_sample(engine::Session& s, const JsonValue&) {
-  g_calls.push_back("sample");
-  s.open_drawing(doc::Drawing::new_imperial(), "Bracket", std::nullopt);
   return JsonValue(nullptr);
 }
 
@@ -132,7 +126,7 @@ engine::CommandSpec row(std::string_view id, engine::CommandSpec::Run run) {
 
 TEST(Creation, SampleFirstThenPathsInOrder) {
   Env quiet("KAVREL_NO_FILE_DIALOG", "1");
-  static const std::vector<engine::CommandSpec> rows{row("open", fake_open), row("sample", fake_sample)};
+  static const std::vector<engine::CommandSpec> rows{row("open", fake_open)};
   g_calls.clear();
   ui::CreationContext ctx;
   CreationPayload payload;
@@ -140,7 +134,7 @@ TEST(Creation, SampleFirstThenPathsInOrder) {
   payload.sample = true;
   payload.registry = engine::cmd::Registry{rows, nullptr};
   std::unique_ptr<App> app = create(ctx, payload);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"sample", "open b.dxf", "open bad.dxf", "open a.dxf"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"open b.dxf", "open bad.dxf", "open a.dxf"}));
   ASSERT_EQ(app->app.session.documents.size(), 3u);  // no extra new drawing
   EXPECT_EQ(app->app.session.documents[0].title, "Bracket");
   EXPECT_EQ(app->app.session.documents[2].title, "a.dxf");

@@ -257,9 +257,28 @@ TEST(Window, DrivenThroughTheControlChannel) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_NE(state.find(R"("history":["unknown command `hello`"])"), std::string::npos) << state;
+  // The sample is open; a line typed as a user types it adds one entity.
+  const auto entities = [&client] {
+    const std::string got = client.call(R"({"id": 8, "method": "ui.inspect"})");
+    const std::size_t at = got.find(R"("entities":)");
+    return at == std::string::npos ? -1L : std::stol(got.substr(at + 11));
+  };
   const std::string inspected = client.call(R"({"id": 8, "method": "ui.inspect"})");
-  EXPECT_NE(inspected.find(R"("session":{"active":0,"documents":["Drawing1"],"running":null})"), std::string::npos)
-      << inspected;
+  EXPECT_NE(inspected.find(R"("title":"Bracket")"), std::string::npos) << inspected;
+  const long before = entities();
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(client.call(R"({"id": 9, "method": "ui.text", "params": {"text": "line 0,0 10,10"}})"),
+            R"({"id":9,"ok":true,"result":null})");
+  EXPECT_EQ(client.call(R"({"id": 10, "method": "ui.key", "params": {"key": "Enter"}})"),
+            R"({"id":10,"ok":true,"result":null})");
+  EXPECT_EQ(client.call(R"({"id": 11, "method": "ui.key", "params": {"key": "Enter"}})"),
+            R"({"id":11,"ok":true,"result":null})");
+  long after = before;
+  for (int i = 0; i < 100 && after == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = entities();
+  }
+  EXPECT_EQ(after, before + 1) << client.call(R"({"id": 4, "method": "cmdline.state"})");
   EXPECT_NE(inspected.find(R"("window":[)"), std::string::npos) << inspected;
   // Interface state changes reach the workspace file.
   EXPECT_NE(client.call(R"({"id": 5, "method": "ui.set", "params": {"showToolbar": false}})").find("\"ok\":true"),

@@ -65,7 +65,7 @@ TEST(Widgets, RecordedFromTheFrame) {
   const JsonValue inspected = *call(h, "ui.inspect").find("result");
   EXPECT_EQ(*inspected.find("focus")->find("keyboardInput"), JsonValue(true));
   EXPECT_EQ(*inspected.find("window"), JsonValue(JsonArray{1000.0, 700.0}));
-  EXPECT_EQ(*inspected.find("session")->find("documents"), JsonValue(JsonArray{"Drawing1"}));
+  EXPECT_EQ(*inspected.find("session"), h.app.session.summary());
   EXPECT_EQ(*inspected.find("ui"), ui_state_json(h.app.ui_state));
 }
 

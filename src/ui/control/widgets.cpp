@@ -152,12 +152,7 @@ JsonValue inspect(const CadApp& app) {
   o.set("cursor", nullptr);
   o.set("snap", nullptr);
 
-  const engine::Session& s = app.session;
-  JsonArray titles;
-  for (const engine::DocState& d : s.documents) titles.emplace_back(d.title);
-  o.set("session", JsonObject{{"active", s.has_document() ? JsonValue(s.active) : JsonValue(nullptr)},
-                              {"documents", std::move(titles)},
-                              {"running", s.running ? JsonValue(s.running->id) : JsonValue(nullptr)}});
+  o.set("session", app.session.summary());
   o.set("closePrompt", nullptr);
   o.set("perf", JsonObject{{"buildMs", 0.0},
                            {"drawMs", 0.0},
