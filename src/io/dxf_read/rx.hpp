@@ -1,0 +1,126 @@
+// The working state of one reading run: the cross-section lookups the
+// TABLES, BLOCKS and ENTITIES readers fill and the finishing passes read,
+// the pending blocks and entities, and the handle bookkeeping that keeps
+// every entity's handle unique and non-zero. Dropped when the run ends.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "doc/array_records.hpp"
+#include "doc/entity.hpp"
+#include "doc/handle.hpp"
+#include "geom/vec.hpp"
+
+namespace kavrel::io::dxf_read {
+
+using doc::Handle;
+
+// One entity of a list as the entity stream returns it: where the record
+// says it belongs, and the entity.
+struct PendingEntity {
+  std::optional<std::string> owner;  // the record's owner handle text (group 330)
+  bool paper = false;                // group 67 = 1
+  doc::Entity entity;
+  // The handle the file gave when the entity had to take another one.
+  std::optional<Handle> file_handle;
+};
+
+// One BLOCK ... ENDBLK definition, before the finishing passes place it.
+struct PendingBlock {
+  std::string name;
+  geom::Vec3 base;
+  std::string description;
+  std::vector<PendingEntity> entities;
+  std::uint8_t ref_flags = 0;  // group 70 masked with 12: 4 external reference, 8 overlay
+};
+
+// A layout as the OBJECTS section describes it (filled by the objects
+// reader; empty until then, which gives the one layout "Layout1").
+struct LayoutEntry {
+  std::string name;
+  std::uint32_t tab_order = 0;
+  std::string block_record;  // handle key of its paper-space block record
+};
+
+// References a multileader leaves open until the OBJECTS section is read
+// (filled by the multileader codec).
+struct MLeaderRefs {
+  std::string style_handle;
+};
+
+// Which entity list a store of the finished drawing holds.
+struct StoreKey {
+  enum class Kind : std::uint8_t { Model, Layout, Block };
+  Kind kind = Kind::Model;
+  std::string name;  // layout name or block name as written
+  bool operator==(const StoreKey&) const = default;
+  // "M", "L:" and the layout name, or "B:" and the block name.
+  std::string text() const;
+};
+
+// The next handles of a run. Handles come from the drawing's seed; once the
+// seed is used up (a file may claim handles up to the 64-bit limit) they are
+// taken downwards from the top of the range, so no two entities share one.
+class HandleSource {
+ public:
+  explicit HandleSource(std::uint64_t& seed) noexcept : seed_(seed) {}
+  // A handle read from the file: kept when usable, and the seed then stays
+  // above it. 0 and the largest value (the seed's "none left") are unusable.
+  bool accept(Handle h) noexcept;
+  // A fresh handle, never 0 and never one handed out before.
+  Handle fresh() noexcept;
+  std::uint64_t seed() const noexcept { return seed_; }
+
+ private:
+  std::uint64_t& seed_;
+  std::uint64_t down_ = UINT64_MAX - 1;
+};
+
+// What the OBJECTS section gathered (filled by the objects reader).
+struct Objects {
+  // The text of each XRECORD by the name its dictionary lists it under.
+  std::unordered_map<std::string, std::string> xrecord_texts;
+  // The SCALE objects in file order (their list replaces the drawing's).
+  std::vector<doc::AnnoScale> scales;
+
+  const std::string* xrecord_text(const std::string& name) const {
+    const auto it = xrecord_texts.find(name);
+    return it == xrecord_texts.end() ? nullptr : &it->second;
+  }
+};
+
+struct Rx {
+  // [Filled by TABLES]
+  std::unordered_map<std::string, std::string> style_handles;         // handle key → text style
+  std::unordered_map<std::string, std::string> block_record_handles;  // handle key → block name
+  std::unordered_map<std::string, std::string> linetype_handles;      // handle key → linetype
+  std::unordered_map<std::string, std::pair<std::uint8_t, bool>> block_record_flags;  // NAME → (units, explodable)
+  std::unordered_map<std::string, doc::ArrayParams> block_arrays;                     // NAME → array parameters
+  // [Filled by the OBJECTS pre-pass] plot style handle key → name.
+  std::unordered_map<std::string, std::string> plot_style_handles;
+  // [Filled by BLOCKS] NAME of an external-reference block → its path.
+  std::unordered_map<std::string, std::string> xref_paths;
+  // [Filled by the entity stream]
+  std::unordered_set<std::string> used_blocks;   // NAMEs inserts and multileaders refer to
+  std::unordered_set<std::string> table_blocks;  // NAMEs of table graphics blocks
+  std::vector<std::pair<Handle, std::string>> table_style_refs;
+  std::vector<std::pair<Handle, MLeaderRefs>> mleader_refs;
+
+  // [Handles] Entities renumbered because their handle was 0, unusable or
+  // already taken: per store, the handle the file gave → the one it has now.
+  // A reference made inside that store (a draw-order table of a block, an
+  // association inside it) means the entity of its own store and follows the
+  // new handle; references from elsewhere cannot tell and keep the first.
+  // Keyed by StoreKey::text().
+  std::unordered_map<std::string, std::unordered_map<std::uint64_t, std::uint64_t>> renumbered;
+  void note_renumbered(const StoreKey& store, Handle from, Handle to);
+};
+
+}  // namespace kavrel::io::dxf_read
