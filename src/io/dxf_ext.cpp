@@ -15,7 +15,7 @@ std::string_view text_of(const dxf::Tag& t) {
 
 }  // namespace
 
-std::optional<std::string> owner(std::span<const dxf::Tag> tags) {
+std::optional<std::string_view> owner(std::span<const dxf::Tag> tags) {
   bool in_group = false;
   for (const dxf::Tag& t : tags) {
     if (t.code >= 1000) break;
@@ -28,7 +28,10 @@ std::optional<std::string> owner(std::span<const dxf::Tag> tags) {
       }
       continue;
     }
-    if (t.code == 330 && !in_group) return t.str();
+    if (t.code == 330 && !in_group) {
+      if (const std::string* s = t.value.text_if()) return std::string_view(*s);
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }

@@ -13,8 +13,8 @@ namespace kavrel::io::dxf_ext {
 
 // The text of the first 330 group that is not inside a 102 application group
 // ("{ACAD_REACTORS" ... "}"), looked for before the extended data; none when
-// there is none.
-std::optional<std::string> owner(std::span<const dxf::Tag> tags);
+// there is none. A value that is no text gives none.
+std::optional<std::string_view> owner(std::span<const dxf::Tag> tags);
 
 // The groups after the 1001 group naming the application (trimmed, ASCII
 // case ignored) up to the next 1001 group; empty when absent.

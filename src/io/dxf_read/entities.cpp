@@ -234,7 +234,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") continue;  // stray
 
     const T r(rec.tags);
-    std::optional<std::string> owner = dxf_ext::owner(rec.tags);
+    const std::optional<std::string_view> owner = dxf_ext::owner(rec.tags);
     const dxf::Tag* paper_tag = r.first(67);
     const bool paper = paper_tag != nullptr && paper_tag->value.as_i64() == 1;
     const std::optional<Handle> read = read_handle(r);
@@ -256,29 +256,35 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     if (auto ps = plot_style(rec.tags, rx)) c.plot_style = std::move(*ps);
 
     PendingEntity pe;
+    pe.entity = std::make_shared<doc::Entity>();
+    doc::Entity& e = *pe.entity;
     pe.owner = owner;
     pe.paper = paper;
     if (read && handles.accept(*read)) {
-      pe.entity.handle = *read;
+      e.handle = *read;
     } else {
-      pe.entity.handle = handles.fresh();
+      e.handle = handles.fresh();
       if (read) pe.file_handle = read;
     }
-    pe.entity.common = c;
-    pe.entity.kind = std::move(kinds.front());
-
+    e.kind = std::move(kinds.front());
     if (type == "INSERT") {
-      if (const auto* ins = pe.entity.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
+      if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
     }
+    if (kinds.size() == 1) {
+      e.common = std::move(c);
+      out.push_back(std::move(pe));
+      continue;
+    }
+    e.common = c;
     out.push_back(std::move(pe));
-
     for (std::size_t k = 1; k < kinds.size(); ++k) {
       PendingEntity extra;
+      extra.entity = std::make_shared<doc::Entity>();
       extra.owner = owner;
       extra.paper = paper;
-      extra.entity.common = c;
-      extra.entity.handle = handles.fresh();
-      extra.entity.kind = std::move(kinds[k]);
+      extra.entity->common = c;
+      extra.entity->handle = handles.fresh();
+      extra.entity->kind = std::move(kinds[k]);
       out.push_back(std::move(extra));
     }
   }
@@ -287,12 +293,12 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   std::unordered_set<std::uint64_t> seen;
   seen.reserve(out.size());
   for (PendingEntity& pe : out) {
-    if (seen.insert(pe.entity.handle.value).second) continue;
-    const Handle old = pe.entity.handle;
+    if (seen.insert(pe.entity->handle.value).second) continue;
+    const Handle old = pe.entity->handle;
     Handle h = handles.fresh();
     while (!seen.insert(h.value).second) h = handles.fresh();
     if (!pe.file_handle) pe.file_handle = old;
-    pe.entity.handle = h;
+    pe.entity->handle = h;
   }
   return out;
 }

@@ -28,14 +28,14 @@ class Placer {
   Placer(doc::Drawing& drawing, Rx& rx, HandleSource& handles, const std::vector<PendingEntity>& reserved)
       : drawing_(drawing), rx_(rx), handles_(handles) {
     reserved_.reserve(reserved.size());
-    for (const PendingEntity& pe : reserved) reserved_.insert(pe.entity.handle.value);
+    for (const PendingEntity& pe : reserved) reserved_.insert(pe.entity->handle.value);
     placed_.reserve(reserved.size());
   }
 
   // Gives the entity a handle no placed entity has (and, for block and
   // paper-space contents, none the ENTITIES section holds), then appends it.
   void place(doc::EntityStore& store, const StoreKey& key, PendingEntity&& pe, bool from_entities_section) {
-    const Handle was = pe.entity.handle;
+    const Handle was = pe.entity->handle;
     Handle h = was;
     while (placed_.contains(h.value) || (!from_entities_section && reserved_.contains(h.value))) {
       h = handles_.fresh();
@@ -46,8 +46,8 @@ class Placer {
       rx_.note_renumbered(key, *pe.file_handle, h);
     }
     placed_.insert(h.value);
-    pe.entity.handle = h;
-    store.push(std::move(pe.entity));
+    pe.entity->handle = h;
+    store.push(doc::EntityRef(std::move(pe.entity)));
   }
 
   // Creates the entity's layer when no layer of that name exists.
@@ -116,7 +116,7 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
     if (upper == "*MODEL_SPACE") {
       auto& model = d.model.mut();
       for (PendingEntity& pe : pb.entities) {
-        placer.ensure_layer(pe.entity.common.layer);
+        placer.ensure_layer(pe.entity->common.layer);
         placer.place(model, StoreKey{}, std::move(pe), /*from_entities_section=*/false);
       }
       continue;
@@ -168,7 +168,7 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
   // Stores are looked up once per layout name, not once per entity.
   std::unordered_map<std::string, doc::EntityStore*> stores;
   for (PendingEntity& pe : entities) {
-    placer.ensure_layer(pe.entity.common.layer);
+    placer.ensure_layer(pe.entity->common.layer);
     std::string owner_block;
     if (pe.owner) {
       const auto it = rx.block_record_handles.find(dxf_ext::handle_key(*pe.owner));

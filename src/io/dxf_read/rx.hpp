@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -24,10 +26,12 @@ using doc::Handle;
 
 // One entity of a list as the entity stream returns it: where the record
 // says it belongs, and the entity.
+// The entity is built once, in its shared form, and handed on; the owner
+// text is a view into the file's tag list, which outlives the run.
 struct PendingEntity {
-  std::optional<std::string> owner;  // the record's owner handle text (group 330)
-  bool paper = false;                // group 67 = 1
-  doc::Entity entity;
+  std::shared_ptr<doc::Entity> entity;
+  std::optional<std::string_view> owner;  // the record's owner handle text (group 330)
+  bool paper = false;                     // group 67 = 1
   // The handle the file gave when the entity had to take another one.
   std::optional<Handle> file_handle;
 };
