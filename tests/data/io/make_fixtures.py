@@ -68,3 +68,6 @@ for m in range(3):
     for n in range(4):
         mesh.set_mesh_vertex((m, n), (m, n, m * n))
 r12.saveas("polylines_r12.dxf")
+
+# small.dxf (hand-written, not by this script): a compact file of every record
+# kind the reader groups, for the prefix and byte-change robustness test.
