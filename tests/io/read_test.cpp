@@ -133,11 +133,12 @@ TEST(ReadHeader, SpecialVariables) {
       {{S(9, "$GRIDUNIT"), S(10, "nan"), R(20, 2)}, HVal::from_point({0, 2, 0})},
       {{S(9, "$GRIDUNIT"), R(10, -1), R(20, 2)}, std::nullopt},
   };
+  const doc::Header presets = doc::Header::imperial();
   for (const Case& c : cases) {
     const auto d = open({{"HEADER", c.groups}});
     const std::string name = doc::Header::normalize(c.groups[0].str());
     const HVal* got = d.header->get(name);
-    const HVal* preset = doc::Header::imperial().get(name);
+    const HVal* preset = presets.get(name);
     if (c.want) {
       ASSERT_NE(got, nullptr) << name;
       EXPECT_EQ(*got, *c.want) << name;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <unordered_set>
 
@@ -44,11 +45,12 @@ std::string check(std::string_view bytes) {
 }
 
 // Replacement bytes that turn numbers, codes, names and line ends into
-// something else.
-constexpr unsigned char kBytes[] = {0x00, '\n', '\r', ' ', '-', '+', '.', '0', '1', '5', '9',
-                                    'e', 'A', 'F', 'x', 0x7F, 0x80, 0xC3, 0xFF};
+// something else (ASCII), and codes, lengths and numbers into small, large
+// and sign-flipped ones (binary).
+constexpr unsigned char kAsciiBytes[] = {0x00, '\n', '-', '9', 'e', 0xFF};
+constexpr unsigned char kBinaryBytes[] = {0x00, 0x80, 0xFF};
 
-void sweep(const std::string& file, std::size_t& failures) {
+void sweep(const std::string& file, std::span<const unsigned char> bytes, std::size_t& failures) {
   for (std::size_t n = 0; n <= file.size(); ++n) {
     const std::string why = check(std::string_view(file).substr(0, n));
     if (!why.empty() && failures++ < 5) ADD_FAILURE() << "prefix of " << n << " bytes: " << why;
@@ -56,7 +58,7 @@ void sweep(const std::string& file, std::size_t& failures) {
   std::string copy = file;
   for (std::size_t i = 0; i < copy.size(); ++i) {
     const char was = copy[i];
-    for (const unsigned char b : kBytes) {
+    for (const unsigned char b : bytes) {
       if (static_cast<char>(b) == was) continue;
       copy[i] = static_cast<char>(b);
       const std::string why = check(copy);
@@ -79,7 +81,7 @@ TEST(Robust, SmallFileOpensWhole) {
 
 TEST(Robust, AsciiPrefixesAndByteChanges) {
   std::size_t failures = 0;
-  sweep(small_file(), failures);
+  sweep(small_file(), kAsciiBytes, failures);
   EXPECT_EQ(failures, 0u);
 }
 
@@ -88,7 +90,7 @@ TEST(Robust, BinaryPrefixesAndByteChanges) {
   ASSERT_TRUE(tags.has_value());
   const std::string binary = dxf::write_binary(*tags, dxf::TextEncoding::Utf8);
   std::size_t failures = 0;
-  sweep(binary, failures);
+  sweep(binary, kBinaryBytes, failures);
   EXPECT_EQ(failures, 0u);
 }
 

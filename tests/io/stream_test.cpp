@@ -18,15 +18,18 @@ using test::R;
 using test::S;
 using Tags = std::vector<dxf::Tag>;
 
+// The run keeps the groups alive: owners are views into them.
 struct Run {
+  Tags tags;
   std::vector<PendingEntity> out;
   std::uint64_t seed = 0;
 };
 
 // The records of `tags` through the entity stream with a fresh seed.
-Run stream(const Tags& tags, std::uint64_t seed = 0x100, Rx rx = {}) {
-  const auto records = dxf::records(tags);
+Run stream(Tags tags, std::uint64_t seed = 0x100, Rx rx = {}) {
   Run run;
+  run.tags = std::move(tags);
+  const auto records = dxf::records(run.tags);
   run.seed = seed;
   HandleSource handles(run.seed);
   run.out = parse_entities(records, handles, rx);
