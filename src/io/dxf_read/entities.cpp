@@ -4,7 +4,6 @@
 #include "io/dxf_read/entities.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -239,20 +238,26 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     const bool paper = paper_tag != nullptr && paper_tag->value.as_i64() == 1;
     const std::optional<Handle> read = read_handle(r);
 
-    std::vector<doc::EntityKind> kinds;
+    // Most records give one kind; meshes give a face per extra entity.
+    std::optional<doc::EntityKind> primary;
+    std::vector<doc::EntityKind> extras;
     doc::Common c;
     if (type == "POLYLINE") {
       c = common(rec.tags);
-      kinds = read_polyline(r, c, records, pos);
+      extras = read_polyline(r, c, records, pos);
+      if (!extras.empty()) {
+        primary = std::move(extras.front());
+        extras.erase(extras.begin());
+      }
     } else {
       auto e = entity(type, rec.tags);
       if (type == "INSERT" && r.i64(66) == 1) skip_attribs(records, pos);
       if (e) {
         c = std::move(e->first);
-        kinds.push_back(std::move(e->second));
+        primary = std::move(e->second);
       }
     }
-    if (kinds.empty()) continue;
+    if (!primary) continue;
     if (auto ps = plot_style(rec.tags, rx)) c.plot_style = std::move(*ps);
 
     PendingEntity pe;
@@ -266,37 +271,37 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       e.handle = handles.fresh();
       if (read) pe.file_handle = read;
     }
-    e.kind = std::move(kinds.front());
+    e.kind = std::move(*primary);
     if (type == "INSERT") {
       if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
     }
-    if (kinds.size() == 1) {
+    if (extras.empty()) {
       e.common = std::move(c);
       out.push_back(std::move(pe));
       continue;
     }
     e.common = c;
     out.push_back(std::move(pe));
-    for (std::size_t k = 1; k < kinds.size(); ++k) {
+    for (doc::EntityKind& k : extras) {
       PendingEntity extra;
       extra.entity = std::make_shared<doc::Entity>();
       extra.owner = owner;
       extra.paper = paper;
       extra.entity->common = c;
       extra.entity->handle = handles.fresh();
-      extra.entity->kind = std::move(kinds[k]);
+      extra.entity->kind = std::move(k);
       out.push_back(std::move(extra));
     }
   }
 
   // A handle repeated in this list: the first keeps it.
-  std::unordered_set<std::uint64_t> seen;
+  HandleSet seen;
   seen.reserve(out.size());
   for (PendingEntity& pe : out) {
-    if (seen.insert(pe.entity->handle.value).second) continue;
+    if (seen.insert(pe.entity->handle.value)) continue;
     const Handle old = pe.entity->handle;
     Handle h = handles.fresh();
-    while (!seen.insert(h.value).second) h = handles.fresh();
+    while (!seen.insert(h.value)) h = handles.fresh();
     if (!pe.file_handle) pe.file_handle = old;
     pe.entity->handle = h;
   }

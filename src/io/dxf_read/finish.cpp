@@ -25,33 +25,38 @@ constexpr std::uint64_t kNoHandle = std::numeric_limits<std::uint64_t>::max();
 // Keeps the handles of the finished drawing unique while entities are placed.
 class Placer {
  public:
+  // The ENTITIES section's handles are already unique among themselves
+  // (the entity stream saw to it); block contents must avoid them and each
+  // other.
   Placer(doc::Drawing& drawing, Rx& rx, HandleSource& handles, const std::vector<PendingEntity>& reserved)
-      : drawing_(drawing), rx_(rx), handles_(handles) {
-    reserved_.reserve(reserved.size());
-    for (const PendingEntity& pe : reserved) reserved_.insert(pe.entity->handle.value);
-    placed_.reserve(reserved.size());
-  }
+      : drawing_(drawing), rx_(rx), handles_(handles), reserved_list_(reserved) {}
 
-  // Gives the entity a handle no placed entity has (and, for block and
-  // paper-space contents, none the ENTITIES section holds), then appends it.
+  // Gives block and space-block contents a handle that no other placed
+  // entity and no entity of the ENTITIES section has, then appends.
   void place(doc::EntityStore& store, const StoreKey& key, PendingEntity&& pe, bool from_entities_section) {
     const Handle was = pe.entity->handle;
     Handle h = was;
-    while (placed_.contains(h.value) || (!from_entities_section && reserved_.contains(h.value))) {
-      h = handles_.fresh();
+    if (!from_entities_section) {
+      if (!reserved_ready_) {
+        reserved_.reserve(reserved_list_.size());
+        for (const PendingEntity& r : reserved_list_) reserved_.insert(r.entity->handle.value);
+        reserved_ready_ = true;
+      }
+      while (reserved_.contains(h.value) || !placed_.insert(h.value)) h = handles_.fresh();
     }
     if (h != was) {
       rx_.note_renumbered(key, pe.file_handle.value_or(was), h);
     } else if (pe.file_handle) {
       rx_.note_renumbered(key, *pe.file_handle, h);
     }
-    placed_.insert(h.value);
     pe.entity->handle = h;
     store.push(doc::EntityRef(std::move(pe.entity)));
   }
 
   // Creates the entity's layer when no layer of that name exists.
   void ensure_layer(const std::string& name) {
+    if (name == last_layer_) return;  // runs of entities on one layer are common
+    last_layer_ = name;
     if (layers_.empty()) {
       for (const doc::Layer& l : *drawing_.layers) layers_.insert(ascii_uppercase(l.name));
     }
@@ -62,9 +67,12 @@ class Placer {
   doc::Drawing& drawing_;
   Rx& rx_;
   HandleSource& handles_;
-  std::unordered_set<std::uint64_t> reserved_;
-  std::unordered_set<std::uint64_t> placed_;
+  const std::vector<PendingEntity>& reserved_list_;
+  bool reserved_ready_ = false;
+  HandleSet reserved_;
+  HandleSet placed_;
   std::unordered_set<std::string> layers_;
+  std::string last_layer_;
 };
 
 struct LayoutMap {
@@ -163,7 +171,7 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
 
 // Pass 4: the ENTITIES section's entities to model space or a layout.
 void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutMap& layouts,
-                    std::vector<PendingEntity> entities) {
+                    std::vector<PendingEntity>& entities) {
   auto& model = d.model.mut();
   // Stores are looked up once per layout name, not once per entity.
   std::unordered_map<std::string, doc::EntityStore*> stores;
@@ -219,7 +227,7 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   // 3. Blocks, and the contents of the model-space and paper-space blocks.
   build_blocks(d, rx, placer, layouts, std::move(g.blocks));
   // 4. Entities of the ENTITIES section.
-  place_entities(d, rx, placer, layouts, std::move(g.entities));
+  place_entities(d, rx, placer, layouts, g.entities);
   // 5-7. Draw orders, table styles and the constraints payload come with the
   // objects reader.
   // 8. Annotation scales: the SCALE objects, else the metric list for a

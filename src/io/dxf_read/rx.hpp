@@ -69,6 +69,26 @@ struct StoreKey {
   std::string text() const;
 };
 
+// A set of non-zero handles: open addressing over one array, far lighter
+// than a node-based set when every entity of a large file passes through.
+class HandleSet {
+ public:
+  void reserve(std::size_t n);
+  // False when the handle was there already. 0 is never stored.
+  bool insert(std::uint64_t h);
+  bool contains(std::uint64_t h) const noexcept;
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  std::size_t home(std::uint64_t h) const noexcept {
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void grow(std::size_t capacity);
+  std::vector<std::uint64_t> slots_;  // 0: empty
+  std::size_t size_ = 0;
+  unsigned shift_ = 64;
+};
+
 // The next handles of a run. Handles come from the drawing's seed; once the
 // seed is used up (a file may claim handles up to the 64-bit limit) they are
 // taken downwards from the top of the range, so no two entities share one.
