@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,9 @@ std::string hex(std::uint64_t h) {
 // table, the two space blocks, the entities and a small OBJECTS section.
 std::vector<Tag> make_drawing(int count) {
   std::mt19937_64 rng(2018);
-  std::uniform_real_distribution<double> coord(-50000.0, 50000.0);
+  // Coordinates to a micrometre of a millimetre drawing, as drawings hold them.
+  std::uniform_real_distribution<double> raw(-50000.0, 50000.0);
+  auto coord = [&raw](std::mt19937_64& g) { return std::round(raw(g) * 1e4) / 1e4; };
   std::uniform_int_distribution<int> pick(0, 9);
   std::vector<Tag> t;
   auto sec = [&t](const char* name) {

@@ -48,6 +48,16 @@ std::span<const dxf::Tag> xdata(std::span<const dxf::Tag> tags, std::string_view
   return tags.subspan(from, to - from);
 }
 
-std::string handle_key(std::string_view text) { return ascii_uppercase(trim_white_space(text)); }
+std::string handle_key(std::string_view text) {
+  // Handles are plain hexadecimal: the Unicode trim is needed only when an
+  // end is not ASCII.
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
+    text = trim_white_space(text);
+  }
+  return ascii_uppercase(text);
+}
 
 }  // namespace kavrel::io::dxf_ext

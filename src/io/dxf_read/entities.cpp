@@ -22,11 +22,33 @@ std::string_view text_of(const dxf::Tag& t) {
   return s ? std::string_view(*s) : std::string_view();
 }
 
+// Plain hexadecimal digits (the form every writer uses) are read inline;
+// anything else goes through the full rule (blanks, a '+').
 std::optional<Handle> read_handle(const T& r) {
   const dxf::Tag* t = r.first(5);
   if (!t) return std::nullopt;
-  if (const std::string* s = t->value.text_if()) return Handle::parse_hex(*s);
-  return Handle::parse_hex(t->str());
+  const std::string* s = t->value.text_if();
+  if (!s) return Handle::parse_hex(t->str());
+  if (!s->empty() && s->size() <= 16) {
+    std::uint64_t v = 0;
+    bool plain = true;
+    for (const char c : *s) {
+      unsigned d = 0;
+      if (c >= '0' && c <= '9') {
+        d = static_cast<unsigned>(c - '0');
+      } else if (c >= 'A' && c <= 'F') {
+        d = static_cast<unsigned>(c - 'A' + 10);
+      } else if (c >= 'a' && c <= 'f') {
+        d = static_cast<unsigned>(c - 'a' + 10);
+      } else {
+        plain = false;
+        break;
+      }
+      v = (v << 4) | d;
+    }
+    if (plain) return Handle(v);
+  }
+  return Handle::parse_hex(*s);
 }
 
 // The plot style named by the first 390 group of the AcDbEntity subclass.

@@ -178,7 +178,7 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
   for (PendingEntity& pe : entities) {
     placer.ensure_layer(pe.entity->common.layer);
     std::string owner_block;
-    if (pe.owner) {
+    if (pe.owner && !rx.block_record_handles.empty()) {
       const auto it = rx.block_record_handles.find(dxf_ext::handle_key(*pe.owner));
       if (it != rx.block_record_handles.end()) owner_block = ascii_uppercase(it->second);
     }
