@@ -93,11 +93,23 @@ LayoutMap build_layouts(doc::Drawing& d, const Rx& rx, std::vector<LayoutEntry> 
   std::stable_sort(entries.begin(), entries.end(),
                    [](const LayoutEntry& a, const LayoutEntry& b) { return a.tab_order < b.tab_order; });
   auto& layouts = d.layouts.mut();
+  // Layouts are found by name: a second layout of one name would never get
+  // its contents, so it takes the first free name "<name> (n)".
+  // The next number to try per name keeps many repeats linear.
+  std::unordered_set<std::string> taken;
+  std::unordered_map<std::string, std::uint64_t> next_number;
   for (LayoutEntry& e : entries) {
     if (ascii_iequals(e.name, "Model")) continue;
+    std::string name = e.name;
+    if (!taken.insert(ascii_uppercase(name)).second) {
+      std::uint64_t& n = next_number.try_emplace(ascii_uppercase(e.name), 2).first->second;
+      do {
+        name = e.name + " (" + std::to_string(n++) + ")";
+      } while (!taken.insert(ascii_uppercase(name)).second);
+    }
     const auto block = rx.block_record_handles.find(e.block_record);
-    if (block != rx.block_record_handles.end()) m.paper_layouts.emplace(ascii_uppercase(block->second), e.name);
-    layouts.push_back(doc::Layout::named(std::move(e.name), e.tab_order));
+    if (block != rx.block_record_handles.end()) m.paper_layouts.insert_or_assign(ascii_uppercase(block->second), name);
+    layouts.push_back(doc::Layout::named(std::move(name), e.tab_order));
   }
   if (layouts.empty()) {
     layouts.push_back(doc::Layout::named("Layout1", 1));
