@@ -11,6 +11,7 @@
 #include "io/dxf_read/finish.hpp"
 #include "io/dxf_read/header.hpp"
 #include "io/dxf_read/rx.hpp"
+#include "io/dxf_read/tables.hpp"
 
 namespace kavrel::io::dxf_read {
 
@@ -33,14 +34,16 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
   for (const dxf::Section& s : sections) {
     if (s.name == "HEADER") {
       read_header(s.tags, d);
+    } else if (s.name == "TABLES") {
+      tables(s.tags, d, rx);
     } else if (s.name == "BLOCKS") {
       read_blocks(s.tags, handles, rx, g.blocks);
     } else if (s.name == "ENTITIES") {
       const std::vector<dxf::Section> records = dxf::records(s.tags);
       g.entities = parse_entities(records, handles, rx);
     }
-    // TABLES and OBJECTS have readers still to come; CLASSES and the other
-    // sections are for the foreign-record keeper.
+    // OBJECTS has a reader still to come; CLASSES and the other sections
+    // are for the foreign-record keeper.
   }
 
   finish(d, rx, handles, std::move(g), sections);
