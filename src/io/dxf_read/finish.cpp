@@ -109,7 +109,9 @@ LayoutMap build_layouts(doc::Drawing& d, const Rx& rx, std::vector<LayoutEntry> 
     }
     const auto block = rx.block_record_handles.find(e.block_record);
     if (block != rx.block_record_handles.end()) m.paper_layouts.insert_or_assign(ascii_uppercase(block->second), name);
-    layouts.push_back(doc::Layout::named(std::move(name), e.tab_order));
+    doc::Layout layout = doc::Layout::named(std::move(name), e.tab_order);
+    layout.page_setup = std::move(e.page_setup);
+    layouts.push_back(std::move(layout));
   }
   if (layouts.empty()) {
     layouts.push_back(doc::Layout::named("Layout1", 1));
@@ -212,7 +214,7 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
 // the drawing without handles: it is not taken.
 void fix_seed(doc::Drawing& d, HandleSource& handles, const Objects& objects) {
   std::optional<Handle> value;
-  if (const std::string* text = objects.xrecord_text("KAVREL_HANDSEED")) {
+  if (const auto text = objects.xrecord_text("KAVREL_HANDSEED")) {
     value = Handle::parse_hex(*text);
   } else if (const doc::HVal* hv = d.header->get("HANDSEED"); hv && hv->if_str()) {
     value = Handle::parse_hex(*hv->if_str());
@@ -249,9 +251,17 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   } else if (const doc::HVal* m = d.header->get("MEASUREMENT"); m && m->as_i64() == 1) {
     d.anno_scales.mut() = doc::anno::metric_scales();
   }
-  // 9-16. Annotation, layer-state and plot-style payloads, multileader
-  // styles, layout views, groups and associativity come with the objects
-  // reader.
+  // 9-13. Annotation, layer-state and plot-style payloads, multileader
+  // styles and multileaders have readers still to come.
+  // 14. Saved paper views, each to the first layout of exactly its name.
+  if (!g.objects.paper_views.empty()) {
+    auto& list = d.layouts.mut();
+    for (const PaperViewEntry& v : g.objects.paper_views) {
+      const auto it = std::find_if(list.begin(), list.end(), [&v](const doc::Layout& l) { return l.name == v.layout; });
+      if (it != list.end()) it->paper_view = v.view;
+    }
+  }
+  // 15-16. Groups and dimension associativity have readers still to come.
   // 17-18. Images and multilines.
   dxf_image::resolve(sections, d);
   dxf_mline::resolve(sections, d);

@@ -10,6 +10,7 @@
 #include "io/dxf_read/entities.hpp"
 #include "io/dxf_read/finish.hpp"
 #include "io/dxf_read/header.hpp"
+#include "io/dxf_read/objects.hpp"
 #include "io/dxf_read/rx.hpp"
 #include "io/dxf_read/tables.hpp"
 
@@ -28,8 +29,13 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
   HandleSource handles(d.handseed);
   Gathered g;
 
-  // The plot style names of the first OBJECTS section are collected before
-  // the walk by the objects reader (still to come).
+  // Layers and entities name plot styles by handle, and OBJECTS usually
+  // comes last: its plot style names are read first.
+  for (const dxf::Section& s : sections) {
+    if (s.name != "OBJECTS") continue;
+    plot_style_names(s.tags, rx);
+    break;
+  }
 
   for (const dxf::Section& s : sections) {
     if (s.name == "HEADER") {
@@ -38,12 +44,13 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
       tables(s.tags, d, rx);
     } else if (s.name == "BLOCKS") {
       read_blocks(s.tags, handles, rx, g.blocks);
+    } else if (s.name == "OBJECTS") {
+      collect_objects(s.tags, g.objects, g.layouts);
     } else if (s.name == "ENTITIES") {
       const std::vector<dxf::Section> records = dxf::records(s.tags);
       g.entities = parse_entities(records, handles, rx);
     }
-    // OBJECTS has a reader still to come; CLASSES and the other sections
-    // are for the foreign-record keeper.
+    // CLASSES and the other sections are for the foreign-record keeper.
   }
 
   finish(d, rx, handles, std::move(g), sections);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,8 @@
 #include "doc/array_records.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
+#include "doc/layout.hpp"
+#include "dxf/tag.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::io::dxf_read {
@@ -45,12 +48,18 @@ struct PendingBlock {
   std::uint8_t ref_flags = 0;  // group 70 masked with 12: 4 external reference, 8 overlay
 };
 
-// A layout as the OBJECTS section describes it (filled by the objects
-// reader; empty until then, which gives the one layout "Layout1").
+// A layout as a LAYOUT object describes it.
 struct LayoutEntry {
   std::string name;
   std::uint32_t tab_order = 0;
-  std::string block_record;  // handle key of its paper-space block record
+  std::string block_record;  // upper-cased handle of its paper-space block record
+  doc::PageSetup page_setup;
+};
+
+// A saved paper-space view of a layout (KAVREL PSVIEW data).
+struct PaperViewEntry {
+  std::string layout;
+  doc::PaperView view;
 };
 
 // References a multileader leaves open until the OBJECTS section is read
@@ -107,17 +116,23 @@ class HandleSource {
   std::uint64_t down_ = UINT64_MAX - 1;
 };
 
-// What the OBJECTS section gathered (filled by the objects reader).
+// What the OBJECTS sections gathered, applied by the finishing passes. The
+// record groups are views into the file's tag list, which outlives the run.
 struct Objects {
-  // The text of each XRECORD by the name its dictionary lists it under.
-  std::unordered_map<std::string, std::string> xrecord_texts;
-  // The SCALE objects in file order (their list replaces the drawing's).
+  using Tags = std::span<const dxf::Tag>;
   std::vector<doc::AnnoScale> scales;
+  std::vector<std::pair<std::string, Tags>> mleader_styles;  // (handle key, record)
+  std::vector<Tags> dim_assocs;
+  std::vector<std::pair<std::string, Tags>> table_styles;
+  std::vector<std::pair<std::string, Tags>> groups;
+  std::vector<PaperViewEntry> paper_views;
+  std::vector<std::pair<std::string, Tags>> sort_tables;  // (owner key, record)
+  std::unordered_map<std::string, std::string> names;     // handle key → dictionary entry name
+  std::unordered_map<std::string, Tags> xrecords;         // handle key → record
 
-  const std::string* xrecord_text(const std::string& name) const {
-    const auto it = xrecord_texts.find(name);
-    return it == xrecord_texts.end() ? nullptr : &it->second;
-  }
+  // The code 1 and 3 texts of the XRECORD a dictionary lists under `name`
+  // (exact), joined; none when there is none. At most about 64 MiB.
+  std::optional<std::string> xrecord_text(std::string_view name) const;
 };
 
 struct Rx {
