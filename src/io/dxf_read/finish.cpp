@@ -15,6 +15,7 @@
 #include "io/codecs/codecs.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/blocks.hpp"
+#include "io/dxf_read/late.hpp"
 
 namespace kavrel::io::dxf_read {
 
@@ -73,11 +74,6 @@ class Placer {
   HandleSet placed_;
   std::unordered_set<std::string> layers_;
   std::string last_layer_;
-};
-
-struct LayoutMap {
-  std::unordered_map<std::string, std::string> paper_layouts;  // PAPER BLOCK NAME → layout name
-  std::string default_layout;
 };
 
 doc::EntityStore* layout_store(doc::Drawing& d, const std::string& name) {
@@ -242,8 +238,10 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   build_blocks(d, rx, placer, layouts, std::move(g.blocks));
   // 4. Entities of the ENTITIES section.
   place_entities(d, rx, placer, layouts, g.entities);
-  // 5-7. Draw orders, table styles and the constraints payload come with the
-  // objects reader.
+  // 5. Draw orders.
+  apply_sortents(d, rx, layouts, g.objects);
+  // 6-7. Table styles and the constraints payload have readers still to
+  // come.
   // 8. Annotation scales: the SCALE objects, else the metric list for a
   // metric drawing, else the imperial list stays.
   if (!g.objects.scales.empty()) {
@@ -251,8 +249,10 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   } else if (const doc::HVal* m = d.header->get("MEASUREMENT"); m && m->as_i64() == 1) {
     d.anno_scales.mut() = doc::anno::metric_scales();
   }
-  // 9-13. Annotation, layer-state and plot-style payloads, multileader
-  // styles and multileaders have readers still to come.
+  // 9-11. The annotation, layer-state and plot-style payloads have readers
+  // still to come.
+  // 12. Multileader styles (13, the multileaders, come with their codec).
+  apply_mleader_styles(d, rx, g.objects);
   // 14. Saved paper views, each to the first layout of exactly its name.
   if (!g.objects.paper_views.empty()) {
     auto& list = d.layouts.mut();
@@ -261,7 +261,8 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
       if (it != list.end()) it->paper_view = v.view;
     }
   }
-  // 15-16. Groups and dimension associativity have readers still to come.
+  // 15. Groups. 16. Dimension associativity comes with the dimension reader.
+  apply_groups(d, g.objects);
   // 17-18. Images and multilines.
   dxf_image::resolve(sections, d);
   dxf_mline::resolve(sections, d);

@@ -213,13 +213,16 @@ void collect_objects(std::span<const dxf::Tag> section, Objects& objects, std::v
     } else if (type == "DIMASSOC") {
       if (objects.dim_assocs.size() < kCap) objects.dim_assocs.push_back(rec.tags);
     } else if (type == "SORTENTSTABLE") {
-      if (objects.sort_tables.size() < kCap) {
-        const dxf::Tag* owner = r.first(330);
-        objects.sort_tables.emplace_back(owner ? dxf_ext::handle_key(owner->str()) : std::string(), rec.tags);
-      }
+      // Read when applied: its owner is the first 330 after its marker.
+      if (objects.sort_tables.size() < kCap) objects.sort_tables.emplace_back(std::string(), rec.tags);
     } else if (type == "SCALE") {
       if (objects.scales.size() >= kMaxScales) continue;
-      if (auto s = read_scale(rec.tags)) objects.scales.push_back(std::move(*s));
+      auto s = read_scale(rec.tags);
+      if (!s) continue;
+      // The first scale of a name wins.
+      const bool known = std::any_of(objects.scales.begin(), objects.scales.end(),
+                                     [&s](const doc::AnnoScale& o) { return ascii_iequals(o.name, s->name); });
+      if (!known) objects.scales.push_back(std::move(*s));
     } else if (type == "LAYOUT") {
       layouts.push_back(read_layout(rec.tags, objects));
     }
