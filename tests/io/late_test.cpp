@@ -78,14 +78,14 @@ TEST(DrawOrder, FollowsAnEntityRenumberedInItsBlock) {
                        {"BLOCKS", {S(0, "BLOCK"), S(2, "Door"), S(0, "LINE"), S(5, "10"), S(8, "first"), S(0, "LINE"),
                                    S(5, "11"), S(0, "ENDBLK")}},
                        {"ENTITIES", {S(0, "LINE"), S(5, "10")}},
-                       {"OBJECTS", sortents("30", {{"10", "FF"}})}});
+                       {"OBJECTS", sortents("30", {{"10", "1"}})}});
   const auto& door = d.block("Door");
   ASSERT_NE(door, nullptr);
   const auto handles = door->entities.handles();
   ASSERT_EQ(handles.size(), 2u);
-  EXPECT_EQ(handles[0], Handle(0x11));
-  EXPECT_NE(handles[1], Handle(0x10));
-  EXPECT_EQ(door->entities.get(handles[1])->common.layer, "first");
+  EXPECT_NE(handles[0], Handle(0x10));
+  EXPECT_EQ(door->entities.get(handles[0])->common.layer, "first");  // moved to the front by its old handle
+  EXPECT_EQ(handles[1], Handle(0x11));
   EXPECT_EQ(d.model->handles(), hs({0x10}));
 }
 
