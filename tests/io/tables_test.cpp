@@ -141,5 +141,48 @@ TEST(Tables, BlockRecordsRouteOwnedEntitiesAndCarryFlags) {
   EXPECT_FALSE(door->explodable);
 }
 
+Tags vport(const std::string& name, double llx, double lly, double urx, double ury, double height = 10, Tags extra = {}) {
+  Tags t = {S(0, "VPORT"), S(2, name), R(10, llx), R(20, lly), R(11, urx), R(21, ury), R(12, 5), R(22, 6), R(40, height)};
+  t.insert(t.end(), extra.begin(), extra.end());
+  return t;
+}
+Tags cat(std::initializer_list<Tags> parts) {
+  Tags t;
+  for (const auto& p : parts) t.insert(t.end(), p.begin(), p.end());
+  return t;
+}
+
+TEST(Tables, ViewportConfigurations) {
+  Tags many;
+  for (int i = 0; i < 65; ++i) {
+    const Tags v = vport("Many", 0, 0, 1, 1);
+    many.insert(many.end(), v.begin(), v.end());
+  }
+  const auto d = open_tables(cat({
+      vport("*ACTIVE", -0.0000000005, 0, 0.5, 1, 10, {R(14, 0.5), R(24, 0), R(15, 0), R(25, 0), R(13, 1), R(23, 2), R(50, 30)}),
+      vport("*active", 0.5, 0, 1, 1),
+      vport("Two", 0, 0, 1, 1),
+      vport("Lone", 0, 0, 1, 1),
+      vport("Bad", -0.001, 0, 1, 1),
+      vport("Thin", 0.5, 0, 0.5000005, 1),
+      vport("Flat", 0, 0, 1, 1, 0),
+      vport("", 0, 0, 1, 1),
+      many,
+      vport("*Active", 0, 0, 1, 1, 10, {R(15, 7), R(25, 7)}),  // a later active record sets nothing
+  }));
+  std::vector<std::pair<std::string, std::size_t>> got;
+  for (const auto& c : *d.vport_configs) got.emplace_back(c.name, c.tiles.size());
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::size_t>>{{"*Active", 3}, {"Two", 1}, {"Lone", 1}, {"Many", 64}}));
+  EXPECT_EQ(d.vport_configs->front().tiles[0].lower_left, (geom::Vec2{0, 0}));
+  EXPECT_EQ(*d.header->get("SNAPUNIT"), doc::HVal::from_point({0.5, 0.5, 0}));  // 24 = 0: the preset stays
+  EXPECT_EQ(*d.header->get("GRIDUNIT"), doc::HVal::from_point({0, 0, 0}));
+  EXPECT_EQ(*d.header->get("SNAPBASE"), doc::HVal::from_point({1, 2, 0}));
+  EXPECT_EQ(*d.header->get("SNAPANG"), doc::HVal::from_real(30));
+
+  // A single active tile is the plain canvas and is not kept.
+  const auto single = open_tables(vport("*Active", 0, 0, 1, 1));
+  EXPECT_TRUE(single.vport_configs->empty());
+}
+
 }  // namespace
 }  // namespace kavrel::io::dxf_read

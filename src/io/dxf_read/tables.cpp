@@ -11,6 +11,7 @@
 #include "doc/layer.hpp"
 #include "doc/linetype.hpp"
 #include "doc/styles.hpp"
+#include "doc/view.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
@@ -235,6 +236,62 @@ class NamedList {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
+// The viewport configurations by name (ASCII case ignored), for adding
+// tiles record by record.
+class VportConfigs {
+ public:
+  explicit VportConfigs(std::vector<doc::VportConfig>& list) : list_(list) {
+    for (std::size_t i = 0; i < list_.size(); ++i) index_.try_emplace(ascii_uppercase(list_[i].name), i);
+  }
+
+  void add(const T& r) {
+    const std::string name = doc::vport_config_name(trim_white_space(r.str(2)));
+    doc::VportTile tile;
+    tile.lower_left = {r.f64(10), r.f64(20)};
+    tile.upper_right = {r.f64(11), r.f64(21)};
+    tile.view_center = {r.f64(12), r.f64(22)};
+    tile.view_height = r.f64(40);
+    const double aspect = r.f64(41);
+    tile.aspect = aspect > 0 ? aspect : 0;
+    if (!doc::vport_tile_acceptable(name, tile)) return;
+    const auto clamp = [](double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); };
+    tile.lower_left = {clamp(tile.lower_left.x), clamp(tile.lower_left.y)};
+    tile.upper_right = {clamp(tile.upper_right.x), clamp(tile.upper_right.y)};
+    const auto it = index_.find(ascii_uppercase(name));
+    if (it != index_.end()) {
+      auto& tiles = list_[it->second].tiles;
+      if (tiles.size() < doc::kMaxVportTiles) tiles.push_back(tile);
+      return;
+    }
+    if (list_.size() > 999'999) return;
+    index_.emplace(ascii_uppercase(name), list_.size());
+    list_.push_back(doc::VportConfig{name, {tile}});
+  }
+
+ private:
+  std::vector<doc::VportConfig>& list_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// Snap and grid settings of the active viewport.
+void active_vport_header(const T& r, doc::Drawing& d) {
+  const dxf::Tag* x = nullptr;
+  const dxf::Tag* y = nullptr;
+  auto pair = [&r, &x, &y](std::int32_t cx, std::int32_t cy) {
+    x = r.first(cx);
+    y = r.first(cy);
+    return x != nullptr && y != nullptr;
+  };
+  doc::Header& h = d.header.mut();
+  // The numeric rule already turns non-finite values into 0.
+  if (pair(14, 24) && x->f64() > 0 && y->f64() > 0) h.set("SNAPUNIT", doc::HVal::from_point({x->f64(), y->f64(), 0}));
+  if (pair(15, 25) && x->f64() >= 0 && y->f64() >= 0) {
+    h.set("GRIDUNIT", doc::HVal::from_point({x->f64(), y->f64(), 0}));
+  }
+  if (pair(13, 23)) h.set("SNAPBASE", doc::HVal::from_point({x->f64(), y->f64(), 0}));
+  if (const dxf::Tag* a = r.first(50)) h.set("SNAPANG", doc::HVal::from_real(a->f64()));
+}
+
 }  // namespace
 
 void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
@@ -259,6 +316,8 @@ void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
   NamedList<doc::TextStyle> styles(d.text_styles.mut());
   NamedList<doc::NamedView> views(d.named_views.mut());
   NamedList<doc::Ucs> ucs(d.ucs_list.mut());
+  VportConfigs vports(d.vport_configs.mut());
+  bool active_seen = false;
 
   for (const dxf::Section& rec : records) {
     const T r(rec.tags);
@@ -287,9 +346,21 @@ void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
       doc::NamedView v;
       v.name = name;
       views.put(std::move(v));
+    } else if (type == "VPORT") {
+      vports.add(r);
+      if (!active_seen && ascii_iequals(trim_white_space(r.str(2)), "*Active")) {
+        active_seen = true;
+        active_vport_header(r, d);
+      }
     }
-    // DIMSTYLE and VPORT records have readers still to come.
+    // DIMSTYLE records have a reader still to come.
   }
+
+  // A single active tile is the plain canvas; empty configurations go.
+  auto& configs = d.vport_configs.mut();
+  std::erase_if(configs, [](const doc::VportConfig& c) {
+    return ascii_iequals(c.name, "*Active") ? c.tiles.size() < 2 : c.tiles.empty();
+  });
 }
 
 }  // namespace kavrel::io::dxf_read
