@@ -184,5 +184,28 @@ TEST(Tables, ViewportConfigurations) {
   EXPECT_TRUE(single.vport_configs->empty());
 }
 
+TEST(Tables, DimensionStyles) {
+  const auto d = open_tables({
+      S(0, "BLOCK_RECORD"), S(5, "B0"), S(2, "_Dot"),  //
+      S(0, "DIMSTYLE"), S(105, "D1"), S(2, "Arch"), R(41, 0.25), R(140, 0.2), R(147, 0.05), I(271, 2),
+      S(342, "b0"), R(50, 0.7853981633974483), I(73, 0), S(1001, "KAVREL"), S(1000, "DIMVARS"), S(1002, "{"),
+      I(1070, 41), R(1040, 0.3), I(1070, 271), I(1070, 3), S(1002, "}"),  //
+      S(0, "DIMSTYLE"), S(2, ""), R(41, 9),                              // no name
+      S(0, "DIMSTYLE"), S(2, "STANDARD"), R(40, 2),                      // replaces the built-in
+  });
+  const doc::DimStyle* arch = d.dim_style("Arch");
+  ASSERT_NE(arch, nullptr);
+  EXPECT_EQ(arch->arrow_size, 0.3);  // the program's list wins over the code
+  EXPECT_EQ(arch->text_height, 0.2);
+  EXPECT_EQ(arch->text_gap, 0.05);
+  EXPECT_EQ(arch->decimals, 3);
+  EXPECT_EQ(arch->arrow_block, "_Dot");
+  EXPECT_EQ(arch->jog_angle, 45);
+  EXPECT_FALSE(arch->text_inside_horizontal);
+  ASSERT_EQ(d.dim_styles->size(), 2u);
+  EXPECT_EQ(d.dim_styles->front().name, "STANDARD");
+  EXPECT_EQ(d.dim_styles->front().scale, 2);
+}
+
 }  // namespace
 }  // namespace kavrel::io::dxf_read

@@ -15,6 +15,7 @@
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
+#include "io/dxf_read/dimstyle.hpp"
 
 namespace kavrel::io::dxf_read {
 
@@ -316,6 +317,7 @@ void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
   NamedList<doc::TextStyle> styles(d.text_styles.mut());
   NamedList<doc::NamedView> views(d.named_views.mut());
   NamedList<doc::Ucs> ucs(d.ucs_list.mut());
+  NamedList<doc::DimStyle> dimstyles(d.dim_styles.mut());
   VportConfigs vports(d.vport_configs.mut());
   bool active_seen = false;
 
@@ -352,8 +354,9 @@ void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
         active_seen = true;
         active_vport_header(r, d);
       }
+    } else if (type == "DIMSTYLE") {
+      if (auto ds = read_dimstyle(rec.tags, rx)) dimstyles.put(std::move(*ds));
     }
-    // DIMSTYLE records have a reader still to come.
   }
 
   // A single active tile is the plain canvas; empty configurations go.
