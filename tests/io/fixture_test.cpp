@@ -234,5 +234,71 @@ TEST(PolylinesR12, EveryPolylineForm) {
   }
 }
 
+TEST(Tables2018, TablesLayoutsGroupsAndDrawOrder) {
+  auto r = dxf_read::read(load("tables_2018.dxf"));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  const doc::Drawing& d = *r;
+
+  const doc::Layer* walls = d.layer("Walls");
+  ASSERT_NE(walls, nullptr);
+  EXPECT_EQ(walls->color, doc::Color::from_index(3));
+  EXPECT_TRUE(walls->locked);
+  EXPECT_FALSE(walls->plot);
+  EXPECT_EQ(walls->lineweight, doc::Lineweight::mm100(50));
+  EXPECT_EQ(walls->transparency, 50);
+  EXPECT_TRUE(d.layer("Frozen")->frozen);
+
+  const doc::Linetype* gas = d.linetype("GAS");
+  ASSERT_NE(gas, nullptr);
+  EXPECT_EQ(gas->description, "Gas line ----GAS----GAS----");
+  ASSERT_EQ(gas->elements.size(), 3u);
+  EXPECT_EQ(gas->elements[0].length, 0.5);
+  const doc::DashElement& text = gas->elements[1];
+  EXPECT_EQ(text.length, -0.2);
+  EXPECT_EQ(text.text, std::optional<std::string>("GAS"));
+  EXPECT_EQ(text.style, std::optional<std::string>("Standard"));
+  EXPECT_EQ(text.scale, 0.1);
+  EXPECT_EQ(text.x_offset, -0.1);
+  EXPECT_EQ(text.y_offset, -0.05);
+  EXPECT_EQ(gas->elements[2].length, -0.25);
+
+  const doc::TextStyle* notes = d.text_style("Notes");
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(notes->font, "DejaVuSans.ttf");
+  EXPECT_EQ(notes->width_factor, 0.8);
+  const doc::DimStyle* arch = d.dim_style("Arch");
+  ASSERT_NE(arch, nullptr);
+  EXPECT_EQ(arch->arrow_size, 0.25);
+  EXPECT_EQ(arch->text_height, 0.2);
+  EXPECT_EQ(arch->decimals, 2);
+  ASSERT_EQ(d.named_views->size(), 1u);
+  EXPECT_EQ(d.named_views->front().name, "Front");
+  ASSERT_EQ(d.ucs_list->size(), 1u);
+  EXPECT_EQ(d.ucs_list->front().name, "Tilted");
+
+  // The draw-order table puts the circle first and the first line last.
+  EXPECT_EQ(d.model->handles(), (std::vector<Handle>{Handle(0x39), Handle(0x38), Handle(0x37)}));
+  ASSERT_EQ(d.groups->size(), 1u);
+  EXPECT_EQ(d.groups->front().name, "Pair");
+  EXPECT_EQ(d.groups->front().members, (std::vector<Handle>{Handle(0x37), Handle(0x38)}));
+
+  std::vector<std::string> names;
+  for (const auto& l : *d.layouts) names.push_back(l.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Layout1", "Sheet"}));
+  const doc::Layout* sheet = d.layout("Sheet");
+  int circles = 0;
+  for (const auto& e : sheet->entities.iter()) circles += e->kind.get_if<doc::Circle>() != nullptr;
+  EXPECT_EQ(circles, 1);  // beside the sheet's viewport
+  const doc::PageSetup& ps = sheet->page_setup;
+  EXPECT_EQ(ps.device, "DWG to PDF.pc3");
+  EXPECT_EQ(ps.paper, "ezdxf (420.00 x 297.00 MM)");
+  EXPECT_EQ(ps.width_mm, 297);
+  EXPECT_EQ(ps.height_mm, 420);
+  EXPECT_TRUE(ps.landscape);
+  EXPECT_EQ(ps.margins_mm, (std::array<double, 4>{10, 10, 10, 10}));
+  EXPECT_TRUE(ps.lineweights);
+  EXPECT_EQ(ps.scale, 1.0);
+}
+
 }  // namespace
 }  // namespace kavrel::io

@@ -71,3 +71,33 @@ r12.saveas("polylines_r12.dxf")
 
 # small.dxf (hand-written, not by this script): a compact file of every record
 # kind the reader groups, for the prefix and byte-change robustness test.
+
+# tables_2018.dxf: every table kind, a layout with a page setup, a group, the
+# default scale list, a draw-order table and a multileader style.
+t = ezdxf.new("R2018")
+walls = t.layers.add("Walls", color=3, linetype="DASHED" if "DASHED" in t.linetypes else "Continuous")
+walls.dxf.lineweight = 50
+walls.dxf.plot = 0
+walls.transparency = 0.5
+walls.lock()
+t.layers.add("Frozen").freeze()
+t.linetypes.add("GAS", pattern='A,.5,-.2,["GAS",STANDARD,S=.1,U=0.0,X=-0.1,Y=-.05],-.25',
+                description="Gas line ----GAS----GAS----", length=1)
+t.styles.add("Notes", font="DejaVuSans.ttf").dxf.width = 0.8
+ds = t.dimstyles.new("Arch")
+ds.dxf.dimasz = 0.25
+ds.dxf.dimtxt = 0.2
+ds.dxf.dimdec = 2
+t.views.new("Front", dxfattribs={"center": (10, 20), "height": 30, "width": 40})
+t.ucs.new("Tilted", dxfattribs={"origin": (1, 2, 0)})
+msp = t.modelspace()
+a = msp.add_line((0, 0), (1, 0))
+b = msp.add_line((0, 1), (1, 1))
+c = msp.add_circle((0, 0), 1)
+msp.set_redraw_order({a.dxf.handle: "FFF0", c.dxf.handle: "10"})
+g = t.groups.new("Pair")
+g.extend([a, b])
+sheet = t.layouts.new("Sheet")
+sheet.page_setup(size=(420, 297), margins=(10, 10, 10, 10), units="mm")
+sheet.add_circle((100, 100), 20)
+t.saveas("tables_2018.dxf")
