@@ -19,8 +19,8 @@
 namespace kavrel::io::dxf_read {
 namespace {
 
-std::string small_file() {
-  std::ifstream f(std::string(KAVREL_TEST_DATA_DIR) + "/io/small.dxf", std::ios::binary);
+std::string small_file(const char* name = "small.dxf") {
+  std::ifstream f(std::string(KAVREL_TEST_DATA_DIR) + "/io/" + name, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
@@ -82,6 +82,24 @@ TEST(Robust, SmallFileOpensWhole) {
 TEST(Robust, AsciiPrefixesAndByteChanges) {
   std::size_t failures = 0;
   sweep(small_file(), kAsciiBytes, failures);
+  EXPECT_EQ(failures, 0u);
+}
+
+TEST(Robust, TablesAndObjectsOpenWhole) {
+  auto r = read(small_file("small_tables.dxf"));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->handseed, 0x400u);  // the private seed
+  EXPECT_EQ(r->layer("W")->plot_style, "Thick");
+  EXPECT_EQ(r->vport_configs->size(), 1u);
+  EXPECT_EQ(r->groups->size(), 1u);
+  EXPECT_EQ(r->layouts->front().name, "L");
+  EXPECT_EQ(r->layouts->front().entities.size(), 1u);
+}
+
+TEST(Robust, TablesAndObjectsPrefixesAndByteChanges) {
+  std::size_t failures = 0;
+  constexpr unsigned char kFew[] = {0x00, '\n', '-', '9', 0xFF};
+  sweep(small_file("small_tables.dxf"), kFew, failures);
   EXPECT_EQ(failures, 0u);
 }
 
