@@ -61,7 +61,9 @@ class Placer {
     if (layers_.empty()) {
       for (const doc::Layer& l : *drawing_.layers) layers_.insert(ascii_uppercase(l.name));
     }
-    if (layers_.insert(ascii_uppercase(name)).second) drawing_.ensure_layer(name);
+    // The set already knows the name is new: append without the drawing's
+    // own linear search, so many layers stay linear.
+    if (layers_.insert(ascii_uppercase(name)).second) drawing_.layers.mut().push_back(doc::Layer::named(name));
   }
 
  private:
@@ -75,13 +77,6 @@ class Placer {
   std::unordered_set<std::string> layers_;
   std::string last_layer_;
 };
-
-doc::EntityStore* layout_store(doc::Drawing& d, const std::string& name) {
-  for (doc::Layout& l : d.layouts.mut()) {
-    if (l.name == name) return &l.entities;
-  }
-  return nullptr;
-}
 
 // Pass 2: the layouts, in tab order, and which paper-space block feeds each.
 LayoutMap build_layouts(doc::Drawing& d, const Rx& rx, std::vector<LayoutEntry> entries) {
@@ -114,6 +109,8 @@ LayoutMap build_layouts(doc::Drawing& d, const Rx& rx, std::vector<LayoutEntry> 
     m.paper_layouts.emplace("*PAPER_SPACE", "Layout1");
   }
   m.default_layout = layouts.front().name;
+  // Nothing adds layouts after this, so the stores stay where they are.
+  for (doc::Layout& l : layouts) m.stores.try_emplace(l.name, &l.entities);
   return m;
 }
 
@@ -141,7 +138,7 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
     }
     if (upper.starts_with("*PAPER_SPACE")) {
       const std::string& name = layout_for(layouts, upper);
-      doc::EntityStore* store = layout_store(d, name);
+      doc::EntityStore* store = layouts.store(name);
       if (store == nullptr) continue;
       const StoreKey key{StoreKey::Kind::Layout, name};
       for (PendingEntity& pe : pb.entities) placer.place(*store, key, std::move(pe), false);
@@ -183,8 +180,6 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
 void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutMap& layouts,
                     std::vector<PendingEntity>& entities) {
   auto& model = d.model.mut();
-  // Stores are looked up once per layout name, not once per entity.
-  std::unordered_map<std::string, doc::EntityStore*> stores;
   for (PendingEntity& pe : entities) {
     placer.ensure_layer(pe.entity->common.layer);
     std::string owner_block;
@@ -198,10 +193,9 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
       continue;
     }
     const std::string& name = layout_for(layouts, owner_block);
-    auto [it, fresh] = stores.try_emplace(name, nullptr);
-    if (fresh) it->second = layout_store(d, name);
-    if (it->second == nullptr) continue;
-    placer.place(*it->second, StoreKey{StoreKey::Kind::Layout, name}, std::move(pe), true);
+    doc::EntityStore* store = layouts.store(name);
+    if (store == nullptr) continue;
+    placer.place(*store, StoreKey{StoreKey::Kind::Layout, name}, std::move(pe), true);
   }
 }
 
@@ -256,9 +250,11 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   // 14. Saved paper views, each to the first layout of exactly its name.
   if (!g.objects.paper_views.empty()) {
     auto& list = d.layouts.mut();
+    std::unordered_map<std::string_view, doc::Layout*> by_name;
+    for (doc::Layout& l : list) by_name.try_emplace(l.name, &l);
     for (const PaperViewEntry& v : g.objects.paper_views) {
-      const auto it = std::find_if(list.begin(), list.end(), [&v](const doc::Layout& l) { return l.name == v.layout; });
-      if (it != list.end()) it->paper_view = v.view;
+      const auto it = by_name.find(v.layout);
+      if (it != by_name.end()) it->second->paper_view = v.view;
     }
   }
   // 15. Groups. 16. Dimension associativity comes with the dimension reader.

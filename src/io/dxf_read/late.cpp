@@ -90,10 +90,8 @@ void apply_sortents(doc::Drawing& d, const Rx& rx, const LayoutMap& layouts, con
     } else if (upper.starts_with("*PAPER_SPACE")) {
       const auto it = layouts.paper_layouts.find(upper);
       const std::string& name = it == layouts.paper_layouts.end() ? layouts.default_layout : it->second;
-      for (doc::Layout& l : d.layouts.mut()) {
-        if (l.name != name) continue;
-        sort_store(l.entities, *table, rx, StoreKey{StoreKey::Kind::Layout, name});
-        break;
+      if (doc::EntityStore* store = layouts.store(name)) {
+        sort_store(*store, *table, rx, StoreKey{StoreKey::Kind::Layout, name});
       }
     } else if (doc::Block* b = d.blocks->contains(rec->second) ? d.block_mut(rec->second) : nullptr) {
       sort_store(b->entities, *table, rx, StoreKey{StoreKey::Kind::Block, rec->second});
@@ -102,6 +100,10 @@ void apply_sortents(doc::Drawing& d, const Rx& rx, const LayoutMap& layouts, con
 }
 
 void apply_mleader_styles(doc::Drawing& d, const Rx& rx, const Objects& objects) {
+  if (objects.mleader_styles.empty()) return;
+  auto& list = d.mleader_styles.mut();
+  std::unordered_map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < list.size(); ++i) index.try_emplace(ascii_uppercase(list[i].name), i);
   for (const auto& [key, tags] : objects.mleader_styles) {
     const std::string* name = name_of(objects, key);
     if (!name) continue;
@@ -123,21 +125,25 @@ void apply_mleader_styles(doc::Drawing& d, const Rx& rx, const Objects& objects)
     real(42, s.landing_gap, false);
     real(43, s.dogleg, false);
     s.annotative = r.has(296) && r.i64(296) != 0;
-    auto& list = d.mleader_styles.mut();
-    bool replaced = false;
-    for (doc::MLeaderStyle& m : list) {
-      if (ascii_iequals(m.name, s.name)) {
-        m = s;
-        replaced = true;
-        break;
-      }
+    const auto [it, fresh] = index.try_emplace(ascii_uppercase(s.name), list.size());
+    if (fresh) {
+      list.push_back(std::move(s));
+    } else {
+      list[it->second] = std::move(s);
     }
-    if (!replaced) list.push_back(std::move(s));
   }
 }
 
 void apply_groups(doc::Drawing& d, const Objects& objects) {
   if (objects.groups.empty()) return;
+  // Members are entities of model space or a layout: one set of them, so a
+  // member costs one lookup however many layouts there are.
+  HandleSet placed;
+  placed.reserve(d.model->size());
+  for (const auto& e : d.model->iter()) placed.insert(e->handle.value);
+  for (const doc::Layout& l : *d.layouts) {
+    for (const auto& e : l.entities.iter()) placed.insert(e->handle.value);
+  }
   std::unordered_map<std::string, std::size_t> index;
   auto& list = d.groups.mut();
   for (std::size_t i = 0; i < list.size(); ++i) index.try_emplace(ascii_uppercase(list[i].name), i);
@@ -149,7 +155,7 @@ void apply_groups(doc::Drawing& d, const Objects& objects) {
     for (const dxf::Tag& t : tags) {
       if (t.code != 340) continue;
       const auto h = Handle::parse_hex(t.str());
-      if (!h || !d.entity(*h)) continue;
+      if (!h || !placed.contains(h->value)) continue;
       g.members.push_back(*h);
       if (g.members.size() >= kCap) break;
     }

@@ -15,6 +15,13 @@ namespace kavrel::io::dxf_read {
 struct LayoutMap {
   std::unordered_map<std::string, std::string> paper_layouts;  // PAPER BLOCK NAME → layout name
   std::string default_layout;
+  // The store of the first layout of each exact name.
+  std::unordered_map<std::string, doc::EntityStore*> stores;
+
+  doc::EntityStore* store(const std::string& layout) const {
+    const auto it = stores.find(layout);
+    return it == stores.end() ? nullptr : it->second;
+  }
 };
 
 // SORTENTSTABLE objects reorder the store of their block (model space, a
