@@ -149,5 +149,25 @@ TEST(Objects, PageSetupAndPaperView) {
   EXPECT_EQ(*l.paper_view, (doc::PaperView{10, 20, 30}));
 }
 
+TEST(Objects, CyclesAndDanglingLinksOpen) {
+  // Dictionaries that list themselves and each other, entries and owners
+  // that point nowhere, a layout whose block record is missing, a draw-order
+  // table of an unknown block: the drawing opens with what resolves.
+  const Tags objects = {
+      S(0, "DICTIONARY"), S(5, "C"), S(3, "self"), S(350, "C"), S(3, "other"), S(350, "D"), S(3, "ghost"), S(350, "DEAD"),
+      S(3, "ACAD_PLOTSTYLENAME"), S(350, "D"),  //
+      S(0, "DICTIONARY"), S(5, "D"), S(330, "C"), S(3, "back"), S(350, "C"), S(3, "KAVREL_HANDSEED"), S(350, "C"),
+      S(0, "GROUP"), S(5, "DEAD0"), S(340, "DEAD"),                                             //
+      S(0, "SORTENTSTABLE"), S(100, "AcDbSortentsTable"), S(330, "77"), S(331, "30"), S(5, "1"),  //
+      S(0, "LAYOUT"), S(100, "AcDbLayout"), S(1, "Sheet"), S(71, "1"), S(330, "NOWHERE"),
+  };
+  const auto d = open({{"ENTITIES", {S(0, "LINE"), S(5, "30"), S(330, "NOWHERE")}}, {"OBJECTS", objects}});
+  EXPECT_EQ(d.model->handles(), (std::vector<Handle>{Handle(0x30)}));
+  ASSERT_EQ(d.layouts->size(), 1u);
+  EXPECT_EQ(d.layouts->front().name, "Sheet");
+  EXPECT_TRUE(d.groups->empty());
+  EXPECT_EQ(d.handseed, 0x100u);  // the seed "record" is a dictionary, not an XRECORD
+}
+
 }  // namespace
 }  // namespace kavrel::io::dxf_read
