@@ -15,7 +15,7 @@
 #include "io/codecs/codecs.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/blocks.hpp"
-#include "io/dxf_read/late.hpp"
+#include "io/dxf_read/object_passes.hpp"
 
 namespace kavrel::io::dxf_read {
 

@@ -1,5 +1,5 @@
 // Draw orders, multileader styles and groups from the gathered objects.
-#include "io/dxf_read/late.hpp"
+#include "io/dxf_read/object_passes.hpp"
 
 #include <cmath>
 
