@@ -2,6 +2,7 @@
 #include "io/dxf_ext.hpp"
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 
 namespace kavrel::io::dxf_ext {
@@ -20,12 +21,8 @@ std::optional<std::string_view> owner(std::span<const dxf::Tag> tags) {
   for (const dxf::Tag& t : tags) {
     if (t.code >= 1000) break;
     if (t.code == 102) {
-      if (in_group) {
-        in_group = false;
-      } else {
-        const std::string_view s = trim_white_space(text_of(t));
-        in_group = !s.empty() && s.front() == '{';
-      }
+      // "{NAME" opens an application group; any other 102 closes it.
+      in_group = trim_white_space_start(text_of(t)).starts_with('{');
       continue;
     }
     if (t.code == 330 && !in_group) {
@@ -46,6 +43,39 @@ std::span<const dxf::Tag> xdata(std::span<const dxf::Tag> tags, std::string_view
   std::size_t to = from;
   while (to < tags.size() && tags[to].code != 1001) ++to;
   return tags.subspan(from, to - from);
+}
+
+std::span<const dxf::Tag> xdata_list(std::span<const dxf::Tag> xdata, std::string_view name) {
+  std::size_t i = 0;
+  while (i < xdata.size() && !(xdata[i].code == 1000 && ascii_iequals(trim_white_space(text_of(xdata[i])), name))) ++i;
+  if (i + 1 >= xdata.size()) return {};
+  if (xdata[i + 1].code != 1002 || trim_white_space(text_of(xdata[i + 1])) != "{") return {};
+  const std::size_t from = i + 2;
+  std::size_t depth = 0;
+  for (std::size_t j = from; j < xdata.size(); ++j) {
+    if (xdata[j].code != 1002) continue;
+    const std::string_view b = trim_white_space(text_of(xdata[j]));
+    if (b == "{") {
+      ++depth;
+    } else if (b == "}") {
+      if (depth == 0) return xdata.subspan(from, j - from);
+      --depth;
+    }
+  }
+  return xdata.subspan(from);
+}
+
+std::optional<doc::ArrayParams> read_array(std::span<const dxf::Tag> tags) {
+  const auto list = xdata_list(xdata(tags, "KAVREL"), "ARRAY");
+  std::string json;
+  const std::size_t n = list.size() < 4096 ? list.size() : 4096;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (list[i].code == 1000) json += text_of(list[i]);
+  }
+  if (json.empty()) return std::nullopt;
+  auto params = read_json_text(json, [](JsonReader& r) { return doc::read_array_params(r); });
+  if (!params || !params->is_valid()) return std::nullopt;
+  return std::move(*params);
 }
 
 std::string handle_key(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "doc/array_records.hpp"
 #include "dxf/tag.hpp"
 
 namespace kavrel::io::dxf_ext {
@@ -19,6 +20,16 @@ std::optional<std::string_view> owner(std::span<const dxf::Tag> tags);
 // The groups after the 1001 group naming the application (trimmed, ASCII
 // case ignored) up to the next 1001 group; empty when absent.
 std::span<const dxf::Tag> xdata(std::span<const dxf::Tag> tags, std::string_view app);
+
+// The groups of the named list in extended data: the first 1000 group equal
+// to the name (trimmed, ASCII case ignored) must be followed by 1002 "{";
+// the list runs to its matching 1002 "}" (or the end).
+std::span<const dxf::Tag> xdata_list(std::span<const dxf::Tag> xdata, std::string_view name);
+
+// Associative-array parameters carried as JSON text in the KAVREL ARRAY list
+// (the 1000 texts of its first 4,096 groups); none unless they parse and are
+// valid.
+std::optional<doc::ArrayParams> read_array(std::span<const dxf::Tag> tags);
 
 // A handle text as a lookup key: trimmed and ASCII upper-cased.
 std::string handle_key(std::string_view text);

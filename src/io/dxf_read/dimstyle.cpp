@@ -92,11 +92,6 @@ constexpr std::array<Row, 67> kRows = {{
     {372, "extLineweight", K::Integer},
 }};
 
-std::string_view text_of(const dxf::Tag& t) {
-  const std::string* s = t.value.text_if();
-  return s ? std::string_view(*s) : std::string_view();
-}
-
 std::optional<JsonValue> resolve(const dxf::Tag& t, const std::unordered_map<std::string, std::string>& map) {
   const auto it = map.find(dxf_ext::handle_key(t.str()));
   if (it == map.end()) return std::nullopt;
@@ -164,23 +159,6 @@ JsonObject read_dimvar_list(std::span<const dxf::Tag> list, const Rx& rx) {
   return out;
 }
 
-std::span<const dxf::Tag> xdata_list(std::span<const dxf::Tag> xdata, std::string_view name) {
-  for (std::size_t i = 0; i + 1 < xdata.size(); ++i) {
-    if (xdata[i].code != 1000 || !ascii_iequals(text_of(xdata[i]), name)) continue;
-    if (xdata[i + 1].code != 1002 || trim_white_space(text_of(xdata[i + 1])) != "{") continue;
-    const std::size_t from = i + 2;
-    std::size_t depth = 1;
-    for (std::size_t j = from; j < xdata.size(); ++j) {
-      if (xdata[j].code != 1002) continue;
-      const std::string_view b = trim_white_space(text_of(xdata[j]));
-      if (b == "{") ++depth;
-      if (b == "}" && --depth == 0) return xdata.subspan(from, j - from);
-    }
-    return xdata.subspan(from);
-  }
-  return {};
-}
-
 std::optional<doc::DimStyle> read_dimstyle(std::span<const dxf::Tag> tags, const Rx& rx) {
   const dxf::Tag* name = nullptr;
   for (const dxf::Tag& t : tags) {
@@ -197,7 +175,7 @@ std::optional<doc::DimStyle> read_dimstyle(std::span<const dxf::Tag> tags, const
     if (!row) continue;
     if (auto v = decode(row->kind, t, rx)) fields.set(std::string(row->field), std::move(*v));
   }
-  const JsonObject vars = read_dimvar_list(xdata_list(dxf_ext::xdata(tags, "KAVREL"), "DIMVARS"), rx);
+  const JsonObject vars = read_dimvar_list(dxf_ext::xdata_list(dxf_ext::xdata(tags, "KAVREL"), "DIMVARS"), rx);
   for (const auto& m : vars) fields.set(m.key, m.value);
   doc::DimStyle s;
   s.name = name->str();

@@ -33,9 +33,6 @@ std::optional<JsonValue> decode(DimValueKind kind, const dxf::Tag& t, const Rx& 
 // most 8,192 groups are read.
 JsonObject read_dimvar_list(std::span<const dxf::Tag> list, const Rx& rx);
 
-// The groups of the named list ("NAME", "{", ..., "}") in extended data.
-std::span<const dxf::Tag> xdata_list(std::span<const dxf::Tag> xdata, std::string_view name);
-
 // The style of a DIMSTYLE record: the code values, then the DIMVARS list
 // over them; none without a name.
 std::optional<doc::DimStyle> read_dimstyle(std::span<const dxf::Tag> tags, const Rx& rx);

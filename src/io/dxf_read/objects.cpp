@@ -170,21 +170,10 @@ LayoutEntry read_layout(std::span<const dxf::Tag> tags, Objects& objects) {
   }
 
   // The program's own saved paper view.
-  const auto x = dxf_ext::xdata(tags, "KAVREL");
-  const dxf::Tag* vx = nullptr;
-  const dxf::Tag* vy = nullptr;
-  const dxf::Tag* vh = nullptr;
-  bool in_list = false;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (!in_list) {
-      in_list = x[i].code == 1000 && ascii_iequals(text_of(x[i]), "PSVIEW");
-      continue;
-    }
-    if (x[i].code == 1002 && text_of(x[i]) == "}") break;
-    if (x[i].code == 1010 && !vx) vx = &x[i];
-    if (x[i].code == 1020 && !vy) vy = &x[i];
-    if (x[i].code == 1040 && !vh) vh = &x[i];
-  }
+  const T view(dxf_ext::xdata_list(dxf_ext::xdata(tags, "KAVREL"), "PSVIEW"));
+  const dxf::Tag* vx = view.first(1010);
+  const dxf::Tag* vy = view.first(1020);
+  const dxf::Tag* vh = view.first(1040);
   if (vx && vy && vh && !e.name.empty() && objects.paper_views.size() < kCap) {
     objects.paper_views.push_back({e.name, doc::PaperView{vx->f64(), vy->f64(), vh->f64()}});
   }
