@@ -22,13 +22,39 @@ std::string_view text_of(const dxf::Tag& t) {
   return s ? std::string_view(*s) : std::string_view();
 }
 
-// Plain hexadecimal digits (the form every writer uses) are read inline;
-// anything else goes through the full rule (blanks, a '+').
-std::optional<Handle> read_handle(const T& r) {
-  const dxf::Tag* t = r.first(5);
-  if (!t) return std::nullopt;
-  const std::string* s = t->value.text_if();
-  if (!s) return Handle::parse_hex(t->str());
+// The plot style named by the first 390 group of the AcDbEntity subclass.
+std::optional<std::string> plot_style(std::span<const dxf::Tag> tags, const Rx& rx) {
+  if (rx.plot_style_handles.empty()) return std::nullopt;
+  bool inside = false;
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 100) {
+      if (inside) return std::nullopt;
+      inside = text_of(t) == "AcDbEntity";
+      continue;
+    }
+    if (t.code == 390 && inside) {
+      const auto it = rx.plot_style_handles.find(dxf_ext::handle_key(t.str()));
+      if (it == rx.plot_style_handles.end()) return std::nullopt;
+      return it->second;
+    }
+  }
+  return std::nullopt;
+}
+
+// What the stream needs from the head of a record, found in one pass: the
+// handle (5), the paper-space flag (first 67) and the owner (first 330
+// outside application groups), all before the extended data.
+struct Head {
+  std::optional<Handle> handle;
+  bool paper = false;
+  std::optional<std::string_view> owner;
+};
+
+std::optional<Handle> parse_handle(const dxf::Tag& t) {
+  const std::string* s = t.value.text_if();
+  if (!s) return Handle::parse_hex(t.str());
+  // Plain hexadecimal digits (the form every writer uses) are read inline;
+  // anything else goes through the full rule (blanks, a '+').
   if (!s->empty() && s->size() <= 16) {
     std::uint64_t v = 0;
     bool plain = true;
@@ -51,23 +77,24 @@ std::optional<Handle> read_handle(const T& r) {
   return Handle::parse_hex(*s);
 }
 
-// The plot style named by the first 390 group of the AcDbEntity subclass.
-std::optional<std::string> plot_style(std::span<const dxf::Tag> tags, const Rx& rx) {
-  if (rx.plot_style_handles.empty()) return std::nullopt;
-  bool inside = false;
+Head read_head(std::span<const dxf::Tag> tags) {
+  Head h;
+  bool handle_seen = false;
+  bool paper_seen = false;
+  // The owner follows its own rule (dxf_ext::owner); the first 5 and 67 may
+  // stand anywhere, so the walk goes on after the extended data for them.
+  h.owner = dxf_ext::owner(tags);
   for (const dxf::Tag& t : tags) {
-    if (t.code == 100) {
-      if (inside) return std::nullopt;
-      inside = text_of(t) == "AcDbEntity";
-      continue;
+    if (t.code == 5 && !handle_seen) {
+      handle_seen = true;
+      h.handle = parse_handle(t);
+    } else if (t.code == 67 && !paper_seen) {
+      paper_seen = true;
+      h.paper = t.value.as_i64() == 1;
     }
-    if (t.code == 390 && inside) {
-      const auto it = rx.plot_style_handles.find(dxf_ext::handle_key(t.str()));
-      if (it == rx.plot_style_handles.end()) return std::nullopt;
-      return it->second;
-    }
+    if (handle_seen && paper_seen) break;
   }
-  return std::nullopt;
+  return h;
 }
 
 struct Vertex {
@@ -255,36 +282,29 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") continue;  // stray
 
     const T r(rec.tags);
-    const std::optional<std::string_view> owner = dxf_ext::owner(rec.tags);
-    const dxf::Tag* paper_tag = r.first(67);
-    const bool paper = paper_tag != nullptr && paper_tag->value.as_i64() == 1;
-    const std::optional<Handle> read = read_handle(r);
-
-    // Most records give one kind; meshes give a face per extra entity.
-    std::optional<doc::EntityKind> primary;
-    std::vector<doc::EntityKind> extras;
-    doc::Common c;
-    if (type == "POLYLINE") {
-      c = common(rec.tags);
-      extras = read_polyline(r, c, records, pos);
-      if (!extras.empty()) {
-        primary = std::move(extras.front());
-        extras.erase(extras.begin());
-      }
-    } else {
-      auto e = entity(type, rec.tags);
-      if (type == "INSERT" && r.i64(66) == 1) skip_attribs(records, pos);
-      if (e) {
-        c = std::move(e->first);
-        primary = std::move(e->second);
-      }
-    }
-    if (!primary) continue;
-    if (auto ps = plot_style(rec.tags, rx)) c.plot_style = std::move(*ps);
+    const Head head = read_head(rec.tags);
+    const std::optional<std::string_view>& owner = head.owner;
+    const bool paper = head.paper;
+    const std::optional<Handle>& read = head.handle;
 
     PendingEntity pe;
     pe.entity = std::make_shared<doc::Entity>();
     doc::Entity& e = *pe.entity;
+    // Meshes give a face per extra entity.
+    std::vector<doc::EntityKind> extras;
+    if (type == "POLYLINE") {
+      e.common = common(rec.tags);
+      extras = read_polyline(r, e.common, records, pos);
+      if (extras.empty()) continue;
+      e.kind = std::move(extras.front());
+      extras.erase(extras.begin());
+    } else {
+      const bool made = entity_into(type, rec.tags, e);
+      if (type == "INSERT" && r.i64(66) == 1) skip_attribs(records, pos);
+      if (!made) continue;
+    }
+    if (auto ps = plot_style(rec.tags, rx)) e.common.plot_style = std::move(*ps);
+
     pe.owner = owner;
     pe.paper = paper;
     if (read && handles.accept(*read)) {
@@ -293,17 +313,11 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       e.handle = handles.fresh();
       if (read) pe.file_handle = read;
     }
-    e.kind = std::move(*primary);
     if (type == "INSERT") {
       if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
     }
-    if (extras.empty()) {
-      e.common = std::move(c);
-      out.push_back(std::move(pe));
-      continue;
-    }
-    e.common = c;
     out.push_back(std::move(pe));
+    const doc::Common& c = out.back().entity->common;
     for (doc::EntityKind& k : extras) {
       PendingEntity extra;
       extra.entity = std::make_shared<doc::Entity>();

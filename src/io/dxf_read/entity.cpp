@@ -171,32 +171,52 @@ doc::Unknown unknown(std::string_view type, std::span<const dxf::Tag> tags) {
   return u;
 }
 
-std::optional<ReadEntity> entity(std::string_view type, std::span<const dxf::Tag> tags) {
+bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out) {
   const T r(tags);
-  doc::Common c = common(tags);
-  auto done = [&c](doc::EntityKind k) { return std::optional<ReadEntity>(std::in_place, std::move(c), std::move(k)); };
+  out.common = common(tags);
+  const doc::Common& c = out.common;
+  doc::EntityKind& k = out.kind;
 
-  if (type == "LINE") return done(read_line(r));
-  if (type == "POINT") return done(read_point(r));
-  if (type == "CIRCLE") return done(read_circle(r, c));
-  if (type == "ARC") return done(read_arc(r, c));
-  if (type == "ELLIPSE") return done(read_ellipse(r, c));
-  if (type == "LWPOLYLINE") {
-    auto k = read_lwpolyline(r, c);
-    if (!k) return std::nullopt;
-    return done(std::move(*k));
+  if (type == "LINE") {
+    k = read_line(r);
+  } else if (type == "POINT") {
+    k = read_point(r);
+  } else if (type == "CIRCLE") {
+    k = read_circle(r, c);
+  } else if (type == "ARC") {
+    k = read_arc(r, c);
+  } else if (type == "ELLIPSE") {
+    k = read_ellipse(r, c);
+  } else if (type == "LWPOLYLINE") {
+    auto pl = read_lwpolyline(r, c);
+    if (!pl) return false;
+    k = std::move(*pl);
+  } else if (type == "SPLINE") {
+    k = read_spline(r);
+  } else if (type == "RAY") {
+    k = read_ray_line<doc::Ray>(r);
+  } else if (type == "XLINE") {
+    k = read_ray_line<doc::XLine>(r);
+  } else if (type == "SOLID") {
+    k = read_solid<doc::Solid>(r, c);
+  } else if (type == "TRACE") {
+    k = read_solid<doc::Trace>(r, c);
+  } else if (type == "3DFACE") {
+    k = read_face(r);
+  } else {
+    // Texts, attributes, inserts, dimensions, hatches, helices, tables,
+    // viewports, images, multilines and multileaders have readers of their
+    // own still to come; until then they travel verbatim like any kind the
+    // model does not know.
+    k = unknown(type, tags);
   }
-  if (type == "SPLINE") return done(read_spline(r));
-  if (type == "RAY") return done(read_ray_line<doc::Ray>(r));
-  if (type == "XLINE") return done(read_ray_line<doc::XLine>(r));
-  if (type == "SOLID") return done(read_solid<doc::Solid>(r, c));
-  if (type == "TRACE") return done(read_solid<doc::Trace>(r, c));
-  if (type == "3DFACE") return done(read_face(r));
-  // Texts, attributes, inserts, dimensions, hatches, helices, tables,
-  // viewports, images, multilines and multileaders have readers of their
-  // own still to come; until then they travel verbatim like any kind the
-  // model does not know.
-  return done(unknown(type, tags));
+  return true;
+}
+
+std::optional<ReadEntity> entity(std::string_view type, std::span<const dxf::Tag> tags) {
+  doc::Entity e;
+  if (!entity_into(type, tags, e)) return std::nullopt;
+  return ReadEntity{std::move(e.common), std::move(e.kind)};
 }
 
 }  // namespace kavrel::io::dxf_read

@@ -20,6 +20,10 @@ using ReadEntity = std::pair<doc::Common, doc::EntityKind>;
 // are kept as `Unknown` with every group, so nothing is lost.
 std::optional<ReadEntity> entity(std::string_view type, std::span<const dxf::Tag> tags);
 
+// The same, written straight into `out` (its common properties and kind; the
+// handle is left alone); false when the record gives no entity.
+bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out);
+
 // The kind kept verbatim: the type name and every group in the text rule.
 doc::Unknown unknown(std::string_view type, std::span<const dxf::Tag> tags);
 

@@ -59,11 +59,13 @@ class Placer {
     if (name == last_layer_) return;  // runs of entities on one layer are common
     last_layer_ = name;
     if (layers_.empty()) {
-      for (const doc::Layer& l : *drawing_.layers) layers_.insert(ascii_uppercase(l.name));
+      for (const doc::Layer& l : *drawing_.layers) layers_.insert(l.name);
     }
+    if (layers_.find(std::string_view(name)) != layers_.end()) return;
     // The set already knows the name is new: append without the drawing's
     // own linear search, so many layers stay linear.
-    if (layers_.insert(ascii_uppercase(name)).second) drawing_.layers.mut().push_back(doc::Layer::named(name));
+    layers_.insert(name);
+    drawing_.layers.mut().push_back(doc::Layer::named(name));
   }
 
  private:
@@ -74,7 +76,7 @@ class Placer {
   bool reserved_ready_ = false;
   HandleSet reserved_;
   HandleSet placed_;
-  std::unordered_set<std::string> layers_;
+  std::unordered_set<std::string, AsciiIHash, AsciiIEqual> layers_;  // names, ASCII case ignored
   std::string last_layer_;
 };
 
