@@ -35,7 +35,7 @@ TEST(DxfExt, ApplicationDataAndNamedLists) {
   EXPECT_TRUE(xdata(tags, "MISSING").empty());
 }
 
-TEST(DxfExt, ArrayParametersFromJsonPieces) {
+TEST(DxfExt, ArrayParametersFromJsonChunks) {
   doc::ArrayParams params;
   params.source = "SRC";
   params.kind = doc::RectArray{2, 3, 10, 5, 0, 0};
