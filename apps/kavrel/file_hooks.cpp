@@ -5,26 +5,39 @@
 
 #include "base/ascii.hpp"
 #include "engine/file_hooks.hpp"
+#include "io/io.hpp"
 
 namespace kavrel::app {
 
 namespace {
 
-// Stand-ins while this build has no drawing-file library: every call answers
-// the engine's own "not available" text, so the user sees one clear message.
-std::expected<doc::Drawing, std::string> read_unavailable(std::span<const std::uint8_t>, std::string_view) {
-  return std::unexpected(std::string(engine::kNoFileFormats));
+std::expected<doc::Drawing, std::string> read_drawing(std::span<const std::uint8_t> bytes, std::string_view name) {
+  auto drawing = io::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
+  if (!drawing) return std::unexpected(drawing.error().display());
+  return std::move(*drawing);
 }
-std::expected<engine::Bytes, std::string> write_unavailable(const doc::Drawing&, std::string_view) {
-  return std::unexpected(std::string(engine::kNoFileFormats));
+std::expected<engine::Bytes, std::string> write_drawing(const doc::Drawing& drawing, std::string_view name) {
+  auto text = io::write_with(drawing, name, io::SaveAs{});
+  if (!text) return std::unexpected(text.error().display());
+  return engine::Bytes(text->begin(), text->end());
 }
+
+// Stand-ins for what this build cannot do yet: each answers the engine's own
+// "not available" text, so the user sees one clear message.
 std::expected<engine::Bytes, std::string> plot_unavailable(const doc::Drawing&, const doc::Space&,
                                                            const JsonValue&) {
   return std::unexpected(std::string(engine::kNoPlotting));
 }
-std::expected<engine::Bytes, std::string> write_as_unavailable(const doc::Drawing&, std::string_view,
-                                                               engine::SaveAs) {
-  return std::unexpected(std::string(engine::kNoFileFormats));
+std::expected<engine::Bytes, std::string> write_as_drawing(const doc::Drawing& drawing, std::string_view name,
+                                                           engine::SaveAs options) {
+  std::optional<dxf::Version> version;
+  if (!options.version.empty()) {
+    version = dxf::version::parse(options.version);
+    if (!version) return std::unexpected("unknown drawing file version `" + options.version + "`");
+  }
+  auto text = io::write_with(drawing, name, io::SaveAs{.binary = options.binary, .version = version});
+  if (!text) return std::unexpected(text.error().display());
+  return engine::Bytes(text->begin(), text->end());
 }
 
 }  // namespace
@@ -32,8 +45,8 @@ std::expected<engine::Bytes, std::string> write_as_unavailable(const doc::Drawin
 void install_io() {
   // The drawing-file library plugs in here: read, write (whole drawing, no
   // export window), plot and write-as.
-  (void)engine::install_io_hooks({.read = read_unavailable, .write = write_unavailable, .plot = plot_unavailable});
-  (void)engine::install_write_as_hook(write_as_unavailable);
+  (void)engine::install_io_hooks({.read = read_drawing, .write = write_drawing, .plot = plot_unavailable});
+  (void)engine::install_write_as_hook(write_as_drawing);
 }
 
 std::vector<ui::DialogFilter> open_filters() {
