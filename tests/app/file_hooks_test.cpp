@@ -30,13 +30,20 @@ TEST(FileDialogs, SaveFiltersPutTheNamesFormatFirst) {
   EXPECT_EQ(open_filters()[0].extensions, (V{"dwg", "dxf", "dwt"}));
 }
 
-TEST(FileHooks, StandInsAnswerTheNotAvailableText) {
+TEST(FileHooks, DrawingsAreReadThroughTheReaderAndPlotsAreNotAvailable) {
   install_io();
   install_io();  // a second call keeps the first set
   EXPECT_TRUE(engine::io_hooks_installed());
+  const std::string text = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n1\n20\n2\n11\n3\n21\n4\n0\nENDSEC\n0\nEOF\n";
+  const auto read = engine::read_drawing(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), "a.dxf");
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->model->size(), 1u);
+  const auto bad = engine::read_drawing({}, "a.dxf");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_NE(bad.error(), "file formats are not available in this build");
   const doc::Drawing d = doc::Drawing::new_imperial();
-  EXPECT_EQ(engine::read_drawing({}, "a.dxf").error(), "file formats are not available in this build");
-  EXPECT_EQ(engine::write_drawing_as(d, "a.dxf", {}).error(), "file formats are not available in this build");
+  EXPECT_FALSE(engine::write_drawing_as(d, "a.dxf", {.version = "1999"}).has_value());
   EXPECT_EQ(engine::plot_drawing(d, doc::Space::model(), nullptr).error(), "plotting is not available in this build");
 }
 
