@@ -289,7 +289,7 @@ std::expected<std::uint32_t, SolveError> add(doc::Drawing& d, doc::Constraint c,
     if (i != pos) list.push_back(&comp->builts[i]);
   }
   list.push_back(&fresh);
-  auto list_fn = [&list, comp](std::span<const Built* const> bs) -> lm::ResidualFn {
+  auto list_fn = [comp](std::span<const Built* const> bs) -> lm::ResidualFn {
     return [bs, comp](std::span<const double> x, std::vector<double>& out) {
       for (const Built* b : bs) b->eval(comp->model, x, out);
     };
