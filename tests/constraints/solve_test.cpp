@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "constraints/curves.hpp"
 #include "constraints/queries.hpp"
 #include "fixture.hpp"
 #include "geom/tol.hpp"
@@ -441,6 +442,59 @@ TEST_F(WriteBack, SplinesAndBlockReferences) {
   EXPECT_EQ(now.insert.x, 5);
   EXPECT_DOUBLE_EQ(now.rotation, 3 * kPi / 2);
   EXPECT_EQ(now.scale.y, 3);
+}
+
+}  // namespace
+}  // namespace kavrel::constraints
+
+namespace kavrel::constraints {
+namespace {
+
+using namespace testing;
+
+TEST(Solve, SplineEndsMeetLinesAndSplines) {
+  Fixture f;
+  const Handle s = f.add(geom::Spline::from_control({{0, 5}, {2, 6}, {4, 4}, {6, 1.5}}, 3));
+  const Handle l = f.line(0, 0, 10, 0);
+  const Handle t = f.add(geom::Spline::from_control({{6.5, 1}, {8, -1}, {10, 0}, {12, 2}}, 3));
+  f.put(Tag::Tangent, {whole(s), whole(l)});
+  f.put(Tag::Smooth, {end(s), start(t)});
+  const auto r = solve(f.d, {});
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_TRUE(all_satisfied(f.d));
+  const auto& a = *f.get(s).kind.get_if<doc::Spline>();
+  const auto& b = *f.get(t).kind.get_if<doc::Spline>();
+  const auto fa = curves::spline_end(a, true);
+  const auto fb = curves::spline_end(b, false);
+  ASSERT_TRUE(fa && fb);
+  EXPECT_NEAR(fa->point.dist(fb->point), 0, 1e-7);
+  EXPECT_NEAR(fa->tangent.cross(fb->tangent), 0, 1e-7);
+  EXPECT_NEAR(fa->curvature, fb->curvature, 1e-6);
+  // The end lies on the line and runs along it.
+  const auto& line = f.line_of(l);
+  const Vec2 u = (Vec2{line.b.x, line.b.y} - Vec2{line.a.x, line.a.y}).unit();
+  EXPECT_NEAR(u.cross(fa->point - Vec2{line.a.x, line.a.y}), 0, 1e-7);
+  EXPECT_NEAR(u.cross(fa->tangent), 0, 1e-7);
+}
+
+TEST(Solve, FreeLeavesOutLockedUnknowns) {
+  Fixture f;
+  const Handle a = f.line(0, 0, 4, 1);
+  const Handle c = f.circle(0, 0, 1);
+  f.put(Tag::Fix, {start(a)});
+  f.put(Tag::Horizontal, {whole(a)});
+  f.put(Tag::Fix, {center(c)});
+  f.put(Tag::Coincident, {end(a), whole(c)});
+  const auto b = build(f.d, *f.d.constraints, {});
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->comps.size(), 1u);
+  EXPECT_EQ(b->comps[0].free(), (std::vector<std::size_t>{2, 3, 6}));
+  EXPECT_EQ(b->comps[0].free(0), (std::vector<std::size_t>{0, 1, 2, 3, 6}));
+  ASSERT_TRUE(solve(f.d, {}));
+  EXPECT_EQ(f.line_of(a).a.x, 0);
+  EXPECT_EQ(f.circle_of(c).center.x, 0);
+  EXPECT_NEAR(f.line_of(a).b.y, 0, 1e-9);
+  EXPECT_NEAR(f.circle_of(c).radius, f.line_of(a).b.x, 1e-8);
 }
 
 }  // namespace
