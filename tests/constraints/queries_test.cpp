@@ -28,6 +28,9 @@ TEST(Add, IdsAreNeverReusedWhileALargerOneExists) {
   f.d.constraints.mut().erase(f.d.constraints.mut().begin());
   EXPECT_EQ(add(f.d, make(Tag::Coincident, {start(a), start(b)}), {}), 3u);
   EXPECT_TRUE(all_satisfied(f.d));
+  // With the largest id taken there is no larger one: the smallest free id keeps ids unique.
+  f.d.constraints.mut().back().id = 4294967295u;
+  EXPECT_EQ(add(f.d, make(Tag::Horizontal, {whole(a)}), {}), 1u);
 }
 
 TEST(Add, RefusalsLeaveTheDrawingUnchanged) {
