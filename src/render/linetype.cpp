@@ -73,6 +73,9 @@ std::vector<std::vector<Vec2>> apply(std::span<const Vec2> pts, const doc::Linet
         out.push_back(std::move(piece));
         piece.clear();
       }
+      // A dot taken at once after another dot is current now: it is drawn
+      // here, one step later, at the same place.
+      if (d[cur] == 0) out.push_back({q});
       cur = cur + 1 == n ? 0 : cur + 1;
       if (d[cur] == 0) {
         out.push_back({q});
