@@ -157,6 +157,10 @@ struct Parts {
 
 // [SECTION] Curves and primitives
 
+bool has_texts(const doc::Linetype& lt) {
+  return std::any_of(lt.elements.begin(), lt.elements.end(), [](const doc::DashElement& e) { return e.text.has_value(); });
+}
+
 // One flattened curve with the entity's linetype: dash pieces as polylines,
 // dots as points, then the pattern's texts.
 void curve(Parts& p, std::span<const Vec2> pts) {
@@ -165,14 +169,14 @@ void curve(Parts& p, std::span<const Vec2> pts) {
     return;
   }
   const doc::Linetype& lt = *p.props.linetype;
-  for (const auto& piece : linetype::apply(pts, lt, p.props.ltscale, p.min)) {
+  linetype::cut(pts, lt, p.props.ltscale, p.min, [&p](std::span<const Vec2> piece) {
     if (piece.size() == 1) {
       p.b.point(p.ctx, p.props.ink, piece[0]);
     } else {
       p.b.polyline(p.ctx, p.props.ink, piece, p.width);
     }
-  }
-  if (!p.b.options.text) return;
+  });
+  if (!p.b.options.text || !has_texts(lt)) return;
   for (const fonts::Shaped& t : linetype_text::texts(*p.ctx.drawing, pts, lt, p.props.ltscale, p.min)) {
     p.b.shaped(p.ctx, p.props.ink, t, p.width);
   }

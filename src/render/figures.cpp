@@ -31,13 +31,13 @@ void stroke(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Linetype* lt,
     b.polyline(ctx, ink, pts, width);
     return;
   }
-  for (const auto& piece : linetype::apply(pts, *lt, lt_scale, min)) {
+  linetype::cut(pts, *lt, lt_scale, min, [&](std::span<const Vec2> piece) {
     if (piece.size() == 1) {
       b.point(ctx, ink, piece[0]);
     } else {
       b.polyline(ctx, ink, piece, width);
     }
-  }
+  });
 }
 
 void draw(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::MLine& ml, const Ink& ink, float width,

@@ -3,6 +3,7 @@
 #include "render/linetype.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "doc/drawing.hpp"
@@ -22,11 +23,41 @@ double pattern_length(const doc::Linetype& lt) noexcept {
 
 namespace {
 
+double seg_len(Vec2 a, Vec2 b) noexcept { return std::sqrt((b - a).length_sq()); }
+
 double curve_length(std::span<const Vec2> pts) noexcept {
   double s = 0;
-  for (std::size_t i = 1; i < pts.size(); ++i) s += pts[i - 1].dist(pts[i]);
+  for (std::size_t i = 1; i < pts.size(); ++i) s += seg_len(pts[i - 1], pts[i]);
   return s;
 }
+
+// The piece being cut: short pieces (nearly all) stay in place, longer ones
+// move to the heap.
+class PieceBuf {
+ public:
+  void push_back(Vec2 p) {
+    if (n_ < inline_.size()) {
+      inline_[n_++] = p;
+      return;
+    }
+    if (heap_.empty()) heap_.assign(inline_.begin(), inline_.end());
+    heap_.push_back(p);
+    ++n_;
+  }
+  void clear() noexcept {
+    n_ = 0;
+    heap_.clear();
+  }
+  std::size_t size() const noexcept { return n_; }
+  std::span<const Vec2> span() const noexcept {
+    return heap_.empty() ? std::span<const Vec2>(inline_.data(), n_) : std::span<const Vec2>(heap_);
+  }
+
+ private:
+  std::array<Vec2, 16> inline_{};
+  std::vector<Vec2> heap_;
+  std::size_t n_ = 0;
+};
 
 // Whether a pattern of scaled length t is drawn along a curve of length s.
 bool applies(double t, double s, double min) noexcept {
@@ -38,58 +69,92 @@ std::vector<std::vector<Vec2>> solid(std::span<const Vec2> pts) { return {std::v
 
 }  // namespace
 
-std::vector<std::vector<Vec2>> apply(std::span<const Vec2> pts, const doc::Linetype& lt, double scale, double min) {
+namespace {
+
+// Cuts into pieces handed to the sink; false when the step cap was hit
+// (the caller then draws the whole list solid, discarding what was cut).
+template <class Sink>
+bool cut_pieces(std::span<const Vec2> pts, const doc::Linetype& lt, double s, Sink&& sink) {
   const std::size_t n = lt.elements.size();
-  if (n == 0 || pts.size() < 2) return solid(pts);
-  const double s = usable_scale(scale);
-  if (!applies(s * pattern_length(lt), curve_length(pts), min)) return solid(pts);
-
-  std::vector<double> d(n);
-  for (std::size_t i = 0; i < n; ++i) d[i] = s * lt.elements[i].length;
-
-  std::vector<std::vector<Vec2>> out;
-  std::vector<Vec2> piece;
+  auto d = [&](std::size_t i) { return s * lt.elements[i].length; };
+  PieceBuf piece;
   std::size_t cur = 0;
-  if (d[0] == 0) {
-    out.push_back({pts[0]});
+  if (d(0) == 0) {
+    sink(std::span(&pts[0], 1));
     cur = n == 1 ? 0 : 1;
   }
-  double h = std::fabs(d[cur]);
-  bool down = d[cur] > 0;
+  double h = std::fabs(d(cur));
+  bool down = d(cur) > 0;
   if (down) piece.push_back(pts[0]);
 
   std::uint64_t steps = 0;
   for (std::size_t i = 1; i < pts.size(); ++i) {
     const Vec2 a = pts[i - 1], b = pts[i];
-    const double len = a.dist(b);
+    const double len = seg_len(a, b);
     if (!(len > 1e-15)) continue;
     double pos = 0;
     while (h < len - pos) {
-      if (++steps > kMaxSteps) return solid(pts);
+      if (++steps > kMaxSteps) return false;
       pos += h;
       const Vec2 q = a + (b - a) * (pos / len);
       if (down) {
         piece.push_back(q);
-        out.push_back(std::move(piece));
+        sink(piece.span());
         piece.clear();
       }
       // A dot taken at once after another dot is current now: it is drawn
       // here, one step later, at the same place.
-      if (d[cur] == 0) out.push_back({q});
+      if (d(cur) == 0) sink(std::span(&q, 1));
       cur = cur + 1 == n ? 0 : cur + 1;
-      if (d[cur] == 0) {
-        out.push_back({q});
+      if (d(cur) == 0) {
+        sink(std::span(&q, 1));
         cur = cur + 1 == n ? 0 : cur + 1;
       }
-      if (d[cur] > 0) piece.push_back(q);
-      h = std::fabs(d[cur]);
-      down = d[cur] > 0;
+      if (d(cur) > 0) piece.push_back(q);
+      h = std::fabs(d(cur));
+      down = d(cur) > 0;
     }
     h -= len - pos;
     if (down) piece.push_back(b);
   }
-  if (piece.size() >= 2) out.push_back(std::move(piece));
+  if (piece.size() >= 2) sink(piece.span());
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::vector<Vec2>> apply(std::span<const Vec2> pts, const doc::Linetype& lt, double scale, double min) {
+  if (lt.elements.empty() || pts.size() < 2) return solid(pts);
+  const double s = usable_scale(scale);
+  if (!applies(s * pattern_length(lt), curve_length(pts), min)) return solid(pts);
+  std::vector<std::vector<Vec2>> out;
+  if (!cut_pieces(pts, lt, s, [&](std::span<const Vec2> p) { out.emplace_back(p.begin(), p.end()); })) {
+    return solid(pts);
+  }
   return out;
+}
+
+void cut(std::span<const Vec2> pts, const doc::Linetype& lt, double scale, double min, void* ctx, PieceSink sink) {
+  if (pts.size() < 2 && !pts.empty()) {
+    sink(ctx, pts);
+    return;
+  }
+  if (pts.empty()) return;
+  const double s = usable_scale(scale);
+  const double t = s * pattern_length(lt);
+  const double len = curve_length(pts);
+  if (lt.elements.empty() || !applies(t, len, min)) {
+    sink(ctx, pts);
+    return;
+  }
+  // The step cap is only known at the end: curves that could reach it are
+  // cut into a list first; the others (nearly all) straight into the sink.
+  const double steps = (len / t + 1) * static_cast<double>(lt.elements.size());
+  if (steps < static_cast<double>(kMaxSteps) / 2) {
+    cut_pieces(pts, lt, s, [&](std::span<const Vec2> p) { sink(ctx, p); });
+    return;
+  }
+  for (const auto& p : apply(pts, lt, scale, min)) sink(ctx, p);
 }
 
 }  // namespace linetype

@@ -38,6 +38,15 @@ double pattern_length(const doc::Linetype& lt) noexcept;
 // not apply (no elements, too short or too fine, too many repetitions).
 std::vector<std::vector<Vec2>> apply(std::span<const Vec2> points, const doc::Linetype& lt, double scale, double min);
 
+// The same pieces handed one at a time to `sink` (a span valid during the
+// call), without building the list: the display-list path.
+using PieceSink = void (*)(void* ctx, std::span<const Vec2> piece);
+void cut(std::span<const Vec2> points, const doc::Linetype& lt, double scale, double min, void* ctx, PieceSink sink);
+template <class F>
+void cut(std::span<const Vec2> points, const doc::Linetype& lt, double scale, double min, F&& f) {
+  cut(points, lt, scale, min, &f, [](void* c, std::span<const Vec2> piece) { (*static_cast<F*>(c))(piece); });
+}
+
 }  // namespace linetype
 
 namespace wide {
