@@ -302,6 +302,7 @@ class Parser {
         r.label += " styles=" + *t;
       }
       for (const auto& f : l.flags) r.label += " " + f;
+      if (auto n = opt(l, "note")) r.label += " (" + *n + ")";
       r.drawing = std::make_shared<const doc::Drawing>(d());
       scene.builds.push_back(r);
       return true;
