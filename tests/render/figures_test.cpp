@@ -7,6 +7,7 @@
 #include "doc/entity.hpp"
 #include "doc/mline.hpp"
 #include "doc/table.hpp"
+#include "doc/table_geom.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
 #include "render/figures.hpp"
@@ -206,6 +207,35 @@ TEST(Table, BrokenPartsReportSourceRows) {
   const table::TableGeom whole = table::table_geometry(d, t);
   ASSERT_EQ(whole.texts.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(whole.texts[i].row, i);
+}
+
+TEST(Table, BrokenTableRepeatsTitleAndHeaderInEveryPart) {
+  const doc::Drawing d = doc::Drawing::bare();
+  doc::Table t = grid(6, 1);
+  t.title = true;
+  t.header = true;
+  for (const char* text : {"T", "H", "a", "b", "c", "d"}) t.cells.push_back({doc::TableCell{text, {}, {}, {}}});
+  t.cells[2][0].merged = std::pair{3u, 1u};  // rows 2 to 4, across the break
+  doc::TableBreak br;
+  br.enabled = true;
+  br.height = 4;  // title, header and two body rows per part
+  t.breaks = br;
+  const auto parts = doc::parts(t);
+  ASSERT_GE(parts.size(), 2u);
+  const table::TableGeom g = table::table_geometry(d, t);
+  std::vector<std::string> titles;
+  for (const table::TableText& x : g.texts) {
+    if (x.text == "T" || x.text == "H") {
+      titles.push_back(x.text);
+      EXPECT_EQ(x.row, x.text == "T" ? 0u : 1u);
+    }
+  }
+  EXPECT_EQ(titles.size(), 2 * parts.size());
+  // The merge of rows 2 to 4 stops at the end of the first part: row 4
+  // starts the next part as a cell of its own.
+  bool c_alone = false;
+  for (const table::TableText& x : g.texts) c_alone |= x.text == "c" && x.row == 4;
+  EXPECT_TRUE(c_alone);
 }
 
 TEST(MTextPieces, InlineColoursBecomeInks) {
