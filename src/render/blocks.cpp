@@ -256,7 +256,7 @@ void insert(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert&
     // act per entity: they always walk the contents. So do viewport contents:
     // replaying rounds differently in the last bits, and clipping must not
     // decide degenerate pieces differently from the walk.
-    const bool use_cache = b.options.block_cache && !b.plot && !b.named_style && ctx.owner != 0;
+    const bool use_cache = b.options.block_cache && !b.plot && !b.styler && ctx.owner != 0;
     const CachedBlock* cached = nullptr;
     bool looked = false;
     bool stop = false;

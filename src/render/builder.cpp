@@ -8,6 +8,7 @@
 #include "doc/drawing.hpp"
 #include "render/fill.hpp"
 #include "render/lookups.hpp"
+#include "render/plotstyle.hpp"
 #include "render/text.hpp"
 
 namespace kavrel::render {
@@ -103,12 +104,33 @@ Builder::Builder(const doc::Drawing& drawing, BuildOptions opts, bool plotting)
     : Builder(std::make_shared<Lookups>(drawing), std::move(opts), plotting) {}
 
 Builder::Builder(std::shared_ptr<Lookups> lookups, BuildOptions opts, bool plotting)
-    : options(std::move(opts)), plot(plotting), vertex_budget(options.vertex_budget), lookups_(std::move(lookups)) {}
+    : options(std::move(opts)), plot(plotting), vertex_budget(options.vertex_budget), lookups_(std::move(lookups)) {
+  if (options.plot_styles) styler = std::make_shared<const plotstyle::Styler>(*lookups_->drawing, options.plot_styles);
+}
 
 Builder Builder::fresh() const {
-  Builder b(lookups_, options, plot);
+  BuildOptions opts = options;
+  opts.plot_styles = nullptr;  // the applier is shared, not made again
+  Builder b(lookups_, std::move(opts), plot);
+  b.options.plot_styles = options.plot_styles;
+  b.styler = styler;
   b.vertex_budget = vertex_budget;
   return b;
+}
+
+std::pair<Ink, float> Builder::styled(const Ink& ink, float width) const {
+  if (!styler) return {ink, width};
+  return styler->apply(ink, named_style, options.lineweights, width);
+}
+
+void Builder::record_pens(const Ink& ink, std::size_t first) {
+  if (!styler || list.prims.size() <= first) return;
+  const pen::Pen p = styler->pen(ink, named_style);
+  if (p == pen::Pen{}) return;
+  list.pens.resize(list.prims.size());
+  for (std::size_t i = first; i < list.prims.size(); ++i) {
+    if (list.prims[i].kind == PrimKind::Polyline || list.prims[i].kind == PrimKind::Triangles) list.pens[i] = p;
+  }
 }
 
 bool Builder::room(std::size_t n) {
@@ -128,8 +150,10 @@ void Builder::add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start
                              ink.rgb, PrimKind::Polyline, ink.contrast});
 }
 
-void Builder::polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> pts, float width) {
+void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts, float given_width) {
   if (pts.size() < 2 || !room(pts.size())) return;
+  const auto [ink, width] = styled(given, given_width);
+  const std::size_t first = list.prims.size();
   const Mat3& m = ctx.transform;
   // A non-finite vertex is never stored: the polyline is split around it.
   std::size_t start = list.points.size();
@@ -144,10 +168,12 @@ void Builder::polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> pts
     list.extents.extend_finite(q);
   }
   add_polyline_run(ctx, ink, start, width);
+  record_pens(given, first);
 }
 
-void Builder::tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> pts) {
+void Builder::tris(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) {
   if (pts.size() < 3 || !room(pts.size())) return;
+  const Ink ink = styled(given, 0).first;
   const Mat3& m = ctx.transform;
   const std::size_t start = list.tri_points.size();
   for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {
@@ -163,9 +189,11 @@ void Builder::tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> pts) {
   if (n < 3) return;
   list.prims.push_back(DPrim{ctx.owner, 0.0f, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n),
                              ink.rgb, PrimKind::Triangles, ink.contrast});
+  record_pens(given, list.prims.size() - 1);
 }
 
-void Builder::point(const Ctx& ctx, const Ink& ink, Vec2 p) {
+void Builder::point(const Ctx& ctx, const Ink& given, Vec2 p) {
+  const Ink ink = styled(given, 0).first;
   const Vec2 q = ctx.transform.apply(p);
   if (!q.is_finite() || !room(1)) return;
   const std::size_t start = list.points.size();

@@ -84,6 +84,9 @@ struct Ctx {
 };
 
 struct Lookups;
+namespace plotstyle {
+class Styler;
+}
 
 class Builder {
  public:
@@ -93,6 +96,9 @@ class Builder {
   Builder fresh() const;
 
   DisplayList list;
+  // The plot-style applier of the build (with a table in force) and the
+  // named style of the entity being drawn.
+  std::shared_ptr<const plotstyle::Styler> styler;
   std::optional<std::size_t> named_style;
   BuildOptions options;
   bool plot = false;
@@ -118,6 +124,10 @@ class Builder {
  private:
   Builder(std::shared_ptr<Lookups> lookups, BuildOptions opts, bool plotting);
   void add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start, float width);
+  // The ink and width after the plot style; records pens for the primitives
+  // added from index `first` on.
+  std::pair<Ink, float> styled(const Ink& ink, float width) const;
+  void record_pens(const Ink& ink, std::size_t first);
 
   std::shared_ptr<Lookups> lookups_;
 };

@@ -22,7 +22,13 @@
 #include "doc/text.hpp"
 #include "render/blocks.hpp"
 #include "render/fill.hpp"
+#include "render/figures.hpp"
+#include "render/hatch.hpp"
+#include "render/linetype.hpp"
 #include "render/lookups.hpp"
+#include "render/plotstyle.hpp"
+#include "render/point.hpp"
+#include "render/table.hpp"
 #include "render/space.hpp"
 #include "render/text.hpp"
 
@@ -146,13 +152,35 @@ struct Parts {
   ResolvedProps props;
   float width = 0;
   double tol = 0;
+  double min = 0;  // shortest pattern drawn dashed, entity units
 };
 
 // [SECTION] Curves and primitives
 
-// One flattened curve with the entity's linetype. Dash patterns are not laid
-// out yet: every curve is drawn continuous.
-void curve(Parts& p, std::span<const Vec2> pts) { p.b.polyline(p.ctx, p.props.ink, pts, p.width); }
+bool has_texts(const doc::Linetype& lt) {
+  return std::any_of(lt.elements.begin(), lt.elements.end(), [](const doc::DashElement& e) { return e.text.has_value(); });
+}
+
+// One flattened curve with the entity's linetype: dash pieces as polylines,
+// dots as points, then the pattern's texts.
+void curve(Parts& p, std::span<const Vec2> pts) {
+  if (!p.props.linetype) {
+    p.b.polyline(p.ctx, p.props.ink, pts, p.width);
+    return;
+  }
+  const doc::Linetype& lt = *p.props.linetype;
+  linetype::cut(pts, lt, p.props.ltscale, p.min, [&p](std::span<const Vec2> piece) {
+    if (piece.size() == 1) {
+      p.b.point(p.ctx, p.props.ink, piece[0]);
+    } else {
+      p.b.polyline(p.ctx, p.props.ink, piece, p.width);
+    }
+  });
+  if (!p.b.options.text || !has_texts(lt)) return;
+  for (const fonts::Shaped& t : linetype_text::texts(*p.ctx.drawing, pts, lt, p.props.ltscale, p.min)) {
+    p.b.shaped(p.ctx, p.props.ink, t, p.width);
+  }
+}
 
 void segment(Parts& p, const geom::Segment& s, std::vector<Vec2>& scratch) {
   scratch.clear();
@@ -208,9 +236,20 @@ void lw_polyline(Parts& p, const doc::LwPolyline& pl) {
   const geom::Polyline gp{pl.vertices, pl.closed};
   if (is_wide(pl)) {
     if (filling(p)) {
-      // A dashed wide polyline is filled whole until dash patterns are laid out.
-      const auto tri = fill::wide_polyline(pl, p.tol);
+      if (!p.props.linetype) {
+        const auto tri = fill::wide_polyline(pl, p.tol);
+        p.b.tris(p.ctx, p.props.ink, tri);
+        return;
+      }
+      const auto [tri, dots] = wide::dashed(pl, *p.props.linetype, p.tol, p.props.ltscale, p.min);
       p.b.tris(p.ctx, p.props.ink, tri);
+      for (const auto& d : dots) {
+        if (d.size() == 1) {
+          p.b.point(p.ctx, p.props.ink, d[0]);
+        } else {
+          p.b.polyline(p.ctx, p.props.ink, d, p.width);
+        }
+      }
       return;
     }
     curve(p, gp.tessellate(p.tol));
@@ -317,24 +356,17 @@ void dimension(Parts& p, const doc::Dimension& d) {
   }
 }
 
-void hatch(Parts& p, const doc::Hatch& h) {
-  // Solid and gradient fills only: pattern lines come with the hatch code.
-  const bool solid_fill = h.solid || h.gradient || ascii_iequals(h.pattern, "SOLID");
-  if (!solid_fill || !p.b.options.fill) return;
-  std::vector<std::vector<Vec2>> loops;
-  loops.reserve(h.loops.size());
-  for (const doc::HatchLoop& loop : h.loops) {
-    loops.push_back(geom::Polyline{loop.vertices, true}.tessellate(p.tol));
+void point_figure(Parts& p, const doc::Point& pt) {
+  const Lookups& lk = p.b.lookups();
+  double size = lk.pdsize;
+  if (!(std::isfinite(size) && size > 0)) {
+    const double share = size < 0 ? std::fabs(size) / 100 : 0.05;
+    size = share * p.b.options.point_height / p.ctx.scale();
   }
-  const auto tri = fill::triangulate_evenodd(loops);
-  p.b.tris(p.ctx, p.props.ink, tri);
-}
-
-void mline(Parts& p, const doc::MLine& ml) {
-  // Element colours, linetypes and fills come with the multiline code; the
-  // pieces are drawn in the entity's colour meanwhile.
-  std::vector<Vec2> scratch;
-  for (const geom::Segment& s : doc::segments(ml)) segment(p, s, scratch);
+  const Vec2 at = pt.p.xy();
+  const point::Figure f = point::figure(lk.pdmode, size, at.x, at.y, pt.angle, p.tol);
+  if (f.dot) p.b.point(p.ctx, p.props.ink, at);
+  for (const auto& pl : f.polylines) p.b.polyline(p.ctx, p.props.ink, pl, p.width);
 }
 
 // [SECTION] Dispatch
@@ -374,8 +406,7 @@ void draw_kind(Parts& p) {
       return;
     }
     case doc::KindId::Point:
-      // Point figures other than the dot come with the point-style code.
-      p.b.point(p.ctx, p.props.ink, k.get_if<doc::Point>()->p.xy());
+      point_figure(p, *k.get_if<doc::Point>());
       return;
     case doc::KindId::LwPolyline:
       lw_polyline(p, *k.get_if<doc::LwPolyline>());
@@ -401,7 +432,7 @@ void draw_kind(Parts& p) {
       dimension(p, *k.get_if<doc::Dimension>());
       return;
     case doc::KindId::MLine:
-      mline(p, *k.get_if<doc::MLine>());
+      mline::draw(p.b, p.ctx, p.e, *k.get_if<doc::MLine>(), p.props.ink, p.width, p.tol);
       return;
     case doc::KindId::Leader:
       leader(p, *k.get_if<doc::Leader>());
@@ -410,7 +441,7 @@ void draw_kind(Parts& p) {
       mleader(p, *k.get_if<doc::MLeader>());
       return;
     case doc::KindId::Hatch:
-      hatch(p, *k.get_if<doc::Hatch>());
+      hatch::draw(p.width, p.tol, p.b, p.ctx, p.e, *k.get_if<doc::Hatch>(), p.props.ink);
       return;
     case doc::KindId::Solid:
       solid(p, k.get_if<doc::Solid>()->corners);
@@ -425,8 +456,10 @@ void draw_kind(Parts& p) {
       wipeout(p, *k.get_if<doc::Wipeout>());
       return;
     case doc::KindId::Table:
+      table::draw(p.b, p.ctx, *k.get_if<doc::Table>(), p.props.ink, p.width);
+      return;
     case doc::KindId::Tolerance:
-      // Tables and tolerance frames come with their own drawing code.
+      tolerance::draw(p.b, p.ctx, p.e, *k.get_if<doc::Tolerance>(), p.width, p.tol);
       return;
     case doc::KindId::Ellipse:
     case doc::KindId::Polyline3d:
@@ -504,10 +537,20 @@ void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
       return;
     }
   }
+  // The entity's named plot style holds for its parts; a nested entity drawn
+  // meanwhile sets its own and the parent's comes back after it.
+  struct NamedStyle {
+    Builder& b;
+    std::optional<std::size_t> saved;
+    ~NamedStyle() { b.named_style = saved; }
+  } restore{b, b.named_style};
+  if (b.styler) b.named_style = b.styler->named_index(b, ctx, e.common);
   Parts p{b, ctx, e, top_level(ctx) ? memo_resolve(b, ctx, e.common) : resolve_common(b, ctx, e.common, b.plot)};
   if (!p.props.visible) return;
+  plotstyle::override_linetype(b, p.props);
   const double k = ctx.scale();
   p.tol = b.options.tolerance / k;
+  p.min = b.options.min_pattern / k;
   p.width = b.options.lineweights ? p.props.width : 0.0f;
   draw_kind(p);
 }

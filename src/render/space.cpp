@@ -8,6 +8,7 @@
 #include "doc/hatch.hpp"
 #include "render/dispatch.hpp"
 #include "render/lookups.hpp"
+#include "render/pen.hpp"
 #include "render/viewport.hpp"
 
 namespace kavrel::render {
@@ -69,8 +70,6 @@ void entity(Builder& b, const Ctx& ctx, const doc::Entity& e) {
 void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space& space, const BuildOptions& options,
                  bool plot) {
   const BuildOptions opts = with_point_view(drawing, space, options);
-  // Plot-style tables take effect once the plot-style applier exists; until
-  // then colours and widths pass unchanged.
   Builder b(drawing, opts, plot);
   // The old list's arrays are reused: a canvas rebuilding a large drawing
   // then touches no fresh memory.
@@ -103,6 +102,9 @@ void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space
         entity(b, ctx, *e);
       }
     }
+    // Model-space lists keep their pens for the caller; a sheet is stroked
+    // in its own millimetres.
+    pen::apply(b.list, b.list.sheet->unit_mm);
   }
   out = std::move(b.list);
 }

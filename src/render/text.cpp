@@ -9,6 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "doc/drawing.hpp"
+#include "fonts/mtext.hpp"
 #include "fonts/place.hpp"
 #include "fonts/ttf.hpp"
 #include "render/builder.hpp"
@@ -34,20 +35,10 @@ fonts::TextPlacement placement(const doc::Text& t, const doc::TextStyle& style) 
   return p;
 }
 
-std::optional<fonts::TextFont> installed_font(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  const std::string by_file = fonts::ttf::file_key(std::filesystem::path(std::string(name)));
-  std::string squeezed;
-  for (char c : by_file) {
-    if (c != ' ' && c != '-' && c != '_') squeezed.push_back(c);
-  }
-  auto db = fonts::ttf::lock();
-  db->ensure_scanned();
-  for (const std::string& key : {by_file, squeezed}) {
-    fonts::FontBytes bytes = db->file(key);
-    if (bytes && !fonts::ttf::faces(bytes).empty()) return fonts::TextFont{bytes, 0};
-  }
-  return std::nullopt;
+std::string_view trim(std::string_view s) {
+  const auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
 // Skips a code's argument up to and including its ';'.
@@ -64,19 +55,49 @@ doc::TextStyle text_style(const doc::Drawing& drawing, std::string_view name) {
 }
 
 fonts::TextFont resolve_font(const doc::Drawing& drawing, std::string_view name) {
-  if (name.empty() || ascii_iequals(name, kStrokeName)) return {};
-  if (auto f = installed_font(name)) return *f;
+  fonts::TextFont f = fonts::TextFont::resolve(name);
+  if (!f.is_stroke()) return f;
+  const std::string_view t = trim(name);
+  if (t.empty() || ascii_iequals(t, kStrokeName)) return f;
+  // The drawing's own FONTALT stands in last, before the stroke font.
   const std::string alt = drawing.header->str("FONTALT", "");
-  if (!alt.empty() && !ascii_iequals(alt, kStrokeName)) {
-    if (auto f = installed_font(alt)) return *f;
-  }
-  return {};
+  if (alt.empty() || ascii_iequals(trim(alt), kStrokeName)) return f;
+  return fonts::ttf::find(alt);
 }
 
 std::pair<fonts::Shaped, geom::Bounds2> place_text_entity(const doc::Drawing& drawing, const doc::Text& text,
                                                           std::string_view value) {
   const doc::TextStyle style = text_style(drawing, text.style);
   return fonts::place(resolve_font(drawing, style.font), value, placement(text, style));
+}
+
+fonts::MTextParams mtext_params(const doc::MText& t, const doc::TextStyle& style, fonts::TextFont font) {
+  fonts::MTextParams p;
+  if (t.columns) {
+    fonts::ColumnParams c;
+    if (!t.columns->auto_height) c.heights = t.columns->heights;
+    c.count = std::max<std::uint32_t>(t.columns->count, 1);
+    c.gutter = t.columns->gutter;
+    c.height = t.columns->height;
+    c.dynamic = t.columns->type == doc::MTextColumnType::Dynamic ? 1 : 0;
+    c.flow_reversed = t.columns->flow_reversed;
+    p.columns = std::move(c);
+  }
+  p.insertion = t.insert.xy();
+  p.height = t.height;
+  p.width = t.width;
+  p.rotation = t.rotation;
+  p.line_spacing = t.line_spacing;
+  p.font = std::move(font);
+  p.width_factor = style.width_factor;
+  p.oblique = style.oblique;
+  p.attach = t.attach;
+  return p;
+}
+
+fonts::MTextLayout layout_mtext_entity(const doc::Drawing& drawing, const doc::MText& t) {
+  const doc::TextStyle style = text_style(drawing, t.style);
+  return fonts::mtext::layout_mtext_with(t.contents, mtext_params(t, style, resolve_font(drawing, style.font)));
 }
 
 fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view value) {
@@ -158,38 +179,34 @@ std::vector<std::string> mtext_paragraphs(std::string_view s) {
   return out;
 }
 
+Ink piece_ink(const std::optional<fonts::TextColor>& c, const Ink& entity) {
+  if (!c) return entity;
+  Ink k;
+  switch (c->kind) {
+    case fonts::TextColor::Kind::Rgb:
+      k.rgb = Rgb{static_cast<std::uint8_t>(c->value & 0xFF), static_cast<std::uint8_t>((c->value >> 8) & 0xFF),
+                  static_cast<std::uint8_t>((c->value >> 16) & 0xFF)};
+      k.contrast = false;
+      k.aci = 0;
+      return k;
+    case fonts::TextColor::Kind::Aci:
+      if (c->value < 1 || c->value > 255) return entity;
+      k.rgb = Color::from_index(static_cast<std::uint8_t>(c->value)).resolve(Color::from_index(7), Color::from_index(7));
+      k.contrast = c->value == 7;
+      k.aci = static_cast<std::uint8_t>(c->value);
+      return k;
+  }
+  return entity;
+}
+
 void mtext(Builder& b, const Ctx& ctx, const doc::MText& t, const Ink& ink, float width) {
   const doc::Drawing& d = *b.lookups().drawing;
   const doc::TextStyle* s = d.text_style(t.style);
   static const doc::TextStyle kDefault{};
   const doc::TextStyle& style = s ? *s : kDefault;
-  const fonts::TextFont font = b.lookups_mut().font(style.font);
-  const std::vector<std::string> lines = mtext_paragraphs(t.contents);
-  const double h = t.height;
-  const double ls = std::isfinite(t.line_spacing) && t.line_spacing > 0 ? t.line_spacing : 1.0;
-  const double spacing = h * 5.0 / 3.0 * ls;
-  const unsigned attach = std::clamp<unsigned>(t.attach, 1, 9);
-  const unsigned row = (attach - 1) / 3;
-  const unsigned col = (attach - 1) % 3;
-  const double block = h + spacing * static_cast<double>(lines.size() - 1);
-  // Top of the first line relative to the insertion point, along the text's y.
-  const double top = row == 0 ? 0.0 : (row == 1 ? block / 2 : block);
-  const Vec2 xdir = Vec2::polar(t.rotation);
-  const Vec2 ydir = xdir.perp();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
-    fonts::TextPlacement p;
-    const Vec2 at = t.insert.xy() + ydir * (top - spacing * static_cast<double>(i));
-    p.insert = at;
-    p.align = at;
-    p.height = h;
-    p.rotation = t.rotation;
-    p.width_factor = style.width_factor;
-    p.oblique = style.oblique;
-    p.valign = 3;  // top
-    p.halign = static_cast<std::uint8_t>(col);
-    b.shaped(ctx, ink, fonts::place(font, lines[i], p).first, width);
-  }
+  const fonts::MTextLayout lay =
+      fonts::mtext::layout_mtext_with(t.contents, mtext_params(t, style, b.lookups_mut().font(style.font)));
+  for (const fonts::MTextPiece& piece : lay.pieces) b.shaped(ctx, piece_ink(piece.color, ink), piece.shaped, width);
 }
 
 }  // namespace kavrel::render

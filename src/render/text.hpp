@@ -1,7 +1,7 @@
 // Text entities on the display list: the text style of a text, the font it
 // resolves to, single-line placement of TEXT, ATTRIB and ATTDEF records, and
-// MTEXT drawn line by line from its plain text until paragraph layout is in
-// the fonts module.
+// MTEXT laid out by the fonts module and drawn piece by piece in its inline
+// colours.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "doc/styles.hpp"
 #include "doc/text.hpp"
+#include "fonts/mtext.hpp"
 #include "fonts/shaped.hpp"
 #include "geom/bounds.hpp"
 #include "render/display_list.hpp"
@@ -28,9 +29,8 @@ struct Ctx;
 // "Standard" style with the stroke font.
 doc::TextStyle text_style(const doc::Drawing& drawing, std::string_view name);
 
-// A style's font: the stroke font for an empty name or the stroke font's own
-// name; else an installed font file whose name matches (FONTALT's font next);
-// else the stroke font.
+// A style's font: the fonts module's match for the name (its alternate font
+// next); else the drawing's FONTALT font; else the stroke font.
 fonts::TextFont resolve_font(const doc::Drawing& drawing, std::string_view name);
 
 // The string placed as the text record says, in entity coordinates.
@@ -39,7 +39,10 @@ std::pair<fonts::Shaped, geom::Bounds2> place_text_entity(const doc::Drawing& dr
 // The same with the builder's per-build font cache.
 fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view value);
 
-// Draws an MTEXT: each paragraph of its plain text as one line.
+// The laid-out pieces of an MTEXT in entity coordinates.
+fonts::MTextLayout layout_mtext_entity(const doc::Drawing& drawing, const doc::MText& text);
+
+// Draws an MTEXT: each laid-out piece in its inline colour or the entity's.
 void mtext(Builder& b, const Ctx& ctx, const doc::MText& text, const Ink& ink, float width);
 
 // The paragraphs of MTEXT contents with the formatting codes taken out

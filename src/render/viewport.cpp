@@ -8,6 +8,7 @@
 #include "doc/extents.hpp"
 #include "doc/hatch.hpp"
 #include "render/lookups.hpp"
+#include "render/pen.hpp"
 #include "render/space.hpp"
 
 namespace kavrel::render {
@@ -162,6 +163,7 @@ void layout_viewport(Builder& b, const doc::Entity& e, const doc::Viewport& vp, 
   if (vb.list.truncated) b.list.truncated = true;
   b.list.expanded = saturating_add(b.list.expanded, vb.list.expanded);
 
+  pen::apply(vb.list, paper::paper_unit_mm(d));
   const std::size_t first = b.list.prims.size();
   ClipArea area;
   area.region = region ? &*region : nullptr;

@@ -32,7 +32,7 @@ std::string render_case(const test::Scene& scene) {
   std::string out;
   for (const test::BuildRequest& r : scene.builds) {
     DisplayList list;
-    build_space(list, scene.drawing, r.space, r.options, r.plot);
+    build_space(list, r.drawing ? *r.drawing : scene.drawing, r.space, r.options, r.plot);
     out += "== build " + r.label + "\n" + dump(list, 4);
   }
   return out;

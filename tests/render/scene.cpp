@@ -13,6 +13,7 @@
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
 #include "doc/mline.hpp"
+#include "doc/plot_style.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
@@ -110,7 +111,8 @@ class Parser {
     Line l;
     static const std::vector<std::string> kFlags = {"closed", "plinegen", "solid",      "invisible", "hidden",
                                                     "off",    "frozen",   "noplot",     "portrait",  "plot",
-                                                    "lineweights", "notext", "nofill"};
+                                                    "lineweights", "notext", "nofill",   "gray",      "title",
+                                                    "header",      "joints", "caps",     "centered"};
     for (std::size_t i = 1; i < t.size(); ++i) {
       if (std::find(kFlags.begin(), kFlags.end(), t[i]) != kFlags.end()) {
         l.flags.push_back(t[i]);
@@ -161,6 +163,7 @@ class Parser {
       if (auto c = opt(l, "color")) layer.color = color(*c);
       if (auto w = opt(l, "lw")) layer.lineweight = lineweight(*w);
       if (auto t = opt(l, "lt")) layer.linetype = *t;
+      if (auto p = opt(l, "plotstyle")) layer.plot_style = *p;
       layer.on = !has(l, "off");
       layer.frozen = has(l, "frozen");
       layer.plot = !has(l, "noplot");
@@ -170,8 +173,71 @@ class Parser {
     if (kind == "linetype") {
       doc::Linetype lt;
       lt.name = arg(l, 0);
-      for (std::size_t i = 1; i < l.args.size(); ++i) lt.elements.push_back(doc::DashElement::plain(num(l.args[i])));
+      for (std::size_t i = 1; i < l.args.size(); ++i) {
+        // LEN, or LEN:TEXT:SCALE:X:Y[:ROT[:abs]] for an element carrying a text.
+        const std::string& a = l.args[i];
+        std::vector<std::string> parts;
+        for (std::size_t start = 0;;) {
+          const std::size_t colon = a.find(':', start);
+          parts.push_back(a.substr(start, colon - start));
+          if (colon == std::string::npos) break;
+          start = colon + 1;
+        }
+        doc::DashElement e = doc::DashElement::plain(num(parts[0]));
+        if (parts.size() >= 5) {
+          e.text = parts[1];
+          e.scale = num(parts[2]);
+          e.x_offset = num(parts[3]);
+          e.y_offset = num(parts[4]);
+          if (parts.size() >= 6) e.rotation = num(parts[5]) * kDeg;
+          e.absolute = parts.size() >= 7 && parts[6] == "abs";
+        }
+        lt.elements.push_back(e);
+      }
       d().linetypes.mut().push_back(lt);
+      return true;
+    }
+    if (kind == "plotstyles") {
+      // plotstyles NAME ctb|stb: a colour-dependent table gets its 255 plain
+      // styles, a named one "Normal".
+      doc::PlotStyleTable t;
+      t.name = arg(l, 0);
+      if (arg(l, 1) == "ctb") {
+        t = doc::PlotStyleTable::color_dependent(t.name, "", [](doc::PlotStyle&) {});
+      } else {
+        t.kind = doc::PlotStyleKind::Named;
+        t.styles.push_back(doc::PlotStyle::object("Normal"));
+      }
+      d().plot_style_tables.mut().push_back(t);
+      return true;
+    }
+    if (kind == "pstyle") {
+      // pstyle TABLE STYLE [color=r,g,b] [screen=N] [gray] [lw=N] [lt=NAME] [end=N] [join=N] [fill=N]
+      doc::PlotStyleTable* t = nullptr;
+      for (auto& x : d().plot_style_tables.mut()) {
+        if (x.name == arg(l, 0)) t = &x;
+      }
+      if (!t) throw Error{"no plot style table " + arg(l, 0)};
+      doc::PlotStyle* ps = nullptr;
+      for (auto& x : t->styles) {
+        if (x.name == arg(l, 1)) ps = &x;
+      }
+      if (!ps) {
+        t->styles.push_back(doc::PlotStyle::object(arg(l, 1)));
+        ps = &t->styles.back();
+      }
+      if (auto c = opt(l, "color")) {
+        const auto n = nums(*c);
+        ps->color = color::Rgb{saturating_cast<std::uint8_t>(n.at(0)), saturating_cast<std::uint8_t>(n.at(1)),
+                               saturating_cast<std::uint8_t>(n.at(2))};
+      }
+      if (auto v = opt(l, "screen")) ps->screening = saturating_cast<std::uint8_t>(num(*v));
+      ps->grayscale = has(l, "gray");
+      if (auto v = opt(l, "lw")) ps->lineweight = saturating_cast<std::uint16_t>(num(*v));
+      if (auto v = opt(l, "lt")) ps->linetype = *v;
+      if (auto v = opt(l, "end")) ps->end = static_cast<doc::EndStyle>(saturating_cast<std::uint8_t>(num(*v)));
+      if (auto v = opt(l, "join")) ps->join = static_cast<doc::JoinStyle>(saturating_cast<std::uint8_t>(num(*v)));
+      if (auto v = opt(l, "fill")) ps->fill = static_cast<doc::FillStyle>(saturating_cast<std::uint8_t>(num(*v)));
       return true;
     }
     if (kind == "style") {
@@ -226,7 +292,18 @@ class Parser {
       r.options.text = !has(l, "notext");
       r.options.fill = !has(l, "nofill");
       if (auto t = opt(l, "tol")) r.options.tolerance = num(*t);
+      if (auto t = opt(l, "minpat")) r.options.min_pattern = num(*t);
+      if (auto t = opt(l, "pheight")) r.options.point_height = num(*t);
+      if (auto t = opt(l, "styles")) {
+        for (const doc::PlotStyleTable& table : *d().plot_style_tables) {
+          if (table.name == *t) r.options.plot_styles = std::make_shared<const doc::PlotStyleTable>(table);
+        }
+        if (!r.options.plot_styles) throw Error{"no plot style table " + *t};
+        r.label += " styles=" + *t;
+      }
       for (const auto& f : l.flags) r.label += " " + f;
+      if (auto n = opt(l, "note")) r.label += " (" + *n + ")";
+      r.drawing = std::make_shared<const doc::Drawing>(d());
       scene.builds.push_back(r);
       return true;
     }
@@ -285,7 +362,7 @@ class Parser {
 
   doc::EntityKind make_kind(const std::string& kind, const Line& l) {
     if (kind == "line") return doc::Line{v3(arg(l, 0)), v3(arg(l, 1))};
-    if (kind == "point") return doc::Point{v3(arg(l, 0)), 0};
+    if (kind == "point") return doc::Point{v3(arg(l, 0)), num(opt(l, "angle").value_or("0")) * kDeg};
     if (kind == "circle") return doc::Circle{v3(arg(l, 0)), num(arg(l, 1))};
     if (kind == "arc") return doc::Arc{v3(arg(l, 0)), num(arg(l, 1)), num(arg(l, 2)) * kDeg, num(arg(l, 3)) * kDeg};
     if (kind == "ellipse") {
@@ -343,6 +420,13 @@ class Parser {
       t.value = arg(l, 2);
       if (auto r = opt(l, "rot")) t.rotation = num(*r) * kDeg;
       if (auto s = opt(l, "style")) t.style = *s;
+      if (auto a = opt(l, "align")) {
+        // align=H,V[,x,y]: horizontal and vertical alignment and the second point.
+        const auto n = nums(*a);
+        t.halign = static_cast<decltype(t.halign)>(saturating_cast<std::uint8_t>(n.at(0)));
+        t.valign = static_cast<decltype(t.valign)>(saturating_cast<std::uint8_t>(n.at(1)));
+        if (n.size() >= 4) t.align_pt = geom::Vec3{n[2], n[3], 0};
+      }
       return t;
     }
     if (kind == "mtext") {
@@ -351,6 +435,7 @@ class Parser {
       t.height = num(arg(l, 1));
       t.contents = arg(l, 2);
       if (auto a = opt(l, "attach")) t.attach = saturating_cast<std::uint8_t>(num(*a));
+      if (auto w = opt(l, "width")) t.width = num(*w);
       return t;
     }
     if (kind == "attdef") {
@@ -384,6 +469,27 @@ class Parser {
       doc::MLine m;
       m.def = d().current_mline_style();
       m.justification = doc::MLineJust::Zero;
+      if (auto e = opt(l, "elements")) {
+        // elements=OFFSET/COLOR/LINETYPE;...
+        m.def.elements.clear();
+        std::size_t start = 0;
+        while (start <= e->size()) {
+          const std::size_t semi = e->find(';', start);
+          const std::string item = e->substr(start, semi - start);
+          const std::size_t s1 = item.find('/'), s2 = item.find('/', s1 + 1);
+          m.def.elements.push_back({num(item.substr(0, s1)), color(item.substr(s1 + 1, s2 - s1 - 1)), item.substr(s2 + 1)});
+          if (semi == std::string::npos) break;
+          start = semi + 1;
+        }
+      }
+      if (auto f = opt(l, "fill")) m.def.fill = color(*f);
+      m.def.joints = has(l, "joints");
+      if (has(l, "caps")) {
+        m.def.start_caps.line = m.def.end_caps.line = true;
+        m.def.start_caps.outer_arc = m.def.end_caps.outer_arc = true;
+        m.def.start_caps.inner_arcs = m.def.end_caps.inner_arcs = true;
+      }
+      m.closed = has(l, "closed");
       for (const Vec2 v : points_from(l, 0)) m.vertices.push_back(doc::MLineVertex{{v.x, v.y, 0}, {}});
       return m;
     }
@@ -412,7 +518,17 @@ class Parser {
     if (kind == "hatch") {
       doc::Hatch h;
       h.solid = has(l, "solid");
-      h.pattern = h.solid ? "SOLID" : "ANSI31";
+      h.pattern = h.solid ? "SOLID" : opt(l, "pattern").value_or("ANSI31");
+      if (auto v = opt(l, "scale")) h.scale = num(*v);
+      if (auto v = opt(l, "angle")) h.angle = num(*v) * kDeg;
+      if (auto v = opt(l, "style")) h.style = saturating_cast<std::uint8_t>(num(*v));
+      if (auto v = opt(l, "bg")) h.background = color(*v);
+      if (auto v = opt(l, "gradient")) {
+        // gradient=NAME/COLOR1/COLOR2
+        const std::size_t s1 = v->find('/'), s2 = v->find('/', s1 + 1);
+        h.gradient = doc::Gradient{v->substr(0, s1), color(v->substr(s1 + 1, s2 - s1 - 1)), color(v->substr(s2 + 1)),
+                                   0, has(l, "centered")};
+      }
       doc::HatchLoop loop;
       for (const auto& a : l.args) {
         if (a == "|") {
@@ -420,7 +536,9 @@ class Parser {
           loop = {};
           continue;
         }
-        loop.vertices.push_back({v2(a)});
+        const auto n = nums(a);
+        if (n.size() < 2) throw Error{"expected x,y[,bulge]: " + a};
+        loop.vertices.push_back({Vec2{n[0], n[1]}, n.size() > 2 ? n[2] : 0.0});
       }
       h.loops.push_back(loop);
       return h;
@@ -470,12 +588,46 @@ class Parser {
     if (kind == "table") {
       doc::Table t;
       t.insert = v3(arg(l, 0));
+      if (auto v = opt(l, "cols")) t.col_widths = nums(*v);
+      if (auto v = opt(l, "rows")) t.row_heights = nums(*v);
+      if (auto v = opt(l, "th")) t.text_height = num(*v);
+      t.title = has(l, "title");
+      t.header = has(l, "header");
+      if (auto v = opt(l, "cells")) {
+        // cells=a|b|c/d|e|f: rows split by "/", cells by "|".
+        std::size_t start = 0;
+        while (true) {
+          const std::size_t slash = v->find('/', start);
+          const std::string row = v->substr(start, slash - start);
+          std::vector<doc::TableCell> cells;
+          std::size_t cs = 0;
+          while (true) {
+            const std::size_t bar = row.find('|', cs);
+            doc::TableCell c;
+            c.text = row.substr(cs, bar - cs);
+            cells.push_back(c);
+            if (bar == std::string::npos) break;
+            cs = bar + 1;
+          }
+          t.cells.push_back(cells);
+          if (slash == std::string::npos) break;
+          start = slash + 1;
+        }
+      }
+      if (auto v = opt(l, "merge")) {
+        const auto n = nums(*v);  // row,col,rows,cols
+        const auto r = static_cast<std::size_t>(n.at(0)), c = static_cast<std::size_t>(n.at(1));
+        if (t.cells.size() <= r) t.cells.resize(r + 1);
+        if (t.cells[r].size() <= c) t.cells[r].resize(c + 1);
+        t.cells[r][c].merged = std::pair{static_cast<std::uint32_t>(n.at(2)), static_cast<std::uint32_t>(n.at(3))};
+      }
       return t;
     }
     if (kind == "tolerance") {
       doc::Tolerance t;
       t.insert = v3(arg(l, 0));
       t.text = arg(l, 1);
+      if (auto v = opt(l, "dir")) t.dir = v3(*v);
       return t;
     }
     if (kind == "unknown") return doc::Unknown{arg(l, 0), {}};

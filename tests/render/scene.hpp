@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ struct BuildRequest {
   BuildOptions options;
   bool plot = false;
   std::string label;
+  // The drawing as it stood at the build line (header variables set later
+  // do not reach it).
+  std::shared_ptr<const doc::Drawing> drawing;
 };
 
 struct Scene {
