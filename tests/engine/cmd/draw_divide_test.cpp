@@ -58,7 +58,9 @@ TEST(DrawPoint, ScriptedCalls) {
     auto r = d.call("point", c.params);
     EXPECT_EQ(r ? std::string() : r.error().display(), c.error);
     EXPECT_EQ(d.count(), c.points);
-    if (r) EXPECT_EQ(r->find("handles")->if_array()->size(), c.points);
+    if (r) {
+      EXPECT_EQ(r->find("handles")->if_array()->size(), c.points);
+    }
   }
   test::DrawSession d;
   std::string params = R"({"points": [)";
