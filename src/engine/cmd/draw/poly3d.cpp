@@ -19,6 +19,11 @@ class Poly3dM final : public Interactive {
  public:
   std::string name() const override { return "3DPOLY"; }
 
+  [[nodiscard]] std::expected<Step, EngineError> begin(Session& s) override {
+    start_.remember(s);
+    return Step::Continue;
+  }
+
   Prompt prompt(const Session&) const override {
     if (points_.empty()) return Prompt::ask("Specify start point of polyline", accept_point_enter());
     Prompt p = Prompt::ask("Specify endpoint of line", accept_point_enter());
@@ -28,7 +33,11 @@ class Poly3dM final : public Interactive {
   }
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
-    if (in.is<Input::Enter>()) return Step::Done;
+    if (in.is<Input::Enter>()) {
+      // Everything taken back: the drawing is the one the command found.
+      if (!handle_) start_.restore(s);
+      return Step::Done;
+    }
     if (const auto* pt = in.as<Input::Point>()) {
       if ((!points_.empty() && points_.back().dist(pt->p) <= 1e-12) || points_.size() >= kMaxPoints) {
         return Step::Continue;
@@ -82,6 +91,7 @@ class Poly3dM final : public Interactive {
     return {};
   }
 
+  StartDrawing start_;
   std::optional<doc::Handle> handle_;
   std::vector<Vec2> points_;
 };
