@@ -55,6 +55,7 @@ class Poly3dM final : public Interactive {
     }
     if (k->word == "Close") {
       if (auto ok = sync(s, /*closed=*/true); !ok) return std::unexpected(ok.error());
+      if (!handle_) start_.restore(s);
       return Step::Done;
     }
     return Step::Continue;

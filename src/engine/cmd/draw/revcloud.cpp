@@ -374,18 +374,17 @@ Run run_revcloud(Session& s, const JsonValue& params) {
   std::optional<doc::Handle> source;
   const auto p1 = point_param(params, "p1");
   const auto p2 = point_param(params, "p2");
-  auto pts = cloud_points(params, "points");
-  if (!pts) return std::unexpected(pts.error());
-  auto free = cloud_points(params, "freehand");
-  if (!free) return std::unexpected(free.error());
+  const JsonValue* hv = params.find("handle");
   if (p1 && p2) {
     boundary = {*p1, {p2->x, p1->y}, *p2, {p1->x, p2->y}};
-  } else if (*pts) {
+  } else if (auto pts = cloud_points(params, "points"); !pts || *pts) {
+    if (!pts) return std::unexpected(pts.error());
     boundary = std::move(**pts);
-  } else if (*free) {
+  } else if (auto free = cloud_points(params, "freehand"); !free || *free) {
+    if (!free) return std::unexpected(free.error());
     boundary = std::move(**free);
     per_edge = false;
-  } else if (const JsonValue* hv = params.find("handle"); hv != nullptr && curves::handle_value(*hv)) {
+  } else if (hv != nullptr && curves::handle_value(*hv)) {
     source = curves::handle_value(*hv);
     auto outline = object_outline(s, *source);
     if (!outline) return std::unexpected(outline.error());
