@@ -190,6 +190,30 @@ TEST(DrawDivide, TypedSessions) {
   EXPECT_EQ(d.undo_steps(), 3u);
 }
 
+TEST(DrawDivide, TypedBlockAndAlignment) {
+  test::DrawSession d;
+  (*d.s.doc_mut())->blocks.mut().emplace("Tick", make_cow<doc::Block>(doc::Block::named("Tick")));
+  ASSERT_TRUE(d.call("line", R"({"points": [[0,0],[0,10]]})"));
+  d.type({"divide", "0,5", "b"});
+  EXPECT_EQ(d.prompt(), "DIVIDE Enter name of block to insert:");
+  d.type({" tick "});
+  EXPECT_EQ(d.prompt(), "DIVIDE Align block with object? [Yes/No] <Y>:");
+  d.type({""});
+  EXPECT_EQ(d.prompt(), "DIVIDE Enter the number of segments:");
+  d.type({"2"});
+  EXPECT_FALSE(d.running());
+  EXPECT_NEAR(d.last_as<doc::Insert>().rotation, kPi / 2, 1e-12);
+  d.type({"measure", "0,1", "b", "Tick", "n", "4"});
+  EXPECT_FALSE(d.running());
+  ASSERT_EQ(d.count(), 4u);
+  EXPECT_EQ(d.last_as<doc::Insert>().rotation, 0);
+  EXPECT_EQ(d.last_as<doc::Insert>().insert, (geom::Vec3{0, 8, 0}));
+  // A length the run refuses keeps the question open.
+  d.type({"measure", "0,1", "0.0001"});
+  EXPECT_EQ(d.last_echo(), "invalid parameters for `measure`: length must be positive (and not tiny)");
+  EXPECT_TRUE(d.running());
+}
+
 // The indexed walk gives the plain walk's answers, bit for bit, on a chain
 // with arcs, a reversed arc and pieces of no length.
 TEST(DrawDivide, IndexedWalkMatchesThePlainWalk) {
