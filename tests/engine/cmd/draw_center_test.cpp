@@ -63,10 +63,10 @@ TEST(DrawCenter, MarksOfCirclesAndArcs) {
 
 TEST(DrawCenter, ScriptedRefusalsAndLines) {
   test::DrawSession d;
-  ASSERT_TRUE(d.call("line", R"({"points": [[0,0],[10,0]]})"));      // 100
-  ASSERT_TRUE(d.call("line", R"({"points": [[10,4],[0,4]]})"));      // 101
-  ASSERT_TRUE(d.call("line", R"({"points": [[-1,-1],[1,1]]})"));     // 102
-  ASSERT_TRUE(d.call("line", R"({"points": [[-1,1],[1,-1]]})"));     // 103
+  ASSERT_TRUE(d.call("line", R"({"points": [[0,0],[10,0]]})"));        // 100
+  ASSERT_TRUE(d.call("line", R"({"points": [[10,4],[0,4]]})"));        // 101
+  ASSERT_TRUE(d.call("line", R"({"points": [[-1,-1],[1,1]]})"));       // 102
+  ASSERT_TRUE(d.call("line", R"({"points": [[-1,1],[1,-1]]})"));       // 103
   ASSERT_TRUE(d.call("circle", R"({"center": [0,0], "radius": 1})"));  // 104
   struct Case {
     const char* id;

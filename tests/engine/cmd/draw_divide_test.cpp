@@ -66,7 +66,8 @@ TEST(DrawPoint, ScriptedCalls) {
   std::string params = R"({"points": [)";
   for (int i = 0; i <= 20000; ++i) params += (i ? ",[" : "[") + std::to_string(i) + ",1]";
   params += "]}";
-  EXPECT_EQ(d.refusal("point.multiple", params), "invalid parameters for `point`: `points` holds more than 20000 points");
+  EXPECT_EQ(d.refusal("point.multiple", params),
+            "invalid parameters for `point`: `points` holds more than 20000 points");
 }
 
 TEST(DrawPoint, TypedSingleAndMultiple) {
@@ -99,17 +100,38 @@ TEST(DrawDivide, ScriptedCallsOnALineAndACircle) {
       {"measure", R"({"handle": "100", "length": 10})", {}, ""},
       {"measure", R"({"handle": "100", "length": 2.5, "from": [9, 1]})", {{7.5, 0}, {5, 0}, {2.5, 0}}, ""},
       {"measure", R"({"handle": "100", "length": 4, "from": [5, 1]})", {{4, 0}, {8, 0}}, ""},
-      {"divide", R"({"handle": "100", "segments": 1})", {}, "invalid parameters for `divide`: segments must be 2..32767"},
-      {"divide", R"({"handle": "100", "segments": 4.0})", {}, "invalid parameters for `divide`: `segments` (2..32767) is required"},
-      {"divide", R"({"handle": "100", "segments": -3})", {}, "invalid parameters for `divide`: `segments` (2..32767) is required"},
-      {"divide", R"({"handle": "100", "segments": "4"})", {}, "invalid parameters for `divide`: `segments` (2..32767) is required"},
+      {"divide",
+       R"({"handle": "100", "segments": 1})",
+       {},
+       "invalid parameters for `divide`: segments must be 2..32767"},
+      {"divide",
+       R"({"handle": "100", "segments": 4.0})",
+       {},
+       "invalid parameters for `divide`: `segments` (2..32767) is required"},
+      {"divide",
+       R"({"handle": "100", "segments": -3})",
+       {},
+       "invalid parameters for `divide`: `segments` (2..32767) is required"},
+      {"divide",
+       R"({"handle": "100", "segments": "4"})",
+       {},
+       "invalid parameters for `divide`: `segments` (2..32767) is required"},
       {"divide", R"({"segments": 4})", {}, "invalid parameters for `divide`: `handle` is required"},
       {"divide", R"({"handle": "100", "segments": 4, "block": "nope"})", {}, "Block \"nope\" not found."},
       {"divide", R"({"handle": "ABC", "segments": 4})", {}, "no such object"},
       {"divide", R"({"handle": "102", "segments": 4})", {}, "Cannot divide/measure that object."},
-      {"measure", R"({"handle": "100", "length": 0})", {}, "invalid parameters for `measure`: length must be positive (and not tiny)"},
-      {"measure", R"({"handle": "100", "length": -1})", {}, "invalid parameters for `measure`: length must be positive (and not tiny)"},
-      {"measure", R"({"handle": "100", "length": 0.0001})", {}, "invalid parameters for `measure`: length must be positive (and not tiny)"},
+      {"measure",
+       R"({"handle": "100", "length": 0})",
+       {},
+       "invalid parameters for `measure`: length must be positive (and not tiny)"},
+      {"measure",
+       R"({"handle": "100", "length": -1})",
+       {},
+       "invalid parameters for `measure`: length must be positive (and not tiny)"},
+      {"measure",
+       R"({"handle": "100", "length": 0.0001})",
+       {},
+       "invalid parameters for `measure`: length must be positive (and not tiny)"},
       {"measure", R"({"handle": "100"})", {}, "invalid parameters for `measure`: `length` (number) is required"},
   };
   for (const MarkCase& c : cases) {
@@ -219,7 +241,7 @@ TEST(DrawDivide, TypedBlockAndAlignment) {
 TEST(DrawDivide, IndexedWalkMatchesThePlainWalk) {
   doc::LwPolyline p;
   p.vertices = {{{0, 0}, 0, 0, 0}, {{0, 0}, 0, 0, 0}, {{4, 0}, 1, 0, 0}, {{8, 0}, -0.5, 0, 0},
-                {{8, 3}, 0, 0, 0},  {{8, 3}, 0, 0, 0}, {{2, 5}, 0, 0, 0}};
+                {{8, 3}, 0, 0, 0}, {{8, 3}, 0, 0, 0}, {{2, 5}, 0, 0, 0}};
   for (const bool closed : {false, true}) {
     p.closed = closed;
     const auto chain = curves::Chain::of(p);

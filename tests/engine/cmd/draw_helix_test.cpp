@@ -23,10 +23,18 @@ TEST(DrawHelix, ScriptedCalls) {
           "startAngle": 90})",
        {{0, 0, 0}, 2, 0, -5, 500, 1.5707963267948966, false, HC::Height},
        ""},
-      {R"({"center": [0,0], "baseRadius": 1, "turns": 0})", {}, "invalid parameters for `helix`: radii must be positive and turns in (0, 500]"},
-      {R"({"center": [0,0], "baseRadius": 0})", {}, "invalid parameters for `helix`: radii must be positive and turns in (0, 500]"},
-      {R"({"center": [0,0], "baseRadius": 1, "topRadius": -1})", {}, "invalid parameters for `helix`: radii must be positive and turns in (0, 500]"},
-      {R"({"center": [0,0], "baseRadius": 1, "height": 2e12})", {}, "invalid parameters for `helix`: sizes are out of range"},
+      {R"({"center": [0,0], "baseRadius": 1, "turns": 0})",
+       {},
+       "invalid parameters for `helix`: radii must be positive and turns in (0, 500]"},
+      {R"({"center": [0,0], "baseRadius": 0})",
+       {},
+       "invalid parameters for `helix`: radii must be positive and turns in (0, 500]"},
+      {R"({"center": [0,0], "baseRadius": 1, "topRadius": -1})",
+       {},
+       "invalid parameters for `helix`: radii must be positive and turns in (0, 500]"},
+      {R"({"center": [0,0], "baseRadius": 1, "height": 2e12})",
+       {},
+       "invalid parameters for `helix`: sizes are out of range"},
       {R"({"center": [0,0]})", {}, "invalid parameters for `helix`: `baseRadius` (number) is required"},
   };
   for (const Case& c : cases) {
@@ -48,14 +56,12 @@ TEST(DrawHelix, TypedSessions) {
   EXPECT_EQ(d.last_echo(), "Number of turns = 3.0000     Twist=CCW");
   d.type({"0,0", "", "", ""});
   EXPECT_FALSE(d.running());
-  EXPECT_EQ(d.last_as<doc::Helix>(),
-            (doc::Helix{{0, 0, 0}, 1, 1, 1, 3, 0, true, doc::HelixConstrain::Height}));
+  EXPECT_EQ(d.last_as<doc::Helix>(), (doc::Helix{{0, 0, 0}, 1, 1, 1, 3, 0, true, doc::HelixConstrain::Height}));
 
   d.type({"helix", "0,0", "0,-2"});  // straight below the centre
   EXPECT_EQ(d.prompt(), "HELIX Specify top radius or [Diameter] <2.0000>:");
   d.type({"d", "4"});
-  EXPECT_EQ(d.prompt(),
-            "HELIX Specify helix height or [Axis endpoint/Turns/turn Height/tWist] <1.0000>:");
+  EXPECT_EQ(d.prompt(), "HELIX Specify helix height or [Axis endpoint/Turns/turn Height/tWist] <1.0000>:");
   d.type({"t", "0"});
   EXPECT_EQ(d.last_echo(), "Turns must be in (0, 500].");
   d.type({"500", "w", "cw", "h", "2"});

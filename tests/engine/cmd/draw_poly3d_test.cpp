@@ -23,8 +23,14 @@ TEST(Draw3dpoly, ScriptedCalls) {
       {R"({"points": [[0,0,0],[10,0,5],"x",[5]]})", {{0, 0, 0}, {10, 0, 5}}, false, ""},
       {R"({"points": [[0,0],[1,1]], "closed": true})", {{0, 0, 0}, {1, 1, 0}}, true, ""},
       {R"({"points": [[0,0],[0,0]]})", {{0, 0, 0}, {0, 0, 0}}, false, ""},
-      {R"({"points": [[1,2,3]]})", {}, false, "invalid parameters for `3dpoly`: `points` needs 2 or more [x,y,z] points"},
-      {R"({"points": "0,0 1,1"})", {}, false, "invalid parameters for `3dpoly`: `points` needs 2 or more [x,y,z] points"},
+      {R"({"points": [[1,2,3]]})",
+       {},
+       false,
+       "invalid parameters for `3dpoly`: `points` needs 2 or more [x,y,z] points"},
+      {R"({"points": "0,0 1,1"})",
+       {},
+       false,
+       "invalid parameters for `3dpoly`: `points` needs 2 or more [x,y,z] points"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);

@@ -83,7 +83,8 @@ TEST(DrawRevcloud, ConvertsObjectsButNotOnLockedLayers) {
   EXPECT_EQ(d.undo_steps(), 2u);
 
   ASSERT_TRUE(d.call("line", R"({"points": [[0,0],[1,1]]})"));
-  EXPECT_EQ(d.refusal("revcloud", R"({"handle": "102"})"), "Select a closed polyline, circle, ellipse or closed spline.");
+  EXPECT_EQ(d.refusal("revcloud", R"({"handle": "102"})"),
+            "Select a closed polyline, circle, ellipse or closed spline.");
   ASSERT_TRUE(d.call("circle", R"({"center": [20,0], "radius": 5})"));
   const doc::Handle locked = d.last().handle;
   d.lock(locked);

@@ -29,11 +29,16 @@ TEST(DrawSpline, ScriptedCalls) {
       {R"({"fit": [[0,0],[5,5],[10,0]], "knots": null})", ""},
       {R"({"control": [[0,0],[5,5],[10,0]], "degree": 0})", ""},
       {R"({"fit": [[0,0],[0,0]]})", "invalid parameters for `spline`: need 2+ different fit points"},
-      {R"({"fit": [[0,0],[1,1]], "knots": 3})", "invalid parameters for `spline`: `knots` must be \"chord\", \"sqrt\" or \"uniform\""},
-      {R"({"fit": [[0,0],[1,1]], "knots": "fast"})", "invalid parameters for `spline`: `knots` must be \"chord\", \"sqrt\" or \"uniform\""},
-      {R"({"fit": [[0,0],[1,1]], "tolerance": -0.1})", "invalid parameters for `spline`: `tolerance` must be zero or positive"},
-      {R"({"fit": [[0,0],[1,1]], "endTangent": [0,0]})", "invalid parameters for `spline`: `endTangent` must be a non-zero direction [dx, dy]"},
-      {R"({"fit": [[0,0],[1,1]], "startTangent": true})", "invalid parameters for `spline`: `startTangent` must be a non-zero direction [dx, dy]"},
+      {R"({"fit": [[0,0],[1,1]], "knots": 3})",
+       "invalid parameters for `spline`: `knots` must be \"chord\", \"sqrt\" or \"uniform\""},
+      {R"({"fit": [[0,0],[1,1]], "knots": "fast"})",
+       "invalid parameters for `spline`: `knots` must be \"chord\", \"sqrt\" or \"uniform\""},
+      {R"({"fit": [[0,0],[1,1]], "tolerance": -0.1})",
+       "invalid parameters for `spline`: `tolerance` must be zero or positive"},
+      {R"({"fit": [[0,0],[1,1]], "endTangent": [0,0]})",
+       "invalid parameters for `spline`: `endTangent` must be a non-zero direction [dx, dy]"},
+      {R"({"fit": [[0,0],[1,1]], "startTangent": true})",
+       "invalid parameters for `spline`: `startTangent` must be a non-zero direction [dx, dy]"},
       {R"({"control": [[0,0]]})", "invalid parameters for `spline`: need 2+ control points"},
       {R"({})", "invalid parameters for `spline`: `fit` or `control` points are required"},
   };
@@ -50,7 +55,9 @@ TEST(DrawSpline, ScriptedCalls) {
   EXPECT_NEAR(spline_of(d).fit_opts.start_tangent->x, 0.6, 1e-12);
   ASSERT_TRUE(d.call("spline", R"({"control": [[0,0],[5,5],[10,0]], "degree": 0})"));
   EXPECT_EQ(spline_of(d).degree, 1u);
-  ASSERT_TRUE(d.call("spline", R"({"control": [[0,0],[1,5],[2,0],[3,5],[4,0],[5,5],[6,0],[7,5],[8,0],[9,5],[10,0],[11,5]], "degree": 25})"));
+  ASSERT_TRUE(d.call(
+      "spline",
+      R"({"control": [[0,0],[1,5],[2,0],[3,5],[4,0],[5,5],[6,0],[7,5],[8,0],[9,5],[10,0],[11,5]], "degree": 25})"));
   EXPECT_EQ(spline_of(d).degree, 10u);
   (*d.s.doc_mut())->header.mut().set("SPLKNOTS", doc::HVal::from_int(2));
   ASSERT_TRUE(d.call("spline", R"({"fit": [[0,0],[5,5],[10,0]]})"));
@@ -63,8 +70,10 @@ TEST(DrawSpline, ScriptedCalls) {
 
 TEST(DrawSpline, ScriptedControlVertices) {
   test::DrawSession d;
-  EXPECT_EQ(d.refusal("spline.cv", R"({"control": [[0,0]]})"), "invalid parameters for `spline.cv`: need 2+ control points");
-  EXPECT_EQ(d.refusal("spline.cv", R"({"control": "x"})"), "invalid parameters for `spline.cv`: `control` points are required");
+  EXPECT_EQ(d.refusal("spline.cv", R"({"control": [[0,0]]})"),
+            "invalid parameters for `spline.cv`: need 2+ control points");
+  EXPECT_EQ(d.refusal("spline.cv", R"({"control": "x"})"),
+            "invalid parameters for `spline.cv`: `control` points are required");
   std::string params = R"({"control": [)";
   for (int i = 0; i <= 20000; ++i) params += (i ? ",[" : "[") + std::to_string(i) + ",1]";
   params += "]}";
@@ -148,7 +157,8 @@ TEST(DrawSpline, ConvertsPolylines) {
       {"pline", R"({"vertices": [[0,0],[5,5],[10,0]]})", ""},
       {"pline", R"({"vertices": [[0,0],[5,5]]})", ""},
       {"pline", R"({"vertices": [[0,0],[5,5],[10,0],[0,0]], "closed": true})", ""},
-      {"pline", R"({"vertices": [[0,0],[5,5]], "closed": true})", "Object 100 not converted: it has too few vertices to close."},
+      {"pline", R"({"vertices": [[0,0],[5,5]], "closed": true})",
+       "Object 100 not converted: it has too few vertices to close."},
       {"pline", R"({"vertices": [{"p": [0,0], "bulge": 1}, [5,5]]})", "Object 100 not converted: it has arc segments."},
       {"3dpoly", R"({"points": [[0,0,0],[5,5,0.5e-9],[10,0,0]]})", ""},
       {"3dpoly", R"({"points": [[0,0,0],[5,5,2e-9],[10,0,0]]})", "Object 100 not converted: it is not planar."},
@@ -168,7 +178,8 @@ TEST(DrawSpline, ConvertsPolylines) {
     }
   }
   test::DrawSession d;
-  EXPECT_EQ(d.refusal("spline", R"({"object": false})"), "invalid parameters for `spline`: `object` must be a handle or true");
+  EXPECT_EQ(d.refusal("spline", R"({"object": false})"),
+            "invalid parameters for `spline`: `object` must be a handle or true");
   EXPECT_EQ(d.refusal("spline", R"({"object": true})"),
             "invalid parameters for `spline`: no polyline to convert: give `object` a handle or select polylines");
   ASSERT_TRUE(d.call("pline", R"({"vertices": [[0,0],[5,5],[10,0]]})"));

@@ -86,9 +86,9 @@ TEST(DrawWipeout, FromPolylines) {
   };
   for (const Case& c : cases) {
     test::DrawSession e;
-    const char* id = std::string_view(c.make).find("center") != std::string_view::npos ? "circle"
+    const char* id = std::string_view(c.make).find("center") != std::string_view::npos     ? "circle"
                      : std::string_view(c.make).find("vertices") != std::string_view::npos ? "pline"
-                                                                                             : "rectang";
+                                                                                           : "rectang";
     ASSERT_TRUE(e.call(id, c.make));
     EXPECT_EQ(e.refusal("wipeout", R"({"handle": "100"})"), c.error);
     EXPECT_EQ(e.count(), 1u);

@@ -35,8 +35,8 @@ TEST(DrawRay, ScriptedAndTyped) {
   EXPECT_EQ(d.prompt(), "RAY Specify through point:");
   d.type({""});
   ASSERT_EQ(d.count(), 3u);
-  expect_line(d.entities()[1]->kind.get_if<doc::Ray>() ? *d.entities()[1]->kind.get_if<doc::Ray>() : doc::Ray{},
-              {0, 0}, {1, 0});
+  expect_line(d.entities()[1]->kind.get_if<doc::Ray>() ? *d.entities()[1]->kind.get_if<doc::Ray>() : doc::Ray{}, {0, 0},
+              {1, 0});
   expect_line(d.last_as<doc::Ray>(), {0, 0}, {0, 1});
   EXPECT_EQ(d.undo_steps(), 2u);
 }
@@ -62,7 +62,10 @@ TEST(DrawXline, ScriptedCalls) {
       {R"({"handle": "zz", "base": [0,0], "hor": true})", {0, 0}, {1, 0}, ""},
       {R"({"base": [0,0], "through": [0,0]})", {}, {}, "invalid parameters for `xline`: through point equals base"},
       {R"({"through": [1,1]})", {}, {}, "invalid parameters for `xline`: `angle` (number) is required"},
-      {R"({"vertex": [0,0], "start": [0,0], "end": [0,1]})", {}, {}, "invalid parameters for `xline`: degenerate angle"},
+      {R"({"vertex": [0,0], "start": [0,0], "end": [0,1]})",
+       {},
+       {},
+       "invalid parameters for `xline`: degenerate angle"},
       {R"({"handle": "100", "distance": 2})", {}, {}, "invalid parameters for `xline`: `side` ([x, y]) is required"},
       {R"({"handle": "101", "through": [0,0]})", {}, {}, "Select a line object."},
       {R"({"angle": 5})", {}, {}, "invalid parameters for `xline`: `base` is required"},

@@ -68,12 +68,10 @@ std::vector<CommandSpec> build_rows() {
                   "{center, major: [dx,dy], ratio, start?, end? (degrees)} | {isocircle: {center, radius | "
                   "diameter, plane?}}",
                   make_ellipse, run_ellipse));
-  r.push_back(
-      row("point", "Point", {"Draw", "Point", "Single Point"}, {"po"}, "{at: [x,y]} | {points: [...]}", make_point,
-                  run_point));
-  r.push_back(
-      row("point.multiple", "Multiple Point", {"Draw", "Point", "Multiple Point"}, {}, "{points: [...]}", make_point_multiple,
-                  run_point));
+  r.push_back(row("point", "Point", {"Draw", "Point", "Single Point"}, {"po"}, "{at: [x,y]} | {points: [...]}",
+                  make_point, run_point));
+  r.push_back(row("point.multiple", "Multiple Point", {"Draw", "Point", "Multiple Point"}, {}, "{points: [...]}",
+                  make_point_multiple, run_point));
   r.push_back(row("xline", "Construction Line", {"Draw", "Construction Line"}, {"xl"},
                   "{base, through} | {base, angle (degrees)} | {base, hor|ver: true} | {vertex, start, end} "
                   "(bisect) | {handle, distance, side} | {handle, through} (offset)",
@@ -83,8 +81,8 @@ std::vector<CommandSpec> build_rows() {
                   "{fit: [[x,y],...], closed?, knots?: chord|sqrt|uniform, startTangent?, endTangent? ([dx,dy]), "
                   "tolerance?} | {control: [...], degree?} | {object: handle|true, handles?} (polyline to spline)",
                   make_spline, run_spline));
-  r.push_back(row("donut", "Donut", {"Draw", "Donut"}, {"do", "doughnut"}, "{center, inside, outside}", make_donut,
-                  run_donut));
+  r.push_back(
+      row("donut", "Donut", {"Draw", "Donut"}, {"do", "doughnut"}, "{center, inside, outside}", make_donut, run_donut));
   r.push_back(row("text", "Single Line Text", {"Draw", "Text", "Single Line Text"}, {"dt", "dtext"},
                   "{at, text, height?, rotation? (degrees), justify?: L|C|R|M|TL|TC|TR|ML|MC|MR|BL|BC|BR}", later,
                   lrun));
@@ -136,8 +134,7 @@ std::vector<CommandSpec> build_rows() {
   r.push_back(row("divide", "Divide", {"Draw", "Point", "Divide"}, {"div"}, "{handle, segments, block?, align?: bool}",
                   make_divide, run_divide));
   r.push_back(row("measure", "Measure", {"Draw", "Point", "Measure"}, {"me"},
-                  "{handle, length, block?, align?: bool, from?: [x,y] (end to start at)}", make_measure,
-                  run_measure));
+                  "{handle, length, block?, align?: bool, from?: [x,y] (end to start at)}", make_measure, run_measure));
   r.push_back(row("revcloud", "Rectangular", {"Draw", "Revision Cloud", "Rectangular"}, {},
                   "{p1, p2} | {points: [...]} | {freehand: [...]} | {handle}, arcLength?, style?: "
                   "normal|calligraphy, reverse?",
@@ -149,17 +146,15 @@ std::vector<CommandSpec> build_rows() {
   r.push_back(row("wipeout", "Wipeout", {"Draw", "Wipeout"}, {},
                   "{points: [[x,y],...]} | {handle (closed polyline), erase?: bool} | {frames: on|off|display}",
                   make_wipeout, run_wipeout));
-  r.push_back(
-      row("3dpoly", "3D Polyline", {"Draw", "3D Polyline"}, {"3p"}, "{points: [[x,y,z?],...], closed?}", make_3dpoly,
-          run_3dpoly));
+  r.push_back(row("3dpoly", "3D Polyline", {"Draw", "3D Polyline"}, {"3p"}, "{points: [[x,y,z?],...], closed?}",
+                  make_3dpoly, run_3dpoly));
   r.push_back(row("helix", "Helix", {"Draw", "Helix"}, {},
                   "{center, baseRadius, topRadius?, height?, turns?, ccw?, startAngle? (degrees)} \u2192 {handle}",
                   make_helix, run_helix));
   r.push_back(row("spline.cv", "Control Vertices", {"Draw", "Spline", "Control Vertices"}, {},
                   "{control: [[x,y],...], degree?: 1..10 (default 3), closed?}", make_spline_cv, run_spline_cv));
   r.push_back(row("centermark", "Center Mark", {"Draw", "Center Mark"}, {},
-                  "{handle | handles} (circles/arcs; lines on the CENTER linetype)", make_centermark,
-                  run_centermark));
+                  "{handle | handles} (circles/arcs; lines on the CENTER linetype)", make_centermark, run_centermark));
   r.push_back(row("centerline", "Center Line", {"Draw", "Center Line"}, {}, "{h1, h2} (two lines)", make_centerline,
                   run_centerline));
   // [SECTION] draw2::mline
