@@ -118,6 +118,32 @@ TEST(DrawXline, TypedOptions) {
   EXPECT_EQ(d.count(), n + 2);
 }
 
+TEST(DrawXline, TypedRefusalsKeepTheState) {
+  test::DrawSession d;
+  ASSERT_TRUE(d.call("circle", R"({"center": [0,0], "radius": 1})"));
+  ASSERT_TRUE(d.call("pline", R"({"vertices": [[10,0],[20,0],[20,10]]})"));
+  d.type({"xline", "h", "abc"});
+  EXPECT_EQ(d.last_echo(), "Invalid input.");
+  EXPECT_EQ(d.prompt(), "XLINE Specify through point:");
+  d.type({"", "xline", "a", "r", "5,5"});
+  EXPECT_EQ(d.last_echo(), "*Invalid selection*");
+  d.type({"1,0"});
+  EXPECT_EQ(d.last_echo(), "Select a line object.");
+  // The polyline segment nearest the pick gives the reference: 90°, then 30 more.
+  d.type({"20,5", "30", "0,0", ""});
+  ASSERT_EQ(d.count(), 3u);
+  expect_line(d.last_as<doc::XLine>(), {0, 0}, {std::cos(2 * M_PI / 3), std::sin(2 * M_PI / 3)});
+  d.type({"xline", "b", "0,0", "1,0", "0,0"});
+  EXPECT_EQ(d.last_echo(), "Invalid angle.");
+  EXPECT_EQ(d.prompt(), "XLINE Specify angle end point:");
+  d.type({"", "xline", "o", "", "15,0", "15,-1"});
+  d.type({"50,50"});
+  EXPECT_EQ(d.last_echo(), "*Invalid selection*");
+  d.type({""});
+  expect_line(d.last_as<doc::XLine>(), {10, -1}, {1, 0});
+  EXPECT_EQ(d.count(), 4u);
+}
+
 TEST(DrawXline, TypedOffsetRemembersTheDistance) {
   test::DrawSession d;
   ASSERT_TRUE(d.call("line", R"({"points": [[-10,0],[10,0]]})"));
