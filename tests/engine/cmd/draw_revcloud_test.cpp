@@ -100,6 +100,20 @@ TEST(DrawRevcloud, ConvertsObjectsButNotOnLockedLayers) {
   EXPECT_EQ(d.count(), count);
 }
 
+TEST(DrawRevcloud, TheFreehandPathEndsAfterTheCap) {
+  test::DrawSession d;
+  d.type({"revcloud.freehand"});
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_TRUE(d.s.input(Input::point({static_cast<double>(i), static_cast<double>(i % 2)})));
+  }
+  EXPECT_TRUE(d.running());
+  ASSERT_TRUE(d.s.input(Input::point({0, 100})));
+  EXPECT_FALSE(d.running());
+  const auto& p = d.last_as<doc::LwPolyline>();
+  EXPECT_GE(p.vertices.size(), 3u);
+  EXPECT_LE(p.vertices.size(), 20000u);
+}
+
 TEST(DrawRevcloud, TypedSessions) {
   test::DrawSession d;
   (*d.s.doc_mut())->header.mut().set("MEASUREMENT", doc::HVal::from_int(1));

@@ -114,6 +114,19 @@ TEST(DrawWipeout, LockedPolylineIsNotErased) {
   EXPECT_EQ(d.count(), 3u);
 }
 
+TEST(DrawWipeout, InteractivePointsAreCapped) {
+  test::DrawSession d;
+  d.type({"wipeout"});
+  ASSERT_TRUE(d.s.input(Input::point({0, -100})));
+  for (int i = 1; i <= 20000; ++i) {
+    ASSERT_TRUE(d.s.input(Input::point({static_cast<double>(i), static_cast<double>(i % 2)})));
+  }
+  d.type({""});
+  EXPECT_FALSE(d.running());
+  ASSERT_EQ(d.count(), 1u);
+  EXPECT_EQ(d.last_as<doc::Wipeout>().boundary.size(), 20000u);
+}
+
 TEST(DrawWipeout, TypedSessions) {
   test::DrawSession d;
   d.type({"wipeout"});
