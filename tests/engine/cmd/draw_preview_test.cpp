@@ -58,5 +58,43 @@ TEST(DrawPreview, MachinesShowWhatAClickWouldMake) {
   EXPECT_EQ(circle[0].kind.get_if<doc::Circle>()->radius, 5);
 }
 
+TEST(DrawPreview, SecondFamilyShowsWhatAClickWouldMake) {
+  struct Case {
+    std::initializer_list<std::string_view> lines;
+    geom::Vec2 cursor;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{"ray"}, {1, 1}, {}},
+      {{"ray 0,0"}, {1, 1}, {"Ray"}},
+      {{"ray 0,0"}, {0, 0}, {}},
+      {{"xline h"}, {1, 1}, {"Xline"}},
+      {{"xline b 0,0 1,0"}, {0, 1}, {"Xline"}},
+      {{"donut 1 2"}, {5, 5}, {"Polyline"}},
+      {{"donut 1"}, {5, 5}, {}},
+      {{"revcloud 0,0"}, {4, 2}, {"Polyline"}},
+      {{"wipeout 0,0 4,0"}, {4, 4}, {"Polyline"}},
+      {{"3dpoly 0,0"}, {4, 4}, {"Line"}},
+      {{"helix 0,0"}, {1, 0}, {"Circle"}},
+      {{"helix 0,0 1"}, {2, 0}, {"Helix"}},
+      {{"spline 0,0"}, {4, 4}, {"Spline"}},
+      {{"spline.cv 0,0"}, {4, 4}, {"Spline"}},
+      {{"point"}, {1, 1}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.lines.begin());
+    test::DrawSession d;
+    d.type(c.lines);
+    ASSERT_TRUE(d.running());
+    EXPECT_EQ(kinds(d.s.preview(c.cursor)), c.want);
+  }
+  // The donut in the rubber band is the one a click there adds.
+  test::DrawSession d;
+  d.type({"donut 1 3"});
+  const auto band = d.s.preview({5, 5});
+  ASSERT_EQ(band.size(), 1u);
+  EXPECT_EQ(band[0].kind.get_if<doc::LwPolyline>()->vertices[0].p, (geom::Vec2{4, 5}));
+}
+
 }  // namespace
 }  // namespace kavrel::engine

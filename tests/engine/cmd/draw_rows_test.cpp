@@ -94,10 +94,10 @@ TEST(DrawRows, AvailabilityAndUnbuiltRows) {
   EXPECT_EQ(r.error().display(), "command `line` is not available right now: no drawing open");
 
   test::DrawSession d;
-  auto later = d.s.execute("donut", JsonValue(nullptr));
+  auto later = d.s.execute("mline", JsonValue(nullptr));
   ASSERT_FALSE(later.has_value());
-  EXPECT_EQ(later.error().display(), "command `donut` is not available right now: not available in this build");
-  auto typed = d.s.cmdline("spline");
+  EXPECT_EQ(later.error().display(), "command `mline` is not available right now: not available in this build");
+  auto typed = d.s.cmdline("text");
   ASSERT_FALSE(typed.has_value());
   EXPECT_FALSE(d.running());
   EXPECT_EQ(d.count(), 0u);

@@ -57,6 +57,21 @@ struct DrawSession {
     static const T empty{};
     return p != nullptr ? *p : empty;
   }
+  // Moves the entity to the layer "Fixed", which is locked.
+  void lock(doc::Handle h) {
+    doc::Drawing& dr = **s.doc_mut();
+    dr.ensure_layer("Fixed");
+    dr.layer_mut("Fixed")->locked = true;
+    ASSERT_TRUE(dr.modify_entity(h, [](doc::Entity& e) { e.common.layer = "Fixed"; }));
+  }
+  // The handle of a scripted call's {"handle": ...} result.
+  doc::Handle handle_of(const std::expected<JsonValue, EngineError>& r) const {
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
+    if (!r) return doc::Handle{};
+    const JsonValue* h = r->find("handle");
+    return h != nullptr && h->if_string() != nullptr ? doc::Handle::parse_hex(*h->if_string()).value_or(doc::Handle{})
+                                                     : doc::Handle{};
+  }
   std::size_t undo_steps() const { return s.state()->undo.size(); }
   // The last line echoed on the command line.
   std::string last_echo() const { return s.history.empty() ? std::string() : s.history.back(); }

@@ -413,6 +413,49 @@ std::optional<std::pair<Vec2, Vec2>> Chain::at_length(double s) const {
   return std::pair{p, piece_tangent(segments.back(), p)};
 }
 
+Chain Chain::reversed() const {
+  Chain out;
+  out.closed = closed;
+  out.segments.reserve(segments.size());
+  for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+    if (const auto* l = it->line()) {
+      out.segments.push_back(geom::Segment{geom::Line{l->end, l->start}});
+    } else {
+      const auto* a = it->arc();
+      out.segments.push_back(geom::Segment{geom::DirectedArc{a->arc, !a->ccw}});
+    }
+  }
+  return out;
+}
+
+ChainIndex::ChainIndex(const Chain& chain) : chain_(&chain) {
+  double acc = 0;
+  for (std::size_t i = 0; i < chain.segments.size(); ++i) {
+    const double l = piece_len(chain.segments[i]);
+    if (l == 0) continue;
+    pieces_.push_back(i);
+    before_.push_back(acc);
+    acc += l;
+    after_.push_back(acc);
+  }
+}
+
+std::optional<std::pair<Vec2, Vec2>> ChainIndex::at_length(double s) const {
+  const auto& segs = chain_->segments;
+  if (segs.empty()) return std::nullopt;
+  // The first piece whose end (plus the walk's tolerance) reaches s.
+  const auto it = std::partition_point(after_.begin(), after_.end(), [s](double end) { return !(s <= end + 1e-12); });
+  if (it != after_.end()) {
+    const auto k = static_cast<std::size_t>(it - after_.begin());
+    const geom::Segment& seg = segs[pieces_[k]];
+    const double t = std::clamp((s - before_[k]) / piece_len(seg), 0.0, 1.0);
+    const Vec2 p = seg.at(t);
+    return std::pair{p, piece_tangent(seg, p)};
+  }
+  const Vec2 p = segs.back().at(1);
+  return std::pair{p, piece_tangent(segs.back(), p)};
+}
+
 [[nodiscard]] std::expected<Chain, EngineError> chain_of(const Session& s, doc::Handle h) {
   auto e = entity(s, h);
   if (!e) return std::unexpected(e.error());

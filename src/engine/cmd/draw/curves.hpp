@@ -87,6 +87,23 @@ struct Chain {
   std::vector<geom::PolyVertex> vertices() const;
   // The point at arc length s and the direction of travel there.
   std::optional<std::pair<Vec2, Vec2>> at_length(double s) const;
+  // The same pieces in the opposite order, each travelled the other way.
+  Chain reversed() const;
+};
+
+// A chain with the prefix sums of its piece lengths: `at_length` as the
+// chain's own (same pieces, same sums, same result) in logarithmic time, for
+// callers that ask for many positions along one curve.
+class ChainIndex {
+ public:
+  explicit ChainIndex(const Chain& chain);
+  std::optional<std::pair<Vec2, Vec2>> at_length(double s) const;
+
+ private:
+  const Chain* chain_;
+  std::vector<std::size_t> pieces_;  // indexes of the pieces with length
+  std::vector<double> before_;       // length before each of them
+  std::vector<double> after_;        // length after each of them
 };
 
 // The chain of an entity of the active drawing; the errors of `entity`, or

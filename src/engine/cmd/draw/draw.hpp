@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,10 @@ namespace kavrel::engine {
 class Session;
 }
 
+namespace kavrel::engine::curves {
+struct Chain;
+}
+
 namespace kavrel::engine::cmd::draw {
 
 // The 46 rows of the drawing commands, in registry order.
@@ -33,6 +38,8 @@ std::span<const CommandSpec> rows();
 
 // Scripted point lists hold at most this many points.
 inline constexpr std::size_t kMaxPoints = 20000;
+// MEASURE places at most this many markers.
+inline constexpr std::size_t kMaxMarks = 20000;
 
 using Run = std::expected<JsonValue, EngineError>;
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
@@ -110,6 +117,24 @@ EngineError need_point();
 // The tangent-tangent-radius machine that CIRCLE hands its option to.
 std::unique_ptr<Interactive> tan_circle_ttr();
 
+[[nodiscard]] MachinePtr make_point(const Session& s);
+[[nodiscard]] MachinePtr make_point_multiple(const Session& s);
+[[nodiscard]] MachinePtr make_divide(const Session& s);
+[[nodiscard]] MachinePtr make_measure(const Session& s);
+[[nodiscard]] MachinePtr make_ray(const Session& s);
+[[nodiscard]] MachinePtr make_xline(const Session& s);
+[[nodiscard]] MachinePtr make_donut(const Session& s);
+[[nodiscard]] MachinePtr make_revcloud(const Session& s);
+[[nodiscard]] MachinePtr make_revcloud_polygonal(const Session& s);
+[[nodiscard]] MachinePtr make_revcloud_freehand(const Session& s);
+[[nodiscard]] MachinePtr make_wipeout(const Session& s);
+[[nodiscard]] MachinePtr make_3dpoly(const Session& s);
+[[nodiscard]] MachinePtr make_helix(const Session& s);
+[[nodiscard]] MachinePtr make_centermark(const Session& s);
+[[nodiscard]] MachinePtr make_centerline(const Session& s);
+[[nodiscard]] MachinePtr make_spline(const Session& s);
+[[nodiscard]] MachinePtr make_spline_cv(const Session& s);
+
 [[nodiscard]] Run run_line(Session& s, const JsonValue& p);
 [[nodiscard]] Run run_pline(Session& s, const JsonValue& p);
 [[nodiscard]] Run run_circle(Session& s, const JsonValue& p);
@@ -124,5 +149,39 @@ std::unique_ptr<Interactive> tan_circle_ttr();
 [[nodiscard]] Run run_circle_variant(Session& s, const JsonValue& p);
 [[nodiscard]] Run run_circle_ttr(Session& s, const JsonValue& p);
 [[nodiscard]] Run run_circle_ttt(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_point(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_divide(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_measure(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_ray(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_xline2(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_donut(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_revcloud(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_wipeout(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_3dpoly(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_helix(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_centermark(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_centerline(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_spline(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_spline_cv(Session& s, const JsonValue& p);
+
+// [SECTION] Markers along curves (DIVIDE, MEASURE)
+
+// A position on a curve and the unit direction of travel there.
+struct Mark {
+  geom::Vec2 p;
+  geom::Vec2 dir;
+};
+// n equal pieces: n − 1 inner marks on an open chain, n from the start on a
+// closed one.
+std::vector<Mark> divide_points(const curves::Chain& chain, std::uint32_t n);
+// Every `length` from the start (never the start, nor an end that `length`
+// divides), at most `max_marks` of them.
+std::vector<Mark> measure_points(const curves::Chain& chain, double length, std::size_t max_marks);
+// Point objects, or references to the block turned along the curve with
+// `align`; the first error stops (markers placed before it stay).
+[[nodiscard]] std::expected<std::vector<doc::Handle>, EngineError> place_markers(
+    Session& s, std::span<const Mark> marks, const std::optional<std::string>& block, bool align);
+// "Block \"{name}\" not found." for a name no block has (any letter case).
+[[nodiscard]] std::expected<void, EngineError> check_block(const Session& s, const std::optional<std::string>& name);
 
 }  // namespace kavrel::engine::cmd::draw

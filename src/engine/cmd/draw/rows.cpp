@@ -68,20 +68,21 @@ std::vector<CommandSpec> build_rows() {
                   "{center, major: [dx,dy], ratio, start?, end? (degrees)} | {isocircle: {center, radius | "
                   "diameter, plane?}}",
                   make_ellipse, run_ellipse));
-  r.push_back(
-      row("point", "Point", {"Draw", "Point", "Single Point"}, {"po"}, "{at: [x,y]} | {points: [...]}", later, lrun));
-  r.push_back(
-      row("point.multiple", "Multiple Point", {"Draw", "Point", "Multiple Point"}, {}, "{points: [...]}", later, lrun));
+  r.push_back(row("point", "Point", {"Draw", "Point", "Single Point"}, {"po"}, "{at: [x,y]} | {points: [...]}",
+                  make_point, run_point));
+  r.push_back(row("point.multiple", "Multiple Point", {"Draw", "Point", "Multiple Point"}, {}, "{points: [...]}",
+                  make_point_multiple, run_point));
   r.push_back(row("xline", "Construction Line", {"Draw", "Construction Line"}, {"xl"},
                   "{base, through} | {base, angle (degrees)} | {base, hor|ver: true} | {vertex, start, end} "
                   "(bisect) | {handle, distance, side} | {handle, through} (offset)",
-                  later, lrun));
-  r.push_back(row("ray", "Ray", {"Draw", "Ray"}, {}, "{base, through}", later, lrun));
+                  make_xline, run_xline2));
+  r.push_back(row("ray", "Ray", {"Draw", "Ray"}, {}, "{base, through}", make_ray, run_ray));
   r.push_back(row("spline", "Spline", {"Draw", "Spline", "Fit Points"}, {"spl"},
                   "{fit: [[x,y],...], closed?, knots?: chord|sqrt|uniform, startTangent?, endTangent? ([dx,dy]), "
                   "tolerance?} | {control: [...], degree?} | {object: handle|true, handles?} (polyline to spline)",
-                  later, lrun));
-  r.push_back(row("donut", "Donut", {"Draw", "Donut"}, {"do", "doughnut"}, "{center, inside, outside}", later, lrun));
+                  make_spline, run_spline));
+  r.push_back(
+      row("donut", "Donut", {"Draw", "Donut"}, {"do", "doughnut"}, "{center, inside, outside}", make_donut, run_donut));
   r.push_back(row("text", "Single Line Text", {"Draw", "Text", "Single Line Text"}, {"dt", "dtext"},
                   "{at, text, height?, rotation? (degrees), justify?: L|C|R|M|TL|TC|TR|ML|MC|MR|BL|BC|BR}", later,
                   lrun));
@@ -131,30 +132,31 @@ std::vector<CommandSpec> build_rows() {
                   "{center, major: [dx,dy], ratio, start, end (degrees)} | {p1, p2, distance, start, end}",
                   make_ellipse_arc, run_ellipse_arc));
   r.push_back(row("divide", "Divide", {"Draw", "Point", "Divide"}, {"div"}, "{handle, segments, block?, align?: bool}",
-                  later, lrun));
+                  make_divide, run_divide));
   r.push_back(row("measure", "Measure", {"Draw", "Point", "Measure"}, {"me"},
-                  "{handle, length, block?, align?: bool, from?: [x,y] (end to start at)}", later, lrun));
+                  "{handle, length, block?, align?: bool, from?: [x,y] (end to start at)}", make_measure, run_measure));
   r.push_back(row("revcloud", "Rectangular", {"Draw", "Revision Cloud", "Rectangular"}, {},
                   "{p1, p2} | {points: [...]} | {freehand: [...]} | {handle}, arcLength?, style?: "
                   "normal|calligraphy, reverse?",
-                  later, lrun));
+                  make_revcloud, run_revcloud));
   r.push_back(row("revcloud.polygonal", "Polygonal", {"Draw", "Revision Cloud", "Polygonal"}, {},
-                  "{points: [[x,y],...], arcLength?}", later, lrun));
+                  "{points: [[x,y],...], arcLength?}", make_revcloud_polygonal, run_revcloud));
   r.push_back(row("revcloud.freehand", "Freehand", {"Draw", "Revision Cloud", "Freehand"}, {},
-                  "{freehand: [[x,y],...], arcLength?}", later, lrun));
+                  "{freehand: [[x,y],...], arcLength?}", make_revcloud_freehand, run_revcloud));
   r.push_back(row("wipeout", "Wipeout", {"Draw", "Wipeout"}, {},
-                  "{points: [[x,y],...]} | {handle (closed polyline), erase?: bool} | {frames: on|off|display}", later,
-                  lrun));
-  r.push_back(
-      row("3dpoly", "3D Polyline", {"Draw", "3D Polyline"}, {"3p"}, "{points: [[x,y,z?],...], closed?}", later, lrun));
+                  "{points: [[x,y],...]} | {handle (closed polyline), erase?: bool} | {frames: on|off|display}",
+                  make_wipeout, run_wipeout));
+  r.push_back(row("3dpoly", "3D Polyline", {"Draw", "3D Polyline"}, {"3p"}, "{points: [[x,y,z?],...], closed?}",
+                  make_3dpoly, run_3dpoly));
   r.push_back(row("helix", "Helix", {"Draw", "Helix"}, {},
                   "{center, baseRadius, topRadius?, height?, turns?, ccw?, startAngle? (degrees)} \u2192 {handle}",
-                  later, lrun));
+                  make_helix, run_helix));
   r.push_back(row("spline.cv", "Control Vertices", {"Draw", "Spline", "Control Vertices"}, {},
-                  "{control: [[x,y],...], degree?: 1..10 (default 3), closed?}", later, lrun));
+                  "{control: [[x,y],...], degree?: 1..10 (default 3), closed?}", make_spline_cv, run_spline_cv));
   r.push_back(row("centermark", "Center Mark", {"Draw", "Center Mark"}, {},
-                  "{handle | handles} (circles/arcs; lines on the CENTER linetype)", later, lrun));
-  r.push_back(row("centerline", "Center Line", {"Draw", "Center Line"}, {}, "{h1, h2} (two lines)", later, lrun));
+                  "{handle | handles} (circles/arcs; lines on the CENTER linetype)", make_centermark, run_centermark));
+  r.push_back(row("centerline", "Center Line", {"Draw", "Center Line"}, {}, "{h1, h2} (two lines)", make_centerline,
+                  run_centerline));
   // [SECTION] draw2::mline
   r.push_back(row("mline", "Multiline", {"Draw", "Multiline"}, {"ml"},
                   "{points, scale?, justification?: top|zero|bottom, style?, closed?} \u2192 {handle}", later, lrun));
