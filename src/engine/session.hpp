@@ -29,6 +29,8 @@
 #include "engine/guard.hpp"
 #include "engine/prompt.hpp"
 #include "engine/registry.hpp"
+#include "engine/select/select.hpp"
+#include "engine/select/selection_state.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::engine {
@@ -67,6 +69,10 @@ class Session {
   std::uint32_t new_drawings = 0;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;
+  // [SECTION] Selection state (select/selection_set.cpp)
+  std::optional<select::SelectMode> select_mode;
+  std::optional<select::ImpliedWindow> implied_window;
+  select::PickVars pick;
 
   // [SECTION] Documents and undo
   bool has_document() const noexcept { return active < documents.size(); }
@@ -90,7 +96,24 @@ class Session {
 
   // The active document's selection (empty without one).
   std::vector<doc::Handle> selection() const;
+  // Repeated handles are dropped (the first stays).
   void set_selection(std::vector<doc::Handle> handles);
+
+  // [SECTION] Selection (select/selection_set.cpp)
+  void remember_selection(std::vector<doc::Handle> handles);
+  select::PickVars pick_vars() const { return pick; }
+  // Drawing units per canvas pixel of the current view.
+  double pick_pixel_size() const;
+  // pixel size × max(PICKBOX, 1) × 1.5.
+  double pick_tolerance() const;
+  // Objects found, followed by the other members of their groups when
+  // group selection is on.
+  std::vector<doc::Handle> expand_groups(std::vector<doc::Handle> handles) const;
+  bool picking_objects() const;
+  bool begin_window(geom::Vec2 p);
+  [[nodiscard]] Result idle_click(bool shift, double x, double y);
+  // None: the input was consumed.
+  [[nodiscard]] std::expected<std::optional<Input>, EngineError> preprocess_selection(Input in);
 
   // [SECTION] The runner
   [[nodiscard]] Result cmdline(std::string_view text);
