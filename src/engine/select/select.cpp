@@ -56,7 +56,7 @@ bool contains_point(const Bounds2& b, Vec2 p) noexcept {
 // a layer.
 class Visible {
  public:
-  explicit Visible(const doc::Drawing& d) : d_(d), layers_(*d.layers) {}
+  explicit Visible(const doc::Drawing& d) : d_(d), layers_(*d.layers), any_hidden_(!d.hidden_objects->empty()) {}
   bool operator()(const doc::Entity& e) {
     if (!e.common.visible) return false;
     if (!has_last_ || e.common.layer != last_name_) {
@@ -65,13 +65,19 @@ class Visible {
       last_name_ = e.common.layer;
       has_last_ = true;
     }
-    return last_shown_ && !d_.is_hidden_object(e.handle);
+    return last_shown_ && !(any_hidden_ && d_.is_hidden_object(e.handle));
+  }
+  // Reads the entity only when the index did not say.
+  bool operator()(const Candidate& c) {
+    if (!c.shown) return (*this)(*c.entity);
+    return *c.shown && !(any_hidden_ && d_.is_hidden_object(c.handle));
   }
 
  private:
   const doc::Drawing& d_;
   doc::LayerLookup layers_;
   std::string last_name_;
+  bool any_hidden_;
   bool has_last_ = false;
   bool last_shown_ = true;
 };
@@ -91,22 +97,8 @@ spatial::IndexRef index_for(const doc::Drawing& drawing, const doc::Space& space
 bool candidates(const doc::Drawing& drawing, const doc::Space& space, const spatial::SpatialIndex* index,
                 const Bounds2& window, bool with_unbounded, bool topmost_first, CandidateSink visit) {
   if (index != nullptr) {
-    if (auto hits = index->query_hits(window, with_unbounded)) {
-      const auto one = [&](const spatial::Hit& h) {
-        const doc::Entity* e = index->at(h.pos);
-        return e == nullptr || visit(Candidate{e, h.box});
-      };
-      if (topmost_first) {
-        for (auto it = hits->rbegin(); it != hits->rend(); ++it) {
-          if (!one(*it)) return true;
-        }
-      } else {
-        for (const spatial::Hit& h : *hits) {
-          if (!one(h)) return true;
-        }
-      }
-      return true;
-    }
+    auto one = [&](const spatial::Hit& h) { return visit(Candidate{h.entity, h.box, h.shown, h.handle}); };
+    if (index->visit(window, with_unbounded, topmost_first, one)) return true;
   }
   const doc::EntityStore* store = drawing.space(space);
   if (store == nullptr) return false;
@@ -115,13 +107,13 @@ bool candidates(const doc::Drawing& drawing, const doc::Space& space, const spat
     for (auto c = chunks.rbegin(); c != chunks.rend(); ++c) {
       const auto& es = (*c)->entities();
       for (auto it = es.rbegin(); it != es.rend(); ++it) {
-        if (!visit(Candidate{it->get(), std::nullopt})) return true;
+        if (!visit(Candidate{it->get(), std::nullopt, std::nullopt, (*it)->handle})) return true;
       }
     }
     return true;
   }
   for (const doc::EntityRef& e : store->iter()) {
-    if (!visit(Candidate{e.get(), std::nullopt})) return true;
+    if (!visit(Candidate{e.get(), std::nullopt, std::nullopt, e->handle})) return true;
   }
   return true;
 }
@@ -301,8 +293,8 @@ std::optional<doc::Handle> pick(const doc::Drawing& drawing, const doc::Space& s
   std::optional<doc::Handle> best;
   double best_d = kInf;
   auto visit = [&](const Candidate& c) {
+    if (!visible(c)) return true;
     const doc::Entity& e = *c.entity;
-    if (!visible(e)) return true;
     if (!is_unbounded(e)) {
       Bounds2 b = box_of(drawing, e, c.box);
       if (b.is_valid()) b = b.grown(t);
@@ -389,7 +381,12 @@ std::vector<doc::Handle> select_window(const doc::Drawing& drawing, const doc::S
   Visible visible(drawing);
   std::vector<doc::Handle> out;
   auto visit = [&](const Candidate& c) {
-    if (visible(*c.entity) && in_window(drawing, *c.entity, c.box, w, crossing, t)) out.push_back(c.entity->handle);
+    if (!visible(c)) return true;
+    // A cached box is valid only for bounded entities: wholly inside is
+    // decided without reading the entity.
+    if ((c.box && c.box->is_valid() && contains_box(w, *c.box)) || in_window(drawing, *c.entity, c.box, w, crossing, t)) {
+      out.push_back(c.handle);
+    }
     return true;
   };
   candidates(drawing, space, index.get(), w, /*with_unbounded=*/crossing, /*topmost_first=*/false, visit);
@@ -525,8 +522,8 @@ std::vector<doc::Handle> select_fence(const doc::Drawing& drawing, const doc::Sp
   const spatial::IndexRef index = index_for(drawing, space);
   Visible visible(drawing);
   auto visit = [&](const Candidate& c) {
+    if (!visible(c)) return true;
     const doc::Entity& e = *c.entity;
-    if (!visible(e)) return true;
     if (!is_unbounded(e)) {
       const Bounds2 b = box_of(drawing, e, c.box);
       if (!b.is_valid() || !overlaps(b, window)) return true;
@@ -549,8 +546,8 @@ std::vector<doc::Handle> select_polygon(const doc::Drawing& drawing, const doc::
   const spatial::IndexRef index = index_for(drawing, space);
   Visible visible(drawing);
   auto visit = [&](const Candidate& c) {
+    if (!visible(c)) return true;
     const doc::Entity& e = *c.entity;
-    if (!visible(e)) return true;
     if (!is_unbounded(e)) {
       const Bounds2 b = box_of(drawing, e, c.box);
       if (!b.is_valid()) return true;

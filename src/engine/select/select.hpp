@@ -36,6 +36,10 @@ using HitPolylines = std::vector<Polyline>;
 struct Candidate {
   const doc::Entity* entity = nullptr;
   std::optional<geom::Bounds2> box;
+  // From the index: the entity's handle and whether its flag and layer let
+  // it be drawn, so a consumer can decide without reading the entity.
+  std::optional<bool> shown;
+  doc::Handle handle;
 };
 
 // A visitor of candidates; returning false stops the walk.

@@ -26,7 +26,15 @@ namespace bgi = boost::geometry::index;
 
 using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
 using BBox = bg::model::box<BPoint>;
-using Value = std::pair<BBox, std::uint32_t>;  // box, in-chunk position
+// What a tree element carries beside its box, so that a window that holds
+// many objects is answered without touching the entity records.
+struct Payload {
+  std::uint64_t handle = 0;
+  std::uint32_t pos = 0;  // in the chunk
+  std::uint32_t shown = 0;  // 1: visible by its own flag and its layer
+  bool operator==(const Payload&) const = default;
+};
+using Value = std::pair<BBox, Payload>;
 using Tree = bgi::rtree<Value, bgi::rstar<16>>;
 
 struct ChunkTree {
@@ -74,7 +82,10 @@ std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<do
     if (!b.is_valid()) continue;
     ix->envelope.extend_finite(b.min);
     ix->envelope.extend_finite(b.max);
-    values.emplace_back(BBox(BPoint(b.min.x, b.min.y), BPoint(b.max.x, b.max.y)), sat32(i));
+    const doc::Layer* layer = layers.find(e.common.layer);
+    const bool shown = e.common.visible && (layer == nullptr || (layer->on && !layer->frozen));
+    values.emplace_back(BBox(BPoint(b.min.x, b.min.y), BPoint(b.max.x, b.max.y)),
+                        Payload{e.handle.value, sat32(i), shown ? 1u : 0u});
   }
   auto tree = std::make_unique<ChunkTree>();
   tree->tree = Tree(values.begin(), values.end());  // one-pass packing
@@ -104,6 +115,18 @@ bool same_blocks(const doc::BlockMap& a, const doc::BlockMap& b) {
   auto j = b.begin();
   for (auto i = a.begin(); i != a.end(); ++i, ++j) {
     if (i->first != j->first || i->second.get() != j->second.get()) return false;
+  }
+  return true;
+}
+
+// Only what visibility reads: a new colour or linetype changes no box.
+bool same_layer_visibility(const Cow<std::vector<doc::Layer>>& held, const Cow<std::vector<doc::Layer>>& now) {
+  if (held.get() == now.get()) return true;
+  if (!held || !now || held->size() != now->size()) return false;
+  for (std::size_t i = 0; i < held->size(); ++i) {
+    const doc::Layer& a = (*held)[i];
+    const doc::Layer& b = (*now)[i];
+    if (a.name != b.name || a.on != b.on || a.frozen != b.frozen) return false;
   }
   return true;
 }
@@ -163,60 +186,77 @@ bool SpatialIndex::same_context(const doc::Drawing& drawing) const {
   const auto [factor, all] = anno_key(drawing);
   if (!same_bits(factor, context.anno_factor) || all != context.anno_all_visible) return false;
   // Layer visibility decides which block contents count in a reference's
-  // box, and text styles size texts: both change boxes too.
-  if (!same_value(context.layers, drawing.layers.ptr())) return false;
+  // box (and is kept per element); text styles size texts.
+  if (!same_layer_visibility(context.layers, drawing.layers.ptr())) return false;
   return same_value(context.text_styles, drawing.text_styles.ptr());
 }
 
 // [SECTION] Queries
 
-std::optional<std::vector<Hit>> SpatialIndex::query_hits(const geom::Bounds2& w, bool with_unbounded) const {
-  std::vector<Hit> out;
-  if (!w.is_valid()) {
-    if (with_unbounded) {
-      out.reserve(unbounded.size());
-      for (const std::uint32_t p : unbounded) out.push_back(Hit{p, geom::Bounds2::empty()});
-    }
-    return out;
+bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmost_first, HitSink sink) const {
+  const bool valid = w.is_valid();
+  if (valid && (!w.min.is_finite() || !w.max.is_finite())) return false;
+  geom::Bounds2 wide;
+  if (valid) {
+    const double pad = ((w.max.x - w.min.x) + (w.max.y - w.min.y)) * 1e-9 +
+                       (std::fabs(w.min.x) + std::fabs(w.min.y) + std::fabs(w.max.x) + std::fabs(w.max.y)) * 1e-12 +
+                       1e-300;
+    wide = w.grown(pad);
   }
-  if (!w.min.is_finite() || !w.max.is_finite()) return std::nullopt;
-  const double pad = ((w.max.x - w.min.x) + (w.max.y - w.min.y)) * 1e-9 +
-                     (std::fabs(w.min.x) + std::fabs(w.min.y) + std::fabs(w.max.x) + std::fabs(w.max.y)) * 1e-12 +
-                     1e-300;
-  const geom::Bounds2 wide = w.grown(pad);
   const BBox q(BPoint(wide.min.x, wide.min.y), BPoint(wide.max.x, wide.max.y));
+  // Chunk by chunk, each chunk's answers in order: no list of the whole
+  // answer is ever built, so a window over everything stays cheap.
   std::vector<Value> found;
   std::vector<std::int32_t> slot;
-  for (const Entry& entry : chunks) {
+  const std::size_t n = chunks.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const Entry& entry = chunks[topmost_first ? n - 1 - k : k];
     const ChunkIx& ix = *entry.ix;
-    if (!ix.envelope.is_valid() || !overlaps(ix.envelope, wide)) continue;
     found.clear();
-    ix.tree->tree.query(bgi::intersects(q), std::back_inserter(found));
-    if (found.empty()) continue;
-    // In-chunk positions are below the chunk's count: a bucket pass puts
-    // many answers in order faster than a sort.
-    if (found.size() > 32 && ix.count != kNoPos) {
-      slot.assign(ix.count, -1);
-      for (std::size_t k = 0; k < found.size(); ++k) {
-        if (found[k].second < ix.count) slot[found[k].second] = static_cast<std::int32_t>(k);
-      }
-      for (std::uint32_t p = 0; p < ix.count; ++p) {
-        if (slot[p] >= 0) out.push_back(Hit{sat32(std::uint64_t{entry.base} + p), to_bounds(found[slot[p]].first)});
-      }
-      continue;
+    if (valid && ix.envelope.is_valid() && overlaps(ix.envelope, wide)) {
+      ix.tree->tree.query(bgi::intersects(q), std::back_inserter(found));
     }
-    std::sort(found.begin(), found.end(), [](const Value& a, const Value& b) { return a.second < b.second; });
-    for (const Value& v : found) out.push_back(Hit{sat32(std::uint64_t{entry.base} + v.second), to_bounds(v.first)});
+    if (with_unbounded) {
+      for (const std::uint32_t p : ix.unbounded) found.emplace_back(BBox(BPoint(1, 1), BPoint(0, 0)), Payload{0, p, 2});
+    }
+    if (found.empty()) continue;
+    const auto& entities = ix.chunk->entities();
+    const std::uint32_t count = sat32(entities.size());
+    // In-chunk positions are below the chunk's size: a bucket pass puts
+    // many answers in order faster than a sort. A ray with a valid box is
+    // found twice; the bucket keeps one answer.
+    slot.assign(count, -1);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const std::uint32_t p = found[i].second.pos;
+      if (p < count && (slot[p] < 0 || found[static_cast<std::size_t>(slot[p])].second.shown == 2)) {
+        slot[p] = static_cast<std::int32_t>(i);
+      }
+    }
+    for (std::uint32_t j = 0; j < count; ++j) {
+      const std::uint32_t p = topmost_first ? count - 1 - j : j;
+      if (slot[p] < 0) continue;
+      const Value& v = found[static_cast<std::size_t>(slot[p])];
+      Hit hit{sat32(std::uint64_t{entry.base} + p), entities[p].get(), geom::Bounds2::empty(), {}, std::nullopt};
+      if (v.second.shown != 2) {  // from the tree, not an unbounded entry
+        hit.box = to_bounds(v.first);
+        hit.handle = doc::Handle(v.second.handle);
+        hit.shown = v.second.shown == 1;
+      } else {
+        hit.handle = entities[p]->handle;
+      }
+      if (!sink(hit)) return true;
+    }
   }
-  if (with_unbounded && !unbounded.empty()) {
-    const auto mid = static_cast<std::ptrdiff_t>(out.size());
-    for (const std::uint32_t p : unbounded) out.push_back(Hit{p, geom::Bounds2::empty()});
-    std::inplace_merge(out.begin(), out.begin() + mid, out.end(),
-                       [](const Hit& a, const Hit& b) { return a.pos < b.pos; });
-  }
-  // A ray whose box is valid is found both ways: keep its first answer.
-  out.erase(std::unique(out.begin(), out.end(), [](const Hit& a, const Hit& b) { return a.pos == b.pos; }),
-            out.end());
+  return true;
+}
+
+std::optional<std::vector<Hit>> SpatialIndex::query_hits(const geom::Bounds2& window, bool with_unbounded) const {
+  std::vector<Hit> out;
+  auto keep = [&](const Hit& h) {
+    out.push_back(h);
+    return true;
+  };
+  if (!visit(window, with_unbounded, /*topmost_first=*/false, keep)) return std::nullopt;
   return out;
 }
 

@@ -45,11 +45,17 @@ struct ChunkIx {
   ChunkIx& operator=(const ChunkIx&) = delete;
 };
 
-// One query answer: a position in draw order and the cached box of the
-// entity there (empty for a ray or construction line).
+// One query answer: a position in draw order, the entity there and its
+// cached box (empty for a ray or construction line).
 struct Hit {
   std::uint32_t pos = 0;
+  const doc::Entity* entity = nullptr;
   geom::Bounds2 box;
+  // Known from the tree without reading the entity (absent for rays and
+  // construction lines): its handle and whether its own flag and its layer
+  // let it be drawn (hidden objects are not part of this).
+  doc::Handle handle;
+  std::optional<bool> shown;
 };
 
 // What entity boxes depend on besides the entities themselves.
@@ -61,6 +67,19 @@ struct Context {
   double dimscale = 1.0;
   double anno_factor = 1.0;
   bool anno_all_visible = true;
+};
+
+// A visitor of query answers; returning false stops the walk.
+class HitSink {
+ public:
+  template <class F>
+  HitSink(F& f) noexcept  // NOLINT: implicit, any callable
+      : ctx_(&f), fn_([](void* c, const Hit& h) { return static_cast<bool>((*static_cast<F*>(c))(h)); }) {}
+  bool operator()(const Hit& h) const { return fn_(ctx_, h); }
+
+ private:
+  void* ctx_;
+  bool (*fn_)(void*, const Hit&);
 };
 
 class SpatialIndex {
@@ -82,8 +101,11 @@ class SpatialIndex {
   // Positions of entities whose box touches the window, ascending, without
   // repeats; none means no answer (the caller scans the space).
   std::optional<std::vector<std::uint32_t>> query(const geom::Bounds2& window, bool with_unbounded) const;
-  // The same with the cached boxes.
+  // The same with the entities and their cached boxes.
   std::optional<std::vector<Hit>> query_hits(const geom::Bounds2& window, bool with_unbounded) const;
+  // The answers of query one by one, in draw order or reversed; false (and
+  // nothing visited) when the index gives no answer.
+  bool visit(const geom::Bounds2& window, bool with_unbounded, bool topmost_first, HitSink sink) const;
   // The entity at a position, or null past the end of its chunk.
   const doc::Entity* at(std::uint32_t pos) const noexcept;
   bool same_context(const doc::Drawing& drawing) const;

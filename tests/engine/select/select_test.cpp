@@ -171,6 +171,17 @@ TEST_P(SelectTest, HiddenObjectsAreNeverSelected) {
   ASSERT_TRUE(s.d.modify_entity(s.line, [](Entity& e) { e.common.layer = "Off"; }));
   EXPECT_EQ(pick(s.d, doc::Space::model(), 5, 0, 1), std::nullopt);
   EXPECT_EQ(select_window(s.d, doc::Space::model(), Bounds2{{-1, -1}, {11, 1}}, false), std::vector<Handle>{});
+  s.d.hidden_objects.mut().insert(s.circle);
+  EXPECT_EQ(select_window(s.d, doc::Space::model(), Bounds2{{39, 39}, {61, 61}}, false), std::vector<Handle>{});
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 60, 50, 1), std::nullopt);
+  doc::Common invisible;
+  invisible.visible = false;
+  const Handle h = *s.d.add(doc::Space::model(), invisible, seg({-500, -500}, {-490, -490}));
+  EXPECT_EQ(select_window(s.d, doc::Space::model(), Bounds2{{-501, -501}, {-480, -480}}, true), std::vector<Handle>{});
+  s.d.layer_mut("Off")->on = true;
+  ASSERT_TRUE(s.d.modify_entity(h, [](Entity& e) { e.common.visible = true; }));
+  EXPECT_EQ(select_window(s.d, doc::Space::model(), Bounds2{{-501, -501}, {-480, -480}}, true), std::vector<Handle>{h});
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 5, 0, 1), s.line);
 }
 
 TEST_P(SelectTest, FencesAndPolygons) {
