@@ -95,7 +95,10 @@ std::vector<Vec2> Param::solve(Condition g, Vec2 p) const {
     if (!(va == 0 || (va > 0 && vb <= 0) || (va < 0 && vb > 0))) continue;
     double lo = ts[i], hi = ts[i + 1], vlo = va;
     double t = 0.5 * (lo + hi);
-    for (int step = 0; step < 60; ++step) {
+    // A sample that is itself a root is taken as it is: bisecting from it
+    // could walk away from it (towards the other end) and lose it.
+    if (va == 0) t = lo;
+    for (int step = 0; step < 60 && va != 0; ++step) {
       t = 0.5 * (lo + hi);
       const double vm = value(t);
       if (vm == 0) break;
