@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <functional>
 
 #include "base/ascii.hpp"
@@ -30,6 +31,14 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kQuarter[] = {0, 1.5707963267948966, 3.141592653589793, 4.71238898038469};
+
+// (cos, sin) of the quarter angles, computed once with the same calls a
+// per-point evaluation would make.
+const std::array<Vec2, 4>& quarter_dirs() {
+  static const std::array<Vec2, 4> dirs = {Vec2::polar(kQuarter[0]), Vec2::polar(kQuarter[1]),
+                                           Vec2::polar(kQuarter[2]), Vec2::polar(kQuarter[3])};
+  return dirs;
+}
 
 bool overlaps(const Bounds2& b, const Rect& r) {
   return b.min.x <= r.x1 && r.x0 <= b.max.x && b.min.y <= r.y1 && r.y0 <= b.max.y;
@@ -228,7 +237,9 @@ std::optional<Vec2> centroid(const std::vector<Vec2>& pts) {
 void Sink::object(const doc::EntityKind& kind, const std::optional<Mat3>& xf) {
   const std::uint32_t k = flags & kSnapModeOsmodeMask;
   const auto add = [&](std::uint32_t bit, Vec2 p) {
-    if ((k & bit) != 0) candidates.push_back({bit, p});
+    if ((k & bit) == 0) return;
+    if (cull && !(std::fabs(p.x - cull->x) <= aperture && std::fabs(p.y - cull->y) <= aperture)) return;
+    candidates.push_back({bit, p});
   };
   const doc::KindId id = kind.id();
   if (id == doc::KindId::Hatch && !snap_mode_hatch(flags)) return;
@@ -243,21 +254,25 @@ void Sink::object(const doc::EntityKind& kind, const std::optional<Mat3>& xf) {
         [&](const auto& p) {
           using T = std::decay_t<decltype(p)>;
           if constexpr (std::is_same_v<T, doc::Prim::Seg>) {
-            add(kSnapEndpoint, p.seg.start());
-            add(kSnapEndpoint, p.seg.end());
+            if ((k & kSnapEndpoint) != 0) {
+              add(kSnapEndpoint, p.seg.start());
+              add(kSnapEndpoint, p.seg.end());
+            }
             if (const auto* l = p.seg.line()) {
               add(kSnapMidpoint, (l->start + l->end) * 0.5);
               return;
             }
             const geom::Arc& a = p.seg.arc()->arc;
-            add(kSnapMidpoint, a.mid_point());
+            if ((k & kSnapMidpoint) != 0) add(kSnapMidpoint, a.mid_point());
             add(kSnapCenter, a.center);
-            for (const double q : kQuarter) {
-              if (curves::on_sweep(q, a.start, a.end)) add(kSnapQuadrant, a.point_at(q));
+            if ((k & kSnapQuadrant) == 0) return;
+            for (std::size_t i = 0; i < 4; ++i) {
+              if (curves::on_sweep(kQuarter[i], a.start, a.end)) add(kSnapQuadrant, a.center + quarter_dirs()[i] * a.radius);
             }
           } else if constexpr (std::is_same_v<T, doc::Prim::Circle>) {
             add(kSnapCenter, p.center);
-            for (const double q : kQuarter) add(kSnapQuadrant, p.center + Vec2::polar(q) * p.radius);
+            if ((k & kSnapQuadrant) == 0) return;
+            for (const Vec2 dir : quarter_dirs()) add(kSnapQuadrant, p.center + dir * p.radius);
           } else if constexpr (std::is_same_v<T, doc::Prim::Ellipse>) {
             const geom::Ellipse& e = p.ellipse;
             add(kSnapCenter, e.center);
@@ -307,7 +322,9 @@ void Sink::dimension(const doc::Entity& e) {
   if (dim == nullptr) return;
   const auto add = [&](const geom::Vec3& p) {
     const Vec2 q = p.xy();
-    if (q.is_finite()) candidates.push_back({kSnapNode, q});
+    if (!q.is_finite()) return;
+    if (cull && !(std::fabs(q.x - cull->x) <= aperture && std::fabs(q.y - cull->y) <= aperture)) return;
+    candidates.push_back({kSnapNode, q});
   };
   switch (dim->kind.v.index()) {
     case 2:  // angular, two lines
@@ -383,7 +400,12 @@ Vec2 text_point(const doc::Text& t) {
 
 void insertion_points(const doc::Entity& e, Sink& sink) {
   if ((sink.flags & kSnapInsertion) == 0) return;
-  const auto add = [&](Vec2 p) { sink.candidates.push_back({kSnapInsertion, p}); };
+  const auto add = [&](Vec2 p) {
+    if (sink.cull && !(std::fabs(p.x - sink.cull->x) <= sink.aperture && std::fabs(p.y - sink.cull->y) <= sink.aperture)) {
+      return;
+    }
+    sink.candidates.push_back({kSnapInsertion, p});
+  };
   switch (e.kind.id()) {
     case doc::KindId::Text:
       add(text_point(*e.kind.get_if<doc::Text>()));
@@ -420,8 +442,10 @@ void insertion_points(const doc::Entity& e, Sink& sink) {
 
 std::optional<Gathered> gather_in(const doc::Drawing& drawing, const doc::Space& space,
                                   const spatial::SpatialIndex* index, std::uint32_t flags,
-                                  std::span<const std::string> excl, Vec2 cursor, double aperture) {
+                                  std::span<const std::string> excl, Vec2 cursor, double aperture,
+                                  bool only_within_aperture) {
   Sink sink;
+  if (only_within_aperture) sink.cull = cursor;
   sink.aperture = aperture;
   sink.flags = flags;
   sink.rect = {cursor.x - aperture, cursor.y - aperture, cursor.x + aperture, cursor.y + aperture};
@@ -432,7 +456,8 @@ std::optional<Gathered> gather_in(const doc::Drawing& drawing, const doc::Space&
   const Leaf leaf = [&](const doc::Entity& e, const Mat3& m) { sink.object(e.kind, m); };
   auto visit = [&](const select::Candidate& c) {
     const doc::Entity& e = *c.entity;
-    if (!drawing.is_visible(e) || excluded(excl, e.common.layer)) return true;
+    const bool shown = c.shown ? (*c.shown && !drawing.is_hidden_object(e.handle)) : drawing.is_visible(e);
+    if (!shown || (!excl.empty() && excluded(excl, e.common.layer))) return true;
     const doc::KindId id = e.kind.id();
     if (id != doc::KindId::Ray && id != doc::KindId::XLine) {
       const Bounds2 b = c.box ? *c.box : doc::extents::entity_bounds(drawing, e, 0);

@@ -43,6 +43,9 @@ struct Sink {
   double aperture = 0;
   Rect rect;
   std::uint32_t flags = 0;
+  // When set, candidates farther than the aperture (per axis) from this
+  // point are not kept: the engine's ranking would never take them.
+  std::optional<geom::Vec2> cull;
 
   // Appends the kind's candidates and its near primitives (transformed).
   void object(const doc::EntityKind& kind, const std::optional<geom::Mat3>& xf);
@@ -57,7 +60,8 @@ struct Gathered {
 
 std::optional<Gathered> gather_in(const doc::Drawing& drawing, const doc::Space& space,
                                   const spatial::SpatialIndex* index, std::uint32_t flags,
-                                  std::span<const std::string> excluded_layers, geom::Vec2 cursor, double aperture);
+                                  std::span<const std::string> excluded_layers, geom::Vec2 cursor, double aperture,
+                                  bool only_within_aperture = false);
 
 bool prim_near(const doc::Prim& prim, const Rect& rect, double aperture);
 std::vector<geom::Segment> prim_segments(const doc::Prim& prim);

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <compare>
+#include <algorithm>
 
 #include "engine/snap/curves.hpp"
 #include "geom/intersect.hpp"
@@ -38,28 +39,77 @@ bool curve_like(const doc::Prim& p) {
          std::holds_alternative<doc::Prim::Infinite>(p.v);
 }
 
+// Whether any point of the segment can lie within the aperture of the
+// cursor (as a piece, or extended to a whole line or circle): pairs where
+// one side cannot are skipped, which changes no answer. The slack keeps
+// points on the aperture's edge.
+bool reaches(const geom::Segment& s, Vec2 cursor, double aperture, bool extend) {
+  const double reach = aperture * (1 + 1e-9) + 1e-12;
+  if (const auto* l = s.line()) {
+    const Vec2 d = l->end - l->start;
+    const double len2 = d.length_sq();
+    if (len2 <= 1e-18) return (l->start - cursor).length() <= reach;
+    double u = (cursor - l->start).dot(d) / len2;
+    if (!extend) u = std::clamp(u, 0.0, 1.0);
+    const double dist = (l->start + d * u - cursor).length();
+    return !(dist > reach);  // NaN cannot be ruled out
+  }
+  const geom::Arc& a = s.arc()->arc;
+  const double ring = std::fabs((a.center - cursor).length() - std::fabs(a.radius));
+  if (ring > reach) return false;
+  if (extend || a.span() >= 6.283185307179586) return true;
+  // On the piece: the part of the arc within reach of the cursor.
+  const geom::Bounds2 b = a.bounds();
+  return !(b.min.x > cursor.x + reach || b.max.x < cursor.x - reach || b.min.y > cursor.y + reach ||
+           b.max.y < cursor.y - reach);
+}
+
+struct Pieces {
+  std::vector<geom::Segment> segs;
+  std::vector<char> near;      // as pieces
+  std::vector<char> near_ext;  // extended
+  bool any_near = false, any_near_ext = false;
+};
+
 void intersections(const std::vector<doc::Prim>& prims, std::uint32_t k, Vec2 cursor, double aperture,
                    std::vector<Candidate>& out) {
   const std::size_t n = std::min(prims.size(), kMaxIntersectPrims);
-  std::vector<std::vector<geom::Segment>> segs(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (const geom::Segment& s : prim_segments(prims[i])) segs[i].push_back(widened(s));
-  }
   const std::uint32_t kind = (k & kSnapIntersection) != 0 ? kSnapIntersection : kSnapApparentIntersection;
   const bool apparent = (k & kSnapApparentIntersection) != 0;
+  std::vector<Pieces> pieces(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Pieces& p = pieces[i];
+    for (const geom::Segment& s : prim_segments(prims[i])) {
+      p.segs.push_back(widened(s));
+      const bool on = reaches(p.segs.back(), cursor, aperture, /*extend=*/false);
+      const bool ext = apparent && curve_like(prims[i]) && reaches(p.segs.back(), cursor, aperture, /*extend=*/true);
+      p.near.push_back(on ? 1 : 0);
+      p.near_ext.push_back(ext ? 1 : 0);
+      p.any_near |= on;
+      p.any_near_ext |= ext;
+    }
+  }
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
-      for (const geom::Segment& a : segs[i]) {
-        for (const geom::Segment& b : segs[j]) {
-          for (const Vec2 p : geom::intersect::intersect_segments_ext(a, b, /*extend=*/false)) {
-            if ((p - cursor).length() <= aperture) out.push_back({kind, p});
+      const Pieces& a = pieces[i];
+      const Pieces& b = pieces[j];
+      if (a.any_near && b.any_near) {
+        for (std::size_t x = 0; x < a.segs.size(); ++x) {
+          if (!a.near[x]) continue;
+          for (std::size_t y = 0; y < b.segs.size(); ++y) {
+            if (!b.near[y]) continue;
+            for (const Vec2 p : geom::intersect::intersect_segments_ext(a.segs[x], b.segs[y], /*extend=*/false)) {
+              if ((p - cursor).length() <= aperture) out.push_back({kind, p});
+            }
           }
         }
       }
-      if (!apparent || !curve_like(prims[i]) || !curve_like(prims[j])) continue;
-      for (const geom::Segment& a : segs[i]) {
-        for (const geom::Segment& b : segs[j]) {
-          for (const Vec2 p : geom::intersect::intersect_segments_ext(a, b, /*extend=*/true)) {
+      if (!apparent || !curve_like(prims[i]) || !curve_like(prims[j]) || !a.any_near_ext || !b.any_near_ext) continue;
+      for (std::size_t x = 0; x < a.segs.size(); ++x) {
+        if (!a.near_ext[x]) continue;
+        for (std::size_t y = 0; y < b.segs.size(); ++y) {
+          if (!b.near_ext[y]) continue;
+          for (const Vec2 p : geom::intersect::intersect_segments_ext(a.segs[x], b.segs[y], /*extend=*/true)) {
             if (p.is_finite() && (p - cursor).length() <= aperture) out.push_back({kSnapApparentIntersection, p});
           }
         }
@@ -127,6 +177,8 @@ void from_last(const std::vector<doc::Prim>& prims, std::uint32_t k, Vec2 last, 
 }
 
 bool qualifies(Vec2 p, Vec2 cursor, double aperture, const std::optional<Rect>& filter) {
+  // The box test rejects most candidates before the distance is taken.
+  if (!(std::fabs(p.x - cursor.x) <= aperture) || !(std::fabs(p.y - cursor.y) <= aperture)) return false;
   return p.is_finite() && in_filter(filter, p) && (p - cursor).length() <= aperture;
 }
 
@@ -221,7 +273,7 @@ std::optional<SnapHit> osnap_in(const doc::Drawing& drawing, const doc::Space& s
                                 const spatial::SpatialIndex* index, std::uint32_t mode, std::optional<Vec2> last,
                                 bool deferred, std::span<const std::string> excl, Vec2 cursor, double aperture,
                                 std::optional<Rect> filter) {
-  auto gathered = gather_in(drawing, space, index, mode, excl, cursor, aperture);
+  auto gathered = gather_in(drawing, space, index, mode, excl, cursor, aperture, /*only_within_aperture=*/true);
   if (!gathered) return std::nullopt;
   const std::uint32_t k = snap_mode_kinds(mode);
   std::vector<Candidate>& cands = gathered->candidates;
