@@ -222,6 +222,9 @@ Result Session::input(Input in) {
     if (in.is<Input::Enter>() && last_command) return start(*last_command);
     return {};
   }
+  if (!frames.empty()) {
+    if (auto r = modifier_input(in)) return *r;
+  }
   if (const auto* picked = in.as<Input::Picked>()) {
     const auto p = current_prompt();
     if (!p || !p->with_snap) in = Input::point(picked->hit.point);
@@ -258,6 +261,7 @@ Result Session::feed(std::optional<Input> in) {
   ++machine_calls_;
   try {
     if (!in) {
+      frames.clear();
       step = r.machine->begin(*this);
     } else if (in->is<Input::Cancel>()) {
       step = Step::Cancelled;
@@ -372,6 +376,7 @@ std::optional<Prompt> Session::current_prompt() const {
   // A pending selection mode asks its own question in place of the
   // selection prompt.
   if (select_mode && p.accept.select) return select_mode->prompt();
+  if (!frames.empty()) return pointmod::rewrite(std::move(p), frames);
   return p;
 }
 

@@ -31,6 +31,8 @@
 #include "engine/registry.hpp"
 #include "engine/select/select.hpp"
 #include "engine/select/selection_state.hpp"
+#include "engine/snap/pointmod.hpp"
+#include "engine/snap/tracking.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::engine {
@@ -73,6 +75,18 @@ class Session {
   std::optional<select::SelectMode> select_mode;
   std::optional<select::ImpliedWindow> implied_window;
   select::PickVars pick;
+  // [SECTION] Point modifiers and tracking (snap/pointmod_session.cpp)
+  std::vector<pointmod::Frame> frames;
+  snap::tracking::Tracker tracker;
+  // The viewport a point being delivered was snapped through.
+  std::optional<ViewportVia> via;
+  // OSMODE, OSNAPHATCH and APERTURE as point modifiers read them; the
+  // drafting settings take these over once they exist.
+  struct SnapVars {
+    std::uint32_t osmode = 4133;
+    bool osnaphatch = false;
+    double aperture = 10;  // pixels
+  } snap_vars;
 
   // [SECTION] Documents and undo
   bool has_document() const noexcept { return active < documents.size(); }
@@ -114,6 +128,17 @@ class Session {
   [[nodiscard]] Result idle_click(bool shift, double x, double y);
   // None: the input was consumed.
   [[nodiscard]] std::expected<std::optional<Input>, EngineError> preprocess_selection(Input in);
+
+  // [SECTION] Point modifiers (snap/pointmod_session.cpp)
+  // Passes a point through the pending modifiers; the final one goes to
+  // the command.
+  [[nodiscard]] Result modifier_point(geom::Vec2 p);
+  // A typed word at a point prompt that is a modifier or is taken by a
+  // pending one; none when it is ordinary input.
+  [[nodiscard]] std::optional<Result> typed_modifier(std::string_view text, const Prompt& prompt);
+  // An input while modifiers are pending; none when it goes on to the
+  // command (possibly changed).
+  [[nodiscard]] std::optional<Result> modifier_input(Input& in);
 
   // [SECTION] The runner
   [[nodiscard]] Result cmdline(std::string_view text);

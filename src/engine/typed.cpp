@@ -32,10 +32,6 @@ Result Session::typed(std::string_view raw) {
   const std::string_view text = trim_white_space(raw);
   if (text.empty()) return input(Input::enter());
 
-  // Point-modifier words (from, tracking, filters, snap overrides, angle
-  // locks) open their sub-prompts once point modifiers are available; until
-  // then such words reach the machine as text.
-
   if (text.front() == '\'') return start(text);
 
   const bool selecting = prompt->accept.select;
@@ -44,6 +40,8 @@ Result Session::typed(std::string_view raw) {
       return input(Input::keyword(std::move(*kw)));
     }
   }
+
+  if (auto r = typed_modifier(text, *prompt)) return *r;
 
   if (prompt->accept.point) {
     const doc::Drawing* d = drawing();
