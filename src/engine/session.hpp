@@ -31,6 +31,7 @@
 #include "engine/registry.hpp"
 #include "engine/select/select.hpp"
 #include "engine/select/selection_state.hpp"
+#include "engine/snap/cursor.hpp"
 #include "engine/snap/pointmod.hpp"
 #include "engine/snap/tracking.hpp"
 #include "geom/vec.hpp"
@@ -86,6 +87,16 @@ class Session {
     std::uint32_t osmode = 4133;
     bool osnaphatch = false;
     double aperture = 10;  // pixels
+    bool snapmode = false;
+    bool isodraft = false;
+    bool polarsnap = false;
+    bool orthomode = false;
+    double polardist = 0;
+    bool polar_on = false;  // polar tracking
+    bool otrack = false;    // object-snap tracking
+    std::int64_t polarmode = 0;
+    double polarang = 1.5707963267948966;
+    std::vector<double> polaraddang;
   } snap_vars;
 
   // [SECTION] Documents and undo
@@ -128,6 +139,11 @@ class Session {
   [[nodiscard]] Result idle_click(bool shift, double x, double y);
   // None: the input was consumed.
   [[nodiscard]] std::expected<std::optional<Input>, EngineError> preprocess_selection(Input in);
+
+  // [SECTION] Cursor snapping (snap/cursor_session.cpp)
+  // The point a canvas cursor stands for: object snap, else tracking, else
+  // grid and ortho. Changes only the tracker.
+  CursorSnap snap_cursor(const CursorContext& context, geom::Vec2 cursor);
 
   // [SECTION] Point modifiers (snap/pointmod_session.cpp)
   // Passes a point through the pending modifiers; the final one goes to
