@@ -81,6 +81,7 @@ class Session {
   snap::tracking::Tracker tracker;
   // The viewport a point being delivered was snapped through.
   std::optional<ViewportVia> via;
+  std::optional<snap::tracking::Track> pick_track;
   // OSMODE, OSNAPHATCH and APERTURE as point modifiers read them; the
   // drafting settings take these over once they exist.
   struct SnapVars {
@@ -144,6 +145,9 @@ class Session {
   // The point a canvas cursor stands for: object snap, else tracking, else
   // grid and ortho. Changes only the tracker.
   CursorSnap snap_cursor(const CursorContext& context, geom::Vec2 cursor);
+  // Delivers a canvas pick with its snap result; the tracking record is
+  // kept in pick_track while the point is handled.
+  [[nodiscard]] Result input_snapped(const CursorSnap& snap);
 
   // [SECTION] Point modifiers (snap/pointmod_session.cpp)
   // Passes a point through the pending modifiers; the final one goes to

@@ -47,12 +47,22 @@ Result Session::typed(std::string_view raw) {
     const doc::Drawing* d = drawing();
     const AngleSettings angles = d != nullptr ? AngleSettings::from_header(*d->header) : AngleSettings{};
     if (const auto p = prompt::parse_point_with(text, angles, last_point)) return input(Input::point(*p));
+    // A distance along the tracking path the cursor is on.
+    if (!prompt->accept.number && tracker.current && (tracker.current->point - cursor).length() <= 1e-9) {
+      if (const auto dist = units::parse_distance(text)) {
+        if (const auto along = tracker.current->along()) return input(Input::point(along->first + along->second * *dist));
+      }
+    }
     if (!prompt->accept.number && prompt->base) {
       if (const auto dist = units::parse_distance(text)) {
         const geom::Vec2 b = *prompt->base;
-        // The cursor direction; ORTHOMODE constrains it once drafting
-        // settings are part of the session.
-        const geom::Vec2 v = cursor - b;
+        // Towards the cursor, held horizontal or vertical under ortho.
+        geom::Vec2 target = cursor;
+        if (snap_vars.orthomode) {
+          const geom::Vec2 d0 = cursor - b;
+          target = std::fabs(d0.x) >= std::fabs(d0.y) ? geom::Vec2{cursor.x, b.y} : geom::Vec2{b.x, cursor.y};
+        }
+        const geom::Vec2 v = target - b;
         const double len = std::hypot(v.x, v.y);
         const geom::Vec2 dir = (std::isfinite(len) && len > 1e-9) ? geom::Vec2{v.x / len, v.y / len} : geom::Vec2{1, 0};
         return input(Input::point(b + dir * *dist));

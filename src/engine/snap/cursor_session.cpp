@@ -1,6 +1,7 @@
 // Cursor snapping in the session: object snap, tracking hover and paths,
 // grid and isometric lattice, polar distance snap and ortho, in that order
 // of precedence; and the grid frame and lattice it uses.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/session.hpp"
@@ -164,6 +165,16 @@ CursorSnap Session::snap_cursor(const CursorContext& ctx, Vec2 cursor) {
   }
   out.point = p;
   return out;
+}
+
+Result Session::input_snapped(const CursorSnap& snap) {
+  const bool only_overrides = std::ranges::all_of(
+      frames, [](const pointmod::Frame& f) { return f.kind == pointmod::Frame::Kind::Snap && f.mask != 0; });
+  std::optional<snap::tracking::Track> saved = pick_track;
+  if (only_overrides) pick_track = snap.track;
+  Result r = snap.hit ? input(Input::picked(*snap.hit)) : input(Input::point(snap.point));
+  pick_track = std::move(saved);
+  return r;
 }
 
 }  // namespace kavrel::engine

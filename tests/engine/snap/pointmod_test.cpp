@@ -179,6 +179,29 @@ TEST(PointModifiers, LimitsAndBadInput) {
   EXPECT_FALSE(f.s.running);
 }
 
+TEST(PointModifiers, TypedDistances) {
+  Fixture f(/*based=*/true);
+  f.s.cursor = {3, 4};
+  f.type("10");
+  f.s.snap_vars.orthomode = true;
+  f.type("10");
+  // On a tracking path under the cursor, the distance runs along the path
+  // from its anchor.
+  snap::tracking::Path ray{{snap::tracking::PathShape::Ray{{1, 1}, {0, 1}}}, "Polar", {1, 1}, 0};
+  f.s.tracker.current = snap::tracking::Track{{ray}, {1, 6}, std::nullopt};
+  f.s.cursor = {1, 6};
+  f.type("7");
+  ASSERT_EQ(PointsM::got.size(), 3u);
+  EXPECT_EQ(PointsM::got[0], (Vec2{6, 8}));
+  EXPECT_EQ(PointsM::got[1], (Vec2{0, 10}));
+  EXPECT_EQ(PointsM::got[2], (Vec2{1, 8}));
+  // A canvas pick is delivered with its snap result.
+  CursorSnap pick;
+  pick.point = {2, 2};
+  ASSERT_TRUE(f.s.input_snapped(pick));
+  EXPECT_EQ(PointsM::got.back(), (Vec2{2, 2}));
+}
+
 TEST(PointModifiers, SnapCandidates) {
   doc::Drawing d = doc::Drawing::bare();
   (void)d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {2, 0, 0}});
