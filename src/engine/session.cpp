@@ -344,6 +344,7 @@ void Session::finish(Running command) {
 }
 
 void Session::cancel() {
+  frames.clear();
   implied_window.reset();
   if (!running) {
     if (has_document()) documents[active].selection.clear();

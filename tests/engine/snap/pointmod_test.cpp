@@ -177,6 +177,11 @@ TEST(PointModifiers, LimitsAndBadInput) {
   ASSERT_TRUE(f.s.input(Input::cancel()));
   EXPECT_TRUE(f.s.frames.empty());
   EXPECT_FALSE(f.s.running);
+  // Esc drops pending modifiers too.
+  ASSERT_TRUE(f.s.cmdline("points"));
+  f.type("from");
+  f.s.cancel();
+  EXPECT_TRUE(f.s.frames.empty());
 }
 
 TEST(PointModifiers, TypedDistances) {
