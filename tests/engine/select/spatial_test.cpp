@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "doc/block.hpp"
 #include "doc/extents.hpp"
@@ -249,6 +250,28 @@ TEST_F(SpatialTest, RandomEditsAndUndoAnswerLikeAScan) {
       ASSERT_EQ(ix->query(w, false), scan(d, w)) << "step " << step;
     }
   }
+}
+
+// Lookups from several threads share the cache: each thread edits its own
+// copy of one drawing and must still get answers for its own state.
+TEST_F(SpatialTest, ConcurrentLookupsAnswerForTheirOwnDrawing) {
+  const Drawing shared = lines(3000);
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&shared, &failures, t] {
+      Drawing mine = shared;
+      for (int i = 0; i < 20; ++i) {
+        const double x = 5000.0 + t * 100 + i;
+        add(mine, seg(x, 0, x, 1));
+        const IndexRef ix = index(mine, doc::Space::model());
+        const auto found = ix->query(Bounds2{{x, 0}, {x, 1}}, false);
+        if (!found || found->size() != 1 || found->front() != 3000u + static_cast<std::uint32_t>(i)) ++failures[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, (std::vector<int>{0, 0, 0, 0}));
 }
 
 }  // namespace
