@@ -171,6 +171,52 @@ TEST(Osnap, IntersectionsAndApparentIntersections) {
   EXPECT_FALSE(s.snap(kSnapIntersection, {9.2, 1.3}));
 }
 
+// One crossing per pair of curve kinds, found with only Intersection on;
+// ellipses and splines intersect as flattened pieces, so those crossings
+// are close rather than exact.
+TEST(Osnap, IntersectionsOfEveryPairOfCurveKinds) {
+  const doc::EntityKind line = seg({-10, 0}, {10, 0});                      // y = 0
+  const doc::EntityKind circle_across = doc::Circle{{0, 0, 0}, 5};           // crosses y = 0 at x = ±5
+  const doc::EntityKind arc = doc::Arc{{0, 0, 0}, 5, 0, kPi / 2};            // from (5, 0) to (0, 5)
+  const doc::EntityKind ellipse = doc::Ellipse{{0, 0, 0}, {5, 0, 0}, 0.5, 0, 2 * kPi};
+  const doc::EntityKind spline = geom::Spline::from_control({{5, -4}, {5, -1}, {5, 1}, {5, 4}}, 3);  // x = 5
+  const doc::EntityKind xline = doc::XLine{{{5, -100, 0}, {0, 1, 0}}};      // x = 5
+  doc::LwPolyline bulged;
+  bulged.vertices = {{{5, -5}, 0.4142135623730951, 0, 0}, {{5, 5}, 0, 0, 0}};  // a 90-degree arc bulging right
+  struct Case {
+    const char* what;
+    doc::EntityKind a, b;
+    Vec2 cursor;
+    Vec2 expected;
+    double tol;
+  };
+  const double r = std::sqrt(50.0);  // the bulge's arc: centre (0, 0), radius √50
+  const Case cases[] = {
+      {"line x circle", line, circle_across, {4.8, 0.1}, {5, 0}, 1e-12},
+      {"line x arc", line, arc, {4.8, 0.1}, {5, 0}, 1e-12},
+      {"line x ellipse", line, ellipse, {4.8, 0.1}, {5, 0}, 1e-3},
+      {"line x spline", line, spline, {4.8, 0.1}, {5, 0}, 1e-9},
+      {"line x xline", line, xline, {4.8, 0.1}, {5, 0}, 1e-12},
+      {"line x polyline arc", line, bulged, {7, 0.1}, {r, 0}, 1e-9},
+      {"circle x arc", circle_across, doc::Arc{{5, 0, 0}, 5, kPi / 2, kPi}, {2.4, 4.2}, {2.5, 5 * std::sqrt(3.0) / 2}, 1e-9},
+      {"circle x xline", circle_across, xline, {4.9, 0.2}, {5, 0}, 1e-12},
+      {"arc x ellipse", arc, doc::Ellipse{{0, 0, 0}, {10, 0, 0}, 0.1, 0, 2 * kPi}, {4.9, 0.9}, {std::sqrt(25 - 75.0 / 99), std::sqrt(75.0 / 99)}, 5e-3},
+      {"ellipse x spline", ellipse, spline, {4.9, 0.2}, {5, 0}, 1e-3},
+      {"spline x xline", doc::EntityKind(geom::Spline::from_control({{0, 1}, {3, 1}, {7, 1}, {10, 1}}, 3)), xline,
+       {4.9, 1.1}, {5, 1}, 1e-9},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    s.add(c.a);
+    s.add(c.b);
+    const auto h = s.snap(kSnapIntersection, c.cursor, 0.6);
+    ASSERT_TRUE(h) << c.what;
+    EXPECT_EQ(h->label, "Intersection") << c.what;
+    EXPECT_NEAR(h->point.x, c.expected.x, c.tol) << c.what;
+    EXPECT_NEAR(h->point.y, c.expected.y, c.tol) << c.what;
+  }
+}
+
 TEST(Osnap, LastPointDeferredAndNearest) {
   Scene s;
   s.add(doc::Circle{{0, 0, 0}, 5});
