@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "engine/snap/curves.hpp"
+#include "engine/snap/viewport.hpp"
 #include "geom/intersect.hpp"
 
 namespace kavrel::engine::snap {
@@ -306,9 +307,32 @@ std::optional<SnapHit> osnap(const doc::Drawing& drawing, const doc::Space& spac
   if (mode == 0 || (mode & kSnapModeOff) != 0) return std::nullopt;
   const spatial::IndexRef index = spatial::index(drawing, space);
   if (!cursor.is_finite() || !std::isfinite(aperture) || !(aperture > 0)) return std::nullopt;
-  // Paper-space viewports would add their model-space hits here; that
-  // projection belongs with the grid and viewport projection.
-  return osnap_in(drawing, space, index.get(), mode, last, deferred, {}, cursor, aperture, std::nullopt);
+  std::optional<SnapHit> best = osnap_in(drawing, space, index.get(), mode, last, deferred, {}, cursor, aperture, std::nullopt);
+  const std::vector<viewport::Projection> views = viewport::near(drawing, space, cursor, aperture);
+  if (views.empty()) return best;
+  const spatial::IndexRef model_index = spatial::index(drawing, doc::Space::model());
+  const auto score = [&](const SnapHit& h) {
+    double s = (h.point - cursor).length();
+    if (h.kind == kSnapEndpoint || h.kind == kSnapIntersection) s -= 0.15 * aperture;
+    return s;
+  };
+  for (const viewport::Projection& v : views) {
+    const Vec2 model_cursor = v.to_model(cursor);
+    const double model_aperture = aperture / v.scale;
+    std::optional<Vec2> model_last;
+    if (last) model_last = v.to_model(*last);
+    if (!std::isfinite(model_aperture) || !(model_aperture > 0) || !model_cursor.is_finite() ||
+        (model_last && !model_last->is_finite())) {
+      continue;
+    }
+    const auto found = osnap_in(drawing, doc::Space::model(), model_index.get(), mode, model_last, deferred,
+                                v.record.frozen_layers, model_cursor, model_aperture, v.model);
+    if (!found) continue;
+    auto seen = v.hit(*found);
+    if (!seen) continue;
+    if (!best || std::strong_order(score(*seen), score(*best)) < 0) best = std::move(seen);
+  }
+  return best;
 }
 
 }  // namespace kavrel::engine::snap

@@ -247,6 +247,60 @@ TEST(Osnap, LastPointDeferredAndNearest) {
   EXPECT_EQ(s.snap(kSnapNearest | kSnapEndpoint, {20.5, 0.5}, 1)->label, "Endpoint");
 }
 
+TEST(Osnap, ThroughPaperSpaceViewports) {
+  Drawing d = Drawing::bare();
+  (void)d.add(doc::Space::model(), doc::Common{}, seg({10, 10}, {30, 10}));
+  // A 20 x 10 viewport at (50, 50) on the sheet showing model (20, 10) at
+  // scale 0.5 (view height 20).
+  doc::Viewport vp;
+  vp.center = {50, 50, 0};
+  vp.width = 20;
+  vp.height = 10;
+  vp.view_center = {20, 10};
+  vp.view_height = 20;
+  vp.id = 2;
+  const doc::Handle h = *d.add(doc::Space::paper("Layout1"), doc::Common{}, vp);
+  const doc::Space paper = doc::Space::paper("Layout1");
+  // The model endpoint (10, 10) lies on paper at (45, 50); a paper
+  // aperture of 0.5 is a model aperture of 1.
+  const auto hit = osnap(d, paper, kSnapEndpoint, std::nullopt, false, {45.3, 50.2}, 0.5);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->point, (Vec2{45, 50}));
+  ASSERT_TRUE(hit->via);
+  EXPECT_EQ(hit->via->viewport, h);
+  EXPECT_EQ(hit->via->model_point, (Vec2{10, 10}));
+  EXPECT_EQ(hit->via->scale, 0.5);
+
+  // The sheet's own viewport, or one on a frozen layer, is never used; one
+  // on a layer that is only off is.
+  const auto with = [&](std::uint32_t id, bool frozen, bool off) {
+    Drawing e = Drawing::bare();
+    (void)e.add(doc::Space::model(), doc::Common{}, seg({10, 10}, {30, 10}));
+    e.ensure_layer("V");
+    e.layer_mut("V")->frozen = frozen;
+    e.layer_mut("V")->on = !off;
+    doc::Viewport v = vp;
+    v.id = id;
+    doc::Common c;
+    c.layer = "V";
+    (void)e.add(paper, c, v);
+    return osnap(e, paper, kSnapEndpoint, std::nullopt, false, {45.3, 50.2}, 0.5).has_value();
+  };
+  EXPECT_FALSE(with(1, false, false));
+  EXPECT_FALSE(with(2, true, false));
+  EXPECT_TRUE(with(2, false, true));
+
+  // At scale 0.25 the viewport shows model x -20 to 60; the endpoint at
+  // x = 61 is within the model aperture of the cursor but maps beyond the
+  // sheet rectangle.
+  Drawing far = Drawing::bare();
+  (void)far.add(doc::Space::model(), doc::Common{}, seg({-30, 10}, {61, 10}));
+  doc::Viewport small = vp;
+  small.view_height = 40;
+  (void)far.add(paper, doc::Common{}, small);
+  EXPECT_FALSE(osnap(far, paper, kSnapEndpoint, std::nullopt, false, {60.1, 50}, 2.0));
+}
+
 TEST(Osnap, HatchesOnlyWithTheHatchFlag) {
   Scene s;
   doc::Hatch h;
