@@ -232,6 +232,22 @@ TEST(SelectLimits, HugePolygonsAndFencesStayBounded) {
   spatial::clear_cache();
 }
 
+TEST(SelectLimits, NonFiniteShapesSelectNothingAndNeverFail) {
+  Drawing d = Drawing::bare();
+  (void)d.add(doc::Space::model(), doc::Common{}, seg({0, 0}, {1, 1}));
+  (void)d.add(doc::Space::model(), doc::Common{}, doc::XLine{{{0, 0, 0}, {1, 0, 0}}});
+  const double inf = std::numeric_limits<double>::infinity();
+  const doc::Space m = doc::Space::model();
+  EXPECT_EQ(select_polygon(d, m, std::vector<Vec2>{{kNan, 0}, {kNan, 1}, {kNan, 2}}, false), std::vector<Handle>{});
+  EXPECT_EQ(select_fence(d, m, std::vector<Vec2>{{kNan, kNan}, {inf, -inf}}), std::vector<Handle>{});
+  EXPECT_EQ(select_window(d, m, Bounds2{{kNan, 0}, {1, 1}}, false), std::vector<Handle>{});
+  EXPECT_EQ(select_window(d, m, Bounds2{{-1e308, -1e308}, {1e308, 1e308}}, false).size(), 1u);
+  EXPECT_EQ(pick(d, m, inf, 0, 1), std::nullopt);
+  // A polygon with one far-off point still selects by the even-odd rule.
+  EXPECT_EQ(select_polygon(d, m, std::vector<Vec2>{{-1, -1}, {2, -1}, {2, 2}, {1e300, 1e300}, {-1, 2}}, false).size(),
+            1u);
+}
+
 TEST(SelectGroups, MembersOutsideTheSpaceOrHiddenAreLeftOut) {
   Drawing d = Drawing::bare();
   const Handle a = *d.add(doc::Space::model(), doc::Common{}, seg({0, 0}, {1, 1}));
