@@ -1,5 +1,6 @@
-// Speed of stroke-font placement, warm outline shaping, cold outline
-// extraction and the font-folder scan.
+// Speed of stroke-font placement, warm outline and complex-script shaping,
+// fallback lookups, font subsets, cold outline extraction and the
+// font-folder scan.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fonts/complex.hpp"
 #include "fonts/place.hpp"
+#include "fonts/subset.hpp"
 #include "fonts/ttf.hpp"
 
 namespace {
@@ -90,5 +93,47 @@ void BM_ScanSystemFonts(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(found);
 }
 BENCHMARK(BM_ScanSystemFonts)->Unit(benchmark::kMillisecond);
+
+// Arabic shaping through the OpenType shaper with every glyph cached
+// (target: >= 1M glyphs/s).
+void BM_ArabicShapeWarm(benchmark::State& state) {
+  const ttf::Face face{dejavu(), 0};
+  const std::string line =
+      "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+      "\u0643\u064A\u0641 \u062D\u0627\u0644\u0643 \u0627\u0644\u064A\u0648\u0645 "
+      "\u0634\u0643\u0631\u0627 \u062C\u0632\u064A\u0644\u0627";
+  benchmark::DoNotOptimize(complex::shape(face, line, 2.5, 1, 0));
+  std::size_t glyphs = 0;
+  for (auto _ : state) {
+    std::optional<Shaped> s = complex::shape(face, line, 2.5, 1, 0);
+    glyphs += s->contours.size();
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ArabicShapeWarm);
+
+// A remembered fallback lookup of a character the main face lacks
+// (target: < 2 us).
+void BM_FallbackLookupWarm(benchmark::State& state) {
+  benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
+  for (auto _ : state) benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
+}
+BENCHMARK(BM_FallbackLookupWarm);
+
+// A subset of DejaVu Sans with 100 glyphs (target: < 5 ms).
+void BM_Subset100Glyphs(benchmark::State& state) {
+  const ttf::Face face{dejavu(), 0};
+  std::set<std::uint16_t> glyphs;
+  for (std::uint16_t g = 0; g < 100; ++g) glyphs.insert(static_cast<std::uint16_t>(36 + 7 * g));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto out = subset::subset(face, glyphs);
+    bytes = out ? out->size() : 0;
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Subset100Glyphs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "doc/drawing.hpp"
 #include "doc/handle.hpp"
+#include "doc/hatch.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::engine {
@@ -28,9 +29,29 @@ struct View {
   bool operator==(const View&) const = default;
 };
 
-// The tiled model viewports of a document; filled by the viewport commands.
+// The view a space shows until one is stored for it.
+inline constexpr View kDefaultView{{6, 4.5}, 10};
+
+// One tile rectangle in canvas units from 0 to 1.
+struct TileRect {
+  geom::Vec2 lower_left;
+  geom::Vec2 upper_right;
+  bool operator==(const TileRect&) const = default;
+};
+
+// The views of the tiled model viewports as last applied or activated; the
+// live tiles are computed from it and the drawing's "*Active" configuration.
 struct ModelTiles {
+  std::vector<TileRect> tile_rects;
+  std::vector<View> tile_views;  // one per rectangle
+  std::size_t active_tile = 0;
   bool operator==(const ModelTiles&) const = default;
+};
+
+// The paper-space viewport through which model space is edited.
+struct ActiveViewport {
+  doc::Handle handle;
+  doc::Viewport viewport;
 };
 
 enum class UndoControl : std::uint8_t {
@@ -107,6 +128,32 @@ class DocState {
   // The stored view of a space, replacing an earlier one.
   void store_view(const doc::Space& space, View view);
   const View* stored_view(const doc::Space& space) const;
+
+  // [SECTION] Views and zoom (view.cpp)
+  static constexpr std::size_t kMaxZoomHistory = 50;
+
+  // The viewport `active_vp` names in the shown layout's store, when it is a
+  // viewport whose sheet height and view height are above 1e-12.
+  std::optional<ActiveViewport> active_viewport() const;
+  // The shown layout's name while model space is edited through a viewport.
+  std::optional<std::string> edit_space() const;
+  // The current view of the current space (through the active viewport).
+  View view() const;
+  // Makes the view current without history; through an unlocked viewport it
+  // rewrites the viewport entity (the drawing changes and the revision rises).
+  void store_view(View v);
+  // store_view after recording the current view in the zoom history; views
+  // that are not finite or not above 1e-12 high are ignored.
+  void set_view(View v);
+  // store_view for a valid view only.
+  void set_view_quiet(View v);
+  // The stored view of the shown space (model space or the shown layout).
+  void put_paper_view(View v);
+  // The view zoom operations change: an unlocked viewport's own view, else view().
+  View zoom_frame() const;
+  void set_zoom_frame(View v);
+  double zoom_aspect(double fallback) const;
+  std::optional<ActiveViewport> zoom_viewport() const;
 
   // After undo or redo replaced a drawing with `replaced`'s layouts: keeps
   // the shown layout when it still exists, follows a rename, else shows the

@@ -57,7 +57,8 @@ std::string Prompt::display() const {
   if (!keywords.empty()) {
     if (text.empty()) {
       out += "[";
-    } else if (text.back() == '?') {
+    } else if (text.back() == '?' || text == "or" || text.ends_with(" or")) {
+      // A question that already ends in "or" is not given a second one.
       out += " [";
     } else {
       out += " or [";

@@ -25,6 +25,7 @@
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
 #include "engine/doc_state.hpp"
+#include "engine/drafting.hpp"
 #include "engine/error.hpp"
 #include "engine/guard.hpp"
 #include "engine/prompt.hpp"
@@ -34,6 +35,9 @@
 #include "engine/snap/cursor.hpp"
 #include "engine/snap/pointmod.hpp"
 #include "engine/snap/tracking.hpp"
+#include "engine/units.hpp"
+#include "engine/view.hpp"
+#include "geom/bounds.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::engine {
@@ -69,36 +73,21 @@ class Session {
   geom::Vec2 last_point;
   geom::Vec2 cursor;
   bool single_select = false;
+  // POLYGON's remembered placement: the last polygon was circumscribed.
+  bool last_polygon_circumscribed = false;
   std::uint32_t new_drawings = 0;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;
   // [SECTION] Selection state (select/selection_set.cpp)
   std::optional<select::SelectMode> select_mode;
   std::optional<select::ImpliedWindow> implied_window;
-  select::PickVars pick;
   // [SECTION] Point modifiers and tracking (snap/pointmod_session.cpp)
   std::vector<pointmod::Frame> frames;
   snap::tracking::Tracker tracker;
   // The viewport a point being delivered was snapped through.
   std::optional<ViewportVia> via;
   std::optional<snap::tracking::Track> pick_track;
-  // OSMODE, OSNAPHATCH and APERTURE as point modifiers read them; the
-  // drafting settings take these over once they exist.
-  struct SnapVars {
-    std::uint32_t osmode = 4133;
-    bool osnaphatch = false;
-    double aperture = 10;  // pixels
-    bool snapmode = false;
-    bool isodraft = false;
-    bool polarsnap = false;
-    bool orthomode = false;
-    double polardist = 0;
-    bool polar_on = false;  // polar tracking
-    bool otrack = false;    // object-snap tracking
-    std::int64_t polarmode = 0;
-    double polarang = 1.5707963267948966;
-    std::vector<double> polaraddang;
-  } snap_vars;
+  Settings settings;
 
   // [SECTION] Documents and undo
   bool has_document() const noexcept { return active < documents.size(); }
@@ -127,9 +116,6 @@ class Session {
 
   // [SECTION] Selection (select/selection_set.cpp)
   void remember_selection(std::vector<doc::Handle> handles);
-  select::PickVars pick_vars() const { return pick; }
-  // Drawing units per canvas pixel of the current view.
-  double pick_pixel_size() const;
   // pixel size × max(PICKBOX, 1) × 1.5.
   double pick_tolerance() const;
   // Objects found, followed by the other members of their groups when
@@ -159,6 +145,33 @@ class Session {
   // An input while modifiers are pending; none when it goes on to the
   // command (possibly changed).
   [[nodiscard]] std::optional<Result> modifier_input(Input& in);
+  // [SECTION] Drafting settings (drafting.cpp)
+  // A copy of `settings` with the active drawing's snap and grid spacing.
+  Settings drafting_settings() const;
+  // The active drawing's angle form; degrees from east, counter-clockwise
+  // without a document.
+  AngleSettings angle_settings() const;
+
+  // [SECTION] Views and zoom (view.cpp)
+  // Drawing units per canvas pixel of the current view.
+  double pixel_size() const;
+  // Zooms by `factor` (above 1 zooms in) keeping (x, y) in place on screen.
+  [[nodiscard]] Result zoom_about(double factor, double x, double y);
+  bool realtime_zoom_active() const;
+  // Dragging up (dy < 0) by half the canvas height halves the view height.
+  [[nodiscard]] Result realtime_zoom(double dy);
+  // The sheet of a current paper space, else LIMMIN to LIMMAX.
+  [[nodiscard]] std::expected<geom::Bounds2, EngineError> zoom_limits() const;
+  [[nodiscard]] Result zoom_extents();
+  // The tiles of the Model tab's active multi-tile configuration, or none.
+  std::vector<ModelTile> model_tiles() const;
+  [[nodiscard]] Result activate_tile(std::size_t index);
+  // Answers a viewport-choosing prompt with the tile's number, else activates it.
+  [[nodiscard]] Result click_tile(std::size_t index);
+
+  // [SECTION] Summary and grips (summary.cpp)
+  JsonValue summary() const;
+  [[nodiscard]] std::expected<std::vector<geom::Vec2>, EngineError> grips_of(doc::Handle handle) const;
 
   // [SECTION] The runner
   [[nodiscard]] Result cmdline(std::string_view text);

@@ -56,12 +56,8 @@ Result Session::typed(std::string_view raw) {
     if (!prompt->accept.number && prompt->base) {
       if (const auto dist = units::parse_distance(text)) {
         const geom::Vec2 b = *prompt->base;
-        // Towards the cursor, held horizontal or vertical under ortho.
-        geom::Vec2 target = cursor;
-        if (snap_vars.orthomode) {
-          const geom::Vec2 d0 = cursor - b;
-          target = std::fabs(d0.x) >= std::fabs(d0.y) ? geom::Vec2{cursor.x, b.y} : geom::Vec2{b.x, cursor.y};
-        }
+        // Towards the cursor, held to the ortho axes when ORTHOMODE is on.
+        const geom::Vec2 target = settings.orthomode ? snap::iso::constrain(drafting_settings(), b, cursor) : cursor;
         const geom::Vec2 v = target - b;
         const double len = std::hypot(v.x, v.y);
         const geom::Vec2 dir = (std::isfinite(len) && len > 1e-9) ? geom::Vec2{v.x / len, v.y / len} : geom::Vec2{1, 0};

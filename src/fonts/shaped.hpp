@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "geom/vec.hpp"
@@ -30,6 +31,10 @@ struct TextFont {
   std::uint32_t face_index = 0;
 
   bool is_stroke() const noexcept { return data == nullptr; }
+
+  // The font of a text style's font name: the matched face, else FONTALT's
+  // face, else the stroke font.
+  static TextFont resolve(std::string_view name);
 };
 
 // One glyph of an outline font, kept so that text output can write real font

@@ -6,6 +6,8 @@
 //   [SECTION] Font database             (ttf_db.cpp)
 //   [SECTION] Glyph outlines and cache  (ttf_outline.cpp)
 //   [SECTION] Line shaping              (ttf_shape.cpp)
+//   [SECTION] Font matching             (ttf_match.cpp)
+//   [SECTION] Fallback faces            (ttf_fallback.cpp)
 #pragma once
 
 #include <cstdint>
@@ -95,11 +97,43 @@ struct Db {
   std::uint64_t fallback_bytes = 0;
   bool scanned = false;
 
+  // Derived from the data above, so that repeated matching costs hash
+  // lookups: the normalised file keys, and the faces of every file read with
+  // their names (a key's bytes never change once read).
+  struct FileFaces {
+    FontBytes bytes;
+    std::vector<Face> faces;
+    std::vector<std::optional<std::vector<std::string>>> names;
+  };
+  std::unordered_map<std::string, std::string> norm_keys;
+  std::unordered_map<std::string, FileFaces> file_faces;
+
+  const std::string& norm_key(const std::string& key);
+  // The faces of the file under a key, read through file(); null when the
+  // file cannot be read.
+  const FileFaces* faces_of(const std::string& key);
+  // The names of face i of a file faces_of() has answered.
+  const std::vector<std::string>& names_of(const std::string& key, std::size_t i);
+
   // Runs the folder scan once.
   void ensure_scanned();
   // The bytes of the file under a key, read on first request within the
   // limits; nothing on any failure (a failed read is tried again next time).
   FontBytes file(std::string_view name);
+
+  // Matching of a name key (not a stroke-font name): the family cache, the
+  // direct file names, then the family search; the outcome is remembered.
+  std::optional<Face> find_key(const std::string& key);
+  // The family search for a normalised name of at least 5 bytes.
+  std::optional<Face> by_family(std::string_view n);
+
+  // The built-in fallback search for a character (the per-character cache,
+  // the script files, the general search); the outcome is remembered.
+  std::optional<Face> fallback_face(char32_t c);
+  // The best face of at most 4 files named after the script's fonts.
+  std::optional<Face> search_script_fallback(char32_t c);
+  // Every installed file key in general fallback order.
+  std::vector<std::string> rank_fallback();
 };
 
 // Exclusive access to the process-wide database, scanned on first use.
@@ -180,6 +214,52 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
 // The width of such a line; nothing when the face cannot be read.
 std::optional<double> width(const Face& face, std::string_view text, double height,
                             double width_factor);
+
+// [SECTION] Font matching
+
+// The matching key of a font name: trimmed, ASCII lower-cased, trailing
+// ".ttf", ".otf", ".ttc", ".otc" stripped in that order.
+std::string name_key(std::string_view name);
+
+// Style words of the candidate (normalised) that the wanted text lacks.
+std::size_t weight_penalty(std::string_view candidate, std::string_view wanted);
+
+// The same for a candidate already normalised.
+std::size_t style_words(std::string_view normed_candidate, std::string_view wanted);
+
+// Number of equal leading characters.
+std::size_t common_prefix(std::string_view a, std::string_view b);
+
+// One preference name: trimmed, "." means none, at most 255 characters.
+std::string clean_name(std::string_view name);
+
+// A list of names separated by ',' or ';': cleaned, empty ones dropped, at
+// most 16.
+std::vector<std::string> split_list(std::string_view list);
+
+// One face of an installed font for a loosely given name; the stroke font
+// (no data) for stroke-font names and every miss.
+TextFont find(std::string_view name);
+
+// The font preferences FONTALT and FONTFALLBACK, started from
+// KAVREL_FONTALT and KAVREL_FONTFALLBACK on first use.
+struct Prefs {
+  std::string font_alt;
+  std::vector<std::string> fallback_names;
+};
+
+Prefs prefs_from(const char* font_alt, const char* fallback);
+Prefs prefs();
+std::string font_alt();
+void set_font_alt(std::string_view name);
+std::string fallback_fonts();
+void set_fallback_fonts(std::string_view list);
+
+// [SECTION] Fallback faces
+
+// The face to draw a character the chosen face lacks: the user's fonts, then
+// the script's fonts, then the general search; nothing when none has it.
+std::optional<Face> fallback_for(char32_t c);
 
 // The outline of c from a fallback face, or nothing.
 OutlineRef fallback_glyph(char32_t c);

@@ -135,6 +135,29 @@ FontBytes Db::file(std::string_view name) {
   return shared;
 }
 
+const std::string& Db::norm_key(const std::string& key) {
+  auto it = norm_keys.find(key);
+  if (it == norm_keys.end()) it = norm_keys.emplace(key, norm(key)).first;
+  return it->second;
+}
+
+const Db::FileFaces* Db::faces_of(const std::string& key) {
+  if (const auto it = file_faces.find(key); it != file_faces.end()) return &it->second;
+  FontBytes bytes = file(key);
+  if (!bytes) return nullptr;
+  FileFaces ff;
+  ff.faces = faces(bytes);
+  ff.names.resize(ff.faces.size());
+  ff.bytes = std::move(bytes);
+  return &file_faces.emplace(key, std::move(ff)).first->second;
+}
+
+const std::vector<std::string>& Db::names_of(const std::string& key, std::size_t i) {
+  FileFaces& ff = file_faces.at(key);
+  if (!ff.names[i]) ff.names[i] = ff.faces[i].names();
+  return *ff.names[i];
+}
+
 DbGuard lock() {
   static std::mutex mutex;
   static Db* db = [] {  // lives for the process

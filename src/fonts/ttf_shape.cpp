@@ -23,19 +23,6 @@ double usable_width_factor(double w) noexcept {
 
 }  // namespace
 
-OutlineRef fallback_glyph(char32_t /*c*/) {
-  // No fallback faces are searched yet: a character the face lacks is drawn
-  // with the face's own missing glyph.
-  return nullptr;
-}
-
-OutlineRef glyph_or_fallback(const Face& face, char32_t c) {
-  OutlineRef g = outline(face, GlyphKey::ch(c));
-  if (g->found || is_white_space(c)) return g;
-  if (OutlineRef fb = fallback_glyph(c)) return fb;
-  return g;
-}
-
 std::optional<Shaped> shape(const Face& face, std::string_view text, double height,
                             double width_factor, double oblique) {
   if (!readable(face)) return std::nullopt;

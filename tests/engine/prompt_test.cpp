@@ -25,6 +25,9 @@ TEST(Prompt, DisplayTable) {
       {Prompt::ask("Continue?"), "Continue?:"},  // no keywords, no brackets
       {Prompt::ask("Enter name").kw({"eXit"}).with_default(""), "Enter name or [eXit] <>:"},
       {Prompt{}, ":"},
+      // A text that ends in the word "or" gets no second one; "color" is not that word.
+      {Prompt::ask("Specify rotation angle or").kw({"Pick points"}), "Specify rotation angle or [Pick points]:"},
+      {Prompt::ask("Pick a color").kw({"ByLayer"}), "Pick a color or [ByLayer]:"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.prompt.display(), c.want);
 }

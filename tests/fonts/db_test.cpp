@@ -13,6 +13,7 @@
 
 #include "fonts/ttf.hpp"
 #include "test_fonts.hpp"
+#include "temp_dir.hpp"
 #include "tiny_font.hpp"
 
 namespace kavrel::fonts {
@@ -20,30 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder under the system's temporary folder, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("kavrel-fonts-" + std::to_string(rd()) + "-" +
-                                         std::to_string(::getpid()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path file(const fs::path& rel, std::string_view content = "x") const {
-    const fs::path p = path_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 std::set<std::string> keys(const std::unordered_map<std::string, ttf::Source>& m) {
   std::set<std::string> out;

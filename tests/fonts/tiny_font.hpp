@@ -18,6 +18,8 @@ struct TinyGlyph {
   std::uint16_t advance = 500;
   // Closed polygons of on-curve points, in font units.
   std::vector<std::vector<std::pair<int, int>>> contours;
+  // When not empty, the glyph is a composite of these glyphs (no contours).
+  std::vector<std::uint16_t> components = {};
 };
 
 struct TinyFont {
@@ -28,6 +30,12 @@ struct TinyFont {
   std::optional<std::vector<std::uint8_t>> gsub;
   std::optional<std::string> family;  // adds a name table (Windows, UTF-16BE)
   std::vector<TinyGlyph> glyphs;      // glyph 0 (.notdef) is added in front
+  bool short_loca = false;
+  std::optional<std::uint16_t> fs_type;  // adds an OS/2 table (version 2)
+  std::optional<std::string> postscript_name;  // name ID 6 (Windows, UTF-16BE)
+  bool hmtx = true;
+  // Further tables copied as they are ("cvt ", "fpgm", "prep", ...).
+  std::map<std::string, std::vector<std::uint8_t>> extra;
 };
 
 class Bytes {
@@ -55,7 +63,18 @@ inline std::vector<std::uint8_t> build_font(const TinyFont& f) {
   Bytes glyf;
   std::vector<std::uint32_t> loca{0};
   for (const TinyGlyph& g : glyphs) {
-    if (!g.contours.empty()) {
+    if (!g.components.empty()) {
+      glyf.i16(-1);
+      glyf.zeros(8);
+      for (std::size_t i = 0; i < g.components.size(); ++i) {
+        const bool more = i + 1 < g.components.size();
+        glyf.u16(0x0001 | 0x0002 | (more ? 0x0020 : 0));  // word args, xy values
+        glyf.u16(g.components[i]);
+        glyf.i16(0);
+        glyf.i16(0);
+      }
+      glyf.pad4();
+    } else if (!g.contours.empty()) {
       int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
       std::size_t points = 0;
       for (const auto& c : g.contours)
@@ -89,7 +108,7 @@ inline std::vector<std::uint8_t> build_font(const TinyFont& f) {
     t.u32(0x00010000); t.u32(0x00010000); t.u32(0); t.u32(0x5F0F3CF5);
     t.u16(0); t.u16(f.units_per_em); t.zeros(16);
     t.i16(0); t.i16(f.descender); t.i16(f.units_per_em); t.i16(f.ascender);
-    t.u16(0); t.u16(8); t.i16(2); t.i16(1); t.i16(0);
+    t.u16(0); t.u16(8); t.i16(2); t.i16(f.short_loca ? 0 : 1); t.i16(0);
     tables["head"] = t.vec();
   }
   {
@@ -105,14 +124,16 @@ inline std::vector<std::uint8_t> build_font(const TinyFont& f) {
     t.zeros(18);
     tables["maxp"] = t.vec();
   }
-  {
+  if (f.hmtx) {
     Bytes t;
     for (const TinyGlyph& g : glyphs) { t.u16(g.advance); t.i16(0); }
     tables["hmtx"] = t.vec();
   }
   {
     Bytes t;
-    for (std::uint32_t v : loca) t.u32(v);
+    for (std::uint32_t v : loca) {
+      if (f.short_loca) t.u16(v / 2); else t.u32(v);
+    }
     tables["loca"] = t.vec();
   }
   tables["glyf"] = glyf.size() ? glyf.vec() : std::vector<std::uint8_t>{0, 0, 0, 0};
@@ -128,25 +149,34 @@ inline std::vector<std::uint8_t> build_font(const TinyFont& f) {
     for (auto [c, gid] : map) { t.u32(c); t.u32(c); t.u32(gid); }
     tables["cmap"] = t.vec();
   }
-  if (f.cap_height) {
+  if (f.cap_height || f.fs_type) {
     Bytes t;
-    t.u16(2); t.i16(500); t.u16(400); t.u16(5); t.u16(0);
+    t.u16(2); t.i16(500); t.u16(400); t.u16(5); t.u16(f.fs_type.value_or(0));
     t.zeros(20); t.i16(0); t.zeros(10); t.zeros(16); t.tag("NONE");
     t.u16(0x40); t.u16(0x20); t.u16(0x7E);
     t.i16(f.ascender); t.i16(f.descender); t.i16(0); t.u16(f.ascender); t.u16(-f.descender);
-    t.zeros(8); t.i16(0); t.i16(*f.cap_height); t.u16(0); t.u16(0x20); t.u16(1);
+    t.zeros(8); t.i16(0); t.i16(f.cap_height.value_or(0)); t.u16(0); t.u16(0x20); t.u16(1);
     tables["OS/2"] = t.vec();
   }
   if (f.gsub) tables["GSUB"] = *f.gsub;
-  if (f.family) {
-    Bytes str;
-    for (char c : *f.family) str.u16(static_cast<unsigned char>(c));
+  if (f.family || f.postscript_name) {
+    std::vector<std::pair<unsigned, std::string>> records;
+    if (f.family) records.emplace_back(1, *f.family);
+    if (f.postscript_name) records.emplace_back(6, *f.postscript_name);
+    Bytes strings;
     Bytes t;
-    t.u16(0); t.u16(1); t.u16(6 + 12);
-    t.u16(3); t.u16(1); t.u16(0x409); t.u16(1); t.u16(static_cast<unsigned>(str.size())); t.u16(0);
-    t.append(str.vec());
+    t.u16(0); t.u16(static_cast<unsigned>(records.size()));
+    t.u16(static_cast<unsigned>(6 + 12 * records.size()));
+    for (const auto& [id, text] : records) {
+      const std::size_t at = strings.size();
+      for (char c : text) strings.u16(static_cast<unsigned char>(c));
+      t.u16(3); t.u16(1); t.u16(0x409); t.u16(id);
+      t.u16(static_cast<unsigned>(strings.size() - at)); t.u16(static_cast<unsigned>(at));
+    }
+    t.append(strings.vec());
     tables["name"] = t.vec();
   }
+  for (const auto& [tag, data] : f.extra) tables[tag] = data;
 
   Bytes out;
   const auto count = static_cast<std::uint16_t>(tables.size());

@@ -3,11 +3,16 @@
 
 #include <span>
 
+#include "engine/cmd/draw/draw.hpp"
+#include "engine/cmd/file/file.hpp"
+#include "engine/cmd/layer/layer.hpp"
+#include "engine/cmd/view/view.hpp"
+
 namespace kavrel::engine::cmd {
 
 namespace {
 
-[[maybe_unused]] void append(std::vector<CommandSpec>& rows, std::span<const CommandSpec> family) {
+void append(std::vector<CommandSpec>& rows, std::span<const CommandSpec> family) {
   rows.insert(rows.end(), family.begin(), family.end());
 }
 
@@ -16,6 +21,10 @@ namespace {
 std::vector<CommandSpec> family_rows() {
   std::vector<CommandSpec> rows;
   // One line per family, e.g. append(rows, draw::rows());
+  append(rows, file::rows());
+  append(rows, view::specs());
+  append(rows, draw::rows());
+  append(rows, layer::specs());
   return rows;
 }
 

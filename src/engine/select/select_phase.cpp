@@ -102,7 +102,7 @@ Prompt SelectRun::prompt(const Session&) const {
 
 std::expected<Step, EngineError> SelectRun::begin(Session& session) {
   const std::vector<doc::Handle> chosen = session.selection();
-  if (session.pick_vars().pickfirst && !chosen.empty()) {
+  if (session.settings.pickfirst && !chosen.empty()) {
     session.remember_selection(chosen);
     phase_.handles = chosen;
     return run(command_, session, chosen);

@@ -36,21 +36,13 @@ void Session::remember_selection(std::vector<doc::Handle> handles) {
   if (has_document()) documents[active].previous_selection = std::move(handles);
 }
 
-double Session::pick_pixel_size() const {
-  double height = 10;
-  if (const DocState* d = state()) {
-    if (const View* v = d->stored_view(space())) height = v->height;
-  }
-  return height / std::max(static_cast<double>(canvas_height), 1.0);
-}
-
 double Session::pick_tolerance() const {
-  return pick_pixel_size() * std::max(pick_vars().pickbox, 1.0) * 1.5;
+  return pixel_size() * std::max(settings.pickbox, 1.0) * 1.5;
 }
 
 std::vector<doc::Handle> Session::expand_groups(std::vector<doc::Handle> handles) const {
   const doc::Drawing* d = drawing();
-  if (d == nullptr || (pick_vars().pickstyle & 1) == 0 || d->groups->empty()) return handles;
+  if (d == nullptr || (settings.pickstyle & 1) == 0 || d->groups->empty()) return handles;
   const doc::EntityStore* store = d->space(space());
   if (store == nullptr) return handles;
   const std::unordered_set<doc::Handle> found(handles.begin(), handles.end());
@@ -66,9 +58,9 @@ std::vector<doc::Handle> Session::expand_groups(std::vector<doc::Handle> handles
 }
 
 bool Session::picking_objects() const {
-  if (!running) return pick_vars().pickfirst;
+  if (!running) return settings.pickfirst;
   const auto p = current_prompt();
-  if (!p) return pick_vars().pickfirst;
+  if (!p) return settings.pickfirst;
   return picks_at(*p);
 }
 
@@ -97,7 +89,7 @@ std::vector<doc::Handle> implied(const Session& s, geom::Vec2 corner, geom::Vec2
 Result Session::idle_click(bool shift, double x, double y) {
   const std::optional<select::ImpliedWindow> pending = std::exchange(implied_window, std::nullopt);
   if (!has_document()) return std::unexpected(EngineError::no_document());
-  const bool add = pick_vars().pickadd;
+  const bool add = settings.pickadd;
   const std::vector<doc::Handle> current = selection();
   if (pending) {
     const std::vector<doc::Handle> found = implied(*this, pending->corner, {x, y});

@@ -1,6 +1,5 @@
 // Cursor snapping: what the canvas hands over with the cursor and what it
-// gets back (the point with its snap hit or tracking path), and the grid
-// frame and isometric lattice the cursor snaps to.
+// gets back (the point with its snap hit or tracking path).
 #pragma once
 
 #include <optional>
@@ -28,16 +27,4 @@ struct CursorSnap {
   geom::Vec2 point;
   bool hover_pending = false;
 };
-
-namespace snap {
-
-// SNAPBASE (else the origin) and SNAPANG in radians (else 0).
-std::pair<geom::Vec2, double> grid_frame(const doc::Drawing& drawing);
-
-namespace iso {
-// The nearest point of the isometric lattice of spacing c.
-geom::Vec2 lattice_snap(geom::Vec2 p, double c, geom::Vec2 base, double rotation);
-}  // namespace iso
-
-}  // namespace snap
 }  // namespace kavrel::engine

@@ -1,62 +1,17 @@
 // Cursor snapping in the session: object snap, tracking hover and paths,
 // grid and isometric lattice, polar distance snap and ortho, in that order
-// of precedence; and the grid frame and lattice it uses.
+// of precedence.
 #include <algorithm>
 #include <cmath>
 
 #include "engine/session.hpp"
+#include "engine/grid_snap.hpp"
 #include "engine/snap/osnap.hpp"
 #include "engine/units.hpp"
 
 namespace kavrel::engine {
 
 using geom::Vec2;
-
-namespace snap {
-
-std::pair<Vec2, double> grid_frame(const doc::Drawing& drawing) {
-  Vec2 base{0, 0};
-  if (const doc::HVal* v = drawing.header->get("SNAPBASE")) {
-    if (const auto* p = v->if_point(); p != nullptr && p->xy().is_finite()) base = p->xy();
-  }
-  double rot = 0;
-  if (const doc::HVal* v = drawing.header->get("SNAPANG")) {
-    if (const auto a = v->as_f64(); a && std::isfinite(*a)) rot = *a * 0.017453292519943295;
-  }
-  if (!std::isfinite(rot)) rot = 0;
-  return {base, rot};
-}
-
-namespace iso {
-
-Vec2 lattice_snap(Vec2 p, double c, Vec2 base, double r) {
-  if (!(c > 1e-12) || !std::isfinite(c)) return p;
-  if (!std::isfinite(r)) r = 0;
-  const double cr = std::cos(r), sr = std::sin(r);
-  const Vec2 d = p - base;
-  const double u = d.x * cr + d.y * sr, v = -d.x * sr + d.y * cr;
-  const double m = c * 0.8660254037844386, h = c / 2;
-  const double col = u / m;
-  const double rel = (v - col * h) / c;
-  if (!std::isfinite(col) || !std::isfinite(rel)) return p;
-  const double i = std::floor(col), j = std::floor(rel);
-  const double cand[4][2] = {{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}};
-  Vec2 best;
-  double best_d = 0;
-  for (int k = 0; k < 4; ++k) {
-    const Vec2 q{m * cand[k][0], h * cand[k][0] + c * cand[k][1]};
-    const double dd = (q - Vec2{u, v}).length();
-    if (k == 0 || dd < best_d) {
-      best = q;
-      best_d = dd;
-    }
-  }
-  const Vec2 out = base + Vec2{cr * best.x - sr * best.y, sr * best.x + cr * best.y};
-  return out.is_finite() ? out : p;
-}
-
-}  // namespace iso
-}  // namespace snap
 
 namespace {
 
@@ -81,7 +36,7 @@ CursorSnap Session::snap_cursor(const CursorContext& ctx, Vec2 cursor) {
   out.point = cursor;
   const doc::Drawing* d = drawing();
   if (d == nullptr || !cursor.is_finite()) return out;
-  const SnapVars& st = snap_vars;
+  const Settings st = drafting_settings();
   const AngleSettings angles = AngleSettings::from_header(*d->header);
   const doc::Space where = space();
 
@@ -97,10 +52,10 @@ CursorSnap Session::snap_cursor(const CursorContext& ctx, Vec2 cursor) {
     }
   }
   snap::tracking::PolarSettings ps;
-  ps.polar_on = st.polar_on;
+  ps.polar_on = st.polarmode;
   ps.ortho = st.orthomode;
   ps.otrack = st.otrack;
-  ps.polarmode = st.polarmode;
+  ps.polarmode = st.polarFlags;
   ps.polarang = st.polarang;
   ps.polaraddang = st.polaraddang;
   ps.osmode = st.osmode;
@@ -118,15 +73,17 @@ CursorSnap Session::snap_cursor(const CursorContext& ctx, Vec2 cursor) {
   }
 
   const Vec2 unit = snap_unit(*d);
+  const Vec2 spacing = st.snapunit;  // the snapshot's X and Y snap spacing
   Vec2 p = cursor;
   bool iso_branch = false;
   if (st.snapmode && st.isodraft) {
-    const auto [base, rot] = snap::grid_frame(*d);
-    p = snap::iso::lattice_snap(cursor, unit.y, base, rot);
+    const snap::GridFrame frame = snap::grid_frame(*d);
+    p = snap::iso::lattice_snap(cursor, spacing.y, frame.base, frame.rotation);
     iso_branch = true;
   } else if (st.snapmode && !st.polarsnap) {
-    const auto [b, a0] = snap::grid_frame(*d);
-    const double a = std::isfinite(a0) ? a0 : 0;
+    const snap::GridFrame frame = snap::grid_frame(*d);
+    const Vec2 b = frame.base;
+    const double a = std::isfinite(frame.rotation) ? frame.rotation : 0;
     const Vec2 dd = cursor - b;
     double u = dd.x * std::cos(a) + dd.y * std::sin(a);
     double v = dd.y * std::cos(a) - dd.x * std::sin(a);
@@ -138,7 +95,7 @@ CursorSnap Session::snap_cursor(const CursorContext& ctx, Vec2 cursor) {
 
   if (auto track = tracker.track(*d, where, config, ctx.base, p, ctx.aperture, ctx.track_tolerance)) {
     if (st.snapmode && st.polarsnap && !iso_branch) {
-      const double inc = st.polardist > 0 ? st.polardist : unit.x;
+      const double inc = st.polardist > 0 ? st.polardist : spacing.x;
       if (auto snapped = snap::tracking::polar_snap(*track, inc)) {
         track = snapped;
         tracker.current = snapped;
@@ -150,11 +107,9 @@ CursorSnap Session::snap_cursor(const CursorContext& ctx, Vec2 cursor) {
   }
 
   if (st.orthomode && ctx.base) {
-    // Plain ortho; the isometric planes' axes come with isometric drafting.
     const Vec2 b = *ctx.base;
-    const Vec2 dd = p - b;
-    p = std::fabs(dd.x) >= std::fabs(dd.y) ? Vec2{p.x, b.y} : Vec2{b.x, p.y};
-    const double s = unit.y;
+    p = snap::iso::constrain(settings, b, p);
+    const double s = spacing.y;
     if (std::isfinite(s) && s > 1e-12 && st.snapmode && st.isodraft) {
       const Vec2 dv = p - b;
       const double len = dv.length();

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "engine/snap/curves.hpp"
-#include "engine/snap/viewport.hpp"
+#include "engine/grid_snap.hpp"
 #include "geom/intersect.hpp"
 
 namespace kavrel::engine::snap {
@@ -325,8 +325,9 @@ std::optional<SnapHit> osnap(const doc::Drawing& drawing, const doc::Space& spac
         (model_last && !model_last->is_finite())) {
       continue;
     }
+    const Rect shown{v.model[0], v.model[1], v.model[2], v.model[3]};
     const auto found = osnap_in(drawing, doc::Space::model(), model_index.get(), mode, model_last, deferred,
-                                v.record.frozen_layers, model_cursor, model_aperture, v.model);
+                                v.viewport.frozen_layers, model_cursor, model_aperture, shown);
     if (!found) continue;
     auto seen = v.hit(*found);
     if (!seen) continue;

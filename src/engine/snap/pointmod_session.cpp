@@ -191,12 +191,10 @@ Result Session::modifier_point(geom::Vec2 p) {
         if (f.mask == 0) break;
         if (!has_document()) return std::unexpected(EngineError::no_document());
         const auto prompt = current_prompt();
-        double height = 10;
-        if (const View* v = documents[active].stored_view(space())) height = v->height;
         const double px = std::fmax(static_cast<double>(canvas_height), 1.0);
-        const double ap = std::isnan(snap_vars.aperture) ? 1.0 : std::fmax(snap_vars.aperture, 1.0);
-        const double aperture = height / px * ap;
-        const std::uint32_t mode = f.mask | (snap_vars.osnaphatch ? kSnapModeHatch : 0);
+        const double ap = std::isnan(settings.aperture) ? 1.0 : std::fmax(settings.aperture, 1.0);
+        const double aperture = documents[active].view().height / px * ap;
+        const std::uint32_t mode = f.mask | (settings.osnaphatch ? kSnapModeHatch : 0);
         const auto hit = snap::osnap(*drawing(), space(), mode, prompt ? prompt->base : std::nullopt,
                                      prompt && prompt->with_snap, p, aperture);
         if (!hit) {

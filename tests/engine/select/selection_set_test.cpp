@@ -88,7 +88,7 @@ TEST(SelectionSet, IdlePicksUnderPickaddAndShift) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.s.pick.pickadd = c.pickadd;
+    f.s.settings.pickadd = c.pickadd;
     if (c.start_with_a) f.s.set_selection({f.a});
     ASSERT_TRUE(f.s.idle_click(c.shift, 0.5, c.target == 'a' ? 0.0 : 1.0));
     std::string got;
@@ -128,7 +128,7 @@ TEST(SelectionSet, GroupsExpandPicksWhenGroupSelectionIsOn) {
   ASSERT_TRUE(f.s.idle_click(false, 0.5, 0));
   EXPECT_EQ(f.s.selection(), (std::vector<Handle>{f.a, f.c}));
   f.s.set_selection({});
-  f.s.pick.pickstyle = 0;
+  f.s.settings.pickstyle = 0;
   ASSERT_TRUE(f.s.idle_click(false, 0.5, 0));
   EXPECT_EQ(f.s.selection(), std::vector<Handle>{f.a});
 }
@@ -263,7 +263,7 @@ TEST(SelectionSet, PickfirstRunsAtOnceOnTheSelection) {
   EXPECT_EQ(f.s.state()->previous_selection, std::vector<Handle>{f.b});
   EXPECT_EQ(f.s.state()->undo.size(), 1u);
   // With PICKFIRST off the selection is ignored and the prompt asks.
-  f.s.pick.pickfirst = false;
+  f.s.settings.pickfirst = false;
   f.s.set_selection({f.a});
   ASSERT_TRUE(f.s.cmdline("eraseone"));
   EXPECT_EQ(f.s.prompt_text(), "ERASEONE Select object to erase:");
@@ -287,7 +287,7 @@ TEST(SelectionSet, AnUnregisteredCommandFailsAndKeepsTheSelection) {
 TEST(SelectionSet, PickingObjectsFollowsThePrompt) {
   Fixture f;
   EXPECT_TRUE(f.s.picking_objects());
-  f.s.pick.pickfirst = false;
+  f.s.settings.pickfirst = false;
   EXPECT_FALSE(f.s.picking_objects());
   ASSERT_TRUE(f.s.cmdline("erase"));
   EXPECT_TRUE(f.s.picking_objects());

@@ -188,7 +188,7 @@ TEST(PointModifiers, TypedDistances) {
   Fixture f(/*based=*/true);
   f.s.cursor = {3, 4};
   f.type("10");
-  f.s.snap_vars.orthomode = true;
+  f.s.settings.orthomode = true;
   f.type("10");
   // On a tracking path under the cursor, the distance runs along the path
   // from its anchor.

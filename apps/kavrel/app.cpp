@@ -1,0 +1,138 @@
+// The window-shell application and the creation step.
+#include "app.hpp"
+
+#include <cstdio>
+
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+#include "engine/cmd/file/sample.hpp"
+#include "file_hooks.hpp"
+
+namespace kavrel::app {
+
+namespace {
+
+constexpr const char* kKeptKeys[] = {"kavrel.profile", "kavrel.prefs", "kavrel.autosave"};
+
+std::string language_tag(std::string_view locale) {
+  // language[_territory][.codeset][@modifier]
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  if (locale == "C" || locale == "POSIX") return {};
+  std::string tag(locale);
+  for (char& c : tag) {
+    if (c == '_') c = '-';
+  }
+  return tag;
+}
+
+// The sample is the interface's own request, not a registry command.
+void run_sample(ui::CadApp& cad) { (void)engine::sample::open(cad.session); }
+
+}  // namespace
+
+std::vector<std::string> system_languages() {
+  if (auto forced = env("KAVREL_LOCALE"); forced && is_valid_utf8(*forced)) return {*forced};
+  std::vector<std::string> out;
+  if (auto list = env("LANGUAGE")) {
+    std::string_view rest = *list;
+    while (!rest.empty()) {
+      const std::size_t colon = rest.find(':');
+      if (std::string tag = language_tag(rest.substr(0, colon)); !tag.empty()) out.push_back(std::move(tag));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    auto v = env(name);
+    if (!v || v->empty()) continue;
+    if (std::string tag = language_tag(*v); !tag.empty()) out.push_back(std::move(tag));
+    break;
+  }
+  return out;
+}
+
+App::App(ui::CadApp cad, workspace::Workspace s, std::optional<std::string> load_message)
+    : app(std::move(cad)), store(std::move(s)), last_reported(std::move(load_message)) {}
+
+void App::raw_input_hook(std::vector<ui::InputEvent>& events, bool text_field_focused) {
+  app.raw_input_hook(events);
+  ui::capture_tab(events, text_field_focused);
+}
+
+void App::logic(ui::ShellControl& shell) {
+  // Tried every frame until it is there, unless switched off.
+  if (!native_menu && !env("KAVREL_NO_NATIVE_MENU")) native_menu = NativeMenu::install();
+  if (native_menu) native_menu->poll();
+  app.logic(shell);
+  persist_workspace(/*retry=*/false);
+  if (app.quit_request) {
+    app.quit_request = false;
+    shell.close();
+  }
+}
+
+void App::ui(ui::ShellControl&) {
+  app.ui();
+  persist_workspace(/*retry=*/false);
+}
+
+void App::save(ui::KeyValueStore& storage) {
+  for (const auto& [key, value] : kept_entries) storage.set(key, value);
+}
+
+void App::on_exit() {
+  persist_workspace(/*retry=*/true);
+  // Connections waiting for a screenshot are answered first, so every
+  // thread of the channel can end and be joined.
+  app.drop_pending_control();
+  if (control) control->stop();
+}
+
+void App::persist_workspace(bool retry) {
+  if (retry && store.last_error) store.last_snapshot.reset();
+  std::optional<std::string> text = store.save_if_changed(app.ui_state);
+  if (!text) {
+    last_reported.reset();
+    return;
+  }
+  if (text == last_reported) return;
+  std::fprintf(stderr, "Kavrel workspace: %s\n", text->c_str());
+  app.set_status("Workspace could not be saved: " + *text);
+  last_reported = std::move(text);
+}
+
+std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& payload) {
+  ui::CadApp cad(engine::Session(payload.registry), services());
+
+  workspace::Loaded loaded = workspace::Workspace::load(payload.config_dir);
+  if (loaded.state) cad.ui_state = std::move(*loaded.state);
+  if (loaded.message) {
+    std::fprintf(stderr, "Kavrel workspace: %s\n", loaded.message->c_str());
+    cad.set_status(*loaded.message);
+  }
+  cad.system_languages = system_languages();
+
+  std::vector<std::pair<std::string, std::string>> kept;
+  if (ctx.storage) {
+    for (const char* key : kKeptKeys) {
+      if (auto v = ctx.storage->get(key)) kept.emplace_back(key, std::move(*v));
+    }
+  }
+  cad.own_title_bar = true;
+  if (payload.present_mode == PresentMode::AutoNoVsync) cad.frame_cap = ui::FrameCap{};
+  std::unique_ptr<ControlServer> control;
+  if (payload.control_port) {
+    control = ControlServer::start(*payload.control_port, ui::wake_window);
+    cad.requests = control->queue();
+  }
+  if (payload.sample) run_sample(cad);
+  for (const std::string& path : payload.paths) cad.open_path(path);
+  if (!cad.session.has_document()) cad.session.new_drawing(/*metric=*/false);
+
+  auto app = std::make_unique<App>(std::move(cad), std::move(loaded.store), std::move(loaded.message));
+  app->kept_entries = std::move(kept);
+  app->control = std::move(control);
+  return app;
+}
+
+}  // namespace kavrel::app

@@ -1,0 +1,180 @@
+// The drawing commands' registry rows, in registry order. Rows whose commands
+// are not built yet are registered all the same (their names, menus and
+// aliases resolve) but refuse to run as unavailable.
+#include <vector>
+
+#include "engine/cmd/draw/draw.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine::cmd::draw {
+
+namespace {
+
+constexpr std::string_view kNotBuilt = "not available in this build";
+
+// A drawing must be open, and the command must be built.
+[[nodiscard]] std::expected<void, std::string> not_built(const Session& s) {
+  if (auto ok = has_doc(s); !ok) return ok;
+  return std::unexpected(std::string(kNotBuilt));
+}
+
+// The machine and JSON form of a row that is not built: never reached past
+// the availability check, but a caller that skips the check gets the same
+// answer.
+MachinePtr later_machine(const Session&) { return std::unexpected(EngineError::message(std::string(kNotBuilt))); }
+Run later_run(Session&, const JsonValue&) { return std::unexpected(EngineError::message(std::string(kNotBuilt))); }
+
+CommandSpec row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
+                std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
+                CommandSpec::Run run) {
+  CommandSpec r;
+  r.id = id;
+  r.label = label;
+  r.menu = std::move(menu);
+  r.aliases = std::move(aliases);
+  r.params = params;
+  r.factory = factory;
+  r.available = factory == later_machine || run == later_run ? not_built : has_doc;
+  r.run = run;
+  r.modifies = true;
+  r.transparent = false;
+  return r;
+}
+
+std::vector<CommandSpec> build_rows() {
+  const auto later = later_machine;
+  const auto lrun = later_run;
+  std::vector<CommandSpec> r;
+  r.reserve(46);
+  // [SECTION] draw
+  r.push_back(
+      row("line", "Line", {"Draw", "Line"}, {"l"}, "{points: [[x,y],...], closed?: bool}", make_line, run_line));
+  r.push_back(row("pline", "Polyline", {"Draw", "Polyline"}, {"pl"},
+                  "{vertices: [[x,y] | {p:[x,y], bulge, startWidth, endWidth}], closed?, width?}", make_pline,
+                  run_pline));
+  r.push_back(row("circle", "Circle", {"Draw", "Circle", "Center, Radius"}, {"c"},
+                  "{center, radius} | {center, diameter} | {p1, p2} | {p1, p2, p3}", make_circle, run_circle));
+  r.push_back(row("arc", "Arc", {"Draw", "Arc", "3 Points"}, {"a"},
+                  "{p1, p2, p3} | {center, radius, start, end (degrees)} | {start, center, end}", make_arc, run_arc));
+  r.push_back(row("rectang", "Rectangle", {"Draw", "Rectangle"}, {"rec", "rectangle"},
+                  "{p1, p2 | dimensions: [l, w] (p2 picks the quadrant) | area + length|breadth, rotation? (deg), "
+                  "fillet?, chamfer?: [d1, d2], width?, elevation?, thickness?}",
+                  make_rectang, run_rectang2));
+  r.push_back(row("polygon", "Polygon", {"Draw", "Polygon"}, {"pol"},
+                  "{sides, center, radius, inscribed?: bool, angle?: deg to a vertex (inscribed) or edge midpoint "
+                  "(default: bottom edge horizontal)} | {sides, edge: [[x,y],[x,y]]}",
+                  make_polygon, run_polygon));
+  r.push_back(row("ellipse", "Ellipse", {"Draw", "Ellipse", "Center"}, {"el"},
+                  "{center, major: [dx,dy], ratio, start?, end? (degrees)} | {isocircle: {center, radius | "
+                  "diameter, plane?}}",
+                  make_ellipse, run_ellipse));
+  r.push_back(
+      row("point", "Point", {"Draw", "Point", "Single Point"}, {"po"}, "{at: [x,y]} | {points: [...]}", later, lrun));
+  r.push_back(
+      row("point.multiple", "Multiple Point", {"Draw", "Point", "Multiple Point"}, {}, "{points: [...]}", later, lrun));
+  r.push_back(row("xline", "Construction Line", {"Draw", "Construction Line"}, {"xl"},
+                  "{base, through} | {base, angle (degrees)} | {base, hor|ver: true} | {vertex, start, end} "
+                  "(bisect) | {handle, distance, side} | {handle, through} (offset)",
+                  later, lrun));
+  r.push_back(row("ray", "Ray", {"Draw", "Ray"}, {}, "{base, through}", later, lrun));
+  r.push_back(row("spline", "Spline", {"Draw", "Spline", "Fit Points"}, {"spl"},
+                  "{fit: [[x,y],...], closed?, knots?: chord|sqrt|uniform, startTangent?, endTangent? ([dx,dy]), "
+                  "tolerance?} | {control: [...], degree?} | {object: handle|true, handles?} (polyline to spline)",
+                  later, lrun));
+  r.push_back(row("donut", "Donut", {"Draw", "Donut"}, {"do", "doughnut"}, "{center, inside, outside}", later, lrun));
+  r.push_back(row("text", "Single Line Text", {"Draw", "Text", "Single Line Text"}, {"dt", "dtext"},
+                  "{at, text, height?, rotation? (degrees), justify?: L|C|R|M|TL|TC|TR|ML|MC|MR|BL|BC|BR}", later,
+                  lrun));
+  r.push_back(row("mtext", "Multiline Text", {"Draw", "Text", "Multiline Text..."}, {"t", "mt"},
+                  "{at, text, height?, width?, attach?: 1..9 | justify?: TL..BR, rotation?, style?, lineSpacing?, "
+                  "lineSpacingExact?, list?: bullet|number|lower|upper, indent?, firstIndent?, rightIndent?, tabs?: "
+                  "[..], align?: left|center|right|justify|distributed, columns?: {type: static|dynamic, count?, "
+                  "gutter?, height, heights?, reversed?}} (indents and tabs in text heights; width = one column)",
+                  later, lrun));
+  // [SECTION] draw2
+  r.push_back(row("arc.sce", "Start, Center, End", {"Draw", "Arc", "Start, Center, End"}, {}, "{start, center, end}",
+                  make_arc_sce, run_arc_variant));
+  r.push_back(row("arc.sca", "Start, Center, Angle", {"Draw", "Arc", "Start, Center, Angle"}, {},
+                  "{start, center, angle (degrees, + = CCW)}", make_arc_sca, run_arc_variant));
+  r.push_back(row("arc.scl", "Start, Center, Length", {"Draw", "Arc", "Start, Center, Length"}, {},
+                  "{start, center, length (chord; negative = major arc)}", make_arc_scl, run_arc_variant));
+  r.push_back(row("arc.sea", "Start, End, Angle", {"Draw", "Arc", "Start, End, Angle"}, {},
+                  "{start, end, angle (degrees, + = CCW)}", make_arc_sea, run_arc_variant));
+  r.push_back(row("arc.sed", "Start, End, Direction", {"Draw", "Arc", "Start, End, Direction"}, {},
+                  "{start, end, direction (degrees | [dx,dy])}", make_arc_sed, run_arc_variant));
+  r.push_back(row("arc.ser", "Start, End, Radius", {"Draw", "Arc", "Start, End, Radius"}, {},
+                  "{start, end, radius (negative = major arc)}", make_arc_ser, run_arc_variant));
+  r.push_back(row("arc.cse", "Center, Start, End", {"Draw", "Arc", "Center, Start, End"}, {}, "{center, start, end}",
+                  make_arc_cse, run_arc_variant));
+  r.push_back(row("arc.csa", "Center, Start, Angle", {"Draw", "Arc", "Center, Start, Angle"}, {},
+                  "{center, start, angle (degrees)}", make_arc_csa, run_arc_variant));
+  r.push_back(row("arc.csl", "Center, Start, Length", {"Draw", "Arc", "Center, Start, Length"}, {},
+                  "{center, start, length (chord)}", make_arc_csl, run_arc_variant));
+  r.push_back(row("arc.continue", "Continue", {"Draw", "Arc", "Continue"}, {},
+                  "{end} (tangent from the last line/arc) | {start, direction, end}", make_arc_continue,
+                  run_arc_continue));
+  r.push_back(row("circle.cd", "Center, Diameter", {"Draw", "Circle", "Center, Diameter"}, {}, "{center, diameter}",
+                  make_circle_cd, run_circle_variant));
+  r.push_back(
+      row("circle.2p", "2 Points", {"Draw", "Circle", "2 Points"}, {}, "{p1, p2}", make_circle_2p, run_circle_variant));
+  r.push_back(row("circle.3p", "3 Points", {"Draw", "Circle", "3 Points"}, {}, "{p1, p2, p3}", make_circle_3p,
+                  run_circle_variant));
+  r.push_back(row("circle.ttr", "Tan, Tan, Radius", {"Draw", "Circle", "Tan, Tan, Radius"}, {},
+                  "{h1, p1, h2, p2, radius} (lines, circles, arcs, polyline segments; nearest solution to the picks)",
+                  make_circle_ttr, run_circle_ttr));
+  r.push_back(row("circle.ttt", "Tan, Tan, Tan", {"Draw", "Circle", "Tan, Tan, Tan"}, {}, "{h1, p1, h2, p2, h3, p3}",
+                  make_circle_ttt, run_circle_ttt));
+  r.push_back(row("ellipse.axis", "Axis, End", {"Draw", "Ellipse", "Axis, End"}, {},
+                  "{p1, p2, distance} | {p1, p2, p3} (axis endpoints, then half the other axis)", make_ellipse,
+                  run_ellipse_axis));
+  r.push_back(row("ellipse.arc", "Elliptical Arc", {"Draw", "Ellipse", "Arc"}, {},
+                  "{center, major: [dx,dy], ratio, start, end (degrees)} | {p1, p2, distance, start, end}",
+                  make_ellipse_arc, run_ellipse_arc));
+  r.push_back(row("divide", "Divide", {"Draw", "Point", "Divide"}, {"div"}, "{handle, segments, block?, align?: bool}",
+                  later, lrun));
+  r.push_back(row("measure", "Measure", {"Draw", "Point", "Measure"}, {"me"},
+                  "{handle, length, block?, align?: bool, from?: [x,y] (end to start at)}", later, lrun));
+  r.push_back(row("revcloud", "Rectangular", {"Draw", "Revision Cloud", "Rectangular"}, {},
+                  "{p1, p2} | {points: [...]} | {freehand: [...]} | {handle}, arcLength?, style?: "
+                  "normal|calligraphy, reverse?",
+                  later, lrun));
+  r.push_back(row("revcloud.polygonal", "Polygonal", {"Draw", "Revision Cloud", "Polygonal"}, {},
+                  "{points: [[x,y],...], arcLength?}", later, lrun));
+  r.push_back(row("revcloud.freehand", "Freehand", {"Draw", "Revision Cloud", "Freehand"}, {},
+                  "{freehand: [[x,y],...], arcLength?}", later, lrun));
+  r.push_back(row("wipeout", "Wipeout", {"Draw", "Wipeout"}, {},
+                  "{points: [[x,y],...]} | {handle (closed polyline), erase?: bool} | {frames: on|off|display}", later,
+                  lrun));
+  r.push_back(
+      row("3dpoly", "3D Polyline", {"Draw", "3D Polyline"}, {"3p"}, "{points: [[x,y,z?],...], closed?}", later, lrun));
+  r.push_back(row("helix", "Helix", {"Draw", "Helix"}, {},
+                  "{center, baseRadius, topRadius?, height?, turns?, ccw?, startAngle? (degrees)} \u2192 {handle}",
+                  later, lrun));
+  r.push_back(row("spline.cv", "Control Vertices", {"Draw", "Spline", "Control Vertices"}, {},
+                  "{control: [[x,y],...], degree?: 1..10 (default 3), closed?}", later, lrun));
+  r.push_back(row("centermark", "Center Mark", {"Draw", "Center Mark"}, {},
+                  "{handle | handles} (circles/arcs; lines on the CENTER linetype)", later, lrun));
+  r.push_back(row("centerline", "Center Line", {"Draw", "Center Line"}, {}, "{h1, h2} (two lines)", later, lrun));
+  // [SECTION] draw2::mline
+  r.push_back(row("mline", "Multiline", {"Draw", "Multiline"}, {"ml"},
+                  "{points, scale?, justification?: top|zero|bottom, style?, closed?} \u2192 {handle}", later, lrun));
+  r.push_back(row("mlstyle", "Multiline Style...", {"Format", "Multiline Style..."}, {},
+                  "{} \u2192 styles | {name, description?, elements?: [{offset, color?, linetype?}], fill?: "
+                  "color|false, joints?, startCaps?/endCaps?: {line?, outerArc?, innerArcs?, angle? (degrees)}, "
+                  "copyFrom?, current? (default true)} | {delete: name} | {name, rename: newName}",
+                  nullptr, lrun));
+  r.push_back(row("mledit", "Multiline...", {"Modify", "Object", "Multiline..."}, {"-mledit"},
+                  "{tool: cc|oc|mc|ct|ot|cj, first, p1, second, p2} | {tool: av|dv, handle, point} | {tool: "
+                  "cs|ca|wa, handle, p1, p2} (handles of multilines; points pick segments and sides)",
+                  later, lrun));
+  return r;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> rows() {
+  static const std::vector<CommandSpec> specs = build_rows();
+  return specs;
+}
+
+}  // namespace kavrel::engine::cmd::draw

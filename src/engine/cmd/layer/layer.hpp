@@ -1,0 +1,70 @@
+// The layer commands: listing the layer table, creating, changing, renaming,
+// making current and deleting layers from JSON, the typed -LAYER machine, and
+// the helpers other commands share (name rules, lineweight reading, linetype
+// check, record editing, re-pointing objects, layers in use, snapshots).
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "base/json.hpp"
+#include "doc/drawing.hpp"
+#include "doc/layer.hpp"
+#include "engine/error.hpp"
+#include "engine/registry.hpp"
+
+namespace kavrel::engine {
+class Session;
+}
+
+namespace kavrel::engine::layer {
+
+// The family's registry rows.
+std::span<const CommandSpec> specs();
+
+// [SECTION] Scripted commands
+
+[[nodiscard]] std::expected<JsonValue, EngineError> run_list(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_new(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_set(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_current(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_delete(Session& session, const JsonValue& params);
+
+// [SECTION] Helpers
+
+// The layer as panels and scripts see it; keys in byte order.
+JsonValue layer_json(const doc::Layer& layer, bool current);
+// Not blank, shorter than 256 bytes, none of < > / \ " : ; ? * | , = `.
+bool valid_name(std::string_view name);
+// "ByLayer", "ByBlock", "Default", or millimetres as a number or a text with
+// any number of trailing "mm"; rounded to hundredths and clamped to 0..2.11.
+std::optional<doc::Lineweight> parse_lw(const JsonValue& value);
+// The table's spelling of the `linetype` parameter; none when not given.
+[[nodiscard]] std::expected<std::optional<std::string>, EngineError> loaded_linetype(
+    std::span<const doc::Linetype> linetypes, std::string_view id, const JsonValue& params);
+// Applies the record's parameters in a fixed order; the first bad one fails.
+[[nodiscard]] std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& params);
+// Moves the store's objects on `from` (ASCII case ignored) to `to`.
+void repoint(doc::EntityStore& store, std::string_view from, std::string_view to);
+// ASCII-lower-cased layer names that objects use (the first five million).
+std::unordered_set<std::string> used_layers(const doc::Drawing& drawing);
+// The whole table into KAVREL_LAYERP, the previous layer state.
+void prev_push(doc::Drawing& drawing);
+// CLAYER when it is a text, else "0".
+std::string current_name(const doc::Drawing& drawing);
+
+// Drops per-viewport entries (frozen layers, colour overrides) of the named
+// (lower-cased) layers in every layout's viewports.
+void forget_in_viewports(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names);
+// Renames a layer in every layout viewport's per-viewport entries.
+void rename_in_viewports(doc::Drawing& drawing, std::string_view from, std::string_view to);
+
+// Case-insensitive pattern match: "*" any run, "?" one character, "#" one
+// digit; at most 1024 pattern and 4096 text characters are read.
+bool wildcard(std::string_view pattern, std::string_view text);
+
+}  // namespace kavrel::engine::layer

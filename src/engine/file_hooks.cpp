@@ -1,0 +1,81 @@
+// The process-wide file hook slots.
+#include "engine/file_hooks.hpp"
+
+#include <atomic>
+#include <mutex>
+
+namespace kavrel::engine {
+
+namespace {
+
+// Written once under the mutex before the flag is published; read without
+// locking afterwards.
+struct Slots {
+  std::mutex install;
+  IoHooks io;
+  WriteAsHook write_as = nullptr;
+  std::atomic<bool> io_set{false};
+  std::atomic<bool> write_as_set{false};
+};
+
+Slots& slots() {
+  static Slots s;
+  return s;
+}
+
+const IoHooks* io() noexcept {
+  Slots& s = slots();
+  return s.io_set.load(std::memory_order_acquire) ? &s.io : nullptr;
+}
+
+}  // namespace
+
+bool install_io_hooks(const IoHooks& hooks) noexcept {
+  Slots& s = slots();
+  std::lock_guard lock(s.install);
+  if (s.io_set.load(std::memory_order_relaxed)) return false;
+  s.io = hooks;
+  s.io_set.store(true, std::memory_order_release);
+  return true;
+}
+
+bool install_write_as_hook(WriteAsHook hook) noexcept {
+  Slots& s = slots();
+  std::lock_guard lock(s.install);
+  if (s.write_as_set.load(std::memory_order_relaxed)) return false;
+  s.write_as = hook;
+  s.write_as_set.store(true, std::memory_order_release);
+  return true;
+}
+
+bool io_hooks_installed() noexcept { return io() != nullptr; }
+
+std::expected<doc::Drawing, std::string> read_drawing(std::span<const std::uint8_t> bytes, std::string_view name) {
+  const IoHooks* h = io();
+  if (!h || !h->read) return std::unexpected(std::string(kNoFileFormats));
+  return h->read(bytes, name);
+}
+
+std::expected<Bytes, std::string> write_drawing(const doc::Drawing& drawing, std::string_view name) {
+  const IoHooks* h = io();
+  if (!h || !h->write) return std::unexpected(std::string(kNoFileFormats));
+  return h->write(drawing, name);
+}
+
+std::expected<Bytes, std::string> write_drawing_as(const doc::Drawing& drawing, std::string_view name,
+                                                   SaveAs options) {
+  Slots& s = slots();
+  if (!s.write_as_set.load(std::memory_order_acquire) || !s.write_as) {
+    return std::unexpected(std::string(kNoFileFormats));
+  }
+  return s.write_as(drawing, name, std::move(options));
+}
+
+std::expected<Bytes, std::string> plot_drawing(const doc::Drawing& drawing, const doc::Space& space,
+                                               const JsonValue& options) {
+  const IoHooks* h = io();
+  if (!h || !h->plot) return std::unexpected(std::string(kNoPlotting));
+  return h->plot(drawing, space, options);
+}
+
+}  // namespace kavrel::engine

@@ -1,0 +1,61 @@
+// The slots through which the engine reaches drawing files and the plot
+// driver: the application fills them once at start-up, so the engine builds
+// and tests without any file format linked in.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/drawing.hpp"
+
+namespace kavrel::engine {
+
+// The drawing-file version and encoding a "save as" asks for.
+struct SaveAs {
+  std::string version;  // e.g. "2018"
+  bool binary = false;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Each hook answers the file library's message text on failure, unchanged.
+struct IoHooks {
+  using Read = std::expected<doc::Drawing, std::string> (*)(std::span<const std::uint8_t> bytes,
+                                                            std::string_view name);
+  // The name's extension chooses the format.
+  using Write = std::expected<Bytes, std::string> (*)(const doc::Drawing& drawing, std::string_view name);
+  using Plot = std::expected<Bytes, std::string> (*)(const doc::Drawing& drawing, const doc::Space& space,
+                                                     const JsonValue& options);
+  Read read = nullptr;
+  Write write = nullptr;
+  Plot plot = nullptr;
+};
+
+using WriteAsHook = std::expected<Bytes, std::string> (*)(const doc::Drawing& drawing, std::string_view name,
+                                                          SaveAs options);
+
+inline constexpr std::string_view kNoFileFormats = "file formats are not available in this build";
+inline constexpr std::string_view kNoPlotting = "plotting is not available in this build";
+
+// Each slot is set at most once: false (and the first value kept) when it
+// was set already. Call before other threads may use the hooks; afterwards
+// the slots are read-only and any thread may call them.
+bool install_io_hooks(const IoHooks& hooks) noexcept;
+bool install_write_as_hook(WriteAsHook hook) noexcept;
+bool io_hooks_installed() noexcept;
+
+// The hooks, or the "not available" message while a slot is empty.
+[[nodiscard]] std::expected<doc::Drawing, std::string> read_drawing(std::span<const std::uint8_t> bytes,
+                                                                    std::string_view name);
+[[nodiscard]] std::expected<Bytes, std::string> write_drawing(const doc::Drawing& drawing, std::string_view name);
+[[nodiscard]] std::expected<Bytes, std::string> write_drawing_as(const doc::Drawing& drawing, std::string_view name,
+                                                                 SaveAs options);
+[[nodiscard]] std::expected<Bytes, std::string> plot_drawing(const doc::Drawing& drawing, const doc::Space& space,
+                                                             const JsonValue& options);
+
+}  // namespace kavrel::engine

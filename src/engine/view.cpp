@@ -1,0 +1,360 @@
+// Views and zoom: the current view of a space (seen through an active
+// paper-space viewport), the zoom history, the session's zoom operations,
+// the limits and extents zooms, and the tiled viewports of the Model tab.
+#include "engine/view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/ascii.hpp"
+#include "base/cow.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine {
+
+namespace {
+
+constexpr double kTiny = 1e-12;
+constexpr std::string_view kRealtimePrompt = "Drag up to zoom in or down to zoom out; press Esc or Enter to exit";
+
+bool finite(geom::Vec2 p) noexcept { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+doc::Space shown_space(const DocState& d) { return d.layout ? doc::Space::paper(*d.layout) : doc::Space::model(); }
+
+View stored_or_default(const DocState& d) {
+  const View* v = d.stored_view(shown_space(d));
+  return v != nullptr ? *v : kDefaultView;
+}
+
+// An unlocked viewport with a width: zooms change its own view.
+bool zooms_inside(const std::optional<ActiveViewport>& a) noexcept {
+  return a && !a->viewport.locked && a->viewport.width > kTiny;
+}
+
+JsonValue number_or_null(double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); }
+
+}  // namespace
+
+bool usable_view(const View& v) noexcept { return finite(v.center) && std::isfinite(v.height) && v.height > kTiny; }
+
+JsonValue view_json(const View& v) {
+  JsonObject o;
+  o.push_back("center", JsonArray{number_or_null(v.center.x), number_or_null(v.center.y)});
+  o.push_back("height", number_or_null(v.height));
+  return JsonValue(std::move(o));
+}
+
+// [SECTION] DocState
+
+std::optional<ActiveViewport> DocState::active_viewport() const {
+  if (!active_vp || !drawing) return std::nullopt;
+  const doc::EntityStore* store = drawing->space(shown_space(*this));
+  if (store == nullptr) return std::nullopt;
+  const doc::EntityRef e = store->get(*active_vp);
+  if (!e) return std::nullopt;
+  const auto* vp = e->kind.get_if<doc::Viewport>();
+  if (vp == nullptr || !(vp->height > kTiny) || !(vp->view_height > kTiny)) return std::nullopt;
+  return ActiveViewport{*active_vp, *vp};
+}
+
+std::optional<std::string> DocState::edit_space() const {
+  if (!active_viewport()) return std::nullopt;
+  return layout;
+}
+
+View DocState::view() const {
+  const View stored = stored_or_default(*this);
+  const auto a = active_viewport();
+  if (!a) return stored;
+  const doc::Viewport& vp = a->viewport;
+  const double f = vp.view_height / vp.height;
+  return View{
+      {vp.view_center.x + (stored.center.x - vp.center.x) * f, vp.view_center.y + (stored.center.y - vp.center.y) * f},
+      f * stored.height};
+}
+
+void DocState::put_paper_view(View v) { store_view(shown_space(*this), v); }
+
+void DocState::store_view(View v) {
+  const auto a = active_viewport();
+  if (!a) {
+    put_paper_view(v);
+    return;
+  }
+  const doc::Viewport& vp = a->viewport;
+  View paper = stored_or_default(*this);
+  paper.height = std::max(paper.height, kTiny);
+  // Seen through a viewport the picture depends on the viewport or the paper
+  // view, so canvases that cache by revision must redraw either way.
+  ++revision;
+  if (vp.locked) {
+    const double f = vp.view_height / vp.height;
+    put_paper_view(
+        View{{vp.center.x + (v.center.x - vp.view_center.x) / f, vp.center.y + (v.center.y - vp.view_center.y) / f},
+             v.height / f});
+    return;
+  }
+  const double k = v.height / paper.height;
+  const double new_height = k * vp.height;
+  const geom::Vec2 new_center{v.center.x - (paper.center.x - vp.center.x) * k,
+                              v.center.y - (paper.center.y - vp.center.y) * k};
+  doc::Drawing& d = make_mut(drawing);
+  if (doc::EntityStore* store = d.space_mut(shown_space(*this))) {
+    (void)store->modify(a->handle, [&](doc::Entity& e) {
+      if (auto* w = e.kind.get_if<doc::Viewport>()) {
+        w->view_center = new_center;
+        w->view_height = new_height;
+      }
+    });
+  }
+}
+
+void DocState::set_view(View v) {
+  if (!usable_view(v)) return;
+  const View current = view();
+  if (!(v == current)) {
+    zoom_history.push_back(current);
+    if (zoom_history.size() > kMaxZoomHistory) zoom_history.erase(zoom_history.begin());
+  }
+  store_view(v);
+}
+
+void DocState::set_view_quiet(View v) {
+  if (!usable_view(v)) return;
+  store_view(v);
+}
+
+View DocState::zoom_frame() const {
+  const auto a = active_viewport();
+  if (zooms_inside(a)) return View{a->viewport.view_center, a->viewport.view_height};
+  return view();
+}
+
+double DocState::zoom_aspect(double fallback) const {
+  const auto a = active_viewport();
+  if (zooms_inside(a)) return a->viewport.width / a->viewport.height;
+  return fallback;
+}
+
+std::optional<ActiveViewport> DocState::zoom_viewport() const {
+  auto a = active_viewport();
+  if (zooms_inside(a)) return a;
+  return std::nullopt;
+}
+
+void DocState::set_zoom_frame(View v) {
+  const auto a = active_viewport();
+  if (!zooms_inside(a)) {
+    set_view(v);
+    return;
+  }
+  const doc::Viewport& vp = a->viewport;
+  const View paper = stored_or_default(*this);
+  const double f = v.height / vp.height;
+  set_view(View{{v.center.x + (paper.center.x - vp.center.x) * f, v.center.y + (paper.center.y - vp.center.y) * f},
+                paper.height * f});
+}
+
+// [SECTION] Tiles
+
+namespace tiles {
+
+const doc::VportConfig* active_config(const doc::Drawing& drawing) {
+  for (const doc::VportConfig& c : *drawing.vport_configs) {
+    if (ascii_iequals(c.name, "*Active") && c.tiles.size() > 1) return &c;
+  }
+  return nullptr;
+}
+
+Live live(const DocState& d, std::uint32_t width_px, std::uint32_t height_px) {
+  const View* stored = d.stored_view(doc::Space::model());
+  const View model = stored != nullptr ? *stored : kDefaultView;
+  const double w = static_cast<double>(width_px);
+  const double h = std::max(static_cast<double>(height_px), 1.0);
+  Live out;
+  const doc::VportConfig* config = d.drawing ? active_config(*d.drawing) : nullptr;
+  if (config == nullptr) {
+    out.tiles.push_back(doc::VportTile{{0, 0}, {1, 1}, model.center, model.height, w / h});
+    return out;
+  }
+  out.tiles = config->tiles;
+  const ModelTiles& mt = d.tiles;
+  const std::size_t n = out.tiles.size();
+  const bool same = mt.tile_rects.size() == n && mt.tile_views.size() == n &&
+                    std::ranges::equal(mt.tile_rects, out.tiles, [](const TileRect& r, const doc::VportTile& t) {
+                      return r.lower_left == t.lower_left && r.upper_right == t.upper_right;
+                    });
+  if (same) {
+    for (std::size_t i = 0; i < n; ++i) {
+      out.tiles[i].view_center = mt.tile_views[i].center;
+      out.tiles[i].view_height = mt.tile_views[i].height;
+    }
+    out.current = std::min(n - 1, mt.active_tile);
+  }
+  doc::VportTile& cur = out.tiles[out.current];
+  cur.view_center = model.center;
+  cur.view_height = model.height;
+  const double full_w = w / std::max(cur.upper_right.x - cur.lower_left.x, 0.000001);
+  const double full_h = h / std::max(cur.upper_right.y - cur.lower_left.y, 0.000001);
+  for (doc::VportTile& t : out.tiles) {
+    const double tw = (t.upper_right.x - t.lower_left.x) * full_w;
+    const double th = (t.upper_right.y - t.lower_left.y) * full_h;
+    t.aspect = std::max(tw / std::max(th, 0.000001), 0.000001);
+  }
+  return out;
+}
+
+}  // namespace tiles
+
+// [SECTION] Session
+
+namespace {
+
+double clamp_height(double h) noexcept { return std::clamp(h, kMinZoomHeight, kMaxZoomHeight); }
+
+// The sheet of a layout in paper units: the longer side across in landscape,
+// millimetres or inches as MEASUREMENT says.
+std::optional<geom::Vec2> sheet_size(const doc::Drawing& d, const std::string& name) {
+  const doc::Layout* layout = nullptr;
+  for (const doc::Layout& l : *d.layouts) {
+    if (l.name == name) {
+      layout = &l;
+      break;
+    }
+  }
+  if (layout == nullptr) layout = d.layout(name);
+  if (layout == nullptr) return std::nullopt;
+  const doc::PageSetup& p = layout->page_setup;
+  const auto side = [](double v, double def) { return std::isfinite(v) && v > 0 ? std::min(v, 100000.0) : def; };
+  const double a = side(p.width_mm, 215.9);
+  const double b = side(p.height_mm, 279.4);
+  const double across = p.landscape ? std::max(a, b) : std::min(a, b);
+  const double up = p.landscape ? std::min(a, b) : std::max(a, b);
+  const doc::HVal* m = d.header->get("MEASUREMENT");
+  const double unit = (m != nullptr && m->if_int() != nullptr && *m->if_int() == 1) ? 1.0 : 25.4;
+  return geom::Vec2{across / unit, up / unit};
+}
+
+geom::Vec2 header_point(const doc::Header& h, std::string_view name, geom::Vec2 def) {
+  const doc::HVal* v = h.get(name);
+  if (v == nullptr || v->if_point() == nullptr) return def;
+  return {v->if_point()->x, v->if_point()->y};
+}
+
+}  // namespace
+
+double Session::pixel_size() const {
+  const double h = has_document() ? documents[active].view().height : 10.0;
+  return h / std::max(static_cast<double>(canvas_height), 1.0);
+}
+
+Result Session::zoom_about(double factor, double x, double y) {
+  if (!std::isfinite(factor) || !(factor > 0)) return {};
+  auto s = state_mut();
+  if (!s) return std::unexpected(s.error());
+  DocState& d = **s;
+  const View c = d.view();
+  const double h = clamp_height(c.height / factor);
+  const double k = h / c.height;
+  const View next{{x + (c.center.x - x) * k, y + (c.center.y - y) * k}, h};
+  if (usable_view(next)) d.store_view(next);
+  return {};
+}
+
+bool Session::realtime_zoom_active() const {
+  if (!running || !running->id.starts_with("zoom")) return false;
+  const auto p = current_prompt();
+  return p && p->text == kRealtimePrompt;
+}
+
+Result Session::realtime_zoom(double dy) {
+  if (!std::isfinite(dy) || !realtime_zoom_active()) return {};
+  auto s = state_mut();
+  if (!s) return std::unexpected(s.error());
+  DocState& d = **s;
+  const double e = std::clamp(-dy / std::max(static_cast<double>(canvas_height) * 0.5, 1.0), -16.0, 16.0);
+  const View c = d.view();
+  const View next{c.center, clamp_height(c.height / std::exp2(e))};
+  if (usable_view(next)) d.store_view(next);
+  ++d.revision;
+  return {};
+}
+
+std::expected<geom::Bounds2, EngineError> Session::zoom_limits() const {
+  const doc::Drawing* d = drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  const doc::Space sp = space();
+  if (!sp.is_model()) {
+    if (const auto sheet = sheet_size(*d, sp.layout())) {
+      return geom::Bounds2{{std::min(0.0, sheet->x), std::min(0.0, sheet->y)},
+                           {std::max(0.0, sheet->x), std::max(0.0, sheet->y)}};
+    }
+  }
+  const geom::Vec2 a = header_point(*d->header, "LIMMIN", {0, 0});
+  const geom::Vec2 b = header_point(*d->header, "LIMMAX", {12, 9});
+  return geom::Bounds2{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+}
+
+Result Session::zoom_extents() {
+  if (!has_document()) return std::unexpected(EngineError::no_document());
+  geom::Bounds2 box = drawing()->extents(space());
+  if (!box.is_valid()) {
+    auto limits = zoom_limits();
+    if (!limits) return std::unexpected(limits.error());
+    box = *limits;
+  }
+  DocState& d = documents[active];
+  const double canvas_aspect = static_cast<double>(canvas_width) / std::max(static_cast<double>(canvas_height), 1.0);
+  const double aspect = d.zoom_aspect(canvas_aspect);
+  const double w = box.max.x - box.min.x;
+  const double h = box.max.y - box.min.y;
+  const double height = std::max({h, w / std::max(aspect, 1e-6), 1e-6}) * 1.05;
+  d.set_zoom_frame(View{{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2}, height});
+  return {};
+}
+
+std::vector<ModelTile> Session::model_tiles() const {
+  std::vector<ModelTile> out;
+  const DocState* d = state();
+  if (d == nullptr || d->layout || tiles::active_config(*d->drawing) == nullptr) return out;
+  const tiles::Live live = tiles::live(*d, canvas_width, canvas_height);
+  for (std::size_t i = 0; i < live.tiles.size(); ++i) {
+    const doc::VportTile& t = live.tiles[i];
+    out.push_back(ModelTile{{t.lower_left, t.upper_right}, t.view_center, t.view_height, i == live.current});
+  }
+  return out;
+}
+
+Result Session::activate_tile(std::size_t index) {
+  auto s = state_mut();
+  if (!s) return std::unexpected(s.error());
+  DocState& d = **s;
+  const tiles::Live live = tiles::live(d, canvas_width, canvas_height);
+  if (live.tiles.size() <= 1 || index >= live.tiles.size()) {
+    return std::unexpected(EngineError::message("No such viewport."));
+  }
+  if (index == live.current) return {};
+  d.tiles.tile_rects.clear();
+  d.tiles.tile_views.clear();
+  for (const doc::VportTile& t : live.tiles) {
+    d.tiles.tile_rects.push_back(TileRect{t.lower_left, t.upper_right});
+    d.tiles.tile_views.push_back(View{t.view_center, t.view_height});
+  }
+  d.tiles.active_tile = index;
+  const View chosen = d.tiles.tile_views[index];
+  if (usable_view(chosen)) d.store_view(chosen);
+  ++d.revision;
+  return {};
+}
+
+Result Session::click_tile(std::size_t index) {
+  if (running) {
+    const auto p = current_prompt();
+    if (p && (p->text == "Select dominant viewport" || p->text == "Select viewport to join")) {
+      return input(Input::text(std::to_string(index + 1)));
+    }
+  }
+  return activate_tile(index);
+}
+
+}  // namespace kavrel::engine

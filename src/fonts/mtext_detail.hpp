@@ -1,0 +1,40 @@
+// Private: what the two MTEXT layout paths share (usable parameters, the
+// piece collection, frame bounds, remembered space widths).
+#pragma once
+
+#include "fonts/mtext.hpp"
+
+namespace kavrel::fonts::mtext {
+
+// The width of one space in a format, remembered for the last format asked
+// (runs of words share their spaces' format).
+class SpaceWidths {
+ public:
+  double operator()(const std::vector<Fmt>& formats, std::size_t fi);
+
+ private:
+  std::size_t last_fmt_ = static_cast<std::size_t>(-1);
+  double last_width_ = 0.0;
+};
+
+}  // namespace kavrel::fonts::mtext
+
+namespace kavrel::fonts::mtext::detail {
+
+// The parameters made usable.
+MTextParams usable(const MTextParams& p);
+
+// Collects the pieces' outlines and places a piece: shared by both paths.
+struct PieceSink {
+  const MTextParams& params;  // usable parameters
+  MTextLayout& out;
+  // Adds a segment shaped in text space, moved by (dx, dy), then rotated
+  // and moved to the insertion point.
+  void add(Shaped&& shaped, const std::optional<TextColor>& color, double dx, double dy);
+  void finish();
+};
+
+// The box of the frame [x0, x1] x [y0, y1] after rotation and translation.
+geom::Bounds2 frame_bounds(const MTextParams& params, double x0, double x1, double y0, double y1);
+
+}  // namespace kavrel::fonts::mtext::detail

@@ -1,0 +1,30 @@
+// The properties every entity record carries (layer, colour, linetype,
+// lineweight, transparency, thickness, extrusion ...), the mapping of object
+// coordinates to world coordinates, and the angle normalisation the entity
+// readers share.
+#pragma once
+
+#include <span>
+
+#include "doc/common.hpp"
+#include "dxf/tag.hpp"
+#include "geom/vec.hpp"
+
+namespace kavrel::io::dxf_read {
+
+// The common properties of one record (the first group of each code wins,
+// anywhere in the record); absent groups give the defaults of a new entity.
+doc::Common common(std::span<const dxf::Tag> tags);
+
+// A point given in the object coordinate system of extrusion n, in world
+// coordinates; unchanged when n is (0, 0, 1) within 1e-12.
+geom::Vec3 ocs_n(geom::Vec3 n, geom::Vec3 p) noexcept;
+
+// The angle in [0, 2π): the remainder of a by 2π, 2π added when negative; a
+// result of 2π or more (rounding) and a non-finite angle give 0.
+double normalize_angle(double a) noexcept;
+
+// Degrees to radians.
+inline constexpr double kDegToRad = 0.017453292519943295;
+
+}  // namespace kavrel::io::dxf_read

@@ -1,0 +1,65 @@
+// The record cursor: a borrowed view over the groups of one record and the
+// one way every reader finds a value by group code (first group wins) and
+// turns it into a number, an integer, a text or a point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dxf/tag.hpp"
+#include "geom/vec.hpp"
+
+namespace kavrel::io::dxf_read {
+
+using dxf::Tag;
+
+class T {
+ public:
+  explicit T(std::span<const Tag> tags) noexcept : tags_(tags) {}
+
+  std::span<const Tag> tags() const noexcept { return tags_; }
+
+  // The first group with the code, or null.
+  const Tag* first(std::int32_t code) const noexcept {
+    for (const Tag& t : tags_) {
+      if (t.code == code) return &t;
+    }
+    return nullptr;
+  }
+  bool has(std::int32_t code) const noexcept { return first(code) != nullptr; }
+
+  // The first group's value by the numeric rule (never non-finite), or `def`
+  // when no group has the code.
+  double f64(std::int32_t code, double def = 0.0) const noexcept {
+    const Tag* t = first(code);
+    return t ? t->f64() : def;
+  }
+  // The first group's value by the integer rule, or `def`.
+  std::int64_t i64(std::int32_t code, std::int64_t def = 0) const noexcept {
+    const Tag* t = first(code);
+    return t ? t->value.as_i64() : def;
+  }
+  // The first group's value by the text rule, or `def`.
+  std::string str(std::int32_t code, std::string_view def = {}) const {
+    const Tag* t = first(code);
+    return t ? t->str() : std::string(def);
+  }
+
+  // x from the code, y from code + 10, z from code + 20, each looked up on
+  // its own; a missing coordinate is 0.
+  geom::Vec3 p(std::int32_t code) const noexcept;
+  // Every value of exactly that code, in record order.
+  std::vector<double> all_f(std::int32_t code) const;
+  // The values of the code paired with those of code + 10; the shorter list
+  // decides the count.
+  std::vector<geom::Vec2> pts(std::int32_t code) const;
+
+ private:
+  std::span<const Tag> tags_;
+};
+
+}  // namespace kavrel::io::dxf_read

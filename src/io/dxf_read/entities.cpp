@@ -1,0 +1,347 @@
+// The entity stream: record grouping (POLYLINE/VERTEX/SEQEND, INSERT/ATTRIB),
+// polyface and polygon meshes, plot style names, handles and the follow-up
+// work some kinds need from the reader state.
+#include "io/dxf_read/entities.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/ascii.hpp"
+#include "doc/text.hpp"
+#include "io/dxf_ext.hpp"
+#include "io/dxf_read/common.hpp"
+#include "io/dxf_read/cursor.hpp"
+#include "io/dxf_read/entity.hpp"
+
+namespace kavrel::io::dxf_read {
+
+namespace {
+
+std::string_view text_of(const dxf::Tag& t) {
+  const std::string* s = t.value.text_if();
+  return s ? std::string_view(*s) : std::string_view();
+}
+
+// The plot style named by the first 390 group of the AcDbEntity subclass.
+std::optional<std::string> plot_style(std::span<const dxf::Tag> tags, const Rx& rx) {
+  if (rx.plot_style_handles.empty()) return std::nullopt;
+  bool inside = false;
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 100) {
+      if (inside) return std::nullopt;
+      inside = text_of(t) == "AcDbEntity";
+      continue;
+    }
+    if (t.code == 390 && inside) {
+      const auto it = rx.plot_style_handles.find(dxf_ext::handle_key(t.str()));
+      if (it == rx.plot_style_handles.end()) return std::nullopt;
+      return it->second;
+    }
+  }
+  return std::nullopt;
+}
+
+// What the stream needs from the head of a record, found in one pass: the
+// handle (5), the paper-space flag (first 67) and the owner (first 330
+// outside application groups), all before the extended data.
+struct Head {
+  std::optional<Handle> handle;
+  bool paper = false;
+  std::optional<std::string_view> owner;
+};
+
+std::optional<Handle> parse_handle(const dxf::Tag& t) {
+  const std::string* s = t.value.text_if();
+  if (!s) return Handle::parse_hex(t.str());
+  // Plain hexadecimal digits (the form every writer uses) are read inline;
+  // anything else goes through the full rule (blanks, a '+').
+  if (!s->empty() && s->size() <= 16) {
+    std::uint64_t v = 0;
+    bool plain = true;
+    for (const char c : *s) {
+      unsigned d = 0;
+      if (c >= '0' && c <= '9') {
+        d = static_cast<unsigned>(c - '0');
+      } else if (c >= 'A' && c <= 'F') {
+        d = static_cast<unsigned>(c - 'A' + 10);
+      } else if (c >= 'a' && c <= 'f') {
+        d = static_cast<unsigned>(c - 'a' + 10);
+      } else {
+        plain = false;
+        break;
+      }
+      v = (v << 4) | d;
+    }
+    if (plain) return Handle(v);
+  }
+  return Handle::parse_hex(*s);
+}
+
+Head read_head(std::span<const dxf::Tag> tags) {
+  Head h;
+  bool handle_seen = false;
+  bool paper_seen = false;
+  // The owner follows its own rule (dxf_ext::owner); the first 5 and 67 may
+  // stand anywhere, so the walk goes on after the extended data for them.
+  h.owner = dxf_ext::owner(tags);
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 5 && !handle_seen) {
+      handle_seen = true;
+      h.handle = parse_handle(t);
+    } else if (t.code == 67 && !paper_seen) {
+      paper_seen = true;
+      h.paper = t.value.as_i64() == 1;
+    }
+    if (handle_seen && paper_seen) break;
+  }
+  return h;
+}
+
+struct Vertex {
+  geom::Vec3 p;
+  double bulge = 0;
+  double start_width = 0;
+  double end_width = 0;
+};
+
+// What one POLYLINE run becomes: one kind (the record's entity) and, for
+// meshes, further faces.
+struct PolylineResult {
+  std::vector<doc::EntityKind> kinds;  // empty: the POLYLINE yields nothing
+};
+
+std::uint64_t magnitude(std::int64_t v) noexcept {
+  // |v| without overflow for the most negative value.
+  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+std::vector<doc::EntityKind> polyface_faces(const std::vector<geom::Vec3>& pts,
+                                            const std::vector<std::array<std::int64_t, 4>>& faces) {
+  std::vector<doc::EntityKind> out;
+  for (const auto& idx : faces) {
+    std::array<geom::Vec3, 4> corners{};
+    std::uint8_t bits = 0;
+    std::size_t n = 0;
+    bool dropped = false;
+    for (const std::int64_t v : idx) {
+      if (v == 0) continue;
+      const std::uint64_t m = magnitude(v);
+      if (m > pts.size()) {
+        dropped = true;
+        break;
+      }
+      if (v < 0) bits = static_cast<std::uint8_t>(bits | (1u << n));
+      corners[n++] = pts[m - 1];
+    }
+    if (dropped || n < 3) continue;
+    doc::Face3d f;
+    f.corners = corners;
+    if (n == 3) {
+      f.corners[3] = corners[2];
+      if (bits & 4) bits = static_cast<std::uint8_t>(bits | 8);
+    }
+    f.hidden_edges = bits;
+    out.emplace_back(std::move(f));
+  }
+  return out;
+}
+
+// The grid of a polygon mesh, or none.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> mesh_grid(const T& r, std::uint64_t count) {
+  const auto pair_of = [&r](std::int32_t cm, std::int32_t cn) -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
+    if (!r.has(cm) || !r.has(cn)) return std::nullopt;
+    const std::int64_t m = r.i64(cm);
+    const std::int64_t n = r.i64(cn);
+    if (m < 2 || n < 2) return std::nullopt;
+    return std::pair{static_cast<std::uint64_t>(m), static_cast<std::uint64_t>(n)};
+  };
+  const auto product = [](std::pair<std::uint64_t, std::uint64_t> g) -> std::optional<std::uint64_t> {
+    std::uint64_t p = 0;
+    if (__builtin_mul_overflow(g.first, g.second, &p)) return std::nullopt;
+    return p;
+  };
+  if (auto g = pair_of(71, 72); g && product(*g) == count) return g;
+  if (auto g = pair_of(73, 74); g && product(*g) == count) return g;
+  if (auto g = pair_of(71, 72)) {
+    const auto p = product(*g);
+    if (p && *p <= count) return g;
+  }
+  return std::nullopt;
+}
+
+std::vector<doc::EntityKind> mesh_faces(const std::vector<geom::Vec3>& pts, std::uint64_t m, std::uint64_t n,
+                                        bool closed_m, bool closed_n) {
+  std::vector<doc::EntityKind> out;
+  const auto at = [&](std::uint64_t row, std::uint64_t col) -> const geom::Vec3* {
+    const std::uint64_t i = row * n + col;  // m·n is known to fit and to be at most the point count
+    return i < pts.size() ? &pts[i] : nullptr;
+  };
+  const std::uint64_t rows = closed_m ? m : m - 1;
+  const std::uint64_t cols = closed_n ? n : n - 1;
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    const std::uint64_t i1 = (i + 1) % m;
+    for (std::uint64_t j = 0; j < cols; ++j) {
+      const std::uint64_t j1 = (j + 1) % n;
+      const geom::Vec3* a = at(i, j);
+      const geom::Vec3* b = at(i, j1);
+      const geom::Vec3* c = at(i1, j1);
+      const geom::Vec3* d = at(i1, j);
+      if (!a || !b || !c || !d) continue;
+      doc::Face3d f;
+      f.corners = {*a, *b, *c, *d};
+      out.emplace_back(std::move(f));
+    }
+  }
+  return out;
+}
+
+// Consumes the VERTEX records after a POLYLINE (and its SEQEND) from `pos`.
+std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
+                                           std::span<const dxf::Section> records, std::size_t& pos) {
+  const std::int64_t flags = head.i64(70);
+  std::vector<Vertex> verts;
+  std::vector<std::array<std::int64_t, 4>> faces;
+  while (pos < records.size()) {
+    const dxf::Section& rec = records[pos];
+    if (rec.name == "SEQEND") {
+      ++pos;
+      break;
+    }
+    if (rec.name != "VERTEX") break;
+    ++pos;
+    const T v(rec.tags);
+    const std::int64_t vf = v.i64(70);
+    if ((vf & 192) == 128) {
+      faces.push_back({v.i64(71), v.i64(72), v.i64(73), v.i64(74)});
+    } else if ((vf & 16) == 0) {
+      verts.push_back({v.p(10), v.f64(42), v.f64(40), v.f64(41)});
+    }
+  }
+
+  std::vector<doc::EntityKind> out;
+  if (flags & 64) {
+    std::vector<geom::Vec3> pts;
+    pts.reserve(verts.size());
+    for (const Vertex& v : verts) pts.push_back(v.p);
+    return polyface_faces(pts, faces);
+  }
+  if (flags & 16) {
+    std::vector<geom::Vec3> pts;
+    pts.reserve(verts.size());
+    for (const Vertex& v : verts) pts.push_back(v.p);
+    const auto grid = mesh_grid(head, pts.size());
+    if (!grid) return out;
+    return mesh_faces(pts, grid->first, grid->second, (flags & 1) != 0, (flags & 32) != 0);
+  }
+  if (flags & 8) {
+    doc::Polyline3d p;
+    p.points.reserve(verts.size());
+    for (const Vertex& v : verts) p.points.push_back(v.p);
+    p.closed = (flags & 1) != 0;
+    out.emplace_back(std::move(p));
+    return out;
+  }
+  const double s = c.extrusion.z < 0 ? -1.0 : 1.0;
+  doc::LwPolyline pl;
+  pl.vertices.reserve(verts.size());
+  for (const Vertex& v : verts) pl.vertices.push_back({{s * v.p.x, v.p.y}, s * v.bulge, v.start_width, v.end_width});
+  pl.closed = (flags & 1) != 0;
+  pl.plinegen = (flags & 128) != 0;
+  pl.elevation = head.f64(30);
+  const double w = std::min(head.f64(40), head.f64(41));
+  pl.const_width = w < 0 ? 0 : w;
+  out.emplace_back(std::move(pl));
+  return out;
+}
+
+// Consumes the ATTRIB records after an INSERT (and its SEQEND) from `pos`.
+// Attribute values need the text reader, which has not come yet: until then
+// the records are consumed (they belong to the insert, not to the space) and
+// no attribute is built.
+void skip_attribs(std::span<const dxf::Section> records, std::size_t& pos) {
+  while (pos < records.size()) {
+    const dxf::Section& rec = records[pos];
+    if (rec.name == "SEQEND") {
+      ++pos;
+      return;
+    }
+    if (rec.name != "ATTRIB") return;
+    ++pos;
+  }
+}
+
+}  // namespace
+
+std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx) {
+  std::vector<PendingEntity> out;
+  out.reserve(records.size());
+  std::size_t pos = 0;
+  while (pos < records.size()) {
+    const dxf::Section& rec = records[pos++];
+    const std::string_view type = rec.name;
+    if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") continue;  // stray
+
+    const T r(rec.tags);
+    const Head head = read_head(rec.tags);
+    const std::optional<std::string_view>& owner = head.owner;
+    const bool paper = head.paper;
+    const std::optional<Handle>& read = head.handle;
+
+    PendingEntity pe;
+    pe.entity = std::make_shared<doc::Entity>();
+    doc::Entity& e = *pe.entity;
+    // Meshes give a face per extra entity.
+    std::vector<doc::EntityKind> extras;
+    if (type == "POLYLINE") {
+      e.common = common(rec.tags);
+      extras = read_polyline(r, e.common, records, pos);
+      if (extras.empty()) continue;
+      e.kind = std::move(extras.front());
+      extras.erase(extras.begin());
+    } else {
+      const bool made = entity_into(type, rec.tags, e);
+      if (type == "INSERT" && r.i64(66) == 1) skip_attribs(records, pos);
+      if (!made) continue;
+    }
+    if (auto ps = plot_style(rec.tags, rx)) e.common.plot_style = std::move(*ps);
+
+    pe.owner = owner;
+    pe.paper = paper;
+    if (read && handles.accept(*read)) {
+      e.handle = *read;
+    } else {
+      e.handle = handles.fresh();
+      if (read) pe.file_handle = read;
+    }
+    if (type == "INSERT") {
+      if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
+    }
+    out.push_back(std::move(pe));
+    const doc::Common& c = out.back().entity->common;
+    for (doc::EntityKind& k : extras) {
+      PendingEntity extra;
+      extra.entity = std::make_shared<doc::Entity>();
+      extra.owner = owner;
+      extra.paper = paper;
+      extra.entity->common = c;
+      extra.entity->handle = handles.fresh();
+      extra.entity->kind = std::move(k);
+      out.push_back(std::move(extra));
+    }
+  }
+
+  // A handle repeated in this list: the first keeps it.
+  HandleSet seen;
+  seen.reserve(out.size());
+  for (PendingEntity& pe : out) {
+    if (seen.insert(pe.entity->handle.value)) continue;
+    const Handle old = pe.entity->handle;
+    Handle h = handles.fresh();
+    while (!seen.insert(h.value)) h = handles.fresh();
+    if (!pe.file_handle) pe.file_handle = old;
+    pe.entity->handle = h;
+  }
+  return out;
+}
+
+}  // namespace kavrel::io::dxf_read

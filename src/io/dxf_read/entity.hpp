@@ -1,0 +1,30 @@
+// The entity dispatch: one entity record (type name and groups) becomes the
+// common properties and the kind data of one entity, or nothing. Pure: it
+// reads no reader state and no drawing.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "doc/common.hpp"
+#include "doc/entity.hpp"
+#include "dxf/tag.hpp"
+
+namespace kavrel::io::dxf_read {
+
+using ReadEntity = std::pair<doc::Common, doc::EntityKind>;
+
+// Names are matched byte for byte. Kinds without a reader of their own here
+// are kept as `Unknown` with every group, so nothing is lost.
+std::optional<ReadEntity> entity(std::string_view type, std::span<const dxf::Tag> tags);
+
+// The same, written straight into `out` (its common properties and kind; the
+// handle is left alone); false when the record gives no entity.
+bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out);
+
+// The kind kept verbatim: the type name and every group in the text rule.
+doc::Unknown unknown(std::string_view type, std::span<const dxf::Tag> tags);
+
+}  // namespace kavrel::io::dxf_read

@@ -1,0 +1,279 @@
+// The finishing passes, in their fixed order. Passes whose material comes
+// from readers still to be written (tables, objects, layouts, draw orders,
+// groups, styles, the private payloads) find it empty and leave the drawing
+// as the new drawing had it.
+#include "io/dxf_read/finish.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/ascii.hpp"
+#include "doc/anno.hpp"
+#include "io/codecs/codecs.hpp"
+#include "io/dxf_ext.hpp"
+#include "io/dxf_read/blocks.hpp"
+#include "io/dxf_read/object_passes.hpp"
+
+namespace kavrel::io::dxf_read {
+
+namespace {
+
+constexpr std::uint64_t kNoHandle = std::numeric_limits<std::uint64_t>::max();
+
+// Keeps the handles of the finished drawing unique while entities are placed.
+class Placer {
+ public:
+  // The ENTITIES section's handles are already unique among themselves
+  // (the entity stream saw to it); block contents must avoid them and each
+  // other.
+  Placer(doc::Drawing& drawing, Rx& rx, HandleSource& handles, const std::vector<PendingEntity>& reserved)
+      : drawing_(drawing), rx_(rx), handles_(handles), reserved_list_(reserved) {}
+
+  // Gives block and space-block contents a handle that no other placed
+  // entity and no entity of the ENTITIES section has, then appends.
+  void place(doc::EntityStore& store, const StoreKey& key, PendingEntity&& pe, bool from_entities_section) {
+    const Handle was = pe.entity->handle;
+    Handle h = was;
+    if (!from_entities_section) {
+      if (!reserved_ready_) {
+        reserved_.reserve(reserved_list_.size());
+        for (const PendingEntity& r : reserved_list_) reserved_.insert(r.entity->handle.value);
+        reserved_ready_ = true;
+      }
+      while (reserved_.contains(h.value) || !placed_.insert(h.value)) h = handles_.fresh();
+    }
+    if (h != was) {
+      rx_.note_renumbered(key, pe.file_handle.value_or(was), h);
+    } else if (pe.file_handle) {
+      rx_.note_renumbered(key, *pe.file_handle, h);
+    }
+    pe.entity->handle = h;
+    store.push(doc::EntityRef(std::move(pe.entity)));
+  }
+
+  // Creates the entity's layer when no layer of that name exists.
+  void ensure_layer(const std::string& name) {
+    if (name == last_layer_) return;  // runs of entities on one layer are common
+    last_layer_ = name;
+    if (layers_.empty()) {
+      for (const doc::Layer& l : *drawing_.layers) layers_.insert(l.name);
+    }
+    if (layers_.find(std::string_view(name)) != layers_.end()) return;
+    // The set already knows the name is new: append without the drawing's
+    // own linear search, so many layers stay linear.
+    layers_.insert(name);
+    drawing_.layers.mut().push_back(doc::Layer::named(name));
+  }
+
+ private:
+  doc::Drawing& drawing_;
+  Rx& rx_;
+  HandleSource& handles_;
+  const std::vector<PendingEntity>& reserved_list_;
+  bool reserved_ready_ = false;
+  HandleSet reserved_;
+  HandleSet placed_;
+  std::unordered_set<std::string, AsciiIHash, AsciiIEqual> layers_;  // names, ASCII case ignored
+  std::string last_layer_;
+};
+
+// Pass 2: the layouts, in tab order, and which paper-space block feeds each.
+LayoutMap build_layouts(doc::Drawing& d, const Rx& rx, std::vector<LayoutEntry> entries) {
+  LayoutMap m;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const LayoutEntry& a, const LayoutEntry& b) { return a.tab_order < b.tab_order; });
+  auto& layouts = d.layouts.mut();
+  // Layouts are found by name: a second layout of one name would never get
+  // its contents, so it takes the first free name "<name> (n)".
+  // The next number to try per name keeps many repeats linear.
+  std::unordered_set<std::string> taken;
+  std::unordered_map<std::string, std::uint64_t> next_number;
+  for (LayoutEntry& e : entries) {
+    if (ascii_iequals(e.name, "Model")) continue;
+    std::string name = e.name;
+    if (!taken.insert(ascii_uppercase(name)).second) {
+      std::uint64_t& n = next_number.try_emplace(ascii_uppercase(e.name), 2).first->second;
+      do {
+        name = e.name + " (" + std::to_string(n++) + ")";
+      } while (!taken.insert(ascii_uppercase(name)).second);
+    }
+    const auto block = rx.block_record_handles.find(e.block_record);
+    if (block != rx.block_record_handles.end()) m.paper_layouts.insert_or_assign(ascii_uppercase(block->second), name);
+    doc::Layout layout = doc::Layout::named(std::move(name), e.tab_order);
+    layout.page_setup = std::move(e.page_setup);
+    layouts.push_back(std::move(layout));
+  }
+  if (layouts.empty()) {
+    layouts.push_back(doc::Layout::named("Layout1", 1));
+    m.paper_layouts.emplace("*PAPER_SPACE", "Layout1");
+  }
+  m.default_layout = layouts.front().name;
+  // Nothing adds layouts after this, so the stores stay where they are.
+  for (doc::Layout& l : layouts) m.stores.try_emplace(l.name, &l.entities);
+  return m;
+}
+
+const std::string& layout_for(const LayoutMap& m, const std::string& upper_block) {
+  const auto it = m.paper_layouts.find(upper_block);
+  return it == m.paper_layouts.end() ? m.default_layout : it->second;
+}
+
+// Pass 3: model-space and paper-space block contents to their spaces, every
+// other definition to a block (the later of two of one name winning).
+void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layouts, std::vector<PendingBlock> blocks) {
+  std::unordered_map<std::string, std::size_t> last_of_name;
+  for (std::size_t i = 0; i < blocks.size(); ++i) last_of_name.insert_or_assign(blocks[i].name, i);
+
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    PendingBlock& pb = blocks[i];
+    const std::string upper = ascii_uppercase(pb.name);
+    if (upper == "*MODEL_SPACE") {
+      auto& model = d.model.mut();
+      for (PendingEntity& pe : pb.entities) {
+        placer.ensure_layer(pe.entity->common.layer);
+        placer.place(model, StoreKey{}, std::move(pe), /*from_entities_section=*/false);
+      }
+      continue;
+    }
+    if (upper.starts_with("*PAPER_SPACE")) {
+      const std::string& name = layout_for(layouts, upper);
+      doc::EntityStore* store = layouts.store(name);
+      if (store == nullptr) continue;
+      const StoreKey key{StoreKey::Kind::Layout, name};
+      for (PendingEntity& pe : pb.entities) placer.place(*store, key, std::move(pe), false);
+      continue;
+    }
+    // Only the last definition of a name is kept: an earlier one would be
+    // replaced anyway and must not claim handles.
+    if (last_of_name[pb.name] != i) continue;
+    if (rx.table_blocks.contains(upper)) continue;
+    if (is_arrowhead_block(pb.name) && !rx.used_blocks.contains(upper)) continue;
+
+    doc::Block b = doc::Block::named(pb.name);
+    b.base = pb.base;
+    b.description = pb.description;
+    if (const auto f = rx.block_record_flags.find(upper); f != rx.block_record_flags.end()) {
+      b.units = f->second.first;
+      b.explodable = f->second.second;
+    }
+    const StoreKey key{StoreKey::Kind::Block, pb.name};
+    if (pb.ref_flags & 4) {
+      b.xref_path = std::string();
+      b.overlay = (pb.ref_flags & 8) != 0;
+    } else {
+      for (PendingEntity& pe : pb.entities) placer.place(b.entities, key, std::move(pe), false);
+    }
+    if (const auto a = rx.block_arrays.find(upper); a != rx.block_arrays.end()) {
+      doc::ArrayParams params = a->second;
+      if (params.sync_names(b.entities)) b.array = std::move(params);
+    }
+    if (const auto x = rx.xref_paths.find(upper); x != rx.xref_paths.end()) {
+      b.xref_path = std::move(x->second);
+      rx.xref_paths.erase(x);
+    }
+    d.blocks.mut().insert_or_assign(pb.name, make_cow<doc::Block>(std::move(b)));
+  }
+}
+
+// Pass 4: the ENTITIES section's entities to model space or a layout.
+void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutMap& layouts,
+                    std::vector<PendingEntity>& entities) {
+  auto& model = d.model.mut();
+  for (PendingEntity& pe : entities) {
+    placer.ensure_layer(pe.entity->common.layer);
+    std::string owner_block;
+    if (pe.owner && !rx.block_record_handles.empty()) {
+      const auto it = rx.block_record_handles.find(dxf_ext::handle_key(*pe.owner));
+      if (it != rx.block_record_handles.end()) owner_block = ascii_uppercase(it->second);
+    }
+    const bool paper = pe.paper || owner_block.starts_with("*PAPER_SPACE");
+    if (!paper) {
+      placer.place(model, StoreKey{}, std::move(pe), /*from_entities_section=*/true);
+      continue;
+    }
+    const std::string& name = layout_for(layouts, owner_block);
+    doc::EntityStore* store = layouts.store(name);
+    if (store == nullptr) continue;
+    placer.place(*store, StoreKey{StoreKey::Kind::Layout, name}, std::move(pe), true);
+  }
+}
+
+// Pass 19: the seed ends above every handle in use and at the file's own
+// seed when that is higher. A seed at the very top of the range would leave
+// the drawing without handles: it is not taken.
+void fix_seed(doc::Drawing& d, HandleSource& handles, const Objects& objects) {
+  std::optional<Handle> value;
+  if (const auto text = objects.xrecord_text("KAVREL_HANDSEED")) {
+    value = Handle::parse_hex(*text);
+  } else if (const doc::HVal* hv = d.header->get("HANDSEED"); hv && hv->if_str()) {
+    value = Handle::parse_hex(*hv->if_str());
+  }
+  if (value && value->value != kNoHandle && value->value > d.handseed) d.handseed = value->value;
+  (void)handles;
+
+  // The header's own value follows when it was missing, no handle, below
+  // the seed or at the top of the range.
+  const doc::HVal* hv = d.header->get("HANDSEED");
+  const std::optional<Handle> in_header = hv && hv->if_str() ? Handle::parse_hex(*hv->if_str()) : std::nullopt;
+  if (!in_header || in_header->value < d.handseed || in_header->value == kNoHandle) {
+    d.header.mut().set_str("HANDSEED", Handle(d.handseed).hex());
+  }
+}
+
+}  // namespace
+
+void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::span<const dxf::Section> sections) {
+  // 1. The private seed is read in pass 19 from the gathered XRECORD texts.
+  // 2. Layouts.
+  const LayoutMap layouts = build_layouts(d, rx, std::move(g.layouts));
+  Placer placer(d, rx, handles, g.entities);
+  // 3. Blocks, and the contents of the model-space and paper-space blocks.
+  build_blocks(d, rx, placer, layouts, std::move(g.blocks));
+  // 4. Entities of the ENTITIES section.
+  place_entities(d, rx, placer, layouts, g.entities);
+  // 5. Draw orders.
+  apply_sortents(d, rx, layouts, g.objects);
+  // 6-7. Table styles and the constraints payload have readers still to
+  // come.
+  // 8. Annotation scales: the SCALE objects, else the metric list for a
+  // metric drawing, else the imperial list stays.
+  if (!g.objects.scales.empty()) {
+    d.anno_scales.mut() = std::move(g.objects.scales);
+  } else if (const doc::HVal* m = d.header->get("MEASUREMENT"); m && m->as_i64() == 1) {
+    d.anno_scales.mut() = doc::anno::metric_scales();
+  }
+  // 9-11. The annotation, layer-state and plot-style payloads have readers
+  // still to come.
+  // 12. Multileader styles (13, the multileaders, come with their codec).
+  apply_mleader_styles(d, rx, g.objects);
+  // 14. Saved paper views, each to the first layout of exactly its name.
+  if (!g.objects.paper_views.empty()) {
+    auto& list = d.layouts.mut();
+    std::unordered_map<std::string_view, doc::Layout*> by_name;
+    for (doc::Layout& l : list) by_name.try_emplace(l.name, &l);
+    for (const PaperViewEntry& v : g.objects.paper_views) {
+      const auto it = by_name.find(v.layout);
+      if (it != by_name.end()) it->second->paper_view = v.view;
+    }
+  }
+  // 15. Groups. 16. Dimension associativity comes with the dimension reader.
+  apply_groups(d, g.objects);
+  // 17-18. Images and multilines.
+  dxf_image::resolve(sections, d);
+  dxf_mline::resolve(sections, d);
+  // 19. Handle seed.
+  fix_seed(d, handles, g.objects);
+  // 20. Layer "0".
+  const auto& layers = *d.layers;
+  if (std::none_of(layers.begin(), layers.end(), [](const doc::Layer& l) { return l.name == "0"; })) {
+    auto& mut = d.layers.mut();
+    mut.insert(mut.begin(), doc::Layer{});
+  }
+  // 21. The records the model does not understand are kept by the
+  // foreign-record keeper, which comes with the writer.
+}
+
+}  // namespace kavrel::io::dxf_read

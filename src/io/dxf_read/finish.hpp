@@ -1,0 +1,30 @@
+// The finishing passes: after the section walk has gathered everything they
+// build the layouts, place block contents and entities, apply what the
+// OBJECTS section and the private records say, fix the handle seed and make
+// sure layer "0" exists. Their order is fixed.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "doc/drawing.hpp"
+#include "dxf/tag.hpp"
+#include "io/dxf_read/rx.hpp"
+
+namespace kavrel::io::dxf_read {
+
+struct Gathered {
+  std::vector<PendingBlock> blocks;
+  std::vector<PendingEntity> entities;  // of the (last) ENTITIES section
+  std::vector<LayoutEntry> layouts;
+  Objects objects;
+};
+
+// Every entity of the finished drawing has a handle no other entity has
+// (model space, layouts and blocks together): a repeat met while placing is
+// renumbered from the seed, the ENTITIES section's entities keeping theirs
+// first.
+void finish(doc::Drawing& drawing, Rx& rx, HandleSource& handles, Gathered gathered,
+            std::span<const dxf::Section> sections);
+
+}  // namespace kavrel::io::dxf_read

@@ -1,0 +1,165 @@
+// The working state of one reading run: the cross-section lookups the
+// TABLES, BLOCKS and ENTITIES readers fill and the finishing passes read,
+// the pending blocks and entities, and the handle bookkeeping that keeps
+// every entity's handle unique and non-zero. Dropped when the run ends.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "doc/array_records.hpp"
+#include "doc/entity.hpp"
+#include "doc/handle.hpp"
+#include "doc/layout.hpp"
+#include "dxf/tag.hpp"
+#include "geom/vec.hpp"
+
+namespace kavrel::io::dxf_read {
+
+using doc::Handle;
+
+// One entity of a list as the entity stream returns it: where the record
+// says it belongs, and the entity.
+// The entity is built once, in its shared form, and handed on; the owner
+// text is a view into the file's tag list, which outlives the run.
+struct PendingEntity {
+  std::shared_ptr<doc::Entity> entity;
+  std::optional<std::string_view> owner;  // the record's owner handle text (group 330)
+  bool paper = false;                     // group 67 = 1
+  // The handle the file gave when the entity had to take another one.
+  std::optional<Handle> file_handle;
+};
+
+// One BLOCK ... ENDBLK definition, before the finishing passes place it.
+struct PendingBlock {
+  std::string name;
+  geom::Vec3 base;
+  std::string description;
+  std::vector<PendingEntity> entities;
+  std::uint8_t ref_flags = 0;  // group 70 masked with 12: 4 external reference, 8 overlay
+};
+
+// A layout as a LAYOUT object describes it.
+struct LayoutEntry {
+  std::string name;
+  std::uint32_t tab_order = 0;
+  std::string block_record;  // upper-cased handle of its paper-space block record
+  doc::PageSetup page_setup;
+};
+
+// A saved paper-space view of a layout (KAVREL PSVIEW data).
+struct PaperViewEntry {
+  std::string layout;
+  doc::PaperView view;
+};
+
+// References a multileader leaves open until the OBJECTS section is read
+// (filled by the multileader codec).
+struct MLeaderRefs {
+  std::string style_handle;
+};
+
+// Which entity list a store of the finished drawing holds.
+struct StoreKey {
+  enum class Kind : std::uint8_t { Model, Layout, Block };
+  Kind kind = Kind::Model;
+  std::string name;  // layout name or block name as written
+  bool operator==(const StoreKey&) const = default;
+  // "M", "L:" and the layout name, or "B:" and the block name.
+  std::string text() const;
+};
+
+// A set of non-zero handles: open addressing over one array, far lighter
+// than a node-based set when every entity of a large file passes through.
+class HandleSet {
+ public:
+  void reserve(std::size_t n);
+  // False when the handle was there already. 0 is never stored.
+  bool insert(std::uint64_t h);
+  bool contains(std::uint64_t h) const noexcept;
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  std::size_t home(std::uint64_t h) const noexcept {
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void grow(std::size_t capacity);
+  std::vector<std::uint64_t> slots_;  // 0: empty
+  std::size_t size_ = 0;
+  unsigned shift_ = 64;
+};
+
+// The next handles of a run. Handles come from the drawing's seed; once the
+// seed is used up (a file may claim handles up to the 64-bit limit) they are
+// taken downwards from the top of the range, so no two entities share one.
+class HandleSource {
+ public:
+  explicit HandleSource(std::uint64_t& seed) noexcept : seed_(seed) {}
+  // A handle read from the file: kept when usable, and the seed then stays
+  // above it. 0 and the largest value (the seed's "none left") are unusable.
+  bool accept(Handle h) noexcept;
+  // A fresh handle, never 0 and never one handed out before.
+  Handle fresh() noexcept;
+  std::uint64_t seed() const noexcept { return seed_; }
+
+ private:
+  std::uint64_t& seed_;
+  std::uint64_t down_ = UINT64_MAX - 1;
+};
+
+// What the OBJECTS sections gathered, applied by the finishing passes. The
+// record groups are views into the file's tag list, which outlives the run.
+struct Objects {
+  using Tags = std::span<const dxf::Tag>;
+  std::vector<doc::AnnoScale> scales;
+  std::vector<std::pair<std::string, Tags>> mleader_styles;  // (handle key, record)
+  std::vector<Tags> dim_assocs;
+  std::vector<std::pair<std::string, Tags>> table_styles;
+  std::vector<std::pair<std::string, Tags>> groups;
+  std::vector<PaperViewEntry> paper_views;
+  std::vector<std::pair<std::string, Tags>> sort_tables;  // (owner key, record)
+  std::unordered_map<std::string, std::string> names;     // handle key → dictionary entry name
+  std::unordered_map<std::string, Tags> xrecords;         // handle key → record
+
+  // The code 1 and 3 texts of the XRECORD a dictionary lists under `name`
+  // (exact), joined; none when there is none. At most about 64 MiB.
+  std::optional<std::string> xrecord_text(std::string_view name) const;
+};
+
+struct Rx {
+  // [Filled by TABLES]
+  std::unordered_map<std::string, std::string> style_handles;         // handle key → text style
+  std::unordered_map<std::string, std::string> block_record_handles;  // handle key → block name
+  std::unordered_map<std::string, std::string> linetype_handles;      // handle key → linetype
+  std::unordered_map<std::string, std::pair<std::uint8_t, bool>> block_record_flags;  // NAME → (units, explodable)
+  std::unordered_map<std::string, doc::ArrayParams> block_arrays;                     // NAME → array parameters
+  // [Filled by the OBJECTS pre-pass] plot style handle key → name.
+  std::unordered_map<std::string, std::string> plot_style_handles;
+  // [Filled by BLOCKS] NAME of an external-reference block → its path.
+  std::unordered_map<std::string, std::string> xref_paths;
+  // [Filled by the entity stream]
+  std::unordered_set<std::string> used_blocks;   // NAMEs inserts and multileaders refer to
+  std::unordered_set<std::string> table_blocks;  // NAMEs of table graphics blocks
+  std::vector<std::pair<Handle, std::string>> table_style_refs;
+  std::vector<std::pair<Handle, MLeaderRefs>> mleader_refs;
+
+  // [Handles] Entities renumbered because their handle was 0, unusable or
+  // already taken: per store, the handle the file gave → the one it has now.
+  // A reference made inside that store (a draw-order table of a block, an
+  // association inside it) means the entity of its own store and follows the
+  // new handle; references from elsewhere cannot tell and keep the first.
+  // Keyed by StoreKey::text().
+  std::unordered_map<std::string, std::unordered_map<std::uint64_t, std::uint64_t>> renumbered;
+  void note_renumbered(const StoreKey& store, Handle from, Handle to);
+};
+
+}  // namespace kavrel::io::dxf_read

@@ -1,0 +1,81 @@
+// The file entry points: format by content or name, the bounded file read,
+// and the save-as seam that the writers will fill.
+#include "io/io.hpp"
+
+#include <fmt/core.h>
+
+#include "base/ascii.hpp"
+#include "base/file_io.hpp"
+#include "base/utf8.hpp"
+#include "io/dxf_read/read.hpp"
+
+namespace kavrel::io {
+
+std::string IoError::display() const {
+  switch (kind_) {
+    case Kind::Message:
+      return text_;
+    case Kind::Unsupported:
+      return fmt::format("unsupported file type `{}`", text_);
+  }
+  return text_;
+}
+
+std::string ext(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return ascii_lowercase(utf8_lossy(name.substr(dot + 1)));
+}
+
+bool looks_like_dwg(std::string_view bytes) noexcept {
+  if (bytes.size() < 7 || bytes.substr(0, 4) != "AC10") return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return digit(bytes[4]) && digit(bytes[5]);
+}
+
+std::expected<doc::Drawing, IoError> read(std::string_view bytes, std::string_view path) {
+  if (looks_like_dwg(bytes)) {
+    // The DWG bridge is a later part of the program; until then a DWG file is
+    // refused plainly, whatever its name says.
+    return std::unexpected(IoError::message("DWG is not supported yet"));
+  }
+  const std::string e = ext(path);
+  if (e.empty() || e == "dxf") {
+    auto d = dxf_read::read(bytes);
+    if (!d) return std::unexpected(IoError::message(std::move(d.error())));
+    return std::move(*d);
+  }
+  if (bytes.size() >= 5) {
+    auto d = dxf_read::read(bytes);
+    if (d) return std::move(*d);
+  }
+  return std::unexpected(IoError::unsupported(e));
+}
+
+std::expected<doc::Drawing, IoError> read_file(const std::filesystem::path& path) {
+  auto bytes = read_text_file_limited(path, kMaxDrawingFileBytes);
+  if (!bytes) {
+    return std::unexpected(
+        IoError::message(fmt::format("cannot open {}: {}", path.string(), bytes.error().message(kMaxDrawingFileBytes))));
+  }
+  return read(*bytes, path.string());
+}
+
+std::expected<std::string, IoError> write_with(const doc::Drawing& /*drawing*/, std::string_view path,
+                                               const SaveAs& options) {
+  const std::string e = ext(path);
+  if (options.binary && !e.empty() && e != "dxf") {
+    return std::unexpected(IoError::message(fmt::format("binary output is for DXF files, not `{}`", e)));
+  }
+  if (e.empty() || e == "dxf") return std::unexpected(IoError::message("saving DXF files is not available yet"));
+  if (e == "dwg") return std::unexpected(IoError::message("DWG is not supported yet"));
+  if (e == "pdf" || e == "svg" || e == "png") {
+    return std::unexpected(IoError::message(fmt::format("exporting {} files is not available yet", e)));
+  }
+  return std::unexpected(IoError::unsupported(e));
+}
+
+}  // namespace kavrel::io

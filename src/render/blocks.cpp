@@ -1,0 +1,290 @@
+// Block references: nested contexts, array cells and attributes.
+#include "render/blocks.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/ascii.hpp"
+#include "base/saturate.hpp"
+#include "doc/drawing.hpp"
+#include "render/dispatch.hpp"
+#include "render/lookups.hpp"
+#include "render/space.hpp"
+#include "render/text.hpp"
+
+namespace kavrel::render {
+namespace {
+
+constexpr std::uint32_t kMaxCells = 10'000;
+// What one cached block list may hold, and all of them together.
+constexpr std::uint64_t kCacheVertexCap = 1u << 16;
+constexpr std::uint64_t kCacheExpandCap = 4096;
+constexpr std::uint64_t kCacheTotalVertices = 4u << 20;
+
+// Draws the block's members (attribute definitions excepted) under the
+// cell's context; false once the expansion budget ran out.
+bool draw_members(Builder& b, const Ctx& cell, const doc::Block& block) {
+  DisplayList& l = b.list;
+  for (const doc::EntityRef& m : block.entities.iter()) {
+    if (m->kind.id() == doc::KindId::AttDef) continue;
+    l.expanded = saturating_add<std::uint64_t>(l.expanded, 1);
+    if (l.expanded > kExpandLimit) return false;
+    entity(b, cell, *m);
+  }
+  return true;
+}
+
+template <class T>
+void append_bytes(std::string& key, const T& v) {
+  const auto* p = reinterpret_cast<const char*>(&v);
+  key.append(p, sizeof v);
+}
+
+void append_text(std::string& key, std::string_view s) {
+  append_bytes(key, s.size());
+  key += s;
+}
+
+// Everything the look of a block's contents depends on besides the cell's
+// placement: the block, the properties the reference hands down, the
+// viewport's layer settings, the nesting depth and the flattening scale.
+std::string cache_key(const doc::Block& block, const Ctx& cell, double scale) {
+  std::string key;
+  append_text(key, block.name);
+  key.push_back(cell.block_layer ? 'L' : '-');
+  if (cell.block_layer) append_text(key, *cell.block_layer);
+  append_text(key, cell.block_linetype);
+  append_bytes(key, cell.block_color.kind());
+  append_bytes(key, cell.block_color.index());
+  append_bytes(key, cell.block_color.rgb());
+  append_bytes(key, cell.block_lineweight.kind());
+  append_bytes(key, cell.block_lineweight.width());
+  append_bytes(key, cell.depth);
+  append_bytes(key, cell.lt_scale);
+  append_bytes(key, scale);
+  append_bytes(key, cell.vp_frozen.size());
+  for (const std::string& f : cell.vp_frozen) append_text(key, f);
+  append_bytes(key, cell.vp_colors.size());
+  for (const auto& [name, c] : cell.vp_colors) {
+    append_text(key, name);
+    append_bytes(key, c.kind());
+    append_bytes(key, c.index());
+    append_bytes(key, c.rgb());
+  }
+  return key;
+}
+
+// The cached list of the block for this cell's key, drawn on first use;
+// null when the block is too big to keep or its walk ran out of budget.
+const CachedBlock* cached_block(Builder& b, const Ctx& cell, const doc::Block& block) {
+  const double scale = cell.scale();
+  if (!(std::isfinite(scale) && scale > 1e-9)) return nullptr;
+  Lookups& lk = b.lookups_mut();
+  std::string key = cache_key(block, cell, scale);
+  if (const auto it = lk.block_lists.find(key); it != lk.block_lists.end()) return it->second.get();
+  std::unique_ptr<CachedBlock> entry;
+  if (lk.block_list_vertices < kCacheTotalVertices) {
+    Builder cb = b.fresh();
+    const std::uint64_t start = kExpandLimit - kCacheExpandCap;
+    cb.list.expanded = start;
+    cb.vertex_budget = kCacheVertexCap;
+    Ctx local = cell;
+    local.transform = Mat3::identity();
+    local.outer_scale = scale;
+    const bool complete = draw_members(cb, local, block);
+    if (complete && !cb.list.truncated) {
+      entry = std::make_unique<CachedBlock>();
+      entry->expanded = cb.list.expanded - start;
+      entry->list = std::move(cb.list);
+      lk.block_list_vertices += entry->list.points.size() + entry->list.tri_points.size();
+    }
+  }
+  return lk.block_lists.emplace(std::move(key), std::move(entry)).first->second.get();
+}
+
+// Draws a cached block list placed by the cell's transform, as if its
+// members had been walked.
+void replay(Builder& b, const Ctx& cell, const CachedBlock& cached) {
+  const DisplayList& src = cached.list;
+  for (const DPrim& p : src.prims) {
+    const auto v = src.vertices(p);
+    const Ink k{p.contrast, p.rgb, 0};
+    switch (p.kind) {
+      case PrimKind::Polyline:
+        b.polyline(cell, k, v, p.width);
+        break;
+      case PrimKind::Triangles:
+      case PrimKind::Mask: {
+        const std::size_t before = b.list.prims.size();
+        b.tris(cell, k, v);
+        if (b.list.prims.size() > before) b.list.prims.back().kind = p.kind;
+        break;
+      }
+      case PrimKind::Point:
+        if (!v.empty()) b.point(cell, k, v[0]);
+        break;
+      case PrimKind::XLine:
+      case PrimKind::Ray:
+        if (v.size() >= 2) b.infinite(cell, k, v[0], v[1], p.kind == PrimKind::Ray);
+        break;
+    }
+  }
+  b.list.expanded = saturating_add(b.list.expanded, cached.expanded);
+}
+
+// The first attribute definition of the block with that tag.
+const doc::Attrib* attdef(const doc::Block& block, std::string_view tag, const doc::Common** common) {
+  for (const doc::EntityRef& m : block.entities.iter()) {
+    if (m->kind.id() != doc::KindId::AttDef) continue;
+    const auto* a = m->kind.get_if<doc::Attrib>();
+    if (ascii_iequals(a->tag, tag)) {
+      *common = &m->common;
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+void attributes(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert& ins, const Ink& ref_ink,
+                const doc::Block* block) {
+  const std::int64_t attmode = b.lookups().attmode;
+  if (attmode == 0) return;
+  for (const doc::Attrib& a : ins.attribs) {
+    if (a.invisible && attmode != 2) continue;
+    const fonts::Shaped shaped = place_text(b, a.text, a.text.value);
+    const doc::Common* def_common = nullptr;
+    if (block) attdef(*block, a.tag, &def_common);
+    const bool overrides = a.props != doc::AttribProps{};
+    if (!def_common && !overrides) {
+      const ResolvedProps own = resolve_common(b, ctx, e.common, b.plot);
+      b.shaped(ctx, ref_ink, shaped, b.options.lineweights ? own.width : 0.0f);
+      continue;
+    }
+    doc::Common base;
+    if (def_common) {
+      base = *def_common;
+    } else {
+      base.color = Color::by_block();
+      base.linetype = "ByBlock";
+      base.lineweight = Lineweight::by_block();
+    }
+    const doc::Common common = a.props.over(base);
+    const Ctx sub = sub_ctx(b, ctx, e.common, Mat3::identity());
+    const ResolvedProps r = resolve_common(b, sub, common, b.plot);
+    if (!r.visible) continue;
+    b.shaped(ctx, r.ink, shaped, b.options.lineweights ? r.width : 0.0f);
+  }
+}
+
+}  // namespace
+
+Ctx sub_ctx(const Builder& b, const Ctx& parent, const doc::Common& ref, const Mat3& matrix) {
+  Ctx c;
+  c.drawing = parent.drawing;
+  const bool on_zero = ref.layer == "0";
+  if (on_zero) {
+    c.block_layer = parent.block_layer;
+  } else {
+    c.block_layer = ref.layer;
+  }
+  const std::string_view eff = on_zero ? (parent.block_layer ? std::string_view(*parent.block_layer) : "0")
+                                       : std::string_view(ref.layer);
+  const doc::Layer* layer = b.lookups().layer(eff);
+
+  switch (ref.color.kind()) {
+    case Color::Kind::ByLayer:
+      c.block_color = layer_color(b, parent, eff).value_or(Color::from_index(7));
+      break;
+    case Color::Kind::ByBlock:
+      c.block_color = parent.block_color;
+      break;
+    case Color::Kind::Index:
+    case Color::Kind::True:
+      c.block_color = ref.color;
+      break;
+  }
+  switch (ref.lineweight.kind()) {
+    case Lineweight::Kind::ByLayer:
+      c.block_lineweight = layer ? layer->lineweight : Lineweight::default_weight();
+      break;
+    case Lineweight::Kind::ByBlock:
+      c.block_lineweight = parent.block_lineweight;
+      break;
+    case Lineweight::Kind::Default:
+    case Lineweight::Kind::Mm100:
+      c.block_lineweight = ref.lineweight;
+      break;
+  }
+  if (ascii_iequals(ref.linetype, "byblock")) {
+    c.block_linetype = parent.block_linetype;
+  } else if (ascii_iequals(ref.linetype, "bylayer")) {
+    c.block_linetype = layer ? layer->linetype : std::string("Continuous");
+  } else {
+    c.block_linetype = ref.linetype;
+  }
+  c.vp_frozen = parent.vp_frozen;
+  c.vp_colors = parent.vp_colors;
+  c.transform = parent.transform.then_before(matrix);
+  c.depth = parent.depth + 1;
+  c.owner = parent.owner;
+  c.lt_scale = parent.lt_scale;
+  c.block_style = parent.block_style;
+  c.outer_scale = parent.outer_scale;
+  return c;
+}
+
+Mat3 cell_transform(const doc::Insert& ins, Vec2 base, std::uint32_t col, std::uint32_t row) noexcept {
+  const double cs = std::cos(ins.rotation);
+  const double sn = std::sin(ins.rotation);
+  const double sx = ins.scale.x;
+  const double sy = ins.scale.y;
+  // Array spacing runs along the rotated axes and is not scaled.
+  const Vec2 local{static_cast<double>(col) * ins.col_spacing - sx * base.x,
+                   static_cast<double>(row) * ins.row_spacing - sy * base.y};
+  const Vec2 t = ins.insert.xy() + Vec2{cs * local.x - sn * local.y, sn * local.x + cs * local.y};
+  return Mat3{cs * sx, sn * sx, -sn * sy, cs * sy, t.x, t.y};
+}
+
+void insert(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert& ins, const Ink& ink) {
+  if (ctx.depth > kMaxDepth) return;
+  const auto& block = ctx.drawing->block(ins.block);
+  if (block) {
+    const std::uint32_t cols = std::min(std::max<std::uint32_t>(ins.cols, 1), kMaxCells);
+    const std::uint32_t rows = std::min(std::max<std::uint32_t>(ins.rows, 1), kMaxCells);
+    const Vec2 base = block->base.xy();
+    // Plotting builds record layers and glyphs per primitive and plot styles
+    // act per entity: they always walk the contents. So do viewport contents:
+    // replaying rounds differently in the last bits, and clipping must not
+    // decide degenerate pieces differently from the walk.
+    const bool use_cache = b.options.block_cache && !b.plot && !b.named_style && ctx.owner != 0;
+    const CachedBlock* cached = nullptr;
+    bool looked = false;
+    bool stop = false;
+    for (std::uint32_t r = 0; r < rows && !stop; ++r) {
+      for (std::uint32_t c = 0; c < cols && !stop; ++c) {
+        DisplayList& l = b.list;
+        l.expanded = saturating_add<std::uint64_t>(l.expanded, 1);
+        if (l.expanded > kExpandLimit || l.truncated) {
+          stop = true;
+          break;
+        }
+        Ctx cell = sub_ctx(b, ctx, e.common, cell_transform(ins, base, c, r));
+        cell.block_style = b.named_style;
+        if (use_cache && !looked) {
+          // Every cell shares the key: cells differ by translation only.
+          looked = true;
+          cached = cached_block(b, cell, *block);
+        }
+        // Near the end of the budget the walk decides exactly where to stop.
+        if (cached && saturating_add(l.expanded, cached->expanded) <= kExpandLimit) {
+          replay(b, cell, *cached);
+          continue;
+        }
+        if (!draw_members(b, cell, *block)) stop = true;
+      }
+    }
+  }
+  if (b.options.text) attributes(b, ctx, e, ins, ink, block.get());
+}
+
+}  // namespace kavrel::render

@@ -1,0 +1,293 @@
+// The Builder's drawing operations and the per-build lookups.
+#include "render/builder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "doc/drawing.hpp"
+#include "render/fill.hpp"
+#include "render/lookups.hpp"
+#include "render/text.hpp"
+
+namespace kavrel::render {
+
+// [SECTION] Display list
+
+std::span<const Vec2> DisplayList::vertices(const DPrim& p) const noexcept {
+  const auto& arr = uses_tri_points(p.kind) ? tri_points : points;
+  const std::uint64_t end = std::uint64_t{p.start} + p.count;
+  if (end > arr.size()) return {};
+  return {arr.data() + p.start, p.count};
+}
+
+std::size_t DisplayList::heap_bytes() const noexcept {
+  return prims.capacity() * sizeof(DPrim) + points.capacity() * sizeof(Vec2) +
+         tri_points.capacity() * sizeof(Vec2) + layer_ids.capacity() * sizeof(std::uint32_t) +
+         texts.capacity() * sizeof(PlotText) + pens.capacity() * sizeof(pen::Pen);
+}
+
+// [SECTION] Lookups
+
+std::optional<double> header_number(const doc::Drawing& d, std::string_view name) {
+  const doc::HVal* v = d.header->get(name);
+  if (v == nullptr) return std::nullopt;
+  const auto f = v->as_f64();
+  if (!f || !std::isfinite(*f)) return std::nullopt;
+  return f;
+}
+
+Lookups::Lookups(const doc::Drawing& d) : drawing(&d) {
+  const auto& layers = *d.layers;
+  layers_.reserve(layers.size());
+  for (std::size_t i = 0; i < layers.size() && i < 0xFFFFFFFFu; ++i) {
+    layers_.try_emplace(layers[i].name, static_cast<std::uint32_t>(i));
+  }
+  for (const doc::Linetype& lt : *d.linetypes) linetypes_.try_emplace(lt.name, &lt);
+
+  const doc::Header& h = *d.header;
+  if (const doc::HVal* v = h.get("LWDEFAULT")) {
+    if (const auto i = v->as_i64()) lwdefault_mm = (*i >= 0 && *i <= 211) ? static_cast<double>(*i) / 100 : 0.25;
+  }
+  ltscale = header_number(d, "LTSCALE").value_or(1.0);
+  fillmode = h.i64("FILLMODE", 1) != 0;
+  textfill = h.i64("TEXTFILL", 1) != 0;
+  attmode = h.i64("ATTMODE", 1);
+  pdmode = h.i64("PDMODE", 0);
+  pdsize = header_number(d, "PDSIZE").value_or(0.0);
+  wipeoutframe = h.i64("WIPEOUTFRAME", 1);
+  psltscale = h.i64("PSLTSCALE", 1) != 0;
+}
+
+std::uint32_t Lookups::layer_id(std::string_view name) const {
+  if (last_valid_ && name == last_name_) return last_id_;
+  const auto it = layers_.find(name);
+  const std::uint32_t id = it == layers_.end() ? kNoLayer : it->second;
+  last_name_.assign(name);
+  last_id_ = id;
+  last_valid_ = true;
+  return id;
+}
+
+const doc::Layer* Lookups::layer(std::string_view name) const {
+  const std::uint32_t id = layer_id(name);
+  return id == kNoLayer ? nullptr : &(*drawing->layers)[id];
+}
+
+const doc::Linetype* Lookups::linetype(std::string_view name) const {
+  if (last_lt_valid_ && name == last_lt_name_) return last_lt_;
+  const auto it = linetypes_.find(name);
+  last_lt_ = it == linetypes_.end() ? nullptr : it->second;
+  last_lt_name_.assign(name);
+  last_lt_valid_ = true;
+  return last_lt_;
+}
+
+const fonts::TextFont& Lookups::font(const std::string& name) {
+  auto it = fonts_.find(name);
+  if (it == fonts_.end()) it = fonts_.emplace(name, resolve_font(*drawing, name)).first;
+  return it->second;
+}
+
+// [SECTION] Context
+
+double Ctx::scale() const noexcept {
+  if (transform == Mat3::identity() && outer_scale == 1.0) return 1.0;
+  const double k = std::sqrt(std::fabs(transform.det())) * outer_scale;
+  return std::isfinite(k) ? std::max(k, 1e-12) : 1e-12;
+}
+
+// [SECTION] Builder
+
+Builder::Builder(const doc::Drawing& drawing, BuildOptions opts, bool plotting)
+    : Builder(std::make_shared<Lookups>(drawing), std::move(opts), plotting) {}
+
+Builder::Builder(std::shared_ptr<Lookups> lookups, BuildOptions opts, bool plotting)
+    : options(std::move(opts)), plot(plotting), vertex_budget(options.vertex_budget), lookups_(std::move(lookups)) {}
+
+Builder Builder::fresh() const {
+  Builder b(lookups_, options, plot);
+  b.vertex_budget = vertex_budget;
+  return b;
+}
+
+bool Builder::room(std::size_t n) {
+  const std::uint64_t used = list.points.size() + list.tri_points.size();
+  if (used + n <= vertex_budget) return true;
+  list.truncated = true;
+  return false;
+}
+
+void Builder::add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start, float width) {
+  const std::size_t n = list.points.size() - start;
+  if (n < 2) {
+    list.points.resize(start);
+    return;
+  }
+  list.prims.push_back(DPrim{ctx.owner, width, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n),
+                             ink.rgb, PrimKind::Polyline, ink.contrast});
+}
+
+void Builder::polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> pts, float width) {
+  if (pts.size() < 2 || !room(pts.size())) return;
+  const Mat3& m = ctx.transform;
+  // A non-finite vertex is never stored: the polyline is split around it.
+  std::size_t start = list.points.size();
+  for (const Vec2 p : pts) {
+    const Vec2 q = m.apply(p);
+    if (!q.is_finite()) {
+      add_polyline_run(ctx, ink, start, width);
+      start = list.points.size();
+      continue;
+    }
+    list.points.push_back(q);
+    list.extents.extend_finite(q);
+  }
+  add_polyline_run(ctx, ink, start, width);
+}
+
+void Builder::tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> pts) {
+  if (pts.size() < 3 || !room(pts.size())) return;
+  const Mat3& m = ctx.transform;
+  const std::size_t start = list.tri_points.size();
+  for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {
+    const Vec2 a = m.apply(pts[i]), b = m.apply(pts[i + 1]), c = m.apply(pts[i + 2]);
+    // A triangle with a non-finite corner is left out whole.
+    if (!a.is_finite() || !b.is_finite() || !c.is_finite()) continue;
+    list.tri_points.insert(list.tri_points.end(), {a, b, c});
+    list.extents.extend_finite(a);
+    list.extents.extend_finite(b);
+    list.extents.extend_finite(c);
+  }
+  const std::size_t n = list.tri_points.size() - start;
+  if (n < 3) return;
+  list.prims.push_back(DPrim{ctx.owner, 0.0f, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n),
+                             ink.rgb, PrimKind::Triangles, ink.contrast});
+}
+
+void Builder::point(const Ctx& ctx, const Ink& ink, Vec2 p) {
+  const Vec2 q = ctx.transform.apply(p);
+  if (!q.is_finite() || !room(1)) return;
+  const std::size_t start = list.points.size();
+  list.points.push_back(q);
+  list.extents.extend_finite(q);
+  list.prims.push_back(
+      DPrim{ctx.owner, 0.0f, static_cast<std::uint32_t>(start), 1, ink.rgb, PrimKind::Point, ink.contrast});
+}
+
+void Builder::infinite(const Ctx& ctx, const Ink& ink, Vec2 base, Vec2 dir, bool ray) {
+  const Vec2 b = ctx.transform.apply(base);
+  const Vec2 d = ctx.transform.apply_vec(dir).unit();
+  if (!b.is_finite() || !d.is_finite() || !room(2)) return;
+  const std::size_t start = list.points.size();
+  list.points.push_back(b);
+  list.points.push_back(d);
+  list.prims.push_back(DPrim{ctx.owner, 0.0f, static_cast<std::uint32_t>(start), 2, ink.rgb,
+                             ray ? PrimKind::Ray : PrimKind::XLine, ink.contrast});
+}
+
+void Builder::shaped(const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
+  for (const auto& pl : text.polylines) polyline(ctx, ink, pl, width);
+  if (text.contours.empty()) return;
+  if (!options.fill || !lookups_->textfill) {
+    for (const auto& group : text.contours) {
+      for (const auto& contour : group) polyline(ctx, ink, contour, width);
+    }
+    return;
+  }
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < text.contours.size(); ++i) {
+    // Font outlines are filled by winding: overlapping contours of one glyph
+    // (common in variable and composite fonts) must not cancel out.
+    const auto tri = fill::triangulate(text.contours[i], fill::FillRule::NonZero);
+    const std::size_t before = list.prims.size();
+    tris(ctx, ink, tri);
+    const bool added = list.prims.size() > before;
+    if (!plot) continue;
+    while (cursor < text.glyphs.size() && text.glyphs[cursor].contour < i) ++cursor;
+    if (cursor >= text.glyphs.size() || text.glyphs[cursor].contour != i) continue;
+    const fonts::TextGlyph& g = text.glyphs[cursor++];
+    if (!added || before > 0xFFFFFFFFull) continue;
+    const DPrim& prim = list.prims.back();
+    PlotText t;
+    t.bounds = Bounds2::from_points(list.vertices(prim));
+    t.font = g.font;
+    t.face = g.face_index;
+    t.group = i;
+    t.ch = static_cast<std::uint32_t>(g.ch);
+    t.glyph = g.glyph_id;
+    t.origin = ctx.transform.apply(g.origin);
+    t.x_axis = ctx.transform.apply_vec(g.x_axis);
+    t.y_axis = ctx.transform.apply_vec(g.y_axis);
+    t.prim = static_cast<std::uint32_t>(before);
+    t.count = prim.count;
+    list.texts.push_back(std::move(t));
+  }
+}
+
+void push_raw(Builder& b, const DPrim& tmpl, PrimKind kind, std::span<const Vec2> pts) {
+  DisplayList& l = b.list;
+  switch (kind) {
+    case PrimKind::Polyline: {
+      if (pts.size() < 2 || !b.room(pts.size())) return;
+      std::size_t start = l.points.size();
+      auto close = [&] {
+        const std::size_t n = l.points.size() - start;
+        if (n >= 2) {
+          l.prims.push_back(DPrim{tmpl.owner, tmpl.width, static_cast<std::uint32_t>(start),
+                                  static_cast<std::uint32_t>(n), tmpl.rgb, kind, tmpl.contrast});
+        } else {
+          l.points.resize(start);
+        }
+        start = l.points.size();
+      };
+      for (const Vec2 p : pts) {
+        if (!p.is_finite()) {
+          close();
+          continue;
+        }
+        l.points.push_back(p);
+        l.extents.extend_finite(p);
+      }
+      close();
+      return;
+    }
+    case PrimKind::Triangles:
+    case PrimKind::Mask: {
+      if (pts.size() < 3 || !b.room(pts.size())) return;
+      const std::size_t start = l.tri_points.size();
+      for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {
+        if (!pts[i].is_finite() || !pts[i + 1].is_finite() || !pts[i + 2].is_finite()) continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+          l.tri_points.push_back(pts[i + k]);
+          l.extents.extend_finite(pts[i + k]);
+        }
+      }
+      const std::size_t n = l.tri_points.size() - start;
+      if (n < 3) return;
+      l.prims.push_back(DPrim{tmpl.owner, 0.0f, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n),
+                              tmpl.rgb, kind, tmpl.contrast});
+      return;
+    }
+    case PrimKind::Point:
+    case PrimKind::XLine:
+    case PrimKind::Ray: {
+      if (pts.empty()) return;
+      const std::size_t n = kind == PrimKind::Point ? 1 : std::min<std::size_t>(pts.size(), 2);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!pts[i].is_finite()) return;
+      }
+      if (!b.room(n)) return;
+      const std::size_t start = l.points.size();
+      l.points.insert(l.points.end(), pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(n));
+      // Infinite lines reach no extents: each consumer extends them itself.
+      if (kind == PrimKind::Point) l.extents.extend_finite(pts[0]);
+      l.prims.push_back(DPrim{tmpl.owner, kind == PrimKind::Point ? 0.0f : tmpl.width,
+                              static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n), tmpl.rgb, kind,
+                              tmpl.contrast});
+      return;
+    }
+  }
+}
+
+}  // namespace kavrel::render

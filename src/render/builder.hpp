@@ -1,0 +1,130 @@
+// The list under construction: build options, the render context of one
+// nesting level, and the Builder whose five operations are the only way
+// drawing code appends to a display list. They map entity coordinates to
+// display coordinates, refuse non-finite vertices and keep the extents.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "doc/common.hpp"
+#include "fonts/shaped.hpp"
+#include "geom/mat.hpp"
+#include "render/display_list.hpp"
+
+namespace kavrel::doc {
+class Drawing;
+struct PlotStyleTable;
+}  // namespace kavrel::doc
+
+namespace kavrel::render {
+
+using color::Color;
+using doc::Lineweight;
+using geom::Mat3;
+
+// Entities drawn from inside blocks and viewports per list.
+inline constexpr std::uint64_t kExpandLimit = 2'000'000;
+// Deepest block reference level whose contents are drawn.
+inline constexpr std::uint64_t kMaxDepth = 15;
+// Vertices (both arrays together) one list may hold by default: 512 MiB of
+// points. A hostile drawing (huge arrays of big blocks) stops here instead
+// of taking all memory; the list is then marked truncated.
+inline constexpr std::uint64_t kVertexBudget = 32u << 20;
+
+struct BuildOptions {
+  double tolerance = 0.001;  // display units
+  double min_pattern = 0;    // display units; shorter linetype patterns draw continuous
+  double point_height = 0;   // reference height of relatively sized point figures
+  std::shared_ptr<const doc::PlotStyleTable> plot_styles;
+  bool text = true;
+  bool fill = true;
+  bool lineweights = false;
+  std::uint64_t vertex_budget = kVertexBudget;
+  // Draw repeated block references from a per-build list of the block's
+  // contents (screen builds only; the result is the same as walking them).
+  bool block_cache = true;
+};
+
+// What an entity inherits from the block reference or viewport it is drawn
+// through. Made afresh per top-level entity, viewport and array cell; the
+// spans view the viewport entity, which outlives the build.
+struct Ctx {
+  const doc::Drawing* drawing = nullptr;
+  std::optional<std::string> block_layer;  // replaces layer "0" inside blocks
+  std::string block_linetype = "Continuous";
+  Color block_color = Color::from_index(7);
+  Lineweight block_lineweight = Lineweight::default_weight();
+  std::span<const std::string> vp_frozen;
+  std::span<const std::pair<std::string, Color>> vp_colors;
+  Mat3 transform;
+  std::uint64_t depth = 0;
+  std::uint64_t owner = 0;
+  double lt_scale = 1.0;
+  std::optional<std::size_t> block_style;
+  // Display units per unit of `transform`'s output: 1, except while a block's
+  // contents are drawn in block coordinates for the per-build block cache,
+  // where it carries the scale of the reference so curves flatten alike.
+  double outer_scale = 1.0;
+
+  static Ctx top(const doc::Drawing& drawing, std::uint64_t owner) {
+    Ctx c;
+    c.drawing = &drawing;
+    c.owner = owner;
+    return c;
+  }
+  // sqrt(|det|) of the transform (times outer_scale), at least 1e-12:
+  // display units per entity unit.
+  double scale() const noexcept;
+};
+
+struct Lookups;
+
+class Builder {
+ public:
+  Builder(const doc::Drawing& drawing, BuildOptions opts, bool plotting);
+  // A builder for another list of the same build (a viewport's contents):
+  // same options, plot flag and lookups, an empty list.
+  Builder fresh() const;
+
+  DisplayList list;
+  std::optional<std::size_t> named_style;
+  BuildOptions options;
+  bool plot = false;
+  std::uint64_t vertex_budget = kVertexBudget;  // from the options
+  // A flattening buffer reused from entity to entity (transient geometry).
+  std::vector<Vec2> scratch;
+
+  void polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, float width);
+  void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);
+  void point(const Ctx& ctx, const Ink& ink, Vec2 p);
+  void shaped(const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width);
+  // A ray or construction line: base through the transform, the direction
+  // through its linear part at unit length (zero when degenerate).
+  void infinite(const Ctx& ctx, const Ink& ink, Vec2 base, Vec2 dir, bool ray);
+
+  // Room for n more vertices within the budget; marks the list truncated when
+  // there is none.
+  bool room(std::size_t n);
+
+  const Lookups& lookups() const noexcept { return *lookups_; }
+  Lookups& lookups_mut() noexcept { return *lookups_; }
+
+ private:
+  Builder(std::shared_ptr<Lookups> lookups, BuildOptions opts, bool plotting);
+  void add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start, float width);
+
+  std::shared_ptr<Lookups> lookups_;
+};
+
+// Appends a primitive whose vertices are already display coordinates, with
+// owner, width, colour and contrast of the template. Too few vertices (2 for
+// polylines, 3 for triangles and masks, 1 otherwise) add nothing.
+void push_raw(Builder& b, const DPrim& tmpl, PrimKind kind, std::span<const Vec2> points);
+
+}  // namespace kavrel::render

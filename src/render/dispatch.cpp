@@ -1,0 +1,515 @@
+// Effective entity properties and the drawing of one entity by kind.
+//
+// [SECTION] Properties
+// [SECTION] Curves and primitives
+// [SECTION] Kinds drawn here
+// [SECTION] Dispatch
+#include "render/dispatch.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/ascii.hpp"
+#include "base/saturate.hpp"
+#include "doc/anno.hpp"
+#include "doc/dimension.hpp"
+#include "doc/drawing.hpp"
+#include "doc/hatch.hpp"
+#include "doc/helix_ops.hpp"
+#include "doc/mline.hpp"
+#include "doc/mline_ops.hpp"
+#include "doc/prims.hpp"
+#include "doc/text.hpp"
+#include "render/blocks.hpp"
+#include "render/fill.hpp"
+#include "render/lookups.hpp"
+#include "render/space.hpp"
+#include "render/text.hpp"
+
+namespace kavrel::render {
+
+// [SECTION] Properties
+
+Ink ink(const Color& own, const Color& layer, const Color& block) {
+  Ink k;
+  k.rgb = own.resolve(layer, block);
+  const Color& decides = own.kind() == Color::Kind::ByLayer ? layer
+                         : own.kind() == Color::Kind::ByBlock ? block
+                                                               : own;
+  switch (decides.kind()) {
+    case Color::Kind::Index:
+      k.aci = decides.index();
+      k.contrast = decides.index() == 7;
+      break;
+    case Color::Kind::True:
+      k.aci = 0;
+      k.contrast = false;
+      break;
+    case Color::Kind::ByLayer:
+    case Color::Kind::ByBlock:
+      k.aci = 7;
+      k.contrast = true;
+      break;
+  }
+  return k;
+}
+
+std::optional<Color> layer_color(const Builder& b, const Ctx& ctx, std::string_view layer) {
+  for (const auto& [name, c] : ctx.vp_colors) {
+    if (ascii_iequals(name, layer)) return c;
+  }
+  if (const doc::Layer* l = b.lookups().layer(layer)) return l->color;
+  return std::nullopt;
+}
+
+std::string_view effective_layer(const Ctx& ctx, const doc::Common& common) noexcept {
+  if (common.layer == "0" && ctx.block_layer) return *ctx.block_layer;
+  return common.layer;
+}
+
+ResolvedProps resolve_common(const Builder& b, const Ctx& ctx, const doc::Common& common, bool plot) {
+  ResolvedProps r;
+  const Lookups& lk = b.lookups();
+  const std::string_view layer_name = effective_layer(ctx, common);
+  const doc::Layer* layer = lk.layer(layer_name);
+  r.visible = common.visible;
+  if (layer && (!layer->on || layer->frozen || (plot && !layer->plot))) r.visible = false;
+  for (const std::string& f : ctx.vp_frozen) {
+    if (ascii_iequals(f, layer_name)) r.visible = false;
+  }
+  if (!r.visible) return r;
+
+  Color lc = layer ? layer->color : Color::from_index(7);
+  for (const auto& [name, c] : ctx.vp_colors) {
+    if (ascii_iequals(name, layer_name)) {
+      lc = c;
+      break;
+    }
+  }
+  r.ink = ink(common.color, lc, ctx.block_color);
+
+  Lineweight lw = common.lineweight;
+  if (lw.kind() == Lineweight::Kind::ByLayer) {
+    lw = layer ? layer->lineweight : Lineweight::default_weight();
+  } else if (lw.kind() == Lineweight::Kind::ByBlock) {
+    lw = ctx.block_lineweight;
+  }
+  r.width = lw.kind() == Lineweight::Kind::Mm100 ? static_cast<float>(lw.width() / 100.0)
+                                                 : static_cast<float>(lk.lwdefault_mm);
+
+  std::string_view lt = common.linetype;
+  if (ascii_iequals(lt, "bylayer")) {
+    lt = layer ? std::string_view(layer->linetype) : std::string_view("Continuous");
+  } else if (ascii_iequals(lt, "byblock")) {
+    lt = ctx.block_linetype;
+  }
+  const doc::Linetype* found = lk.linetype(lt);
+  r.linetype = found && !found->elements.empty() ? found : nullptr;
+  r.ltscale = ctx.lt_scale * common.ltscale * lk.ltscale;
+  return r;
+}
+
+double leader_scale(const doc::Drawing& drawing, const doc::DimStyle* style) {
+  static const doc::DimStyle kDefault{};
+  const doc::DimStyle& s = style ? *style : kDefault;
+  if (std::isfinite(s.scale) && s.scale > 0) return s.scale;
+  if (auto d = header_number(drawing, "DIMSCALE"); d && *d > 0) return *d;
+  return 1.0;
+}
+
+void circle_points(Vec2 c, double r, double tolerance, std::vector<Vec2>& pts) {
+  const double rho = std::fabs(r);
+  std::size_t n = 1;
+  if (rho > 1e-9 && std::isfinite(r)) {
+    const double t = std::min(std::max(tolerance, 1e-6 * rho), rho);
+    const double alpha = std::acos(std::clamp(1 - t / rho, -1.0, 1.0));
+    if (2 * alpha <= 1e-6) {
+      n = 4096;
+    } else {
+      n = std::clamp<std::size_t>(saturating_cast<std::size_t>(std::ceil(geom::kTau / (2 * alpha))), 1, 4096);
+    }
+  }
+  pts.reserve(pts.size() + n + 1);
+  for (std::size_t i = 0; i <= n; ++i) {
+    const double a = geom::kTau * static_cast<double>(i) / static_cast<double>(n);
+    pts.push_back(c + Vec2{std::cos(a), std::sin(a)} * r);
+  }
+}
+
+namespace {
+
+// What one entity is drawn with, worked out once before the kind's drawing.
+struct Parts {
+  Builder& b;
+  const Ctx& ctx;
+  const doc::Entity& e;
+  ResolvedProps props;
+  float width = 0;
+  double tol = 0;
+};
+
+// [SECTION] Curves and primitives
+
+// One flattened curve with the entity's linetype. Dash patterns are not laid
+// out yet: every curve is drawn continuous.
+void curve(Parts& p, std::span<const Vec2> pts) { p.b.polyline(p.ctx, p.props.ink, pts, p.width); }
+
+void segment(Parts& p, const geom::Segment& s, std::vector<Vec2>& scratch) {
+  scratch.clear();
+  s.tessellate(scratch, p.tol);
+  curve(p, scratch);
+}
+
+void prim(Parts& p, const doc::Prim& pr, std::vector<Vec2>& scratch) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, doc::Prim::Seg>) {
+          segment(p, v.seg, scratch);
+        } else if constexpr (std::is_same_v<T, doc::Prim::Circle>) {
+          scratch.clear();
+          circle_points(v.center, v.radius, p.tol, scratch);
+          curve(p, scratch);
+        } else if constexpr (std::is_same_v<T, doc::Prim::Ellipse>) {
+          scratch.clear();
+          v.ellipse.tessellate(scratch, p.tol);
+          curve(p, scratch);
+        } else if constexpr (std::is_same_v<T, doc::Prim::Spline>) {
+          const auto pts = v.spline.tessellate(p.tol);
+          curve(p, pts);
+        } else if constexpr (std::is_same_v<T, doc::Prim::Point>) {
+          p.b.point(p.ctx, p.props.ink, v.p);
+        } else if constexpr (std::is_same_v<T, doc::Prim::Infinite>) {
+          p.b.infinite(p.ctx, p.props.ink, v.base, v.dir, v.ray);
+        } else {
+          const auto tri = fill::triangulate_evenodd(std::span(&v.points, 1));
+          p.b.tris(p.ctx, p.props.ink, tri);
+        }
+      },
+      pr.v);
+}
+
+void generic(Parts& p) {
+  std::vector<Vec2> scratch;
+  for (const doc::Prim& pr : doc::prims(p.e.kind)) prim(p, pr, scratch);
+}
+
+// [SECTION] Kinds drawn here
+
+bool filling(const Parts& p) { return p.b.options.fill && p.b.lookups().fillmode; }
+
+bool is_wide(const doc::LwPolyline& pl) {
+  if (pl.const_width > 0) return true;
+  return std::any_of(pl.vertices.begin(), pl.vertices.end(),
+                     [](const geom::PolyVertex& v) { return v.start_width > 0 || v.end_width > 0; });
+}
+
+void lw_polyline(Parts& p, const doc::LwPolyline& pl) {
+  const geom::Polyline gp{pl.vertices, pl.closed};
+  if (is_wide(pl)) {
+    if (filling(p)) {
+      // A dashed wide polyline is filled whole until dash patterns are laid out.
+      const auto tri = fill::wide_polyline(pl, p.tol);
+      p.b.tris(p.ctx, p.props.ink, tri);
+      return;
+    }
+    curve(p, gp.tessellate(p.tol));
+    return;
+  }
+  if (!pl.plinegen && p.props.linetype) {
+    // The pattern restarts at every vertex.
+    std::vector<Vec2> scratch;
+    for (const geom::Segment& s : gp.segments()) segment(p, s, scratch);
+    return;
+  }
+  curve(p, gp.tessellate(p.tol));
+}
+
+void solid(Parts& p, const std::array<geom::Vec3, 4>& c) {
+  const Vec2 c0 = c[0].xy(), c1 = c[1].xy(), c2 = c[2].xy(), c3 = c[3].xy();
+  if (filling(p)) {
+    const Vec2 tri[] = {c0, c1, c3, c0, c3, c2};
+    p.b.tris(p.ctx, p.props.ink, tri);
+    return;
+  }
+  const Vec2 outline[] = {c0, c1, c3, c2, c0};
+  p.b.polyline(p.ctx, p.props.ink, outline, p.width);
+}
+
+void image(Parts& p, const doc::Image& im) {
+  const Vec2 p0 = im.insert.xy();
+  const Vec2 u = im.u.xy() * im.size.x;
+  const Vec2 v = im.v.xy() * im.size.y;
+  const Vec2 frame[] = {p0, p0 + u, p0 + u + v, p0 + v, p0};
+  p.b.polyline(p.ctx, p.props.ink, frame, p.width);
+  const Vec2 d1[] = {p0, p0 + u + v};
+  const Vec2 d2[] = {p0 + u, p0 + v};
+  p.b.polyline(p.ctx, p.props.ink, d1, p.width);
+  p.b.polyline(p.ctx, p.props.ink, d2, p.width);
+}
+
+void wipeout(Parts& p, const doc::Wipeout& w) {
+  if (p.b.options.fill) {
+    const auto tri = fill::triangulate_evenodd(std::span(&w.boundary, 1));
+    const std::size_t before = p.b.list.prims.size();
+    p.b.tris(p.ctx, p.props.ink, tri);
+    if (p.b.list.prims.size() > before) p.b.list.prims.back().kind = PrimKind::Mask;
+  }
+  const std::int64_t frame = p.b.lookups().wipeoutframe;
+  if (frame == 0 || (frame == 2 && p.b.plot) || w.boundary.empty()) return;
+  std::vector<Vec2> closed = w.boundary;
+  closed.push_back(w.boundary.front());
+  p.b.polyline(p.ctx, p.props.ink, closed, p.width);
+}
+
+void leader(Parts& p, const doc::Leader& l) {
+  std::vector<Vec2> pts;
+  pts.reserve(l.vertices.size());
+  for (const geom::Vec3& v : l.vertices) pts.push_back(v.xy());
+  curve(p, pts);
+  // Arrowheads are drawn by the dimension code, which is not in yet.
+}
+
+void mleader(Parts& p, const doc::MLeader& m) {
+  std::size_t paths = 0;
+  for (const auto& path : m.leaders) {
+    std::vector<Vec2> pts;
+    pts.reserve(path.size());
+    for (const geom::Vec3& v : path) pts.push_back(v.xy());
+    p.b.polyline(p.ctx, p.props.ink, pts, p.width);
+    if (pts.size() < 2) continue;
+    ++paths;
+    const Vec2 p0 = pts[0];
+    const Vec2 d = p0.dist(pts[1]) <= 1e-9 ? Vec2{} : (p0 - pts[1]).unit();
+    const double a = m.arrow_size;
+    const Vec2 base = p0 - d * a;
+    const Vec2 e = d.perp() * (a / 6);
+    const Vec2 tri[] = {p0, base + e, base - e};
+    p.b.tris(p.ctx, p.props.ink, tri);
+  }
+  const Vec2 landing = m.landing.xy();
+  if (m.text) {
+    const double sign = landing.x <= m.text->insert.x ? 1.0 : -1.0;
+    const Vec2 line[] = {landing, landing + Vec2{sign * m.dogleg, 0}};
+    p.b.polyline(p.ctx, p.props.ink, line, p.width);
+    mtext(p.b, p.ctx, *m.text, p.props.ink, p.width);
+  } else if (m.block) {
+    if (m.dogleg > 0 && paths > 0) {
+      const double sign = landing.x <= m.block->insert.x ? 1.0 : -1.0;
+      const Vec2 line[] = {landing, landing + Vec2{sign * m.dogleg, 0}};
+      p.b.polyline(p.ctx, p.props.ink, line, p.width);
+    }
+    insert(p.b, p.ctx, p.e, *m.block, p.props.ink);
+  }
+}
+
+void dimension(Parts& p, const doc::Dimension& d) {
+  if (!d.block || p.ctx.depth > kMaxDepth) return;
+  const auto& block = p.ctx.drawing->block(*d.block);
+  if (!block) return;
+  // Dimensions without their picture block are computed by the dimension
+  // code, which is not in yet: they draw nothing.
+  const Ctx sub = sub_ctx(p.b, p.ctx, p.e.common, Mat3::identity());
+  for (const doc::EntityRef& member : block->entities.iter()) {
+    p.b.list.expanded = saturating_add<std::uint64_t>(p.b.list.expanded, 1);
+    if (p.b.list.expanded > kExpandLimit) return;
+    entity(p.b, sub, *member);
+  }
+}
+
+void hatch(Parts& p, const doc::Hatch& h) {
+  // Solid and gradient fills only: pattern lines come with the hatch code.
+  const bool solid_fill = h.solid || h.gradient || ascii_iequals(h.pattern, "SOLID");
+  if (!solid_fill || !p.b.options.fill) return;
+  std::vector<std::vector<Vec2>> loops;
+  loops.reserve(h.loops.size());
+  for (const doc::HatchLoop& loop : h.loops) {
+    loops.push_back(geom::Polyline{loop.vertices, true}.tessellate(p.tol));
+  }
+  const auto tri = fill::triangulate_evenodd(loops);
+  p.b.tris(p.ctx, p.props.ink, tri);
+}
+
+void mline(Parts& p, const doc::MLine& ml) {
+  // Element colours, linetypes and fills come with the multiline code; the
+  // pieces are drawn in the entity's colour meanwhile.
+  std::vector<Vec2> scratch;
+  for (const geom::Segment& s : doc::segments(ml)) segment(p, s, scratch);
+}
+
+// [SECTION] Dispatch
+
+void draw_kind(Parts& p) {
+  const doc::EntityKind& k = p.e.kind;
+  // Flattening buffer of this entity; kept by the builder between entities
+  // (a nested reference drawn meanwhile takes a buffer of its own).
+  struct Scratch {
+    Builder& b;
+    std::vector<Vec2> v;
+    explicit Scratch(Builder& owner) : b(owner), v(std::move(owner.scratch)) { v.clear(); }
+    ~Scratch() { b.scratch = std::move(v); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+  } guard(p.b);
+  std::vector<Vec2>& scratch = guard.v;
+  switch (k.id()) {
+    case doc::KindId::Line: {
+      const auto& l = *k.get_if<doc::Line>();
+      const Vec2 pts[] = {l.a.xy(), l.b.xy()};
+      curve(p, pts);
+      return;
+    }
+    case doc::KindId::Circle: {
+      const auto& c = *k.get_if<doc::Circle>();
+      scratch.clear();
+      circle_points(c.center.xy(), c.radius, p.tol, scratch);
+      curve(p, scratch);
+      return;
+    }
+    case doc::KindId::Arc: {
+      const auto& a = *k.get_if<doc::Arc>();
+      const geom::Arc ga{a.center.xy(), a.radius, geom::norm_angle(a.start), geom::norm_angle(a.end)};
+      ga.tessellate(scratch, p.tol);
+      curve(p, scratch);
+      return;
+    }
+    case doc::KindId::Point:
+      // Point figures other than the dot come with the point-style code.
+      p.b.point(p.ctx, p.props.ink, k.get_if<doc::Point>()->p.xy());
+      return;
+    case doc::KindId::LwPolyline:
+      lw_polyline(p, *k.get_if<doc::LwPolyline>());
+      return;
+    case doc::KindId::Text: {
+      if (!p.b.options.text) return;
+      const auto& t = *k.get_if<doc::Text>();
+      p.b.shaped(p.ctx, p.props.ink, place_text(p.b, t, t.value), p.width);
+      return;
+    }
+    case doc::KindId::MText:
+      if (p.b.options.text) mtext(p.b, p.ctx, *k.get_if<doc::MText>(), p.props.ink, p.width);
+      return;
+    case doc::KindId::AttDef: {
+      const auto& a = *k.get_if<doc::Attrib>();
+      p.b.shaped(p.ctx, p.props.ink, place_text(p.b, a.text, a.tag), p.width);
+      return;
+    }
+    case doc::KindId::Insert:
+      insert(p.b, p.ctx, p.e, *k.get_if<doc::Insert>(), p.props.ink);
+      return;
+    case doc::KindId::Dimension:
+      dimension(p, *k.get_if<doc::Dimension>());
+      return;
+    case doc::KindId::MLine:
+      mline(p, *k.get_if<doc::MLine>());
+      return;
+    case doc::KindId::Leader:
+      leader(p, *k.get_if<doc::Leader>());
+      return;
+    case doc::KindId::MLeader:
+      mleader(p, *k.get_if<doc::MLeader>());
+      return;
+    case doc::KindId::Hatch:
+      hatch(p, *k.get_if<doc::Hatch>());
+      return;
+    case doc::KindId::Solid:
+      solid(p, k.get_if<doc::Solid>()->corners);
+      return;
+    case doc::KindId::Trace:
+      solid(p, k.get_if<doc::Trace>()->corners);
+      return;
+    case doc::KindId::Image:
+      image(p, *k.get_if<doc::Image>());
+      return;
+    case doc::KindId::Wipeout:
+      wipeout(p, *k.get_if<doc::Wipeout>());
+      return;
+    case doc::KindId::Table:
+    case doc::KindId::Tolerance:
+      // Tables and tolerance frames come with their own drawing code.
+      return;
+    case doc::KindId::Ellipse:
+    case doc::KindId::Polyline3d:
+    case doc::KindId::Spline:
+    case doc::KindId::Helix:
+    case doc::KindId::Ray:
+    case doc::KindId::XLine:
+    case doc::KindId::Face3d:
+    case doc::KindId::Region:
+    case doc::KindId::Viewport:
+    case doc::KindId::Unknown:
+      generic(p);
+      return;
+  }
+}
+
+// The scaled copy an annotative entity is drawn as in a viewport, or none
+// when it has no scale matching the viewport's and ANNOALLVISIBLE is off.
+std::optional<double> viewport_anno_factor(const Builder& b, const Ctx& ctx, const doc::Entity& e) {
+  const double s = 1.0 / ctx.scale();
+  for (const doc::AnnoScale& sc : e.common.anno_scales) {
+    const double f = sc.factor();
+    if (std::fabs(f - s) <= std::max({f, s, 1e-12}) * 1e-9) return f;
+  }
+  if (b.lookups().drawing->header->i64("ANNOALLVISIBLE", 1) == 0) return std::nullopt;
+  return e.common.anno_scales.front().factor();
+}
+
+// Inherited values are the top-level defaults and no viewport overrides
+// apply: the properties depend on the entity's own values alone.
+bool top_level(const Ctx& ctx) noexcept { return ctx.depth == 0 && ctx.vp_frozen.empty() && ctx.vp_colors.empty(); }
+
+ResolvedProps memo_resolve(Builder& b, const Ctx& ctx, const doc::Common& c) {
+  Lookups::PropsMemo& m = b.lookups_mut().props_memo;
+  if (m.valid && m.visible == c.visible && m.color == c.color && m.lineweight == c.lineweight &&
+      m.ltscale == c.ltscale && m.ctx_lt_scale == ctx.lt_scale && m.layer == c.layer && m.linetype == c.linetype) {
+    return m.result;
+  }
+  m.result = resolve_common(b, ctx, c, b.plot);
+  m.valid = true;
+  m.visible = c.visible;
+  m.color = c.color;
+  m.lineweight = c.lineweight;
+  m.ltscale = c.ltscale;
+  m.ctx_lt_scale = ctx.lt_scale;
+  m.layer = c.layer;
+  m.linetype = c.linetype;
+  return m.result;
+}
+
+}  // namespace
+
+void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
+  if (ctx.depth == 0 && !e.common.anno_scales.empty() && doc::anno::is_annotative_kind(e.kind.id())) {
+    std::optional<double> factor;
+    if (ctx.owner != 0) {
+      const doc::AnnoDraw ad = ctx.drawing->anno_draw(e);
+      switch (ad.kind) {
+        case doc::AnnoDraw::Kind::Hidden:
+          return;
+        case doc::AnnoDraw::Kind::AsStored:
+          break;
+        case doc::AnnoDraw::Kind::Scaled:
+          factor = ad.factor;
+          break;
+      }
+    } else {
+      factor = viewport_anno_factor(b, ctx, e);
+      if (!factor) return;
+    }
+    if (factor) {
+      doc::Entity scaled = doc::anno::anno_scaled(e, *factor);
+      scaled.common.anno_scales.clear();
+      entity_parts(b, ctx, scaled);
+      return;
+    }
+  }
+  Parts p{b, ctx, e, top_level(ctx) ? memo_resolve(b, ctx, e.common) : resolve_common(b, ctx, e.common, b.plot)};
+  if (!p.props.visible) return;
+  const double k = ctx.scale();
+  p.tol = b.options.tolerance / k;
+  p.width = b.options.lineweights ? p.props.width : 0.0f;
+  draw_kind(p);
+}
+
+}  // namespace kavrel::render

@@ -1,0 +1,109 @@
+// The display list: the device-independent picture of a space (flat arrays of
+// coloured polylines, triangles and points in display coordinates) that the
+// canvas, hit testing and the PDF, SVG and PNG writers all draw from.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <optional>
+#include <vector>
+
+#include "color/color.hpp"
+#include "fonts/shaped.hpp"
+#include "geom/bounds.hpp"
+#include "geom/vec.hpp"
+#include "render/paper.hpp"
+
+namespace kavrel::render {
+
+using color::Rgb;
+using geom::Bounds2;
+using geom::Vec2;
+
+// The stored values are part of the contract with every consumer.
+enum class PrimKind : std::uint8_t {
+  XLine = 0,      // 2 vertices in `points`: base, unit direction; infinite both ways
+  Ray = 1,        // 2 vertices in `points`: base, unit direction
+  Polyline = 2,   // at least 2 vertices in `points`; closed figures repeat the first
+  Triangles = 3,  // corners in `tri_points`, three per triangle
+  Mask = 4,       // triangles in the output's background colour (wipeouts)
+  Point = 5,      // 1 vertex in `points`: a dot of device size
+};
+
+// One primitive: a fixed-size record referring to a run of one of the two
+// vertex arrays, so a list needs no allocation per primitive.
+struct DPrim {
+  std::uint64_t owner = 0;  // top-level entity handle; 0 inside layout viewports
+  float width = 0;          // millimetres; 0 is the device's thinnest line
+  std::uint32_t start = 0;  // first vertex in `points` or `tri_points`
+  std::uint32_t count = 0;
+  Rgb rgb;
+  PrimKind kind = PrimKind::Polyline;
+  bool contrast = false;  // drawn in the colour that contrasts with the background
+};
+static_assert(sizeof(DPrim) == 32, "a primitive stays one half cache line");
+
+constexpr bool uses_tri_points(PrimKind k) noexcept { return k == PrimKind::Triangles || k == PrimKind::Mask; }
+
+// The colour handed to every drawing operation. `aci` picks a colour-dependent
+// plot style: 1..255 for index colours, 0 for true colours.
+struct Ink {
+  bool contrast = false;
+  Rgb rgb;
+  std::uint8_t aci = 0;
+  bool operator==(const Ink&) const = default;
+};
+
+// A filled glyph that a writer may emit as real text.
+struct PlotText {
+  // Glyph links: not yet matched to a copied primitive, or cut by clipping.
+  static constexpr std::uint32_t kUnmatched = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kClipped = 0xFFFFFFFEu;
+
+  Bounds2 bounds;
+  fonts::FontBytes font;
+  std::uint32_t face = 0;
+  std::uint64_t group = 0;
+  Vec2 origin;
+  Vec2 x_axis;
+  Vec2 y_axis;
+  std::uint32_t ch = 0;
+  std::uint16_t glyph = 0;
+  std::uint32_t prim = kUnmatched;
+  std::uint32_t count = 0;
+};
+
+namespace pen {
+// A plot style's line end, join and fill codes for one primitive; 0 leaves
+// that aspect to the object.
+struct Pen {
+  std::uint8_t end = 0;
+  std::uint8_t join = 0;
+  std::uint8_t fill = 0;
+  bool operator==(const Pen&) const = default;
+};
+}  // namespace pen
+
+// Layer index recorded for a primitive whose layer does not exist.
+inline constexpr std::uint32_t kNoLayer = 0xFFFFFFFFu;
+
+struct DisplayList {
+  std::optional<Sheet> sheet;       // the paper of a layout
+  std::vector<DPrim> prims;         // in draw order
+  std::vector<Vec2> points;         // XLine, Ray, Polyline and Point vertices
+  std::vector<Vec2> tri_points;     // Triangles and Mask corners
+  std::vector<std::uint32_t> layer_ids;  // plotting builds: one per primitive
+  std::vector<PlotText> texts;      // plotting builds only
+  std::vector<pen::Pen> pens;       // may be shorter than prims (missing: all zero)
+  Bounds2 extents;                  // of every stored vertex (rays and xlines excepted)
+  std::uint64_t expanded = 0;       // entities drawn from inside blocks and viewports
+  // Set when the vertex budget refused a primitive: the picture is incomplete.
+  bool truncated = false;
+
+  // The vertex run of a primitive; empty when the run lies outside its array.
+  std::span<const Vec2> vertices(const DPrim& p) const noexcept;
+  // Bytes held by the arrays (capacity), for memory accounting.
+  std::size_t heap_bytes() const noexcept;
+};
+
+}  // namespace kavrel::render

@@ -1,0 +1,89 @@
+// Per-build lookups: the drawing's layers and linetypes by name and the
+// header variables the entity drawing reads, resolved once per build so that
+// drawing an entity costs no table scan.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/ascii.hpp"
+#include "doc/drawing.hpp"
+#include "fonts/shaped.hpp"
+#include "render/dispatch.hpp"
+#include "render/display_list.hpp"
+
+namespace kavrel::render {
+
+// A block's contents drawn once in block coordinates for one set of
+// inherited properties; references with the same key replay it.
+struct CachedBlock {
+  DisplayList list;
+  std::uint64_t expanded = 0;  // expansions the walk counted
+};
+
+struct Lookups {
+  explicit Lookups(const doc::Drawing& d);
+
+  const doc::Drawing* drawing;
+
+  // Header variables, read leniently with their defaults.
+  double lwdefault_mm = 0.25;
+  double ltscale = 1.0;
+  bool fillmode = true;
+  bool textfill = true;
+  std::int64_t attmode = 1;
+  std::int64_t pdmode = 0;
+  double pdsize = 0;
+  std::int64_t wipeoutframe = 1;
+  bool psltscale = true;
+
+  // The first layer of that name (ASCII case ignored) and its table index.
+  const doc::Layer* layer(std::string_view name) const;
+  std::uint32_t layer_id(std::string_view name) const;
+  // The first linetype of that name, or null.
+  const doc::Linetype* linetype(std::string_view name) const;
+  // The font of a style's font name, resolved once per build.
+  const fonts::TextFont& font(const std::string& name);
+
+  // Block lists by key (block name and every inherited value that changes
+  // how its contents look); a null entry marks a block not worth caching.
+  // Entries never move, so pointers to them stay valid.
+  std::unordered_map<std::string, std::unique_ptr<CachedBlock>> block_lists;
+  std::uint64_t block_list_vertices = 0;
+
+  // The properties last resolved at the top level (no block, no viewport
+  // overrides): runs of entities with equal properties resolve once.
+  struct PropsMemo {
+    bool valid = false;
+    std::string layer;
+    std::string linetype;
+    Color color;
+    Lineweight lineweight;
+    double ltscale = 0;
+    double ctx_lt_scale = 0;
+    bool visible = false;
+    ResolvedProps result;
+  };
+  PropsMemo props_memo;
+
+ private:
+  std::unordered_map<std::string_view, std::uint32_t, AsciiIHash, AsciiIEqual> layers_;
+  std::unordered_map<std::string_view, const doc::Linetype*, AsciiIHash, AsciiIEqual> linetypes_;
+  std::unordered_map<std::string, fonts::TextFont> fonts_;
+  // The last layer asked for: most drawings keep long runs on one layer.
+  mutable std::string last_name_;
+  mutable std::uint32_t last_id_ = 0;
+  mutable bool last_valid_ = false;
+  mutable std::string last_lt_name_;
+  mutable const doc::Linetype* last_lt_ = nullptr;
+  mutable bool last_lt_valid_ = false;
+};
+
+// A header variable as a finite number (integer, real or numeric text).
+std::optional<double> header_number(const doc::Drawing& d, std::string_view name);
+
+}  // namespace kavrel::render

@@ -1,0 +1,164 @@
+// The persisted interface state and its JSON form.
+#include "ui/app/ui_state.hpp"
+
+#include <array>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+
+namespace kavrel::ui {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kThemeNames{"system", "light", "dark"};
+constexpr std::array<std::string_view, 2> kSaveFormatNames{"dxf", "dwg"};
+
+}  // namespace
+
+std::expected<void, std::string> DockLayout::validate() const {
+  if (!layout.is_object()) return std::unexpected(std::string("dock layout must be an object"));
+  for (const JsonValue& h : hidden) {
+    if (!h.is_string()) return std::unexpected(std::string("hidden panels must be names"));
+  }
+  return {};
+}
+
+JsonValue DockLayout::to_json() const { return JsonObject{{"hidden", JsonValue(hidden)}, {"layout", layout}}; }
+
+std::expected<DockLayout, std::string> DockLayout::from_json(const JsonValue& v) {
+  const JsonObject* o = v.if_object();
+  if (!o) return std::unexpected(std::string("dock layout must be an object"));
+  const JsonValue* layout = o->find("layout");
+  const JsonValue* hidden = o->find("hidden");
+  if (!layout || !hidden || !hidden->is_array()) {
+    return std::unexpected(std::string("dock layout needs \"layout\" and \"hidden\""));
+  }
+  DockLayout out{*layout, *hidden->if_array()};
+  if (auto ok = out.validate(); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
+std::optional<Preference> Preference::parse(std::string_view text) {
+  for (std::string_view code : {"auto", "en", "uk", "pt-BR", "de", "es"}) {
+    if (text == code) return Preference{std::string(code)};
+  }
+  return std::nullopt;
+}
+
+bool system_cursor_from(const std::optional<std::string>& value) {
+  if (!value || !is_valid_utf8(*value)) return false;
+  const std::string_view t = trim_white_space(*value);
+  return !t.empty() && t != "0" && t != "off" && t != "false";
+}
+
+UiState UiState::defaults() {
+  UiState s;
+  const char* v = std::getenv("KAVREL_SYSTEM_CURSOR");
+  s.system_cursor = system_cursor_from(v ? std::optional<std::string>(v) : std::nullopt);
+  return s;
+}
+
+namespace {
+
+[[nodiscard]] JsonResult<void> read_json_into(JsonReader& r, Preference& out) {
+  std::string text;
+  if (auto ok = kavrel::read_json_into(r, text); !ok) return ok;
+  auto p = Preference::parse(text);
+  if (!p) return std::unexpected(r.value_error(fmt::format("unknown interface language `{}`, expected {}", text,
+                                                           Preference::codes())));
+  out = *p;
+  return {};
+}
+
+template <class E, std::size_t N>
+[[nodiscard]] JsonResult<void> read_named(JsonReader& r, E& out, const std::array<std::string_view, N>& names) {
+  auto i = read_unit_variant(r, names);
+  if (!i) return std::unexpected(i.error());
+  out = static_cast<E>(*i);
+  return {};
+}
+
+}  // namespace
+
+JsonValue ui_state_json(const UiState& s) {
+  JsonObject o;
+  o.push_back("docking", s.docking.to_json());
+  o.push_back("interfaceLanguage", s.interface_language.code);
+  o.push_back("showToolsets", s.show_toolsets);
+  o.push_back("showPalettes", s.show_palettes);
+  o.push_back("showToolbar", s.show_toolbar);
+  o.push_back("showFileTabs", s.show_file_tabs);
+  o.push_back("showStatusBar", s.show_status_bar);
+  o.push_back("showCommandLine", s.show_command_line);
+  o.push_back("showViewcube", s.show_viewcube);
+  o.push_back("showUcsIcon", s.show_ucs_icon);
+  o.push_back("showLayerList", s.show_layer_list);
+  o.push_back("systemCursor", s.system_cursor);
+  o.push_back("toolsetTab", s.toolset_tab);
+  o.push_back("collapsedGroups", JsonArray(s.collapsed_groups.begin(), s.collapsed_groups.end()));
+  o.push_back("propertiesAll", s.properties_all);
+  o.push_back("inWindowMenu", s.in_window_menu);
+  o.push_back("startTab", s.start_tab);
+  o.push_back("dialog", s.dialog ? JsonValue(*s.dialog) : JsonValue(nullptr));
+  o.push_back("historyLines", s.history_lines);
+  o.push_back("theme", kThemeNames[static_cast<std::size_t>(s.theme)]);
+  o.push_back("saveFormat", kSaveFormatNames[static_cast<std::size_t>(s.save_format)]);
+  o.push_back("saveVersion", s.save_version);
+  return o;
+}
+
+std::expected<UiState, std::string> read_ui_state(const JsonValue& v, UiState base) {
+  UiState s = std::move(base);
+  JsonValue docking;
+  bool have_docking = false;
+  const JsonField fields[] = {
+      {"docking", JsonPresence::Default,
+       [&](JsonReader& r) -> JsonResult<void> {
+         have_docking = true;
+         return kavrel::read_json_into(r, docking);
+       }},
+      {"interfaceLanguage", JsonPresence::Default, [&](JsonReader& r) { return read_json_into(r, s.interface_language); }},
+      json_field("showToolsets", s.show_toolsets, JsonPresence::Default),
+      json_field("showPalettes", s.show_palettes, JsonPresence::Default),
+      json_field("showToolbar", s.show_toolbar, JsonPresence::Default),
+      json_field("showFileTabs", s.show_file_tabs, JsonPresence::Default),
+      json_field("showStatusBar", s.show_status_bar, JsonPresence::Default),
+      json_field("showCommandLine", s.show_command_line, JsonPresence::Default),
+      json_field("showViewcube", s.show_viewcube, JsonPresence::Default),
+      json_field("showUcsIcon", s.show_ucs_icon, JsonPresence::Default),
+      json_field("showLayerList", s.show_layer_list, JsonPresence::Default),
+      json_field("systemCursor", s.system_cursor, JsonPresence::Default),
+      json_field("toolsetTab", s.toolset_tab, JsonPresence::Default),
+      {"collapsedGroups", JsonPresence::Default,
+       [&](JsonReader& r) -> JsonResult<void> {
+         auto list = read_json_list<std::string>(r, [](JsonReader& rr) -> JsonResult<std::string> {
+           std::string one;
+           if (auto ok = kavrel::read_json_into(rr, one); !ok) return std::unexpected(ok.error());
+           return one;
+         });
+         if (!list) return std::unexpected(list.error());
+         s.collapsed_groups = std::move(*list);
+         return {};
+       }},
+      json_field("propertiesAll", s.properties_all, JsonPresence::Default),
+      json_field("inWindowMenu", s.in_window_menu, JsonPresence::Default),
+      json_field("startTab", s.start_tab, JsonPresence::Default),
+      json_field("dialog", s.dialog, JsonPresence::Default),
+      json_field("historyLines", s.history_lines, JsonPresence::Default),
+      {"theme", JsonPresence::Default, [&](JsonReader& r) { return read_named(r, s.theme, kThemeNames); }},
+      {"saveFormat", JsonPresence::Default, [&](JsonReader& r) { return read_named(r, s.save_format, kSaveFormatNames); }},
+      json_field("saveVersion", s.save_version, JsonPresence::Default),
+  };
+  auto ok = read_json_value(v, [&](JsonReader& r) { return read_struct(r, "UiState", fields); });
+  if (!ok) return std::unexpected(ok.error().what());
+  if (have_docking) {
+    auto dock = DockLayout::from_json(docking);
+    if (!dock) return std::unexpected(dock.error());
+    s.docking = std::move(*dock);
+  }
+  return s;
+}
+
+}  // namespace kavrel::ui

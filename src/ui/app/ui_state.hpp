@@ -1,0 +1,83 @@
+// The interface state that outlives a run: which bars and panels show, the
+// dock layout, the interface language, theme and save defaults. Read from and
+// written to JSON; missing keys keep their defaults, unknown keys are skipped.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+
+namespace kavrel::ui {
+
+// The dock layout as the workspace file carries it: {"layout": ..., "hidden": [...]}.
+// Held as JSON until the docking panels arrive; `validate` checks its form.
+struct DockLayout {
+  JsonValue layout = JsonObject{};
+  JsonArray hidden;
+
+  static DockLayout default_layout() { return {}; }
+  [[nodiscard]] std::expected<void, std::string> validate() const;
+  JsonValue to_json() const;
+  [[nodiscard]] static std::expected<DockLayout, std::string> from_json(const JsonValue& v);
+  friend bool operator==(const DockLayout&, const DockLayout&) = default;
+};
+
+enum class ThemePref : std::uint8_t { System, Light, Dark };
+enum class SaveFormat : std::uint8_t { Dxf, Dwg };
+
+// The interface-language choice: "auto" or a catalogue code.
+struct Preference {
+  std::string code = "auto";
+  // Exact, case-sensitive: "auto", "en", "uk", "pt-BR", "de" or "es".
+  static std::optional<Preference> parse(std::string_view text);
+  static constexpr std::string_view codes() { return "auto, en, uk, pt-BR, de or es"; }
+  friend bool operator==(const Preference&, const Preference&) = default;
+};
+
+struct UiState {
+  DockLayout docking;
+  Preference interface_language;
+  bool show_toolsets = true;
+  bool show_palettes = true;
+  bool show_toolbar = true;
+  bool show_file_tabs = true;
+  bool show_status_bar = true;
+  bool show_command_line = true;
+  bool show_viewcube = true;
+  bool show_ucs_icon = true;
+  bool show_layer_list = false;
+  bool system_cursor = false;
+  std::string toolset_tab = "Drafting";
+  std::vector<std::string> collapsed_groups;
+  bool properties_all = true;
+  bool in_window_menu = false;
+  bool start_tab = false;
+  std::optional<std::string> dialog;
+  std::uint32_t history_lines = 3;
+  ThemePref theme = ThemePref::Dark;
+  SaveFormat save_format = SaveFormat::Dxf;
+  std::string save_version = "2018";
+
+  // The defaults; "systemCursor" from KAVREL_SYSTEM_CURSOR.
+  static UiState defaults();
+
+  friend bool operator==(const UiState&, const UiState&) = default;
+};
+
+// True when KAVREL_SYSTEM_CURSOR's text asks for the system cursor: set,
+// valid UTF-8, and when trimmed neither empty nor "0", "off" or "false".
+bool system_cursor_from(const std::optional<std::string>& value);
+
+// All keys, in the order of the fields.
+JsonValue ui_state_json(const UiState& state);
+
+// Reads the keys present over `base` (the JSON reader's message on a value
+// of the wrong type). "docking" is read like any other key here.
+[[nodiscard]] std::expected<UiState, std::string> read_ui_state(const JsonValue& v, UiState base);
+
+}  // namespace kavrel::ui

@@ -1,0 +1,322 @@
+// The control methods: synthetic input, window and application methods, the
+// interface state, screenshots, and the command-line and command methods.
+#include "ui/control/control.hpp"
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "base/ascii.hpp"
+#include "base/file_io.hpp"
+#include "base/saturate.hpp"
+#include "base/utf8.hpp"
+#include "engine/registry.hpp"
+#include "ui/app/cad_app.hpp"
+#include "ui/control/widgets.hpp"
+#include "ui/platform/window_shell.hpp"
+
+namespace kavrel::ui::control {
+
+namespace {
+
+// [SECTION] Parameters
+
+const JsonValue* param(const JsonValue& params, std::string_view key) {
+  return params.is_object() ? params.find(key) : nullptr;
+}
+std::optional<std::string> text_param(const JsonValue& params, std::string_view key) {
+  const JsonValue* v = param(params, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return *v->if_string();
+}
+std::optional<double> number_param(const JsonValue& params, std::string_view key) {
+  const JsonValue* v = param(params, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->as_f64();
+}
+bool flag(const JsonValue& params, std::string_view key) {
+  const JsonValue* v = param(params, key);
+  return v && v->as_bool().value_or(false);
+}
+
+JsonValue wrap(const std::expected<JsonValue, std::string>& r) { return r ? ok(*r) : err(r.error()); }
+
+// [SECTION] Synthetic input
+
+int button_of(const JsonValue& params) {
+  const auto b = text_param(params, "button");
+  if (b == "right") return 1;
+  if (b == "middle") return 2;
+  return 0;
+}
+
+std::optional<Key> key_of(std::string_view text) {
+  if (auto k = key_from_name(text)) return k;
+  const std::string lower = ascii_lowercase(text);
+  if (lower == "return" || lower == "enter") return Key::Enter;
+  if (lower == "esc" || lower == "escape") return Key::Escape;
+  if (lower == "tab") return Key::Tab;
+  if (lower == "backspace") return Key::Backspace;
+  if (lower == "delete") return Key::Delete;
+  if (lower == "space") return Key::Space;
+  return std::nullopt;
+}
+
+JsonValue ui_key(CadApp& app, const JsonValue& params) {
+  const auto text = text_param(params, "key");
+  const auto key = text ? key_of(*text) : std::nullopt;
+  if (!key) return err("unknown key");
+  // One command modifier on this platform: Control.
+  const Modifiers mods{flag(params, "ctrl") || flag(params, "cmd"), flag(params, "shift"), flag(params, "alt"),
+                       /*super=*/false};
+  app.queue_input(InputEvent::key_event(*key, true, mods));
+  app.queue_input(InputEvent::key_event(*key, false, mods));
+  return ok(nullptr);
+}
+
+JsonValue ui_pointer_events(CadApp& app, std::string_view method, const JsonValue& params) {
+  const auto x = number_param(params, "x");
+  const auto y = number_param(params, "y");
+  if (!x || !y) return err("missing x/y");
+  const float fx = static_cast<float>(*x);
+  const float fy = static_cast<float>(*y);
+  if (method == "ui.move") {
+    app.queue_input(InputEvent::pointer_move(fx, fy));
+    return ok(nullptr);
+  }
+  const int button = button_of(params);
+  if (method == "ui.click") {
+    const Modifiers mods{flag(params, "ctrl"), flag(params, "shift"), false, false};
+    app.queue_input(InputEvent::pointer_move(fx, fy));
+    app.queue_input(InputEvent::pointer_button(button, true, fx, fy, mods));
+    app.queue_input(InputEvent::pointer_button(button, false, fx, fy, mods));
+    if (mods.ctrl || mods.shift) app.queue_input(InputEvent::pointer_move(fx, fy));
+    return ok(nullptr);
+  }
+  // ui.drag
+  const JsonValue* to = param(params, "to");
+  const JsonArray* pair = to ? to->if_array() : nullptr;
+  if (!pair || pair->size() < 2 || !(*pair)[0].is_number() || !(*pair)[1].is_number()) {
+    return err("missing to: [x, y]");
+  }
+  const double tx = *(*pair)[0].as_f64();
+  const double ty = *(*pair)[1].as_f64();
+  app.queue_input(InputEvent::pointer_move(fx, fy));
+  app.queue_input(InputEvent::pointer_button(button, true, fx, fy));
+  for (int k = 1; k <= 8; ++k) {
+    app.queue_input(InputEvent::pointer_move(static_cast<float>(*x + (tx - *x) * k / 8),
+                                             static_cast<float>(*y + (ty - *y) * k / 8)));
+  }
+  app.queue_input(InputEvent::pointer_button(button, false, static_cast<float>(tx), static_cast<float>(ty)));
+  return ok(nullptr);
+}
+
+JsonValue world_json(geom::Vec2 p) {
+  const auto num = [](double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); };
+  return JsonArray{num(p.x), num(p.y)};
+}
+
+// Until the canvas keeps a view transform, window coordinates are taken as
+// drawing coordinates, as before the canvas was first drawn.
+JsonValue ui_pointer(CadApp& app, const JsonValue& params) {
+  const auto x = number_param(params, "x");
+  const auto y = number_param(params, "y");
+  if (!x || !y) return err("missing x/y");
+  const geom::Vec2 world{*x, *y};
+  app.session.cursor = world;
+  if (text_param(params, "action") == "move") return ok(JsonObject{{"world", world_json(world)}});
+  engine::Result fed;
+  if (text_param(params, "button") == "right") {
+    fed = app.session.input(engine::Input::enter());
+  } else if (app.session.running) {
+    fed = app.session.input(engine::Input::point(world));
+  }
+  if (!fed) return err(fed.error().display());
+  return ok(JsonObject{{"state", cmdline_state(app)}, {"world", world_json(world)}});
+}
+
+// [SECTION] Interface state
+
+JsonValue ui_set(CadApp& app, const JsonValue& params) {
+  JsonValue merged = ui_state_json(app.ui_state);
+  if (params.is_object()) {
+    for (const JsonMember& m : *params.if_object()) merged.if_object()->set(m.key, m.value);
+  }
+  auto state = read_ui_state(merged, app.ui_state);
+  if (!state) return err(state.error());
+  if (auto valid = state->docking.validate(); !valid) return err(valid.error());
+  app.ui_state = std::move(*state);
+  return ok(ui_state_json(app.ui_state));
+}
+
+// [SECTION] Command line
+
+JsonValue output_since(const CadApp& app, std::size_t from) {
+  JsonArray out;
+  for (std::size_t i = from; i < app.session.history.size(); ++i) out.emplace_back(app.session.history[i]);
+  return out;
+}
+
+JsonValue with_output(const CadApp& app, std::size_t from, const std::optional<std::string>& error) {
+  JsonValue state = cmdline_state(app);
+  state.if_object()->set("output", output_since(app, from));
+  if (error) state.if_object()->set("error", *error);
+  return ok(std::move(state));
+}
+
+JsonValue cmdline_input(CadApp& app, const JsonValue& params) {
+  const std::size_t from = app.session.history.size();
+  const std::optional<std::string> error = app.cmdline(text_param(params, "text").value_or(""));
+  return with_output(app, from, error);
+}
+
+JsonValue cmdline_key(CadApp& app, const JsonValue& params) {
+  const std::string key = ascii_lowercase(text_param(params, "key").value_or("enter"));
+  const std::size_t from = app.session.history.size();
+  std::optional<std::string> error;
+  if (key == "esc" || key == "escape") {
+    app.session.cancel();
+  } else if (auto r = app.session.input(engine::Input::enter()); !r) {
+    error = r.error().display();
+    app.session.echo(*error);
+  }
+  return with_output(app, from, error);
+}
+
+JsonValue cmdline_script(CadApp& app, const JsonValue& params) {
+  const std::size_t from = app.session.history.size();
+  if (auto r = app.session.script(text_param(params, "text").value_or("")); !r) return err(r.error().display());
+  return ok(JsonObject{{"output", output_since(app, from)}, {"state", cmdline_state(app)}});
+}
+
+JsonValue run_command(CadApp& app, const JsonValue& params) {
+  auto name = text_param(params, "command");
+  if (!name) name = text_param(params, "id");
+  if (!name) return err("missing `command`");
+  const JsonValue* args = param(params, "params");
+  return wrap(app.run(*name, args && !args->is_null() ? *args : JsonValue(JsonObject{})));
+}
+
+JsonValue inspect_drawing(CadApp& app, const JsonValue& params) {
+  auto r = app.session.execute("drawing.inspect", params);
+  return r ? ok(std::move(*r)) : err(r.error().display());
+}
+
+// [SECTION] Screenshots
+
+std::string codec_error(const std::filesystem::path& path) {
+  return "cannot write " + utf8_lossy(path.string()) + ": the file name's extension names no image format";
+}
+
+}  // namespace
+
+JsonValue ok(JsonValue value) { return JsonObject{{"ok", true}, {"result", std::move(value)}}; }
+JsonValue err(std::string_view text) { return JsonObject{{"error", std::string(text)}, {"ok", false}}; }
+
+JsonValue cmdline_state(const CadApp& app) {
+  const engine::Session& s = app.session;
+  JsonObject o;
+  o.set("prompt", s.prompt_text());
+  o.set("running", s.running ? JsonValue(s.running->id) : JsonValue(nullptr));
+  const std::optional<engine::Prompt> prompt = s.current_prompt();
+  JsonArray keywords;
+  JsonValue accept = nullptr;
+  if (prompt) {
+    for (const std::string& k : prompt->keywords) keywords.emplace_back(k);
+    const engine::Accept& a = prompt->accept;
+    if (a != engine::Accept{}) {
+      accept = JsonObject{{"point", a.point}, {"number", a.number}, {"text", a.text}, {"select", a.select},
+                          {"enter", a.enter}};
+    }
+  }
+  o.set("keywords", std::move(keywords));
+  o.set("accept", std::move(accept));
+  o.set("buffer", app.input_text());
+  JsonArray history;
+  const std::size_t n = s.history.size();
+  for (std::size_t i = n > 20 ? n - 20 : 0; i < n; ++i) history.emplace_back(s.history[i]);
+  o.set("history", std::move(history));
+  o.set("historyExpanded", false);
+  return o;
+}
+
+JsonValue all_commands(const CadApp& app) {
+  JsonArray out;
+  for (const engine::CommandSpec& row : app.session.registry.rows) out.push_back(row.info(app.session));
+  return out;
+}
+
+JsonValue save_screenshot(const Capture& picture, const std::optional<std::string>& path) {
+  const std::uint64_t w = picture.width > 0 ? static_cast<std::uint64_t>(picture.width) : 0;
+  const std::uint64_t h = picture.height > 0 ? static_cast<std::uint64_t>(picture.height) : 0;
+  if (w == 0 || h == 0 || w > UINT32_MAX || h > UINT32_MAX || picture.rgba.size() < w * h * 4) {
+    return err("bad image");
+  }
+  const std::filesystem::path target =
+      path ? std::filesystem::path(*path) : std::filesystem::temp_directory_path() / "kavrel-shot.png";
+  if (ascii_lowercase(target.extension().string()) != ".png") return err(codec_error(target));
+  std::vector<std::uint8_t> png;
+  const int written = stbi_write_png_to_func(
+      [](void* ctx, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(ctx);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        out->insert(out->end(), bytes, bytes + size);
+      },
+      &png, picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4);
+  if (written == 0) return err("cannot encode the picture as PNG");
+  if (auto saved = write_file_atomic(target, png, FileAccess::Private); !saved) return err(saved.error());
+  return ok(JsonObject{{"height", picture.height}, {"path", utf8_lossy(target.string())}, {"width", picture.width}});
+}
+
+HandlerResult handle(CadApp& app, ShellControl& shell, std::string_view method, const JsonValue& params) {
+  if (method == "ui.key") return ui_key(app, params);
+  if (method == "ui.text") {
+    app.queue_input(InputEvent::text_event(text_param(params, "text").value_or("")));
+    return ok(nullptr);
+  }
+  if (method == "ui.move" || method == "ui.click" || method == "ui.drag") {
+    return ui_pointer_events(app, method, params);
+  }
+  if (method == "ui.focus") {
+    shell.focus();
+    return ok(nullptr);
+  }
+  if (method == "ui.resize") {
+    const auto w = number_param(params, "width");
+    const auto h = number_param(params, "height");
+    if (!w || !h) return err("missing width/height");
+    shell.resize(std::clamp(saturating_cast<int>(*w), 1, 16384), std::clamp(saturating_cast<int>(*h), 1, 16384));
+    return ok(nullptr);
+  }
+  if (method == "ui.set") return ui_set(app, params);
+  if (method == "app.quit") {
+    // Unsaved changes are dropped without asking: the client asked to quit.
+    shell.close();
+    return ok(nullptr);
+  }
+  if (method == "app.open") {
+    const auto path = text_param(params, "path");
+    if (!path) return err("missing path");
+    return wrap(app.run("open", JsonObject{{"path", *path}}));
+  }
+  if (method == "app.save") return wrap(app.run(text_param(params, "path") ? "saveas" : "qsave", params));
+  if (method == "ui.screenshot") return DeferredScreenshot{text_param(params, "path")};
+  if (method == "command" || method == "engine.execute") return run_command(app, params);
+  if (method == "engine.commands") return ok(all_commands(app));
+  if (method == "cmdline.state") return ok(cmdline_state(app));
+  if (method == "cmdline.input") return cmdline_input(app, params);
+  if (method == "cmdline.key") return cmdline_key(app, params);
+  if (method == "cmdline.script") return cmdline_script(app, params);
+  if (method == "drawing.inspect" || method == "document.inspect") return inspect_drawing(app, params);
+  if (method == "ui.elements") return ok(elements(params));
+  if (method == "ui.inspect") return ok(inspect(app));
+  if (method == "ui.pointer") return ui_pointer(app, params);
+  if (method == "ui.render" || method == "ui.menu.list" || method == "ui.menu.invoke") {
+    return err("`" + std::string(method) + "` is not available in this build");
+  }
+  return err("unknown method `" + std::string(method) + "`");
+}
+
+}  // namespace kavrel::ui::control

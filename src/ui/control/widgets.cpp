@@ -1,0 +1,166 @@
+// Widget observation and the interface inspection object.
+#include "ui/control/widgets.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+#include "ui/app/cad_app.hpp"
+
+namespace kavrel::ui::control {
+
+namespace {
+
+WidgetList* current_list() {
+  if (!ImGui::GetCurrentContext()) return nullptr;
+  return static_cast<WidgetList*>(ImGui::GetIO().UserData);
+}
+
+std::string first_chars(std::string_view text, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t count = 0; pos < text.size() && count < n; ++count) (void)utf8_next(text, pos);
+  return std::string(text.substr(0, pos));
+}
+
+JsonValue number(double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); }
+
+std::string hex_id(std::uint64_t id) { return fmt::format("{:016x}", id); }
+
+}  // namespace
+
+void WidgetList::record(Widget w) {
+  for (Widget& existing : widgets_) {
+    if (existing.id == w.id) {
+      existing = std::move(w);
+      return;
+    }
+  }
+  if (widgets_.size() < kMaxWidgets) widgets_.push_back(std::move(w));
+}
+
+void attach_widget_list(WidgetList* list) {
+  if (ImGui::GetCurrentContext()) ImGui::GetIO().UserData = list;
+}
+
+void begin_frame() {
+  if (WidgetList* list = current_list()) list->clear();
+}
+
+void record_widget(std::string_view label, std::string_view role, std::optional<bool> selected) {
+  WidgetList* list = current_list();
+  if (!list) return;
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  if (!std::isfinite(min.x) || !std::isfinite(min.y) || !std::isfinite(max.x) || !std::isfinite(max.y) ||
+      !(min.x < max.x) || !(min.y < max.y)) {
+    return;
+  }
+  ImGuiContext& g = *GImGui;
+  const ImRect clip = g.CurrentWindow ? g.CurrentWindow->ClipRect : ImRect(min, max);
+  const bool skipped = g.CurrentWindow && g.CurrentWindow->SkipItems;
+  Widget w;
+  w.label = first_chars(label, kMaxLabel);
+  w.id = ImGui::GetItemID();
+  w.role = role;
+  w.x = min.x;
+  w.y = min.y;
+  w.width = max.x - min.x;
+  w.height = max.y - min.y;
+  w.enabled = (g.LastItemData.InFlags & ImGuiItemFlags_Disabled) == 0;
+  w.visible = !skipped && g.Style.Alpha > 0 && max.x >= clip.Min.x && min.x <= clip.Max.x && max.y >= clip.Min.y &&
+              min.y <= clip.Max.y;
+  w.selected = selected;
+  list->record(std::move(w));
+}
+
+std::vector<Widget> widgets() {
+  const WidgetList* list = current_list();
+  return list ? list->widgets() : std::vector<Widget>{};
+}
+
+std::optional<std::uint64_t> focused_id() {
+  if (!ImGui::GetCurrentContext()) return std::nullopt;
+  const ImGuiContext& g = *GImGui;
+  if (g.ActiveId != 0) return g.ActiveId;
+  if (g.NavId != 0 && g.NavDisableHighlight == false) return g.NavId;
+  return std::nullopt;
+}
+
+JsonValue widget_json(const Widget& w, std::optional<std::uint64_t> focused) {
+  return JsonObject{
+      {"enabled", w.enabled},
+      {"focused", focused == w.id},
+      {"id", hex_id(w.id)},
+      {"label", w.label},
+      {"rect", JsonArray{number(w.x), number(w.y), number(w.width), number(w.height)}},
+      {"role", std::string(w.role)},
+      {"selected", w.selected ? JsonValue(*w.selected) : JsonValue(nullptr)},
+      {"visible", w.visible},
+  };
+}
+
+JsonValue elements(const JsonValue& params) {
+  const std::optional<std::uint64_t> focused = focused_id();
+  const JsonValue* label = params.is_object() ? params.find("label") : nullptr;
+  const JsonValue* role = params.is_object() ? params.find("role") : nullptr;
+  const JsonValue* want_focus = params.is_object() ? params.find("focused") : nullptr;
+  JsonArray out;
+  for (const Widget& w : widgets()) {
+    if (label && label->is_string() && *label->if_string() != w.label) continue;
+    if (role && role->is_string() && *role->if_string() != w.role) continue;
+    if (want_focus && want_focus->is_bool() && *want_focus->as_bool() != (focused == w.id)) continue;
+    out.push_back(widget_json(w, focused));
+  }
+  return out;
+}
+
+JsonValue inspect(const CadApp& app) {
+  JsonObject o;
+  o.set("ui", ui_state_json(app.ui_state));
+  o.set("theme", app.ui_state.theme == ThemePref::Light ? "light" : "dark");
+
+  const std::optional<std::uint64_t> focused = focused_id();
+  JsonValue focus_label = nullptr;
+  JsonValue focus_role = nullptr;
+  if (focused) {
+    for (const Widget& w : widgets()) {
+      if (w.id != *focused) continue;
+      focus_label = w.label;
+      focus_role = std::string(w.role);
+    }
+  }
+  const bool keyboard = ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
+  o.set("focus", JsonObject{{"id", focused ? JsonValue(hex_id(*focused)) : JsonValue(nullptr)},
+                            {"keyboardInput", keyboard},
+                            {"label", std::move(focus_label)},
+                            {"role", std::move(focus_role)}});
+  o.set("canvasRect", nullptr);  // no canvas is laid out yet
+  const ImVec2 size = ImGui::GetCurrentContext() ? ImGui::GetIO().DisplaySize : ImVec2(0, 0);
+  o.set("window", JsonArray{number(size.x), number(size.y)});
+
+  JsonValue view = nullptr;
+  if (const engine::DocState* doc = app.session.state()) {
+    if (const engine::View* v = doc->stored_view(app.session.space())) {
+      view = JsonObject{{"center", JsonArray{number(v->center.x), number(v->center.y)}}, {"height", number(v->height)}};
+    }
+  }
+  o.set("view", std::move(view));
+  o.set("cursor", nullptr);
+  o.set("snap", nullptr);
+
+  o.set("session", app.session.summary());
+  o.set("closePrompt", nullptr);
+  o.set("perf", JsonObject{{"buildMs", 0.0},
+                           {"drawMs", 0.0},
+                           {"frameMs", number(app.last_frame_ms)},
+                           {"meshMs", 0.0},
+                           {"prims", nullptr},
+                           {"renderer", "cpu"}});
+  return o;
+}
+
+}  // namespace kavrel::ui::control

@@ -1,0 +1,66 @@
+// The controls the program paints record themselves each frame, so the
+// control channel can list them ("ui.elements") and report the interface
+// ("ui.inspect"). The list lives with the GUI context for one frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+
+namespace kavrel::ui {
+class CadApp;
+}
+
+namespace kavrel::ui::control {
+
+inline constexpr std::size_t kMaxWidgets = 2048;
+inline constexpr std::size_t kMaxLabel = 512;  // characters
+
+struct Widget {
+  std::string label;
+  std::uint64_t id = 0;
+  std::string_view role;  // "button" or "tab"
+  float x = 0, y = 0, width = 0, height = 0;
+  bool enabled = true;
+  bool visible = true;
+  std::optional<bool> selected;
+};
+
+// The current GUI context's list (each context has its own).
+class WidgetList {
+ public:
+  void clear() { widgets_.clear(); }
+  // Replaces an entry of the same id in place, else appends (up to the cap).
+  void record(Widget w);
+  const std::vector<Widget>& widgets() const noexcept { return widgets_; }
+
+ private:
+  std::vector<Widget> widgets_;
+};
+
+// Attaches `list` to the current GUI context (null detaches).
+void attach_widget_list(WidgetList* list);
+// Empties the current context's list; the first step of drawing a frame.
+void begin_frame();
+// Records the last laid-out item of the current window; nothing when its
+// rectangle is empty or not finite.
+void record_widget(std::string_view label, std::string_view role, std::optional<bool> selected = std::nullopt);
+// A copy of the current context's list.
+std::vector<Widget> widgets();
+
+// The toolkit's focused control (a text field being edited, else the
+// keyboard navigation's), if any.
+std::optional<std::uint64_t> focused_id();
+
+JsonValue widget_json(const Widget& w, std::optional<std::uint64_t> focused);
+// "ui.elements": the recorded widgets that pass the "label", "role" and
+// "focused" filters of params.
+JsonValue elements(const JsonValue& params);
+// "ui.inspect".
+JsonValue inspect(const CadApp& app);
+
+}  // namespace kavrel::ui::control

@@ -1,0 +1,35 @@
+// The window shell's key-value storage: text entries kept in one JSON object
+// file in the settings directory, written atomically and privately. A file
+// that does not read is left alone for the run (nothing is written over it).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavrel::ui {
+
+class KeyValueStore {
+ public:
+  static constexpr std::size_t kMaxBytes = 1 << 20;
+
+  // Reads `path` if it exists; a damaged file is reported in the log.
+  static KeyValueStore open(std::filesystem::path path);
+
+  std::optional<std::string> get(std::string_view key) const;
+  void set(std::string_view key, std::string value);
+  // Writes the entries when they changed since the last write.
+  [[nodiscard]] std::expected<void, std::string> flush();
+  bool blocked() const noexcept { return blocked_; }
+
+ private:
+  std::filesystem::path path_;
+  std::map<std::string, std::string, std::less<>> entries_;
+  bool dirty_ = false;
+  bool blocked_ = false;
+};
+
+}  // namespace kavrel::ui

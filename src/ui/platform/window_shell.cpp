@@ -1,0 +1,346 @@
+// The SDL + OpenGL window shell and its runner loop.
+#include "ui/platform/window_shell.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+
+namespace kavrel::ui {
+
+namespace {
+
+constexpr std::string_view kTarget = "kavrel::ui";
+constexpr auto kSaveInterval = std::chrono::seconds(30);
+// The longest sleep between frames: timers of the application get a frame
+// at least this often.
+constexpr int kIdleWaitMs = 250;
+
+Key key_from_sdl(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_INSERT: return Key::Insert;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_RETURN: return Key::Enter;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_KP_ENTER: return Key::KeypadEnter;
+    default: break;  // an open set: letters, digits and function keys below, the rest none
+  }
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
+  return Key::None;
+}
+
+Modifiers mods_from_sdl(Uint16 m) {
+  return {(m & KMOD_CTRL) != 0, (m & KMOD_SHIFT) != 0, (m & KMOD_ALT) != 0, (m & KMOD_GUI) != 0};
+}
+
+int button_from_sdl(Uint8 b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
+  }
+}
+
+class Shell final : public ShellControl {
+ public:
+  void close() override { closing_ = true; }
+  void repaint_after(std::chrono::milliseconds delay) override {
+    const auto at = std::chrono::steady_clock::now() + delay;
+    if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
+  }
+  bool close_requested() const override { return close_requested_; }
+  std::vector<std::string> take_dropped_files() override { return std::exchange(dropped_, {}); }
+  void focus() override { SDL_RaiseWindow(window_); }
+  void resize(int width, int height) override { SDL_SetWindowSize(window_, width, height); }
+  void capture_next_frame(std::uint64_t number) override { capture_numbers_.push_back(number); }
+  std::vector<Capture> take_captures() override { return std::exchange(captures_, {}); }
+
+  SDL_Window* window_ = nullptr;
+  std::vector<std::uint64_t> capture_numbers_;
+  std::vector<Capture> captures_;
+  bool closing_ = false;
+  std::vector<std::string> dropped_;
+  bool close_requested_ = false;
+  std::optional<std::chrono::steady_clock::time_point> repaint_at_;
+};
+
+// Translates one SDL event into the input layer; false when it is not input.
+void translate(const SDL_Event& ev, InputLayer& input, float scale) {
+  switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      input.push(InputEvent::key_event(key_from_sdl(ev.key.keysym.sym), ev.type == SDL_KEYDOWN,
+                                       mods_from_sdl(ev.key.keysym.mod)));
+      break;
+    case SDL_TEXTINPUT:
+      input.push(InputEvent::text_event(ev.text.text));
+      break;
+    case SDL_MOUSEMOTION:
+      input.push(InputEvent::pointer_move(static_cast<float>(ev.motion.x) * scale,
+                                          static_cast<float>(ev.motion.y) * scale));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int b = button_from_sdl(ev.button.button);
+      if (b >= 0) {
+        input.push(InputEvent::pointer_button(b, ev.type == SDL_MOUSEBUTTONDOWN,
+                                              static_cast<float>(ev.button.x) * scale,
+                                              static_cast<float>(ev.button.y) * scale,
+                                              mods_from_sdl(static_cast<Uint16>(SDL_GetModState()))));
+      }
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      input.push(InputEvent::wheel(ev.wheel.preciseX, ev.wheel.preciseY));
+      break;
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) input.push(InputEvent::focus(true));
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.push(InputEvent::focus(false));
+      if (ev.window.event == SDL_WINDOWEVENT_LEAVE) input.push(InputEvent::pointer_move(-FLT_MAX, -FLT_MAX));
+      break;
+    default:
+      break;
+  }
+}
+
+// The frame just drawn, top row first, opaque.
+Capture read_frame(int w, int h) {
+  Capture c;
+  c.width = w;
+  c.height = h;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  // OpenGL rows run bottom-up.
+  c.rgba.resize(rows.size());
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(rows.data() + static_cast<std::size_t>(h - 1 - y) * row, row,
+                c.rgba.data() + static_cast<std::size_t>(y) * row);
+  }
+  for (std::size_t i = 3; i < c.rgba.size(); i += 4) c.rgba[i] = 255;
+  return c;
+}
+
+Uint32 wake_event_type() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
+}  // namespace
+
+std::expected<WindowIcon, std::string> decode_icon(std::span<const std::uint8_t> png) {
+  if (png.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(std::string("icon too large"));
+  int w = 0;
+  int h = 0;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
+  if (!pixels) return std::unexpected(std::string(stbi_failure_reason()));
+  WindowIcon icon{w, h, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(w) * h * 4)};
+  stbi_image_free(pixels);
+  return icon;
+}
+
+std::expected<void, std::string> run_window(const WindowOptions& options,
+                                            std::optional<std::filesystem::path> storage_file,
+                                            const CreateApp& create) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    return std::unexpected(std::string(SDL_GetError()));
+  }
+  struct SdlQuit {
+    ~SdlQuit() { SDL_Quit(); }
+  } sdl_quit;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        options.width, options.height,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) return std::unexpected(std::string(SDL_GetError()));
+  struct WindowGone {
+    SDL_Window* w;
+    ~WindowGone() { SDL_DestroyWindow(w); }
+  } window_gone{window};
+  SDL_SetWindowMinimumSize(window, options.min_width, options.min_height);
+  if (options.icon) {
+    std::vector<std::uint8_t> pixels = options.icon->rgba;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), options.icon->width,
+                                                              options.icon->height, 32, options.icon->width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (surface) {
+      SDL_SetWindowIcon(window, surface);
+      SDL_FreeSurface(surface);
+    }
+  }
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  if (!gl) return std::unexpected(std::string(SDL_GetError()));
+  struct GlGone {
+    SDL_GLContext c;
+    ~GlGone() { SDL_GL_DeleteContext(c); }
+  } gl_gone{gl};
+  SDL_GL_MakeCurrent(window, gl);
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  log_info(kTarget, "OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+           reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+
+  IMGUI_CHECKVERSION();
+  ImGuiContext* imgui = ImGui::CreateContext();
+  struct ImGuiGone {
+    ImGuiContext* c;
+    ~ImGuiGone() { ImGui::DestroyContext(c); }
+  } imgui_gone{imgui};
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.BackendPlatformName = "kavrel";
+  install_key_map(io);
+  ImGui::StyleColorsDark();
+  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return std::unexpected(std::string("no OpenGL 3.3 renderer"));
+  struct RendererGone {
+    ~RendererGone() { ImGui_ImplOpenGL3_Shutdown(); }
+  } renderer_gone;
+
+  std::optional<KeyValueStore> storage;
+  if (storage_file) storage = KeyValueStore::open(*storage_file);
+  CreationContext ctx{imgui, storage ? &*storage : nullptr, /*has_gpu=*/true};
+  std::unique_ptr<ShellApp> app = create(ctx);
+  if (!app) return std::unexpected(std::string("the application could not be created"));
+
+  int frames = 0;
+
+  Shell shell;
+  shell.window_ = window;
+  (void)wake_event_type();
+  InputLayer input;
+  auto last_frame = std::chrono::steady_clock::now();
+  auto last_save = last_frame;
+  bool text_focused = false;
+  SDL_StartTextInput();
+  const auto save = [&] {
+    if (!storage) return;
+    app->save(*storage);
+    if (auto ok = storage->flush(); !ok) log_warn(kTarget, "settings not saved: {}", ok.error());
+  };
+
+  while (!shell.closing_) {
+    // Sleep until an event, the next repaint request or the idle limit. The
+    // first frames run at once so the window shows its content promptly.
+    int wait_ms = kIdleWaitMs;
+    const auto now = std::chrono::steady_clock::now();
+    if (frames < 3 || input.has_pending()) {
+      wait_ms = 0;
+    } else if (shell.repaint_at_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*shell.repaint_at_ - now).count();
+      wait_ms = static_cast<int>(std::clamp<long long>(left, 0, kIdleWaitMs));
+    }
+    SDL_Event ev;
+    int window_w = 0;
+    int window_h = 0;
+    SDL_GetWindowSize(window, &window_w, &window_h);
+    int fb_w = 0;
+    int fb_h = 0;
+    SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
+    const float scale = 1.0f;  // events arrive in window points
+    if (SDL_WaitEventTimeout(&ev, wait_ms) != 0) {
+      do {
+        if (ev.type == SDL_QUIT) shell.close_requested_ = true;
+        if (ev.type == SDL_DROPFILE && ev.drop.file) {
+          shell.dropped_.push_back(utf8_lossy(ev.drop.file));
+          SDL_free(ev.drop.file);
+        }
+        translate(ev, input, scale);
+      } while (SDL_PollEvent(&ev) != 0);
+    }
+    shell.repaint_at_.reset();
+
+    std::vector<InputEvent> events = input.take_frame();
+    app->raw_input_hook(events, text_focused);
+    input.defer_undos(events);
+    apply_events(io, events);
+
+    const auto frame_start = std::chrono::steady_clock::now();
+    io.DeltaTime = std::max(1e-4f, std::chrono::duration<float>(frame_start - last_frame).count());
+    last_frame = frame_start;
+    io.DisplaySize = ImVec2(static_cast<float>(window_w), static_cast<float>(window_h));
+    if (window_w > 0 && window_h > 0) {
+      io.DisplayFramebufferScale = ImVec2(static_cast<float>(fb_w) / static_cast<float>(window_w),
+                                          static_cast<float>(fb_h) / static_cast<float>(window_h));
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    app->logic(shell);
+    app->ui(shell);
+    text_focused = io.WantTextInput;
+    ImGui::Render();
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(0.13f, 0.16f, 0.18f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ++frames;
+    if (!shell.capture_numbers_.empty()) {
+      const Capture frame = read_frame(fb_w, fb_h);
+      for (std::uint64_t number : std::exchange(shell.capture_numbers_, {})) {
+        shell.captures_.push_back(frame);
+        shell.captures_.back().number = number;
+      }
+      // The application collects them in the next frame.
+      shell.repaint_after(std::chrono::milliseconds(0));
+    }
+    SDL_GL_SwapWindow(window);
+
+    // The toolkit needs a few frames to settle after input (hover, focus).
+    if (!events.empty()) shell.repaint_after(std::chrono::milliseconds(16));
+    if (frame_start - last_save >= kSaveInterval) {
+      save();
+      last_save = frame_start;
+    }
+    // A close request the application did not act on is dropped.
+    shell.close_requested_ = false;
+  }
+  SDL_StopTextInput();
+  save();
+  app->on_exit();
+  app.reset();
+  return {};
+}
+
+void wake_window() {
+  SDL_Event ev{};
+  ev.type = wake_event_type();
+  if (ev.type != static_cast<Uint32>(-1)) SDL_PushEvent(&ev);
+}
+
+}  // namespace kavrel::ui

@@ -1,0 +1,168 @@
+// The creation step and the per-frame workspace persistence of the window
+// application, without a window.
+#include "app.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/file_io.hpp"
+
+namespace kavrel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Env {
+  Env(const char* name, const char* value) : name_(name) {
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~Env() { ::unsetenv(name_); }
+  const char* name_;
+};
+
+TEST(Creation, LanguageList) {
+  struct Case {
+    const char* forced;
+    const char* language;
+    const char* lc_all;
+    const char* lang;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"", "de", nullptr, "en_US.UTF-8", {""}},  // set, even empty: exactly that
+      {"uk", "de", nullptr, nullptr, {"uk"}},
+      {nullptr, "pt_BR:de", nullptr, "en_US.UTF-8", {"pt-BR", "de", "en-US"}},
+      {nullptr, nullptr, "es_ES@euro", "en_US.UTF-8", {"es-ES"}},
+      {nullptr, nullptr, nullptr, "C", {}},
+      {nullptr, nullptr, nullptr, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    Env a("KAVREL_LOCALE", c.forced), b("LANGUAGE", c.language), d("LC_ALL", c.lc_all), e("LC_MESSAGES", nullptr),
+        f("LANG", c.lang);
+    EXPECT_EQ(system_languages(), c.want);
+  }
+}
+
+struct TempDir {
+  TempDir() {
+    path = fs::temp_directory_path() / ("kavrel-app-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path path;
+};
+
+TEST(Creation, PathsThatFailLeaveAStatusAndANewDrawingOpens) {
+  Env quiet("KAVREL_NO_FILE_DIALOG", "1");
+  TempDir dir;
+  ui::CreationContext ctx;
+  CreationPayload payload;
+  payload.paths = {"a.dxf", "b.dxf"};
+  payload.sample = true;
+  payload.config_dir = dir.path;
+  std::unique_ptr<App> app = create(ctx, payload);
+  ASSERT_EQ(app->app.session.documents.size(), 1u);  // the sample; no extra new drawing
+  EXPECT_EQ(app->app.session.documents[0].title, "Bracket");
+  // Each failed path leaves its error as the status message, the last one stays.
+  EXPECT_FALSE(app->app.status.text.empty());
+  EXPECT_TRUE(app->app.own_title_bar);
+  EXPECT_FALSE(app->app.frame_cap);
+
+  payload = {};
+  payload.present_mode = PresentMode::AutoNoVsync;
+  std::unique_ptr<App> capped = create(ctx, payload);
+  ASSERT_TRUE(capped->app.frame_cap);
+  EXPECT_EQ(capped->app.frame_cap->interval, std::chrono::nanoseconds(4'166'666));
+  EXPECT_EQ(capped->app.session.documents.size(), 1u);
+}
+
+TEST(Creation, RestoredStateAndKeptEntries) {
+  Env quiet("KAVREL_NO_FILE_DIALOG", "1");
+  TempDir dir;
+  std::ofstream(dir.path / "workspace.json") << R"({"version": 1, "workspace": {"showStatusBar": false}})";
+  ui::KeyValueStore kv = ui::KeyValueStore::open(dir.path / "settings.json");
+  kv.set("kavrel.prefs", R"({"theme":"light"})");
+  ui::CreationContext ctx;
+  ctx.storage = &kv;
+  CreationPayload payload;
+  payload.config_dir = dir.path;
+  std::unique_ptr<App> app = create(ctx, payload);
+  EXPECT_FALSE(app->app.ui_state.show_status_bar);
+  ui::KeyValueStore out = ui::KeyValueStore::open(dir.path / "other.json");
+  app->save(out);
+  EXPECT_EQ(out.get("kavrel.prefs"), R"({"theme":"light"})");
+  EXPECT_EQ(out.get("kavrel.profile"), std::nullopt);
+}
+
+// A stand-in for the open command: it records its call and opens a drawing
+// named after the path; a path holding "bad" fails.
+std::vector<std::string> g_calls;
+
+std::expected<JsonValue, engine::EngineError> fake_open(engine::Session& s, const JsonValue& params) {
+  const std::string path(*params.find("path")->as_string());
+  g_calls.push_back("open " + path);
+  if (path.find("bad") != std::string::npos) return std::unexpected(engine::EngineError::message(path + ": not found"));
+  s.open_drawing(doc::Drawing::new_imperial(), path, path);
+  return JsonValue(nullptr);
+}
+
+engine::CommandSpec row(std::string_view id, engine::CommandSpec::Run run) {
+  engine::CommandSpec r;
+  r.id = id;
+  r.label = id;
+  r.params = "{}";
+  r.run = run;
+  return r;
+}
+
+TEST(Creation, SampleFirstThenPathsInOrder) {
+  Env quiet("KAVREL_NO_FILE_DIALOG", "1");
+  static const std::vector<engine::CommandSpec> rows{row("open", fake_open)};
+  g_calls.clear();
+  ui::CreationContext ctx;
+  CreationPayload payload;
+  payload.paths = {"b.dxf", "bad.dxf", "a.dxf"};
+  payload.sample = true;
+  payload.registry = engine::cmd::Registry{rows, nullptr};
+  std::unique_ptr<App> app = create(ctx, payload);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"open b.dxf", "open bad.dxf", "open a.dxf"}));
+  ASSERT_EQ(app->app.session.documents.size(), 3u);  // no extra new drawing
+  EXPECT_EQ(app->app.session.documents[0].title, "Bracket");
+  EXPECT_EQ(app->app.session.documents[2].title, "a.dxf");
+  EXPECT_EQ(app->app.status.text, "bad.dxf: not found");  // the failure stays, the others still open
+}
+
+TEST(Persistence, EachNewFailureIsReportedOnce) {
+  Env quiet("KAVREL_NO_FILE_DIALOG", "1");
+  TempDir dir;
+  ui::CreationContext ctx;
+  CreationPayload payload;
+  payload.config_dir = dir.path;
+  std::unique_ptr<App> app = create(ctx, payload);
+
+  app->app.ui_state.show_toolbar = false;
+  const auto before = set_write_fault_for_tests({WriteStep::Write, ENOSPC});
+  app->persist_workspace(false);
+  ASSERT_TRUE(app->last_reported);
+  EXPECT_TRUE(app->app.status.text.starts_with("Workspace could not be saved: " + (dir.path / "workspace.json").string()))
+      << app->app.status.text;
+  app->app.set_status("something else");
+  app->persist_workspace(false);  // the same failure: not shown again
+  EXPECT_EQ(app->app.status.text, "something else");
+  set_write_fault_for_tests(before);
+  app->on_exit();  // the retry writes the file
+  EXPECT_FALSE(app->last_reported);
+  EXPECT_TRUE(fs::exists(dir.path / "workspace.json"));
+}
+
+}  // namespace
+}  // namespace kavrel::app

@@ -1,0 +1,323 @@
+// The real program under Xvfb: it starts, shows its window, writes its log
+// file, leaves a damaged workspace file alone, quits cleanly on SIGTERM, and
+// is driven and pictured through its control channel.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Child {
+  pid_t pid = -1;
+  fs::path out;  // standard output and error
+};
+
+fs::path fresh_dir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("kavrel-e2e-" + std::to_string(::getpid()) + "-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Starts kavrel with the given arguments and extra environment entries.
+Child start(const fs::path& dir, const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  const char* exe = std::getenv("KAVREL_EXE");
+  EXPECT_NE(exe, nullptr) << "KAVREL_EXE names the program under test";
+  std::vector<std::string> argv_s{exe ? exe : "kavrel"};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> env_s;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('='));
+    if (env.count(key) || key == "KAVREL_CONFIG_DIR" || key == "KAVREL_CONTROL_PORT") continue;
+    env_s.push_back(entry);
+  }
+  for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
+  if (const char* preload = std::getenv("KAVREL_E2E_PRELOAD")) env_s.push_back(std::string("LD_PRELOAD=") + preload);
+  std::vector<char*> argv, envp;
+  for (auto& s : argv_s) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (auto& s : env_s) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  Child run;
+  run.out = dir / "output.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  EXPECT_EQ(::posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+// The exit status, or -1 after the time limit (the child is then killed).
+int wait_exit(pid_t pid, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Waits until the program's output holds `text`; false when it ended first.
+bool wait_for_text(const fs::path& out, const std::string& text, pid_t pid) {
+  for (int i = 0; i < 600; ++i) {
+    if (slurp(out).find(text) != std::string::npos) return true;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A small scripted client of the control channel.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval tv{30, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~Client() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  // Sends one request line and gives the reply line.
+  std::string call(const std::string& request) {
+    const std::string line = request + "\n";
+    if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) return "";
+    for (;;) {
+      const std::size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string reply = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return reply;
+      }
+      char chunk[4096];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string buffer_;
+};
+
+// The port the program reports when it was given port 0.
+std::uint16_t bound_port(const fs::path& out, pid_t pid) {
+  const std::string marker = "control server bound 127.0.0.1:";
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = slurp(out);
+    if (const std::size_t at = text.find(marker); at != std::string::npos) {
+      return static_cast<std::uint16_t>(std::stoi(text.substr(at + marker.size())));
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+TEST(Window, StartsShowsItsWindowAndQuitsCleanly) {
+  const fs::path dir = fresh_dir("start");
+  const fs::path shot = dir / "shot.png";
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  {
+    Client client(port);
+    const std::string reply =
+        client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})");
+    ASSERT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+  }
+  // The window manager's way to end a program: a clean exit.
+  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr);
+  EXPECT_GE(w, 900);
+  EXPECT_GE(h, 560);
+  // The window draws its title text and the command line over the
+  // background: several colours, light text, not one dark sheet.
+  std::set<unsigned> colours;
+  long light = 0;
+  for (int i = 0; i < w * h; ++i) {
+    const unsigned char* p = px + 3 * i;
+    colours.insert(unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2]);
+    if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++light;
+  }
+  // The title row (top 30 rows) holds text.
+  long title_light = 0;
+  for (int y = 0; y < 30 && y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = px + 3 * (y * w + x);
+      if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++title_light;
+    }
+  }
+  stbi_image_free(px);
+  EXPECT_GE(colours.size(), 3u);
+  EXPECT_GT(light, 50);
+  EXPECT_GT(title_light, 20);
+
+  const std::string log = slurp(dir / "cfg" / "logs" / "kavrel.log");
+  EXPECT_NE(log.find("INFO  [main] kavrel: kavrel 0.5.0 ("), std::string::npos) << log;
+  EXPECT_NE(log.find(", log file " + (dir / "cfg" / "logs" / "kavrel.log").string()), std::string::npos) << log;
+  // Nothing changed in the interface, so no workspace file was written.
+  EXPECT_FALSE(fs::exists(dir / "cfg" / "workspace.json"));
+  EXPECT_EQ(fs::status(dir / "cfg").permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::remove_all(dir);
+}
+
+TEST(Window, DamagedWorkspaceIsReportedAndLeftUnchanged) {
+  const fs::path dir = fresh_dir("workspace");
+  fs::create_directories(dir / "cfg");
+  const std::string damaged = R"({"version": 2, "workspace": {}})";
+  std::ofstream(dir / "cfg" / "workspace.json") << damaged;
+  Child run = start(dir, {"--control", "x"}, {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}});
+  ASSERT_TRUE(wait_for_text(run.out, "Kavrel workspace: ", run.pid)) << slurp(run.out);
+  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0);
+  const std::string out = slurp(run.out);
+  EXPECT_NE(out.find("Kavrel workspace: Workspace could not be restored; its file was left unchanged. " +
+                     (dir / "cfg" / "workspace.json").string() + ": unsupported workspace version"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("--control: \"x\" is not a port number; the control channel is off"), std::string::npos) << out;
+  EXPECT_EQ(slurp(dir / "cfg" / "workspace.json"), damaged);
+  fs::remove_all(dir);
+}
+
+TEST(Window, DrivenThroughTheControlChannel) {
+  const fs::path dir = fresh_dir("control");
+  // Without vertical synchronisation the frame cap paces the frames.
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                     {"KAVREL_VSYNC", " OFF "}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  EXPECT_EQ(client.call(R"({"id": 1, "method": "cmdline.state"})"),
+            R"({"id":1,"ok":true,"result":{"accept":null,"buffer":"","history":[],"historyExpanded":false,)"
+            R"("keywords":[],"prompt":"Command:","running":null}})");
+  // Typed as a user types: text, then Enter, delivered over the next frames.
+  EXPECT_EQ(client.call(R"({"id": 2, "method": "ui.text", "params": {"text": "hello"}})"),
+            R"({"id":2,"ok":true,"result":null})");
+  EXPECT_EQ(client.call(R"({"id": 3, "method": "ui.key", "params": {"key": "Enter"}})"),
+            R"({"id":3,"ok":true,"result":null})");
+  std::string state;
+  for (int i = 0; i < 100; ++i) {
+    state = client.call(R"({"id": 4, "method": "cmdline.state"})");
+    if (state.find("unknown command `hello`") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(state.find(R"("history":["unknown command `hello`"])"), std::string::npos) << state;
+  // The sample is open; a line typed as a user types it adds one entity.
+  const auto entities = [&client] {
+    const std::string got = client.call(R"({"id": 8, "method": "ui.inspect"})");
+    const std::size_t at = got.find(R"("entities":)");
+    return at == std::string::npos ? -1L : std::stol(got.substr(at + 11));
+  };
+  const std::string inspected = client.call(R"({"id": 8, "method": "ui.inspect"})");
+  EXPECT_NE(inspected.find(R"("title":"Bracket")"), std::string::npos) << inspected;
+  const long before = entities();
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(client.call(R"({"id": 9, "method": "ui.text", "params": {"text": "line 0,0 10,10"}})"),
+            R"({"id":9,"ok":true,"result":null})");
+  EXPECT_EQ(client.call(R"({"id": 10, "method": "ui.key", "params": {"key": "Enter"}})"),
+            R"({"id":10,"ok":true,"result":null})");
+  EXPECT_EQ(client.call(R"({"id": 11, "method": "ui.key", "params": {"key": "Enter"}})"),
+            R"({"id":11,"ok":true,"result":null})");
+  long after = before;
+  for (int i = 0; i < 100 && after == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = entities();
+  }
+  EXPECT_EQ(after, before + 1) << client.call(R"({"id": 4, "method": "cmdline.state"})");
+  EXPECT_NE(inspected.find(R"("window":[)"), std::string::npos) << inspected;
+  // Interface state changes reach the workspace file.
+  EXPECT_NE(client.call(R"({"id": 5, "method": "ui.set", "params": {"showToolbar": false}})").find("\"ok\":true"),
+            std::string::npos);
+
+  const fs::path shot = dir / "shot.png";
+  const std::string reply = client.call(R"({"id": 6, "method": "ui.screenshot", "params": {"path": ")" +
+                                        shot.string() + R"("}})");
+  EXPECT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr) << reply;
+  EXPECT_NE(reply.find("\"width\":" + std::to_string(w)), std::string::npos) << reply;
+  // The history line shows below the title row: light text pixels there.
+  long history_light = 0;
+  for (int y = 30; y < 60 && y < h; ++y) {
+    for (int x = 0; x < w / 2; ++x) {
+      const unsigned char* p = px + 3 * (y * w + x);
+      if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++history_light;
+    }
+  }
+  stbi_image_free(px);
+  EXPECT_GT(history_light, 50);
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  EXPECT_NE(slurp(dir / "cfg" / "workspace.json").find("\"showToolbar\": false"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(Window, VersionPrintsOneLineAndOpensNothing) {
+  const fs::path dir = fresh_dir("version");
+  Child run = start(dir, {"a.dxf", "-V"}, {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}});
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0);
+  const std::string out = slurp(run.out);
+  EXPECT_TRUE(out.starts_with("kavrel 0.5.0 (")) << out;
+  EXPECT_EQ(out.size(), std::string("kavrel 0.5.0 ()\n").size() + 40) << out;
+  EXPECT_FALSE(fs::exists(dir / "cfg"));  // no log file, no settings
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The file hook slots: the "not available" answers while empty, one
+// installation only, and errors passed through unchanged.
+#include "engine/file_hooks.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kavrel::engine {
+namespace {
+
+std::expected<doc::Drawing, std::string> read_fails(std::span<const std::uint8_t>, std::string_view name) {
+  return std::unexpected("unknown file type: " + std::string(name));
+}
+std::expected<doc::Drawing, std::string> read_other(std::span<const std::uint8_t>, std::string_view) {
+  return std::unexpected(std::string("second"));
+}
+std::expected<Bytes, std::string> write_size(const doc::Drawing&, std::string_view name) {
+  return Bytes(name.size(), 0);
+}
+std::expected<Bytes, std::string> write_as_version(const doc::Drawing&, std::string_view, SaveAs options) {
+  return Bytes(options.version.begin(), options.version.end());
+}
+
+// Each test runs in its own process, so the process-wide slots start empty.
+TEST(FileHooks, EmptySlotsSayNotAvailable) {
+  const doc::Drawing d = doc::Drawing::new_imperial();
+  EXPECT_FALSE(io_hooks_installed());
+  EXPECT_EQ(read_drawing({}, "a.dxf").error(), "file formats are not available in this build");
+  EXPECT_EQ(write_drawing(d, "a.dxf").error(), "file formats are not available in this build");
+  EXPECT_EQ(write_drawing_as(d, "a.dxf", {"2018", false}).error(), "file formats are not available in this build");
+  EXPECT_EQ(plot_drawing(d, doc::Space::model(), nullptr).error(), "plotting is not available in this build");
+
+  // A table with only some hooks: the missing ones still say so.
+  ASSERT_TRUE(install_io_hooks({.read = read_fails}));
+  EXPECT_EQ(write_drawing(d, "a.dxf").error(), "file formats are not available in this build");
+  EXPECT_EQ(plot_drawing(d, doc::Space::model(), nullptr).error(), "plotting is not available in this build");
+}
+
+TEST(FileHooks, FirstInstallationStaysAndErrorsPassUnchanged) {
+  const doc::Drawing d = doc::Drawing::new_imperial();
+  ASSERT_TRUE(install_io_hooks({.read = read_fails, .write = write_size}));
+  EXPECT_FALSE(install_io_hooks({.read = read_other}));
+  EXPECT_EQ(read_drawing({}, "x.abc").error(), "unknown file type: x.abc");
+  EXPECT_EQ(write_drawing(d, "abcd.dxf").value().size(), 8u);
+
+  ASSERT_TRUE(install_write_as_hook(write_as_version));
+  EXPECT_FALSE(install_write_as_hook(nullptr));
+  const Bytes got = write_drawing_as(d, "a.dxf", {"2013", true}).value();
+  EXPECT_EQ(std::string(got.begin(), got.end()), "2013");
+}
+
+}  // namespace
+}  // namespace kavrel::engine

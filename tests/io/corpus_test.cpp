@@ -1,0 +1,99 @@
+// Real files written by other programs (the shared corpus beside the source
+// tree, or KAVREL_CORPUS_DIR): every one opens, and the ASCII and binary
+// saves of one drawing read to the same entities.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_set>
+
+#include "doc/finite.hpp"
+#include "dxf/tokenizer.hpp"
+#include "dxf_test_util.hpp"
+#include "io/io.hpp"
+
+namespace kavrel::io {
+namespace {
+
+std::filesystem::path corpus_dir() {
+  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
+  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+}
+
+std::string bytes_of(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Per space (model space and each layout): the kinds in draw order. The two
+// saves of a sample gave a few objects other handles and some anonymous
+// blocks other names, so handles and blocks are left out.
+using Summary = std::map<std::string, std::vector<int>>;
+
+Summary summary(const doc::Drawing& d) {
+  Summary s;
+  auto add = [&s](const std::string& key, const doc::EntityStore& store) {
+    auto& list = s[key];
+    for (const auto& e : store.iter()) list.push_back(static_cast<int>(e->kind.id()));
+  };
+  add("*model", *d.model);
+  for (const auto& l : *d.layouts) add("layout " + l.name, l.entities);
+  return s;
+}
+
+TEST(Corpus, EveryFileOpens) {
+  const auto dir = corpus_dir();
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".dxf") continue;
+    const std::string name = entry.path().filename().string();
+    const std::string bytes = bytes_of(entry.path());
+    ++files;
+    auto d = read(bytes, name);
+    const bool r12_binary = bytes.starts_with(dxf::kBinarySentinel) && name.find("AC1009") != std::string::npos;
+    if (r12_binary) {
+      // One-byte group codes: refused with a message until the tag layer
+      // knows them, read afterwards; never a crash.
+      if (!d) {
+        EXPECT_FALSE(d.error().display().empty()) << name;
+      }
+      continue;
+    }
+    ASSERT_TRUE(d.has_value()) << name << ": " << d.error().display();
+    std::unordered_set<std::uint64_t> seen;
+    std::size_t count = 0;
+    test::for_each_entity(*d, [&](const doc::Entity& e) {
+      ++count;
+      EXPECT_NE(e.handle.value, 0u) << name;
+      EXPECT_LT(e.handle.value, d->handseed) << name;
+      EXPECT_TRUE(doc::finite::is_finite(e)) << name << " " << e.handle.hex();
+      seen.insert(e.handle.value);
+    });
+    EXPECT_EQ(seen.size(), count) << name << ": repeated handles";
+    EXPECT_NE(d->layer("0"), nullptr) << name;
+  }
+  EXPECT_GT(files, 40);
+}
+
+TEST(Corpus, AsciiAndBinarySavesReadAlike) {
+  const auto dir = corpus_dir();
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  for (const char* ver : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032"}) {
+    const std::string stem = std::string("a-sample_") + ver;
+    auto a = read(bytes_of(dir / (stem + "_ascii.dxf")), "a.dxf");
+    auto b = read(bytes_of(dir / (stem + "_binary.dxf")), "b.dxf");
+    ASSERT_TRUE(a.has_value() && b.has_value()) << ver;
+    const Summary sa = summary(*a);
+    EXPECT_TRUE(sa == summary(*b)) << ver;
+    EXPECT_GT(sa.at("*model").size(), 10u) << ver;
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::io

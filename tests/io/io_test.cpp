@@ -1,0 +1,103 @@
+// The file entry points: format keys, DWG by content, DXF by name, the
+// bounded file read and the refused save combinations.
+#include "io/io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dxf_test_util.hpp"
+
+namespace kavrel::io {
+namespace {
+
+using test::S;
+
+TEST(IoExt, FormatKeyOfFileNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Plan.DXF", "dxf"}, {"/a/b.c/drawing", ""}, {"archive.tar.gz", "gz"}, {".dxf", ""},
+      {"dir/..", ""},      {"name.", ""},          {"", ""},              {"a/b/x.DwG", "dwg"},
+      {"..x", "x"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(ext(path), want) << path;
+}
+
+std::string minimal_dxf() {
+  return test::ascii_file({{"ENTITIES", {S(0, "LINE"), S(5, "2A"), S(8, "0")}}});
+}
+
+TEST(IoRead, ContentDecidesDwgWhateverTheName) {
+  const std::string dwg = std::string("AC1032") + std::string(20, '\0');
+  for (const char* name : {"a.dwg", "a.dxf", "a"}) {
+    auto r = read(dwg, name);
+    ASSERT_FALSE(r.has_value()) << name;
+    EXPECT_EQ(r.error().display(), "DWG is not supported yet");
+  }
+  // AC10 followed by letters is no DWG: the DXF reader decides.
+  auto r = read("AC10xx and more", "a.dxf");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().display(), "DWG is not supported yet");
+}
+
+TEST(IoRead, ByExtension) {
+  EXPECT_TRUE(read(minimal_dxf(), "plan.txt").has_value());  // DXF under another name still opens
+  EXPECT_TRUE(read(minimal_dxf(), "plan").has_value());
+  auto tiny = read("0\nA", "x.txt");
+  ASSERT_FALSE(tiny.has_value());
+  EXPECT_EQ(tiny.error().display(), "unsupported file type `txt`");
+  auto junk = read("hello world, not a drawing", "x.doc");
+  ASSERT_FALSE(junk.has_value());
+  EXPECT_EQ(junk.error().display(), "unsupported file type `doc`");
+  // With the DXF name the reader's own message is shown.
+  auto bad = read("hello world, not a drawing", "x.dxf");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().kind(), IoError::Kind::Message);
+}
+
+TEST(IoReadFile, RegularFilesOnlyAndNoBytesInMessages) {
+  const auto dir = std::filesystem::temp_directory_path() / "kavrel_io_test";
+  std::filesystem::create_directories(dir);
+  const auto good = dir / "a.dxf";
+  {
+    std::ofstream(good, std::ios::binary) << minimal_dxf();
+  }
+  auto d = read_file(good);
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  EXPECT_EQ(d->model->size(), 1u);
+
+  auto folder = read_file(dir);
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_NE(folder.error().display().find("not a regular file"), std::string::npos) << folder.error().display();
+
+  auto missing = read_file(dir / "nope.dxf");
+  ASSERT_FALSE(missing.has_value());
+
+  const auto secret = dir / "secret.dxf";
+  {
+    std::ofstream(secret, std::ios::binary) << "0\nSECRET-CONTENT\n";
+  }
+  auto bad = read_file(secret);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().display().find("SECRET"), std::string::npos) << bad.error().display();
+  std::filesystem::remove_all(dir);
+}
+
+TEST(IoWrite, RefusedCombinationsAndSeams) {
+  const doc::Drawing d = doc::Drawing::new_imperial();
+  auto bin = write_with(d, "x.dwg", SaveAs{.binary = true, .version = std::nullopt});
+  ASSERT_FALSE(bin.has_value());
+  EXPECT_EQ(bin.error().display(), "binary output is for DXF files, not `dwg`");
+  auto doc = write_with(d, "x.doc", SaveAs{});
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_EQ(doc.error().display(), "unsupported file type `doc`");
+  // The writers are not there yet: a message, never a crash or empty bytes.
+  for (const char* name : {"x.dxf", "x", "x.dwg", "x.pdf"}) {
+    auto r = write_with(d, name, SaveAs{});
+    ASSERT_FALSE(r.has_value()) << name;
+    EXPECT_FALSE(r.error().display().empty());
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::io

@@ -1,0 +1,217 @@
+// The Builder's operations: vertex runs, non-finite vertices, the vertex
+// budget, raw pushes, and shaped text as outlines, fills and glyph records.
+#include "render/builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "doc/drawing.hpp"
+#include "render/dump.hpp"
+
+namespace kavrel::render {
+namespace {
+
+const double kNan = std::nan("");
+
+struct Fixture {
+  doc::Drawing drawing = doc::Drawing::bare();
+  Ctx ctx = Ctx::top(drawing, 0x42);
+  Ink ink{false, {255, 0, 0}, 1};
+};
+
+bool all_finite(const DisplayList& l) {
+  for (const Vec2 p : l.points) {
+    if (!p.is_finite()) return false;
+  }
+  for (const Vec2 p : l.tri_points) {
+    if (!p.is_finite()) return false;
+  }
+  return true;
+}
+
+TEST(Builder, TooFewVerticesAddNothing) {
+  Fixture f;
+  Builder b(f.drawing, {}, false);
+  const Vec2 one[] = {{1, 1}};
+  const Vec2 two[] = {{1, 1}, {2, 2}};
+  b.polyline(f.ctx, f.ink, one, 0.5f);
+  b.tris(f.ctx, f.ink, two);
+  EXPECT_TRUE(b.list.prims.empty());
+  EXPECT_FALSE(b.list.extents.is_valid());
+}
+
+TEST(Builder, NonFiniteVerticesAreNeverStored) {
+  struct Case {
+    const char* name;
+    std::vector<Vec2> in;
+    std::vector<std::size_t> runs;  // vertex counts of the polylines made
+  };
+  const Case cases[] = {
+      {"second vertex NaN", {{0, 0}, {kNan, 1}}, {}},
+      {"NaN splits", {{0, 0}, {1, 0}, {kNan, 0}, {3, 0}, {4, 0}}, {2, 2}},
+      {"lone vertex before NaN dropped", {{0, 0}, {kNan, 0}, {3, 0}, {4, 0}, {5, 1}}, {3}},
+      {"infinity", {{0, 0}, {1, INFINITY}, {2, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    Builder b(f.drawing, {}, false);
+    b.polyline(f.ctx, f.ink, c.in, 0);
+    ASSERT_EQ(b.list.prims.size(), c.runs.size()) << c.name;
+    for (std::size_t i = 0; i < c.runs.size(); ++i) EXPECT_EQ(b.list.prims[i].count, c.runs[i]) << c.name;
+    EXPECT_TRUE(all_finite(b.list)) << c.name;
+    EXPECT_EQ(b.list.points.size(), std::accumulate(c.runs.begin(), c.runs.end(), std::size_t{0})) << c.name;
+  }
+  // A transform that overflows makes the vertex non-finite too.
+  Fixture f;
+  f.ctx.transform = Mat3::scale(1e308);
+  Builder b(f.drawing, {}, false);
+  const Vec2 pts[] = {{0, 0}, {10, 0}, {1, 1}};
+  b.polyline(f.ctx, f.ink, pts, 0);
+  EXPECT_TRUE(b.list.prims.empty());
+  const Vec2 tri[] = {{0, 0}, {1e-308, 0}, {0, 1e-308}, {0, 0}, {10, 0}, {0, 10}};
+  b.tris(f.ctx, f.ink, tri);
+  ASSERT_EQ(b.list.prims.size(), 1u);
+  EXPECT_EQ(b.list.prims[0].count, 3u);
+  EXPECT_TRUE(all_finite(b.list));
+}
+
+TEST(Builder, PrimitiveRecordsOwnerColourAndRuns) {
+  Fixture f;
+  f.ctx.transform = Mat3::translate(10, 0);
+  Builder b(f.drawing, {}, false);
+  const Vec2 pts[] = {{0, 0}, {1, 0}, {1, 1}};
+  b.polyline(f.ctx, f.ink, pts, 0.35f);
+  b.tris(f.ctx, f.ink, pts);
+  b.point(f.ctx, Ink{true, {255, 255, 255}, 7}, {5, 5});
+  const auto& p = b.list.prims;
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0].kind, PrimKind::Polyline);
+  EXPECT_EQ(p[0].owner, 0x42u);
+  EXPECT_FLOAT_EQ(p[0].width, 0.35f);
+  EXPECT_EQ(p[1].kind, PrimKind::Triangles);
+  EXPECT_EQ(p[1].width, 0.0f);
+  EXPECT_EQ(p[1].start, 0u);
+  EXPECT_EQ(p[2].start, 3u);
+  EXPECT_TRUE(p[2].contrast);
+  EXPECT_EQ(b.list.points[0], (Vec2{10, 0}));
+  EXPECT_EQ(b.list.extents, (Bounds2{{10, 0}, {15, 5}}));
+}
+
+TEST(Builder, InfiniteLinesAndRawPushes) {
+  Fixture f;
+  Builder b(f.drawing, {}, false);
+  b.infinite(f.ctx, f.ink, {3, 4}, {0, 5}, /*ray=*/false);
+  ASSERT_EQ(b.list.prims.size(), 1u);
+  EXPECT_EQ(b.list.prims[0].kind, PrimKind::XLine);
+  EXPECT_EQ(b.list.points[1], (Vec2{0, 1}));
+  EXPECT_FALSE(b.list.extents.is_valid());  // infinite lines reach no extents
+
+  DPrim tmpl;
+  tmpl.owner = 7;
+  tmpl.width = 0.5f;
+  const Vec2 one[] = {{1, 2}};
+  const Vec2 two[] = {{1, 2}, {3, 4}};
+  push_raw(b, tmpl, PrimKind::Point, one);
+  push_raw(b, tmpl, PrimKind::Triangles, two);
+  ASSERT_EQ(b.list.prims.size(), 2u);
+  EXPECT_EQ(b.list.prims[1].kind, PrimKind::Point);
+  EXPECT_EQ(b.list.prims[1].owner, 7u);
+  EXPECT_EQ(b.list.prims[1].width, 0.0f);
+}
+
+TEST(Builder, VertexBudgetRefusesAndMarksTheListTruncated) {
+  Fixture f;
+  Builder b(f.drawing, {}, false);
+  b.vertex_budget = 10;
+  const std::vector<Vec2> eight(8, Vec2{1, 1});
+  const std::vector<Vec2> four(4, Vec2{2, 2});
+  b.polyline(f.ctx, f.ink, eight, 0);
+  EXPECT_FALSE(b.list.truncated);
+  b.polyline(f.ctx, f.ink, four, 0);
+  EXPECT_TRUE(b.list.truncated);
+  EXPECT_EQ(b.list.points.size(), 8u);
+  EXPECT_EQ(b.list.prims.size(), 1u);
+}
+
+// Three square glyph groups, glyph records for groups 0 and 2 only.
+fonts::Shaped three_glyphs() {
+  fonts::Shaped s;
+  for (int g = 0; g < 3; ++g) {
+    const double x = 2.0 * g;
+    s.contours.push_back({{{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}, {x, 0}}});
+  }
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  for (std::size_t g : {0u, 2u}) {
+    fonts::TextGlyph glyph;
+    glyph.font = bytes;
+    glyph.contour = g;
+    glyph.origin = {2.0 * static_cast<double>(g), 0};
+    glyph.x_axis = {0.001, 0};
+    glyph.y_axis = {0, 0.001};
+    glyph.ch = g == 0 ? U'A' : U'C';
+    glyph.glyph_id = static_cast<std::uint16_t>(10 + g);
+    s.glyphs.push_back(glyph);
+  }
+  s.polylines.push_back({{0, -0.2}, {5, -0.2}});  // an underline
+  return s;
+}
+
+TEST(Builder, ShapedTextFillsOutlinesAndRecordsGlyphsOnlyWhenPlotting) {
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> textfill;
+    bool fill_option;
+    bool plot;
+    std::size_t triangles, polylines, texts;
+  };
+  const Case cases[] = {
+      {"screen", std::nullopt, true, false, 3, 1, 0},
+      {"plot", std::nullopt, true, true, 3, 1, 2},
+      {"TEXTFILL 0 outlines", 0, true, true, 0, 4, 0},
+      {"fill option off", 1, false, false, 0, 4, 0},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    if (c.textfill) f.drawing.header.mut().set("TEXTFILL", doc::HVal::from_int(*c.textfill));
+    BuildOptions o;
+    o.fill = c.fill_option;
+    Builder b(f.drawing, o, c.plot);
+    f.ctx.transform = Mat3::scale(2);
+    b.shaped(f.ctx, f.ink, three_glyphs(), 0);
+    std::size_t tri = 0, poly = 0;
+    for (const DPrim& p : b.list.prims) (p.kind == PrimKind::Triangles ? tri : poly) += 1;
+    EXPECT_EQ(tri, c.triangles) << c.name;
+    EXPECT_EQ(poly, c.polylines) << c.name;
+    ASSERT_EQ(b.list.texts.size(), c.texts) << c.name;
+    if (c.texts == 2) {
+      const PlotText& t = b.list.texts[1];
+      EXPECT_EQ(t.ch, static_cast<std::uint32_t>(U'C'));
+      EXPECT_EQ(t.group, 2u);
+      const DPrim& p = b.list.prims[t.prim];
+      EXPECT_EQ(p.kind, PrimKind::Triangles);
+      EXPECT_EQ(p.count, t.count);
+      EXPECT_EQ(t.origin, (Vec2{8, 0}));
+      EXPECT_EQ(t.x_axis, (Vec2{0.002, 0}));
+      EXPECT_EQ(t.bounds, (Bounds2{{8, 0}, {10, 2}}));
+    }
+  }
+}
+
+TEST(Builder, OverlappingContoursOfOneGlyphFillTheirUnion) {
+  Fixture f;
+  Builder b(f.drawing, {}, false);
+  fonts::Shaped s;
+  // Two overlapping contours wound the same way, as variable fonts draw them.
+  s.contours.push_back({{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{1, 1}, {3, 1}, {3, 3}, {1, 3}}});
+  b.shaped(f.ctx, f.ink, s, 0);
+  ASSERT_EQ(b.list.prims.size(), 1u);
+  double area = 0;
+  const auto& t = b.list.tri_points;
+  for (std::size_t i = 0; i + 2 < t.size(); i += 3) area += std::fabs((t[i + 1] - t[i]).cross(t[i + 2] - t[i])) / 2;
+  EXPECT_NEAR(area, 7.0, 1e-9);  // 4 + 4 - 1: the overlap is not a hole
+}
+
+}  // namespace
+}  // namespace kavrel::render

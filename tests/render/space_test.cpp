@@ -1,0 +1,395 @@
+// Entity properties, dispatch, block references, viewports and the limits
+// that keep hostile drawings from exhausting time or memory.
+#include "render/space.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "doc/text.hpp"
+#include "render/blocks.hpp"
+#include "render/dispatch.hpp"
+#include "render/dump.hpp"
+#include "render/text.hpp"
+#include "base/file_io.hpp"
+
+#include <filesystem>
+#include <thread>
+#include "scene.hpp"
+
+namespace kavrel::render {
+namespace {
+
+test::Scene scene(std::string_view text) {
+  auto s = test::parse_scene(text);
+  EXPECT_TRUE(s) << s.error();
+  return s ? std::move(*s) : test::Scene{};
+}
+
+DisplayList build(const test::Scene& s, const BuildOptions& o = {}, bool plot = false,
+                  const doc::Space& space = doc::Space::model()) {
+  DisplayList l;
+  build_space(l, s.drawing, space, o, plot);
+  return l;
+}
+
+BuildOptions with_lineweights() {
+  BuildOptions o;
+  o.lineweights = true;
+  return o;
+}
+
+TEST(Properties, LwdefaultTable) {
+  struct Case {
+    const char* header;  // empty: no LWDEFAULT
+    float width;
+  };
+  const Case cases[] = {{"", 0.25f}, {"header LWDEFAULT int 300", 0.25f}, {"header LWDEFAULT int -3", 0.25f},
+                        {"header LWDEFAULT int 0", 0.0f}, {"header LWDEFAULT int 211", 2.11f},
+                        {"header LWDEFAULT str abc", 0.25f}};
+  for (const Case& c : cases) {
+    const auto s = scene(std::string(c.header) + "\nline 0,0 1,0 layer=Nowhere\n");
+    const auto l = build(s, with_lineweights());
+    ASSERT_EQ(l.prims.size(), 1u) << c.header;
+    EXPECT_FLOAT_EQ(l.prims[0].width, c.width) << c.header;
+    EXPECT_TRUE(l.prims[0].contrast) << "a missing layer draws in colour 7";
+  }
+  // Without the lineweights option every width is 0, but a wide polyline
+  // keeps its full band.
+  const auto s = scene("line 0,0 1,0 lw=100\nlwpoly 0,5,0,2,2 10,5\n");
+  const auto l = build(s);
+  EXPECT_EQ(l.prims[0].width, 0.0f);
+  EXPECT_EQ(l.prims[1].kind, PrimKind::Triangles);
+  EXPECT_EQ(l.extents.max.y, 6.0);
+}
+
+TEST(Properties, InkDecidingColour) {
+  struct Case {
+    Color own, layer, block;
+    Ink expected;
+  };
+  const Case cases[] = {
+      {Color::from_index(1), Color::from_index(3), Color::from_index(5), {false, {255, 0, 0}, 1}},
+      {Color::by_layer(), Color::from_index(7), Color::from_index(5), {true, {255, 255, 255}, 7}},
+      {Color::by_block(), Color::from_index(3), Color::from_index(5), {false, {0, 0, 255}, 5}},
+      {Color::from_rgb({1, 2, 3}), Color::from_index(3), Color::from_index(5), {false, {1, 2, 3}, 0}},
+      {Color::by_block(), Color::from_index(3), Color::by_block(), {true, {255, 255, 255}, 7}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ink(c.own, c.layer, c.block), c.expected);
+}
+
+TEST(Dispatch, CircleSegmentCounts) {
+  struct Case {
+    double radius, tol;
+    std::size_t points;
+  };
+  const Case cases[] = {{5, 0.01, 51}, {5, 1e-12, 2223}, {0, 0.01, 2}};
+  for (const Case& c : cases) {
+    doc::Drawing d = doc::Drawing::bare();
+    BuildOptions o;
+    o.tolerance = c.tol;
+    const auto l = build_entity(d, doc::Entity{doc::Circle{{1, 2, 0}, c.radius}, {}, doc::Handle{1}}, o);
+    ASSERT_EQ(l.prims.size(), 1u);
+    EXPECT_EQ(l.prims[0].count, c.points) << c.radius << " " << c.tol;
+  }
+}
+
+TEST(Dispatch, TextOptionAndAttributeDefinitions) {
+  const auto s = scene("text 0,0 1 \"T\"\nattdef 0,5 1 TAG\n");
+  BuildOptions o;
+  o.text = false;
+  const auto l = build(s, o);
+  ASSERT_FALSE(l.prims.empty());
+  for (const DPrim& p : l.prims) EXPECT_EQ(p.owner, 0x101u) << "only the ATTDEF draws";
+}
+
+TEST(Dispatch, WipeoutFrameOnScreenAndInPlots) {
+  const char* base = "wipeout 0,0 4,0 4,4\n";
+  struct Case {
+    const char* header;
+    bool plot;
+    std::size_t prims;
+  };
+  const Case cases[] = {{"", false, 2}, {"header WIPEOUTFRAME int 0", false, 1},
+                        {"header WIPEOUTFRAME int 2", false, 2}, {"header WIPEOUTFRAME int 2", true, 1}};
+  for (const Case& c : cases) {
+    const auto l = build(scene(std::string(c.header) + "\n" + base), {}, c.plot);
+    ASSERT_EQ(l.prims.size(), c.prims) << c.header << c.plot;
+    EXPECT_EQ(l.prims[0].kind, PrimKind::Mask);
+  }
+}
+
+TEST(Dispatch, FillmodeZeroOutlinesSolids) {
+  const auto l = build(scene("header FILLMODE int 0\nsolid 0,0 2,0 0,2 2,2\n"));
+  ASSERT_EQ(l.prims.size(), 1u);
+  EXPECT_EQ(l.prims[0].kind, PrimKind::Polyline);
+  EXPECT_EQ(l.prims[0].count, 5u);
+}
+
+TEST(Blocks, ArraysAreCappedPerAxisAndRotatedSpacingIsUnscaled) {
+  auto s = scene("block B\npoint 0,0\nend\ninsert B 0,0 cols=20000 rows=1 dx=1\n"
+                 "insert B 100,0 rot=90 cols=2 dx=10 scale=3,3\n");
+  const auto l = build(s);
+  std::size_t first = 0, second = 0;
+  for (const DPrim& p : l.prims) (p.owner == 0x101 ? first : second) += 1;
+  EXPECT_EQ(first, 10'000u);
+  ASSERT_EQ(second, 2u);
+  EXPECT_EQ(l.vertices(l.prims.back())[0].x, 100.0);
+  EXPECT_NEAR(l.vertices(l.prims.back())[0].y, 10.0, 1e-12);  // spacing along rotated x, not scaled
+  // 0 columns and rows draw one copy.
+  doc::Insert ins;
+  ins.cols = 0;
+  ins.rows = 0;
+  s = scene("block B\npoint 0,0\nend\ninsert B 0,0 cols=0 rows=0\n");
+  EXPECT_EQ(build(s).prims.size(), 1u);
+}
+
+TEST(Blocks, PlottingTagsBlockContentWithTheReferenceLayer) {
+  const auto s = scene("layer Walls color=1\nlayer Other\nblock B\nline 0,0 1,0\nline 0,1 1,1 layer=Other\nend\n"
+                       "insert B 0,0 layer=Walls\n");
+  const auto l = build(s, {}, /*plot=*/true);
+  ASSERT_EQ(l.layer_ids.size(), 2u);
+  EXPECT_EQ(l.layer_ids[0], 2u);  // layer 0 inside the block: the reference's layer
+  EXPECT_EQ(l.layer_ids[1], 3u);
+  EXPECT_EQ(l.prims[0].rgb, (Rgb{255, 0, 0}));
+}
+
+TEST(Blocks, AttributeModes) {
+  const char* body = "block B\nattdef 0,0 1 TAG\nend\ninsert B 0,0\nattrib TAG 0,0 1 \"V\"\n"
+                     "attrib TAG 0,5 1 \"W\" invisible\n";
+  struct Case {
+    const char* header;
+    std::size_t attribs;
+  };
+  const Case cases[] = {{"", 1}, {"header ATTMODE int 0", 0}, {"header ATTMODE int 2", 2},
+                        {"header ATTMODE str x", 1}};
+  for (const Case& c : cases) {
+    const auto l = build(scene(std::string(c.header) + "\n" + body));
+    double top = -1;
+    for (const Vec2 p : l.points) top = std::max(top, p.y);
+    const std::size_t drawn = l.prims.empty() ? 0 : (top > 5 ? 2 : 1);
+    EXPECT_EQ(drawn, c.attribs) << c.header;
+  }
+}
+
+// A 10,000 × 10,000 array of a block holding a long polyline asks for 2e11
+// vertices: the expansion limit and the vertex budget stop it.
+TEST(Limits, HugeArrayOfABigBlockStopsAtTheBudget) {
+  std::string text = "block Big\nlwpoly";
+  for (int i = 0; i < 2000; ++i) text += " " + std::to_string(i) + "," + std::to_string(i % 2);
+  text += "\nend\ninsert Big 0,0 cols=10000 rows=10000 dx=1 dy=1\nline 0,0 5,5\n";
+  BuildOptions o;
+  o.vertex_budget = 1'000'000;
+  const auto l = build(scene(text), o);
+  EXPECT_TRUE(l.truncated);
+  EXPECT_LE(l.points.size() + l.tri_points.size(), o.vertex_budget);
+  EXPECT_LE(l.expanded, kExpandLimit + 1);
+}
+
+// Ten references per level, fifteen levels deep: 1e15 entities unless the
+// expansion limit holds.
+TEST(Limits, DeepFanOutStopsAtTheExpansionLimit) {
+  std::string text = "block L0\nline 0,0 1,0\nend\n";
+  for (int level = 1; level <= 15; ++level) {
+    text += "block L" + std::to_string(level) + "\n";
+    for (int k = 0; k < 10; ++k) text += "insert L" + std::to_string(level - 1) + " " + std::to_string(k) + ",0\n";
+    text += "end\n";
+  }
+  text += "insert L15 0,0\nline 0,0 9,9\n";
+  const auto l = build(scene(text));
+  EXPECT_GE(l.expanded, kExpandLimit);
+  EXPECT_LE(l.expanded, kExpandLimit + 16);  // each level raises it once more on its way out
+  // Ordinary entities after the exhausted budget are still drawn.
+  EXPECT_EQ(l.prims.back().owner, 0x198u);  // after 1 + 150 block members and the reference
+}
+
+TEST(PointView, ReferenceHeight) {
+  struct Case {
+    const char* scene;
+    double option;
+    double expected;
+  };
+  const Case cases[] = {
+      {"header PDMODE int 3", 0, 0},                                     // empty space
+      {"header PDSIZE str 2.5\nheader PDMODE int 3\nline 0,0 10,4", 0, 0},  // absolute size
+      {"header PDMODE int 33\nline 0,0 10,4", 7, 7},                     // already set
+      {"header PDMODE int 3\nline 0,0 10,4", 0, 4},
+      {"header PDMODE int 0\nline 0,0 10,4", 0, 0},                      // a dot needs none
+      {"header PDMODE int 66\nline 0,0 10000,4", 0, 10},                 // 0.001 × width wins
+  };
+  for (const Case& c : cases) {
+    const auto s = scene(c.scene);
+    BuildOptions o;
+    o.point_height = c.option;
+    EXPECT_DOUBLE_EQ(with_point_view(s.drawing, doc::Space::model(), o).point_height, c.expected) << c.scene;
+  }
+}
+
+TEST(Viewports, FrozenLayersColoursAndAnnotationScales) {
+  const auto s = scene(
+      "header MEASUREMENT int 1\nlayer Notes color=2\n"
+      "text 0,0 1 \"A\" layer=Notes anno=1,50\n"
+      "text 0,10 1 \"B\" anno=1\n"
+      "layout L paper=297,210\n"
+      "viewport 100,100 100,100 0,0 5000 frozen=NOTES\n"
+      "viewport 100,100 100,100 0,0 5000\n"
+      "end\n"
+      "header ANNOALLVISIBLE int 0\n");
+  const auto l = build(s, {}, false, doc::Space::paper("L"));
+  // Frames of both viewports (4 sides each); the first viewport hides the
+  // frozen layer's text; the second draws "A" at 1:50 (factor 50, so one
+  // paper unit high) and leaves "B" out (no 1:50 scale, ANNOALLVISIBLE 0).
+  std::size_t contents = 0;
+  Bounds2 box;
+  for (const DPrim& p : l.prims) {
+    if (p.owner != 0) continue;
+    ++contents;
+    for (const Vec2 v : l.vertices(p)) box.extend(v);
+    EXPECT_EQ(p.rgb, (Rgb{255, 255, 0}));
+  }
+  EXPECT_GT(contents, 0u);
+  EXPECT_NEAR(box.height(), 1.0, 1e-9);
+}
+
+TEST(Viewports, LayerOffStillShowsModelSpaceFrozenShowsNothing) {
+  struct Case {
+    const char* viewport;
+    std::size_t frame, contents;
+  };
+  const Case cases[] = {
+      {"viewport 10,10 4,4 0,0 10 layer=Dark", 0, 1},   // its layer is off: no frame, contents drawn
+      {"viewport 10,10 4,4 0,0 10 layer=Ice", 0, 0},    // frozen layer
+      {"viewport 10,10 4,4 0,0 10 invisible", 0, 0},
+      {"viewport 10,10 4,4 0,0 10 hidden", 0, 0},
+      {"viewport 10,10 4,4 0,0 10 id=1", 0, 0},         // the layout's own paper viewport
+      {"viewport 10,10 4,4 0,0 10 off", 4, 0},          // switched off: frame only
+      {"viewport 10,10 4,4 0,0 0", 4, 0},               // no view height: frame only
+  };
+  for (const Case& c : cases) {
+    const auto s = scene(std::string("layer Dark off\nlayer Ice frozen\nline -5,0 5,0\nlayout L\n") + c.viewport +
+                         "\nend\n");
+    const auto l = build(s, {}, false, doc::Space::paper("L"));
+    std::size_t frame = 0, contents = 0;
+    for (const DPrim& p : l.prims) (p.owner == 0 ? contents : frame) += 1;
+    EXPECT_EQ(frame, c.frame) << c.viewport;
+    EXPECT_EQ(contents, c.contents) << c.viewport;
+  }
+}
+
+TEST(Viewports, LimitsAndSkips) {
+  std::string text = "line -5,0 5,0\nlayout L\n";
+  for (int i = 0; i < 300; ++i) text += "viewport 10,10 4,4 0,0 10\n";
+  text += "end\n";
+  const auto l = build(scene(text), {}, false, doc::Space::paper("L"));
+  std::size_t frames = 0, contents = 0;
+  for (const DPrim& p : l.prims) (p.owner == 0 ? contents : frames) += 1;
+  EXPECT_EQ(frames, 256u * 4);
+  EXPECT_EQ(contents, 256u);
+}
+
+// Outline text plotted through a viewport keeps its glyph records: an
+// untouched glyph points at its triangles, one cut by the viewport edge is
+// marked clipped. Needs DejaVu Sans (fonts-dejavu-core, installed by setup).
+TEST(Viewports, PlotTextLinksSurviveOrMarkClipping) {
+  const auto s = scene(
+      "header MEASUREMENT int 1\n"
+      "style Sans font=DejaVuSans\n"
+      "text 0,0 10 \"HH\" style=Sans\n"
+      "layout L paper=297,210\n"
+      "viewport 100,100 16,40 5,5 40\n"
+      "end\n");
+  ASSERT_FALSE(resolve_font(s.drawing, "DejaVuSans").is_stroke()) << "DejaVu Sans is not installed";
+  const auto l = build(s, {}, /*plot=*/true, doc::Space::paper("L"));
+  ASSERT_EQ(l.texts.size(), 2u);
+  ASSERT_EQ(l.layer_ids.size(), l.prims.size());
+  const PlotText& whole = l.texts[0];
+  ASSERT_LT(whole.prim, l.prims.size());
+  EXPECT_EQ(l.prims[whole.prim].kind, PrimKind::Triangles);
+  EXPECT_EQ(l.prims[whole.prim].count, whole.count);
+  EXPECT_EQ(l.texts[1].prim, PlotText::kClipped) << dump(l);
+  for (const DPrim& p : l.prims) EXPECT_EQ(p.owner >> 32, 0u);
+}
+
+}  // namespace
+}  // namespace kavrel::render
+
+namespace kavrel::render {
+namespace {
+
+// Drawing repeated references from the per-build block lists gives exactly
+// the list that walking every reference gives.
+TEST(BlockCache, SameListAsWalkingEveryReference) {
+  std::vector<std::string> texts;
+  for (const char* name : {"every_kind", "nested_blocks", "paper_viewports", "wide_polylines"}) {
+    const auto t = read_text_file_limited(std::filesystem::path(KAVREL_TEST_DATA_DIR) / "render" / name / "scene.txt", 1 << 20);
+    ASSERT_TRUE(t) << name;
+    texts.push_back(*t);
+  }
+  texts.push_back(
+      "layer A color=2\nblock Leaf\narc 0,0 3 10 200 color=byblock\ncircle 1,1 0.5\ntext 0,0 1 \"x\"\n"
+      "wipeout 0,0 1,0 1,1\nray 0,0 1,1\nend\n"
+      "block Mid\ninsert Leaf 0,0 scale=2,2 rot=30\ninsert Leaf 5,5 color=byblock\nline 0,0 1,1 layer=A\nend\n"
+      "insert Mid 0,0 color=1 cols=3 rows=2 dx=20 dy=20\ninsert Mid 100,0 color=3 scale=0.001,0.001\n"
+      "insert Mid 200,0 layer=A rot=45 scale=50,50\ninsert Mid 300,0 layer=A rot=45 scale=50,50\n"
+      "insert Leaf 400,0 scale=-1,1\n"
+      "layout L\nviewport 50,50 80,80 100,0 400 vpcolor=A:5\nend\n"
+      "build model\nbuild L\n");
+  for (const std::string& text : texts) {
+    const auto s = scene(text);
+    for (const test::BuildRequest& r : s.builds) {
+      BuildOptions walk = r.options;
+      walk.block_cache = false;
+      BuildOptions cached = r.options;
+      cached.block_cache = true;
+      DisplayList a, b;
+      build_space(a, s.drawing, r.space, walk, r.plot);
+      build_space(b, s.drawing, r.space, cached, r.plot);
+      EXPECT_EQ(dump(a, 6), dump(b, 6)) << r.label;
+    }
+  }
+}
+
+// Near the expansion limit replaying stops where the walk stops.
+TEST(BlockCache, ExpansionLimitIsExactWithTheCache) {
+  // Three expansions per cell: the 666,667th cell stops after its first line.
+  const auto s = scene("block B\nline 0,0 1,0\nline 0,1 1,1\nend\ninsert B 0,0 cols=10000 rows=10000\n");
+  for (const bool cache : {false, true}) {
+    BuildOptions o;
+    o.block_cache = cache;
+    const auto l = build(s, o);
+    EXPECT_EQ(l.expanded, kExpandLimit + 1) << cache;
+    EXPECT_EQ(l.prims.size(), 1'333'333u) << cache;
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::render
+
+namespace kavrel::render {
+namespace {
+
+// Builds run on their callers' threads at the same time (the canvas and
+// autosave or export workers): the same drawing built on several threads at
+// once gives the list a single build gives.
+TEST(Concurrency, SimultaneousBuildsAgree) {
+  const auto t = read_text_file_limited(std::filesystem::path(KAVREL_TEST_DATA_DIR) / "render/every_kind/scene.txt", 1 << 20);
+  ASSERT_TRUE(t);
+  auto s = scene(*t + "\nstyle Sans font=DejaVuSans\ntext 0,90 2 \"Font\" style=Sans\n");
+  DisplayList one;
+  build_space(one, s.drawing, doc::Space::model(), {}, /*plot=*/true);
+  const std::string expected = dump(one);
+  std::vector<std::string> got(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] {
+      DisplayList l;
+      build_space(l, s.drawing, doc::Space::model(), {}, /*plot=*/true);
+      got[i] = dump(l);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (const std::string& g : got) EXPECT_EQ(g, expected);
+}
+
+}  // namespace
+}  // namespace kavrel::render

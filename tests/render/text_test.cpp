@@ -1,0 +1,59 @@
+// Text styles, fonts and the plain text of multiline text.
+#include "render/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "doc/drawing.hpp"
+
+namespace kavrel::render {
+namespace {
+
+TEST(MTextParagraphs, FormattingCodesAreTakenOut) {
+  struct Case {
+    const char* in;
+    std::vector<std::string> out;
+  };
+  const Case cases[] = {
+      {"plain", {"plain"}},
+      {"one\\Ptwo", {"one", "two"}},
+      {"{\\fArial|b1;bold} \\C1;red", {"bold red"}},
+      {"\\H2.5x;big\\W0.8;narrow", {"bignarrow"}},
+      {"a\\~b\\\\c\\{d\\}", {"a b\\c{d}"}},
+      {"\\S1/2;\\S3^4;\\S5#6;", {"1/23/45/6"}},
+      {"\\Lunder\\l \\Oover\\o \\K\\k", {"under over "}},
+      {"\\U+00B0C", {"\xC2\xB0" "C"}},
+      {"\\U+D800x", {"x"}},  // a surrogate is no character: the code is dropped
+      {"\\Qslant;\\T2;\\A1;\\pxi-3;", {""}},
+      {"trailing\\", {"trailing\\"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mtext_paragraphs(c.in), c.out) << c.in;
+}
+
+TEST(TextStyles, FoundIgnoringCaseElseTheStrokeDefault) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::TextStyle s;
+  s.name = "Notes";
+  s.font = "DejaVuSans";
+  s.height = 5;
+  d.text_styles.mut().push_back(s);
+  EXPECT_EQ(text_style(d, "NOTES").font, "DejaVuSans");
+  EXPECT_EQ(text_style(d, "missing").font, "Kavrel Stroke");
+  EXPECT_TRUE(resolve_font(d, "").is_stroke());
+  EXPECT_TRUE(resolve_font(d, "kavrel stroke").is_stroke());
+  EXPECT_TRUE(resolve_font(d, "NoSuchFontAnywhere").is_stroke());
+  // FONTALT stands in for a font that is not installed.
+  d.header.mut().set("FONTALT", doc::HVal::from_str("DejaVuSans"));
+  EXPECT_FALSE(resolve_font(d, "NoSuchFontAnywhere").is_stroke()) << "DejaVu Sans is not installed";
+
+  // The style's fixed height is not used: the text's own height is.
+  doc::Text t;
+  t.height = 2.5;
+  t.value = "H";
+  t.style = "notes";
+  const auto [shaped, box] = place_text_entity(d, t, t.value);
+  EXPECT_FALSE(shaped.contours.empty());
+  EXPECT_LT(box.height(), 5.0);
+}
+
+}  // namespace
+}  // namespace kavrel::render

@@ -1,0 +1,204 @@
+// The control methods run through the frame loop's hand-over: replies and
+// their errors, synthetic input and its delivery, the interface state, the
+// command line, and screenshots finished frames later.
+#include "ui/control/control.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "headless_app.hpp"
+
+namespace kavrel::ui::control {
+namespace {
+
+namespace fs = std::filesystem;
+using K = InputEvent::Kind;
+
+JsonValue call(HeadlessApp& h, std::string_view method, JsonValue params = JsonObject{}) {
+  auto r = handle(h.app, h.shell, method, params);
+  const JsonValue* v = std::get_if<JsonValue>(&r);
+  return v ? *v : JsonValue("deferred");
+}
+
+std::string error_of(const JsonValue& reply) {
+  const JsonValue* e = reply.find("error");
+  return e && e->is_string() ? *e->if_string() : std::string();
+}
+
+TEST(ControlMethods, ErrorsTable) {
+  HeadlessApp h;
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"UI.key", "{}", "unknown method `UI.key`"},
+      {"", "{}", "unknown method ``"},
+      {"ui.key", "{}", "unknown key"},
+      {"ui.key", R"({"key": "loud"})", "unknown key"},
+      {"ui.move", R"({"x": 1})", "missing x/y"},
+      {"ui.click", R"({"x": "1", "y": 2})", "missing x/y"},
+      {"ui.drag", R"({"y": 1, "to": 3})", "missing x/y"},
+      {"ui.drag", R"({"x": 0, "y": 1, "to": [3]})", "missing to: [x, y]"},
+      {"ui.drag", R"({"x": 0, "y": 1, "to": ["a", 3]})", "missing to: [x, y]"},
+      {"ui.resize", R"({"width": 800})", "missing width/height"},
+      {"app.open", "{}", "missing path"},
+      {"command", R"({"params": {}})", "missing `command`"},
+      {"command", R"({"command": "nosuch"})", "unknown command `nosuch`"},
+      {"ui.set", R"({"showToolbar": 1})", "invalid type: integer `1`, expected a boolean"},
+  };
+  for (const auto& [method, params, want] : cases) {
+    const JsonValue reply = call(h, method, *parse_json(params));
+    EXPECT_EQ(reply.find("ok")->as_bool(), false) << method << " " << params;
+    EXPECT_TRUE(error_of(reply).starts_with(want)) << method << " " << params << ": " << error_of(reply);
+  }
+  // Refused requests queue nothing.
+  EXPECT_FALSE(h.app.has_queued_input());
+}
+
+TEST(ControlMethods, InputEventsAreQueuedAsAUserWouldMakeThem) {
+  HeadlessApp h;
+  const std::pair<const char*, Key> keys[] = {{"enter", Key::Enter}, {"RETURN", Key::Enter}, {"Esc", Key::Escape},
+                                              {"F5", Key::F5},       {"A", Key::A},          {"Space", Key::Space}};
+  for (const auto& [name, key] : keys) {
+    ASSERT_EQ(call(h, "ui.key", JsonObject{{"key", name}, {"cmd", true}}), ok(nullptr)) << name;
+    const auto& q = h.app.queued_input();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].key, key) << name;
+    EXPECT_TRUE(q[0].pressed);
+    EXPECT_FALSE(q[1].pressed);
+    EXPECT_TRUE(q[0].mods.ctrl);  // the command modifier
+    h.frames(1);
+  }
+  EXPECT_EQ(call(h, "ui.click", JsonObject{{"x", 5}, {"y", 6}, {"shift", true}, {"button", "middle"}}), ok(nullptr));
+  EXPECT_EQ(h.app.queued_input().size(), 4u);
+  EXPECT_EQ(h.app.queued_input()[1].button, 2);
+  h.frames(8);
+  EXPECT_EQ(call(h, "ui.drag", *parse_json(R"({"x": 0, "y": 0, "to": [80, 40, 7]})")), ok(nullptr));
+  const auto& q = h.app.queued_input();
+  ASSERT_EQ(q.size(), 11u);
+  EXPECT_EQ(q[2].kind, K::PointerMove);
+  EXPECT_EQ(q[2].x, 10);
+  EXPECT_EQ(q[2].y, 5);
+  EXPECT_EQ(q[9].x, 80);
+  EXPECT_EQ(q[10].kind, K::PointerButton);
+  EXPECT_FALSE(q[10].pressed);
+}
+
+TEST(ControlMethods, TypedTextAndEnterReachTheCommandLine) {
+  HeadlessApp h;
+  h.frames(2);
+  call(h, "ui.text", JsonObject{{"text", "nosuch"}});
+  call(h, "ui.key", JsonObject{{"key", "Enter"}});
+  h.frames(4);
+  const JsonValue state = cmdline_state(h.app);
+  EXPECT_EQ(*state.find("history"), JsonValue(JsonArray{"unknown command `nosuch`"}));
+  EXPECT_EQ(*state.find("buffer"), JsonValue(""));
+}
+
+TEST(ControlMethods, CommandLineMethods) {
+  HeadlessApp h;
+  const JsonValue idle = call(h, "cmdline.state");
+  EXPECT_EQ(to_json(idle),
+            R"({"ok":true,"result":{"accept":null,"buffer":"","history":[],"historyExpanded":false,)"
+            R"("keywords":[],"prompt":"Command:","running":null}})");
+  const JsonValue r = call(h, "cmdline.input", JsonObject{{"text", "nosuch"}});
+  EXPECT_EQ(*r.find("ok"), JsonValue(true));
+  EXPECT_EQ(*r.find("result")->find("error"), JsonValue("unknown command `nosuch`"));
+  EXPECT_EQ(*r.find("result")->find("output"), JsonValue(JsonArray{"unknown command `nosuch`"}));
+  const JsonValue esc = call(h, "cmdline.key", JsonObject{{"key", "ESCAPE"}});
+  EXPECT_EQ(*esc.find("ok"), JsonValue(true));
+  EXPECT_EQ(call(h, "cmdline.script", JsonObject{{"text", "nosuch"}}).find("ok")->as_bool(), false);
+  for (int i = 0; i < 30; ++i) h.app.session.echo(std::to_string(i));
+  EXPECT_EQ(call(h, "cmdline.state").find("result")->find("history")->if_array()->size(), 20u);
+  EXPECT_TRUE(call(h, "engine.commands").find("result")->is_array());
+}
+
+TEST(ControlMethods, InterfaceStateMerges) {
+  HeadlessApp h;
+  const JsonValue r = call(h, "ui.set", JsonObject{{"showToolbar", false}, {"noSuchKey", 1}});
+  ASSERT_EQ(*r.find("ok"), JsonValue(true));
+  EXPECT_FALSE(h.app.ui_state.show_toolbar);
+  EXPECT_EQ(*r.find("result")->find("showToolbar"), JsonValue(false));
+  // A bad value changes nothing; no params answer the state as it is.
+  call(h, "ui.set", JsonObject{{"showPalettes", false}, {"historyLines", "x"}});
+  EXPECT_TRUE(h.app.ui_state.show_palettes);
+  EXPECT_EQ(*call(h, "ui.set", nullptr).find("result"), ui_state_json(h.app.ui_state));
+}
+
+TEST(ControlMethods, WindowMethods) {
+  HeadlessApp h;
+  call(h, "ui.focus");
+  call(h, "ui.resize", JsonObject{{"width", 1000.7}, {"height", 700}});
+  EXPECT_TRUE(h.shell.focused);
+  EXPECT_EQ(h.shell.size, std::make_pair(1000, 700));
+  call(h, "app.quit");
+  EXPECT_TRUE(h.shell.closed);
+}
+
+TEST(ControlMethods, ScreenshotsAreAnsweredFramesLater) {
+  HeadlessApp h;
+  h.app.requests = std::make_shared<RequestQueue>();
+  const fs::path dir = fs::temp_directory_path() / ("kavrel-shot-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto [shot, shot_reply] = make_request("ui.screenshot", JsonObject{{"path", (dir / "a.png").string()}});
+  auto [bad, bad_reply] = make_request("ui.screenshot", JsonObject{{"path", (dir / "noext").string()}});
+  ASSERT_TRUE(h.app.requests->push(std::move(shot)));
+  ASSERT_TRUE(h.app.requests->push(std::move(bad)));
+  h.frames(1);
+  EXPECT_EQ(h.app.screenshot_counter, 2u);
+  EXPECT_EQ(h.app.pending_screenshots.size(), 2u);
+  for (int i = 0; i < 500 && !h.app.pending_screenshots.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    h.frames(1);
+  }
+  const JsonValue a = shot_reply.wait(std::chrono::milliseconds(0));
+  EXPECT_EQ(to_json(a), R"({"ok":true,"result":{"height":2,"path":")" + (dir / "a.png").string() + R"(","width":4}})");
+  EXPECT_TRUE(fs::exists(dir / "a.png"));
+  EXPECT_EQ(bad_reply.wait(std::chrono::milliseconds(0)).find("ok")->as_bool(), false);
+  fs::remove_all(dir);
+}
+
+TEST(ControlMethods, BadCapturedImage) {
+  EXPECT_EQ(error_of(save_screenshot(Capture{1, 4, 4, std::vector<std::uint8_t>(10)}, "/tmp/x.png")), "bad image");
+  EXPECT_EQ(error_of(save_screenshot(Capture{1, 0, 4, {}}, "/tmp/x.png")), "bad image");
+}
+
+TEST(RequestHandOver, OneSideDecides) {
+  // Abandoned before the UI thread came: never runs.
+  {
+    auto [request, pending] = make_request("m", nullptr);
+    EXPECT_EQ(to_json(pending.wait(std::chrono::milliseconds(1))),
+              R"({"error":"timeout","ok":false,"status":"not-run"})");
+    EXPECT_FALSE(request.take());
+  }
+  // Taken but not answered in time.
+  {
+    auto [request, pending] = make_request("m", nullptr);
+    EXPECT_TRUE(request.take());
+    EXPECT_EQ(pending.wait(std::chrono::milliseconds(1)).find("status")->as_string(), "may-have-run");
+  }
+  // Answered.
+  {
+    auto [request, pending] = make_request("m", nullptr);
+    ASSERT_TRUE(request.take());
+    std::thread ui([&request] { request.reply(ok(7)); });
+    EXPECT_EQ(pending.wait(std::chrono::seconds(10)), ok(7));
+    ui.join();
+  }
+  // A closed queue drops its requests, which stops their waiters at once.
+  {
+    RequestQueue queue;
+    auto [request, pending] = make_request("m", nullptr);
+    ASSERT_TRUE(queue.push(std::move(request)));
+    queue.close();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(pending.wait(std::chrono::seconds(30)).find("status")->as_string(), "not-run");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    auto [late, late_pending] = make_request("m", nullptr);
+    EXPECT_FALSE(queue.push(std::move(late)));
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::ui::control

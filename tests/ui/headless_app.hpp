@@ -1,0 +1,90 @@
+// A test harness: the application object's frame in a toolkit context
+// without a window, fed through the input layer as the real shell does, with
+// a shell stand-in that records what the application asked of it.
+#pragma once
+
+#include <imgui.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/app/cad_app.hpp"
+#include "ui/platform/input.hpp"
+#include "ui/platform/window_shell.hpp"
+
+namespace kavrel::ui {
+
+class FakeShell final : public ShellControl {
+ public:
+  void close() override { closed = true; }
+  void repaint_after(std::chrono::milliseconds) override {}
+  bool close_requested() const override { return close_asked; }
+  std::vector<std::string> take_dropped_files() override { return std::exchange(dropped, {}); }
+  void focus() override { focused = true; }
+  void resize(int w, int h) override { size = {w, h}; }
+  // The capture arrives with the next frame, as the real shell delivers it.
+  void capture_next_frame(std::uint64_t number) override {
+    Capture c{number, 4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200)};
+    captures.push_back(std::move(c));
+  }
+  std::vector<Capture> take_captures() override { return std::exchange(captures, {}); }
+  bool focused = false;
+  std::pair<int, int> size;
+  std::vector<Capture> captures;
+  bool closed = false;
+  bool close_asked = false;
+  std::vector<std::string> dropped;
+};
+
+// The application's frame in a toolkit context without a window, fed by the
+// input layer like the real shell does.
+struct HeadlessApp {
+  HeadlessApp() : app(engine::Session(), providers()) {
+    ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1000, 700);
+    io.DeltaTime = 1.0f / 60;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    install_key_map(io);
+    app.session.new_drawing(false);
+    app.own_title_bar = true;
+  }
+  ~HeadlessApp() { ImGui::DestroyContext(ctx); }
+
+  static FileDialogProviders providers() {
+    FileDialogProviders p;
+    p.open = [] { return DialogRequest{DialogRequest::Kind::Open, {{"Drawings", {"dxf"}}}, {}}; };
+    p.dialog = make_in_window_dialog();
+    return p;
+  }
+
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      std::vector<InputEvent> events = layer.take_frame();
+      app.raw_input_hook(events);
+      layer.defer_undos(events);
+      apply_events(ImGui::GetIO(), events);
+      ImGui::NewFrame();
+      app.logic(shell);
+      app.ui();
+      ImGui::Render();
+    }
+  }
+  void type_line(const std::string& text) {
+    layer.push(InputEvent::text_event(text));
+    layer.push(InputEvent::key_event(Key::Enter, true));
+    layer.push(InputEvent::key_event(Key::Enter, false));
+  }
+
+  ImGuiContext* ctx;
+  CadApp app;
+  InputLayer layer;
+  FakeShell shell;
+};
+
+}  // namespace kavrel::ui

@@ -1,0 +1,114 @@
+// Widget observation: what a frame records, the "ui.elements" filters and
+// the "ui.inspect" object.
+#include "ui/control/widgets.hpp"
+
+#include <gtest/gtest.h>
+
+#include "headless_app.hpp"
+#include "ui/control/control.hpp"
+
+namespace kavrel::ui::control {
+namespace {
+
+JsonValue call(HeadlessApp& h, std::string_view method, JsonValue params = JsonObject{}) {
+  auto r = handle(h.app, h.shell, method, params);
+  return std::get<JsonValue>(r);
+}
+
+std::vector<std::string> labels(const JsonValue& reply) {
+  std::vector<std::string> out;
+  for (const JsonValue& w : *reply.find("result")->if_array()) out.emplace_back(*w.find("label")->as_string());
+  return out;
+}
+
+Widget widget(std::string label, std::uint64_t id) {
+  Widget w;
+  w.label = std::move(label);
+  w.id = id;
+  w.role = "button";
+  return w;
+}
+
+TEST(Widgets, ListKeepsOneEntryPerIdUpToTheCap) {
+  WidgetList list;
+  list.record(widget("a", 1));
+  list.record(widget("b", 2));
+  list.record(widget("a2", 1));  // same id: replaced in place
+  ASSERT_EQ(list.widgets().size(), 2u);
+  EXPECT_EQ(list.widgets()[0].label, "a2");
+  for (std::uint64_t id = 3; id < 3000; ++id) list.record(widget("x", id));
+  EXPECT_EQ(list.widgets().size(), kMaxWidgets);
+  EXPECT_EQ(list.widgets().back().id, kMaxWidgets);
+}
+
+TEST(Widgets, RecordedFromTheFrame) {
+  HeadlessApp h;
+  EXPECT_EQ(call(h, "ui.elements"), ok(JsonArray{}));  // before any frame
+  h.frames(2);
+  h.type_line("open");  // the in-window dialog with its two buttons
+  h.frames(3);
+  EXPECT_EQ(labels(call(h, "ui.elements", JsonObject{{"role", "button"}})), (std::vector<std::string>{"Open", "Cancel"}));
+  EXPECT_EQ(labels(call(h, "ui.elements", JsonObject{{"label", "Cancel"}})), std::vector<std::string>{"Cancel"});
+  EXPECT_EQ(labels(call(h, "ui.elements", JsonObject{{"label", 5}})).size(), 2u);  // not a text: no filter
+  EXPECT_TRUE(labels(call(h, "ui.elements", JsonObject{{"focused", true}})).empty());  // the path field has it
+  EXPECT_EQ(labels(call(h, "ui.elements", JsonObject{{"focused", false}, {"role", "button"}})).size(), 2u);
+  EXPECT_TRUE(labels(call(h, "ui.elements", JsonObject{{"role", "tab"}})).empty());
+
+  const JsonValue one = (*call(h, "ui.elements", JsonObject{{"label", "Open"}}).find("result")->if_array())[0];
+  EXPECT_EQ(one.find("id")->as_string()->size(), 16u);
+  EXPECT_EQ(*one.find("enabled"), JsonValue(true));
+  EXPECT_EQ(*one.find("visible"), JsonValue(true));
+  EXPECT_EQ(*one.find("selected"), JsonValue(nullptr));
+  EXPECT_EQ(one.find("rect")->if_array()->size(), 4u);
+  EXPECT_GT(*(*one.find("rect")->if_array())[2].as_f64(), 0.0);
+
+  const JsonValue inspected = *call(h, "ui.inspect").find("result");
+  EXPECT_EQ(*inspected.find("focus")->find("keyboardInput"), JsonValue(true));
+  EXPECT_EQ(*inspected.find("window"), JsonValue(JsonArray{1000.0, 700.0}));
+  EXPECT_EQ(*inspected.find("session"), h.app.session.summary());
+  EXPECT_EQ(*inspected.find("ui"), ui_state_json(h.app.ui_state));
+}
+
+TEST(Widgets, LongLabelsAndEmptyRectangles) {
+  HeadlessApp h;
+  h.frames(1);
+  ImGui::NewFrame();
+  attach_widget_list(nullptr);
+  WidgetList list;
+  attach_widget_list(&list);
+  ImGui::Begin("w");
+  ImGui::Button(std::string(600, 'x').c_str());
+  record_widget(std::string(300, 'x') + std::string(300, '\xc3') , "button");  // cut by characters
+  ImGui::Dummy(ImVec2(0, 0));
+  record_widget("empty", "button");
+  ImGui::End();
+  ImGui::Render();
+  ASSERT_EQ(list.widgets().size(), 1u);
+  EXPECT_EQ(list.widgets()[0].label.size(), 300u + 212u);
+  attach_widget_list(nullptr);
+}
+
+TEST(Widgets, InspectWithoutADrawing) {
+  HeadlessApp h;
+  h.app.session.documents.clear();
+  h.frames(1);
+  const JsonValue r = *call(h, "ui.inspect").find("result");
+  EXPECT_EQ(*r.find("view"), JsonValue(nullptr));
+  EXPECT_EQ(*r.find("session")->find("documents"), JsonValue(JsonArray{}));
+  EXPECT_EQ(*r.find("theme"), JsonValue("dark"));
+  EXPECT_TRUE(r.find("perf")->find("frameMs")->is_number());
+}
+
+TEST(Widgets, PointerWithoutACanvasUsesDrawingCoordinates) {
+  HeadlessApp h;
+  EXPECT_EQ(to_json(call(h, "ui.pointer", JsonObject{{"x", 3}, {"y", 4.5}, {"space", "screen"}, {"action", "move"}})),
+            R"({"ok":true,"result":{"world":[3.0,4.5]}})");
+  EXPECT_EQ(h.app.session.cursor.x, 3);
+  EXPECT_EQ(*call(h, "ui.pointer", JsonObject{{"x", 3}}).find("error"), JsonValue("missing x/y"));
+  const JsonValue click = call(h, "ui.pointer", JsonObject{{"x", 1}, {"y", 2}});
+  EXPECT_EQ(*click.find("ok"), JsonValue(true));
+  EXPECT_EQ(*click.find("result")->find("state")->find("prompt"), JsonValue("Command:"));
+}
+
+}  // namespace
+}  // namespace kavrel::ui::control
