@@ -222,12 +222,17 @@ Result Session::input(Input in) {
     if (in.is<Input::Enter>() && last_command) return start(*last_command);
     return {};
   }
+  if (!frames.empty()) {
+    if (auto r = modifier_input(in)) return *r;
+  }
   if (const auto* picked = in.as<Input::Picked>()) {
     const auto p = current_prompt();
     if (!p || !p->with_snap) in = Input::point(picked->hit.point);
   }
-  // The selection phase turns selection words and picks into selections
-  // once selection sets are available; input passes through unchanged.
+  auto pre = preprocess_selection(std::move(in));
+  if (!pre) return std::unexpected(pre.error());
+  if (!*pre) return {};
+  in = std::move(**pre);
   const bool nonempty_selection = [&] {
     const auto* s = in.as<Input::Selection>();
     return s != nullptr && !s->handles.empty();
@@ -256,6 +261,7 @@ Result Session::feed(std::optional<Input> in) {
   ++machine_calls_;
   try {
     if (!in) {
+      frames.clear();
       step = r.machine->begin(*this);
     } else if (in->is<Input::Cancel>()) {
       step = Step::Cancelled;
@@ -310,6 +316,8 @@ Result Session::feed(std::optional<Input> in) {
 
 void Session::finish(Running command) {
   single_select = false;
+  select_mode.reset();
+  implied_window.reset();
   const CommandSpec* row = registry.find(command.id);
   // The command ends on the document it started on; another document made
   // active meanwhile is neither checked nor given the step.
@@ -336,6 +344,8 @@ void Session::finish(Running command) {
 }
 
 void Session::cancel() {
+  frames.clear();
+  implied_window.reset();
   if (!running) {
     if (has_document()) documents[active].selection.clear();
     return;
@@ -363,7 +373,12 @@ void Session::resume_suspended() {
 
 std::optional<Prompt> Session::current_prompt() const {
   if (!running) return std::nullopt;
-  return running->machine->prompt(*this);
+  Prompt p = running->machine->prompt(*this);
+  // A pending selection mode asks its own question in place of the
+  // selection prompt.
+  if (select_mode && p.accept.select) return select_mode->prompt();
+  if (!frames.empty()) return pointmod::rewrite(std::move(p), frames);
+  return p;
 }
 
 std::string Session::prompt_text() const {

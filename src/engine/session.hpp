@@ -30,6 +30,11 @@
 #include "engine/guard.hpp"
 #include "engine/prompt.hpp"
 #include "engine/registry.hpp"
+#include "engine/select/select.hpp"
+#include "engine/select/selection_state.hpp"
+#include "engine/snap/cursor.hpp"
+#include "engine/snap/pointmod.hpp"
+#include "engine/snap/tracking.hpp"
 #include "engine/units.hpp"
 #include "engine/view.hpp"
 #include "geom/bounds.hpp"
@@ -73,6 +78,15 @@ class Session {
   std::uint32_t new_drawings = 0;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;
+  // [SECTION] Selection state (select/selection_set.cpp)
+  std::optional<select::SelectMode> select_mode;
+  std::optional<select::ImpliedWindow> implied_window;
+  // [SECTION] Point modifiers and tracking (snap/pointmod_session.cpp)
+  std::vector<pointmod::Frame> frames;
+  snap::tracking::Tracker tracker;
+  // The viewport a point being delivered was snapped through.
+  std::optional<ViewportVia> via;
+  std::optional<snap::tracking::Track> pick_track;
   Settings settings;
 
   // [SECTION] Documents and undo
@@ -97,8 +111,40 @@ class Session {
 
   // The active document's selection (empty without one).
   std::vector<doc::Handle> selection() const;
+  // Repeated handles are dropped (the first stays).
   void set_selection(std::vector<doc::Handle> handles);
 
+  // [SECTION] Selection (select/selection_set.cpp)
+  void remember_selection(std::vector<doc::Handle> handles);
+  // pixel size × max(PICKBOX, 1) × 1.5.
+  double pick_tolerance() const;
+  // Objects found, followed by the other members of their groups when
+  // group selection is on.
+  std::vector<doc::Handle> expand_groups(std::vector<doc::Handle> handles) const;
+  bool picking_objects() const;
+  bool begin_window(geom::Vec2 p);
+  [[nodiscard]] Result idle_click(bool shift, double x, double y);
+  // None: the input was consumed.
+  [[nodiscard]] std::expected<std::optional<Input>, EngineError> preprocess_selection(Input in);
+
+  // [SECTION] Cursor snapping (snap/cursor_session.cpp)
+  // The point a canvas cursor stands for: object snap, else tracking, else
+  // grid and ortho. Changes only the tracker.
+  CursorSnap snap_cursor(const CursorContext& context, geom::Vec2 cursor);
+  // Delivers a canvas pick with its snap result; the tracking record is
+  // kept in pick_track while the point is handled.
+  [[nodiscard]] Result input_snapped(const CursorSnap& snap);
+
+  // [SECTION] Point modifiers (snap/pointmod_session.cpp)
+  // Passes a point through the pending modifiers; the final one goes to
+  // the command.
+  [[nodiscard]] Result modifier_point(geom::Vec2 p);
+  // A typed word at a point prompt that is a modifier or is taken by a
+  // pending one; none when it is ordinary input.
+  [[nodiscard]] std::optional<Result> typed_modifier(std::string_view text, const Prompt& prompt);
+  // An input while modifiers are pending; none when it goes on to the
+  // command (possibly changed).
+  [[nodiscard]] std::optional<Result> modifier_input(Input& in);
   // [SECTION] Drafting settings (drafting.cpp)
   // A copy of `settings` with the active drawing's snap and grid spacing.
   Settings drafting_settings() const;

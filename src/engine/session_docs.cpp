@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
 
 #include "base/cow.hpp"
 #include "base/number.hpp"
@@ -187,7 +188,15 @@ std::vector<doc::Handle> Session::selection() const {
 }
 
 void Session::set_selection(std::vector<doc::Handle> handles) {
-  if (has_document()) documents[active].selection = std::move(handles);
+  if (!has_document()) return;
+  std::vector<doc::Handle> kept;
+  kept.reserve(handles.size());
+  std::unordered_set<doc::Handle> seen;
+  seen.reserve(handles.size());
+  for (const doc::Handle h : handles) {
+    if (seen.insert(h).second) kept.push_back(h);
+  }
+  documents[active].selection = std::move(kept);
 }
 
 }  // namespace kavrel::engine

@@ -32,10 +32,6 @@ Result Session::typed(std::string_view raw) {
   const std::string_view text = trim_white_space(raw);
   if (text.empty()) return input(Input::enter());
 
-  // Point-modifier words (from, tracking, filters, snap overrides, angle
-  // locks) open their sub-prompts once point modifiers are available; until
-  // then such words reach the machine as text.
-
   if (text.front() == '\'') return start(text);
 
   const bool selecting = prompt->accept.select;
@@ -45,16 +41,24 @@ Result Session::typed(std::string_view raw) {
     }
   }
 
+  if (auto r = typed_modifier(text, *prompt)) return *r;
+
   if (prompt->accept.point) {
     const doc::Drawing* d = drawing();
     const AngleSettings angles = d != nullptr ? AngleSettings::from_header(*d->header) : AngleSettings{};
     if (const auto p = prompt::parse_point_with(text, angles, last_point)) return input(Input::point(*p));
+    // A distance along the tracking path the cursor is on.
+    if (!prompt->accept.number && tracker.current && (tracker.current->point - cursor).length() <= 1e-9) {
+      if (const auto dist = units::parse_distance(text)) {
+        if (const auto along = tracker.current->along()) return input(Input::point(along->first + along->second * *dist));
+      }
+    }
     if (!prompt->accept.number && prompt->base) {
       if (const auto dist = units::parse_distance(text)) {
         const geom::Vec2 b = *prompt->base;
-        // The cursor direction; ORTHOMODE constrains it once drafting
-        // settings are part of the session.
-        const geom::Vec2 v = cursor - b;
+        // Towards the cursor, held to the ortho axes when ORTHOMODE is on.
+        const geom::Vec2 target = settings.orthomode ? snap::iso::constrain(drafting_settings(), b, cursor) : cursor;
+        const geom::Vec2 v = target - b;
         const double len = std::hypot(v.x, v.y);
         const geom::Vec2 dir = (std::isfinite(len) && len > 1e-9) ? geom::Vec2{v.x / len, v.y / len} : geom::Vec2{1, 0};
         return input(Input::point(b + dir * *dist));

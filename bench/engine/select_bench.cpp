@@ -1,0 +1,138 @@
+// The spatial index and selection on a 1M-entity drawing of mixed kinds:
+// index build, refresh after a one-entity edit, pick, window and crossing
+// over the whole drawing, and the index's memory per entity.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <numbers>
+#include <random>
+
+#include "doc/shapes.hpp"
+#include "doc/text.hpp"
+#include "engine/select/select.hpp"
+#include "engine/select/spatial.hpp"
+
+namespace kavrel::engine {
+namespace {
+
+constexpr std::size_t kEntities = 1'000'000;
+constexpr std::size_t kSide = 1000;  // entities laid out on a 1000 × 1000 grid of 10-unit cells
+
+// Lines, circles, arcs, polylines and texts in a grid, drawn row by row.
+// `shuffled` draws them in random order, so every chunk spans the drawing.
+doc::Drawing mixed(bool shuffled) {
+  doc::Drawing d = doc::Drawing::bare();
+  std::vector<std::size_t> order(kEntities);
+  for (std::size_t i = 0; i < kEntities; ++i) order[i] = i;
+  if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937_64(7));
+  doc::EntityStore& model = d.model.mut();
+  for (const std::size_t i : order) {
+    const double x = static_cast<double>(i % kSide) * 10, y = static_cast<double>(i / kSide) * 10;
+    doc::EntityKind k;
+    switch (i % 5) {
+      case 0:
+        k = doc::Line{{x, y, 0}, {x + 6, y + 3, 0}};
+        break;
+      case 1:
+        k = doc::Circle{{x + 4, y + 4, 0}, 3};
+        break;
+      case 2:
+        k = doc::Arc{{x + 4, y + 4, 0}, 3, 0, std::numbers::pi};
+        break;
+      case 3: {
+        doc::LwPolyline pl;
+        pl.vertices = {{{x, y}, 0, 0, 0}, {{x + 5, y}, 0.5, 0, 0}, {{x + 5, y + 5}, 0, 0, 0}};
+        k = std::move(pl);
+        break;
+      }
+      default: {
+        doc::Text t;
+        t.insert = {x, y, 0};
+        t.height = 2;
+        t.value = "A-12";
+        k = std::move(t);
+        break;
+      }
+    }
+    model.push(doc::Entity{std::move(k), doc::Common{}, *d.take_handle()});
+  }
+  return d;
+}
+
+const doc::Drawing& drawing() {
+  static const doc::Drawing d = mixed(false);
+  return d;
+}
+
+// Bytes the allocator has handed out and not yet been given back.
+std::size_t heap_in_use() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+
+void BM_IndexBuild(benchmark::State& state) {
+  const doc::Drawing& d = drawing();
+  double per_entity = 0;
+  for (auto _ : state) {
+    spatial::clear_cache();
+    const std::size_t before = heap_in_use();
+    spatial::IndexRef ix = spatial::index(d, doc::Space::model());
+    benchmark::DoNotOptimize(ix);
+    per_entity = static_cast<double>(heap_in_use() - before) / static_cast<double>(kEntities);
+  }
+  state.counters["bytes_per_entity"] = per_entity;
+}
+BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One entity moved, then the index asked for again.
+void BM_RefreshAfterOneEdit(benchmark::State& state) {
+  doc::Drawing d = drawing();
+  spatial::clear_cache();
+  (void)spatial::index(d, doc::Space::model());
+  std::mt19937_64 rng(1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const doc::Handle h(0x100 + rng() % kEntities);
+    (void)d.modify_entity(h, [](doc::Entity& e) { e.kind.transform(geom::Mat3::translate(1, 1)); });
+    state.ResumeTiming();
+    spatial::IndexRef ix = spatial::index(d, doc::Space::model());
+    benchmark::DoNotOptimize(ix);
+  }
+}
+BENCHMARK(BM_RefreshAfterOneEdit)->Unit(benchmark::kMicrosecond);
+
+void BM_Pick(benchmark::State& state) {
+  static const doc::Drawing shuffled = mixed(true);
+  const doc::Drawing& d = state.range(0) != 0 ? shuffled : drawing();
+  spatial::clear_cache();
+  (void)spatial::index(d, doc::Space::model());
+  std::mt19937_64 rng(2);
+  std::uniform_real_distribution<double> at(0, static_cast<double>(kSide) * 10);
+  for (auto _ : state) {
+    auto h = select::pick(d, doc::Space::model(), at(rng), at(rng), 0.5);
+    benchmark::DoNotOptimize(h);
+  }
+}
+BENCHMARK(BM_Pick)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMicrosecond);
+
+// Whole drawing in a window (everything inside), and a crossing through its
+// middle (a band of boxes cut by the edges).
+void BM_WindowWholeDrawing(benchmark::State& state) {
+  const doc::Drawing& d = drawing();
+  spatial::clear_cache();
+  (void)spatial::index(d, doc::Space::model());
+  const double side = static_cast<double>(kSide) * 10;
+  const bool crossing = state.range(0) != 0;
+  const geom::Bounds2 w = crossing ? geom::Bounds2{{-5, -5}, {side / 2 + 2.5, side + 5}}
+                                   : geom::Bounds2{{-5, -5}, {side + 5, side + 5}};
+  std::size_t n = 0;
+  for (auto _ : state) {
+    auto handles = select::select_window(d, doc::Space::model(), w, crossing);
+    n = handles.size();
+    benchmark::DoNotOptimize(handles);
+  }
+  state.counters["selected"] = static_cast<double>(n);
+}
+BENCHMARK(BM_WindowWholeDrawing)->Arg(0)->Arg(1)->ArgName("crossing")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kavrel::engine

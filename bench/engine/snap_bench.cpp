@@ -1,0 +1,78 @@
+// The object snap on a 1M-entity drawing: one snap with a dense aperture
+// (about 1,600 entities in reach, all point kinds and intersections on),
+// reported with its 99th percentile; and the tangent points of a spline
+// seen from a point.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numbers>
+#include <random>
+
+#include "doc/shapes.hpp"
+#include "engine/select/spatial.hpp"
+#include "engine/snap/curves.hpp"
+#include "engine/snap/osnap.hpp"
+
+namespace kavrel::engine {
+namespace {
+
+constexpr std::size_t kSide = 1000;
+
+// Lines, circles and arcs on a 1000 x 1000 grid of 10-unit cells.
+const doc::Drawing& drawing() {
+  static const doc::Drawing d = [] {
+    doc::Drawing out = doc::Drawing::bare();
+    doc::EntityStore& model = out.model.mut();
+    for (std::size_t i = 0; i < kSide * kSide; ++i) {
+      const double x = static_cast<double>(i % kSide) * 10, y = static_cast<double>(i / kSide) * 10;
+      doc::EntityKind k;
+      switch (i % 3) {
+        case 0:
+          k = doc::Line{{x, y, 0}, {x + 12, y + 7, 0}};
+          break;
+        case 1:
+          k = doc::Circle{{x + 4, y + 4, 0}, 3};
+          break;
+        default:
+          k = doc::Arc{{x + 4, y + 4, 0}, 5, 0, std::numbers::pi};
+          break;
+      }
+      model.push(doc::Entity{std::move(k), doc::Common{}, *out.take_handle()});
+    }
+    return out;
+  }();
+  return d;
+}
+
+void BM_SnapCursorDenseAperture(benchmark::State& state) {
+  const doc::Drawing& d = drawing();
+  spatial::clear_cache();
+  (void)spatial::index(d, doc::Space::model());
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> at(1000, 9000);
+  const std::uint32_t mode = 0x3FFF & ~kSnapModeOff;  // every kind
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const geom::Vec2 cursor{at(rng), at(rng)};
+    const auto t0 = std::chrono::steady_clock::now();
+    auto hit = snap::osnap(d, doc::Space::model(), mode, geom::Vec2{cursor.x - 50, cursor.y - 30}, true, cursor, 100);
+    benchmark::DoNotOptimize(hit);
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+}
+BENCHMARK(BM_SnapCursorDenseAperture)->Unit(benchmark::kMicrosecond);
+
+void BM_SplineTangentsFromPoint(benchmark::State& state) {
+  const geom::Spline s = geom::Spline::from_control({{0, 0}, {2, 5}, {5, -3}, {8, 4}, {11, 0}, {14, 6}}, 3);
+  for (auto _ : state) {
+    auto pts = snap::curves::spline_tangents(s, {7, 20});
+    benchmark::DoNotOptimize(pts);
+  }
+}
+BENCHMARK(BM_SplineTangentsFromPoint)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kavrel::engine

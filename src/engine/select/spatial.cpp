@@ -1,0 +1,363 @@
+// The spatial index: per-chunk R-trees (Boost.Geometry, bulk-loaded), the
+// reuse of unchanged chunks' trees between successive indexes of a space,
+// and the process-wide cache of the last few indexes.
+#include "engine/select/spatial.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
+
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include "base/number.hpp"
+#include "base/utf8.hpp"
+#include "doc/extents.hpp"
+
+namespace kavrel::engine::spatial {
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using BBox = bg::model::box<BPoint>;
+// What a tree element carries beside its box, so that a window that holds
+// many objects is answered without touching the entity records.
+struct Payload {
+  std::uint64_t handle = 0;
+  std::uint32_t pos = 0;  // in the chunk
+  std::uint32_t shown = 0;  // 1: visible by its own flag and its layer
+  bool operator==(const Payload&) const = default;
+};
+using Value = std::pair<BBox, Payload>;
+using Tree = bgi::rtree<Value, bgi::rstar<16>>;
+
+struct ChunkTree {
+  Tree tree;
+};
+
+ChunkIx::ChunkIx() = default;
+ChunkIx::~ChunkIx() = default;
+
+namespace {
+
+std::atomic<std::uint32_t> g_next_id{1};
+
+std::uint32_t sat32(std::uint64_t v) noexcept { return v >= kNoPos ? kNoPos : static_cast<std::uint32_t>(v); }
+
+geom::Bounds2 to_bounds(const BBox& b) {
+  return {{b.min_corner().get<0>(), b.min_corner().get<1>()}, {b.max_corner().get<0>(), b.max_corner().get<1>()}};
+}
+
+bool overlaps(const geom::Bounds2& a, const geom::Bounds2& b) noexcept {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+bool is_unbounded(const doc::Entity& e) noexcept {
+  const doc::KindId k = e.kind.id();
+  return k == doc::KindId::Ray || k == doc::KindId::XLine;
+}
+
+std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<doc::Chunk>& chunk,
+                                       const doc::LayerLookup& layers) {
+  auto ix = std::make_shared<ChunkIx>();
+  ix->chunk = chunk;
+  ix->id = g_next_id.fetch_add(1, std::memory_order_relaxed);
+  const auto& entities = chunk->entities();
+  ix->count = sat32(entities.size());
+  std::vector<Value> values;
+  values.reserve(entities.size());
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    const doc::Entity& e = *entities[i];
+    if (is_unbounded(e)) ix->unbounded.push_back(sat32(i));
+    // A fresh block-box cache per entity (boxes of nested blocks depend on
+    // the depth they were first met at); the layer lookup is shared.
+    doc::extents::BlockCache cache(&layers);
+    const geom::Bounds2 b = doc::extents::entity_bounds(drawing, e, 0, cache);
+    if (!b.is_valid()) continue;
+    ix->envelope.extend_finite(b.min);
+    ix->envelope.extend_finite(b.max);
+    const doc::Layer* layer = layers.find(e.common.layer);
+    const bool shown = e.common.visible && (layer == nullptr || (layer->on && !layer->frozen));
+    values.emplace_back(BBox(BPoint(b.min.x, b.min.y), BPoint(b.max.x, b.max.y)),
+                        Payload{e.handle.value, sat32(i), shown ? 1u : 0u});
+  }
+  auto tree = std::make_unique<ChunkTree>();
+  tree->tree = Tree(values.begin(), values.end());  // one-pass packing
+  ix->tree = std::move(tree);
+  return ix;
+}
+
+Context context_of(const doc::Drawing& drawing) {
+  Context c;
+  c.blocks = drawing.blocks.ptr();
+  c.dim_styles = drawing.dim_styles.ptr();
+  c.layers = drawing.layers.ptr();
+  c.text_styles = drawing.text_styles.ptr();
+  c.dimscale = dimscale_of(drawing);
+  const auto [factor, all] = anno_key(drawing);
+  c.anno_factor = factor;
+  c.anno_all_visible = all;
+  return c;
+}
+
+bool same_bits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Block definitions compare by identity: an edited definition is a new
+// shared Block, even under the same name.
+bool same_blocks(const doc::BlockMap& a, const doc::BlockMap& b) {
+  if (a.size() != b.size()) return false;
+  auto j = b.begin();
+  for (auto i = a.begin(); i != a.end(); ++i, ++j) {
+    if (i->first != j->first || i->second.get() != j->second.get()) return false;
+  }
+  return true;
+}
+
+// Only what visibility reads: a new colour or linetype changes no box.
+bool same_layer_visibility(const Cow<std::vector<doc::Layer>>& held, const Cow<std::vector<doc::Layer>>& now) {
+  if (held.get() == now.get()) return true;
+  if (!held || !now || held->size() != now->size()) return false;
+  for (std::size_t i = 0; i < held->size(); ++i) {
+    const doc::Layer& a = (*held)[i];
+    const doc::Layer& b = (*now)[i];
+    if (a.name != b.name || a.on != b.on || a.frozen != b.frozen) return false;
+  }
+  return true;
+}
+
+template <class T>
+bool same_value(const Cow<T>& held, const Cow<T>& now) {
+  return held.get() == now.get() || (held && now && *held == *now);
+}
+
+// Two indexes are of the same space state when every chunk is the very same
+// shared chunk.
+bool same_store(const doc::EntityStore& a, const doc::EntityStore& b) {
+  if (a.size() != b.size() || a.chunks().size() != b.chunks().size()) return false;
+  for (std::size_t i = 0; i < a.chunks().size(); ++i) {
+    if (a.chunks()[i].get() != b.chunks()[i].get()) return false;
+  }
+  return true;
+}
+
+struct Cache {
+  std::mutex mutex;
+  std::vector<IndexRef> entries;  // least recently used first
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+}  // namespace
+
+// [SECTION] Context
+
+std::pair<double, bool> anno_key(const doc::Drawing& drawing) {
+  const double factor = doc::anno_factor(drawing.current_anno_scale());
+  bool all = true;
+  if (const doc::HVal* v = drawing.header->get("ANNOALLVISIBLE")) {
+    if (const auto i = v->as_i64(); i && *i == 0) all = false;
+  }
+  return {factor, all};
+}
+
+double dimscale_of(const doc::Drawing& drawing) {
+  const doc::HVal* v = drawing.header->get("DIMSCALE");
+  if (v == nullptr) return 1.0;
+  std::optional<double> x;
+  if (const auto* i = v->if_int()) x = static_cast<double>(*i);
+  if (const auto* r = v->if_real()) x = *r;
+  if (const auto* s = v->if_str()) x = parse_real(trim_white_space(*s));
+  return x && std::isfinite(*x) ? *x : 1.0;
+}
+
+bool SpatialIndex::same_context(const doc::Drawing& drawing) const {
+  if (!context.blocks || !same_blocks(*context.blocks, *drawing.blocks)) return false;
+  if (!same_bits(dimscale_of(drawing), context.dimscale)) return false;
+  if (!same_value(context.dim_styles, drawing.dim_styles.ptr())) return false;
+  const auto [factor, all] = anno_key(drawing);
+  if (!same_bits(factor, context.anno_factor) || all != context.anno_all_visible) return false;
+  // Layer visibility decides which block contents count in a reference's
+  // box (and is kept per element); text styles size texts.
+  if (!same_layer_visibility(context.layers, drawing.layers.ptr())) return false;
+  return same_value(context.text_styles, drawing.text_styles.ptr());
+}
+
+// [SECTION] Queries
+
+bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmost_first, HitSink sink) const {
+  const bool valid = w.is_valid();
+  if (valid && (!w.min.is_finite() || !w.max.is_finite())) return false;
+  geom::Bounds2 wide;
+  if (valid) {
+    const double pad = ((w.max.x - w.min.x) + (w.max.y - w.min.y)) * 1e-9 +
+                       (std::fabs(w.min.x) + std::fabs(w.min.y) + std::fabs(w.max.x) + std::fabs(w.max.y)) * 1e-12 +
+                       1e-300;
+    wide = w.grown(pad);
+  }
+  const BBox q(BPoint(wide.min.x, wide.min.y), BPoint(wide.max.x, wide.max.y));
+  // Chunk by chunk, each chunk's answers in order: no list of the whole
+  // answer is ever built, so a window over everything stays cheap.
+  std::vector<Value> found;
+  std::vector<std::int32_t> slot;
+  const std::size_t n = chunks.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const Entry& entry = chunks[topmost_first ? n - 1 - k : k];
+    const ChunkIx& ix = *entry.ix;
+    found.clear();
+    if (valid && ix.envelope.is_valid() && overlaps(ix.envelope, wide)) {
+      ix.tree->tree.query(bgi::intersects(q), std::back_inserter(found));
+    }
+    if (with_unbounded) {
+      for (const std::uint32_t p : ix.unbounded) found.emplace_back(BBox(BPoint(1, 1), BPoint(0, 0)), Payload{0, p, 2});
+    }
+    if (found.empty()) continue;
+    const auto& entities = ix.chunk->entities();
+    const std::uint32_t count = sat32(entities.size());
+    // In-chunk positions are below the chunk's size: a bucket pass puts
+    // many answers in order faster than a sort. A ray with a valid box is
+    // found twice; the bucket keeps one answer.
+    slot.assign(count, -1);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const std::uint32_t p = found[i].second.pos;
+      if (p < count && (slot[p] < 0 || found[static_cast<std::size_t>(slot[p])].second.shown == 2)) {
+        slot[p] = static_cast<std::int32_t>(i);
+      }
+    }
+    for (std::uint32_t j = 0; j < count; ++j) {
+      const std::uint32_t p = topmost_first ? count - 1 - j : j;
+      if (slot[p] < 0) continue;
+      const Value& v = found[static_cast<std::size_t>(slot[p])];
+      Hit hit{sat32(std::uint64_t{entry.base} + p), entities[p].get(), geom::Bounds2::empty(), {}, std::nullopt};
+      if (v.second.shown != 2) {  // from the tree, not an unbounded entry
+        hit.box = to_bounds(v.first);
+        hit.handle = doc::Handle(v.second.handle);
+        hit.shown = v.second.shown == 1;
+      } else {
+        hit.handle = entities[p]->handle;
+      }
+      if (!sink(hit)) return true;
+    }
+  }
+  return true;
+}
+
+std::optional<std::vector<Hit>> SpatialIndex::query_hits(const geom::Bounds2& window, bool with_unbounded) const {
+  std::vector<Hit> out;
+  auto keep = [&](const Hit& h) {
+    out.push_back(h);
+    return true;
+  };
+  if (!visit(window, with_unbounded, /*topmost_first=*/false, keep)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::vector<std::uint32_t>> SpatialIndex::query(const geom::Bounds2& window, bool with_unbounded) const {
+  auto hits = query_hits(window, with_unbounded);
+  if (!hits) return std::nullopt;
+  std::vector<std::uint32_t> out;
+  out.reserve(hits->size());
+  for (const Hit& h : *hits) out.push_back(h.pos);
+  return out;
+}
+
+const doc::Entity* SpatialIndex::at(std::uint32_t pos) const noexcept {
+  auto it = std::upper_bound(chunks.begin(), chunks.end(), pos,
+                             [](std::uint32_t p, const Entry& e) { return p < e.base; });
+  if (it == chunks.begin()) return nullptr;
+  --it;
+  const std::uint32_t in = pos - it->base;
+  const auto& entities = it->ix->chunk->entities();
+  if (in >= entities.size()) return nullptr;
+  return entities[in].get();
+}
+
+// [SECTION] Building and the cache
+
+namespace {
+
+// Reuses the chunk records of every cached index built under the same
+// context (not only the most recent one: switching between two spaces must
+// not cost a full measure each time).
+IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const std::vector<IndexRef>& bases) {
+  auto index = std::make_shared<SpatialIndex>();
+  index->store = store;
+  index->context = context_of(drawing);
+  // Keys are addresses of chunks the bases hold alive, so none is reused.
+  std::unordered_map<const doc::Chunk*, std::shared_ptr<const ChunkIx>> reusable;
+  for (const IndexRef& base : bases) {
+    if (!base->same_context(drawing)) continue;
+    reusable.reserve(reusable.size() + base->chunks.size());
+    for (const auto& e : base->chunks) reusable.emplace(e.ix->chunk.get(), e.ix);
+  }
+  const doc::LayerLookup layers(*drawing.layers);
+  std::uint64_t running = 0;
+  index->chunks.reserve(store.chunks().size());
+  for (const Cow<doc::Chunk>& chunk : store.chunks()) {
+    std::shared_ptr<const ChunkIx> ix;
+    if (const auto it = reusable.find(chunk.get()); it != reusable.end() && it->second->count == chunk->size()) {
+      ix = it->second;
+    } else {
+      ix = measure(drawing, chunk, layers);
+      ++index->measured_chunks;
+    }
+    const std::uint32_t b = sat32(running);
+    for (const std::uint32_t p : ix->unbounded) index->unbounded.push_back(sat32(std::uint64_t{b} + p));
+    running += ix->count;
+    index->chunks.push_back(SpatialIndex::Entry{b, std::move(ix)});
+  }
+  return index;
+}
+
+}  // namespace
+
+IndexRef index_store(const doc::Drawing& drawing, const doc::EntityStore& store) {
+  Cache& c = cache();
+  {
+    std::lock_guard lock(c.mutex);
+    for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
+      if (!same_store((*it)->store, store) || !(*it)->same_context(drawing)) continue;
+      IndexRef hit = *it;
+      c.entries.erase(it);
+      c.entries.push_back(hit);
+      return hit;
+    }
+  }
+  std::vector<IndexRef> bases;
+  {
+    std::lock_guard lock(c.mutex);
+    bases.assign(c.entries.rbegin(), c.entries.rend());
+  }
+  // Built without the lock: two threads missing at once both build.
+  IndexRef fresh = build(drawing, store, bases);
+  bases.clear();
+  std::lock_guard lock(c.mutex);
+  while (c.entries.size() >= kCacheSize) c.entries.erase(c.entries.begin());
+  c.entries.push_back(fresh);
+  return fresh;
+}
+
+IndexRef index(const doc::Drawing& drawing, const doc::Space& space) {
+  const doc::EntityStore* store = drawing.space(space);
+  if (store == nullptr || store->size() < kMinIndexed) return nullptr;
+  return index_store(drawing, *store);
+}
+
+void clear_cache() {
+  Cache& c = cache();
+  std::vector<IndexRef> dropped;
+  {
+    std::lock_guard lock(c.mutex);
+    dropped.swap(c.entries);
+  }
+}
+
+}  // namespace kavrel::engine::spatial

@@ -1,0 +1,130 @@
+// The spatial index of one space: entity boxes in R-trees kept per chunk of
+// the space's entity store, so an edit re-measures only the chunks it
+// replaced, and a small process-wide cache so an unchanged drawing is never
+// measured twice. The R-tree itself lives in spatial.cpp only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "doc/drawing.hpp"
+#include "doc/store.hpp"
+#include "geom/bounds.hpp"
+
+namespace kavrel::engine::spatial {
+
+// Spaces below this size are scanned, never indexed.
+inline constexpr std::uint64_t kMinIndexed = 256;
+// The cache keeps this many indexes, least recently used dropped first.
+inline constexpr std::size_t kCacheSize = 4;
+// A position or in-chunk position that does not fit.
+inline constexpr std::uint32_t kNoPos = 0xFFFF'FFFFu;
+
+struct ChunkTree;
+
+// The boxes of one store chunk; immutable and shared by every index built
+// while the chunk stays unchanged.
+struct ChunkIx {
+  // The chunk measured; holding it keeps its entities alive and its identity
+  // (the address) from being taken by another chunk while this record lives.
+  Cow<doc::Chunk> chunk;
+  std::uint32_t id = 0;  // process-wide, never reused within a run
+  std::uint32_t count = 0;
+  // In-chunk positions of the rays and construction lines.
+  std::vector<std::uint32_t> unbounded;
+  // Envelope of the boxes in the tree (empty when the tree is).
+  geom::Bounds2 envelope;
+  std::unique_ptr<const ChunkTree> tree;
+
+  ChunkIx();
+  ~ChunkIx();
+  ChunkIx(const ChunkIx&) = delete;
+  ChunkIx& operator=(const ChunkIx&) = delete;
+};
+
+// One query answer: a position in draw order, the entity there and its
+// cached box (empty for a ray or construction line).
+struct Hit {
+  std::uint32_t pos = 0;
+  const doc::Entity* entity = nullptr;
+  geom::Bounds2 box;
+  // Known from the tree without reading the entity (absent for rays and
+  // construction lines): its handle and whether its own flag and its layer
+  // let it be drawn (hidden objects are not part of this).
+  doc::Handle handle;
+  std::optional<bool> shown;
+};
+
+// What entity boxes depend on besides the entities themselves.
+struct Context {
+  Cow<doc::BlockMap> blocks;
+  Cow<std::vector<doc::DimStyle>> dim_styles;
+  Cow<std::vector<doc::Layer>> layers;
+  Cow<std::vector<doc::TextStyle>> text_styles;
+  double dimscale = 1.0;
+  double anno_factor = 1.0;
+  bool anno_all_visible = true;
+};
+
+// A visitor of query answers; returning false stops the walk.
+class HitSink {
+ public:
+  template <class F>
+  HitSink(F& f) noexcept  // NOLINT: implicit, any callable
+      : ctx_(&f), fn_([](void* c, const Hit& h) { return static_cast<bool>((*static_cast<F*>(c))(h)); }) {}
+  bool operator()(const Hit& h) const { return fn_(ctx_, h); }
+
+ private:
+  void* ctx_;
+  bool (*fn_)(void*, const Hit&);
+};
+
+class SpatialIndex {
+ public:
+  struct Entry {
+    std::uint32_t base = 0;  // entities in all earlier chunks, saturating
+    std::shared_ptr<const ChunkIx> ix;
+  };
+
+  // The store as measured: recognises an unchanged space and keeps every
+  // chunk measured alive.
+  doc::EntityStore store;
+  std::vector<Entry> chunks;
+  std::vector<std::uint32_t> unbounded;  // ascending positions
+  Context context;
+  // How many chunks were measured for this index (the others were reused).
+  std::size_t measured_chunks = 0;
+
+  // Positions of entities whose box touches the window, ascending, without
+  // repeats; none means no answer (the caller scans the space).
+  std::optional<std::vector<std::uint32_t>> query(const geom::Bounds2& window, bool with_unbounded) const;
+  // The same with the entities and their cached boxes.
+  std::optional<std::vector<Hit>> query_hits(const geom::Bounds2& window, bool with_unbounded) const;
+  // The answers of query one by one, in draw order or reversed; false (and
+  // nothing visited) when the index gives no answer.
+  bool visit(const geom::Bounds2& window, bool with_unbounded, bool topmost_first, HitSink sink) const;
+  // The entity at a position, or null past the end of its chunk.
+  const doc::Entity* at(std::uint32_t pos) const noexcept;
+  bool same_context(const doc::Drawing& drawing) const;
+};
+
+using IndexRef = std::shared_ptr<const SpatialIndex>;
+
+// None for a space of fewer than 256 entities or a missing layout (matched
+// byte for byte).
+IndexRef index(const doc::Drawing& drawing, const doc::Space& space);
+// The index of the store, from the cache or built now.
+IndexRef index_store(const doc::Drawing& drawing, const doc::EntityStore& store);
+// (drawing units / paper units of the current annotation scale, or 1;
+// whether ANNOALLVISIBLE is unset or not the integer 0).
+std::pair<double, bool> anno_key(const doc::Drawing& drawing);
+// DIMSCALE as a real: integers converted, texts trimmed and parsed; 1.0 for
+// anything missing, unparsable or not finite.
+double dimscale_of(const doc::Drawing& drawing);
+// Empties the process-wide cache (tests and benchmarks).
+void clear_cache();
+
+}  // namespace kavrel::engine::spatial

@@ -1,0 +1,306 @@
+// Object selection tables: pick, window and crossing over lines, circles,
+// arcs, splines, texts, block references, hatches and construction lines;
+// fences and polygons (also self-intersecting and very large ones); groups;
+// the selection-mode words, prompts and corner rules. Every table runs on a
+// scanned space and on one big enough to be searched through the index.
+#include "engine/select/select.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "doc/block.hpp"
+#include "doc/hatch.hpp"
+#include "doc/shapes.hpp"
+#include "doc/text.hpp"
+#include "geom/spline.hpp"
+
+namespace kavrel::engine::select {
+namespace {
+
+using doc::Drawing;
+using doc::Entity;
+using doc::Handle;
+using geom::Bounds2;
+using geom::Vec2;
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+doc::Line seg(Vec2 a, Vec2 b) { return doc::Line{{a.x, a.y, 0}, {b.x, b.y, 0}}; }
+
+std::vector<geom::PolyVertex> square(Vec2 lo, Vec2 hi) {
+  return {{lo, 0, 0, 0}, {{hi.x, lo.y}, 0, 0, 0}, {hi, 0, 0, 0}, {{lo.x, hi.y}, 0, 0, 0}};
+}
+
+doc::Hatch hatch(Vec2 lo, Vec2 hi, bool solid) {
+  doc::Hatch h;
+  h.solid = solid;
+  h.pattern = solid ? "SOLID" : "ANSI31";
+  h.loops.push_back(doc::HatchLoop{square(lo, hi), true, {}});
+  return h;
+}
+
+// One drawing of every kind the tables use; `indexed` adds 300 far-away
+// lines first so the space is searched through the spatial index.
+struct Scene {
+  Drawing d = Drawing::bare();
+  Handle line, circle, arc, spline, text, insert, solid_hatch, pattern_hatch, xline, polyline;
+
+  Handle add(doc::EntityKind k) { return *d.add(doc::Space::model(), doc::Common{}, std::move(k)); }
+
+  explicit Scene(bool indexed) {
+    if (indexed) {
+      for (int i = 0; i < 300; ++i) add(seg({static_cast<double>(i), 1e5}, {static_cast<double>(i), 1e5 + 1}));
+    }
+    line = add(seg({0, 0}, {10, 0}));
+    circle = add(doc::Circle{{50, 50, 0}, 10});
+    arc = add(doc::Arc{{100, 0, 0}, 10, 0, std::numbers::pi / 2});
+    spline = add(geom::Spline::from_control({{150, 0}, {155, 20}, {160, -20}, {165, 0}}, 3));
+    doc::Text t;
+    t.insert = {200, 0, 0};
+    t.height = 10;
+    t.value = "ABC";
+    text = add(t);
+    doc::Block b = doc::Block::named("B");
+    b.entities.push(Entity{seg({0, 0}, {10, 10}), doc::Common{}, *d.take_handle()});
+    d.blocks.mut()["B"] = make_cow<doc::Block>(std::move(b));
+    doc::Insert ins;
+    ins.block = "B";
+    ins.insert = {300, 0, 0};
+    insert = add(ins);
+    solid_hatch = add(hatch({400, 0}, {410, 10}, true));
+    pattern_hatch = add(hatch({420, 0}, {430, 10}, false));
+    xline = add(doc::XLine{{{0, -50, 0}, {1, 0, 0}}});
+    doc::LwPolyline pl;
+    pl.vertices = {{{500, 0}, 0, 0, 0}, {{510, 0}, 0, 0, 0}, {{510, 10}, 0, 0, 0}};
+    polyline = add(pl);
+  }
+};
+
+class SelectTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { spatial::clear_cache(); }
+  void TearDown() override { spatial::clear_cache(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(ScanAndIndex, SelectTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Indexed" : "Scanned"; });
+
+TEST_P(SelectTest, WindowAndCrossingTable) {
+  Scene s(GetParam());
+  struct Case {
+    const char* what;
+    Bounds2 w;
+    bool crossing;
+    std::vector<Handle> expected;
+  };
+  const Case cases[] = {
+      {"window equal to a line's box", {{0, 0}, {10, 0}}, false, {s.line}},
+      {"window 1e-9 short of it", {{0, 0}, {10 - 1e-9, 0}}, false, {}},
+      {"crossing inside a circle", {{45, 45}, {55, 55}}, true, {}},
+      {"crossing through a circle", {{55, 45}, {65, 55}}, true, {s.circle}},
+      {"window around the circle", {{39, 39}, {61, 61}}, false, {s.circle}},
+      {"crossing over the arc's middle", {{105, 5}, {120, 20}}, true, {s.arc}},
+      {"crossing where the arc is not", {{91, 1}, {98, 8}}, true, {}},
+      {"crossing over the spline", {{150, -1}, {151, 3}}, true, {s.spline}},
+      {"window around the spline's control points", {{149, -21}, {166, 21}}, false, {s.spline}},
+      {"crossing inside a text box", {{205, 2}, {206, 3}}, true, {s.text}},
+      {"window inside a text box", {{205, 2}, {206, 3}}, false, {}},
+      {"window around a block reference", {{290, -10}, {320, 20}}, false, {s.insert}},
+      {"crossing inside a reference's box off its geometry", {{308, 1}, {309, 2}}, true, {s.insert}},
+      {"crossing inside a solid hatch", {{402, 2}, {403, 3}}, true, {}},
+      {"crossing over a pattern hatch's edge", {{425, 9}, {426, 11}}, true, {s.pattern_hatch}},
+      {"crossing through an xline", {{-10, -60}, {10, -40}}, true, {s.xline}},
+      {"window around part of an xline", {{-10, -60}, {10, -40}}, false, {}},
+      {"crossing over two objects in draw order", {{-1, -1}, {111, 1}}, true, {s.line, s.arc}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(select_window(s.d, doc::Space::model(), c.w, c.crossing), c.expected) << c.what;
+  }
+}
+
+TEST_P(SelectTest, PickTable) {
+  Scene s(GetParam());
+  struct Case {
+    const char* what;
+    Vec2 at;
+    double tolerance;
+    std::optional<Handle> expected;
+  };
+  const Case cases[] = {
+      {"on a line", {5, 0.5}, 1, s.line},
+      {"beyond the tolerance", {5, 1.5}, 1, std::nullopt},
+      {"on a circle", {60.5, 50}, 1, s.circle},
+      {"inside a circle", {50, 50}, 1, std::nullopt},
+      {"inside a text box", {210, 5}, 1, s.text},
+      {"inside a solid hatch", {405, 5}, 1, s.solid_hatch},
+      {"inside a pattern hatch, off its lines", {425, 5}, 1, std::nullopt},
+      {"near a pattern hatch's edge", {425, 10.5}, 1, s.pattern_hatch},
+      {"inside a reference's box off its geometry", {308, 2}, 1, std::nullopt},
+      {"near a reference's box outline", {308, 0.5}, 1, s.insert},
+      {"near a reference's geometry", {305, 5.5}, 1, s.insert},
+      {"on an xline far away", {1e6, -50}, 1, s.xline},
+      {"a NaN tolerance", {5, 0}, kNan, std::nullopt},
+      {"a negative tolerance", {5, 0}, -1, std::nullopt},
+      {"a NaN point", {kNan, 0}, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pick(s.d, doc::Space::model(), c.at.x, c.at.y, c.tolerance), c.expected) << c.what;
+  }
+}
+
+TEST_P(SelectTest, PickPrefersTheTopmostOfEquallyNearObjects) {
+  Scene s(GetParam());
+  const Handle a = s.add(seg({1000, -10}, {1000, 10}));
+  const Handle b = s.add(seg({990, 0}, {1010, 0}));
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 1000, 0, 1), b);
+  // 0.5 and 0.5 + 1e-13 away: the topmost wins though it is farther.
+  const Handle lower = s.add(seg({2000, 0.5}, {2010, 0.5}));
+  const Handle upper = s.add(seg({2000, -0.5 - 1e-13}, {2010, -0.5 - 1e-13}));
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 2005, 0, 1), upper);
+  (void)a;
+  (void)lower;
+}
+
+TEST_P(SelectTest, HiddenObjectsAreNeverSelected) {
+  Scene s(GetParam());
+  s.d.ensure_layer("Off");
+  s.d.layer_mut("Off")->on = false;
+  ASSERT_TRUE(s.d.modify_entity(s.line, [](Entity& e) { e.common.layer = "Off"; }));
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 5, 0, 1), std::nullopt);
+  EXPECT_EQ(select_window(s.d, doc::Space::model(), Bounds2{{-1, -1}, {11, 1}}, false), std::vector<Handle>{});
+  s.d.hidden_objects.mut().insert(s.circle);
+  EXPECT_EQ(select_window(s.d, doc::Space::model(), Bounds2{{39, 39}, {61, 61}}, false), std::vector<Handle>{});
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 60, 50, 1), std::nullopt);
+  doc::Common invisible;
+  invisible.visible = false;
+  const Handle h = *s.d.add(doc::Space::model(), invisible, seg({-500, -500}, {-490, -490}));
+  EXPECT_EQ(select_window(s.d, doc::Space::model(), Bounds2{{-501, -501}, {-480, -480}}, true), std::vector<Handle>{});
+  s.d.layer_mut("Off")->on = true;
+  ASSERT_TRUE(s.d.modify_entity(h, [](Entity& e) { e.common.visible = true; }));
+  EXPECT_EQ(select_window(s.d, doc::Space::model(), Bounds2{{-501, -501}, {-480, -480}}, true), std::vector<Handle>{h});
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 5, 0, 1), s.line);
+}
+
+TEST_P(SelectTest, FencesAndPolygons) {
+  Scene s(GetParam());
+  const doc::Space m = doc::Space::model();
+  EXPECT_EQ(select_fence(s.d, m, std::vector<Vec2>{{-5, -100}, {-5, -10}}), (std::vector<Handle>{s.xline}));
+  EXPECT_EQ(select_fence(s.d, m, std::vector<Vec2>{{5, -1}, {5, 1}, {55, 65}}), (std::vector<Handle>{s.line, s.circle}));
+  EXPECT_EQ(select_fence(s.d, m, std::vector<Vec2>{{5, 0}}), std::vector<Handle>{});
+  // All three vertices of the polyline lie inside this concave polygon, but
+  // its notch cuts the last segment: a window polygon rejects it.
+  const std::vector<Vec2> notched{{495, -5}, {515, -5}, {515, 15}, {512, 15}, {512, 5}, {508, 5}, {508, 15}, {495, 15}};
+  EXPECT_EQ(select_polygon(s.d, m, notched, false), std::vector<Handle>{});
+  EXPECT_EQ(select_polygon(s.d, m, notched, true), std::vector<Handle>{s.polyline});
+  const std::vector<Vec2> around{{495, -5}, {515, -5}, {515, 15}, {495, 15}};
+  EXPECT_EQ(select_polygon(s.d, m, around, false), std::vector<Handle>{s.polyline});
+  EXPECT_EQ(select_polygon(s.d, m, std::vector<Vec2>{{495, -5}, {515, -5}}, true), std::vector<Handle>{});
+}
+
+TEST_P(SelectTest, SelfIntersectingPolygonsFollowTheEvenOddRule) {
+  Scene s(GetParam());
+  const Handle left = s.add(doc::Circle{{1002, 1005, 0}, 0.5});   // in the bow tie's left lobe
+  const Handle below = s.add(doc::Circle{{1005, 1002, 0}, 0.5});  // between the lobes, outside
+  (void)below;
+  const std::vector<Vec2> bowtie{{1000, 1000}, {1010, 1010}, {1010, 1000}, {1000, 1010}};
+  EXPECT_EQ(select_polygon(s.d, doc::Space::model(), bowtie, false), std::vector<Handle>{left});
+  EXPECT_EQ(select_polygon(s.d, doc::Space::model(), bowtie, true), std::vector<Handle>{left});
+}
+
+TEST(SelectLimits, HugePolygonsAndFencesStayBounded) {
+  spatial::clear_cache();
+  Drawing d = Drawing::bare();
+  std::vector<Handle> inside;
+  for (int i = 0; i < 2000; ++i) {
+    const double a = i * 0.01;
+    const Vec2 c{std::cos(a) * 50, std::sin(a) * 50};
+    inside.push_back(*d.add(doc::Space::model(), doc::Common{}, doc::Circle{{c.x, c.y, 0}, 1}));
+  }
+  // A 50,000-point outline: the first 10,000 points (a full circle of
+  // radius 100 with a zigzag that crosses itself) are what counts.
+  std::vector<Vec2> ring;
+  for (int i = 0; i < 50'000; ++i) {
+    const double a = 2 * std::numbers::pi * (i % 10'000) / 10'000.0;
+    const double r = 100 + ((i % 2) != 0 ? 0.5 : -0.5);
+    ring.push_back({std::cos(a) * r, std::sin(a) * r});
+  }
+  EXPECT_EQ(select_polygon(d, doc::Space::model(), ring, false), inside);
+  EXPECT_EQ(select_fence(d, doc::Space::model(), ring), std::vector<Handle>{});
+  spatial::clear_cache();
+}
+
+TEST(SelectLimits, NonFiniteShapesSelectNothingAndNeverFail) {
+  Drawing d = Drawing::bare();
+  (void)d.add(doc::Space::model(), doc::Common{}, seg({0, 0}, {1, 1}));
+  (void)d.add(doc::Space::model(), doc::Common{}, doc::XLine{{{0, 0, 0}, {1, 0, 0}}});
+  const double inf = std::numeric_limits<double>::infinity();
+  const doc::Space m = doc::Space::model();
+  EXPECT_EQ(select_polygon(d, m, std::vector<Vec2>{{kNan, 0}, {kNan, 1}, {kNan, 2}}, false), std::vector<Handle>{});
+  EXPECT_EQ(select_fence(d, m, std::vector<Vec2>{{kNan, kNan}, {inf, -inf}}), std::vector<Handle>{});
+  EXPECT_EQ(select_window(d, m, Bounds2{{kNan, 0}, {1, 1}}, false), std::vector<Handle>{});
+  EXPECT_EQ(select_window(d, m, Bounds2{{-1e308, -1e308}, {1e308, 1e308}}, false).size(), 1u);
+  EXPECT_EQ(pick(d, m, inf, 0, 1), std::nullopt);
+  // A polygon with one far-off point still selects by the even-odd rule.
+  EXPECT_EQ(select_polygon(d, m, std::vector<Vec2>{{-1, -1}, {2, -1}, {2, 2}, {1e300, 1e300}, {-1, 2}}, false).size(),
+            1u);
+}
+
+TEST(SelectGroups, MembersOutsideTheSpaceOrHiddenAreLeftOut) {
+  Drawing d = Drawing::bare();
+  const Handle a = *d.add(doc::Space::model(), doc::Common{}, seg({0, 0}, {1, 1}));
+  const Handle b = *d.add(doc::Space::paper("Layout1"), doc::Common{}, seg({0, 0}, {1, 1}));
+  doc::Common hidden;
+  hidden.visible = false;
+  const Handle c = *d.add(doc::Space::model(), hidden, seg({0, 0}, {1, 1}));
+  d.groups.mut().push_back(doc::Group{"Parts", {b, a, c}});
+  EXPECT_EQ(select_group(d, doc::Space::model(), "  parts "), std::vector<Handle>{a});
+  EXPECT_EQ(select_group(d, doc::Space::paper("Layout1"), "PARTS"), std::vector<Handle>{b});
+  EXPECT_EQ(select_group(d, doc::Space::model(), "Other"), std::nullopt);
+  EXPECT_EQ(select_group(d, doc::Space::paper("layout1"), "Parts"), std::nullopt);  // layouts match exactly
+}
+
+TEST(SelectModes, WordsPromptsAndCorners) {
+  using K = SelectMode::Kind;
+  const std::pair<const char*, std::optional<K>> words[] = {
+      {"w", K::Window},     {"WINDOW", K::Window},    {"c", K::Crossing}, {"crossing", K::Crossing},
+      {"f", K::Fence},      {"fence", K::Fence},      {"wp", K::WPolygon}, {"wpolygon", K::WPolygon},
+      {"cp", K::CPolygon},  {"CPolygon", K::CPolygon}, {"box", K::Box},     {"  GROUP ", K::Group},
+      {"g", K::Group},      {"wpoly", std::nullopt},  {"", std::nullopt},  {"b", std::nullopt},
+  };
+  for (const auto& [word, kind] : words) {
+    const auto mode = SelectMode::from_keyword(word);
+    EXPECT_EQ(mode ? std::optional<K>(mode->kind) : std::nullopt, kind) << word;
+  }
+
+  SelectMode fence{{}, K::Fence};
+  EXPECT_EQ(fence.prompt().display(), "Specify first fence point:");
+  fence.points = {{1, 2}};
+  EXPECT_EQ(fence.prompt().display(), "Specify next fence point or [Undo]:");
+  EXPECT_EQ(fence.prompt().base, (Vec2{1, 2}));
+  SelectMode poly{{{0, 0}}, K::WPolygon};
+  EXPECT_EQ(poly.prompt().display(), "Specify endpoint of line or [Undo]:");
+  SelectMode box{{{0, 0}}, K::Box};
+  EXPECT_EQ(box.prompt().display(), "Specify opposite corner:");
+  SelectMode group{{}, K::Group};
+  EXPECT_TRUE(group.prompt().accept.text);
+  EXPECT_FALSE(group.prompt().accept.point);
+
+  Drawing d = Drawing::bare();
+  const Handle inside = *d.add(doc::Space::model(), doc::Common{}, seg({2, 2}, {3, 3}));
+  const Handle across = *d.add(doc::Space::model(), doc::Common{}, seg({4, 4}, {20, 20}));
+  const doc::Space m = doc::Space::model();
+  EXPECT_EQ((SelectMode{{{0, 0}}, K::Window}).select(d, m), std::nullopt);
+  EXPECT_EQ((SelectMode{{{0, 0}, {10, 10}}, K::WPolygon}).select(d, m), std::nullopt);
+  EXPECT_EQ((SelectMode{{{0, 0}, {10, 10}}, K::Group}).select(d, m), std::nullopt);
+  EXPECT_EQ((SelectMode{{{0, 0}, {10, 10}}, K::Box}).select(d, m), std::vector<Handle>{inside});
+  EXPECT_EQ((SelectMode{{{10, 10}, {0, 0}}, K::Box}).select(d, m), (std::vector<Handle>{inside, across}));
+  EXPECT_EQ((SelectMode{{{10, 10}, {0, 0}}, K::Window}).select(d, m), std::vector<Handle>{inside});
+  EXPECT_EQ((SelectMode{{{10, 10}, {0, 0}, {kNan, 1}}, K::Crossing}).select(d, m),
+            (std::vector<Handle>{inside, across}));
+}
+
+}  // namespace
+}  // namespace kavrel::engine::select

@@ -1,0 +1,278 @@
+// The spatial index: when a space gets one, reuse of unchanged chunks and of
+// whole indexes, the rebuilds forced by what boxes depend on, query edges,
+// and answers after random edits and undo steps against a plain scan.
+#include "engine/select/spatial.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+
+#include "doc/block.hpp"
+#include "doc/extents.hpp"
+#include "doc/shapes.hpp"
+#include "doc/text.hpp"
+
+namespace kavrel::engine::spatial {
+namespace {
+
+using doc::Drawing;
+using doc::Entity;
+using geom::Bounds2;
+using geom::Vec2;
+
+doc::Line seg(double x0, double y0, double x1, double y1) { return doc::Line{{x0, y0, 0}, {x1, y1, 0}}; }
+
+doc::Handle add(Drawing& d, doc::EntityKind kind, std::string layer = "0") {
+  doc::Common c;
+  c.layer = std::move(layer);
+  const doc::Handle h = *d.take_handle();
+  d.model.mut().push(Entity{std::move(kind), std::move(c), h});
+  return h;
+}
+
+// n unit lines side by side along x, line i at x = i.
+Drawing lines(std::size_t n) {
+  Drawing d = Drawing::bare();
+  for (std::size_t i = 0; i < n; ++i) add(d, seg(static_cast<double>(i), 0, static_cast<double>(i), 1));
+  return d;
+}
+
+class SpatialTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clear_cache(); }
+  void TearDown() override { clear_cache(); }
+};
+
+TEST_F(SpatialTest, SmallSpacesAreScannedAndTheTwoHundredFiftySixthEntityBuildsAnIndex) {
+  Drawing d = lines(255);
+  EXPECT_EQ(index(d, doc::Space::model()), nullptr);
+  add(d, seg(0, 5, 1, 5));
+  const IndexRef ix = index(d, doc::Space::model());
+  ASSERT_NE(ix, nullptr);
+  EXPECT_EQ(ix->store.size(), 256u);
+  EXPECT_EQ(index(d, doc::Space::paper("NoSuchLayout")), nullptr);
+}
+
+TEST_F(SpatialTest, AnUnchangedDrawingGetsTheSameIndexWithoutMeasuring) {
+  const Drawing d = lines(3000);
+  const IndexRef a = index(d, doc::Space::model());
+  const Drawing copy = d;  // a copy shares its chunks
+  const IndexRef b = index(copy, doc::Space::model());
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(SpatialTest, MovingOneEntityMeasuresOnlyItsChunk) {
+  Drawing d = lines(10'000);
+  const IndexRef first = index(d, doc::Space::model());
+  ASSERT_EQ(first->measured_chunks, first->chunks.size());
+  ASSERT_GE(first->chunks.size(), 9u);
+  ASSERT_TRUE(d.modify_entity(doc::Handle(0x100 + 5000), [](Entity& e) {
+    e.kind = seg(-50, -50, -49, -49);
+  }));
+  const IndexRef next = index(d, doc::Space::model());
+  EXPECT_EQ(next->measured_chunks, 1u);
+  EXPECT_EQ(next->query(Bounds2{{-50, -50}, {-49.5, -49.5}}, false), std::vector<std::uint32_t>{5000});
+  // The old index still answers for the old drawing state.
+  EXPECT_EQ(first->query(Bounds2{{-50, -50}, {-49.5, -49.5}}, false), std::vector<std::uint32_t>{});
+}
+
+TEST_F(SpatialTest, WhatBoxesDependOnForcesAFullMeasure) {
+  struct Case {
+    const char* what;
+    void (*change)(Drawing&);
+    bool full;
+  };
+  const Case cases[] = {
+      {"DIMSCALE text with blanks equal to the real", [](Drawing& d) { d.header.mut().set("DIMSCALE", doc::HVal::from_str(" 2.5 ")); }, false},
+      {"DIMSCALE changed", [](Drawing& d) { d.header.mut().set("DIMSCALE", doc::HVal::from_real(3.0)); }, true},
+      {"block redefined under the same name",
+       [](Drawing& d) {
+         doc::Block b = *d.blocks->at("B");
+         d.blocks.mut()["B"] = make_cow<doc::Block>(std::move(b));
+       },
+       true},
+      {"dimension style changed", [](Drawing& d) { d.dim_styles.mut().front().scale = 7; }, true},
+      {"layer frozen", [](Drawing& d) { d.layers.mut().front().frozen = true; }, true},
+      {"ANNOALLVISIBLE 0", [](Drawing& d) { d.header.mut().set("ANNOALLVISIBLE", doc::HVal::from_int(0)); }, true},
+  };
+  for (const Case& c : cases) {
+    clear_cache();
+    Drawing d = lines(3000);
+    d.header.mut().set("DIMSCALE", doc::HVal::from_real(2.5));
+    d.blocks.mut()["B"] = make_cow<doc::Block>(doc::Block::named("B"));
+    const IndexRef before = index(d, doc::Space::model());
+    c.change(d);
+    const IndexRef after = index(d, doc::Space::model());
+    if (c.full) {
+      EXPECT_EQ(after->measured_chunks, after->chunks.size()) << c.what;
+    } else {
+      EXPECT_EQ(after, before) << c.what;
+    }
+  }
+}
+
+TEST_F(SpatialTest, QueryEdges) {
+  Drawing d = lines(300);
+  const doc::Handle ray = add(d, doc::Ray{{{5, 5, 0}, {1, 0, 0}}});
+  add(d, doc::XLine{{{5, 5, 0}, {0, 1, 0}}});
+  // A hidden annotative object (a scale other than the current one, with
+  // ANNOALLVISIBLE 0) has no box: it is never found but keeps its position,
+  // so the entity after it is still 303.
+  d.header.mut().set("ANNOALLVISIBLE", doc::HVal::from_int(0));
+  doc::Text hidden;
+  hidden.height = 1;
+  hidden.value = "x";
+  const doc::Handle h = add(d, hidden);
+  ASSERT_TRUE(d.modify_entity(h, [](Entity& e) { e.common.anno_scales = {doc::AnnoScale{"1:50", 1, 50}}; }));
+  add(d, seg(1000, 1000, 1001, 1001));
+  (void)ray;
+  const IndexRef ix = index(d, doc::Space::model());
+  ASSERT_NE(ix, nullptr);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(ix->query(Bounds2{{5, 0}, {4, 1}}, true), (std::vector<std::uint32_t>{300, 301}));
+  EXPECT_EQ(ix->query(Bounds2{{5, 0}, {4, 1}}, false), std::vector<std::uint32_t>{});
+  EXPECT_EQ(ix->query(Bounds2{{nan, 0}, {4, 1}}, false), std::vector<std::uint32_t>{});
+  EXPECT_EQ(ix->query(Bounds2{{-inf, 0}, {4, 1}}, false), std::nullopt);
+  // Touching the box edge of line 7 (x = 7) finds it, and line 6 too.
+  const auto touch = ix->query(Bounds2{{7, 1}, {7, 3}}, false);
+  ASSERT_TRUE(touch);
+  EXPECT_EQ(*touch, (std::vector<std::uint32_t>{7}));
+  EXPECT_EQ(ix->query(Bounds2{{1000.5, 1000.5}, {2000, 2000}}, false), std::vector<std::uint32_t>{303});
+  EXPECT_EQ(ix->query(Bounds2{{-1e9, -1e9}, {1e9, 1e9}}, false)->size(), 301u);  // 300 lines + the far one
+}
+
+TEST_F(SpatialTest, TheFifthStateEvictsTheFirst) {
+  const Drawing d = lines(300);
+  const IndexRef first = index(d, doc::Space::model());
+  std::vector<Drawing> others;
+  for (int i = 0; i < 4; ++i) {
+    Drawing o = d;
+    add(o, seg(0, 0, static_cast<double>(i), 1));
+    others.push_back(o);
+    (void)index(others.back(), doc::Space::model());
+  }
+  const IndexRef again = index(d, doc::Space::model());
+  EXPECT_NE(again, first);
+  // Rebuilt from the cached neighbours' chunk records, not measured anew.
+  EXPECT_LE(again->measured_chunks, 1u);
+}
+
+// A reference's box counts only block contents on visible layers; freezing
+// such a layer must shrink the cached box.
+TEST_F(SpatialTest, FreezingALayerInsideABlockShrinksTheReferencesBox) {
+  Drawing d = lines(300);
+  d.ensure_layer("Inner");
+  doc::Block b = doc::Block::named("B");
+  b.entities.push(Entity{seg(0, 0, 1, 0), doc::Common{}, *d.take_handle()});
+  doc::Common inner;
+  inner.layer = "Inner";
+  b.entities.push(Entity{seg(0, 0, 500, 0), inner, *d.take_handle()});
+  d.blocks.mut()["B"] = make_cow<doc::Block>(std::move(b));
+  doc::Insert ins;
+  ins.block = "B";
+  ins.insert = {0, -100, 0};
+  add(d, ins);
+  const Bounds2 far{{400, -101}, {450, -99}};
+  EXPECT_EQ(index(d, doc::Space::model())->query(far, false)->size(), 1u);
+  d.layer_mut("Inner")->frozen = true;
+  EXPECT_EQ(index(d, doc::Space::model())->query(far, false)->size(), 0u);
+}
+
+// Positions whose box (measured now, from scratch) touches the widened window.
+std::vector<std::uint32_t> scan(const Drawing& d, const Bounds2& w) {
+  const double pad = ((w.max.x - w.min.x) + (w.max.y - w.min.y)) * 1e-9 +
+                     (std::fabs(w.min.x) + std::fabs(w.min.y) + std::fabs(w.max.x) + std::fabs(w.max.y)) * 1e-12 +
+                     1e-300;
+  const Bounds2 wide = w.grown(pad);
+  std::vector<std::uint32_t> out;
+  std::uint32_t pos = 0;
+  for (const doc::EntityRef& e : d.model->iter()) {
+    const Bounds2 b = doc::extents::entity_bounds(d, *e, 0);
+    if (b.is_valid() && b.min.x <= wide.max.x && wide.min.x <= b.max.x && b.min.y <= wide.max.y &&
+        wide.min.y <= b.max.y) {
+      out.push_back(pos);
+    }
+    ++pos;
+  }
+  return out;
+}
+
+TEST_F(SpatialTest, RandomEditsAndUndoAnswerLikeAScan) {
+  std::mt19937_64 rng(2026);
+  std::uniform_real_distribution<double> coord(0, 1000);
+  Drawing d = Drawing::bare();
+  for (int i = 0; i < 4000; ++i) {
+    const double x = coord(rng), y = coord(rng);
+    if (i % 3 == 0) {
+      add(d, doc::Circle{{x, y, 0}, 3});
+    } else {
+      add(d, seg(x, y, x + 5, y + 2));
+    }
+  }
+  std::vector<Drawing> history;  // undo steps: earlier states of the drawing
+  for (int step = 0; step < 150; ++step) {
+    const auto handles = d.model->handles();
+    const doc::Handle pick = handles[rng() % handles.size()];
+    switch (rng() % 6) {
+      case 0:
+      case 1:
+        history.push_back(d);
+        ASSERT_TRUE(d.modify_entity(pick, [&](Entity& e) { e.kind = seg(coord(rng), coord(rng), coord(rng), coord(rng)); }));
+        break;
+      case 2:
+        history.push_back(d);
+        d.remove_entity(pick);
+        break;
+      case 3:
+        history.push_back(d);
+        for (int k = 0; k < 30; ++k) add(d, doc::Circle{{coord(rng), coord(rng), 0}, 1});
+        break;
+      case 4:
+        history.push_back(d);
+        d.model.mut().move_next_to(pick, handles[rng() % handles.size()], doc::Place::Before);
+        break;
+      default:
+        if (!history.empty()) {  // undo
+          d = history.back();
+          history.pop_back();
+        }
+        break;
+    }
+    const IndexRef ix = index(d, doc::Space::model());
+    ASSERT_NE(ix, nullptr);
+    for (int q = 0; q < 4; ++q) {
+      const double x = coord(rng), y = coord(rng);
+      const Bounds2 w{{x, y}, {x + coord(rng) / 4, y + coord(rng) / 4}};
+      ASSERT_EQ(ix->query(w, false), scan(d, w)) << "step " << step;
+    }
+  }
+}
+
+// Lookups from several threads share the cache: each thread edits its own
+// copy of one drawing and must still get answers for its own state.
+TEST_F(SpatialTest, ConcurrentLookupsAnswerForTheirOwnDrawing) {
+  const Drawing shared = lines(3000);
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&shared, &failures, t] {
+      Drawing mine = shared;
+      for (int i = 0; i < 20; ++i) {
+        const double x = 5000.0 + t * 100 + i;
+        add(mine, seg(x, 0, x, 1));
+        const IndexRef ix = index(mine, doc::Space::model());
+        const auto found = ix->query(Bounds2{{x, 0}, {x, 1}}, false);
+        if (!found || found->size() != 1 || found->front() != 3000u + static_cast<std::uint32_t>(i)) ++failures[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, (std::vector<int>{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kavrel::engine::spatial
