@@ -78,15 +78,15 @@ inline void write(const std::filesystem::path& path, const std::string& bytes) {
   ASSERT_TRUE(ok.has_value()) << ok.error();
 }
 
-struct Run {
+struct ToolRun {
   int status = -1;
   std::string out;
 };
 
 // Runs a shell command (our own fixed text and temporary paths only),
 // collecting standard output and error.
-inline Run run(const std::string& command) {
-  Run r;
+inline ToolRun run(const std::string& command) {
+  ToolRun r;
   FILE* p = ::popen((command + " 2>&1").c_str(), "r");
   if (p == nullptr) return r;
   char buf[4096];
