@@ -39,8 +39,9 @@ double fit_scale(const geom::Bounds2& region, const geom::Bounds2& area) {
   return std::isfinite(s) && s > 0 ? s : 1;
 }
 
-// Exactly four numbers, each finite, not negative and at most 1,000 mm.
-std::optional<std::array<double, 4>> margins_of(const JsonValue& options) {
+}  // namespace
+
+std::optional<std::array<double, 4>> plotter::margins(const JsonValue& options) {
   const JsonObject* o = options.if_object();
   if (o == nullptr) return std::nullopt;
   const JsonValue* m = o->find("margins");
@@ -58,6 +59,8 @@ std::optional<std::array<double, 4>> margins_of(const JsonValue& options) {
   if (n != 4) return std::nullopt;
   return out;
 }
+
+namespace {
 
 double resolution_of(const JsonValue& options) {
   const JsonObject* o = options.if_object();
@@ -228,7 +231,7 @@ std::expected<std::string, IoError> svg(const doc::Drawing& drawing, const doc::
 
 std::expected<std::string, IoError> plot(const doc::Drawing& drawing, const doc::Space& space,
                                          const JsonValue& options) {
-  const auto margins = margins_of(options);
+  const auto margins = plotter::margins(options);
   std::optional<doc::Drawing> copy;
   if (!space.is_model() && margins) {
     copy = drawing;

@@ -41,6 +41,11 @@ inline constexpr std::uint32_t kFramedPngHeight = 1600;
 
 namespace plotter {
 
+// The plot margins (left, bottom, right, top, mm) of the options: "margins"
+// holding exactly four numbers (other elements ignored), each finite, not
+// negative and at most 1,000; otherwise none.
+std::optional<std::array<double, 4>> margins(const JsonValue& options);
+
 // The bytes of one plot: "output" picks "pdf" (the default), "png" or "svg".
 [[nodiscard]] std::expected<std::string, IoError> plot(const doc::Drawing& drawing, const doc::Space& space,
                                                        const JsonValue& options);
