@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <set>
@@ -29,14 +30,22 @@ using render::PrimKind;
 
 // [SECTION] Syntax helpers
 
+namespace {
+constexpr std::size_t kFastDeflateBytes = 8u << 20;
+}  // namespace
+
 std::string stream(std::string_view data, bool compress, std::string_view extra) {
   std::string stored;
   std::string_view body = data;
   if (compress) {
     uLongf len = compressBound(static_cast<uLong>(data.size()));
     stored.resize(len);
+    // Level 6 as usual; streams of many megabytes (plots of a million
+    // objects) take the fastest level, which costs a fifth more bytes but
+    // runs several times faster.
+    const int level = data.size() > kFastDeflateBytes ? 1 : 6;
     const int rc = compress2(reinterpret_cast<Bytef*>(stored.data()), &len,
-                             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 6);
+                             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), level);
     // compress2 only fails for want of memory or a bad level; the data is
     // then stored as it is, which every reader accepts.
     if (rc == Z_OK) {
@@ -85,6 +94,32 @@ std::string pdf_string(std::string_view text) {
 void num(double value, std::string& out) {
   if (!std::isfinite(value)) value = 0;
   value = std::clamp(value, -kMaxCoordinate, kMaxCoordinate);
+  // Fast path: thousandths as an integer. The product is within a few
+  // millionths of the exact value, so it rounds the same way unless it lies
+  // next to a tie; those go through the exact formatter below.
+  const double scaled = value * 1000.0;
+  const double rounded = std::nearbyint(scaled);
+  if (std::abs(std::abs(scaled - rounded) - 0.5) > 1e-4) {
+    const bool negative = rounded < 0;
+    auto thousandths = static_cast<std::uint64_t>(negative ? -rounded : rounded);
+    if (thousandths == 0) {
+      out.push_back('0');
+      return;
+    }
+    if (negative) out.push_back('-');
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, thousandths / 1000).ptr;
+    out.append(buf, static_cast<std::size_t>(end - buf));
+    unsigned frac = static_cast<unsigned>(thousandths % 1000);
+    if (frac != 0) {
+      char digits[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                        static_cast<char>('0' + frac % 10)};
+      std::size_t len = 4;
+      while (digits[len - 1] == '0') --len;
+      out.append(digits, len);
+    }
+    return;
+  }
   char buf[48];
   const auto end = fmt::format_to(buf, "{:.3f}", value);
   std::string_view s(buf, static_cast<std::size_t>(end - buf));

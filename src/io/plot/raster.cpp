@@ -107,7 +107,10 @@ std::optional<Image> render(const render::DisplayList& list, const View& view, c
     return std::nullopt;
   }
   cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, options.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  // Cairo's fast anti-aliasing and a quarter-pixel flattening tolerance for
+  // round caps and joins keep large plots quick; edges stay smooth.
+  cairo_set_antialias(cr, options.anti_alias ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_NONE);
+  cairo_set_tolerance(cr, 0.25);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_miter_limit(cr, 4.0);
