@@ -4,7 +4,11 @@
 // cross-reference table, links, fonts and the options and pages of a plot.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <limits>
 #include <regex>
@@ -27,6 +31,26 @@ TEST(PdfSyntax, Numbers) {
       {std::numeric_limits<double>::quiet_NaN(), "0"}, {-std::numeric_limits<double>::infinity(), "0"},
   };
   for (const auto& [v, want] : cases) EXPECT_EQ(pdf::num(v), want) << v;
+}
+
+// The fast path must give the text of exact three-decimal rounding, also
+// next to ties.
+TEST(PdfSyntax, NumbersMatchExactRounding) {
+  const auto reference = [](double v) {
+    std::string s = fmt::format("{:.3f}", std::clamp(v, -1e7, 1e7));
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s == "-0" ? std::string("0") : s;
+  };
+  std::uint64_t r = 99;
+  for (int i = 0; i < 50000; ++i) {
+    r = r * 6364136223846793005ull + 1442695040888963407ull;
+    const double mag = std::pow(10.0, static_cast<double>(r % 12) - 4.0);
+    const double v = (static_cast<double>(r >> 11) / 9007199254740992.0 - 0.5) * mag;
+    for (const double x : {v, std::nearbyint(v * 1000) / 1000 + 0.0005, std::nearbyint(v * 1000) / 1000 - 0.0005}) {
+      ASSERT_EQ(pdf::num(x), reference(x)) << fmt::format("{:.17g}", x);
+    }
+  }
 }
 
 TEST(PdfSyntax, Strings) {

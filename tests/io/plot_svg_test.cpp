@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <limits>
 
 #include "plot_test_util.hpp"
@@ -92,6 +95,34 @@ TEST(SvgExport, InfiniteLinesReachAcrossTheFrame) {
   // L = 2 (W + H) + |p - c| with the window: 40 + 5 for the line, 40 for the ray.
   EXPECT_NE(s.find(R"(<line x1="-45.000000" y1="5.000000" x2="45.000000" y2="5.000000")"), std::string::npos);
   EXPECT_NE(s.find(R"(<line x1="5.000000" y1="5.000000" x2="5.000000" y2="-35.000000")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavrel::io::svg
+
+namespace kavrel::io::svg {
+namespace {
+
+// Six-decimal numbers must be correctly rounded, the same text as {fmt}'s
+// exact formatting, also next to ties, for negative zeros and large values.
+TEST(SvgExport, SixDecimalFormMatchesExactFormatting) {
+  std::vector<geom::Vec2> pts = {{0.0000005, 0.0000015}, {-0.0000001, 2.0000005}, {999999.9999995, 1e6 + 0.5},
+                                 {-123.4565, 1e15 + 0.25}, {-0.0, 0.1234565}};
+  std::uint64_t s = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    const double mag = std::pow(10.0, static_cast<double>(s % 15) - 7.0);
+    const double v = (static_cast<double>(s >> 11) / 9007199254740992.0 - 0.5) * mag;
+    const double half = std::nearbyint(v * 1e6) / 1e6 + 5e-7;  // near a tie
+    pts.push_back({v, i % 2 ? half : -half});
+  }
+  DisplayList l;
+  test_plot::add(l, PrimKind::Polyline, pts);
+  // A window whose left edge is 0 and top edge 0 writes x and -y unchanged.
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  std::string want = "points=\"";
+  for (const auto& p : pts) want += fmt::format("{:.6f},{:.6f} ", p.x, 0.0 - p.y);
+  EXPECT_NE(doc.find(want), std::string::npos);
 }
 
 }  // namespace

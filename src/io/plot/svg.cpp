@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 
@@ -67,7 +68,29 @@ class Writer {
  public:
   Writer(std::string& out, const Frame& f) : out_(out), f_(f) {}
 
-  void num(double v) { fmt::format_to(std::back_inserter(out_), "{:.6f}", v); }
+  // Six decimals, correctly rounded. Below a million the product with 1e6
+  // is within a ten-thousandth of exact, so it rounds like the exact value
+  // unless it lies next to a tie; ties and large values take {fmt}'s path.
+  void num(double v) {
+    const double scaled = std::abs(v) * 1e6;
+    const double rounded = std::nearbyint(scaled);
+    if (!(std::abs(v) < 1e6) || std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3) {
+      fmt::format_to(std::back_inserter(out_), "{:.6f}", v);
+      return;
+    }
+    const auto units = static_cast<std::uint64_t>(rounded);
+    char buf[32];
+    char* p = buf;
+    if (std::signbit(v)) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, units / 1'000'000).ptr;
+    *p++ = '.';
+    std::uint64_t frac = units % 1'000'000;
+    for (int i = 5; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    out_.append(buf, static_cast<std::size_t>(p + 6 - buf));
+  }
   void x(double v) { num(v - f_.left); }
   void y(double v) { num(f_.top - v); }
   void colour(color::Rgb c) { fmt::format_to(std::back_inserter(out_), "#{:02x}{:02x}{:02x}", c.r, c.g, c.b); }
