@@ -13,6 +13,7 @@
 #include <limits>
 #include <regex>
 
+#include "doc/entity.hpp"
 #include "io/plot/pdf.hpp"
 #include "plot_test_util.hpp"
 
@@ -330,6 +331,53 @@ TEST(PdfPages, PlacementOfModelAndLayouts) {
   EXPECT_EQ(layout->clip, (geom::Bounds2{{0, 0}, {792, 612}}));
   EXPECT_EQ(layout->map({1, 1}), (Vec2{72, 72}));
   EXPECT_EQ(layout->name, "Layout1");
+}
+
+// One imperial drawing (a line (0, 0)-(10, 5) of 0.5 mm) on ANSI A
+// landscape, 11 x 8.5 inches with quarter-inch margins: printable area
+// 10.5 x 8 inches centred at (5.5, 4.25).
+TEST(PdfPages, SheetOptions) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::Common c;
+  c.lineweight = doc::Lineweight::mm100(50);
+  d.model.mut().push(doc::Entity{doc::Line{{0, 0, 0}, {10, 5, 0}}, c, doc::Handle{0x50}});
+  const struct {
+    const char* json;
+    double width_pt, height_pt, scale;
+    Vec2 mid_of_line;  // where (5, 2.5) lands, points
+    float width_mm;
+  } cases[] = {
+      {"{}", 792, 612, 1.05, {396, 306}, 0.5f},
+      {R"({"fit": false, "scale": 1})", 792, 612, 1, {396, 306}, 0.5f},
+      {R"({"fit": false, "scale": 0.5})", 792, 612, 0.5, {396, 306}, 0.5f},
+      {R"({"scale": 0.5})", 792, 612, 1.05, {396, 306}, 0.5f},  // fitting wins over a scale
+      {R"({"landscape": false})", 612, 792, 0.8, {306, 396}, 0.5f},
+      {R"({"paper": "ISO A4", "fit": false})", 297 / 25.4 * 72, 210 / 25.4 * 72, 1,
+       {297 / 25.4 * 36, 210 / 25.4 * 36}, 0.5f},
+      {R"({"lineweights": false})", 792, 612, 1.05, {396, 306}, 0.0f},
+      {R"({"window": [[0, 0], [1, 1]]})", 792, 612, 8, {396 + 4.5 * 8 * 72, 306 + 2 * 8 * 72}, 0.5f},
+      {R"({"width": 100, "height": 50, "fit": false})", 100 / 25.4 * 72, 50 / 25.4 * 72, 1,
+       {50 / 25.4 * 72, 25 / 25.4 * 72}, 0.5f},
+  };
+  for (const auto& k : cases) {
+    const auto page = pdf::sheet(d, doc::Space::model(), PdfOptions::from_json(*parse_json(k.json)));
+    ASSERT_TRUE(page) << k.json;
+    EXPECT_NEAR(page->width_pt, k.width_pt, 1e-9) << k.json;
+    EXPECT_NEAR(page->height_pt, k.height_pt, 1e-9) << k.json;
+    EXPECT_NEAR(page->scale, k.scale, 1e-12) << k.json;
+    const Vec2 m = page->map({5, 2.5});
+    EXPECT_NEAR(m.x, k.mid_of_line.x, 1e-6) << k.json;
+    EXPECT_NEAR(m.y, k.mid_of_line.y, 1e-6) << k.json;
+    ASSERT_FALSE(page->list.prims.empty()) << k.json;
+    EXPECT_EQ(page->list.prims[0].width, k.width_mm) << k.json;
+  }
+  // A plot style table named by the options reaches the page setup; an
+  // unknown or "None" table plots without one.
+  const auto styled = pdf::page_for(d, doc::Space::model(), PdfOptions::from_json(*parse_json(
+                                                                  R"({"plotStyleTable": "monochrome.ctb"})")));
+  EXPECT_EQ(styled->plot_style_table, "monochrome.ctb");
+  EXPECT_NE(pdf::plot_styles_for(d, "monochrome.ctb"), nullptr);
+  EXPECT_EQ(pdf::plot_styles_for(d, "None"), nullptr);
 }
 
 }  // namespace
