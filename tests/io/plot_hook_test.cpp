@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 
+#include "doc/entity.hpp"
 #include "io/plot/pdf.hpp"
 #include "plot_test_util.hpp"
 
@@ -131,6 +132,46 @@ TEST(PlotHook, LayoutMarginsReachThePng) {
   EXPECT_EQ(png_size(*ok), (std::pair<std::uint32_t, std::uint32_t>{550, 425}));
   EXPECT_EQ(plotter::plot(d, doc::Space::paper("Nope"), *parse_json(R"({"output": "png"})")).error().display(),
             "no layout `Nope`");
+}
+
+// Layout1 of a metric drawing on A4 landscape (297 x 210 mm) with a filled
+// square (10, 10)-(20, 20) in paper space, plotted at 25.4 dpi (one pixel a
+// millimetre): without "fit" the sheet's corner is the image's corner;
+// with "fit" the square fills the printable area's height, centred.
+TEST(PlotHook, LayoutPngPlacement) {
+  doc::Drawing d = doc::Drawing::new_metric();
+  auto& layout = d.layouts.mut().front();
+  layout.page_setup.paper = "ISO A4";
+  layout.page_setup.width_mm = 210;
+  layout.page_setup.height_mm = 297;
+  doc::Solid square;
+  square.corners = {geom::Vec3{10, 10, 0}, geom::Vec3{20, 10, 0}, geom::Vec3{10, 20, 0}, geom::Vec3{20, 20, 0}};
+  layout.entities.push(doc::Entity{square, doc::Common{}, doc::Handle{0x60}});
+  const std::string name = layout.name;
+  const auto plot = [&](std::string_view fit) {
+    const auto png = plotter::plot(d, doc::Space::paper(name),
+                                   *parse_json(std::string(R"({"output": "png", "resolution": 50.8)") +
+                                               std::string(fit) + "}"));
+    EXPECT_TRUE(png);
+    return test_plot::decode_png(png ? *png : std::string());
+  };
+  const auto plain = plot("");
+  ASSERT_TRUE(plain);
+  // 297 x 210 mm at 2 pixels a millimetre, truncated (k is a hair under 2).
+  EXPECT_EQ(plain->width, 593u);
+  EXPECT_EQ(plain->height, 419u);
+  const auto white = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+  // The square covers pixels 20..40 across and rows 420-40..420-20.
+  EXPECT_NE(plain->at(30, 419 - 30), white);
+  EXPECT_EQ(plain->at(50, 419 - 30), white);
+  EXPECT_EQ(plain->at(30, 419 - 50), white);
+  const auto fitted = plot(R"(, "fit": true)");
+  ASSERT_TRUE(fitted);
+  // Printable height 210 - 2 x 6.35 mm; the square is centred on the sheet.
+  EXPECT_NE(fitted->at(297, 210), white);
+  EXPECT_NE(fitted->at(297, 30), white);
+  EXPECT_EQ(fitted->at(297, 5), white);
+  EXPECT_EQ(fitted->at(60, 210), white);
 }
 
 fonts::FontBytes load_font(const char* path) {
