@@ -380,5 +380,52 @@ TEST(PdfPages, SheetOptions) {
   EXPECT_EQ(pdf::plot_styles_for(d, "None"), nullptr);
 }
 
+// Hyperlinks become rectangles around their entity's primitives (grown by two
+// points, cut to the clip); layers that are off are drawn in hidden groups
+// only when asked for.
+TEST(PdfPages, LinksAndOffLayers) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  d.layers.mut().push_back(doc::Layer::named("Hidden"));
+  d.layers.mut().back().on = false;
+  doc::Common hidden;
+  hidden.layer = "Hidden";
+  d.model.mut().push(doc::Entity{doc::Line{{0, 0, 0}, {10, 5, 0}}, doc::Common{}, doc::Handle{0x1A}});
+  d.model.mut().push(doc::Entity{doc::Line{{0, 5, 0}, {10, 0, 0}}, hidden, doc::Handle{0x1B}});
+  const auto options = [](std::string_view json) { return PdfOptions::from_json(*parse_json(json)); };
+  const auto page = pdf::sheet(d, doc::Space::model(),
+                               options(R"({"links": [{"handle": 26, "url": "https://a"}, {"handle": "77", "url": "b"}]})"));
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->links.size(), 1u);
+  const LinkRect& r = page->links[0];
+  const Vec2 lo = page->map({0, 0}), hi = page->map({10, 5});
+  // Fitted, the line spans the printable width: across, the grown box is
+  // cut to the clip; up and down it keeps its two points.
+  EXPECT_NEAR(r.min_x, page->clip.min.x, 1e-9);
+  EXPECT_NEAR(lo.x, page->clip.min.x, 1e-9);
+  EXPECT_NEAR(r.max_x, page->clip.max.x, 1e-9);
+  EXPECT_NEAR(r.min_y, lo.y - 2, 1e-9);
+  EXPECT_NEAR(r.max_y, hi.y + 2, 1e-9);
+  EXPECT_EQ(r.url, "https://a");
+  EXPECT_EQ(page->list.prims.size(), 1u);  // the off layer is not drawn
+
+  const doc::Space model = doc::Space::model();
+  const auto shown = pdf::pdf_sheets(d, std::span(&model, 1), options(R"({"offLayers": true, "compress": false})"));
+  ASSERT_TRUE(shown);
+  EXPECT_NE(shown->find("<< /Type /OCG /Name (Hidden) >>"), std::string::npos);
+  EXPECT_NE(shown->find(" /PageMode /UseOC"), std::string::npos);
+  const std::smatch off = [&] {
+    std::smatch m;
+    std::regex_search(*shown, m, std::regex("/OFF \\[(\\d+) 0 R\\]"));
+    return m;
+  }();
+  ASSERT_FALSE(off.empty());
+  EXPECT_NE(shown->find(off[1].str() + " 0 obj\n<< /Type /OCG /Name (Hidden) >>"), std::string::npos);
+  // With layers off, off layers stay hidden and no groups are written.
+  const auto plain =
+      pdf::pdf_sheets(d, std::span(&model, 1), options(R"({"offLayers": true, "layers": false, "compress": false})"));
+  EXPECT_EQ(plain->find("/OCG"), std::string::npos);
+  EXPECT_EQ(plain->find("/OCProperties"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kavrel::io
