@@ -30,7 +30,7 @@ TEST(FileDialogs, SaveFiltersPutTheNamesFormatFirst) {
   EXPECT_EQ(open_filters()[0].extensions, (V{"dwg", "dxf", "dwt"}));
 }
 
-TEST(FileHooks, DrawingsAreReadThroughTheReaderAndPlotsAreNotAvailable) {
+TEST(FileHooks, DrawingsAreReadThroughTheReaderAndPlotsMadeByThePlotter) {
   install_io();
   install_io();  // a second call keeps the first set
   EXPECT_TRUE(engine::io_hooks_installed());
