@@ -72,6 +72,24 @@ TEST(FramedExport, WindowFillsTheImageWithoutMargin) {
   EXPECT_EQ(img->at(0, 0), (std::array<std::uint8_t, 4>{33, 40, 48, 255}));
 }
 
+// A 30 x 10 filled rectangle: width limits, so it spans 95 % of 2,400
+// pixels, from column 60 to column 2,340, centred.
+TEST(FramedExport, ExtentsFillNinetyFivePercent) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::Solid s;
+  s.corners = {geom::Vec3{0, 0, 0}, geom::Vec3{30, 0, 0}, geom::Vec3{0, 10, 0}, geom::Vec3{30, 10, 0}};
+  d.model.mut().push(doc::Entity{s, doc::Common{}, doc::Handle{0x40}});
+  const auto png = write_framed(d, "drawing.png", std::nullopt);
+  ASSERT_TRUE(png);
+  const auto img = test_plot::decode_png(*png);
+  ASSERT_TRUE(img);
+  const auto bg = std::array<std::uint8_t, 4>{33, 40, 48, 255};
+  for (const std::uint32_t x : {62u, 1200u, 2338u}) EXPECT_NE(img->at(x, 800), bg) << x;
+  for (const std::uint32_t x : {57u, 2343u}) EXPECT_EQ(img->at(x, 800), bg) << x;
+  EXPECT_NE(img->at(1200, 800 - 376), bg);  // 10 units of 76 pixels: rows 420..1180
+  EXPECT_EQ(img->at(1200, 800 - 384), bg);
+}
+
 TEST(PlotHook, OutputChoice) {
   const doc::Drawing d = doc::Drawing::new_metric();
   const auto plot = [&](std::string_view json) { return plotter::plot(d, doc::Space::model(), *parse_json(json)); };
