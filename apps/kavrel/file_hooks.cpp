@@ -6,6 +6,7 @@
 #include "base/ascii.hpp"
 #include "engine/file_hooks.hpp"
 #include "io/io.hpp"
+#include "io/plot/plotter.hpp"
 
 namespace kavrel::app {
 
@@ -17,16 +18,15 @@ std::expected<doc::Drawing, std::string> read_drawing(std::span<const std::uint8
   return std::move(*drawing);
 }
 std::expected<engine::Bytes, std::string> write_drawing(const doc::Drawing& drawing, std::string_view name) {
-  auto text = io::write_with(drawing, name, io::SaveAs{});
+  auto text = io::write_framed(drawing, name, std::nullopt);
   if (!text) return std::unexpected(text.error().display());
   return engine::Bytes(text->begin(), text->end());
 }
-
-// Stand-ins for what this build cannot do yet: each answers the engine's own
-// "not available" text, so the user sees one clear message.
-std::expected<engine::Bytes, std::string> plot_unavailable(const doc::Drawing&, const doc::Space&,
-                                                           const JsonValue&) {
-  return std::unexpected(std::string(engine::kNoPlotting));
+std::expected<engine::Bytes, std::string> plot_drawing(const doc::Drawing& drawing, const doc::Space& space,
+                                                       const JsonValue& options) {
+  auto bytes = io::plotter::plot(drawing, space, options);
+  if (!bytes) return std::unexpected(bytes.error().display());
+  return engine::Bytes(bytes->begin(), bytes->end());
 }
 std::expected<engine::Bytes, std::string> write_as_drawing(const doc::Drawing& drawing, std::string_view name,
                                                            engine::SaveAs options) {
@@ -45,7 +45,7 @@ std::expected<engine::Bytes, std::string> write_as_drawing(const doc::Drawing& d
 void install_io() {
   // The drawing-file library plugs in here: read, write (whole drawing, no
   // export window), plot and write-as.
-  (void)engine::install_io_hooks({.read = read_drawing, .write = write_drawing, .plot = plot_unavailable});
+  (void)engine::install_io_hooks({.read = read_drawing, .write = write_drawing, .plot = plot_drawing});
   (void)engine::install_write_as_hook(write_as_drawing);
 }
 

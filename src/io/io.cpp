@@ -8,6 +8,7 @@
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
 #include "io/dxf_read/read.hpp"
+#include "io/plot/plotter.hpp"
 
 namespace kavrel::io {
 
@@ -64,7 +65,7 @@ std::expected<doc::Drawing, IoError> read_file(const std::filesystem::path& path
   return read(*bytes, path.string());
 }
 
-std::expected<std::string, IoError> write_with(const doc::Drawing& /*drawing*/, std::string_view path,
+std::expected<std::string, IoError> write_with(const doc::Drawing& drawing, std::string_view path,
                                                const SaveAs& options) {
   const std::string e = ext(path);
   if (options.binary && !e.empty() && e != "dxf") {
@@ -72,10 +73,8 @@ std::expected<std::string, IoError> write_with(const doc::Drawing& /*drawing*/, 
   }
   if (e.empty() || e == "dxf") return std::unexpected(IoError::message("saving DXF files is not available yet"));
   if (e == "dwg") return std::unexpected(IoError::message("DWG is not supported yet"));
-  if (e == "pdf" || e == "svg" || e == "png") {
-    return std::unexpected(IoError::message(fmt::format("exporting {} files is not available yet", e)));
-  }
-  return std::unexpected(IoError::unsupported(e));
+  // Pictures are written by framed export; other names end there as unsupported.
+  return write_framed(drawing, path, std::nullopt);
 }
 
 }  // namespace kavrel::io

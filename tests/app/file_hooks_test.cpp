@@ -30,7 +30,7 @@ TEST(FileDialogs, SaveFiltersPutTheNamesFormatFirst) {
   EXPECT_EQ(open_filters()[0].extensions, (V{"dwg", "dxf", "dwt"}));
 }
 
-TEST(FileHooks, DrawingsAreReadThroughTheReaderAndPlotsAreNotAvailable) {
+TEST(FileHooks, DrawingsAreReadThroughTheReaderAndPlotsMadeByThePlotter) {
   install_io();
   install_io();  // a second call keeps the first set
   EXPECT_TRUE(engine::io_hooks_installed());
@@ -44,7 +44,14 @@ TEST(FileHooks, DrawingsAreReadThroughTheReaderAndPlotsAreNotAvailable) {
   EXPECT_NE(bad.error(), "file formats are not available in this build");
   const doc::Drawing d = doc::Drawing::new_imperial();
   EXPECT_FALSE(engine::write_drawing_as(d, "a.dxf", {.version = "1999"}).has_value());
-  EXPECT_EQ(engine::plot_drawing(d, doc::Space::model(), nullptr).error(), "plotting is not available in this build");
+  // The installed plot hook answers a PDF for plain options and hands the
+  // library's message on for an unknown output.
+  const auto pdf = engine::plot_drawing(d, doc::Space::model(), nullptr);
+  ASSERT_TRUE(pdf.has_value()) << pdf.error();
+  EXPECT_EQ(std::string(pdf->begin(), pdf->begin() + 8), "%PDF-1.4");
+  const auto tiff = engine::plot_drawing(d, doc::Space::model(), JsonObject{{"output", "TIFF"}});
+  ASSERT_FALSE(tiff.has_value());
+  EXPECT_EQ(tiff.error(), "unsupported file type `tiff`");
 }
 
 }  // namespace

@@ -92,11 +92,16 @@ TEST(IoWrite, RefusedCombinationsAndSeams) {
   ASSERT_FALSE(doc.has_value());
   EXPECT_EQ(doc.error().display(), "unsupported file type `doc`");
   // The writers are not there yet: a message, never a crash or empty bytes.
-  for (const char* name : {"x.dxf", "x", "x.dwg", "x.pdf"}) {
+  for (const char* name : {"x.dxf", "x", "x.dwg"}) {
     auto r = write_with(d, name, SaveAs{});
     ASSERT_FALSE(r.has_value()) << name;
     EXPECT_FALSE(r.error().display().empty());
   }
+  // Pictures go to framed export: save as x.pdf gives a one-page PDF.
+  auto pdf = write_with(d, "x.pdf", SaveAs{});
+  ASSERT_TRUE(pdf.has_value()) << pdf.error().display();
+  EXPECT_TRUE(pdf->starts_with("%PDF-1.4"));
+  EXPECT_NE(pdf->find("/Count 1 >>"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// Speed of the plot writers on finished display lists: a PDF page of a
+// million polylines, a 4,000 x 3,000 PNG of 200,000 entities and an SVG of
+// 200,000 entities. The lists are generated here (lines, short polylines,
+// filled triangles, points in a 10,000-unit square); building lists from a
+// drawing is measured by the render benchmarks.
+#include <benchmark/benchmark.h>
+
+#include "doc/drawing.hpp"
+#include "io/plot/pdf.hpp"
+#include "io/plot/raster.hpp"
+#include "io/plot/svg.hpp"
+
+namespace kavrel::io {
+namespace {
+
+using geom::Vec2;
+using render::DisplayList;
+using render::DPrim;
+using render::PrimKind;
+
+Vec2 at(std::uint64_t i) {
+  return {static_cast<double>((i * 7919) % 10'000) + 0.25, static_cast<double>((i * 104'729) % 10'000) + 0.5};
+}
+
+void push(DisplayList& l, PrimKind kind, std::initializer_list<Vec2> pts, color::Rgb rgb, float width) {
+  auto& arr = render::uses_tri_points(kind) ? l.tri_points : l.points;
+  DPrim p;
+  p.kind = kind;
+  p.start = static_cast<std::uint32_t>(arr.size());
+  p.count = static_cast<std::uint32_t>(pts.size());
+  p.rgb = rgb;
+  p.width = width;
+  for (const Vec2& v : pts) {
+    arr.push_back(v);
+    l.extents.extend(v);
+  }
+  l.prims.push_back(p);
+  l.layer_ids.push_back(static_cast<std::uint32_t>(l.prims.size() % 3));
+}
+
+// Entities of a typical drawing: mostly lines and short polylines in a few
+// colours and widths, some fills and points.
+DisplayList mixed(std::uint64_t n) {
+  DisplayList l;
+  static constexpr color::Rgb kColours[] = {{0, 0, 0}, {255, 0, 0}, {0, 160, 0}, {0, 0, 255}};
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const Vec2 p = at(i);
+    const color::Rgb c = kColours[(i / 64) % 4];
+    const float w = (i / 256) % 2 ? 0.25f : 0.5f;
+    switch (i % 10) {
+      case 8:
+        push(l, PrimKind::Triangles, {p, p + Vec2{3, 0}, p + Vec2{0, 3}, p + Vec2{3, 0}, p + Vec2{3, 3}, p + Vec2{0, 3}},
+             c, 0);
+        break;
+      case 9:
+        push(l, PrimKind::Point, {p}, c, 0);
+        break;
+      default:
+        if (i % 2 == 0) {
+          push(l, PrimKind::Polyline, {p, p + Vec2{3, 4}}, c, w);
+        } else {
+          push(l, PrimKind::Polyline, {p, p + Vec2{1, 0.5}, p + Vec2{2, 0}, p + Vec2{3, 0.5}, p + Vec2{4, 0}}, c, w);
+        }
+    }
+  }
+  return l;
+}
+
+// A million polylines of two to five vertices.
+DisplayList polylines(std::uint64_t n) {
+  DisplayList l;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const Vec2 p = at(i);
+    const color::Rgb c = (i / 100) % 2 ? color::Rgb{0, 0, 0} : color::Rgb{255, 0, 0};
+    if (i % 2 == 0) {
+      push(l, PrimKind::Polyline, {p, p + Vec2{3, 4}}, c, 0.25f);
+    } else {
+      push(l, PrimKind::Polyline, {p, p + Vec2{1, 0.5}, p + Vec2{2, 0}, p + Vec2{3, 0.5}, p + Vec2{4, 0}}, c, 0.25f);
+    }
+  }
+  return l;
+}
+
+void BM_PdfMillionPolylines(benchmark::State& state) {
+  const doc::Drawing d = doc::Drawing::new_imperial();
+  std::vector<SheetPage> pages(1);
+  SheetPage& page = pages[0];
+  page.list = polylines(1'000'000);
+  page.name = "Model";
+  page.points_per_unit = 72 / 25.4;
+  page.scale = 0.025;
+  page.center = {5000, 5000};
+  page.paper_center = {140, 108};
+  page.width_pt = 792;
+  page.height_pt = 612;
+  page.clip = {{18, 18}, {774, 594}};
+  page.layers = {0, 1, 2};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string pdf = pdf::assemble(d, pages, Fonts{}, state.range(0) != 0, "bench");
+    bytes = pdf.size();
+    benchmark::DoNotOptimize(pdf.data());
+  }
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_PdfMillionPolylines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Png4000x3000(benchmark::State& state) {
+  const DisplayList list = mixed(200'000);
+  const raster::View view = raster::View::fit(list.extents, 4000, 3000, 0.02);
+  const raster::RasterOptions options{1, 11.81f, {255, 255, 255}, true};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto png = raster::render_png(list, view, options);
+    bytes = png ? png->size() : 0;
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_Png4000x3000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Svg200k(benchmark::State& state) {
+  const DisplayList list = mixed(200'000);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string svg = svg::write_list(list, std::nullopt);
+    bytes = svg.size();
+    benchmark::DoNotOptimize(svg.data());
+  }
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_Svg200k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+}  // namespace kavrel::io

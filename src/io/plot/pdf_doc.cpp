@@ -1,0 +1,518 @@
+// The PDF document writer: content streams for every primitive, real text
+// for glyphs of embedded fonts, optional content groups for layers, link
+// annotations, page labels, and the objects, cross-reference table and
+// trailer of a classic PDF file.
+//
+// [SECTION] Syntax helpers
+// [SECTION] Content streams
+// [SECTION] Document
+#include "io/plot/pdf.hpp"
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <set>
+#include <unordered_map>
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+#include "render/clip.hpp"
+
+namespace kavrel::io::pdf {
+
+using geom::Vec2;
+using render::DPrim;
+using render::PrimKind;
+
+// [SECTION] Syntax helpers
+
+namespace {
+constexpr std::size_t kFastDeflateBytes = 8u << 20;
+}  // namespace
+
+std::string stream(std::string_view data, bool compress, std::string_view extra) {
+  std::string stored;
+  std::string_view body = data;
+  if (compress) {
+    uLongf len = compressBound(static_cast<uLong>(data.size()));
+    stored.resize(len);
+    // Level 6 as usual; streams of many megabytes (plots of a million
+    // objects) take the fastest level, which costs a fifth more bytes but
+    // runs several times faster.
+    const int level = data.size() > kFastDeflateBytes ? 1 : 6;
+    const int rc = compress2(reinterpret_cast<Bytef*>(stored.data()), &len,
+                             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), level);
+    // compress2 only fails for want of memory or a bad level; the data is
+    // then stored as it is, which every reader accepts.
+    if (rc == Z_OK) {
+      stored.resize(len);
+      body = stored;
+    } else {
+      compress = false;
+    }
+  }
+  std::string out = fmt::format("<< /Length {}{}{} >>\nstream\n", body.size(), compress ? " /Filter /FlateDecode" : "",
+                                extra);
+  out.append(body);
+  out.append("\nendstream");
+  return out;
+}
+
+std::string pdf_string(std::string_view text) {
+  std::u32string chars;
+  for (std::size_t pos = 0; pos < text.size() && chars.size() < 1000;) {
+    chars.push_back(utf8_next(text, pos).value_or(U'\uFFFD'));
+  }
+  const bool plain = std::all_of(chars.begin(), chars.end(), [](char32_t c) { return c >= 32 && c <= 126; });
+  std::string out;
+  if (plain) {
+    out.push_back('(');
+    for (const char32_t c : chars) {
+      if (c == '(' || c == ')' || c == '\\') out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    }
+    out.push_back(')');
+    return out;
+  }
+  out = "<FEFF";
+  for (char32_t c : chars) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      fmt::format_to(std::back_inserter(out), "{:04X}{:04X}", 0xD800 + (c >> 10), 0xDC00 + (c & 0x3FF));
+    } else {
+      fmt::format_to(std::back_inserter(out), "{:04X}", static_cast<std::uint32_t>(c));
+    }
+  }
+  out.push_back('>');
+  return out;
+}
+
+void num(double value, std::string& out) {
+  if (!std::isfinite(value)) value = 0;
+  value = std::clamp(value, -kMaxCoordinate, kMaxCoordinate);
+  // Fast path: thousandths as an integer. The product is within a few
+  // millionths of the exact value, so it rounds the same way unless it lies
+  // next to a tie; those go through the exact formatter below.
+  const double scaled = value * 1000.0;
+  const double rounded = std::nearbyint(scaled);
+  if (std::abs(std::abs(scaled - rounded) - 0.5) > 1e-4) {
+    const bool negative = rounded < 0;
+    auto thousandths = static_cast<std::uint64_t>(negative ? -rounded : rounded);
+    if (thousandths == 0) {
+      out.push_back('0');
+      return;
+    }
+    if (negative) out.push_back('-');
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, thousandths / 1000).ptr;
+    out.append(buf, static_cast<std::size_t>(end - buf));
+    unsigned frac = static_cast<unsigned>(thousandths % 1000);
+    if (frac != 0) {
+      char digits[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                        static_cast<char>('0' + frac % 10)};
+      std::size_t len = 4;
+      while (digits[len - 1] == '0') --len;
+      out.append(digits, len);
+    }
+    return;
+  }
+  char buf[48];
+  const auto end = fmt::format_to(buf, "{:.3f}", value);
+  std::string_view s(buf, static_cast<std::size_t>(end - buf));
+  while (s.back() == '0') s.remove_suffix(1);
+  if (s.back() == '.') s.remove_suffix(1);
+  if (s == "-0") s = "0";
+  out.append(s);
+}
+
+std::string num(double value) {
+  std::string s;
+  num(value, s);
+  return s;
+}
+
+void color(std::string& out, color::Rgb rgb, std::string_view op) {
+  num(rgb.r / 255.0, out);
+  out.push_back(' ');
+  num(rgb.g / 255.0, out);
+  out.push_back(' ');
+  num(rgb.b / 255.0, out);
+  out.push_back(' ');
+  out.append(op);
+  out.push_back('\n');
+}
+
+std::string refs(std::span<const std::size_t> objects) {
+  std::string out;
+  for (const std::size_t n : objects) {
+    if (!out.empty()) out.push_back(' ');
+    fmt::format_to(std::back_inserter(out), "{} 0 R", n);
+  }
+  return out;
+}
+
+// [SECTION] Content streams
+
+namespace {
+
+bool in_range(Vec2 p) noexcept { return std::abs(p.x) <= kMaxCoordinate && std::abs(p.y) <= kMaxCoordinate; }
+
+class ContentWriter {
+ public:
+  ContentWriter(std::string& out, const SheetPage& page) : out_(out), page_(page) {}
+
+  void pair(Vec2 p, std::string_view op) {
+    num(p.x, out_);
+    out_.push_back(' ');
+    num(p.y, out_);
+    out_.append(op);
+  }
+
+  void end_stroke() {
+    if (!stroke_pending_) return;
+    out_.append("S\n");
+    stroke_pending_ = false;
+  }
+  void end_text() {
+    if (!text_open_) return;
+    out_.append("ET\n");
+    text_open_ = false;
+  }
+  void set_fill(color::Rgb c) {
+    if (fill_ && *fill_ == c) return;
+    color(out_, c, "rg");
+    fill_ = c;
+  }
+
+  // Coordinates past the range PDF numbers are written in would be clamped
+  // into wrong shapes: such runs are clipped to the page's clip box first.
+  void stroke(std::span<const Vec2> pts, color::Rgb c, double w) {
+    if (!stroke_ || *stroke_ != c || !width_ || *width_ != w) {
+      end_stroke();
+      if (!stroke_ || *stroke_ != c) color(out_, c, "RG");
+      if (!width_ || *width_ != w) {
+        num(w, out_);
+        out_.append(" w\n");
+      }
+      stroke_ = c;
+      width_ = w;
+    }
+    if (std::all_of(pts.begin(), pts.end(), in_range)) {
+      emit_run(pts);
+      return;
+    }
+    for (const auto& run : render::clip::clip_polyline(std::vector<Vec2>(pts.begin(), pts.end()), page_.clip)) {
+      if (run.size() >= 2) emit_run(run);
+    }
+  }
+
+  void triangles(std::vector<Vec2> corners) {
+    if (!std::all_of(corners.begin(), corners.end(), in_range)) {
+      corners = render::clip::clip_triangles(corners, page_.clip);
+    }
+    const std::size_t n = corners.size() / 3 * 3;
+    if (n == 0) return;
+    for (std::size_t i = 0; i < n; i += 3) {
+      pair(corners[i], " m\n");
+      pair(corners[i + 1], " l\n");
+      pair(corners[i + 2], " l\n");
+      out_.append("h\n");
+    }
+    out_.append("f\n");
+  }
+
+  std::string& out_;
+  const SheetPage& page_;
+  bool stroke_pending_ = false;
+  std::optional<color::Rgb> stroke_;
+  std::optional<double> width_;
+  std::optional<color::Rgb> fill_;
+  bool text_open_ = false;
+  std::size_t font_ = 0;
+  std::optional<std::uint32_t> marked_;
+
+ private:
+  void emit_run(std::span<const Vec2> pts) {
+    pair(pts[0], " m\n");
+    for (std::size_t i = 1; i < pts.size(); ++i) pair(pts[i], " l\n");
+    stroke_pending_ = true;
+  }
+};
+
+}  // namespace
+
+std::string content(const SheetPage& page, const Fonts& fonts) {
+  const render::DisplayList& list = page.list;
+  // Glyph map: primitive -> (font, text); a later text replaces an earlier.
+  std::unordered_map<std::uint32_t, std::pair<std::size_t, const render::PlotText*>> glyphs;
+  for (const render::PlotText& t : list.texts) {
+    if (!pdf_fonts::usable(t, list.prims.size())) continue;
+    if (const auto f = fonts.font_of(t)) glyphs[t.prim] = {*f, &t};
+  }
+  const std::set<std::uint32_t> marked_layers(page.layers.begin(), page.layers.end());
+
+  std::string out;
+  out.reserve(64 + list.prims.size() * 24 + list.points.size() * 16 + list.tri_points.size() * 18);
+  ContentWriter cw(out, page);
+  out.append("q\n1 J 1 j\n");
+  const bool clip_ok = page.clip.is_valid();
+  num(page.clip.min.x, out);
+  out.push_back(' ');
+  num(page.clip.min.y, out);
+  out.push_back(' ');
+  num(clip_ok ? page.clip.max.x - page.clip.min.x : 0, out);
+  out.push_back(' ');
+  num(clip_ok ? page.clip.max.y - page.clip.min.y : 0, out);
+  out.append(" re W n\n");
+
+  const double S = page.scale * page.points_per_unit;
+  std::vector<Vec2> mapped;
+  for (std::size_t i = 0; i < list.prims.size(); ++i) {
+    const DPrim& p = list.prims[i];
+    std::optional<std::uint32_t> layer;
+    if (i < list.layer_ids.size()) layer = list.layer_ids[i];
+    const bool marked = layer && marked_layers.contains(*layer);
+    const bool change = marked ? (!cw.marked_ || *cw.marked_ != *layer) : cw.marked_.has_value();
+    const auto glyph = glyphs.find(static_cast<std::uint32_t>(i));
+    if (cw.text_open_ && (glyph == glyphs.end() || change)) cw.end_text();
+    if (change) {
+      cw.end_stroke();
+      if (cw.marked_) out.append("EMC\n");
+      cw.marked_.reset();
+      if (marked) {
+        fmt::format_to(std::back_inserter(out), "/OC /L{} BDC\n", *layer);
+        cw.marked_ = *layer;
+      }
+    }
+    color::Rgb c = p.contrast ? color::Rgb{0, 0, 0} : p.rgb;
+    const double w = std::isfinite(p.width) && p.width > 0 ? std::min(p.width * 72.0 / 25.4, 100.0) : 0.0;
+    const std::span<const Vec2> verts = list.vertices(p);
+    if (!std::all_of(verts.begin(), verts.end(), [](const Vec2& v) { return v.is_finite(); })) continue;
+    switch (p.kind) {
+      case PrimKind::Polyline: {
+        if (verts.size() < 2) break;
+        mapped.clear();
+        for (const Vec2& v : verts) mapped.push_back(page.map(v));
+        cw.stroke(mapped, c, w);
+        break;
+      }
+      case PrimKind::XLine:
+      case PrimKind::Ray: {
+        if (verts.size() < 2) break;
+        const Vec2 b = page.map(verts[0]);
+        const Vec2 d = page.map(verts[0] + verts[1]) - b;
+        const auto seg = render::clip::clip_infinite(p.kind == PrimKind::Ray, page.clip, b, d);
+        if (!seg) break;
+        const Vec2 two[2] = {seg->first, seg->second};
+        cw.stroke(two, c, w);
+        break;
+      }
+      case PrimKind::Point: {
+        if (verts.empty()) break;
+        const Vec2 at = page.map(verts[0]);
+        // A point beyond the writable range lies far off the sheet.
+        if (!in_range(at)) break;
+        cw.end_stroke();
+        cw.set_fill(c);
+        const double side = std::max(w, 0.5);
+        cw.pair({at.x - side / 2, at.y - side / 2}, " ");
+        cw.pair({side, side}, " re f\n");
+        break;
+      }
+      case PrimKind::Triangles:
+      case PrimKind::Mask: {
+        cw.end_stroke();
+        if (p.kind == PrimKind::Mask) c = {255, 255, 255};
+        cw.set_fill(c);
+        if (glyph != glyphs.end()) {
+          const auto [f, t] = glyph->second;
+          const Vec2 origin = page.map(t->origin);
+          if (in_range(origin)) {
+            if (!cw.text_open_) {
+              out.append("BT\n");
+              fmt::format_to(std::back_inserter(out), "/F{} 1 Tf\n", f);
+              cw.text_open_ = true;
+              cw.font_ = f;
+            } else if (cw.font_ != f) {
+              fmt::format_to(std::back_inserter(out), "/F{} 1 Tf\n", f);
+              cw.font_ = f;
+            }
+            cw.pair({S * t->x_axis.x, S * t->x_axis.y}, " ");
+            cw.pair({S * t->y_axis.x, S * t->y_axis.y}, " ");
+            cw.pair(origin, "");
+            fmt::format_to(std::back_inserter(out), " Tm <{:04X}> Tj\n", t->glyph);
+            break;
+          }
+          // A glyph far off the sheet is drawn (and clipped) as its outline.
+          cw.end_text();
+        }
+        mapped.clear();
+        for (std::size_t k = 0; k + 2 < verts.size(); k += 3) {
+          for (std::size_t j = 0; j < 3; ++j) mapped.push_back(page.map(verts[k + j]));
+        }
+        cw.triangles(std::move(mapped));
+        mapped = {};
+        break;
+      }
+    }
+  }
+  cw.end_stroke();
+  cw.end_text();
+  if (cw.marked_) out.append("EMC\n");
+  out.append("Q\n");
+  return out;
+}
+
+// [SECTION] Document
+
+namespace {
+
+bool link_allowed(std::string_view url) {
+  if (url.empty() || url.size() > 2048) return false;
+  const std::size_t colon = url.find(':');
+  const std::string scheme = ascii_lowercase(url.substr(0, colon));
+  return scheme != "javascript" && scheme != "vbscript" && scheme != "data";
+}
+
+std::string uri_string(std::string_view url) {
+  std::string out = "(";
+  for (const char ch : url) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == '(' || b == ')' || b == '\\') {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else if (b >= 33 && b <= 126) {
+      out.push_back(ch);
+    } else {
+      fmt::format_to(std::back_inserter(out), "%{:02X}", b);
+    }
+  }
+  out.push_back(')');
+  return out;
+}
+
+
+struct PageObjects {
+  std::size_t page = 0;
+  std::size_t contents = 0;
+  std::vector<std::size_t> fonts;
+  std::string properties;
+  std::vector<std::size_t> annots;
+  std::string media;
+};
+
+}  // namespace
+
+std::string assemble(const doc::Drawing& drawing, std::span<const SheetPage> pages, const Fonts& fonts,
+                     bool compress, std::string_view title) {
+  std::vector<std::string> objects;
+  const auto push = [&objects](std::string text) {
+    objects.push_back(std::move(text));
+    return objects.size();
+  };
+  push({});  // catalog
+  push({});  // page tree
+  const std::vector<doc::Layer>& layers = *drawing.layers;
+  std::map<std::uint32_t, std::size_t> group_of;
+  std::vector<std::size_t> groups;
+  std::vector<std::uint32_t> group_layers;
+  std::vector<PageObjects> page_objs;
+  for (const SheetPage& page : pages) {
+    PageObjects po;
+    po.page = push({});
+    po.contents = push(stream(content(page, fonts), compress, ""));
+    std::set<std::size_t> used;
+    for (const render::PlotText& t : page.list.texts) {
+      if (!pdf_fonts::usable(t, page.list.prims.size())) continue;
+      if (const auto f = fonts.font_of(t)) used.insert(*f);
+    }
+    po.fonts.assign(used.begin(), used.end());
+    for (const std::uint32_t L : page.layers) {
+      if (L >= layers.size()) continue;
+      auto it = group_of.find(L);
+      if (it == group_of.end()) {
+        const std::size_t n = push(fmt::format("<< /Type /OCG /Name {} >>", pdf_string(layers[L].name)));
+        it = group_of.emplace(L, n).first;
+        groups.push_back(n);
+        group_layers.push_back(L);
+      }
+      fmt::format_to(std::back_inserter(po.properties), " /L{} {} 0 R", L, it->second);
+    }
+    for (const LinkRect& link : page.links) {
+      const std::string_view url = trim_white_space(link.url);
+      if (!link_allowed(url)) continue;
+      po.annots.push_back(push(fmt::format(
+          "<< /Type /Annot /Subtype /Link /Rect [{} {} {} {}] /Border [0 0 0] /A << /S /URI /URI {} >> >>",
+          num(link.min_x), num(link.min_y), num(link.max_x), num(link.max_y), uri_string(url))));
+    }
+    po.media = fmt::format("/MediaBox [0 0 {} {}] /Contents {} 0 R", num(page.width_pt), num(page.height_pt),
+                           po.contents);
+    if (!po.annots.empty()) po.media += fmt::format(" /Annots [{}]", refs(po.annots));
+    page_objs.push_back(std::move(po));
+  }
+  std::vector<std::size_t> font_objs;
+  for (const Font& f : fonts.fonts) font_objs.push_back(pdf_fonts::write_font(objects, f, compress));
+  std::vector<std::size_t> kids;
+  for (const PageObjects& po : page_objs) {
+    std::string resources;
+    if (!po.properties.empty()) resources += fmt::format(" /Properties <<{} >>", po.properties);
+    if (!po.fonts.empty()) {
+      resources += " /Font << ";
+      for (std::size_t k = 0; k < po.fonts.size(); ++k) {
+        if (k > 0) resources.push_back(' ');
+        fmt::format_to(std::back_inserter(resources), "/F{} {} 0 R", po.fonts[k], font_objs[po.fonts[k]]);
+      }
+      resources += " >>";
+    }
+    objects[po.page - 1] = fmt::format("<< /Type /Page /Parent 2 0 R /Resources <<{} >> {} >>", resources, po.media);
+    kids.push_back(po.page);
+  }
+  objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", refs(kids), kids.size());
+  std::string catalog = "<< /Type /Catalog /Pages 2 0 R";
+  if (!groups.empty()) {
+    std::vector<std::size_t> off;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      if (!layers[group_layers[k]].on) off.push_back(groups[k]);
+    }
+    const std::string all = refs(groups);
+    catalog += fmt::format(
+        " /Version /1.5 /OCProperties << /OCGs [{0}] /D << /Name (Layers) /Order [{0}] /OFF [{1}] >> >>", all,
+        refs(off));
+    if (pages.size() == 1) catalog += " /PageMode /UseOC";
+  }
+  catalog += " /PageLabels << /Nums [";
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    if (k > 0) catalog.push_back(' ');
+    fmt::format_to(std::back_inserter(catalog), "{} << /P {} >>", k, pdf_string(pages[k].name));
+  }
+  catalog += "] >> >>";
+  objects[0] = std::move(catalog);
+  const std::size_t info =
+      push(fmt::format("<< /Producer (Kavrel) /Creator (Kavrel) /Title {} >>", pdf_string(title)));
+
+  std::size_t total = 256;
+  for (const std::string& o : objects) total += o.size() + 64;
+  std::string out;
+  out.reserve(total);
+  out.append("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  std::vector<std::size_t> offsets;
+  offsets.reserve(objects.size());
+  for (std::size_t n = 0; n < objects.size(); ++n) {
+    offsets.push_back(out.size());
+    fmt::format_to(std::back_inserter(out), "{} 0 obj\n", n + 1);
+    out.append(objects[n]);
+    out.append("\nendobj\n");
+  }
+  const std::size_t xref = out.size();
+  fmt::format_to(std::back_inserter(out), "xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (const std::size_t off : offsets) fmt::format_to(std::back_inserter(out), "{:010} 00000 n \n", off);
+  fmt::format_to(std::back_inserter(out), "trailer\n<< /Size {} /Root 1 0 R /Info {} 0 R >>\nstartxref\n{}\n%%EOF\n",
+                 objects.size() + 1, info, xref);
+  return out;
+}
+
+}  // namespace kavrel::io::pdf

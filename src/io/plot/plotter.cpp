@@ -1,0 +1,256 @@
+// The plot hook and framed export: picks the writer by file name or by the
+// plot options' "output", works out sheet, resolution and placement for PNG
+// plots, and checks export windows before any drawing work.
+#include "io/plot/plotter.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/ascii.hpp"
+#include "base/number.hpp"
+#include "base/saturate.hpp"
+#include "io/plot/pdf.hpp"
+#include "io/plot/raster.hpp"
+#include "io/plot/svg.hpp"
+#include "render/paper.hpp"
+#include "render/space.hpp"
+
+namespace kavrel::io {
+
+namespace {
+
+geom::Vec2 mid(const geom::Bounds2& b) {
+  if (!b.is_valid()) return {0, 0};
+  return {b.min.x + (b.max.x - b.min.x) / 2, b.min.y + (b.max.y - b.min.y) / 2};
+}
+
+bool ordered(const std::optional<geom::Bounds2>& w) {
+  return w && w->min.x <= w->max.x && w->min.y <= w->max.y;
+}
+
+double fit_scale(const geom::Bounds2& region, const geom::Bounds2& area) {
+  if (!region.is_valid()) return 1;
+  const double aw = area.is_valid() ? area.max.x - area.min.x : 0;
+  const double ah = area.is_valid() ? area.max.y - area.min.y : 0;
+  const double s = std::min(aw / std::max(region.max.x - region.min.x, 1e-12),
+                            ah / std::max(region.max.y - region.min.y, 1e-12));
+  return std::isfinite(s) && s > 0 ? s : 1;
+}
+
+}  // namespace
+
+std::optional<std::array<double, 4>> plotter::margins(const JsonValue& options) {
+  const JsonObject* o = options.if_object();
+  if (o == nullptr) return std::nullopt;
+  const JsonValue* m = o->find("margins");
+  if (m == nullptr || m->if_array() == nullptr) return std::nullopt;
+  std::array<double, 4> out{};
+  std::size_t n = 0;
+  for (const JsonValue& v : *m->if_array()) {
+    const JsonNumber* num = v.if_number();
+    if (num == nullptr) continue;
+    if (n == 4) return std::nullopt;
+    const double d = num->as_f64();
+    if (!std::isfinite(d) || d < 0 || d > 1000) return std::nullopt;
+    out[n++] = d;
+  }
+  if (n != 4) return std::nullopt;
+  return out;
+}
+
+namespace {
+
+double resolution_of(const JsonValue& options) {
+  const JsonObject* o = options.if_object();
+  const JsonValue* r = o != nullptr ? o->find("resolution") : nullptr;
+  double dpi = 300;
+  if (r != nullptr && r->if_number() != nullptr && std::isfinite(r->if_number()->as_f64())) {
+    dpi = r->if_number()->as_f64();
+  }
+  return std::clamp(dpi, 50.0, 2400.0);
+}
+
+std::expected<std::string, IoError> png_plot(const doc::Drawing& drawing, const doc::Space& space,
+                                             const JsonValue& json,
+                                             const std::optional<std::array<double, 4>>& margins) {
+  const PdfOptions o = PdfOptions::from_json(json);
+  auto sp = plotter::sheet(drawing, space, o, margins);
+  if (!sp) return std::unexpected(sp.error());
+  const render::Sheet& sh = sp->sheet;
+  double k = sh.unit_mm / 25.4 * resolution_of(json);
+  const double W = sh.width * k;
+  const double H = sh.height * k;
+  const double f = std::min({std::sqrt(40'000'000.0 / std::max(W * H, 1.0)), 16'384.0 / std::max({W, H, 1.0}), 1.0});
+  if (!(f > 0)) return std::unexpected(IoError::message("the sheet is too large to plot as an image"));
+  k *= f;
+  const auto side = [](double v) {
+    return std::clamp<std::uint32_t>(saturating_cast<std::uint32_t>(std::trunc(v)), 1, raster::kMaxSide);
+  };
+  const std::uint32_t w_px = side(sh.width * k);
+  const std::uint32_t h_px = side(sh.height * k);
+  const bool model = space.is_model();
+  const bool lineweights = o.lineweights.value_or(model ? true : sp->page.lineweights);
+
+  const bool fitted = model || o.fit.value_or(false);
+  const bool windowed = model && ordered(o.window);
+  geom::Bounds2 region = windowed ? *o.window : drawing.extents(space);
+  double s = 1;
+  const auto scale_for = [&](const geom::Bounds2& r) {
+    if (!o.fit.value_or(false) && o.scale) return *o.scale;
+    return fit_scale(r, sh.printable);
+  };
+  if (fitted) s = scale_for(region);
+
+  render::BuildOptions bo;
+  bo.tolerance = std::max(0.2 / (k * s), 1e-9);
+  if (!std::isfinite(bo.tolerance)) bo.tolerance = 1e-9;
+  bo.min_pattern = 0;
+  bo.point_height = 0;
+  bo.plot_styles = pdf::plot_styles_for(drawing, sp->page.plot_style_table);
+  bo.text = true;
+  bo.fill = true;
+  bo.lineweights = lineweights;
+  bo.block_cache = false;
+  render::DisplayList list;
+  render::build_space(list, drawing, space, bo, /*plot=*/true);
+
+  raster::View view;
+  view.width = w_px;
+  view.height = h_px;
+  const geom::Vec2 c{w_px / (2 * k), h_px / (2 * k)};
+  if (fitted) {
+    region = windowed ? *o.window : list.extents;
+    s = scale_for(region);
+    const geom::Vec2 offset = s != 0 ? (c - mid(sh.printable)) / s : geom::Vec2{0, 0};
+    const geom::Vec2 centre = mid(region) + offset;
+    view.cx = centre.x;
+    view.cy = centre.y;
+    view.scale = k * s;
+  } else {
+    view.cx = c.x;
+    view.cy = c.y;
+    view.scale = k;
+  }
+  raster::RasterOptions ro;
+  ro.min_width = 1;
+  ro.px_per_mm = lineweights ? static_cast<float>(k / sh.unit_mm) : 0.0f;
+  ro.background = {255, 255, 255};
+  ro.anti_alias = true;
+  auto png = raster::render_png(list, view, ro);
+  if (!png) return std::unexpected(IoError::message("render failed"));
+  return std::move(*png);
+}
+
+}  // namespace
+
+std::expected<void, IoError> check_window(const geom::Bounds2& w) {
+  const double c[4] = {w.min.x, w.min.y, w.max.x, w.max.y};
+  if (!std::all_of(std::begin(c), std::end(c), [](double v) { return std::isfinite(v); })) {
+    return std::unexpected(IoError::message("export window: coordinates must be finite numbers"));
+  }
+  double m = 0;
+  for (const double v : c) m = std::max(m, std::abs(v));
+  if (m > 1e12) return std::unexpected(IoError::message("export window: coordinates must lie within ±1e12"));
+  const double width = w.max.x - w.min.x;
+  const double height = w.max.y - w.min.y;
+  const double t = 1e-9 * std::max(m, 1.0);
+  if (!(width >= t && height >= t)) {
+    return std::unexpected(IoError::message(fmt::format("export window: width and height must be positive (got {} x {})",
+                                                        fmt_real(width), fmt_real(height))));
+  }
+  return {};
+}
+
+std::expected<std::string, IoError> write_framed(const doc::Drawing& drawing, std::string_view path,
+                                                 const std::optional<geom::Bounds2>& window) {
+  const std::string e = ext(path);
+  // Templates are saved in drawing form.
+  if (e == "dwt") return write_framed(drawing, std::string(path) + ".dwg", std::nullopt);
+  if (window && (e == "png" || e == "svg" || e == "pdf")) {
+    if (auto ok = check_window(*window); !ok) return std::unexpected(ok.error());
+  }
+  if (e.empty() || e == "dxf" || e == "dwg") return write_with(drawing, path, SaveAs{});
+  if (e == "svg") return svg::export_window(drawing, doc::Space::model(), window);
+  if (e == "png") return png_framed(drawing, doc::Space::model(), kFramedPngWidth, kFramedPngHeight, window);
+  if (e == "pdf") {
+    PdfOptions o;
+    o.compress = true;
+    o.layers = true;
+    o.window = window;
+    const doc::Space model = doc::Space::model();
+    return pdf::pdf_sheets(drawing, std::span<const doc::Space>(&model, 1), o);
+  }
+  return std::unexpected(IoError::unsupported(e));
+}
+
+std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, const doc::Space& space,
+                                               std::uint32_t width, std::uint32_t height,
+                                               const std::optional<geom::Bounds2>& window) {
+  render::BuildOptions bo;
+  bo.tolerance = 0.001;
+  bo.min_pattern = 0;
+  bo.point_height = 0;
+  bo.text = true;
+  bo.fill = true;
+  bo.lineweights = false;
+  render::DisplayList list;
+  render::build_space(list, drawing, space, bo, /*plot=*/false);
+  const raster::View view = window ? raster::View::fit(*window, width, height, 0)
+                                   : raster::View::fit(list.extents, width, height, 0.05);
+  raster::RasterOptions ro;
+  ro.min_width = 1;
+  ro.px_per_mm = 0;
+  ro.background = {33, 40, 48};
+  ro.anti_alias = true;
+  auto png = raster::render_png(list, view, ro);
+  if (!png) return std::unexpected(IoError::message("render failed"));
+  return std::move(*png);
+}
+
+namespace plotter {
+
+std::expected<SheetAndPage, IoError> sheet(const doc::Drawing& drawing, const doc::Space& space,
+                                           const PdfOptions& options,
+                                           const std::optional<std::array<double, 4>>& margins) {
+  auto page = pdf::page_for(drawing, space, options);
+  if (!page) return std::unexpected(page.error());
+  if (space.is_model() && margins) page->margins_mm = *margins;
+  return SheetAndPage{pdf::sheet_of_page(*page, render::paper::paper_unit_mm(drawing)), std::move(*page)};
+}
+
+std::expected<std::string, IoError> svg(const doc::Drawing& drawing, const doc::Space& space,
+                                        const JsonValue& options) {
+  const PdfOptions o = PdfOptions::from_json(options);
+  if (space.is_model()) return svg::export_window(drawing, space, ordered(o.window) ? o.window : std::nullopt);
+  auto sp = sheet(drawing, space, o, std::nullopt);
+  if (!sp) return std::unexpected(sp.error());
+  return svg::export_window(drawing, space, geom::Bounds2{{0, 0}, {sp->sheet.width, sp->sheet.height}});
+}
+
+std::expected<std::string, IoError> plot(const doc::Drawing& drawing, const doc::Space& space,
+                                         const JsonValue& options) {
+  const auto margins = plotter::margins(options);
+  std::optional<doc::Drawing> copy;
+  if (!space.is_model() && margins) {
+    copy = drawing;
+    auto& layouts = copy->layouts.mut();
+    const auto it = std::find_if(layouts.begin(), layouts.end(),
+                                 [&](const doc::Layout& l) { return ascii_iequals(l.name, space.layout()); });
+    if (it != layouts.end()) it->page_setup.margins_mm = *margins;
+  }
+  const doc::Drawing& d = copy ? *copy : drawing;
+  const JsonObject* obj = options.if_object();
+  const JsonValue* out = obj != nullptr ? obj->find("output") : nullptr;
+  if (out == nullptr || out->if_string() == nullptr) return pdf::plot(d, space, options);
+  const std::string kind = ascii_lowercase(*out->if_string());
+  if (kind == "pdf") return pdf::plot(d, space, options);
+  if (kind == "svg") return svg(d, space, options);
+  if (kind == "png") return png_plot(d, space, options, margins);
+  return std::unexpected(IoError::unsupported(kind));
+}
+
+}  // namespace plotter
+
+}  // namespace kavrel::io

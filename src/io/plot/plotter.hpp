@@ -1,0 +1,64 @@
+// The plot hook and framed export: a drawing saved under a picture name
+// (PNG, SVG, PDF of model space, optionally a window of it) or plotted
+// through a JSON object of plot options to PDF, PNG or SVG.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/json.hpp"
+#include "doc/drawing.hpp"
+#include "doc/layout.hpp"
+#include "geom/bounds.hpp"
+#include "io/io.hpp"
+#include "render/paper.hpp"
+
+namespace kavrel::io {
+
+struct PdfOptions;
+
+inline constexpr std::uint32_t kFramedPngWidth = 2400;
+inline constexpr std::uint32_t kFramedPngHeight = 1600;
+
+// A window of the drawing: finite, within ±1e12, with a positive width and
+// height.
+[[nodiscard]] std::expected<void, IoError> check_window(const geom::Bounds2& window);
+
+// The bytes of the drawing saved under `path`: DXF and DWG through the file
+// writer, PNG, SVG and PDF as pictures of model space.
+[[nodiscard]] std::expected<std::string, IoError> write_framed(const doc::Drawing& drawing, std::string_view path,
+                                                               const std::optional<geom::Bounds2>& window);
+
+// A PNG picture of the space on the screen's dark background.
+[[nodiscard]] std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, const doc::Space& space,
+                                                             std::uint32_t width, std::uint32_t height,
+                                                             const std::optional<geom::Bounds2>& window);
+
+namespace plotter {
+
+// The plot margins (left, bottom, right, top, mm) of the options: "margins"
+// holding exactly four numbers (other elements ignored), each finite, not
+// negative and at most 1,000; otherwise none.
+std::optional<std::array<double, 4>> margins(const JsonValue& options);
+
+// The bytes of one plot: "output" picks "pdf" (the default), "png" or "svg".
+[[nodiscard]] std::expected<std::string, IoError> plot(const doc::Drawing& drawing, const doc::Space& space,
+                                                       const JsonValue& options);
+[[nodiscard]] std::expected<std::string, IoError> svg(const doc::Drawing& drawing, const doc::Space& space,
+                                                      const JsonValue& options);
+struct SheetAndPage {
+  render::Sheet sheet;
+  doc::PageSetup page;
+};
+[[nodiscard]] std::expected<SheetAndPage, IoError> sheet(const doc::Drawing& drawing, const doc::Space& space,
+                                                         const PdfOptions& options,
+                                                         const std::optional<std::array<double, 4>>& margins);
+
+}  // namespace plotter
+
+}  // namespace kavrel::io

@@ -1,0 +1,215 @@
+// SVG export: the display list written element by element into one buffer.
+#include "io/plot/svg.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+#include "base/number.hpp"
+#include "render/space.hpp"
+
+namespace kavrel::io::svg {
+
+namespace {
+
+using geom::Vec2;
+using render::PrimKind;
+
+struct Frame {
+  double left = 0;
+  double top = 1;
+  double W = 1.04;
+  double H = 1.04;
+  double line_w = 0;
+  bool windowed = false;
+  Vec2 centre;
+};
+
+Frame frame_of(const render::DisplayList& list, const std::optional<geom::Bounds2>& window) {
+  Frame f;
+  const bool use_window = window && window->min.x <= window->max.x && window->min.y <= window->max.y;
+  const geom::Bounds2 b = use_window ? *window : list.extents;
+  if (!use_window && !(b.min.x <= b.max.x && b.min.y <= b.max.y)) {
+    f.line_w = std::max(f.W, f.H) / 1500;
+    return f;
+  }
+  const double dx = std::max(b.max.x - b.min.x, 1e-9);
+  const double dy = std::max(b.max.y - b.min.y, 1e-9);
+  const double pad = use_window ? 0.0 : 0.02 * std::max(dx, dy);
+  // Extents wider than a double can span would put inf into the document:
+  // frame such a list as an empty one instead.
+  if (!std::isfinite(dx + dy + 2 * pad + b.max.y) || !std::isfinite(b.min.x - pad)) {
+    f.line_w = std::max(f.W, f.H) / 1500;
+    return f;
+  }
+  f.W = dx + 2 * pad;
+  f.H = dy + 2 * pad;
+  f.left = b.min.x - pad;
+  f.top = b.max.y + pad;
+  f.line_w = std::max(f.W, f.H) / 1500;
+  f.windowed = use_window;
+  if (use_window) f.centre = {b.min.x + (b.max.x - b.min.x) / 2, b.min.y + (b.max.y - b.min.y) / 2};
+  return f;
+}
+
+// Finite in the document too: a huge coordinate minus the frame's corner can
+// still overflow.
+bool all_finite(const Frame& f, std::span<const Vec2> pts) {
+  return std::all_of(pts.begin(), pts.end(), [&f](const Vec2& v) {
+    return v.is_finite() && std::isfinite(v.x - f.left) && std::isfinite(f.top - v.y);
+  });
+}
+
+class Writer {
+ public:
+  Writer(std::string& out, const Frame& f) : out_(out), f_(f) {}
+
+  // Six decimals, correctly rounded. Below a million the product with 1e6
+  // is within a ten-thousandth of exact, so it rounds like the exact value
+  // unless it lies next to a tie; ties and large values take {fmt}'s path.
+  void num(double v) {
+    const double scaled = std::abs(v) * 1e6;
+    const double rounded = std::nearbyint(scaled);
+    if (!(std::abs(v) < 1e6) || std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3) {
+      fmt::format_to(std::back_inserter(out_), "{:.6f}", v);
+      return;
+    }
+    const auto units = static_cast<std::uint64_t>(rounded);
+    char buf[32];
+    char* p = buf;
+    if (std::signbit(v)) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, units / 1'000'000).ptr;
+    *p++ = '.';
+    std::uint64_t frac = units % 1'000'000;
+    for (int i = 5; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    out_.append(buf, static_cast<std::size_t>(p + 6 - buf));
+  }
+  void x(double v) { num(v - f_.left); }
+  void y(double v) { num(f_.top - v); }
+  void colour(color::Rgb c) { fmt::format_to(std::back_inserter(out_), "#{:02x}{:02x}{:02x}", c.r, c.g, c.b); }
+  void text(std::string_view s) { out_.append(s); }
+
+ private:
+  std::string& out_;
+  const Frame& f_;
+};
+
+}  // namespace
+
+std::string write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window) {
+  const Frame f = frame_of(list, window);
+  std::string out;
+  out.reserve(256 + list.prims.size() * 96 + (list.points.size() + list.tri_points.size()) * 24);
+  Writer w(out, f);
+  w.text(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 )");
+  w.num(f.W);
+  w.text(" ");
+  w.num(f.H);
+  w.text(R"(" width="1600" height=")");
+  w.text(fmt_real(1600 * f.H / f.W));
+  w.text(R"("><rect width="100%" height="100%" fill="white"/>)");
+  for (const render::DPrim& p : list.prims) {
+    const color::Rgb c = p.contrast ? color::Rgb{0, 0, 0} : p.rgb;
+    const std::span<const Vec2> v = list.vertices(p);
+    // A coordinate that is not finite has no SVG form: the element would be
+    // malformed, so the primitive is left out.
+    switch (p.kind) {
+      case PrimKind::Polyline:
+        if (!all_finite(f, v)) break;
+        w.text(R"(<polyline fill="none" stroke=")");
+        w.colour(c);
+        w.text(R"(" stroke-width=")");
+        w.num(f.line_w);
+        w.text(R"(" stroke-linecap="round" stroke-linejoin="round" points=")");
+        for (const Vec2& q : v) {
+          w.x(q.x);
+          w.text(",");
+          w.y(q.y);
+          w.text(" ");
+        }
+        w.text(R"("/>)");
+        break;
+      case PrimKind::Triangles:
+      case PrimKind::Mask: {
+        const std::size_t n = v.size() / 3 * 3;
+        if (!all_finite(f, v.first(n))) break;
+        w.text(R"(<path fill=")");
+        w.colour(p.kind == PrimKind::Mask ? color::Rgb{255, 255, 255} : c);
+        w.text(R"(" d=")");
+        for (std::size_t i = 0; i < n; i += 3) {
+          for (std::size_t k = 0; k < 3; ++k) {
+            w.text(k == 0 ? "M" : "L");
+            w.x(v[i + k].x);
+            w.text(" ");
+            w.y(v[i + k].y);
+          }
+          w.text("Z");
+        }
+        w.text(R"("/>)");
+        break;
+      }
+      case PrimKind::Point:
+        if (v.empty() || !all_finite(f, v.first(1))) break;
+        w.text(R"(<circle cx=")");
+        w.x(v[0].x);
+        w.text(R"(" cy=")");
+        w.y(v[0].y);
+        w.text(R"(" r=")");
+        w.num(f.line_w);
+        w.text(R"(" fill=")");
+        w.colour(c);
+        w.text(R"("/>)");
+        break;
+      case PrimKind::XLine:
+      case PrimKind::Ray: {
+        if (v.size() < 2 || !all_finite(f, v.first(2))) break;
+        const Vec2 base = v[0];
+        const Vec2 d = v[1];
+        double L = 2 * (f.W + f.H);
+        if (f.windowed) L += (base - f.centre).length();
+        const Vec2 a = p.kind == PrimKind::XLine ? base - d * L : base;
+        const Vec2 b = base + d * L;
+        if (!all_finite(f, std::array<Vec2, 2>{a, b})) break;
+        w.text(R"(<line x1=")");
+        w.x(a.x);
+        w.text(R"(" y1=")");
+        w.y(a.y);
+        w.text(R"(" x2=")");
+        w.x(b.x);
+        w.text(R"(" y2=")");
+        w.y(b.y);
+        w.text(R"(" stroke=")");
+        w.colour(c);
+        w.text(R"(" stroke-width=")");
+        w.num(f.line_w);
+        w.text(R"("/>)");
+        break;
+      }
+    }
+  }
+  w.text("</svg>");
+  return out;
+}
+
+std::string export_window(const doc::Drawing& drawing, const doc::Space& space,
+                          const std::optional<geom::Bounds2>& window) {
+  render::BuildOptions o;
+  o.tolerance = 0.001;
+  o.min_pattern = 0;
+  o.point_height = 0;
+  o.text = true;
+  o.fill = true;
+  o.lineweights = false;
+  render::DisplayList list;
+  render::build_space(list, drawing, space, o, /*plot=*/false);
+  return write_list(list, window);
+}
+
+}  // namespace kavrel::io::svg

@@ -1,0 +1,172 @@
+// End to end: the sample drawing plotted to PDF, PNG and SVG and checked by
+// independent readers (qpdf, pdffonts, pdftotext, pdftoppm, pngcheck,
+// xmllint, rsvg-convert); the PDF's rendering must match our own PNG.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "doc/styles.hpp"
+#include "engine/cmd/file/sample.hpp"
+#include "io/plot/plotter.hpp"
+#include "plot_test_util.hpp"
+
+namespace kavrel::io {
+namespace {
+
+using namespace test_plot;
+
+#define REQUIRE_TOOL(tool) \
+  ASSERT_TRUE(have(tool)) << "the checker `" tool "` is missing: tools/setup installs it (qpdf, poppler-utils, " \
+                             "libxml2-utils, librsvg2-bin, pngcheck)"
+
+// The sample drawing with its text in a TrueType font (its own styles use
+// the built-in stroke font, which has nothing to embed).
+doc::Drawing sample() {
+  doc::Drawing d = engine::sample::bracket();
+  for (doc::TextStyle& s : d.text_styles.mut()) s.font = "DejaVuSans.ttf";
+  return d;
+}
+
+std::string plotted(const JsonValue& options) {
+  const doc::Drawing d = sample();
+  auto bytes = plotter::plot(d, doc::Space::model(), options);
+  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().display());
+  return bytes ? *bytes : std::string();
+}
+
+// A binary PGM (P5) as written by pdftoppm -gray.
+std::optional<Decoded> read_pgm(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  std::uint32_t w = 0, h = 0, maxv = 0;
+  in >> magic >> w >> h >> maxv;
+  in.get();
+  if (magic != "P5" || maxv != 255) return std::nullopt;
+  Decoded d{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h)};
+  in.read(reinterpret_cast<char*>(d.rgba.data()), static_cast<std::streamsize>(d.rgba.size()));
+  if (!in) return std::nullopt;
+  return d;
+}
+
+TEST(PlotOracle, SamplePdfIsCleanWithEmbeddedSubsetsAndText) {
+  REQUIRE_TOOL("qpdf");
+  REQUIRE_TOOL("pdffonts");
+  REQUIRE_TOOL("pdftotext");
+  const auto dir = temp_dir("pdf");
+  const auto pdf = dir / "bracket.pdf";
+  write(pdf, plotted(JsonObject{{"output", "pdf"}}));
+  const ToolRun check = run("qpdf --check " + pdf.string());
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("No syntax or stream encoding errors found"), std::string::npos) << check.out;
+
+  const ToolRun fonts = run("pdffonts " + pdf.string());
+  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  std::istringstream lines(fonts.out);
+  std::string line;
+  int listed = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("name", 0) == 0 || line.rfind("----", 0) == 0) continue;
+    ++listed;
+    // name: a six-letter tag and "+"; type CID TrueType; emb and sub both yes.
+    EXPECT_EQ(line.find('+'), 6u) << line;
+    EXPECT_NE(line.find("CID TrueType"), std::string::npos) << line;
+    EXPECT_NE(line.find("Identity-H"), std::string::npos) << line;
+    EXPECT_NE(line.find(" yes yes "), std::string::npos) << line;
+  }
+  EXPECT_GE(listed, 1) << fonts.out;
+
+  const ToolRun text = run("pdftotext " + pdf.string() + " -");
+  ASSERT_EQ(text.status, 0) << text.out;
+  for (const char* want : {"MOUNTING BRACKET", "FRONT VIEW", "SECTION A-A", "SHEET 1 OF 1"}) {
+    EXPECT_NE(text.out.find(want), std::string::npos) << want << " in:\n" << text.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PlotOracle, PdfRenderingMatchesOurPng) {
+  REQUIRE_TOOL("pdftoppm");
+  const auto dir = temp_dir("match");
+  write(dir / "b.pdf", plotted(JsonObject{{"output", "pdf"}}));
+  const std::string png_bytes = plotted(JsonObject{{"output", "png"}, {"resolution", 100}});
+  write(dir / "ours.png", png_bytes);
+  const auto png = decode_png(png_bytes);
+  ASSERT_TRUE(png);
+  const ToolRun r = run("pdftoppm -r 100 -gray -singlefile " + (dir / "b.pdf").string() + " " + (dir / "b").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto pgm = read_pgm(dir / "b.pgm");
+  ASSERT_TRUE(pgm);
+  // ANSI A landscape at 100 dpi.
+  EXPECT_EQ(png->width, 1100u);
+  EXPECT_EQ(png->height, 850u);
+  ASSERT_NEAR(static_cast<double>(pgm->width), png->width, 1.0);
+  ASSERT_NEAR(static_cast<double>(pgm->height), png->height, 1.0);
+  std::size_t ink = 0, differ = 0;
+  const std::uint32_t w = std::min(pgm->width, png->width), h = std::min(pgm->height, png->height);
+  const auto grey_png = [&](std::uint32_t x, std::uint32_t y) {
+    const auto p = png->at(x, y);
+    return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+  };
+  const auto grey_pdf = [&](std::uint32_t x, std::uint32_t y) {
+    return static_cast<int>(pgm->rgba[static_cast<std::size_t>(y) * pgm->width + x]);
+  };
+  // Anti-aliasing, line snapping (the PDF renderer widens a 1.4 pixel line
+  // to two solid pixels) and font hinting spread the same ink over
+  // neighbouring pixels differently: compare 3 x 3 averages. A line moved
+  // by two pixels or a missing stroke still differs by more than the bound.
+  const auto blurred = [](const auto& grey, std::uint32_t x, std::uint32_t y) {
+    int sum = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) sum += grey(x + dx, y + dy);
+    }
+    return sum / 9;
+  };
+  for (std::uint32_t y = 1; y + 1 < h; ++y) {
+    for (std::uint32_t x = 1; x + 1 < w; ++x) {
+      const int ours = blurred(grey_png, x, y);
+      const int theirs = blurred(grey_pdf, x, y);
+      if (ours > 250 && theirs > 250) continue;
+      ++ink;
+      differ += std::abs(ours - theirs) > 80;
+    }
+  }
+  EXPECT_GT(ink, 5000u) << "the pictures are nearly blank";
+  EXPECT_LT(static_cast<double>(differ), 0.03 * static_cast<double>(ink)) << differ << " of " << ink;
+  if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
+}
+
+TEST(PlotOracle, PngAndSvgPassTheirCheckers) {
+  REQUIRE_TOOL("pngcheck");
+  REQUIRE_TOOL("xmllint");
+  REQUIRE_TOOL("rsvg-convert");
+  const auto dir = temp_dir("png_svg");
+  const doc::Drawing d = sample();
+  const auto framed_png = write_framed(d, "x.png", std::nullopt);
+  const auto framed_svg = write_framed(d, "x.svg", std::nullopt);
+  ASSERT_TRUE(framed_png && framed_svg);
+  write(dir / "framed.png", *framed_png);
+  write(dir / "plot.png", plotted(JsonObject{{"output", "PNG"}, {"resolution", 72}}));
+  write(dir / "framed.svg", *framed_svg);
+  write(dir / "plot.svg", plotted(JsonObject{{"output", "svg"}}));
+  for (const char* f : {"framed.png", "plot.png"}) {
+    const ToolRun r = run("pngcheck " + (dir / f).string());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("OK"), std::string::npos) << r.out;
+  }
+  for (const char* f : {"framed.svg", "plot.svg"}) {
+    const ToolRun lint = run("xmllint --noout " + (dir / f).string());
+    EXPECT_EQ(lint.status, 0) << lint.out;
+    const ToolRun svg = run("rsvg-convert -w 400 -o " + (dir / (std::string(f) + ".png")).string() + " " + (dir / f).string());
+    EXPECT_EQ(svg.status, 0) << svg.out;
+    std::ifstream in(dir / (std::string(f) + ".png"), std::ios::binary);
+    const auto back = decode_png(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(back) << f;
+    std::size_t dark = 0;
+    for (std::size_t i = 0; i < back->rgba.size(); i += 4) dark += back->rgba[i] < 250;
+    EXPECT_GT(dark, 500u) << f << ": the rendered SVG is nearly blank";
+  }
+  if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kavrel::io

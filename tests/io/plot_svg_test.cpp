@@ -1,0 +1,129 @@
+// SVG export: the exact document of small lists, framing with and without a
+// window, colours, and primitives whose coordinates are not finite.
+#include "io/plot/svg.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "plot_test_util.hpp"
+
+namespace kavrel::io::svg {
+namespace {
+
+using test_plot::add;
+using render::DisplayList;
+using render::PrimKind;
+
+constexpr std::string_view kHead = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 )";
+constexpr std::string_view kRect = R"(<rect width="100%" height="100%" fill="white"/>)";
+
+TEST(SvgExport, EmptyModelSpace) {
+  const doc::Drawing d = doc::Drawing::new_imperial();
+  EXPECT_EQ(export_window(d, doc::Space::model(), std::nullopt),
+            std::string(kHead) + R"(1.040000 1.040000" width="1600" height="1600">)" + std::string(kRect) + "</svg>");
+}
+
+TEST(SvgExport, LineFramedByExtentsOrWindow) {
+  DisplayList l;
+  add(l, PrimKind::Polyline, {{0, 0}, {100, 50}}, {255, 0, 0});
+  const std::string line =
+      R"(<polyline fill="none" stroke="#ff0000" stroke-width="0.069333" stroke-linecap="round" )"
+      R"(stroke-linejoin="round" points="2.000000,52.000000 102.000000,2.000000 "/>)";
+  EXPECT_EQ(write_list(l, std::nullopt), std::string(kHead) + R"(104.000000 54.000000" width="1600" height="830.7692307692307">)" +
+                                             std::string(kRect) + line + "</svg>");
+  // An inverted window counts as none.
+  EXPECT_EQ(write_list(l, geom::Bounds2{{10, 10}, {0, 0}}), write_list(l, std::nullopt));
+  const std::string windowed = write_list(l, geom::Bounds2{{0, 0}, {100, 100}});
+  EXPECT_NE(windowed.find(R"(viewBox="0 0 100.000000 100.000000" width="1600" height="1600")"), std::string::npos);
+  EXPECT_NE(windowed.find(R"(points="0.000000,100.000000 100.000000,50.000000 ")"), std::string::npos);
+}
+
+TEST(SvgExport, KindsAndColours) {
+  DisplayList l;
+  add(l, PrimKind::Triangles, {{0, 0}, {10, 0}, {0, 10}, {5, 5}}, {1, 2, 3});
+  add(l, PrimKind::Mask, {{0, 0}, {1, 0}, {0, 1}}, {0, 0, 0});
+  add(l, PrimKind::Polyline, {{0, 0}, {10, 10}}, {9, 9, 9}, 0, /*contrast=*/true);
+  add(l, PrimKind::Point, {{5, 5}}, {0, 128, 255});
+  const std::string s = write_list(l, geom::Bounds2{{0, 0}, {10, 10}});
+  EXPECT_NE(s.find(R"(<path fill="#010203" d="M0.000000 10.000000L10.000000 10.000000L0.000000 0.000000Z"/>)"),
+            std::string::npos);
+  EXPECT_NE(s.find(R"(<path fill="#ffffff" d="M0.000000 10.000000L1.000000 10.000000L0.000000 9.000000Z"/>)"),
+            std::string::npos);
+  EXPECT_NE(s.find(R"(stroke="#000000")"), std::string::npos);
+  EXPECT_NE(s.find(R"(<circle cx="5.000000" cy="5.000000" r="0.006667" fill="#0080ff"/>)"), std::string::npos);
+}
+
+// NaN or inf would make the document malformed: such primitives are left out.
+TEST(SvgExport, NonFinitePrimitivesAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  DisplayList l;
+  add(l, PrimKind::Polyline, {{0, 0}, {10, 10}});
+  add(l, PrimKind::Polyline, {{0, 0}, {nan, 10}});
+  add(l, PrimKind::Triangles, {{0, 0}, {inf, 0}, {0, 1}});
+  add(l, PrimKind::Point, {{-inf, 0}});
+  add(l, PrimKind::XLine, {{0, 0}, {nan, 1}});
+  const std::string s = write_list(l, geom::Bounds2{{0, 0}, {10, 10}});
+  for (const char* bad : {"nan", "NaN", "inf"}) EXPECT_EQ(s.find(bad), std::string::npos) << bad;
+  EXPECT_EQ(s.find("<path"), std::string::npos);
+  EXPECT_EQ(s.find("<circle"), std::string::npos);
+  EXPECT_EQ(s.find("<line"), std::string::npos);
+  std::size_t polylines = 0;
+  for (std::size_t at = s.find("<polyline"); at != std::string::npos; at = s.find("<polyline", at + 1)) ++polylines;
+  EXPECT_EQ(polylines, 1u);
+
+  // Extents too wide for a double frame the document as an empty drawing;
+  // the primitive that would overflow once framed is left out.
+  DisplayList wide;
+  add(wide, PrimKind::Polyline, {{1.7e308, 0}, {-1.7e308, 0}});
+  add(wide, PrimKind::Polyline, {{0, 0}, {1, 1}});
+  const std::string w = write_list(wide, std::nullopt);
+  for (const char* bad : {"nan", "NaN", "inf"}) EXPECT_EQ(w.find(bad), std::string::npos) << bad;
+  EXPECT_NE(w.find(R"(viewBox="0 0 1.040000 1.040000")"), std::string::npos);
+  EXPECT_NE(w.find(R"(points="0.000000,1.000000 1.000000,0.000000 ")"), std::string::npos);
+}
+
+TEST(SvgExport, InfiniteLinesReachAcrossTheFrame) {
+  DisplayList l;
+  add(l, PrimKind::XLine, {{0, 5}, {1, 0}});
+  add(l, PrimKind::Ray, {{5, 5}, {0, 1}});
+  const std::string s = write_list(l, geom::Bounds2{{0, 0}, {10, 10}});
+  // L = 2 (W + H) + |p - c| with the window: 40 + 5 for the line, 40 for the ray.
+  EXPECT_NE(s.find(R"(<line x1="-45.000000" y1="5.000000" x2="45.000000" y2="5.000000")"), std::string::npos);
+  EXPECT_NE(s.find(R"(<line x1="5.000000" y1="5.000000" x2="5.000000" y2="-35.000000")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavrel::io::svg
+
+namespace kavrel::io::svg {
+namespace {
+
+// Six-decimal numbers must be correctly rounded, the same text as {fmt}'s
+// exact formatting, also next to ties, for negative zeros and large values.
+TEST(SvgExport, SixDecimalFormMatchesExactFormatting) {
+  std::vector<geom::Vec2> pts = {{0.0000005, 0.0000015}, {-0.0000001, 2.0000005}, {999999.9999995, 1e6 + 0.5},
+                                 {-123.4565, 1e15 + 0.25}, {-0.0, 0.1234565}};
+  std::uint64_t s = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    const double mag = std::pow(10.0, static_cast<double>(s % 15) - 7.0);
+    const double v = (static_cast<double>(s >> 11) / 9007199254740992.0 - 0.5) * mag;
+    const double half = std::nearbyint(v * 1e6) / 1e6 + 5e-7;  // near a tie
+    pts.push_back({v, i % 2 ? half : -half});
+  }
+  DisplayList l;
+  test_plot::add(l, PrimKind::Polyline, pts);
+  // A window whose left edge is 0 and top edge 0 writes x and -y unchanged.
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  std::string want = "points=\"";
+  for (const auto& p : pts) want += fmt::format("{:.6f},{:.6f} ", p.x, 0.0 - p.y);
+  EXPECT_NE(doc.find(want), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavrel::io::svg
