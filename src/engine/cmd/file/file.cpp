@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "engine/cmd/file/pgp.hpp"
+
 namespace kavrel::engine::cmd::file {
 
 namespace {
@@ -53,6 +55,8 @@ std::vector<CommandSpec> build() {
        }) {
     rows.push_back(spec(std::move(r)));
   }
+  const auto aliases = pgp::rows();
+  rows.insert(rows.end(), aliases.begin(), aliases.end());
   return rows;
 }
 
