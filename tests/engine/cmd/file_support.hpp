@@ -22,9 +22,20 @@ namespace kavrel::engine::test {
 // it: "w {extension} {ACADVER}" or "as {version} {bin|text}". Reading gives
 // a drawing with that many lines and, after "|lim ", the limits given as
 // four numbers; text starting "FAIL" is refused.
+// "STASH {n}" reads as the n-th drawing a test stashed.
+inline std::vector<doc::Drawing>& stashed() {
+  static std::vector<doc::Drawing> drawings;
+  return drawings;
+}
+inline std::string stash(doc::Drawing d) {
+  stashed().push_back(std::move(d));
+  return "STASH " + std::to_string(stashed().size() - 1);
+}
+
 inline std::expected<doc::Drawing, std::string> fake_read(std::span<const std::uint8_t> bytes, std::string_view) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (text.starts_with("FAIL")) return std::unexpected(std::string("not a drawing"));
+  if (text.starts_with("STASH ")) return stashed().at(std::stoul(std::string(text.substr(6))));
   doc::Drawing d = doc::Drawing::new_imperial();
   const std::string_view lines = text.substr(0, text.find('|'));
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/cmd/file/exchange.hpp"
 #include "engine/cmd/file/pgp.hpp"
 
 namespace kavrel::engine::cmd::file {
@@ -55,6 +56,8 @@ std::vector<CommandSpec> build() {
        }) {
     rows.push_back(spec(std::move(r)));
   }
+  const auto exchange = exchange::rows();
+  rows.insert(rows.end(), exchange.begin(), exchange.end());
   const auto aliases = pgp::rows();
   rows.insert(rows.end(), aliases.begin(), aliases.end());
   return rows;

@@ -32,6 +32,8 @@ std::span<const CommandSpec> rows();
 // The last normal component of the path (invalid UTF-8 replaced); the whole
 // text when there is none ("", "/", "..").
 std::string file_name(std::string_view path);
+// The last normal component, or "" when there is none.
+std::string base_name(std::string_view path);
 // The last component's extension, lower-cased ("" without one).
 std::string extension(std::string_view path);
 // DXF by extension: "dxf" in any case, or no (or an empty) extension.

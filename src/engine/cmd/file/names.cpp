@@ -35,6 +35,8 @@ std::string file_name(std::string_view path) {
   return utf8_lossy(last.empty() ? path : std::string_view(last));
 }
 
+std::string base_name(std::string_view path) { return utf8_lossy(last_component(path)); }
+
 std::string extension(std::string_view path) {
   const std::string last = last_component(path);
   const auto dot = last.rfind('.');
