@@ -71,7 +71,7 @@ void report_not_saved(Session& session, JsonValue& result, const NotSaved& repor
 // [SECTION] Reading and writing drawings
 
 // The most bytes a drawing file may have to be opened.
-inline constexpr std::uint64_t kMaxDrawingBytes = std::uint64_t{1} << 31;
+inline constexpr std::uint64_t kMaxDrawingBytes = std::uint64_t{1} << 30;
 
 // The file's bytes through the hooks, for the active drawing; nothing is
 // written to disk.
