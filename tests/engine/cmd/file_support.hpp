@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "base/file_io.hpp"
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
@@ -84,7 +86,7 @@ struct FileSession {
 
   FileSession() {
     dir = std::filesystem::temp_directory_path() /
-          ("kavrel-file-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+          ("kavrel-file-test-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
