@@ -50,6 +50,11 @@ bool install_write_as_hook(WriteAsHook hook) noexcept {
 
 bool io_hooks_installed() noexcept { return io() != nullptr; }
 
+bool write_as_hook_installed() noexcept {
+  Slots& s = slots();
+  return s.write_as_set.load(std::memory_order_acquire) && s.write_as != nullptr;
+}
+
 std::expected<doc::Drawing, std::string> read_drawing(std::span<const std::uint8_t> bytes, std::string_view name) {
   const IoHooks* h = io();
   if (!h || !h->read) return std::unexpected(std::string(kNoFileFormats));

@@ -48,6 +48,8 @@ inline constexpr std::string_view kNoPlotting = "plotting is not available in th
 bool install_io_hooks(const IoHooks& hooks) noexcept;
 bool install_write_as_hook(WriteAsHook hook) noexcept;
 bool io_hooks_installed() noexcept;
+// The write-as slot holds a hook.
+bool write_as_hook_installed() noexcept;
 
 // The hooks, or the "not available" message while a slot is empty.
 [[nodiscard]] std::expected<doc::Drawing, std::string> read_drawing(std::span<const std::uint8_t> bytes,

@@ -6,6 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "engine/cmd/families.hpp"
+#include "engine/cmd/file/pgp.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -44,7 +45,8 @@ const std::vector<CommandSpec>& command_specs() {
   return rows;
 }
 
-Registry Registry::global() { return Registry{command_specs(), nullptr}; }
+// The user alias file's aliases come before the rows' own.
+Registry Registry::global() { return Registry{command_specs(), file::pgp::user_alias}; }
 
 const CommandSpec* Registry::find(std::string_view text) const {
   const std::string lower = ascii_lowercase(text);

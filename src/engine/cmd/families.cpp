@@ -4,6 +4,7 @@
 #include <span>
 
 #include "engine/cmd/draw/draw.hpp"
+#include "engine/cmd/edit/edit.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/view/view.hpp"
@@ -25,6 +26,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, view::specs());
   append(rows, draw::rows());
   append(rows, layer::specs());
+  append(rows, edit::rows());
   return rows;
 }
 

@@ -1,0 +1,36 @@
+// Import and export: another drawing's model space and definitions brought
+// into the active drawing, and the drawing written in an output format; the
+// exchange rows of the registry.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <span>
+#include <string>
+
+#include "base/json.hpp"
+#include "doc/drawing.hpp"
+#include "engine/error.hpp"
+#include "engine/registry.hpp"
+
+namespace kavrel::engine {
+class Session;
+}
+
+namespace kavrel::engine::cmd::file::exchange {
+
+// Source block name → the name it gets in the target.
+using BlockNameMap = std::map<std::string, std::string>;
+
+// A copy of `entity` for `target`: the target's next handle, block names
+// mapped, a dimension's links to the other drawing's geometry dropped. Fails
+// when the target has no handle left.
+[[nodiscard]] std::expected<doc::Entity, EngineError> adopt(doc::Drawing& target, const doc::Entity& entity,
+                                                            const BlockNameMap& names);
+
+[[nodiscard]] std::expected<JsonValue, EngineError> run_import(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_export(Session& session, const JsonValue& params);
+
+std::span<const CommandSpec> rows();
+
+}  // namespace kavrel::engine::cmd::file::exchange

@@ -1,0 +1,132 @@
+// The document commands with the program's own drawing-file code behind the
+// hooks: the real files of the shared corpus open with their entities and
+// binary flag, and the sample drawing and corpus files survive save and open
+// (checked by the independent DXF reader too) once the writer is present.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "dxf/version.hpp"
+#include "engine/cmd/file/sample.hpp"
+#include "file_support.hpp"
+#include "io/io.hpp"
+
+namespace kavrel::engine {
+namespace {
+
+using test::FileSession;
+using test::obj;
+
+std::expected<doc::Drawing, std::string> real_read(std::span<const std::uint8_t> bytes, std::string_view name) {
+  auto d = io::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
+  if (!d) return std::unexpected(d.error().display());
+  return std::move(*d);
+}
+std::expected<Bytes, std::string> real_write(const doc::Drawing& d, std::string_view name) {
+  auto t = io::write_with(d, name, io::SaveAs{});
+  if (!t) return std::unexpected(t.error().display());
+  return Bytes(t->begin(), t->end());
+}
+std::expected<Bytes, std::string> real_write_as(const doc::Drawing& d, std::string_view name, SaveAs o) {
+  std::optional<dxf::Version> v;
+  if (!o.version.empty()) v = dxf::version::parse(o.version);
+  auto t = io::write_with(d, name, io::SaveAs{.binary = o.binary, .version = v});
+  if (!t) return std::unexpected(t.error().display());
+  return Bytes(t->begin(), t->end());
+}
+
+std::filesystem::path corpus_dir() {
+  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
+  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+}
+
+// Per space, the entity kinds in draw order.
+std::map<std::string, std::vector<int>> kinds(const doc::Drawing& d) {
+  std::map<std::string, std::vector<int>> out;
+  for (const auto& e : d.model->iter()) out["*model"].push_back(static_cast<int>(e->kind.id()));
+  for (const auto& l : *d.layouts) {
+    for (const auto& e : l.entities.iter()) out[l.name].push_back(static_cast<int>(e->kind.id()));
+  }
+  return out;
+}
+
+class FileRealHooks : public ::testing::Test, public FileSession {
+ protected:
+  FileRealHooks() {
+    (void)install_io_hooks({.read = real_read, .write = real_write, .plot = nullptr});
+    (void)install_write_as_hook(real_write_as);
+  }
+  // Saves the active document as DXF and opens the file again; false (the
+  // test skipped) while the program has no DXF writer.
+  bool save_and_reopen(const std::string& p) {
+    auto r = call("saveas", obj({{"path", p}}));
+    if (!r && r.error().display().find("not available yet") != std::string::npos) {
+      EXPECT_FALSE(std::filesystem::exists(p));
+      return false;
+    }
+    EXPECT_TRUE(r) << r.error().display();
+    if (!r) return false;
+    EXPECT_FALSE(doc().modified());
+    auto o = call("open", obj({{"path", p}}));
+    EXPECT_TRUE(o) << o.error().display();
+    return o.has_value();
+  }
+  // The independent reader's audit of a written file.
+  static void audit(const std::string& p) {
+    const std::string cmd = "/usr/bin/python3 -c \"import sys, ezdxf; d = ezdxf.readfile(sys.argv[1]); "
+                            "a = d.audit(); sys.exit(1 if a.has_errors else 0)\" '" + p + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1"), 0)
+        << "python3-ezdxf is needed to check written DXF files";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << p;
+  }
+};
+
+TEST_F(FileRealHooks, CorpusFilesOpen) {
+  const auto dir = corpus_dir();
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  for (const char* ver : {"AC1015", "AC1018", "AC1024", "AC1032"}) {
+    for (const char* form : {"ascii", "binary"}) {
+      const std::string name = std::string("a-sample_") + ver + "_" + form + ".dxf";
+      SCOPED_TRACE(name);
+      const std::string p = (dir / name).string();
+      auto r = call("open", obj({{"path", p}}));
+      ASSERT_TRUE(r) << r.error().display();
+      const doc::Drawing& d = *s.drawing();
+      std::uint64_t count = d.model->size();
+      for (const auto& l : *d.layouts) count += l.entities.size();
+      EXPECT_EQ(*r->find("entities"), JsonValue(count));
+      EXPECT_GT(count, 10u);
+      EXPECT_EQ(doc().title, name);
+      EXPECT_EQ(doc().binary, std::string_view(form) == "binary");
+      EXPECT_FALSE(doc().modified());
+    }
+  }
+}
+
+TEST_F(FileRealHooks, SampleRoundTrip) {
+  const std::size_t index = sample::open(s);
+  const auto before = kinds(*s.documents[index].drawing);
+  const std::string p = path("bracket.dxf");
+  if (!save_and_reopen(p)) GTEST_SKIP() << "the program has no DXF writer yet";
+  EXPECT_EQ(kinds(*s.drawing()), before);
+  EXPECT_EQ(s.drawing()->layers->size(), s.documents[index].drawing->layers->size());
+  audit(p);
+}
+
+TEST_F(FileRealHooks, CorpusRoundTrip) {
+  const auto dir = corpus_dir();
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  for (const char* name : {"a-sample_AC1032_ascii.dxf", "a-sample_AC1015_binary.dxf"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(call("open", obj({{"path", (dir / name).string()}})));
+    const auto before = kinds(*s.drawing());
+    const std::string p = path(name);
+    if (!save_and_reopen(p)) GTEST_SKIP() << "the program has no DXF writer yet";
+    EXPECT_EQ(kinds(*s.drawing()), before);
+    audit(p);
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::engine
