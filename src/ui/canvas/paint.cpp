@@ -18,6 +18,13 @@ double midpoint(double a, double b) noexcept {
 
 ImVec2 im(ScreenPt p) noexcept { return {p.x, p.y}; }
 
+// A segment without the half-point shift of the toolkit's AddLine, so the
+// painter and the GPU mesh put a line on the same pixels.
+void segment(ImDrawList& painter, ImVec2 a, ImVec2 b, ImU32 col, float width) {
+  const ImVec2 pts[2] = {a, b};
+  painter.AddPolyline(pts, 2, col, ImDrawFlags_None, width);
+}
+
 void filled_square(ImDrawList& painter, ScreenPt c, float half, ImU32 col) {
   painter.AddRectFilled({c.x - half, c.y - half}, {c.x + half, c.y + half}, col);
 }
@@ -66,7 +73,7 @@ void draw_infinite(ImDrawList& painter, const ScreenView& view, const render::Di
     const std::span<const geom::Vec2> pts = list.vertices(p);
     if (pts.size() < 2) continue;
     const auto [a, b] = clip_infinite(pts[0], pts[1], view, p.kind == render::PrimKind::Ray);
-    painter.AddLine(im(a), im(b), packed(prim_color(p, background)), 1.0f);
+    segment(painter, im(a), im(b), packed(prim_color(p, background)), 1.0f);
   }
 }
 
@@ -97,9 +104,7 @@ void draw_list(ImDrawList& painter, const ScreenView& view, const render::Displa
         for (geom::Vec2 q : pts) {
           if (q.is_finite()) path.push_back(im(view.to_screen(q)));
         }
-        if (path.size() == 2) {
-          painter.AddLine(path[0], path[1], col, w);
-        } else if (path.size() > 2) {
+        if (path.size() >= 2) {
           painter.AddPolyline(path.data(), static_cast<int>(path.size()), col, ImDrawFlags_None, w);
         }
         break;
