@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "canvas_raster.hpp"
+#include "ui/canvas/highlight.hpp"
 #include "ui/canvas/paint.hpp"
 
 namespace kavrel::ui::canvas {
@@ -46,6 +47,26 @@ char symbol(std::uint32_t c) {
   if (r == 0 && g == 0 && b == 255) return 'b';
   if (r == 255 && g == 255 && b == 0) return 'y';
   return '?';
+}
+
+// Runs a painting step on a 40 x 24 toolkit draw list and rasterises it.
+test::Picture picture(const std::function<void(ImDrawList&)>& paint_step) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(kW, kH);
+  unsigned char* pixels = nullptr;
+  int tw = 0, th = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+  ImGui::NewFrame();
+  ImDrawList& dl = *ImGui::GetBackgroundDrawList();
+  dl.Flags = ImDrawListFlags_None;
+  paint_step(dl);
+  test::Picture pic{kW, kH, std::vector<std::uint32_t>(kW * kH, packed(kBack))};
+  test::raster(pic, dl);
+  ImGui::EndFrame();
+  ImGui::DestroyContext(ctx);
+  return pic;
 }
 
 // A 40 x 24 point view of drawing units 0..20 x 0..12 (2 points per unit),
@@ -148,6 +169,36 @@ TEST(CanvasPaint, UnboundedLinesCrossTheWholeViewAtAnyZoom) {
     EXPECT_EQ(ra, (ScreenPt{150, 100})) << "a ray starts at its base";
     EXPECT_LE(rb.y, 0) << scale;
   }
+}
+
+TEST(CanvasHighlight, IndexFindsEachObjectsPrimitivesAndFollowsTheGeneration) {
+  std::vector<DPrim> prims(6);
+  const std::uint64_t owners[] = {7, 3, 7, 9, 3, 7};
+  for (std::size_t i = 0; i < prims.size(); ++i) prims[i].owner = owners[i];
+  PrimIndex index;
+  struct Case {
+    std::vector<std::uint64_t> handles;
+    std::vector<std::uint32_t> want;
+  } const cases[] = {{{7}, {0, 2, 5}}, {{3, 7, 3}, {0, 1, 2, 4, 5}}, {{4}, {}}, {{}, {}}, {{9, 1}, {3}}};
+  for (const Case& c : cases) EXPECT_EQ(index.prims(1, prims, c.handles), c.want);
+  EXPECT_EQ(prims_of(prims, std::vector<std::uint64_t>{3}), (std::vector<std::uint32_t>{1, 4}));
+  prims[0].owner = 3;  // a new list of the next generation
+  EXPECT_EQ(index.prims(1, prims, std::vector<std::uint64_t>{3}), (std::vector<std::uint32_t>{1, 4})) << "cached";
+  EXPECT_EQ(index.prims(2, prims, std::vector<std::uint64_t>{3}), (std::vector<std::uint32_t>{0, 1, 4}));
+}
+
+TEST(CanvasHighlight, SelectionIsDashedSixOnFourOff) {
+  DisplayList list;
+  add(list, PrimKind::Polyline, {255, 255, 255}, {{0, 6}, {20, 6}});
+  // Pixel edges at whole points across, pixel centres at whole points down.
+  const ScreenView view{{{0, 0.5f}, {kW, kH + 0.5f}}, {10, 6}, 2};
+  const std::uint32_t index = 0;
+  const test::Picture pic = picture([&](ImDrawList& dl) {
+    draw_highlight(dl, view, list, std::span(&index, 1), 1.0f, {0, 0, 255}, Dashed::Yes);
+  });
+  std::string row;
+  for (int x = 0; x < kW; ++x) row += symbol(pic.at(x, 12));
+  EXPECT_EQ(row, "bbbbbb....bbbbbb....bbbbbb....bbbbbb....");
 }
 
 TEST(CanvasPaint, ContrastInkFollowsTheBackground) {

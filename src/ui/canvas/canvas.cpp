@@ -9,6 +9,7 @@
 
 #include "render/space.hpp"
 #include "ui/canvas/grid.hpp"
+#include "ui/canvas/highlight.hpp"
 #include "ui/canvas/paint.hpp"
 #include "ui/canvas/view_control.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
@@ -159,7 +160,11 @@ void show(engine::Session& session, CanvasState& state) {
   const doc::Drawing* drawing = session.drawing();
   const engine::snap::GridFrame frame = drawing ? engine::snap::grid_frame(*drawing) : engine::snap::GridFrame{};
   const bool sheet = state.list && state.list->sheet.has_value();
-  if (!sheet) draw_grid(painter, grid_segments(view, settings, frame), state.colors);
+  if (sheet) {
+    draw_sheet(painter, view, *state.list->sheet, state.colors.paper);
+  } else {
+    draw_grid(painter, grid_segments(view, settings, frame), state.colors);
+  }
   const Wide wide = session.settings.lwdisplay ? Wide::On : Wide::Off;
   if (state.list) {
     if (state.renderer) {
@@ -168,6 +173,12 @@ void show(engine::Session& session, CanvasState& state) {
     } else {
       draw_list(painter, view, *state.list, state.colors.background, wide);
     }
+  }
+  if (state.list) {
+    std::vector<std::uint64_t> selected;
+    for (const doc::Handle h : session.selection()) selected.push_back(h.value);
+    const auto prims = state.prim_index.prims(state.list_generation, state.list->prims, selected);
+    draw_highlight(painter, view, *state.list, prims, 1.5f, state.colors.selection, Dashed::Yes);
   }
   state.paint_ms = elapsed_ms(started);
   painter.PopClipRect();

@@ -12,6 +12,7 @@
 #include "geom/bounds.hpp"
 #include "geom/vec.hpp"
 #include "render/display_list.hpp"
+#include "ui/canvas/highlight.hpp"
 
 namespace kavrel::ui {
 class CadApp;
@@ -86,6 +87,7 @@ struct CanvasColors {
   color::Rgb tile_border{0x23, 0x29, 0x30};
   color::Rgb tile_border_active{0x3d, 0x8b, 0xfd};
   color::Rgb label{0xa3, 0xaa, 0xb4};
+  color::Rgb selection{0x4a, 0x8f, 0xff};
 };
 
 // The hand-over slot between the canvas and the GPU paint callback.
@@ -100,6 +102,7 @@ struct CanvasState {
   std::optional<ListStamp> list_stamp;
   std::shared_ptr<const void> list_drawing;  // keeps the stamped drawing alive
   std::uint64_t list_generation = 0;
+  PrimIndex prim_index;
   std::optional<std::uint64_t> mesh_key;
   geom::Vec2 mesh_origin;
   std::shared_ptr<MeshSlot> mesh_slot = std::make_shared<MeshSlot>();
