@@ -2,6 +2,7 @@
 // the toolkit: the sample drawing must look the same both ways, and moving
 // the view must change only uniforms, never the mesh.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -29,6 +30,11 @@ struct Gl : ::testing::Test {
   ImGuiContext* ctx = nullptr;
 
   void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's driver keeps allocations to the end: keep it mapped so the leak
+    // checker sees them reachable.
+    (void)dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+#endif
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
