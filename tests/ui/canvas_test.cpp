@@ -130,6 +130,34 @@ TEST_F(CanvasRun, MiddleDragPansTheDrawingAlongAndDoubleClickShowsExtents) {
   EXPECT_LT(vis.max.x - vis.min.x, 200) << "the view hugs the drawing";
 }
 
+TEST_F(CanvasRun, DraggingUpDuringRealtimeZoomZoomsIn) {
+  ASSERT_TRUE(h.app.session.cmdline("zoom"));
+  ASSERT_TRUE(h.app.session.cmdline(""));
+  ASSERT_TRUE(h.app.session.realtime_zoom_active()) << h.app.session.prompt_text();
+  const double before = view().height;
+  const ScreenPt c = state().canvas_rect->center();
+  h.layer.push(InputEvent::pointer_move(c.x, c.y));
+  h.layer.push(InputEvent::pointer_button(0, true, c.x, c.y));
+  h.frames(2);
+  for (int i = 1; i <= 5; ++i) {
+    h.layer.push(InputEvent::pointer_move(c.x, c.y - 20.0f * i));
+    h.frames(1);
+  }
+  h.layer.push(InputEvent::pointer_button(0, false, c.x, c.y - 100));
+  h.frames(2);
+  EXPECT_LT(view().height, before * 0.9);
+  // Without the real-time prompt the same drag leaves the view alone.
+  h.app.session.cancel();
+  const double now = view().height;
+  h.layer.push(InputEvent::pointer_button(0, true, c.x, c.y));
+  h.frames(2);
+  h.layer.push(InputEvent::pointer_move(c.x, c.y - 100));
+  h.frames(2);
+  h.layer.push(InputEvent::pointer_button(0, false, c.x, c.y - 100));
+  h.frames(2);
+  EXPECT_EQ(view().height, now);
+}
+
 TEST_F(CanvasRun, TheListIsRebuiltOnlyWhenItsStampChanges) {
   const std::uint64_t g0 = state().list_generation;
   ASSERT_GT(g0, 0u);

@@ -28,7 +28,7 @@ ImVec2 im(ScreenPt p) { return {p.x, p.y}; }
 
 // Wheel, middle-button pan and middle double-click; a click in an inactive
 // tile activates it and ends the frame (true).
-bool run_gestures(engine::Session& session, CanvasState& state, const ScreenView& view, bool hovered,
+bool run_gestures(engine::Session& session, CanvasState& state, const ScreenView& view, bool hovered, bool dragged,
                   const std::vector<std::pair<ScreenRect, engine::ModelTile>>& layout) {
   const ImGuiIO& io = ImGui::GetIO();
   const engine::DocState* doc = session.state();
@@ -57,6 +57,10 @@ bool run_gestures(engine::Session& session, CanvasState& state, const ScreenView
     state.pan_anchor.reset();
   }
   if (over && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Middle)) (void)session.zoom_extents();
+  // Real-time ZOOM: dragging up zooms in.
+  if (dragged && io.MouseDown[ImGuiMouseButton_Left] && io.MouseDelta.y != 0 && session.realtime_zoom_active()) {
+    (void)session.realtime_zoom(io.MouseDelta.y);
+  }
   if (!layout.empty() && mouse_known && !active.contains(mouse) && hovered &&
       ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     for (std::size_t i = 0; i < layout.size(); ++i) {
@@ -128,6 +132,11 @@ void show(engine::Session& session, CanvasState& state) {
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
   const bool hovered = ImGui::IsItemHovered();
+  // A press that began on the canvas drags it until the button is released
+  // (the command line may take the toolkit's active item meanwhile).
+  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) state.primary_drag = true;
+  if (!ImGui::GetIO().MouseDown[ImGuiMouseButton_Left]) state.primary_drag = false;
+  const bool dragged = state.primary_drag;
   state.canvas_rect = active;
   session.canvas_width = static_cast<std::uint32_t>(std::max(active.width(), 1.0f));
   session.canvas_height = static_cast<std::uint32_t>(std::max(active.height(), 0.0f));
@@ -146,7 +155,7 @@ void show(engine::Session& session, CanvasState& state) {
     const engine::View v = session.state()->view();
     return ScreenView::fit(active, v.center, v.height);
   };
-  if (run_gestures(session, state, view_now(), hovered, layout)) return;
+  if (run_gestures(session, state, view_now(), hovered, dragged, layout)) return;
   const ScreenView view = view_now();
   state.view = view;
 

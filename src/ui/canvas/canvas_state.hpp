@@ -117,6 +117,7 @@ struct CanvasState {
   std::shared_ptr<gpu::Renderer> renderer;
   bool gpu_probed = false;  // installing the renderer was tried
   bool wheel_is_points = false;
+  bool primary_drag = false;  // the primary button went down on the canvas and is held
   bool zoom_extents_next = false;
   CanvasColors colors;
 };
