@@ -158,6 +158,29 @@ TEST_F(CanvasRun, DraggingUpDuringRealtimeZoomZoomsIn) {
   EXPECT_EQ(view().height, now);
 }
 
+TEST_F(CanvasRun, ClickingAnInactiveTileMakesItActiveAndOnlyThat) {
+  doc::VportConfig c;
+  c.name = "*Active";
+  c.tiles = {doc::VportTile{{0, 0}, {0.5, 1}, {1, 1}, 5, 0}, doc::VportTile{{0.5, 0}, {1, 1}, {20, 20}, 8, 0}};
+  (*h.app.session.doc_mut())->vport_configs.mut().push_back(c);
+  h.frames(1);
+  const ScreenRect canvas = *state().canvas_rect;
+  ASSERT_LT(canvas.width(), 500) << "the active view is the left tile";
+  const std::size_t entities = h.app.session.drawing()->model->size();
+  const float x = canvas.max.x + canvas.width() / 2, y = canvas.center().y;
+  h.layer.push(InputEvent::pointer_move(x, y));
+  h.layer.push(InputEvent::pointer_button(0, true, x, y));
+  h.frames(1);
+  h.layer.push(InputEvent::pointer_button(0, false, x, y));
+  h.frames(2);
+  const auto tiles = h.app.session.model_tiles();
+  ASSERT_EQ(tiles.size(), 2u);
+  EXPECT_TRUE(tiles[1].active);
+  EXPECT_EQ(view().center, (geom::Vec2{20, 20}));
+  EXPECT_GT(state().canvas_rect->min.x, canvas.max.x) << "the right tile is the active view now";
+  EXPECT_EQ(h.app.session.drawing()->model->size(), entities) << "the click was no point input";
+}
+
 TEST_F(CanvasRun, TheListIsRebuiltOnlyWhenItsStampChanges) {
   const std::uint64_t g0 = state().list_generation;
   ASSERT_GT(g0, 0u);

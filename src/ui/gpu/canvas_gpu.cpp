@@ -124,6 +124,8 @@ void append_le(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
 class Renderer {
  public:
   ~Renderer() {
+    // After the window's context is gone its objects went with it.
+    if (SDL_GL_GetCurrentContext() == nullptr) return;
     release_batches();
     if (line_prog_) glDeleteProgram(line_prog_);
     if (quad_prog_) glDeleteProgram(quad_prog_);
