@@ -143,7 +143,7 @@ TEST(CanvasMesh, OriginIsTheMiddleOfTheExtentsOrFollowsTheViewFarAway) {
 }
 
 TEST(CanvasMesh, KeyChangesWithEveryInputAndOnlyThen) {
-  const canvas::ListStamp s{1, 2, -3, 0, 77};
+  const canvas::ListStamp s{1, 2, -3, 0, 77, std::nullopt};
   const std::uint64_t k = mesh_key(s, {1, 2}, {3, 4, 5}, Wide::Off);
   EXPECT_EQ(mesh_key(s, {1, 2}, {3, 4, 5}, Wide::Off), k);
   canvas::ListStamp s2 = s;
@@ -155,6 +155,9 @@ TEST(CanvasMesh, KeyChangesWithEveryInputAndOnlyThen) {
   EXPECT_NE(mesh_key(s, {1, 2.5}, {3, 4, 5}, Wide::Off), k);
   EXPECT_NE(mesh_key(s, {1, 2}, {3, 4, 6}, Wide::Off), k);
   EXPECT_NE(mesh_key(s, {1, 2}, {3, 4, 5}, Wide::On), k);
+  s2 = s;
+  s2.layout = "Layout1";
+  EXPECT_NE(mesh_key(s2, {1, 2}, {3, 4, 5}, Wide::Off), k) << "another tab, another mesh";
 }
 
 }  // namespace

@@ -215,6 +215,16 @@ TEST_F(CanvasRun, TheListIsRebuiltOnlyWhenItsStampChanges) {
   EXPECT_EQ(state().list_generation, g1 + 3);
 }
 
+TEST_F(CanvasRun, ALayoutShowsItsSheetInsteadOfTheGrid) {
+  EXPECT_FALSE(state().list->sheet.has_value());
+  const std::uint64_t g = state().list_generation;
+  h.app.session.documents[h.app.session.active].layout = "Layout1";
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g + 1);
+  ASSERT_TRUE(state().list->sheet.has_value()) << "the layout's list carries its paper";
+  EXPECT_GT(state().list->sheet->width, 0);
+}
+
 TEST_F(CanvasRun, WithoutADocumentTheCanvasOnlyTakesItsSpace) {
   h.app.session.documents.clear();
   state().view.reset();

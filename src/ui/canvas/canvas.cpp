@@ -76,6 +76,14 @@ void paint_label(ImDrawList& painter, ScreenRect r, const CanvasColors& colors) 
   painter.AddText(nullptr, 11.5f, {r.min.x + 10, r.min.y + 8}, packed(colors.label), kViewLabel);
 }
 
+// The space the canvas shows: the layout on a layout tab, also while model
+// space is edited through one of its viewports.
+doc::Space display_space(const engine::Session& session) {
+  const engine::DocState* doc = session.state();
+  if (doc && doc->layout) return doc::Space::paper(*doc->layout);
+  return doc::Space::model();
+}
+
 }  // namespace
 
 render::BuildOptions list_options(const engine::Session& session, double scale) {
@@ -84,7 +92,7 @@ render::BuildOptions list_options(const engine::Session& session, double scale) 
   o.tolerance = std::ldexp(1.0, z) / 2;
   o.min_pattern = 2 / scale;
   const engine::DocState* doc = session.state();
-  const engine::View* stored = doc ? doc->stored_view(session.space()) : nullptr;
+  const engine::View* stored = doc ? doc->stored_view(display_space(session)) : nullptr;
   o.point_height = stored ? stored->height : 10;
   o.text = true;
   o.fill = true;
@@ -101,6 +109,7 @@ ListStamp current_stamp(const engine::Session& session, double scale) {
   s.zoom_level = zoom_level(scale);
   s.lwdisplay = session.settings.lwdisplay ? 1 : 0;
   s.drawing_id = reinterpret_cast<std::uintptr_t>(doc->drawing.get());
+  s.layout = doc->layout;
   return s;
 }
 
@@ -111,7 +120,8 @@ bool refresh_list(const engine::Session& session, CanvasState& state, double sca
   if (state.list && state.list_stamp == stamp) return false;
   const auto started = std::chrono::steady_clock::now();
   if (!state.list) state.list.emplace();
-  render::build_space(*state.list, *doc->drawing, session.space(), list_options(session, scale), /*plot=*/false);
+  render::build_space(*state.list, *doc->drawing, display_space(session), list_options(session, scale),
+                      /*plot=*/false);
   state.list_stamp = stamp;
   state.list_drawing = doc->drawing;
   ++state.list_generation;
@@ -156,8 +166,15 @@ void show(engine::Session& session, CanvasState& state) {
     return ScreenView::fit(active, v.center, v.height);
   };
   if (run_gestures(session, state, view_now(), hovered, dragged, layout)) return;
-  const ScreenView view = view_now();
-  state.view = view;
+  state.view = view_now();
+  // While model space is edited through a layout viewport the list, sheet
+  // and grid are drawn in the layout's own view.
+  ScreenView view = *state.view;
+  if (const engine::DocState* doc = session.state(); doc->edit_space()) {
+    const engine::View* stored = doc->stored_view(doc::Space::paper(*doc->edit_space()));
+    const engine::View paper = stored ? *stored : engine::kDefaultView;
+    view = ScreenView::fit(active, paper.center, paper.height);
+  }
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.PushClipRect(im(active.min), im(active.max), /*intersect_with_current_clip_rect=*/true);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "color/color.hpp"
@@ -73,6 +74,9 @@ struct ListStamp {
   // through `CanvasState::list_drawing`, so the address cannot be reused
   // while the stamp holds it.
   std::uint64_t drawing_id = 0;
+  // The layout shown (none: model space): switching tabs changes neither the
+  // drawing nor its revision, yet needs another list.
+  std::optional<std::string> layout;
   bool operator==(const ListStamp&) const = default;
 };
 

@@ -326,6 +326,10 @@ std::uint64_t mesh_key(const canvas::ListStamp& stamp, geom::Vec2 origin, color:
   b.push_back(background.g);
   b.push_back(background.b);
   b.push_back(wide == Wide::On ? 1 : 0);
+  if (stamp.layout) {
+    b.push_back(1);
+    b.insert(b.end(), stamp.layout->begin(), stamp.layout->end());
+  }
   return siphash13(b);
 }
 
