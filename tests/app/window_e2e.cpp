@@ -300,8 +300,22 @@ TEST(Window, DrivenThroughTheControlChannel) {
       if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++history_light;
     }
   }
+  // The canvas below the history shows the sample drawing: its white outlines
+  // and red centre lines on the dark model background.
+  long white = 0, red = 0, background = 0;
+  for (int y = h / 5; y < h * 9 / 10; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = px + 3 * (y * w + x);
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++white;
+      if (p[0] > 200 && p[1] < 80 && p[2] < 80) ++red;
+      if (p[0] == 0x22 && p[1] == 0x28 && p[2] == 0x2f) ++background;
+    }
+  }
   stbi_image_free(px);
   EXPECT_GT(history_light, 50);
+  EXPECT_GT(white, 3000) << "the drawing's outlines";
+  EXPECT_GT(red, 300) << "the drawing's centre lines";
+  EXPECT_GT(background, static_cast<long>(w) * h / 4) << "the canvas background";
 
   EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);

@@ -10,6 +10,7 @@
 #include "base/ascii.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/control/control.hpp"
 #include "ui/platform/window_shell.hpp"
 
@@ -179,11 +180,14 @@ void CadApp::ui() {
     ImGui::TextUnformatted(title.c_str());
     ImGui::Separator();
   }
-  // The command history fills the space above the command line.
+  // A few history lines on top; the canvas fills the space down to the command line.
   const float line = ImGui::GetFrameHeightWithSpacing();
-  ImGui::BeginChild("history", ImVec2(0, -(line * 2.2f)), /*border=*/true);
+  ImGui::BeginChild("history", ImVec2(0, line * 4), /*border=*/true);
   for (const std::string& h : session.history) ImGui::TextUnformatted(h.c_str());
   if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
+  ImGui::EndChild();
+  ImGui::BeginChild("canvas-area", ImVec2(0, -(line * 2.2f)), /*border=*/false);
+  canvas::show(session, canvas);
   ImGui::EndChild();
 
   const std::string prompt = session.prompt_text();

@@ -19,6 +19,7 @@
 #include "engine/session.hpp"
 #include "ui/app/frame_cap.hpp"
 #include "ui/app/ui_state.hpp"
+#include "ui/canvas/canvas_state.hpp"
 #include "ui/control/request.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/platform/file_dialog.hpp"
@@ -53,6 +54,7 @@ class CadApp {
   bool own_title_bar = false;
   bool quit_request = false;
   double last_frame_ms = 0;  // how long the last drawing of the frame took
+  canvas::CanvasState canvas;
 
   // [SECTION] Control channel
   // The queue the control server fills (none without a control channel).

@@ -1,0 +1,232 @@
+// The canvas frame: layout, view gestures, the cached display list and the
+// painting of background, grid, list, inactive tiles and labels.
+#include "ui/canvas/canvas.hpp"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "render/space.hpp"
+#include "ui/canvas/grid.hpp"
+#include "ui/canvas/highlight.hpp"
+#include "ui/canvas/paint.hpp"
+#include "ui/canvas/view_control.hpp"
+#include "ui/gpu/canvas_gpu.hpp"
+
+namespace kavrel::ui::canvas {
+
+namespace {
+
+constexpr const char* kViewLabel = "+  |  Top  |  2D Wireframe";
+
+double elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+ImVec2 im(ScreenPt p) { return {p.x, p.y}; }
+
+// Wheel, middle-button pan and middle double-click; a click in an inactive
+// tile activates it and ends the frame (true).
+bool run_gestures(engine::Session& session, CanvasState& state, const ScreenView& view, bool hovered, bool dragged,
+                  const std::vector<std::pair<ScreenRect, engine::ModelTile>>& layout) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const engine::DocState* doc = session.state();
+  const ScreenPt mouse{io.MousePos.x, io.MousePos.y};
+  const bool mouse_known = ImGui::IsMousePosValid();
+  const ScreenRect& active = view.rect;
+  const bool over = hovered && mouse_known && active.contains(mouse);
+  if (over && io.MouseWheel != 0) {
+    const geom::Vec2 at = view.to_world(mouse);
+    const double factor = wheel_zoom_factor(io.MouseWheel * kPointsPerWheelLine, session.settings.zoomfactor);
+    (void)session.zoom_about(factor, at.x, at.y);
+  }
+  if (io.MouseDown[ImGuiMouseButton_Middle]) {
+    if (state.pan_anchor && mouse_known) {
+      const engine::View v = doc->view();
+      const geom::Vec2 c = panned_center(v.center, mouse.x - state.pan_anchor->x, mouse.y - state.pan_anchor->y,
+                                         view.scale);
+      if (engine::usable_view({c, v.height})) {
+        if (auto d = session.state_mut(); d) (*d)->store_view(engine::View{c, v.height});
+      }
+      state.pan_anchor = mouse;
+    } else if (!state.pan_anchor && over && ImGui::IsMouseClicked(ImGuiMouseButton_Middle)) {
+      state.pan_anchor = mouse;
+    }
+  } else {
+    state.pan_anchor.reset();
+  }
+  if (over && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Middle)) (void)session.zoom_extents();
+  // Real-time ZOOM: dragging up zooms in.
+  if (dragged && io.MouseDown[ImGuiMouseButton_Left] && io.MouseDelta.y != 0 && session.realtime_zoom_active()) {
+    (void)session.realtime_zoom(io.MouseDelta.y);
+  }
+  if (!layout.empty() && mouse_known && !active.contains(mouse) && hovered &&
+      ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      if (!layout[i].first.contains(mouse)) continue;
+      if (auto r = session.click_tile(i); !r) session.echo(r.error().display());
+      return true;
+    }
+  }
+  return false;
+}
+
+void paint_label(ImDrawList& painter, ScreenRect r, const CanvasColors& colors) {
+  painter.AddText(nullptr, 11.5f, {r.min.x + 10, r.min.y + 8}, packed(colors.label), kViewLabel);
+}
+
+// The space the canvas shows: the layout on a layout tab, also while model
+// space is edited through one of its viewports.
+doc::Space display_space(const engine::Session& session) {
+  const engine::DocState* doc = session.state();
+  if (doc && doc->layout) return doc::Space::paper(*doc->layout);
+  return doc::Space::model();
+}
+
+}  // namespace
+
+render::BuildOptions list_options(const engine::Session& session, double scale) {
+  render::BuildOptions o;
+  const std::int32_t z = zoom_level(scale);
+  o.tolerance = std::ldexp(1.0, z) / 2;
+  o.min_pattern = 2 / scale;
+  const engine::DocState* doc = session.state();
+  const engine::View* stored = doc ? doc->stored_view(display_space(session)) : nullptr;
+  o.point_height = stored ? stored->height : 10;
+  o.text = true;
+  o.fill = true;
+  o.lineweights = session.settings.lwdisplay;
+  return o;
+}
+
+ListStamp current_stamp(const engine::Session& session, double scale) {
+  const engine::DocState* doc = session.state();
+  ListStamp s;
+  if (!doc) return s;
+  s.doc_uid = doc->uid;
+  s.revision = doc->revision;
+  s.zoom_level = zoom_level(scale);
+  s.lwdisplay = session.settings.lwdisplay ? 1 : 0;
+  s.drawing_id = reinterpret_cast<std::uintptr_t>(doc->drawing.get());
+  s.layout = doc->layout;
+  return s;
+}
+
+bool refresh_list(const engine::Session& session, CanvasState& state, double scale) {
+  const engine::DocState* doc = session.state();
+  if (!doc || !doc->drawing) return false;
+  const ListStamp stamp = current_stamp(session, scale);
+  if (state.list && state.list_stamp == stamp) return false;
+  const auto started = std::chrono::steady_clock::now();
+  if (!state.list) state.list.emplace();
+  render::build_space(*state.list, *doc->drawing, display_space(session), list_options(session, scale),
+                      /*plot=*/false);
+  state.list_stamp = stamp;
+  state.list_drawing = doc->drawing;
+  ++state.list_generation;
+  state.list_ms = elapsed_ms(started);
+  return true;
+}
+
+void show(engine::Session& session, CanvasState& state) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImVec2 size = ImGui::GetContentRegionAvail();
+  size.x = std::max(size.x, 1.0f);
+  size.y = std::max(size.y, 1.0f);
+  const ScreenRect canvas{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
+  const auto layout = tile_rects(canvas, session.model_tiles());
+  const ScreenRect active = active_rect(canvas, layout);
+
+  ImGui::InvisibleButton("canvas", size,
+                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                             ImGuiButtonFlags_MouseButtonMiddle);
+  const bool hovered = ImGui::IsItemHovered();
+  // A press that began on the canvas drags it until the button is released
+  // (the command line may take the toolkit's active item meanwhile).
+  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) state.primary_drag = true;
+  if (!ImGui::GetIO().MouseDown[ImGuiMouseButton_Left]) state.primary_drag = false;
+  const bool dragged = state.primary_drag;
+  state.canvas_rect = active;
+  session.canvas_width = static_cast<std::uint32_t>(std::max(active.width(), 1.0f));
+  session.canvas_height = static_cast<std::uint32_t>(std::max(active.height(), 0.0f));
+
+  if (state.zoom_extents_next) {
+    state.zoom_extents_next = false;
+    (void)session.zoom_extents();
+  }
+  if (!session.has_document()) return;
+  if (!state.gpu_probed) {
+    state.gpu_probed = true;
+    state.renderer = gpu::install();
+  }
+
+  const auto view_now = [&] {
+    const engine::View v = session.state()->view();
+    return ScreenView::fit(active, v.center, v.height);
+  };
+  if (run_gestures(session, state, view_now(), hovered, dragged, layout)) return;
+  state.view = view_now();
+  // While model space is edited through a layout viewport the list, sheet
+  // and grid are drawn in the layout's own view.
+  ScreenView view = *state.view;
+  if (const engine::DocState* doc = session.state(); doc->edit_space()) {
+    const engine::View* stored = doc->stored_view(doc::Space::paper(*doc->edit_space()));
+    const engine::View paper = stored ? *stored : engine::kDefaultView;
+    view = ScreenView::fit(active, paper.center, paper.height);
+  }
+
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  painter.PushClipRect(im(active.min), im(active.max), /*intersect_with_current_clip_rect=*/true);
+  const auto started = std::chrono::steady_clock::now();
+  painter.AddRectFilled(im(active.min), im(active.max), packed(state.colors.background));
+  refresh_list(session, state, view.scale);
+
+  const engine::Settings settings = session.drafting_settings();
+  const doc::Drawing* drawing = session.drawing();
+  const engine::snap::GridFrame frame = drawing ? engine::snap::grid_frame(*drawing) : engine::snap::GridFrame{};
+  const bool sheet = state.list && state.list->sheet.has_value();
+  if (sheet) {
+    draw_sheet(painter, view, *state.list->sheet, state.colors.paper);
+  } else {
+    draw_grid(painter, grid_segments(view, settings, frame), state.colors);
+  }
+  const Wide wide = session.settings.lwdisplay ? Wide::On : Wide::Off;
+  if (state.list) {
+    if (state.renderer) {
+      gpu::draw_list_gpu(painter, state, view, wide == Wide::On ? gpu::Wide::On : gpu::Wide::Off);
+      draw_infinite(painter, view, *state.list, state.infinite_prims, state.colors.background);
+    } else {
+      draw_list(painter, view, *state.list, state.colors.background, wide);
+    }
+  }
+  if (state.list) {
+    std::vector<std::uint64_t> selected;
+    for (const doc::Handle h : session.selection()) selected.push_back(h.value);
+    const auto prims = state.prim_index.prims(state.list_generation, state.list->prims, selected);
+    draw_highlight(painter, view, *state.list, prims, 1.5f, state.colors.selection, Dashed::Yes);
+  }
+  state.paint_ms = elapsed_ms(started);
+  painter.PopClipRect();
+
+  // Inactive tiles show the same list in their own views.
+  for (const auto& [r, tile] : layout) {
+    if (tile.active || r.width() < 1 || r.height() < 1) continue;
+    painter.PushClipRect(im(r.min), im(r.max), true);
+    painter.AddRectFilled(im(r.min), im(r.max), packed(state.colors.background));
+    const ScreenView tv = ScreenView::fit(r, tile.center, tile.height);
+    if (!sheet) draw_grid(painter, grid_segments(tv, settings, frame), state.colors);
+    if (state.list) draw_list(painter, tv, *state.list, state.colors.background, wide);
+    paint_label(painter, r, state.colors);
+    painter.PopClipRect();
+  }
+  for (const auto& [r, tile] : layout) {
+    painter.AddRect(im(r.min), im(r.max), packed(tile.active ? state.colors.tile_border_active : state.colors.tile_border),
+                    0, 0, tile.active ? 2.0f : 1.0f);
+  }
+  painter.PushClipRect(im(active.min), im(active.max), true);
+  paint_label(painter, active, state.colors);
+  painter.PopClipRect();
+}
+
+}  // namespace kavrel::ui::canvas

@@ -1,0 +1,24 @@
+// The drawing canvas: one widget per frame that lays out the model tiles,
+// moves the view with the wheel and the middle button, keeps the display
+// list of the current space up to date and paints it under its grid.
+#pragma once
+
+#include "engine/session.hpp"
+#include "ui/canvas/canvas_state.hpp"
+#include "render/builder.hpp"
+
+namespace kavrel::ui::canvas {
+
+// Draws the canvas over the whole available region of the current window.
+void show(engine::Session& session, CanvasState& state);
+
+// The options the canvas builds a list with at the given view scale.
+render::BuildOptions list_options(const engine::Session& session, double scale);
+
+// The stamp of the list the canvas wants for the session's current state.
+ListStamp current_stamp(const engine::Session& session, double scale);
+
+// Rebuilds the cached list when its stamp changed; true when it did.
+bool refresh_list(const engine::Session& session, CanvasState& state, double scale);
+
+}  // namespace kavrel::ui::canvas

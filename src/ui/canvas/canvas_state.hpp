@@ -1,0 +1,129 @@
+// The canvas's state between frames and the transform between drawing units
+// and screen points that everything painted on or hit-tested in the canvas uses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "color/color.hpp"
+#include "geom/bounds.hpp"
+#include "geom/vec.hpp"
+#include "render/display_list.hpp"
+#include "ui/canvas/highlight.hpp"
+
+namespace kavrel::ui {
+class CadApp;
+}
+
+namespace kavrel::ui::gpu {
+struct MeshData;
+class Renderer;
+}
+
+namespace kavrel::ui::canvas {
+
+// A point on the screen, in points (the toolkit's logical pixels).
+struct ScreenPt {
+  float x = 0;
+  float y = 0;
+  bool operator==(const ScreenPt&) const = default;
+};
+
+// A screen rectangle; y grows downwards.
+struct ScreenRect {
+  ScreenPt min;
+  ScreenPt max;
+  float width() const noexcept { return max.x - min.x; }
+  float height() const noexcept { return max.y - min.y; }
+  ScreenPt center() const noexcept { return {min.x + width() / 2, min.y + height() / 2}; }
+  bool contains(ScreenPt p) const noexcept { return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y; }
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// Drawing units to screen points: the drawing point `center` sits at the
+// rectangle's centre, `scale` points per unit, drawing y up, screen y down.
+struct ScreenView {
+  ScreenRect rect;
+  geom::Vec2 center;
+  double scale = 1;
+
+  // The view of a rectangle showing a drawing view of the given height.
+  static ScreenView fit(ScreenRect rect, geom::Vec2 center, double view_height);
+
+  ScreenPt to_screen(geom::Vec2 p) const noexcept;
+  geom::Vec2 to_world(ScreenPt p) const noexcept;
+  // The rectangle's corners mapped back to drawing units.
+  geom::Bounds2 visible() const noexcept;
+};
+
+// floor(log2(units per point)): the display list is rebuilt only when it
+// changes, so zooming within one power of two reuses the list.
+std::int32_t zoom_level(double scale) noexcept;
+
+// What the cached display list was built from; equal stamps, same list.
+struct ListStamp {
+  std::uint64_t doc_uid = 0;
+  std::uint64_t revision = 0;
+  std::int32_t zoom_level = 0;
+  std::uint8_t lwdisplay = 0;
+  // Identity of the shared drawing: the canvas keeps the drawing alive
+  // through `CanvasState::list_drawing`, so the address cannot be reused
+  // while the stamp holds it.
+  std::uint64_t drawing_id = 0;
+  // The layout shown (none: model space): switching tabs changes neither the
+  // drawing nor its revision, yet needs another list.
+  std::optional<std::string> layout;
+  bool operator==(const ListStamp&) const = default;
+};
+
+// Colours the canvas paints with (the theme's canvas tokens).
+struct CanvasColors {
+  color::Rgb background{0x22, 0x28, 0x2f};
+  color::Rgb grid_minor{0x29, 0x30, 0x3a};
+  color::Rgb grid_major{0x31, 0x39, 0x45};
+  color::Rgb axis_x{0x56, 0x28, 0x29};
+  color::Rgb axis_y{0x28, 0x4a, 0x2e};
+  color::Rgb paper{0xff, 0xff, 0xff};
+  color::Rgb tile_border{0x23, 0x29, 0x30};
+  color::Rgb tile_border_active{0x3d, 0x8b, 0xfd};
+  color::Rgb label{0xa3, 0xaa, 0xb4};
+  color::Rgb selection{0x4a, 0x8f, 0xff};
+};
+
+// The hand-over slot between the canvas and the GPU paint callback.
+struct MeshSlot {
+  std::mutex mutex;
+  std::shared_ptr<const gpu::MeshData> mesh;
+};
+
+struct CanvasState {
+  std::optional<ScreenView> view;
+  std::optional<render::DisplayList> list;
+  std::optional<ListStamp> list_stamp;
+  std::shared_ptr<const void> list_drawing;  // keeps the stamped drawing alive
+  std::uint64_t list_generation = 0;
+  PrimIndex prim_index;
+  std::optional<std::uint64_t> mesh_key;
+  geom::Vec2 mesh_origin;
+  std::shared_ptr<MeshSlot> mesh_slot = std::make_shared<MeshSlot>();
+  std::vector<std::uint32_t> infinite_prims;
+  double mesh_ms = 0;
+  double list_ms = 0;
+  double paint_ms = 0;
+  std::optional<ScreenRect> canvas_rect;
+  std::optional<ScreenPt> pan_anchor;
+  std::optional<geom::Vec2> cursor;
+  // The GPU renderer; without one the list is painted with the toolkit.
+  std::shared_ptr<gpu::Renderer> renderer;
+  bool gpu_probed = false;  // installing the renderer was tried
+  bool wheel_is_points = false;
+  bool primary_drag = false;  // the primary button went down on the canvas and is held
+  bool zoom_extents_next = false;
+  CanvasColors colors;
+};
+
+}  // namespace kavrel::ui::canvas

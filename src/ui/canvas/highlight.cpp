@@ -1,0 +1,134 @@
+// Highlight outlines, the primitive index and the paper sheet.
+#include "ui/canvas/highlight.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/canvas/paint.hpp"
+
+namespace kavrel::ui::canvas {
+
+namespace {
+
+ImVec2 im(ScreenPt p) { return {p.x, p.y}; }
+
+// Dashes of `on` points with gaps of `off` points along an open path.
+void dashed_path(ImDrawList& painter, const std::vector<ImVec2>& path, float on, float off, ImU32 col, float width) {
+  float phase = 0;  // distance into the current on+off period
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    const ImVec2 a = path[i], b = path[i + 1];
+    const float len = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(len > 0) || !std::isfinite(len)) continue;
+    float t = 0;
+    while (t < len) {
+      const bool drawing = phase < on;
+      const float step = std::min(len - t, drawing ? on - phase : on + off - phase);
+      if (drawing) {
+        const ImVec2 pts[2] = {{a.x + (b.x - a.x) * t / len, a.y + (b.y - a.y) * t / len},
+                               {a.x + (b.x - a.x) * (t + step) / len, a.y + (b.y - a.y) * (t + step) / len}};
+        painter.AddPolyline(pts, 2, col, ImDrawFlags_None, width);
+      }
+      t += step;
+      phase += step;
+      if (phase >= on + off) phase = 0;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> PrimIndex::prims(std::uint64_t list_generation, std::span<const render::DPrim> list,
+                                            std::span<const std::uint64_t> handles) {
+  if (handles.empty()) return {};
+  if (!built || generation != list_generation) {
+    pairs.clear();
+    pairs.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) pairs.emplace_back(list[i].owner, static_cast<std::uint32_t>(i));
+    std::sort(pairs.begin(), pairs.end());
+    built = true;
+    generation = list_generation;
+  }
+  std::vector<std::uint32_t> out;
+  for (std::uint64_t h : handles) {
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), std::pair<std::uint64_t, std::uint32_t>{h, 0});
+    for (; it != pairs.end() && it->first == h; ++it) out.push_back(it->second);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<std::uint32_t> prims_of(std::span<const render::DPrim> list, std::span<const std::uint64_t> handles) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (std::find(handles.begin(), handles.end(), list[i].owner) != handles.end()) {
+      out.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  return out;
+}
+
+void draw_highlight(ImDrawList& painter, const ScreenView& view, const render::DisplayList& list,
+                    std::span<const std::uint32_t> indices, float width, color::Rgb color, Dashed dashed) {
+  const ImU32 col = packed(color);
+  std::vector<ImVec2> path;
+  const auto stroke = [&](const std::vector<ImVec2>& p) {
+    if (p.size() < 2 || !(width > 0)) return;
+    if (dashed == Dashed::Yes) {
+      dashed_path(painter, p, 6, 4, col, width);
+    } else {
+      painter.AddPolyline(p.data(), static_cast<int>(p.size()), col, ImDrawFlags_None, width);
+    }
+  };
+  for (std::uint32_t i : indices) {
+    if (i >= list.prims.size()) continue;
+    const render::DPrim& p = list.prims[i];
+    const std::span<const geom::Vec2> pts = list.vertices(p);
+    switch (p.kind) {
+      case render::PrimKind::Point:
+        if (!pts.empty()) painter.AddCircle(im(view.to_screen(pts[0])), 3, col, 0, 1);
+        break;
+      case render::PrimKind::Triangles:
+      case render::PrimKind::Mask: {
+        if (pts.empty()) break;
+        ImVec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+        for (geom::Vec2 q : pts) {
+          const ScreenPt s = view.to_screen(q);
+          lo = {std::min(lo.x, s.x), std::min(lo.y, s.y)};
+          hi = {std::max(hi.x, s.x), std::max(hi.y, s.y)};
+        }
+        painter.AddRect(lo, hi, col, 0, 0, 1);
+        break;
+      }
+      case render::PrimKind::Polyline:
+        path.clear();
+        for (geom::Vec2 q : pts) {
+          if (q.is_finite()) path.push_back(im(view.to_screen(q)));
+        }
+        stroke(path);
+        break;
+      case render::PrimKind::XLine:
+      case render::PrimKind::Ray: {
+        if (pts.size() < 2) break;
+        const auto [a, b] = clip_infinite(pts[0], pts[1], view, p.kind == render::PrimKind::Ray);
+        stroke({im(a), im(b)});
+        break;
+      }
+    }
+  }
+}
+
+void draw_sheet(ImDrawList& painter, const ScreenView& view, const render::Sheet& sheet, color::Rgb paper) {
+  painter.AddRectFilled(im(view.rect.min), im(view.rect.max), IM_COL32(0x50, 0x57, 0x63, 255));
+  const ScreenPt a = view.to_screen({0, sheet.height}), b = view.to_screen({sheet.width, 0});
+  painter.AddRectFilled({a.x + 5, a.y + 5}, {b.x + 5, b.y + 5}, IM_COL32(0, 0, 0, 110));
+  painter.AddRectFilled(im(a), im(b), packed(paper));
+  if (!sheet.printable.is_valid()) return;
+  const ScreenPt p0 = view.to_screen(sheet.printable.min), p1 = view.to_screen(sheet.printable.max);
+  const std::vector<ImVec2> outline{{p0.x, p0.y}, {p1.x, p0.y}, {p1.x, p1.y}, {p0.x, p1.y}, {p0.x, p0.y}};
+  dashed_path(painter, outline, 4, 4, IM_COL32(0x96, 0x96, 0x96, 255), 1);
+}
+
+}  // namespace kavrel::ui::canvas

@@ -1,0 +1,138 @@
+// Painting display lists and unbounded lines with the toolkit's painter.
+#include "ui/canvas/paint.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavrel::ui::canvas {
+
+namespace {
+
+double midpoint(double a, double b) noexcept {
+  // Written so that neither form overflows for far-apart finite values.
+  if ((a < 0) != (b < 0)) return a / 2 + b / 2;
+  return a + (b - a) / 2;
+}
+
+ImVec2 im(ScreenPt p) noexcept { return {p.x, p.y}; }
+
+// A segment without the half-point shift of the toolkit's AddLine, so the
+// painter and the GPU mesh put a line on the same pixels.
+void segment(ImDrawList& painter, ImVec2 a, ImVec2 b, ImU32 col, float width) {
+  const ImVec2 pts[2] = {a, b};
+  painter.AddPolyline(pts, 2, col, ImDrawFlags_None, width);
+}
+
+void filled_square(ImDrawList& painter, ScreenPt c, float half, ImU32 col) {
+  painter.AddRectFilled({c.x - half, c.y - half}, {c.x + half, c.y + half}, col);
+}
+
+}  // namespace
+
+std::uint32_t packed(color::Rgb c, std::uint8_t alpha) noexcept { return IM_COL32(c.r, c.g, c.b, alpha); }
+
+color::Rgb prim_color(const render::DPrim& p, color::Rgb background) noexcept {
+  if (!p.contrast) return p.rgb;
+  const double luma = (0.2126 * background.r + 0.7152 * background.g + 0.0722 * background.b) / 255.0;
+  return luma < 0.5 ? color::Rgb{255, 255, 255} : color::Rgb{0, 0, 0};
+}
+
+float stroke_points(float width_mm) noexcept { return std::clamp(width_mm * 3.78f, 1.0f, 12.0f); }
+
+std::pair<ScreenPt, ScreenPt> clip_infinite(geom::Vec2 base, geom::Vec2 dir, const ScreenView& view, bool ray) {
+  const geom::Bounds2 vis = view.visible();
+  double r = 0;
+  geom::Vec2 c{0, 0};
+  if (vis.is_valid()) {
+    r = 2 * ((vis.max.x - vis.min.x) + (vis.max.y - vis.min.y));
+    c = {midpoint(vis.min.x, vis.max.x), midpoint(vis.min.y, vis.max.y)};
+  }
+  const double l = r + std::hypot(base.x - c.x, base.y - c.y);
+  const geom::Vec2 end{base.x + l * dir.x, base.y + l * dir.y};
+  const geom::Vec2 start = ray ? base : geom::Vec2{base.x - l * dir.x, base.y - l * dir.y};
+  return {view.to_screen(start), view.to_screen(end)};
+}
+
+std::vector<std::uint32_t> infinite_prims(const render::DisplayList& list) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < list.prims.size(); ++i) {
+    const render::PrimKind k = list.prims[i].kind;
+    if (k == render::PrimKind::XLine || k == render::PrimKind::Ray) out.push_back(static_cast<std::uint32_t>(i));
+  }
+  return out;
+}
+
+void draw_infinite(ImDrawList& painter, const ScreenView& view, const render::DisplayList& list,
+                   std::span<const std::uint32_t> indices, color::Rgb background) {
+  for (std::uint32_t i : indices) {
+    if (i >= list.prims.size()) continue;
+    const render::DPrim& p = list.prims[i];
+    if (p.kind != render::PrimKind::XLine && p.kind != render::PrimKind::Ray) continue;
+    const std::span<const geom::Vec2> pts = list.vertices(p);
+    if (pts.size() < 2) continue;
+    const auto [a, b] = clip_infinite(pts[0], pts[1], view, p.kind == render::PrimKind::Ray);
+    segment(painter, im(a), im(b), packed(prim_color(p, background)), 1.0f);
+  }
+}
+
+void draw_list(ImDrawList& painter, const ScreenView& view, const render::DisplayList& list, color::Rgb background,
+               Wide wide) {
+  const geom::Bounds2 vis = view.visible();
+  const double pixel = 1.0 / view.scale;
+  std::vector<ImVec2> path;
+  for (std::size_t i = 0; i < list.prims.size(); ++i) {
+    const render::DPrim& p = list.prims[i];
+    const std::span<const geom::Vec2> pts = list.vertices(p);
+    const ImU32 col = packed(prim_color(p, background));
+    switch (p.kind) {
+      case render::PrimKind::Polyline: {
+        if (pts.empty()) break;
+        geom::Bounds2 b;
+        for (geom::Vec2 q : pts) b.extend(q);
+        if (!b.is_valid() || b.max.x < vis.min.x || b.min.x > vis.max.x || b.max.y < vis.min.y ||
+            b.min.y > vis.max.y) {
+          break;
+        }
+        if (b.max.x - b.min.x < pixel && b.max.y - b.min.y < pixel) {
+          filled_square(painter, view.to_screen({midpoint(b.min.x, b.max.x), midpoint(b.min.y, b.max.y)}), 0.5f, col);
+          break;
+        }
+        const float w = (wide == Wide::On && p.width > 0) ? stroke_points(p.width) : 1.0f;
+        path.clear();
+        for (geom::Vec2 q : pts) {
+          if (q.is_finite()) path.push_back(im(view.to_screen(q)));
+        }
+        if (path.size() >= 2) {
+          painter.AddPolyline(path.data(), static_cast<int>(path.size()), col, ImDrawFlags_None, w);
+        }
+        break;
+      }
+      case render::PrimKind::Triangles:
+      case render::PrimKind::Mask: {
+        const ImU32 fill = p.kind == render::PrimKind::Mask ? packed(background) : col;
+        for (std::size_t t = 0; t + 3 <= pts.size(); t += 3) {
+          painter.AddTriangleFilled(im(view.to_screen(pts[t])), im(view.to_screen(pts[t + 1])),
+                                    im(view.to_screen(pts[t + 2])), fill);
+        }
+        break;
+      }
+      case render::PrimKind::Point: {
+        if (pts.empty()) break;
+        const geom::Vec2 q = pts[0];
+        if (q.x < vis.min.x || q.x > vis.max.x || q.y < vis.min.y || q.y > vis.max.y) break;
+        filled_square(painter, view.to_screen(q), 0.75f, col);
+        break;
+      }
+      case render::PrimKind::XLine:
+      case render::PrimKind::Ray: {
+        const std::uint32_t index = static_cast<std::uint32_t>(i);
+        draw_infinite(painter, view, list, std::span(&index, 1), background);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace kavrel::ui::canvas

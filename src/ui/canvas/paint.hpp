@@ -1,0 +1,49 @@
+// Painting a display list with the toolkit's painter: the whole list when no
+// GPU renderer exists, and the unbounded lines (rays, construction lines) the
+// GPU mesh cannot hold.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "color/color.hpp"
+#include "render/display_list.hpp"
+#include "ui/canvas/canvas_state.hpp"
+
+struct ImDrawList;
+
+namespace kavrel::ui::canvas {
+
+// Whether lineweights are shown.
+enum class Wide : bool { Off, On };
+
+// The colour a primitive is painted in: its own, or for the contrast ink
+// white on a dark background and black on a light one.
+color::Rgb prim_color(const render::DPrim& p, color::Rgb background) noexcept;
+
+// A lineweight in millimetres as a stroke width in points, within 1 to 12.
+float stroke_points(float width_mm) noexcept;
+
+// The screen segment of a ray (from its base) or a construction line (both
+// ways) long enough to cross the whole view.
+std::pair<ScreenPt, ScreenPt> clip_infinite(geom::Vec2 base, geom::Vec2 dir, const ScreenView& view, bool ray);
+
+// Paints every primitive of the list.
+void draw_list(ImDrawList& painter, const ScreenView& view, const render::DisplayList& list, color::Rgb background,
+               Wide wide);
+
+// Paints only the primitives at the given indices that are rays or
+// construction lines.
+void draw_infinite(ImDrawList& painter, const ScreenView& view, const render::DisplayList& list,
+                   std::span<const std::uint32_t> indices, color::Rgb background);
+
+// The indices of the list's rays and construction lines.
+std::vector<std::uint32_t> infinite_prims(const render::DisplayList& list);
+
+// The toolkit's packed colour (red in the low byte).
+std::uint32_t packed(color::Rgb c, std::uint8_t alpha = 255) noexcept;
+
+}  // namespace kavrel::ui::canvas

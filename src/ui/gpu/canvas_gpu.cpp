@@ -1,0 +1,374 @@
+// The OpenGL side of the canvas: shaders, the uploaded mesh in chunks, and
+// the paint callback that draws it segment by segment between the marks.
+#include "ui/gpu/canvas_gpu.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "base/log.hpp"
+
+namespace kavrel::ui::gpu {
+
+namespace {
+
+// Elements per vertex buffer: a multiple of 2 and 3, so no line and no
+// triangle is split between two buffers.
+constexpr std::size_t kChunkElements = 4'194'300;
+
+constexpr const char* kCommon = R"(#version 330 core
+uniform vec4 view_a;  // offset x, y (world units), scale (device px per unit), linear output
+uniform vec4 view_b;  // canvas centre x, y (device px), target width, height (device px)
+uniform vec4 view_c;  // pixels per point
+out vec4 v_color;
+vec2 to_px(vec2 p) {
+  vec2 w = (p + view_a.xy) * view_a.z;
+  return vec2(view_b.x + w.x, view_b.y - w.y);
+}
+vec4 px_to_clip(vec2 px) { return vec4(px.x / view_b.z * 2.0 - 1.0, 1.0 - px.y / view_b.w * 2.0, 0.0, 1.0); }
+vec4 out_color(vec4 c) {
+  if (view_a.w <= 0.5) return c;
+  vec3 lo = c.rgb / 12.92;
+  vec3 hi = pow((c.rgb + 0.055) / 1.055, vec3(2.4));
+  return vec4(mix(hi, lo, vec3(lessThanEqual(c.rgb, vec3(0.04045)))), c.a);
+}
+)";
+
+constexpr const char* kLineVs = R"(
+layout(location = 0) in vec2 pos;
+layout(location = 1) in vec4 color;
+void main() {
+  gl_Position = px_to_clip(to_px(pos));
+  v_color = out_color(color);
+}
+)";
+
+constexpr const char* kQuadVs = R"(
+layout(location = 0) in vec2 a;
+layout(location = 1) in vec2 b;
+layout(location = 2) in vec4 color;
+layout(location = 3) in float width;
+void main() {
+  vec2 pa = to_px(a);
+  vec2 pb = to_px(b);
+  vec2 d = pb - pa;
+  float len = length(d);
+  vec2 dir = len > 0.0001 ? d / len : vec2(1.0, 0.0);
+  vec2 n = vec2(-dir.y, dir.x);
+  float hw = 0.5 * width * view_c.x;
+  int vi = gl_VertexID;
+  float t = (vi == 1 || vi == 4 || vi == 5) ? 1.0 : 0.0;
+  float s = (vi == 2 || vi == 3 || vi == 5) ? 1.0 : -1.0;
+  vec2 p = mix(pa - dir * hw, pb + dir * hw, t) + n * hw * s;
+  gl_Position = px_to_clip(p);
+  v_color = out_color(color);
+}
+)";
+
+constexpr const char* kFs = R"(#version 330 core
+in vec4 v_color;
+out vec4 frag;
+void main() { frag = v_color; }
+)";
+
+GLuint compile(GLenum kind, std::initializer_list<const char*> parts) {
+  const GLuint s = glCreateShader(kind);
+  std::vector<const char*> texts(parts);
+  glShaderSource(s, static_cast<GLsizei>(texts.size()), texts.data(), nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    std::array<char, 1024> log{};
+    glGetShaderInfoLog(s, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    log_error("canvas", "shader did not compile: {}", log.data());
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint link(GLuint vs, GLuint fs) {
+  if (!vs || !fs) return 0;
+  const GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+struct Batch {
+  GLuint buffer = 0;
+  std::uint32_t count = 0;
+};
+
+void append_le(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  out.insert(out.end(), b, b + n);
+}
+
+}  // namespace
+
+class Renderer {
+ public:
+  ~Renderer() {
+    // After the window's context is gone its objects went with it.
+    if (SDL_GL_GetCurrentContext() == nullptr) return;
+    release_batches();
+    if (line_prog_) glDeleteProgram(line_prog_);
+    if (quad_prog_) glDeleteProgram(quad_prog_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+  }
+
+  bool create() {
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, {kFs});
+    const GLuint lvs = compile(GL_VERTEX_SHADER, {kCommon, kLineVs});
+    const GLuint qvs = compile(GL_VERTEX_SHADER, {kCommon, kQuadVs});
+    line_prog_ = link(lvs, fs);
+    quad_prog_ = link(qvs, fs);
+    for (GLuint s : {fs, lvs, qvs}) {
+      if (s) glDeleteShader(s);
+    }
+    if (!line_prog_ || !quad_prog_) return false;
+    glGenVertexArrays(1, &vao_);
+    return true;
+  }
+
+  // What this frame's callback draws.
+  struct Frame {
+    std::shared_ptr<canvas::MeshSlot> slot;
+    std::uint64_t key = 0;
+    std::array<float, 2> offset{};
+    std::array<float, 2> centre{};
+    float scale = 1;
+  } frame;
+
+  static void callback(const ImDrawList*, const ImDrawCmd* cmd) {
+    static_cast<Renderer*>(cmd->UserCallbackData)->paint(*cmd);
+  }
+
+ private:
+  void release_batches() {
+    for (auto* list : {&lines_, &fills_, &quads_}) {
+      for (const Batch& b : *list) glDeleteBuffers(1, &b.buffer);
+      list->clear();
+    }
+  }
+
+  static std::vector<Batch> upload(const std::vector<std::uint8_t>& bytes, std::size_t element) {
+    std::vector<Batch> out;
+    const std::size_t chunk = kChunkElements * element;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+      const std::size_t n = std::min(chunk, bytes.size() - at);
+      if (n < element) continue;
+      Batch b;
+      glGenBuffers(1, &b.buffer);
+      glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n), bytes.data() + at, GL_STATIC_DRAW);
+      b.count = static_cast<std::uint32_t>(n / element);
+      out.push_back(b);
+    }
+    return out;
+  }
+
+  void prepare() {
+    if (present_ && uploaded_key_ == frame.key) return;
+    std::shared_ptr<const MeshData> mesh;
+    if (frame.slot) {
+      std::lock_guard lock(frame.slot->mutex);
+      mesh = std::move(frame.slot->mesh);
+      frame.slot->mesh.reset();
+    }
+    if (!mesh) return;
+    release_batches();
+    lines_ = upload(mesh->lines, kVertexBytes);
+    fills_ = upload(mesh->fills, kVertexBytes);
+    quads_ = upload(mesh->quads, kInstanceBytes);
+    marks_ = mesh->marks;
+    uploaded_key_ = frame.key;
+    present_ = true;
+  }
+
+  void set_view(GLuint prog, float ppp, float target_w, float target_h) {
+    glUseProgram(prog);
+    glUniform4f(glGetUniformLocation(prog, "view_a"), frame.offset[0], frame.offset[1], frame.scale * ppp, 0.0f);
+    glUniform4f(glGetUniformLocation(prog, "view_b"), frame.centre[0] * ppp, frame.centre[1] * ppp, target_w,
+                target_h);
+    glUniform4f(glGetUniformLocation(prog, "view_c"), ppp, 0, 0, 0);
+  }
+
+  // Draws elements [from, to) of a stream laid out over its batches.
+  template <class Draw>
+  static void each_part(const std::vector<Batch>& batches, std::uint64_t from, std::uint64_t to, Draw draw) {
+    std::uint64_t base = 0;
+    for (const Batch& b : batches) {
+      const std::uint64_t lo = std::max(from, base), hi = std::min(to, base + b.count);
+      if (lo < hi) draw(b, static_cast<GLint>(lo - base), static_cast<GLsizei>(hi - lo));
+      base += b.count;
+    }
+  }
+
+  void paint(const ImDrawCmd& cmd) {
+    prepare();
+    if (!present_ || uploaded_key_ != frame.key) return;
+    const ImDrawData* dd = ImGui::GetDrawData();
+    if (!dd) return;
+    const float ppp = dd->FramebufferScale.x;
+    const int fb_w = static_cast<int>(dd->DisplaySize.x * dd->FramebufferScale.x);
+    const int fb_h = static_cast<int>(dd->DisplaySize.y * dd->FramebufferScale.y);
+    if (fb_w <= 0 || fb_h <= 0) return;
+    glViewport(0, 0, fb_w, fb_h);
+    const float x0 = (cmd.ClipRect.x - dd->DisplayPos.x) * dd->FramebufferScale.x;
+    const float y0 = (cmd.ClipRect.y - dd->DisplayPos.y) * dd->FramebufferScale.y;
+    const float x1 = (cmd.ClipRect.z - dd->DisplayPos.x) * dd->FramebufferScale.x;
+    const float y1 = (cmd.ClipRect.w - dd->DisplayPos.y) * dd->FramebufferScale.y;
+    if (x1 <= x0 || y1 <= y0) return;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(x0), static_cast<GLint>(fb_h - y1), static_cast<GLsizei>(x1 - x0),
+              static_cast<GLsizei>(y1 - y0));
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glBindVertexArray(vao_);
+
+    const auto total = [](const std::vector<Batch>& bs) {
+      std::uint64_t n = 0;
+      for (const Batch& b : bs) n += b.count;
+      return n;
+    };
+    std::vector<std::array<std::uint64_t, 3>> bounds;
+    for (const auto& m : marks_) bounds.push_back({m[0], m[1], m[2]});
+    bounds.push_back({total(fills_), total(lines_), total(quads_)});
+    std::array<std::uint64_t, 3> start{0, 0, 0};
+    const auto line_layout = [](GLint first) {
+      const auto off = static_cast<std::uintptr_t>(first) * kVertexBytes;
+      glEnableVertexAttribArray(0);
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(off));
+      glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, kVertexBytes, reinterpret_cast<void*>(off + 8));
+      glVertexAttribDivisor(0, 0);
+      glVertexAttribDivisor(1, 0);
+    };
+    for (const auto& end : bounds) {
+      const auto draw_vertices = [&](GLenum mode) {
+        return [&, mode](const Batch& b, GLint first, GLsizei count) {
+          glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+          line_layout(0);
+          glDrawArrays(mode, first, count);
+        };
+      };
+      if (end[0] > start[0] || end[1] > start[1]) {
+        set_view(line_prog_, ppp, static_cast<float>(fb_w), static_cast<float>(fb_h));
+        each_part(fills_, start[0], end[0], draw_vertices(GL_TRIANGLES));
+        each_part(lines_, start[1], end[1], draw_vertices(GL_LINES));
+      }
+      if (end[2] > start[2]) {
+        set_view(quad_prog_, ppp, static_cast<float>(fb_w), static_cast<float>(fb_h));
+        each_part(quads_, start[2], end[2], [&](const Batch& b, GLint first, GLsizei count) {
+          glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+          const auto off = static_cast<std::uintptr_t>(first) * kInstanceBytes;
+          for (GLuint i = 0; i < 4; ++i) glEnableVertexAttribArray(i);
+          glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kInstanceBytes, reinterpret_cast<void*>(off));
+          glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kInstanceBytes, reinterpret_cast<void*>(off + 8));
+          glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, kInstanceBytes, reinterpret_cast<void*>(off + 16));
+          glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, kInstanceBytes, reinterpret_cast<void*>(off + 20));
+          for (GLuint i = 0; i < 4; ++i) glVertexAttribDivisor(i, 1);
+          glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+          for (GLuint i = 0; i < 4; ++i) glVertexAttribDivisor(i, 0);
+        });
+      }
+      start = end;
+    }
+    for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
+  }
+
+  GLuint line_prog_ = 0, quad_prog_ = 0, vao_ = 0;
+  std::vector<Batch> lines_, fills_, quads_;
+  std::vector<std::array<std::uint32_t, 3>> marks_;
+  std::uint64_t uploaded_key_ = 0;
+  bool present_ = false;
+};
+
+std::shared_ptr<Renderer> install() {
+  if (SDL_GL_GetCurrentContext() == nullptr) return nullptr;
+  auto r = std::make_shared<Renderer>();
+  if (!r->create()) {
+    log_warn("canvas", "the GPU canvas could not be set up; painting without it");
+    return nullptr;
+  }
+  return r;
+}
+
+std::uint64_t mesh_key(const canvas::ListStamp& stamp, geom::Vec2 origin, color::Rgb background, Wide wide) {
+  std::vector<std::uint8_t> b;
+  append_le(b, &stamp.doc_uid, 8);
+  append_le(b, &stamp.revision, 8);
+  append_le(b, &stamp.zoom_level, 4);
+  append_le(b, &stamp.lwdisplay, 1);
+  append_le(b, &stamp.drawing_id, 8);
+  append_le(b, &origin.x, 8);
+  append_le(b, &origin.y, 8);
+  b.push_back(background.r);
+  b.push_back(background.g);
+  b.push_back(background.b);
+  b.push_back(wide == Wide::On ? 1 : 0);
+  if (stamp.layout) {
+    b.push_back(1);
+    b.insert(b.end(), stamp.layout->begin(), stamp.layout->end());
+  }
+  return siphash13(b);
+}
+
+bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide) {
+  if (!state.list || !state.list_stamp) return false;
+  const double v = view.rect.height() / std::max(view.scale, 1e-300);
+  const geom::Vec2 origin = mesh_origin(state.list->extents, v, view.center);
+  const std::uint64_t key = mesh_key(*state.list_stamp, origin, state.colors.background, wide);
+  if (state.mesh_key == key) return false;
+  const auto started = std::chrono::steady_clock::now();
+  auto mesh = std::make_shared<const MeshData>(build_mesh(*state.list, state.colors.background, wide, origin));
+  {
+    std::lock_guard lock(state.mesh_slot->mutex);
+    state.mesh_slot->mesh = std::move(mesh);
+  }
+  state.mesh_key = key;
+  state.mesh_origin = origin;
+  state.infinite_prims.clear();
+  for (std::size_t i = 0; i < state.list->prims.size(); ++i) {
+    const render::PrimKind k = state.list->prims[i].kind;
+    if (k == render::PrimKind::XLine || k == render::PrimKind::Ray) state.infinite_prims.push_back(static_cast<std::uint32_t>(i));
+  }
+  state.mesh_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  return true;
+}
+
+void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide) {
+  if (!state.renderer) return;
+  refresh_mesh(state, view, wide);
+  Renderer::Frame& f = state.renderer->frame;
+  f.slot = state.mesh_slot;
+  f.key = state.mesh_key.value_or(0);
+  f.offset = {static_cast<float>(state.mesh_origin.x - view.center.x),
+              static_cast<float>(state.mesh_origin.y - view.center.y)};
+  const canvas::ScreenPt c = view.rect.center();
+  f.centre = {c.x, c.y};
+  f.scale = static_cast<float>(view.scale);
+  painter.AddCallback(&Renderer::callback, state.renderer.get());
+  painter.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
+
+}  // namespace kavrel::ui::gpu

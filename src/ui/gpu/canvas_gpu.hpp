@@ -1,0 +1,30 @@
+// The canvas's GPU path: an OpenGL renderer installed once per window that
+// draws the cached mesh from a paint callback of the toolkit's draw list,
+// with pan and zoom only changing its uniforms.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ui/canvas/canvas_state.hpp"
+#include "ui/gpu/mesh.hpp"
+
+struct ImDrawList;
+
+namespace kavrel::ui::gpu {
+
+// Creates the renderer when an OpenGL context is current on this thread;
+// null otherwise (the canvas then paints with the toolkit).
+std::shared_ptr<Renderer> install();
+
+// The key of the mesh for a list stamp, origin, background and lineweight flag.
+std::uint64_t mesh_key(const canvas::ListStamp& stamp, geom::Vec2 origin, color::Rgb background, Wide wide);
+
+// Rebuilds the mesh of the cached list when its key changed, hands it to the
+// renderer and adds the paint callback over the canvas's clip rectangle.
+void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide);
+
+// Rebuilds and hands over the mesh when its key changed; true when it did.
+bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide);
+
+}  // namespace kavrel::ui::gpu

@@ -1,0 +1,47 @@
+// The GPU mesh of a display list: thin-line vertices, fill vertices and
+// wide-line instances relative to a mesh origin, built once per list and
+// reused while the view moves; with the origin and key that decide rebuilds.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "color/color.hpp"
+#include "geom/vec.hpp"
+#include "render/display_list.hpp"
+
+namespace kavrel::ui::gpu {
+
+inline constexpr std::size_t kVertexBytes = 12;    // x, y (float), r g b a
+inline constexpr std::size_t kInstanceBytes = 24;  // a, b (2 floats each), r g b a, width (float)
+
+struct MeshData {
+  std::vector<std::uint8_t> lines;      // two vertices per thin segment
+  std::vector<std::uint8_t> fills;      // three vertices per triangle
+  std::vector<std::uint8_t> quads;      // one instance per wide segment or point
+  // Stream lengths (fill vertices, line vertices, instances) where each
+  // background-coloured fill began: draw order restarts there.
+  std::vector<std::array<std::uint32_t, 3>> marks;
+};
+
+// Whether lineweights are shown.
+enum class Wide : bool { Off, On };
+
+MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin);
+
+// Appends one instance.
+void push_instance(std::vector<std::uint8_t>& bytes, std::array<float, 2> a, std::array<float, 2> b,
+                   std::array<std::uint8_t, 4> color, float width);
+
+// The origin a mesh is built around: the middle of the extents, or for
+// extents far larger than the view, the view centre snapped to steps of 64
+// view heights so precision holds near the view.
+geom::Vec2 mesh_origin(const geom::Bounds2& extents, double view_height, geom::Vec2 view_center);
+
+// SipHash-1-3 with a zero key.
+std::uint64_t siphash13(std::span<const std::uint8_t> bytes) noexcept;
+
+}  // namespace kavrel::ui::gpu

@@ -1,0 +1,167 @@
+// The canvas through OpenGL (Mesa under Xvfb) against the canvas painted by
+// the toolkit: the sample drawing must look the same both ways, and moving
+// the view must change only uniforms, never the mesh.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include <stb_image_write.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/cmd/file/sample.hpp"
+#include "engine/session.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/gpu/canvas_gpu.hpp"
+
+namespace kavrel::ui {
+namespace {
+
+constexpr int kW = 900, kH = 600;
+
+struct Gl : ::testing::Test {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  ImGuiContext* ctx = nullptr;
+
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's driver keeps allocations to the end: keep it mapped so the leak
+    // checker sees them reachable.
+    (void)dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+#endif
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    window = SDL_CreateWindow("canvas", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    gl = SDL_GL_CreateContext(window);
+    ASSERT_NE(gl, nullptr) << SDL_GetError();
+    SDL_GL_MakeCurrent(window, gl);
+    ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().DisplaySize = ImVec2(kW, kH);
+    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330"));
+  }
+  void TearDown() override {
+    if (ctx) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui::DestroyContext(ctx);
+    }
+    if (gl) SDL_GL_DeleteContext(gl);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+
+  // One frame of the canvas over the whole target; the pixels, top row first (RGB).
+  std::vector<std::uint8_t> frame(engine::Session& session, canvas::CanvasState& state) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({kW, kH});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::Begin("c", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    canvas::show(session, state);
+    ImGui::End();
+    ImGui::PopStyleVar();
+    ImGui::Render();
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(kW) * kH * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    std::vector<std::uint8_t> flipped(px.size());
+    for (int y = 0; y < kH; ++y) {
+      std::copy_n(px.begin() + (kH - 1 - y) * kW * 3, kW * 3, flipped.begin() + y * kW * 3);
+    }
+    return flipped;
+  }
+};
+
+// Pixels of the drawing: far from the background and from the grid colours.
+std::vector<bool> lit(const std::vector<std::uint8_t>& px) {
+  std::vector<bool> out(px.size() / 3);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int r = px[3 * i], g = px[3 * i + 1], b = px[3 * i + 2];
+    out[i] = std::abs(r - 0x22) + std::abs(g - 0x28) + std::abs(b - 0x2f) > 120;
+  }
+  return out;
+}
+
+// The share of lit pixels of `a` that have a lit pixel of `b` within one pixel.
+double covered(const std::vector<bool>& a, const std::vector<bool>& b, long& count) {
+  long hit = 0;
+  count = 0;
+  for (int y = 1; y + 1 < kH; ++y) {
+    for (int x = 1; x + 1 < kW; ++x) {
+      if (!a[y * kW + x]) continue;
+      ++count;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy) {
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = b[(y + dy) * kW + x + dx];
+      }
+      hit += near;
+    }
+  }
+  return count ? static_cast<double>(hit) / count : 0;
+}
+
+// KAVREL_CANVAS_SHOTS names a folder that receives the pictures, to look at.
+void keep(const std::vector<std::uint8_t>& px, const char* name) {
+  if (const char* dir = std::getenv("KAVREL_CANVAS_SHOTS")) {
+    stbi_write_png((std::string(dir) + "/" + name + ".png").c_str(), kW, kH, 3, px.data(), kW * 3);
+  }
+}
+
+void expect_same_picture(const std::vector<std::uint8_t>& gpu, const std::vector<std::uint8_t>& soft) {
+  const std::vector<bool> a = lit(gpu), b = lit(soft);
+  long na = 0, nb = 0;
+  const double ab = covered(a, b, na), ba = covered(b, a, nb);
+  EXPECT_GT(na, 5000) << "the GPU picture shows the drawing";
+  EXPECT_GT(nb, 5000) << "the painted picture shows the drawing";
+  EXPECT_GT(ab, 0.97) << na << " lit GPU pixels";
+  EXPECT_GT(ba, 0.97) << nb << " lit painted pixels";
+}
+
+TEST_F(Gl, GpuPictureOfTheSampleMatchesThePaintedOne) {
+  engine::Session session;
+  session.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+  canvas::CanvasState gpu_state;
+  gpu_state.zoom_extents_next = true;
+  canvas::CanvasState soft_state;
+  soft_state.gpu_probed = true;  // never installs the renderer: the painter's path
+  (void)frame(session, gpu_state);
+  ASSERT_NE(gpu_state.renderer, nullptr) << "an OpenGL context is current";
+  const auto gpu = frame(session, gpu_state);
+  const auto soft = frame(session, soft_state);
+  ASSERT_FALSE(soft_state.renderer);
+  keep(gpu, "gpu");
+  keep(soft, "painted");
+  expect_same_picture(gpu, soft);
+
+  // Pan and zoom: the mesh stays, the picture follows.
+  const std::uint64_t key = *gpu_state.mesh_key;
+  const std::uint64_t generation = gpu_state.list_generation;
+  auto d = session.state_mut();
+  ASSERT_TRUE(d);
+  const engine::View v = (*d)->view();
+  (*d)->set_view_quiet({{v.center.x + v.height * 0.2, v.center.y - v.height * 0.1}, v.height * 0.8});
+  const auto gpu2 = frame(session, gpu_state);
+  EXPECT_EQ(gpu_state.mesh_key, key) << "moving the view keeps the mesh";
+  EXPECT_EQ(gpu_state.list_generation, generation);
+  expect_same_picture(gpu2, frame(session, soft_state));
+  EXPECT_NE(gpu2, gpu);
+}
+
+}  // namespace
+}  // namespace kavrel::ui

@@ -1,0 +1,164 @@
+// The GPU mesh built from a display list: which stream each primitive goes
+// to, widths, colours, marks, coordinates relative to the origin, and the
+// origin and key that decide rebuilds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "ui/gpu/canvas_gpu.hpp"
+#include "ui/gpu/mesh.hpp"
+
+namespace kavrel::ui::gpu {
+namespace {
+
+using render::DisplayList;
+using render::DPrim;
+using render::PrimKind;
+
+void add(DisplayList& l, PrimKind kind, std::vector<geom::Vec2> pts, float width = 0, bool contrast = false) {
+  DPrim p;
+  p.kind = kind;
+  p.rgb = {10, 20, 30};
+  p.width = width;
+  p.contrast = contrast;
+  auto& arr = render::uses_tri_points(kind) ? l.tri_points : l.points;
+  p.start = static_cast<std::uint32_t>(arr.size());
+  p.count = static_cast<std::uint32_t>(pts.size());
+  arr.insert(arr.end(), pts.begin(), pts.end());
+  l.prims.push_back(p);
+}
+
+float f32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  float v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+struct Counts {
+  std::size_t lines, fills, quads, marks;
+  bool operator==(const Counts&) const = default;
+};
+
+Counts counts(const MeshData& m) {
+  return {m.lines.size() / kVertexBytes, m.fills.size() / kVertexBytes, m.quads.size() / kInstanceBytes, m.marks.size()};
+}
+
+TEST(CanvasMesh, EachPrimitiveGoesToItsStream) {
+  const color::Rgb back{0x22, 0x28, 0x2f};
+  struct Case {
+    const char* what;
+    std::function<void(DisplayList&)> make;
+    Wide wide;
+    Counts want;
+  } const cases[] = {
+      {"empty", [](DisplayList&) {}, Wide::Off, {0, 0, 0, 0}},
+      {"polyline of 3 points: 2 thin segments", [](DisplayList& l) { add(l, PrimKind::Polyline, {{0, 0}, {1, 0}, {1, 1}}); },
+       Wide::Off, {4, 0, 0, 0}},
+      {"one point draws nothing", [](DisplayList& l) { add(l, PrimKind::Polyline, {{0, 0}}); }, Wide::Off, {0, 0, 0, 0}},
+      {"0.25 mm comes to 1 point: thin", [](DisplayList& l) { add(l, PrimKind::Polyline, {{0, 0}, {1, 0}}, 0.25f); },
+       Wide::On, {2, 0, 0, 0}},
+      {"0.30 mm is a quad", [](DisplayList& l) { add(l, PrimKind::Polyline, {{0, 0}, {1, 0}, {2, 0}}, 0.30f); },
+       Wide::On, {0, 0, 2, 0}},
+      {"lineweights off: thin", [](DisplayList& l) { add(l, PrimKind::Polyline, {{0, 0}, {1, 0}}, 5.0f); }, Wide::Off,
+       {2, 0, 0, 0}},
+      {"a point with several points is one square",
+       [](DisplayList& l) { add(l, PrimKind::Point, {{1, 1}, {2, 2}}); }, Wide::Off, {0, 0, 1, 0}},
+      {"seven triangle points are two triangles",
+       [](DisplayList& l) { add(l, PrimKind::Triangles, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}, {5, 5}}); },
+       Wide::Off, {0, 6, 0, 0}},
+      {"a mask without points still starts a segment", [](DisplayList& l) { add(l, PrimKind::Mask, {}); }, Wide::Off,
+       {0, 0, 0, 1}},
+      {"rays and construction lines stay out",
+       [](DisplayList& l) {
+         add(l, PrimKind::Ray, {{0, 0}, {1, 0}});
+         add(l, PrimKind::XLine, {{0, 0}, {0, 1}});
+       },
+       Wide::Off, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    DisplayList l;
+    c.make(l);
+    EXPECT_EQ(counts(build_mesh(l, back, c.wide, {0, 0})), c.want) << c.what;
+  }
+}
+
+TEST(CanvasMesh, OutOfRangePrimitivesReadNothing) {
+  DisplayList l;
+  add(l, PrimKind::Polyline, {{0, 0}, {1, 0}});
+  l.prims[0].count = 50;  // runs past the array
+  DPrim far = l.prims[0];
+  far.start = 0xFFFFFFF0u;
+  far.count = 0x20;  // its end does not fit in 32 bits
+  l.prims.push_back(far);
+  EXPECT_EQ(counts(build_mesh(l, {0, 0, 0}, Wide::Off, {0, 0})), (Counts{0, 0, 0, 0}));
+}
+
+TEST(CanvasMesh, MarksCountTheStreamsWhereAMaskBegins) {
+  DisplayList l;
+  add(l, PrimKind::Polyline, {{0, 0}, {1, 0}, {2, 0}});
+  add(l, PrimKind::Triangles, {{0, 0}, {1, 0}, {0, 1}});
+  add(l, PrimKind::Point, {{3, 3}});
+  add(l, PrimKind::Mask, {{0, 0}, {1, 0}, {0, 1}});
+  add(l, PrimKind::Polyline, {{0, 0}, {1, 0}});
+  const MeshData m = build_mesh(l, {200, 100, 50}, Wide::Off, {0, 0});
+  ASSERT_EQ(m.marks.size(), 1u);
+  EXPECT_EQ(m.marks[0], (std::array<std::uint32_t, 3>{3, 4, 1}));
+  // The mask's vertices take the background colour.
+  EXPECT_EQ(m.fills[3 * kVertexBytes + 8], 200);
+  EXPECT_EQ(m.fills[3 * kVertexBytes + 9], 100);
+  EXPECT_EQ(m.fills[3 * kVertexBytes + 10], 50);
+  EXPECT_EQ(m.fills[3 * kVertexBytes + 11], 255);
+}
+
+TEST(CanvasMesh, CoordinatesAreRelativeToTheOriginAndInstancesCarryWidth) {
+  DisplayList l;
+  add(l, PrimKind::Polyline, {{1e9 + 1.25, 2e9 - 0.5}, {1e9 + 3, 2e9}}, 5.0f);
+  add(l, PrimKind::Polyline, {{1, 1}, {2, 2}}, 0, /*contrast=*/true);
+  const MeshData m = build_mesh(l, {255, 255, 255}, Wide::On, {1e9, 2e9});
+  ASSERT_EQ(m.quads.size(), kInstanceBytes);
+  EXPECT_EQ(f32(m.quads, 0), 1.25f);
+  EXPECT_EQ(f32(m.quads, 4), -0.5f);
+  EXPECT_EQ(f32(m.quads, 8), 3.0f);
+  EXPECT_EQ(f32(m.quads, 12), 0.0f);
+  EXPECT_EQ(f32(m.quads, 20), 12.0f) << "5 mm is drawn 12 points wide";
+  // The contrast ink is black on white.
+  ASSERT_EQ(m.lines.size(), 2 * kVertexBytes);
+  EXPECT_EQ(m.lines[8], 0);
+  EXPECT_EQ(m.lines[11], 255);
+}
+
+TEST(CanvasMesh, OriginIsTheMiddleOfTheExtentsOrFollowsTheViewFarAway) {
+  geom::Bounds2 small;
+  small.extend({-10, 0});
+  small.extend({30, 8});
+  EXPECT_EQ(mesh_origin(small, 5, {100, 100}), (geom::Vec2{10, 4}));
+  EXPECT_EQ(mesh_origin(geom::Bounds2::empty(), 5, {100, 100}), (geom::Vec2{0, 0}));
+  geom::Bounds2 huge;
+  huge.extend({-1e7, -1e7});
+  huge.extend({1e7, 1e7});
+  // View height 1: snapped to multiples of 64, halves away from zero.
+  EXPECT_EQ(mesh_origin(huge, 1, {100, -32}), (geom::Vec2{128, -64}));
+  EXPECT_EQ(mesh_origin(huge, 1, {NAN, 0}), (geom::Vec2{0, 0})) << "a view centre that is not finite";
+}
+
+TEST(CanvasMesh, KeyChangesWithEveryInputAndOnlyThen) {
+  const canvas::ListStamp s{1, 2, -3, 0, 77, std::nullopt};
+  const std::uint64_t k = mesh_key(s, {1, 2}, {3, 4, 5}, Wide::Off);
+  EXPECT_EQ(mesh_key(s, {1, 2}, {3, 4, 5}, Wide::Off), k);
+  canvas::ListStamp s2 = s;
+  s2.revision = 3;
+  EXPECT_NE(mesh_key(s2, {1, 2}, {3, 4, 5}, Wide::Off), k);
+  s2 = s;
+  s2.zoom_level = -2;
+  EXPECT_NE(mesh_key(s2, {1, 2}, {3, 4, 5}, Wide::Off), k);
+  EXPECT_NE(mesh_key(s, {1, 2.5}, {3, 4, 5}, Wide::Off), k);
+  EXPECT_NE(mesh_key(s, {1, 2}, {3, 4, 6}, Wide::Off), k);
+  EXPECT_NE(mesh_key(s, {1, 2}, {3, 4, 5}, Wide::On), k);
+  s2 = s;
+  s2.layout = "Layout1";
+  EXPECT_NE(mesh_key(s2, {1, 2}, {3, 4, 5}, Wide::Off), k) << "another tab, another mesh";
+}
+
+}  // namespace
+}  // namespace kavrel::ui::gpu

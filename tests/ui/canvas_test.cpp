@@ -1,0 +1,321 @@
+// The canvas as the user meets it in a frame without a window: the screen
+// transform, zoom at the cursor, panning, extents, the tile layout, the grid
+// at several scales and when the cached display list is rebuilt.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+
+#include "headless_app.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/canvas/grid.hpp"
+#include "ui/canvas/view_control.hpp"
+
+namespace kavrel::ui::canvas {
+namespace {
+
+TEST(ScreenView, MapsDrawingPointsWithYUpAndBack) {
+  const ScreenView v{{{100, 50}, {500, 350}}, {10, 20}, 4};
+  struct Case {
+    geom::Vec2 world;
+    ScreenPt screen;
+  };
+  const Case cases[] = {{{10, 20}, {300, 200}}, {{11, 20}, {304, 200}}, {{10, 21}, {300, 196}}, {{-40, -17.5}, {100, 350}}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(v.to_screen(c.world), c.screen) << c.world.x << "," << c.world.y;
+    const geom::Vec2 back = v.to_world(c.screen);
+    EXPECT_NEAR(back.x, c.world.x, 1e-9);
+    EXPECT_NEAR(back.y, c.world.y, 1e-9);
+  }
+  const geom::Bounds2 vis = v.visible();
+  EXPECT_DOUBLE_EQ(vis.min.x, -40);
+  EXPECT_DOUBLE_EQ(vis.max.x, 60);
+  EXPECT_DOUBLE_EQ(vis.min.y, -17.5);
+  EXPECT_DOUBLE_EQ(vis.max.y, 57.5);
+}
+
+TEST(ScreenView, ZoomLevelIsThePowerOfTwoOfUnitsPerPoint) {
+  const std::pair<double, std::int32_t> cases[] = {{1, 0}, {0.5, 1}, {0.4, 1}, {2, -1}, {3, -2}, {1e-300, 996},
+                                                   {0, INT32_MAX}, {1e300, -997}};
+  for (auto [scale, level] : cases) EXPECT_EQ(zoom_level(scale), level) << scale;
+}
+
+TEST(ViewControl, TilesAreLaidOutFromTheBottomLeftAndShrunkByAPoint) {
+  std::vector<engine::ModelTile> tiles(2);
+  tiles[0].rect = {{0, 0}, {0.5, 1}};
+  tiles[1].rect = {{0.5, 0.5}, {1.5, 1}};  // clamped to the canvas
+  tiles[1].active = true;
+  const ScreenRect canvas{{10, 20}, {410, 220}};
+  const auto layout = tile_rects(canvas, tiles);
+  ASSERT_EQ(layout.size(), 2u);
+  EXPECT_EQ(layout[0].first, (ScreenRect{{11, 21}, {209, 219}}));
+  EXPECT_EQ(layout[1].first, (ScreenRect{{211, 21}, {409, 119}}));
+  EXPECT_EQ(active_rect(canvas, layout), layout[1].first);
+  EXPECT_EQ(active_rect(canvas, {}), canvas);
+}
+
+TEST(ViewControl, WheelZoomFactorFollowsZoomfactorWithinItsBounds) {
+  struct Case {
+    double dy;
+    std::uint32_t zoomfactor;
+    double factor;
+  } const cases[] = {
+      {50, 60, std::exp(50.0 / 300)}, {-50, 60, std::exp(-50.0 / 300)}, {50, 1, std::exp(50.0 / 300 * 3 / 60)},
+      {50, 500, std::exp(50.0 / 300 * 100 / 60)}, {1e9, 60, std::exp(40.0)}, {INFINITY, 60, 1}, {NAN, 60, 1},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(wheel_zoom_factor(c.dy, c.zoomfactor), c.factor) << c.dy;
+}
+
+// The running application's canvas, driven by the input layer.
+struct CanvasRun : ::testing::Test {
+  HeadlessApp h;
+  CanvasState& state() { return h.app.canvas; }
+  engine::View view() { return h.app.session.state()->view(); }
+  void SetUp() override {
+    h.app.own_title_bar = false;
+    h.frames(2);
+    ASSERT_TRUE(state().view.has_value());
+  }
+};
+
+TEST_F(CanvasRun, WheelZoomKeepsThePointUnderTheCursorInPlace) {
+  const ScreenRect r = *state().canvas_rect;
+  // The toolkit rounds the pointer position to whole points.
+  const ScreenPt at{std::floor(r.min.x + r.width() * 0.3f), std::floor(r.min.y + r.height() * 0.7f)};
+  for (float notches : {1.0f, -2.0f}) {
+    const geom::Vec2 before = state().view->to_world(at);
+    const double height = view().height;
+    h.layer.push(InputEvent::pointer_move(at.x, at.y));
+    h.frames(1);
+    h.layer.push(InputEvent::wheel(0, notches));
+    h.frames(2);
+    EXPECT_NEAR(view().height, height / std::exp(notches * 50.0 / 300), height * 1e-9) << notches;
+    const geom::Vec2 after = state().view->to_world(at);
+    EXPECT_NEAR(after.x, before.x, height * 1e-6);
+    EXPECT_NEAR(after.y, before.y, height * 1e-6);
+  }
+}
+
+TEST_F(CanvasRun, MiddleDragPansTheDrawingAlongAndDoubleClickShowsExtents) {
+  const ScreenRect r = *state().canvas_rect;
+  const ScreenPt c = r.center();
+  const engine::View before = view();
+  const double scale = state().view->scale;
+  h.layer.push(InputEvent::pointer_move(c.x, c.y));
+  h.layer.push(InputEvent::pointer_button(2, true, c.x, c.y));
+  h.frames(2);
+  h.layer.push(InputEvent::pointer_move(c.x + 40, c.y - 30));
+  h.frames(2);
+  h.layer.push(InputEvent::pointer_button(2, false, c.x + 40, c.y - 30));
+  h.frames(2);
+  EXPECT_NEAR(view().center.x, before.center.x - 40 / scale, 1e-9);
+  EXPECT_NEAR(view().center.y, before.center.y - 30 / scale, 1e-9);
+  EXPECT_EQ(view().height, before.height);
+  EXPECT_FALSE(state().pan_anchor.has_value());
+
+  (void)h.app.session.cmdline("line 100,100 140,120");
+  (void)h.app.session.cmdline("");
+  for (int i = 0; i < 2; ++i) {
+    h.layer.push(InputEvent::pointer_button(2, true, c.x, c.y));
+    h.frames(1);
+    h.layer.push(InputEvent::pointer_button(2, false, c.x, c.y));
+    h.frames(1);
+  }
+  h.frames(1);
+  const geom::Bounds2 vis = state().view->visible();
+  EXPECT_LE(vis.min.x, 100);
+  EXPECT_GE(vis.max.x, 140);
+  EXPECT_LE(vis.min.y, 100);
+  EXPECT_GE(vis.max.y, 120);
+  EXPECT_LT(vis.max.x - vis.min.x, 200) << "the view hugs the drawing";
+}
+
+TEST_F(CanvasRun, DraggingUpDuringRealtimeZoomZoomsIn) {
+  ASSERT_TRUE(h.app.session.cmdline("zoom"));
+  ASSERT_TRUE(h.app.session.cmdline(""));
+  ASSERT_TRUE(h.app.session.realtime_zoom_active()) << h.app.session.prompt_text();
+  const double before = view().height;
+  const ScreenPt c = state().canvas_rect->center();
+  h.layer.push(InputEvent::pointer_move(c.x, c.y));
+  h.layer.push(InputEvent::pointer_button(0, true, c.x, c.y));
+  h.frames(2);
+  for (int i = 1; i <= 5; ++i) {
+    h.layer.push(InputEvent::pointer_move(c.x, c.y - 20.0f * i));
+    h.frames(1);
+  }
+  h.layer.push(InputEvent::pointer_button(0, false, c.x, c.y - 100));
+  h.frames(2);
+  EXPECT_LT(view().height, before * 0.9);
+  // Without the real-time prompt the same drag leaves the view alone.
+  h.app.session.cancel();
+  const double now = view().height;
+  h.layer.push(InputEvent::pointer_button(0, true, c.x, c.y));
+  h.frames(2);
+  h.layer.push(InputEvent::pointer_move(c.x, c.y - 100));
+  h.frames(2);
+  h.layer.push(InputEvent::pointer_button(0, false, c.x, c.y - 100));
+  h.frames(2);
+  EXPECT_EQ(view().height, now);
+}
+
+TEST_F(CanvasRun, ClickingAnInactiveTileMakesItActiveAndOnlyThat) {
+  doc::VportConfig c;
+  c.name = "*Active";
+  c.tiles = {doc::VportTile{{0, 0}, {0.5, 1}, {1, 1}, 5, 0}, doc::VportTile{{0.5, 0}, {1, 1}, {20, 20}, 8, 0}};
+  (*h.app.session.doc_mut())->vport_configs.mut().push_back(c);
+  h.frames(1);
+  const ScreenRect canvas = *state().canvas_rect;
+  ASSERT_LT(canvas.width(), 500) << "the active view is the left tile";
+  const std::size_t entities = h.app.session.drawing()->model->size();
+  const float x = canvas.max.x + canvas.width() / 2, y = canvas.center().y;
+  h.layer.push(InputEvent::pointer_move(x, y));
+  h.layer.push(InputEvent::pointer_button(0, true, x, y));
+  h.frames(1);
+  h.layer.push(InputEvent::pointer_button(0, false, x, y));
+  h.frames(2);
+  const auto tiles = h.app.session.model_tiles();
+  ASSERT_EQ(tiles.size(), 2u);
+  EXPECT_TRUE(tiles[1].active);
+  EXPECT_EQ(view().center, (geom::Vec2{20, 20}));
+  EXPECT_GT(state().canvas_rect->min.x, canvas.max.x) << "the right tile is the active view now";
+  EXPECT_EQ(h.app.session.drawing()->model->size(), entities) << "the click was no point input";
+}
+
+TEST_F(CanvasRun, TheListIsRebuiltOnlyWhenItsStampChanges) {
+  const std::uint64_t g0 = state().list_generation;
+  ASSERT_GT(g0, 0u);
+  h.frames(3);
+  EXPECT_EQ(state().list_generation, g0) << "an idle frame reuses the list";
+
+  // Panning never rebuilds; zooming within one power of two does not either.
+  const engine::View v = view();
+  const double level_height = std::exp2(std::floor(std::log2(v.height / state().view->rect.height())));
+  const double rect_h = state().view->rect.height();
+  auto d = h.app.session.state_mut();
+  ASSERT_TRUE(d);
+  (*d)->set_view_quiet({{v.center.x + 3, v.center.y - 2}, level_height * rect_h * 1.1});
+  h.frames(1);
+  const std::uint64_t g1 = state().list_generation;
+  (*d)->set_view_quiet({{v.center.x - 7, v.center.y + 1}, level_height * rect_h * 1.9});
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g1);
+  // Crossing a power of two rebuilds, and so does an edit.
+  (*d)->set_view_quiet({v.center, level_height * rect_h * 2.1});
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g1 + 1);
+  const std::size_t prims = state().list->prims.size();
+  (void)h.app.session.cmdline("line 0,0 1,1");
+  (void)h.app.session.cmdline("");
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g1 + 2);
+  EXPECT_EQ(state().list->prims.size(), prims + 1);
+  // The lineweight display switch rebuilds too.
+  h.app.session.settings.lwdisplay = !h.app.session.settings.lwdisplay;
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g1 + 3);
+}
+
+TEST_F(CanvasRun, ALayoutShowsItsSheetInsteadOfTheGrid) {
+  EXPECT_FALSE(state().list->sheet.has_value());
+  const std::uint64_t g = state().list_generation;
+  h.app.session.documents[h.app.session.active].layout = "Layout1";
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g + 1);
+  ASSERT_TRUE(state().list->sheet.has_value()) << "the layout's list carries its paper";
+  EXPECT_GT(state().list->sheet->width, 0);
+}
+
+TEST_F(CanvasRun, WithoutADocumentTheCanvasOnlyTakesItsSpace) {
+  h.app.session.documents.clear();
+  state().view.reset();
+  h.frames(1);
+  EXPECT_TRUE(state().canvas_rect.has_value());
+  EXPECT_FALSE(state().view.has_value());
+  EXPECT_EQ(h.app.session.canvas_width, static_cast<std::uint32_t>(state().canvas_rect->width()));
+}
+
+// [SECTION] Grid
+
+struct GridCount {
+  int minor = 0, major = 0, axis_x = 0, axis_y = 0;
+  float min_gap = 1e9f;  // between neighbouring vertical lines
+};
+
+GridCount count(const std::vector<GridSegment>& segs) {
+  GridCount c;
+  std::vector<float> xs;
+  for (const GridSegment& s : segs) {
+    switch (s.ink) {
+      case GridInk::Minor: ++c.minor; break;
+      case GridInk::Major: ++c.major; break;
+      case GridInk::AxisX: ++c.axis_x; break;
+      case GridInk::AxisY: ++c.axis_y; break;
+    }
+    if ((s.ink == GridInk::Minor || s.ink == GridInk::Major) && s.a.x == s.b.x) xs.push_back(s.a.x);
+  }
+  for (std::size_t i = 1; i < xs.size(); ++i) c.min_gap = std::min(c.min_gap, xs[i] - xs[i - 1]);
+  return c;
+}
+
+TEST(Grid, CoarsensByFivesAndMarksMajorLinesAtSeveralScales) {
+  engine::Settings s;
+  s.gridunit = {10, 10};
+  s.gridmajor = 5;
+  struct Case {
+    double scale;       // points per unit
+    geom::Vec2 center;  // of a 400 x 200 view
+    int minor, major;   // vertical and horizontal lines together
+    bool axes;
+  } const cases[] = {
+      {1, {0, 0}, 32 + 16, 8 + 6, true},    // step 10: 41 columns, 21 rows; multiples of 50 major
+      {0.4, {0, 0}, 16 + 8, 5 + 3, true},   // 4 points apart is too dense: step 50, major 250
+      {0.1, {5000, 5000}, 14 + 8, 3 + 1, false},  // step 250 after two coarsenings; origin off screen
+      {10, {5, 5}, 3 + 1, 1 + 1, true},     // 100 points apart
+  };
+  for (const Case& c : cases) {
+    const ScreenView v{{{0, 0}, {400, 200}}, c.center, c.scale};
+    const GridCount got = count(grid_segments(v, s, {}));
+    EXPECT_EQ(got.minor, c.minor) << c.scale;
+    EXPECT_EQ(got.major, c.major) << c.scale;
+    EXPECT_EQ(got.axis_x, c.axes ? 1 : 0) << c.scale;
+    EXPECT_EQ(got.axis_y, c.axes ? 1 : 0) << c.scale;
+    EXPECT_GE(got.min_gap, 8.0f - 1e-3f) << c.scale;
+  }
+}
+
+TEST(Grid, SpacingMajorEveryAndSwitches) {
+  const ScreenView v{{{0, 0}, {100, 100}}, {0, 0}, 10};  // -5..5
+  engine::Settings s;
+  s.gridunit = {0, 0};
+  s.snapunit = {1, 1};
+  s.gridmajor = 1;
+  GridCount c = count(grid_segments(v, s, {}));
+  EXPECT_EQ(c.minor, 0) << "every line is major";
+  EXPECT_EQ(c.major, 22) << "grid spacing 0 takes the snap spacing: 11 columns, 11 rows";
+  s.gridmode = false;
+  c = count(grid_segments(v, s, {}));
+  EXPECT_EQ(c.minor + c.major, 0);
+  EXPECT_EQ(c.axis_x + c.axis_y, 2) << "the axes show with the grid off";
+  s.gridmode = true;
+  s.isodraft = true;
+  s.gridunit = {1, 1};
+  c = count(grid_segments(v, s, {}));
+  EXPECT_GT(c.minor + c.major, 0);
+  for (const GridSegment& seg : grid_segments(v, s, {})) {
+    if (seg.ink == GridInk::Minor || seg.ink == GridInk::Major) {
+      EXPECT_FALSE(seg.a.y == seg.b.y) << "no horizontal lines on the isometric grid";
+    }
+  }
+}
+
+TEST(Grid, TooManyLinesPaintsNoRectangularGrid) {
+  engine::Settings s;
+  s.gridunit = {1e-12, 1e-12};
+  const ScreenView v{{{0, 0}, {400, 200}}, {0, 0}, 1e-20};
+  const GridCount c = count(grid_segments(v, s, {}));
+  EXPECT_EQ(c.minor + c.major, 0);
+  EXPECT_EQ(c.axis_x + c.axis_y, 2);
+}
+
+}  // namespace
+}  // namespace kavrel::ui::canvas
