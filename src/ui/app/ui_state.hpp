@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/theme/theme.hpp"
 
 namespace kavrel::ui {
 
@@ -27,17 +29,10 @@ struct DockLayout {
   friend bool operator==(const DockLayout&, const DockLayout&) = default;
 };
 
-enum class ThemePref : std::uint8_t { System, Light, Dark };
+
 enum class SaveFormat : std::uint8_t { Dxf, Dwg };
 
-// The interface-language choice: "auto" or a catalogue code.
-struct Preference {
-  std::string code = "auto";
-  // Exact, case-sensitive: "auto", "en", "uk", "pt-BR", "de" or "es".
-  static std::optional<Preference> parse(std::string_view text);
-  static constexpr std::string_view codes() { return "auto, en, uk, pt-BR, de or es"; }
-  friend bool operator==(const Preference&, const Preference&) = default;
-};
+using Preference = i18n::Preference;
 
 struct UiState {
   DockLayout docking;
@@ -68,6 +63,13 @@ struct UiState {
 
   friend bool operator==(const UiState&, const UiState&) = default;
 };
+
+// Trimmed, leading dots removed, ASCII case ignored: "dxf" or "dwg".
+std::optional<SaveFormat> parse_save_format(std::string_view text);
+std::string_view save_format_name(SaveFormat format);
+// The file name the save dialog proposes: "Drawing.<ext>" without a usable
+// name, the trimmed name when it has an extension, else name.<ext>.
+std::string suggested_name(SaveFormat format, std::optional<std::string_view> current);
 
 // True when KAVREL_SYSTEM_CURSOR's text asks for the system cursor: set,
 // valid UTF-8, and when trimmed neither empty nor "0", "off" or "false".
