@@ -140,7 +140,7 @@ TEST(Workspace, DockLayoutFallsBackAndDialogIsNotReopened) {
   ASSERT_TRUE(l.state);
   EXPECT_FALSE(l.message);
   EXPECT_FALSE(l.state->show_status_bar);
-  EXPECT_EQ(l.state->docking, ui::DockLayout::default_layout());
+  EXPECT_EQ(l.state->docking, ui::docking::Workspace::default_workspace());
   EXPECT_EQ(l.state->dialog, std::nullopt);
   EXPECT_FALSE(l.state->start_tab);
   // The next change writes a valid layout.

@@ -18,29 +18,6 @@ constexpr std::array<std::string_view, 2> kSaveFormatNames{"dxf", "dwg"};
 
 }  // namespace
 
-std::expected<void, std::string> DockLayout::validate() const {
-  if (!layout.is_object()) return std::unexpected(std::string("dock layout must be an object"));
-  for (const JsonValue& h : hidden) {
-    if (!h.is_string()) return std::unexpected(std::string("hidden panels must be names"));
-  }
-  return {};
-}
-
-JsonValue DockLayout::to_json() const { return JsonObject{{"hidden", JsonValue(hidden)}, {"layout", layout}}; }
-
-std::expected<DockLayout, std::string> DockLayout::from_json(const JsonValue& v) {
-  const JsonObject* o = v.if_object();
-  if (!o) return std::unexpected(std::string("dock layout must be an object"));
-  const JsonValue* layout = o->find("layout");
-  const JsonValue* hidden = o->find("hidden");
-  if (!layout || !hidden || !hidden->is_array()) {
-    return std::unexpected(std::string("dock layout needs \"layout\" and \"hidden\""));
-  }
-  DockLayout out{*layout, *hidden->if_array()};
-  if (auto ok = out.validate(); !ok) return std::unexpected(ok.error());
-  return out;
-}
-
 std::optional<SaveFormat> parse_save_format(std::string_view text) {
   text = trim_white_space(text);
   while (!text.empty() && text.front() == '.') text.remove_prefix(1);

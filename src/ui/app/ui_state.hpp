@@ -11,31 +11,21 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "ui/app/dock_workspace.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/theme/theme.hpp"
 
 namespace kavrel::ui {
 
-// The dock layout as the workspace file carries it: {"layout": ..., "hidden": [...]}.
-// Held as JSON until the docking panels arrive; `validate` checks its form.
-struct DockLayout {
-  JsonValue layout = JsonObject{};
-  JsonArray hidden;
-
-  static DockLayout default_layout() { return {}; }
-  [[nodiscard]] std::expected<void, std::string> validate() const;
-  JsonValue to_json() const;
-  [[nodiscard]] static std::expected<DockLayout, std::string> from_json(const JsonValue& v);
-  friend bool operator==(const DockLayout&, const DockLayout&) = default;
-};
-
+// The dock workspace under the name the workspace file's code uses.
+using DockLayout = docking::Workspace;
 
 enum class SaveFormat : std::uint8_t { Dxf, Dwg };
 
 using Preference = i18n::Preference;
 
 struct UiState {
-  DockLayout docking;
+  DockLayout docking = docking::Workspace::default_workspace();
   Preference interface_language;
   bool show_toolsets = true;
   bool show_palettes = true;
