@@ -151,3 +151,36 @@ TEST(ClosingFlowFrame, UntitledDrawingIsSavedThroughTheSaveDialog) {
 
 }  // namespace
 }  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+
+// The prompt is drawn in the interface language and answered by a click.
+TEST(ClosingFlowFrame, PromptAnsweredByClickInGerman) {
+  HeadlessApp h{engine::Session(fake::registry())};
+  h.app.ui_state.interface_language = Preference{"de"};
+  fake::modify(h.app.session.documents[0]);
+  fake::calls.clear();
+  h.frames(1);
+  h.shell.close_asked = true;
+  h.frames(1);
+  h.shell.close_asked = false;
+  h.frames(2);
+  std::optional<control::Widget> button;
+  for (const control::Widget& w : control::widgets()) {
+    if (w.label == "Nicht speichern") button = w;
+  }
+  ASSERT_TRUE(button) << "no translated Don't Save button";
+  const float x = button->x + button->width / 2;
+  const float y = button->y + button->height / 2;
+  h.layer.push(InputEvent::pointer_move(x, y));
+  h.layer.push(InputEvent::pointer_button(0, true, x, y));
+  h.layer.push(InputEvent::pointer_button(0, false, x, y));
+  h.frames(4);
+  EXPECT_EQ(fake::calls, (std::vector<std::string>{"close Drawing1"}));
+  EXPECT_TRUE(h.app.quit_request);
+  EXPECT_EQ(i18n::current(), "en");  // the frame's language scope ended
+}
+
+}  // namespace
+}  // namespace kavrel::ui

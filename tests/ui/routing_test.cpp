@@ -89,3 +89,24 @@ TEST(Routing, OpenPathShowsFailureAndSuccess) {
 
 }  // namespace
 }  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+
+// Interface commands run in the chosen language; the engine's texts do not.
+TEST(Routing, InterfaceCommandsRunInTheInterfaceLanguage) {
+  CadApp app = make_app();
+  app.system_languages = {"fr_FR", "es_ES.UTF-8"};
+  auto refused = app.run("ui.open", nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Ya hay un cuadro de diálogo de archivo abierto");
+  app.ui_state.interface_language = Preference{"en"};
+  EXPECT_EQ(app.run("ui.open", nullptr).error(), "A file dialog is already open");
+  app.ui_state.interface_language = Preference{"uk"};
+  app.start("nosuch");
+  EXPECT_EQ(app.session.history.back(), "unknown command `nosuch`");
+  EXPECT_EQ(i18n::current(), "en");
+}
+
+}  // namespace
+}  // namespace kavrel::ui

@@ -284,9 +284,10 @@ void CadApp::draw_closing_prompt() {
   const std::pair<const char*, CloseAnswer> buttons[] = {
       {"Save", CloseAnswer::Save}, {"Don't Save", CloseAnswer::DontSave}, {"Cancel", CloseAnswer::Cancel}};
   for (const auto& [label, value] : buttons) {
-    const std::string text = std::string(i18n::t(label)) + "###close-" + label;
+    const std::string_view shown = i18n::t(label);
+    const std::string text = std::string(shown) + "###close-" + label;
     if (ImGui::Button(text.c_str())) answer = value;
-    control::record_widget(label, "button");
+    control::record_widget(shown, "button");
     ImGui::SameLine();
   }
   ImGui::NewLine();
