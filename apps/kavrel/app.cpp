@@ -67,10 +67,7 @@ void App::logic(ui::ShellControl& shell) {
   if (native_menu) native_menu->poll();
   app.logic(shell);
   persist_workspace(/*retry=*/false);
-  if (app.quit_request) {
-    app.quit_request = false;
-    shell.close();
-  }
+  if (app.take_close_request()) shell.close();
 }
 
 void App::ui(ui::ShellControl&) {

@@ -184,3 +184,26 @@ TEST(ClosingFlowFrame, PromptAnsweredByClickInGerman) {
 
 }  // namespace
 }  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+
+// The quit request meets unsaved work like the window's close button does.
+TEST(ClosingFlow, QuitRequestAsksFirst) {
+  CadApp app = three({1});
+  ASSERT_TRUE(app.run("ui.quit", nullptr));
+  EXPECT_FALSE(app.take_close_request());
+  ASSERT_NE(app.asked_document(), nullptr);
+  EXPECT_EQ(app.asked_document()->title, "Two");
+  app.answer_close(CloseAnswer::DontSave);
+  EXPECT_TRUE(app.take_close_request());
+  EXPECT_TRUE(app.session.documents.empty());
+
+  CadApp clean = three({});
+  ASSERT_TRUE(clean.run("ui.quit", nullptr));
+  EXPECT_TRUE(clean.take_close_request());
+  EXPECT_FALSE(clean.take_close_request());  // one-shot
+}
+
+}  // namespace
+}  // namespace kavrel::ui

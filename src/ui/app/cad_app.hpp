@@ -132,6 +132,10 @@ class CadApp {
   void advance_close();
   void answer_close(CloseAnswer answer);
   void close_front(std::size_t index);
+  // Takes the one-shot close request for the shell wrapper: true when the
+  // window may close now; with unsaved drawings it starts the quitting flow
+  // instead (unless the flow already let the close through).
+  bool take_close_request();
   // The document the prompt asks about, while it asks.
   const engine::DocState* asked_document() const;
 

@@ -3,6 +3,8 @@
 // the window closes once the queue is worked off.
 #include "ui/app/cad_app.hpp"
 
+#include <algorithm>
+
 namespace kavrel::ui {
 
 namespace {
@@ -51,6 +53,16 @@ void CadApp::request_quit() {
   std::deque<std::uint64_t> queue;
   for (const engine::DocState& d : session.documents) queue.push_back(d.uid);
   if (begin_flow(close_flow, std::move(queue), /*quit=*/true)) advance_close();
+}
+
+bool CadApp::take_close_request() {
+  if (!quit_request) return false;
+  quit_request = false;
+  const bool unsaved = std::any_of(session.documents.begin(), session.documents.end(),
+                                   [](const engine::DocState& d) { return d.modified(); });
+  if (allow_close || !unsaved) return true;
+  request_quit();
+  return false;
 }
 
 void CadApp::advance_close() {
