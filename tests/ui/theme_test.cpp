@@ -102,3 +102,24 @@ TEST(ThemeFrame, AppliedOnlyOnChange) {
 
 }  // namespace
 }  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+
+// The interface font carries the Cyrillic letters the Ukrainian catalog needs.
+TEST(Theme, InstalledFontHasCyrillicGlyphs) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ASSERT_TRUE(theme::install_fonts(*ctx));
+  ImGuiIO& io = ImGui::GetIO();
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  ASSERT_FALSE(io.Fonts->Fonts.empty());
+  const ImFont* font = io.Fonts->Fonts[0];
+  EXPECT_STREQ(font->GetDebugName(), "system-ui");
+  for (ImWchar c : {ImWchar(0x0416), ImWchar(0x0456), ImWchar(0x00C4)}) EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << c;
+  ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+}  // namespace kavrel::ui

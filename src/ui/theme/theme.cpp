@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "base/ascii.hpp"
+#include "base/file_io.hpp"
 #include "base/utf8.hpp"
 
 namespace kavrel::ui {
@@ -106,6 +109,35 @@ Tokens Tokens::get() {
 }
 
 namespace theme {
+
+bool install_fonts(ImGuiContext& ctx) {
+  static constexpr const char* kFaces[] = {
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+      "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+  };
+  constexpr std::uint64_t kMaxFontBytes = 32u << 20;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(&ctx);
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  bool installed = false;
+  for (const char* face : kFaces) {
+    auto bytes = read_file_limited(face, kMaxFontBytes);
+    if (!bytes || bytes->size() > kMaxFontBytes || bytes->empty()) continue;
+    // The atlas frees the copy it is given.
+    void* data = IM_ALLOC(bytes->size());
+    std::memcpy(data, bytes->data(), bytes->size());
+    ImFontConfig config;
+    std::snprintf(config.Name, sizeof(config.Name), "%s", "system-ui");
+    if (atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()), 15.0f, &config,
+                                    atlas->GetGlyphRangesCyrillic())) {
+      installed = true;
+      break;
+    }
+  }
+  if (!installed) atlas->AddFontDefault();
+  ImGui::SetCurrentContext(previous);
+  return installed;
+}
 
 void apply(ImGuiContext& ctx, Theme t, bool /*follow_system: the window shell reports the system theme each frame*/) {
   set_active(t);

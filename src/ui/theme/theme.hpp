@@ -62,6 +62,12 @@ struct Tokens {
 
 namespace theme {
 
+// Installs the interface font: the first readable system sans-serif face
+// (with Latin and Cyrillic glyphs), else the toolkit's default font. The
+// toolkit locks its fonts during a frame, so the window shell calls this once
+// before its first frame. False when only the default font was installed.
+bool install_fonts(ImGuiContext& ctx);
+
 // Sets the active theme and the toolkit's style colours and metrics.
 // `follow_system` is what the toolkit is told to follow.
 void apply(ImGuiContext& ctx, Theme theme, bool follow_system);
