@@ -12,7 +12,9 @@ namespace kavrel::app {
 
 namespace {
 
-constexpr const char* kKeptKeys[] = {"kavrel.profile", "kavrel.prefs", "kavrel.autosave"};
+constexpr const char* kProfileKey = "kavrel.profile";
+constexpr const char* kPrefsKey = "kavrel.prefs";
+constexpr const char* kKeptKeys[] = {"kavrel.autosave"};
 
 std::string language_tag(std::string_view locale) {
   // language[_territory][.codeset][@modifier]
@@ -65,10 +67,7 @@ void App::logic(ui::ShellControl& shell) {
   if (native_menu) native_menu->poll();
   app.logic(shell);
   persist_workspace(/*retry=*/false);
-  if (app.quit_request) {
-    app.quit_request = false;
-    shell.close();
-  }
+  if (app.take_close_request()) shell.close();
 }
 
 void App::ui(ui::ShellControl&) {
@@ -77,6 +76,8 @@ void App::ui(ui::ShellControl&) {
 }
 
 void App::save(ui::KeyValueStore& storage) {
+  storage.set(kProfileKey, app.profile_json());
+  storage.set(kPrefsKey, app.prefs_json());
   for (const auto& [key, value] : kept_entries) storage.set(key, value);
 }
 
@@ -112,8 +113,12 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
   }
   cad.system_languages = system_languages();
 
+  // The profile, then the preferences; the autosave entry is kept as read
+  // until its owner reads and writes it.
   std::vector<std::pair<std::string, std::string>> kept;
   if (ctx.storage) {
+    if (auto v = ctx.storage->get(kProfileKey)) cad.load_profile(*v);
+    if (auto v = ctx.storage->get(kPrefsKey)) cad.load_prefs(*v);
     for (const char* key : kKeptKeys) {
       if (auto v = ctx.storage->get(key)) kept.emplace_back(key, std::move(*v));
     }

@@ -90,7 +90,7 @@ Loaded Workspace::load(const std::optional<std::filesystem::path>& dir) {
   if (!state) return refused(std::move(path), shown + ": invalid workspace: " + state.error());
   // A damaged dock layout falls back to the default one; the rest still applies.
   if (docking) {
-    if (auto dock = ui::DockLayout::from_json(*docking)) state->docking = std::move(*dock);
+    if (auto dock = ui::DockLayout::from_json(*docking); dock && dock->validate()) state->docking = std::move(*dock);
   }
   state->dialog.reset();
   state->start_tab = false;

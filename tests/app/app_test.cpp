@@ -97,10 +97,14 @@ TEST(Creation, RestoredStateAndKeptEntries) {
   payload.config_dir = dir.path;
   std::unique_ptr<App> app = create(ctx, payload);
   EXPECT_FALSE(app->app.ui_state.show_status_bar);
+  EXPECT_EQ(app->app.ui_state.theme, ui::ThemePref::Light);
   ui::KeyValueStore out = ui::KeyValueStore::open(dir.path / "other.json");
   app->save(out);
-  EXPECT_EQ(out.get("kavrel.prefs"), R"({"theme":"light"})");
-  EXPECT_EQ(out.get("kavrel.profile"), std::nullopt);
+  // The application writes its own entries whole, every key present.
+  EXPECT_EQ(out.get("kavrel.prefs"),
+            R"({"interfaceLanguage":"auto","saveFormat":"dxf","saveVersion":"2018","theme":"light"})");
+  ASSERT_TRUE(out.get("kavrel.profile"));
+  EXPECT_NE(out.get("kavrel.profile")->find(R"("version":1)"), std::string::npos);
 }
 
 // A stand-in for the open command: it records its call and opens a drawing

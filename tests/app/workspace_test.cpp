@@ -140,7 +140,7 @@ TEST(Workspace, DockLayoutFallsBackAndDialogIsNotReopened) {
   ASSERT_TRUE(l.state);
   EXPECT_FALSE(l.message);
   EXPECT_FALSE(l.state->show_status_bar);
-  EXPECT_EQ(l.state->docking, ui::DockLayout::default_layout());
+  EXPECT_EQ(l.state->docking, ui::docking::Workspace::default_workspace());
   EXPECT_EQ(l.state->dialog, std::nullopt);
   EXPECT_FALSE(l.state->start_tab);
   // The next change writes a valid layout.
@@ -150,6 +150,28 @@ TEST(Workspace, DockLayoutFallsBackAndDialogIsNotReopened) {
   Loaded again = Workspace::load(dir.path);
   ASSERT_TRUE(again.state);
   EXPECT_FALSE(again.state->show_toolsets);
+}
+
+// A rearranged dock workspace comes back after a restart; one that breaks the
+// workspace rules is replaced by the default while the rest still applies.
+TEST(Workspace, DockWorkspaceRestoredAfterRestart) {
+  TempDir dir;
+  Loaded l = Workspace::load(dir.path);
+  ui::UiState s = ui::UiState::defaults();
+  ASSERT_TRUE(s.docking.set_visible(ui::Panel::QuickCalc, true));
+  ASSERT_TRUE(s.docking.set_visible(ui::Panel::Layers, false));
+  s.show_file_tabs = false;
+  EXPECT_EQ(l.store.save_if_changed(s), std::nullopt);
+  Loaded again = Workspace::load(dir.path);
+  ASSERT_TRUE(again.state);
+  EXPECT_EQ(again.state->docking, s.docking);
+
+  dir.write(R"({"version": 1, "workspace": {"showFileTabs": false,
+               "docking": {"layout": {"root": {"Tabs": {"panels": ["layers"], "active": 0}}, "floating": []}}}})");
+  Loaded broken = Workspace::load(dir.path);
+  ASSERT_TRUE(broken.state);
+  EXPECT_FALSE(broken.state->show_file_tabs);
+  EXPECT_EQ(broken.state->docking, ui::docking::Workspace::default_workspace());
 }
 
 TEST(Workspace, ValidationErrorsAreReturnedAndNotWritten) {

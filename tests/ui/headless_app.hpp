@@ -19,6 +19,7 @@ namespace kavrel::ui {
 class FakeShell final : public ShellControl {
  public:
   void close() override { closed = true; }
+  std::optional<bool> system_dark() const override { return dark; }
   void repaint_after(std::chrono::milliseconds) override {}
   bool close_requested() const override { return close_asked; }
   std::vector<std::string> take_dropped_files() override { return std::exchange(dropped, {}); }
@@ -35,13 +36,15 @@ class FakeShell final : public ShellControl {
   std::vector<Capture> captures;
   bool closed = false;
   bool close_asked = false;
+  std::optional<bool> dark;
   std::vector<std::string> dropped;
 };
 
 // The application's frame in a toolkit context without a window, fed by the
 // input layer like the real shell does.
 struct HeadlessApp {
-  HeadlessApp() : app(engine::Session(), providers()) {
+  HeadlessApp() : HeadlessApp(engine::Session()) {}
+  explicit HeadlessApp(engine::Session session) : app(std::move(session), providers()) {
     ctx = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -59,6 +62,9 @@ struct HeadlessApp {
   static FileDialogProviders providers() {
     FileDialogProviders p;
     p.open = [] { return DialogRequest{DialogRequest::Kind::Open, {{"Drawings", {"dxf"}}}, {}}; };
+    p.save = [](std::string_view name) {
+      return DialogRequest{DialogRequest::Kind::Save, {{"Drawings", {"dxf"}}}, std::string(name)};
+    };
     p.dialog = make_in_window_dialog();
     return p;
   }

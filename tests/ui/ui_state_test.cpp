@@ -8,9 +8,12 @@ namespace {
 
 TEST(UiState, ReadsPresentKeysOverTheBase) {
   auto v = parse_json(R"({"showToolbar": false, "historyLines": 7, "dialog": "layers", "theme": "light",
-                          "interfaceLanguage": "pt-BR", "saveFormat": "dwg", "extra": {"x": 1},
-                          "docking": {"layout": {"a": 1}, "hidden": ["Layers"]}})");
+                          "interfaceLanguage": "pt-BR", "saveFormat": "dwg", "extra": {"x": 1}})");
   ASSERT_TRUE(v);
+  // A dock workspace with the layers palette closed.
+  docking::Workspace closed = docking::Workspace::default_workspace();
+  ASSERT_TRUE(closed.apply(docking::Action{docking::Action::Close{Panel::Layers}}));
+  v->if_object()->set("docking", closed.to_json());
   auto s = read_ui_state(*v, UiState{});
   ASSERT_TRUE(s) << s.error();
   EXPECT_FALSE(s->show_toolbar);
@@ -20,6 +23,7 @@ TEST(UiState, ReadsPresentKeysOverTheBase) {
   EXPECT_EQ(s->theme, ThemePref::Light);
   EXPECT_EQ(s->interface_language.code, "pt-BR");
   EXPECT_EQ(s->save_format, SaveFormat::Dwg);
+  EXPECT_EQ(s->docking, closed);
   EXPECT_EQ(s->docking.hidden.size(), 1u);
 }
 

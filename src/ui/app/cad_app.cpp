@@ -1,4 +1,5 @@
-// The application object's requests and its one-window frame.
+// The application object's frame: its per-frame logic, the control
+// channel's side and the drawing step.
 #include "ui/app/cad_app.hpp"
 
 #include <imgui.h>
@@ -12,6 +13,7 @@
 #include "base/utf8.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/control/control.hpp"
+#include "ui/theme/theme.hpp"
 #include "ui/platform/window_shell.hpp"
 
 namespace kavrel::ui {
@@ -23,53 +25,10 @@ std::int64_t now_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void echo_lines(engine::Session& session, std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    session.echo(std::string(text.substr(0, nl)));
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-}
-
 }  // namespace
 
 CadApp::CadApp(engine::Session s, FileDialogProviders providers)
     : session(std::move(s)), dialogs_(std::move(providers)) {}
-
-std::expected<JsonValue, std::string> CadApp::run(std::string_view name, const JsonValue& params) {
-  auto reply = session.execute(name, params);
-  if (!reply) {
-    std::string text = reply.error().display();
-    session.echo(text);
-    return std::unexpected(std::move(text));
-  }
-  if (const JsonValue* m = reply->find("message"); m && m->is_string()) echo_lines(session, *m->as_string());
-  return std::move(*reply);
-}
-
-std::optional<std::string> CadApp::cmdline(std::string_view text) {
-  // "open" alone asks for the file; with parameters it is the engine's.
-  const std::string_view word = trim_white_space(text);
-  if (dialogs_.dialog && dialogs_.open && ascii_lowercase(word) == "open" && !session.running) {
-    session.echo("Command: " + std::string(word));
-    if (!dialogs_.dialog->start(dialogs_.open())) set_status("A file dialog is already open");
-    return std::nullopt;
-  }
-  if (auto ok = session.cmdline(text); !ok) {
-    std::string shown = ok.error().display();
-    session.echo(shown);
-    return shown;
-  }
-  return std::nullopt;
-}
-
-void CadApp::open_path(std::string_view path) {
-  auto r = run("open", JsonObject{{"path", std::string(path)}});
-  if (!r) set_status(r.error());
-}
-
-void CadApp::set_status(std::string text) { status = {std::move(text), now_ms()}; }
 
 std::vector<InputEvent> take_synthetic_batch(std::deque<InputEvent>& queue) {
   std::vector<InputEvent> out;
@@ -97,27 +56,98 @@ void CadApp::raw_input_hook(std::vector<InputEvent>& events) {
   for (InputEvent& e : batch) events.push_back(std::move(e));
 }
 
-void CadApp::logic(ShellControl& shell) {
-  // Until drawings can be saved there is nothing to ask before closing.
-  if (shell.close_requested()) quit_request = true;
-  for (const std::string& path : shell.take_dropped_files()) open_path(path);
-  if (dialogs_.dialog) {
-    if (auto outcome = dialogs_.dialog->poll()) {
-      if (*outcome) {
-        open_path(**outcome);
-      } else {
-        set_status("Open cancelled");
-      }
-    }
-    if (dialogs_.dialog->is_open()) shell.repaint_after(std::chrono::milliseconds(100));
+bool CadApp::start_dialog(DialogPurpose purpose, std::string_view suggested) {
+  if (!dialogs_.dialog) return false;
+  DialogRequest request;
+  if (purpose == DialogPurpose::Open) {
+    if (!dialogs_.open) return false;
+    request = dialogs_.open();
+  } else {
+    if (!dialogs_.save) return false;
+    request = dialogs_.save(suggested);
   }
+  if (!dialogs_.dialog->start(request)) return false;
+  dialog_purpose_ = purpose;
+  return true;
+}
+
+void CadApp::poll_dialog(ShellControl& shell) {
+  if (!dialogs_.dialog) return;
+  if (auto outcome = dialogs_.dialog->poll()) {
+    switch (dialog_purpose_) {
+      case DialogPurpose::Open:
+        if (*outcome) {
+          open_path(**outcome);
+        } else {
+          i18n::LanguageScope scope(language());
+          set_status(std::string(i18n::t("Open cancelled")));
+        }
+        break;
+      case DialogPurpose::SaveAs:
+        if (*outcome) {
+          (void)run("saveas", JsonObject{{"format", std::string(save_format_name(ui_state.save_format))},
+                                         {"path", **outcome},
+                                         {"version", ui_state.save_version}});
+        }
+        break;
+      case DialogPurpose::CloseSave:
+        save_chosen(std::move(*outcome));
+        break;
+    }
+  }
+  if (dialogs_.dialog->is_open()) shell.repaint_after(std::chrono::milliseconds(100));
+}
+
+void CadApp::apply_theme(ShellControl& shell) {
+  const bool follow = ui_state.theme == ThemePref::System;
+  Theme effective = Theme::Dark;
+  switch (ui_state.theme) {
+    case ThemePref::System:
+      effective = shell.system_dark().value_or(true) ? Theme::Dark : Theme::Light;
+      break;
+    case ThemePref::Light:
+      effective = Theme::Light;
+      break;
+    case ThemePref::Dark:
+      effective = Theme::Dark;
+      break;
+  }
+  theme::set_active(effective);
+  theme::set_canvas(canvas_settings);
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (ctx && (applied_theme != effective || applied_follow_system != follow)) {
+    theme::apply(*ctx, effective, follow);
+    applied_theme = effective;
+    applied_follow_system = follow;
+  }
+}
+
+void CadApp::logic(ShellControl& shell) {
+  // A close of the window that meets unsaved work turns into a closing flow
+  // with quit; the close itself is not passed on.
+  if (shell.close_requested() && !allow_close && session.has_document()) {
+    const bool any_modified =
+        std::any_of(session.documents.begin(), session.documents.end(), [](const engine::DocState& d) { return d.modified(); });
+    if (any_modified) {
+      if (!close_flow) request_quit();
+    } else {
+      quit_request = true;
+    }
+  } else if (shell.close_requested()) {
+    quit_request = true;
+  }
+  apply_theme(shell);
   drain_requests(shell);
+  if (!synthetic_.empty()) shell.repaint_after(std::chrono::milliseconds(0));
   collect_screenshots(shell);
   issue_screenshots(shell);
-  if (!synthetic_.empty()) shell.repaint_after(std::chrono::milliseconds(0));
   if (!screenshot_schedule.empty() || !pending_screenshots.empty()) {
     shell.repaint_after(std::chrono::milliseconds(16));
   }
+  for (const std::string& path : shell.take_dropped_files()) {
+    if (!path.empty()) open_path(utf8_lossy(path));
+  }
+  poll_dialog(shell);
 }
 
 void CadApp::drain_requests(ShellControl& shell) {
@@ -165,21 +195,46 @@ void CadApp::issue_screenshots(ShellControl& shell) {
 }
 
 void CadApp::ui() {
+  i18n::LanguageScope scope(language());
+  draw();
+}
+
+void CadApp::draw() {
   const auto started = std::chrono::steady_clock::now();
   control::attach_widget_list(&widgets_);
   control::begin_frame();
+  const Tokens tokens = Tokens::get();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->WorkPos);
   ImGui::SetNextWindowSize(vp->WorkSize);
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+  const theme::Rgba bg = tokens.model_background;
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(bg.r, bg.g, bg.b, bg.a));
   ImGui::Begin("Kavrel###kavrel-main", nullptr, flags);
+  ImGui::PopStyleColor();
+  // The title row; the title bar, toolbar, menu bar, status bar and file
+  // tabs take their strips here in this order once they exist.
   if (own_title_bar) {
     const engine::DocState* doc = session.state();
     const std::string title = doc ? "Kavrel - " + doc->title : std::string("Kavrel");
     ImGui::TextUnformatted(title.c_str());
     ImGui::Separator();
   }
+  draw_central_area();
+  ImGui::End();
+  if (dialogs_.dialog) dialogs_.dialog->draw();
+  draw_closing_prompt();
+  last_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+void CadApp::draw_central_area() {
+  // The dock area hosts the document view (and the palettes once they
+  // exist); the start page stands in while no drawing shows.
+  draw_document_view();
+}
+
+void CadApp::draw_document_view() {
   // A few history lines on top; the canvas fills the space down to the command line.
   const float line = ImGui::GetFrameHeightWithSpacing();
   ImGui::BeginChild("history", ImVec2(0, line * 4), /*border=*/true);
@@ -187,6 +242,11 @@ void CadApp::ui() {
   if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
   ImGui::EndChild();
   ImGui::BeginChild("canvas-area", ImVec2(0, -(line * 2.2f)), /*border=*/false);
+  if (zoom_extents_request) {
+    // An opened drawing shows whole; without a document there is nothing to fit.
+    zoom_extents_request = false;
+    if (session.has_document()) (void)session.zoom_extents();
+  }
   canvas::show(session, canvas);
   ImGui::EndChild();
 
@@ -196,7 +256,7 @@ void CadApp::ui() {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
   // The command line keeps the keyboard unless a dialog or another field has it.
-  const bool dialog_open = dialogs_.dialog && dialogs_.dialog->is_open();
+  const bool dialog_open = (dialogs_.dialog && dialogs_.dialog->is_open()) || close_flow;
   if (focus_input_ && !dialog_open && !ImGui::IsAnyItemActive()) {
     ImGui::SetKeyboardFocusHere();
     focus_input_ = false;
@@ -208,10 +268,40 @@ void CadApp::ui() {
     focus_input_ = true;
   }
   if (!ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) focus_input_ = true;
-  ImGui::TextDisabled("%s", status.text.c_str());
-  ImGui::End();
-  if (dialogs_.dialog) dialogs_.dialog->draw();
-  last_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  ImGui::TextUnformatted(status.text.c_str());
+}
+
+void CadApp::draw_closing_prompt() {
+  if (!close_flow) return;
+  if (close_flow->step == CloseFlow::Step::Advancing) {
+    advance_close();
+    return;
+  }
+  if (close_flow->step != CloseFlow::Step::Asking) return;
+  const engine::DocState* doc = asked_document();
+  if (!doc) {
+    advance_close();
+    return;
+  }
+  constexpr const char* kId = "###kavrel-close-prompt";
+  if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
+  const std::string question = i18n::format("Save changes to {title}?", {{"title", doc->title}});
+  if (!ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) return;
+  ImGui::TextUnformatted(question.c_str());
+  std::optional<CloseAnswer> answer;
+  const std::pair<const char*, CloseAnswer> buttons[] = {
+      {"Save", CloseAnswer::Save}, {"Don't Save", CloseAnswer::DontSave}, {"Cancel", CloseAnswer::Cancel}};
+  for (const auto& [label, value] : buttons) {
+    const std::string_view shown = i18n::t(label);
+    const std::string text = std::string(shown) + "###close-" + label;
+    if (ImGui::Button(text.c_str())) answer = value;
+    control::record_widget(shown, "button");
+    ImGui::SameLine();
+  }
+  ImGui::NewLine();
+  if (answer) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  if (answer) answer_close(*answer);
 }
 
 }  // namespace kavrel::ui

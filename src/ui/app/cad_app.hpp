@@ -1,8 +1,7 @@
-// The application object of one window, in its smallest form: the editing
-// session, the interface state, a command line and a status message, drawn
-// as one window. The full frame of the window (title bar, menus, canvas,
-// palettes) replaces its drawing; the fields and calls here are the ones
-// start-up and the control channel rely on.
+// The application object of one window: the editing session, the persisted
+// interface state, the status message, the closing flow, the control channel's
+// bookkeeping and the theme; its frame logic, its drawing step and the routing
+// of every named request to the interface commands or the engine.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "ui/canvas/canvas_state.hpp"
 #include "ui/control/request.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/i18n/i18n.hpp"
 #include "ui/platform/file_dialog.hpp"
 #include "ui/platform/input.hpp"
 
@@ -34,6 +34,23 @@ struct FileDialogProviders {
   std::function<DialogRequest()> open;
   std::function<DialogRequest(std::string_view suggested_name)> save;
   std::unique_ptr<FileDialog> dialog;
+};
+
+// The closing prompt's answer.
+enum class CloseAnswer : std::uint8_t { Save, DontSave, Cancel };
+
+// Drawings being closed one by one across frames; documents are named by uid
+// because indexes shift while they close.
+struct CloseFlow {
+  enum class Step : std::uint8_t {
+    Advancing,   // closing what needs no answer
+    Asking,      // waiting for the prompt's answer about `uid`
+    ChoosePath,  // waiting for the save dialog of the untitled `uid`
+  };
+  Step step = Step::Advancing;
+  std::uint64_t uid = 0;  // Asking and ChoosePath
+  std::deque<std::uint64_t> queue;
+  bool quit = false;
 };
 
 struct StatusMessage {
@@ -52,9 +69,20 @@ class CadApp {
   StatusMessage status;
   std::optional<FrameCap> frame_cap;
   bool own_title_bar = false;
+  // One-shot request to close the window, taken by the shell wrapper.
   bool quit_request = false;
+  // A window close is no longer intercepted (the closing flow let it through).
+  bool allow_close = false;
   double last_frame_ms = 0;  // how long the last drawing of the frame took
   canvas::CanvasState canvas;
+  std::optional<CloseFlow> close_flow;
+  // The canvas zooms to the drawing's extents on its next frame.
+  bool zoom_extents_request = false;
+
+  // [SECTION] Theme
+  theme::Canvas canvas_settings;
+  std::optional<Theme> applied_theme;
+  bool applied_follow_system = false;
 
   // [SECTION] Control channel
   // The queue the control server fills (none without a control channel).
@@ -79,15 +107,45 @@ class CadApp {
     screenshot_schedule.clear();
   }
 
-  // [SECTION] Requests
-  // Runs an engine request; an error is echoed to the history and returned
-  // as its text; a reply's "message" text is echoed line by line.
+  // [SECTION] Requests (routing.cpp)
+  // The interface language of this window's entry points.
+  std::string_view language() const;
+  // Runs a request: an interface command when one has the name, else the
+  // engine's; an engine error is echoed to the history and returned as its
+  // text; a reply's "message" text is echoed line by line.
   [[nodiscard]] std::expected<JsonValue, std::string> run(std::string_view name, const JsonValue& params);
+  // Starts a command as if typed; errors reach the history only.
+  void start(std::string_view name);
   // Submits one command-line text; the error text when the engine refused it.
   std::optional<std::string> cmdline(std::string_view text);
   // Opens a drawing by path; a failure becomes the status message.
   void open_path(std::string_view path);
+  // Shows the result of an open request made elsewhere.
+  void opened(const std::expected<JsonValue, std::string>& result);
   void set_status(std::string text);
+
+  // [SECTION] Closing flow (closing.cpp)
+  // Queues the document at `index`, else the active one.
+  void request_close(std::optional<std::size_t> index = std::nullopt);
+  void request_close_all();
+  void request_close_others(std::size_t index);
+  // Starts the flow the window's close button starts: every document, quit on.
+  void request_quit();
+  void advance_close();
+  void answer_close(CloseAnswer answer);
+  void close_front(std::size_t index);
+  // Takes the one-shot close request for the shell wrapper: true when the
+  // window may close now; with unsaved drawings it starts the quitting flow
+  // instead (unless the flow already let the close through).
+  bool take_close_request();
+  // The document the prompt asks about, while it asks.
+  const engine::DocState* asked_document() const;
+
+  // [SECTION] Preferences and profile (prefs.cpp)
+  std::string prefs_json() const;
+  void load_prefs(std::string_view text);
+  std::string profile_json() const;
+  void load_profile(std::string_view text);
 
   // Queues input events made by the program (the control channel); they
   // reach the toolkit one batch per frame.
@@ -98,12 +156,31 @@ class CadApp {
   // [SECTION] Frame steps
   void raw_input_hook(std::vector<InputEvent>& events);
   void logic(ShellControl& shell);
+  // Draws the frame in the interface language.
   void ui();
+  void draw();
 
   const std::string& input_text() const noexcept { return input_; }
   void clear_input() { input_.clear(); }
 
  private:
+  // What the one file dialog was opened for.
+  enum class DialogPurpose : std::uint8_t { Open, SaveAs, CloseSave };
+
+  // The interface commands; none when `name` is not one of them.
+  std::optional<std::expected<JsonValue, std::string>> run_ui_command(std::string_view name, const JsonValue& args);
+  bool start_dialog(DialogPurpose purpose, std::string_view suggested_name);
+  void poll_dialog(ShellControl& shell);
+  void save_chosen(std::optional<std::string> path);
+  void saveas_chosen(const std::string& path);
+  void close_not_saved(std::uint64_t uid, const std::optional<std::string>& error);
+  void apply_theme(ShellControl& shell);
+  // The window's central area: the dock area with the drawing when a
+  // document is open and the start tab is off, else the start page.
+  void draw_central_area();
+  // The drawing canvas and what it hosts (the command line over it).
+  void draw_document_view();
+  void draw_closing_prompt();
   void drain_requests(ShellControl& shell);
   void collect_screenshots(ShellControl& shell);
   void issue_screenshots(ShellControl& shell);
@@ -113,6 +190,7 @@ class CadApp {
   std::deque<InputEvent> synthetic_;
   std::string input_;
   bool focus_input_ = true;
+  DialogPurpose dialog_purpose_ = DialogPurpose::Open;
 };
 
 // The batch of queued events one frame takes: a pointer event alone (after a

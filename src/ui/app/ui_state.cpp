@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
 namespace kavrel::ui {
@@ -17,34 +18,26 @@ constexpr std::array<std::string_view, 2> kSaveFormatNames{"dxf", "dwg"};
 
 }  // namespace
 
-std::expected<void, std::string> DockLayout::validate() const {
-  if (!layout.is_object()) return std::unexpected(std::string("dock layout must be an object"));
-  for (const JsonValue& h : hidden) {
-    if (!h.is_string()) return std::unexpected(std::string("hidden panels must be names"));
-  }
-  return {};
-}
-
-JsonValue DockLayout::to_json() const { return JsonObject{{"hidden", JsonValue(hidden)}, {"layout", layout}}; }
-
-std::expected<DockLayout, std::string> DockLayout::from_json(const JsonValue& v) {
-  const JsonObject* o = v.if_object();
-  if (!o) return std::unexpected(std::string("dock layout must be an object"));
-  const JsonValue* layout = o->find("layout");
-  const JsonValue* hidden = o->find("hidden");
-  if (!layout || !hidden || !hidden->is_array()) {
-    return std::unexpected(std::string("dock layout needs \"layout\" and \"hidden\""));
-  }
-  DockLayout out{*layout, *hidden->if_array()};
-  if (auto ok = out.validate(); !ok) return std::unexpected(ok.error());
-  return out;
-}
-
-std::optional<Preference> Preference::parse(std::string_view text) {
-  for (std::string_view code : {"auto", "en", "uk", "pt-BR", "de", "es"}) {
-    if (text == code) return Preference{std::string(code)};
-  }
+std::optional<SaveFormat> parse_save_format(std::string_view text) {
+  text = trim_white_space(text);
+  while (!text.empty() && text.front() == '.') text.remove_prefix(1);
+  if (ascii_iequals(text, "dxf")) return SaveFormat::Dxf;
+  if (ascii_iequals(text, "dwg")) return SaveFormat::Dwg;
   return std::nullopt;
+}
+
+std::string_view save_format_name(SaveFormat format) { return kSaveFormatNames[static_cast<std::size_t>(format)]; }
+
+std::string suggested_name(SaveFormat format, std::optional<std::string_view> current) {
+  const std::string_view ext = save_format_name(format);
+  const std::string_view name = current ? trim_white_space(*current) : std::string_view{};
+  if (name.empty()) return fmt::format("Drawing.{}", ext);
+  const std::size_t slash = name.find_last_of('/');
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const std::size_t dot = last.find('.');
+  if (dot != std::string_view::npos && dot != 0) return std::string(name);
+  if (dot == 0 && last.find('.', 1) != std::string_view::npos) return std::string(name);
+  return fmt::format("{}.{}", name, ext);
 }
 
 bool system_cursor_from(const std::optional<std::string>& value) {

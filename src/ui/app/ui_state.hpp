@@ -11,36 +11,21 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "ui/app/dock_workspace.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/theme/theme.hpp"
 
 namespace kavrel::ui {
 
-// The dock layout as the workspace file carries it: {"layout": ..., "hidden": [...]}.
-// Held as JSON until the docking panels arrive; `validate` checks its form.
-struct DockLayout {
-  JsonValue layout = JsonObject{};
-  JsonArray hidden;
+// The dock workspace under the name the workspace file's code uses.
+using DockLayout = docking::Workspace;
 
-  static DockLayout default_layout() { return {}; }
-  [[nodiscard]] std::expected<void, std::string> validate() const;
-  JsonValue to_json() const;
-  [[nodiscard]] static std::expected<DockLayout, std::string> from_json(const JsonValue& v);
-  friend bool operator==(const DockLayout&, const DockLayout&) = default;
-};
-
-enum class ThemePref : std::uint8_t { System, Light, Dark };
 enum class SaveFormat : std::uint8_t { Dxf, Dwg };
 
-// The interface-language choice: "auto" or a catalogue code.
-struct Preference {
-  std::string code = "auto";
-  // Exact, case-sensitive: "auto", "en", "uk", "pt-BR", "de" or "es".
-  static std::optional<Preference> parse(std::string_view text);
-  static constexpr std::string_view codes() { return "auto, en, uk, pt-BR, de or es"; }
-  friend bool operator==(const Preference&, const Preference&) = default;
-};
+using Preference = i18n::Preference;
 
 struct UiState {
-  DockLayout docking;
+  DockLayout docking = docking::Workspace::default_workspace();
   Preference interface_language;
   bool show_toolsets = true;
   bool show_palettes = true;
@@ -68,6 +53,13 @@ struct UiState {
 
   friend bool operator==(const UiState&, const UiState&) = default;
 };
+
+// Trimmed, leading dots removed, ASCII case ignored: "dxf" or "dwg".
+std::optional<SaveFormat> parse_save_format(std::string_view text);
+std::string_view save_format_name(SaveFormat format);
+// The file name the save dialog proposes: "Drawing.<ext>" without a usable
+// name, the trimmed name when it has an extension, else name.<ext>.
+std::string suggested_name(SaveFormat format, std::optional<std::string_view> current);
 
 // True when KAVREL_SYSTEM_CURSOR's text asks for the system cursor: set,
 // valid UTF-8, and when trimmed neither empty nor "0", "off" or "false".

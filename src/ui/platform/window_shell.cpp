@@ -1,5 +1,6 @@
 // The SDL + OpenGL window shell and its runner loop.
 #include "ui/platform/window_shell.hpp"
+#include "ui/theme/theme.hpp"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -228,6 +229,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   io.BackendPlatformName = "kavrel";
   install_key_map(io);
   ImGui::StyleColorsDark();
+  (void)theme::install_fonts(*imgui);
   if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return std::unexpected(std::string("no OpenGL 3.3 renderer"));
   struct RendererGone {
     ~RendererGone() { ImGui_ImplOpenGL3_Shutdown(); }

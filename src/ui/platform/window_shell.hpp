@@ -69,6 +69,8 @@ class ShellControl {
   // in a later frame, tagged with `number`.
   virtual void capture_next_frame(std::uint64_t number) = 0;
   virtual std::vector<Capture> take_captures() = 0;
+  // The desktop's light (false) or dark (true) preference, when it says.
+  virtual std::optional<bool> system_dark() const { return std::nullopt; }
 };
 
 // Asks the runner loop for a frame; callable from any thread.

@@ -1,0 +1,247 @@
+// The application's dock workspace: panel identities, policy, the default
+// arrangement, hidden panels with their saved places, and the JSON form.
+#include "ui/app/dock_workspace.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "velko/docking/model_json.hpp"
+#include "velko/json.hpp"
+
+namespace kavrel::ui {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kPanelNames{"canvas",     "toolSets",   "quickCalc",
+                                                      "layers",     "properties", "externalReferences"};
+constexpr std::array<std::string_view, 6> kPanelTitles{"Drawing", "Tool Sets",  "QuickCalc",
+                                                       "Layers",  "Properties", "External References"};
+
+}  // namespace
+
+std::string_view panel_json_name(Panel panel) { return kPanelNames[static_cast<std::size_t>(panel)]; }
+std::string_view panel_title(Panel panel) { return kPanelTitles[static_cast<std::size_t>(panel)]; }
+
+std::expected<Panel, std::string> parse_panel(std::string_view text) {
+  for (std::size_t i = 0; i < kPanelNames.size(); ++i) {
+    if (kPanelNames[i] == text) return static_cast<Panel>(i);
+  }
+  return std::unexpected("Unknown panel: " + std::string(text));
+}
+
+}  // namespace kavrel::ui
+
+template <>
+struct velko::json::Json<kavrel::ui::Panel> {
+  static Value write(kavrel::ui::Panel p) { return Value(std::string(kavrel::ui::panel_json_name(p))); }
+  [[nodiscard]] static std::expected<kavrel::ui::Panel, std::string> read(const Value& v) {
+    auto i = read::unit_enum(v, kavrel::ui::kPanelNames);
+    if (!i) return std::unexpected(std::move(i.error()));
+    return static_cast<kavrel::ui::Panel>(*i);
+  }
+};
+
+namespace kavrel::ui::docking {
+
+namespace {
+
+using velko::DockError;
+using Node = velko::Node<Panel>;
+
+std::string text(DockError e) { return std::string(velko::message(e)); }
+
+// Does any tab group other than the canvas's own, or any stack, hold the canvas?
+std::optional<std::string> canvas_group_rule(const Node& node) {
+  if (const auto* split = std::get_if<Node::Split>(&node.kind)) {
+    if (auto e = canvas_group_rule(*split->first)) return e;
+    return canvas_group_rule(*split->second);
+  }
+  if (const auto* tabs = std::get_if<Node::Tabs>(&node.kind)) {
+    const bool has = std::find(tabs->panels.begin(), tabs->panels.end(), Panel::Canvas) != tabs->panels.end();
+    if (has && tabs->panels.size() > 1) return "The document view cannot share a tab group";
+    return std::nullopt;
+  }
+  const auto& stack = std::get<Node::Stack>(node.kind);
+  for (const auto& e : stack.entries) {
+    if (e.panel == Panel::Canvas) return "The document view cannot be collapsed";
+  }
+  return std::nullopt;
+}
+
+void drop_hidden(std::vector<Hidden>& hidden, Panel panel) {
+  std::erase_if(hidden, [panel](const Hidden& h) { return h.first == panel; });
+}
+
+bool in_hidden(const std::vector<Hidden>& hidden, Panel panel) {
+  return std::any_of(hidden.begin(), hidden.end(), [panel](const Hidden& h) { return h.first == panel; });
+}
+
+}  // namespace
+
+velko::Permissions permissions(const Panel& panel) {
+  if (panel == Panel::Canvas) return {false, false, false, false};
+  return {};
+}
+
+velko::SizeLimits panel_limits(const Panel& panel) {
+  switch (panel) {
+    case Panel::Canvas:
+      return {300, 180, 1000000, 1000000};
+    case Panel::ToolSets:
+      return {220, 150, 480, 1000000};
+    case Panel::QuickCalc:
+      return {240, 160, 600, 1000000};
+    case Panel::Layers:
+    case Panel::Properties:
+    case Panel::ExternalReferences:
+      return {220, 100, 720, 1000000};
+  }
+  std::unreachable();
+}
+
+Workspace Workspace::default_workspace() {
+  using velko::SplitAxis;
+  using velko::SplitSize;
+  Node stack{Node::Stack{{{Panel::Layers, true, 280.0f}, {Panel::Properties, true, std::nullopt}}}};
+  Node canvas{Node::Tabs{{Panel::Canvas}, 0}};
+  Node right{Node::Split{SplitAxis::Horizontal, SplitSize::fixed_second(300), std::move(canvas), std::move(stack)}};
+  Node tools{Node::Tabs{{Panel::ToolSets}, 0}};
+  Workspace w;
+  w.layout.root = Node{Node::Split{SplitAxis::Horizontal, SplitSize::fixed_first(220), std::move(tools), std::move(right)}};
+  return w;
+}
+
+std::expected<void, std::string> Workspace::validate() const {
+  if (auto ok = layout.validate(); !ok) return std::unexpected(text(ok.error()));
+  if (!layout.contains(Panel::Canvas) || hidden.size() > 6) {
+    return std::unexpected(std::string("The panel layout must contain its document view and bounded hidden panels"));
+  }
+  for (const auto& f : layout.floating) {
+    if (std::find(f.panels.begin(), f.panels.end(), Panel::Canvas) != f.panels.end()) {
+      return std::unexpected(std::string("The document view cannot float"));
+    }
+  }
+  if (layout.root) {
+    if (auto e = canvas_group_rule(*layout.root)) return std::unexpected(std::move(*e));
+  }
+  for (std::size_t i = 0; i < hidden.size(); ++i) {
+    const auto& [panel, where] = hidden[i];
+    const bool earlier = std::any_of(hidden.begin(), hidden.begin() + static_cast<std::ptrdiff_t>(i),
+                                     [p = panel](const Hidden& h) { return h.first == p; });
+    if (panel == Panel::Canvas || layout.contains(panel) || earlier) {
+      return std::unexpected(std::string("A hidden panel has an invalid or duplicate identity"));
+    }
+    if (where.anchor == Panel::Canvas && where.placement.joins_group()) {
+      return std::unexpected(std::string("A hidden panel cannot restore over the document view"));
+    }
+    Layout trial = layout;
+    if (auto ok = trial.restore(panel, where); !ok && ok.error() != DockError::MissingDestination) {
+      return std::unexpected(text(ok.error()));
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> Workspace::apply(const Action& action) {
+  if (auto ok = validate(); !ok) return ok;
+  Workspace copy = *this;
+  if (const auto* open = std::get_if<Action::Open>(&action.kind)) drop_hidden(copy.hidden, open->panel);
+  if (const auto* open_at = std::get_if<Action::OpenAt>(&action.kind)) drop_hidden(copy.hidden, open_at->panel);
+  if (const auto* close = std::get_if<Action::Close>(&action.kind)) {
+    auto where = copy.layout.location(close->panel);
+    if (!where) return std::unexpected(text(where.error()));
+    drop_hidden(copy.hidden, close->panel);
+    copy.hidden.emplace_back(close->panel, std::move(*where));
+  }
+  if (auto ok = copy.layout.apply_with_permissions(action, permissions); !ok) return std::unexpected(text(ok.error()));
+  if (auto ok = copy.validate(); !ok) return ok;
+  *this = std::move(copy);
+  return {};
+}
+
+std::expected<void, std::string> Workspace::set_visible(Panel panel, bool visible) {
+  if (layout.contains(panel) == visible) return {};
+  if (!visible) return apply(Action{Action::Close{panel}});
+  if (auto ok = validate(); !ok) return ok;
+  Workspace copy = *this;
+  std::optional<Location> saved;
+  for (const Hidden& h : copy.hidden) {
+    if (h.first == panel) {
+      saved = h.second;
+      break;
+    }
+  }
+  drop_hidden(copy.hidden, panel);
+  bool placed = false;
+  if (saved) {
+    if (saved->anchor && !copy.layout.contains(*saved->anchor) && in_hidden(copy.hidden, *saved->anchor)) {
+      if (auto ok = copy.set_visible(*saved->anchor, true); !ok) return ok;
+    }
+    placed = copy.layout.restore(panel, *saved).has_value();
+  }
+  if (!placed) {
+    const velko::Zone side = panel == Panel::ToolSets ? velko::Zone::Left : velko::Zone::Right;
+    Action open{Action::OpenAt{panel, Panel::Canvas, velko::Placement<Panel>::split(side)}};
+    if (auto ok = copy.layout.apply_with_permissions(open, permissions); !ok) return std::unexpected(text(ok.error()));
+  }
+  if (auto ok = copy.validate(); !ok) return ok;
+  *this = std::move(copy);
+  return {};
+}
+
+std::expected<void, std::string> Workspace::reveal_panel(Panel panel) {
+  Workspace copy = *this;
+  if (auto ok = copy.set_visible(panel, true); !ok) return ok;
+  if (auto ok = copy.apply(Action{Action::Activate{panel}}); !ok) return ok;
+  *this = std::move(copy);
+  return {};
+}
+
+std::expected<void, std::string> sync(Workspace& w, bool show_toolsets, bool show_palettes) {
+  if (auto ok = w.set_visible(Panel::ToolSets, show_toolsets); !ok) return ok;
+  if (!show_palettes) {
+    for (Panel p : {Panel::Layers, Panel::Properties}) {
+      if (!w.layout.contains(p)) continue;
+      if (auto ok = w.apply(Action{Action::Close{p}}); !ok) return ok;
+    }
+    return {};
+  }
+  if (w.layout.contains(Panel::Layers) || w.layout.contains(Panel::Properties)) return {};
+  if (auto ok = w.set_visible(Panel::Properties, true); !ok) return ok;
+  return w.set_visible(Panel::Layers, true);
+}
+
+JsonValue Workspace::to_json() const {
+  velko::json::Value v = velko::json::Value(velko::json::Object{
+      {"layout", velko::json::Json<Layout>::write(layout)},
+      {"hidden", velko::json::Json<std::vector<Hidden>>::write(hidden)},
+  });
+  auto out = parse_json(velko::json::write(v));
+  return out ? std::move(*out) : JsonValue(nullptr);
+}
+
+std::expected<Workspace, std::string> Workspace::from_json(const JsonValue& value) {
+  auto v = velko::json::parse(kavrel::to_json(value));
+  if (!v) return std::unexpected(std::move(v.error()));
+  Workspace w = default_workspace();
+  if (const auto* a = v->as_array(); a && a->empty()) return w;
+  static constexpr velko::json::read::Field kFields[] = {{"layout", true}, {"hidden", true}};
+  std::string error;
+  auto r = velko::json::read::record(*v, {kFields, "struct Workspace", 1},
+                                     [&](std::size_t i, const velko::json::Value& f) -> std::expected<void, std::string> {
+                                       if (i == 0) {
+                                         auto l = velko::json::Json<Layout>::read(f);
+                                         if (!l) return std::unexpected(std::move(l.error()));
+                                         w.layout = std::move(*l);
+                                         return {};
+                                       }
+                                       auto h = velko::json::Json<std::vector<Hidden>>::read(f);
+                                       if (!h) return std::unexpected(std::move(h.error()));
+                                       w.hidden = std::move(*h);
+                                       return {};
+                                     });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return w;
+}
+
+}  // namespace kavrel::ui::docking

@@ -1,0 +1,74 @@
+// The application's dock workspace: its six panels, their permissions and
+// size limits, the default arrangement, and the closed panels kept with the
+// place they had, so that opening one again puts it back there.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+#include "velko/docking/model.hpp"
+
+namespace kavrel::ui {
+
+enum class Panel : std::uint8_t { Canvas, ToolSets, QuickCalc, Layers, Properties, ExternalReferences };
+
+// "canvas", "toolSets", "quickCalc", "layers", "properties", "externalReferences".
+std::string_view panel_json_name(Panel panel);
+// The English title shown on tabs and headers (translated where drawn).
+std::string_view panel_title(Panel panel);
+// Exact, case-sensitive; "Unknown panel: {}" otherwise.
+[[nodiscard]] std::expected<Panel, std::string> parse_panel(std::string_view text);
+
+}  // namespace kavrel::ui
+
+template <>
+struct std::hash<kavrel::ui::Panel> {
+  std::size_t operator()(kavrel::ui::Panel p) const noexcept { return static_cast<std::size_t>(p); }
+};
+
+namespace kavrel::ui::docking {
+
+using Layout = velko::Layout<Panel>;
+using Location = velko::Location<Panel>;
+using Action = velko::Action<Panel>;
+using Hidden = std::pair<Panel, Location>;
+
+velko::Permissions permissions(const Panel& panel);
+velko::SizeLimits panel_limits(const Panel& panel);
+
+struct Workspace {
+  Layout layout;
+  std::vector<Hidden> hidden;  // in the order the panels were closed
+
+  static Workspace default_workspace();
+
+  // The first rule the workspace breaks.
+  [[nodiscard]] std::expected<void, std::string> validate() const;
+  // Applies one docking action with the panels' permissions, keeping the
+  // hidden list in step; all or nothing.
+  [[nodiscard]] std::expected<void, std::string> apply(const Action& action);
+  // Shows (at its saved place, else beside the document view) or hides a panel.
+  [[nodiscard]] std::expected<void, std::string> set_visible(Panel panel, bool visible);
+  // Shows a panel and makes it the active one of its group.
+  [[nodiscard]] std::expected<void, std::string> reveal_panel(Panel panel);
+
+  // {"hidden": [[panel, location], ...], "layout": ...}.
+  JsonValue to_json() const;
+  // Reads the JSON form (object or [layout, hidden], missing parts
+  // defaulted); checks the shape only, the caller validates.
+  [[nodiscard]] static std::expected<Workspace, std::string> from_json(const JsonValue& value);
+
+  friend bool operator==(const Workspace&, const Workspace&) = default;
+};
+
+// Brings the workspace in line with the Tool Sets and palettes wishes; each
+// step is kept as it succeeds, stopping at the first error.
+[[nodiscard]] std::expected<void, std::string> sync(Workspace& workspace, bool show_toolsets, bool show_palettes);
+
+}  // namespace kavrel::ui::docking

@@ -1,0 +1,151 @@
+// Request routing: every named request tries the interface commands first and
+// goes to the engine otherwise; engine errors are echoed into the history here,
+// so every caller sees the same behaviour.
+#include "ui/app/cad_app.hpp"
+
+#include <chrono>
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+#include "engine/cmd/file/sample.hpp"
+
+namespace kavrel::ui {
+
+namespace {
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return ms < 0 ? 0 : ms;
+}
+
+// Lines split at line feeds; a carriage return before one is dropped, a final
+// empty line is not a line.
+void echo_lines(engine::Session& session, std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    session.echo(std::string(line));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+}
+
+std::optional<bool> on_flag(const JsonValue& args) {
+  const JsonValue* on = args.find("on");
+  return on ? on->as_bool() : std::nullopt;
+}
+
+// The first word and what follows it (leading white space removed).
+std::pair<std::string_view, std::string_view> first_word(std::string_view line) {
+  line = trim_white_space_start(line);
+  std::size_t end = 0;
+  while (end < line.size()) {
+    const std::string_view rest = line.substr(end);
+    if (trim_white_space_start(rest).size() != rest.size()) break;
+    ++end;
+  }
+  return {line.substr(0, end), trim_white_space_start(line.substr(end))};
+}
+
+}  // namespace
+
+std::string_view CadApp::language() const { return i18n::resolve(ui_state.interface_language, system_languages); }
+
+std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std::string_view name,
+                                                                            const JsonValue& args) {
+  using Reply = std::expected<JsonValue, std::string>;
+  if (name == "ui.noop") return Reply(nullptr);
+  if (name == "ui.quit") {
+    quit_request = true;
+    return Reply(nullptr);
+  }
+  if (name == "ui.open") {
+    if (!start_dialog(DialogPurpose::Open, {})) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
+    return Reply(nullptr);
+  }
+  if (name == "ui.saveas") {
+    const engine::DocState* doc = session.state();
+    const std::string suggested = suggested_name(ui_state.save_format, doc ? std::optional<std::string_view>(doc->path ? *doc->path : doc->title) : std::nullopt);
+    if (!start_dialog(DialogPurpose::SaveAs, suggested)) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
+    return Reply(nullptr);
+  }
+  if (name == "ui.sample") {
+    (void)engine::sample::open(session);
+    zoom_extents_request = true;
+    ui_state.start_tab = false;
+    return Reply(nullptr);
+  }
+  if (name == "ui.toggle.palettes" || name == "ui.toggle.toolsets") {
+    bool& flag = name == "ui.toggle.palettes" ? ui_state.show_palettes : ui_state.show_toolsets;
+    flag = on_flag(args).value_or(!flag);
+    return Reply(JsonObject{{"on", flag}});
+  }
+  if (name == "ui.hidepalettes") {
+    ui_state.show_toolsets = false;
+    ui_state.show_palettes = false;
+    return Reply(nullptr);
+  }
+  return std::nullopt;
+}
+
+std::expected<JsonValue, std::string> CadApp::run(std::string_view name, const JsonValue& params) {
+  {
+    i18n::LanguageScope scope(language());
+    if (auto ui = run_ui_command(name, params)) return std::move(*ui);
+  }
+  auto reply = session.execute(name, params);
+  if (!reply) {
+    std::string text = reply.error().display();
+    session.echo(text);
+    return std::unexpected(std::move(text));
+  }
+  if (const JsonValue* m = reply->find("message"); m && m->is_string()) echo_lines(session, *m->as_string());
+  return std::move(*reply);
+}
+
+void CadApp::start(std::string_view name) {
+  {
+    i18n::LanguageScope scope(language());
+    if (run_ui_command(name, nullptr)) return;
+  }
+  if (auto ok = session.start(name); !ok) session.echo(ok.error().display());
+}
+
+std::optional<std::string> CadApp::cmdline(std::string_view text) {
+  if (!session.running) {
+    const auto [word, rest] = first_word(text);
+    // "open" alone asks for the file; with a path it is the engine's.
+    if (ascii_lowercase(word) == "open" && rest.empty() && dialogs_.dialog && dialogs_.open) {
+      session.echo("Command: " + std::string(word));
+      if (!start_dialog(DialogPurpose::Open, {})) set_status(std::string(i18n::t("A file dialog is already open")));
+      return std::nullopt;
+    }
+    if (!word.empty() && (rest.empty() || rest.front() != '{')) {
+      i18n::LanguageScope scope(language());
+      if (run_ui_command(ascii_lowercase(word), nullptr)) return std::nullopt;
+    }
+  }
+  if (auto ok = session.cmdline(text); !ok) {
+    std::string shown = ok.error().display();
+    session.echo(shown);
+    return shown;
+  }
+  return std::nullopt;
+}
+
+void CadApp::open_path(std::string_view path) { opened(run("open", JsonObject{{"path", std::string(path)}})); }
+
+void CadApp::opened(const std::expected<JsonValue, std::string>& result) {
+  if (!result) {
+    set_status(result.error());
+    return;
+  }
+  ui_state.start_tab = false;
+  zoom_extents_request = true;
+}
+
+void CadApp::set_status(std::string text) { status = {std::move(text), now_ms()}; }
+
+}  // namespace kavrel::ui

@@ -1,0 +1,182 @@
+// The two token tables, the background-derived canvas tokens and the toolkit
+// style adjustments.
+#include "ui/theme/theme.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/ascii.hpp"
+#include "base/file_io.hpp"
+#include "base/utf8.hpp"
+
+namespace kavrel::ui {
+
+std::optional<ThemePref> parse_theme_pref(std::string_view text) {
+  text = trim_white_space(text);
+  if (ascii_iequals(text, "system")) return ThemePref::System;
+  if (ascii_iequals(text, "light")) return ThemePref::Light;
+  if (ascii_iequals(text, "dark")) return ThemePref::Dark;
+  return std::nullopt;
+}
+
+namespace theme {
+namespace {
+thread_local Theme g_active = Theme::Dark;
+thread_local Canvas g_canvas;
+}  // namespace
+
+Theme active() { return g_active; }
+void set_active(Theme t) { g_active = t; }
+const Canvas& canvas() { return g_canvas; }
+void set_canvas(const Canvas& settings) { g_canvas = settings; }
+
+}  // namespace theme
+
+namespace {
+
+using theme::Rgba;
+
+constexpr Rgba c(int r, int g, int b, int a = 255) {
+  return Rgba{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b),
+              static_cast<std::uint8_t>(a)};
+}
+
+const Tokens kDark{
+    c(59, 68, 83),     c(49, 56, 68),    c(60, 68, 82),     c(78, 90, 110),    c(80, 90, 109),
+    c(92, 103, 124),   c(35, 41, 48),    c(34, 40, 47),     c(41, 48, 58),     c(49, 57, 69),
+    c(86, 40, 41),     c(40, 74, 46),    c(215, 219, 224),  c(163, 170, 180),  c(135, 141, 150),
+    c(207, 212, 219),  c(79, 163, 247),  c(240, 122, 58),   c(61, 139, 253),   c(74, 143, 255),
+    c(156, 198, 255),  c(47, 107, 255),  c(255, 59, 59),    c(47, 208, 98),    c(76, 217, 123),
+    c(255, 92, 92),    c(255, 180, 60),  c(24, 48, 96, 80), c(24, 72, 24, 80), c(111, 168, 255),
+    c(127, 224, 127),  c(52, 60, 74, 240), c(61, 139, 253), c(49, 56, 68),     c(61, 139, 253),
+    c(163, 170, 180),  c(28, 32, 39, 170), c(85, 95, 112),  c(143, 193, 255),  c(47, 94, 168),
+    c(43, 49, 59),     c(58, 66, 80),    c(255, 208, 128),  c(232, 232, 232),  c(255, 255, 255),
+};
+
+const Tokens kLight{
+    c(228, 231, 235),  c(213, 217, 223), c(238, 240, 243),  c(200, 211, 226),  c(220, 224, 230),
+    c(203, 210, 220),  c(179, 186, 196), c(34, 40, 47),     c(41, 48, 58),     c(49, 57, 69),
+    c(86, 40, 41),     c(40, 74, 46),    c(29, 35, 43),     c(71, 80, 92),     c(98, 106, 118),
+    c(52, 60, 72),     c(27, 111, 214),  c(211, 90, 28),    c(47, 124, 246),   c(74, 143, 255),
+    c(156, 198, 255),  c(47, 107, 255),  c(255, 59, 59),    c(47, 208, 98),    c(76, 217, 123),
+    c(255, 92, 92),    c(255, 180, 60),  c(24, 48, 96, 80), c(24, 72, 24, 80), c(111, 168, 255),
+    c(127, 224, 127),  c(234, 235, 236, 240), c(47, 124, 246), c(255, 255, 255), c(182, 211, 251),
+    c(163, 170, 180),  c(207, 209, 211, 220), c(169, 176, 186), c(21, 89, 192), c(207, 224, 250),
+    c(251, 252, 253),  c(227, 232, 239), c(138, 83, 0),     c(232, 232, 232),  c(255, 255, 255),
+};
+
+static_assert(sizeof(Tokens) == Tokens::kCount * sizeof(Rgba));
+
+// Each channel moved toward the target by t, halves away from zero.
+Rgba mix(Rgba from, Rgba target, float t) {
+  auto one = [t](std::uint8_t a, std::uint8_t b) {
+    const float v = std::round(static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * t);
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+  };
+  return Rgba{one(from.r, target.r), one(from.g, target.g), one(from.b, target.b), 255};
+}
+
+ImVec4 v4(Rgba x) { return ImVec4(x.r / 255.0f, x.g / 255.0f, x.b / 255.0f, x.a / 255.0f); }
+
+}  // namespace
+
+const Tokens& Tokens::table(Theme t) { return t == Theme::Light ? kLight : kDark; }
+
+Tokens Tokens::with_model_background(Tokens tokens, Rgba bg) {
+  const float luma = (0.299f * bg.r + 0.587f * bg.g + 0.114f * bg.b) / 255.0f;
+  const bool light = luma > 0.5f;
+  const std::uint8_t target = light ? 0 : 255;
+  tokens.model_background = bg;
+  tokens.grid_minor = mix(bg, c(target, target, target), 0.05f);
+  tokens.grid_major = mix(bg, c(target, target, target), 0.11f);
+  tokens.axis_x = mix(bg, c(208, 48, 48), 0.30f);
+  tokens.axis_y = mix(bg, c(48, 176, 64), 0.30f);
+  tokens.canvas_ink = light ? c(71, 80, 92) : c(163, 170, 180);
+  tokens.cursor = light ? c(32, 32, 32) : c(232, 232, 232);
+  return tokens;
+}
+
+Tokens Tokens::get() {
+  Tokens out = table(theme::active());
+  const theme::Canvas& cv = theme::canvas();
+  if (cv.model_background) out = with_model_background(out, *cv.model_background);
+  if (cv.paper_background) out.paper_background = *cv.paper_background;
+  return out;
+}
+
+namespace theme {
+
+bool install_fonts(ImGuiContext& ctx) {
+  static constexpr const char* kFaces[] = {
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+      "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+  };
+  constexpr std::uint64_t kMaxFontBytes = 32u << 20;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(&ctx);
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  bool installed = false;
+  for (const char* face : kFaces) {
+    auto bytes = read_file_limited(face, kMaxFontBytes);
+    if (!bytes || bytes->size() > kMaxFontBytes || bytes->empty()) continue;
+    // The atlas frees the copy it is given.
+    void* data = IM_ALLOC(bytes->size());
+    std::memcpy(data, bytes->data(), bytes->size());
+    ImFontConfig config;
+    std::snprintf(config.Name, sizeof(config.Name), "%s", "system-ui");
+    if (atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()), 15.0f, &config,
+                                    atlas->GetGlyphRangesCyrillic())) {
+      installed = true;
+      break;
+    }
+  }
+  if (!installed) atlas->AddFontDefault();
+  ImGui::SetCurrentContext(previous);
+  return installed;
+}
+
+void apply(ImGuiContext& ctx, Theme t, bool /*follow_system: the window shell reports the system theme each frame*/) {
+  set_active(t);
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(&ctx);
+  ImGuiStyle style;
+  if (t == Theme::Light) {
+    ImGui::StyleColorsLight(&style);
+  } else {
+    ImGui::StyleColorsDark(&style);
+  }
+  const Tokens& k = Tokens::table(t);
+  ImVec4* col = style.Colors;
+  col[ImGuiCol_Text] = v4(k.text);
+  col[ImGuiCol_Separator] = v4(k.border);
+  col[ImGuiCol_Border] = v4(k.border);
+  col[ImGuiCol_ChildBg] = v4(k.surface_raised);
+  col[ImGuiCol_FrameBg] = v4(k.control);
+  col[ImGuiCol_Button] = v4(k.control);
+  col[ImGuiCol_Header] = v4(k.control);
+  col[ImGuiCol_FrameBgHovered] = v4(k.control_hover);
+  col[ImGuiCol_ButtonHovered] = v4(k.control_hover);
+  col[ImGuiCol_HeaderHovered] = v4(k.control_hover);
+  col[ImGuiCol_FrameBgActive] = v4(k.accent);
+  col[ImGuiCol_ButtonActive] = v4(k.accent);
+  col[ImGuiCol_HeaderActive] = v4(k.accent);
+  col[ImGuiCol_TextSelectedBg] = v4(k.selection);
+  col[ImGuiCol_MenuBarBg] = v4(k.surface_alt);
+  col[ImGuiCol_WindowBg] = v4(k.surface);
+  col[ImGuiCol_PopupBg] = v4(k.surface_raised);
+  style.WindowBorderSize = 1;
+  style.WindowRounding = 6;
+  style.PopupRounding = 5;
+  style.ItemSpacing = ImVec2(6, 4);
+  style.FramePadding = ImVec2(6, 3);
+  ImGui::GetStyle() = style;
+  ImGui::SetCurrentContext(previous);
+}
+
+}  // namespace theme
+
+}  // namespace kavrel::ui
