@@ -499,12 +499,11 @@ class Parser {
         if (n.size() != 4) throw Error{"jog needs cx,cy,jx,jy"};
         dim.marks.jogged = doc::JoggedRadius{{n[0], n[1], 0}, {n[2], n[3], 0}};
       }
-      // Style overrides: dim.FIELD=JSON value.
+      // Style overrides: dim.FIELD=VALUE, a JSON value or else a text.
       for (const auto& [key, value] : l.opts) {
         if (!key.starts_with("dim.")) continue;
         auto parsed = parse_json(value);
-        if (!parsed) throw Error{"bad override " + key};
-        dim.overrides[key.substr(4)] = std::move(*parsed);
+        dim.overrides[key.substr(4)] = parsed ? std::move(*parsed) : JsonValue(value);
       }
       return dim;
     }
