@@ -293,5 +293,55 @@ TEST(DimGeometry, NonFiniteInputDrawsWithoutFailing) {
   for (const auto& l : g.lines) EXPECT_GE(l.size(), 2u);
 }
 
+TEST(DimGeometry, LinearJogCutsTheLineAndAddsAZigzag) {
+  doc::Dimension d = linear_dim(10);
+  d.marks.jog_line = geom::Vec3{2, 5, 0};
+  const DimGeometry g = geometry(d);
+  const double c = 1.5 * 0.18 / 2;
+  // The first half of the line is cut about x = 2, then the zigzag follows.
+  ASSERT_GE(g.lines.size(), 1u);
+  const auto& zig = g.lines.back();
+  ASSERT_EQ(zig.size(), 4u);
+  EXPECT_NEAR(zig.front().x, 2 - c, 1e-12);
+  EXPECT_NEAR(zig.back().x, 2 + c, 1e-12);
+  EXPECT_NEAR(zig[1].y, 2 + c, 1e-12);
+  for (std::size_t i = 0; i + 1 < g.lines.size(); ++i) {
+    if (g.roles[i] != LineRole::Dim || g.lines[i].front().y != 2 || g.lines[i].back().y != 2) continue;
+    const double lo = std::min(g.lines[i].front().x, g.lines[i].back().x);
+    const double hi = std::max(g.lines[i].front().x, g.lines[i].back().x);
+    EXPECT_FALSE(lo < 2 && hi > 2) << "line " << i << " crosses the jog";
+  }
+}
+
+TEST(DimGeometry, InspectionFrame) {
+  doc::Dimension d = linear_dim(10);
+  const std::size_t plain = geometry(d).lines.size();
+  d.marks.inspect = doc::Inspection{0, "A", "100%"};
+  DimGeometry g = geometry(d);
+  EXPECT_EQ(g.text, "A  10.0000  100%");
+  EXPECT_EQ(g.lines.size(), plain + 6);  // two dividers, two edges, two round ends
+  EXPECT_EQ(g.lines.back().size(), 13u);
+  d.marks.inspect = doc::Inspection{1, "", ""};
+  g = geometry(d);
+  EXPECT_EQ(g.lines.size(), plain + 4);  // no dividers, angular ends
+  d.marks.inspect = doc::Inspection{2, "A", ""};
+  EXPECT_EQ(geometry(d).lines.size(), plain);
+}
+
+TEST(DimGeometry, MovedTextGetsALeaderWithTextMove1) {
+  doc::Dimension d = linear_dim(10);
+  d.user_text_pos = true;
+  d.text_mid = {15, 6, 0};
+  doc::DimStyle s;
+  const std::size_t without = geometry(d, s).lines.size();
+  s.text_move = 1;
+  const DimGeometry g = geometry(d, s);
+  ASSERT_EQ(g.lines.size(), without + 1);
+  EXPECT_NEAR(g.lines.back().front().x, 5, 1e-12);
+  EXPECT_NEAR(g.lines.back().front().y, 2, 1e-12);
+  EXPECT_LT(g.lines.back().back().x, 15);
+  EXPECT_EQ(g.text_pos, (Vec2{15, 6}));
+}
+
 }  // namespace
 }  // namespace kavrel::render
