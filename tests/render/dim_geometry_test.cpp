@@ -291,6 +291,31 @@ TEST(DimGeometry, NonFiniteInputDrawsWithoutFailing) {
   const DimGeometry g = geometry(d);
   EXPECT_EQ(g.lines.size(), g.roles.size());
   for (const auto& l : g.lines) EXPECT_GE(l.size(), 2u);
+
+  // Every kind with a style of non-finite sizes and points at infinity.
+  doc::DimStyle bad;
+  const double nan = std::nan("");
+  bad.arrow_size = bad.text_height = bad.text_gap = bad.tick_size = bad.ext_offset = bad.ext_extend = nan;
+  bad.center_mark = bad.dim_line_extend = bad.text_vertical_pos = bad.linear_factor = nan;
+  bad.round = bad.alt_factor = bad.tol_scale = nan;
+  bad.alt = bad.tolerance = true;
+  const doc::DimKind kinds[] = {{doc::DimKind::Linear{0}}, {doc::DimKind::Aligned{}}, {doc::DimKind::Angular{}},
+                                {doc::DimKind::Angular3P{}}, {doc::DimKind::Diameter{}}, {doc::DimKind::Radius{}},
+                                {doc::DimKind::Ordinate{true}}, {doc::DimKind::ArcLength{}}};
+  for (const doc::DimKind& k : kinds) {
+    doc::Dimension e;
+    e.kind = k;
+    e.p14 = {INFINITY, 1, 0};
+    e.p15 = {1, nan, 0};
+    e.marks.jogged = doc::JoggedRadius{{nan, 0, 0}, {0, 0, 0}};
+    e.marks.breaks.push_back({{0, 0, 0}, nan, false});
+    for (const doc::DimStyle& st : {bad, doc::DimStyle{}}) {
+      const DimGeometry h = geometry(e, st);
+      EXPECT_EQ(h.lines.size(), h.roles.size());
+      for (const auto& l : h.lines) EXPECT_GE(l.size(), 2u);
+      for (std::size_t i : h.ext2) EXPECT_LT(i, h.lines.size());
+    }
+  }
 }
 
 TEST(DimGeometry, LinearJogCutsTheLineAndAddsAZigzag) {
