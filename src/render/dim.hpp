@@ -21,6 +21,7 @@ struct Common;
 struct Dimension;
 struct DimStyle;
 struct Linetype;
+struct TextStyle;
 }  // namespace kavrel::doc
 
 namespace kavrel::render {
@@ -61,6 +62,8 @@ struct DimTextFont {
 };
 
 DimTextFont dim_text(const doc::Drawing& drawing, const doc::DimStyle& style);
+// The same from a text style and its already resolved font.
+DimTextFont dim_text_font(const doc::TextStyle& ts, fonts::TextFont font);
 
 namespace dim {
 

@@ -12,6 +12,7 @@
 #include "render/dispatch.hpp"
 #include "render/figures.hpp"
 #include "render/lookups.hpp"
+#include "render/text.hpp"
 
 namespace kavrel::render {
 namespace {
@@ -41,8 +42,14 @@ DimGeometry dimension_in(const doc::Drawing& drawing, const doc::Dimension& d) {
 void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc::Dimension& d,
                const doc::Linetype* entity_linetype, double ltscale, float width) {
   const doc::Drawing& drawing = *ctx.drawing;
-  const doc::DimStyle st = style_of(drawing, d).with_overrides(d.overrides);
-  const DimGeometry geo = dimension_in(drawing, d);
+  const doc::DimStyle style = style_of(drawing, d);
+  const doc::DimStyle st = style.with_overrides(d.overrides);
+  // The font through the build's cache: resolving a font file per dimension
+  // would dominate a drawing full of dimensions.
+  const doc::TextStyle ts = text_style(drawing, st.text_style);
+  const DimTextFont font = dim_text_font(ts, b.lookups_mut().font(ts.font));
+  const DimGeometry geo =
+      dim::dimension_geometry_with(d, style, font, header_number(drawing, "DIMSCALE").value_or(1.0));
   const Lookups& lk = b.lookups();
 
   const std::string_view layer_name = effective_layer(ctx, common);

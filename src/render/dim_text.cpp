@@ -3,6 +3,7 @@
 // override and the inspection label and rate; and the dimension text font.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -142,14 +143,18 @@ std::string override_text(std::string_view user, std::string_view measured) {
 
 }  // namespace dim
 
-DimTextFont dim_text(const doc::Drawing& drawing, const doc::DimStyle& style) {
-  const doc::TextStyle ts = text_style(drawing, style.text_style);
+DimTextFont dim_text_font(const doc::TextStyle& ts, fonts::TextFont font) {
   DimTextFont f;
-  f.font = resolve_font(drawing, ts.font);
+  f.font = std::move(font);
   f.height = std::isfinite(ts.height) && ts.height > 0 ? ts.height : 0;
   f.width_factor = std::isfinite(ts.width_factor) && ts.width_factor > 0 ? ts.width_factor : 1.0;
   f.oblique = std::isfinite(ts.oblique) ? ts.oblique : 0.0;
   return f;
+}
+
+DimTextFont dim_text(const doc::Drawing& drawing, const doc::DimStyle& style) {
+  const doc::TextStyle ts = text_style(drawing, style.text_style);
+  return dim_text_font(ts, resolve_font(drawing, ts.font));
 }
 
 }  // namespace kavrel::render
