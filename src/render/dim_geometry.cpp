@@ -11,7 +11,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "doc/dimension.hpp"

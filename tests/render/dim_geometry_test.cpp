@@ -368,5 +368,27 @@ TEST(DimGeometry, MovedTextGetsALeaderWithTextMove1) {
   EXPECT_EQ(g.text_pos, (Vec2{15, 6}));
 }
 
+TEST(DimGeometry, TextJustification) {
+  const struct {
+    std::uint8_t just;
+    bool near_first;   // text centre left of the middle
+    bool along_ext;    // turned to run along an extension line
+  } cases[] = {{0, false, false}, {1, true, false}, {2, false, false}, {3, true, true}, {4, false, true}};
+  for (const auto& c : cases) {
+    doc::DimStyle s;
+    s.text_just = c.just;
+    const DimGeometry g = geometry(linear_dim(10), s);
+    if (c.just == 0) {
+      EXPECT_NEAR(g.text_pos.x, 5, 1e-12);
+    } else {
+      EXPECT_EQ(g.text_pos.x < 5, c.near_first) << int(c.just);
+    }
+    EXPECT_EQ(std::fabs(g.text_rotation - std::numbers::pi / 2) < 1e-12, c.along_ext) << int(c.just);
+    if (c.along_ext) {
+      EXPECT_GT(g.text_pos.y, 2 + 0.18);  // beyond the dimension line and DIMEXE
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavrel::render
