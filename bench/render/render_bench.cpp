@@ -1,7 +1,10 @@
 // Display-list building costs: a hatch pattern over a large area, dashed
-// polylines in bulk and a large table.
+// polylines in bulk, a large table and dimensions drawn from their geometry.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
+#include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/hatch.hpp"
@@ -85,6 +88,47 @@ void BM_Table100x20(benchmark::State& state) {
   state.counters["prims"] = static_cast<double>(prims);
 }
 BENCHMARK(BM_Table100x20)->Unit(benchmark::kMillisecond);
+
+// 1,000 dimensions of mixed kinds (linear, aligned, radius, angular) drawn
+// without picture blocks: geometry, fitting and text layout each time.
+void BM_Dimensions(benchmark::State& state) {
+  const doc::Drawing d = doc::Drawing::bare();
+  std::vector<doc::Entity> es;
+  for (int i = 0; i < 1000; ++i) {
+    doc::Dimension dim;
+    const double x = (i % 40) * 10.0, y = (i / 40) * 10.0;
+    switch (i % 4) {
+      case 0:
+        dim.kind.v = doc::DimKind::Linear{0};
+        break;
+      case 1:
+        dim.kind.v = doc::DimKind::Aligned{};
+        break;
+      case 2:
+        dim.kind.v = doc::DimKind::Radius{};
+        break;
+      default:
+        dim.kind.v = doc::DimKind::Angular3P{};
+        break;
+    }
+    dim.p13 = {x, y, 0};
+    dim.p14 = {x + 5, y + (i % 3), 0};
+    dim.p15 = {x, y + 3, 0};
+    dim.defpt = {x + 1, y + 2, 0};
+    doc::Entity e;
+    e.handle = doc::Handle{static_cast<std::uint64_t>(0x100 + i)};
+    e.kind = dim;
+    es.push_back(std::move(e));
+  }
+  std::size_t prims = 0;
+  for (auto _ : state) {
+    const DisplayList l = build_entities(d, es, BuildOptions{});
+    prims = l.prims.size();
+    benchmark::DoNotOptimize(l.points.data());
+  }
+  state.counters["prims"] = static_cast<double>(prims);
+}
+BENCHMARK(BM_Dimensions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kavrel::render

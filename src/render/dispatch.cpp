@@ -21,6 +21,7 @@
 #include "doc/prims.hpp"
 #include "doc/text.hpp"
 #include "render/blocks.hpp"
+#include "render/dim.hpp"
 #include "render/fill.hpp"
 #include "render/figures.hpp"
 #include "render/hatch.hpp"
@@ -343,13 +344,18 @@ void mleader(Parts& p, const doc::MLeader& m) {
 }
 
 void dimension(Parts& p, const doc::Dimension& d) {
-  if (!d.block || p.ctx.depth > kMaxDepth) return;
-  const auto& block = p.ctx.drawing->block(*d.block);
-  if (!block) return;
-  // Dimensions without their picture block are computed by the dimension
-  // code, which is not in yet: they draw nothing.
+  const Cow<doc::Block>* block = nullptr;
+  if (d.block) {
+    if (const auto& found = p.ctx.drawing->block(*d.block)) block = &found;
+  }
+  // Without its picture block a dimension is drawn from its own geometry.
+  if (!block || !*block) {
+    render::dimension(p.b, p.ctx, p.e.common, d, p.props.linetype, p.props.ltscale, p.width);
+    return;
+  }
+  if (p.ctx.depth > kMaxDepth) return;
   const Ctx sub = sub_ctx(p.b, p.ctx, p.e.common, Mat3::identity());
-  for (const doc::EntityRef& member : block->entities.iter()) {
+  for (const doc::EntityRef& member : (*block)->entities.iter()) {
     p.b.list.expanded = saturating_add<std::uint64_t>(p.b.list.expanded, 1);
     if (p.b.list.expanded > kExpandLimit) return;
     entity(p.b, sub, *member);

@@ -463,6 +463,48 @@ class Parser {
     if (kind == "dimension") {
       doc::Dimension dim;
       if (auto b = opt(l, "block")) dim.block = *b;
+      const std::string k = opt(l, "kind").value_or("linear");
+      if (k == "linear") {
+        dim.kind.v = doc::DimKind::Linear{opt(l, "rot") ? num(*opt(l, "rot")) * kDeg : 0.0};
+      } else if (k == "aligned") {
+        dim.kind.v = doc::DimKind::Aligned{};
+      } else if (k == "angular") {
+        dim.kind.v = doc::DimKind::Angular{};
+      } else if (k == "angular3p") {
+        dim.kind.v = doc::DimKind::Angular3P{};
+      } else if (k == "diameter") {
+        dim.kind.v = doc::DimKind::Diameter{};
+      } else if (k == "radius") {
+        dim.kind.v = doc::DimKind::Radius{};
+      } else if (k == "ordinate" || k == "ordinatex") {
+        dim.kind.v = doc::DimKind::Ordinate{k == "ordinatex"};
+      } else if (k == "arc") {
+        dim.kind.v = doc::DimKind::ArcLength{};
+      } else {
+        throw Error{"unknown dimension kind " + k};
+      }
+      if (auto v = opt(l, "defpt")) dim.defpt = v3(*v);
+      if (auto v = opt(l, "p13")) dim.p13 = v3(*v);
+      if (auto v = opt(l, "p14")) dim.p14 = v3(*v);
+      if (auto v = opt(l, "p15")) dim.p15 = v3(*v);
+      if (auto v = opt(l, "p16")) dim.p16 = v3(*v);
+      if (auto v = opt(l, "textmid")) {
+        dim.text_mid = v3(*v);
+        dim.user_text_pos = true;
+      }
+      if (auto v = opt(l, "text")) dim.text = *v;
+      if (auto v = opt(l, "style")) dim.style = *v;
+      if (auto v = opt(l, "jog")) {
+        const auto n = nums(*v);  // centre x, y, jog x, y
+        if (n.size() != 4) throw Error{"jog needs cx,cy,jx,jy"};
+        dim.marks.jogged = doc::JoggedRadius{{n[0], n[1], 0}, {n[2], n[3], 0}};
+      }
+      // Style overrides: dim.FIELD=VALUE, a JSON value or else a text.
+      for (const auto& [key, value] : l.opts) {
+        if (!key.starts_with("dim.")) continue;
+        auto parsed = parse_json(value);
+        dim.overrides[key.substr(4)] = parsed ? std::move(*parsed) : JsonValue(value);
+      }
       return dim;
     }
     if (kind == "mline") {

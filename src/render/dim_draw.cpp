@@ -1,0 +1,109 @@
+// Dimensions in their drawing: the style, DIMSCALE and text font looked up
+// for the geometry, and the geometry drawn into the display list with the
+// style's colours, lineweights and linetypes per line role.
+#include <cmath>
+
+#include "base/ascii.hpp"
+#include "doc/dimension.hpp"
+#include "doc/drawing.hpp"
+#include "doc/styles.hpp"
+#include "render/builder.hpp"
+#include "render/dim.hpp"
+#include "render/dispatch.hpp"
+#include "render/figures.hpp"
+#include "render/lookups.hpp"
+#include "render/text.hpp"
+
+namespace kavrel::render {
+namespace {
+
+doc::DimStyle style_of(const doc::Drawing& drawing, const doc::Dimension& d) {
+  if (const doc::DimStyle* s = drawing.dim_style(d.style)) return *s;
+  return doc::DimStyle{};
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+const doc::Linetype* dashed(const doc::Linetype* lt) { return lt && !lt->elements.empty() ? lt : nullptr; }
+
+}  // namespace
+
+DimGeometry dimension_in(const doc::Drawing& drawing, const doc::Dimension& d) {
+  const doc::DimStyle style = style_of(drawing, d);
+  const doc::DimStyle overridden = style.with_overrides(d.overrides);
+  const double dimscale = header_number(drawing, "DIMSCALE").value_or(1.0);
+  return dim::dimension_geometry_with(d, style, dim_text(drawing, overridden), dimscale);
+}
+
+void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc::Dimension& d,
+               const doc::Linetype* entity_linetype, double ltscale, float width) {
+  const doc::Drawing& drawing = *ctx.drawing;
+  const doc::DimStyle style = style_of(drawing, d);
+  const doc::DimStyle st = style.with_overrides(d.overrides);
+  // The font through the build's cache: resolving a font file per dimension
+  // would dominate a drawing full of dimensions.
+  const doc::TextStyle ts = text_style(drawing, st.text_style);
+  const DimTextFont font = dim_text_font(ts, b.lookups_mut().font(ts.font));
+  const DimGeometry geo =
+      dim::dimension_geometry_with(d, style, font, header_number(drawing, "DIMSCALE").value_or(1.0));
+  const Lookups& lk = b.lookups();
+
+  const std::string_view layer_name = effective_layer(ctx, common);
+  const Color lc = layer_color(b, ctx, layer_name).value_or(Color::from_index(7));
+  const Color own = common.color.kind() == Color::Kind::ByLayer   ? lc
+                    : common.color.kind() == Color::Kind::ByBlock ? ctx.block_color
+                                                                  : common.color;
+  const Ink dim_ink = ink(st.dim_line_color, lc, own);
+  const Ink ext_ink = ink(st.ext_line_color, lc, own);
+  const Ink text_ink = ink(st.text_color, lc, own);
+
+  const doc::Layer* layer = lk.layer(layer_name);
+  auto weight = [&](std::int16_t v) -> float {
+    if (!b.options.lineweights) return 0;
+    if (v >= 0 && v <= 211) return static_cast<float>(v / 100.0);
+    if (v == -2) return width;
+    if (v == -3) return static_cast<float>(lk.lwdefault_mm);
+    if (layer && layer->lineweight.kind() == Lineweight::Kind::Mm100) {
+      return static_cast<float>(layer->lineweight.width() / 100.0);
+    }
+    return static_cast<float>(lk.lwdefault_mm);
+  };
+  const float dim_w = weight(st.dim_lineweight);
+  const float ext_w = weight(st.ext_lineweight);
+
+  auto linetype = [&](std::string_view name) -> const doc::Linetype* {
+    name = trim(name);
+    if (ascii_iequals(name, "ByBlock")) return dashed(entity_linetype);
+    if (ascii_iequals(name, "ByLayer")) return layer ? dashed(lk.linetype(layer->linetype)) : nullptr;
+    return dashed(lk.linetype(name));
+  };
+  const doc::Linetype* lt_dim = linetype(st.dim_linetype);
+  const doc::Linetype* lt_ext1 = linetype(st.ext_linetype1);
+  const doc::Linetype* lt_ext2 = linetype(st.ext_linetype2);
+  const double min = b.options.min_pattern / ctx.scale();
+
+  std::vector<bool> second(geo.lines.size(), false);
+  for (std::size_t i : geo.ext2) {
+    if (i < second.size()) second[i] = true;
+  }
+  for (std::size_t i = 0; i < geo.lines.size(); ++i) {
+    if (geo.roles[i] == LineRole::Dim) {
+      mline::stroke(b, ctx, dim_ink, lt_dim, geo.lines[i], dim_w, ltscale, min);
+    } else {
+      mline::stroke(b, ctx, ext_ink, second[i] ? lt_ext2 : lt_ext1, geo.lines[i], ext_w, ltscale, min);
+    }
+  }
+  for (const auto& tri : geo.fills) b.tris(ctx, dim_ink, tri);
+  if (!b.options.text) return;
+  fonts::Shaped text;
+  text.polylines = geo.text_lines;
+  text.contours = geo.text_contours;
+  text.glyphs = geo.glyphs;
+  b.shaped(ctx, text_ink, text, width);
+}
+
+}  // namespace kavrel::render

@@ -1,0 +1,720 @@
+// The drawn geometry of a dimension, kind by kind: sizes from the style,
+// end marks, extension lines, text content, fitting of text and arrows
+// between the extension lines, then breaks, inspection frame and text layout.
+//
+// [SECTION] Shared steps
+// [SECTION] Linear and aligned
+// [SECTION] Angular and arc length
+// [SECTION] Radius, diameter and ordinate
+// [SECTION] Common steps
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "doc/dimension.hpp"
+#include "doc/styles.hpp"
+#include "fonts/mtext.hpp"
+#include "fonts/place.hpp"
+#include "geom/curve.hpp"
+#include "render/dim.hpp"
+#include "render/units.hpp"
+
+namespace kavrel::render {
+
+// [SECTION] Shared steps
+
+void DimGeometry::dim(std::vector<Vec2> line) {
+  if (line.size() < 2) return;
+  lines.push_back(std::move(line));
+  roles.push_back(LineRole::Dim);
+}
+
+void DimGeometry::ext(std::vector<Vec2> line) {
+  if (line.size() < 2) return;
+  lines.push_back(std::move(line));
+  roles.push_back(LineRole::Ext);
+}
+
+void DimGeometry::ext_n(std::optional<std::vector<Vec2>> line, bool second) {
+  if (!line || line->size() < 2) return;
+  if (second) ext2.push_back(lines.size());
+  ext(std::move(*line));
+}
+
+void DimGeometry::cut(int which, Vec2 c, double q) {
+  if (!(std::isfinite(q) && q > 0) || !c.is_finite()) return;
+  std::vector<std::vector<Vec2>> out_lines;
+  std::vector<LineRole> out_roles;
+  std::vector<std::size_t> out_ext2;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool second = std::find(ext2.begin(), ext2.end(), i) != ext2.end();
+    const bool match = which == 2 || (which == 0 && roles[i] == LineRole::Dim) || (which == 1 && roles[i] == LineRole::Ext);
+    auto emit = [&](std::vector<Vec2>&& l) {
+      if (second) out_ext2.push_back(out_lines.size());
+      out_lines.push_back(std::move(l));
+      out_roles.push_back(roles[i]);
+    };
+    if (!match) {
+      emit(std::move(lines[i]));
+      continue;
+    }
+    std::vector<std::vector<Vec2>> pieces;
+    auto add = [&](Vec2 p0, Vec2 p1) {
+      if (p0.dist(p1) <= 1e-12) return;
+      if (!pieces.empty() && pieces.back().back() == p0) {
+        pieces.back().push_back(p1);
+      } else {
+        pieces.push_back({p0, p1});
+      }
+    };
+    const auto& l = lines[i];
+    for (std::size_t k = 0; k + 1 < l.size(); ++k) {
+      const Vec2 a = l[k], b = l[k + 1];
+      const Vec2 d = b - a;
+      const double aa = d.length_sq();
+      if (aa < 1e-24) continue;
+      const Vec2 f = a - c;
+      const double bb = 2 * f.dot(d), cc = f.length_sq() - q * q;
+      const double disc = bb * bb - 4 * aa * cc;
+      if (disc > 0) {
+        const double sq = std::sqrt(disc);
+        const double t1 = (-bb - sq) / (2 * aa), t2 = (-bb + sq) / (2 * aa);
+        if (t2 > 0 && t1 < 1) {
+          if (t1 > 0) add(a, a + d * t1);
+          if (t2 < 1) add(a + d * t2, b);
+          continue;
+        }
+      }
+      add(a, b);
+    }
+    for (auto& p : pieces) emit(std::move(p));
+  }
+  lines = std::move(out_lines);
+  roles = std::move(out_roles);
+  ext2 = std::move(out_ext2);
+}
+
+namespace dim {
+namespace {
+
+constexpr double kTau = 2 * M_PI;
+
+double norm(double a) {
+  if (!std::isfinite(a)) return 0;
+  a = std::fmod(a, kTau);
+  if (a < 0) a += kTau;
+  return a >= kTau ? 0 : a;
+}
+
+double readable(double a) {
+  a = norm(a);
+  if (a > M_PI / 2 + 1e-9 && a <= 3 * M_PI / 2 + 1e-9) a -= M_PI;
+  return a;
+}
+
+Vec2 unit_or(Vec2 v, Vec2 fallback) {
+  const double l = v.length();
+  if (!(l > 1e-9) || !std::isfinite(l)) return fallback;
+  return v / l;
+}
+
+Vec2 polar(double a) { return {std::cos(a), std::sin(a)}; }
+
+bool tick_kind(Arrowhead k) {
+  using K = Arrowhead::Kind;
+  return k.kind == K::Oblique || k.kind == K::ArchTick || k.kind == K::Integral || k.kind == K::None;
+}
+
+// Everything one dimension's steps share.
+struct Env {
+  const doc::Dimension& d;
+  doc::DimStyle st;
+  const DimTextFont& font;
+  DimGeometry& out;
+  double s = 1, a = 0, g = 0, ht = 0, ts = 0, wf = 1;
+  bool ticks = false;
+  Arrowhead k1, k2;
+  // Filled by the kind: the text, its angle and position.
+  std::string text;
+  double angle = 0;
+  Vec2 pos;
+  double w = 0, h = 0;
+
+  std::pair<double, double> measure(std::string_view t) const {
+    if (t.empty()) return {0, 0};
+    fonts::MTextParams p;
+    p.height = ht;
+    p.width = 0;
+    p.rotation = 0;
+    p.attach = 5;
+    p.line_spacing = 1;
+    p.font = font.font;
+    p.width_factor = wf;
+    p.oblique = font.oblique;
+    const fonts::MTextLayout lay = fonts::mtext::layout_mtext_with(t, p);
+    if (!lay.bounds.is_valid()) return {0, 0};
+    return {lay.bounds.max.x - lay.bounds.min.x, lay.bounds.max.y - lay.bounds.min.y};
+  }
+
+  void measure_text() { std::tie(w, h) = measure(text); }
+
+  double e(Vec2 n, double r) const {
+    const double c = std::cos(r), sn = std::sin(r);
+    return (w * std::fabs(c * n.x + sn * n.y) + h * std::fabs(c * n.y - sn * n.x)) / 2;
+  }
+
+  // One end mark; returns how far the dimension line is shortened there.
+  double end_mark(Vec2 tip, Vec2 dir, Arrowhead kind) {
+    if (ticks) {
+      if (dir.x < -1e-12 || (std::fabs(dir.x) <= 1e-12 && dir.y < 0)) dir = -dir;
+      const Vec2 u = unit_or({dir.x - dir.y, dir.x + dir.y}, {});
+      out.dim({tip - u * ts, tip + u * ts});
+      return 0;
+    }
+    ArrowGeom geo = arrowhead(kind, tip, dir, a);
+    for (auto& st : geo.strokes) out.dim(std::move(st));
+    for (std::size_t i = 0; i + 3 <= geo.fill.size(); i += 3) {
+      out.fills.push_back({geo.fill[i], geo.fill[i + 1], geo.fill[i + 2]});
+    }
+    using K = Arrowhead::Kind;
+    switch (kind.kind) {
+      case K::ClosedBlank:
+      case K::DatumBlank:
+        return a;
+      case K::DotBlank:
+      case K::BoxBlank:
+        return 0.25 * a;
+      case K::Origin:
+      case K::Origin2:
+        return 0.5 * a;
+      case K::ClosedFilled:
+      case K::Closed:
+      case K::Dot:
+      case K::DotSmall:
+      case K::Oblique:
+      case K::ArchTick:
+      case K::Open:
+      case K::Open90:
+      case K::Open30:
+      case K::Small:
+      case K::BoxFilled:
+      case K::DatumFilled:
+      case K::Integral:
+      case K::None:
+        return 0;
+    }
+    return 0;
+  }
+
+  std::optional<std::vector<Vec2>> ext_line(Vec2 o, Vec2 p) const {
+    const double l = p.dist(o);
+    if (!(l >= 1e-12)) return std::nullopt;
+    const Vec2 u = (p - o) / l;
+    const Vec2 end = p + u * (s * st.ext_extend);
+    const double fxl = s * st.fixed_ext_length;
+    const Vec2 start = st.fixed_ext && std::isfinite(fxl) && fxl >= 0 && fxl < l - s * st.ext_offset
+                           ? p - u * fxl
+                           : o + u * (s * st.ext_offset);
+    return std::vector<Vec2>{start, end};
+  }
+
+  void ext_lines(Vec2 o1, Vec2 p1, Vec2 o2, Vec2 p2) {
+    if (!st.suppress_ext1) {
+      if (auto l = ext_line(o1, p1)) out.ext(std::move(*l));
+    }
+    if (!st.suppress_ext2) out.ext_n(ext_line(o2, p2), /*second=*/true);
+  }
+
+  std::string length_text(std::string_view prefix, double m) const { return linear_text(d, st, prefix, m); }
+
+  std::string angle_text(double sweep) const {
+    const std::string t = units::format_angle(st.angular_unit, st.angular_decimals,
+                                              static_cast<std::uint8_t>((st.angular_zero_suppression & 3) * 4), sweep);
+    return inspected(override_text(d.text, t), d);
+  }
+
+  void arc(Vec2 c, double r, double start, double end) {
+    std::vector<Vec2> pts;
+    geom::Arc{c, r, start, end}.tessellate(pts, r * 0.001);
+    out.dim(std::move(pts));
+  }
+};
+
+// [SECTION] Linear and aligned
+
+void linear(Env& E, std::optional<double> rotation) {
+  const doc::Dimension& d = E.d;
+  const doc::DimStyle& st = E.st;
+  const Vec2 p13 = d.p13.xy(), p14 = d.p14.xy(), dp = d.defpt.xy();
+  Vec2 dir{1, 0};
+  if (rotation) {
+    const Vec2 r = polar(*rotation);
+    if (r.is_finite()) dir = r;
+  } else {
+    dir = unit_or(p14 - p13, {1, 0});
+  }
+  Vec2 P1 = dp + dir * (p13 - dp).dot(dir);
+  Vec2 P2 = dp + dir * (p14 - dp).dot(dir);
+  if (d.marks.oblique && std::isfinite(*d.marks.oblique)) {
+    const Vec2 e = polar(*d.marks.oblique);
+    const double den = e.cross(dir);
+    if (std::fabs(dir.cross(e)) > 1e-6) {
+      P1 = p13 + e * ((dp - p13).cross(dir) / den);
+      P2 = p14 + e * ((dp - p14).cross(dir) / den);
+    }
+  }
+  E.text = E.length_text("", std::fabs((p14 - p13).dot(dir)));
+  const double L = P1.dist(P2);
+  E.ext_lines(p13, P1, p14, P2);
+
+  const Vec2 u = unit_or(P2 - P1, dir);
+  E.measure_text();
+  const bool present = E.w > 0;
+  const bool tick_like = E.ticks || (tick_kind(E.k1) && tick_kind(E.k2));
+  const double ra = tick_like ? 0 : E.a;
+  const bool arrows_fit = tick_like || 2 * E.a + 1e-9 < L;
+  const double r_in = st.text_inside_horizontal ? 0 : readable(u.angle());
+  const double r_out = st.text_outside_horizontal ? 0 : readable(u.angle());
+  const bool on_line = st.text_above == 0 && std::isfinite(st.text_vertical_pos) && std::fabs(st.text_vertical_pos) < 0.7;
+  const int just = std::min<int>(st.text_just, 4);
+  const bool user = d.user_text_pos;
+
+  bool text_out = false;
+  bool arrows_in = arrows_fit;
+  E.angle = r_in;
+  if (!user && present && just <= 2) {
+    const double q = on_line ? E.e(u, r_in) + E.g : E.e(u, r_in);
+    if (2 * ra + 2 * q <= L) {
+      arrows_in = true;
+    } else if (st.text_inside) {
+      arrows_in = false;
+    } else {
+      switch (st.fit) {
+        case 0:
+          text_out = true;
+          arrows_in = false;
+          break;
+        case 1:
+          arrows_in = false;
+          text_out = L < 2 * q;
+          break;
+        case 2:
+          text_out = true;
+          arrows_in = arrows_fit;
+          break;
+        default:
+          text_out = arrows_fit || L < 2 * q;
+          arrows_in = arrows_fit;
+          break;
+      }
+    }
+    if (text_out) E.angle = r_out;
+  }
+  const double qp = E.e(u, E.angle);
+  Vec2 anchor = (P1 + P2) * 0.5;
+  if (text_out) {
+    anchor = P2 + u * (qp + E.g + 2 * std::max(E.a, E.ts));
+  } else if (just == 1) {
+    anchor = P1 + u * (ra + E.g + qp + E.a);
+  } else if (just == 2) {
+    anchor = P2 - u * (ra + E.g + qp + E.a);
+  }
+  const Vec2 left = u.perp(), right = -left;
+  const Vec2 n_o = (dp - p13).dot(left) >= 0 ? left : right;
+  Vec2 n_u;
+  if (std::fabs(E.angle) < 1e-12) {
+    n_u = u.x > 1e-9 ? left : u.x < -1e-9 ? right : (u.y > 0 ? left : right);
+  } else {
+    n_u = u.dot(polar(E.angle)) >= 0 ? left : right;
+  }
+  Vec2 offset;
+  switch (st.text_above) {
+    case 0:
+      offset = n_u * ((std::isfinite(st.text_vertical_pos) ? st.text_vertical_pos : 0.0) * E.ht);
+      break;
+    case 2:
+      offset = n_o * (E.g + E.e(n_o, E.angle));
+      break;
+    case 4:
+      offset = n_u * -(E.g + E.e(n_u, E.angle));
+      break;
+    default:
+      offset = n_u * (E.g + E.e(n_u, E.angle));
+      break;
+  }
+  E.pos = user ? d.text_mid.xy() : anchor + offset;
+  if ((just == 3 || just == 4) && present && !user) {
+    const Vec2 base = just == 3 ? P1 : P2;
+    const Vec2 v = unit_or(just == 3 ? P1 - p13 : P2 - p14, n_o);
+    E.angle = readable(v.angle());
+    E.pos = base + v * (E.w / 2 + E.g + E.s * st.ext_extend) + u * ((E.h / 2 + E.g) * (just == 3 ? -1 : 1));
+  }
+
+  const double dle = tick_like ? E.s * st.dim_line_extend : 0;
+  double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+  if (st.suppress_dim1) lo = L / 2;
+  if (st.suppress_dim2) hi = L / 2;
+  auto piece = [&](double t0, double t1) {
+    t0 = std::max(t0, lo);
+    t1 = std::min(t1, hi);
+    if (t1 - t0 > 1e-12) E.out.dim({P1 + u * t0, P1 + u * t1});
+  };
+  const bool broken = on_line && present && !text_out && just <= 2 && !user;
+  auto line = [&](double t0, double t1) {
+    if (!broken) {
+      piece(t0, t1);
+      return;
+    }
+    const double tc = (E.pos - P1).dot(u), half = E.g + E.e(u, E.angle);
+    if (tc - half - t0 > 1e-9) piece(t0, tc - half);
+    if (t1 - (tc + half) > 1e-9) piece(tc + half, t1);
+  };
+  auto leader = [&](double start) {
+    if (!text_out) return;
+    const double len = (E.pos - offset - u * (qp + E.g) - (P1 + u * start)).dot(u);
+    if (len > 0) piece(start, start + len);
+  };
+  if (!arrows_in) {
+    if (!st.suppress_outside_arrows) {
+      if (!st.suppress_dim1) E.end_mark(P1, u, E.k1);
+      if (!st.suppress_dim2) E.end_mark(P2, -u, E.k2);
+      piece(-2 * E.a, 0);
+      piece(L, L + 2 * E.a);
+    }
+    if (st.force_line_inside) line(0, L);
+    leader(st.suppress_outside_arrows ? L : L + 2 * E.a);
+  } else {
+    const double i1 = st.suppress_dim1 ? 0 : E.end_mark(P1, -u, E.k1);
+    const double i2 = st.suppress_dim2 ? 0 : E.end_mark(P2, u, E.k2);
+    line(i1 - dle, L + dle - i2);
+    leader(L);
+  }
+
+  if (user && st.text_move == 1 && present) {
+    const double off = std::fabs((E.pos - P1).cross(u));
+    if (off > E.h / 2 + E.g + 1e-9) {
+      const Vec2 mid = (P1 + P2) * 0.5;
+      const Vec2 X = polar(E.angle);
+      const double side = (mid - E.pos).dot(X) >= 0 ? 1 : -1;
+      E.out.dim({mid, E.pos + X * (side * (E.g + E.w / 2))});
+    }
+  }
+
+  if (d.marks.jog_line) {
+    const Vec2 J = P1 + u * (d.marks.jog_line->xy() - P1).dot(u);
+    const double k = 1.5 * E.ht;
+    if (k > 0 && J.is_finite()) {
+      const double c = k / 2;
+      E.out.cut(0, J, c);
+      const Vec2 n = u.perp();
+      E.out.dim({J - u * c, J - u * (c / 4) + n * c, J + u * (c / 4) - n * c, J + u * c});
+    }
+  }
+}
+
+// [SECTION] Angular and arc length
+
+void angular(Env& E, bool three_points) {
+  const doc::Dimension& d = E.d;
+  Vec2 C, F, S, A;
+  if (three_points) {
+    C = d.p15.xy();
+    F = d.p13.xy();
+    S = d.p14.xy();
+    A = d.defpt.xy();
+  } else {
+    const Vec2 d1 = d.p14.xy() - d.p13.xy(), d2 = d.p15.xy() - d.defpt.xy();
+    const double cr = d1.cross(d2);
+    C = d.p14.xy();
+    if (std::fabs(cr) >= std::max(1e-14 * d1.length() * d2.length(), 1e-300)) {
+      C = d.p13.xy() + d1 * ((d.defpt.xy() - d.p13.xy()).cross(d2) / cr);
+    }
+    F = d.p14.xy();
+    S = d.p15.xy();
+    A = d.p16.xy();
+  }
+  const double R = std::max(A.dist(C), 1e-9);
+  const double a1 = norm((F - C).angle()), a2 = norm((S - C).angle()), a3 = norm((A - C).angle());
+  double sw = norm(a2 - a1);
+  if (sw <= 1e-9) sw = kTau;
+  const double t3 = norm(a3 - a1);
+  const bool ccw = t3 <= sw + 1e-12 || std::fabs(t3 - kTau) <= 1e-12;
+  const double start = ccw ? a1 : a2, end = ccw ? a2 : a1;
+  double sweep = norm(end - start);
+  if (sweep <= 1e-9) sweep = kTau;
+  E.text = E.angle_text(sweep);
+  E.arc(C, R, start, end);
+
+  const Vec2 ps = C + polar(start) * R, pe = C + polar(end) * R;
+  const Vec2 cw_at_start{std::sin(start), -std::cos(start)}, ccw_at_end{-std::sin(end), std::cos(end)};
+  const Vec2 f_end = ccw ? ps : pe, s_end = ccw ? pe : ps;
+  const Vec2 f_dir = ccw ? cw_at_start : ccw_at_end, s_dir = ccw ? ccw_at_end : cw_at_start;
+  E.end_mark(f_end, f_dir, E.k1);
+  E.end_mark(s_end, s_dir, E.k2);
+  const Vec2 o1 = C + unit_or(f_end - C, {1, 0}) * std::min(F.dist(C), R);
+  const Vec2 o2 = C + unit_or(s_end - C, {1, 0}) * std::min(S.dist(C), R);
+  E.ext_lines(o1, f_end, o2, s_end);
+
+  const double mid = start + sweep / 2;
+  const Vec2 M = C + polar(mid) * R;
+  const Vec2 v = unit_or(M - C, {1, 0});
+  E.angle = E.st.text_inside_horizontal ? 0 : readable(mid + M_PI / 2);
+  E.measure_text();
+  E.pos = d.user_text_pos ? d.text_mid.xy() : M + v * (E.e(v, E.angle) + E.g);
+}
+
+void arc_length(Env& E) {
+  const doc::Dimension& d = E.d;
+  const Vec2 C = d.p15.xy();
+  const double r = d.p13.xy().dist(C);
+  const double R = std::max(d.defpt.xy().dist(C), 1e-9);
+  const double a1 = norm((d.p13.xy() - C).angle()), a2 = norm((d.p14.xy() - C).angle());
+  double sweep = norm(a2 - a1);
+  if (sweep <= 1e-9) sweep = kTau;
+  E.text = E.length_text(E.st.arc_symbol == 0 ? "\u2312" : "", r * sweep);
+  E.arc(C, R, a1, a2);
+  const Vec2 A1 = C + polar(a1) * R, A2 = C + polar(a2) * R;
+  E.ext_lines(d.p13.xy(), A1, d.p14.xy(), A2);
+  if (A1.dist(C) > 1e-9) E.end_mark(A1, {std::sin(a1), -std::cos(a1)}, E.k1);
+  if (A2.dist(C) > 1e-9) E.end_mark(A2, {-std::sin(a2), std::cos(a2)}, E.k2);
+  const double mid = a1 + sweep / 2;
+  const Vec2 M = C + polar(mid) * R;
+  const Vec2 v = unit_or(M - C, {1, 0});
+  E.angle = E.st.text_inside_horizontal ? 0 : readable(mid + M_PI / 2);
+  E.pos = d.user_text_pos ? d.text_mid.xy() : M + v * (E.g + E.ht / 2);
+  E.measure_text();
+  if (E.st.arc_symbol == 1) {
+    const double k = std::max(E.w / 2, E.ht / 2);
+    const Vec2 X = polar(E.angle), Y = X.perp();
+    const Vec2 B = E.pos + Y * (E.h / 2 + E.g / 2);
+    std::vector<Vec2> pts;
+    for (int i = 0; i <= 12; ++i) {
+      const double x = i / 6.0 - 1;
+      pts.push_back(B + X * (x * k) + Y * (std::sqrt(std::max(1 - x * x, 0.0)) * 0.35 * E.ht));
+    }
+    E.out.dim(std::move(pts));
+  }
+}
+
+// [SECTION] Radius, diameter and ordinate
+
+void radial(Env& E, bool diameter) {
+  const doc::Dimension& d = E.d;
+  const doc::DimStyle& st = E.st;
+  Vec2 C;
+  double r = 0;
+  if (diameter) {
+    C = (d.defpt.xy() + d.p15.xy()) * 0.5;
+    r = d.defpt.xy().dist(d.p15.xy()) / 2;
+    E.text = E.length_text("%%c", 2 * r);
+  } else {
+    C = d.defpt.xy();
+    r = d.p15.xy().dist(C);
+    E.text = E.length_text("R", r);
+  }
+  const Vec2 u = unit_or(d.p15.xy() - C, {1, 0});
+  const Vec2 P = C + u * r, Q = C - u * r;
+  const bool user = d.user_text_pos;
+  const Vec2 T = user ? d.text_mid.xy() : P + u * (3 * std::max(E.ts, E.a));
+  E.measure_text();
+  if (!user || T.dist(C) >= r) {
+    if (st.force_line_inside) {
+      E.out.dim({diameter ? Q : C, P});
+      if (diameter) E.end_mark(Q, -u, E.k1);
+    }
+    E.out.dim({P, T});
+    E.end_mark(P, u, E.k2);
+    E.angle = st.text_outside_horizontal ? 0 : readable(u.angle());
+    if (!user) {
+      E.pos = std::fabs(E.angle) < 1e-12 && st.text_outside_horizontal
+                  ? T + Vec2{(u.x < 0 ? -1 : 1) * (E.w / 2 + E.g), 0}
+                  : T + u * (E.w / 2 + E.g);
+    } else {
+      E.pos = T;
+    }
+  } else {
+    E.angle = st.text_inside_horizontal ? 0 : readable(u.angle());
+    const double k = E.w > 0 ? E.e(u, E.angle) + E.g : 0;
+    const Vec2 S = diameter ? Q : C;
+    const double p = u.dot(T - S);
+    if (diameter && p - k > 0) {
+      E.out.dim({Q, Q + u * (p - k)});
+      E.end_mark(Q, -u, E.k1);
+    }
+    if (p + k < P.dist(S)) E.out.dim({S + u * std::max(p + k, 0.0), P});
+    E.end_mark(P, u, E.k2);
+    E.pos = T;
+  }
+  const double cen = st.center_mark;
+  if (!st.force_line_inside && T.dist(C) >= r && std::isfinite(cen) && cen != 0) {
+    const double c = E.s * std::fabs(cen);
+    E.out.ext({C - Vec2{c, 0}, C + Vec2{c, 0}});
+    E.out.ext({C - Vec2{0, c}, C + Vec2{0, c}});
+    if (cen < 0 && 2 * c < r) {
+      E.out.ext({C + Vec2{2 * c, 0}, C + Vec2{r + c, 0}});
+      E.out.ext({C - Vec2{2 * c, 0}, C - Vec2{r + c, 0}});
+      E.out.ext({C + Vec2{0, 2 * c}, C + Vec2{0, r + c}});
+      E.out.ext({C - Vec2{0, 2 * c}, C - Vec2{0, r + c}});
+    }
+  }
+}
+
+void jogged_radius(Env& E, const doc::JoggedRadius& jr) {
+  const doc::Dimension& d = E.d;
+  const Vec2 C = d.defpt.xy(), P = d.p15.xy();
+  const double r = P.dist(C);
+  E.text = E.length_text("R", r);
+  const Vec2 u = unit_or(P - C, {1, 0});
+  const Vec2 O = jr.center.xy(), J = jr.jog.xy();
+  double jog = std::isfinite(E.st.jog_angle) ? std::clamp(E.st.jog_angle, 5.0, 90.0) : 45.0;
+  jog *= M_PI / 180;
+  const Vec2 n = u.perp();
+  const double h = (O - C).dot(n);
+  const double t = std::clamp((J - C).dot(u), 0.0, r);
+  const double half = std::fabs(h) / std::max(std::tan(jog), 1e-6) / 2;
+  E.out.dim({P, C + u * (t + half), C + u * (t - half) + n * h, O});
+  E.end_mark(P, u, E.k2);
+  E.measure_text();
+  const Vec2 T = P + u * (3 * std::max(E.ts, E.a));
+  if (!d.user_text_pos && T.dist(C) > r) E.out.dim({P, T});
+  E.angle = E.st.text_outside_horizontal ? 0 : readable(u.angle());
+  Vec2 td = polar(E.angle);
+  if (td.dot(u) < 0) td = -td;
+  E.pos = d.user_text_pos ? d.text_mid.xy() : T + td * (E.w / 2 + E.g);
+}
+
+void ordinate(Env& E, bool x_type) {
+  const doc::Dimension& d = E.d;
+  const Vec2 f = d.p13.xy(), l = d.p14.xy(), o = d.defpt.xy();
+  E.text = E.length_text("", x_type ? std::fabs(f.x - o.x) : std::fabs(f.y - o.y));
+  E.out.dim({f, l});  // kept even at zero length
+  E.angle = x_type ? M_PI / 2 : 0;
+  E.measure_text();
+  const Vec2 v = unit_or(l - f, x_type ? Vec2{0, 1} : Vec2{1, 0});
+  E.pos = d.user_text_pos ? d.text_mid.xy() : l + v * (E.w / 2 + E.g);
+}
+
+// [SECTION] Common steps
+
+void inspection_frame(Env& E) {
+  const auto& ins = *E.d.marks.inspect;
+  if (ins.shape > 1 || E.text.empty()) return;
+  const auto [W, H] = E.measure(E.text);
+  const double hw = W / 2 + E.g, hh = H / 2 + E.g;
+  const Vec2 X = polar(E.angle), Y = X.perp(), O = E.pos;
+  const double sp = std::max(E.measure("x  x").first - 2 * E.measure("x").first, 0.0);
+  const double wl = E.measure(ins.label).first, wr = E.measure(ins.rate).first;
+  const int parts = (ins.label.empty() ? 0 : 1) + (ins.rate.empty() ? 0 : 1);
+  double x0 = -W / 2;
+  auto divider = [&](double x) { E.out.dim({O + X * x + Y * hh, O + X * x - Y * hh}); };
+  if (!ins.label.empty()) {
+    divider(x0 + wl + sp / 2);
+    x0 += wl + sp;
+  }
+  if (!ins.rate.empty()) divider(x0 + std::max(W - wl - wr - sp * parts, 0.0) + sp / 2);
+  E.out.dim({O - X * hw + Y * hh, O + X * hw + Y * hh});
+  E.out.dim({O - X * hw - Y * hh, O + X * hw - Y * hh});
+  if (ins.shape == 1) {
+    E.out.dim({O - X * hw + Y * hh, O - X * (hw + hh), O - X * hw - Y * hh});
+    E.out.dim({O + X * hw + Y * hh, O + X * (hw + hh), O + X * hw - Y * hh});
+    return;
+  }
+  for (const double side : {-1.0, 1.0}) {
+    std::vector<Vec2> pts;
+    for (int i = 0; i <= 12; ++i) {
+      pts.push_back(O + X * (side * (hw + hh * std::sin(i * M_PI / 12))) + Y * (hh * std::cos(i * M_PI / 12)));
+    }
+    E.out.dim(std::move(pts));
+  }
+}
+
+}  // namespace
+
+DimGeometry dimension_geometry_with(const doc::Dimension& d, const doc::DimStyle& style, const DimTextFont& font,
+                                    double header_dimscale) {
+  DimGeometry out;
+  Env E{.d = d, .st = style.with_overrides(d.overrides), .font = font, .out = out, .k1 = {}, .k2 = {}, .text = {},
+        .pos = {}};
+  const doc::DimStyle& st = E.st;
+  const double hs = std::isfinite(header_dimscale) && header_dimscale > 0 ? header_dimscale : 1.0;
+  E.s = std::isfinite(st.scale) && st.scale > 0 ? st.scale : hs;
+  E.a = E.s * st.arrow_size;
+  E.ht = font.height > 0 ? font.height : E.s * st.text_height;
+  E.g = E.s * std::fabs(st.text_gap);
+  E.ts = E.s * st.tick_size;
+  E.ticks = E.ts > 0;
+  E.wf = std::isfinite(font.width_factor) && font.width_factor > 0 ? font.width_factor : 1.0;
+  E.k1 = Arrowhead::parse(st.arrow_block1.empty() ? st.arrow_block : st.arrow_block1);
+  E.k2 = Arrowhead::parse(st.arrow_block2.empty() ? st.arrow_block : st.arrow_block2);
+
+  std::visit(
+      [&](const auto& k) {
+        using T = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<T, doc::DimKind::Linear>) {
+          linear(E, k.rotation);
+        } else if constexpr (std::is_same_v<T, doc::DimKind::Aligned>) {
+          linear(E, std::nullopt);
+        } else if constexpr (std::is_same_v<T, doc::DimKind::Angular>) {
+          angular(E, /*three_points=*/false);
+        } else if constexpr (std::is_same_v<T, doc::DimKind::Angular3P>) {
+          angular(E, /*three_points=*/true);
+        } else if constexpr (std::is_same_v<T, doc::DimKind::Diameter>) {
+          radial(E, /*diameter=*/true);
+        } else if constexpr (std::is_same_v<T, doc::DimKind::Radius>) {
+          if (d.marks.jogged) {
+            jogged_radius(E, *d.marks.jogged);
+          } else {
+            radial(E, /*diameter=*/false);
+          }
+        } else if constexpr (std::is_same_v<T, doc::DimKind::Ordinate>) {
+          ordinate(E, k.x_type);
+        } else {
+          arc_length(E);
+        }
+      },
+      d.kind.v);
+
+  if (std::isfinite(d.text_rotation) && d.text_rotation != 0) E.angle = d.text_rotation;
+  const std::size_t nb = std::min<std::size_t>(d.marks.breaks.size(), 1000);
+  for (std::size_t i = 0; i < nb; ++i) {
+    out.cut(2, d.marks.breaks[i].at.xy(), d.marks.breaks[i].size / 2);
+  }
+  if (d.marks.inspect) inspection_frame(E);
+
+  for (const fonts::DecodedChar& c : fonts::decode_controls(fonts::mtext::plain_mtext(E.text))) {
+    utf8_append(out.plain, c.ch);
+  }
+  if (!E.text.empty()) {
+    fonts::MTextParams p;
+    p.insertion = E.pos;
+    p.height = E.ht;
+    p.width = 0;
+    p.rotation = E.angle;
+    p.attach = 5;
+    p.line_spacing = 1;
+    p.font = font.font;
+    p.width_factor = E.wf;
+    p.oblique = font.oblique;
+    fonts::MTextLayout lay = fonts::mtext::layout_mtext_with(E.text, p);
+    fonts::Shaped all;
+    for (fonts::MTextPiece& piece : lay.pieces) all.extend(std::move(piece.shaped));
+    out.text_lines = std::move(all.polylines);
+    out.text_contours = std::move(all.contours);
+    out.glyphs = std::move(all.glyphs);
+  }
+  out.text = std::move(E.text);
+  out.text_height = E.ht;
+  out.text_pos = E.pos;
+  out.text_rotation = E.angle;
+  return out;
+}
+
+}  // namespace dim
+}  // namespace kavrel::render
