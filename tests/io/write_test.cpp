@@ -255,7 +255,7 @@ std::string ezdxf_check(const std::string& bytes, const std::string& stem) {
   const auto path = std::filesystem::temp_directory_path() / ("kavrel_write_" + stem + ".dxf");
   std::ofstream(path, std::ios::binary) << bytes;
   const std::string cmd =
-      "python3 -c \"import sys, ezdxf\n"
+      "/usr/bin/python3 -c \"import sys, ezdxf\n"
       "d = ezdxf.readfile(sys.argv[1])\n"
       "a = d.audit()\n"
       "for e in a.errors: print(e.message)\n"
@@ -272,7 +272,7 @@ std::string ezdxf_check(const std::string& bytes, const std::string& stem) {
   return out.empty() ? std::string("no output") : out;
 }
 
-bool have_ezdxf() { return std::system("python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
+bool have_ezdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
 
 TEST(DxfWrite, IndependentReaderAuditsEveryVersionClean) {
   if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
@@ -310,10 +310,21 @@ TEST(DxfWrite, CorpusFilesSaveAuditCleanAndKeepTheirGeometry) {
       if (dxf_write::writes_kind(e.kind.id())) want.push_back(e);
     }
     const auto got = entities_of(*back->model);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-      EXPECT_EQ(got[i].common, want[i].common) << i;
-      EXPECT_TRUE(got[i].kind == want[i].kind) << i << " " << want[i].kind.type_name();
+    // Kept records lose their references to the old file's objects; the
+    // geometric kinds come back unchanged and in order.
+    const auto geometric = [](const std::vector<doc::Entity>& all) {
+      std::vector<doc::Entity> out;
+      for (const auto& e : all) {
+        if (e.kind.id() != doc::KindId::Unknown) out.push_back(e);
+      }
+      return out;
+    };
+    const auto g_want = geometric(want);
+    const auto g_got = geometric(got);
+    ASSERT_EQ(g_got.size(), g_want.size());
+    for (std::size_t i = 0; i < g_want.size(); ++i) {
+      EXPECT_EQ(g_got[i].common, g_want[i].common) << i;
+      EXPECT_TRUE(g_got[i].kind == g_want[i].kind) << i << " " << g_want[i].kind.type_name();
     }
     if (ezdxf) {
       EXPECT_EQ(ezdxf_check(bytes, "corpus"), "");

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "base/number.hpp"
 #include "geom/mat.hpp"
@@ -17,6 +18,24 @@ namespace {
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTau = 6.283185307179586;
+
+// Degrees that the reader turns back into exactly `rad`: the plain product
+// can miss by one unit in the last place, which would change the drawing on
+// every save.
+double degrees(double rad) noexcept {
+  constexpr double kDegToRad = 0.017453292519943295;
+  const double d = rad * kRadToDeg;
+  if (!std::isfinite(d) || d * kDegToRad == rad) return d;
+  double up = d;
+  double down = d;
+  for (int i = 0; i < 4; ++i) {
+    up = std::nextafter(up, std::numeric_limits<double>::infinity());
+    down = std::nextafter(down, -std::numeric_limits<double>::infinity());
+    if (up * kDegToRad == rad) return up;
+    if (down * kDegToRad == rad) return down;
+  }
+  return d;
+}
 
 bool default_extrusion(geom::Vec3 n) noexcept { return n.x == 0 && n.y == 0 && n.z == 1; }
 
@@ -106,14 +125,14 @@ void point(W& w, const doc::Entity& e, const doc::Point& p) {
   thickness(w, e.common);
   w.p(10, p.p);
   extrusion(w, e.common);
-  if (p.angle != 0) w.f(50, p.angle * kRadToDeg);
+  if (p.angle != 0) w.f(50, degrees(p.angle));
 }
 
 void circle(W& w, const doc::Entity& e, geom::Vec3 center, double radius) {
   w.s(100, "AcDbCircle");
   thickness(w, e.common);
   w.p(10, to_ocs(e.common.extrusion, center));
-  w.f(40, std::isfinite(radius) && radius > 0 ? radius : 1.0);
+  w.f(40, std::isfinite(radius) ? std::abs(radius) : 1.0);
   extrusion(w, e.common);
 }
 
@@ -127,8 +146,8 @@ void arc(W& w, const doc::Entity& e, const doc::Arc& a) {
     s = norm_angle(kPi - a.end);
     t = norm_angle(kPi - a.start);
   }
-  w.f(50, s * kRadToDeg);
-  w.f(51, t * kRadToDeg);
+  w.f(50, degrees(s));
+  w.f(51, degrees(t));
 }
 
 void ellipse(W& w, const doc::Entity& e, const doc::Ellipse& el) {
@@ -275,20 +294,39 @@ dxf::Value typed(std::int32_t code, const std::string& text) {
   return dxf::Value::make_text(text);
 }
 
-// A record the model keeps as it was read: its groups go out again, with
-// its handle and owner those of this file.
+// The kept records that stand alone: no following sub-records, no objects
+// of their own. The others wait for their writers.
+bool standalone(const doc::Unknown& u) {
+  static constexpr std::string_view kTypes[] = {"TEXT", "MTEXT", "ATTDEF", "INSERT", "TOLERANCE", "SHAPE"};
+  bool known = false;
+  for (const std::string_view t : kTypes) known |= u.dxf_type == t;
+  if (!known) return false;
+  for (const doc::RawTag& t : u.tags) {
+    if (t.code == 66 && t.value != "0") return false;
+  }
+  return true;
+}
+
+// A record the model keeps as it was read: its groups go out again with its
+// handle and owner those of this file. References to objects of the file it
+// came from, application groups and extended data are left behind, since
+// this file holds none of those objects.
 void verbatim(W& w, const doc::Entity& e, const doc::Unknown& u, std::string_view owner) {
   w.s(0, u.dxf_type);
   w.s(5, e.handle.hex());
-  bool owner_done = false;
+  w.s(330, std::string(owner));
+  bool in_app_group = false;
   for (const doc::RawTag& t : u.tags) {
-    if (t.code == 5 || t.code == 0) continue;
-    if (t.code == 330 && !owner_done) {
-      w.s(330, std::string(owner));
-      owner_done = true;
+    if (t.code >= 1000) break;
+    if (t.code == 102) {
+      in_app_group = !t.value.empty() && t.value.front() == '{';
       continue;
     }
-    w.out.push_back({t.code, typed(t.code, t.value)});
+    if (in_app_group || t.code == 0 || t.code == 5 || t.code == 105) continue;
+    if ((t.code >= 320 && t.code <= 369) || (t.code >= 390 && t.code <= 399) || (t.code >= 480 && t.code <= 481)) {
+      continue;
+    }
+    w.add(t.code, typed(t.code, t.value));
   }
 }
 
@@ -339,8 +377,7 @@ bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper) {
   const doc::EntityKind& k = e.kind;
   if (!writes_kind(k.id())) return false;
   if (const auto* u = k.get_if<doc::Unknown>()) {
-    // A verbatim record without a type could not be read back.
-    if (u->dxf_type.empty()) return false;
+    if (!standalone(*u)) return false;
     verbatim(w, e, *u, owner);
     return true;
   }

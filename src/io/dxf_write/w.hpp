@@ -20,10 +20,16 @@ class W {
 
   std::vector<dxf::Tag> out;
 
-  void s(std::int32_t code, std::string text) { out.push_back({code, dxf::Value::make_text(std::move(text))}); }
+  void s(std::int32_t code, std::string text) { add(code, dxf::Value::make_text(std::move(text))); }
   // Non-finite reals would make the file unreadable for other programs.
-  void f(std::int32_t code, double x) { out.push_back({code, dxf::Value::make_real(std::isfinite(x) ? x : 0.0)}); }
-  void i(std::int32_t code, std::int64_t v) { out.push_back({code, dxf::Value::make_int(v)}); }
+  void f(std::int32_t code, double x) { add(code, dxf::Value::make_real(std::isfinite(x) ? x : 0.0)); }
+  void i(std::int32_t code, std::int64_t v) { add(code, dxf::Value::make_int(v)); }
+  void add(std::int32_t code, dxf::Value v) {
+    // Filled in place: GCC 12 misreads a moved-in variant as uninitialised.
+    dxf::Tag& t = out.emplace_back();
+    t.code = code;
+    t.value = std::move(v);
+  }
   void p(std::int32_t code, geom::Vec3 v) {
     f(code, v.x);
     f(code + 10, v.y);
