@@ -91,11 +91,17 @@ TEST(IoWrite, RefusedCombinationsAndSeams) {
   auto doc = write_with(d, "x.doc", SaveAs{});
   ASSERT_FALSE(doc.has_value());
   EXPECT_EQ(doc.error().display(), "unsupported file type `doc`");
-  // The writers are not there yet: a message, never a crash or empty bytes.
-  for (const char* name : {"x.dxf", "x", "x.dwg", "x.pdf"}) {
+  // The writers not there yet: a message, never a crash or empty bytes.
+  for (const char* name : {"x.dwg", "x.pdf"}) {
     auto r = write_with(d, name, SaveAs{});
     ASSERT_FALSE(r.has_value()) << name;
     EXPECT_FALSE(r.error().display().empty());
+  }
+  // DXF, named or by default, is written.
+  for (const char* name : {"x.dxf", "x"}) {
+    auto r = write_with(d, name, SaveAs{});
+    ASSERT_TRUE(r.has_value()) << name;
+    EXPECT_TRUE(r->starts_with("  0\r\nSECTION")) << name;
   }
 }
 

@@ -213,15 +213,25 @@ void complete_tables(const doc::Drawing& d, Plan& plan) {
     plan.extra_layers.push_back(doc::Layer{});
   }
   for (const doc::Layer& l : *d.layers) need_ltype(l.linetype);
+  // Runs of entities share their layer and linetype: those are checked once.
+  const std::string* last_layer = nullptr;
+  const std::string* last_ltype = nullptr;
   for (const BlockOut& b : plan.blocks) {
     for (const doc::EntityRef& e : b.entities->iter()) {
-      const std::string& name = e->common.layer.empty() ? std::string("0") : e->common.layer;
-      if (layers.insert(ascii_uppercase(name)).second) {
-        doc::Layer l;
-        l.name = name;
-        plan.extra_layers.push_back(std::move(l));
+      const doc::Common& c = e->common;
+      if (!last_layer || *last_layer != c.layer) {
+        last_layer = &c.layer;
+        const std::string name = c.layer.empty() ? std::string("0") : c.layer;
+        if (layers.insert(ascii_uppercase(name)).second) {
+          doc::Layer l;
+          l.name = name;
+          plan.extra_layers.push_back(std::move(l));
+        }
       }
-      need_ltype(e->common.linetype);
+      if (!last_ltype || *last_ltype != c.linetype) {
+        last_ltype = &c.linetype;
+        need_ltype(c.linetype);
+      }
     }
   }
 }
@@ -591,7 +601,7 @@ void objects(W& w, const Plan& plan) {
 std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
   const std::uint64_t seed = d.handseed < 256 ? 256 : d.handseed;
   W w(seed > UINT64_MAX - 4096 ? UINT64_MAX : seed + 4096);
-  w.out.reserve(64 + d.model->size() * 24);
+  w.out.reserve(256 + d.model->size() * 32);
 
   std::vector<const doc::Layout*> layouts;
   for (const doc::Layout& l : *d.layouts) layouts.push_back(&l);
