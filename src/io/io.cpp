@@ -7,7 +7,9 @@
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
+#include "dxf/emitter.hpp"
 #include "io/dxf_read/read.hpp"
+#include "io/dxf_write/write.hpp"
 #include "io/plot/plotter.hpp"
 
 namespace kavrel::io {
@@ -71,7 +73,17 @@ std::expected<std::string, IoError> write_with(const doc::Drawing& drawing, std:
   if (options.binary && !e.empty() && e != "dxf") {
     return std::unexpected(IoError::message(fmt::format("binary output is for DXF files, not `{}`", e)));
   }
-  if (e.empty() || e == "dxf") return std::unexpected(IoError::message("saving DXF files is not available yet"));
+  if (e.empty() || e == "dxf") {
+    dxf::Version v = dxf::Version::R2018;
+    if (options.version) {
+      v = *options.version;
+    } else if (const doc::HVal* own = drawing.header->get("ACADVER"); own && own->if_str()) {
+      v = dxf::version::for_acadver(*own->if_str()).value_or(dxf::Version::R2018);
+    }
+    const std::vector<dxf::Tag> tags = dxf_write::tags(drawing, v);
+    const auto text = v >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
+    return options.binary ? dxf::write_binary(tags, text) : dxf::write_ascii_as(tags, text);
+  }
   if (e == "dwg") return std::unexpected(IoError::message("DWG is not supported yet"));
   // Pictures are written by framed export; other names end there as unsupported.
   return write_framed(drawing, path, std::nullopt);

@@ -68,9 +68,10 @@ bool looks_like_dwg(std::string_view bytes) noexcept;
 // opens it as `read` does. Messages name the path, never the file's bytes.
 [[nodiscard]] std::expected<doc::Drawing, IoError> read_file(const std::filesystem::path& path);
 
-// The bytes of the drawing saved under `path` with the options. The DXF and
-// DWG writers are not part of the program yet: their formats answer with a
-// message, the refused combinations with theirs.
+// The bytes of the drawing saved under `path` with the options: DXF (ASCII or
+// binary, any version) for the empty extension and "dxf". The DWG writer and
+// the exports are not part of the program yet: they answer with a message,
+// the refused combinations with theirs.
 [[nodiscard]] std::expected<std::string, IoError> write_with(const doc::Drawing& drawing, std::string_view path,
                                                              const SaveAs& options);
 

@@ -91,8 +91,8 @@ TEST(IoWrite, RefusedCombinationsAndSeams) {
   auto doc = write_with(d, "x.doc", SaveAs{});
   ASSERT_FALSE(doc.has_value());
   EXPECT_EQ(doc.error().display(), "unsupported file type `doc`");
-  // The writers are not there yet: a message, never a crash or empty bytes.
-  for (const char* name : {"x.dxf", "x", "x.dwg"}) {
+  // The DWG writer is not there yet: a message, never a crash or empty bytes.
+  for (const char* name : {"x.dwg"}) {
     auto r = write_with(d, name, SaveAs{});
     ASSERT_FALSE(r.has_value()) << name;
     EXPECT_FALSE(r.error().display().empty());
@@ -102,6 +102,12 @@ TEST(IoWrite, RefusedCombinationsAndSeams) {
   ASSERT_TRUE(pdf.has_value()) << pdf.error().display();
   EXPECT_TRUE(pdf->starts_with("%PDF-1.4"));
   EXPECT_NE(pdf->find("/Count 1 >>"), std::string::npos);
+  // DXF, named or by default, is written.
+  for (const char* name : {"x.dxf", "x"}) {
+    auto r = write_with(d, name, SaveAs{});
+    ASSERT_TRUE(r.has_value()) << name;
+    EXPECT_TRUE(r->starts_with("  0\r\nSECTION")) << name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The writer's working state: the growing group list with its builders, and
+// the handle counter every record the writer makes draws from.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dxf/tag.hpp"
+#include "geom/vec.hpp"
+
+namespace kavrel::io::dxf_write {
+
+class W {
+ public:
+  explicit W(std::uint64_t first_handle) : next_(first_handle) {}
+
+  std::vector<dxf::Tag> out;
+
+  void s(std::int32_t code, std::string text) { add(code, dxf::Value::make_text(std::move(text))); }
+  // Non-finite reals would make the file unreadable for other programs.
+  void f(std::int32_t code, double x) { add(code, dxf::Value::make_real(std::isfinite(x) ? x : 0.0)); }
+  void i(std::int32_t code, std::int64_t v) { add(code, dxf::Value::make_int(v)); }
+  void add(std::int32_t code, dxf::Value v) {
+    // Filled in place: GCC 12 misreads a moved-in variant as uninitialised.
+    dxf::Tag& t = out.emplace_back();
+    t.code = code;
+    t.value = std::move(v);
+  }
+  void p(std::int32_t code, geom::Vec3 v) {
+    f(code, v.x);
+    f(code + 10, v.y);
+    f(code + 20, v.z);
+  }
+  void p2(std::int32_t code, double x, double y) {
+    f(code, x);
+    f(code + 10, y);
+  }
+  void group(std::string_view name, std::int32_t code, std::string text) {
+    s(102, "{" + std::string(name));
+    s(code, std::move(text));
+    s(102, "}");
+  }
+
+  // A new handle as upper-case hexadecimal; the counter stops at the top
+  // instead of wrapping onto handles already given.
+  std::string take() { return hex(take_value()); }
+  std::uint64_t take_value() {
+    const std::uint64_t h = next_;
+    if (next_ != std::numeric_limits<std::uint64_t>::max()) ++next_;
+    return h;
+  }
+  std::uint64_t next() const noexcept { return next_; }
+
+  static std::string hex(std::uint64_t v) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char buf[16];
+    int n = 0;
+    do {
+      buf[n++] = kDigits[v & 0xF];
+      v >>= 4;
+    } while (v != 0);
+    std::string r;
+    r.reserve(static_cast<std::size_t>(n));
+    while (n > 0) r.push_back(buf[--n]);
+    return r;
+  }
+
+ private:
+  std::uint64_t next_;
+};
+
+}  // namespace kavrel::io::dxf_write

@@ -1,0 +1,657 @@
+// The writing driver: handles planned first, then HEADER, CLASSES, TABLES,
+// BLOCKS, ENTITIES and OBJECTS in that order, and the handle seed filled in
+// last.
+#include "io/dxf_write/write.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "base/ascii.hpp"
+#include "base/number.hpp"
+#include "base/utf8.hpp"
+#include "doc/block.hpp"
+#include "doc/header.hpp"
+#include "doc/layer.hpp"
+#include "doc/layout.hpp"
+#include "doc/linetype.hpp"
+#include "doc/styles.hpp"
+#include "dxf/emitter.hpp"
+#include "io/dxf_write/entity.hpp"
+#include "io/dxf_write/w.hpp"
+
+namespace kavrel::io::dxf_write {
+
+namespace {
+
+constexpr double kRadToDeg = 57.29577951308232;
+
+bool ascii_istarts_with(std::string_view s, std::string_view prefix) noexcept {
+  return s.size() >= prefix.size() && ascii_iequals(s.substr(0, prefix.size()), prefix);
+}
+
+// ---------------------------------------------------------------- header
+
+struct HeaderRow {
+  std::string_view name;
+  int code;
+};
+
+constexpr HeaderRow kHeaderRows[] = {
+    {"INSBASE", -3},  {"LIMMIN", -2},     {"LIMMAX", -2},    {"SNAPUNIT", -2},   {"GRIDUNIT", -2},
+    {"ORTHOMODE", 70}, {"FILLMODE", 70},  {"MIRRTEXT", 70},  {"LTSCALE", 40},    {"ATTMODE", 70},
+    {"TEXTSIZE", 40}, {"TRACEWID", 40},   {"CMLSTYLE", 2},   {"CMLJUST", 70},    {"CMLSCALE", 40},
+    {"TEXTSTYLE", 7}, {"CLAYER", 8},      {"CELTYPE", 6},    {"CECOLOR", 62},    {"CELTSCALE", 40},
+    {"DIMSCALE", 40}, {"DIMSTYLE", 2},    {"LUNITS", 70},    {"LUPREC", 70},     {"AUNITS", 70},
+    {"AUPREC", 70},   {"ELEVATION", 40},  {"THICKNESS", 40}, {"FILLETRAD", 40},  {"CHAMFERA", 40},
+    {"CHAMFERB", 40}, {"ANGBASE", 50},    {"ANGDIR", 70},    {"PDMODE", 70},     {"PDSIZE", 40},
+    {"PLINEWID", 40}, {"CELWEIGHT", 370}, {"LWDISPLAY", 290}, {"INSUNITS", 70},  {"MEASUREMENT", 70},
+    {"PSLTSCALE", 70},
+};
+
+// A real of the header as written: a value that is no finite number would
+// poison every program that reads it, so the variable's default stands in
+// (0.0 when there is none).
+std::optional<double> header_real(const doc::HVal& v, std::string_view name, const doc::Header& defaults) {
+  std::optional<double> x;
+  if (const double* r = v.if_real()) x = *r;
+  if (const std::int64_t* i = v.if_int()) x = static_cast<double>(*i);
+  if (const std::string* s = v.if_str()) x = parse_real(trim_white_space(*s));
+  if (!x) return std::nullopt;
+  if (!std::isfinite(*x)) {
+    const doc::HVal* d = defaults.get(name);
+    const double* dr = d ? d->if_real() : nullptr;
+    x = dr && std::isfinite(*dr) ? *dr : 0.0;
+  }
+  return x;
+}
+
+void header(W& w, const doc::Drawing& d, dxf::Version version, std::size_t& seed_at) {
+  const doc::Header& h = *d.header;
+  const doc::Header defaults = doc::Header::imperial();
+  w.s(0, "SECTION");
+  w.s(2, "HEADER");
+  w.s(9, "$ACADVER");
+  w.s(1, std::string(dxf::version::acadver(version)));
+  w.s(9, "$DWGCODEPAGE");
+  w.s(3, "ANSI_1252");
+  const geom::Bounds2 ext = d.extents(doc::Space::model());
+  if (ext.min.x <= ext.max.x && ext.min.y <= ext.max.y) {
+    w.s(9, "$EXTMIN");
+    w.p(10, {ext.min.x, ext.min.y, 0});
+    w.s(9, "$EXTMAX");
+    w.p(10, {ext.max.x, ext.max.y, 0});
+  }
+  for (const HeaderRow& row : kHeaderRows) {
+    const doc::HVal* v = h.get(row.name);
+    if (!v) continue;
+    const std::string var = "$" + std::string(row.name);
+    switch (row.code) {
+      case -3:
+      case -2: {
+        const geom::Vec3* p = v->if_point();
+        if (!p) break;
+        geom::Vec3 q = *p;
+        const bool snap = row.name == "SNAPUNIT";
+        const bool grid = row.name == "GRIDUNIT";
+        const auto ok = [&](double c) { return std::isfinite(c) && (snap ? c > 0 : c >= 0); };
+        if ((snap || grid) && !(ok(q.x) && ok(q.y))) q = {0.5, 0.5, 0};
+        w.s(9, var);
+        w.f(10, q.x);
+        w.f(20, q.y);
+        if (row.code == -3) w.f(30, q.z);
+        break;
+      }
+      case 40:
+      case 50: {
+        if (v->if_point()) break;
+        const auto x = header_real(*v, row.name, defaults);
+        if (!x) break;
+        w.s(9, var);
+        w.f(row.code, *x);
+        break;
+      }
+      case 62:
+      case 70:
+      case 290:
+      case 370: {
+        const auto x = v->as_i64();
+        if (!x) break;
+        w.s(9, var);
+        w.i(row.code, *x);
+        break;
+      }
+      default: {
+        const std::string* s = v->if_str();
+        if (!s) break;
+        w.s(9, var);
+        w.s(row.code, *s);
+        break;
+      }
+    }
+  }
+  if (const doc::HVal* v = h.get("CMLEADERSTYLE"); v && v->if_str()) {
+    w.s(9, "$CMLEADERSTYLE");
+    w.s(2, *v->if_str());
+  }
+  w.s(9, "$HANDSEED");
+  seed_at = w.out.size();
+  w.s(5, "0");
+  w.s(0, "ENDSEC");
+}
+
+// ---------------------------------------------------------------- classes
+
+void classes(W& w, bool helix, bool mleader, bool wipeout) {
+  struct Row {
+    std::string_view record, cls;
+    int flags, entity;
+    bool on;
+  };
+  const Row rows[] = {
+      {"TABLESTYLE", "AcDbTableStyle", 4095, 0, true},
+      {"MLEADERSTYLE", "AcDbMLeaderStyle", 4095, 0, true},
+      {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", 0, 0, true},
+      {"ACDBPLACEHOLDER", "AcDbPlaceHolder", 0, 0, true},
+      {"HELIX", "AcDbHelix", 4095, 1, helix},
+      {"MULTILEADER", "AcDbMLeader", 1025, 1, mleader},
+      {"WIPEOUT", "AcDbWipeout", 127, 1, wipeout},
+      {"SCALE", "AcDbScale", 0, 0, true},
+  };
+  w.s(0, "SECTION");
+  w.s(2, "CLASSES");
+  for (const Row& r : rows) {
+    if (!r.on) continue;
+    w.s(0, "CLASS");
+    w.s(1, std::string(r.record));
+    w.s(2, std::string(r.cls));
+    w.s(3, "ObjectDBX Classes");
+    w.i(90, r.flags);
+    w.i(280, 0);
+    w.i(281, r.entity);
+  }
+  w.s(0, "ENDSEC");
+}
+
+// ---------------------------------------------------------------- plan
+
+struct BlockOut {
+  std::string name;
+  std::string record;  // BLOCK_RECORD handle
+  const doc::EntityStore* entities = nullptr;
+  const doc::Block* block = nullptr;  // null for the space blocks
+  bool paper = false;
+};
+
+struct Plan {
+  std::vector<BlockOut> blocks;  // model, paper spaces, then drawing blocks
+  std::vector<std::pair<std::string, std::uint32_t>> layouts;  // name, tab order, in tab order
+  std::vector<doc::Layer> extra_layers;       // referenced, not in the table
+  std::vector<std::string> extra_linetypes;   // referenced, not in the table
+};
+
+bool is_builtin_linetype(std::string_view n) {
+  return ascii_iequals(n, "ByLayer") || ascii_iequals(n, "ByBlock") || ascii_iequals(n, "Continuous");
+}
+
+// Entities naming a layer or linetype that the tables lack would make the
+// file inconsistent: those records are added with their defaults.
+void complete_tables(const doc::Drawing& d, Plan& plan) {
+  std::set<std::string> layers;
+  for (const doc::Layer& l : *d.layers) layers.insert(ascii_uppercase(l.name));
+  std::set<std::string> ltypes;
+  for (const doc::Linetype& lt : *d.linetypes) ltypes.insert(ascii_uppercase(lt.name));
+  const auto need_ltype = [&](const std::string& n) {
+    if (n.empty() || is_builtin_linetype(n)) return;
+    if (ltypes.insert(ascii_uppercase(n)).second) plan.extra_linetypes.push_back(n);
+  };
+  if (!layers.contains("0")) {
+    layers.insert("0");
+    plan.extra_layers.push_back(doc::Layer{});
+  }
+  for (const doc::Layer& l : *d.layers) need_ltype(l.linetype);
+  // Runs of entities share their layer and linetype: those are checked once.
+  const std::string* last_layer = nullptr;
+  const std::string* last_ltype = nullptr;
+  for (const BlockOut& b : plan.blocks) {
+    for (const doc::EntityRef& e : b.entities->iter()) {
+      const doc::Common& c = e->common;
+      if (!last_layer || *last_layer != c.layer) {
+        last_layer = &c.layer;
+        const std::string name = c.layer.empty() ? std::string("0") : c.layer;
+        if (layers.insert(ascii_uppercase(name)).second) {
+          doc::Layer l;
+          l.name = name;
+          plan.extra_layers.push_back(std::move(l));
+        }
+      }
+      if (!last_ltype || *last_ltype != c.linetype) {
+        last_ltype = &c.linetype;
+        need_ltype(c.linetype);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- tables
+
+struct Tables {
+  std::string ltype_bylayer, ltype_byblock, ltype_continuous;
+};
+
+std::string table_open(W& w, std::string_view name, std::int64_t count) {
+  const std::string h = w.take();
+  w.s(0, "TABLE");
+  w.s(2, std::string(name));
+  w.s(5, h);
+  w.s(330, "0");
+  w.s(100, "AcDbSymbolTable");
+  w.i(70, count);
+  return h;
+}
+
+void record_open(W& w, std::string_view type, std::string_view sub, const std::string& table) {
+  w.s(0, std::string(type));
+  w.s(5, w.take());
+  w.s(330, table);
+  w.s(100, "AcDbSymbolTableRecord");
+  w.s(100, std::string(sub));
+}
+
+void ltype_record(W& w, const std::string& table, const std::string& name, const std::string& desc,
+                  const std::vector<doc::DashElement>& elements) {
+  record_open(w, "LTYPE", "AcDbLinetypeTableRecord", table);
+  w.s(2, name);
+  w.i(70, 0);
+  w.s(3, desc);
+  w.i(72, 65);
+  w.i(73, static_cast<std::int64_t>(elements.size()));
+  double total = 0;
+  for (const doc::DashElement& e : elements) total += std::isfinite(e.length) ? std::abs(e.length) : 0.0;
+  w.f(40, total);
+  // Embedded texts and shapes of a linetype need the text-style handles of
+  // their own writer; the dash pattern is written here.
+  for (const doc::DashElement& e : elements) {
+    w.f(49, e.length);
+    w.i(74, 0);
+  }
+}
+
+std::int64_t layer_lineweight(const doc::Lineweight& lw) {
+  switch (lw.kind()) {
+    case doc::Lineweight::Kind::ByLayer:
+      return -1;
+    case doc::Lineweight::Kind::ByBlock:
+      return -2;
+    case doc::Lineweight::Kind::Default:
+      return -3;
+    case doc::Lineweight::Kind::Mm100:
+      return lw.width();
+  }
+  return -3;
+}
+
+void layer_record(W& w, const std::string& table, const doc::Layer& l) {
+  record_open(w, "LAYER", "AcDbLayerTableRecord", table);
+  w.s(2, l.name);
+  w.i(70, (l.frozen ? 1 : 0) | (l.vp_freeze_new ? 2 : 0) | (l.locked ? 4 : 0));
+  std::int64_t aci = l.color.to_aci();
+  if (aci < 1 || aci > 255) aci = 7;
+  w.i(62, l.on ? aci : -aci);
+  if (l.color.kind() == doc::Color::Kind::True) {
+    const auto rgb = l.color.rgb();
+    w.i(420, (std::int64_t{rgb.r} << 16) | (std::int64_t{rgb.g} << 8) | std::int64_t{rgb.b});
+  }
+  w.s(6, l.linetype.empty() ? std::string("Continuous") : l.linetype);
+  if (!l.plot) w.i(290, 0);
+  w.i(370, layer_lineweight(l.lineweight));
+}
+
+void tables(W& w, const doc::Drawing& d, const Plan& plan) {
+  w.s(0, "SECTION");
+  w.s(2, "TABLES");
+
+  {
+    const std::string t = table_open(w, "VPORT", 1);
+    record_open(w, "VPORT", "AcDbViewportTableRecord", t);
+    w.s(2, "*Active");
+    w.i(70, 0);
+    w.p2(10, 0, 0);
+    w.p2(11, 1, 1);
+    w.p2(12, 0, 0);
+    w.p2(13, 0, 0);
+    w.p2(14, 0.5, 0.5);
+    w.p2(15, 0.5, 0.5);
+    w.p(16, {0, 0, 1});
+    w.p(17, {0, 0, 0});
+    w.f(40, 10);
+    w.f(41, 1.5);
+    w.f(42, 50);
+    w.f(43, 0);
+    w.f(44, 0);
+    w.f(50, 0);
+    w.f(51, 0);
+    w.i(71, 0);
+    w.i(72, 100);
+    w.i(73, 1);
+    w.i(74, 3);
+    w.i(75, 0);
+    w.i(76, 0);
+    w.i(77, 0);
+    w.i(78, 0);
+    w.s(0, "ENDTAB");
+  }
+
+  {
+    std::vector<const doc::Linetype*> own;
+    for (const doc::Linetype& lt : *d.linetypes) {
+      if (!is_builtin_linetype(lt.name) && !lt.name.empty()) own.push_back(&lt);
+    }
+    const std::string t =
+        table_open(w, "LTYPE", static_cast<std::int64_t>(3 + own.size() + plan.extra_linetypes.size()));
+    ltype_record(w, t, "ByBlock", "", {});
+    ltype_record(w, t, "ByLayer", "", {});
+    ltype_record(w, t, "Continuous", "Solid line", {});
+    for (const doc::Linetype* lt : own) ltype_record(w, t, lt->name, lt->description, lt->elements);
+    for (const std::string& n : plan.extra_linetypes) ltype_record(w, t, n, "", {});
+    w.s(0, "ENDTAB");
+  }
+
+  {
+    std::vector<const doc::Layer*> layers;
+    for (const doc::Layer& l : *d.layers) {
+      if (!l.name.empty()) layers.push_back(&l);
+    }
+    for (const doc::Layer& l : plan.extra_layers) layers.push_back(&l);
+    const std::string t = table_open(w, "LAYER", static_cast<std::int64_t>(layers.size()));
+    for (const doc::Layer* l : layers) layer_record(w, t, *l);
+    w.s(0, "ENDTAB");
+  }
+
+  {
+    std::vector<doc::TextStyle> styles(d.text_styles->begin(), d.text_styles->end());
+    const bool has_standard = std::ranges::any_of(styles, [](const doc::TextStyle& s) {
+      return ascii_iequals(s.name, "Standard");
+    });
+    if (!has_standard) styles.insert(styles.begin(), doc::TextStyle{});
+    const std::string t = table_open(w, "STYLE", static_cast<std::int64_t>(styles.size()));
+    for (const doc::TextStyle& s : styles) {
+      record_open(w, "STYLE", "AcDbTextStyleTableRecord", t);
+      w.s(2, s.name);
+      w.i(70, s.vertical ? 4 : 0);
+      w.f(40, s.height);
+      w.f(41, std::isfinite(s.width_factor) && s.width_factor > 0 ? s.width_factor : 1.0);
+      w.f(50, s.oblique * kRadToDeg);
+      w.i(71, (s.backwards ? 2 : 0) | (s.upside_down ? 4 : 0));
+      w.f(42, s.height > 0 ? s.height : 0.2);
+      w.s(3, s.font);
+      w.s(4, s.big_font);
+    }
+    w.s(0, "ENDTAB");
+  }
+
+  // Named views and coordinate systems have their own record writers; the
+  // tables are present and empty until then.
+  table_open(w, "VIEW", 0);
+  w.s(0, "ENDTAB");
+  table_open(w, "UCS", 0);
+  w.s(0, "ENDTAB");
+
+  {
+    const std::string t = table_open(w, "APPID", 2);
+    for (const char* app : {"ACAD", "KAVREL"}) {
+      record_open(w, "APPID", "AcDbRegAppTableRecord", t);
+      w.s(2, app);
+      w.i(70, 0);
+    }
+    w.s(0, "ENDTAB");
+  }
+
+  {
+    std::vector<doc::DimStyle> styles(d.dim_styles->begin(), d.dim_styles->end());
+    const bool has_standard =
+        std::ranges::any_of(styles, [](const doc::DimStyle& s) { return ascii_iequals(s.name, "Standard"); });
+    if (!has_standard) styles.insert(styles.begin(), doc::DimStyle{});
+    const std::string t = w.take();
+    w.s(0, "TABLE");
+    w.s(2, "DIMSTYLE");
+    w.s(5, t);
+    w.s(330, "0");
+    w.s(100, "AcDbSymbolTable");
+    w.i(70, static_cast<std::int64_t>(styles.size()));
+    w.s(100, "AcDbDimStyleTable");
+    w.i(71, 0);
+    for (const doc::DimStyle& s : styles) {
+      // A dimension style carries its handle in group 105.
+      w.s(0, "DIMSTYLE");
+      w.s(105, w.take());
+      w.s(330, t);
+      w.s(100, "AcDbSymbolTableRecord");
+      w.s(100, "AcDbDimStyleTableRecord");
+      w.s(2, s.name);
+      w.i(70, 0);
+      w.f(40, s.scale);
+      w.f(41, s.arrow_size);
+      w.f(42, s.ext_offset);
+      w.f(44, s.ext_extend);
+      w.f(140, s.text_height);
+      w.f(147, s.text_gap);
+      w.i(271, s.decimals);
+    }
+    w.s(0, "ENDTAB");
+  }
+
+  {
+    const std::string t = table_open(w, "BLOCK_RECORD", static_cast<std::int64_t>(plan.blocks.size()));
+    for (const BlockOut& b : plan.blocks) {
+      w.s(0, "BLOCK_RECORD");
+      w.s(5, b.record);
+      w.s(330, t);
+      w.s(100, "AcDbSymbolTableRecord");
+      w.s(100, "AcDbBlockTableRecord");
+      w.s(2, b.name);
+      w.i(70, b.block ? b.block->units : 0);
+      w.i(280, b.block && !b.block->explodable ? 0 : 1);
+      w.i(281, 0);
+    }
+    w.s(0, "ENDTAB");
+  }
+
+  w.s(0, "ENDSEC");
+}
+
+// ---------------------------------------------------------------- blocks
+
+void write_entities(W& w, const doc::EntityStore& store, const std::string& owner, bool paper) {
+  for (const doc::EntityRef& e : store.iter()) {
+    if (e->handle.value == 0) {
+      // A record without a handle cannot be referenced or read back as one.
+      doc::Entity copy = *e;
+      copy.handle = doc::Handle(w.take_value());
+      (void)entity(w, copy, owner, paper);
+      continue;
+    }
+    (void)entity(w, *e, owner, paper);
+  }
+}
+
+void blocks(W& w, const Plan& plan, const doc::Layout* first_layout) {
+  w.s(0, "SECTION");
+  w.s(2, "BLOCKS");
+  for (const BlockOut& b : plan.blocks) {
+    w.s(0, "BLOCK");
+    w.s(5, w.take());
+    w.s(330, b.record);
+    w.s(100, "AcDbEntity");
+    if (b.paper) w.i(67, 1);
+    w.s(8, "0");
+    w.s(100, "AcDbBlockBegin");
+    w.s(2, b.name);
+    int flags = 0;
+    if (b.block) {
+      if (b.block->anonymous || b.name.starts_with('*')) flags |= 1;
+      if (b.block->xref_path) flags |= b.block->overlay ? 12 : 4;
+    }
+    w.i(70, flags);
+    w.p(10, b.block ? b.block->base : geom::Vec3{});
+    w.s(3, b.name);
+    w.s(1, b.block && b.block->xref_path ? *b.block->xref_path : std::string());
+    if (b.block && !b.block->description.empty()) w.s(4, b.block->description);
+    // Model space and the first layout go to ENTITIES; an external
+    // reference's body is loaded from its own file.
+    const bool body = b.block ? !b.block->xref_path : (b.paper && b.entities != &first_layout->entities);
+    if (body) write_entities(w, *b.entities, b.record, b.paper);
+    w.s(0, "ENDBLK");
+    w.s(5, w.take());
+    w.s(330, b.record);
+    w.s(100, "AcDbEntity");
+    if (b.paper) w.i(67, 1);
+    w.s(8, "0");
+    w.s(100, "AcDbBlockEnd");
+  }
+  w.s(0, "ENDSEC");
+}
+
+// ---------------------------------------------------------------- objects
+
+void dictionary(W& w, const std::string& handle, const std::string& owner,
+                const std::vector<std::pair<std::string, std::string>>& entries) {
+  w.s(0, "DICTIONARY");
+  w.s(5, handle);
+  w.s(330, owner);
+  w.s(100, "AcDbDictionary");
+  w.i(281, 1);
+  for (const auto& [name, h] : entries) {
+    w.s(3, name);
+    w.s(350, h);
+  }
+}
+
+void layout_object(W& w, const std::string& handle, const std::string& dict, const std::string& name,
+                   std::int64_t tab, const std::string& record) {
+  w.s(0, "LAYOUT");
+  w.s(5, handle);
+  w.group("ACAD_REACTORS", 330, dict);
+  w.s(330, dict);
+  w.s(100, "AcDbPlotSettings");
+  w.s(1, "");
+  w.s(2, "none_device");
+  w.s(4, "");
+  w.s(6, "");
+  for (const std::int32_t c : {40, 41, 42, 43, 44, 45, 46, 47, 48, 49}) w.f(c, 0);
+  w.f(140, 0);
+  w.f(141, 0);
+  w.f(142, 1);
+  w.f(143, 1);
+  w.i(70, 688);
+  w.i(72, 0);
+  w.i(73, 0);
+  w.i(74, 5);
+  w.s(7, "");
+  w.i(75, 16);
+  w.f(147, 1);
+  w.f(148, 0);
+  w.f(149, 0);
+  w.s(100, "AcDbLayout");
+  w.s(1, name);
+  w.i(70, 1);
+  w.i(71, tab);
+  w.p2(10, 0, 0);
+  w.p2(11, 12, 9);
+  w.p(12, {0, 0, 0});
+  w.p(14, {0, 0, 0});
+  w.p(15, {0, 0, 0});
+  w.f(146, 0);
+  w.p(13, {0, 0, 0});
+  w.p(16, {1, 0, 0});
+  w.p(17, {0, 1, 0});
+  w.i(76, 0);
+  w.s(330, record);
+}
+
+void objects(W& w, const Plan& plan) {
+  const std::string root = w.take();
+  const std::string groups = w.take();
+  const std::string layouts = w.take();
+  std::vector<std::string> layout_handles;
+  for (std::size_t i = 0; i <= plan.layouts.size(); ++i) layout_handles.push_back(w.take());
+
+  w.s(0, "SECTION");
+  w.s(2, "OBJECTS");
+  dictionary(w, root, "0", {{"ACAD_GROUP", groups}, {"ACAD_LAYOUT", layouts}});
+  dictionary(w, groups, root, {});
+  std::vector<std::pair<std::string, std::string>> entries{{"Model", layout_handles[0]}};
+  for (std::size_t i = 0; i < plan.layouts.size(); ++i) entries.emplace_back(plan.layouts[i].first, layout_handles[i + 1]);
+  dictionary(w, layouts, root, entries);
+  // Page setups are written by the layout writer; these records carry the
+  // name, the tab order and the space each layout shows.
+  layout_object(w, layout_handles[0], layouts, "Model", 0, plan.blocks[0].record);
+  for (std::size_t i = 0; i < plan.layouts.size(); ++i) {
+    layout_object(w, layout_handles[i + 1], layouts, plan.layouts[i].first, plan.layouts[i].second,
+                  plan.blocks[i + 1].record);
+  }
+  w.s(0, "ENDSEC");
+}
+
+}  // namespace
+
+std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
+  const std::uint64_t seed = d.handseed < 256 ? 256 : d.handseed;
+  W w(seed > UINT64_MAX - 4096 ? UINT64_MAX : seed + 4096);
+  w.out.reserve(256 + d.model->size() * 32);
+
+  std::vector<const doc::Layout*> layouts;
+  for (const doc::Layout& l : *d.layouts) layouts.push_back(&l);
+  std::stable_sort(layouts.begin(), layouts.end(),
+                   [](const doc::Layout* a, const doc::Layout* b) { return a->tab_order < b->tab_order; });
+
+  Plan plan;
+  plan.blocks.push_back({"*Model_Space", w.take(), &*d.model, nullptr, false});
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    std::string name = i == 0 ? std::string("*Paper_Space") : "*Paper_Space" + std::to_string(i - 1);
+    plan.blocks.push_back({std::move(name), w.take(), &layouts[i]->entities, nullptr, true});
+    plan.layouts.emplace_back(layouts[i]->name, layouts[i]->tab_order);
+  }
+  bool helix = false, mleader = false, wipeout = false;
+  for (const auto& [key, block] : *d.blocks) {
+    // Space blocks of a read file live on as the spaces themselves.
+    if (ascii_istarts_with(key, "*Model_Space") || ascii_istarts_with(key, "*Paper_Space")) continue;
+    plan.blocks.push_back({block->name.empty() ? key : block->name, w.take(), &block->entities, &*block, false});
+  }
+  for (const BlockOut& b : plan.blocks) {
+    for (const doc::EntityRef& e : b.entities->iter()) {
+      helix |= e->kind.id() == doc::KindId::Helix;
+      mleader |= e->kind.id() == doc::KindId::MLeader;
+      wipeout |= e->kind.id() == doc::KindId::Wipeout;
+    }
+  }
+  complete_tables(d, plan);
+
+  std::size_t seed_at = 0;
+  header(w, d, version, seed_at);
+  classes(w, helix, mleader, wipeout);
+  tables(w, d, plan);
+  blocks(w, plan, layouts.empty() ? nullptr : layouts.front());
+
+  w.s(0, "SECTION");
+  w.s(2, "ENTITIES");
+  write_entities(w, *d.model, plan.blocks[0].record, false);
+  if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true);
+  w.s(0, "ENDSEC");
+
+  objects(w, plan);
+  w.s(0, "EOF");
+
+  if (seed_at < w.out.size()) w.out[seed_at].value = dxf::Value::make_text(W::hex(w.next()));
+  return std::move(w.out);
+}
+
+std::string write(const doc::Drawing& drawing) {
+  const std::vector<dxf::Tag> t = tags(drawing, dxf::Version::R2000);
+  return dxf::write_ascii_as(t, dxf::TextEncoding::Escaped);
+}
+
+}  // namespace kavrel::io::dxf_write
