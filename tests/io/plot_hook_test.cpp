@@ -50,7 +50,7 @@ TEST(FramedExport, WriterByExtension) {
   // Templates are saved as drawings; drawing files ignore the window.
   EXPECT_EQ(write_framed(d, "x.dwt", std::nullopt).error(), write_framed(d, "x.dwg", std::nullopt).error());
   const geom::Bounds2 huge{{0, 0}, {2e12, 1}};
-  EXPECT_EQ(write_framed(d, "x.dxf", huge).error(), write_with(d, "x.dxf", SaveAs{}).error());
+  EXPECT_EQ(write_framed(d, "x.dxf", huge), write_with(d, "x.dxf", SaveAs{}));
   EXPECT_EQ(write_framed(d, "x.svg", huge).error().display(), "export window: coordinates must lie within ±1e12");
   const auto png = write_framed(d, "drawing.PNG", std::nullopt);
   ASSERT_TRUE(png);
