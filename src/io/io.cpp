@@ -4,11 +4,14 @@
 
 #include <fmt/core.h>
 
+#include <set>
+
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
 #include "dxf/emitter.hpp"
 #include "io/dxf_read/read.hpp"
+#include "io/dxf_write/entity.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/plot/plotter.hpp"
 
@@ -67,6 +70,35 @@ std::expected<doc::Drawing, IoError> read_file(const std::filesystem::path& path
   return read(*bytes, path.string());
 }
 
+namespace {
+
+// The record types of the entities a DXF save would leave out, sorted and
+// comma-separated; empty when the writer carries everything.
+std::string unwritten_types(const doc::Drawing& drawing) {
+  std::set<std::string> types;
+  const auto scan = [&types](const doc::EntityStore& store) {
+    for (const doc::EntityRef& e : store.iter()) {
+      if (dxf_write::writes(*e)) continue;
+      if (const auto* u = e->kind.get_if<doc::Unknown>()) {
+        types.insert(u->dxf_type);
+      } else {
+        types.insert(ascii_uppercase(doc::EntityKind::type_name(e->kind.id())));
+      }
+    }
+  };
+  scan(*drawing.model);
+  for (const doc::Layout& l : *drawing.layouts) scan(l.entities);
+  for (const auto& [name, block] : *drawing.blocks) scan(block->entities);
+  std::string out;
+  for (const std::string& t : types) {
+    if (!out.empty()) out += ", ";
+    out += t;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::expected<std::string, IoError> write_with(const doc::Drawing& drawing, std::string_view path,
                                                const SaveAs& options) {
   const std::string e = ext(path);
@@ -74,6 +106,12 @@ std::expected<std::string, IoError> write_with(const doc::Drawing& drawing, std:
     return std::unexpected(IoError::message(fmt::format("binary output is for DXF files, not `{}`", e)));
   }
   if (e.empty() || e == "dxf") {
+    // A save that silently dropped objects would lose the user's work the
+    // moment the drawing is closed: refuse until the writer carries them all.
+    if (const std::string missing = unwritten_types(drawing); !missing.empty()) {
+      return std::unexpected(IoError::message(
+          fmt::format("this drawing holds objects the DXF writer cannot save yet ({}); nothing was saved", missing)));
+    }
     dxf::Version v = dxf::Version::R2018;
     if (options.version) {
       v = *options.version;

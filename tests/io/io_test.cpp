@@ -112,3 +112,25 @@ TEST(IoWrite, RefusedCombinationsAndSeams) {
 
 }  // namespace
 }  // namespace kavrel::io
+
+namespace kavrel::io {
+namespace {
+
+// Saving must never drop objects silently: a drawing holding a kind the DXF
+// writer cannot write yet is refused whole, and a drawing without one saves.
+TEST(IoWrite, ObjectsTheWriterCannotCarryRefuseTheSave) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  (void)d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {1, 1, 0}});
+  ASSERT_TRUE(write_with(d, "x.dxf", SaveAs{}).has_value());
+  doc::Text text;
+  text.height = 1;
+  text.value = "kept";
+  (void)d.add(doc::Space::model(), doc::Common{}, text);
+  const auto refused = write_with(d, "x.dxf", SaveAs{});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().display(),
+            "this drawing holds objects the DXF writer cannot save yet (TEXT); nothing was saved");
+}
+
+}  // namespace
+}  // namespace kavrel::io

@@ -15,6 +15,7 @@
 
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
+#include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
 #include "geom/spline.hpp"
 #include "io/dxf_write/entity.hpp"
@@ -76,10 +77,12 @@ std::vector<doc::Entity> entities_of(const doc::EntityStore& s) {
   return out;
 }
 
+// The writer's own output, also for drawings holding kinds it leaves out (a
+// save through write_with refuses those whole).
 std::string save(const doc::Drawing& d, dxf::Version v, bool binary) {
-  auto bytes = write_with(d, "out.dxf", SaveAs{.binary = binary, .version = v});
-  EXPECT_TRUE(bytes.has_value());
-  return bytes ? *bytes : std::string();
+  const std::vector<dxf::Tag> tags = dxf_write::tags(d, v);
+  const auto text = v >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
+  return binary ? dxf::write_binary(tags, text) : dxf::write_ascii_as(tags, text);
 }
 
 TEST(DxfWrite, GeometryReadsBackEqualForEveryVersionAndEncoding) {

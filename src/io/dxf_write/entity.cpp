@@ -373,6 +373,12 @@ bool writes_kind(doc::KindId id) noexcept {
   return false;
 }
 
+bool writes(const doc::Entity& e) noexcept {
+  if (!writes_kind(e.kind.id())) return false;
+  if (const auto* u = e.kind.get_if<doc::Unknown>()) return standalone(*u);
+  return true;
+}
+
 bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper) {
   const doc::EntityKind& k = e.kind;
   if (!writes_kind(k.id())) return false;

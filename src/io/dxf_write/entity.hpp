@@ -16,4 +16,9 @@ bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper);
 // True for the kinds `entity` writes.
 bool writes_kind(doc::KindId id) noexcept;
 
+// True when `entity` writes this entity: its kind is written, and a record
+// kept as read stands alone. A spline with too few points to be a curve
+// counts as written (it is dropped as the repair of a broken record).
+bool writes(const doc::Entity& e) noexcept;
+
 }  // namespace kavrel::io::dxf_write

@@ -67,10 +67,10 @@ class FileRealHooks : public ::testing::Test, public FileSession {
     (void)install_write_as_hook(real_write_as);
   }
   // Saves the active document as DXF and opens the file again; false (the
-  // test skipped) while the program has no DXF writer.
+  // test skipped) while the DXF writer cannot carry every object of it.
   bool save_and_reopen(const std::string& p) {
     auto r = call("saveas", obj({{"path", p}}));
-    if (!r && r.error().display().find("not available yet") != std::string::npos) {
+    if (!r && r.error().display().find("cannot save yet") != std::string::npos) {
       EXPECT_FALSE(std::filesystem::exists(p));
       return false;
     }
@@ -117,7 +117,7 @@ TEST_F(FileRealHooks, SampleRoundTrip) {
   const std::size_t index = sample::open(s);
   const auto before = kinds(*s.documents[index].drawing);
   const std::string p = path("bracket.dxf");
-  if (!save_and_reopen(p)) GTEST_SKIP() << "the program has no DXF writer yet";
+  if (!save_and_reopen(p)) GTEST_SKIP() << "the DXF writer cannot carry this drawing yet";
   EXPECT_EQ(kinds(*s.drawing()), before);
   EXPECT_EQ(s.drawing()->layers->size(), s.documents[index].drawing->layers->size());
   audit(p);
@@ -131,7 +131,7 @@ TEST_F(FileRealHooks, CorpusRoundTrip) {
     ASSERT_TRUE(call("open", obj({{"path", (dir / name).string()}})));
     const auto before = kinds(*s.drawing());
     const std::string p = path(name);
-    if (!save_and_reopen(p)) GTEST_SKIP() << "the program has no DXF writer yet";
+    if (!save_and_reopen(p)) GTEST_SKIP() << "the DXF writer cannot carry this drawing yet";
     EXPECT_EQ(kinds(*s.drawing()), before);
     audit(p);
   }
