@@ -196,7 +196,11 @@ void append_seg_text(std::string& out, const Seg& seg) {
 double SpaceWidths::operator()(const std::vector<Fmt>& formats, std::size_t fi) {
   if (fi == last_fmt_) return last_width_;
   last_fmt_ = fi;
-  last_width_ = seg_width(Seg::plain(" "), formats[fi]);
+  // A space between two words spans the first word's letter spacing as
+  // well as its own advance; a lone space measured as a line drops that
+  // spacing as trailing, which set words almost touching in stroke fonts.
+  const Fmt& fmt = formats[fi];
+  last_width_ = std::max(0.0, seg_width(Seg::plain("x x"), fmt) - 2.0 * seg_width(Seg::plain("x"), fmt));
   return last_width_;
 }
 

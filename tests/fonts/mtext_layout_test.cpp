@@ -22,6 +22,10 @@ Fmt fmt1() { return Fmt{}; }  // stroke font, height 1
 
 double width_of(std::string_view text) { return mtext::seg_width(Seg::plain(std::string(text)), fmt1()); }
 
+// A space between words: its advance plus the letter spacing the word before
+// it leaves (a lone space measured as a line drops that spacing).
+double space_width() { return width_of("x x") - 2 * width_of("x"); }
+
 struct Box {
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
 };
@@ -62,7 +66,7 @@ const MTextPiece& piece(const MTextLayout& l, std::uint16_t aci) {
 TEST(MTextLayout, WrapsAtSpacesWithinTheWidth) {
   const double a = width_of("aaa");
   const double b = width_of("bbb");
-  const double s = width_of(" ");
+  const double s = space_width();
   MTextParams p;
   p.width = a + s + b;  // fits exactly (within 1e-9)
   EXPECT_EQ(layout_mtext_with("aaa bbb", p).lines, (std::vector<std::string>{"aaa bbb"}));
@@ -90,7 +94,16 @@ TEST(MTextLayout, PercentCodesAreDrawnAsTheirCharacters) {
 TEST(MTextLayout, TwoSpacesTakeTheWidthOfTheSecond) {
   MTextParams p;
   const MTextLayout l = layout_mtext_with("\\C1;a {\\H3; }\\C2;b", p);
-  EXPECT_NEAR(box_of(piece(l, 2).shaped).x0, ink_left("b", width_of("a") + 3 * width_of(" ")), 1e-9);
+  EXPECT_NEAR(box_of(piece(l, 2).shaped).x0, ink_left("b", width_of("a") + 3 * space_width()), 1e-9);
+}
+
+TEST(MTextLayout, WordsAreSpacedAsInSingleLineText) {
+  MTextParams p;
+  for (const char* text : {"a b", "Bracket 2 mm", "x  y"}) {
+    std::string single = text;
+    if (single == "x  y") single = "x y";  // runs of spaces collapse in MTEXT
+    EXPECT_NEAR(layout_mtext_with(text, p).bounds.max.x, line_width(single, 1.0, 1.0), 1e-9) << text;
+  }
 }
 
 TEST(MTextLayout, LineSpacingAndAttachment) {
@@ -298,7 +311,7 @@ TEST(MTextPara, TabPastTheWrapLimitStartsANewLine) {
 
 TEST(MTextPara, JustifiedAndDistributed) {
   const double a = width_of("aaa");
-  const double s = width_of(" ");
+  const double s = space_width();
   MTextParams p;
   p.width = 2 * a + s + 0.5;  // two words per line, 0.5 to spare
   const std::string words = "\\C1;aaa \\C2;aaa \\C3;aaa \\C4;aaa";

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "dxf_test_util.hpp"
 
@@ -56,7 +57,7 @@ TEST(IoRead, ByExtension) {
 }
 
 TEST(IoReadFile, RegularFilesOnlyAndNoBytesInMessages) {
-  const auto dir = std::filesystem::temp_directory_path() / "kavrel_io_test";
+  const auto dir = std::filesystem::temp_directory_path() / ("kavrel_io_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto good = dir / "a.dxf";
   {

@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "doc/entity.hpp"
+#include "doc/plot_style.hpp"
 #include "io/plot/pdf.hpp"
 #include "plot_test_util.hpp"
 
@@ -378,6 +379,33 @@ TEST(PdfPages, SheetOptions) {
   EXPECT_EQ(styled->plot_style_table, "monochrome.ctb");
   EXPECT_NE(pdf::plot_styles_for(d, "monochrome.ctb"), nullptr);
   EXPECT_EQ(pdf::plot_styles_for(d, "None"), nullptr);
+}
+
+// A pen with square ends strokes a model-space line into a filled outline
+// at the plot scale, as a layout's lines are.
+TEST(PdfPages, ModelSpacePensStrokeAtThePlotScale) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::PlotStyleTable t = doc::PlotStyleTable::color_dependent("pens.ctb", "", [](doc::PlotStyle&) {});
+  t.styles[0].end = doc::EndStyle::Square;  // Color_1
+  t.styles[0].lineweight = 100;
+  d.plot_style_tables.mut().push_back(std::move(t));
+  doc::Common c;
+  c.color = doc::Color::from_index(1);
+  d.model.mut().push(doc::Entity{doc::Line{{0, 0, 0}, {10, 0, 0}}, c, doc::Handle{0x50}});
+  const auto page = pdf::sheet(d, doc::Space::model(),
+                               PdfOptions::from_json(*parse_json(R"({"plotStyleTable": "pens.ctb", "scale": 1, "fit": false})")));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->list.pens.empty());
+  ASSERT_EQ(page->list.prims.size(), 1u);
+  EXPECT_EQ(page->list.prims[0].kind, PrimKind::Triangles);
+  // 1 mm wide at 1 inch per unit: half a millimetre each side, and the
+  // square ends reach as far past the line's ends.
+  const double h = 0.5 / 25.4;
+  geom::Bounds2 b;
+  for (const Vec2& v : page->list.vertices(page->list.prims[0])) b.extend(v);
+  EXPECT_NEAR(b.min.x, -h, 1e-9);
+  EXPECT_NEAR(b.max.x, 10 + h, 1e-9);
+  EXPECT_NEAR(b.max.y, h, 1e-9);
 }
 
 // Hyperlinks become rectangles around their entity's primitives (grown by two

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
@@ -255,7 +256,7 @@ TEST(DxfWrite, InvalidSplinesAreRepairedOrLeftOut) {
 // python3-ezdxf reads the file and its audit finds no error; the empty text
 // when that holds, else what it reported.
 std::string ezdxf_check(const std::string& bytes, const std::string& stem) {
-  const auto path = std::filesystem::temp_directory_path() / ("kavrel_write_" + stem + ".dxf");
+  const auto path = std::filesystem::temp_directory_path() / ("kavrel_write_" + stem + "_" + std::to_string(::getpid()) + ".dxf");
   std::ofstream(path, std::ios::binary) << bytes;
   const std::string cmd =
       "/usr/bin/python3 -c \"import sys, ezdxf\n"

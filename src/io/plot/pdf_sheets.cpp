@@ -12,6 +12,7 @@
 #include "doc/plot_style.hpp"
 #include "io/plot/pdf.hpp"
 #include "render/paper.hpp"
+#include "render/pen.hpp"
 #include "render/space.hpp"
 
 namespace kavrel::io {
@@ -222,6 +223,9 @@ std::expected<SheetPage, IoError> sheet(const doc::Drawing& drawing, const doc::
   render::build_space(out.list, drawing, space, bo, /*plot=*/true);
   region = use_window ? *options.window : out.list.extents;
   out.scale = fit ? fit_scale(region, sh.printable) : s;
+  // A layout's list comes stroked in its own millimetres; model space is
+  // stroked here, once the plot scale is known.
+  if (model) render::pen::apply(out.list, out.scale * u);
   geom::Bounds2 clip = sh.printable;
   if (fit || model) {
     out.center = mid(region);

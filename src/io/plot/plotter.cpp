@@ -15,6 +15,7 @@
 #include "io/plot/raster.hpp"
 #include "io/plot/svg.hpp"
 #include "render/paper.hpp"
+#include "render/pen.hpp"
 #include "render/space.hpp"
 
 namespace kavrel::io {
@@ -133,6 +134,9 @@ std::expected<std::string, IoError> png_plot(const doc::Drawing& drawing, const 
     view.cy = c.y;
     view.scale = k;
   }
+  // Model space is stroked by its pens at the plot scale (a layout's list
+  // comes stroked in its own millimetres).
+  if (model) render::pen::apply(list, (fitted ? s : 1.0) * sh.unit_mm);
   raster::RasterOptions ro;
   ro.min_width = 1;
   ro.px_per_mm = lineweights ? static_cast<float>(k / sh.unit_mm) : 0.0f;
