@@ -220,7 +220,10 @@ TEST(ChromeCmdline, ToggleButtonFlipsTheHistoryWindowAndGripSetsLines) {
   h.layer.push(InputEvent::pointer_button(0, false, 726, 652));
   h.frames(5);
   EXPECT_TRUE(h.app.command_line.history_expanded);
-  h.app.command_line.history_expanded = false;
+  h.layer.push(InputEvent::pointer_button(0, true, 726, 652));
+  h.layer.push(InputEvent::pointer_button(0, false, 726, 652));
+  h.frames(5);
+  EXPECT_FALSE(h.app.command_line.history_expanded);
   // The grip of the one-line strip is at 640 - 20 = 620; drag it up 40 points.
   ASSERT_EQ(h.app.ui_state.history_lines, 3u);
   h.layer.push(InputEvent::pointer_move(400, 620));

@@ -44,8 +44,15 @@ TEST(ChromeTitle, TitleTextNamesTheDrawingOrStart) {
 TEST(ChromeToolbar, ButtonsStartTheirCommandAndNarrowWindowsOverflow) {
   HeadlessApp h;
   h.frames(2);
+  // 1000 points hold all groups but the last two.
   ASSERT_TRUE(find("Undo (Ctrl+Z)"));
-  EXPECT_FALSE(find("More toolbar commands"));  // 1000 points hold every group
+  EXPECT_TRUE(find("Blocks"));
+  EXPECT_FALSE(find("Area"));
+  EXPECT_TRUE(find("More toolbar commands"));
+  ImGui::GetIO().DisplaySize = ImVec2(1100, 700);
+  h.frames(2);
+  EXPECT_TRUE(find("Help"));
+  EXPECT_FALSE(find("More toolbar commands"));
   const std::size_t docs = h.app.session.documents.size();
   click(h, "New Drawing (Ctrl+N)");
   EXPECT_EQ(h.app.session.documents.size(), docs + 1);
@@ -54,7 +61,7 @@ TEST(ChromeToolbar, ButtonsStartTheirCommandAndNarrowWindowsOverflow) {
   h.frames(2);
   EXPECT_TRUE(find("More toolbar commands"));
   EXPECT_TRUE(find("Undo (Ctrl+Z)"));
-  EXPECT_FALSE(find("Help"));
+  EXPECT_FALSE(find("Blocks"));
   click(h, "More toolbar commands");
   EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
 }
@@ -71,7 +78,8 @@ TEST(ChromeFileTabs, TabsSwitchCloseAndShowTheModifiedMark) {
   EXPECT_EQ(h.app.session.active, 0u);
   EXPECT_EQ(find(first)->selected, std::optional<bool>(true));
   // A change marks the tab.
-  ASSERT_TRUE(h.app.cmdline("line 0,0 5,5 "));
+  ASSERT_FALSE(h.app.cmdline("line 0,0 5,5"));
+  (void)h.app.session.input(engine::Input::enter());
   h.frames(1);
   tabs = chrome::file_tab_list(h.app);
   EXPECT_EQ(tabs[0].label, first + "*");

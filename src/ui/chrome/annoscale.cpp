@@ -57,7 +57,7 @@ float status(CadApp& app, float x_r, float cy) {
       const bool selected = ascii_iequals(scales[i].name, current.name);
       // The name is drawing data: a label after "##" would be read as an id.
       if (ImGui::Selectable("##scale", selected)) picked = scales[i].name;
-      control::record_widget(scales[i].name, "button", selected);
+      if (ImGui::IsItemVisible()) control::record_widget(scales[i].name, "button", selected);
       ImGui::SameLine(0, 0);
       ImGui::TextUnformatted(scales[i].name.c_str());
       ImGui::PopID();
