@@ -256,3 +256,38 @@ TEST(ChromeCmdline, ClickingASuggestionStartsItsCommand) {
 
 }  // namespace
 }  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+
+std::optional<control::Widget> find_widget(std::string_view label) {
+  for (const control::Widget& w : control::widgets()) {
+    if (w.label == label) return w;
+  }
+  return std::nullopt;
+}
+
+TEST(ChromeCmdline, KeywordsAreClickedAsKeywordInput) {
+  HeadlessApp h;
+  h.frames(1);
+  text(h, "line 0,0");
+  press(h, Key::Enter);
+  text(h, "5,5");
+  press(h, Key::Enter);
+  h.frames(8);
+  ASSERT_TRUE(h.app.session.running);
+  const std::size_t with_segment = h.app.session.drawing()->model->size();
+  const auto undo = find_widget("Undo");
+  ASSERT_TRUE(undo) << "the prompt's keyword is a region of its own";
+  // The keyword sits after "LINE ", the prompt text and " or [".
+  EXPECT_GT(undo->x, 260 + 30 + 40);
+  h.layer.push(InputEvent::pointer_move(undo->x + 2, undo->y + 5));
+  h.layer.push(InputEvent::pointer_button(0, true, undo->x + 2, undo->y + 5));
+  h.layer.push(InputEvent::pointer_button(0, false, undo->x + 2, undo->y + 5));
+  h.frames(5);
+  EXPECT_LT(h.app.session.drawing()->model->size(), with_segment);
+  EXPECT_TRUE(h.app.session.running) << "the command goes on";
+}
+
+}  // namespace
+}  // namespace kavrel::ui

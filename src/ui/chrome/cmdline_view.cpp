@@ -148,6 +148,7 @@ void interact(CadApp& app, const Rect& canvas) {
       ImGui::PushID(static_cast<int>(i));
       const float y = top + kRow * static_cast<float>(i);
       if (chrome::region("row", im(b.x0 + 24, y), im(b.x1, y + kRow))) started = ascii_lowercase(list[i].name);
+      control::record_widget(list[i].name, "button");
       ImGui::PopID();
       ImGui::PopID();
     }
@@ -160,6 +161,7 @@ void interact(CadApp& app, const Rect& canvas) {
     if (chrome::region("word", im(keywords[i].rect.x0, keywords[i].rect.y0), im(keywords[i].rect.x1, keywords[i].rect.y1))) {
       picked = keywords[i].word;
     }
+    control::record_widget(keywords[i].word, "button");
     ImGui::PopID();
     ImGui::PopID();
   }
