@@ -291,3 +291,26 @@ TEST(ChromeCmdline, KeywordsAreClickedAsKeywordInput) {
 
 }  // namespace
 }  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+
+TEST(ChromeCmdline, SpaceTypesABlankAtAFreeTextPrompt) {
+  HeadlessApp h;
+  h.frames(1);
+  text(h, "undo a ");  // Space submits at the number prompt: the Auto keyword
+  h.frames(8);
+  const std::optional<engine::Prompt> prompt = h.app.session.current_prompt();
+  ASSERT_TRUE(prompt);
+  ASSERT_TRUE(prompt->accept.text && !prompt->accept.number && !prompt->accept.point) << prompt->text;
+  text(h, "o n");
+  h.frames(4);
+  EXPECT_EQ(h.app.command_line.input, "o n");
+  ASSERT_TRUE(h.app.session.running);
+  press(h, Key::Escape);
+  h.frames(3);
+  EXPECT_FALSE(h.app.session.running);
+}
+
+}  // namespace
+}  // namespace kavrel::ui
