@@ -70,8 +70,9 @@ void App::logic(ui::ShellControl& shell) {
   if (app.take_close_request()) shell.close();
 }
 
-void App::ui(ui::ShellControl&) {
+void App::ui(ui::ShellControl& shell) {
   app.ui();
+  app.after_draw(shell);
   persist_workspace(/*retry=*/false);
 }
 
@@ -124,6 +125,7 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
     }
   }
   cad.own_title_bar = true;
+  cad.system_clipboard = ui::clipboard::sdl_clipboard();
   if (payload.present_mode == PresentMode::AutoNoVsync) cad.frame_cap = ui::FrameCap{};
   std::unique_ptr<ControlServer> control;
   if (payload.control_port) {

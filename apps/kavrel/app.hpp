@@ -45,6 +45,7 @@ class App final : public ui::ShellApp {
   std::unique_ptr<ControlServer> control;
 
   void raw_input_hook(std::vector<ui::InputEvent>& events, bool text_field_focused) override;
+  void frame_input(std::span<const ui::InputEvent> events) override { app.frame_input(events); }
   void logic(ui::ShellControl& shell) override;
   void ui(ui::ShellControl& shell) override;
   void save(ui::KeyValueStore& storage) override;

@@ -191,12 +191,12 @@ TEST(Window, StartsShowsItsWindowAndQuitsCleanly) {
     colours.insert(unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2]);
     if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++light;
   }
-  // The title row (top 30 rows) holds text.
+  // The title bar (top 28 rows) holds its text, in the secondary text colour.
   long title_light = 0;
-  for (int y = 0; y < 30 && y < h; ++y) {
+  for (int y = 0; y < 28 && y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const unsigned char* p = px + 3 * (y * w + x);
-      if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++title_light;
+      if (p[0] > 140 && p[1] > 140 && p[2] > 140) ++title_light;
     }
   }
   stbi_image_free(px);
@@ -292,12 +292,14 @@ TEST(Window, DrivenThroughTheControlChannel) {
   unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
   ASSERT_NE(px, nullptr) << reply;
   EXPECT_NE(reply.find("\"width\":" + std::to_string(w)), std::string::npos) << reply;
-  // The history line shows below the title row: light text pixels there.
+  // The history lines show in the strip above the command line, which sits
+  // 10 points above the canvas's bottom edge (the status bar is 26 high):
+  // grey text pixels there, left of the bar's middle.
   long history_light = 0;
-  for (int y = 30; y < 60 && y < h; ++y) {
-    for (int x = 0; x < w / 2; ++x) {
+  for (int y = h - 26 - 34 - 52; y < h - 26 - 34 && y > 0; ++y) {
+    for (int x = w / 4; x < w / 2; ++x) {
       const unsigned char* p = px + 3 * (y * w + x);
-      if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++history_light;
+      if (p[0] > 140 && p[0] < 200 && p[2] > 140 && p[2] < 210 && std::abs(p[0] - p[2]) < 30) ++history_light;
     }
   }
   // The canvas below the history shows the sample drawing: its white outlines
@@ -316,6 +318,29 @@ TEST(Window, DrivenThroughTheControlChannel) {
   EXPECT_GT(white, 3000) << "the drawing's outlines";
   EXPECT_GT(red, 300) << "the drawing's centre lines";
   EXPECT_GT(background, static_cast<long>(w) * h / 4) << "the canvas background";
+
+  // Keys reach the command line without any field to focus: "li", then Tab
+  // (the window's raw-input hook turns it into the completion key), then
+  // Enter starts the completed command.
+  EXPECT_EQ(client.call(R"({"id": 12, "method": "ui.text", "params": {"text": "li"}})"),
+            R"({"id":12,"ok":true,"result":null})");
+  EXPECT_EQ(client.call(R"({"id": 13, "method": "ui.key", "params": {"key": "Tab"}})"),
+            R"({"id":13,"ok":true,"result":null})");
+  for (int i = 0; i < 100; ++i) {
+    state = client.call(R"({"id": 14, "method": "cmdline.state"})");
+    if (state.find(R"("buffer":"LINE")") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(state.find(R"("buffer":"LINE")"), std::string::npos) << state;
+  EXPECT_EQ(client.call(R"({"id": 15, "method": "ui.key", "params": {"key": "Enter"}})"),
+            R"({"id":15,"ok":true,"result":null})");
+  for (int i = 0; i < 100; ++i) {
+    state = client.call(R"({"id": 16, "method": "cmdline.state"})");
+    if (state.find(R"("running":"line")") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(state.find(R"("running":"line")"), std::string::npos) << state;
+  EXPECT_NE(state.find(R"("buffer":"")"), std::string::npos) << state;
 
   EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);

@@ -74,6 +74,7 @@ struct HeadlessApp {
       std::vector<InputEvent> events = layer.take_frame();
       app.raw_input_hook(events);
       layer.defer_undos(events);
+      app.frame_input(events);
       apply_events(ImGui::GetIO(), events);
       ImGui::NewFrame();
       app.logic(shell);

@@ -43,6 +43,9 @@ TEST(Widgets, ListKeepsOneEntryPerIdUpToTheCap) {
 
 TEST(Widgets, RecordedFromTheFrame) {
   HeadlessApp h;
+  // Without the window's bars only the dialog's controls are recorded.
+  h.app.own_title_bar = false;
+  h.app.ui_state.show_toolbar = h.app.ui_state.show_status_bar = h.app.ui_state.show_file_tabs = false;
   EXPECT_EQ(call(h, "ui.elements"), ok(JsonArray{}));  // before any frame
   h.frames(2);
   h.type_line("open");  // the in-window dialog with its two buttons

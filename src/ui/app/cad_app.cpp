@@ -3,7 +3,6 @@
 #include "ui/app/cad_app.hpp"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +11,10 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "ui/canvas/canvas.hpp"
+#include "ui/chrome/file_tabs.hpp"
+#include "ui/chrome/start_page.hpp"
+#include "ui/chrome/status_bar.hpp"
+#include "ui/chrome/title_toolbar.hpp"
 #include "ui/control/control.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/platform/window_shell.hpp"
@@ -137,6 +140,7 @@ void CadApp::logic(ShellControl& shell) {
     quit_request = true;
   }
   apply_theme(shell);
+  clipboard::frame_step(*this, ImGui::GetIO().WantTextInput);
   drain_requests(shell);
   if (!synthetic_.empty()) shell.repaint_after(std::chrono::milliseconds(0));
   collect_screenshots(shell);
@@ -208,67 +212,74 @@ void CadApp::draw() {
   ImGui::SetNextWindowPos(vp->WorkPos);
   ImGui::SetNextWindowSize(vp->WorkSize);
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                 ImGuiWindowFlags_NoScrollWithMouse;
   const theme::Rgba bg = tokens.model_background;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(bg.r, bg.g, bg.b, bg.a));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::Begin("Kavrel###kavrel-main", nullptr, flags);
+  ImGui::PopStyleVar();
   ImGui::PopStyleColor();
-  // The title row; the title bar, toolbar, menu bar, status bar and file
-  // tabs take their strips here in this order once they exist.
-  if (own_title_bar) {
-    const engine::DocState* doc = session.state();
-    const std::string title = doc ? "Kavrel - " + doc->title : std::string("Kavrel");
-    ImGui::TextUnformatted(title.c_str());
-    ImGui::Separator();
+  // The chrome takes its strips in this order: title bar and toolbar, status
+  // bar, file tabs; the central area gets the rest.
+  chrome::Rect rest{vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y};
+  const float top = chrome::title_toolbar_height(*this);
+  chrome::title_and_toolbar(*this, {rest.x0, rest.y0, rest.x1, rest.y0 + top});
+  rest.y0 += top;
+  if (ui_state.show_status_bar) {
+    chrome::status_bar(*this, {rest.x0, rest.y1 - chrome::kStatusBarHeight, rest.x1, rest.y1});
+    rest.y1 -= chrome::kStatusBarHeight;
   }
-  draw_central_area();
+  if (ui_state.show_file_tabs) {
+    chrome::file_tabs(*this, {rest.x0, rest.y0, rest.x1, rest.y0 + chrome::kFileTabsHeight});
+    rest.y0 += chrome::kFileTabsHeight;
+  }
+  rest.y1 = std::max(rest.y1, rest.y0);
+  draw_central_area(rest);
   ImGui::End();
   if (dialogs_.dialog) dialogs_.dialog->draw();
   draw_closing_prompt();
   last_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
-void CadApp::draw_central_area() {
-  // The dock area hosts the document view (and the palettes once they
-  // exist); the start page stands in while no drawing shows.
-  draw_document_view();
+void CadApp::after_draw(ShellControl& shell) {
+  if (auto ms = std::exchange(repaint_request_ms, std::nullopt)) {
+    shell.repaint_after(std::chrono::milliseconds(std::max<std::int64_t>(*ms, 0)));
+  }
+  if (std::exchange(toggle_maximize, false)) shell.set_maximized(!shell.maximized().value_or(false));
 }
 
-void CadApp::draw_document_view() {
-  // A few history lines on top; the canvas fills the space down to the command line.
-  const float line = ImGui::GetFrameHeightWithSpacing();
-  ImGui::BeginChild("history", ImVec2(0, line * 4), /*border=*/true);
-  for (const std::string& h : session.history) ImGui::TextUnformatted(h.c_str());
-  if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
-  ImGui::EndChild();
-  ImGui::BeginChild("canvas-area", ImVec2(0, -(line * 2.2f)), /*border=*/false);
+void CadApp::draw_central_area(const chrome::Rect& area) {
+  // The dock area hosts the document view (and the palettes once they
+  // exist); the start page stands in while no drawing shows.
+  if (ui_state.start_tab || !session.has_document()) {
+    chrome::start_page(*this, area);
+    return;
+  }
+  draw_document_view(area);
+}
+
+void CadApp::draw_document_view(const chrome::Rect& area) {
+  // In the canvas's own area: the command line reads the keys first, then its
+  // regions are registered before the canvas's, so they take the pointer
+  // over it; it is painted over the canvas afterwards.
+  ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::BeginChild("canvas-area", ImVec2(std::max(area.width(), 1.0f), std::max(area.height(), 1.0f)), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
+  const bool modal = (dialogs_.dialog && dialogs_.dialog->is_open()) || close_flow;
+  cmdline::keyboard(*this, frame_events, ImGui::GetIO().WantTextInput || modal);
+  if (ui_state.show_command_line) cmdline::interact(*this, area);
   if (zoom_extents_request) {
     // An opened drawing shows whole; without a document there is nothing to fit.
     zoom_extents_request = false;
     if (session.has_document()) (void)session.zoom_extents();
   }
+  ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
   canvas::show(session, canvas);
+  if (ui_state.show_command_line) cmdline::paint(*this, area);
   ImGui::EndChild();
-
-  const std::string prompt = session.prompt_text();
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(prompt.c_str());
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(-1);
-  // The command line keeps the keyboard unless a dialog or another field has it.
-  const bool dialog_open = (dialogs_.dialog && dialogs_.dialog->is_open()) || close_flow;
-  if (focus_input_ && !dialog_open && !ImGui::IsAnyItemActive()) {
-    ImGui::SetKeyboardFocusHere();
-    focus_input_ = false;
-  }
-  if (ImGui::InputText("##cmdline", &input_, ImGuiInputTextFlags_EnterReturnsTrue)) {
-    const std::string line_text = std::move(input_);
-    input_.clear();
-    (void)cmdline(line_text);
-    focus_input_ = true;
-  }
-  if (!ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) focus_input_ = true;
-  ImGui::TextUnformatted(status.text.c_str());
 }
 
 void CadApp::draw_closing_prompt() {

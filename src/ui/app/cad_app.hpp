@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "ui/app/frame_cap.hpp"
 #include "ui/app/ui_state.hpp"
 #include "ui/canvas/canvas_state.hpp"
+#include "ui/chrome/clipboard.hpp"
+#include "ui/chrome/cmdline.hpp"
 #include "ui/control/request.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -78,6 +81,17 @@ class CadApp {
   std::optional<CloseFlow> close_flow;
   // The canvas zooms to the drawing's extents on its next frame.
   bool zoom_extents_request = false;
+  // Asked of the window shell after drawing: a repaint within this many
+  // milliseconds, and maximising or restoring the window.
+  std::optional<std::int64_t> repaint_request_ms;
+  bool toggle_maximize = false;
+  // The system clipboard (none: a private one) and what the bridge keeps.
+  std::unique_ptr<clipboard::SystemClipboard> system_clipboard;
+  clipboard::Memory clipboard_memory;
+  // The command line over the canvas.
+  CmdLine command_line;
+  // The key and text events of the current frame, as the toolkit got them.
+  std::vector<InputEvent> frame_events;
 
   // [SECTION] Theme
   theme::Canvas canvas_settings;
@@ -155,13 +169,17 @@ class CadApp {
 
   // [SECTION] Frame steps
   void raw_input_hook(std::vector<InputEvent>& events);
+  // The events the toolkit gets this frame (after the input layer cut it).
+  void frame_input(std::span<const InputEvent> events) { frame_events.assign(events.begin(), events.end()); }
   void logic(ShellControl& shell);
   // Draws the frame in the interface language.
   void ui();
   void draw();
+  // Passes what the drawing asked of the window to the shell.
+  void after_draw(ShellControl& shell);
 
-  const std::string& input_text() const noexcept { return input_; }
-  void clear_input() { input_.clear(); }
+  const std::string& input_text() const noexcept { return command_line.input; }
+  void clear_input() { command_line.input.clear(); }
 
  private:
   // What the one file dialog was opened for.
@@ -177,9 +195,9 @@ class CadApp {
   void apply_theme(ShellControl& shell);
   // The window's central area: the dock area with the drawing when a
   // document is open and the start tab is off, else the start page.
-  void draw_central_area();
+  void draw_central_area(const chrome::Rect& area);
   // The drawing canvas and what it hosts (the command line over it).
-  void draw_document_view();
+  void draw_document_view(const chrome::Rect& area);
   void draw_closing_prompt();
   void drain_requests(ShellControl& shell);
   void collect_screenshots(ShellControl& shell);
@@ -188,8 +206,6 @@ class CadApp {
   FileDialogProviders dialogs_;
   control::WidgetList widgets_;
   std::deque<InputEvent> synthetic_;
-  std::string input_;
-  bool focus_input_ = true;
   DialogPurpose dialog_purpose_ = DialogPurpose::Open;
 };
 

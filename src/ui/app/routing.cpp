@@ -3,6 +3,7 @@
 // so every caller sees the same behaviour.
 #include "ui/app/cad_app.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/ascii.hpp"
@@ -81,6 +82,22 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     bool& flag = name == "ui.toggle.palettes" ? ui_state.show_palettes : ui_state.show_toolsets;
     flag = on_flag(args).value_or(!flag);
     return Reply(JsonObject{{"on", flag}});
+  }
+  if (name == "ui.toggle.history") {
+    bool& expanded = command_line.history_expanded;
+    expanded = on_flag(args).value_or(!expanded);
+    return Reply(JsonObject{{"on", expanded}});
+  }
+  if (name == "ui.cmdline.lines") {
+    const JsonValue* lines = args.is_object() ? args.find("lines") : nullptr;
+    if (lines) {
+      if (auto n = lines->as_u64()) ui_state.history_lines = static_cast<std::uint32_t>(std::min<std::uint64_t>(*n, 12));
+    }
+    return Reply(JsonObject{{"lines", ui_state.history_lines}});
+  }
+  if (name == "ui.cmdline.clear") {
+    session.history.clear();
+    return Reply(nullptr);
   }
   if (name == "ui.hidepalettes") {
     ui_state.show_toolsets = false;

@@ -238,7 +238,7 @@ JsonValue cmdline_state(const CadApp& app) {
   const std::size_t n = s.history.size();
   for (std::size_t i = n > 20 ? n - 20 : 0; i < n; ++i) history.emplace_back(s.history[i]);
   o.set("history", std::move(history));
-  o.set("historyExpanded", false);
+  o.set("historyExpanded", app.command_line.history_expanded);
   return o;
 }
 

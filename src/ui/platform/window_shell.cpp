@@ -79,6 +79,16 @@ class Shell final : public ShellControl {
   std::vector<std::string> take_dropped_files() override { return std::exchange(dropped_, {}); }
   void focus() override { SDL_RaiseWindow(window_); }
   void resize(int width, int height) override { SDL_SetWindowSize(window_, width, height); }
+  std::optional<bool> maximized() const override {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+  }
+  void set_maximized(bool on) override {
+    if (on) {
+      SDL_MaximizeWindow(window_);
+    } else {
+      SDL_RestoreWindow(window_);
+    }
+  }
   void capture_next_frame(std::uint64_t number) override { capture_numbers_.push_back(number); }
   std::vector<Capture> take_captures() override { return std::exchange(captures_, {}); }
 
@@ -291,6 +301,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     std::vector<InputEvent> events = input.take_frame();
     app->raw_input_hook(events, text_focused);
     input.defer_undos(events);
+    app->frame_input(events);
     apply_events(io, events);
 
     const auto frame_start = std::chrono::steady_clock::now();

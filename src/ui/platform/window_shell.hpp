@@ -69,6 +69,9 @@ class ShellControl {
   // in a later frame, tagged with `number`.
   virtual void capture_next_frame(std::uint64_t number) = 0;
   virtual std::vector<Capture> take_captures() = 0;
+  // Whether the window is maximised, when the shell knows; maximise or restore.
+  virtual std::optional<bool> maximized() const { return std::nullopt; }
+  virtual void set_maximized(bool /*on*/) {}
   // The desktop's light (false) or dark (true) preference, when it says.
   virtual std::optional<bool> system_dark() const { return std::nullopt; }
 };
@@ -82,6 +85,8 @@ class ShellApp {
   // Before the toolkit sees a frame's input; `text_field_focused` tells
   // whether a text field had the keyboard in the last frame.
   virtual void raw_input_hook(std::vector<InputEvent>& events, bool text_field_focused) = 0;
+  // The events the toolkit gets this frame, after the input layer cut it.
+  virtual void frame_input(std::span<const InputEvent> /*events*/) {}
   virtual void logic(ShellControl& shell) = 0;
   virtual void ui(ShellControl& shell) = 0;
   // At the shell's interval and at exit.

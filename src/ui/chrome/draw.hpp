@@ -1,0 +1,48 @@
+// Painting helpers the window chrome shares: colour tokens as toolkit
+// colours, scaled colours, text measured and placed at a point size, and
+// interactive regions at a fixed place. Included by chrome sources only.
+#pragma once
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "ui/theme/theme.hpp"
+
+namespace kavrel::ui::chrome {
+
+inline ImU32 col(theme::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+// Every premultiplied channel times f, rounded, at most 255.
+inline theme::Rgba scaled(theme::Rgba c, float f) {
+  const auto s = [f](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<float>(v) * f), 0L, 255L));
+  };
+  return {s(c.r), s(c.g), s(c.b), s(c.a)};
+}
+
+inline ImVec2 text_size(float size, std::string_view text) {
+  return ImGui::GetFont()->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size());
+}
+
+// Draws text left-aligned at x with its centre line at cy; returns its width.
+inline float text_at(ImDrawList& dl, float size, float x, float cy, theme::Rgba c, std::string_view text) {
+  const ImVec2 s = text_size(size, text);
+  dl.AddText(ImGui::GetFont(), size, ImVec2(x, cy - s.y / 2), col(c), text.data(), text.data() + text.size());
+  return s.x;
+}
+
+// An invisible button over a rectangle; true when clicked with the primary
+// button. The cursor is put back where it was.
+inline bool region(const char* id, ImVec2 min, ImVec2 max, ImGuiButtonFlags flags = ImGuiButtonFlags_MouseButtonLeft) {
+  const ImVec2 saved = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(min);
+  const ImVec2 size(std::max(max.x - min.x, 1.0f), std::max(max.y - min.y, 1.0f));
+  const bool clicked = ImGui::InvisibleButton(id, size, flags);
+  ImGui::SetCursorScreenPos(saved);
+  return clicked;
+}
+
+}  // namespace kavrel::ui::chrome
