@@ -109,9 +109,9 @@ TEST(ModifyScripted, EraseCountsOnlyWhatWasRemoved) {
   EXPECT_EQ(*f.call("erase", R"({"handles": ["FFFF"]})"), JsonValue(JsonObject{{"erased", JsonValue(std::uint64_t{0})}}));
   EXPECT_EQ(f.undo_steps(), 1u);
   EXPECT_TRUE(f.s.selection().empty());
-  // Without handles: the selection.
+  // Without handles, or without parameters at all: the selection.
   f.s.set_selection({f.b});
-  EXPECT_TRUE(f.call("erase", "{}").has_value());
+  EXPECT_TRUE(f.s.execute("erase", JsonValue(nullptr)).has_value());
   EXPECT_EQ(f.count(), 1u);
   ASSERT_TRUE(f.s.undo().has_value());
   EXPECT_EQ(f.count(), 2u);
