@@ -75,6 +75,9 @@ class Session {
   bool single_select = false;
   // POLYGON's remembered placement: the last polygon was circumscribed.
   bool last_polygon_circumscribed = false;
+  // ROTATE's and SCALE's defaults: the last angle (radians) and factor used.
+  double last_rotation = 0;
+  double last_scale = 1;
   std::uint32_t new_drawings = 0;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;

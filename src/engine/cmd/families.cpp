@@ -7,6 +7,7 @@
 #include "engine/cmd/edit/edit.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/layer/layer.hpp"
+#include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/view/view.hpp"
 
 namespace kavrel::engine::cmd {
@@ -25,6 +26,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, file::rows());
   append(rows, view::specs());
   append(rows, draw::rows());
+  append(rows, modify::rows());
   append(rows, layer::specs());
   append(rows, edit::rows());
   return rows;
