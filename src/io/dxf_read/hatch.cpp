@@ -31,13 +31,14 @@ constexpr std::int64_t kMaxEdges = 1000000;
 constexpr std::int64_t kMaxPolyVertices = 1000000;
 constexpr std::int64_t kMaxSplineCount = 100000;
 // Evaluation of a spline costs the square of its degree per point; a degree
-// beyond what any writer uses only serves to stall the reader.
-constexpr std::int64_t kMaxSplineDegree = 25;
+// beyond what the SPLINE reader keeps only serves to stall the reader.
+constexpr std::int64_t kMaxSplineDegree = 10;
 constexpr std::int64_t kMaxSources = 4096;
 constexpr std::size_t kMaxPatternLines = 1024;
 constexpr std::size_t kMaxDashes = 256;
-// Flattened curve points one hatch may add; past it a curved edge adds its
-// end point only (a chord), so the work stays linear in the record's size.
+// Flattened curve points one hatch may add; once they are spent a curved
+// edge is not flattened at all and adds its end point only (a chord), so the
+// work stays linear in the record's size.
 constexpr std::size_t kVertexBudget = 4000000;
 
 std::int64_t limit(std::int64_t n, std::int64_t max) noexcept { return n < 0 ? 0 : (n > max ? max : n); }
@@ -67,6 +68,7 @@ struct Loop {
   std::size_t* budget;
 
   bool near_last(geom::Vec2 p) const noexcept { return !v.empty() && v.back().p.dist(p) <= 1e-9; }
+  bool spent() const noexcept { return *budget == 0; }
   void add(geom::Vec2 p, double bulge = 0) { v.push_back({p, bulge, 0, 0}); }
   // Flattened points of a curved edge, within the hatch's budget.
   void add_curve(const std::vector<geom::Vec2>& pts, bool skip_first_near) {
@@ -75,6 +77,7 @@ struct Loop {
     if (first >= pts.size()) return;
     const std::size_t n = pts.size() - first;
     if (n > *budget) {
+      *budget = 0;
       add(pts.back());
       return;
     }
@@ -134,6 +137,10 @@ void ellipse_edge(const Groups& g, std::size_t at, Loop& loop) {
   }
   e.start = s;
   e.end = t;
+  if (loop.spent()) {
+    loop.add(e.point(cw ? e.start : e.end));
+    return;
+  }
   std::vector<geom::Vec2> pts;
   e.tessellate(pts, 0.001 * e.major.length());
   if (cw) std::reverse(pts.begin(), pts.end());
@@ -193,7 +200,11 @@ std::size_t spline_edge(const Groups& g, std::size_t at, Loop& loop) {
       s = geom::Spline::from_control(std::move(control), p);
     }
   }
-  loop.add_curve(s.tessellate(0.001), /*skip_first_near=*/true);
+  if (loop.spent()) {
+    loop.add(s.eval(s.domain().second));
+  } else {
+    loop.add_curve(s.tessellate(0.001), /*skip_first_near=*/true);
+  }
   return i;
 }
 
