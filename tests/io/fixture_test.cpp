@@ -157,10 +157,10 @@ TEST_P(Entities2018, ValuesReadEqualValuesWritten) {
     expect_vec(f->corners[2], {1, 1, 1});
   }
   {
-    // Block references are kept verbatim until their own reader comes.
-    const auto* k = at(d, 0x43).kind.get_if<doc::Unknown>();
+    const auto* k = at(d, 0x43).kind.get_if<doc::Insert>();
     ASSERT_NE(k, nullptr);
-    EXPECT_EQ(k->dxf_type, "INSERT");
+    EXPECT_EQ(k->block, "DOOR");
+    EXPECT_EQ(k->insert, (Vec3{5, 5, 0}));
   }
 
   // The block, with its base point, description and contents.

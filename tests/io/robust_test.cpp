@@ -103,6 +103,29 @@ TEST(Robust, TablesAndObjectsPrefixesAndByteChanges) {
   EXPECT_EQ(failures, 0u);
 }
 
+// One record of each kind with a reader of its own beyond plain geometry:
+// hatch (every edge type, a polyline path, pattern lines, a gradient),
+// helix, mirrored text, MTEXT with columns, an insert with an attribute,
+// dimension, tolerance, leader, table, viewport and wipeout.
+TEST(Robust, KindsFileOpensWhole) {
+  auto r = read(small_file("small_kinds.dxf"));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(check(small_file("small_kinds.dxf")), "");
+  std::vector<doc::KindId> kinds;
+  for (const auto& e : r->model->iter()) kinds.push_back(e->kind.id());
+  using K = doc::KindId;
+  EXPECT_EQ(kinds, (std::vector<K>{K::Hatch, K::Helix, K::Text, K::MText, K::Insert, K::Dimension, K::Tolerance,
+                                   K::Leader, K::Table, K::Wipeout}));
+  ASSERT_EQ(r->layouts->front().entities.size(), 1u);
+  EXPECT_EQ(r->layouts->front().entities.iter().begin()->get()->kind.id(), K::Viewport);
+}
+
+TEST(Robust, KindsPrefixesAndByteChanges) {
+  std::size_t failures = 0;
+  sweep(small_file("small_kinds.dxf"), kAsciiBytes, failures);
+  EXPECT_EQ(failures, 0u);
+}
+
 TEST(Robust, BinaryPrefixesAndByteChanges) {
   auto tags = dxf::parse_with_limit(small_file(), dxf::kMaxGroups);
   ASSERT_TRUE(tags.has_value());

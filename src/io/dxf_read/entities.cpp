@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "doc/table.hpp"
 #include "doc/text.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
 #include "io/dxf_read/entity.hpp"
+#include "io/dxf_read/text.hpp"
 
 namespace kavrel::io::dxf_read {
 
@@ -255,19 +257,30 @@ std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
 }
 
 // Consumes the ATTRIB records after an INSERT (and its SEQEND) from `pos`.
-// Attribute values need the text reader, which has not come yet: until then
-// the records are consumed (they belong to the insert, not to the space) and
-// no attribute is built.
-void skip_attribs(std::span<const dxf::Section> records, std::size_t& pos) {
+std::vector<doc::Attrib> read_attribs(std::span<const dxf::Section> records, std::size_t& pos,
+                                      std::string_view insert_layer) {
+  std::vector<doc::Attrib> out;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos];
     if (rec.name == "SEQEND") {
       ++pos;
-      return;
+      break;
     }
-    if (rec.name != "ATTRIB") return;
+    if (rec.name != "ATTRIB") break;
     ++pos;
+    out.push_back(attrib(rec.tags, insert_layer));
   }
+  return out;
+}
+
+// A table's graphics block, and its table style by handle unless the
+// program's own table header names the style.
+void table_follow_up(const T& r, Handle h, Rx& rx) {
+  if (r.has(2)) rx.table_blocks.insert(ascii_uppercase(r.str(2)));
+  for (const dxf::Tag& t : dxf_ext::xdata(r.tags(), "KAVREL")) {
+    if (t.code == 1000 && text_of(t) == "TABLE") return;
+  }
+  if (r.has(342)) rx.table_style_refs.emplace_back(h, dxf_ext::handle_key(r.str(342)));
 }
 
 }  // namespace
@@ -300,7 +313,10 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       extras.erase(extras.begin());
     } else {
       const bool made = entity_into(type, rec.tags, e);
-      if (type == "INSERT" && r.i64(66) == 1) skip_attribs(records, pos);
+      if (type == "INSERT" && r.i64(66) == 1) {
+        std::vector<doc::Attrib> attribs = read_attribs(records, pos, made ? e.common.layer : std::string());
+        if (auto* ins = e.kind.get_if<doc::Insert>(); ins && made) ins->attribs = std::move(attribs);
+      }
       if (!made) continue;
     }
     if (auto ps = plot_style(rec.tags, rx)) e.common.plot_style = std::move(*ps);
@@ -315,6 +331,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     }
     if (type == "INSERT") {
       if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
+    } else if (type == "ACAD_TABLE" && e.kind.get_if<doc::Table>()) {
+      table_follow_up(r, e.handle, rx);
     }
     out.push_back(std::move(pe));
     const doc::Common& c = out.back().entity->common;

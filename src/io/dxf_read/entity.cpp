@@ -11,6 +11,13 @@
 #include "io/codecs/codecs.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
+#include "io/dxf_read/hatch.hpp"
+#include "io/dxf_read/helix.hpp"
+#include "io/dxf_read/insert.hpp"
+#include "io/dxf_read/mtext_dxf.hpp"
+#include "io/dxf_read/table.hpp"
+#include "io/dxf_read/text.hpp"
+#include "io/dxf_read/viewport.hpp"
 
 namespace kavrel::io::dxf_read {
 
@@ -173,6 +180,7 @@ doc::Unknown unknown(std::string_view type, std::span<const dxf::Tag> tags) {
 
 bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out) {
   const T r(tags);
+  if (type == "VIEWPORT" && is_paper_view(tags)) return false;
   out.common = common(tags);
   const doc::Common& c = out.common;
   doc::EntityKind& k = out.kind;
@@ -203,11 +211,36 @@ bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Ent
     k = read_solid<doc::Trace>(r, c);
   } else if (type == "3DFACE") {
     k = read_face(r);
+  } else if (type == "HATCH") {
+    auto h = hatch(tags);
+    if (!h) return false;
+    if (mirrored(c)) mirror_hatch(*h);
+    k = std::move(*h);
+  } else if (type == "HELIX") {
+    k = helix(tags);
+  } else if (type == "TEXT") {
+    k = text_from(tags);
+  } else if (type == "ATTDEF") {
+    k = attdef(tags);
+  } else if (type == "MTEXT") {
+    k = mtext(tags, c);
+  } else if (type == "INSERT") {
+    k = insert(tags, c);
+  } else if (type == "DIMENSION") {
+    k = dimension(tags, c);
+  } else if (type == "TOLERANCE") {
+    k = tolerance(tags);
+  } else if (type == "LEADER") {
+    k = leader(tags);
+  } else if (type == "ACAD_TABLE") {
+    k = table(tags);
+  } else if (type == "VIEWPORT") {
+    k = viewport(tags);
+  } else if (type == "WIPEOUT") {
+    k = wipeout(tags);
   } else {
-    // Texts, attributes, inserts, dimensions, hatches, helices, tables,
-    // viewports, images, multilines and multileaders have readers of their
-    // own still to come; until then they travel verbatim like any kind the
-    // model does not know.
+    // Images, multilines and multileaders wait for their codecs; until then
+    // they travel verbatim like any kind the model does not know.
     k = unknown(type, tags);
   }
   return true;

@@ -1,0 +1,212 @@
+// MTEXT records, the caret codec of their contents and the column codec.
+#include "io/dxf_read/mtext_dxf.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "base/utf8.hpp"
+#include "io/dxf_read/common.hpp"
+#include "io/dxf_read/cursor.hpp"
+
+namespace kavrel::io::dxf_read {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+std::size_t index_of(std::span<const dxf::Tag> tags, std::int32_t code, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (tags[i].code == code) return i;
+  }
+  return to;
+}
+
+bool is_control(char32_t c) noexcept { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+dxf::Tag int_tag(std::int32_t code, std::int64_t v) { return {code, dxf::Value::make_int(v)}; }
+dxf::Tag real_tag(std::int32_t code, double v) { return {code, dxf::Value::make_real(std::isfinite(v) ? v : 0.0)}; }
+
+}  // namespace
+
+namespace mtext_dxf {
+
+std::string decode_contents(std::string_view s) {
+  if (s.find('^') == std::string_view::npos) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '^' || i + 1 >= s.size()) {
+      out += s[i++];
+      continue;
+    }
+    const char n = s[i + 1];
+    if (n == 'I') {
+      out += '\t';
+      i += 2;
+    } else if (n == 'J') {
+      out += '\n';
+      i += 2;
+    } else if (n == ' ') {
+      out += '^';
+      i += 2;
+    } else {
+      // Another caret starts a pair of its own; any other character is kept
+      // with the caret (copied on the next turns, byte by byte, unchanged).
+      out += '^';
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string encode_contents(std::string_view s) {
+  bool needed = false;
+  for (std::size_t i = 0; i < s.size() && !needed;) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '^' || c <= 0x1F || c == 0x7F) needed = true;
+    if (c == 0xC2 && i + 1 < s.size()) {
+      const auto d = static_cast<unsigned char>(s[i + 1]);
+      if (d >= 0x80 && d <= 0x9F) needed = true;
+    }
+    ++i;
+  }
+  if (!needed) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::size_t start = pos;
+    const auto c = utf8_next(s, pos);
+    if (!c) {
+      // Bytes that are no character pass through as they came.
+      out.append(s.substr(start, pos - start));
+      continue;
+    }
+    if (*c == '\t') {
+      out += "^I";
+    } else if (*c == '\n') {
+      out += "^J";
+    } else if (*c == '^') {
+      out += "^ ";
+    } else if (!is_control(*c)) {
+      out.append(s.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
+std::span<const dxf::Tag> before_columns(std::span<const dxf::Tag> tags) {
+  const std::size_t i = index_of(tags, 101, 0, tags.size());
+  const std::size_t c75 = index_of(tags, 75, 0, i);
+  return tags.first(c75 < i ? c75 : i);
+}
+
+std::optional<std::pair<doc::MTextColumns, double>> read_columns(std::span<const dxf::Tag> tags) {
+  const std::size_t end = index_of(tags, 101, 0, tags.size());
+  const std::size_t from = index_of(tags, 75, 0, end);
+  if (from == end) return std::nullopt;
+  const T r(tags.subspan(from, end - from));
+  const T head(tags.first(end));
+
+  doc::MTextColumns cols;
+  const std::int64_t type = r.i64(75);
+  if (type == 1) {
+    cols.type = doc::MTextColumnType::Static;
+  } else if (type == 2) {
+    cols.type = doc::MTextColumnType::Dynamic;
+  } else {
+    return std::nullopt;
+  }
+  std::vector<double> heights;
+  for (const dxf::Tag& t : r.tags()) {
+    if (t.code != 50) continue;
+    if (heights.size() >= 1000) break;
+    const double h = t.f64();
+    heights.push_back(h < 0 ? 0.0 : h);
+  }
+  const std::int64_t count = r.has(76) ? r.i64(76) : static_cast<std::int64_t>(heights.size());
+  cols.count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(count, 1, 1000));
+  cols.auto_height = r.has(79) && r.i64(79) != 0;
+  cols.flow_reversed = r.has(78) && r.i64(78) != 0;
+  cols.gutter = std::max(r.f64(49), 0.0);
+  const double width = std::max(r.f64(48), 0.0);
+  const double fallback = std::max(head.f64(46), 0.0);
+  const bool manual = cols.type == doc::MTextColumnType::Dynamic && !cols.auto_height;
+  if (manual) {
+    cols.height = heights.empty() ? 0.0 : *std::max_element(heights.begin(), heights.end());
+    cols.heights = std::move(heights);
+  } else {
+    cols.height = !heights.empty() && heights.front() > 0 ? heights.front() : fallback;
+  }
+  return std::pair{std::move(cols), width};
+}
+
+std::vector<dxf::Tag> column_tags(const doc::MText& m) {
+  std::vector<dxf::Tag> out;
+  if (!m.columns) return out;
+  const doc::MTextColumns& c = *m.columns;
+  const bool dynamic = c.type == doc::MTextColumnType::Dynamic;
+  std::vector<double> heights;
+  if (dynamic && !c.auto_height) {
+    heights = c.heights;
+  } else {
+    heights.assign(std::max<std::size_t>(c.count, 1), c.height);
+  }
+  const std::size_t count = std::max<std::size_t>(heights.size(), 1);
+  out.reserve(6 + heights.size());
+  out.push_back(int_tag(75, dynamic ? 2 : 1));
+  out.push_back(int_tag(76, static_cast<std::int64_t>(count)));
+  out.push_back(int_tag(78, c.flow_reversed ? 1 : 0));
+  out.push_back(int_tag(79, c.auto_height ? 1 : 0));
+  out.push_back(real_tag(48, m.width));
+  out.push_back(real_tag(49, c.gutter));
+  for (const double h : heights) out.push_back(real_tag(50, h));
+  return out;
+}
+
+}  // namespace mtext_dxf
+
+doc::MText mtext(std::span<const dxf::Tag> tags, const doc::Common& c) {
+  const T r(tags);
+  doc::MText m;
+  std::string raw;
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 3) raw += t.str();
+  }
+  if (const dxf::Tag* one = r.first(1)) raw += one->str();
+  m.contents = mtext_dxf::decode_contents(raw);
+
+  auto columns = mtext_dxf::read_columns(tags);
+  const dxf::Tag* dx = r.first(11);
+  const dxf::Tag* dy = r.first(21);
+  if (dx && dy && !(dx->f64() == 0 && dy->f64() == 0)) {
+    m.rotation = normalize_angle(std::atan2(dy->f64(), dx->f64()));
+  } else {
+    m.rotation = T(mtext_dxf::before_columns(tags)).f64(50) * kDegToRad;
+  }
+  m.attach = static_cast<std::uint8_t>(std::clamp<std::int64_t>(r.i64(71, 1), 1, 9));
+  if (c.extrusion.z < 0) {
+    m.rotation = normalize_angle(m.rotation + kPi);
+    const int col = (m.attach - 1) % 3;
+    if (col == 0) m.attach = static_cast<std::uint8_t>(m.attach + 2);
+    if (col == 2) m.attach = static_cast<std::uint8_t>(m.attach - 2);
+  }
+  m.insert = r.p(10);
+  const double h = r.f64(40, 0.2);
+  m.height = h > 1e-9 ? h : 1e-9;
+  const double w = r.f64(41);
+  if (w > 0) {
+    m.width = w;
+  } else if (columns) {
+    m.width = columns->second;
+  }
+  m.style = r.str(7, "Standard");
+  m.line_spacing = r.f64(44, 1.0);
+  m.line_spacing_exact = r.has(73) && r.i64(73) == 2;
+  if (columns) m.columns = std::move(columns->first);
+  return m;
+}
+
+}  // namespace kavrel::io::dxf_read

@@ -1,0 +1,142 @@
+// ACAD_TABLE records. The grid size comes from the file and is checked
+// against the cells the record really holds before any cell is built: a
+// table never has more than 10,000 rows or columns or 1,000,000 cells, and
+// more than 10,000 cells only when the record carries that many.
+#include "io/dxf_read/table.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "io/dxf_ext.hpp"
+#include "io/dxf_read/cursor.hpp"
+
+namespace kavrel::io::dxf_read {
+
+namespace {
+
+constexpr std::int64_t kMaxSide = 10000;
+constexpr std::uint64_t kMaxCells = 1000000;
+constexpr std::uint64_t kCellsWithoutProof = 10000;
+
+bool text_is(const dxf::Tag& t, std::string_view s) {
+  const std::string* v = t.value.text_if();
+  return v && *v == s;
+}
+
+std::vector<double> sizes(const T& head, std::int32_t code, std::size_t n, double pad) {
+  std::vector<double> out;
+  out.reserve(n);
+  for (const dxf::Tag& t : head.tags()) {
+    if (t.code != code) continue;
+    if (out.size() >= n) break;
+    const double v = t.f64();
+    out.push_back(std::isfinite(v) && v > 0 ? v : 0.27);
+  }
+  out.resize(n, pad);
+  return out;
+}
+
+doc::TableCell cell(std::span<const dxf::Tag> g) {
+  doc::TableCell c;
+  const dxf::Tag* one = nullptr;
+  for (const dxf::Tag& t : g) {
+    if (t.code == 2 || t.code == 3) c.text += t.str();
+    if (t.code == 1 && one == nullptr) one = &t;
+  }
+  if (one) c.text += one->str();
+  const T r(g);
+  if (r.has(173) && r.i64(173) != 0 && r.has(176) && r.has(175)) {
+    const std::int64_t rows = r.i64(176);
+    const std::int64_t cols = r.i64(175);
+    const bool fit = rows > 0 && cols > 0 && rows <= UINT32_MAX && cols <= UINT32_MAX;
+    if (fit && !(rows == 1 && cols == 1)) {
+      c.merged = std::pair{static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(cols)};
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+doc::Table table(std::span<const dxf::Tag> tags) {
+  std::size_t start = 0;
+  while (start < tags.size() && !(tags[start].code == 100 && text_is(tags[start], "AcDbTable"))) ++start;
+  const std::span<const dxf::Tag> part = start < tags.size() ? tags.subspan(start) : tags;
+
+  std::size_t first171 = 0;
+  while (first171 < part.size() && part[first171].code != 171) ++first171;
+  const T head(part.first(first171));
+  std::size_t cell_end = first171;
+  std::uint64_t count171 = 0;
+  for (std::size_t i = first171; i < part.size(); ++i) {
+    if (part[i].code == 171) ++count171;
+  }
+  if (first171 < part.size()) {
+    cell_end = first171 + 1;
+    while (cell_end < part.size() && part[cell_end].code < 1000) ++cell_end;
+  }
+
+  std::int64_t rows = std::clamp<std::int64_t>(head.i64(91), 0, kMaxSide);
+  std::int64_t cols = std::clamp<std::int64_t>(head.i64(92), 0, kMaxSide);
+  const auto n = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols);
+  if (n > kMaxCells || (n > kCellsWithoutProof && count171 < n)) {
+    rows = 0;
+    cols = 0;
+  }
+
+  doc::Table t;
+  t.insert = T(tags).p(10);
+  t.row_heights = sizes(head, 141, static_cast<std::size_t>(rows), 0.27);
+  t.col_widths = sizes(head, 142, static_cast<std::size_t>(cols), 2.5);
+
+  // The cells in file order, each from its 171 group to the next.
+  const std::span<const dxf::Tag> range = part.subspan(first171, cell_end - first171);
+  std::size_t at = 0;
+  t.cells.resize(static_cast<std::size_t>(rows));
+  for (auto& row : t.cells) {
+    row.reserve(static_cast<std::size_t>(cols));
+    for (std::int64_t j = 0; j < cols; ++j) {
+      while (at < range.size() && range[at].code != 171) ++at;
+      if (at >= range.size()) {
+        row.emplace_back();
+        continue;
+      }
+      std::size_t stop = at + 1;
+      while (stop < range.size() && range[stop].code != 171) ++stop;
+      row.push_back(cell(range.subspan(at + 1, stop - at - 1)));
+      at = stop;
+    }
+  }
+
+  const std::span<const dxf::Tag> x = dxf_ext::xdata(tags, "KAVREL");
+  std::size_t mark = 0;
+  while (mark < x.size() && !(x[mark].code == 1000 && text_is(x[mark], "TABLE"))) ++mark;
+  if (mark < x.size()) {
+    std::vector<std::int64_t> flags;
+    std::optional<double> height;
+    std::optional<std::string> style;
+    for (std::size_t i = mark + 1; i < x.size(); ++i) {
+      if (x[i].code == 1070 && flags.size() < 2) flags.push_back(x[i].value.as_i64());
+      if (x[i].code == 1040 && !height) height = x[i].f64();
+      if (x[i].code == 1000 && !style) style = x[i].str();
+    }
+    t.title = !flags.empty() && flags[0] != 0;
+    t.header = flags.size() > 1 && flags[1] != 0;
+    t.text_height = height && std::isfinite(*height) && *height > 0 ? *height : 0.18;
+    t.style = style.value_or("Standard");
+  } else {
+    const auto full = std::pair{std::uint32_t{1}, static_cast<std::uint32_t>(cols)};
+    t.title = cols > 1 && rows >= 1 && t.cells[0][0].merged == full;
+    t.header = false;
+    t.text_height = 0.18;
+    t.style = "Standard";
+  }
+  return t;
+}
+
+}  // namespace kavrel::io::dxf_read

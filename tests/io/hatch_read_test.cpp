@@ -1,0 +1,236 @@
+// The HATCH and HELIX readers on records built in code: boundary paths of
+// every type, pattern lines, gradients, private data, mirroring and hostile
+// counts.
+#include "io/dxf_read/hatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "dxf_test_util.hpp"
+#include "io/dxf_read/entity.hpp"
+#include "io/dxf_read/helix.hpp"
+
+namespace kavrel::io::dxf_read {
+namespace {
+
+using geom::Vec2;
+using geom::Vec3;
+using test::I;
+using test::R;
+using test::S;
+using Tags = std::vector<dxf::Tag>;
+
+constexpr double kPi = 3.141592653589793;
+
+void near(Vec2 a, Vec2 b) {
+  EXPECT_NEAR(a.x, b.x, 1e-12);
+  EXPECT_NEAR(a.y, b.y, 1e-12);
+}
+
+Tags with(Tags head, const Tags& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+Tags square_polyline() {
+  return {I(91, 1), I(92, 2), I(72, 0), I(73, 1), I(93, 4), R(10, 0), R(20, 0), R(10, 1), R(20, 0),
+          R(10, 1), R(20, 1), R(10, 0), R(20, 1), I(97, 0)};
+}
+
+TEST(HatchRead, SolidPolylinePath) {
+  const auto h = hatch(with({S(2, "SOLID"), I(70, 1)}, square_polyline()));
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(h->solid);
+  EXPECT_EQ(h->pattern, "SOLID");
+  ASSERT_EQ(h->loops.size(), 1u);
+  EXPECT_EQ(h->loops[0].vertices.size(), 4u);
+  EXPECT_TRUE(h->loops[0].outer == false);
+  EXPECT_TRUE(h->pattern_lines.empty());
+}
+
+TEST(HatchRead, BuiltInPatternIsKnownByNameAndUpperCased) {
+  const auto h = hatch(with({S(2, "ansi31"), I(70, 0), I(78, 1), R(53, 45)}, square_polyline()));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->pattern, "ANSI31");
+  EXPECT_FALSE(h->solid);
+  EXPECT_TRUE(h->pattern_lines.empty());
+}
+
+TEST(HatchRead, OwnPatternLinesBackToThePatternFrame) {
+  const Tags tags = with({S(2, "MINE"), I(70, 0)}, square_polyline());
+  const auto h = hatch(with(tags, {I(75, 0), I(76, 1), R(52, 30), R(41, 2), I(77, 0), I(78, 1), R(53, 75), R(43, 2),
+                                   R(44, 0), R(45, 0), R(46, 4), I(79, 2), R(49, 1), R(49, -0.5), I(98, 0)}));
+  ASSERT_TRUE(h);
+  ASSERT_EQ(h->pattern_lines.size(), 1u);
+  const doc::PatternLine& l = h->pattern_lines[0];
+  EXPECT_NEAR(l.angle, 45, 1e-12);
+  near(l.origin, {0.8660254037844386, -0.5});
+  near(l.delta, {1.9318516525781366, 0.5176380902050415});
+  EXPECT_EQ(l.dashes, (std::vector<double>{0.5, -0.25}));
+}
+
+TEST(HatchRead, LineEdgesShareTheirEndsAndTheClosingPointGoes) {
+  const Tags tags = {I(91, 1), I(92, 1), I(93, 4),
+                     I(72, 1), R(10, 0), R(20, 0), R(11, 1), R(21, 0),
+                     I(72, 1), R(10, 1), R(20, 0), R(11, 1), R(21, 1),
+                     I(72, 1), R(10, 1), R(20, 1), R(11, 0), R(21, 1),
+                     I(72, 1), R(10, 0), R(20, 1), R(11, 0), R(21, 0), I(97, 0)};
+  const auto h = hatch(tags);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(h->loops[0].vertices.size(), 4u);
+  EXPECT_TRUE(h->loops[0].outer);
+  near(h->loops[0].vertices[2].p, {1, 1});
+}
+
+TEST(HatchRead, ArcEdges) {
+  // A whole counter-clockwise circle: start, middle at 180 degrees, end; the
+  // end coincides with the start and goes.
+  auto h = hatch(Tags{I(91, 1), I(92, 1), I(93, 1), I(72, 2), R(10, 0), R(20, 0), R(40, 1), R(50, 0), R(51, 360),
+                  I(73, 1), I(97, 0)});
+  ASSERT_TRUE(h);
+  const auto& v = h->loops[0].vertices;
+  ASSERT_EQ(v.size(), 2u);
+  near(v[0].p, {1, 0});
+  near(v[1].p, {-1, 0});
+  EXPECT_NEAR(v[0].bulge, 1, 1e-12);
+  EXPECT_NEAR(v[1].bulge, 1, 1e-12);
+  // Clockwise quarter: from (1, 0) to (0, -1).
+  h = hatch(Tags{I(91, 1), I(92, 1), I(93, 1), I(72, 2), R(10, 0), R(20, 0), R(40, 1), R(50, 0), R(51, 90), I(73, 0),
+             I(97, 0)});
+  ASSERT_TRUE(h);
+  ASSERT_EQ(h->loops[0].vertices.size(), 2u);
+  near(h->loops[0].vertices[0].p, {1, 0});
+  near(h->loops[0].vertices[1].p, {0, -1});
+  EXPECT_NEAR(h->loops[0].vertices[0].bulge, std::tan(-kPi / 8), 1e-12);
+}
+
+TEST(HatchRead, EllipseAndSplineEdgesAreFlattened) {
+  const Tags tags = {I(91, 1), I(92, 1), I(93, 2),
+                     I(72, 3), R(10, 0), R(20, 0), R(11, 2), R(21, 0), R(40, 0.5), R(50, 0), R(51, 180), I(73, 1),
+                     I(72, 4), I(94, 3), I(73, 0), I(74, 0), I(95, 8), I(96, 4),
+                     R(40, 0), R(40, 0), R(40, 0), R(40, 0), R(40, 1), R(40, 1), R(40, 1), R(40, 1),
+                     R(10, -2), R(20, 0), R(10, -1), R(20, -2), R(10, 1), R(20, -2), R(10, 2), R(20, 0),
+                     I(97, 0)};
+  const auto h = hatch(tags);
+  ASSERT_TRUE(h);
+  const auto& v = h->loops[0].vertices;
+  ASSERT_GT(v.size(), 10u);
+  near(v.front().p, {2, 0});
+  // The spline starts where the ellipse ended (not doubled) and ends on the
+  // first vertex, which the closing rule removes.
+  for (std::size_t i = 1; i < v.size(); ++i) EXPECT_GT(v[i].p.dist(v[i - 1].p), 1e-9);
+  for (const auto& x : v) EXPECT_NEAR(x.bulge, 0, 0);
+}
+
+TEST(HatchRead, BrokenBoundaryGivesNoHatch) {
+  EXPECT_FALSE(hatch(Tags{S(2, "SOLID")}));
+  EXPECT_FALSE(hatch(Tags{I(91, 2), I(92, 2), I(93, 0)}));
+  EXPECT_FALSE(hatch(Tags{I(91, 1), I(92, 2), I(72, 0), I(93, 3), R(10, 0), R(20, 0), R(10, 1), R(10, 2), R(20, 2)}));
+  EXPECT_FALSE(hatch(Tags{I(91, 1), I(92, 1), I(93, 2), I(72, 1), R(10, 0), R(20, 0), R(11, 1), R(21, 0)}));
+}
+
+TEST(HatchRead, SourcesAndIslands) {
+  const auto h = hatch(Tags{I(91, 2), I(92, 3), I(72, 0), I(73, 1), I(93, 2), R(10, 0), R(20, 0), R(10, 1), R(20, 1),
+                        I(97, 3), S(330, "2F"), S(330, "zz"), S(330, "30"), S(330, "31"), I(92, 2), I(72, 0),
+                        I(73, 1), I(93, 2), R(10, 5), R(20, 5), R(10, 6), R(20, 6), I(97, 0)});
+  ASSERT_TRUE(h);
+  ASSERT_EQ(h->loops.size(), 2u);
+  EXPECT_TRUE(h->loops[0].outer);
+  EXPECT_FALSE(h->loops[1].outer);
+  EXPECT_EQ(h->loops[0].sources, (std::vector<doc::Handle>{doc::Handle(0x2F), doc::Handle(0x30), doc::Handle(0x31)}));
+}
+
+TEST(HatchRead, GradientFromGroupsAndFromPrivateData) {
+  auto h = hatch(with(square_polyline(), {I(450, 1), I(463, 0), I(63, 1), I(463, 1), I(421, 65280),
+                                          S(470, "CYLINDER"), R(461, 0.5)}));
+  ASSERT_TRUE(h && h->gradient);
+  EXPECT_EQ(h->gradient->name, "CYLINDER");
+  EXPECT_EQ(h->gradient->color1, doc::Color::from_index(1));
+  EXPECT_EQ(h->gradient->color2, doc::Color::from_rgb({0, 255, 0}));
+  EXPECT_FALSE(h->gradient->centered);
+
+  h = hatch(with(square_polyline(), {S(1001, "KAVREL"), S(1000, "GRADIENT"), S(1000, "INVSPHERICAL"),
+                                     S(1000, "red"), R(1040, 0.5), S(1000, "HATCH"), R(1011, 2), R(1021, 3),
+                                     R(1031, 0), S(1000, "")}));
+  ASSERT_TRUE(h && h->gradient);
+  EXPECT_EQ(h->gradient->name, "INVSPHERICAL");
+  EXPECT_EQ(h->gradient->color1, doc::Color::from_index(1));
+  EXPECT_EQ(h->gradient->angle, 0.5);
+  EXPECT_TRUE(h->gradient->centered);
+  EXPECT_EQ(h->origin, (Vec2{2, 3}));
+  EXPECT_FALSE(h->background);
+}
+
+TEST(HatchRead, ScaleOfNothingIsRepaired) {
+  for (const double s : {0.0, -2.0}) {
+    const auto h = hatch(with({S(2, "ANSI31"), R(41, s)}, square_polyline()));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->scale, 1.0) << s;
+  }
+  const auto nan = hatch(with({S(2, "ANSI31"), S(41, "nan")}, square_polyline()));
+  ASSERT_TRUE(nan);
+  EXPECT_EQ(nan->scale, 1.0);
+}
+
+TEST(HatchRead, MirroredExtrusion) {
+  const auto e = entity("HATCH", Tags{S(2, "ANSI31"), R(52, 30), R(230, -1), I(91, 1), I(92, 2), I(72, 1), I(73, 1),
+                                  I(93, 2), R(10, 1), R(20, 2), R(42, 0.3), R(10, 5), R(20, 5), I(97, 0)});
+  ASSERT_TRUE(e);
+  const auto* h = e->second.get_if<doc::Hatch>();
+  ASSERT_TRUE(h);
+  near(h->loops[0].vertices[0].p, {-1, 2});
+  EXPECT_DOUBLE_EQ(h->loops[0].vertices[0].bulge, -0.3);
+  EXPECT_NEAR(h->angle, 5 * kPi / 6, 1e-12);
+}
+
+// Counts announce far more than the record holds, and curves ask for
+// degrees that would take days to evaluate: the reader stays quick.
+TEST(HatchRead, HostileCountsStayBounded) {
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(hatch(Tags{I(91, 2000000000), I(92, 2), I(72, 0), I(93, 2000000000), R(10, 0), R(20, 0)}));
+  Tags spline = {I(91, 1), I(92, 1), I(93, 1), I(72, 4), I(94, 100000), I(95, 100000), I(96, 100000)};
+  for (int i = 0; i < 200; ++i) spline.push_back(R(40, i));
+  for (int i = 0; i < 100; ++i) {
+    spline.push_back(R(10, i));
+    spline.push_back(R(20, i % 7));
+  }
+  spline.push_back(I(97, 0));
+  const auto h = hatch(spline);
+  ASSERT_TRUE(h);
+  EXPECT_FALSE(h->loops[0].vertices.empty());
+  Tags fit = {I(91, 1), I(92, 1), I(93, 1), I(72, 4), I(94, 3), I(95, 0), I(96, 0), I(97, 20000)};
+  for (int i = 0; i < 20000; ++i) {
+    fit.push_back(R(11, i));
+    fit.push_back(R(21, (i * 7919) % 13));
+  }
+  ASSERT_TRUE(hatch(fit));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+}
+
+TEST(HelixRead, ParametersFromBothSubclasses) {
+  const Tags spline = {S(100, "AcDbSpline"), I(71, 3), R(10, 5), R(20, 0), R(30, 0), R(10, 2), R(20, 0), R(30, 6)};
+  const Tags head = {S(100, "AcDbHelix"), R(10, 0), R(20, 0), R(30, 0), R(11, 5), R(21, 0), R(31, 0),
+                     R(12, 0), R(22, 0), R(32, 1), R(40, 5), R(41, 3)};
+  auto h = helix(with(with(spline, head), {R(42, 2), I(290, 1), I(280, 1)}));
+  EXPECT_EQ(h.base_radius, 5);
+  EXPECT_EQ(h.top_radius, 2);
+  EXPECT_EQ(h.height, 6);
+  EXPECT_EQ(h.turns, 3);
+  EXPECT_EQ(h.start_angle, 0);
+  EXPECT_TRUE(h.ccw);
+  EXPECT_EQ(h.constrain, doc::HelixConstrain::Turns);
+  h = helix(with(with(spline, head), {I(280, 7)}));  // height from the end point
+  EXPECT_EQ(h.height, 6);
+  EXPECT_EQ(h.constrain, doc::HelixConstrain::Height);
+  h = helix(Tags{S(100, "AcDbHelix"), R(11, 0), R(21, 3), R(40, -5), R(41, 1000)});
+  EXPECT_EQ(h.base_radius, 3);
+  EXPECT_EQ(h.turns, 500);
+  EXPECT_NEAR(h.start_angle, kPi / 2, 1e-15);
+  EXPECT_EQ(h.height, 0);
+  EXPECT_EQ(h.top_radius, 3);
+}
+
+}  // namespace
+}  // namespace kavrel::io::dxf_read
