@@ -8,6 +8,7 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/view/view.hpp"
+#include "engine/grips/gripcmds.hpp"
 
 namespace kavrel::engine::cmd {
 
@@ -27,6 +28,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, draw::rows());
   append(rows, layer::specs());
   append(rows, edit::rows());
+  append(rows, gripcmds::specs());
   return rows;
 }
 
