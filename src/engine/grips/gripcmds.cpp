@@ -110,7 +110,7 @@ std::expected<JsonValue, EngineError> stretch(Session& s, std::string_view id, c
   auto to = point_req(id, params, "to");
   if (!to) return std::unexpected(to.error());
   if (s.has_document() && curves::is_locked(s, *h)) {
-    return std::unexpected(bad(id, "The object is on a locked layer."));
+    return std::unexpected(EngineError::message("The object is on a locked layer."));
   }
   auto e = curves::entity(s, *h);
   if (!e) return std::unexpected(e.error());

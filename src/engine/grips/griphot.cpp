@@ -86,13 +86,21 @@ std::expected<std::unique_ptr<Interactive>, EngineError> factory(const Session& 
 }
 
 std::expected<void, EngineError> start_grip_edit(Session& session, std::span<const GripRef> grips) {
-  if (!session.has_document()) return std::unexpected(EngineError::no_document());
+  if (session.running) session.cancel();
+  if (grips.empty()) return std::unexpected(other("no grip"));
   auto m = GripEdit::make(session, grips);
   if (!m) return std::unexpected(m.error());
+  if (!session.has_document()) return std::unexpected(EngineError::no_document());
+  const GripMode mode = (*m)->grip_mode;
   const DocState& d = *session.state();
+  // Finishing records an undo step against the drawing as it is now, and
+  // cancelling puts it back.
   auto guarded = std::make_unique<guard::Guarded>(std::unique_ptr<Interactive>(std::move(*m)));
   session.running = Running{"grip", d.selection, std::move(guarded), d.drawing, d.uid};
-  return session.feed(std::nullopt);
+  session.implied_window.reset();
+  session.frames.clear();
+  session.echo(std::string(grips::mode_banner(mode)));
+  return {};
 }
 
 // [SECTION] Prompts

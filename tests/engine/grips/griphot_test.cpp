@@ -138,6 +138,19 @@ TEST_F(HotGrips, DegenerateStretchStaysInTheMode) {
   EXPECT_TRUE(t.running());
 }
 
+TEST_F(HotGrips, StartingCancelsARunningCommand) {
+  const doc::Handle h = add(seg({0, 0}, {10, 0}));
+  t.type({"line", "0,0"});
+  ASSERT_TRUE(t.running());
+  EXPECT_FALSE(cmd::griphot::start_grip_edit(t.s, {}));  // "no grip"
+  start({{h, 0}});
+  EXPECT_EQ(t.last_echo(), "** STRETCH **");
+  EXPECT_EQ(t.s.running->id, "grip");
+  ASSERT_TRUE(t.s.input(Input::cancel()));  // cancelling leaves the drawing as it was
+  EXPECT_EQ(t.count(), 1u);
+  EXPECT_EQ(t.undo_steps(), 0u);
+}
+
 TEST_F(HotGrips, AtMostAThousandHotGrips) {
   std::vector<cmd::gripcmds::GripRef> pairs;
   for (int i = 0; i < 1001; ++i) pairs.emplace_back(add(doc::Point{{double(i), 0, 0}, 0}), 0);
