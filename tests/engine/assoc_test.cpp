@@ -62,6 +62,11 @@ TEST_F(Fixture, StretchedEndDragsItsDefinitionPointOnly) {
   ASSERT_TRUE(t.s.undo());
   EXPECT_EQ(dim_of(t, dim).p14, v3(10, 0));
   EXPECT_EQ(t.drawing().entity(line)->kind.get_if<doc::Line>()->b, v3(10, 0));
+  EXPECT_EQ(dim_of(t, dim).assoc.size(), 2u);  // the association survives undo and redo
+  ASSERT_TRUE(t.s.redo());
+  EXPECT_EQ(dim_of(t, dim).p14, v3(12, 0));
+  ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + line.hex() + R"(","index":2,"to":[14,0]})"));
+  EXPECT_EQ(dim_of(t, dim).p14, v3(14, 0));
 }
 
 TEST_F(Fixture, RigidMoveCarriesTheWholeDimension) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/grips.hpp"
@@ -372,10 +373,7 @@ std::expected<std::vector<doc::Handle>, EngineError> transform_objects(Session& 
 std::expected<JsonValue, EngineError> run_grip_move(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "grip.move";
   const auto mode = str_param(params, "mode");
-  const bool move_mode = (mode && mode->size() == 4 && std::equal(mode->begin(), mode->end(), "move",
-                                                                  [](char a, char b) {
-                                                                    return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-                                                                  })) ||
+  const bool move_mode = (mode && ascii_iequals(*mode, "move")) ||
                          (params.find("index") == nullptr && point_param(params, "base").has_value());
   if (!move_mode) return stretch(s, id, params);
   auto t = targets(s, params);
