@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../cmd/draw_support.hpp"
+#include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
 #include "engine/grips/grip_dims.hpp"
 
@@ -149,6 +150,26 @@ TEST_F(HotGrips, StartingCancelsARunningCommand) {
   ASSERT_TRUE(t.s.input(Input::cancel()));  // cancelling leaves the drawing as it was
   EXPECT_EQ(t.count(), 1u);
   EXPECT_EQ(t.undo_steps(), 0u);
+}
+
+TEST_F(HotGrips, AssociativeDimensionFollowsAnInteractiveStretch) {
+  const doc::Handle h = add(seg({0, 0}, {10, 0}));
+  doc::Dimension d;
+  d.p13 = {0, 0, 0};
+  d.p14 = {10, 0, 0};
+  d.defpt = {0, 5, 0};
+  d.assoc = {{"p14", h, doc::AssocSnap{doc::AssocSnap::End{}}}};
+  const doc::Handle dim = add(d);
+  start({{h, 2}});
+  // The rubber band: the stretched line, then the line from the base point.
+  const auto band = t.s.preview({11, 1});
+  ASSERT_EQ(band.size(), 2u);
+  EXPECT_EQ(band[0].kind.get_if<doc::Line>()->b, (doc::Vec3{11, 1, 0}));
+  in(Input::point({11, 1}));
+  EXPECT_EQ(t.drawing().entity(dim)->kind.get_if<doc::Dimension>()->p14, (doc::Vec3{11, 1, 0}));
+  ASSERT_TRUE(t.s.undo());  // line and dimension in one step
+  EXPECT_EQ(t.drawing().entity(dim)->kind.get_if<doc::Dimension>()->p14, (doc::Vec3{10, 0, 0}));
+  EXPECT_EQ(line(h).b, (doc::Vec3{10, 0, 0}));
 }
 
 TEST_F(HotGrips, AtMostAThousandHotGrips) {
