@@ -7,7 +7,9 @@
 #include <string>
 
 #include "../cmd/draw_support.hpp"
+#include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
+#include "engine/grips/griphot.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -107,6 +109,24 @@ TEST_F(GripCmds, SeveralHotGripsAndCopies) {
   many += R"("junk"],"delta":[0,1]})";
   EXPECT_TRUE(t.call("grip.stretch", many)) << t.refusal("grip.stretch", many);
   EXPECT_EQ(line(a).a, (doc::Vec3{0, 1, 0}));
+}
+
+TEST_F(GripCmds, DimensionLineFollowsTextMovedByTheScriptedStretchOnly) {
+  doc::Dimension d;
+  d.kind.v = doc::DimKind::Linear{};
+  d.p13 = {0, 0, 0};
+  d.p14 = {10, 0, 0};
+  d.defpt = {0, 5, 0};
+  d.text_mid = {5, 5, 0};
+  const doc::Handle a = add(d);
+  const doc::Handle b = add(d);
+  const auto dim = [&](doc::Handle h) { return *t.drawing().entity(h)->kind.get_if<doc::Dimension>(); };
+  ASSERT_TRUE(t.call("grip.stretch", R"({"handle":)" + ref(a) + R"(,"index":3,"to":[5,20]})"));
+  EXPECT_GT(dim(a).defpt.y, 15);  // the dimension line went with the text
+  ASSERT_TRUE(cmd::griphot::start_grip_edit(t.s, std::vector<cmd::gripcmds::GripRef>{{b, 3}}));
+  ASSERT_TRUE(t.s.input(Input::point({5, 20})));
+  EXPECT_EQ(dim(b).text_mid, (doc::Vec3{5, 20, 0}));
+  EXPECT_EQ(dim(b).defpt, (doc::Vec3{0, 5, 0}));
 }
 
 TEST_F(GripCmds, OptionAndLockedLayers) {
