@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/ascii.hpp"
 #include "doc/dimension.hpp"
@@ -123,14 +125,17 @@ std::expected<JsonValue, EngineError> stretch(Session& s, std::string_view id, c
   const Vec2 g = doc::grips(e->kind)[*index];
   const double t = coincide_tol(g);
   if (all) {
+    std::unordered_set<doc::Handle> listed{*h};
     for (doc::Handle o : *all) {
-      const bool listed = std::any_of(changes.begin(), changes.end(), [&](const auto& c) { return c.first == o; });
-      if (listed || curves::is_locked(s, o)) continue;
+      if (listed.contains(o) || curves::is_locked(s, o)) continue;
       auto oe = curves::entity(s, o);
       if (!oe) continue;
       const auto gi = grip_near(oe->kind, g, t);
       if (!gi) continue;
-      if (auto k = grips::stretch_grip(oe->kind, *gi, *to)) changes.emplace_back(o, std::move(*k));
+      if (auto k = grips::stretch_grip(oe->kind, *gi, *to)) {
+        changes.emplace_back(o, std::move(*k));
+        listed.insert(o);
+      }
     }
   }
   auto d = s.doc_mut();
@@ -270,19 +275,23 @@ std::vector<std::pair<doc::Handle, doc::EntityKind>> stretched(const Session& se
   struct Moves {
     doc::Handle handle;
     std::vector<std::pair<std::size_t, Vec2>> to;
+    std::unordered_set<std::size_t> listed;  // grip indexes already in `to`
   };
+  // Up to a million (pair, handle) visits: lookups by hash, grips of the
+  // searched objects computed once.
   std::vector<Moves> moves;
+  std::unordered_map<doc::Handle, std::size_t> slot;
   const auto add = [&](doc::Handle h, std::size_t i, Vec2 p) {
-    auto it = std::find_if(moves.begin(), moves.end(), [&](const Moves& m) { return m.handle == h; });
-    if (it == moves.end()) {
-      moves.push_back({h, {}});
-      it = moves.end() - 1;
-    }
-    if (std::none_of(it->to.begin(), it->to.end(), [&](const auto& x) { return x.first == i; })) {
-      it->to.emplace_back(i, p);
-    }
+    auto [it, fresh] = slot.try_emplace(h, moves.size());
+    if (fresh) moves.push_back({h, {}, {}});
+    Moves& m = moves[it->second];
+    if (m.listed.insert(i).second) m.to.emplace_back(i, p);
   };
   const std::size_t nh = std::min(handles.size(), kMaxHandles);
+  std::vector<std::vector<Vec2>> searched(nh);
+  for (std::size_t j = 0; j < nh; ++j) {
+    if (const doc::EntityRef o = d->entity(handles[j])) searched[j] = doc::grips(o->kind);
+  }
   for (std::size_t k = 0; k < grips.size() && k < kMaxGrips; ++k) {
     const auto [h, i] = grips[k];
     const doc::EntityRef e = d->entity(h);
@@ -294,9 +303,9 @@ std::vector<std::pair<doc::Handle, doc::EntityKind>> stretched(const Session& se
     const double t = coincide_tol(g);
     for (std::size_t j = 0; j < nh; ++j) {
       if (handles[j] == h) continue;
-      const doc::EntityRef o = d->entity(handles[j]);
-      if (!o) continue;
-      if (const auto gi = grip_near(o->kind, g, t)) add(handles[j], *gi, g + delta);
+      const auto& og = searched[j];
+      const auto hit = std::find_if(og.begin(), og.end(), [&](Vec2 q) { return q.dist(g) <= t; });
+      if (hit != og.end()) add(handles[j], static_cast<std::size_t>(hit - og.begin()), g + delta);
     }
   }
   std::vector<std::pair<doc::Handle, doc::EntityKind>> out;
