@@ -9,6 +9,7 @@
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/view/view.hpp"
+#include "engine/grips/gripcmds.hpp"
 
 namespace kavrel::engine::cmd {
 
@@ -29,6 +30,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, modify::rows());
   append(rows, layer::specs());
   append(rows, edit::rows());
+  append(rows, gripcmds::specs());
   return rows;
 }
 

@@ -1,0 +1,405 @@
+// Associative dimensions: evaluating, finding and following associations.
+#include "engine/assoc.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "doc/shapes.hpp"
+#include "engine/session.hpp"
+#include "geom/curve.hpp"
+#include "geom/intersect.hpp"
+#include "geom/tol.hpp"
+
+namespace kavrel::engine::assoc {
+
+namespace {
+
+constexpr std::size_t kMaxPolyVertices = 10'000;
+
+double find_tol(double x, double y) { return (std::max(std::abs(x), std::abs(y)) + 1) * 1e-6; }
+
+Vec2 arc_mid(const ArcGeom& g) {
+  const double sweep = geom::norm_angle(g.end - g.start);
+  const double m = sweep <= geom::kLenTol ? g.start + geom::kPi : g.start + sweep / 2;
+  return g.center + Vec2::polar(m) * g.radius;
+}
+
+std::size_t priority_of(const doc::AssocSnap& snap, std::size_t i) {
+  if (std::holds_alternative<doc::AssocSnap::Mid>(snap.v)) return 100 + i;
+  if (std::holds_alternative<doc::AssocSnap::Center>(snap.v)) return 50 + i;
+  return i == 0 ? 0 : 1;
+}
+
+// Each entity of a space in draw order; false when the space is missing.
+template <class F>
+bool for_each_in(const doc::Drawing& drawing, const doc::Space& space, F&& f) {
+  const doc::EntityStore* store = drawing.space(space);
+  if (store == nullptr) return false;
+  for (const doc::EntityRef& e : store->iter()) f(*e);
+  return true;
+}
+
+// Every space of a drawing (model, then layouts) in draw order.
+template <class F>
+void for_each_entity(const doc::Drawing& drawing, F&& f) {
+  for (const doc::EntityRef& e : drawing.model->iter()) f(e);
+  for (const doc::Layout& l : *drawing.layouts) {
+    for (const doc::EntityRef& e : l.entities.iter()) f(e);
+  }
+}
+
+// The geometry an association follows changed: it existed before and is now
+// gone, or is another shared entity with different kind data.
+bool entity_changed(const doc::Drawing& after, const doc::Drawing& before, doc::Handle h) {
+  const doc::EntityRef b = before.entity(h);
+  if (!b) return false;
+  const doc::EntityRef a = after.entity(h);
+  if (!a) return true;
+  if (a == b) return false;
+  return !(a->kind == b->kind);
+}
+
+bool assoc_changed(const doc::Drawing& after, const doc::Drawing& before, const doc::DimAssoc& as) {
+  if (entity_changed(after, before, as.handle)) return true;
+  if (const auto* x = std::get_if<doc::AssocSnap::Intersection>(&as.snap.v)) {
+    return entity_changed(after, before, x->other);
+  }
+  return false;
+}
+
+bool is_def_name(std::string_view name) {
+  return name == "defpt" || name == "p13" || name == "p14" || name == "p15" || name == "p16" || name == "text";
+}
+
+bool near(Vec2 p, Vec2 q, double tol) { return p.dist(q) <= tol; }
+
+}  // namespace
+
+// [SECTION] Definition points
+
+doc::Vec3* def_point_mut(doc::Dimension& dim, std::string_view name) {
+  if (name == "defpt") return &dim.defpt;
+  if (name == "p13") return &dim.p13;
+  if (name == "p14") return &dim.p14;
+  if (name == "p15") return &dim.p15;
+  if (name == "p16") return &dim.p16;
+  return nullptr;
+}
+
+std::optional<Vec2> def_point(const doc::Dimension& dim, std::string_view name) {
+  if (name == "text") return dim.text_mid.xy();
+  if (doc::Vec3* p = def_point_mut(const_cast<doc::Dimension&>(dim), name)) return p->xy();
+  return std::nullopt;
+}
+
+// [SECTION] Evaluating
+
+ArcGeom arc_geom(const doc::Arc& arc) {
+  return {arc.center.xy(), std::abs(arc.radius), geom::norm_angle(arc.start), geom::norm_angle(arc.end)};
+}
+
+std::optional<Vec2> snap_point(const doc::Drawing& drawing, const doc::DimAssoc& as) {
+  const doc::EntityRef e = drawing.entity(as.handle);
+  if (!e) return std::nullopt;
+  const auto& s = as.snap.v;
+  if (const auto* l = e->kind.get_if<doc::Line>()) {
+    const Vec2 a = l->a.xy();
+    const Vec2 b = l->b.xy();
+    if (std::holds_alternative<doc::AssocSnap::Start>(s)) return a;
+    if (std::holds_alternative<doc::AssocSnap::End>(s)) return b;
+    if (std::holds_alternative<doc::AssocSnap::Mid>(s)) return a + (b - a) * 0.5;
+    if (const auto* x = std::get_if<doc::AssocSnap::Intersection>(&s)) {
+      const doc::EntityRef o = drawing.entity(x->other);
+      const auto* ol = o ? o->kind.get_if<doc::Line>() : nullptr;
+      if (ol == nullptr) return std::nullopt;
+      const auto hit = geom::intersect::line_line_infinite(a, b, ol->a.xy(), ol->b.xy());
+      if (!hit) return std::nullopt;
+      return hit->p;
+    }
+    return std::nullopt;
+  }
+  if (const auto* p = e->kind.get_if<doc::Point>()) {
+    if (std::holds_alternative<doc::AssocSnap::Start>(s) || std::holds_alternative<doc::AssocSnap::Center>(s)) {
+      return p->p.xy();
+    }
+    return std::nullopt;
+  }
+  if (const auto* c = e->kind.get_if<doc::Circle>()) {
+    if (std::holds_alternative<doc::AssocSnap::Center>(s)) return c->center.xy();
+    if (const auto* on = std::get_if<doc::AssocSnap::OnCircle>(&s)) {
+      return c->center.xy() + Vec2::polar(on->angle) * c->radius;
+    }
+    return std::nullopt;
+  }
+  if (const auto* arc = e->kind.get_if<doc::Arc>()) {
+    const ArcGeom g = arc_geom(*arc);
+    if (std::holds_alternative<doc::AssocSnap::Start>(s)) return g.center + Vec2::polar(g.start) * g.radius;
+    if (std::holds_alternative<doc::AssocSnap::End>(s)) return g.center + Vec2::polar(g.end) * g.radius;
+    if (std::holds_alternative<doc::AssocSnap::Mid>(s)) {
+      return geom::Arc{g.center, g.radius, g.start, g.end}.mid_point();
+    }
+    if (std::holds_alternative<doc::AssocSnap::Center>(s)) return g.center;
+    if (const auto* on = std::get_if<doc::AssocSnap::OnCircle>(&s)) return g.center + Vec2::polar(on->angle) * g.radius;
+    return std::nullopt;
+  }
+  if (const auto* pl = e->kind.get_if<doc::LwPolyline>()) {
+    const auto& v = pl->vertices;
+    if (v.empty()) return std::nullopt;
+    if (std::holds_alternative<doc::AssocSnap::Start>(s)) return v.front().p;
+    if (std::holds_alternative<doc::AssocSnap::End>(s)) return v.back().p;
+    if (const auto* vx = std::get_if<doc::AssocSnap::Vertex>(&s); vx != nullptr && vx->index < v.size()) {
+      return v[static_cast<std::size_t>(vx->index)].p;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::vector<Candidate> candidates(const doc::EntityKind& kind) {
+  using S = doc::AssocSnap;
+  if (const auto* l = kind.get_if<doc::Line>()) {
+    const Vec2 a = l->a.xy();
+    const Vec2 b = l->b.xy();
+    return {{S{S::Start{}}, a}, {S{S::End{}}, b}, {S{S::Mid{}}, a + (b - a) * 0.5}};
+  }
+  if (const auto* p = kind.get_if<doc::Point>()) return {{S{S::Start{}}, p->p.xy()}};
+  if (const auto* c = kind.get_if<doc::Circle>()) return {{S{S::Center{}}, c->center.xy()}};
+  if (const auto* arc = kind.get_if<doc::Arc>()) {
+    const ArcGeom g = arc_geom(*arc);
+    return {{S{S::Start{}}, g.center + Vec2::polar(g.start) * g.radius},
+            {S{S::End{}}, g.center + Vec2::polar(g.end) * g.radius},
+            {S{S::Center{}}, g.center},
+            {S{S::Mid{}}, arc_mid(g)}};
+  }
+  if (const auto* pl = kind.get_if<doc::LwPolyline>()) {
+    std::vector<Candidate> out;
+    const std::size_t n = std::min(pl->vertices.size(), kMaxPolyVertices);
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back({S{S::Vertex{i}}, pl->vertices[i].p});
+    return out;
+  }
+  return {};
+}
+
+// [SECTION] Finding
+
+std::optional<Found> find_snap(const doc::Drawing& drawing, const doc::Space& space, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+  const double tol = find_tol(x, y);
+  const Vec2 at{x, y};
+  std::optional<Found> best;
+  std::size_t best_priority = 0;
+  for_each_in(drawing, space, [&](const doc::Entity& e) {
+    const auto cands = candidates(e.kind);
+    for (std::size_t i = 0; i < cands.size(); ++i) {
+      if (!(cands[i].point.dist(at) <= tol)) continue;
+      const std::size_t pr = priority_of(cands[i].snap, i);
+      if (best && pr >= best_priority) continue;
+      best = Found{e.handle, cands[i].snap};
+      best_priority = pr;
+    }
+  });
+  return best;
+}
+
+SnapIndex::SnapIndex(const doc::Drawing& drawing, const doc::Space& space) {
+  for_each_in(drawing, space, [&](const doc::Entity& e) {
+    const auto cands = candidates(e.kind);
+    for (std::size_t i = 0; i < cands.size(); ++i) {
+      if (!cands[i].point.is_finite()) continue;
+      records_.push_back({cands[i].point, priority_of(cands[i].snap, i), records_.size(), e.handle, cands[i].snap});
+    }
+  });
+  std::stable_sort(records_.begin(), records_.end(),
+                   [](const Record& a, const Record& b) { return a.point.x < b.point.x; });
+}
+
+std::optional<Found> SnapIndex::find(double x, double y) const {
+  if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+  const double tol = find_tol(x, y);
+  const Vec2 at{x, y};
+  const auto lo = std::lower_bound(records_.begin(), records_.end(), x - tol,
+                                   [](const Record& r, double v) { return r.point.x < v; });
+  const auto hi = std::upper_bound(records_.begin(), records_.end(), x + tol,
+                                   [](double v, const Record& r) { return v < r.point.x; });
+  const Record* best = nullptr;
+  for (auto it = lo; it < hi; ++it) {
+    if (!(it->point.dist(at) <= tol)) continue;
+    if (best == nullptr || std::pair(it->priority, it->seq) < std::pair(best->priority, best->seq)) best = &*it;
+  }
+  if (best == nullptr) return std::nullopt;
+  return Found{best->handle, best->snap};
+}
+
+std::vector<doc::DimAssoc> SnapIndex::auto_assoc(std::span<const std::pair<std::string, Vec2>> points) const {
+  std::vector<doc::DimAssoc> out;
+  for (const auto& [name, p] : points) {
+    if (auto f = find(p.x, p.y)) out.push_back({name, f->handle, f->snap});
+  }
+  return out;
+}
+
+std::vector<doc::DimAssoc> auto_assoc(const doc::Drawing& drawing, const doc::Space& space,
+                                      std::span<const std::pair<std::string, Vec2>> points) {
+  std::vector<doc::DimAssoc> out;
+  for (const auto& [name, p] : points) {
+    if (auto f = find_snap(drawing, space, p.x, p.y)) out.push_back({name, f->handle, f->snap});
+  }
+  return out;
+}
+
+std::vector<doc::DimAssoc> reassociate(const doc::Drawing& drawing, const doc::Space& space,
+                                       const doc::Dimension& dim) {
+  using K = doc::DimKind;
+  std::vector<std::string_view> names;
+  const auto& k = dim.kind.v;
+  if (std::holds_alternative<K::Linear>(k) || std::holds_alternative<K::Aligned>(k)) {
+    names = {"p13", "p14"};
+  } else if (std::holds_alternative<K::Angular>(k)) {
+    names = {"p13", "p14", "defpt", "p15"};
+  } else if (std::holds_alternative<K::Angular3P>(k) || std::holds_alternative<K::ArcLength>(k)) {
+    names = {"p13", "p14", "p15"};
+  } else if (std::holds_alternative<K::Ordinate>(k)) {
+    names = {"p13"};
+  }
+  if (!names.empty()) {
+    std::vector<std::pair<std::string, Vec2>> pts;
+    for (std::string_view n : names) pts.emplace_back(std::string(n), *def_point(dim, n));
+    return auto_assoc(drawing, space, pts);
+  }
+  // Radius and diameter: the circle or arc the dimension measures.
+  const bool radius = std::holds_alternative<K::Radius>(k);
+  const Vec2 d = dim.defpt.xy();
+  const Vec2 p15 = dim.p15.xy();
+  const Vec2 centre = radius ? d : d + (p15 - d) * 0.5;
+  const double r = radius ? d.dist(p15) : d.dist(p15) / 2;
+  std::optional<doc::Handle> match;
+  for_each_in(drawing, space, [&](const doc::Entity& e) {
+    if (match) return;
+    Vec2 c;
+    double er = 0;
+    if (const auto* ci = e.kind.get_if<doc::Circle>()) {
+      c = ci->center.xy();
+      er = ci->radius;
+    } else if (const auto* a = e.kind.get_if<doc::Arc>()) {
+      c = a->center.xy();
+      er = std::abs(a->radius);
+    } else {
+      return;
+    }
+    if (c.dist(centre) <= find_tol(c.x, c.y) && std::abs(er - r) <= (std::abs(r) + 1) * 1e-6) match = e.handle;
+  });
+  if (!match) return {};
+  using S = doc::AssocSnap;
+  const auto on = [&](Vec2 p) { return S{S::OnCircle{geom::norm_angle((p - centre).angle())}}; };
+  if (radius) return {{"defpt", *match, S{S::Center{}}}, {"p15", *match, on(p15)}};
+  return {{"defpt", *match, on(d)}, {"p15", *match, on(p15)}};
+}
+
+// [SECTION] Following
+
+doc::Dimension recompute(const doc::Dimension& dim, const doc::Dimension* old, const doc::Drawing& before,
+                         const doc::Drawing& after) {
+  doc::Dimension n = dim;
+  const doc::Dimension& ref = old != nullptr ? *old : dim;
+  struct Kept {
+    std::string name;
+    Vec2 to;
+  };
+  std::vector<Kept> kept;
+  std::vector<doc::DimAssoc> survivors;
+  for (const doc::DimAssoc& as : n.assoc) {
+    if (!is_def_name(as.point)) continue;
+    if (const auto s = snap_point(before, as)) {
+      const auto r = def_point(ref, as.point);
+      if (!r || !near(*s, *r, find_tol(s->x, s->y))) continue;
+    }
+    const auto now = snap_point(after, as);
+    if (!now) continue;
+    survivors.push_back(as);
+    kept.push_back({as.point, *now});
+  }
+  n.assoc = std::move(survivors);
+  std::vector<Vec2> deltas;
+  for (const Kept& k : kept) deltas.push_back(k.to - *def_point(dim, k.name));
+  for (const Kept& k : kept) {
+    if (doc::Vec3* p = def_point_mut(n, k.name)) {
+      p->x = k.to.x;
+      p->y = k.to.y;
+    }
+  }
+  if (!deltas.empty()) {
+    const Vec2 d = deltas.front();
+    const double tol = (d.length() + 1) * 1e-9;
+    const bool rigid = d.length() > 0 && std::all_of(deltas.begin(), deltas.end(),
+                                                     [&](Vec2 x) { return x.dist(d) <= tol; });
+    if (rigid) {
+      using K = doc::DimKind;
+      const auto followed = [&](std::string_view name) {
+        return std::any_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.name == name; });
+      };
+      const auto shift = [&](std::string_view name) {
+        if (followed(name)) return;
+        doc::Vec3* p = def_point_mut(n, name);
+        p->x += d.x;
+        p->y += d.y;
+      };
+      const auto& kind = n.kind.v;
+      const bool linear = std::holds_alternative<K::Linear>(kind) || std::holds_alternative<K::Aligned>(kind);
+      if (!std::holds_alternative<K::Ordinate>(kind)) shift("defpt");
+      if (!linear) {
+        shift("p13");
+        shift("p14");
+      }
+      shift("p15");
+      shift("p16");
+      n.text_mid.x += d.x;
+      n.text_mid.y += d.y;
+    }
+  }
+  if (!(n == dim)) n.block.reset();
+  return n;
+}
+
+std::size_t update(doc::Drawing& after, const doc::Drawing& before) {
+  std::vector<std::pair<doc::Handle, doc::Dimension>> changes;
+  for_each_entity(after, [&](const doc::EntityRef& e) {
+    const auto* dim = e->kind.get_if<doc::Dimension>();
+    if (dim == nullptr || dim->assoc.empty()) return;
+    const bool changed = std::any_of(dim->assoc.begin(), dim->assoc.end(),
+                                     [&](const doc::DimAssoc& as) { return assoc_changed(after, before, as); });
+    if (!changed) return;
+    const doc::EntityRef old = before.entity(e->handle);
+    const doc::Dimension* old_dim = old ? old->kind.get_if<doc::Dimension>() : nullptr;
+    doc::Dimension n = recompute(*dim, old_dim, before, after);
+    if (!(n == *dim)) changes.emplace_back(e->handle, std::move(n));
+  });
+  std::size_t count = 0;
+  for (auto& [h, dim] : changes) {
+    auto ok = after.modify_entity(h, [&](doc::Entity& e) { e.kind = doc::EntityKind(std::move(dim)); });
+    if (ok) ++count;
+  }
+  return count;
+}
+
+// [SECTION] The after-command pass
+
+void after_command(Session& session, const SharedDrawing* before, bool check_document, std::uint64_t uid) {
+  if (before == nullptr || !*before || !session.has_document()) return;
+  const DocState& state = *session.state();
+  if (check_document && state.uid != uid) return;
+  if (state.drawing == *before) return;
+  doc::Drawing work = *state.drawing;
+  const std::size_t dims = update(work, **before);
+  HatchUpkeep hatches = hatch_upkeep(**before, work);
+  for (auto& [h, hatch] : hatches.changed) {
+    (void)work.modify_entity(h, [&](doc::Entity& e) { e.kind = doc::EntityKind(std::move(hatch)); });
+  }
+  if (dims > 0 || !hatches.changed.empty()) {
+    if (auto d = session.doc_mut()) **d = std::move(work);
+  }
+  for (std::string& m : hatches.messages) session.echo(std::move(m));
+}
+
+}  // namespace kavrel::engine::assoc

@@ -1,0 +1,196 @@
+// Associative dimensions: finding associations, following moved geometry,
+// dropping associations to erased or abandoned geometry, and the pass that
+// runs after every command.
+#include "engine/assoc.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cmd/draw_support.hpp"
+#include "doc/shapes.hpp"
+
+namespace kavrel::engine {
+namespace {
+
+using doc::AssocSnap;
+using geom::Vec2;
+using test::DrawSession;
+
+doc::Line seg(Vec2 a, Vec2 b) { return doc::Line{{a.x, a.y, 0}, {b.x, b.y, 0}}; }
+doc::Vec3 v3(double x, double y) { return {x, y, 0}; }
+
+doc::Dimension linear(Vec2 a, Vec2 b, double y) {
+  doc::Dimension d;
+  d.kind.v = doc::DimKind::Linear{};
+  d.p13 = v3(a.x, a.y);
+  d.p14 = v3(b.x, b.y);
+  d.defpt = v3(a.x, y);
+  d.text_mid = v3((a.x + b.x) / 2, y);
+  d.block = "*D1";
+  return d;
+}
+
+const doc::Dimension& dim_of(const DrawSession& t, doc::Handle h) {
+  return *t.drawing().entity(h)->kind.get_if<doc::Dimension>();
+}
+
+struct Fixture : ::testing::Test {
+  DrawSession t;
+  doc::Handle line;
+  doc::Handle dim;
+
+  // A line from (0,0) to (10,0) dimensioned at both ends (or only p13).
+  void build(bool both = true) {
+    line = *t.s.add_entity(seg({0, 0}, {10, 0}));
+    doc::Dimension d = linear({0, 0}, {10, 0}, 5);
+    d.assoc.push_back({"p13", line, AssocSnap{AssocSnap::Start{}}});
+    if (both) d.assoc.push_back({"p14", line, AssocSnap{AssocSnap::End{}}});
+    dim = *t.s.add_entity(d);
+  }
+};
+
+TEST_F(Fixture, StretchedEndDragsItsDefinitionPointOnly) {
+  build();
+  ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + line.hex() + R"(","index":2,"to":[12,0]})"));
+  const auto& d = dim_of(t, dim);
+  EXPECT_EQ(d.p14, v3(12, 0));
+  EXPECT_EQ(d.p13, v3(0, 0));
+  EXPECT_EQ(d.defpt, v3(0, 5));
+  EXPECT_EQ(d.text_mid, v3(5, 5));
+  EXPECT_FALSE(d.block.has_value());  // its picture is rebuilt
+  EXPECT_EQ(d.assoc.size(), 2u);
+  // Line and dimension come back together in one undo step.
+  ASSERT_TRUE(t.s.undo());
+  EXPECT_EQ(dim_of(t, dim).p14, v3(10, 0));
+  EXPECT_EQ(t.drawing().entity(line)->kind.get_if<doc::Line>()->b, v3(10, 0));
+  EXPECT_EQ(dim_of(t, dim).assoc.size(), 2u);  // the association survives undo and redo
+  ASSERT_TRUE(t.s.redo());
+  EXPECT_EQ(dim_of(t, dim).p14, v3(12, 0));
+  ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + line.hex() + R"(","index":2,"to":[14,0]})"));
+  EXPECT_EQ(dim_of(t, dim).p14, v3(14, 0));
+}
+
+TEST_F(Fixture, RigidMoveCarriesTheWholeDimension) {
+  build();
+  ASSERT_TRUE(t.call("grip.move", R"({"handle":")" + line.hex() + R"(","index":0,"to":[0,5],"mode":"move"})"));
+  const auto& d = dim_of(t, dim);
+  EXPECT_EQ(d.p13, v3(0, 5));
+  EXPECT_EQ(d.p14, v3(10, 5));
+  EXPECT_EQ(d.defpt, v3(0, 10));
+  EXPECT_EQ(d.text_mid, v3(5, 10));
+}
+
+TEST_F(Fixture, SingleAssociationMovesDefptAndText) {
+  build(/*both=*/false);
+  ASSERT_TRUE(t.call("grip.move", R"({"handle":")" + line.hex() + R"(","index":0,"to":[3,0],"mode":"move"})"));
+  const auto& d = dim_of(t, dim);
+  EXPECT_EQ(d.p13, v3(3, 0));
+  EXPECT_EQ(d.defpt, v3(3, 5));
+  EXPECT_EQ(d.p14, v3(10, 0));
+  EXPECT_EQ(d.text_mid, v3(8, 5));
+}
+
+TEST_F(Fixture, DraggedAwayPointLosesItsAssociation) {
+  build();
+  ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + dim.hex() + R"(","index":1,"to":[20,0]})"));
+  ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + line.hex() + R"(","index":0,"to":[-1,0]})"));
+  const auto& d = dim_of(t, dim);
+  ASSERT_EQ(d.assoc.size(), 1u);
+  EXPECT_EQ(d.assoc[0].point, "p13");
+  EXPECT_EQ(d.p13, v3(-1, 0));
+  EXPECT_EQ(d.p14, v3(20, 0));
+}
+
+TEST_F(Fixture, ErasedGeometryDropsItsAssociationsAndKeepsThePoints) {
+  build();
+  const SharedDrawing before = t.s.state()->drawing;
+  (void)(*t.s.doc_mut())->remove_entity(line);
+  assoc::after_command(t.s, &before, /*check_document=*/false, 0);
+  const auto& d = dim_of(t, dim);
+  EXPECT_TRUE(d.assoc.empty());
+  EXPECT_EQ(d.p14, v3(10, 0));
+}
+
+TEST_F(Fixture, LayerChangeRecomputesNothingAndUnchangedDrawingSkipsThePass) {
+  build();
+  const SharedDrawing before = t.s.state()->drawing;
+  assoc::after_command(t.s, &before, false, 0);
+  EXPECT_EQ(t.s.state()->drawing, before);  // not even copied
+  ASSERT_TRUE((*t.s.doc_mut())->modify_entity(line, [](doc::Entity& e) { e.common.layer = "Other"; }));
+  const doc::Drawing& a = t.drawing();
+  doc::Drawing copy = a;
+  EXPECT_EQ(assoc::update(copy, *before), 0u);
+}
+
+TEST_F(Fixture, SwitchedDocumentSkipsTheScriptedPass) {
+  build();
+  const SharedDrawing before = t.s.state()->drawing;
+  ASSERT_TRUE((*t.s.doc_mut())->modify_entity(line, [](doc::Entity& e) { e.kind = seg({0, 0}, {12, 0}); }));
+  assoc::after_command(t.s, &before, /*check_document=*/true, t.s.state()->uid + 1);
+  EXPECT_EQ(dim_of(t, dim).p14, v3(10, 0));
+  assoc::after_command(t.s, &before, /*check_document=*/true, t.s.state()->uid);
+  EXPECT_EQ(dim_of(t, dim).p14, v3(12, 0));
+}
+
+// [SECTION] Finding
+
+TEST(AssocFind, PrioritiesAndDrawOrder) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  const doc::Space model = doc::Space::model();
+  const auto add = [&](doc::EntityKind k) { return *d.add(model, {}, std::move(k)); };
+  const doc::Handle ends_at = add(seg({-5, 0}, {0, 0}));   // end at the origin
+  const doc::Handle starts_at = add(seg({0, 0}, {0, 7}));  // start at the origin
+  const doc::Handle second_start = add(seg({0, 0}, {3, 3}));
+  const doc::Handle mid_line = add(seg({20, 0}, {30, 0}));
+  const doc::Handle circle = add(doc::Circle{v3(25, 0), 2});
+  (void)ends_at;
+  (void)second_start;
+  (void)mid_line;
+  const auto at_origin = assoc::find_snap(d, model, 0, 0);
+  ASSERT_TRUE(at_origin);
+  EXPECT_EQ(at_origin->handle, starts_at);  // start (0) beats end (1); first start wins
+  EXPECT_EQ(at_origin->snap, AssocSnap{AssocSnap::Start{}});
+  const auto at_centre = assoc::find_snap(d, model, 25, 0);
+  ASSERT_TRUE(at_centre);
+  EXPECT_EQ(at_centre->handle, circle);  // centre (50) beats midpoint (102)
+  const assoc::SnapIndex index(d, model);
+  for (Vec2 p : {Vec2{0, 0}, Vec2{25, 0}, Vec2{30, 0}, Vec2{3, 3}, Vec2{1, 1}, Vec2{0, 7.0000001}}) {
+    EXPECT_EQ(index.find(p.x, p.y), assoc::find_snap(d, model, p.x, p.y)) << p.x << "," << p.y;
+  }
+  EXPECT_FALSE(assoc::find_snap(d, doc::Space::paper("Nope"), 0, 0));
+  EXPECT_FALSE(assoc::find_snap(d, model, NAN, 0));
+}
+
+TEST(AssocFind, RadiusDimensionMatchesItsCircle) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  const doc::Space model = doc::Space::model();
+  const doc::Handle c = *d.add(model, {}, doc::Circle{v3(1e-7, 0), 5});
+  doc::Dimension r;
+  r.kind.v = doc::DimKind::Radius{};
+  r.defpt = v3(0, 0);
+  r.p15 = v3(0, 5);
+  const auto found = assoc::reassociate(d, model, r);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].point, "defpt");
+  EXPECT_EQ(found[0].handle, c);
+  EXPECT_EQ(found[0].snap, AssocSnap{AssocSnap::Center{}});
+  const auto* on = std::get_if<AssocSnap::OnCircle>(&found[1].snap.v);
+  ASSERT_NE(on, nullptr);
+  EXPECT_NEAR(on->angle, geom::kPi / 2, 1e-6);
+  r.p15 = v3(0, 5.01);  // radius 5.01 against the circle's 5
+  EXPECT_TRUE(assoc::reassociate(d, model, r).empty());
+}
+
+TEST(AssocFind, IntersectionOfTwoLines) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  const doc::Handle a = *d.add(doc::Space::model(), {}, seg({0, 0}, {1, 1}));
+  const doc::Handle b = *d.add(doc::Space::model(), {}, seg({4, 0}, {3, 1}));
+  const doc::Handle p = *d.add(doc::Space::model(), {}, seg({0, 1}, {1, 2}));
+  const auto hit = assoc::snap_point(d, {"defpt", a, AssocSnap{AssocSnap::Intersection{b}}});
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->x, 2, 1e-12);
+  EXPECT_NEAR(hit->y, 2, 1e-12);
+  EXPECT_FALSE(assoc::snap_point(d, {"defpt", a, AssocSnap{AssocSnap::Intersection{p}}}));  // parallel
+}
+
+}  // namespace
+}  // namespace kavrel::engine
