@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "draw_support.hpp"
 #include "engine/cmd/draw/draw.hpp"
@@ -367,6 +368,46 @@ TEST(DrawMText, TypedColumns) {
   EXPECT_EQ(d.prompt(), "MTEXT Enter column type or [Dynamic/Static/No] <No>:");
   d.type({"n", "4,-4", "x", ""});
   EXPECT_FALSE(d.last_as<doc::MText>().columns.has_value());
+}
+
+}  // namespace
+}  // namespace kavrel::engine
+
+namespace kavrel::engine {
+namespace {
+
+TEST(DrawMText, EntityKeepsColumnsOnlyWithAWidth) {
+  cmd::draw::MTextOpts o;
+  o.columns = doc::MTextColumns{};
+  o.width = 0.0;
+  EXPECT_FALSE(o.mtext(std::nullopt, "x", 1, 2).columns.has_value());
+  o.width = 3.0;
+  const doc::MText m = o.mtext(std::nullopt, "x", 1, 2);
+  EXPECT_TRUE(m.columns.has_value());
+  EXPECT_EQ(m.insert, (geom::Vec3{1, 2, 0}));
+  EXPECT_EQ(m.width, 3);
+  // Attachment codes outside 1..9 are clamped.
+  o.attachment = 0;
+  EXPECT_EQ(o.mtext(geom::Vec2{5, 5}, "x", 0, 0).attach, 1);
+  o.attachment = 12;
+  EXPECT_EQ(o.mtext(geom::Vec2{5, 5}, "x", 0, 0).insert, (geom::Vec3{5, 0, 0}));
+}
+
+TEST(DrawMText, PreviewIsTheFrameOutline) {
+  test::DrawSession d;
+  d.type({"mtext"});
+  EXPECT_TRUE(d.s.preview({3, 3}).empty());
+  d.type({"1,1"});
+  const auto pv = d.s.preview({4, -1});
+  ASSERT_EQ(pv.size(), 1u);
+  const auto* p = pv[0].kind.get_if<doc::LwPolyline>();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->closed);
+  std::vector<geom::Vec2> corners;
+  for (const auto& v : p->vertices) corners.push_back(v.p);
+  EXPECT_EQ(corners, (std::vector<geom::Vec2>{{1, 1}, {4, 1}, {4, -1}, {1, -1}}));
+  d.type({"w", "5"});
+  EXPECT_TRUE(d.s.preview({4, -1}).empty());
 }
 
 }  // namespace
