@@ -412,3 +412,22 @@ TEST(DrawMText, PreviewIsTheFrameOutline) {
 
 }  // namespace
 }  // namespace kavrel::engine
+
+namespace kavrel::engine {
+namespace {
+
+TEST(DrawMText, ANonPositiveRememberedHeightIsAskedFor) {
+  test::DrawSession d;
+  (*d.s.doc_mut())->header.mut().set("TEXTSIZE", doc::HVal::from_real(0));
+  EXPECT_EQ(d.refusal("mtext", R"({"at": [0,0], "text": "x"})"),
+            "invalid parameters for `mtext`: height must be positive");
+  d.type({"mtext", "0,0"});
+  EXPECT_EQ(d.prompt(), "MTEXT Specify height <0.0000>:");
+  d.type({""});
+  EXPECT_EQ(d.last_echo(), "Requires a positive height.");
+  d.type({"2", "5,-5", "x", ""});
+  EXPECT_EQ(d.last_as<doc::MText>().height, 2);
+}
+
+}  // namespace
+}  // namespace kavrel::engine

@@ -200,6 +200,8 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
   int next = kDone;
   switch (ask) {
     case Ask::Height: {
+      // A remembered height of zero or below would make text nobody can see.
+      if (enter && !(o.height > 0)) return std::unexpected(msg("Requires a positive height."));
       if (enter) return kDone;
       if (in.is<Input::Keyword>()) return self;
       std::optional<double> h;
@@ -431,7 +433,11 @@ class MTextM final : public Interactive {
     }
     if (!first_) {
       if (in.is<Input::Enter>()) return Step::Done;
-      if (const auto* p = in.as<Input::Point>()) first_ = p->p;
+      if (const auto* p = in.as<Input::Point>()) {
+        first_ = p->p;
+        // Without a usable height from TEXTSIZE the height is asked first.
+        if (!(opts_.height > 0)) ask_ = Ask::Height;
+      }
       return Step::Continue;
     }
     if (!opposite_ && !opts_.width) {
