@@ -1,5 +1,5 @@
 // The drawing commands' registry rows: ids in order, shared columns, aliases,
-// the rows not built yet, and the scripted result form.
+// availability, and the scripted result form.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,18 +87,19 @@ TEST(DrawRows, AliasesResolve) {
   for (const auto& [alias, id] : cases) EXPECT_EQ(cmd::resolve_alias(alias), id) << alias;
 }
 
-TEST(DrawRows, AvailabilityAndUnbuiltRows) {
+TEST(DrawRows, Availability) {
   Session empty;
-  auto r = empty.execute("line", JsonValue(nullptr));
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().display(), "command `line` is not available right now: no drawing open");
+  for (const char* id : {"line", "text", "mline", "mlstyle", "mledit"}) {
+    auto r = empty.execute(id, JsonValue(nullptr));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().display(), "command `" + std::string(id) + "` is not available right now: no drawing open");
+  }
+}
 
+TEST(DrawRows, TypedMlstyleRunsItsJsonFormAndStartsNoMachine) {
   test::DrawSession d;
-  auto later = d.s.execute("mline", JsonValue(nullptr));
-  ASSERT_FALSE(later.has_value());
-  EXPECT_EQ(later.error().display(), "command `mline` is not available right now: not available in this build");
-  auto typed = d.s.cmdline("text");
-  ASSERT_FALSE(typed.has_value());
+  auto typed = d.s.cmdline("mlstyle");
+  ASSERT_TRUE(typed.has_value()) << typed.error().display();
   EXPECT_FALSE(d.running());
   EXPECT_EQ(d.count(), 0u);
   EXPECT_EQ(d.undo_steps(), 0u);

@@ -16,6 +16,7 @@
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
+#include "doc/text.hpp"
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 #include "engine/registry.hpp"
@@ -163,6 +164,68 @@ std::unique_ptr<Interactive> tan_circle_ttr();
 [[nodiscard]] Run run_centerline(Session& s, const JsonValue& p);
 [[nodiscard]] Run run_spline(Session& s, const JsonValue& p);
 [[nodiscard]] Run run_spline_cv(Session& s, const JsonValue& p);
+
+// [SECTION] Text (TEXT, MTEXT)
+
+[[nodiscard]] MachinePtr make_text(const Session& s);
+[[nodiscard]] MachinePtr make_mtext(const Session& s);
+[[nodiscard]] Run run_text(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_mtext(Session& s, const JsonValue& p);
+
+// A justification word (ASCII case-insensitive, untrimmed) as horizontal and
+// vertical alignment codes; none for any other word.
+std::optional<std::pair<std::uint8_t, std::uint8_t>> justify(std::string_view word);
+// The single-line text entity of TEXT (style from TEXTSTYLE, "Standard"
+// without it); justified text gets an alignment point equal to its insert.
+doc::Text make_text(const Session& s, std::string text, std::uint8_t h, std::uint8_t v, double x, double y,
+                    double height, double rotation);
+// TEXTSTYLE when it holds a text, else "Standard".
+std::string text_style_name(const Session& s);
+// TEXTSIZE as a number; 0.2 when absent, unreadable or not finite.
+double default_text_height(const Session& s);
+// The drawing has a text style of that name whose annotative flag is set.
+bool style_annotative(const Session& s, std::string_view style);
+
+// MTEXT's options while the machine runs.
+struct MTextOpts {
+  std::optional<double> width;  // while set, the opposite corner is not asked
+  std::string style = "Standard";
+  std::optional<doc::MTextColumns> columns;
+  double height = 0.2;
+  double line_spacing = 1.0;
+  double rotation = 0;      // radians
+  double total_width = 0;   // of static columns, while they are asked
+  bool line_spacing_exact = false;
+  std::uint8_t attachment = 1;
+
+  // TEXTSTYLE and TEXTSIZE of the active drawing.
+  static MTextOpts make(const Session& s);
+  // The entity for a frame from the first corner (x, y) to the opposite
+  // corner, or at the first corner with the width option.
+  doc::MText mtext(const std::optional<geom::Vec2>& opposite, std::string contents, double x, double y) const;
+};
+
+// "TL" 1 ... "BR" 9, trimmed, ASCII case-insensitive.
+std::optional<std::uint8_t> attach_code(std::string_view text);
+// The name of an attachment code (clamped to 1..9).
+std::string_view attach_name(std::uint8_t code);
+namespace mtext_opts {
+// Four decimals without trailing zeros and point: 1 → "1", 0.25 → "0.25".
+std::string trim(double x);
+}  // namespace mtext_opts
+// MTEXT contents from the JSON paragraph keys (list, indents, align, tabs).
+[[nodiscard]] std::expected<std::string, EngineError> json_paragraphs(const JsonValue& params, std::string_view text);
+// The column record of the JSON `columns` key; none without columns.
+[[nodiscard]] std::expected<std::optional<doc::MTextColumns>, EngineError> json_columns(const JsonValue& params,
+                                                                                        double height, double width);
+
+// [SECTION] Multilines (MLINE, MLSTYLE, MLEDIT; more in mline.hpp)
+
+[[nodiscard]] MachinePtr make_mline(const Session& s);
+[[nodiscard]] MachinePtr make_mledit(const Session& s);
+[[nodiscard]] Run run_mline(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_mlstyle(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_mledit(Session& s, const JsonValue& p);
 
 // [SECTION] Markers along curves (DIVIDE, MEASURE)
 

@@ -1,6 +1,4 @@
-// The drawing commands' registry rows, in registry order. Rows whose commands
-// are not built yet are registered all the same (their names, menus and
-// aliases resolve) but refuse to run as unavailable.
+// The drawing commands' registry rows, in registry order.
 #include <vector>
 
 #include "engine/cmd/draw/draw.hpp"
@@ -9,20 +7,6 @@
 namespace kavrel::engine::cmd::draw {
 
 namespace {
-
-constexpr std::string_view kNotBuilt = "not available in this build";
-
-// A drawing must be open, and the command must be built.
-[[nodiscard]] std::expected<void, std::string> not_built(const Session& s) {
-  if (auto ok = has_doc(s); !ok) return ok;
-  return std::unexpected(std::string(kNotBuilt));
-}
-
-// The machine and JSON form of a row that is not built: never reached past
-// the availability check, but a caller that skips the check gets the same
-// answer.
-MachinePtr later_machine(const Session&) { return std::unexpected(EngineError::message(std::string(kNotBuilt))); }
-Run later_run(Session&, const JsonValue&) { return std::unexpected(EngineError::message(std::string(kNotBuilt))); }
 
 CommandSpec row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                 std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
@@ -34,7 +18,7 @@ CommandSpec row(std::string_view id, std::string_view label, std::vector<std::st
   r.aliases = std::move(aliases);
   r.params = params;
   r.factory = factory;
-  r.available = factory == later_machine || run == later_run ? not_built : has_doc;
+  r.available = has_doc;
   r.run = run;
   r.modifies = true;
   r.transparent = false;
@@ -42,8 +26,6 @@ CommandSpec row(std::string_view id, std::string_view label, std::vector<std::st
 }
 
 std::vector<CommandSpec> build_rows() {
-  const auto later = later_machine;
-  const auto lrun = later_run;
   std::vector<CommandSpec> r;
   r.reserve(46);
   // [SECTION] draw
@@ -84,14 +66,14 @@ std::vector<CommandSpec> build_rows() {
   r.push_back(
       row("donut", "Donut", {"Draw", "Donut"}, {"do", "doughnut"}, "{center, inside, outside}", make_donut, run_donut));
   r.push_back(row("text", "Single Line Text", {"Draw", "Text", "Single Line Text"}, {"dt", "dtext"},
-                  "{at, text, height?, rotation? (degrees), justify?: L|C|R|M|TL|TC|TR|ML|MC|MR|BL|BC|BR}", later,
-                  lrun));
+                  "{at, text, height?, rotation? (degrees), justify?: L|C|R|M|TL|TC|TR|ML|MC|MR|BL|BC|BR}",
+                  make_text, run_text));
   r.push_back(row("mtext", "Multiline Text", {"Draw", "Text", "Multiline Text..."}, {"t", "mt"},
                   "{at, text, height?, width?, attach?: 1..9 | justify?: TL..BR, rotation?, style?, lineSpacing?, "
                   "lineSpacingExact?, list?: bullet|number|lower|upper, indent?, firstIndent?, rightIndent?, tabs?: "
                   "[..], align?: left|center|right|justify|distributed, columns?: {type: static|dynamic, count?, "
                   "gutter?, height, heights?, reversed?}} (indents and tabs in text heights; width = one column)",
-                  later, lrun));
+                  make_mtext, run_mtext));
   // [SECTION] draw2
   r.push_back(row("arc.sce", "Start, Center, End", {"Draw", "Arc", "Start, Center, End"}, {}, "{start, center, end}",
                   make_arc_sce, run_arc_variant));
@@ -159,16 +141,16 @@ std::vector<CommandSpec> build_rows() {
                   run_centerline));
   // [SECTION] draw2::mline
   r.push_back(row("mline", "Multiline", {"Draw", "Multiline"}, {"ml"},
-                  "{points, scale?, justification?: top|zero|bottom, style?, closed?} \u2192 {handle}", later, lrun));
+                  "{points, scale?, justification?: top|zero|bottom, style?, closed?} \u2192 {handle}", make_mline, run_mline));
   r.push_back(row("mlstyle", "Multiline Style...", {"Format", "Multiline Style..."}, {},
                   "{} \u2192 styles | {name, description?, elements?: [{offset, color?, linetype?}], fill?: "
                   "color|false, joints?, startCaps?/endCaps?: {line?, outerArc?, innerArcs?, angle? (degrees)}, "
                   "copyFrom?, current? (default true)} | {delete: name} | {name, rename: newName}",
-                  nullptr, lrun));
+                  nullptr, run_mlstyle));
   r.push_back(row("mledit", "Multiline...", {"Modify", "Object", "Multiline..."}, {"-mledit"},
                   "{tool: cc|oc|mc|ct|ot|cj, first, p1, second, p2} | {tool: av|dv, handle, point} | {tool: "
                   "cs|ca|wa, handle, p1, p2} (handles of multilines; points pick segments and sides)",
-                  later, lrun));
+                  make_mledit, run_mledit));
   return r;
 }
 
