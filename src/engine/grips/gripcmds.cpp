@@ -14,6 +14,7 @@
 #include "doc/grips.hpp"
 #include "doc/styles.hpp"
 #include "engine/cmd/draw/curves.hpp"
+#include "engine/cmd/modify/modify.hpp"
 #include "engine/grips/griphot.hpp"
 #include "engine/grips/grips.hpp"
 #include "engine/session.hpp"
@@ -90,7 +91,7 @@ std::expected<Vec2, EngineError> base_point(const Session& s, std::string_view i
 
 std::expected<JsonValue, EngineError> apply(Session& s, std::span<const doc::Handle> targets, const geom::Mat3& m,
                                             bool copy) {
-  auto out = transform_objects(s, targets, m, copy);
+  auto out = modify::transform_entities(s, targets, m, copy);
   if (!out) return std::unexpected(out.error());
   return handles_result(*out);
 }
@@ -346,33 +347,6 @@ std::expected<std::vector<doc::Handle>, EngineError> stretch_grips(Session& sess
     auto nh = dr.add(*space, src->common, std::move(kind));
     if (!nh) return std::unexpected(doc_error(nh.error()));
     out.push_back(*nh);
-  }
-  return out;
-}
-
-std::expected<std::vector<doc::Handle>, EngineError> transform_objects(Session& session,
-                                                                      std::span<const doc::Handle> handles,
-                                                                      const geom::Mat3& m, bool copy) {
-  auto d = session.doc_mut();
-  if (!d) return std::unexpected(d.error());
-  doc::Drawing& dr = **d;
-  std::vector<doc::Handle> out;
-  for (doc::Handle h : handles) {
-    const auto space = dr.space_of(h);
-    const doc::EntityRef e = dr.entity(h);
-    if (!space || !e) continue;
-    if (copy) {
-      doc::EntityKind kind = e->kind;
-      kind.transform(m);
-      auto nh = dr.add(*space, e->common, std::move(kind));
-      if (!nh) return std::unexpected(doc_error(nh.error()));
-      out.push_back(*nh);
-      continue;
-    }
-    if (locked_in(dr, *e)) continue;
-    auto ok = dr.modify_entity(h, [&](doc::Entity& en) { en.kind.transform(m); });
-    if (!ok) return std::unexpected(doc_error(ok.error()));
-    out.push_back(h);
   }
   return out;
 }

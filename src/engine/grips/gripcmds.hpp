@@ -45,13 +45,6 @@ std::vector<std::pair<doc::Handle, doc::EntityKind>> stretched(const Session& se
                                                                                 std::span<const doc::Handle> handles,
                                                                                 bool copy, geom::Vec2 delta);
 
-// [SECTION] Applying a matrix
-// Transforms the objects in place (objects on locked layers left alone) or,
-// with `copy`, transforms new copies appended to each source's space; the
-// handles transformed or made.
-[[nodiscard]] std::expected<std::vector<doc::Handle>, EngineError> transform_objects(
-    Session& session, std::span<const doc::Handle> handles, const geom::Mat3& m, bool copy);
-
 // [SECTION] Run functions
 [[nodiscard]] std::expected<JsonValue, EngineError> run_grip_move(Session& s, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_grip_stretch(Session& s, const JsonValue& params);

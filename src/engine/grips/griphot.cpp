@@ -9,6 +9,7 @@
 #include "doc/grips.hpp"
 #include "doc/shapes.hpp"
 #include "engine/cmd/draw/curves.hpp"
+#include "engine/cmd/modify/modify.hpp"
 #include "engine/guard.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
@@ -415,7 +416,7 @@ std::expected<Step, EngineError> GripEdit::edit(Session& session, std::optional<
     changed = gripcmds::stretch_grips(session, hot_grips, objects, copy_mode, p - base_pt);
   } else {
     if (!m) return std::unexpected(other("Invalid point."));
-    changed = gripcmds::transform_objects(session, objects, *m, copy_mode);
+    changed = modify::transform_entities(session, objects, *m, copy_mode);
   }
   if (!changed) return std::unexpected(changed.error());
   if (changed->empty()) {
