@@ -161,6 +161,17 @@ TEST(CodePage, AsciiFileFollowsTheHeader) {
       "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1251\r\n  1\r\n\xE9\r\n"s;
   EXPECT_NE(codepage::decode_ascii_file(late).text.text().find("\u00E9"), std::string_view::npos);
 
+  // From 2007 on the text is UTF-8: one invalid byte becomes U+FFFD and
+  // every other character stays, whatever the code page says.
+  const std::string v2007 = "  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n"s +
+                            header_with_page("ANSI_1251", "  1\r\n\u0439\xE9\u00E9\r\n");
+  const auto lossy = codepage::decode_ascii_file(v2007);
+  EXPECT_NE(lossy.text.text().find("\u0439\uFFFD\u00E9"), std::string_view::npos) << lossy.text.text();
+  EXPECT_FALSE(lossy.warning);
+  // An older release keeps the code page.
+  const std::string v2004 = "  9\r\n$ACADVER\r\n  1\r\nAC1018\r\n"s + header_with_page("ANSI_1251", "  1\r\n\xE9\r\n");
+  EXPECT_NE(codepage::decode_ascii_file(v2004).text.text().find("\u0439"), std::string_view::npos);
+
   // The group-code line must be 3.
   const std::string wrong = "  9\r\n$dwgcodepage\r\n  1\r\nANSI_1251\r\n  1\r\n\xE9\r\n"s;
   EXPECT_NE(codepage::decode_ascii_file(wrong).text.text().find("\u00E9"), std::string_view::npos);
