@@ -58,11 +58,9 @@ TEST(Corpus, EveryFileOpens) {
     auto d = read(bytes, name);
     const bool r12_binary = bytes.starts_with(dxf::kBinarySentinel) && name.find("AC1009") != std::string::npos;
     if (r12_binary) {
-      // One-byte group codes: refused with a message until the tag layer
-      // knows them, read afterwards; never a crash.
-      if (!d) {
-        EXPECT_FALSE(d.error().display().empty()) << name;
-      }
+      // One-byte group codes: refused with a message that names the layout.
+      ASSERT_FALSE(d.has_value()) << name;
+      EXPECT_NE(d.error().display().find("one-byte group codes"), std::string::npos) << d.error().display();
       continue;
     }
     ASSERT_TRUE(d.has_value()) << name << ": " << d.error().display();
