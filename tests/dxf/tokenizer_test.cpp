@@ -303,7 +303,8 @@ Tag without_line_breaks(Tag t) {
 
 TEST(Corpus, EveryFileTokenizes) {
   const auto dir = corpus_dir();
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  // CI always has the corpus: a missing one is a broken setup, not a skip.
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
@@ -352,7 +353,8 @@ TEST(Corpus, EveryFileTokenizes) {
 
 TEST(Corpus, BinaryAndAsciiSavesAgree) {
   const auto dir = corpus_dir();
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  // CI always has the corpus: a missing one is a broken setup, not a skip.
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   for (const char* v : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032"}) {
     const auto ascii = parse_with_limit(read_file(dir / (std::string("a-sample_") + v + "_ascii.dxf")), kMaxGroups);
     const auto binary = parse_with_limit(read_file(dir / (std::string("a-sample_") + v + "_binary.dxf")), kMaxGroups);
