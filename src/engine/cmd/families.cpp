@@ -7,6 +7,7 @@
 #include "engine/cmd/edit/edit.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/layer/layer.hpp"
+#include "engine/cmd/own/own.hpp"
 #include "engine/cmd/view/view.hpp"
 
 namespace kavrel::engine::cmd {
@@ -23,10 +24,15 @@ std::vector<CommandSpec> family_rows() {
   std::vector<CommandSpec> rows;
   // One line per family, e.g. append(rows, draw::rows());
   append(rows, file::rows());
+  append(rows, edit::rows());
+  append(rows, own::quick_select());
   append(rows, view::specs());
   append(rows, draw::rows());
+  append(rows, own::overkill());
+  append(rows, own::draw_order());
   append(rows, layer::specs());
-  append(rows, edit::rows());
+  append(rows, own::options());
+  append(rows, own::tolerance());
   return rows;
 }
 

@@ -4,25 +4,12 @@
 #include <vector>
 
 #include "engine/cmd/draw/draw.hpp"
+#include "engine/cmd/later.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::draw {
 
 namespace {
-
-constexpr std::string_view kNotBuilt = "not available in this build";
-
-// A drawing must be open, and the command must be built.
-[[nodiscard]] std::expected<void, std::string> not_built(const Session& s) {
-  if (auto ok = has_doc(s); !ok) return ok;
-  return std::unexpected(std::string(kNotBuilt));
-}
-
-// The machine and JSON form of a row that is not built: never reached past
-// the availability check, but a caller that skips the check gets the same
-// answer.
-MachinePtr later_machine(const Session&) { return std::unexpected(EngineError::message(std::string(kNotBuilt))); }
-Run later_run(Session&, const JsonValue&) { return std::unexpected(EngineError::message(std::string(kNotBuilt))); }
 
 CommandSpec row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                 std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
