@@ -77,16 +77,12 @@ JsonResult<Color> read_payload(JsonReader& r, Color::Kind kind) {
   std::unreachable();
 }
 
-// The "kind" member: a variant name, or {"name": null} in its place.
+// The "kind" member: one of the four variant texts, nothing else.
 JsonResult<Color::Kind> read_kind(JsonReader& r) {
-  auto start = r.begin_enum();
-  if (!start) return fail(start);
-  const auto kind = kind_of(start->name);
-  if (!kind) return std::unexpected(r.unknown_variant(start->name, kKinds));
-  if (start->has_value) {
-    if (auto n = r.read_null(); !n) return fail(n);
-    if (auto end = r.end_enum(); !end) return fail(end);
-  }
+  auto name = r.read_string("variant identifier");
+  if (!name) return fail(name);
+  const auto kind = kind_of(*name);
+  if (!kind) return std::unexpected(r.unknown_variant(*name, kKinds));
   return *kind;
 }
 

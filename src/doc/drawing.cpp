@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "base/json.hpp"
 #include "doc/anno.hpp"
 #include "doc/text.hpp"
 
@@ -19,30 +20,6 @@ const T* find_named(const std::vector<T>& list, std::string_view name) {
   return nullptr;
 }
 
-void append_escaped(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u{";
-          if (c >= 0x10) out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-          out.push_back('}');
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-}
-
 }  // namespace
 
 // [SECTION] Space and DocError
@@ -54,10 +31,9 @@ const std::string& Space::layout() const noexcept {
 
 std::string Space::debug() const {
   if (!layout_) return "Model";
-  std::string out = "Paper(\"";
-  append_escaped(out, *layout_);
-  out += "\")";
-  return out;
+  // The quoted debug form of messages: every control character (C0, DEL and
+  // C1 alike) and other invisible one is escaped.
+  return "Paper(" + json_debug_quote(*layout_) + ")";
 }
 
 std::string DocError::display() const {

@@ -268,15 +268,16 @@ struct LineReader {
   }
 };
 
-// The raw $DWGCODEPAGE value of the header, if the first section names one.
-std::optional<std::string> header_code_page(std::string_view bytes) {
+// The raw value of a header variable with the given group code, if the first
+// section names it; the scan ends at the variable's name.
+std::optional<std::string> header_value(std::string_view bytes, std::string_view name, std::string_view code) {
   LineReader lines{bytes};
   while (auto line = lines.next()) {
     const std::string_view t = scan_trim(*line);
     if (t == "ENDSEC") return std::nullopt;
-    if (!ascii_iequals(t, "$DWGCODEPAGE")) continue;
-    const auto code = lines.next();
-    if (!code || scan_trim(*code) != "3") return std::nullopt;
+    if (!ascii_iequals(t, name)) continue;
+    const auto code_line = lines.next();
+    if (!code_line || scan_trim(*code_line) != code) return std::nullopt;
     const auto value = lines.next();
     if (!value) return std::nullopt;
     return utf8_lossy(scan_trim(*value));
@@ -284,13 +285,26 @@ std::optional<std::string> header_code_page(std::string_view bytes) {
   return std::nullopt;
 }
 
+// True for an $ACADVER of AC1021 (the 2007 release) or later: such files
+// store their text as UTF-8 whatever $DWGCODEPAGE says.
+bool is_utf8_release(std::string_view acadver) {
+  if (!acadver.starts_with("AC")) return false;
+  const auto n = parse_int<std::uint64_t>(acadver.substr(2));
+  return n && *n >= 1021;
+}
+
 }  // namespace
 
 DecodedFile decode_ascii_file(std::string_view bytes) {
   if (is_utf8(bytes)) return DecodedFile{DecodedText::borrowed(bytes), std::nullopt};
+  // A file of 2007 or later with a stray invalid byte is still UTF-8: only the
+  // invalid sequences become U+FFFD, as binary files of those releases read.
+  if (const auto v = header_value(bytes, "$ACADVER", "1"); v && is_utf8_release(*v)) {
+    return DecodedFile{DecodedText::owned(utf8_lossy(bytes)), std::nullopt};
+  }
   std::optional<CodePage> page;
   std::optional<std::string> warning;
-  if (const auto name = header_code_page(bytes)) {
+  if (const auto name = header_value(bytes, "$DWGCODEPAGE", "3")) {
     page = decoder(*name);
     if (!page) warning = unknown_page_warning(*name);
   }
@@ -316,13 +330,7 @@ void BinaryText::observe(std::int32_t code, std::string_view text) {
     decoder = codepage::decoder(text);
     if (!decoder) warnings.push_back(codepage::unknown_page_warning(trim_white_space(text)));
   } else if (code == 1 && previous == Pending::AcadVer) {
-    std::string_view t = trim_white_space(text);
-    bool newer = false;
-    if (t.starts_with("AC")) {
-      t.remove_prefix(2);
-      if (const auto n = parse_int<std::uint64_t>(t)) newer = *n >= 1021;
-    }
-    utf8 = newer;
+    utf8 = codepage::is_utf8_release(trim_white_space(text));
   }
 }
 

@@ -119,6 +119,9 @@ std::string DxfError::display() const {
       return "line " + std::to_string(e.line) + ": bad group code `" + e.text + "`";
     }
     std::string operator()(const UnexpectedEof&) const { return "unexpected end of file"; }
+    std::string operator()(const BinaryR12&) const {
+      return "binary DXF of release 12 or older (one-byte group codes) is not read; save it as ASCII DXF";
+    }
     std::string operator()(const TooLarge& e) const {
       return "drawing too large: " + std::to_string(e.count) + " DXF group codes, more than the " +
              std::to_string(e.limit) + " Kavrel reads";

@@ -140,13 +140,19 @@ struct DxfError {
   struct UnexpectedEof {
     friend bool operator==(const UnexpectedEof&, const UnexpectedEof&) = default;
   };
+  // A binary file in the release-12 layout (one-byte group codes), which is
+  // not read; ASCII files of that release and binary files from release 13
+  // on are.
+  struct BinaryR12 {
+    friend bool operator==(const BinaryR12&, const BinaryR12&) = default;
+  };
   struct TooLarge {
     std::uint64_t count = 0;
     std::uint64_t limit = 0;
     friend bool operator==(const TooLarge&, const TooLarge&) = default;
   };
 
-  std::variant<NotDxf, BadCode, UnexpectedEof, TooLarge> v;
+  std::variant<NotDxf, BadCode, UnexpectedEof, BinaryR12, TooLarge> v;
 
   std::string display() const;
   friend bool operator==(const DxfError&, const DxfError&) = default;

@@ -202,6 +202,20 @@ std::uint64_t count_binary_groups(std::string_view body, std::uint64_t limit) no
   return count;
 }
 
+// True when a binary body is in the release-12 layout, whose group codes are
+// one byte (255 escaping a two-byte code): its first group, after an
+// optional 999 comment, is the one-byte code 0 with the text SECTION. In the
+// two-byte layout the same bytes would be read as codes such as 0x5300.
+bool is_one_byte_layout(std::string_view body) noexcept {
+  constexpr std::string_view kFirst{"\0SECTION\0", 9};
+  if (body.starts_with('\xE7')) {
+    const std::size_t end = body.find('\0', 1);
+    if (end == std::string_view::npos) return false;
+    body.remove_prefix(end + 1);
+  }
+  return body.starts_with(kFirst);
+}
+
 std::string upper_hex(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out(bytes.size() * 2, '\0');
@@ -263,6 +277,7 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
                                                                   std::vector<std::string>& warnings) {
   if (body.empty()) return fail(DxfError::NotDxf{});
   if (body.size() == 1) return fail(DxfError::UnexpectedEof{});
+  if (is_one_byte_layout(body)) return fail(DxfError::BinaryR12{});
   // The count only sizes the list: an escaped "EOF" can end the real walk
   // earlier, so the limit is still tested group by group below.
   std::vector<Tag> tags;
@@ -341,7 +356,10 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
     }
     if (tags.size() > limit) return done(fail(DxfError::TooLarge{tags.size(), limit}));
     if (is_eof_marker(tags.back())) return done(std::move(tags));
-    if (p == size) return done(std::move(tags));
+    // Binary data that stops without its EOF group is cut off (the writer
+    // always ends with it); taking it as complete would read garbage such as
+    // another layout as a drawing.
+    if (p == size) return done(fail(DxfError::UnexpectedEof{}));
   }
 }
 

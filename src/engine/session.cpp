@@ -86,16 +86,33 @@ Result Session::input_line(std::string_view text, bool script_mode) {
   return {};
 }
 
+namespace {
+
+// Trailing spaces are Enters and stay; other trailing white space goes, a
+// whole character at a time (a last byte A0 or 85 may belong to a letter).
+std::string_view trim_script_line_end(std::string_view line) {
+  std::size_t end = line.size();
+  while (end > 0) {
+    // Step back to the start of the last character (at most 4 bytes).
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+    std::size_t next = start;
+    const auto c = utf8_next(line, next);
+    if (!c || next != end || *c == U' ' || !is_white_space(*c)) break;
+    end = start;
+  }
+  return line.substr(0, end);
+}
+
+}  // namespace
+
 Result Session::script(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto nl = text.find('\n', pos);
     std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? text.size() : nl + 1;
-    // Trailing spaces are Enters; other trailing white space goes.
-    while (!line.empty() && line.back() != ' ' && is_white_space(static_cast<unsigned char>(line.back()))) {
-      line.remove_suffix(1);
-    }
+    line = trim_script_line_end(line);
     const std::string_view lead = trim_white_space_start(line);
     if (!lead.empty() && lead.front() == ';') continue;
     if (auto r = input_line(line, /*script=*/true); !r) return r;

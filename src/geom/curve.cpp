@@ -367,6 +367,10 @@ std::vector<Segment> Polyline::segments() const {
     const Vec2 p1 = vertices[(i + 1) % n].p;
     const double b = vertices[i].bulge;
     if (!(p0.dist(p1) > kLenTol) && straight_bulge(b)) continue;
+    // A span touching a NaN or infinite vertex is degenerate and left out, as
+    // a straight one already is (its chord compares false): a bulged one
+    // would otherwise become a NaN line.
+    if (!p0.is_finite() || !p1.is_finite()) continue;
     if (const auto a = bulge_to_arc(p0, p1, b)) {
       out.push_back({*a});
     } else {

@@ -28,7 +28,9 @@ std::optional<Vec2> line_line(const Line& a, const Line& b) noexcept {
   const double s = w.cross(db) / den;
   const double u = w.cross(da) / den;
   if (!within_unit(s) || !within_unit(u)) return std::nullopt;
-  return a.start + da * s;
+  const Vec2 p = a.start + da * s;
+  if (!p.is_finite()) return std::nullopt;
+  return p;
 }
 
 std::optional<LineLineHit> line_line_infinite(Vec2 a0, Vec2 a1, Vec2 b0, Vec2 b1) noexcept {
@@ -39,7 +41,11 @@ std::optional<LineLineHit> line_line_infinite(Vec2 a0, Vec2 a1, Vec2 b0, Vec2 b1
   const double den = da.cross(db);
   const double t = w.cross(db) / den;
   const double u = w.cross(da) / den;
-  return LineLineHit{a0 + da * t, t, u};
+  const Vec2 p = a0 + da * t;
+  // A NaN or infinite input point (or an overflow) gives no point, never a
+  // NaN one.
+  if (!p.is_finite() || !std::isfinite(t) || !std::isfinite(u)) return std::nullopt;
+  return LineLineHit{p, t, u};
 }
 
 std::vector<LineHit> line_circle(const Line& line, const Circle& circle) {

@@ -48,7 +48,10 @@ TEST(ColorJson, Reads) {
       {R"(["byBlock",null])", Color::by_block()},
       {R"(["true",[1,2,3]])", Color::from_rgb({1, 2, 3})},
       {R"({"kind":"index","value":0})", Color::from_index(0)},
-      {R"({"kind":{"index":null},"value":9})", Color::from_index(9)},
+      // "kind" is one of the four texts: no other shape of the name.
+      {R"({"kind":{"index":null},"value":9})", std::nullopt, "invalid type: map, expected variant identifier"},
+      {R"({"kind":["index"],"value":9})", std::nullopt, "invalid type: sequence, expected variant identifier"},
+      {R"({"kind":null})", std::nullopt, "invalid type: null, expected variant identifier"},
       {R"({"kind":"index"})", std::nullopt, "missing field `value`"},
       {R"({"kind":"true"})", std::nullopt, "missing field `value`"},
       {R"({"value":5})", std::nullopt, "missing field `kind`"},

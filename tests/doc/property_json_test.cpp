@@ -60,7 +60,8 @@ TEST(ColorJson, AcceptsAndRefuses) {
           {R"({"kind":"byLayer"})", Color::by_layer()},
           {R"({"kind":"byLayer","value":null})", Color::by_layer()},
           {R"({"value":null,"kind":"byBlock"})", Color::by_block()},
-          {R"({"kind":{"index":null},"value":4})", Color::from_index(4)},
+          // "kind" is one of the four texts only.
+          {R"({"kind":{"index":null},"value":4})", std::string("invalid type: map, expected variant identifier")},
           {R"({"kind":"true","value":[255,128,0]})", Color::from_rgb({255, 128, 0})},
           {R"(["true",[1,2,3]])", Color::from_rgb({1, 2, 3})},
           {R"(["byLayer",null])", Color::by_layer()},

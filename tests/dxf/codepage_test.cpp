@@ -81,7 +81,18 @@ TEST(CodePage, LegacyBytesDecodeAsTheStandardSays) {
       {Encoding::Gbk, "\x81\x30\x81\x30"s, "\u0080"},
       {Encoding::Big5, "\xA4\x40\xA1\x40\x80"s, "\u4E00\u3000\uFFFD"},
       {Encoding::Big5, "\x88\x62\xF9\xFE\xC6\xA1"s, "\u00CA\u0304\uFFED\u2460"},
-      {Encoding::Big5, "\x81\x40"s, "\uFFFD"},
+      // A well-formed pair with no character: U+FFFD, then the ASCII second byte.
+      {Encoding::Big5, "\x81\x40"s, "\uFFFD@"},
+      {Encoding::ShiftJis, "\x85\x40z"s, "\uFFFD@z"},
+      {Encoding::EucKr, "\xC9\x41"s, "\uFFFDA"},
+      // ASCII controls are themselves in Shift_JIS.
+      {Encoding::ShiftJis, "\x1A\x1C\x7F\x82\xA0\x1A"s, "\x1A\x1C\x7F\u3042\x1A"},
+      // The 2022 revision's two-byte corrections (all 18); four-byte forms are unchanged.
+      {Encoding::Gbk, "\xA6\xD9\xA6\xDA\xA6\xDB\xA6\xDC\xA6\xDD\xA6\xDE\xA6\xDF\xA6\xEC\xA6\xED\xA6\xF3"s,
+       "\uFE10\uFE12\uFE11\uFE13\uFE14\uFE15\uFE16\uFE17\uFE18\uFE19"},
+      {Encoding::Gbk, "\xFE\x59\xFE\x61\xFE\x66\xFE\x67\xFE\x6D\xFE\x7E\xFE\x90\xFE\xA0"s,
+       "\u9FB4\u9FB5\u9FB6\u9FB7\u9FB8\u9FB9\u9FBA\u9FBB"},
+      {Encoding::Gbk, "\x84\x31\x82\x36\xFE\x58"s, "\uFE10\u2E8B"},
       {Encoding::EucKr, "\xB0\xA1\x81\x41\xA2\xE6"s, "\uAC00\uAC02\u20AC"},
       {Encoding::EucKr, "\x80\xC9\xA1\xFF"s, "\uFFFD\uFFFD\uFFFD"},
       {Encoding::EucKr, "\xB0"s, "\uFFFD"},  // cut off
@@ -149,6 +160,17 @@ TEST(CodePage, AsciiFileFollowsTheHeader) {
   const std::string late =
       "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1251\r\n  1\r\n\xE9\r\n"s;
   EXPECT_NE(codepage::decode_ascii_file(late).text.text().find("\u00E9"), std::string_view::npos);
+
+  // From 2007 on the text is UTF-8: one invalid byte becomes U+FFFD and
+  // every other character stays, whatever the code page says.
+  const std::string v2007 = "  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n"s +
+                            header_with_page("ANSI_1251", "  1\r\n\u0439\xE9\u00E9\r\n");
+  const auto lossy = codepage::decode_ascii_file(v2007);
+  EXPECT_NE(lossy.text.text().find("\u0439\uFFFD\u00E9"), std::string_view::npos) << lossy.text.text();
+  EXPECT_FALSE(lossy.warning);
+  // An older release keeps the code page.
+  const std::string v2004 = "  9\r\n$ACADVER\r\n  1\r\nAC1018\r\n"s + header_with_page("ANSI_1251", "  1\r\n\xE9\r\n");
+  EXPECT_NE(codepage::decode_ascii_file(v2004).text.text().find("\u0439"), std::string_view::npos);
 
   // The group-code line must be 3.
   const std::string wrong = "  9\r\n$dwgcodepage\r\n  1\r\nANSI_1251\r\n  1\r\n\xE9\r\n"s;

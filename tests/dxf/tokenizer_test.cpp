@@ -192,7 +192,9 @@ TEST(BinaryTokenizer, CodesAndValues) {
 
 TEST(BinaryTokenizer, Ends) {
   const std::string one = bin({0x46, 0x00, 0x05, 0x00});
-  EXPECT_EQ(parse_binary_with_limit(one, kMaxGroups), (std::vector<Tag>{Tag{70, Value::make_int(5)}}));
+  const std::string eof = bin({0x00, 0x00}) + "EOF"s + bin({0});
+  EXPECT_EQ(parse_binary_with_limit(one + eof, kMaxGroups),
+            (std::vector<Tag>{Tag{70, Value::make_int(5)}, text(0, "EOF")}));
   struct Case {
     std::string body;
     DxfError want;
@@ -200,6 +202,7 @@ TEST(BinaryTokenizer, Ends) {
   const Case cases[] = {
       {"", DxfError{DxfError::NotDxf{}}},
       {bin({0x01}), DxfError{DxfError::UnexpectedEof{}}},
+      {one, DxfError{DxfError::UnexpectedEof{}}},  // complete values but no EOF: cut off
       {one + bin({0x00}), DxfError{DxfError::UnexpectedEof{}}},
       {bin({0x01, 0x00}) + "no end", DxfError{DxfError::UnexpectedEof{}}},
       {bin({0x0A, 0x00, 0x01, 0x02}), DxfError{DxfError::UnexpectedEof{}}},
@@ -215,18 +218,32 @@ TEST(BinaryTokenizer, Ends) {
 TEST(BinaryTokenizer, TextFollowsTheHeader) {
   const std::vector<Tag> header = {
       text(9, "$ACADVER"), text(1, "AC1032"), text(9, "$DWGCODEPAGE"), text(3, "ANSI_1252"),
-      text(1, "\u00E9\u0439"),
+      text(1, "\u00E9\u0439"), text(0, "EOF"),
   };
   const auto r = parse_with_limit(write_binary(header, TextEncoding::Utf8), kMaxGroups);
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->back(), text(1, "\u00E9\u0439"));
+  EXPECT_EQ(r->at(r->size() - 2), text(1, "\u00E9\u0439"));
 
   // An older file: its bytes are read in the named page.
   const std::string body = bin({0x09, 0x00}) + "$DWGCODEPAGE"s + bin({0, 0x03, 0x00}) + "ANSI_1251"s +
-                           bin({0, 0x01, 0x00, 0xE9, 0});
+                           bin({0, 0x01, 0x00, 0xE9, 0, 0x00, 0x00}) + "EOF"s + bin({0});
   const auto old = parse_binary_with_limit(body, kMaxGroups);
   ASSERT_TRUE(old.has_value());
-  EXPECT_EQ(old->back(), text(1, "\u0439"));
+  EXPECT_EQ(old->at(old->size() - 2), text(1, "\u0439"));
+}
+
+// The release-12 binary layout has one-byte group codes; read as two-byte
+// codes its bytes once gave thousands of garbage groups.
+TEST(BinaryTokenizer, RefusesTheOneByteLayout) {
+  const std::string r12 = bin({0x00}) + "SECTION"s + bin({0, 0x02}) + "HEADER"s + bin({0, 0x09}) + "$ACADVER"s +
+                          bin({0, 0x01}) + "AC1009"s + bin({0, 0x00}) + "ENDSEC"s + bin({0, 0x00}) + "EOF"s + bin({0});
+  const auto want = DxfError{DxfError::BinaryR12{}};
+  EXPECT_EQ(error_of(parse_with_limit(std::string(kBinarySentinel) + r12, kMaxGroups)), want);
+  EXPECT_EQ(error_of(parse_binary_with_limit(bin({0xE7}) + "made by hand"s + bin({0}) + r12, kMaxGroups)), want);
+  EXPECT_EQ(want.display(), "binary DXF of release 12 or older (one-byte group codes) is not read; save it as ASCII DXF");
+  // The two-byte layout of the same start reads.
+  const std::string r13 = bin({0x00, 0x00}) + "SECTION"s + bin({0, 0x00, 0x00}) + "EOF"s + bin({0});
+  EXPECT_EQ(parse_binary_with_limit(r13, kMaxGroups), (std::vector<Tag>{text(0, "SECTION"), text(0, "EOF")}));
 }
 
 // Every prefix of a file, and the file with any one byte changed, either
@@ -286,7 +303,8 @@ Tag without_line_breaks(Tag t) {
 
 TEST(Corpus, EveryFileTokenizes) {
   const auto dir = corpus_dir();
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  // CI always has the corpus: a missing one is a broken setup, not a skip.
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
@@ -297,8 +315,9 @@ TEST(Corpus, EveryFileTokenizes) {
     const auto tags = parse_with_limit(bytes, kMaxGroups, warnings);
     ++files;
     if (r12_binary) {
-      // One-byte group codes: refused cleanly, or at least no sections.
-      EXPECT_TRUE(!tags.has_value() || sections(*tags).empty()) << entry.path();
+      // One-byte group codes: refused with a message that says so.
+      ASSERT_FALSE(tags.has_value()) << entry.path();
+      EXPECT_EQ(tags.error(), DxfError{DxfError::BinaryR12{}}) << entry.path();
       continue;
     }
     ASSERT_TRUE(tags.has_value()) << entry.path() << ": " << tags.error().display();
@@ -334,7 +353,8 @@ TEST(Corpus, EveryFileTokenizes) {
 
 TEST(Corpus, BinaryAndAsciiSavesAgree) {
   const auto dir = corpus_dir();
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  // CI always has the corpus: a missing one is a broken setup, not a skip.
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   for (const char* v : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032"}) {
     const auto ascii = parse_with_limit(read_file(dir / (std::string("a-sample_") + v + "_ascii.dxf")), kMaxGroups);
     const auto binary = parse_with_limit(read_file(dir / (std::string("a-sample_") + v + "_binary.dxf")), kMaxGroups);

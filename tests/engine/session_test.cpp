@@ -227,6 +227,22 @@ TEST_F(SessionTest, ScriptCommentsAndUndoOfTheWholeCommand) {
   EXPECT_EQ(count(), 0u);
 }
 
+// The trailing trim works on whole characters: letters whose last byte is
+// A0 or 85 (the second bytes of U+00A0 and U+0085) survive, and a real
+// trailing no-break space goes without leaving its lead byte behind.
+TEST_F(SessionTest, ScriptTrimsTrailingWhiteSpaceByCharacter) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"fooР", "fooР"}, Case{"fooŠ", "fooŠ"}, Case{"fooą", "fooą"},
+                        Case{"foo\u00A0", "foo"}, Case{"foo\u0085\t\r", "foo"}}) {
+    const auto r = s.script(std::string(c.line) + "\n");
+    ASSERT_FALSE(r) << c.line;
+    EXPECT_EQ(r.error().display(), std::string("unknown command `") + c.shown + "`") << c.line;
+  }
+}
+
 TEST_F(SessionTest, NamesWithPrefixes) {
   for (const char* word : {"_LINE", ".line", "._line"}) {
     ASSERT_TRUE(s.start(word)) << word;

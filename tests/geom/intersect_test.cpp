@@ -49,6 +49,24 @@ TEST(LineLine, InfiniteLinesKeepPositions) {
   EXPECT_FALSE(line_line_infinite({0, 0}, {1, 0}, {5, 1}, {-3, 1}));
 }
 
+// Non-finite input gives no point, never a NaN or infinite one.
+TEST(LineLine, NonFiniteInputGivesNoPoint) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(line_line_infinite({kNaN, 3}, {kNaN, 4}, {0, 0}, {1, 0}));
+  EXPECT_FALSE(line_line_infinite({0, 0}, {kInf, 1}, {0, 1}, {1, 1}));
+  EXPECT_FALSE(line_line_infinite({0, 0}, {1, 1}, {kInf, 0}, {kInf, 1}));
+  EXPECT_FALSE(line_line({{kNaN, 3}, {kNaN, 4}}, {{0, 0}, {1, 0}}));
+  const Segment nan_line{Line{{kNaN, 3}, {kNaN, 4}}};
+  const Segment inf_line{Line{{0, 0}, {kInf, 1}}};
+  const Segment x_axis{Line{{0, 0}, {1, 0}}};
+  const Segment arc{DirectedArc{Arc{{0, 0}, 1, 0, 3}, true}};
+  for (const bool extend : {false, true}) {
+    EXPECT_TRUE(intersect_segments_ext(nan_line, x_axis, extend).empty()) << extend;
+    EXPECT_TRUE(intersect_segments_ext(inf_line, x_axis, extend).empty()) << extend;
+    EXPECT_TRUE(intersect_segments_ext(nan_line, arc, extend).empty()) << extend;
+  }
+}
+
 TEST(LineCircle, Cases) {
   const Circle unit{{0, 0}, 1};
   // Through the centre: two points on both sides of the foot, by increasing t.

@@ -130,6 +130,19 @@ TEST(Polyline, EmptyAndSingleVertex) {
   EXPECT_EQ(segs[0], (Segment{Line{{3, 4}, {3, 4}}}));
 }
 
+// Spans that touch a NaN or infinite vertex are degenerate and left out,
+// bulged or not; the other spans keep their shape.
+TEST(Polyline, NonFiniteVerticesLeaveTheirSpansOut) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (const double bulge : {0.0, 1.0}) {
+    const Polyline pl{{{{0, 0}}, {{1, 0}, bulge}, {{kNaN, 5}, bulge}, {{2, 2}}, {{kInf, 0}}}, false};
+    const auto segs = pl.segments();
+    ASSERT_EQ(segs.size(), 1u) << bulge;
+    EXPECT_EQ(segs[0], (Segment{Line{{0, 0}, {1, 0}}}));
+    EXPECT_TRUE(std::isfinite(pl.len())) << bulge;
+  }
+}
+
 TEST(Polyline, DuplicateVerticesLeaveNoTrace) {
   const Polyline pl{{{{0, 0}}, {{1, 0}}, {{1, 0}}, {{1, 1}}}, false};
   EXPECT_EQ(pl.segments().size(), 2u);

@@ -48,7 +48,8 @@ Summary summary(const doc::Drawing& d) {
 
 TEST(Corpus, EveryFileOpens) {
   const auto dir = corpus_dir();
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  // CI always has the corpus: a missing one is a broken setup, not a skip.
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
@@ -58,11 +59,9 @@ TEST(Corpus, EveryFileOpens) {
     auto d = read(bytes, name);
     const bool r12_binary = bytes.starts_with(dxf::kBinarySentinel) && name.find("AC1009") != std::string::npos;
     if (r12_binary) {
-      // One-byte group codes: refused with a message until the tag layer
-      // knows them, read afterwards; never a crash.
-      if (!d) {
-        EXPECT_FALSE(d.error().display().empty()) << name;
-      }
+      // One-byte group codes: refused with a message that names the layout.
+      ASSERT_FALSE(d.has_value()) << name;
+      EXPECT_NE(d.error().display().find("one-byte group codes"), std::string::npos) << d.error().display();
       continue;
     }
     ASSERT_TRUE(d.has_value()) << name << ": " << d.error().display();
@@ -83,7 +82,8 @@ TEST(Corpus, EveryFileOpens) {
 
 TEST(Corpus, AsciiAndBinarySavesReadAlike) {
   const auto dir = corpus_dir();
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  // CI always has the corpus: a missing one is a broken setup, not a skip.
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   for (const char* ver : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032"}) {
     const std::string stem = std::string("a-sample_") + ver;
     auto a = read(bytes_of(dir / (stem + "_ascii.dxf")), "a.dxf");

@@ -296,7 +296,8 @@ std::filesystem::path corpus_dir() {
 
 TEST(DxfWrite, CorpusFilesSaveAuditCleanAndKeepTheirGeometry) {
   const auto dir = corpus_dir();
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  // CI always has the corpus: a missing one is a broken setup, not a skip.
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   const bool ezdxf = have_ezdxf();
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

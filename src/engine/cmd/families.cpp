@@ -8,6 +8,7 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/modify/modify.hpp"
+#include "engine/cmd/own/own.hpp"
 #include "engine/cmd/view/view.hpp"
 #include "engine/grips/gripcmds.hpp"
 
@@ -25,12 +26,18 @@ std::vector<CommandSpec> family_rows() {
   std::vector<CommandSpec> rows;
   // One line per family, e.g. append(rows, draw::rows());
   append(rows, file::rows());
+  append(rows, edit::rows());
+  append(rows, own::quick_select());
   append(rows, view::specs());
   append(rows, draw::rows());
-  append(rows, modify::rows());
-  append(rows, layer::specs());
-  append(rows, edit::rows());
+  append(rows, own::overkill());
+  append(rows, modify::specs());
+  append(rows, own::draw_order());
+  append(rows, modify2::specs());
   append(rows, gripcmds::specs());
+  append(rows, layer::specs());
+  append(rows, own::options());
+  append(rows, own::tolerance());
   return rows;
 }
 

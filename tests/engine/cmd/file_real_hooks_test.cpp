@@ -93,7 +93,8 @@ class FileRealHooks : public ::testing::Test, public FileSession {
 
 TEST_F(FileRealHooks, CorpusFilesOpen) {
   const auto dir = corpus_dir();
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  // CI always has the corpus: a missing one is a broken setup, not a skip.
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   for (const char* ver : {"AC1015", "AC1018", "AC1024", "AC1032"}) {
     for (const char* form : {"ascii", "binary"}) {
       const std::string name = std::string("a-sample_") + ver + "_" + form + ".dxf";
@@ -125,7 +126,8 @@ TEST_F(FileRealHooks, SampleRoundTrip) {
 
 TEST_F(FileRealHooks, CorpusRoundTrip) {
   const auto dir = corpus_dir();
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  // CI always has the corpus: a missing one is a broken setup, not a skip.
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   for (const char* name : {"a-sample_AC1032_ascii.dxf", "a-sample_AC1015_binary.dxf"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(call("open", obj({{"path", (dir / name).string()}})));
