@@ -21,13 +21,13 @@
 #include "doc/styles.hpp"
 #include "dxf/emitter.hpp"
 #include "io/dxf_write/entity.hpp"
+#include "io/dxf_write/parts.hpp"
 #include "io/dxf_write/w.hpp"
 
 namespace kavrel::io::dxf_write {
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 
 bool ascii_istarts_with(std::string_view s, std::string_view prefix) noexcept {
   return s.size() >= prefix.size() && ascii_iequals(s.substr(0, prefix.size()), prefix);
@@ -184,6 +184,7 @@ struct BlockOut {
   const doc::EntityStore* entities = nullptr;
   const doc::Block* block = nullptr;  // null for the space blocks
   bool paper = false;
+  GenBlock* generated = nullptr;  // a block the writer makes itself
 };
 
 struct Plan {
@@ -191,6 +192,9 @@ struct Plan {
   std::vector<std::pair<std::string, std::uint32_t>> layouts;  // name, tab order, in tab order
   std::vector<doc::Layer> extra_layers;       // referenced, not in the table
   std::vector<std::string> extra_linetypes;   // referenced, not in the table
+  std::vector<doc::TextStyle> extra_text_styles;  // referenced, not in the table
+  std::vector<doc::DimStyle> extra_dim_styles;    // referenced, not in the table
+  GenPlan gen;
 };
 
 bool is_builtin_linetype(std::string_view n) {
@@ -213,25 +217,69 @@ void complete_tables(const doc::Drawing& d, Plan& plan) {
     plan.extra_layers.push_back(doc::Layer{});
   }
   for (const doc::Layer& l : *d.layers) need_ltype(l.linetype);
+  std::set<std::string> tstyles;
+  for (const doc::TextStyle& t : *d.text_styles) tstyles.insert(ascii_uppercase(t.name));
+  tstyles.insert("STANDARD");
+  std::set<std::string> dstyles;
+  for (const doc::DimStyle& t : *d.dim_styles) dstyles.insert(ascii_uppercase(t.name));
+  dstyles.insert("STANDARD");
+  const auto need_tstyle = [&](const std::string& n) {
+    if (!n.empty() && tstyles.insert(ascii_uppercase(n)).second) {
+      doc::TextStyle t;
+      t.name = n;
+      plan.extra_text_styles.push_back(std::move(t));
+    }
+  };
+  for (const doc::DimStyle& s : *d.dim_styles) need_tstyle(s.text_style);
   // Runs of entities share their layer and linetype: those are checked once.
   const std::string* last_layer = nullptr;
   const std::string* last_ltype = nullptr;
-  for (const BlockOut& b : plan.blocks) {
-    for (const doc::EntityRef& e : b.entities->iter()) {
-      const doc::Common& c = e->common;
-      if (!last_layer || *last_layer != c.layer) {
-        last_layer = &c.layer;
-        const std::string name = c.layer.empty() ? std::string("0") : c.layer;
-        if (layers.insert(ascii_uppercase(name)).second) {
-          doc::Layer l;
-          l.name = name;
-          plan.extra_layers.push_back(std::move(l));
+  const auto check = [&](const doc::Entity& e) {
+    const doc::Common& c = e.common;
+    if (!last_layer || *last_layer != c.layer) {
+      last_layer = &c.layer;
+      const std::string name = c.layer.empty() ? std::string("0") : c.layer;
+      if (layers.insert(ascii_uppercase(name)).second) {
+        doc::Layer l;
+        l.name = name;
+        plan.extra_layers.push_back(std::move(l));
+      }
+    }
+    if (!last_ltype || *last_ltype != c.linetype) {
+      last_ltype = &c.linetype;
+      need_ltype(c.linetype);
+    }
+    switch (e.kind.id()) {
+      case doc::KindId::Text:
+        need_tstyle(e.kind.get_if<doc::Text>()->style);
+        break;
+      case doc::KindId::MText:
+        need_tstyle(e.kind.get_if<doc::MText>()->style);
+        break;
+      case doc::KindId::AttDef:
+        need_tstyle(e.kind.get_if<doc::Attrib>()->text.style);
+        break;
+      case doc::KindId::Insert:
+        for (const doc::Attrib& a : e.kind.get_if<doc::Insert>()->attribs) need_tstyle(a.text.style);
+        break;
+      case doc::KindId::Dimension: {
+        const std::string& n = e.kind.get_if<doc::Dimension>()->style;
+        if (!n.empty() && dstyles.insert(ascii_uppercase(n)).second) {
+          doc::DimStyle ds;
+          ds.name = n;
+          plan.extra_dim_styles.push_back(std::move(ds));
         }
+        break;
       }
-      if (!last_ltype || *last_ltype != c.linetype) {
-        last_ltype = &c.linetype;
-        need_ltype(c.linetype);
-      }
+      default:
+        break;
+    }
+  };
+  for (const BlockOut& b : plan.blocks) {
+    if (b.generated) {
+      for (const doc::Entity& e : b.generated->entities) check(e);
+    } else {
+      for (const doc::EntityRef& e : b.entities->iter()) check(*e);
     }
   }
 }
@@ -253,17 +301,19 @@ std::string table_open(W& w, std::string_view name, std::int64_t count) {
   return h;
 }
 
-void record_open(W& w, std::string_view type, std::string_view sub, const std::string& table) {
+std::string record_open(W& w, std::string_view type, std::string_view sub, const std::string& table) {
+  std::string h = w.take();
   w.s(0, std::string(type));
-  w.s(5, w.take());
+  w.s(5, h);
   w.s(330, table);
   w.s(100, "AcDbSymbolTableRecord");
   w.s(100, std::string(sub));
+  return h;
 }
 
-void ltype_record(W& w, const std::string& table, const std::string& name, const std::string& desc,
+void ltype_record(W& w, Ctx& ctx, const std::string& table, const std::string& name, const std::string& desc,
                   const std::vector<doc::DashElement>& elements) {
-  record_open(w, "LTYPE", "AcDbLinetypeTableRecord", table);
+  ctx.linetypes.emplace(ascii_uppercase(name), record_open(w, "LTYPE", "AcDbLinetypeTableRecord", table));
   w.s(2, name);
   w.i(70, 0);
   w.s(3, desc);
@@ -310,7 +360,7 @@ void layer_record(W& w, const std::string& table, const doc::Layer& l) {
   w.i(370, layer_lineweight(l.lineweight));
 }
 
-void tables(W& w, const doc::Drawing& d, const Plan& plan) {
+void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
   w.s(0, "SECTION");
   w.s(2, "TABLES");
 
@@ -352,11 +402,11 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan) {
     }
     const std::string t =
         table_open(w, "LTYPE", static_cast<std::int64_t>(3 + own.size() + plan.extra_linetypes.size()));
-    ltype_record(w, t, "ByBlock", "", {});
-    ltype_record(w, t, "ByLayer", "", {});
-    ltype_record(w, t, "Continuous", "Solid line", {});
-    for (const doc::Linetype* lt : own) ltype_record(w, t, lt->name, lt->description, lt->elements);
-    for (const std::string& n : plan.extra_linetypes) ltype_record(w, t, n, "", {});
+    ltype_record(w, ctx, t, "ByBlock", "", {});
+    ltype_record(w, ctx, t, "ByLayer", "", {});
+    ltype_record(w, ctx, t, "Continuous", "Solid line", {});
+    for (const doc::Linetype* lt : own) ltype_record(w, ctx, t, lt->name, lt->description, lt->elements);
+    for (const std::string& n : plan.extra_linetypes) ltype_record(w, ctx, t, n, "", {});
     w.s(0, "ENDTAB");
   }
 
@@ -377,9 +427,10 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan) {
       return ascii_iequals(s.name, "Standard");
     });
     if (!has_standard) styles.insert(styles.begin(), doc::TextStyle{});
+    styles.insert(styles.end(), plan.extra_text_styles.begin(), plan.extra_text_styles.end());
     const std::string t = table_open(w, "STYLE", static_cast<std::int64_t>(styles.size()));
     for (const doc::TextStyle& s : styles) {
-      record_open(w, "STYLE", "AcDbTextStyleTableRecord", t);
+      ctx.text_styles.emplace(ascii_uppercase(s.name), record_open(w, "STYLE", "AcDbTextStyleTableRecord", t));
       w.s(2, s.name);
       w.i(70, s.vertical ? 4 : 0);
       w.f(40, s.height);
@@ -410,39 +461,7 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan) {
     w.s(0, "ENDTAB");
   }
 
-  {
-    std::vector<doc::DimStyle> styles(d.dim_styles->begin(), d.dim_styles->end());
-    const bool has_standard =
-        std::ranges::any_of(styles, [](const doc::DimStyle& s) { return ascii_iequals(s.name, "Standard"); });
-    if (!has_standard) styles.insert(styles.begin(), doc::DimStyle{});
-    const std::string t = w.take();
-    w.s(0, "TABLE");
-    w.s(2, "DIMSTYLE");
-    w.s(5, t);
-    w.s(330, "0");
-    w.s(100, "AcDbSymbolTable");
-    w.i(70, static_cast<std::int64_t>(styles.size()));
-    w.s(100, "AcDbDimStyleTable");
-    w.i(71, 0);
-    for (const doc::DimStyle& s : styles) {
-      // A dimension style carries its handle in group 105.
-      w.s(0, "DIMSTYLE");
-      w.s(105, w.take());
-      w.s(330, t);
-      w.s(100, "AcDbSymbolTableRecord");
-      w.s(100, "AcDbDimStyleTableRecord");
-      w.s(2, s.name);
-      w.i(70, 0);
-      w.f(40, s.scale);
-      w.f(41, s.arrow_size);
-      w.f(42, s.ext_offset);
-      w.f(44, s.ext_extend);
-      w.f(140, s.text_height);
-      w.f(147, s.text_gap);
-      w.i(271, s.decimals);
-    }
-    w.s(0, "ENDTAB");
-  }
+  dimstyle_table(w, d, plan.extra_dim_styles, ctx);
 
   {
     const std::string t = table_open(w, "BLOCK_RECORD", static_cast<std::int64_t>(plan.blocks.size()));
@@ -465,23 +484,36 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan) {
 
 // ---------------------------------------------------------------- blocks
 
-void write_entities(W& w, const doc::EntityStore& store, const std::string& owner, bool paper) {
+void write_entities(W& w, const doc::EntityStore& store, const std::string& owner, bool paper, const Ctx& ctx) {
   for (const doc::EntityRef& e : store.iter()) {
     if (e->handle.value == 0) {
       // A record without a handle cannot be referenced or read back as one.
       doc::Entity copy = *e;
       copy.handle = doc::Handle(w.take_value());
-      (void)entity(w, copy, owner, paper);
+      (void)entity(w, copy, owner, paper, ctx);
       continue;
     }
-    (void)entity(w, *e, owner, paper);
+    (void)entity(w, *e, owner, paper, ctx);
   }
 }
 
-void blocks(W& w, const Plan& plan, const doc::Layout* first_layout) {
+void blocks(W& w, Plan& plan, const doc::Layout* first_layout, const Ctx& ctx) {
   w.s(0, "SECTION");
   w.s(2, "BLOCKS");
+  bool handed = false;
   for (const BlockOut& b : plan.blocks) {
+    if (b.generated && !handed) {
+      // The pictures' entities without a handle of their own take theirs
+      // now, in the order of the blocks.
+      handed = true;
+      for (std::vector<GenBlock>* list : {&plan.gen.dims, &plan.gen.arrows}) {
+        for (GenBlock& g : *list) {
+          for (doc::Entity& e : g.entities) {
+            if (e.handle.value == 0) e.handle = doc::Handle(w.take_value());
+          }
+        }
+      }
+    }
     w.s(0, "BLOCK");
     w.s(5, w.take());
     w.s(330, b.record);
@@ -491,6 +523,7 @@ void blocks(W& w, const Plan& plan, const doc::Layout* first_layout) {
     w.s(100, "AcDbBlockBegin");
     w.s(2, b.name);
     int flags = 0;
+    if (b.generated) flags = b.generated->flags;
     if (b.block) {
       if (b.block->anonymous || b.name.starts_with('*')) flags |= 1;
       if (b.block->xref_path) flags |= b.block->overlay ? 12 : 4;
@@ -502,8 +535,12 @@ void blocks(W& w, const Plan& plan, const doc::Layout* first_layout) {
     if (b.block && !b.block->description.empty()) w.s(4, b.block->description);
     // Model space and the first layout go to ENTITIES; an external
     // reference's body is loaded from its own file.
-    const bool body = b.block ? !b.block->xref_path : (b.paper && b.entities != &first_layout->entities);
-    if (body) write_entities(w, *b.entities, b.record, b.paper);
+    if (b.generated) {
+      for (const doc::Entity& e : b.generated->entities) (void)entity(w, e, b.record, false, ctx);
+    } else {
+      const bool body = b.block ? !b.block->xref_path : (b.paper && b.entities != &first_layout->entities);
+      if (body) write_entities(w, *b.entities, b.record, b.paper, ctx);
+    }
     w.s(0, "ENDBLK");
     w.s(5, w.take());
     w.s(330, b.record);
@@ -616,12 +653,24 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
     plan.layouts.emplace_back(layouts[i]->name, layouts[i]->tab_order);
   }
   bool helix = false, mleader = false, wipeout = false;
+  Ctx ctx;
+  ctx.drawing = &d;
+  plan.gen = dim_block_plan(d);
   for (const auto& [key, block] : *d.blocks) {
     // Space blocks of a read file live on as the spaces themselves.
     if (ascii_istarts_with(key, "*Model_Space") || ascii_istarts_with(key, "*Paper_Space")) continue;
-    plan.blocks.push_back({block->name.empty() ? key : block->name, w.take(), &block->entities, &*block, false});
+    std::string name = block->name.empty() ? key : block->name;
+    // Old dimension pictures are drawn anew or left out.
+    if (plan.gen.dropped.contains(ascii_uppercase(name))) continue;
+    plan.blocks.push_back({std::move(name), w.take(), &block->entities, &*block, false});
+    ctx.block_records.emplace(ascii_uppercase(plan.blocks.back().name), plan.blocks.back().record);
+  }
+  plan_generated(w, d, ctx, plan.gen);
+  for (std::vector<GenBlock>* list : {&plan.gen.dims, &plan.gen.arrows}) {
+    for (GenBlock& g : *list) plan.blocks.push_back({g.name, g.record, nullptr, nullptr, false, &g});
   }
   for (const BlockOut& b : plan.blocks) {
+    if (!b.entities) continue;
     for (const doc::EntityRef& e : b.entities->iter()) {
       helix |= e->kind.id() == doc::KindId::Helix;
       mleader |= e->kind.id() == doc::KindId::MLeader;
@@ -633,13 +682,13 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
   std::size_t seed_at = 0;
   header(w, d, version, seed_at);
   classes(w, helix, mleader, wipeout);
-  tables(w, d, plan);
-  blocks(w, plan, layouts.empty() ? nullptr : layouts.front());
+  tables(w, d, plan, ctx);
+  blocks(w, plan, layouts.empty() ? nullptr : layouts.front(), ctx);
 
   w.s(0, "SECTION");
   w.s(2, "ENTITIES");
-  write_entities(w, *d.model, plan.blocks[0].record, false);
-  if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true);
+  write_entities(w, *d.model, plan.blocks[0].record, false, ctx);
+  if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true, ctx);
   w.s(0, "ENDSEC");
 
   objects(w, plan);

@@ -1,0 +1,415 @@
+// The DXF writer's annotation kinds: text, multiline text, attribute
+// definitions, block references with attributes, hatches, dimensions with
+// their pictures and styles, leaders and feature control frames. Checked
+// group by group where the layout matters, through our reader where it reads
+// the kind, and by an independent reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "doc/block.hpp"
+#include "doc/dimension.hpp"
+#include "doc/hatch.hpp"
+#include "doc/styles.hpp"
+#include "doc/text.hpp"
+#include "doc/tolerance.hpp"
+#include "dxf/emitter.hpp"
+#include "dxf/tokenizer.hpp"
+#include "engine/cmd/file/sample.hpp"
+#include "io/dxf_write/write.hpp"
+#include "io/io.hpp"
+
+namespace kavrel::io {
+namespace {
+
+std::string save(const doc::Drawing& d, dxf::Version v, bool binary) {
+  const std::vector<dxf::Tag> tags = dxf_write::tags(d, v);
+  const auto text = v >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
+  return binary ? dxf::write_binary(tags, text) : dxf::write_ascii_as(tags, text);
+}
+
+std::vector<dxf::Tag> groups(const std::string& bytes) {
+  auto tags = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
+  EXPECT_TRUE(tags.has_value());
+  return tags ? *tags : std::vector<dxf::Tag>{};
+}
+
+// The groups of the first record of that type in the ENTITIES section (or
+// anywhere when `section` is empty), without its 0 group.
+std::vector<dxf::Tag> record(const std::vector<dxf::Tag>& all, std::string_view type, std::string_view section = "ENTITIES",
+                             std::size_t nth = 0) {
+  bool in = section.empty();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].code == 2 && i > 0 && all[i - 1].code == 0 && all[i - 1].value.as_str() == "SECTION") {
+      in = section.empty() || all[i].value.as_str() == section;
+    }
+    if (!in || all[i].code != 0 || all[i].value.as_str() != type) continue;
+    if (nth-- > 0) continue;
+    std::vector<dxf::Tag> out;
+    for (std::size_t j = i + 1; j < all.size() && all[j].code != 0; ++j) out.push_back(all[j]);
+    return out;
+  }
+  return {};
+}
+
+std::vector<std::string> values(const std::vector<dxf::Tag>& rec, std::int32_t code) {
+  std::vector<std::string> out;
+  for (const dxf::Tag& t : rec) {
+    if (t.code == code) out.push_back(t.value.as_str());
+  }
+  return out;
+}
+
+bool has(const std::vector<dxf::Tag>& rec, std::int32_t code) { return !values(rec, code).empty(); }
+
+doc::Entity* last_added(doc::Drawing& d, const doc::Common& c, doc::EntityKind k) {
+  (void)d.add(doc::Space::model(), c, std::move(k));
+  return nullptr;
+}
+
+doc::Drawing annotation_drawing() {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::Common c;
+  doc::Text t;
+  t.insert = {1, 2, 0};
+  t.height = 0.25;
+  t.value = "Grüße \\U+0041 \\M+1A2B4";
+  t.rotation = 0.5;
+  t.width_factor = 0.8;
+  t.halign = doc::HAlign::Center;
+  t.align_pt = doc::Vec3{3, 2, 0};
+  t.valign = doc::VAlign::Top;
+  (void)last_added(d, c, t);
+
+  doc::MText m;
+  m.insert = {0, 5, 0};
+  m.height = 0.2;
+  m.width = 4;
+  m.attach = 5;
+  m.contents = std::string(300, 'x') + "\tcaret^ end\x07";
+  m.columns = doc::MTextColumns{doc::MTextColumnType::Static, 3, 0.5, 4, false, {}, false};
+  (void)last_added(d, c, m);
+
+  doc::Block b = doc::Block::named("TAGGED");
+  doc::Attrib def;
+  def.tag = "PART";
+  def.prompt = "Part number";
+  def.text.height = 0.1;
+  def.invisible = true;
+  def.constant = true;
+  doc::Common def_common;
+  def_common.color = doc::Color::from_index(1);
+  (void)b.entities.push(doc::Entity{doc::EntityKind(def), def_common, doc::Handle(0x50)});
+  (void)b.entities.push(doc::Entity{doc::EntityKind(doc::Line{{0, 0, 0}, {1, 0, 0}}), doc::Common{}, doc::Handle(0x51)});
+  d.blocks.mut().emplace("TAGGED", make_cow<doc::Block>(std::move(b)));
+
+  doc::Insert ins;
+  ins.block = "TAGGED";
+  ins.insert = {10, 10, 0};
+  doc::Attrib a;
+  a.tag = "PART";
+  a.text.value = "QZ-7";
+  a.text.height = 0.1;
+  ins.attribs = {a, a};
+  ins.attribs[1].props.color = doc::Color::by_layer();
+  doc::Common on_walls;
+  on_walls.layer = "Walls";
+  (void)d.add(doc::Space::model(), on_walls, ins);
+
+  doc::Hatch h;
+  h.pattern = "ANSI31";
+  h.angle = 1.5707963267948966;
+  h.loops = {doc::HatchLoop{{{{0, 0}, 0, 0, 0}, {{4, 0}, 0.5, 0, 0}, {{4, 4}, 0, 0, 0}}, true, {}}};
+  h.origin = {1, 2};
+  (void)last_added(d, c, h);
+  doc::Hatch solid;
+  solid.pattern = "SOLID";
+  solid.solid = true;
+  solid.loops = h.loops;
+  solid.gradient = doc::Gradient{std::string(300, 'g'), doc::Color::from_index(5), doc::Color::from_rgb({255, 128, 0}),
+                                 0.25, true};
+  solid.background = doc::Color::from_index(2);
+  (void)last_added(d, c, solid);
+
+  doc::Dimension lin;
+  lin.kind = doc::DimKind{doc::DimKind::Linear{1.5707963267948966}};
+  lin.p13 = {0, 0, 0};
+  lin.p14 = {0, 3, 0};
+  lin.defpt = {-1, 0, 0};
+  lin.overrides.emplace("DIMASZ", JsonValue(0.25));
+  lin.overrides.emplace("dimblk1", JsonValue("_Dot"));
+  lin.overrides.emplace("DIMDEC", JsonValue(40000));
+  (void)last_added(d, c, lin);
+  doc::Dimension rad;
+  rad.kind = doc::DimKind{doc::DimKind::Radius{}};
+  rad.defpt = {5, 5, 0};
+  rad.p15 = {6, 5, 0};
+  rad.text = "R<>";
+  rad.user_text_pos = true;
+  rad.text_mid = {7, 6, 0};
+  (void)last_added(d, c, rad);
+  doc::Dimension arc;
+  arc.kind = doc::DimKind{doc::DimKind::ArcLength{}};
+  arc.p13 = {1, 0, 0};
+  arc.p14 = {0, 1, 0};
+  arc.p15 = {0, 0, 0};
+  arc.defpt = {1.2, 1.2, 0};
+  (void)last_added(d, c, arc);
+
+  doc::Leader l;
+  l.vertices = {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}};
+  (void)last_added(d, c, l);
+  doc::Tolerance tol;
+  tol.insert = {3, 3, 0};
+  tol.text = "{\\Fgdt;j}%%v0.1";
+  (void)last_added(d, c, tol);
+  return d;
+}
+
+TEST(DxfWriteText, TextGroupsInOrderWithAlignmentAndEscapesGuarded) {
+  const doc::Drawing d = annotation_drawing();
+  const auto rec = record(groups(save(d, dxf::Version::R2000, false)), "TEXT");
+  ASSERT_FALSE(rec.empty());
+  // The literal escapes come back as written; the umlaut travels escaped.
+  EXPECT_EQ(values(rec, 1), std::vector<std::string>{"Grüße \\U+0041 \\M+1A2B4"});
+  EXPECT_EQ(values(rec, 41), std::vector<std::string>{"0.8"});
+  EXPECT_EQ(values(rec, 72), std::vector<std::string>{"1"});
+  EXPECT_EQ(values(rec, 100), (std::vector<std::string>{"AcDbEntity", "AcDbText", "AcDbText"}));
+  EXPECT_EQ(rec.back().code, 73);
+  EXPECT_EQ(rec.back().value.as_str(), "3");
+  for (const dxf::Version v : {dxf::Version::R2007, dxf::Version::R2018}) {
+    EXPECT_EQ(values(record(groups(save(d, v, true)), "TEXT"), 1), std::vector<std::string>{"Grüße \\U+0041 \\M+1A2B4"});
+  }
+}
+
+TEST(DxfWriteText, MTextIsCutInto250CharacterPiecesAfterEncoding) {
+  const auto rec = record(groups(save(annotation_drawing(), dxf::Version::R2018, false)), "MTEXT");
+  const auto threes = values(rec, 3);
+  const auto ones = values(rec, 1);
+  ASSERT_EQ(threes.size(), 1u);
+  ASSERT_EQ(ones.size(), 1u);
+  EXPECT_EQ(threes[0], std::string(250, 'x'));
+  // The tab became ^I, the caret "^ ", the bell is gone.
+  EXPECT_EQ(ones[0], std::string(50, 'x') + "^Icaret^  end");
+  EXPECT_EQ(values(rec, 71), std::vector<std::string>{"5"});
+  EXPECT_EQ(values(rec, 75), std::vector<std::string>{"1"});
+  EXPECT_EQ(values(rec, 76), std::vector<std::string>{"3"});
+  EXPECT_EQ(values(rec, 50), (std::vector<std::string>{"4.0", "4.0", "4.0"}));
+}
+
+TEST(DxfWriteText, InsertCarriesAttributesWithTheirDefinitionsProperties) {
+  const auto all = groups(save(annotation_drawing(), dxf::Version::R2018, false));
+  const auto ins = record(all, "INSERT");
+  EXPECT_EQ(values(ins, 66), std::vector<std::string>{"1"});
+  EXPECT_EQ(values(ins, 41), std::vector<std::string>{"1.0"});
+  EXPECT_EQ(values(ins, 50), std::vector<std::string>{"0.0"});
+  EXPECT_FALSE(has(ins, 70));
+  const auto first = record(all, "ATTRIB", "ENTITIES", 0);
+  const auto second = record(all, "ATTRIB", "ENTITIES", 1);
+  // The definition lies on layer 0 with colour 1: the attribute goes on the
+  // insert's layer with the definition's colour, or 256 when it overrides
+  // the colour with ByLayer.
+  EXPECT_EQ(values(first, 8), std::vector<std::string>{"Walls"});
+  EXPECT_EQ(values(first, 62), std::vector<std::string>{"1"});
+  EXPECT_EQ(values(second, 62), std::vector<std::string>{"256"});
+  EXPECT_EQ(values(first, 2), std::vector<std::string>{"PART"});
+  EXPECT_EQ(values(first, 100).back(), "AcDbAttribute");
+  const auto seqend = record(all, "SEQEND");
+  EXPECT_EQ(values(seqend, 8), std::vector<std::string>{"Walls"});
+  // Two attributes take consecutive handles and the SEQEND the next one.
+  const auto h1 = std::stoull(values(first, 5)[0], nullptr, 16);
+  EXPECT_EQ(std::stoull(values(second, 5)[0], nullptr, 16), h1 + 1);
+  EXPECT_EQ(std::stoull(values(seqend, 5)[0], nullptr, 16), h1 + 2);
+  const auto def = record(all, "ATTDEF", "BLOCKS");
+  EXPECT_EQ(values(def, 70), std::vector<std::string>{"3"});
+  EXPECT_EQ(values(def, 3), std::vector<std::string>{"Part number"});
+}
+
+TEST(DxfWriteHatch, PatternFamiliesTurnWithTheHatchAndExtraDataFollows) {
+  const auto all = groups(save(annotation_drawing(), dxf::Version::R2018, false));
+  const auto pat = record(all, "HATCH", "ENTITIES", 0);
+  EXPECT_EQ(values(pat, 70), std::vector<std::string>{"0"});
+  EXPECT_EQ(values(pat, 72), std::vector<std::string>{"1"});  // one bulge: every vertex has 42
+  EXPECT_EQ(values(pat, 42).size(), 3u);
+  EXPECT_EQ(values(pat, 52), std::vector<std::string>{"90.0"});
+  EXPECT_EQ(values(pat, 53), std::vector<std::string>{"135.0"});  // ANSI31 at 45 degrees
+  EXPECT_EQ(values(pat, 1001), std::vector<std::string>{"KAVREL"});
+  EXPECT_EQ(values(pat, 1000), (std::vector<std::string>{"HATCH", ""}));
+  const auto solid = record(all, "HATCH", "ENTITIES", 1);
+  EXPECT_FALSE(has(solid, 52));
+  EXPECT_FALSE(has(solid, 78));
+  EXPECT_TRUE(has(solid, 98));
+  EXPECT_EQ(values(solid, 421), std::vector<std::string>{"16744448"});
+  EXPECT_EQ(values(solid, 470), std::vector<std::string>{std::string(300, 'g')});
+  const auto texts = values(solid, 1000);
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[0], "GRADIENT");
+  EXPECT_EQ(texts[1], std::string(255, 'g'));
+  EXPECT_EQ(texts[4], "HATCH");
+  EXPECT_EQ(values(solid, 1001).size(), 1u);
+}
+
+TEST(DxfWriteDimension, RecordsNameTheirPicturesAndCarryOverrides) {
+  const auto all = groups(save(annotation_drawing(), dxf::Version::R2018, false));
+  const auto lin = record(all, "DIMENSION", "ENTITIES", 0);
+  EXPECT_EQ(values(lin, 2), std::vector<std::string>{"*D1"});
+  EXPECT_EQ(values(lin, 70), std::vector<std::string>{"32"});
+  EXPECT_EQ(values(lin, 50), std::vector<std::string>{"90.0"});
+  EXPECT_EQ(values(lin, 100).back(), "AcDbRotatedDimension");
+  // DIMASZ and DIMBLK1 in key order, the 16-bit overflow left out, and the
+  // separate-arrows pair last.
+  const auto ints = values(lin, 1070);
+  EXPECT_EQ(ints, (std::vector<std::string>{"41", "343", "173", "1"}));
+  EXPECT_EQ(values(lin, 1040), std::vector<std::string>{"0.25"});
+  ASSERT_EQ(values(lin, 1005).size(), 1u);
+  const auto rad = record(all, "DIMENSION", "ENTITIES", 1);
+  EXPECT_EQ(values(rad, 70), std::vector<std::string>{"164"});
+  EXPECT_EQ(values(rad, 40), std::vector<std::string>{"0.0"});
+  EXPECT_EQ(values(rad, 1), std::vector<std::string>{"R<>"});
+  EXPECT_FALSE(has(rad, 1001));
+  const auto arc = record(all, "DIMENSION", "ENTITIES", 2);
+  EXPECT_EQ(values(arc, 70), std::vector<std::string>{"33"});
+  EXPECT_EQ(values(arc, 1001), std::vector<std::string>{"KAVREL"});
+  EXPECT_EQ(values(arc, 1000), std::vector<std::string>{"ARCLEN"});
+  // The pictures and the dot arrow block exist, the arrow's handle is the
+  // one the override names.
+  const auto dot = record(all, "BLOCK_RECORD", "TABLES", 0);
+  std::vector<std::string> names;
+  std::string dot_handle;
+  for (std::size_t i = 0;; ++i) {
+    const auto br = record(all, "BLOCK_RECORD", "TABLES", i);
+    if (br.empty()) break;
+    names.push_back(values(br, 2)[0]);
+    if (names.back() == "_Dot") dot_handle = values(br, 5)[0];
+  }
+  for (const char* n : {"*D1", "*D2", "*D3", "_Dot", "TAGGED"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+  }
+  EXPECT_EQ(values(lin, 1005), std::vector<std::string>{dot_handle});
+  const auto picture = record(all, "BLOCK", "BLOCKS", 0);
+  (void)picture;
+}
+
+TEST(DxfWriteDimension, StylesTravelInFullAndReadBackEqual) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::DimStyle s = doc::DimStyle::iso25();
+  s.name = "Shop";
+  s.jog_angle = 30;
+  s.arrow_block = "_Oblique";
+  s.decimal_separator = ",";
+  s.dim_line_color = doc::Color::from_index(3);
+  s.alt = true;
+  s.post = "<> mm";
+  d.dim_styles.mut().push_back(s);
+  for (const bool binary : {false, true}) {
+    const std::string bytes = save(d, dxf::Version::R2013, binary);
+    const auto rec = record(groups(bytes), "DIMSTYLE", "TABLES", 1);
+    EXPECT_EQ(values(rec, 278), std::vector<std::string>{"44"});
+    EXPECT_FALSE(has(rec, 50));  // the jog angle goes to the private list
+    EXPECT_EQ(values(rec, 1000), std::vector<std::string>{"DIMVARS"});
+    auto back = read(bytes, "out.dxf");
+    ASSERT_TRUE(back.has_value()) << back.error().display();
+    const doc::DimStyle* got = back->dim_style("Shop");
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(*got, s) << to_json_text(*got);
+    const doc::DimStyle* standard = back->dim_style("Standard");
+    ASSERT_NE(standard, nullptr);
+    EXPECT_EQ(*standard, doc::DimStyle{});
+  }
+}
+
+// python3-ezdxf reads the file and its audit finds no error; the script's
+// further output follows "OK".
+std::string ezdxf_run(const std::string& bytes, const std::string& stem, const std::string& extra = "") {
+  const auto path = std::filesystem::temp_directory_path() / ("kavrel_write_annot_" + stem + ".dxf");
+  std::ofstream(path, std::ios::binary) << bytes;
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import sys, ezdxf\n"
+      "d = ezdxf.readfile(sys.argv[1])\n"
+      "a = d.audit()\n"
+      "for e in a.errors: print(e.message)\n"
+      "print('OK' if not a.has_errors else 'ERRORS')\n" +
+      extra + "\" '" + path.string() + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  std::filesystem::remove(path);
+  return out;
+}
+
+bool have_ezdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
+
+TEST(DxfWriteAnnotation, IndependentReaderReadsEveryKindBackClean) {
+  if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const std::string extra =
+      "m = d.modelspace()\n"
+      "for e in m:\n"
+      "  t = e.dxftype()\n"
+      "  if t == 'TEXT': print(t, round(e.dxf.rotation, 4), e.dxf.halign, e.dxf.valign)\n"
+      "  elif t == 'MTEXT': print(t, len(e.text), e.dxf.attachment_point)\n"
+      "  elif t == 'INSERT': print(t, e.dxf.name, [a.dxf.text for a in e.attribs])\n"
+      "  elif t == 'HATCH': print(t, e.dxf.pattern_name, len(e.paths), len(e.pattern.lines) if e.pattern else 0)\n"
+      "  elif t == 'DIMENSION': print(t, e.dxf.geometry, e.dimtype)\n"
+      "  else: print(t)\n";
+  const std::string want =
+      "OK\n"
+      "TEXT 28.6479 1 3\n"
+      "MTEXT 313 5\n"
+      "INSERT TAGGED ['QZ-7', 'QZ-7']\n"
+      "HATCH ANSI31 1 1\n"
+      "HATCH SOLID 1 0\n"
+      "DIMENSION *D1 0\n"
+      "DIMENSION *D2 4\n"
+      "DIMENSION *D3 1\n"
+      "LEADER\n"
+      "TOLERANCE\n";
+  for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2004, dxf::Version::R2010, dxf::Version::R2018}) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} {}", v, binary ? "binary" : "ascii"));
+      EXPECT_EQ(ezdxf_run(save(annotation_drawing(), v, binary), "k", extra), want);
+    }
+  }
+}
+
+TEST(DxfWriteAnnotation, SampleDrawingSavesAuditsCleanAndReopensWhole) {
+  const doc::Drawing d = engine::sample::bracket();
+  const bool ezdxf = have_ezdxf();
+  for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2018}) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} {}", v, binary ? "binary" : "ascii"));
+      const std::string bytes = save(d, v, binary);
+      auto back = read(bytes, "bracket.dxf");
+      ASSERT_TRUE(back.has_value()) << back.error().display();
+      EXPECT_EQ(back->model->size(), d.model->size());
+      std::size_t i = 0;
+      std::vector<doc::Handle> want;
+      for (const auto& e : d.model->iter()) want.push_back(e->handle);
+      for (const auto& e : back->model->iter()) {
+        if (i < want.size()) {
+          EXPECT_EQ(e->handle, want[i]) << i;
+        }
+        ++i;
+      }
+      if (ezdxf) {
+        EXPECT_EQ(ezdxf_run(bytes, "sample", "print(len(d.modelspace()))\n"),
+                  fmt::format("OK\n{}\n", d.model->size()));
+      }
+    }
+  }
+  // And the save path no longer refuses it.
+  const auto path = std::filesystem::temp_directory_path() / "kavrel_write_bracket.dxf";
+  const auto saved = write_with(d, path.string(), SaveAs{});
+  EXPECT_TRUE(saved.has_value()) << saved.error().display();
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace kavrel::io
