@@ -15,6 +15,9 @@
 #include "doc/block.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
+#include "doc/helix.hpp"
+#include "doc/layout.hpp"
+#include "doc/shapes.hpp"
 #include "doc/styles.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
@@ -409,6 +412,148 @@ TEST(DxfWriteAnnotation, SampleDrawingSavesAuditsCleanAndReopensWhole) {
   const auto saved = write_with(d, path.string(), SaveAs{});
   EXPECT_TRUE(saved.has_value()) << saved.error().display();
   std::filesystem::remove(path);
+}
+
+doc::Drawing paper_drawing() {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  const std::string layout = d.layouts->front().name;
+  doc::Common c;
+  doc::Viewport vp;
+  vp.center = {5, 4, 0};
+  vp.width = 6;
+  vp.height = 4;
+  vp.view_center = {10, 10};
+  vp.view_height = 8;
+  vp.id = 2;
+  vp.locked = true;
+  vp.frozen_layers = {"Hidden"};
+  const auto clip = d.add(doc::Space::paper(layout), c, doc::Circle{{5, 4, 0}, 2});
+  vp.clip = *clip;
+  (void)d.add(doc::Space::paper(layout), c, vp);
+  doc::Viewport off = vp;
+  off.on = false;
+  off.id = 3;
+  off.clip = doc::Handle(0xFFFF);
+  off.frozen_layers.clear();
+  off.layer_colors = {{"Walls", doc::Color::from_index(1)}};
+  (void)d.add(doc::Space::paper(layout), c, off);
+  (void)d.add(doc::Space::model(), c, doc::Wipeout{{{0, 0}, {4, 0}, {4, 2}, {0, 2}}});
+  doc::Helix h;
+  h.turns = 4;
+  h.height = 10;
+  (void)d.add(doc::Space::model(), c, h);
+  return d;
+}
+
+TEST(DxfWriteOther, ViewportsWipeoutsAndHelices) {
+  const doc::Drawing d = paper_drawing();
+  const auto all = groups(save(d, dxf::Version::R2018, false));
+  // The sheet's overall viewport goes right before the first viewport.
+  const auto overall = record(all, "VIEWPORT", "ENTITIES", 0);
+  EXPECT_EQ(values(overall, 69), std::vector<std::string>{"1"});
+  EXPECT_EQ(values(overall, 90), std::vector<std::string>{"32768"});
+  EXPECT_EQ(values(overall, 1000), std::vector<std::string>{"PAPERVIEW"});
+  const auto vp = record(all, "VIEWPORT", "ENTITIES", 1);
+  EXPECT_EQ(values(vp, 68), std::vector<std::string>{"2"});
+  EXPECT_EQ(values(vp, 90), std::vector<std::string>{"114688"});
+  EXPECT_EQ(values(vp, 340).size(), 1u);
+  EXPECT_EQ(values(vp, 1000), (std::vector<std::string>{"VPFROZEN", "Hidden"}));
+  const auto off = record(all, "VIEWPORT", "ENTITIES", 2);
+  EXPECT_EQ(values(off, 68), std::vector<std::string>{"0"});
+  EXPECT_EQ(values(off, 90), std::vector<std::string>{std::to_string(32768 + 16384 + 131072)});
+  EXPECT_FALSE(has(off, 340));  // the clip entity does not exist
+  EXPECT_EQ(values(off, 1000), (std::vector<std::string>{"VPCOLORS", "Walls", "Red"}));
+  EXPECT_TRUE(record(all, "VIEWPORT", "ENTITIES", 3).empty());
+
+  const auto wo = record(all, "WIPEOUT");
+  EXPECT_EQ(values(wo, 11), std::vector<std::string>{"4.0"});
+  EXPECT_EQ(values(wo, 91), std::vector<std::string>{"5"});
+  EXPECT_EQ(values(wo, 14), (std::vector<std::string>{"-0.5", "0.5", "0.5", "-0.5", "-0.5"}));
+  EXPECT_EQ(values(wo, 24), (std::vector<std::string>{"0.5", "0.5", "-0.5", "-0.5", "0.5"}));
+  const auto hx = record(all, "HELIX");
+  EXPECT_EQ(values(hx, 42).back(), "2.5");
+
+  if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  for (const bool binary : {false, true}) {
+    EXPECT_EQ(ezdxf_run(save(d, dxf::Version::R2010, binary), "paper",
+                        "print(len(d.modelspace()), len(d.layouts.get(d.layout_names_in_taborder()[1])))\n"),
+              "OK\n2 4\n");
+  }
+}
+
+TEST(DxfWriteLayout, PageSetupsAndPaperViewsSurviveSaveAndReopen) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::Layout& l = d.layouts.mut().front();
+  l.page_setup.device = " Plotter 1 ";
+  l.page_setup.paper = "ISO A4 (210.00 x 297.00 MM)";
+  l.page_setup.width_mm = 210;
+  l.page_setup.height_mm = 297;
+  l.page_setup.margins_mm = {5, 6, 7, 8};
+  l.page_setup.plot_area = "extents";
+  l.page_setup.scale = 2;
+  l.page_setup.plot_style_table = "monochrome.ctb";
+  l.page_setup.center = true;
+  l.page_setup.lineweights = false;
+  l.paper_view = doc::PaperView{5, 4, 9};
+  const std::string bytes = save(d, dxf::Version::R2018, true);
+  const auto all = groups(bytes);
+  const auto model = record(all, "LAYOUT", "OBJECTS", 0);
+  EXPECT_EQ(values(model, 2), std::vector<std::string>{"none_device"});
+  EXPECT_EQ(values(model, 4), std::vector<std::string>{"ANSI_A_(8.50_x_11.00_Inches)"});
+  EXPECT_EQ(values(model, 70), (std::vector<std::string>{"688", "1"}));
+  EXPECT_FALSE(has(model, 1001));
+  const auto paper = record(all, "LAYOUT", "OBJECTS", 1);
+  EXPECT_EQ(values(paper, 2), std::vector<std::string>{"Plotter 1"});
+  EXPECT_EQ(values(paper, 70).front(), std::to_string(32 + 512 + 4));
+  EXPECT_EQ(values(paper, 75), std::vector<std::string>{"16"});
+  EXPECT_EQ(values(paper, 1000), std::vector<std::string>{"PSVIEW"});
+  auto back = read(bytes, "out.dxf");
+  ASSERT_TRUE(back.has_value()) << back.error().display();
+  const doc::Layout* got = back->layout(l.name);
+  ASSERT_NE(got, nullptr);
+  doc::PageSetup want = l.page_setup;
+  want.device = "Plotter 1";
+  EXPECT_EQ(got->page_setup, want);
+  EXPECT_EQ(got->paper_view, l.paper_view);
+}
+
+TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  const auto a = d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {1, 0, 0}});
+  const auto b = d.add(doc::Space::model(), doc::Common{}, doc::Circle{{0, 0, 0}, 1});
+  ASSERT_TRUE(a && b);
+  d.groups.mut().push_back(doc::Group{"Doors", {*a, doc::Handle(0xFFFF0), *b}});
+  d.groups.mut().push_back(doc::Group{"*A1", {*b}});
+  d.groups.mut().push_back(doc::Group{"", {*a}});
+  auto& scales = d.anno_scales.mut();
+  scales.clear();
+  scales.emplace_back("1:1", 1, 1);
+  scales.emplace_back("1:2", 1, 2);
+  scales.emplace_back("broken", 0, 1);
+  d.handseed = 0x5000;
+  const std::string bytes = save(d, dxf::Version::R2004, false);
+  const auto all = groups(bytes);
+  const auto doors = record(all, "GROUP", "OBJECTS", 0);
+  EXPECT_EQ(values(doors, 340), (std::vector<std::string>{a->hex(), b->hex()}));  // the missing member is dropped
+  EXPECT_EQ(values(doors, 70), std::vector<std::string>{"0"});
+  EXPECT_EQ(values(record(all, "GROUP", "OBJECTS", 1), 70), std::vector<std::string>{"1"});
+  EXPECT_TRUE(record(all, "GROUP", "OBJECTS", 2).empty());
+  EXPECT_EQ(values(record(all, "SCALE", "OBJECTS", 0), 290), std::vector<std::string>{"1"});
+  EXPECT_EQ(values(record(all, "SCALE", "OBJECTS", 1), 290), std::vector<std::string>{"0"});
+  EXPECT_TRUE(record(all, "SCALE", "OBJECTS", 2).empty());
+  EXPECT_EQ(values(record(all, "XRECORD", "OBJECTS"), 1), std::vector<std::string>{"5000"});
+
+  auto back = read(bytes, "out.dxf");
+  ASSERT_TRUE(back.has_value()) << back.error().display();
+  ASSERT_EQ(back->groups->size(), 2u);
+  EXPECT_EQ((*back->groups)[0], (doc::Group{"Doors", {*a, *b}}));
+  EXPECT_EQ((*back->groups)[1], (doc::Group{"*A1", {*b}}));
+  ASSERT_EQ(back->anno_scales->size(), 2u);
+  EXPECT_EQ((*back->anno_scales)[1].name, "1:2");
+  EXPECT_EQ(back->handseed, 0x5000u);
+  if (have_ezdxf()) {
+    EXPECT_EQ(ezdxf_run(bytes, "objects", "print(len(d.groups))\n"), "OK\n2\n");
+  }
 }
 
 }  // namespace

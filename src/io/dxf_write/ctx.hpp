@@ -22,6 +22,8 @@ struct Ctx {
   std::unordered_map<std::uint64_t, std::string> dim_blocks;
   // Dimension handle -> where its picture puts the text.
   std::unordered_map<std::uint64_t, geom::Vec2> dim_text_pos;
+  // Viewport handle -> size of the sheet whose overall viewport goes first.
+  std::unordered_map<std::uint64_t, geom::Vec2> overall_viewports;
 
   // The handle of a named record, or empty when there is none.
   static std::string find(const std::unordered_map<std::string, std::string>& map, std::string_view name);

@@ -383,18 +383,18 @@ bool writes_kind(doc::KindId id) noexcept {
     case doc::KindId::Leader:
     case doc::KindId::Hatch:
     case doc::KindId::Dimension:
+    case doc::KindId::Helix:
+    case doc::KindId::Wipeout:
+    case doc::KindId::Viewport:
     case doc::KindId::Unknown:
       return true;
     // Their records come with the writers of text, block references,
     // dimensions, hatches, viewports, images, tables and the rest; until then
     // a save leaves them out rather than writing something half-formed.
-    case doc::KindId::Helix:
     case doc::KindId::MLine:
     case doc::KindId::MLeader:
     case doc::KindId::Region:
-    case doc::KindId::Viewport:
     case doc::KindId::Image:
-    case doc::KindId::Wipeout:
     case doc::KindId::Table:
       return false;
   }
@@ -486,6 +486,12 @@ bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper, cons
     hatch(w, e, *h, owner, paper, ctx);
   } else if (const auto* dm = k.get_if<doc::Dimension>()) {
     dimension(w, e, *dm, owner, paper, ctx);
+  } else if (const auto* hx = k.get_if<doc::Helix>()) {
+    helix(w, e, *hx, owner, paper);
+  } else if (const auto* wo = k.get_if<doc::Wipeout>()) {
+    wipeout(w, e, *wo, owner, paper);
+  } else if (const auto* vp = k.get_if<doc::Viewport>()) {
+    viewport(w, e, *vp, owner, paper, ctx);
   } else {
     return false;
   }

@@ -47,6 +47,14 @@ void hatch(W& w, const doc::Entity& e, const doc::Hatch& h, std::string_view own
 void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_view owner, bool paper,
                const Ctx& ctx);
 
+void helix(W& w, const doc::Entity& e, const doc::Helix& h, std::string_view owner, bool paper);
+void wipeout(W& w, const doc::Entity& e, const doc::Wipeout& wo, std::string_view owner, bool paper);
+void viewport(W& w, const doc::Entity& e, const doc::Viewport& vp, std::string_view owner, bool paper, const Ctx& ctx);
+
+// The first viewport of each layout without a viewport 1 gets the sheet's
+// overall viewport written before it.
+void plan_viewports(const doc::Drawing& d, Ctx& ctx);
+
 // MTEXT contents as the file carries them: tab ^I, line feed ^J, a caret
 // "^ ", other control characters dropped.
 std::string encode_mtext(std::string_view contents);

@@ -18,6 +18,7 @@
 #include "doc/layer.hpp"
 #include "doc/layout.hpp"
 #include "doc/linetype.hpp"
+#include "doc/named_records.hpp"
 #include "doc/styles.hpp"
 #include "dxf/emitter.hpp"
 #include "io/dxf_write/entity.hpp"
@@ -195,6 +196,7 @@ struct Plan {
   std::vector<doc::TextStyle> extra_text_styles;  // referenced, not in the table
   std::vector<doc::DimStyle> extra_dim_styles;    // referenced, not in the table
   GenPlan gen;
+  std::vector<const doc::Layout*> layout_refs;  // in tab order
 };
 
 bool is_builtin_linetype(std::string_view n) {
@@ -567,29 +569,44 @@ void dictionary(W& w, const std::string& handle, const std::string& owner,
   }
 }
 
+// One space as a LAYOUT object: its page setup as the plot settings, then
+// the layout proper, and the saved paper view as the program's own data.
 void layout_object(W& w, const std::string& handle, const std::string& dict, const std::string& name,
-                   std::int64_t tab, const std::string& record) {
+                   std::int64_t tab, const std::string& record, const doc::PageSetup& ps,
+                   const std::optional<doc::PaperView>& view) {
+  const double scale = std::isfinite(ps.scale) && ps.scale > 0 ? ps.scale : 1.0;
+  const bool standard = ps.scale_to_fit || scale == 1.0;
+  std::int64_t plot_type = 5;
+  if (ps.plot_area == "display") plot_type = 0;
+  if (ps.plot_area == "extents") plot_type = 1;
+  if (ps.plot_area == "limits") plot_type = 2;
+  if (ps.plot_area == "window") plot_type = 4;
+  std::string device(trim_white_space(ps.device));
+  if (device.empty() || ascii_iequals(device, "none")) device = "none_device";
+  std::string paper = ps.paper;
+  std::ranges::replace(paper, ' ', '_');
   w.s(0, "LAYOUT");
   w.s(5, handle);
-  w.group("ACAD_REACTORS", 330, dict);
   w.s(330, dict);
   w.s(100, "AcDbPlotSettings");
   w.s(1, "");
-  w.s(2, "none_device");
-  w.s(4, "");
+  w.s(2, device);
+  w.s(4, paper);
   w.s(6, "");
-  for (const std::int32_t c : {40, 41, 42, 43, 44, 45, 46, 47, 48, 49}) w.f(c, 0);
-  w.f(140, 0);
-  w.f(141, 0);
-  w.f(142, 1);
+  for (std::size_t i = 0; i < 4; ++i) w.f(40 + static_cast<std::int32_t>(i), ps.margins_mm[i]);
+  w.f(44, ps.width_mm);
+  w.f(45, ps.height_mm);
+  for (const std::int32_t c : {46, 47, 48, 49, 140, 141}) w.f(c, 0);
+  w.f(142, scale);
   w.f(143, 1);
-  w.i(70, 688);
+  w.i(70, 32 + 512 + (standard ? 16 : 0) + (ps.lineweights ? 128 : 0) + (ps.center ? 4 : 0) +
+              (ps.show_plot_styles ? 2 : 0));
   w.i(72, 0);
-  w.i(73, 0);
-  w.i(74, 5);
-  w.s(7, "");
-  w.i(75, 16);
-  w.f(147, 1);
+  w.i(73, ps.landscape ? 1 : 0);
+  w.i(74, plot_type);
+  w.s(7, ps.plot_style_table);
+  w.i(75, ps.scale_to_fit ? 0 : 16);
+  w.f(147, scale);
   w.f(148, 0);
   w.f(149, 0);
   w.s(100, "AcDbLayout");
@@ -607,28 +624,122 @@ void layout_object(W& w, const std::string& handle, const std::string& dict, con
   w.p(17, {0, 1, 0});
   w.i(76, 0);
   w.s(330, record);
+  if (view && std::isfinite(view->center_x) && std::isfinite(view->center_y) && std::isfinite(view->height)) {
+    w.s(1001, "KAVREL");
+    w.s(1000, "PSVIEW");
+    w.s(1002, "{");
+    w.p(1010, {view->center_x, view->center_y, 0});
+    w.f(1040, view->height);
+    w.s(1002, "}");
+  }
 }
 
-void objects(W& w, const Plan& plan) {
+// The reactor and owner groups of an object inside a dictionary.
+void owned_by(W& w, const std::string& dict) {
+  w.group("ACAD_REACTORS", 330, dict);
+  w.s(330, dict);
+}
+
+// The name cut to at most 255 bytes at a character boundary.
+std::string cut_255(const std::string& s) {
+  if (s.size() <= 255) return s;
+  std::size_t n = 255;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
+
+void objects(W& w, const doc::Drawing& d, const Plan& plan) {
   const std::string root = w.take();
   const std::string groups = w.take();
   const std::string layouts = w.take();
+  const std::string seed = w.take();
+  const std::string scales = w.take();
+  std::vector<const doc::AnnoScale*> kept_scales;
+  std::vector<std::string> scale_handles;
+  for (const doc::AnnoScale& sc : *d.anno_scales) {
+    const double q = sc.drawing_units / sc.paper_units;
+    const bool usable = std::isfinite(sc.paper_units) && sc.paper_units > 0 && std::isfinite(sc.drawing_units) &&
+                        sc.drawing_units > 0 && std::isfinite(q) && q > 0;
+    if (!usable) continue;
+    kept_scales.push_back(&sc);
+    scale_handles.push_back(w.take());
+  }
   std::vector<std::string> layout_handles;
   for (std::size_t i = 0; i <= plan.layouts.size(); ++i) layout_handles.push_back(w.take());
+  // Groups take their handles last; their members must be records of this
+  // file.
+  std::vector<std::pair<const doc::Group*, std::string>> written_groups;
+  for (const doc::Group& g : *d.groups) {
+    if (!g.name.empty()) written_groups.emplace_back(&g, w.take());
+  }
+  std::set<std::uint64_t> written;
+  if (!written_groups.empty()) {
+    for (const dxf::Tag& t : w.out) {
+      if (t.code != 5) continue;
+      if (const auto h = doc::Handle::parse_hex(t.value.as_str())) written.insert(h->value);
+    }
+  }
 
   w.s(0, "SECTION");
   w.s(2, "OBJECTS");
-  dictionary(w, root, "0", {{"ACAD_GROUP", groups}, {"ACAD_LAYOUT", layouts}});
-  dictionary(w, groups, root, {});
+  dictionary(w, root, "0",
+             {{"ACAD_GROUP", groups}, {"ACAD_LAYOUT", layouts}, {"KAVREL_HANDSEED", seed}, {"ACAD_SCALELIST", scales}});
+  std::vector<std::pair<std::string, std::string>> group_entries;
+  for (const auto& [g, h] : written_groups) group_entries.emplace_back(g->name, h);
+  dictionary(w, groups, root, group_entries);
+  for (const auto& [g, h] : written_groups) {
+    w.s(0, "GROUP");
+    w.s(5, h);
+    owned_by(w, groups);
+    w.s(100, "AcDbGroup");
+    w.s(300, "");
+    w.i(70, g->name.starts_with('*') ? 1 : 0);
+    w.i(71, 1);
+    for (const doc::Handle& m : g->members) {
+      if (written.contains(m.value)) w.s(340, m.hex());
+    }
+  }
+
+  // The drawing's own handle seed, which the file's seed lies above.
+  w.s(0, "XRECORD");
+  w.s(5, seed);
+  owned_by(w, root);
+  w.s(100, "AcDbXrecord");
+  w.i(280, 1);
+  w.s(1, W::hex(d.handseed));
+
+  w.s(0, "DICTIONARY");
+  w.s(5, scales);
+  w.group("ACAD_REACTORS", 330, root);
+  w.s(330, root);
+  w.s(100, "AcDbDictionary");
+  w.i(281, 1);
+  for (std::size_t i = 0; i < kept_scales.size(); ++i) {
+    w.s(3, "S" + std::to_string(i));
+    w.s(350, scale_handles[i]);
+  }
+  for (std::size_t i = 0; i < kept_scales.size(); ++i) {
+    const doc::AnnoScale& sc = *kept_scales[i];
+    const double f = sc.drawing_units / sc.paper_units;
+    w.s(0, "SCALE");
+    w.s(5, scale_handles[i]);
+    owned_by(w, scales);
+    w.s(100, "AcDbScale");
+    w.i(70, 0);
+    w.s(300, cut_255(sc.name));
+    w.f(140, sc.paper_units);
+    w.f(141, sc.drawing_units);
+    w.i(290, std::abs(f - 1) <= 1e-9 * std::max(f, 1.0) ? 1 : 0);
+  }
+
   std::vector<std::pair<std::string, std::string>> entries{{"Model", layout_handles[0]}};
   for (std::size_t i = 0; i < plan.layouts.size(); ++i) entries.emplace_back(plan.layouts[i].first, layout_handles[i + 1]);
   dictionary(w, layouts, root, entries);
-  // Page setups are written by the layout writer; these records carry the
-  // name, the tab order and the space each layout shows.
-  layout_object(w, layout_handles[0], layouts, "Model", 0, plan.blocks[0].record);
+  layout_object(w, layout_handles[0], layouts, "Model", 0, plan.blocks[0].record, doc::PageSetup{}, std::nullopt);
   for (std::size_t i = 0; i < plan.layouts.size(); ++i) {
-    layout_object(w, layout_handles[i + 1], layouts, plan.layouts[i].first, plan.layouts[i].second,
-                  plan.blocks[i + 1].record);
+    const doc::Layout& l = *plan.layout_refs[i];
+    layout_object(w, layout_handles[i + 1], layouts, l.name, l.tab_order == 0 ? 1 : l.tab_order,
+                  plan.blocks[i + 1].record, l.page_setup, l.paper_view);
   }
   w.s(0, "ENDSEC");
 }
@@ -651,6 +762,7 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
     std::string name = i == 0 ? std::string("*Paper_Space") : "*Paper_Space" + std::to_string(i - 1);
     plan.blocks.push_back({std::move(name), w.take(), &layouts[i]->entities, nullptr, true});
     plan.layouts.emplace_back(layouts[i]->name, layouts[i]->tab_order);
+    plan.layout_refs.push_back(layouts[i]);
   }
   bool helix = false, mleader = false, wipeout = false;
   Ctx ctx;
@@ -666,6 +778,7 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
     ctx.block_records.emplace(ascii_uppercase(plan.blocks.back().name), plan.blocks.back().record);
   }
   plan_generated(w, d, ctx, plan.gen);
+  plan_viewports(d, ctx);
   for (std::vector<GenBlock>* list : {&plan.gen.dims, &plan.gen.arrows}) {
     for (GenBlock& g : *list) plan.blocks.push_back({g.name, g.record, nullptr, nullptr, false, &g});
   }
@@ -691,7 +804,7 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
   if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true, ctx);
   w.s(0, "ENDSEC");
 
-  objects(w, plan);
+  objects(w, d, plan);
   w.s(0, "EOF");
 
   if (seed_at < w.out.size()) w.out[seed_at].value = dxf::Value::make_text(W::hex(w.next()));
