@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "doc/block.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
@@ -329,7 +331,8 @@ TEST(DxfWriteDimension, StylesTravelInFullAndReadBackEqual) {
 // python3-ezdxf reads the file and its audit finds no error; the script's
 // further output follows "OK".
 std::string ezdxf_run(const std::string& bytes, const std::string& stem, const std::string& extra = "") {
-  const auto path = std::filesystem::temp_directory_path() / ("kavrel_write_annot_" + stem + ".dxf");
+  const auto path =
+      std::filesystem::temp_directory_path() / fmt::format("kavrel_write_annot_{}_{}.dxf", stem, ::getpid());
   std::ofstream(path, std::ios::binary) << bytes;
   const std::string cmd =
       "/usr/bin/python3 -c \"import sys, ezdxf\n"
@@ -531,6 +534,8 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   scales.emplace_back("1:2", 1, 2);
   scales.emplace_back("broken", 0, 1);
   d.handseed = 0x5000;
+  d.named_views.mut().push_back(doc::NamedView{"Front"});
+  d.ucs_list.mut().push_back(doc::Ucs{"Tilted"});
   const std::string bytes = save(d, dxf::Version::R2004, false);
   const auto all = groups(bytes);
   const auto doors = record(all, "GROUP", "OBJECTS", 0);
@@ -551,6 +556,8 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   ASSERT_EQ(back->anno_scales->size(), 2u);
   EXPECT_EQ((*back->anno_scales)[1].name, "1:2");
   EXPECT_EQ(back->handseed, 0x5000u);
+  EXPECT_EQ(*back->named_views, *d.named_views);
+  EXPECT_EQ(*back->ucs_list, *d.ucs_list);
   if (have_ezdxf()) {
     EXPECT_EQ(ezdxf_run(bytes, "objects", "print(len(d.groups))\n"), "OK\n2\n");
   }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
 #include "dxf/emitter.hpp"
@@ -255,7 +257,9 @@ TEST(DxfWrite, InvalidSplinesAreRepairedOrLeftOut) {
 // python3-ezdxf reads the file and its audit finds no error; the empty text
 // when that holds, else what it reported.
 std::string ezdxf_check(const std::string& bytes, const std::string& stem) {
-  const auto path = std::filesystem::temp_directory_path() / ("kavrel_write_" + stem + ".dxf");
+  // The process id keeps runs of the suite side by side apart.
+  const auto path =
+      std::filesystem::temp_directory_path() / fmt::format("kavrel_write_{}_{}.dxf", stem, ::getpid());
   std::ofstream(path, std::ios::binary) << bytes;
   const std::string cmd =
       "/usr/bin/python3 -c \"import sys, ezdxf\n"

@@ -446,16 +446,47 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
     w.s(0, "ENDTAB");
   }
 
-  // Named views and coordinate systems have their own record writers; the
-  // tables are present and empty until then.
-  table_open(w, "VIEW", 0);
-  w.s(0, "ENDTAB");
-  table_open(w, "UCS", 0);
-  w.s(0, "ENDTAB");
+  // The model keeps named views and coordinate systems by name: each is
+  // written as a whole-drawing view and a world system under that name.
+  {
+    const std::string t = table_open(w, "VIEW", static_cast<std::int64_t>(d.named_views->size()));
+    for (const doc::NamedView& v : *d.named_views) {
+      record_open(w, "VIEW", "AcDbViewTableRecord", t);
+      w.s(2, v.name);
+      w.i(70, 0);
+      w.f(40, 1);
+      w.p2(10, 0, 0);
+      w.f(41, 1);
+      w.p(11, {0, 0, 1});
+      w.p(12, {0, 0, 0});
+      w.f(42, 50);
+      w.f(43, 0);
+      w.f(44, 0);
+      w.f(50, 0);
+      w.i(71, 0);
+      w.i(281, 0);
+      w.i(72, 0);
+    }
+    w.s(0, "ENDTAB");
+  }
+  {
+    const std::string t = table_open(w, "UCS", static_cast<std::int64_t>(d.ucs_list->size()));
+    for (const doc::Ucs& u : *d.ucs_list) {
+      record_open(w, "UCS", "AcDbUCSTableRecord", t);
+      w.s(2, u.name);
+      w.i(70, 0);
+      w.p(10, {0, 0, 0});
+      w.p(11, {1, 0, 0});
+      w.p(12, {0, 1, 0});
+      w.i(79, 0);
+      w.f(146, 0);
+    }
+    w.s(0, "ENDTAB");
+  }
 
   {
-    const std::string t = table_open(w, "APPID", 2);
-    for (const char* app : {"ACAD", "KAVREL"}) {
+    const std::string t = table_open(w, "APPID", 5);
+    for (const char* app : {"ACAD", "KAVREL", "AcadAnnotative", "AcCmTransparency", "AcAecLayerStandard"}) {
       record_open(w, "APPID", "AcDbRegAppTableRecord", t);
       w.s(2, app);
       w.i(70, 0);
