@@ -533,6 +533,14 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   scales.emplace_back("1:1", 1, 1);
   scales.emplace_back("1:2", 1, 2);
   scales.emplace_back("broken", 0, 1);
+  d.layers.mut().front().plot_style = " Heavy ";
+  doc::Layer thin;
+  thin.name = "Thin";
+  thin.plot_style = "heavy";
+  d.layers.mut().push_back(thin);
+  doc::Common styled;
+  styled.plot_style = "Dashed";
+  (void)d.add(doc::Space::model(), styled, doc::Line{{0, 0, 0}, {0, 1, 0}});
   d.handseed = 0x5000;
   d.named_views.mut().push_back(doc::NamedView{"Front"});
   d.ucs_list.mut().push_back(doc::Ucs{"Tilted"});
@@ -547,6 +555,14 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   EXPECT_EQ(values(record(all, "SCALE", "OBJECTS", 1), 290), std::vector<std::string>{"0"});
   EXPECT_TRUE(record(all, "SCALE", "OBJECTS", 2).empty());
   EXPECT_EQ(values(record(all, "XRECORD", "OBJECTS"), 1), std::vector<std::string>{"5000"});
+  // "Normal", then each name once in the spelling first met.
+  const auto names = record(all, "ACDBDICTIONARYWDFLT", "OBJECTS");
+  EXPECT_EQ(values(names, 3), (std::vector<std::string>{"Normal", "Heavy", "Dashed"}));
+  const auto handles = values(names, 350);
+  ASSERT_EQ(handles.size(), 3u);
+  EXPECT_EQ(values(names, 340), std::vector<std::string>{handles[0]});
+  EXPECT_EQ(values(record(all, "LINE", "ENTITIES", 1), 390), std::vector<std::string>{handles[2]});
+  EXPECT_FALSE(has(record(all, "LINE", "ENTITIES", 0), 390));
 
   auto back = read(bytes, "out.dxf");
   ASSERT_TRUE(back.has_value()) << back.error().display();
@@ -556,6 +572,8 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   ASSERT_EQ(back->anno_scales->size(), 2u);
   EXPECT_EQ((*back->anno_scales)[1].name, "1:2");
   EXPECT_EQ(back->handseed, 0x5000u);
+  EXPECT_EQ(back->layer("0")->plot_style, "Heavy");
+  EXPECT_EQ(back->layer("Thin")->plot_style, "Heavy");
   EXPECT_EQ(*back->named_views, *d.named_views);
   EXPECT_EQ(*back->ucs_list, *d.ucs_list);
   if (have_ezdxf()) {

@@ -9,6 +9,7 @@
 
 #include "base/ascii.hpp"
 #include "base/number.hpp"
+#include "base/utf8.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
 #include "doc/text.hpp"
@@ -343,6 +344,10 @@ void common(W& w, std::string_view type, const doc::Entity& e, std::string_view 
       w.i(440, 0x02000000 | alpha);
       break;
     }
+  }
+  if (!w.plot_styles.empty() && c.plot_style != "ByLayer") {
+    const auto it = w.plot_styles.find(ascii_uppercase(trim_white_space(c.plot_style)));
+    if (it != w.plot_styles.end()) w.s(390, it->second);
   }
 }
 

@@ -197,7 +197,32 @@ struct Plan {
   std::vector<doc::DimStyle> extra_dim_styles;    // referenced, not in the table
   GenPlan gen;
   std::vector<const doc::Layout*> layout_refs;  // in tab order
+  std::string plot_style_dict;
+  std::vector<std::pair<std::string, std::string>> plot_styles;  // name, handle
 };
+
+// The named plot styles the layers and entities use, "Normal" first; each
+// becomes a placeholder object the records refer to by handle.
+void collect_plot_styles(W& w, const doc::Drawing& d, Plan& plan) {
+  std::vector<std::string> names{"Normal"};
+  std::set<std::string> seen{"NORMAL"};
+  const auto add = [&](const std::string& raw) {
+    if (raw == "ByLayer" || raw.empty()) return;
+    const std::string_view n = trim_white_space(raw);
+    if (n.empty() || ascii_iequals(n, "ByLayer") || ascii_iequals(n, "ByBlock") || names.size() >= 100000) return;
+    if (seen.insert(ascii_uppercase(n)).second) names.emplace_back(n);
+  };
+  for (const doc::Layer& l : *d.layers) add(l.plot_style);
+  for (const BlockOut& b : plan.blocks) {
+    if (b.generated) continue;
+    for (const doc::EntityRef& e : b.entities->iter()) add(e->common.plot_style);
+  }
+  for (std::string& n : names) {
+    std::string h = w.take();
+    w.plot_styles.emplace(ascii_uppercase(n), h);
+    plan.plot_styles.emplace_back(std::move(n), std::move(h));
+  }
+}
 
 bool is_builtin_linetype(std::string_view n) {
   return ascii_iequals(n, "ByLayer") || ascii_iequals(n, "ByBlock") || ascii_iequals(n, "Continuous");
@@ -359,7 +384,11 @@ void layer_record(W& w, const std::string& table, const doc::Layer& l) {
   }
   w.s(6, l.linetype.empty() ? std::string("Continuous") : l.linetype);
   if (!l.plot) w.i(290, 0);
-  w.i(370, layer_lineweight(l.lineweight));
+  const std::int64_t lw = layer_lineweight(l.lineweight);
+  w.i(370, lw > 211 ? 211 : lw);
+  auto it = w.plot_styles.find(ascii_uppercase(trim_white_space(l.plot_style)));
+  if (it == w.plot_styles.end()) it = w.plot_styles.find("NORMAL");
+  if (it != w.plot_styles.end()) w.s(390, it->second);
 }
 
 void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
@@ -714,7 +743,11 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan) {
   w.s(0, "SECTION");
   w.s(2, "OBJECTS");
   dictionary(w, root, "0",
-             {{"ACAD_GROUP", groups}, {"ACAD_LAYOUT", layouts}, {"KAVREL_HANDSEED", seed}, {"ACAD_SCALELIST", scales}});
+             {{"ACAD_GROUP", groups},
+              {"ACAD_LAYOUT", layouts},
+              {"ACAD_PLOTSTYLENAME", plan.plot_style_dict},
+              {"KAVREL_HANDSEED", seed},
+              {"ACAD_SCALELIST", scales}});
   std::vector<std::pair<std::string, std::string>> group_entries;
   for (const auto& [g, h] : written_groups) group_entries.emplace_back(g->name, h);
   dictionary(w, groups, root, group_entries);
@@ -729,6 +762,23 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan) {
     for (const doc::Handle& m : g->members) {
       if (written.contains(m.value)) w.s(340, m.hex());
     }
+  }
+
+  w.s(0, "ACDBDICTIONARYWDFLT");
+  w.s(5, plan.plot_style_dict);
+  owned_by(w, root);
+  w.s(100, "AcDbDictionary");
+  w.i(281, 1);
+  for (const auto& [name, h] : plan.plot_styles) {
+    w.s(3, name);
+    w.s(350, h);
+  }
+  w.s(100, "AcDbDictionaryWithDefault");
+  w.s(340, plan.plot_styles.front().second);
+  for (const auto& [name, h] : plan.plot_styles) {
+    w.s(0, "ACDBPLACEHOLDER");
+    w.s(5, h);
+    owned_by(w, plan.plot_style_dict);
   }
 
   // The drawing's own handle seed, which the file's seed lies above.
@@ -822,6 +872,8 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
     }
   }
   complete_tables(d, plan);
+  plan.plot_style_dict = w.take();
+  collect_plot_styles(w, d, plan);
 
   std::size_t seed_at = 0;
   header(w, d, version, seed_at);
