@@ -19,6 +19,7 @@
 #include "doc/hatch.hpp"
 #include "doc/helix.hpp"
 #include "doc/layout.hpp"
+#include "doc/mleader_style.hpp"
 #include "doc/shapes.hpp"
 #include "doc/styles.hpp"
 #include "doc/text.hpp"
@@ -542,6 +543,14 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   styled.plot_style = "Dashed";
   (void)d.add(doc::Space::model(), styled, doc::Line{{0, 0, 0}, {0, 1, 0}});
   d.handseed = 0x5000;
+  doc::MLeaderStyle callout;
+  callout.name = "Callout";
+  callout.arrow_size = 0.25;
+  callout.text_height = 0.3;
+  callout.landing_gap = 0.05;
+  callout.dogleg = 0.5;
+  callout.annotative = true;
+  d.mleader_styles.mut().push_back(callout);
   d.named_views.mut().push_back(doc::NamedView{"Front"});
   d.ucs_list.mut().push_back(doc::Ucs{"Tilted"});
   const std::string bytes = save(d, dxf::Version::R2004, false);
@@ -575,6 +584,7 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   EXPECT_EQ(back->layer("0")->plot_style, "Heavy");
   EXPECT_EQ(back->layer("Thin")->plot_style, "Heavy");
   EXPECT_EQ(*back->named_views, *d.named_views);
+  EXPECT_EQ(*back->mleader_styles, *d.mleader_styles);
   EXPECT_EQ(*back->ucs_list, *d.ucs_list);
   if (have_ezdxf()) {
     EXPECT_EQ(ezdxf_run(bytes, "objects", "print(len(d.groups))\n"), "OK\n2\n");

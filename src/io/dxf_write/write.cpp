@@ -18,6 +18,7 @@
 #include "doc/layer.hpp"
 #include "doc/layout.hpp"
 #include "doc/linetype.hpp"
+#include "doc/mleader_style.hpp"
 #include "doc/named_records.hpp"
 #include "doc/styles.hpp"
 #include "dxf/emitter.hpp"
@@ -708,7 +709,61 @@ std::string cut_255(const std::string& s) {
   return s.substr(0, n);
 }
 
-void objects(W& w, const doc::Drawing& d, const Plan& plan) {
+// A multileader style: the program's five sizes and text style inside the
+// settings every multileader style record carries.
+void mleader_style(W& w, const doc::MLeaderStyle& st, const std::string& handle, const std::string& dict,
+                   const std::string& byblock, const Ctx& ctx) {
+  constexpr std::int64_t kByBlock = -1056964608;  // the colour pattern C1000000
+  w.s(0, "MLEADERSTYLE");
+  w.s(5, handle);
+  owned_by(w, dict);
+  w.s(100, "AcDbMLeaderStyle");
+  w.i(179, 2);
+  w.i(170, 2);
+  w.i(171, 1);
+  w.i(172, 0);
+  w.i(90, 2);
+  w.f(40, 0);
+  w.f(41, 0);
+  w.i(173, 1);
+  w.i(91, kByBlock);
+  if (!byblock.empty()) w.s(340, byblock);
+  w.i(92, -2);
+  w.i(290, 1);
+  w.f(42, st.landing_gap);
+  w.i(291, 1);
+  w.f(43, st.dogleg);
+  w.s(3, "");
+  w.f(44, st.arrow_size);
+  w.s(300, "");
+  if (const std::string ts = Ctx::find(ctx.text_styles, st.text_style); !ts.empty()) w.s(342, ts);
+  w.i(174, 1);
+  w.i(178, 1);
+  w.i(175, 1);
+  w.i(176, 0);
+  w.i(93, kByBlock);
+  w.f(45, st.text_height);
+  w.i(292, 0);
+  w.i(297, 0);
+  w.f(46, 4);
+  w.i(94, kByBlock);
+  w.f(47, 1);
+  w.f(49, 1);
+  w.f(140, 1);
+  w.i(293, 1);
+  w.f(141, 0);
+  w.i(294, 1);
+  w.i(177, 0);
+  w.f(142, 1);
+  w.i(295, 0);
+  w.i(296, st.annotative ? 1 : 0);
+  w.f(143, 0.125);
+  w.i(271, 0);
+  w.i(272, 9);
+  w.i(273, 9);
+}
+
+void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx) {
   const std::string root = w.take();
   const std::string groups = w.take();
   const std::string layouts = w.take();
@@ -732,6 +787,9 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan) {
   for (const doc::Group& g : *d.groups) {
     if (!g.name.empty()) written_groups.emplace_back(&g, w.take());
   }
+  const std::string mleader_dict = w.take();
+  std::vector<std::string> mleader_handles;
+  for (std::size_t i = 0; i < d.mleader_styles->size(); ++i) mleader_handles.push_back(w.take());
   std::set<std::uint64_t> written;
   if (!written_groups.empty()) {
     for (const dxf::Tag& t : w.out) {
@@ -745,6 +803,7 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan) {
   dictionary(w, root, "0",
              {{"ACAD_GROUP", groups},
               {"ACAD_LAYOUT", layouts},
+              {"ACAD_MLEADERSTYLE", mleader_dict},
               {"ACAD_PLOTSTYLENAME", plan.plot_style_dict},
               {"KAVREL_HANDSEED", seed},
               {"ACAD_SCALELIST", scales}});
@@ -762,6 +821,16 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan) {
     for (const doc::Handle& m : g->members) {
       if (written.contains(m.value)) w.s(340, m.hex());
     }
+  }
+
+  std::vector<std::pair<std::string, std::string>> mleader_entries;
+  for (std::size_t i = 0; i < d.mleader_styles->size(); ++i) {
+    mleader_entries.emplace_back((*d.mleader_styles)[i].name, mleader_handles[i]);
+  }
+  dictionary(w, mleader_dict, root, mleader_entries);
+  const std::string byblock = Ctx::find(ctx.linetypes, "BYBLOCK");
+  for (std::size_t i = 0; i < d.mleader_styles->size(); ++i) {
+    mleader_style(w, (*d.mleader_styles)[i], mleader_handles[i], mleader_dict, byblock, ctx);
   }
 
   w.s(0, "ACDBDICTIONARYWDFLT");
@@ -887,7 +956,7 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
   if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true, ctx);
   w.s(0, "ENDSEC");
 
-  objects(w, d, plan);
+  objects(w, d, plan, ctx);
   w.s(0, "EOF");
 
   if (seed_at < w.out.size()) w.out[seed_at].value = dxf::Value::make_text(W::hex(w.next()));
