@@ -538,6 +538,8 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   doc::Layer thin;
   thin.name = "Thin";
   thin.plot_style = "heavy";
+  thin.transparency = 40;
+  thin.description = "Thin lines";
   d.layers.mut().push_back(thin);
   doc::Common styled;
   styled.plot_style = "Dashed";
@@ -551,6 +553,11 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   callout.dogleg = 0.5;
   callout.annotative = true;
   d.mleader_styles.mut().push_back(callout);
+  doc::TextStyle notes;
+  notes.name = "Notes";
+  notes.annotative = true;
+  notes.oblique = 0.2;
+  d.text_styles.mut().push_back(notes);
   d.named_views.mut().push_back(doc::NamedView{"Front"});
   d.ucs_list.mut().push_back(doc::Ucs{"Tilted"});
   const std::string bytes = save(d, dxf::Version::R2004, false);
@@ -583,6 +590,10 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   EXPECT_EQ(back->handseed, 0x5000u);
   EXPECT_EQ(back->layer("0")->plot_style, "Heavy");
   EXPECT_EQ(back->layer("Thin")->plot_style, "Heavy");
+  EXPECT_EQ(back->layer("Thin")->transparency, 40);
+  EXPECT_EQ(back->layer("Thin")->description, "Thin lines");
+  ASSERT_NE(back->text_style("Notes"), nullptr);
+  EXPECT_EQ(*back->text_style("Notes"), notes);  // the stroke font travels as txt and comes back
   EXPECT_EQ(*back->named_views, *d.named_views);
   EXPECT_EQ(*back->mleader_styles, *d.mleader_styles);
   EXPECT_EQ(*back->ucs_list, *d.ucs_list);

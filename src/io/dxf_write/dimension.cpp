@@ -243,6 +243,15 @@ std::optional<render::Arrowhead> arrowhead_of(std::string_view name) {
 
 }  // namespace
 
+void annotative_xdata(W& w) {
+  w.s(1001, "AcadAnnotative");
+  w.s(1000, "AnnotativeData");
+  w.s(1002, "{");
+  w.i(1070, 1);
+  w.i(1070, 1);
+  w.s(1002, "}");
+}
+
 std::string Ctx::find(const std::unordered_map<std::string, std::string>& map, std::string_view name) {
   const auto it = map.find(ascii_uppercase(name));
   return it == map.end() ? std::string() : it->second;
@@ -408,6 +417,7 @@ void dimstyle_table(W& w, const doc::Drawing& d, const std::vector<doc::DimStyle
       dimval(w, code, *out, false);
     }
     if (!trim_white_space(s.arrow_block1).empty() || !trim_white_space(s.arrow_block2).empty()) w.i(173, 1);
+    if (s.annotative) annotative_xdata(w);
     if (!priv.empty()) {
       w.s(1001, "KAVREL");
       w.s(1000, "DIMVARS");

@@ -55,6 +55,9 @@ void viewport(W& w, const doc::Entity& e, const doc::Viewport& vp, std::string_v
 // overall viewport written before it.
 void plan_viewports(const doc::Drawing& d, Ctx& ctx);
 
+// The extended data that marks a style annotative.
+void annotative_xdata(W& w);
+
 // MTEXT contents as the file carries them: tab ^I, line feed ^J, a caret
 // "^ ", other control characters dropped.
 std::string encode_mtext(std::string_view contents);

@@ -35,6 +35,14 @@ bool ascii_istarts_with(std::string_view s, std::string_view prefix) noexcept {
   return s.size() >= prefix.size() && ascii_iequals(s.substr(0, prefix.size()), prefix);
 }
 
+// The text cut to at most 255 bytes at a character boundary.
+std::string cut_255(const std::string& s) {
+  if (s.size() <= 255) return s;
+  std::size_t n = 255;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
+
 // ---------------------------------------------------------------- header
 
 struct HeaderRow {
@@ -390,6 +398,15 @@ void layer_record(W& w, const std::string& table, const doc::Layer& l) {
   auto it = w.plot_styles.find(ascii_uppercase(trim_white_space(l.plot_style)));
   if (it == w.plot_styles.end()) it = w.plot_styles.find("NORMAL");
   if (it != w.plot_styles.end()) w.s(390, it->second);
+  if (l.transparency != 0) {
+    w.s(1001, "AcCmTransparency");
+    w.i(1071, 0x02000000 + (100 - std::min<int>(l.transparency, 90)) * 255 / 100);
+  }
+  if (!l.description.empty()) {
+    w.s(1001, "AcAecLayerStandard");
+    w.s(1000, "");
+    w.s(1000, cut_255(l.description));
+  }
 }
 
 void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
@@ -467,11 +484,19 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
       w.i(70, s.vertical ? 4 : 0);
       w.f(40, s.height);
       w.f(41, std::isfinite(s.width_factor) && s.width_factor > 0 ? s.width_factor : 1.0);
-      w.f(50, s.oblique * kRadToDeg);
+      w.f(50, degrees(s.oblique));
       w.i(71, (s.backwards ? 2 : 0) | (s.upside_down ? 4 : 0));
-      w.f(42, s.height > 0 ? s.height : 0.2);
-      w.s(3, s.font);
+      w.f(42, 0.2);
+      // Other programs know the built-in stroke font by the name of theirs.
+      const bool stroke = s.font == "Kavrel Stroke";
+      w.s(3, stroke ? std::string("txt") : s.font);
       w.s(4, s.big_font);
+      if (s.annotative) annotative_xdata(w);
+      if (stroke) {
+        w.s(1001, "KAVREL");
+        w.s(1000, "FONT");
+        w.s(1000, s.font);
+      }
     }
     w.s(0, "ENDTAB");
   }
@@ -699,14 +724,6 @@ void layout_object(W& w, const std::string& handle, const std::string& dict, con
 void owned_by(W& w, const std::string& dict) {
   w.group("ACAD_REACTORS", 330, dict);
   w.s(330, dict);
-}
-
-// The name cut to at most 255 bytes at a character boundary.
-std::string cut_255(const std::string& s) {
-  if (s.size() <= 255) return s;
-  std::size_t n = 255;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
 }
 
 // A multileader style: the program's five sizes and text style inside the
