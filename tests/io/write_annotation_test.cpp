@@ -602,5 +602,52 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   }
 }
 
+TEST(DxfWriteDimension, OldPicturesAreRegeneratedOrKeptWhereStillUsed) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  // *D3 was the picture of a model dimension, *D7 of one inside a block.
+  doc::Block old = doc::Block::named("*D3");
+  (void)old.entities.push(doc::Entity{doc::EntityKind(doc::Line{{0, 0, 0}, {1, 0, 0}}), doc::Common{}, doc::Handle(0x40)});
+  (void)old.entities.push(doc::Entity{doc::EntityKind(doc::Line{{0, 1, 0}, {1, 1, 0}}), doc::Common{}, doc::Handle(0x41)});
+  d.blocks.mut().emplace("*D3", make_cow<doc::Block>(std::move(old)));
+  doc::Block kept = doc::Block::named("*D7");
+  (void)kept.entities.push(doc::Entity{doc::EntityKind(doc::Line{{0, 0, 0}, {2, 0, 0}}), doc::Common{}, doc::Handle(0x42)});
+  d.blocks.mut().emplace("*D7", make_cow<doc::Block>(std::move(kept)));
+  doc::Dimension dim;
+  dim.kind = doc::DimKind{doc::DimKind::Linear{0}};
+  dim.p13 = {0, 0, 0};
+  dim.p14 = {4, 0, 0};
+  dim.defpt = {0, 1, 0};
+  dim.block = "*D7";
+  doc::Block holder = doc::Block::named("HOLDER");
+  (void)holder.entities.push(doc::Entity{doc::EntityKind(dim), doc::Common{}, doc::Handle(0x43)});
+  d.blocks.mut().emplace("HOLDER", make_cow<doc::Block>(std::move(holder)));
+  dim.block = "*D3";
+  (void)d.add(doc::Space::model(), doc::Common{}, dim);
+  dim.block = "*D7";  // used inside a block: kept, so this one gets a new picture
+  (void)d.add(doc::Space::model(), doc::Common{}, dim);
+  doc::Insert ins;
+  ins.block = "HOLDER";
+  (void)d.add(doc::Space::model(), doc::Common{}, ins);
+
+  const std::string bytes = save(d, dxf::Version::R2018, false);
+  const auto all = groups(bytes);
+  EXPECT_EQ(values(record(all, "DIMENSION", "ENTITIES", 0), 2), std::vector<std::string>{"*D3"});
+  EXPECT_EQ(values(record(all, "DIMENSION", "ENTITIES", 1), 2), std::vector<std::string>{"*D1"});
+  EXPECT_EQ(values(record(all, "DIMENSION", "BLOCKS", 0), 2), std::vector<std::string>{"*D7"});
+  // The regenerated *D3 keeps the handles of the old picture's entities.
+  std::vector<std::string> handles;
+  for (std::size_t i = 0;; ++i) {
+    const auto line = record(all, "LINE", "BLOCKS", i);
+    if (line.empty()) break;
+    handles.push_back(values(line, 5)[0]);
+  }
+  EXPECT_NE(std::find(handles.begin(), handles.end(), "40"), handles.end());
+  EXPECT_NE(std::find(handles.begin(), handles.end(), "41"), handles.end());
+  EXPECT_NE(std::find(handles.begin(), handles.end(), "42"), handles.end());
+  if (have_ezdxf()) {
+    EXPECT_EQ(ezdxf_run(bytes, "dimblocks"), "OK\n");
+  }
+}
+
 }  // namespace
 }  // namespace kavrel::io
