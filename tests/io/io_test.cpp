@@ -8,6 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "doc/table.hpp"
 #include "dxf_test_util.hpp"
 
 namespace kavrel::io {
@@ -123,14 +124,11 @@ TEST(IoWrite, ObjectsTheWriterCannotCarryRefuseTheSave) {
   doc::Drawing d = doc::Drawing::new_imperial();
   (void)d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {1, 1, 0}});
   ASSERT_TRUE(write_with(d, "x.dxf", SaveAs{}).has_value());
-  doc::Text text;
-  text.height = 1;
-  text.value = "kept";
-  (void)d.add(doc::Space::model(), doc::Common{}, text);
+  (void)d.add(doc::Space::model(), doc::Common{}, doc::Table{});
   const auto refused = write_with(d, "x.dxf", SaveAs{});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().display(),
-            "this drawing holds objects the DXF writer cannot save yet (TEXT); nothing was saved");
+            "this drawing holds objects the DXF writer cannot save yet (TABLE); nothing was saved");
 }
 
 }  // namespace

@@ -7,7 +7,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/ascii.hpp"
 #include "base/number.hpp"
+#include "base/utf8.hpp"
+#include "doc/dimension.hpp"
+#include "doc/hatch.hpp"
+#include "doc/text.hpp"
+#include "doc/tolerance.hpp"
+#include "dxf/codepage.hpp"
+#include "io/dxf_write/parts.hpp"
 #include "geom/mat.hpp"
 #include "geom/spline.hpp"
 
@@ -15,27 +23,8 @@ namespace kavrel::io::dxf_write {
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTau = 6.283185307179586;
-
-// Degrees that the reader turns back into exactly `rad`: the plain product
-// can miss by one unit in the last place, which would change the drawing on
-// every save.
-double degrees(double rad) noexcept {
-  constexpr double kDegToRad = 0.017453292519943295;
-  const double d = rad * kRadToDeg;
-  if (!std::isfinite(d) || d * kDegToRad == rad) return d;
-  double up = d;
-  double down = d;
-  for (int i = 0; i < 4; ++i) {
-    up = std::nextafter(up, std::numeric_limits<double>::infinity());
-    down = std::nextafter(down, -std::numeric_limits<double>::infinity());
-    if (up * kDegToRad == rad) return up;
-    if (down * kDegToRad == rad) return down;
-  }
-  return d;
-}
 
 bool default_extrusion(geom::Vec3 n) noexcept { return n.x == 0 && n.y == 0 && n.z == 1; }
 
@@ -62,54 +51,6 @@ void extrusion(W& w, const doc::Common& c) {
 
 void thickness(W& w, const doc::Common& c) {
   if (c.thickness != 0) w.f(39, c.thickness);
-}
-
-std::int64_t color_code(const doc::Color& c) { return c.to_aci(); }
-
-void common(W& w, std::string_view type, const doc::Entity& e, std::string_view owner, bool paper) {
-  const doc::Common& c = e.common;
-  w.s(0, std::string(type));
-  w.s(5, e.handle.hex());
-  w.s(330, std::string(owner));
-  w.s(100, "AcDbEntity");
-  if (paper) w.i(67, 1);
-  w.s(8, c.layer.empty() ? std::string("0") : c.layer);
-  if (!c.linetype.empty() && c.linetype != "ByLayer") w.s(6, c.linetype);
-  if (c.color.kind() != doc::Color::Kind::ByLayer) {
-    w.i(62, color_code(c.color));
-    if (c.color.kind() == doc::Color::Kind::True) {
-      const auto rgb = c.color.rgb();
-      w.i(420, (std::int64_t{rgb.r} << 16) | (std::int64_t{rgb.g} << 8) | std::int64_t{rgb.b});
-    }
-  }
-  switch (c.lineweight.kind()) {
-    case doc::Lineweight::Kind::ByLayer:
-      break;
-    case doc::Lineweight::Kind::ByBlock:
-      w.i(370, -2);
-      break;
-    case doc::Lineweight::Kind::Default:
-      w.i(370, -3);
-      break;
-    case doc::Lineweight::Kind::Mm100:
-      w.i(370, c.lineweight.width());
-      break;
-  }
-  if (std::isfinite(c.ltscale) && c.ltscale > 0 && c.ltscale != 1.0) w.f(48, c.ltscale);
-  if (!c.visible) w.i(60, 1);
-  switch (c.transparency.kind()) {
-    case doc::Transparency::Kind::ByLayer:
-      break;
-    case doc::Transparency::Kind::ByBlock:
-      w.i(440, 0x01000000);
-      break;
-    case doc::Transparency::Kind::Percent: {
-      const int p = c.transparency.value() > 90 ? 90 : c.transparency.value();
-      const int alpha = static_cast<int>(std::lround((100.0 - p) * 255.0 / 100.0));
-      w.i(440, 0x02000000 | alpha);
-      break;
-    }
-  }
 }
 
 void line(W& w, const doc::Entity& e, const doc::Line& l) {
@@ -332,6 +273,98 @@ void verbatim(W& w, const doc::Entity& e, const doc::Unknown& u, std::string_vie
 
 }  // namespace
 
+// Degrees that the reader turns back into exactly `rad`: the plain product
+// can miss by one unit in the last place, which would change the drawing on
+// every save.
+double degrees(double rad) noexcept {
+  constexpr double kDegToRad = 0.017453292519943295;
+  const double d = rad * kRadToDeg;
+  if (!std::isfinite(d) || d * kDegToRad == rad) return d;
+  double up = d;
+  double down = d;
+  for (int i = 0; i < 4; ++i) {
+    up = std::nextafter(up, std::numeric_limits<double>::infinity());
+    down = std::nextafter(down, -std::numeric_limits<double>::infinity());
+    if (up * kDegToRad == rad) return up;
+    if (down * kDegToRad == rad) return down;
+  }
+  return d;
+}
+
+void layer_and_props(W& w, const doc::Common& c, const doc::Common* parent) {
+  w.s(8, c.layer.empty() ? std::string("0") : c.layer);
+  const bool bylayer_lt = c.linetype.empty() || ascii_iequals(c.linetype, "ByLayer");
+  if (!bylayer_lt || (parent && !parent->linetype.empty() && !ascii_iequals(parent->linetype, "ByLayer"))) {
+    w.s(6, c.linetype.empty() ? std::string("ByLayer") : c.linetype);
+  }
+  if (c.color.kind() != doc::Color::Kind::ByLayer) {
+    w.i(62, c.color.to_aci());
+    if (c.color.kind() == doc::Color::Kind::True) {
+      const auto rgb = c.color.rgb();
+      w.i(420, (std::int64_t{rgb.r} << 16) | (std::int64_t{rgb.g} << 8) | std::int64_t{rgb.b});
+    }
+  } else if (parent && parent->color.kind() != doc::Color::Kind::ByLayer) {
+    w.i(62, 256);
+  }
+  switch (c.lineweight.kind()) {
+    case doc::Lineweight::Kind::ByLayer:
+      if (parent && parent->lineweight.kind() != doc::Lineweight::Kind::ByLayer) w.i(370, -1);
+      break;
+    case doc::Lineweight::Kind::ByBlock:
+      w.i(370, -2);
+      break;
+    case doc::Lineweight::Kind::Default:
+      w.i(370, -3);
+      break;
+    case doc::Lineweight::Kind::Mm100:
+      w.i(370, c.lineweight.width() > 211 ? 211 : c.lineweight.width());
+      break;
+  }
+}
+
+void common(W& w, std::string_view type, const doc::Entity& e, std::string_view owner, bool paper) {
+  const doc::Common& c = e.common;
+  w.s(0, std::string(type));
+  w.s(5, e.handle.hex());
+  w.s(330, std::string(owner));
+  w.s(100, "AcDbEntity");
+  if (paper) w.i(67, 1);
+  layer_and_props(w, c, nullptr);
+  if (std::isfinite(c.ltscale) && c.ltscale > 0 && c.ltscale != 1.0) w.f(48, c.ltscale);
+  if (!c.visible) w.i(60, 1);
+  switch (c.transparency.kind()) {
+    case doc::Transparency::Kind::ByLayer:
+      break;
+    case doc::Transparency::Kind::ByBlock:
+      w.i(440, 0x01000000);
+      break;
+    case doc::Transparency::Kind::Percent: {
+      const int p = c.transparency.value() > 90 ? 90 : c.transparency.value();
+      const int alpha = static_cast<int>(std::lround((100.0 - p) * 255.0 / 100.0));
+      w.i(440, 0x02000000 | alpha);
+      break;
+    }
+  }
+  if (!w.plot_styles.empty() && c.plot_style != "ByLayer") {
+    const auto it = w.plot_styles.find(ascii_uppercase(trim_white_space(c.plot_style)));
+    if (it != w.plot_styles.end()) w.s(390, it->second);
+  }
+}
+
+std::string guarded(std::string_view text) {
+  if (!dxf::has_escape_introducer(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && (dxf::escape_at(text, i) || dxf::mif_escape_at(text, i))) {
+      out += "\\U+005C";
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
 bool writes_kind(doc::KindId id) noexcept {
   switch (id) {
     case doc::KindId::Line:
@@ -347,27 +380,27 @@ bool writes_kind(doc::KindId id) noexcept {
     case doc::KindId::Solid:
     case doc::KindId::Trace:
     case doc::KindId::Face3d:
+    case doc::KindId::Text:
+    case doc::KindId::MText:
+    case doc::KindId::AttDef:
+    case doc::KindId::Insert:
+    case doc::KindId::Tolerance:
+    case doc::KindId::Leader:
+    case doc::KindId::Hatch:
+    case doc::KindId::Dimension:
+    case doc::KindId::Helix:
+    case doc::KindId::Wipeout:
+    case doc::KindId::Viewport:
     case doc::KindId::Unknown:
       return true;
     // Their records come with the writers of text, block references,
     // dimensions, hatches, viewports, images, tables and the rest; until then
     // a save leaves them out rather than writing something half-formed.
-    case doc::KindId::Helix:
-    case doc::KindId::Text:
-    case doc::KindId::MText:
-    case doc::KindId::AttDef:
-    case doc::KindId::Insert:
-    case doc::KindId::Dimension:
     case doc::KindId::MLine:
-    case doc::KindId::Leader:
     case doc::KindId::MLeader:
-    case doc::KindId::Hatch:
     case doc::KindId::Region:
-    case doc::KindId::Viewport:
     case doc::KindId::Image:
-    case doc::KindId::Wipeout:
     case doc::KindId::Table:
-    case doc::KindId::Tolerance:
       return false;
   }
   return false;
@@ -379,7 +412,7 @@ bool writes(const doc::Entity& e) noexcept {
   return true;
 }
 
-bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper) {
+bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper, const Ctx& ctx) {
   const doc::EntityKind& k = e.kind;
   if (!writes_kind(k.id())) return false;
   if (const auto* u = k.get_if<doc::Unknown>()) {
@@ -442,6 +475,28 @@ bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper) {
     w.s(100, "AcDbFace");
     corners(w, e, f->corners, false);
     w.i(70, f->hidden_edges & 15);
+  } else if (const auto* t = k.get_if<doc::Text>()) {
+    text(w, e, *t, owner, paper);
+  } else if (const auto* m = k.get_if<doc::MText>()) {
+    mtext(w, e, *m, owner, paper);
+  } else if (const auto* ad = k.get_if<doc::Attrib>()) {
+    attdef(w, e, *ad, owner, paper);
+  } else if (const auto* ins = k.get_if<doc::Insert>()) {
+    insert(w, e, *ins, owner, paper, ctx);
+  } else if (const auto* tol = k.get_if<doc::Tolerance>()) {
+    tolerance(w, e, *tol, owner, paper);
+  } else if (const auto* ld = k.get_if<doc::Leader>()) {
+    leader(w, e, *ld, owner, paper);
+  } else if (const auto* h = k.get_if<doc::Hatch>()) {
+    hatch(w, e, *h, owner, paper, ctx);
+  } else if (const auto* dm = k.get_if<doc::Dimension>()) {
+    dimension(w, e, *dm, owner, paper, ctx);
+  } else if (const auto* hx = k.get_if<doc::Helix>()) {
+    helix(w, e, *hx, owner, paper);
+  } else if (const auto* wo = k.get_if<doc::Wipeout>()) {
+    wipeout(w, e, *wo, owner, paper);
+  } else if (const auto* vp = k.get_if<doc::Viewport>()) {
+    viewport(w, e, *vp, owner, paper, ctx);
   } else {
     return false;
   }

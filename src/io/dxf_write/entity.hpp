@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "doc/entity.hpp"
+#include "io/dxf_write/ctx.hpp"
 #include "io/dxf_write/w.hpp"
 
 namespace kavrel::io::dxf_write {
 
 // Writes `e` owned by the block record `owner`; `paper` marks paper-space
 // entities. Kinds whose records are not written yet are left out (false).
-bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper);
+bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper, const Ctx& ctx);
 
 // True for the kinds `entity` writes.
 bool writes_kind(doc::KindId id) noexcept;

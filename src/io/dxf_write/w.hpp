@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dxf/tag.hpp"
@@ -19,6 +20,8 @@ class W {
   explicit W(std::uint64_t first_handle) : next_(first_handle) {}
 
   std::vector<dxf::Tag> out;
+  // Named plot styles: upper-cased name -> handle of its placeholder object.
+  std::unordered_map<std::string, std::string> plot_styles;
 
   void s(std::int32_t code, std::string text) { add(code, dxf::Value::make_text(std::move(text))); }
   // Non-finite reals would make the file unreadable for other programs.

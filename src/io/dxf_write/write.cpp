@@ -18,19 +18,29 @@
 #include "doc/layer.hpp"
 #include "doc/layout.hpp"
 #include "doc/linetype.hpp"
+#include "doc/mleader_style.hpp"
+#include "doc/named_records.hpp"
 #include "doc/styles.hpp"
 #include "dxf/emitter.hpp"
 #include "io/dxf_write/entity.hpp"
+#include "io/dxf_write/parts.hpp"
 #include "io/dxf_write/w.hpp"
 
 namespace kavrel::io::dxf_write {
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 
 bool ascii_istarts_with(std::string_view s, std::string_view prefix) noexcept {
   return s.size() >= prefix.size() && ascii_iequals(s.substr(0, prefix.size()), prefix);
+}
+
+// The text cut to at most 255 bytes at a character boundary.
+std::string cut_255(const std::string& s) {
+  if (s.size() <= 255) return s;
+  std::size_t n = 255;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
 }
 
 // ---------------------------------------------------------------- header
@@ -184,6 +194,7 @@ struct BlockOut {
   const doc::EntityStore* entities = nullptr;
   const doc::Block* block = nullptr;  // null for the space blocks
   bool paper = false;
+  GenBlock* generated = nullptr;  // a block the writer makes itself
 };
 
 struct Plan {
@@ -191,7 +202,36 @@ struct Plan {
   std::vector<std::pair<std::string, std::uint32_t>> layouts;  // name, tab order, in tab order
   std::vector<doc::Layer> extra_layers;       // referenced, not in the table
   std::vector<std::string> extra_linetypes;   // referenced, not in the table
+  std::vector<doc::TextStyle> extra_text_styles;  // referenced, not in the table
+  std::vector<doc::DimStyle> extra_dim_styles;    // referenced, not in the table
+  GenPlan gen;
+  std::vector<const doc::Layout*> layout_refs;  // in tab order
+  std::string plot_style_dict;
+  std::vector<std::pair<std::string, std::string>> plot_styles;  // name, handle
 };
+
+// The named plot styles the layers and entities use, "Normal" first; each
+// becomes a placeholder object the records refer to by handle.
+void collect_plot_styles(W& w, const doc::Drawing& d, Plan& plan) {
+  std::vector<std::string> names{"Normal"};
+  std::set<std::string> seen{"NORMAL"};
+  const auto add = [&](const std::string& raw) {
+    if (raw == "ByLayer" || raw.empty()) return;
+    const std::string_view n = trim_white_space(raw);
+    if (n.empty() || ascii_iequals(n, "ByLayer") || ascii_iequals(n, "ByBlock") || names.size() >= 100000) return;
+    if (seen.insert(ascii_uppercase(n)).second) names.emplace_back(n);
+  };
+  for (const doc::Layer& l : *d.layers) add(l.plot_style);
+  for (const BlockOut& b : plan.blocks) {
+    if (b.generated) continue;
+    for (const doc::EntityRef& e : b.entities->iter()) add(e->common.plot_style);
+  }
+  for (std::string& n : names) {
+    std::string h = w.take();
+    w.plot_styles.emplace(ascii_uppercase(n), h);
+    plan.plot_styles.emplace_back(std::move(n), std::move(h));
+  }
+}
 
 bool is_builtin_linetype(std::string_view n) {
   return ascii_iequals(n, "ByLayer") || ascii_iequals(n, "ByBlock") || ascii_iequals(n, "Continuous");
@@ -213,25 +253,69 @@ void complete_tables(const doc::Drawing& d, Plan& plan) {
     plan.extra_layers.push_back(doc::Layer{});
   }
   for (const doc::Layer& l : *d.layers) need_ltype(l.linetype);
+  std::set<std::string> tstyles;
+  for (const doc::TextStyle& t : *d.text_styles) tstyles.insert(ascii_uppercase(t.name));
+  tstyles.insert("STANDARD");
+  std::set<std::string> dstyles;
+  for (const doc::DimStyle& t : *d.dim_styles) dstyles.insert(ascii_uppercase(t.name));
+  dstyles.insert("STANDARD");
+  const auto need_tstyle = [&](const std::string& n) {
+    if (!n.empty() && tstyles.insert(ascii_uppercase(n)).second) {
+      doc::TextStyle t;
+      t.name = n;
+      plan.extra_text_styles.push_back(std::move(t));
+    }
+  };
+  for (const doc::DimStyle& s : *d.dim_styles) need_tstyle(s.text_style);
   // Runs of entities share their layer and linetype: those are checked once.
   const std::string* last_layer = nullptr;
   const std::string* last_ltype = nullptr;
-  for (const BlockOut& b : plan.blocks) {
-    for (const doc::EntityRef& e : b.entities->iter()) {
-      const doc::Common& c = e->common;
-      if (!last_layer || *last_layer != c.layer) {
-        last_layer = &c.layer;
-        const std::string name = c.layer.empty() ? std::string("0") : c.layer;
-        if (layers.insert(ascii_uppercase(name)).second) {
-          doc::Layer l;
-          l.name = name;
-          plan.extra_layers.push_back(std::move(l));
+  const auto check = [&](const doc::Entity& e) {
+    const doc::Common& c = e.common;
+    if (!last_layer || *last_layer != c.layer) {
+      last_layer = &c.layer;
+      const std::string name = c.layer.empty() ? std::string("0") : c.layer;
+      if (layers.insert(ascii_uppercase(name)).second) {
+        doc::Layer l;
+        l.name = name;
+        plan.extra_layers.push_back(std::move(l));
+      }
+    }
+    if (!last_ltype || *last_ltype != c.linetype) {
+      last_ltype = &c.linetype;
+      need_ltype(c.linetype);
+    }
+    switch (e.kind.id()) {
+      case doc::KindId::Text:
+        need_tstyle(e.kind.get_if<doc::Text>()->style);
+        break;
+      case doc::KindId::MText:
+        need_tstyle(e.kind.get_if<doc::MText>()->style);
+        break;
+      case doc::KindId::AttDef:
+        need_tstyle(e.kind.get_if<doc::Attrib>()->text.style);
+        break;
+      case doc::KindId::Insert:
+        for (const doc::Attrib& a : e.kind.get_if<doc::Insert>()->attribs) need_tstyle(a.text.style);
+        break;
+      case doc::KindId::Dimension: {
+        const std::string& n = e.kind.get_if<doc::Dimension>()->style;
+        if (!n.empty() && dstyles.insert(ascii_uppercase(n)).second) {
+          doc::DimStyle ds;
+          ds.name = n;
+          plan.extra_dim_styles.push_back(std::move(ds));
         }
+        break;
       }
-      if (!last_ltype || *last_ltype != c.linetype) {
-        last_ltype = &c.linetype;
-        need_ltype(c.linetype);
-      }
+      default:
+        break;
+    }
+  };
+  for (const BlockOut& b : plan.blocks) {
+    if (b.generated) {
+      for (const doc::Entity& e : b.generated->entities) check(e);
+    } else {
+      for (const doc::EntityRef& e : b.entities->iter()) check(*e);
     }
   }
 }
@@ -253,17 +337,19 @@ std::string table_open(W& w, std::string_view name, std::int64_t count) {
   return h;
 }
 
-void record_open(W& w, std::string_view type, std::string_view sub, const std::string& table) {
+std::string record_open(W& w, std::string_view type, std::string_view sub, const std::string& table) {
+  std::string h = w.take();
   w.s(0, std::string(type));
-  w.s(5, w.take());
+  w.s(5, h);
   w.s(330, table);
   w.s(100, "AcDbSymbolTableRecord");
   w.s(100, std::string(sub));
+  return h;
 }
 
-void ltype_record(W& w, const std::string& table, const std::string& name, const std::string& desc,
+void ltype_record(W& w, Ctx& ctx, const std::string& table, const std::string& name, const std::string& desc,
                   const std::vector<doc::DashElement>& elements) {
-  record_open(w, "LTYPE", "AcDbLinetypeTableRecord", table);
+  ctx.linetypes.emplace(ascii_uppercase(name), record_open(w, "LTYPE", "AcDbLinetypeTableRecord", table));
   w.s(2, name);
   w.i(70, 0);
   w.s(3, desc);
@@ -307,10 +393,23 @@ void layer_record(W& w, const std::string& table, const doc::Layer& l) {
   }
   w.s(6, l.linetype.empty() ? std::string("Continuous") : l.linetype);
   if (!l.plot) w.i(290, 0);
-  w.i(370, layer_lineweight(l.lineweight));
+  const std::int64_t lw = layer_lineweight(l.lineweight);
+  w.i(370, lw > 211 ? 211 : lw);
+  auto it = w.plot_styles.find(ascii_uppercase(trim_white_space(l.plot_style)));
+  if (it == w.plot_styles.end()) it = w.plot_styles.find("NORMAL");
+  if (it != w.plot_styles.end()) w.s(390, it->second);
+  if (l.transparency != 0) {
+    w.s(1001, "AcCmTransparency");
+    w.i(1071, 0x02000000 + (100 - std::min<int>(l.transparency, 90)) * 255 / 100);
+  }
+  if (!l.description.empty()) {
+    w.s(1001, "AcAecLayerStandard");
+    w.s(1000, "");
+    w.s(1000, cut_255(l.description));
+  }
 }
 
-void tables(W& w, const doc::Drawing& d, const Plan& plan) {
+void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
   w.s(0, "SECTION");
   w.s(2, "TABLES");
 
@@ -352,11 +451,11 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan) {
     }
     const std::string t =
         table_open(w, "LTYPE", static_cast<std::int64_t>(3 + own.size() + plan.extra_linetypes.size()));
-    ltype_record(w, t, "ByBlock", "", {});
-    ltype_record(w, t, "ByLayer", "", {});
-    ltype_record(w, t, "Continuous", "Solid line", {});
-    for (const doc::Linetype* lt : own) ltype_record(w, t, lt->name, lt->description, lt->elements);
-    for (const std::string& n : plan.extra_linetypes) ltype_record(w, t, n, "", {});
+    ltype_record(w, ctx, t, "ByBlock", "", {});
+    ltype_record(w, ctx, t, "ByLayer", "", {});
+    ltype_record(w, ctx, t, "Continuous", "Solid line", {});
+    for (const doc::Linetype* lt : own) ltype_record(w, ctx, t, lt->name, lt->description, lt->elements);
+    for (const std::string& n : plan.extra_linetypes) ltype_record(w, ctx, t, n, "", {});
     w.s(0, "ENDTAB");
   }
 
@@ -377,32 +476,72 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan) {
       return ascii_iequals(s.name, "Standard");
     });
     if (!has_standard) styles.insert(styles.begin(), doc::TextStyle{});
+    styles.insert(styles.end(), plan.extra_text_styles.begin(), plan.extra_text_styles.end());
     const std::string t = table_open(w, "STYLE", static_cast<std::int64_t>(styles.size()));
     for (const doc::TextStyle& s : styles) {
-      record_open(w, "STYLE", "AcDbTextStyleTableRecord", t);
+      ctx.text_styles.emplace(ascii_uppercase(s.name), record_open(w, "STYLE", "AcDbTextStyleTableRecord", t));
       w.s(2, s.name);
       w.i(70, s.vertical ? 4 : 0);
       w.f(40, s.height);
       w.f(41, std::isfinite(s.width_factor) && s.width_factor > 0 ? s.width_factor : 1.0);
-      w.f(50, s.oblique * kRadToDeg);
+      w.f(50, degrees(s.oblique));
       w.i(71, (s.backwards ? 2 : 0) | (s.upside_down ? 4 : 0));
-      w.f(42, s.height > 0 ? s.height : 0.2);
-      w.s(3, s.font);
+      w.f(42, 0.2);
+      // Other programs know the built-in stroke font by the name of theirs.
+      const bool stroke = s.font == "Kavrel Stroke";
+      w.s(3, stroke ? std::string("txt") : s.font);
       w.s(4, s.big_font);
+      if (s.annotative) annotative_xdata(w);
+      if (stroke) {
+        w.s(1001, "KAVREL");
+        w.s(1000, "FONT");
+        w.s(1000, s.font);
+      }
     }
     w.s(0, "ENDTAB");
   }
 
-  // Named views and coordinate systems have their own record writers; the
-  // tables are present and empty until then.
-  table_open(w, "VIEW", 0);
-  w.s(0, "ENDTAB");
-  table_open(w, "UCS", 0);
-  w.s(0, "ENDTAB");
+  // The model keeps named views and coordinate systems by name: each is
+  // written as a whole-drawing view and a world system under that name.
+  {
+    const std::string t = table_open(w, "VIEW", static_cast<std::int64_t>(d.named_views->size()));
+    for (const doc::NamedView& v : *d.named_views) {
+      record_open(w, "VIEW", "AcDbViewTableRecord", t);
+      w.s(2, v.name);
+      w.i(70, 0);
+      w.f(40, 1);
+      w.p2(10, 0, 0);
+      w.f(41, 1);
+      w.p(11, {0, 0, 1});
+      w.p(12, {0, 0, 0});
+      w.f(42, 50);
+      w.f(43, 0);
+      w.f(44, 0);
+      w.f(50, 0);
+      w.i(71, 0);
+      w.i(281, 0);
+      w.i(72, 0);
+    }
+    w.s(0, "ENDTAB");
+  }
+  {
+    const std::string t = table_open(w, "UCS", static_cast<std::int64_t>(d.ucs_list->size()));
+    for (const doc::Ucs& u : *d.ucs_list) {
+      record_open(w, "UCS", "AcDbUCSTableRecord", t);
+      w.s(2, u.name);
+      w.i(70, 0);
+      w.p(10, {0, 0, 0});
+      w.p(11, {1, 0, 0});
+      w.p(12, {0, 1, 0});
+      w.i(79, 0);
+      w.f(146, 0);
+    }
+    w.s(0, "ENDTAB");
+  }
 
   {
-    const std::string t = table_open(w, "APPID", 2);
-    for (const char* app : {"ACAD", "KAVREL"}) {
+    const std::string t = table_open(w, "APPID", 5);
+    for (const char* app : {"ACAD", "KAVREL", "AcadAnnotative", "AcCmTransparency", "AcAecLayerStandard"}) {
       record_open(w, "APPID", "AcDbRegAppTableRecord", t);
       w.s(2, app);
       w.i(70, 0);
@@ -410,39 +549,7 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan) {
     w.s(0, "ENDTAB");
   }
 
-  {
-    std::vector<doc::DimStyle> styles(d.dim_styles->begin(), d.dim_styles->end());
-    const bool has_standard =
-        std::ranges::any_of(styles, [](const doc::DimStyle& s) { return ascii_iequals(s.name, "Standard"); });
-    if (!has_standard) styles.insert(styles.begin(), doc::DimStyle{});
-    const std::string t = w.take();
-    w.s(0, "TABLE");
-    w.s(2, "DIMSTYLE");
-    w.s(5, t);
-    w.s(330, "0");
-    w.s(100, "AcDbSymbolTable");
-    w.i(70, static_cast<std::int64_t>(styles.size()));
-    w.s(100, "AcDbDimStyleTable");
-    w.i(71, 0);
-    for (const doc::DimStyle& s : styles) {
-      // A dimension style carries its handle in group 105.
-      w.s(0, "DIMSTYLE");
-      w.s(105, w.take());
-      w.s(330, t);
-      w.s(100, "AcDbSymbolTableRecord");
-      w.s(100, "AcDbDimStyleTableRecord");
-      w.s(2, s.name);
-      w.i(70, 0);
-      w.f(40, s.scale);
-      w.f(41, s.arrow_size);
-      w.f(42, s.ext_offset);
-      w.f(44, s.ext_extend);
-      w.f(140, s.text_height);
-      w.f(147, s.text_gap);
-      w.i(271, s.decimals);
-    }
-    w.s(0, "ENDTAB");
-  }
+  dimstyle_table(w, d, plan.extra_dim_styles, ctx);
 
   {
     const std::string t = table_open(w, "BLOCK_RECORD", static_cast<std::int64_t>(plan.blocks.size()));
@@ -465,23 +572,36 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan) {
 
 // ---------------------------------------------------------------- blocks
 
-void write_entities(W& w, const doc::EntityStore& store, const std::string& owner, bool paper) {
+void write_entities(W& w, const doc::EntityStore& store, const std::string& owner, bool paper, const Ctx& ctx) {
   for (const doc::EntityRef& e : store.iter()) {
     if (e->handle.value == 0) {
       // A record without a handle cannot be referenced or read back as one.
       doc::Entity copy = *e;
       copy.handle = doc::Handle(w.take_value());
-      (void)entity(w, copy, owner, paper);
+      (void)entity(w, copy, owner, paper, ctx);
       continue;
     }
-    (void)entity(w, *e, owner, paper);
+    (void)entity(w, *e, owner, paper, ctx);
   }
 }
 
-void blocks(W& w, const Plan& plan, const doc::Layout* first_layout) {
+void blocks(W& w, Plan& plan, const doc::Layout* first_layout, const Ctx& ctx) {
   w.s(0, "SECTION");
   w.s(2, "BLOCKS");
+  bool handed = false;
   for (const BlockOut& b : plan.blocks) {
+    if (b.generated && !handed) {
+      // The pictures' entities without a handle of their own take theirs
+      // now, in the order of the blocks.
+      handed = true;
+      for (std::vector<GenBlock>* list : {&plan.gen.dims, &plan.gen.arrows}) {
+        for (GenBlock& g : *list) {
+          for (doc::Entity& e : g.entities) {
+            if (e.handle.value == 0) e.handle = doc::Handle(w.take_value());
+          }
+        }
+      }
+    }
     w.s(0, "BLOCK");
     w.s(5, w.take());
     w.s(330, b.record);
@@ -491,6 +611,7 @@ void blocks(W& w, const Plan& plan, const doc::Layout* first_layout) {
     w.s(100, "AcDbBlockBegin");
     w.s(2, b.name);
     int flags = 0;
+    if (b.generated) flags = b.generated->flags;
     if (b.block) {
       if (b.block->anonymous || b.name.starts_with('*')) flags |= 1;
       if (b.block->xref_path) flags |= b.block->overlay ? 12 : 4;
@@ -502,8 +623,12 @@ void blocks(W& w, const Plan& plan, const doc::Layout* first_layout) {
     if (b.block && !b.block->description.empty()) w.s(4, b.block->description);
     // Model space and the first layout go to ENTITIES; an external
     // reference's body is loaded from its own file.
-    const bool body = b.block ? !b.block->xref_path : (b.paper && b.entities != &first_layout->entities);
-    if (body) write_entities(w, *b.entities, b.record, b.paper);
+    if (b.generated) {
+      for (const doc::Entity& e : b.generated->entities) (void)entity(w, e, b.record, false, ctx);
+    } else {
+      const bool body = b.block ? !b.block->xref_path : (b.paper && b.entities != &first_layout->entities);
+      if (body) write_entities(w, *b.entities, b.record, b.paper, ctx);
+    }
     w.s(0, "ENDBLK");
     w.s(5, w.take());
     w.s(330, b.record);
@@ -530,29 +655,44 @@ void dictionary(W& w, const std::string& handle, const std::string& owner,
   }
 }
 
+// One space as a LAYOUT object: its page setup as the plot settings, then
+// the layout proper, and the saved paper view as the program's own data.
 void layout_object(W& w, const std::string& handle, const std::string& dict, const std::string& name,
-                   std::int64_t tab, const std::string& record) {
+                   std::int64_t tab, const std::string& record, const doc::PageSetup& ps,
+                   const std::optional<doc::PaperView>& view) {
+  const double scale = std::isfinite(ps.scale) && ps.scale > 0 ? ps.scale : 1.0;
+  const bool standard = ps.scale_to_fit || scale == 1.0;
+  std::int64_t plot_type = 5;
+  if (ps.plot_area == "display") plot_type = 0;
+  if (ps.plot_area == "extents") plot_type = 1;
+  if (ps.plot_area == "limits") plot_type = 2;
+  if (ps.plot_area == "window") plot_type = 4;
+  std::string device(trim_white_space(ps.device));
+  if (device.empty() || ascii_iequals(device, "none")) device = "none_device";
+  std::string paper = ps.paper;
+  std::ranges::replace(paper, ' ', '_');
   w.s(0, "LAYOUT");
   w.s(5, handle);
-  w.group("ACAD_REACTORS", 330, dict);
   w.s(330, dict);
   w.s(100, "AcDbPlotSettings");
   w.s(1, "");
-  w.s(2, "none_device");
-  w.s(4, "");
+  w.s(2, device);
+  w.s(4, paper);
   w.s(6, "");
-  for (const std::int32_t c : {40, 41, 42, 43, 44, 45, 46, 47, 48, 49}) w.f(c, 0);
-  w.f(140, 0);
-  w.f(141, 0);
-  w.f(142, 1);
+  for (std::size_t i = 0; i < 4; ++i) w.f(40 + static_cast<std::int32_t>(i), ps.margins_mm[i]);
+  w.f(44, ps.width_mm);
+  w.f(45, ps.height_mm);
+  for (const std::int32_t c : {46, 47, 48, 49, 140, 141}) w.f(c, 0);
+  w.f(142, scale);
   w.f(143, 1);
-  w.i(70, 688);
+  w.i(70, 32 + 512 + (standard ? 16 : 0) + (ps.lineweights ? 128 : 0) + (ps.center ? 4 : 0) +
+              (ps.show_plot_styles ? 2 : 0));
   w.i(72, 0);
-  w.i(73, 0);
-  w.i(74, 5);
-  w.s(7, "");
-  w.i(75, 16);
-  w.f(147, 1);
+  w.i(73, ps.landscape ? 1 : 0);
+  w.i(74, plot_type);
+  w.s(7, ps.plot_style_table);
+  w.i(75, ps.scale_to_fit ? 0 : 16);
+  w.f(147, scale);
   w.f(148, 0);
   w.f(149, 0);
   w.s(100, "AcDbLayout");
@@ -570,28 +710,203 @@ void layout_object(W& w, const std::string& handle, const std::string& dict, con
   w.p(17, {0, 1, 0});
   w.i(76, 0);
   w.s(330, record);
+  if (view && std::isfinite(view->center_x) && std::isfinite(view->center_y) && std::isfinite(view->height)) {
+    w.s(1001, "KAVREL");
+    w.s(1000, "PSVIEW");
+    w.s(1002, "{");
+    w.p(1010, {view->center_x, view->center_y, 0});
+    w.f(1040, view->height);
+    w.s(1002, "}");
+  }
 }
 
-void objects(W& w, const Plan& plan) {
+// The reactor and owner groups of an object inside a dictionary.
+void owned_by(W& w, const std::string& dict) {
+  w.group("ACAD_REACTORS", 330, dict);
+  w.s(330, dict);
+}
+
+// A multileader style: the program's five sizes and text style inside the
+// settings every multileader style record carries.
+void mleader_style(W& w, const doc::MLeaderStyle& st, const std::string& handle, const std::string& dict,
+                   const std::string& byblock, const Ctx& ctx) {
+  constexpr std::int64_t kByBlock = -1056964608;  // the colour pattern C1000000
+  w.s(0, "MLEADERSTYLE");
+  w.s(5, handle);
+  owned_by(w, dict);
+  w.s(100, "AcDbMLeaderStyle");
+  w.i(179, 2);
+  w.i(170, 2);
+  w.i(171, 1);
+  w.i(172, 0);
+  w.i(90, 2);
+  w.f(40, 0);
+  w.f(41, 0);
+  w.i(173, 1);
+  w.i(91, kByBlock);
+  if (!byblock.empty()) w.s(340, byblock);
+  w.i(92, -2);
+  w.i(290, 1);
+  w.f(42, st.landing_gap);
+  w.i(291, 1);
+  w.f(43, st.dogleg);
+  w.s(3, "");
+  w.f(44, st.arrow_size);
+  w.s(300, "");
+  if (const std::string ts = Ctx::find(ctx.text_styles, st.text_style); !ts.empty()) w.s(342, ts);
+  w.i(174, 1);
+  w.i(178, 1);
+  w.i(175, 1);
+  w.i(176, 0);
+  w.i(93, kByBlock);
+  w.f(45, st.text_height);
+  w.i(292, 0);
+  w.i(297, 0);
+  w.f(46, 4);
+  w.i(94, kByBlock);
+  w.f(47, 1);
+  w.f(49, 1);
+  w.f(140, 1);
+  w.i(293, 1);
+  w.f(141, 0);
+  w.i(294, 1);
+  w.i(177, 0);
+  w.f(142, 1);
+  w.i(295, 0);
+  w.i(296, st.annotative ? 1 : 0);
+  w.f(143, 0.125);
+  w.i(271, 0);
+  w.i(272, 9);
+  w.i(273, 9);
+}
+
+void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx) {
   const std::string root = w.take();
   const std::string groups = w.take();
   const std::string layouts = w.take();
+  const std::string seed = w.take();
+  const std::string scales = w.take();
+  std::vector<const doc::AnnoScale*> kept_scales;
+  std::vector<std::string> scale_handles;
+  for (const doc::AnnoScale& sc : *d.anno_scales) {
+    const double q = sc.drawing_units / sc.paper_units;
+    const bool usable = std::isfinite(sc.paper_units) && sc.paper_units > 0 && std::isfinite(sc.drawing_units) &&
+                        sc.drawing_units > 0 && std::isfinite(q) && q > 0;
+    if (!usable) continue;
+    kept_scales.push_back(&sc);
+    scale_handles.push_back(w.take());
+  }
   std::vector<std::string> layout_handles;
   for (std::size_t i = 0; i <= plan.layouts.size(); ++i) layout_handles.push_back(w.take());
+  // Groups take their handles last; their members must be records of this
+  // file.
+  std::vector<std::pair<const doc::Group*, std::string>> written_groups;
+  for (const doc::Group& g : *d.groups) {
+    if (!g.name.empty()) written_groups.emplace_back(&g, w.take());
+  }
+  const std::string mleader_dict = w.take();
+  std::vector<std::string> mleader_handles;
+  for (std::size_t i = 0; i < d.mleader_styles->size(); ++i) mleader_handles.push_back(w.take());
+  std::set<std::uint64_t> written;
+  if (!written_groups.empty()) {
+    for (const dxf::Tag& t : w.out) {
+      if (t.code != 5) continue;
+      if (const auto h = doc::Handle::parse_hex(t.value.as_str())) written.insert(h->value);
+    }
+  }
 
   w.s(0, "SECTION");
   w.s(2, "OBJECTS");
-  dictionary(w, root, "0", {{"ACAD_GROUP", groups}, {"ACAD_LAYOUT", layouts}});
-  dictionary(w, groups, root, {});
+  dictionary(w, root, "0",
+             {{"ACAD_GROUP", groups},
+              {"ACAD_LAYOUT", layouts},
+              {"ACAD_MLEADERSTYLE", mleader_dict},
+              {"ACAD_PLOTSTYLENAME", plan.plot_style_dict},
+              {"KAVREL_HANDSEED", seed},
+              {"ACAD_SCALELIST", scales}});
+  std::vector<std::pair<std::string, std::string>> group_entries;
+  for (const auto& [g, h] : written_groups) group_entries.emplace_back(g->name, h);
+  dictionary(w, groups, root, group_entries);
+  for (const auto& [g, h] : written_groups) {
+    w.s(0, "GROUP");
+    w.s(5, h);
+    owned_by(w, groups);
+    w.s(100, "AcDbGroup");
+    w.s(300, "");
+    w.i(70, g->name.starts_with('*') ? 1 : 0);
+    w.i(71, 1);
+    for (const doc::Handle& m : g->members) {
+      if (written.contains(m.value)) w.s(340, m.hex());
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> mleader_entries;
+  for (std::size_t i = 0; i < d.mleader_styles->size(); ++i) {
+    mleader_entries.emplace_back((*d.mleader_styles)[i].name, mleader_handles[i]);
+  }
+  dictionary(w, mleader_dict, root, mleader_entries);
+  const std::string byblock = Ctx::find(ctx.linetypes, "BYBLOCK");
+  for (std::size_t i = 0; i < d.mleader_styles->size(); ++i) {
+    mleader_style(w, (*d.mleader_styles)[i], mleader_handles[i], mleader_dict, byblock, ctx);
+  }
+
+  w.s(0, "ACDBDICTIONARYWDFLT");
+  w.s(5, plan.plot_style_dict);
+  owned_by(w, root);
+  w.s(100, "AcDbDictionary");
+  w.i(281, 1);
+  for (const auto& [name, h] : plan.plot_styles) {
+    w.s(3, name);
+    w.s(350, h);
+  }
+  w.s(100, "AcDbDictionaryWithDefault");
+  w.s(340, plan.plot_styles.front().second);
+  for (const auto& [name, h] : plan.plot_styles) {
+    w.s(0, "ACDBPLACEHOLDER");
+    w.s(5, h);
+    owned_by(w, plan.plot_style_dict);
+  }
+
+  // The drawing's own handle seed, which the file's seed lies above.
+  w.s(0, "XRECORD");
+  w.s(5, seed);
+  owned_by(w, root);
+  w.s(100, "AcDbXrecord");
+  w.i(280, 1);
+  w.s(1, W::hex(d.handseed));
+
+  w.s(0, "DICTIONARY");
+  w.s(5, scales);
+  w.group("ACAD_REACTORS", 330, root);
+  w.s(330, root);
+  w.s(100, "AcDbDictionary");
+  w.i(281, 1);
+  for (std::size_t i = 0; i < kept_scales.size(); ++i) {
+    w.s(3, "S" + std::to_string(i));
+    w.s(350, scale_handles[i]);
+  }
+  for (std::size_t i = 0; i < kept_scales.size(); ++i) {
+    const doc::AnnoScale& sc = *kept_scales[i];
+    const double f = sc.drawing_units / sc.paper_units;
+    w.s(0, "SCALE");
+    w.s(5, scale_handles[i]);
+    owned_by(w, scales);
+    w.s(100, "AcDbScale");
+    w.i(70, 0);
+    w.s(300, cut_255(sc.name));
+    w.f(140, sc.paper_units);
+    w.f(141, sc.drawing_units);
+    w.i(290, std::abs(f - 1) <= 1e-9 * std::max(f, 1.0) ? 1 : 0);
+  }
+
   std::vector<std::pair<std::string, std::string>> entries{{"Model", layout_handles[0]}};
   for (std::size_t i = 0; i < plan.layouts.size(); ++i) entries.emplace_back(plan.layouts[i].first, layout_handles[i + 1]);
   dictionary(w, layouts, root, entries);
-  // Page setups are written by the layout writer; these records carry the
-  // name, the tab order and the space each layout shows.
-  layout_object(w, layout_handles[0], layouts, "Model", 0, plan.blocks[0].record);
+  layout_object(w, layout_handles[0], layouts, "Model", 0, plan.blocks[0].record, doc::PageSetup{}, std::nullopt);
   for (std::size_t i = 0; i < plan.layouts.size(); ++i) {
-    layout_object(w, layout_handles[i + 1], layouts, plan.layouts[i].first, plan.layouts[i].second,
-                  plan.blocks[i + 1].record);
+    const doc::Layout& l = *plan.layout_refs[i];
+    layout_object(w, layout_handles[i + 1], layouts, l.name, l.tab_order == 0 ? 1 : l.tab_order,
+                  plan.blocks[i + 1].record, l.page_setup, l.paper_view);
   }
   w.s(0, "ENDSEC");
 }
@@ -614,14 +929,28 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
     std::string name = i == 0 ? std::string("*Paper_Space") : "*Paper_Space" + std::to_string(i - 1);
     plan.blocks.push_back({std::move(name), w.take(), &layouts[i]->entities, nullptr, true});
     plan.layouts.emplace_back(layouts[i]->name, layouts[i]->tab_order);
+    plan.layout_refs.push_back(layouts[i]);
   }
   bool helix = false, mleader = false, wipeout = false;
+  Ctx ctx;
+  ctx.drawing = &d;
+  plan.gen = dim_block_plan(d);
   for (const auto& [key, block] : *d.blocks) {
     // Space blocks of a read file live on as the spaces themselves.
     if (ascii_istarts_with(key, "*Model_Space") || ascii_istarts_with(key, "*Paper_Space")) continue;
-    plan.blocks.push_back({block->name.empty() ? key : block->name, w.take(), &block->entities, &*block, false});
+    std::string name = block->name.empty() ? key : block->name;
+    // Old dimension pictures are drawn anew or left out.
+    if (plan.gen.dropped.contains(ascii_uppercase(name))) continue;
+    plan.blocks.push_back({std::move(name), w.take(), &block->entities, &*block, false});
+    ctx.block_records.emplace(ascii_uppercase(plan.blocks.back().name), plan.blocks.back().record);
+  }
+  plan_generated(w, d, ctx, plan.gen);
+  plan_viewports(d, ctx);
+  for (std::vector<GenBlock>* list : {&plan.gen.dims, &plan.gen.arrows}) {
+    for (GenBlock& g : *list) plan.blocks.push_back({g.name, g.record, nullptr, nullptr, false, &g});
   }
   for (const BlockOut& b : plan.blocks) {
+    if (!b.entities) continue;
     for (const doc::EntityRef& e : b.entities->iter()) {
       helix |= e->kind.id() == doc::KindId::Helix;
       mleader |= e->kind.id() == doc::KindId::MLeader;
@@ -629,20 +958,22 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
     }
   }
   complete_tables(d, plan);
+  plan.plot_style_dict = w.take();
+  collect_plot_styles(w, d, plan);
 
   std::size_t seed_at = 0;
   header(w, d, version, seed_at);
   classes(w, helix, mleader, wipeout);
-  tables(w, d, plan);
-  blocks(w, plan, layouts.empty() ? nullptr : layouts.front());
+  tables(w, d, plan, ctx);
+  blocks(w, plan, layouts.empty() ? nullptr : layouts.front(), ctx);
 
   w.s(0, "SECTION");
   w.s(2, "ENTITIES");
-  write_entities(w, *d.model, plan.blocks[0].record, false);
-  if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true);
+  write_entities(w, *d.model, plan.blocks[0].record, false, ctx);
+  if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true, ctx);
   w.s(0, "ENDSEC");
 
-  objects(w, plan);
+  objects(w, d, plan, ctx);
   w.s(0, "EOF");
 
   if (seed_at < w.out.size()) w.out[seed_at].value = dxf::Value::make_text(W::hex(w.next()));

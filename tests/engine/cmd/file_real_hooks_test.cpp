@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/ascii.hpp"
 #include "dxf/version.hpp"
 #include "engine/cmd/file/sample.hpp"
 #include "file_support.hpp"
@@ -49,7 +50,16 @@ std::filesystem::path corpus_dir() {
 std::map<std::string, std::vector<int>> kinds(const doc::Drawing& d) {
   std::map<std::string, std::vector<int>> out;
   const auto add = [&out](const std::string& space, const doc::Entity& e) {
-    const doc::KindId id = e.kind.id();
+    doc::KindId id = e.kind.id();
+    // A kind the reader keeps as a raw record still counts as its kind.
+    if (const auto* u = e.kind.get_if<doc::Unknown>()) {
+      for (std::size_t k = 0; k < doc::kKindCount; ++k) {
+        const auto kid = static_cast<doc::KindId>(k);
+        if (ascii_uppercase(doc::EntityKind::type_name(kid)) == u->dxf_type) id = kid;
+      }
+      if (u->dxf_type == "INSERT") id = doc::KindId::Insert;
+      if (u->dxf_type == "ATTDEF") id = doc::KindId::AttDef;
+    }
     if (!io::dxf_write::writes_kind(id) || id == doc::KindId::Unknown) return;
     out[space].push_back(static_cast<int>(id));
   };

@@ -1,0 +1,158 @@
+// Helices, wipeouts and paper-space viewports, with the overall viewport of
+// the sheet that goes before a layout's first viewport.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "doc/hatch.hpp"
+#include "doc/helix.hpp"
+#include "doc/helix_ops.hpp"
+#include "doc/layout.hpp"
+#include "doc/shapes.hpp"
+#include "io/dxf_write/parts.hpp"
+#include "render/paper.hpp"
+
+namespace kavrel::io::dxf_write {
+
+void plan_viewports(const doc::Drawing& d, Ctx& ctx) {
+  for (const doc::Layout& l : *d.layouts) {
+    const doc::Entity* first = nullptr;
+    bool has_overall = false;
+    for (const doc::EntityRef& e : l.entities.iter()) {
+      const auto* vp = e->kind.get_if<doc::Viewport>();
+      if (!vp) continue;
+      if (!first) first = &*e;
+      has_overall |= vp->id == 1;
+    }
+    if (!first || has_overall) continue;
+    geom::Vec2 size{12, 9};
+    if (const auto sheet = render::paper::sheet(d, l.name)) size = {sheet->width, sheet->height};
+    ctx.overall_viewports.emplace(first->handle.value, size);
+  }
+}
+
+void helix(W& w, const doc::Entity& e, const doc::Helix& h, std::string_view owner, bool paper) {
+  common(w, "HELIX", e, owner, paper);
+  w.s(100, "AcDbSpline");
+  const auto hs = doc::spline3_cached(h);
+  const geom::Spline& s = hs->spline;
+  const std::size_t n = std::min(s.control.size(), hs->elevations.size());
+  w.i(70, 0);
+  w.i(71, static_cast<std::int64_t>(s.degree));
+  w.i(72, static_cast<std::int64_t>(s.knots.size()));
+  w.i(73, static_cast<std::int64_t>(n));
+  w.i(74, 0);
+  w.f(42, 1e-10);
+  w.f(43, 1e-10);
+  for (const double k : s.knots) w.f(40, k);
+  for (std::size_t i = 0; i < n; ++i) w.p(10, {s.control[i].x, s.control[i].y, hs->elevations[i]});
+  w.s(100, "AcDbHelix");
+  w.i(90, 29);
+  w.i(91, 63);
+  w.p(10, h.center);
+  w.p(11, {h.center.x + h.base_radius * std::cos(h.start_angle), h.center.y + h.base_radius * std::sin(h.start_angle),
+           h.center.z});
+  w.p(12, {0, 0, 1});
+  w.f(40, h.base_radius);
+  w.f(41, h.turns);
+  const double pitch = h.turns > 0 ? h.height / h.turns : 0.0;
+  w.f(42, std::isfinite(pitch) ? pitch : 0.0);
+  w.i(290, h.ccw ? 1 : 0);
+  w.i(280, static_cast<std::int64_t>(h.constrain));
+}
+
+void wipeout(W& w, const doc::Entity& e, const doc::Wipeout& wo, std::string_view owner, bool paper) {
+  common(w, "WIPEOUT", e, owner, paper);
+  w.s(100, "AcDbWipeout");
+  double x0 = std::numeric_limits<double>::infinity();
+  double y0 = x0;
+  double x1 = -x0;
+  double y1 = -x0;
+  for (const geom::Vec2& p : wo.boundary) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    x0 = std::min(x0, p.x);
+    y0 = std::min(y0, p.y);
+    x1 = std::max(x1, p.x);
+    y1 = std::max(y1, p.y);
+  }
+  if (!(x0 <= x1)) x0 = y0 = x1 = y1 = 0;
+  const double wd = x1 - x0 > 0 ? x1 - x0 : 1;
+  const double ht = y1 - y0 > 0 ? y1 - y0 : 1;
+  w.i(90, 0);
+  w.p(10, {x0, y0, 0});
+  w.p(11, {wd, 0, 0});
+  w.p(12, {0, ht, 0});
+  w.f(13, 1.0);
+  w.f(23, 1.0);
+  w.i(70, 7);
+  w.i(280, 1);
+  w.i(281, 50);
+  w.i(282, 50);
+  w.i(283, 0);
+  w.i(71, 2);
+  std::vector<geom::Vec2> pts = wo.boundary;
+  if (!pts.empty() && (pts.back().x != pts.front().x || pts.back().y != pts.front().y)) pts.push_back(pts.front());
+  w.i(91, static_cast<std::int64_t>(pts.size()));
+  for (const geom::Vec2& p : pts) {
+    w.f(14, (p.x - x0) / wd - 0.5);
+    w.f(24, 0.5 - (p.y - y0) / ht);
+  }
+}
+
+void viewport(W& w, const doc::Entity& e, const doc::Viewport& vp, std::string_view owner, bool paper, const Ctx& ctx) {
+  if (const auto it = ctx.overall_viewports.find(e.handle.value); it != ctx.overall_viewports.end()) {
+    // The sheet itself, which other programs expect as viewport 1.
+    const double sw = it->second.x;
+    const double sh = it->second.y;
+    w.s(0, "VIEWPORT");
+    w.s(5, w.take());
+    w.s(330, std::string(owner));
+    w.s(100, "AcDbEntity");
+    w.i(67, 1);
+    w.s(8, "0");
+    w.s(100, "AcDbViewport");
+    w.p(10, {sw / 2, sh / 2, 0});
+    w.f(40, sw);
+    w.f(41, sh);
+    w.i(68, 1);
+    w.i(69, 1);
+    w.p2(12, sw / 2, sh / 2);
+    w.f(45, sh);
+    w.i(90, 32768);
+    w.s(1001, "KAVREL");
+    w.s(1000, "PAPERVIEW");
+  }
+  common(w, "VIEWPORT", e, owner, paper);
+  w.s(100, "AcDbViewport");
+  w.p(10, vp.center);
+  w.f(40, vp.width);
+  w.f(41, vp.height);
+  w.i(68, vp.on ? (vp.id == 0 ? 1 : std::min<std::int64_t>(vp.id, 32767)) : 0);
+  w.i(69, vp.id);
+  w.p2(12, vp.view_center.x, vp.view_center.y);
+  w.f(45, vp.view_height);
+  const bool clipped = vp.clip && *vp.clip != e.handle && ctx.drawing && ctx.drawing->entity(*vp.clip);
+  w.i(90, 32768 + (vp.locked ? 16384 : 0) + (clipped ? 65536 : 0) + (vp.on ? 0 : 131072));
+  if (clipped) w.s(340, vp.clip->hex());
+  if (vp.frozen_layers.empty() && vp.layer_colors.empty()) return;
+  w.s(1001, "KAVREL");
+  if (!vp.frozen_layers.empty()) {
+    w.s(1000, "VPFROZEN");
+    w.s(1002, "{");
+    for (const std::string& n : vp.frozen_layers) w.s(1000, n);
+    w.s(1002, "}");
+  }
+  if (!vp.layer_colors.empty()) {
+    w.s(1000, "VPCOLORS");
+    w.s(1002, "{");
+    for (const auto& [layer, color] : vp.layer_colors) {
+      w.s(1000, layer);
+      w.s(1000, color.name());
+    }
+    w.s(1002, "}");
+  }
+}
+
+}  // namespace kavrel::io::dxf_write

@@ -1,0 +1,100 @@
+// Pieces the entity writers of every kind share: the common groups, the
+// degree conversion, and text guarded against the reader's escapes.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "doc/block.hpp"
+#include "doc/drawing.hpp"
+#include "doc/entity.hpp"
+#include "doc/styles.hpp"
+#include "io/dxf_write/ctx.hpp"
+#include "io/dxf_write/w.hpp"
+
+namespace kavrel::io::dxf_write {
+
+inline constexpr double kRadToDeg = 57.29577951308232;
+
+// Degrees that the reader turns back into exactly `rad`.
+double degrees(double rad) noexcept;
+
+// 0, 5, 330, 100 "AcDbEntity", 67 when on paper, then the layer and property
+// groups, 48, 60 and 440.
+void common(W& w, std::string_view type, const doc::Entity& e, std::string_view owner, bool paper);
+
+// 8, 6, 62 (and 420) and 370 of `c`; with a parent (an attribute's
+// definition), a ByLayer value the parent does not share is spelled out.
+void layer_and_props(W& w, const doc::Common& c, const doc::Common* parent);
+
+// A text as the file must carry it: a backslash that starts something the
+// reader would decode as a "\U+" or "\M+" escape is itself written as an
+// escape, so the text reads back as it was.
+std::string guarded(std::string_view text);
+
+// The writers of the annotation kinds; each writes the whole record set.
+void text(W& w, const doc::Entity& e, const doc::Text& t, std::string_view owner, bool paper);
+void attdef(W& w, const doc::Entity& e, const doc::Attrib& a, std::string_view owner, bool paper);
+void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper);
+void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view owner, bool paper, const Ctx& ctx);
+void tolerance(W& w, const doc::Entity& e, const doc::Tolerance& t, std::string_view owner, bool paper);
+void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view owner, bool paper);
+void hatch(W& w, const doc::Entity& e, const doc::Hatch& h, std::string_view owner, bool paper, const Ctx& ctx);
+void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_view owner, bool paper,
+               const Ctx& ctx);
+
+void helix(W& w, const doc::Entity& e, const doc::Helix& h, std::string_view owner, bool paper);
+void wipeout(W& w, const doc::Entity& e, const doc::Wipeout& wo, std::string_view owner, bool paper);
+void viewport(W& w, const doc::Entity& e, const doc::Viewport& vp, std::string_view owner, bool paper, const Ctx& ctx);
+
+// The first viewport of each layout without a viewport 1 gets the sheet's
+// overall viewport written before it.
+void plan_viewports(const doc::Drawing& d, Ctx& ctx);
+
+// The extended data that marks a style annotative.
+void annotative_xdata(W& w);
+
+// MTEXT contents as the file carries them: tab ^I, line feed ^J, a caret
+// "^ ", other control characters dropped.
+std::string encode_mtext(std::string_view contents);
+
+}  // namespace kavrel::io::dxf_write
+
+namespace kavrel::io::dxf_write {
+
+// A block the writer makes itself: the picture of a dimension or a built-in
+// arrowhead.
+struct GenBlock {
+  std::string name;
+  std::string record;  // BLOCK_RECORD handle
+  std::vector<doc::Entity> entities;
+  int flags = 0;
+};
+
+struct GenPlan {
+  // Upper-cased names of old dimension pictures that are not written as
+  // drawing blocks (regenerated or dropped).
+  std::set<std::string> dropped;
+  // Dimension handle -> its old picture, regenerated under the old name.
+  std::unordered_map<std::uint64_t, const doc::Block*> reuse;
+  std::vector<GenBlock> dims;
+  std::vector<GenBlock> arrows;
+};
+
+// Which old dimension pictures are dropped or reused; runs before the
+// drawing blocks take their handles.
+GenPlan dim_block_plan(const doc::Drawing& d);
+
+// Plans the dimension pictures and the arrow blocks, with their record
+// handles; the block-record map of `ctx` must hold the drawing blocks.
+void plan_generated(W& w, const doc::Drawing& d, Ctx& ctx, GenPlan& plan);
+
+// The DIMSTYLE table: the drawing's styles, then `extra` (styles named but
+// missing), with text styles, linetypes and blocks resolved through `ctx`.
+void dimstyle_table(W& w, const doc::Drawing& d, const std::vector<doc::DimStyle>& extra, const Ctx& ctx);
+
+}  // namespace kavrel::io::dxf_write

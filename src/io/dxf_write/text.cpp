@@ -1,0 +1,210 @@
+// Text, attribute definitions, block references with their attributes,
+// multiline text, feature control frames and leaders.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+#include "doc/block.hpp"
+#include "doc/dimension.hpp"
+#include "doc/text.hpp"
+#include "doc/tolerance.hpp"
+#include "io/dxf_write/parts.hpp"
+
+namespace kavrel::io::dxf_write {
+
+namespace {
+
+struct AttribPart {
+  std::string_view tag;
+  int flags;
+};
+
+int attrib_flags(const doc::Attrib& a) { return (a.invisible ? 1 : 0) | (a.constant ? 2 : 0); }
+
+// The groups TEXT, ATTDEF and ATTRIB share, and each one's closing part.
+void text_tags(W& w, const doc::Text& t, const AttribPart* attrib, const std::string* prompt) {
+  w.p(10, t.insert);
+  w.f(40, t.height);
+  w.s(1, guarded(t.value));
+  if (t.rotation != 0) w.f(50, degrees(t.rotation));
+  if (std::abs(t.width_factor - 1) > 1e-12) w.f(41, t.width_factor);
+  if (t.oblique != 0) w.f(51, degrees(t.oblique));
+  w.s(7, t.style);
+  if (t.halign != doc::HAlign::Left) w.i(72, static_cast<std::int64_t>(t.halign));
+  if (t.align_pt) w.p(11, *t.align_pt);
+  const auto valign = static_cast<std::int64_t>(t.valign);
+  if (!attrib) {
+    w.s(100, "AcDbText");
+    if (valign != 0) w.i(73, valign);
+    return;
+  }
+  if (prompt) {
+    w.s(100, "AcDbAttributeDefinition");
+    w.s(3, guarded(*prompt));
+  } else {
+    w.s(100, "AcDbAttribute");
+  }
+  w.s(2, std::string(attrib->tag));
+  w.i(70, attrib->flags);
+  if (valign != 0) w.i(74, valign);
+}
+
+// The properties of the attribute definition with this tag in the block, or
+// the defaults when the block or the definition is missing.
+doc::Common definition_props(const doc::Drawing* d, const std::string& block, std::string_view tag) {
+  if (d) {
+    if (const auto& b = d->block(block)) {
+      for (const doc::EntityRef& e : b->entities.iter()) {
+        if (const auto* a = e->kind.get_if<doc::Attrib>(); a && ascii_iequals(a->tag, tag)) return e->common;
+      }
+    }
+  }
+  return doc::Common{};
+}
+
+}  // namespace
+
+std::string encode_mtext(std::string_view contents) {
+  std::string out;
+  out.reserve(contents.size());
+  for (const char ch : contents) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\t') {
+      out += "^I";
+    } else if (c == '\n') {
+      out += "^J";
+    } else if (c == '^') {
+      out += "^ ";
+    } else if (c < 0x20 || c == 0x7F) {
+      continue;
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+void text(W& w, const doc::Entity& e, const doc::Text& t, std::string_view owner, bool paper) {
+  common(w, "TEXT", e, owner, paper);
+  w.s(100, "AcDbText");
+  if (e.common.thickness != 0) w.f(39, e.common.thickness);
+  text_tags(w, t, nullptr, nullptr);
+}
+
+void attdef(W& w, const doc::Entity& e, const doc::Attrib& a, std::string_view owner, bool paper) {
+  common(w, "ATTDEF", e, owner, paper);
+  w.s(100, "AcDbText");
+  const AttribPart part{a.tag, attrib_flags(a)};
+  text_tags(w, a.text, &part, &a.prompt);
+}
+
+void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper) {
+  common(w, "MTEXT", e, owner, paper);
+  w.s(100, "AcDbMText");
+  w.p(10, m.insert);
+  w.f(40, m.height);
+  w.f(41, m.width);
+  w.i(71, m.attach >= 1 && m.attach <= 9 ? m.attach : 1);
+  w.i(72, 1);
+  // Pieces of at most 250 characters, never cut inside a character.
+  const std::string body = guarded(encode_mtext(m.contents));
+  std::size_t pos = 0;
+  std::size_t start = 0;
+  std::size_t count = 0;
+  while (pos < body.size()) {
+    std::size_t next = pos;
+    (void)utf8_next(body, next);
+    if (next == pos) next = pos + 1;
+    if (count == 250) {
+      w.s(3, body.substr(start, pos - start));
+      start = pos;
+      count = 0;
+    }
+    pos = next;
+    ++count;
+  }
+  w.s(1, body.substr(start));
+  w.s(7, m.style);
+  if (m.rotation != 0) w.f(50, degrees(m.rotation));
+  w.i(73, m.line_spacing_exact ? 2 : 1);
+  w.f(44, m.line_spacing);
+  if (m.columns) {
+    const doc::MTextColumns& c = *m.columns;
+    const bool dynamic = c.type == doc::MTextColumnType::Dynamic;
+    std::vector<double> heights;
+    if (dynamic && !c.auto_height) {
+      heights = c.heights;
+    } else {
+      heights.assign(c.count < 1 ? 1 : c.count, c.height);
+    }
+    w.i(75, dynamic ? 2 : 1);
+    w.i(76, static_cast<std::int64_t>(heights.empty() ? 1 : heights.size()));
+    w.i(78, c.flow_reversed ? 1 : 0);
+    w.i(79, c.auto_height ? 1 : 0);
+    w.f(48, m.width);
+    w.f(49, c.gutter);
+    for (const double h : heights) w.f(50, h);
+  }
+}
+
+void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view owner, bool paper, const Ctx& ctx) {
+  common(w, "INSERT", e, owner, paper);
+  w.s(100, "AcDbBlockReference");
+  if (!ins.attribs.empty()) w.i(66, 1);
+  w.s(2, ins.block);
+  w.p(10, ins.insert);
+  w.f(41, ins.scale.x);
+  w.f(42, ins.scale.y);
+  w.f(43, ins.scale.z);
+  w.f(50, degrees(ins.rotation));
+  if (ins.is_array()) {
+    w.i(70, ins.cols);
+    w.i(71, ins.rows);
+    w.f(44, ins.col_spacing);
+    w.f(45, ins.row_spacing);
+  }
+  if (ins.attribs.empty()) return;
+  const std::string me = e.handle.hex();
+  for (const doc::Attrib& a : ins.attribs) {
+    const doc::Common def = definition_props(ctx.drawing, ins.block, a.tag);
+    doc::Common drawn = a.props.over(def);
+    if (drawn.layer == "0") drawn.layer = e.common.layer;
+    w.s(0, "ATTRIB");
+    w.s(5, w.take());
+    w.s(330, me);
+    w.s(100, "AcDbEntity");
+    layer_and_props(w, drawn, &def);
+    w.s(100, "AcDbText");
+    const AttribPart part{a.tag, attrib_flags(a)};
+    text_tags(w, a.text, &part, nullptr);
+  }
+  w.s(0, "SEQEND");
+  w.s(5, w.take());
+  w.s(330, me);
+  w.s(100, "AcDbEntity");
+  w.s(8, e.common.layer.empty() ? std::string("0") : e.common.layer);
+}
+
+void tolerance(W& w, const doc::Entity& e, const doc::Tolerance& t, std::string_view owner, bool paper) {
+  common(w, "TOLERANCE", e, owner, paper);
+  w.s(100, "AcDbFcf");
+  w.s(3, t.style);
+  w.p(10, t.insert);
+  w.s(1, guarded(t.text));
+  w.p(11, t.dir);
+}
+
+void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view owner, bool paper) {
+  common(w, "LEADER", e, owner, paper);
+  w.s(100, "AcDbLeader");
+  w.s(3, l.style);
+  w.i(71, l.arrow ? 1 : 0);
+  w.i(72, l.spline ? 1 : 0);
+  w.i(76, static_cast<std::int64_t>(l.vertices.size()));
+  for (const geom::Vec3& v : l.vertices) w.p(10, v);
+}
+
+}  // namespace kavrel::io::dxf_write
