@@ -193,7 +193,11 @@ void tolerance(W& w, const doc::Entity& e, const doc::Tolerance& t, std::string_
   w.s(100, "AcDbFcf");
   w.s(3, t.style);
   w.p(10, t.insert);
-  w.s(1, guarded(t.text));
+  // Rows are separated by line feeds in the model; a file carries them as
+  // "^J" (a raw line feed would end the value).
+  std::string rows = guarded(t.text);
+  for (std::size_t at = rows.find('\n'); at != std::string::npos; at = rows.find('\n', at + 2)) rows.replace(at, 1, "^J");
+  w.s(1, rows);
   w.p(11, t.dir);
 }
 

@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "engine/cmd/draw/draw.hpp"
-#include "engine/cmd/later.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::draw {

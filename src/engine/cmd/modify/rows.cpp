@@ -3,31 +3,13 @@
 // and aliases resolve) but refuse to run as unavailable.
 #include <vector>
 
+#include "engine/cmd/later.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd {
 
 namespace {
-
-constexpr std::string_view kNotBuilt = "not available in this build";
-
-// A drawing must be open, and the command must be built. (The drawing
-// family has the same rule; both are to share one helper.)
-[[nodiscard]] std::expected<void, std::string> not_built(const Session& s) {
-  if (auto ok = has_doc(s); !ok) return ok;
-  return std::unexpected(std::string(kNotBuilt));
-}
-
-// The machine and JSON form of a row that is not built: never reached past
-// the availability check, but a caller that skips the check gets the same
-// answer.
-modify::MachinePtr later_machine(const Session&) {
-  return std::unexpected(EngineError::message(std::string(kNotBuilt)));
-}
-modify::Run later_run(Session&, const JsonValue&) {
-  return std::unexpected(EngineError::message(std::string(kNotBuilt)));
-}
 
 CommandSpec row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                 std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
