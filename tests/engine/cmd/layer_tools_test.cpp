@@ -175,7 +175,7 @@ TEST_F(LayerToolsTest, PreviousLayerTable) {
   EXPECT_FALSE(layer("Doors").frozen);
 
   // Missing keys take the default layer's values.
-  (*s.doc_mut())->header.mut().set_str("KAVREL_LAYERP", R"([{"name": "Only", "on": false}, {}])");
+  (*s.doc_mut())->header.mut().set_str("KAVREL_LAYERP", R"([{"name": "Only", "on": false, "extra": 1}, {}])");
   ok("layerp", "{}");
   ASSERT_EQ(drawing().layers->size(), 2u);
   EXPECT_EQ(layer("Only").color, doc::Layer().color);
@@ -194,6 +194,7 @@ TEST_F(LayerToolsTest, MatchAndChangeToCurrent) {
   EXPECT_EQ(drawing().entity(walls)->common.layer, "Text");
   EXPECT_EQ(ok("laycur", "{}"), R"({"changed":0})");
   EXPECT_EQ(ok("laymch", R"({"layer": "X"})"), R"({"changed":0})");
+  EXPECT_NE(drawing().layer("X"), nullptr);  // created all the same
 
   // A handle outside model space and the layouts changes nothing.
   const std::string bad = handles({doors, doc::Handle(0xFFFF)}).insert(1, R"("layer": "Z", )");

@@ -74,12 +74,12 @@ std::expected<JsonValue, EngineError> move_to_layer(Session& session, const std:
   auto d = drawing_of(session);
   if (!d) return std::unexpected(d.error());
   const JsonValue out(JsonObject{{"changed", JsonValue(static_cast<std::uint64_t>(handles.size()))}});
-  if (handles.empty()) return out;
   for (const doc::Handle h : handles) {
     if (!(*d)->entity(h)) return std::unexpected(EngineError::message(doc::DocError::no_such_entity(h).display()));
   }
   doc::Drawing next = **d;
-  if (create) next.ensure_layer(layer);
+  const bool created = create && next.ensure_layer(layer);
+  if (handles.empty() && !created) return out;
   for (const doc::Handle h : handles) {
     auto ok = next.modify_entity(h, [&](doc::Entity& e) { e.common.layer = layer; });
     if (!ok) return std::unexpected(EngineError::message(ok.error().display()));
