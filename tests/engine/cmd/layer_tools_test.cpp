@@ -227,5 +227,17 @@ TEST_F(LayerToolsTest, TypedSelectThenRun) {
   EXPECT_EQ(drawing().entity(walls)->common.layer, "0");
 }
 
+TEST_F(LayerToolsTest, TypedWithoutMachineRunsOnTheSelectionAndEchoes) {
+  s.set_selection({walls});
+  ASSERT_TRUE(s.cmdline("layiso"));
+  EXPECT_FALSE(s.running.has_value());
+  EXPECT_EQ(s.history.back(), "Layer(s) Walls have been isolated.");
+  ASSERT_TRUE(s.cmdline("LAYERP"));
+  EXPECT_EQ(s.history.back(), "Restored previous layer states.");
+  EXPECT_TRUE(layer("Text").on);
+  ASSERT_TRUE(s.cmdline("layerstate.list"));
+  EXPECT_EQ(s.history.back(), "No saved layer states.");
+}
+
 }  // namespace
 }  // namespace kavrel::engine
