@@ -4,12 +4,14 @@
 // check, record editing, re-pointing objects, layers in use, snapshots).
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
@@ -33,6 +35,41 @@ std::span<const CommandSpec> specs();
 [[nodiscard]] std::expected<JsonValue, EngineError> run_set(Session& session, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_current(Session& session, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_delete(Session& session, const JsonValue& params);
+
+// [SECTION] Layer tools (tools.cpp)
+
+// What the object-layer tools do to each layer of the picked objects.
+enum class LayerChange : std::uint8_t { Freeze, Off, Lock, Unlock };
+
+// The `layer` of each target object of model space and the layouts, sorted
+// by bytes without exact repeats.
+[[nodiscard]] std::expected<std::vector<std::string>, EngineError> obj_layers(const Session& session,
+                                                                              const JsonValue& params);
+// Records the previous layer state, changes the first layer matching each
+// object layer and clears the selection; {"layers": [names]}.
+[[nodiscard]] std::expected<JsonValue, EngineError> set_obj_layers(Session& session, const JsonValue& params,
+                                                                   LayerChange change);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_layfrz(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_layoff(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_laylck(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_layulk(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_layon(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_laythw(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_layiso(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_layuniso(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_layerp(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_laymch(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_laycur(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_laymcur(Session& session, const JsonValue& params);
+
+// [SECTION] Layer states (states.cpp); state names compare exactly
+
+[[nodiscard]] std::expected<JsonValue, EngineError> run_state_save(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_state_restore(Session& session, const JsonValue& params);
+// {"message", "states": [{"layers": n, "name"}]}
+[[nodiscard]] std::expected<JsonValue, EngineError> run_state_list(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_state_delete(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_state_rename(Session& session, const JsonValue& params);
 
 // [SECTION] Helpers
 
