@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/cmd/later.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/layer/prompts.hpp"
 #include "engine/select/select_phase.hpp"
@@ -15,22 +16,11 @@ namespace kavrel::engine::layer {
 
 namespace {
 
-constexpr std::string_view kNotBuilt = "not available in this build";
-
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
 using Run = std::expected<JsonValue, EngineError>;
-
-// A drawing must be open, and the command must be built.
-[[nodiscard]] std::expected<void, std::string> not_built(const Session& s) {
-  if (auto ok = cmd::has_doc(s); !ok) return ok;
-  return std::unexpected(std::string(kNotBuilt));
-}
-
-// The machine and JSON form of a row that is not built: never reached past
-// the availability check, but a caller that skips the check gets the same
-// answer.
-MachinePtr later_machine(const Session&) { return std::unexpected(EngineError::message(std::string(kNotBuilt))); }
-Run later_run(Session&, const JsonValue&) { return std::unexpected(EngineError::message(std::string(kNotBuilt))); }
+using cmd::later_machine;
+using cmd::later_run;
+using cmd::not_built;
 
 MachinePtr make_layer_m(const Session& /*session*/) { return std::make_unique<LayerM>(); }
 
