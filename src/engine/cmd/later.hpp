@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/registry.hpp"
 
@@ -24,5 +25,11 @@ inline constexpr std::string_view kNotBuilt = "not available in this build";
 // availability check, but a caller that skips the check gets the same answer.
 std::expected<std::unique_ptr<Interactive>, EngineError> later_machine(const Session& s);
 std::expected<JsonValue, EngineError> later_run(Session& s, const JsonValue& params);
+
+// A modifying, non-transparent row without a shortcut, available while a
+// drawing is open; a row whose machine or JSON form is not built yet says so.
+CommandSpec family_row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
+                       std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
+                       CommandSpec::Run run);
 
 }  // namespace kavrel::engine::cmd

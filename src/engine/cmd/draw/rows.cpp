@@ -2,28 +2,14 @@
 #include <vector>
 
 #include "engine/cmd/draw/draw.hpp"
+#include "engine/cmd/later.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::draw {
 
 namespace {
 
-CommandSpec row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
-                std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
-                CommandSpec::Run run) {
-  CommandSpec r;
-  r.id = id;
-  r.label = label;
-  r.menu = std::move(menu);
-  r.aliases = std::move(aliases);
-  r.params = params;
-  r.factory = factory;
-  r.available = has_doc;
-  r.run = run;
-  r.modifies = true;
-  r.transparent = false;
-  return r;
-}
+constexpr auto row = &family_row;
 
 std::vector<CommandSpec> build_rows() {
   std::vector<CommandSpec> r;

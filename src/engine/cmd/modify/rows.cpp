@@ -11,22 +11,7 @@ namespace kavrel::engine::cmd {
 
 namespace {
 
-CommandSpec row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
-                std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
-                CommandSpec::Run run) {
-  CommandSpec r;
-  r.id = id;
-  r.label = label;
-  r.menu = std::move(menu);
-  r.aliases = std::move(aliases);
-  r.params = params;
-  r.factory = factory;
-  r.available = factory == later_machine || run == later_run ? not_built : has_doc;
-  r.run = run;
-  r.modifies = true;
-  r.transparent = false;
-  return r;
-}
+constexpr auto row = &family_row;
 
 }  // namespace
 
