@@ -1,8 +1,8 @@
 // Bounding boxes of entities and of whole spaces from the drawing model
 // alone: curves exactly, text by the font-free estimates of text_box.hpp,
-// block references and dimension pictures through their definitions (at most
-// 16 block levels deep, with a cache of block boxes per call). Only x and y count, and a box never
-// takes a coordinate that is not finite.
+// block references and dimension pictures through their definitions (at
+// most 16 block levels deep, with a cache of block boxes per call). Only x
+// and y count, and a box never takes a coordinate that is not finite.
 #pragma once
 
 #include <array>

@@ -152,6 +152,14 @@ TEST(Extents, NestingDepthIsCapped) {
   expect_box(extents::entity_bounds(d, insert_of("L15"), 0), 0, 0, 1, 1);
   EXPECT_FALSE(extents::entity_bounds(d, insert_of("L16"), 0).is_valid());
 
+  // One cache serves a whole space: the boxes L16 left cut short at the cap
+  // do not stand in for L15 drawn on its own.
+  Entity deep = insert_of("L16");
+  Entity shallow = insert_of("L15", {100, 0, 0});
+  ASSERT_TRUE(d.add(Space::model(), Common{}, deep.kind));
+  ASSERT_TRUE(d.add(Space::model(), Common{}, shallow.kind));
+  expect_box(d.extents(Space::model()), 100, 0, 101, 1);
+
   // A block that inserts itself ends at the cap.
   Block self = Block::named("SELF");
   self.entities.push(Entity{line({0, 0}, {2, 2}), Common{}, Handle(0x700)});
