@@ -76,10 +76,11 @@ void EntityStore::set_entry(Handle h, std::uint32_t id, std::size_t slot) {
 }
 
 std::optional<std::size_t> EntityStore::chunk_pos(std::uint32_t id) const noexcept {
-  if (chunk_pos_.empty()) return std::nullopt;
-  const std::size_t mask = chunk_pos_.size() - 1;
+  if (!chunk_pos_ || chunk_pos_->empty()) return std::nullopt;
+  const std::vector<ChunkSlot>& slots = *chunk_pos_;
+  const std::size_t mask = slots.size() - 1;
   for (std::size_t i = chunk_home(id, mask);; i = (i + 1) & mask) {
-    const ChunkSlot& s = chunk_pos_[i];
+    const ChunkSlot& s = slots[i];
     if (s.at == 0) return std::nullopt;
     if (s.id == id) return std::size_t{s.at} - 1;
   }
@@ -87,28 +88,31 @@ std::optional<std::size_t> EntityStore::chunk_pos(std::uint32_t id) const noexce
 
 void EntityStore::index_chunk(std::uint32_t id, std::size_t pos) {
   // At most three quarters full, so every probe ends at a free slot.
-  if (chunks_.size() * 4 > chunk_pos_.size() * 3) {
+  if (!chunk_pos_ || chunks_.size() * 4 > chunk_pos_->size() * 3) {
     reindex_chunks();
     return;
   }
-  const std::size_t mask = chunk_pos_.size() - 1;
+  std::vector<ChunkSlot>& slots = make_mut(chunk_pos_);
+  const std::size_t mask = slots.size() - 1;
   std::size_t i = chunk_home(id, mask);
-  while (chunk_pos_[i].at != 0 && chunk_pos_[i].id != id) i = (i + 1) & mask;
+  while (slots[i].at != 0 && slots[i].id != id) i = (i + 1) & mask;
   // A store cannot hold 2^32 chunks (that is 2^42 entities).
-  chunk_pos_[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1)};
+  slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1)};
 }
 
 void EntityStore::reindex_chunks() {
   std::size_t cap = 16;
   while (chunks_.size() * 2 > cap) cap *= 2;
-  chunk_pos_.assign(cap, ChunkSlot{});
+  auto fresh = std::make_shared<std::vector<ChunkSlot>>(cap, ChunkSlot{});
+  std::vector<ChunkSlot>& slots = *fresh;
   const std::size_t mask = cap - 1;
   for (std::size_t pos = 0; pos < chunks_.size(); ++pos) {
     const std::uint32_t id = chunks_[pos]->id_;
     std::size_t i = chunk_home(id, mask);
-    while (chunk_pos_[i].at != 0) i = (i + 1) & mask;
-    chunk_pos_[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1)};
+    while (slots[i].at != 0) i = (i + 1) & mask;
+    slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1)};
   }
+  chunk_pos_ = std::move(fresh);
 }
 
 std::optional<EntityStore::Slot> EntityStore::locate(Handle h) const noexcept {

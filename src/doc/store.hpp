@@ -219,7 +219,10 @@ class EntityStore {
   void reindex_chunks();
 
   std::vector<Cow<Chunk>> chunks_;
-  std::vector<ChunkSlot> chunk_pos_;  // a power of two in size, or empty
+  // A power of two in size, or null. Shared between copies like the chunks:
+  // only adding or dropping a chunk writes it, so an edit of one entity
+  // after a copy (an undo step) copies none of it.
+  Cow<std::vector<ChunkSlot>> chunk_pos_;
   // A null shard is an empty one.
   std::array<Cow<Shard>, kShardCount> index_{};
   std::uint64_t count_ = 0;
