@@ -64,6 +64,19 @@ void BM_RandomGet(benchmark::State& state) {
 }
 BENCHMARK(BM_RandomGet)->Unit(benchmark::kNanosecond);
 
+// A lookup finds its chunk through the index, not by a scan of the chunk
+// list: the cost stays flat from 62.5k to 2M entities.
+void BM_RandomGetBySize(benchmark::State& state) {
+  const auto n = static_cast<std::uint64_t>(state.range(0));
+  EntityStore s;
+  for (std::uint64_t h = 1; h <= n; ++h) s.push(line(h));
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<std::uint64_t> pick(1, n);
+  for (auto _ : state) benchmark::DoNotOptimize(s.get(Handle(pick(rng))));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RandomGetBySize)->Arg(62'500)->Arg(2'000'000)->Unit(benchmark::kNanosecond);
+
 void BM_FirstModifyAfterCopy(benchmark::State& state) {
   const EntityStore& s = big_store();
   std::mt19937_64 rng(11);

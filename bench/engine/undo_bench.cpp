@@ -2,8 +2,16 @@
 // step, and the memory 2,000 one-entity steps add.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
@@ -66,23 +74,86 @@ void BM_OneEntityEditWithUndoStep(benchmark::State& state) {
 }
 BENCHMARK(BM_OneEntityEditWithUndoStep)->Unit(benchmark::kMicrosecond);
 
-// Memory that 2,000 one-entity steps add to a 1M-entity drawing.
+// Memory that 2,000 one-entity steps add to a 1M-entity drawing, measured in
+// a fresh process: in this one, the memory earlier benchmarks freed would
+// be reused and hide what the steps take.
+constexpr const char* kStepsChild = "KAVREL_BENCH_STEPS_CHILD";
+
+// The child's side: builds the drawing, runs the steps, prints the resident
+// bytes they added, the undo depth and the seconds they took.
+int steps_child() {
+  Session s = big_session();
+  const std::size_t before = resident_bytes();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2000; ++i) (void)s.execute("nudge", JsonValue(nullptr));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const std::size_t after = resident_bytes();
+  std::printf("%zu %zu %.9f\n", after > before ? after - before : 0, s.documents[0].undo.size(), took.count());
+  return 0;
+}
+
+struct ChildReport {
+  double added_bytes = 0;
+  double steps = 0;
+  double seconds = 0;
+};
+
+// Runs this program again as the child and reads its report.
+std::optional<ChildReport> run_child() {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.push_back(std::string(kStepsChild) + "=1");
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  if (spawned == 0) {
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  ChildReport r;
+  if (std::sscanf(out.c_str(), "%lf %lf %lf", &r.added_bytes, &r.steps, &r.seconds) != 3) return std::nullopt;
+  return r;
+}
+
 void BM_TwoThousandStepsMemory(benchmark::State& state) {
   for (auto _ : state) {
-    state.PauseTiming();
-    Session s = big_session();
-    const std::size_t before = resident_bytes();
-    state.ResumeTiming();
-    for (int i = 0; i < 2000; ++i) (void)s.execute("nudge", JsonValue(nullptr));
-    state.PauseTiming();
-    state.counters["added_MB"] = static_cast<double>(resident_bytes() - before) / 1e6;
-    state.counters["steps"] = static_cast<double>(s.documents[0].undo.size());
-    state.ResumeTiming();
+    const auto r = run_child();
+    if (!r) {
+      state.SkipWithError("the measuring child failed");
+      return;
+    }
+    state.SetIterationTime(r->seconds);
+    state.counters["added_MB"] = r->added_bytes / 1e6;
+    state.counters["steps"] = r->steps;
   }
 }
-BENCHMARK(BM_TwoThousandStepsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoThousandStepsMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kavrel::engine
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (std::getenv(kavrel::engine::kStepsChild) != nullptr) return kavrel::engine::steps_child();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -38,7 +38,7 @@ void BM_StrokePlace10kTexts(benchmark::State& state) {
   TextPlacement spec;
   spec.height = 2.5;
   spec.rotation = 0.3;
-  spec.halign = 1;
+  spec.halign = HAlign::Center;
   spec.align = kavrel::geom::Vec2{10, 10};
   const TextFont stroke;
   for (auto _ : state) {

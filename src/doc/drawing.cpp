@@ -46,28 +46,18 @@ std::string DocError::display() const {
   std::unreachable();
 }
 
-LayerLookup::LayerLookup(const std::vector<Layer>& layers) {
-  by_name_.reserve(layers.size());
-  for (const Layer& l : layers) by_name_.try_emplace(l.name, &l);  // the first record wins
-}
-
-const Layer* LayerLookup::find(std::string_view name) const {
-  const auto it = by_name_.find(name);
-  return it == by_name_.end() ? nullptr : it->second;
-}
-
 // [SECTION] Constructors
 
 Drawing Drawing::bare() {
   Drawing d;
   Layer defpoints = Layer::named("Defpoints");
   defpoints.plot = false;
-  d.layers = Shared<std::vector<Layer>>({Layer{}, std::move(defpoints)});
-  d.linetypes = Shared<std::vector<Linetype>>({Linetype{"ByBlock", "", {}}, Linetype{"ByLayer", "", {}},
+  d.layers = NamedTable<Layer>({Layer{}, std::move(defpoints)});
+  d.linetypes = NamedTable<Linetype>({Linetype{"ByBlock", "", {}}, Linetype{"ByLayer", "", {}},
                                                 Linetype{"Continuous", "Solid line", {}}});
-  d.text_styles = Shared<std::vector<TextStyle>>({TextStyle{}});
-  d.dim_styles = Shared<std::vector<DimStyle>>({DimStyle{}});
-  d.mleader_styles = Shared<std::vector<MLeaderStyle>>({MLeaderStyle{}});
+  d.text_styles = NamedTable<TextStyle>({TextStyle{}});
+  d.dim_styles = NamedTable<DimStyle>({DimStyle{}});
+  d.mleader_styles = NamedTable<MLeaderStyle>({MLeaderStyle{}});
   d.table_styles = Shared<std::vector<TableStyle>>({TableStyle{}});
   d.mline_styles = Shared<std::vector<MLineStyle>>({MLineStyle{}});
   std::vector<Layout> layouts;
@@ -193,34 +183,27 @@ std::optional<std::vector<Entity>> ArrayParams::item_entities(Drawing& drawing) 
 // [SECTION] Tables and blocks
 
 const Layout* Drawing::layout(std::string_view name) const { return find_named(*layouts, name); }
-const Layer* Drawing::layer(std::string_view name) const { return find_named(*layers, name); }
-const Linetype* Drawing::linetype(std::string_view name) const { return find_named(*linetypes, name); }
-const TextStyle* Drawing::text_style(std::string_view name) const { return find_named(*text_styles, name); }
-const DimStyle* Drawing::dim_style(std::string_view name) const { return find_named(*dim_styles, name); }
-const MLeaderStyle* Drawing::mleader_style(std::string_view name) const { return find_named(*mleader_styles, name); }
+const Layer* Drawing::layer(std::string_view name) const { return layers.find(name); }
+const Linetype* Drawing::linetype(std::string_view name) const { return linetypes.find(name); }
+const TextStyle* Drawing::text_style(std::string_view name) const { return text_styles.find(name); }
+const DimStyle* Drawing::dim_style(std::string_view name) const { return dim_styles.find(name); }
+const MLeaderStyle* Drawing::mleader_style(std::string_view name) const { return mleader_styles.find(name); }
 
 Layer* Drawing::layer_mut(std::string_view name) {
-  const auto& ls = *layers;
-  for (std::size_t i = 0; i < ls.size(); ++i) {
-    if (ascii_iequals(ls[i].name, name)) return &layers.mut()[i];
-  }
-  return nullptr;
+  const auto at = layers.position(name);
+  return at ? &layers.mut()[*at] : nullptr;
 }
 
 bool Drawing::ensure_layer(std::string_view name) {
   if (layer(name) != nullptr) return false;
-  layers.mut().push_back(Layer::named(std::string(name)));
+  layers.push_back(Layer::named(std::string(name)));
   return true;
 }
 
 const Cow<Block>& Drawing::block(std::string_view name) const {
   static const Cow<Block> kNone;
-  const BlockMap& map = *blocks;
-  if (const auto it = map.find(name); it != map.end()) return it->second;
-  for (const auto& [key, b] : map) {
-    if (ascii_iequals(key, name)) return b;
-  }
-  return kNone;
+  const Cow<Block>* b = blocks.find(name);
+  return b != nullptr ? *b : kNone;
 }
 
 Block* Drawing::block_mut(std::string_view key) {

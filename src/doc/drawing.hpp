@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "doc/constraint_records.hpp"
 #include "doc/block.hpp"
 #include "doc/named_records.hpp"
+#include "doc/named_table.hpp"
 #include "doc/entity.hpp"
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
@@ -119,17 +121,23 @@ class DocError {
 
 // Block definitions by name in byte order of the names.
 using BlockMap = std::map<std::string, Cow<Block>, std::less<>>;
+static_assert(std::is_same_v<BlockMap, std::remove_cvref_t<decltype(NamedMap<Cow<Block>>().get())>>);
 
-// The visibility of layers by name (ASCII case ignored, first record wins),
-// for walks that test many entities.
+// The layers by name (ASCII case ignored, first record wins), for walks
+// that test many entities. It holds a snapshot of the layer table and its
+// index, so it stays valid whatever later happens to the drawing.
 class LayerLookup {
  public:
-  explicit LayerLookup(const std::vector<Layer>& layers);
+  explicit LayerLookup(const NamedTable<Layer>& layers) : layers_(layers.ptr()), index_(layers.names()) {}
   // The first layer of that name, or null.
-  const Layer* find(std::string_view name) const;
+  const Layer* find(std::string_view name) const {
+    const auto it = index_->first.find(name);
+    return it == index_->first.end() ? nullptr : &(*layers_)[it->second];
+  }
 
  private:
-  std::unordered_map<std::string_view, const Layer*, AsciiIHash, AsciiIEqual> by_name_;
+  Cow<std::vector<Layer>> layers_;
+  std::shared_ptr<const FoldedIndex<std::size_t>> index_;
 };
 
 // How an annotative object is drawn at the current annotation scale.
@@ -153,14 +161,14 @@ class Drawing {
   // Fields in declaration order.
   Shared<Header> header;
   Shared<Foreign> foreign;
-  Shared<std::vector<Layer>> layers;
-  Shared<std::vector<Linetype>> linetypes;
-  Shared<std::vector<TextStyle>> text_styles;
-  Shared<std::vector<DimStyle>> dim_styles;
-  Shared<std::vector<MLeaderStyle>> mleader_styles;
+  NamedTable<Layer> layers;
+  NamedTable<Linetype> linetypes;
+  NamedTable<TextStyle> text_styles;
+  NamedTable<DimStyle> dim_styles;
+  NamedTable<MLeaderStyle> mleader_styles;
   Shared<std::vector<TableStyle>> table_styles;
   Shared<std::vector<MLineStyle>> mline_styles;
-  Shared<BlockMap> blocks;
+  NamedMap<Cow<Block>> blocks;
   Shared<EntityStore> model;
   Shared<std::vector<Layout>> layouts;
   Shared<std::vector<NamedView>> named_views;

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <type_traits>
+#include <variant>
 
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
@@ -54,16 +56,26 @@ Vec2 rotated(Vec2 p, double c, double s) noexcept { return {p.x * c - p.y * s, p
 
 }  // namespace
 
-const Bounds2* BlockCache::find(std::string_view name) const {
+const Bounds2* BlockCache::find(std::string_view name, unsigned depth) {
   for (std::size_t i = 0; i < first_count_; ++i) {
     if (first_[i].first == name) return &first_[i].second;
   }
-  if (more_.empty()) return nullptr;
-  const auto it = more_.find(name);
-  return it == more_.end() ? nullptr : &it->second;
+  if (!more_.empty()) {
+    if (const auto it = more_.find(name); it != more_.end()) return &it->second;
+  }
+  if (cut_.empty()) return nullptr;
+  const auto it = cut_.find(DepthKey{name, depth});
+  if (it == cut_.end()) return nullptr;
+  // Whoever uses a box the cap cut short was cut short too.
+  note_cut_off();
+  return &it->second;
 }
 
-void BlockCache::store(std::string_view name, const Bounds2& box) {
+void BlockCache::store(std::string_view name, unsigned depth, const Bounds2& box, bool cut) {
+  if (cut) {
+    cut_.insert_or_assign(DepthKey{name, depth}, box);
+    return;
+  }
   for (std::size_t i = 0; i < first_count_; ++i) {
     if (first_[i].first == name) {
       first_[i].second = box;
@@ -79,7 +91,7 @@ void BlockCache::store(std::string_view name, const Bounds2& box) {
 
 const LayerLookup& BlockCache::layers(const Drawing& drawing) {
   if (shared_ != nullptr) return *shared_;
-  if (!own_) own_.emplace(*drawing.layers);
+  if (!own_) own_.emplace(drawing.layers);
   return *own_;
 }
 
@@ -264,21 +276,33 @@ bool counts_in_block(const Entity& e, const LayerLookup& layers) {
 
 Bounds2 attrib_box(const Attrib& a) { return text_box(a.text, utf8_length(a.text.value)); }
 
+// The union of the boxes of a block's counted entities, for an entity at
+// `depth` that refers to the block (its content lies at depth + 1). Each
+// block is walked once per cache, which bounds the work of blocks that
+// refer to themselves, directly or through one another.
+Bounds2 block_box(const Drawing& d, const Block& block, unsigned depth, BlockCache& cache) {
+  if (const Bounds2* cached = cache.find(block.name, depth)) return *cached;
+  const std::uint64_t cuts = cache.cut_offs();
+  const LayerLookup& layers = cache.layers(d);
+  Bounds2 local;
+  for (const EntityRef& e : block.entities.iter()) {
+    if (counts_in_block(*e, layers)) merge(local, bounds_in(d, *e, depth + 1, cache));
+  }
+  cache.store(block.name, depth, local, /*cut=*/cache.cut_offs() != cuts);
+  return local;
+}
+
+// A count of 0 counts as 1.
+double array_steps(std::uint32_t count) noexcept { return count > 1 ? static_cast<double>(count - 1) : 0.0; }
+
 Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCache& cache) {
-  if (depth >= kMaxDepth) return {};
+  if (depth >= kMaxDepth) {
+    cache.note_cut_off();
+    return {};
+  }
   const Cow<Block>& block = d.block(ins.block);
   if (!block) return {};
-
-  Bounds2 local;
-  if (const Bounds2* cached = cache.find(block->name)) {
-    local = *cached;
-  } else {
-    const LayerLookup& layers = cache.layers(d);
-    for (const EntityRef& e : block->entities.iter()) {
-      if (counts_in_block(*e, layers)) merge(local, bounds_in(d, *e, depth + 1, cache));
-    }
-    cache.store(block->name, local);
-  }
+  const Bounds2 local = block_box(d, *block, depth, cache);
 
   Bounds2 out;
   if (local.is_valid()) {
@@ -294,9 +318,8 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
     }
     merge(out, placed);
     if (ins.cols >= 2 || ins.rows >= 2) {
-      const Vec2 o = rotated(Vec2{static_cast<double>(ins.cols - 1) * ins.col_spacing,
-                                  static_cast<double>(ins.rows - 1) * ins.row_spacing},
-                             c, s);
+      const Vec2 o =
+          rotated(Vec2{array_steps(ins.cols) * ins.col_spacing, array_steps(ins.rows) * ins.row_spacing}, c, s);
       if (finite_box(placed) && o.is_finite()) merge(out, moved(placed, o));
     }
   }
@@ -309,28 +332,25 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
 Bounds2 dimension_box(const Drawing& d, const Dimension& dim, unsigned depth, BlockCache& cache) {
   Bounds2 pts;
   const auto add = [&pts](const Vec3& p) { pts.extend_finite(p.xy()); };
-  switch (dim.kind.v.index()) {
-    case 0:  // linear
-    case 1:  // aligned
-    case 7:  // arc length
-      add(dim.defpt), add(dim.p13), add(dim.p14);
-      break;
-    case 2:  // angular
-      add(dim.defpt), add(dim.p13), add(dim.p14), add(dim.p15), add(dim.p16);
-      break;
-    case 3:  // angular, three points
-      add(dim.defpt), add(dim.p13), add(dim.p14), add(dim.p15);
-      break;
-    case 4:  // diameter
-    case 5:  // radius
-      add(dim.defpt), add(dim.p15);
-      break;
-    case 6:  // ordinate
-      add(dim.p13), add(dim.p14);
-      break;
-    default:
-      break;
-  }
+  std::visit(
+      [&](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, DimKind::Linear> || std::is_same_v<K, DimKind::Aligned> ||
+                      std::is_same_v<K, DimKind::ArcLength>) {
+          add(dim.defpt), add(dim.p13), add(dim.p14);
+        } else if constexpr (std::is_same_v<K, DimKind::Angular>) {
+          add(dim.defpt), add(dim.p13), add(dim.p14), add(dim.p15), add(dim.p16);
+        } else if constexpr (std::is_same_v<K, DimKind::Angular3P>) {
+          add(dim.defpt), add(dim.p13), add(dim.p14), add(dim.p15);
+        } else if constexpr (std::is_same_v<K, DimKind::Diameter> || std::is_same_v<K, DimKind::Radius>) {
+          add(dim.defpt), add(dim.p15);
+        } else {
+          // A new kind must choose its points here.
+          static_assert(std::is_same_v<K, DimKind::Ordinate>);
+          add(dim.p13), add(dim.p14);
+        }
+      },
+      dim.kind.v);
   if (dim.user_text_pos) add(dim.text_mid);
 
   const double dimscale = d.header->f64("DIMSCALE", 1.0);
@@ -350,12 +370,11 @@ Bounds2 dimension_box(const Drawing& d, const Dimension& dim, unsigned depth, Bl
 
   Bounds2 out;
   if (pts.is_valid()) merge(out, pts.grown(m));
-  if (dim.block && depth <= kMaxDepth - 1) {
-    if (const Cow<Block>& block = d.block(*dim.block)) {
-      const LayerLookup& layers = cache.layers(d);
-      for (const EntityRef& e : block->entities.iter()) {
-        if (counts_in_block(*e, layers)) merge(out, bounds_in(d, *e, depth + 1, cache));
-      }
+  if (dim.block) {
+    if (depth >= kMaxDepth) {
+      cache.note_cut_off();
+    } else if (const Cow<Block>& block = d.block(*dim.block)) {
+      merge(out, block_box(d, *block, depth, cache));
     }
   }
   return out;
@@ -494,11 +513,14 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   geom::Bounds2 out;
   const EntityStore* store = space(s);
   if (store == nullptr) return out;
-  const LayerLookup layer_lookup(*layers);
+  const LayerLookup layer_lookup(layers);
   // Entities mostly come in runs on one layer: remember the last answer.
   const std::string* last_layer = nullptr;
   bool last_shown = true;
   const bool any_hidden = !hidden_objects->empty();
+  // One block cache for the whole call: the drawing cannot change during
+  // it, and cached boxes do not depend on the order they were met in.
+  extents::BlockCache cache(&layer_lookup);
   for (const EntityRef& e : store->iter()) {
     // is_visible, with the layer's state looked up once per run of a name.
     if (!e->common.visible) continue;
@@ -508,9 +530,6 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
       last_shown = l == nullptr || (l->on && !l->frozen);
     }
     if (!last_shown || (any_hidden && is_hidden_object(e->handle))) continue;
-    // A fresh block cache per entity: a block changed between two calls can
-    // never leave a stale box behind, and results do not depend on order.
-    extents::BlockCache cache(&layer_lookup);
     extents::merge(out, extents::entity_bounds(*this, *e, 0, cache));
   }
   return out;

@@ -1,11 +1,12 @@
 // Bounding boxes of entities and of whole spaces from the drawing model
 // alone: curves exactly, text by the font-free estimates of text_box.hpp,
-// block references through their definitions (at most 16 block levels deep,
-// with a per-call cache of block boxes). Only x and y count, and a box never
-// takes a coordinate that is not finite.
+// block references and dimension pictures through their definitions (at
+// most 16 block levels deep, with a cache of block boxes per call). Only x
+// and y count, and a box never takes a coordinate that is not finite.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,28 +23,50 @@ namespace kavrel::doc::extents {
 // Block levels expanded: an insert at this depth or deeper adds nothing.
 inline constexpr unsigned kMaxDepth = 16;
 
-// Boxes of block contents in block coordinates by stored block name, shared
-// by every level of one top-level call, with the layer lookup that decides
-// which block entities count.
+// Boxes of block contents in block coordinates by stored block name, with
+// the layer lookup that decides which block entities count. A content box
+// depends on its depth only when the depth cap cut its walk short; such a
+// box is kept for its depth alone, every other one for all depths, so the
+// boxes never depend on the order they were met in and one cache can serve
+// many top-level entities of an unchanged drawing.
 class BlockCache {
  public:
   // Uses `layers` when given (it must outlive the cache), else builds its own
   // lookup the first time a block's content is filtered.
   explicit BlockCache(const LayerLookup* layers = nullptr) : shared_(layers) {}
 
-  // The stored box of a block by its stored name, or null.
-  const geom::Bounds2* find(std::string_view name) const;
+  // The content box of a block by its stored name, measured for an entity at
+  // `depth` referring to it, or null.
+  const geom::Bounds2* find(std::string_view name, unsigned depth);
   // Names are viewed, not copied: they are those of the drawing's blocks,
-  // which outlive the cache.
-  void store(std::string_view name, const geom::Bounds2& box);
+  // which outlive the cache. `cut` tells that the depth cap ended part of
+  // the walk that measured the box.
+  void store(std::string_view name, unsigned depth, const geom::Bounds2& box, bool cut);
+  // Walks the depth cap has ended so far, and noting one more; a box whose
+  // walk saw this count grow holds for its own depth only.
+  std::uint64_t cut_offs() const noexcept { return cut_offs_; }
+  void note_cut_off() noexcept { ++cut_offs_; }
   const LayerLookup& layers(const Drawing& drawing);
 
  private:
+  struct DepthKey {
+    std::string_view name;
+    unsigned depth;
+    bool operator==(const DepthKey&) const = default;
+  };
+  struct DepthKeyHash {
+    std::size_t operator()(const DepthKey& k) const noexcept {
+      return std::hash<std::string_view>{}(k.name) ^ (static_cast<std::size_t>(k.depth) * 0x9E3779B97F4A7C15ull);
+    }
+  };
   // The first few blocks without allocating; the rest in the map.
   static constexpr std::size_t kInline = 4;
   std::array<std::pair<std::string_view, geom::Bounds2>, kInline> first_{};
   std::size_t first_count_ = 0;
   std::unordered_map<std::string_view, geom::Bounds2> more_;
+  // Boxes the depth cap cut short, by name and depth.
+  std::unordered_map<DepthKey, geom::Bounds2, DepthKeyHash> cut_;
+  std::uint64_t cut_offs_ = 0;
   const LayerLookup* shared_;
   std::optional<LayerLookup> own_;
 };
@@ -52,7 +75,8 @@ class BlockCache {
 // annotation scale (hidden ones not at all). Depth 0 is an entity drawn in
 // a space; measuring a block's content starts at 1.
 geom::Bounds2 entity_bounds(const Drawing& drawing, const Entity& entity, unsigned depth);
-// The same with a cache the caller provides (one per top-level entity).
+// The same with a cache the caller provides; it may serve any number of
+// calls while the drawing stays unchanged.
 geom::Bounds2 entity_bounds(const Drawing& drawing, const Entity& entity, unsigned depth, BlockCache& cache);
 // The box by kind, without the annotation-scale step.
 geom::Bounds2 bounds_in(const Drawing& drawing, const Entity& entity, unsigned depth, BlockCache& cache);

@@ -37,6 +37,11 @@ std::uint32_t hint_of(std::size_t slot) noexcept {
   return slot < kNoHint ? static_cast<std::uint32_t>(slot) : kNoHint;
 }
 
+// The home slot of a chunk id in the position map.
+std::size_t chunk_home(std::uint32_t id, std::size_t mask) noexcept {
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
 }  // namespace
 
 std::shared_ptr<Chunk> EntityStore::new_chunk() {
@@ -71,9 +76,43 @@ void EntityStore::set_entry(Handle h, std::uint32_t id, std::size_t slot) {
 }
 
 std::optional<std::size_t> EntityStore::chunk_pos(std::uint32_t id) const noexcept {
-  const std::size_t pos = find_value(chunk_ids_, id);
-  if (pos == chunk_ids_.size()) return std::nullopt;
-  return pos;
+  if (!chunk_pos_ || chunk_pos_->empty()) return std::nullopt;
+  const std::vector<ChunkSlot>& slots = *chunk_pos_;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = chunk_home(id, mask);; i = (i + 1) & mask) {
+    const ChunkSlot& s = slots[i];
+    if (s.at == 0) return std::nullopt;
+    if (s.id == id) return std::size_t{s.at} - 1;
+  }
+}
+
+void EntityStore::index_chunk(std::uint32_t id, std::size_t pos) {
+  // At most three quarters full, so every probe ends at a free slot.
+  if (!chunk_pos_ || chunks_.size() * 4 > chunk_pos_->size() * 3) {
+    reindex_chunks();
+    return;
+  }
+  std::vector<ChunkSlot>& slots = make_mut(chunk_pos_);
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = chunk_home(id, mask);
+  while (slots[i].at != 0 && slots[i].id != id) i = (i + 1) & mask;
+  // A store cannot hold 2^32 chunks (that is 2^42 entities).
+  slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1)};
+}
+
+void EntityStore::reindex_chunks() {
+  std::size_t cap = 16;
+  while (chunks_.size() * 2 > cap) cap *= 2;
+  auto fresh = std::make_shared<std::vector<ChunkSlot>>(cap, ChunkSlot{});
+  std::vector<ChunkSlot>& slots = *fresh;
+  const std::size_t mask = cap - 1;
+  for (std::size_t pos = 0; pos < chunks_.size(); ++pos) {
+    const std::uint32_t id = chunks_[pos]->id_;
+    std::size_t i = chunk_home(id, mask);
+    while (slots[i].at != 0) i = (i + 1) & mask;
+    slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1)};
+  }
+  chunk_pos_ = std::move(fresh);
 }
 
 std::optional<EntityStore::Slot> EntityStore::locate(Handle h) const noexcept {
@@ -90,14 +129,23 @@ std::optional<EntityStore::Slot> EntityStore::locate(Handle h) const noexcept {
   return Slot{*pos, slot};
 }
 
+// Appending a chunk adds one entry; anything else moves the positions of
+// the chunks after it, and the map is rebuilt (the list itself moves as
+// much).
 void EntityStore::insert_chunk(std::size_t pos, std::shared_ptr<Chunk> chunk) {
-  chunk_ids_.insert(chunk_ids_.begin() + static_cast<std::ptrdiff_t>(pos), chunk->id_);
+  const std::uint32_t id = chunk->id_;
+  const bool at_end = pos == chunks_.size();
   chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(chunk));
+  if (at_end) {
+    index_chunk(id, pos);
+  } else {
+    reindex_chunks();
+  }
 }
 
 void EntityStore::erase_chunk(std::size_t pos) {
-  chunk_ids_.erase(chunk_ids_.begin() + static_cast<std::ptrdiff_t>(pos));
   chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(pos));
+  reindex_chunks();
 }
 
 void EntityStore::push(Entity e) {
@@ -185,6 +233,8 @@ EntityRef EntityStore::get(Handle h) const {
 void EntityStore::split_chunk(std::size_t pos) {
   auto fresh = new_chunk();
   if (pos >= chunks_.size()) return;
+  // Below two entities one half would be empty, and no chunk may be.
+  if (chunks_[pos]->size() < 2) return;
   Chunk& c = make_mut(chunks_[pos]);
   const std::size_t keep = c.size() / 2;
   const auto off = static_cast<std::ptrdiff_t>(keep);
@@ -250,7 +300,7 @@ std::vector<ChunkSlice> EntityStore::chunk_slices() const {
   std::vector<ChunkSlice> out;
   out.reserve(chunks_.size());
   for (const auto& c : chunks_) {
-    out.push_back({reinterpret_cast<std::uintptr_t>(c.get()), std::span<const EntityRef>(c->entities_)});
+    out.push_back({c, std::span<const EntityRef>(c->entities_)});
   }
   return out;
 }

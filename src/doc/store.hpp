@@ -41,10 +41,12 @@ class Chunk {
   std::uint32_t id_ = 0;
 };
 
-// One chunk seen by a read-only walk: its identity (the shared object's
-// address) and its entities.
+// One chunk seen by a read-only walk: the shared chunk, held (two slices
+// holding the same chunk show that two store versions share it; a held
+// chunk cannot be freed and its address reused while compared) and its
+// entities.
 struct ChunkSlice {
-  std::uintptr_t identity = 0;
+  Cow<Chunk> chunk;
   std::span<const EntityRef> entities;
 };
 
@@ -96,7 +98,8 @@ class EntityStore {
   // Sets (or, with no id, erases) the index entry of h.
   void set_index(Handle h, std::optional<std::uint32_t> id);
   // Splits the chunk at position pos in two halves (the second one larger
-  // by one when odd); a new chunk id is used up even for a bad position.
+  // by one when odd); a new chunk id is used up even for a bad position or
+  // a chunk of one entity, which are left as they are.
   void split_chunk(std::size_t pos);
   // Moves h directly before or after r. False, with nothing changed, when h
   // is r or either is absent.
@@ -148,6 +151,7 @@ class EntityStore {
         cur_ = end_ = nullptr;
         return;
       }
+      assert((*chunk_)->size() > 0 && "EntityStore: an empty chunk in the list");
       cur_ = (*chunk_)->entities().data();
       end_ = cur_ + (*chunk_)->size();
     }
@@ -168,7 +172,7 @@ class EntityStore {
     return {Iterator(first, last), Iterator(last, last)};
   }
   std::vector<Handle> handles() const;
-  // Each chunk's identity and entities, in draw order; nothing is copied.
+  // Each chunk and its entities, in draw order; no entity is copied.
   std::vector<ChunkSlice> chunk_slices() const;
 
   // Rebuilds the store ordered by key(entity) (a 64-bit unsigned key, computed
@@ -204,9 +208,21 @@ class EntityStore {
   void rebuild_sorted(std::vector<EntityRef> refs, const std::vector<std::uint64_t>& handles,
                       const std::vector<std::uint64_t>& keys);
 
+  // Chunk id to position in chunks_, so finding an entity's chunk costs one
+  // probe however many chunks there are. Open addressing with linear
+  // probing; `at` is the position + 1, 0 for a free slot.
+  struct ChunkSlot {
+    std::uint32_t id = 0;
+    std::uint32_t at = 0;
+  };
+  void index_chunk(std::uint32_t id, std::size_t pos);
+  void reindex_chunks();
+
   std::vector<Cow<Chunk>> chunks_;
-  // chunks_[i]->id(), kept beside the list so a lookup scans plain numbers.
-  std::vector<std::uint32_t> chunk_ids_;
+  // A power of two in size, or null. Shared between copies like the chunks:
+  // only adding or dropping a chunk writes it, so an edit of one entity
+  // after a copy (an undo step) copies none of it.
+  Cow<std::vector<ChunkSlot>> chunk_pos_;
   // A null shard is an empty one.
   std::array<Cow<Shard>, kShardCount> index_{};
   std::uint64_t count_ = 0;

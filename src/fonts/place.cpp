@@ -167,7 +167,7 @@ std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view te
   std::optional<ttf::Face> face;
   if (font.data) face = ttf::Face{font.data, font.face_index};
 
-  const bool stretch = spec.halign == 3 || spec.halign == 5;
+  const bool stretch = spec.halign == HAlign::Aligned || spec.halign == HAlign::Fit;
   if (stretch && spec.align) {
     const Vec2 delta = *spec.align - spec.insert;
     const double d = delta.length();
@@ -177,7 +177,7 @@ std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view te
     if (!natural) natural = line_width(text, h, w);
     const double nw = *natural;
     if (d > 1e-12 && nw > 1e-12) {
-      if (spec.halign == 3)
+      if (spec.halign == HAlign::Aligned)
         h *= d / nw;
       else
         w *= d / nw;
@@ -191,24 +191,24 @@ std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view te
   const double a = run.advance;
 
   Vec2 base = spec.insert;
-  if (spec.halign == 0) {
-    if (spec.valign != 0 && spec.align) base = *spec.align;
+  if (spec.halign == HAlign::Left) {
+    if (spec.valign != VAlign::Baseline && spec.align) base = *spec.align;
   } else if (!stretch && spec.align) {
     base = *spec.align;
   }
 
   double dx = 0.0;
-  if (spec.halign == 1 || spec.halign == 4) dx = -a / 2.0;
-  if (spec.halign == 2) dx = -a;
+  if (spec.halign == HAlign::Center || spec.halign == HAlign::Middle) dx = -a / 2.0;
+  if (spec.halign == HAlign::Right) dx = -a;
   double dy = 0.0;
-  if (spec.halign == 4) {
+  if (spec.halign == HAlign::Middle) {
     dy = -h / 2.0;
   } else {
     switch (spec.valign) {
-      case 1: dy = h / 3.0; break;
-      case 2: dy = -h / 2.0; break;
-      case 3: dy = -h; break;
-      default: break;
+      case VAlign::Baseline: break;
+      case VAlign::Bottom: dy = h / 3.0; break;
+      case VAlign::Middle: dy = -h / 2.0; break;
+      case VAlign::Top: dy = -h; break;
     }
   }
   const double sx = spec.backward ? -1.0 : 1.0;

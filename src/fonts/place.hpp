@@ -14,8 +14,13 @@
 
 namespace kavrel::fonts {
 
-// Placement of one line of text. The alignment codes follow the entity's
-// vertical and horizontal alignment enumerations.
+// Horizontal and vertical alignment of one line, as the text entity's own
+// alignments (the renderer converts them case by case, so a new one cannot
+// slip through as a number).
+enum class HAlign : std::uint8_t { Left, Center, Right, Aligned, Middle, Fit };
+enum class VAlign : std::uint8_t { Baseline, Bottom, Middle, Top };
+
+// Placement of one line of text.
 struct TextPlacement {
   std::optional<Vec2> align;  // the second point
   Vec2 insert;                // the first point
@@ -25,8 +30,8 @@ struct TextPlacement {
   double oblique = 0.0;  // radians; positive leans the tops towards +x
   bool backward = false;     // mirrored in x
   bool upside_down = false;  // mirrored in y
-  std::uint8_t valign = 0;   // 0 baseline, 1 bottom, 2 middle, 3 top
-  std::uint8_t halign = 0;   // 0 left, 1 center, 2 right, 3 aligned, 4 middle, 5 fit
+  VAlign valign = VAlign::Baseline;
+  HAlign halign = HAlign::Left;
 };
 
 struct DecodedChar {

@@ -343,9 +343,12 @@ void draw(Builder& b, const Ctx& ctx, const doc::Table& t, const Ink& entity_ink
     p.height = tt.height;
     p.width_factor = ts.width_factor;
     p.oblique = ts.oblique;
-    p.valign = tt.align <= 3 ? 3 : tt.align <= 6 ? 2 : 1;
+    // Cell attachment 1-9: top, middle, bottom rows of left, centre, right.
+    p.valign = tt.align <= 3 ? fonts::VAlign::Top : tt.align <= 6 ? fonts::VAlign::Middle : fonts::VAlign::Bottom;
     const int colc = (tt.align - 1) % 3;
-    p.halign = colc == 0 ? 0 : colc == 2 ? 2 : (tt.align == 5 ? 4 : 1);
+    p.halign = colc == 0   ? fonts::HAlign::Left
+               : colc == 2 ? fonts::HAlign::Right
+                           : (tt.align == 5 ? fonts::HAlign::Middle : fonts::HAlign::Center);
     b.shaped(ctx, ink_of(tt.color), fonts::place(b.lookups_mut().font(ts.font), tt.text, p).first, width);
   }
 }

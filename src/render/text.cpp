@@ -20,6 +20,28 @@ namespace {
 
 constexpr std::string_view kStrokeName = "Kavrel Stroke";
 
+fonts::HAlign halign_of(doc::HAlign a) {
+  switch (a) {
+    case doc::HAlign::Left: return fonts::HAlign::Left;
+    case doc::HAlign::Center: return fonts::HAlign::Center;
+    case doc::HAlign::Right: return fonts::HAlign::Right;
+    case doc::HAlign::Aligned: return fonts::HAlign::Aligned;
+    case doc::HAlign::Middle: return fonts::HAlign::Middle;
+    case doc::HAlign::Fit: return fonts::HAlign::Fit;
+  }
+  return fonts::HAlign::Left;  // a value outside the enumeration
+}
+
+fonts::VAlign valign_of(doc::VAlign a) {
+  switch (a) {
+    case doc::VAlign::Baseline: return fonts::VAlign::Baseline;
+    case doc::VAlign::Bottom: return fonts::VAlign::Bottom;
+    case doc::VAlign::Middle: return fonts::VAlign::Middle;
+    case doc::VAlign::Top: return fonts::VAlign::Top;
+  }
+  return fonts::VAlign::Baseline;  // a value outside the enumeration
+}
+
 fonts::TextPlacement placement(const doc::Text& t, const doc::TextStyle& style) {
   fonts::TextPlacement p;
   if (t.align_pt) p.align = t.align_pt->xy();
@@ -30,8 +52,8 @@ fonts::TextPlacement placement(const doc::Text& t, const doc::TextStyle& style) 
   p.oblique = t.oblique;
   p.backward = style.backwards;
   p.upside_down = style.upside_down;
-  p.valign = static_cast<std::uint8_t>(t.valign);
-  p.halign = static_cast<std::uint8_t>(t.halign);
+  p.valign = valign_of(t.valign);
+  p.halign = halign_of(t.halign);
   return p;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "doc/dimension.hpp"
@@ -80,6 +81,31 @@ TEST(Extents, ArrayInsertCoversFirstAndLastItem) {
   expect_box(extents::entity_bounds(d, e, 0), 0, 0, 21, 6);
 }
 
+// A count of 0 counts as 1: an array of 0 columns is one column wide, and
+// never reaches back by a wrapped (cols - 1).
+TEST(Extents, ArrayInsertWithZeroCountCountsAsOne) {
+  Drawing d = Drawing::new_metric();
+  Block b = Block::named("B");
+  b.entities.push(Entity{line({0, 0}, {1, 1}), Common{}, Handle(0x500)});
+  add_block(d, std::move(b));
+  struct Case {
+    std::uint32_t cols, rows;
+    double x1, y1;
+  };
+  for (const Case& c : {Case{0, 3, 1, 11}, Case{3, 0, 21, 1}, Case{0, 0, 1, 1}, Case{0, 1, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows);
+    Entity e = insert_of("B");
+    Insert& ins = *e.kind.get_if<Insert>();
+    ins.cols = c.cols;
+    ins.rows = c.rows;
+    ins.col_spacing = 10;
+    ins.row_spacing = 5;
+    expect_box(extents::entity_bounds(d, e, 0), 0, 0, c.x1, c.y1);
+    ASSERT_TRUE(d.add(Space::model(), Common{}, e.kind));
+  }
+  expect_box(d.extents(Space::model()), 0, 0, 21, 11);
+}
+
 TEST(Extents, BlockContentFilterAndAttributes) {
   Drawing d = Drawing::new_metric();
   d.layers.mut().push_back(Layer::named("Cold"));
@@ -126,6 +152,14 @@ TEST(Extents, NestingDepthIsCapped) {
   expect_box(extents::entity_bounds(d, insert_of("L15"), 0), 0, 0, 1, 1);
   EXPECT_FALSE(extents::entity_bounds(d, insert_of("L16"), 0).is_valid());
 
+  // One cache serves a whole space: the boxes L16 left cut short at the cap
+  // do not stand in for L15 drawn on its own.
+  Entity deep = insert_of("L16");
+  Entity shallow = insert_of("L15", {100, 0, 0});
+  ASSERT_TRUE(d.add(Space::model(), Common{}, deep.kind));
+  ASSERT_TRUE(d.add(Space::model(), Common{}, shallow.kind));
+  expect_box(d.extents(Space::model()), 100, 0, 101, 1);
+
   // A block that inserts itself ends at the cap.
   Block self = Block::named("SELF");
   self.entities.push(Entity{line({0, 0}, {2, 2}), Common{}, Handle(0x700)});
@@ -136,6 +170,42 @@ TEST(Extents, NestingDepthIsCapped) {
   const Bounds2 b = extents::entity_bounds(d, insert_of("SELF"), 0);
   ASSERT_TRUE(b.is_valid());
   EXPECT_EQ(b.min.x, 0);
+}
+
+// Dimension picture blocks that name themselves, directly or through one
+// another: every block holds five dimensions naming each block in turn, so
+// walking them without remembering block boxes grows as 5^15. Each block's
+// box is worked out once per call.
+TEST(Extents, SelfReferencingDimensionBlocksAreBounded) {
+  Drawing d = Drawing::new_metric();
+  constexpr int kBlocks = 2;
+  constexpr int kDims = 5;
+  std::uint64_t h = 0x500;
+  for (int k = 0; k < kBlocks; ++k) {
+    Block b = Block::named("*D" + std::to_string(k));
+    b.entities.push(Entity{line({double(k), 0}, {double(k) + 1, 1}), Common{}, Handle(h++)});
+    for (int i = 0; i < kDims; ++i) {
+      Dimension dim;
+      dim.p13 = {0, 0, 0};
+      dim.p14 = {1, 0, 0};
+      dim.defpt = {1, 1, 0};
+      dim.block = "*D" + std::to_string((k + i) % kBlocks);
+      b.entities.push(Entity{dim, Common{}, Handle(h++)});
+    }
+    add_block(d, std::move(b));
+  }
+  for (int i = 0; i < kDims; ++i) {
+    Dimension dim;
+    dim.p13 = {0, 0, 0};
+    dim.p14 = {1, 0, 0};
+    dim.defpt = {1, 1, 0};
+    dim.block = "*D" + std::to_string(i % kBlocks);
+    ASSERT_TRUE(d.add(Space::model(), Common{}, dim));
+  }
+  const Bounds2 b = d.extents(Space::model());
+  ASSERT_TRUE(b.is_valid());
+  EXPECT_NEAR(b.max.x, 2, 1e-9);  // the line of *D1
+  EXPECT_NEAR(b.max.y, 1.45, 1e-9);  // a dimension's point and its margin
 }
 
 TEST(Extents, WidePolyline) {

@@ -215,7 +215,7 @@ TEST(Drawing, Visibility) {
   e.handle = Handle(0x301);
   e.common.visible = false;
   EXPECT_FALSE(d.is_visible(e));
-  const LayerLookup lookup(*d.layers);
+  const LayerLookup lookup(d.layers);
   e.common.visible = true;
   e.common.layer = "FROZEN";
   EXPECT_FALSE(d.is_visible(e, lookup));

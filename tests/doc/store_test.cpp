@@ -174,6 +174,20 @@ TEST(EntityStore, SplitChunkAtABadPositionUsesAnIdOnly) {
   expect_consistent(s);
 }
 
+// Splitting a one-entity chunk would leave an empty chunk behind, which the
+// walk cannot step over; it uses up an id and changes nothing else.
+TEST(EntityStore, SplitChunkOfOneEntityLeavesNoEmptyChunk) {
+  EntityStore s = store_of(1025);  // chunks of 1024 and 1
+  s.split_chunk(1);
+  EXPECT_EQ(s.next_chunk_id(), 3u);
+  EXPECT_EQ(chunk_sizes(s), (std::vector<std::size_t>{1024, 1}));
+  std::uint64_t walked = 0;
+  for (const EntityRef& e : s.iter()) walked += e != nullptr;
+  EXPECT_EQ(walked, 1025u);
+  EXPECT_EQ(s.handles().back(), Handle(1025));
+  expect_consistent(s);
+}
+
 TEST(EntityStore, SendToBack) {
   EntityStore s = store_of(4);
   const EntityRef third = s.get(Handle(3));
@@ -286,9 +300,9 @@ TEST(EntityStore, ChunkSlicesShowIdentity) {
   const auto sb = b.chunk_slices();
   ASSERT_EQ(sa.size(), 3u);
   ASSERT_EQ(sb.size(), 3u);
-  EXPECT_EQ(sa[0].identity, sb[0].identity);
-  EXPECT_EQ(sa[1].identity, sb[1].identity);
-  EXPECT_NE(sa[2].identity, sb[2].identity);
+  EXPECT_EQ(sa[0].chunk, sb[0].chunk);
+  EXPECT_EQ(sa[1].chunk, sb[1].chunk);
+  EXPECT_NE(sa[2].chunk, sb[2].chunk);
   EXPECT_EQ(sb[2].entities.size(), 52u);
   // In the written chunk only the changed entity is a new object.
   for (std::size_t i = 0; i < sb[2].entities.size(); ++i) {

@@ -133,7 +133,7 @@ TEST(ShapedHelpers, PushExtendAndMap) {
 
 // [SECTION] place
 
-TextPlacement at(Vec2 insert, std::optional<Vec2> align, std::uint8_t h, std::uint8_t v) {
+TextPlacement at(Vec2 insert, std::optional<Vec2> align, HAlign h, VAlign v) {
   TextPlacement p;
   p.insert = insert;
   p.align = align;
@@ -149,21 +149,21 @@ TEST(Place, BasePointAndOffsets) {
   // "A" at height 1: its first point is the glyph origin; advance 4/6.
   const double a = 4.0 / 6.0;
   struct Case {
-    std::uint8_t halign;
-    std::uint8_t valign;
+    HAlign halign;
+    VAlign valign;
     Vec2 origin;
   };
   const Vec2 ins{10, 20};
   const Vec2 al{30, 40};
   const Case cases[] = {
-      {0, 0, ins},                       // left/baseline ignores the alignment point
-      {0, 1, al + Vec2{0, 1.0 / 3.0}},   // left/bottom uses it; bottom moves up h/3
-      {0, 2, al + Vec2{0, -0.5}},
-      {0, 3, al + Vec2{0, -1}},
-      {1, 0, al + Vec2{-a / 2, 0}},
-      {2, 0, al + Vec2{-a, 0}},
-      {4, 0, al + Vec2{-a / 2, -0.5}},  // middle centres both ways
-      {4, 3, al + Vec2{-a / 2, -0.5}},
+      {HAlign::Left, VAlign::Baseline, ins},  // left/baseline ignores the alignment point
+      {HAlign::Left, VAlign::Bottom, al + Vec2{0, 1.0 / 3.0}},  // left/bottom uses it; bottom moves up h/3
+      {HAlign::Left, VAlign::Middle, al + Vec2{0, -0.5}},
+      {HAlign::Left, VAlign::Top, al + Vec2{0, -1}},
+      {HAlign::Center, VAlign::Baseline, al + Vec2{-a / 2, 0}},
+      {HAlign::Right, VAlign::Baseline, al + Vec2{-a, 0}},
+      {HAlign::Middle, VAlign::Baseline, al + Vec2{-a / 2, -0.5}},  // middle centres both ways
+      {HAlign::Middle, VAlign::Top, al + Vec2{-a / 2, -0.5}},
   };
   for (const Case& c : cases) {
     const auto [shaped, box] = place(stroke, "A", at(ins, al, c.halign, c.valign));
@@ -171,13 +171,13 @@ TEST(Place, BasePointAndOffsets) {
         << int(c.halign) << "/" << int(c.valign);
   }
   // Without an alignment point every code falls back to the insertion point.
-  const auto [centre, box] = place(stroke, "A", at(ins, std::nullopt, 1, 0));
+  const auto [centre, box] = place(stroke, "A", at(ins, std::nullopt, HAlign::Center, VAlign::Baseline));
   EXPECT_TRUE(test::near({first_point(centre)}, {ins + Vec2{-a / 2, 0}}));
 }
 
 TEST(Place, AlignedTextSpansItsTwoPoints) {
   const TextFont stroke;
-  TextPlacement p = at({0, 0}, Vec2{0, 10}, 3, 0);
+  TextPlacement p = at({0, 0}, Vec2{0, 10}, HAlign::Aligned, VAlign::Baseline);
   p.height = 1;
   p.rotation = 1.0;  // replaced by the direction of the two points
   const auto [shaped, box] = place(stroke, "AB", p);
@@ -196,7 +196,7 @@ TEST(Place, AlignedTextSpansItsTwoPoints) {
 
 TEST(Place, FitStretchesOnlyTheWidth) {
   const TextFont stroke;
-  TextPlacement p = at({0, 0}, Vec2{8, 0}, 5, 0);
+  TextPlacement p = at({0, 0}, Vec2{8, 0}, HAlign::Fit, VAlign::Baseline);
   p.height = 1;
   const auto [shaped, box] = place(stroke, "AB", p);
   EXPECT_NEAR(shaped.advance, 8, 1e-12);
@@ -205,8 +205,8 @@ TEST(Place, FitStretchesOnlyTheWidth) {
 
 TEST(Place, CoincidentAlignedPointsLeaveTheTextUnscaled) {
   const TextFont stroke;
-  for (std::uint8_t h : {3, 5}) {
-    TextPlacement p = at({5, 5}, Vec2{5, 5}, h, 0);
+  for (HAlign h : {HAlign::Aligned, HAlign::Fit}) {
+    TextPlacement p = at({5, 5}, Vec2{5, 5}, h, VAlign::Baseline);
     p.height = 2;
     p.rotation = 0.7;
     const auto [shaped, box] = place(stroke, "AB", p);
@@ -218,7 +218,7 @@ TEST(Place, CoincidentAlignedPointsLeaveTheTextUnscaled) {
 
 TEST(Place, BoxIsTheNominalCell) {
   const TextFont stroke;
-  TextPlacement p = at({1, 1}, std::nullopt, 0, 0);
+  TextPlacement p = at({1, 1}, std::nullopt, HAlign::Left, VAlign::Baseline);
   p.height = 3;
   const auto [shaped, box] = place(stroke, "xx", p);
   EXPECT_NEAR(box.min.x, 1, 1e-12);
@@ -230,19 +230,19 @@ TEST(Place, BoxIsTheNominalCell) {
 TEST(Place, MirroringAndRotation) {
   const TextFont stroke;
   // Right-aligned backward text runs to the right of its point.
-  TextPlacement p = at({0, 0}, Vec2{10, 0}, 2, 0);
+  TextPlacement p = at({0, 0}, Vec2{10, 0}, HAlign::Right, VAlign::Baseline);
   p.backward = true;
   const auto [back, box] = place(stroke, "AB", p);
   EXPECT_NEAR(box.min.x, 10, 1e-12);
   EXPECT_NEAR(box.max.x, 10 + back.advance, 1e-12);
 
-  TextPlacement q = at({0, 0}, std::nullopt, 0, 0);
+  TextPlacement q = at({0, 0}, std::nullopt, HAlign::Left, VAlign::Baseline);
   q.upside_down = true;
   const auto [down, dbox] = place(stroke, "A", q);
   EXPECT_NEAR(dbox.min.y, -1, 1e-12);
   EXPECT_NEAR(dbox.max.y, 1.0 / 3.0, 1e-12);
 
-  TextPlacement r = at({0, 0}, std::nullopt, 0, 0);
+  TextPlacement r = at({0, 0}, std::nullopt, HAlign::Left, VAlign::Baseline);
   r.rotation = kPi / 2;
   r.height = std::numeric_limits<double>::quiet_NaN();  // drawn at height 1
   const auto [rot, rbox] = place(stroke, "A", r);
@@ -252,7 +252,7 @@ TEST(Place, MirroringAndRotation) {
 
 TEST(Place, PrivateUseCharacterIsTheBox) {
   const TextFont stroke;
-  TextPlacement p = at({2, 3}, std::nullopt, 0, 0);
+  TextPlacement p = at({2, 3}, std::nullopt, HAlign::Left, VAlign::Baseline);
   p.height = 6;
   const auto [shaped, box] = place(stroke, "\uF8FF", p);
   ASSERT_EQ(shaped.polylines.size(), 1u);
@@ -261,7 +261,8 @@ TEST(Place, PrivateUseCharacterIsTheBox) {
 
 TEST(Place, NonFiniteInputsGiveAnEmptyBoxNotNaN) {
   const TextFont stroke;
-  TextPlacement p = at({std::numeric_limits<double>::infinity(), 0}, std::nullopt, 0, 0);
+  TextPlacement p =
+      at({std::numeric_limits<double>::infinity(), 0}, std::nullopt, HAlign::Left, VAlign::Baseline);
   const auto [shaped, box] = place(stroke, "A", p);
   EXPECT_FALSE(box.is_valid());
 }

@@ -275,7 +275,7 @@ TEST(Shape, PlaceUsesTheFaceAndMeasuresAlignedTextWithIt) {
   TextPlacement p;
   p.insert = {0, 0};
   p.align = Vec2{20, 0};
-  p.halign = 3;
+  p.halign = HAlign::Aligned;
   p.height = 1;
   const auto [s, box] = place(font, "Hello", p);
   EXPECT_EQ(s.glyphs.size(), 5u);

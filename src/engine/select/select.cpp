@@ -56,7 +56,7 @@ bool contains_point(const Bounds2& b, Vec2 p) noexcept {
 // a layer.
 class Visible {
  public:
-  explicit Visible(const doc::Drawing& d) : d_(d), layers_(*d.layers), any_hidden_(!d.hidden_objects->empty()) {}
+  explicit Visible(const doc::Drawing& d) : d_(d), layers_(d.layers), any_hidden_(!d.hidden_objects->empty()) {}
   bool operator()(const doc::Entity& e) {
     if (!e.common.visible) return false;
     if (!has_last_ || e.common.layer != last_name_) {

@@ -217,7 +217,7 @@ std::expected<std::optional<Input>, EngineError> Session::preprocess_selection(I
       return Input::selection(expand_groups({chunks.back()->entities().back()->handle}));
     }
     std::vector<doc::Handle> every;
-    const doc::LayerLookup layers(*d->layers);
+    const doc::LayerLookup layers(d->layers);
     for (const doc::EntityRef& e : store->iter()) {
       if (d->is_visible(*e, layers)) every.push_back(e->handle);
     }

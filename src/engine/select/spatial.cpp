@@ -298,7 +298,7 @@ IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const
     reusable.reserve(reusable.size() + base->chunks.size());
     for (const auto& e : base->chunks) reusable.emplace(e.ix->chunk.get(), e.ix);
   }
-  const doc::LayerLookup layers(*drawing.layers);
+  const doc::LayerLookup layers(drawing.layers);
   std::uint64_t running = 0;
   index->chunks.reserve(store.chunks().size());
   for (const Cow<doc::Chunk>& chunk : store.chunks()) {

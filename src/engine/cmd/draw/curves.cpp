@@ -132,7 +132,7 @@ std::optional<doc::Handle> pick_at(const Session& s, double x, double y) {
   const Vec2 p{x, y};
   std::optional<doc::Handle> best;
   double best_d = kInf;
-  const doc::LayerLookup layers(*d->layers);
+  const doc::LayerLookup layers(d->layers);
   for (const auto& e : store->iter()) {
     if (!d->is_visible(*e, layers)) continue;
     const double dist = kind_distance(e->kind, p);

@@ -1,0 +1,208 @@
+// Shared tables of named records (layers, linetypes, styles, blocks) that
+// keep a case-folded index of their names, so the lookups that run once per
+// entity cost one hash probe instead of a scan of the table. The index is
+// built on the first lookup after a write and shared between copies of the
+// table like the table itself.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/ascii.hpp"
+#include "base/cow.hpp"
+
+namespace kavrel::doc {
+
+// For each name ignoring ASCII case, where its first record is; `records`
+// is the table's size when the index was built.
+template <class Where>
+struct FoldedIndex {
+  std::unordered_map<std::string, Where, AsciiIHash, AsciiIEqual> first;
+  std::size_t records = 0;
+};
+
+// A value shared between copies until one of them writes it, with an index
+// derived from it. Writing through `mut` drops the index; the next lookup
+// builds it again. A reference taken from `mut` must not be written through
+// after a later lookup (take `mut` again): the index would not see it.
+template <class T, class Index>
+class IndexedShared {
+ public:
+  IndexedShared() : p_(make_cow<T>()) {}
+  explicit IndexedShared(T value) : p_(make_cow<T>(std::move(value))) {}
+  IndexedShared(const IndexedShared& o) : p_(o.p_), index_(o.index_.load(std::memory_order_acquire)) {}
+  IndexedShared& operator=(const IndexedShared& o) {
+    if (this == &o) return *this;
+    p_ = o.p_;
+    index_.store(o.index_.load(std::memory_order_acquire), std::memory_order_release);
+    return *this;
+  }
+  IndexedShared(IndexedShared&& o) noexcept : p_(std::move(o.p_)), index_(o.index_.exchange(nullptr)) {}
+  IndexedShared& operator=(IndexedShared&& o) noexcept {
+    if (this == &o) return *this;
+    p_ = std::move(o.p_);
+    index_.store(o.index_.exchange(nullptr), std::memory_order_release);
+    return *this;
+  }
+
+  const T& get() const noexcept { return *p_; }
+  const T* operator->() const noexcept { return p_.get(); }
+  const T& operator*() const noexcept { return *p_; }
+  // Write access; copies the value first when another holder shares it.
+  T& mut() {
+    index_.store(nullptr, std::memory_order_release);
+    return make_mut(p_);
+  }
+  // The shared pointer itself (identity tells whether two holders share).
+  const Cow<T>& ptr() const noexcept { return p_; }
+
+ protected:
+  // The index of the current value, built when missing (several readers may
+  // build it at once; they build the same thing).
+  template <class Build>
+  std::shared_ptr<const Index> index(Build&& build) const {
+    if (auto ix = index_.load(std::memory_order_acquire)) return ix;
+    std::shared_ptr<const Index> fresh = std::make_shared<Index>(build(*p_));
+    index_.store(fresh, std::memory_order_release);
+    return fresh;
+  }
+  // Rebuilds an index found out of step with the value.
+  template <class Build>
+  std::shared_ptr<const Index> rebuild(Build&& build) const {
+    std::shared_ptr<const Index> fresh = std::make_shared<Index>(build(*p_));
+    index_.store(fresh, std::memory_order_release);
+    return fresh;
+  }
+  // Writes the value and keeps the index: `change(value, index)` gets the
+  // index when one is built (copied first when another table shares it),
+  // else null.
+  template <class Change>
+  void write_indexed(Change&& change) {
+    std::shared_ptr<const Index> ix = index_.exchange(nullptr, std::memory_order_acq_rel);
+    T& value = make_mut(p_);
+    if (!ix) {
+      change(value, static_cast<Index*>(nullptr));
+      return;
+    }
+    // Ours alone when no other table holds it (this local is the one count);
+    // the fence pairs with the release of the last other holder, as in
+    // make_mut.
+    std::shared_ptr<Index> own;
+    if (ix.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      own = std::const_pointer_cast<Index>(std::move(ix));
+    } else {
+      own = std::make_shared<Index>(*ix);
+    }
+    change(value, own.get());
+    index_.store(std::move(own), std::memory_order_release);
+  }
+
+ private:
+  Cow<T> p_;
+  mutable std::atomic<std::shared_ptr<const Index>> index_;
+};
+
+// An ordered list of records with a `name`: a name finds the first record
+// whose name matches it ignoring ASCII case.
+template <class R>
+class NamedTable : public IndexedShared<std::vector<R>, FoldedIndex<std::size_t>> {
+  using Base = IndexedShared<std::vector<R>, FoldedIndex<std::size_t>>;
+
+ public:
+  using Base::Base;
+
+  // The index of the current records (held, so it outlives the table's
+  // next write).
+  std::shared_ptr<const FoldedIndex<std::size_t>> names() const {
+    auto ix = this->index(build);
+    if (ix->records != this->get().size()) ix = this->rebuild(build);
+    return ix;
+  }
+  // The position of the first record of that name, or none.
+  std::optional<std::size_t> position(std::string_view name) const {
+    const std::vector<R>& list = this->get();
+    const auto ix = names();
+    const auto it = ix->first.find(name);
+    if (it == ix->first.end()) return std::nullopt;
+    if (it->second < list.size() && ascii_iequals(list[it->second].name, name)) return it->second;
+    // Out of step (renamed through a reference held across a lookup).
+    return scan(list, name);
+  }
+  const R* find(std::string_view name) const {
+    const auto at = position(name);
+    return at ? &this->get()[*at] : nullptr;
+  }
+  // Appends a record, keeping the index.
+  void push_back(R record) {
+    this->write_indexed([&](std::vector<R>& list, FoldedIndex<std::size_t>* ix) {
+      if (ix != nullptr) {
+        ix->first.try_emplace(record.name, list.size());  // an earlier record of the name wins
+        ix->records = list.size() + 1;
+      }
+      list.push_back(std::move(record));
+    });
+  }
+
+ private:
+  static FoldedIndex<std::size_t> build(const std::vector<R>& list) {
+    FoldedIndex<std::size_t> ix;
+    ix.first.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) ix.first.try_emplace(list[i].name, i);
+    ix.records = list.size();
+    return ix;
+  }
+  static std::optional<std::size_t> scan(const std::vector<R>& list, std::string_view name) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (ascii_iequals(list[i].name, name)) return i;
+    }
+    return std::nullopt;
+  }
+};
+
+// Values by name in byte order of the names: a name finds the value stored
+// under exactly that name, else the first in name order whose name matches
+// ignoring ASCII case.
+template <class V>
+class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>, FoldedIndex<std::string>> {
+  using Map = std::map<std::string, V, std::less<>>;
+  using Base = IndexedShared<Map, FoldedIndex<std::string>>;
+
+ public:
+  using Base::Base;
+
+  // The value, or null.
+  const V* find(std::string_view name) const {
+    const Map& map = this->get();
+    if (const auto it = map.find(name); it != map.end()) return &it->second;
+    auto ix = this->index(build);
+    if (ix->records != map.size()) ix = this->rebuild(build);
+    const auto first = ix->first.find(name);
+    if (first == ix->first.end()) return nullptr;
+    if (const auto it = map.find(first->second); it != map.end()) return &it->second;
+    // Out of step (changed through a reference held across a lookup).
+    for (const auto& [key, value] : map) {
+      if (ascii_iequals(key, name)) return &value;
+    }
+    return nullptr;
+  }
+
+ private:
+  static FoldedIndex<std::string> build(const Map& map) {
+    FoldedIndex<std::string> ix;
+    ix.first.reserve(map.size());
+    for (const auto& entry : map) ix.first.try_emplace(entry.first, entry.first);
+    ix.records = map.size();
+    return ix;
+  }
+};
+
+}  // namespace kavrel::doc

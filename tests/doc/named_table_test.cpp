@@ -1,0 +1,117 @@
+// Name indexes of the drawing's tables: the first record of a name ignoring
+// case, in table order, through every kind of write and copy.
+#include "doc/named_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doc/drawing.hpp"
+
+namespace kavrel::doc {
+namespace {
+
+struct Rec {
+  std::string name;
+  int v = 0;
+};
+
+std::vector<Rec> recs(std::initializer_list<std::pair<const char*, int>> list) {
+  std::vector<Rec> out;
+  for (const auto& [n, v] : list) out.push_back(Rec{n, v});
+  return out;
+}
+
+int found(const NamedTable<Rec>& t, std::string_view name) {
+  const Rec* r = t.find(name);
+  return r == nullptr ? -1 : r->v;
+}
+
+TEST(NamedTable, FirstRecordOfANameInTableOrder) {
+  const NamedTable<Rec> t(recs({{"Walls", 1}, {"WALLS", 2}, {"doors", 3}, {"", 4}}));
+  struct Case {
+    const char* name;
+    int want;
+  };
+  for (const Case& c : {Case{"walls", 1}, Case{"WALLS", 1}, Case{"Doors", 3}, Case{"", 4}, Case{"wall", -1},
+                        Case{"walls ", -1}}) {
+    EXPECT_EQ(found(t, c.name), c.want) << '"' << c.name << '"';
+  }
+  EXPECT_EQ(t.position("DOORS"), 2u);
+}
+
+TEST(NamedTable, WritesAndCopiesKeepTheIndexInStep) {
+  NamedTable<Rec> t(recs({{"A", 1}, {"B", 2}}));
+  ASSERT_EQ(found(t, "b"), 2);  // the index is built now
+  const NamedTable<Rec> before = t;
+
+  t.push_back(Rec{"c", 3});
+  t.push_back(Rec{"a", 4});  // a second "a" never wins
+  EXPECT_EQ(found(t, "C"), 3);
+  EXPECT_EQ(found(t, "a"), 1);
+
+  t.mut()[0].name = "Z";  // a rename drops the old name
+  EXPECT_EQ(found(t, "a"), 4);
+  EXPECT_EQ(found(t, "z"), 1);
+  t.mut().erase(t.mut().begin());
+  EXPECT_EQ(found(t, "z"), -1);
+  EXPECT_EQ(t.position("c"), 1u);
+
+  // The copy taken before the writes answers from its own records.
+  EXPECT_EQ(found(before, "c"), -1);
+  EXPECT_EQ(found(before, "a"), 1);
+  NamedTable<Rec> later = before;
+  later.push_back(Rec{"D", 5});  // shares the index with `before` until now
+  EXPECT_EQ(found(later, "d"), 5);
+  EXPECT_EQ(found(before, "d"), -1);
+}
+
+// A reference from mut() written through after a lookup: appends are seen
+// (the record count changes), a rename is found by its check.
+TEST(NamedTable, WritesThroughAHeldReference) {
+  NamedTable<Rec> t(recs({{"A", 1}}));
+  std::vector<Rec>& held = t.mut();
+  EXPECT_EQ(found(t, "a"), 1);
+  held.push_back(Rec{"B", 2});
+  EXPECT_EQ(found(t, "b"), 2);
+  held[0].name = "Q";
+  EXPECT_EQ(found(t, "a"), -1);
+}
+
+TEST(NamedMap, ExactKeyFirstThenTheFirstInKeyOrder) {
+  NamedMap<int> m;
+  m.mut().emplace("abc", 1);
+  m.mut().emplace("ABC", 2);
+  m.mut().emplace("Abc", 3);
+  struct Case {
+    const char* name;
+    int want;
+  };
+  for (const Case& c : {Case{"abc", 1}, Case{"Abc", 3}, Case{"aBC", 2}, Case{"ab", -1}}) {
+    const int* v = m.find(c.name);
+    EXPECT_EQ(v == nullptr ? -1 : *v, c.want) << c.name;
+  }
+  m.mut().erase("ABC");
+  ASSERT_NE(m.find("aBC"), nullptr);
+  EXPECT_EQ(*m.find("aBC"), 3);
+}
+
+TEST(NamedTable, DrawingLookupsFollowTheTables) {
+  Drawing d = Drawing::bare();
+  EXPECT_TRUE(d.ensure_layer("Walls"));
+  EXPECT_FALSE(d.ensure_layer("WALLS"));
+  EXPECT_EQ(d.layer("walls")->name, "Walls");
+  d.layer_mut("walls")->name = "Gone";
+  EXPECT_EQ(d.layer("walls"), nullptr);
+  EXPECT_TRUE(d.ensure_layer("walls"));
+  EXPECT_EQ(d.layer("WALLS")->name, "walls");
+  const LayerLookup lookup(d.layers);
+  d.layers.mut().clear();  // the lookup holds what it was made from
+  ASSERT_NE(lookup.find("gone"), nullptr);
+  EXPECT_EQ(lookup.find("gone")->name, "Gone");
+  EXPECT_EQ(d.layer("gone"), nullptr);
+}
+
+}  // namespace
+}  // namespace kavrel::doc
