@@ -54,7 +54,7 @@ std::expected<std::vector<Handle>, EngineError> copy_in(doc::Drawing& d, std::sp
 // changes nothing, so it only names the objects it would have moved.
 std::expected<std::vector<Handle>, EngineError> transform_in(doc::Drawing& d, std::span<const Handle> handles,
                                                              const Mat3& m) {
-  const doc::LayerLookup layers(*d.layers);
+  const doc::LayerLookup layers(d.layers);
   std::unordered_set<Handle> seen;
   std::vector<Handle> out;
   out.reserve(handles.size());
@@ -153,7 +153,7 @@ std::expected<std::size_t, EngineError> erase(Session& s, std::span<const Handle
   doc::Drawing work = *current;
   std::size_t n = 0;
   {
-    const doc::LayerLookup layers(*work.layers);
+    const doc::LayerLookup layers(work.layers);
     for (const Handle h : handles) {
       const doc::EntityRef e = work.entity(h);
       if (!e || locked(layers, *e)) continue;
