@@ -175,27 +175,27 @@ TableGeom layout(const doc::Drawing& drawing, const doc::Table& t) {
     g.fills.push_back({{Vec2{l, bottom}, Vec2{r, bottom}, Vec2{r, top}, Vec2{l, top}}, *s.fill});
   }
   auto own = [&](std::size_t r, std::size_t c) { return owner[r * cols + c]; };
+  // The border between the cells of anchors a (before) and b (after), either
+  // of which may be outside the table: inside a style its inside border,
+  // between two styles b's near side shown only where both sides show.
+  using Side = doc::CellBorder doc::CellBorders::*;
+  auto shared_border = [&](std::size_t a, std::size_t b, Side inside, Side a_side, Side b_side) {
+    if (a == kNone) return styles[anchors[b].style].borders.*b_side;
+    if (b == kNone) return styles[anchors[a].style].borders.*a_side;
+    const doc::CellStyle& sa = styles[anchors[a].style];
+    const doc::CellStyle& sb = styles[anchors[b].style];
+    if (anchors[a].style == anchors[b].style) return sb.borders.*inside;
+    doc::CellBorder border = sb.borders.*b_side;
+    border.visible = (sa.borders.*a_side).visible && (sb.borders.*b_side).visible;
+    return border;
+  };
   // Horizontal lines, top to bottom.
   for (std::size_t i = 0; i <= rows; ++i) {
     for (std::size_t j = 0; j < cols; ++j) {
       const std::size_t a = i == 0 ? kNone : own(i - 1, j);
       const std::size_t b = i == rows ? kNone : own(i, j);
       if (a == b) continue;
-      doc::CellBorder border;
-      if (a != kNone && b != kNone) {
-        const doc::CellStyle& sa = styles[anchors[a].style];
-        const doc::CellStyle& sb = styles[anchors[b].style];
-        if (anchors[a].style == anchors[b].style) {
-          border = sb.borders.inside_h;
-        } else {
-          border = sb.borders.top;
-          border.visible = sa.borders.bottom.visible && sb.borders.top.visible;
-        }
-      } else if (a != kNone) {
-        border = styles[anchors[a].style].borders.bottom;
-      } else {
-        border = styles[anchors[b].style].borders.top;
-      }
+      const doc::CellBorder border = shared_border(a, b, &doc::CellBorders::inside_h, &doc::CellBorders::bottom, &doc::CellBorders::top);
       if (!border.visible) continue;
       add_line(g.lines, {x0 + ce[j], y0 - re[i]}, {x0 + ce[j + 1], y0 - re[i]}, border);
     }
@@ -206,21 +206,7 @@ TableGeom layout(const doc::Drawing& drawing, const doc::Table& t) {
       const std::size_t a = i == 0 ? kNone : own(j, i - 1);
       const std::size_t b = i == cols ? kNone : own(j, i);
       if (a == b) continue;
-      doc::CellBorder border;
-      if (a != kNone && b != kNone) {
-        const doc::CellStyle& sa = styles[anchors[a].style];
-        const doc::CellStyle& sb = styles[anchors[b].style];
-        if (anchors[a].style == anchors[b].style) {
-          border = sb.borders.inside_v;
-        } else {
-          border = sb.borders.left;
-          border.visible = sa.borders.right.visible && sb.borders.left.visible;
-        }
-      } else if (a != kNone) {
-        border = styles[anchors[a].style].borders.right;
-      } else {
-        border = styles[anchors[b].style].borders.left;
-      }
+      const doc::CellBorder border = shared_border(a, b, &doc::CellBorders::inside_v, &doc::CellBorders::right, &doc::CellBorders::left);
       if (!border.visible) continue;
       add_line(g.lines, {x0 + ce[i], y0 - re[j]}, {x0 + ce[i], y0 - re[j + 1]}, border);
     }
