@@ -1,13 +1,36 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# Adds every immediate sub-folder of DIR that has a CMakeLists.txt, in name order.
+# Parsing the standard library and GoogleTest is most of a translation unit's
+# compile time under C++23 (gtest.h alone takes seconds), so each target
+# compiles them once into a precompiled header.
+option(KAVREL_PCH "Precompile the standard library (and GoogleTest in tests)" ON)
+set(KAVREL_PCH_STD
+  <algorithm> <array> <cmath> <cstddef> <cstdint> <expected> <functional> <map> <memory>
+  <optional> <span> <string> <string_view> <utility> <variant> <vector>)
+
+# kavrel_pch(<target> [headers...]): the standard headers plus any given.
+function(kavrel_pch target)
+  if(KAVREL_PCH)
+    set(headers ${KAVREL_PCH_STD} ${ARGN})
+    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+    list(TRANSFORM headers APPEND ">")
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
+endfunction()
+
+# Adds every immediate sub-folder of DIR that has a CMakeLists.txt, in name
+# order; with ONLY, just the folders named there.
 function(kavrel_add_subdirs dir)
+  cmake_parse_arguments(ARG "" "" "ONLY" ${ARGN})
   if(NOT EXISTS "${dir}")
     return()
   endif()
   file(GLOB children LIST_DIRECTORIES true RELATIVE "${dir}" "${dir}/*")
   list(SORT children)
   foreach(child IN LISTS children)
+    if(ARG_ONLY AND NOT child IN_LIST ARG_ONLY)
+      continue()
+    endif()
     if(IS_DIRECTORY "${dir}/${child}" AND EXISTS "${dir}/${child}/CMakeLists.txt")
       add_subdirectory("${dir}/${child}")
     endif()
@@ -22,6 +45,7 @@ function(kavrel_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  kavrel_pch(${name})
 endfunction()
 
 # kavrel_tests(<module> [PREFIX <prefix>] [DEPS ...] [SOURCES ...])
@@ -37,10 +61,11 @@ function(kavrel_tests module)
   list(SORT test_sources)
   set(exe kavrel_test_${module})
   add_executable(${exe} ${test_sources} ${ARG_SOURCES})
-  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kavrel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
     KAVREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     KAVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  kavrel_pch(${exe} <gtest/gtest.h> <gmock/gmock.h>)
   gtest_discover_tests(${exe}
     TEST_PREFIX "${ARG_PREFIX}."
     DISCOVERY_MODE PRE_TEST
@@ -58,5 +83,6 @@ function(kavrel_bench module)
   set(exe kavrel_bench_${module})
   add_executable(${exe} ${bench_sources})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  kavrel_pch(${exe} <benchmark/benchmark.h>)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()

@@ -15,6 +15,7 @@
 #include "base/json.hpp"
 #include "geom/spline_json.hpp"
 #include "entity_samples.hpp"
+#include "support/golden.hpp"
 
 namespace kavrel::doc {
 namespace {
@@ -31,25 +32,8 @@ std::string tree_text(const EntityKind& k) { return to_json(serialize(k)); }
 
 std::filesystem::path golden_dir() { return std::filesystem::path(KAVREL_TEST_DATA_DIR) / "doc" / "entity_json"; }
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Compares with <name>.json; a difference leaves <name>.json.out beside it
-// (promote with tests/data/doc/entity_json/promote.sh).
 void expect_golden(const std::string& name, const std::string& text) {
-  const auto ref = golden_dir() / (name + ".json");
-  const auto out = golden_dir() / (name + ".json.out");
-  const std::string want = read_file(ref);
-  if (want == text + "\n") {
-    std::filesystem::remove(out);
-    return;
-  }
-  std::ofstream(out, std::ios::binary) << text << "\n";
-  ADD_FAILURE() << "golden text differs for " << name << " (see " << out << ")\n got: " << text;
+  EXPECT_TRUE(test::matches_golden(golden_dir() / name, text + "\n", ".json"));
 }
 
 TEST(EntityJson, GoldenTextForEveryKindAndDimensionType) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/golden.hpp"
+
 namespace kavrel::doc {
 namespace {
 
@@ -371,23 +373,10 @@ TEST(PlotStyleJson, CompactReaderRefusesRepeatedKeysWithAPosition) {
 
 // [SECTION] File text
 
-std::string read_golden(const std::string& name) {
-  std::ifstream in(std::string(KAVREL_TEST_DATA_DIR) + "/doc/plot/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void check_golden(const std::string& name, const std::string& actual) {
-  const std::string expected = read_golden(name);
-  if (actual == expected) return;
-  std::ofstream(std::string(KAVREL_TEST_DATA_DIR) + "/doc/plot/" + name + ".out", std::ios::binary) << actual;
-  ADD_FAILURE() << name << " differs; the text written is in " << name << ".out";
-}
-
 TEST(PlotStyleFile, DefaultNamedTableMatchesItsGoldenText) {
   const PlotStyleTable t = *PlotStyleTable::builtin("default.stb");
-  check_golden("default.stb.json", t.to_file_text());
+  EXPECT_TRUE(test::matches_golden(std::string(KAVREL_TEST_DATA_DIR) + "/doc/plot/default_stb", t.to_file_text(),
+                                   ".json"));
 }
 
 TEST(PlotStyleFile, WriteReadWriteIsStable) {

@@ -11,6 +11,7 @@
 
 #include "base/number.hpp"
 #include "doc/header.hpp"
+#include "support/golden.hpp"
 
 namespace kavrel::doc {
 namespace {
@@ -51,24 +52,18 @@ std::string dump(std::span<const HatchPattern> list) {
 }
 
 void expect_golden(const std::string& name, const std::string& got) {
-  std::ifstream in(kDir + name);
-  std::stringstream want;
-  want << in.rdbuf();
-  if (want.str() != got) {
-    std::ofstream(kDir + name + ".out") << got;
-    FAIL() << name << " differs; the output is in " << name << ".out";
-  }
+  EXPECT_TRUE(test::matches_golden(kDir + name, got));
 }
 
 TEST(Library, LinetypesGolden) {
   ASSERT_EQ(library::standard_linetypes().size(), 19u);
-  expect_golden("linetypes_inch.txt", dump(library::standard_linetypes()));
-  expect_golden("linetypes_metric.txt", dump(library::standard_linetypes_metric()));
+  expect_golden("linetypes_inch", dump(library::standard_linetypes()));
+  expect_golden("linetypes_metric", dump(library::standard_linetypes_metric()));
 }
 
 TEST(Library, PatternsGolden) {
   ASSERT_EQ(library::standard_patterns().size(), 23u);
-  expect_golden("patterns.txt", dump(library::standard_patterns()));
+  expect_golden("patterns", dump(library::standard_patterns()));
 }
 
 const Linetype& find(const std::vector<Linetype>& list, std::string_view name) {

@@ -1,7 +1,6 @@
 // Golden display lists: every folder under tests/data/render with a
 // scene.txt is built as its "build" lines say and the text dump compared
-// with expected.txt. A mismatch writes actual.out beside it;
-// tests/data/render/promote.sh makes the outputs the new references.
+// with expected.txt (the shared golden helper).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "render/dump.hpp"
 #include "render/space.hpp"
 #include "scene.hpp"
+#include "support/golden.hpp"
 
 namespace kavrel::render {
 namespace {
@@ -38,22 +38,6 @@ std::string render_case(const test::Scene& scene) {
   return out;
 }
 
-// The first line that differs, both ways, for the failure message.
-std::string first_difference(std::string_view expected, std::string_view actual) {
-  std::size_t line = 1, i = 0;
-  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) {
-    if (expected[i] == '\n') ++line;
-    ++i;
-  }
-  auto line_at = [](std::string_view s, std::size_t pos) {
-    const std::size_t begin = s.rfind('\n', pos == 0 ? 0 : pos - 1);
-    const std::size_t from = begin == std::string_view::npos || pos == 0 ? 0 : begin + 1;
-    return s.substr(from, s.find('\n', from) - from).substr(0, 200);
-  };
-  return "line " + std::to_string(line) + "\n- " + std::string(line_at(expected, i)) + "\n+ " +
-         std::string(line_at(actual, i));
-}
-
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, MatchesExpected) {
@@ -63,18 +47,7 @@ TEST_P(Golden, MatchesExpected) {
   const auto scene = test::parse_scene(*text);
   ASSERT_TRUE(scene) << GetParam() << ": " << scene.error();
   ASSERT_FALSE(scene->builds.empty()) << GetParam() << ": no build line";
-  const std::string actual = render_case(*scene);
-  const auto expected = read_text_file_limited(dir / "expected.txt", 16 << 20);
-  const fs::path out = dir / "actual.out";
-  if (expected && *expected == actual) {
-    std::error_code ec;
-    fs::remove(out, ec);
-    return;
-  }
-  ASSERT_TRUE(write_file_atomic(out, actual)) << out;
-  ADD_FAILURE() << GetParam() << ": the display list differs from expected.txt; see " << out
-                << " (tests/data/render/promote.sh accepts it)\n"
-                << first_difference(expected ? *expected : std::string(), actual);
+  EXPECT_TRUE(test::matches_golden(dir, render_case(*scene)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, Golden, ::testing::ValuesIn(cases()),

@@ -1,6 +1,5 @@
 // Pictures the canvas paints without a GPU, compared with the golden
-// pictures under tests/data/ui/canvas (one character per pixel);
-// tests/data/ui/canvas/promote.sh makes the outputs the new references.
+// pictures under tests/data/ui/canvas (one character per pixel).
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -12,6 +11,7 @@
 #include "canvas_raster.hpp"
 #include "ui/canvas/highlight.hpp"
 #include "ui/canvas/paint.hpp"
+#include "support/golden.hpp"
 
 namespace kavrel::ui::canvas {
 namespace {
@@ -96,13 +96,6 @@ std::string paint(const DisplayList& list, Wide wide) {
   return out;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 struct Case {
   const char* name;
   Wide wide;
@@ -146,15 +139,7 @@ TEST(CanvasPaint, PicturesMatchTheGoldens) {
     c.make(list);
     const std::string got = paint(list, c.wide);
     const fs::path dir = root / c.name;
-    const std::string want = slurp(dir / "expected.txt");
-    if (got != want) {
-      std::ofstream(dir / "actual.out", std::ios::binary) << got;
-      ADD_FAILURE() << c.name << ": the picture differs; it is in " << (dir / "actual.out").string()
-                    << " (tests/data/ui/canvas/promote.sh accepts it)\n"
-                    << got;
-    } else {
-      fs::remove(dir / "actual.out");
-    }
+    EXPECT_TRUE(test::matches_golden(dir, got));
   }
 }
 
