@@ -70,6 +70,7 @@ TEST(ChromeSuggestions, AtMostEight) {
 TEST(ChromeCmdline, TypedBeforeAnyFocusReachesTheEngine) {
   // Keys from the very first frame count: there is no field to focus first.
   HeadlessApp h;
+  h.app.session.settings.dynmode = false;  // the typed point goes to the engine as typed
   text(h, "line");
   text(h, " ");
   h.frames(8);

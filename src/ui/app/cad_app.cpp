@@ -277,7 +277,7 @@ void CadApp::draw_document_view(const chrome::Rect& area) {
     if (session.has_document()) (void)session.zoom_extents();
   }
   ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
-  canvas::show(session, canvas);
+  canvas::show(*this);
   if (ui_state.show_command_line) cmdline::paint(*this, area);
   ImGui::EndChild();
 }
