@@ -9,6 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/file/sample.hpp"
+#include "ui/menus/ui_commands.hpp"
 
 namespace kavrel::ui {
 
@@ -72,6 +73,11 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     if (!start_dialog(DialogPurpose::SaveAs, suggested)) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
     return Reply(nullptr);
   }
+  if (name == "ui.newtemplate") {
+    // Without a dialog (or with one already open) nothing runs.
+    (void)start_dialog(DialogPurpose::Template, {});
+    return Reply(nullptr);
+  }
   if (name == "ui.sample") {
     (void)engine::sample::open(session);
     zoom_extents_request = true;
@@ -104,7 +110,7 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     ui_state.show_palettes = false;
     return Reply(nullptr);
   }
-  return std::nullopt;
+  return menus::run_ui_command_inner(*this, name, args);
 }
 
 std::expected<JsonValue, std::string> CadApp::run(std::string_view name, const JsonValue& params) {
