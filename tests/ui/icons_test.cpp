@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "draw_raster.hpp"
 #include "headless_app.hpp"
 #include "io/plot/raster.hpp"
 #include "ui/theme/theme.hpp"
@@ -140,52 +141,6 @@ TEST(IconButton, RecordsItsEnglishLabel) {
 
 // [SECTION] The contact sheet
 
-// Draw lists rasterised with their colours and the font atlas's coverage
-// interpolated across each triangle, blended over the background.
-struct Canvas {
-  int w, h;
-  std::vector<float> rgb;  // 0..1, straight
-  Canvas(int width, int height, float bg) : w(width), h(height), rgb(static_cast<std::size_t>(width * height * 3), bg) {}
-
-  void draw(const ImDrawList& dl, const unsigned char* atlas, int aw, int ah) {
-    for (int i = 0; i + 2 < dl.IdxBuffer.Size; i += 3) {
-      const ImDrawVert* v[3] = {&dl.VtxBuffer[dl.IdxBuffer[i]], &dl.VtxBuffer[dl.IdxBuffer[i + 1]],
-                                &dl.VtxBuffer[dl.IdxBuffer[i + 2]]};
-      const auto edge = [](ImVec2 a, ImVec2 b, float x, float y) {
-        return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
-      };
-      const float area = edge(v[0]->pos, v[1]->pos, v[2]->pos.x, v[2]->pos.y);
-      if (area == 0) continue;
-      const int x0 = std::max(0, static_cast<int>(std::floor(std::min({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x}))));
-      const int x1 = std::min(w - 1, static_cast<int>(std::ceil(std::max({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x}))));
-      const int y0 = std::max(0, static_cast<int>(std::floor(std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}))));
-      const int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}))));
-      for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-          const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-          float b[3] = {edge(v[1]->pos, v[2]->pos, px, py) / area, edge(v[2]->pos, v[0]->pos, px, py) / area,
-                        edge(v[0]->pos, v[1]->pos, px, py) / area};
-          if (b[0] < 0 || b[1] < 0 || b[2] < 0) continue;
-          float c[4] = {0, 0, 0, 0}, u = 0, t = 0;
-          for (int k = 0; k < 3; ++k) {
-            for (int ch = 0; ch < 4; ++ch) c[ch] += b[k] * static_cast<float>((v[k]->col >> (8 * ch)) & 0xFF) / 255.0f;
-            u += b[k] * v[k]->uv.x;
-            t += b[k] * v[k]->uv.y;
-          }
-          const int tx = std::clamp(static_cast<int>(u * static_cast<float>(aw)), 0, aw - 1);
-          const int ty = std::clamp(static_cast<int>(t * static_cast<float>(ah)), 0, ah - 1);
-          const float cover = static_cast<float>(atlas[(static_cast<std::size_t>(ty) * aw + tx) * 4 + 3]) / 255.0f;
-          const float a = c[3] * cover;
-          float* d = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
-          // The toolkit's colours are straight here (the theme's tokens are
-          // opaque or premultiplied; either blends the same for a picture).
-          for (int ch = 0; ch < 3; ++ch) d[ch] = d[ch] * (1 - a) + c[ch] * a;
-        }
-      }
-    }
-  }
-};
-
 TEST(Icons, ContactSheet) {
   constexpr int kCols = 15, kCell = 64, kSmall = 24;
   const int rows = (static_cast<int>(kIconCount) + kCols - 1) / kCols;
@@ -201,7 +156,7 @@ TEST(Icons, ContactSheet) {
       paint(*f.dl, {x + 36, y + 58, x + 36 + kSmall, y + 58 + kSmall}, *icon(n), /*disabled=*/true);
     }
     const float bg = t == Theme::Dark ? 0.16f : 0.96f;
-    Canvas c(width, height, bg);
+    test::SoftCanvas c(width, height, bg);
     c.draw(*f.dl, f.atlas, f.atlas_w, f.atlas_h);
     raster::Image img;
     img.width = static_cast<std::uint32_t>(width);

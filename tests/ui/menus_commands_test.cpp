@@ -97,6 +97,14 @@ TEST(UiCommands, ArgumentsAndReplies) {
   ASSERT_TRUE(app.run("ui.toggle.cmdline", JsonObject{{"on", 1}}));
   EXPECT_TRUE(app.ui_state.show_command_line);
 
+  // Tool sets asked on open through the dock and leave the flag alone.
+  app.ui_state.show_toolsets = false;
+  ASSERT_TRUE(app.run("ui.toggle.toolsets", JsonObject{{"on", true}}));
+  EXPECT_FALSE(app.ui_state.show_toolsets);
+  app.ui_state.show_toolsets = true;
+  ASSERT_TRUE(app.run("ui.toggle.toolsets", JsonObject{{"on", false}}));
+  EXPECT_FALSE(app.ui_state.show_toolsets);
+
   auto v = app.run("ui.saveversion", JsonObject{{"version", 2013}});
   ASSERT_TRUE(v);
   EXPECT_EQ(to_json(*v), R"({"saveVersion":"2013"})");

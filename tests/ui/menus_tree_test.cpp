@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "draw_raster.hpp"
 #include "headless_app.hpp"
+#include "io/plot/raster.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/menus/menu_ui.hpp"
 
@@ -164,6 +166,31 @@ TEST(MenuBar, ChoosingAnEntryRunsItAndClearsTypedText) {
   h.frames(4);
   EXPECT_FALSE(h.app.ui_state.show_status_bar);
   EXPECT_EQ(h.app.input_text(), "");
+}
+
+// The window with the Window menu open, written for a person to look at.
+TEST(MenuBar, Picture) {
+  HeadlessApp h;
+  h.frames(2);
+  ASSERT_TRUE(click(h, "Window"));
+  h.frames(3);
+  ImDrawData* data = ImGui::GetDrawData();
+  ASSERT_NE(data, nullptr);
+  unsigned char* atlas = nullptr;
+  int aw = 0, ah = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&atlas, &aw, &ah);
+  test::SoftCanvas c(1000, 700, 0.5f);
+  for (int i = 0; i < data->CmdListsCount; ++i) c.draw(*data->CmdLists[i], atlas, aw, ah);
+  raster::Image img{1000, 700, {}};
+  for (float v : c.rgb) img.rgba.push_back(static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f));
+  std::vector<std::uint8_t> rgba;
+  for (std::size_t i = 0; i < img.rgba.size(); i += 3) {
+    rgba.insert(rgba.end(), {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2], 255});
+  }
+  img.rgba = std::move(rgba);
+  const std::optional<std::string> png = raster::encode_png(img);
+  ASSERT_TRUE(png);
+  std::ofstream(fs::temp_directory_path() / "kavrel_menubar.png", std::ios::binary) << *png;
 }
 
 TEST(MenuBar, OffWhileTheFlagIsOff) {

@@ -84,11 +84,6 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     ui_state.start_tab = false;
     return Reply(nullptr);
   }
-  if (name == "ui.toggle.palettes" || name == "ui.toggle.toolsets") {
-    bool& flag = name == "ui.toggle.palettes" ? ui_state.show_palettes : ui_state.show_toolsets;
-    flag = on_flag(args).value_or(!flag);
-    return Reply(JsonObject{{"on", flag}});
-  }
   if (name == "ui.toggle.history") {
     bool& expanded = command_line.history_expanded;
     expanded = on_flag(args).value_or(!expanded);

@@ -147,6 +147,16 @@ std::optional<UiReply> run_ui_command_inner(CadApp& app, std::string_view name, 
     s.docking = docking::Workspace::default_workspace();
     return Reply(nullptr);
   }
+  if (name == "ui.toggle.toolsets") {
+    // Asked on: the panel is opened where the dock keeps it; the flag stays.
+    const JsonValue* on = args.is_object() ? args.find("on") : nullptr;
+    if (on && on->as_bool() == true) {
+      if (auto ok = s.docking.reveal_panel(Panel::ToolSets); !ok) return Reply(std::unexpected(ok.error()));
+      return Reply(nullptr);
+    }
+    toggle(s.show_toolsets, args);
+    return Reply(nullptr);
+  }
   if (name == "ui.resetpalettes") {
     s = reset_palettes(s);
     return Reply(nullptr);
