@@ -193,6 +193,13 @@ TEST(UiCommands, DialogFrontEnds) {
   EXPECT_FALSE(run_ui_command_inner(app, "qsave", JsonObject{}));
 }
 
+TEST(UiCommands, OpenWithAPathIsTheEngines) {
+  CadApp app = make_app();
+  auto r = app.run("ui.open", JsonObject{{"path", "/nowhere/a.dxf"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "unknown command `ui.open`");
+}
+
 TEST(UiCommands, NoFileGivenAndSaveAsParams) {
   EXPECT_TRUE(no_file_given("ui.open", nullptr));
   EXPECT_TRUE(no_file_given("ui.open", JsonObject{}));

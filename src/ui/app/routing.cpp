@@ -63,11 +63,11 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     quit_request = true;
     return Reply(nullptr);
   }
-  if (name == "ui.open") {
+  if (name == "ui.open" && menus::no_file_given(name, args)) {
     if (!start_dialog(DialogPurpose::Open, {})) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
     return Reply(nullptr);
   }
-  if (name == "ui.saveas") {
+  if (name == "ui.saveas" && menus::no_file_given(name, args)) {
     const engine::DocState* doc = session.state();
     const std::string suggested = suggested_name(ui_state.save_format, doc ? std::optional<std::string_view>(doc->path ? *doc->path : doc->title) : std::nullopt);
     if (!start_dialog(DialogPurpose::SaveAs, suggested)) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
