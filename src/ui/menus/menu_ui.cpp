@@ -20,18 +20,34 @@ bool mac_platform() {
 #endif
 }
 
-void entry_ui(const Entry& entry, std::optional<std::string>& chosen, bool in_menu) {
+namespace {
+
+// The toolkit reads "##" in a label as the end of the visible text; labels
+// may hold typed text, so a "##" in them is shown with a blank between.
+std::string visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '#' && !out.empty() && out.back() == '#') out += ' ';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void entry_ui(const Entry& entry, std::optional<std::string>& chosen) {
   // The visible text is translated; the id stays the English label so a
-  // language switch keeps an open menu open.
-  const std::string shown = std::string(i18n::t(entry.label)) + "###" + entry.label;
+  // language switch keeps an open menu open. A nested menu opens beside its
+  // parent, a menu bar's below the bar (the toolkit's own placement).
+  const std::string shown = visible(i18n::t(entry.label)) + "###" + entry.label;
   if (entry.kind == Entry::Kind::Submenu) {
     const bool open = ImGui::BeginMenu(shown.c_str());
     control::record_widget(i18n::t(entry.label), "button");
-    (void)in_menu;  // the toolkit opens a nested menu beside, a bar's below
     if (!open) return;
     for (std::size_t i = 0; i < entry.children.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      entry_ui(entry.children[i], chosen, /*in_menu=*/true);
+      entry_ui(entry.children[i], chosen);
       ImGui::PopID();
     }
     ImGui::EndMenu();
@@ -41,10 +57,7 @@ void entry_ui(const Entry& entry, std::optional<std::string>& chosen, bool in_me
   if (entry.shortcut) keys = shortcut_label(*entry.shortcut, mac_platform());
   const bool clicked =
       ImGui::MenuItem(shown.c_str(), keys.empty() ? nullptr : keys.c_str(), /*selected=*/false, entry.enabled);
-  {
-    // A disabled item is listed as disabled for the control channel.
-    control::record_widget(i18n::t(entry.label), "button");
-  }
+  control::record_widget(i18n::t(entry.label), "button");
   if (clicked && entry.enabled) chosen = entry.command;
 }
 

@@ -16,9 +16,9 @@ namespace kavrel::ui::menus {
 
 inline constexpr float kMenuBarHeight = 22.0f;
 
-// Draws one entry (inside an open menu when `in_menu`); a click on an enabled
-// item stores its command in `chosen` and closes the menu.
-void entry_ui(const Entry& entry, std::optional<std::string>& chosen, bool in_menu = true);
+// Draws one entry; a click on an enabled item stores its command in `chosen`
+// and closes the menu.
+void entry_ui(const Entry& entry, std::optional<std::string>& chosen);
 // Draws the groups of an open menu with a separator between consecutive ones.
 void groups_ui(const Groups& groups, std::optional<std::string>& chosen);
 
