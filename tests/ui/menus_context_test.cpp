@@ -194,6 +194,59 @@ TEST(CanvasMenu, Choices) {
   EXPECT_EQ(cm::prefix_ids(Entry::submenu("S", {Entry::item("a", "x")}), "p:").children[0].command, "p:x");
 }
 
+// One frame of a canvas window: the right button's state, the time it took,
+// and whether the command menu is open afterwards.
+struct RightClick {
+  HeadlessApp h;
+  bool open = false;
+  bool frame(bool down, float dt, Modifiers mods = {}) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = dt;
+    io.MousePos = ImVec2(200, 200);
+    io.MouseDown[ImGuiMouseButton_Right] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 600));
+    ImGui::Begin("canvas");
+    const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) h.app.context_menus.snap_menu = mods.shift || mods.ctrl;
+    const bool enter = cm::in_command(h.app, /*hovered=*/true, /*clicked=*/released);
+    open = ImGui::IsPopupOpen("qz_command_menu");
+    ImGui::End();
+    ImGui::Render();
+    return enter;
+  }
+  // Presses, holds for `seconds`, releases; whether the release was Enter.
+  bool click(float seconds, Modifiers mods = {}) {
+    bool enter = frame(true, 0.01f, mods);
+    for (float t = 0; t + 0.05f <= seconds + 1e-4f; t += 0.05f) enter = frame(true, 0.05f, mods) || enter;
+    return frame(false, 0.001f, mods) || enter;
+  }
+};
+
+TEST(CanvasMenu, QuickRightClickIsEnterHeldOpensTheMenu) {
+  RightClick r;
+  r.frame(false, 0.01f);
+  EXPECT_FALSE(r.click(0.1f));  // at idle: never Enter
+  r.h.app.start("line");
+  ASSERT_TRUE(r.h.app.session.running);
+  EXPECT_TRUE(r.click(0.1f));
+  EXPECT_FALSE(r.open);
+  EXPECT_FALSE(r.click(0.3f));
+  EXPECT_TRUE(r.open);
+  r.frame(false, 0.01f);
+  EXPECT_TRUE(r.open);  // stays open until a choice or a click elsewhere
+}
+
+TEST(CanvasMenu, SnapClickDuringACommandIsNotEnter) {
+  RightClick r;
+  r.frame(false, 0.01f);
+  r.h.app.start("line");
+  ASSERT_TRUE(r.h.app.session.running);
+  EXPECT_FALSE(r.click(0.1f, {.shift = true}));
+  EXPECT_FALSE(r.open);
+}
+
 TEST(ShortcutMenus, LayerRow) {
   CadApp app = make_app();
   const Groups g = sm::layer_entries(app, "0");
