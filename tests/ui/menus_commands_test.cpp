@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "headless_app.hpp"
 #include "ui/menus/menu_tree.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -255,6 +256,25 @@ TEST(Shortcuts, EachCommandRunsOncePerFrame) {
   EXPECT_EQ(count_lines(app.session, "Command: U"), 1u);
   EXPECT_EQ(count_lines(app.session, "Command: REDO"), 1u);
   EXPECT_TRUE(app.frame_events.empty());  // consumed
+}
+
+// Copy comes through the clipboard bridge; the table takes the same press
+// without running it again.
+TEST(Shortcuts, CopyRunsOnce) {
+  CadApp app = make_app();
+  const auto mentions = [&](std::string_view word) {
+    return std::count_if(app.session.history.begin(), app.session.history.end(), [&](const std::string& line) {
+      return ascii_lowercase(line).find(word) != std::string::npos;
+    });
+  };
+  app.frame_events = {press(Key::C, {.ctrl = true})};
+  shortcuts(app, false);
+  EXPECT_EQ(mentions("copyclip"), 1);
+  EXPECT_TRUE(app.frame_events.empty());
+  app.frame_events = {press(Key::C, {.ctrl = true, .shift = true})};
+  shortcuts(app, false);
+  EXPECT_EQ(mentions("copybase"), 1);
+  EXPECT_EQ(mentions("copyclip"), 1);
 }
 
 TEST(Shortcuts, InterfaceCommandsByKey) {
