@@ -275,6 +275,19 @@ void text(Vec2 at, std::string_view text, Font font, Color color) {
   record({Shape::Kind::Text, {}, {at.x, at.y, at.x + s.x, at.y + s.y}, color, 0.0f, std::string(text)});
 }
 
+std::string_view text_or(std::string_view text, std::string_view fallback, Font font) {
+  const ImFont* f = font_for(font);
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at < end) {
+    unsigned int c = 0;
+    const int n = ImTextCharFromUtf8(&c, at, end);
+    if (n <= 0 || f->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr) return fallback;
+    at += n;
+  }
+  return text;
+}
+
 void set_cursor(Cursor cursor) {
   switch (cursor) {
     case Cursor::Grab:

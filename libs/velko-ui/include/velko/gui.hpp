@@ -122,6 +122,8 @@ void outline(const Bounds& rect, Stroke stroke, std::string_view layer = {});
 void line(Vec2 a, Vec2 b, Stroke stroke);
 Vec2 text_size(std::string_view text, Font font);
 void text(Vec2 top_left, std::string_view text, Font font, Color color);
+// `text` when the font has all its glyphs, else `fallback`.
+std::string_view text_or(std::string_view text, std::string_view fallback, Font font);
 
 enum class Cursor : std::uint8_t { Grab, ResizeHorizontal, ResizeVertical, ResizeDiagonal };
 void set_cursor(Cursor cursor);

@@ -470,7 +470,7 @@ struct Renderer {
       const gui::Id cw = wid("collapse", e.panel);
       const gui::Response cr = gui::item(cw, btn, {.click = true, .drag = false, .focus = true});
       if (btn.usable()) {
-        const std::string_view glyph = e.open ? "\xE2\x88\x92" : "+";
+        const std::string_view glyph = e.open ? gui::text_or("\xE2\x88\x92", "-", style.font) : "+";
         const Vec2 size = gui::text_size(glyph, style.font);
         const Vec2 c = btn.center();
         gui::text({c.x - size.x * 0.5f, c.y - size.y * 0.5f}, glyph, style.font, style.text);
@@ -563,7 +563,7 @@ struct Renderer {
     const gui::Id ow = wid("overflow", act);
     const gui::Response r = gui::item(ow, btn, {.click = true, .drag = false, .focus = true});
     if (btn.usable()) {
-      const std::string_view glyph = "\xE2\x80\xA6";
+      const std::string_view glyph = gui::text_or("\xE2\x80\xA6", "...", style.font);
       const Vec2 size = gui::text_size(glyph, style.font);
       const Vec2 c = btn.center();
       gui::text({c.x - size.x * 0.5f, c.y - size.y * 0.5f}, glyph, style.font, style.text);
