@@ -429,3 +429,82 @@ TEST(DockArea, EmptyLayoutDrawsNothing) {
 
 }  // namespace
 }  // namespace velko::testing
+
+namespace velko::testing {
+namespace {
+
+TEST(DockArea, CollapseButtonTogglesStackEntry) {
+  Harness h;
+  h.layout = sample();
+  h.frame();
+  // The button sits at the right end of c's header.
+  const Bounds c = *h.body("c");
+  h.click({c.x1 - 9, c.y0 - 13});
+  ASSERT_EQ(h.all.size(), 1u);
+  EXPECT_EQ(h.all[0], (A{A::SetStackOpen{"c", false}}));
+  h.apply();
+  h.frame();
+  EXPECT_FALSE(h.body("c").has_value());
+  ASSERT_TRUE(h.body("d").has_value());
+  EXPECT_NE(h.text("+"), nullptr);
+}
+
+TEST(DockArea, OverflowListActivatesHiddenTab) {
+  Harness h;
+  std::vector<Panel> many;
+  for (int i = 0; i < 30; ++i) many.push_back("panel number " + std::to_string(i));
+  h.layout = layout(tabs(many));
+  h.frame();
+  EXPECT_EQ(h.text("panel number 29"), nullptr);  // not shown in the strip
+  const gui::Shape* dots = h.text("...");
+  ASSERT_NE(dots, nullptr);
+  h.click(dots->rect.center());
+  h.frame();
+  const gui::Shape* entry = h.text("panel number 29", gui::Shape::Kind::MenuEntry);
+  ASSERT_NE(entry, nullptr);
+  h.click(entry->rect.center());
+  ASSERT_EQ(h.all.size(), 1u);
+  EXPECT_EQ(h.all[0], (A{A::Activate{"panel number 29"}}));
+}
+
+TEST(DockArea, FocusedHandleMovesByArrowKeys) {
+  Harness h;
+  h.layout = sample();
+  h.frame();
+  const float gap_x = h.body("a")->x1 + 2;
+  h.click({gap_x, 300});  // a press gives the handle the keyboard focus
+  h.apply();
+  ImGui::GetIO().KeysDown[300] = true;  // Left
+  h.frame();
+  ImGui::GetIO().KeysDown[300] = false;
+  h.frame();
+  ASSERT_EQ(h.all.size(), 1u);
+  h.frame();
+  EXPECT_NEAR(h.body("a")->x1, gap_x - 2 - 8, 0.01);
+}
+
+}  // namespace
+}  // namespace velko::testing
+
+namespace velko::testing {
+namespace {
+
+TEST(DockArea, CornerGripResizesFloatingGroupWithinLimits) {
+  Harness h;
+  h.layout = sample();
+  h.layout.floating.push_back(floating({"e"}, 0, {300, 200, 250, 200}));
+  h.frame();
+  h.frame();
+  h.drag({545, 395}, {595, 445});
+  ASSERT_FALSE(h.all.empty());
+  h.apply();
+  EXPECT_EQ(h.layout.floating[0].rect, (Rect{300, 200, 300, 250}));
+  // Not below the group's minimum (40 wide, header + 20 tall at least).
+  h.frame();
+  h.drag({595, 445}, {100, 100});
+  h.apply();
+  EXPECT_EQ(h.layout.floating[0].rect, (Rect{300, 200, 40, 66}));
+}
+
+}  // namespace
+}  // namespace velko::testing

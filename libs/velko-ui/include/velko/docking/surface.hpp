@@ -465,10 +465,11 @@ struct Renderer {
       const auto& e = st.entries[i];
       const Bounds& header = places[i].header;
       const Bounds& entry = places[i].entry;
-      tab(e.panel, header, e.open, entry);
+      // The button is registered before the tab under it so that it gets the pointer.
       const Bounds btn{std::max(rect.x1 - 18.0f, rect.x0), header.y0, rect.x1, header.y1};
       const gui::Id cw = wid("collapse", e.panel);
       const gui::Response cr = gui::item(cw, btn, {.click = true, .drag = false, .focus = true});
+      tab(e.panel, header, e.open, entry);
       if (btn.usable()) {
         const std::string_view glyph = e.open ? gui::text_or("\xE2\x88\x92", "-", style.font) : "+";
         const Vec2 size = gui::text_size(glyph, style.font);
@@ -653,6 +654,8 @@ struct Renderer {
     const Bounds g{std::max(R.x1 - 12.0f, R.x0), std::max(R.y1 - 12.0f, R.y0), R.x1, R.y1};
     const gui::Id gw = gui::id(area, "resize");
     register_interaction(gw);
+    // Its own small child region, above the body's, so that it gets the pointer.
+    gui::begin_child(gui::id(gw, "region"), g);
     const gui::Response r = gui::item(gw, g.clipped(gui::clip()), {.click = false, .drag = true, .focus = true});
     if (r.held && !r.has_focus) gui::give_focus(gw);
     Vec2 d = r.held ? r.drag_delta : Vec2{};
@@ -664,6 +667,7 @@ struct Renderer {
     }
     if (r.hovered) gui::set_cursor(gui::Cursor::ResizeDiagonal);
     if (r.hovered || r.held || r.has_focus) gui::line({g.x0, g.y1}, {g.x1, g.y0}, {2.0f, style.accent});
+    gui::end_child();
     if (!g.usable() || (d.x == 0.0f && d.y == 0.0f) || !std::isfinite(d.x) || !std::isfinite(d.y)) return;
     const float lo_w = std::max(l.min_width, 40.0f), lo_h = std::max(l.min_height, style.header_height + 20.0f);
     const float w = std::min({std::max(R.width() + d.x, lo_w), l.max_width, screen.width()});
