@@ -117,3 +117,19 @@ TEST(DockHosting, DraggedTabMovesThePanel) {
 
 }  // namespace
 }  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+
+TEST(DockHosting, TabsJoinTheElementList) {
+  HeadlessApp h;
+  h.frames(2);
+  std::vector<std::string> tabs;
+  for (const auto& w : control::widgets())
+    if (w.role == "tab") tabs.push_back(w.label);
+  for (const char* t : {"Tool Sets", "Layers", "Properties"})
+    EXPECT_NE(std::find(tabs.begin(), tabs.end(), t), tabs.end()) << t;
+}
+
+}  // namespace
+}  // namespace kavrel::ui

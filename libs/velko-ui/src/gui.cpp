@@ -19,6 +19,7 @@ struct ContextData {
   std::vector<Shape>* recorder = nullptr;
   bool focused = true;
   Id drag_reported = 0;  // the active widget whose drag start was already reported
+  std::function<void(const Description&)> describer;
 };
 
 void shutdown_hook(ImGuiContext*, ImGuiContextHook* hook) {
@@ -133,6 +134,12 @@ Response item(Id wid, const Bounds& rect, Sense sense) {
   if (sense.focus && r.drag_started) ImGui::SetFocusID(wid, g.CurrentWindow);
   r.has_focus = sense.focus && g.NavId == wid && g.NavWindow == g.CurrentWindow;
   return r;
+}
+
+void set_describer(std::function<void(const Description&)> describer) { data().describer = std::move(describer); }
+
+void describe(const Description& d) {
+  if (const auto& f = data().describer) f(d);
 }
 
 void give_focus(Id wid) {
@@ -326,6 +333,7 @@ bool menu_button(std::string_view text, Id wid) {
   const std::string label = entry_label(text, wid);
   const bool clicked = ImGui::MenuItem(label.c_str(), nullptr, false, true);
   record({Shape::Kind::MenuEntry, {}, ours(GImGui->LastItemData.Rect), {}, 0.0f, std::string(text)});
+  describe({"button", text, true, std::nullopt});
   return clicked;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/app/cad_app.hpp"
 #include "ui/app/dock_workspace.hpp"
 #include "ui/chrome/rect.hpp"
+#include "ui/control/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/theme/theme.hpp"
 #include "velko/docking/model_json.hpp"
@@ -99,7 +100,12 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
   velko::DockArea<Panel> dock("kavrel-docking");
+  // The dock area's tabs and buttons join the control channel's element list.
+  velko::gui::set_describer([](const velko::gui::Description& d) {
+    control::record_widget(d.label, d.role == "tab" ? "tab" : "button", d.selected);
+  });
   const auto out = dock.show_with_limits(shown.layout, style, title, permissions, panel_limits, body);
+  velko::gui::set_describer(nullptr);
   ImGui::EndChild();
 
   Workspace now = state.docking;

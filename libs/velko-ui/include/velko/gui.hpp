@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,6 +82,18 @@ Response item(Id id, const Bounds& rect, Sense sense);
 void give_focus(Id id);
 // Reserves a rectangle in the current window's layout (hover only).
 void reserve(const Bounds& rect);
+
+// Accessibility: what the widget just registered is, reported to whoever
+// listens (nobody by default). Roles are static texts: "tab", "button",
+// "toggle", "slider".
+struct Description {
+  std::string_view role;
+  std::string_view label;
+  bool enabled = true;
+  std::optional<bool> selected;
+};
+void set_describer(std::function<void(const Description&)> describer);
+void describe(const Description& d);
 
 // [SECTION] Input
 enum class Key : std::uint8_t { Left, Right, Up, Down, Escape };

@@ -86,8 +86,13 @@ std::pair<gui::Response, float> ResizeHandle::show() const {
     const auto& [cur, lo, hi] = *value;
     enabled = std::isfinite(cur) && std::isfinite(lo) && std::isfinite(hi) && lo <= hi;
   }
-  if (!enabled) return {gui::item(id, {}, {}), 0.0f};
+  if (!enabled) {
+    const gui::Response none = gui::item(id, {}, {});
+    gui::describe({"button", label, false, std::nullopt});
+    return {none, 0.0f};
+  }
   gui::Response r = gui::item(id, wide.clipped(gui::clip()), {.click = false, .drag = true, .focus = true});
+  gui::describe({value ? "slider" : "button", label, true, std::nullopt});
   if (r.held && !r.has_focus) gui::give_focus(id);
   float delta = 0.0f;
   if (r.held) delta = horizontal ? r.drag_delta.x : r.drag_delta.y;

@@ -253,6 +253,7 @@ struct Renderer {
     const bool valid = rect.usable();
     const gui::Response r =
         valid ? gui::item(w, rect, {.click = true, .drag = perms.can_move, .focus = true}) : gui::item(w, {}, {});
+    gui::describe({"tab", name, valid, active});
     if (valid) {
       gui::push_clip(rect.clipped(gui::clip()));
       gui::fill(rect, active || r.hovered ? style.active_fill : style.header_fill);
@@ -469,6 +470,8 @@ struct Renderer {
       const Bounds btn{std::max(rect.x1 - 18.0f, rect.x0), header.y0, rect.x1, header.y1};
       const gui::Id cw = wid("collapse", e.panel);
       const gui::Response cr = gui::item(cw, btn, {.click = true, .drag = false, .focus = true});
+      const std::string entry_title = title(e.panel);
+      gui::describe({"toggle", entry_title, btn.usable(), e.open});
       tab(e.panel, header, e.open, entry);
       if (btn.usable()) {
         const std::string_view glyph = e.open ? gui::text_or("\xE2\x88\x92", "-", style.font) : "+";
@@ -563,6 +566,7 @@ struct Renderer {
   void overflow(const std::vector<P>& panels, const TabFit& fit, const P& act, const Bounds& btn) {
     const gui::Id ow = wid("overflow", act);
     const gui::Response r = gui::item(ow, btn, {.click = true, .drag = false, .focus = true});
+    gui::describe({"button", style.overflow_label, btn.usable(), std::nullopt});
     if (btn.usable()) {
       const std::string_view glyph = gui::text_or("\xE2\x80\xA6", "...", style.font);
       const Vec2 size = gui::text_size(glyph, style.font);
@@ -587,6 +591,7 @@ struct Renderer {
     const gui::Id gw = wid("move-group", first);
     register_interaction(gw);
     const gui::Response r = gui::item(gw, band, {.click = false, .drag = true, .focus = true});
+    gui::describe({"button", style.move_label, band.usable(), std::nullopt});
     const Vec2 c = band.center();
     gui::line({c.x, c.y - 5.0f}, {c.x, c.y + 5.0f}, style.separator);
     if (r.hovered) gui::set_cursor(gui::Cursor::Grab);
@@ -657,6 +662,7 @@ struct Renderer {
     // Its own small child region, above the body's, so that it gets the pointer.
     gui::begin_child(gui::id(gw, "region"), g);
     const gui::Response r = gui::item(gw, g.clipped(gui::clip()), {.click = false, .drag = true, .focus = true});
+    gui::describe({"button", style.window_resize_label, g.usable(), std::nullopt});
     if (r.held && !r.has_focus) gui::give_focus(gw);
     Vec2 d = r.held ? r.drag_delta : Vec2{};
     if (r.has_focus) {
