@@ -54,6 +54,7 @@ struct Harness {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleVar(2);
+    if (origin) ImGui::SetCursorScreenPos(ImVec2(origin->x, origin->y));
     DockArea<Panel> area("test-dock");
     area.raise = raise;
     auto body = [this](const Panel& p, const Bounds& r) { bodies.emplace_back(p, r); };
@@ -129,6 +130,7 @@ struct Harness {
   L layout;
   DockStyle style;
   std::optional<Panel> raise;
+  std::optional<Vec2> origin;  // where the dock area starts, else the window's corner
   std::function<Permissions(const Panel&)> perms = [](const Panel& p) {
     if (p == "doc") return Permissions{false, false, false, false};
     if (p == "pinned") return Permissions{true, false, true, true};
@@ -504,6 +506,33 @@ TEST(DockArea, CornerGripResizesFloatingGroupWithinLimits) {
   h.drag({595, 445}, {100, 100});
   h.apply();
   EXPECT_EQ(h.layout.floating[0].rect, (Rect{300, 200, 40, 66}));
+}
+
+}  // namespace
+}  // namespace velko::testing
+
+namespace velko::testing {
+namespace {
+
+TEST(DockArea, AreaIsRoundedToThirtySecondsOfAPoint) {
+  for (auto [x, expected] : {std::pair{10.01f, 10.0f}, std::pair{10.02f, 10.03125f}}) {
+    Harness h;
+    h.layout = layout(tabs({"doc"}));
+    h.origin = Vec2{x, 0};
+    h.frame();
+    ASSERT_TRUE(h.body("doc").has_value());
+    EXPECT_FLOAT_EQ(h.body("doc")->x0, expected) << x;
+  }
+}
+
+TEST(DockArea, RaiseActivatesFloatingPanel) {
+  Harness h;
+  h.layout = sample();
+  h.layout.floating.push_back(floating({"e", "f"}, 0, {300, 200, 250, 200}));
+  h.frame();
+  h.raise = Panel("f");
+  const Out out = h.frame();
+  EXPECT_EQ(out.activated, Panel("f"));
 }
 
 }  // namespace
