@@ -214,6 +214,8 @@ TEST(ChromeCmdline, BarAndZonesFollowTheCanvas) {
 // status bar, so the canvas runs from y 88 to 674 and the bar from 640 to 664.
 TEST(ChromeCmdline, ToggleButtonFlipsTheHistoryWindowAndGripSetsLines) {
   HeadlessApp h;
+  // Without the side panels the canvas, and the command line over it, spans the window.
+  h.app.ui_state.show_toolsets = h.app.ui_state.show_palettes = false;
   h.app.session.echo("one");
   h.frames(2);
   h.layer.push(InputEvent::pointer_move(726, 652));

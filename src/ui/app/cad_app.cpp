@@ -265,7 +265,7 @@ void CadApp::draw_central_area(const chrome::Rect& area) {
     chrome::start_page(*this, area);
     return;
   }
-  draw_document_view(area);
+  docking::show(*this, area, [this](const chrome::Rect& body) { draw_document_view(body); });
 }
 
 void CadApp::draw_document_view(const chrome::Rect& area) {

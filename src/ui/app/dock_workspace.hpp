@@ -72,3 +72,37 @@ struct Workspace {
 [[nodiscard]] std::expected<void, std::string> sync(Workspace& workspace, bool show_toolsets, bool show_palettes);
 
 }  // namespace kavrel::ui::docking
+
+namespace kavrel::ui {
+struct UiState;
+}
+
+namespace kavrel::ui::docking {
+
+// The one door through which requests change the dock workspace: "ui.dock"
+// (reset off) with {"action": ...} or {"operation": ...}, and "ui.dock.reset"
+// (reset on). Works on a copy; on success stores it with the Tool Sets and
+// palette flags derived from it and replies {"docking": workspace}.
+[[nodiscard]] std::expected<JsonValue, std::string> command(UiState& state, bool reset, const JsonValue& args);
+
+}  // namespace kavrel::ui::docking
+
+namespace kavrel::ui {
+class CadApp;
+namespace chrome {
+struct Rect;
+}
+}  // namespace kavrel::ui
+
+namespace kavrel::ui::docking {
+
+// The translated title shown on a panel's tab.
+std::string title(Panel panel);
+
+// Draws the window's central dock area over `area` for one frame: repairs and
+// synchronises the stored workspace, draws the panels (the document view
+// through `document_view`), and sends the user's docking actions through
+// `command`.
+void show(CadApp& app, const chrome::Rect& area, const std::function<void(const chrome::Rect&)>& document_view);
+
+}  // namespace kavrel::ui::docking

@@ -100,6 +100,7 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     session.history.clear();
     return Reply(nullptr);
   }
+  if (name == "ui.dock" || name == "ui.dock.reset") return docking::command(ui_state, name == "ui.dock.reset", args);
   if (name == "ui.hidepalettes") {
     ui_state.show_toolsets = false;
     ui_state.show_palettes = false;
