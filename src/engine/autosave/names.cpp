@@ -84,7 +84,13 @@ std::string file_name(std::string_view title, std::string_view tag, std::uint64_
     }
     ++chars;
   }
-  std::string_view stem = trim_dots(trim_white_space(mapped));
+  // Until neither end has a blank or a dot: " . name . " is "name", and a
+  // title of dots and blanks alone leaves nothing.
+  std::string_view stem = mapped;
+  for (std::size_t before = stem.size() + 1; stem.size() != before;) {
+    before = stem.size();
+    stem = trim_dots(trim_white_space(stem));
+  }
   if (stem.empty()) stem = "Drawing";
   return fmt::format("{}_{}_{}.{}", stem, tag, id, kExtension);
 }
