@@ -14,6 +14,7 @@
 #include "doc/shapes.hpp"
 #include "engine/audit/audit.hpp"
 #include "engine/autosave/autosaver.hpp"
+#include "engine/autosave/names.hpp"
 #include "engine/file_hooks.hpp"
 #include "engine/process_settings.hpp"
 #include "engine/session.hpp"

@@ -153,14 +153,20 @@ void Autosaver::perform(std::vector<Job> jobs) {
     try {
       std::thread thread([outcome, drawing = std::move(job.drawing), path = job.path]() mutable {
         (void)::pthread_setname_np(::pthread_self(), "autosave");
-        auto written = native::write_file(*drawing, path);
-        if (written) {
-          log_info(kLog, "autosaved {}", path);
-        } else {
-          log_warn(kLog, "autosave {}: {}", path, written.error());
+        try {
+          auto written = native::write_file(*drawing, path);
+          if (written) {
+            log_info(kLog, "autosaved {}", path);
+          } else {
+            log_warn(kLog, "autosave {}: {}", path, written.error());
+          }
+          outcome->ok.store(written.has_value(), std::memory_order_relaxed);
+        } catch (...) {
+          // A fault of the writer itself would only repeat: the change is
+          // not tried again until the drawing changes.
+          outcome->faulted.store(true, std::memory_order_relaxed);
         }
         drawing.reset();
-        outcome->ok.store(written.has_value(), std::memory_order_relaxed);
         outcome->done.store(true, std::memory_order_release);
       });
       workers_.push_back(Worker{job.id, std::move(thread), std::move(outcome)});
@@ -196,7 +202,7 @@ void Autosaver::finish(Worker& w) {
   const auto it = tracked_.find(w.id);
   if (it == tracked_.end()) return;
   Tracked& t = it->second;
-  if (w.outcome->ok.load(std::memory_order_relaxed)) {
+  if (w.outcome->ok.load(std::memory_order_relaxed) || w.outcome->faulted.load(std::memory_order_relaxed)) {
     t.last = std::exchange(t.writing, std::nullopt);
     return;
   }

@@ -96,6 +96,7 @@ class Autosaver {
   struct Outcome {
     std::atomic<bool> done{false};
     std::atomic<bool> ok{false};
+    std::atomic<bool> faulted{false};  // the writer threw
   };
   struct Worker {
     std::uint64_t id = 0;

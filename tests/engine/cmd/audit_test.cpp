@@ -119,6 +119,8 @@ TEST(AuditCommand, RecoverOpensAndRepairs) {
       {obj({{"path", JsonValue(5)}}), "`path` or `data` (base64) is required"},
       {obj({{"data", JsonValue("!!")}}), "invalid base64"},
       {obj({{"path", JsonValue(t.path("none.dxf"))}}), t.path("none.dxf") + ": not found"},
+      {obj({{"path", JsonValue("/dev/zero")}}), "/dev/zero: not a regular file"},
+      {obj({{"path", JsonValue(t.dir.string())}}), t.dir.string() + ": not a regular file"},
       {obj({{"data", JsonValue("RkFJTA==")}, {"name", JsonValue("x.dxf")}}), "x.dxf can't be read: not a drawing"},
   };
   const std::size_t open = t.s.documents.size();
