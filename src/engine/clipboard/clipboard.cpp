@@ -110,13 +110,20 @@ std::expected<std::vector<doc::Handle>, EngineError> paste(Session& s, const geo
   auto target_ptr = s.doc_mut();
   if (!target_ptr) return std::unexpected(target_ptr.error());
   doc::Drawing& target = **target_ptr;
-  if (defs) names = *merge(target, *defs, items.size());
+  if (defs) {
+    auto merged = merge(target, *defs, items.size());
+    if (!merged) return std::unexpected(merged.error());
+    names = std::move(*merged);
+  }
+  // The identity changes no geometry; skipping it keeps what a transform
+  // drops (a dimension's picture block).
+  const bool moves = !(m == geom::Mat3::identity());
   std::vector<doc::Handle> handles;
   handles.reserve(items.size());
   for (const doc::Entity& e : items) {
     auto adopted = adopt(target, e, names);
     if (!adopted) break;  // not reached: the handles were counted above
-    adopted->kind.transform(m);
+    if (moves) adopted->kind.transform(m);
     (void)target.ensure_layer(adopted->common.layer);
     handles.push_back(adopted->handle);
     target.space_mut(space)->push(std::move(*adopted));
@@ -155,8 +162,14 @@ std::expected<doc::Handle, EngineError> paste_block(Session& s, geom::Vec2 at) {
   if (!target_ptr) return std::unexpected(target_ptr.error());
   doc::Drawing& target = **target_ptr;
   RenameMap names;
-  if (defs) names = *merge(target, *defs, extra);
-  const std::string name = *paste_block_name(target);
+  if (defs) {
+    auto merged = merge(target, *defs, extra);
+    if (!merged) return std::unexpected(merged.error());
+    names = std::move(*merged);
+  }
+  const auto free_name = paste_block_name(target);
+  if (!free_name) return std::unexpected(EngineError::invalid_params("pasteblock", "no free block name"));
+  const std::string name = *free_name;
   doc::Block block = doc::Block::named(name);
   block.base = {s.clip_base.x, s.clip_base.y, 0};
   for (const doc::Entity& e : items) {

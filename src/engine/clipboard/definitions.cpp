@@ -2,6 +2,7 @@
 // target drawing and adopting single objects into it.
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "base/ascii.hpp"
 #include "doc/dimension.hpp"
@@ -172,6 +173,9 @@ std::optional<doc::Entity> adopt(doc::Drawing& target, const doc::Entity& e, con
 Plan plan(const doc::Drawing& target, const doc::Drawing& defs) {
   Plan out;
   std::set<std::string> taken = block_names(target);
+  // The taken set only grows, so the first free number of a prefix never
+  // goes down: each search goes on where the last one for it stopped.
+  std::unordered_map<std::string, std::uint32_t> next_of;
   for (const auto& [name, block] : *defs.blocks) {
     const std::string upper = ascii_uppercase(name);
     if (is_space_block(upper)) continue;
@@ -181,7 +185,8 @@ Plan plan(const doc::Drawing& target, const doc::Drawing& defs) {
       const auto digit = std::ranges::find_if(name, [](char c) { return c >= '0' && c <= '9'; });
       const std::string prefix(name.begin(), digit);
       chosen.clear();
-      for (std::uint32_t n = 1; n <= kMaxBlockNameTries; ++n) {
+      std::uint32_t& n = next_of.try_emplace(ascii_uppercase(prefix), 1).first->second;
+      for (; n <= kMaxBlockNameTries; ++n) {
         std::string candidate = prefix + std::to_string(n);
         if (!taken.contains(ascii_uppercase(candidate))) {
           chosen = std::move(candidate);

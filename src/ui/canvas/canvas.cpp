@@ -9,6 +9,7 @@
 
 #include "render/space.hpp"
 #include "ui/canvas/grid.hpp"
+#include "ui/canvas/compare_overlay.hpp"
 #include "ui/canvas/highlight.hpp"
 #include "ui/canvas/paint.hpp"
 #include "ui/canvas/view_control.hpp"
@@ -206,6 +207,8 @@ void show(engine::Session& session, CanvasState& state) {
     const auto prims = state.prim_index.prims(state.list_generation, state.list->prims, selected);
     draw_highlight(painter, view, *state.list, prims, 1.5f, state.colors.selection, Dashed::Yes);
   }
+  const auto ask = compare_overlay::paint(session, painter, view, active, state.colors.background);
+  if (ask) (void)session.execute(*ask, JsonValue(JsonObject{}));
   state.paint_ms = elapsed_ms(started);
   painter.PopClipRect();
 

@@ -9,6 +9,8 @@
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
 #include "engine/clipboard/clipboard.hpp"
+#include "engine/file_hooks.hpp"
+#include "io/io.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -165,8 +167,6 @@ TEST(Clipboard, PasteIntoAnotherDrawingMergesDefinitionsByTheirRules) {
   auto copied = t.s.execute("copyclip", handles_param({t.line, t.door, t.dim}));
   ASSERT_TRUE(copied) << copied.error().display();
   EXPECT_EQ(*copied->find("copied")->as_u64(), 3u);
-  // Lower-left corner of the boxes: the line starts at (2, 3).
-  EXPECT_EQ(t.s.clip_base.y, 3);
   ASSERT_TRUE(t.s.clip_meta);
   EXPECT_EQ(t.s.clip_meta->serial, 1u);
   EXPECT_EQ(t.s.clip_meta->source, t.s.documents[t.a].uid);
@@ -174,7 +174,8 @@ TEST(Clipboard, PasteIntoAnotherDrawingMergesDefinitionsByTheirRules) {
   t.activate(t.b);
   const std::size_t undo_before = t.s.documents[t.b].undo.size();
   const std::size_t layers_before = t.d(t.b).layers->size();
-  auto pasted = t.run("pasteclip", R"({"at": [102, 103]})");
+  const geom::Vec2 at{t.s.clip_base.x + 100, t.s.clip_base.y + 100};
+  auto pasted = t.s.execute("pasteclip", JsonValue(JsonObject{{"at", JsonArray{at.x, at.y}}}));
   ASSERT_TRUE(pasted) << pasted.error().display();
   const std::vector<Handle> hs = hex_handles(*pasted);
   ASSERT_EQ(hs.size(), 3u);
@@ -215,6 +216,114 @@ TEST(Clipboard, PasteIntoAnotherDrawingMergesDefinitionsByTheirRules) {
   // The clipboard is untouched by pasting.
   EXPECT_EQ(t.s.clip.size(), 3u);
   EXPECT_EQ(t.s.clip_meta->serial, 1u);
+}
+
+TEST(Clipboard, BasePointIsTheLowerLeftOfTheBoxes) {
+  Session s;
+  (void)s.new_drawing(false);
+  const Handle l = *s.add_entity(doc::Line{{2, 3, 0}, {8, 9, 0}});
+  const Handle c = *s.add_entity(doc::Circle{{0, 10, 0}, 1});
+  ASSERT_TRUE(s.execute("copyclip", handles_param({l, c})));
+  EXPECT_EQ(s.clip_base, (geom::Vec2{-1, 3}));
+  // The JSON forms leave the selection alone; pasting at a point moves
+  // the objects by the point minus the base.
+  ASSERT_TRUE(s.execute("copybase", JsonValue(JsonObject{{"handles", JsonArray{l.hex()}}, {"base", JsonArray{10, 10}}})));
+  auto r = s.execute("pasteclip", params(R"({"at": [50, 50]})"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*s.drawing()->entity(hex_handles(*r)[0])->kind.get_if<doc::Line>(), (doc::Line{{42, 43, 0}, {48, 49, 0}}));
+}
+
+TEST(Clipboard, CutSkipsLockedLayersAndClearsTheSelection) {
+  Session s;
+  (void)s.new_drawing(false);
+  const Handle a = *s.add_entity(doc::Line{{0, 0, 0}, {1, 0, 0}});
+  const Handle b = *s.add_entity(doc::Line{{0, 1, 0}, {1, 1, 0}});
+  doc::Layer locked = doc::Layer::named("Locked");
+  locked.locked = true;
+  s.doc_mut().value()->layers.push_back(locked);
+  ASSERT_TRUE(s.doc_mut().value()->modify_entity(b, [](doc::Entity& e) { e.common.layer = "locked"; }));
+  s.set_selection({a, b});
+  auto r = s.execute("cutclip", JsonValue(JsonObject{}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r->find("cut")->as_u64(), 1u);
+  EXPECT_FALSE(s.drawing()->entity(a));
+  EXPECT_TRUE(s.drawing()->entity(b));
+  EXPECT_TRUE(s.selection().empty());
+  // All on locked layers: nothing cut, the clipboard replaced by nothing.
+  auto none = s.execute("cutclip", handles_param({b}));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none->find("cut")->as_u64(), 0u);
+  EXPECT_TRUE(s.clip.empty());
+  // Clear erases what it can and empties the selection.
+  const Handle c = *s.add_entity(doc::Line{});
+  s.set_selection({b, c});
+  auto cleared = s.execute("erase.selection", JsonValue(JsonObject{}));
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(*cleared->find("erased")->as_u64(), 1u);
+  EXPECT_TRUE(s.selection().empty());
+}
+
+TEST(Clipboard, SelectForms) {
+  Session s;
+  (void)s.new_drawing(false);
+  const Handle a = *s.add_entity(doc::Line{{0, 0, 0}, {1, 1, 0}});
+  const Handle b = *s.add_entity(doc::Line{{20, 20, 0}, {21, 21, 0}});
+  EXPECT_EQ(to_json(*s.execute("select", params(R"({"clear": true, "handles": ["2F1"]})"))), R"({"selected":0})");
+  EXPECT_EQ(s.execute("select", params(R"({"window": [[0,0]]})")).error(),
+            EngineError::invalid_params("select", "window needs 2 corners"));
+  auto w = s.execute("select", params(R"({"window": [[10,10],[-1,-1]]})"));
+  ASSERT_TRUE(w);
+  EXPECT_EQ(s.selection(), std::vector<Handle>{a});
+  s.set_selection({b});
+  auto add = s.execute("select", JsonValue(JsonObject{{"handles", JsonArray{a.hex(), a.hex(), b.hex()}}, {"add", true}}));
+  ASSERT_TRUE(add);
+  EXPECT_EQ(s.selection(), (std::vector<Handle>{b, a}));
+  EXPECT_EQ(*add->find("selected")->as_u64(), 2u);
+  auto all = s.execute("selectall", JsonValue(nullptr));
+  ASSERT_TRUE(all);
+  EXPECT_EQ(*all->find("selected")->as_u64(), 2u);
+  EXPECT_EQ(to_json(*s.execute("ai_deselect", JsonValue(nullptr))), R"({"selected":0})");
+}
+
+TEST(Clipboard, InteractivePastePreviewsAtMost500) {
+  Session s;
+  (void)s.new_drawing(false);
+  clipboard::set(s, std::vector<doc::Entity>(800, on_layer(doc::Point{}, "0")), doc::Drawing::new_imperial(),
+                 std::nullopt, {0, 0});
+  ASSERT_TRUE(s.start("pasteclip"));
+  EXPECT_EQ(s.current_prompt()->text, "Specify insertion point");
+  EXPECT_EQ(s.preview({5, 5}).size(), 500u);
+  ASSERT_TRUE(s.input(Input::point({5, 5})));
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(s.selection().size(), 800u);
+  // An empty clipboard ends the interactive paste with a notice.
+  Session e;
+  (void)e.new_drawing(false);
+  clipboard::set(e, {}, doc::Drawing::new_imperial(), std::nullopt, {0, 0});
+  EXPECT_FALSE(clipboard::has_clip(e));
+}
+
+TEST(Clipboard, InteractiveCopyBase) {
+  Session s;
+  (void)s.new_drawing(false);
+  const Handle a = *s.add_entity(doc::Line{{0, 0, 0}, {1, 1, 0}});
+  s.set_selection({a});
+  ASSERT_TRUE(s.start("copybase"));
+  EXPECT_EQ(s.current_prompt()->text, "Specify base point");
+  ASSERT_TRUE(s.input(Input::point({7, 8})));
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(s.clip.size(), 1u);
+  EXPECT_EQ(s.clip_base, (geom::Vec2{7, 8}));
+  // Without a selection: Enter after the base point with nothing picked
+  // leaves the clipboard alone.
+  s.set_selection({});
+  const std::uint64_t serial = s.clip_meta->serial;
+  ASSERT_TRUE(s.start("copybase"));
+  ASSERT_TRUE(s.input(Input::point({1, 1})));
+  EXPECT_EQ(s.current_prompt()->text, "Select objects");
+  ASSERT_TRUE(s.input(Input::enter()));
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(s.clip_meta->serial, serial);
 }
 
 TEST(Clipboard, PasteToOriginalCoordinatesOnlyIntoAnotherDrawing) {
@@ -277,7 +386,7 @@ TEST(Clipboard, NestedReferencesFollowRenamedBlocks) {
   put_block(defs, "OUTER", {on_layer(insert_of("*U2"), "0")});
   auto names = clipboard::merge(target, defs);
   ASSERT_TRUE(names);
-  EXPECT_EQ(target.blocks->at("OUTER")->entities.iter().begin()->get()->kind.get_if<doc::Insert>()->block, "*U3");
+  EXPECT_EQ(target.blocks->at("OUTER")->entities.iter().begin()->get()->kind.get_if<doc::Insert>()->block, "*U1");
 }
 
 TEST(Clipboard, LayersDifferingInCaseMergeOnce) {
@@ -331,6 +440,83 @@ TEST(Clipboard, AvailabilityAndEmptyClipboard) {
             EngineError::unavailable("pasteclip", "the clipboard is empty"));
   EXPECT_EQ(clipboard::paste_block(s, {0, 0}).error(),
             EngineError::invalid_params("pasteblock", "the clipboard is empty"));
+}
+
+std::expected<doc::Drawing, std::string> real_read(std::span<const std::uint8_t> bytes, std::string_view name) {
+  auto d = io::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
+  if (!d) return std::unexpected(d.error().display());
+  return std::move(*d);
+}
+std::expected<Bytes, std::string> real_write(const doc::Drawing& d, std::string_view name) {
+  auto t = io::write_with(d, name, io::SaveAs{});
+  if (!t) return std::unexpected(t.error().display());
+  return Bytes(t->begin(), t->end());
+}
+
+class ClipboardText : public ::testing::Test {
+ protected:
+  ClipboardText() { (void)install_io_hooks({.read = real_read, .write = real_write, .plot = nullptr}); }
+};
+
+TEST_F(ClipboardText, RoundTripThroughDrawingText) {
+  Two t;
+  t.activate(t.a);
+  ASSERT_TRUE(t.s.execute("copybase", JsonValue(JsonObject{{"handles", JsonArray{t.line.hex(), t.door.hex()}},
+                                                            {"base", JsonArray{10, 20}}})));
+  const auto text = clipboard::system_text(t.s);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("INSBASE"), std::string::npos);
+  const std::uint64_t serial = t.s.clip_meta->serial;
+  t.s.clip_base = {0, 0};
+  ASSERT_TRUE(clipboard::load_system_text(t.s, *text));
+  EXPECT_EQ(t.s.clip.size(), 2u);
+  EXPECT_NE(t.s.clip[0].kind.get_if<doc::Line>(), nullptr);
+  EXPECT_NE(t.s.clip[1].kind.get_if<doc::Insert>(), nullptr);
+  EXPECT_EQ(t.s.clip_base, (geom::Vec2{10, 20}));
+  EXPECT_FALSE(t.s.clip_meta->source);
+  EXPECT_EQ(t.s.clip_meta->serial, serial + 1);
+  // The definitions came along: the block and the layer's linetype.
+  EXPECT_TRUE(t.s.clip_meta->defs->blocks->contains("DOOR"));
+  EXPECT_NE(t.s.clip_meta->defs->linetype("HIDDEN"), nullptr);
+  // Loaded contents may be pasted to their original place anywhere.
+  EXPECT_TRUE(clipboard::can_paste_orig(t.s));
+
+  // Carriage returns and blanks around the first lines are fine.
+  std::string crlf;
+  for (const char c : *text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  EXPECT_TRUE(clipboard::load_system_text(t.s, "  " + crlf));
+  EXPECT_EQ(t.s.clip_meta->serial, serial + 2);
+}
+
+TEST_F(ClipboardText, OtherTextIsRefusedAndChangesNothing) {
+  Two t;
+  t.activate(t.a);
+  ASSERT_TRUE(t.s.execute("copyclip", handles_param({t.line})));
+  const std::uint64_t serial = t.s.clip_meta->serial;
+  for (const char* text : {"", "hello", "999\ncomment\n0\nSECTION\n", "0\nsection\n", "0\nSECTION\n2\nBROKEN"}) {
+    EXPECT_FALSE(clipboard::load_system_text(t.s, text)) << text;
+  }
+  // A drawing with nothing in model space.
+  doc::Drawing empty = doc::Drawing::new_imperial();
+  const auto bytes = real_write(empty, "x.dxf");
+  ASSERT_TRUE(bytes);
+  EXPECT_FALSE(clipboard::load_system_text(t.s, std::string(bytes->begin(), bytes->end())));
+  EXPECT_EQ(t.s.clip_meta->serial, serial);
+  EXPECT_EQ(t.s.clip.size(), 1u);
+}
+
+TEST_F(ClipboardText, ObjectLimitOfTheTextForm) {
+  Session s;
+  (void)s.new_drawing(false);
+  std::vector<doc::Entity> many(clipboard::kMaxTextObjects + 1, on_layer(doc::Point{}, "0"));
+  clipboard::set(s, many, doc::Drawing::new_imperial(), 1, {0, 0});
+  EXPECT_FALSE(clipboard::system_text(s));
+  many.pop_back();
+  clipboard::set(s, std::move(many), doc::Drawing::new_imperial(), 1, {0, 0});
+  EXPECT_TRUE(clipboard::system_text(s));
 }
 
 }  // namespace

@@ -117,7 +117,9 @@ TEST(Compare, AreasStepAndClose) {
     auto n = p.s.execute("compare.next", JsonValue(nullptr));
     ASSERT_TRUE(n) << n.error().display();
     seen.push_back(*n->find("region")->as_u64());
-    if (i == 0) EXPECT_EQ(*n->find("message")->as_string(), "Change area 1 of 3.");
+    if (i == 0) {
+      EXPECT_EQ(*n->find("message")->as_string(), "Change area 1 of 3.");
+    }
   }
   EXPECT_EQ(seen, (std::vector<std::uint64_t>{0, 1, 2, 0}));
   // Another document active: refused; back again: works.

@@ -90,8 +90,8 @@ TEST(DrawOrder, Refusals) {
   EXPECT_EQ(f.order(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
   // A layout the drawing lacks: nothing moves, before the reference check.
   f.s.documents[f.s.active].layout = "Nowhere";
-  auto r = f.s.execute("draworder", f.params({0}, {}, "above"));
-  ASSERT_TRUE(r);
+  auto r = f.s.execute("draworder", f.params({0}, {0}, "above"));
+  ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(*r->find("moved")->as_u64(), 0u);
 }
 

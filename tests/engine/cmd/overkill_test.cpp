@@ -142,7 +142,9 @@ TEST(Overkill, CollinearLines) {
     ASSERT_TRUE(f.run(c.params));
     ASSERT_EQ(bool(f.get(a)), c.a_stays);
     EXPECT_EQ(bool(f.get(b)), c.b_stays);
-    if (c.a_after) EXPECT_EQ(*f.get(a)->kind.get_if<doc::Line>(), *c.a_after);
+    if (c.a_after) {
+      EXPECT_EQ(*f.get(a)->kind.get_if<doc::Line>(), *c.a_after);
+    }
   }
 }
 
