@@ -8,8 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "doc/handle.hpp"
+#include "geom/bounds.hpp"
 #include "render/display_list.hpp"
 #include "ui/canvas/canvas_state.hpp"
 
