@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "base/json.hpp"
 #include "doc/dimension.hpp"
@@ -428,6 +429,23 @@ TEST(Clipboard, PasteAsBlockNamesItFromTheSeed) {
   ASSERT_TRUE(r2);
   EXPECT_EQ(t.d(t.b).entity(*Handle::parse_hex(*r2->find("handle")->as_string()))->kind.get_if<doc::Insert>()->insert.x,
             100);
+}
+
+TEST(Clipboard, UsedUpHandleSeedRefusesBeforeAnyChange) {
+  Two t;
+  t.activate(t.a);
+  ASSERT_TRUE(t.s.execute("copyclip", handles_param({t.line, t.door})));
+  t.activate(t.b);
+  t.s.doc_mut().value()->handseed = std::numeric_limits<std::uint64_t>::max() - 2;
+  const SharedDrawing before = t.s.documents[t.b].drawing;
+  const std::size_t steps = t.s.documents[t.b].undo.size();
+  for (const char* id : {"pasteclip", "pasteblock"}) {
+    auto r = t.run(id, "{}");
+    ASSERT_FALSE(r) << id;
+    EXPECT_EQ(r.error(), EngineError::message(std::string(clipboard::kNoHandleLeft)));
+    EXPECT_EQ(t.s.documents[t.b].drawing, before) << id;
+    EXPECT_EQ(t.s.documents[t.b].undo.size(), steps) << id;
+  }
 }
 
 TEST(Clipboard, AvailabilityAndEmptyClipboard) {
