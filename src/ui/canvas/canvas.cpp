@@ -9,14 +9,15 @@
 
 #include "render/space.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/canvas/compare_overlay.hpp"
 #include "ui/canvas/cursor_marks.hpp"
 #include "ui/canvas/dyninput.hpp"
 #include "ui/canvas/grid.hpp"
 #include "ui/canvas/grip_dyn.hpp"
 #include "ui/canvas/grips.hpp"
-#include "ui/canvas/pointer.hpp"
 #include "ui/canvas/highlight.hpp"
 #include "ui/canvas/paint.hpp"
+#include "ui/canvas/pointer.hpp"
 #include "ui/canvas/view_control.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
 #include "ui/theme/theme.hpp"
@@ -252,6 +253,8 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
       draw_highlight(painter, view, *state.list, hp, 1.5f, state.colors.hover, Dashed::No);
     }
   }
+  const auto ask = compare_overlay::paint(session, painter, view, active, state.colors.background);
+  if (ask) (void)session.execute(*ask, JsonValue(JsonObject{}));
   state.paint_ms = elapsed_ms(started);
   if (app) {
     const ScreenView& model = *state.view;
