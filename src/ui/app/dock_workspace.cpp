@@ -10,6 +10,8 @@
 #include "velko/docking/model_json.hpp"
 #include "velko/json.hpp"
 
+template class velko::Layout<kavrel::ui::Panel>;
+
 namespace kavrel::ui {
 
 namespace {

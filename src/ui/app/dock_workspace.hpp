@@ -32,6 +32,10 @@ struct std::hash<kavrel::ui::Panel> {
   std::size_t operator()(kavrel::ui::Panel p) const noexcept { return static_cast<std::size_t>(p); }
 };
 
+// The layout's members are compiled once, in dock_workspace.cpp, rather than
+// in every file that shows or changes the workspace.
+extern template class velko::Layout<kavrel::ui::Panel>;
+
 namespace kavrel::ui::docking {
 
 using Layout = velko::Layout<Panel>;
