@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +21,7 @@
 #include "dxf_test_util.hpp"
 #include "io/codecs/codecs.hpp"
 #include "io/codecs/dxf_table.hpp"
+#include "io/dxf_read/mtext_dxf.hpp"
 #include "io/dxf_read/read.hpp"
 #include "io/dxf_write/write.hpp"
 
@@ -466,6 +469,58 @@ TEST(MLeaderCodec, HostileRecordIsBounded) {
   }
   EXPECT_EQ(lines, 4096u);
   EXPECT_LE(vertices, 100000u);
+}
+
+// [SECTION] MTEXT columns in the embedded object
+
+std::filesystem::path corpus_dir() {
+  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
+  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+}
+
+TEST(MTextColumns, EmbeddedColumnsReadAndRoundTrip) {
+  const auto path = corpus_dir() / "e-mtext_columns_R2018.dxf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus at " << path;
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  auto d = dxf_read::read(ss.str());
+  ASSERT_TRUE(d.has_value()) << d.error();
+  std::vector<doc::MText> texts;
+  for (const auto& e : d->model->iter()) {
+    if (const auto* m = e->kind.get_if<doc::MText>()) texts.push_back(*m);
+  }
+  ASSERT_EQ(texts.size(), 3u);
+  for (const auto& m : texts) {
+    ASSERT_TRUE(m.columns.has_value());
+    EXPECT_EQ(m.width, 20);
+    EXPECT_EQ(m.columns->gutter, 1);
+    EXPECT_EQ(m.rotation, 0);
+  }
+  EXPECT_EQ(texts[0].columns->type, doc::MTextColumnType::Static);
+  EXPECT_EQ(texts[0].columns->count, 3);
+  EXPECT_EQ(texts[0].columns->height, 100);
+  EXPECT_EQ(texts[1].columns->type, doc::MTextColumnType::Dynamic);
+  EXPECT_TRUE(texts[1].columns->auto_height);
+  EXPECT_EQ(texts[1].columns->height, 50);
+  EXPECT_EQ(texts[2].columns->heights, (std::vector<double>{20, 30, 0}));
+  EXPECT_EQ(texts[2].columns->count, 3);
+  EXPECT_EQ(texts[2].columns->height, 30);
+
+  const doc::Drawing back = reread(*d);
+  std::vector<doc::MText> again;
+  for (const auto& e : back.model->iter()) {
+    if (const auto* m = e->kind.get_if<doc::MText>()) again.push_back(*m);
+  }
+  EXPECT_EQ(again, texts);
+}
+
+TEST(MTextColumns, EmbeddedInsertionPointIsNoDirection) {
+  const std::vector<dxf::Tag> t{S(100, "AcDbMText"), R(10, 5), R(20, 5), R(40, 1), S(1, "x"),
+                                S(101, "Embedded Object"), R(11, 5), R(21, 5), I(71, 0)};
+  const doc::MText m = dxf_read::mtext(t, doc::Common{});
+  EXPECT_EQ(m.rotation, 0);
+  EXPECT_FALSE(m.columns.has_value());
 }
 
 }  // namespace
