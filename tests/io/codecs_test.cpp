@@ -155,6 +155,30 @@ TEST(CodecsFixture, WrittenAndReadBackUnchanged) {
   EXPECT_EQ(t0.text->insert, t1.text->insert);
 }
 
+TEST(CodecsFixture, WrittenFilesAuditClean) {
+  if (!test::have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  doc::Drawing d = drawing();
+  // A region and a table beside the fixture's kinds.
+  doc::Region r;
+  doc::HatchLoop outer;
+  outer.vertices = {{{0, 0}, 0, 0, 0}, {{4, 0}, 0.5, 0, 0}, {{4, 4}, 0, 0, 0}};
+  outer.outer = true;
+  r.loops = {outer, outer};
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, r).has_value());
+  doc::Table t;
+  t.col_widths = {2, 2};
+  t.row_heights = {1, 1};
+  t.cells.assign(2, std::vector<doc::TableCell>(2));
+  t.cells[0][0].text = "A";
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t).has_value());
+  for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2018}) {
+    const auto tags = dxf_write::tags(d, v);
+    const auto text = v >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
+    EXPECT_EQ(test::ezdxf_check(dxf::write_ascii_as(tags, text), "codecs"), "") << dxf::to_string(v);
+    EXPECT_EQ(test::ezdxf_check(dxf::write_binary(tags, text), "codecsb"), "") << dxf::to_string(v);
+  }
+}
+
 // [SECTION] Multiline gaps
 
 doc::MLine two_segments(std::vector<doc::MLineCut> cuts, bool closed = false) {
