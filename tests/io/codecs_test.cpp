@@ -408,6 +408,31 @@ TEST(TableCodec, TableAndStyleSurviveWriteAndRead) {
   EXPECT_FALSE(back.block("*T1"));
 }
 
+TEST(TableCodec, PictureBlockLiesAroundTheInsertionPoint) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::Table t = sample_table();
+  t.insert = {100, 50, 0};
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t).has_value());
+  const auto tags = dxf_write::tags(d, dxf::Version::R2018);
+  // The table's block reference and the lines of its block.
+  bool in_block = false;
+  double min_x = 1e300, max_y = -1e300;
+  std::string ref;
+  std::string record;
+  for (std::size_t i = 0; i + 1 < tags.size(); ++i) {
+    if (tags[i].code == 0) record = tags[i].str();
+    if (record == "BLOCK" && tags[i].code == 2) in_block = tags[i].str() == "*T1";
+    if (tags[i].code == 0 && tags[i].str() == "ENDBLK") in_block = false;
+    if (in_block && tags[i].code == 10) min_x = std::min(min_x, tags[i].f64());
+    if (in_block && tags[i].code == 20) max_y = std::max(max_y, tags[i].f64());
+    if (tags[i].code == 0 && tags[i].str() == "ACAD_TABLE") ref = "table";
+    if (!ref.empty() && tags[i].code == 2 && ref == "table") ref = tags[i].str();
+  }
+  EXPECT_EQ(ref, "*T1");
+  EXPECT_NEAR(min_x, 0, 1e-9);
+  EXPECT_NEAR(max_y, 0, 1e-9);
+}
+
 TEST(TableCodec, ExtrasOutsideTheGridOrUnreadableAreLeftOut) {
   doc::Table t = sample_table();
   const auto apply = [](std::string json, doc::Table& into) {

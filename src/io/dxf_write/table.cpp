@@ -71,23 +71,28 @@ void plan_tables(W& w, const doc::Drawing& d, Ctx& ctx, std::vector<GenBlock>& o
     ctx.tables.emplace(e.handle.value, std::make_pair(b.name, b.record));
     const render::table::TableGeom g = render::table::table_geometry(d, t);
     const std::string& layer = e.common.layer;
+    // The ACAD_TABLE record is a block reference at the table's insertion
+    // point, so its block holds the graphics relative to that point; drawn
+    // where the table lies they would show twice as far from the origin.
+    const double ox = std::isfinite(t.insert.x) ? t.insert.x : 0.0;
+    const double oy = std::isfinite(t.insert.y) ? t.insert.y : 0.0;
+    const auto at = [ox, oy](double x, double y) { return geom::Vec3{x - ox, y - oy, 0}; };
     for (const render::table::TableFill& f : g.fills) {
-      doc::Entity s = piece(layer, doc::Solid{{{{f.corners[0].x, f.corners[0].y, 0},
-                                                {f.corners[1].x, f.corners[1].y, 0},
-                                                {f.corners[2].x, f.corners[2].y, 0},
-                                                {f.corners[3].x, f.corners[3].y, 0}}}});
+      doc::Entity s = piece(layer, doc::Solid{{{at(f.corners[0].x, f.corners[0].y), at(f.corners[1].x, f.corners[1].y),
+                                                at(f.corners[2].x, f.corners[2].y),
+                                                at(f.corners[3].x, f.corners[3].y)}}});
       s.common.color = f.color;
       b.entities.push_back(std::move(s));
     }
     for (const render::table::TableLine& l : g.lines) {
-      doc::Entity s = piece(layer, doc::Line{{l.start.x, l.start.y, 0}, {l.end.x, l.end.y, 0}});
+      doc::Entity s = piece(layer, doc::Line{at(l.start.x, l.start.y), at(l.end.x, l.end.y)});
       s.common.color = l.color;
       s.common.lineweight = l.lineweight;
       b.entities.push_back(std::move(s));
     }
     for (const render::table::TableText& tt : g.texts) {
       doc::MText m;
-      m.insert = {tt.x, tt.y, 0};
+      m.insert = at(tt.x, tt.y);
       m.height = tt.height;
       m.attach = tt.align;
       m.style = tt.style;
