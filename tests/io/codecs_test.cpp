@@ -21,6 +21,7 @@
 #include "dxf_test_util.hpp"
 #include "io/codecs/codecs.hpp"
 #include "io/codecs/dxf_table.hpp"
+#include "io/dxf_read/common.hpp"
 #include "io/dxf_read/mtext_dxf.hpp"
 #include "io/dxf_read/read.hpp"
 #include "io/dxf_write/write.hpp"
@@ -562,6 +563,14 @@ TEST(MTextColumns, EmbeddedColumnsReadAndRoundTrip) {
     if (const auto* m = e->kind.get_if<doc::MText>()) again.push_back(*m);
   }
   EXPECT_EQ(again, texts);
+}
+
+TEST(MTextColumns, ColumnWidthIsNoLinetypeScale) {
+  const std::vector<dxf::Tag> t{S(100, "AcDbEntity"), S(8, "0"), S(100, "AcDbMText"), R(10, 0), R(40, 1),
+                                I(75, 1), I(76, 2), R(48, 591.5), R(49, 1), R(50, 4), R(50, 4)};
+  EXPECT_EQ(dxf_read::common(t).ltscale, 1.0);
+  const std::vector<dxf::Tag> own{S(100, "AcDbEntity"), R(48, 2.5), S(100, "AcDbMText"), R(48, 7)};
+  EXPECT_EQ(dxf_read::common(own).ltscale, 2.5);
 }
 
 TEST(MTextColumns, EmbeddedInsertionPointIsNoDirection) {

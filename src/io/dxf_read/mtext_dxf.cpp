@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
@@ -131,12 +132,19 @@ std::optional<std::pair<doc::MTextColumns, double>> embedded_columns(std::span<c
     const double h = t.f64();
     heights.push_back(h < 0 ? 0.0 : h);
   }
-  const std::int64_t count = r.i64(72) > 0 ? r.i64(72) : static_cast<std::int64_t>(heights.size());
-  cols.count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(count, 1, 1000));
   cols.auto_height = r.i64(73) != 0;
   cols.flow_reversed = r.i64(74) != 0;
   cols.gutter = std::max(r.f64(45), 0.0);
   const double width = std::max(r.f64(44), 0.0);
+  std::int64_t count = r.i64(72) > 0 ? r.i64(72) : static_cast<std::int64_t>(heights.size());
+  if (count <= 0) {
+    // Dynamic columns of automatic height leave the count to the layout;
+    // the extents width (42) spans them with their gutters.
+    const double pitch = width + cols.gutter;
+    const double n = (r.f64(42) + cols.gutter) / pitch;
+    if (pitch > 0 && std::isfinite(n)) count = saturating_round<std::int64_t>(n);
+  }
+  cols.count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(count, 1, 1000));
   const bool manual = cols.type == doc::MTextColumnType::Dynamic && !cols.auto_height;
   if (manual) {
     cols.height = heights.empty() ? 0.0 : *std::max_element(heights.begin(), heights.end());
