@@ -423,7 +423,8 @@ doc::TableStyle read_table_style(std::string_view name, std::span<const dxf::Tag
     auto base = st.base_cell_style(kNames[k]);
     if (!base) continue;
     doc::CellStyle cs = *base;
-    if (const std::string_view ts = trim_white_space(b.str(7)); !ts.empty()) cs.text_style = std::string(ts);
+    const std::string raw_style = b.str(7);
+    if (const std::string_view ts = trim_white_space(raw_style); !ts.empty()) cs.text_style = std::string(ts);
     if (const dxf::Tag* h = b.first(140)) {
       const double v = h->f64();
       if (std::isfinite(v) && v > 0 && std::abs(v - base->text_height) > 1e-9 * std::max(base->text_height, 1.0)) {
