@@ -16,6 +16,7 @@
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/blocks.hpp"
 #include "io/dxf_read/object_passes.hpp"
+#include "io/dxf_read/style_passes.hpp"
 
 namespace kavrel::io::dxf_read {
 
@@ -236,8 +237,9 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   place_entities(d, rx, placer, layouts, g.entities);
   // 5. Draw orders.
   apply_sortents(d, rx, layouts, g.objects);
-  // 6-7. Table styles and the constraints payload have readers still to
-  // come.
+  // 6. Table styles, then the tables' references to them. 7. The
+  // constraints payload has a reader still to come.
+  apply_table_styles(d, rx, g.objects);
   // 8. Annotation scales: the SCALE objects, else the metric list for a
   // metric drawing, else the imperial list stays.
   if (!g.objects.scales.empty()) {
@@ -249,6 +251,7 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   // still to come.
   // 12. Multileader styles (13, the multileaders, come with their codec).
   apply_mleader_styles(d, rx, g.objects);
+  apply_mleaders(d, rx, g.objects);
   // 14. Saved paper views, each to the first layout of exactly its name.
   if (!g.objects.paper_views.empty()) {
     auto& list = d.layouts.mut();

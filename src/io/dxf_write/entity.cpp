@@ -392,16 +392,12 @@ bool writes_kind(doc::KindId id) noexcept {
     case doc::KindId::Wipeout:
     case doc::KindId::Viewport:
     case doc::KindId::Unknown:
-      return true;
-    // Their records come with the writers of text, block references,
-    // dimensions, hatches, viewports, images, tables and the rest; until then
-    // a save leaves them out rather than writing something half-formed.
     case doc::KindId::MLine:
-    case doc::KindId::MLeader:
     case doc::KindId::Region:
     case doc::KindId::Image:
     case doc::KindId::Table:
-      return false;
+    case doc::KindId::MLeader:
+      return true;
   }
   return false;
 }
@@ -497,6 +493,16 @@ bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper, cons
     wipeout(w, e, *wo, owner, paper);
   } else if (const auto* vp = k.get_if<doc::Viewport>()) {
     viewport(w, e, *vp, owner, paper, ctx);
+  } else if (const auto* mo = k.get_if<doc::MLeader>()) {
+    mleader(w, e, *mo, owner, paper, ctx);
+  } else if (const auto* tb = k.get_if<doc::Table>()) {
+    return table(w, e, *tb, owner, paper, ctx);
+  } else if (const auto* im = k.get_if<doc::Image>()) {
+    return image(w, e, *im, owner, paper, ctx);
+  } else if (const auto* ml = k.get_if<doc::MLine>()) {
+    mline(w, e, *ml, owner, paper, ctx);
+  } else if (const auto* rg = k.get_if<doc::Region>()) {
+    region(w, e, *rg, owner, paper);
   } else {
     return false;
   }
