@@ -12,6 +12,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
 #include "dxf_test_util.hpp"
@@ -39,7 +41,11 @@ doc::Drawing read_ok(const std::string& bytes) {
   return d ? std::move(*d) : doc::Drawing::new_imperial();
 }
 
-std::string save(const doc::Drawing& d) { return dxf::write_ascii_as(dxf_write::tags(d, dxf::Version::R2018), dxf::TextEncoding::Utf8); }
+std::string save(const doc::Drawing& d, dxf::Version v = dxf::Version::R2018, bool binary = false) {
+  const auto text = v >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
+  const auto tags = dxf_write::tags(d, v);
+  return binary ? dxf::write_binary(tags, text) : dxf::write_ascii_as(tags, text);
+}
 
 Tags parse(const std::string& text) {
   auto t = dxf::parse_with_limit(text, dxf::kMaxGroups);
@@ -176,9 +182,36 @@ TEST(DxfRaw, ForeignFixtureWritesBackEveryKeptRecord) {
 
 TEST(DxfRaw, SecondSaveOfTheSavedFileIsTheSame) {
   const doc::Drawing d = read_ok(load("foreign_2018.dxf"));
-  const std::string once = save(d);
-  const std::string twice = save(read_ok(once));
-  EXPECT_EQ(twice, once);
+  for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2018}) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} {}", v, binary ? "binary" : "ascii"));
+      const std::string once = save(d, v, binary);
+      EXPECT_EQ(save(read_ok(once), v, binary), once);
+      // The kept records of the first save are all there.
+      const View b(parse(once));
+      EXPECT_TRUE(b.find("MYENTITY") && b.find("XRECORD", "kept text") && b.find("XRECORD", "deep") &&
+                  b.find("CLASS", "MYENTITY") && b.find("APPID", "MYAPP"));
+    }
+  }
+}
+
+TEST(DxfRaw, ReferencesToWhatIsGoneBecomeZero) {
+  doc::Drawing d = read_ok(load("foreign_2018.dxf"));
+  const View a(parse(load("foreign_2018.dxf")));
+  const auto la = a.find("LINE", "MYAPP");
+  ASSERT_TRUE(la);
+  const auto h = doc::Handle::parse_hex(*dxf_raw::head(a.body(*la)).handle);
+  ASSERT_TRUE(h && d.remove_entity(*h));
+  const View b(parse(save(d)));
+  // The unknown entity's reference to the deleted LINE, and the LINE's
+  // extension dictionary with its record, which hung below nothing else.
+  const auto ub = b.find("MYENTITY");
+  ASSERT_TRUE(ub);
+  bool zero = false;
+  for (const dxf::Tag& t : b.body(*ub)) zero = zero || (t.code == 340 && t.str() == "0");
+  EXPECT_TRUE(zero);
+  EXPECT_FALSE(b.find("XRECORD", "kept text"));
+  EXPECT_TRUE(b.find("XRECORD", "first"));
 }
 
 // python3-ezdxf reads the written file, audits it clean and finds the kept
