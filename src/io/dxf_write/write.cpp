@@ -23,6 +23,9 @@
 #include "doc/styles.hpp"
 #include "dxf/emitter.hpp"
 #include "io/codecs/codecs.hpp"
+#include "io/dxf_ext.hpp"
+#include "io/dxf_payload.hpp"
+#include "io/dxf_raw.hpp"
 #include "io/dxf_write/entity.hpp"
 #include "io/dxf_write/parts.hpp"
 #include "io/dxf_write/w.hpp"
@@ -147,6 +150,15 @@ void header(W& w, const doc::Drawing& d, dxf::Version version, std::size_t& seed
   if (const doc::HVal* v = h.get("CMLEADERSTYLE"); v && v->if_str()) {
     w.s(9, "$CMLEADERSTYLE");
     w.s(2, *v->if_str());
+  }
+  // Layer-previous and isolation snapshots (JSON) survive a save; a JSON
+  // backslash is written as its \u005c escape so that no reader takes it
+  // for the start of a "\U+" escape.
+  for (const std::string_view name : {"KAVREL_LAYERP", "KAVREL_LAYISO"}) {
+    const doc::HVal* v = h.get(name);
+    if (!v || !v->if_str()) continue;
+    w.s(9, "$" + std::string(name));
+    w.s(1, dxf_ext::json_safe(*v->if_str()));
   }
   w.s(9, "$HANDSEED");
   seed_at = w.out.size();
@@ -577,6 +589,12 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
       w.i(70, b.block ? b.block->units : 0);
       w.i(280, b.block && !b.block->explodable ? 0 : 1);
       w.i(281, 0);
+      if (b.block && b.block->array) {
+        if (auto list = dxf_ext::array_xdata(*b.block->array); !list.empty()) {
+          w.s(1001, "KAVREL");
+          for (dxf::Tag& t : list) w.out.push_back(std::move(t));
+        }
+      }
     }
     w.s(0, "ENDTAB");
   }
@@ -834,6 +852,20 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
     }
   }
 
+  // The program's own documents, each an XRECORD when it has anything to say.
+  std::vector<std::pair<std::string, std::vector<std::string>>> payloads;
+  {
+    const auto add = [&](std::string name, std::optional<std::vector<std::string>> pieces) {
+      if (pieces && !pieces->empty()) payloads.emplace_back(std::move(name), std::move(*pieces));
+    };
+    add("KAVREL_CONSTRAINTS", dxf_ext::constraint_chunks(*d.constraints, *d.parametric));
+    add("KAVREL_LAYERSTATES", dxf_ext::layer_state_chunks(*d.layer_states));
+    add("KAVREL_PLOTSTYLES", dxf_ext::plot_style_chunks(*d.plot_style_tables));
+    add("KAVREL_ANNOTATION", dxf_ext::anno_chunks(d));
+  }
+  std::vector<std::string> payload_handles;
+  for (std::size_t i = 0; i < payloads.size(); ++i) payload_handles.push_back(w.take());
+
   w.s(0, "SECTION");
   w.s(2, "OBJECTS");
   std::vector<std::pair<std::string, std::string>> root_entries{{"ACAD_GROUP", groups}};
@@ -846,8 +878,9 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
                                            {"ACAD_MLINESTYLE", mlines.dict_handle},
                                            {"ACAD_PLOTSTYLENAME", plan.plot_style_dict},
                                            {"ACAD_TABLESTYLE", table_style_dict},
-                                           {"KAVREL_HANDSEED", seed},
-                                           {"ACAD_SCALELIST", scales}});
+                                           {"KAVREL_HANDSEED", seed}});
+  for (std::size_t i = 0; i < payloads.size(); ++i) root_entries.emplace_back(payloads[i].first, payload_handles[i]);
+  root_entries.emplace_back("ACAD_SCALELIST", scales);
   dictionary(w, root, "0", root_entries);
   std::vector<std::pair<std::string, std::string>> group_entries;
   for (const auto& [g, h] : written_groups) group_entries.emplace_back(g->name, h);
@@ -901,6 +934,14 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
   w.s(100, "AcDbXrecord");
   w.i(280, 1);
   w.s(1, W::hex(d.handseed));
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    w.s(0, "XRECORD");
+    w.s(5, payload_handles[i]);
+    owned_by(w, root);
+    w.s(100, "AcDbXrecord");
+    w.i(280, 1);
+    for (std::string& piece : payloads[i].second) w.s(1, std::move(piece));
+  }
 
   w.s(0, "DICTIONARY");
   w.s(5, scales);
@@ -1021,6 +1062,7 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
   w.s(0, "EOF");
 
   if (seed_at < w.out.size()) w.out[seed_at].value = dxf::Value::make_text(W::hex(w.next()));
+  dxf_raw::finish(w.out, d);
   return std::move(w.out);
 }
 
