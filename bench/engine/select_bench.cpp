@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <numbers>
 #include <random>
 
@@ -82,6 +83,29 @@ void BM_IndexBuild(benchmark::State& state) {
   state.counters["bytes_per_entity"] = per_entity;
 }
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 20k inserts of one block of 1,000 lines: the index build walks the block
+// once, not once per insert.
+void BM_IndexBuildInsertsOfOneLargeBlock(benchmark::State& state) {
+  doc::Drawing d = doc::Drawing::new_metric();
+  doc::Block b = doc::Block::named("BIG");
+  for (int i = 0; i < 1000; ++i) {
+    const double x = i;
+    b.entities.push(doc::Entity{doc::Line{{x, 0, 0}, {x + 1, 1, 0}}, doc::Common{}, *d.take_handle()});
+  }
+  d.blocks.mut().emplace("BIG", make_cow<doc::Block>(std::move(b)));
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    doc::Insert ins;
+    ins.block = "BIG";
+    ins.insert = {static_cast<double>(i), 0, 0};
+    if (!d.add(doc::Space::model(), doc::Common{}, ins)) std::abort();
+  }
+  for (auto _ : state) {
+    spatial::clear_cache();
+    benchmark::DoNotOptimize(spatial::index(d, doc::Space::model()));
+  }
+}
+BENCHMARK(BM_IndexBuildInsertsOfOneLargeBlock)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 // One entity moved, then the index asked for again.
 void BM_RefreshAfterOneEdit(benchmark::State& state) {

@@ -44,11 +44,47 @@
 
 namespace kavrel::doc {
 
+// An object of the drawing file kept for writing back: its type, its groups
+// after the type, and its handle in that file.
+struct ForeignObject {
+  std::string dxf_type;
+  std::vector<RawTag> tags;
+  Handle handle;
+  bool operator==(const ForeignObject&) const = default;
+};
+
+// What a record of the file carried beyond the model: its extension
+// dictionary and reactors among the kept objects, other applications'
+// extended data (whole blocks from their 1001 group), its 284 and 347
+// groups, and a colour-book colour (420 text, 430 text).
+struct ForeignExtra {
+  std::optional<Handle> xdict;
+  std::vector<Handle> reactors;
+  std::vector<RawTag> xdata;
+  std::vector<RawTag> groups;
+  std::optional<std::pair<std::string, std::string>> book_color;
+  bool empty() const noexcept {
+    return !xdict && reactors.empty() && xdata.empty() && groups.empty() && !book_color;
+  }
+  bool operator==(const ForeignExtra&) const = default;
+};
+
 // Records of the drawing file the model does not represent, kept only to be
-// written back; the file layer fills and reads it.
+// written back; the file layer fills it once per read and never edits it.
+// Handles are those of the file it was read from; identities are (record
+// kind, trimmed upper-case name).
 struct Foreign {
-  // Raw groups of each kept record under the file layer's own key.
-  std::map<std::string, std::vector<RawTag>, std::less<>> records;
+  using Identity = std::pair<std::string, std::string>;
+  std::vector<std::vector<RawTag>> classes;
+  std::vector<ForeignObject> objects;
+  std::vector<std::pair<std::string, Handle>> root_entries;
+  std::map<Handle, ForeignExtra> entity_extras;
+  std::map<Identity, ForeignExtra> record_extras;
+  std::map<Handle, Identity> named_refs;
+  bool empty() const noexcept {
+    return classes.empty() && objects.empty() && root_entries.empty() && entity_extras.empty() &&
+           record_extras.empty() && named_refs.empty();
+  }
   bool operator==(const Foreign&) const = default;
 };
 

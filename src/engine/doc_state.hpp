@@ -102,6 +102,7 @@ class DocState {
   SharedDrawing drawing;
   SharedDrawing saved;
   std::uint64_t revision = 1;
+  std::uint64_t generation = 0;  // rises on every write access to `drawing` (autosave sees in-place edits)
   std::uint64_t uid = 0;
   bool binary = false;
 

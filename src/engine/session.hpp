@@ -24,6 +24,8 @@
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
+#include "engine/clipboard/state.hpp"
+#include "engine/cmd/compare/comparison.hpp"
 #include "engine/doc_state.hpp"
 #include "engine/drafting.hpp"
 #include "engine/error.hpp"
@@ -91,6 +93,12 @@ class Session {
   std::optional<ViewportVia> via;
   std::optional<snap::tracking::Track> pick_track;
   Settings settings;
+  // [SECTION] The session clipboard (clipboard/clipboard.cpp)
+  std::vector<doc::Entity> clip;
+  geom::Vec2 clip_base;
+  std::optional<clipboard::ClipMeta> clip_meta;
+  // The drawing comparison, at most one (cmd/compare/compare.cpp).
+  std::optional<compare::Comparison> comparison;
 
   // [SECTION] Documents and undo
   bool has_document() const noexcept { return active < documents.size(); }

@@ -65,6 +65,7 @@ std::expected<doc::Drawing*, EngineError> Session::doc_mut() {
   if (!has_document()) return std::unexpected(EngineError::no_document());
   // Copies the top-level record only when someone else (an undo step, the
   // saved state, a running command's start) holds it.
+  ++documents[active].generation;
   return &make_mut(documents[active].drawing);
 }
 

@@ -98,6 +98,7 @@ void DocState::store_view(View v) {
   const double new_height = k * vp.height;
   const geom::Vec2 new_center{v.center.x - (paper.center.x - vp.center.x) * k,
                               v.center.y - (paper.center.y - vp.center.y) * k};
+  ++generation;
   doc::Drawing& d = make_mut(drawing);
   if (doc::EntityStore* store = d.space_mut(shown_space(*this))) {
     (void)store->modify(a->handle, [&](doc::Entity& e) {

@@ -13,16 +13,21 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "base/json.hpp"
 
 extern char** environ;
 
@@ -345,6 +350,58 @@ TEST(Window, DrivenThroughTheControlChannel) {
   EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   EXPECT_NE(slurp(dir / "cfg" / "workspace.json").find("\"showToolbar\": false"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(Window, DockAreaTakesADraggedTab) {
+  const fs::path dir = fresh_dir("dock");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                     {"KAVREL_VSYNC", " OFF "}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  // The tabs the dock area drew, from the element list.
+  using kavrel::JsonArray;
+  using kavrel::JsonValue;
+  const auto tab = [&client](const std::string& label) -> std::optional<std::array<double, 4>> {
+    const std::string reply =
+        client.call(R"({"method": "ui.elements", "params": {"role": "tab", "label": ")" + label + R"("}})");
+    auto v = kavrel::parse_json(reply);
+    const JsonValue* result = v ? v->find("result") : nullptr;
+    const JsonArray* list = result ? result->if_array() : nullptr;
+    if (!list || list->empty()) return std::nullopt;
+    const JsonValue* rect = (*list)[0].find("rect");
+    const JsonArray* xywh = rect ? rect->if_array() : nullptr;
+    if (!xywh || xywh->size() != 4) return std::nullopt;
+    std::array<double, 4> r{};
+    for (std::size_t i = 0; i < 4; ++i) r[i] = (*xywh)[i].as_f64().value_or(0);
+    return r;
+  };
+  std::optional<std::array<double, 4>> layers, tools;
+  for (int i = 0; i < 100 && !(layers && tools); ++i) {
+    layers = tab("Layers");
+    tools = tab("Tool Sets");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(layers && tools) << client.call(R"({"method": "ui.elements"})");
+  // Layers dropped in the middle of the Tool Sets column joins its group.
+  const double fx = (*layers)[0] + (*layers)[2] / 2, fy = (*layers)[1] + (*layers)[3] / 2;
+  const double tx = (*tools)[0] + 110, ty = (*tools)[1] + 300;
+  char drag[256];
+  std::snprintf(drag, sizeof drag, R"({"method": "ui.drag", "params": {"x": %.1f, "y": %.1f, "to": [%.1f, %.1f]}})",
+                fx, fy, tx, ty);
+  EXPECT_NE(client.call(drag).find(R"("ok":true)"), std::string::npos);
+  std::string docking;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    docking = client.call(R"({"method": "command", "params": {"command": "ui.dock", "params": {"operation": "activate", "panel": "toolSets"}}})");
+    if (docking.find(R"("panels":["toolSets","layers"])") != std::string::npos) break;
+  }
+  EXPECT_NE(docking.find(R"("panels":["toolSets","layers"])"), std::string::npos) << docking;
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   fs::remove_all(dir);
 }
 

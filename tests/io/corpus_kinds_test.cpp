@@ -101,9 +101,9 @@ TEST(CorpusKinds, ValuesEqualWhatAnIndependentReaderReads) {
         near(k->height, num(v[4]), "height");
         near(k->width, num(v[5]), "width");
         EXPECT_EQ(k->attach, std::stoi(v[6]));
-        // Column data these writers keep after group 101 (or in extended
-        // data) is not read; only the 75 to 79 groups of the record are.
-        EXPECT_FALSE(k->columns);
+        // Column data comes from the 75 to 79 groups or, in newer files, from
+        // the embedded object after group 101.
+        EXPECT_EQ(k->columns ? static_cast<int>(k->columns->count) : 0, std::stoi(v[7]));
       } else if (type == "INSERT") {
         const auto* k = e->kind.get_if<doc::Insert>();
         ASSERT_TRUE(k);

@@ -1,11 +1,19 @@
-// Small helpers for the DXF reader tests: tags built in code, whole files
-// made from them, and the walk over every entity of a drawing.
+// Small helpers for the DXF reader and writer tests: tags built in code,
+// whole files made from them, the walk over every entity of a drawing, and
+// the independent reader's audit of a written file.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
+#include <unistd.h>
 
 #include "doc/drawing.hpp"
 #include "dxf/emitter.hpp"
@@ -48,5 +56,32 @@ inline void for_each_entity(const doc::Drawing& d, const std::function<void(cons
     for (const auto& e : b->entities.iter()) f(*e);
   }
 }
+
+// python3-ezdxf reads the file and its audit finds no error; the empty text
+// when that holds, else what it reported.
+inline std::string ezdxf_check(const std::string& bytes, const std::string& stem) {
+  // The process id keeps runs of the suite side by side apart.
+  const auto path =
+      std::filesystem::temp_directory_path() / fmt::format("kavrel_write_{}_{}.dxf", stem, ::getpid());
+  std::ofstream(path, std::ios::binary) << bytes;
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import sys, ezdxf\n"
+      "d = ezdxf.readfile(sys.argv[1])\n"
+      "a = d.audit()\n"
+      "for e in a.errors: print(e.message)\n"
+      "print('OK' if not a.has_errors else 'ERRORS')\" '" +
+      path.string() + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  std::filesystem::remove(path);
+  if (out.ends_with("OK\n")) return {};
+  return out.empty() ? std::string("no output") : out;
+}
+
+inline bool have_ezdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
 
 }  // namespace kavrel::io::test

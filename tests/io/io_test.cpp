@@ -124,11 +124,16 @@ TEST(IoWrite, ObjectsTheWriterCannotCarryRefuseTheSave) {
   doc::Drawing d = doc::Drawing::new_imperial();
   (void)d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {1, 1, 0}});
   ASSERT_TRUE(write_with(d, "x.dxf", SaveAs{}).has_value());
-  (void)d.add(doc::Space::model(), doc::Common{}, doc::Table{});
+  // Every kind of the model is written now; a solid-modeller record kept as
+  // read is not yet.
+  doc::Unknown kept;
+  kept.dxf_type = "REGION";
+  kept.tags = {{100, "AcDbModelerGeometry"}, {70, "1"}};
+  (void)d.add(doc::Space::model(), doc::Common{}, kept);
   const auto refused = write_with(d, "x.dxf", SaveAs{});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().display(),
-            "this drawing holds objects the DXF writer cannot save yet (TABLE); nothing was saved");
+            "this drawing holds objects the DXF writer cannot save yet (REGION); nothing was saved");
 }
 
 }  // namespace

@@ -174,16 +174,23 @@ TEST(KindsFixture, InsertsAttributesAndDefinitions) {
 }
 
 TEST(KindsFixture, MTextColumnsAndContents) {
-  // This writer keeps columns in the embedded object after group 101, which
-  // the reader leaves alone: the texts come without column settings but
-  // with their width and contents.
+  // This writer keeps columns in the embedded object after group 101.
   const auto& st = kind<doc::MText>("MT_STATIC");
-  EXPECT_FALSE(st.columns);
+  ASSERT_TRUE(st.columns);
+  EXPECT_EQ(st.columns->type, doc::MTextColumnType::Static);
+  EXPECT_EQ(st.columns->count, 3);
+  EXPECT_EQ(st.columns->gutter, 0.5);
+  EXPECT_EQ(st.columns->height, 6);
   EXPECT_EQ(st.width, 4);
   EXPECT_EQ(st.height, 2.5);
   EXPECT_EQ(st.contents, "first\\Nsecond\\Nthird");
   const auto& dy = kind<doc::MText>("MT_DYN");
-  EXPECT_FALSE(dy.columns);
+  ASSERT_TRUE(dy.columns);
+  EXPECT_EQ(dy.columns->type, doc::MTextColumnType::Dynamic);
+  EXPECT_FALSE(dy.columns->auto_height);
+  EXPECT_EQ(dy.columns->heights, (std::vector<double>{2, 5, 3}));
+  EXPECT_EQ(dy.columns->height, 5);
+  EXPECT_EQ(dy.columns->count, 3);
   EXPECT_EQ(dy.width, 3);
   const auto& plain = kind<doc::MText>("MT_PLAIN");
   EXPECT_EQ(plain.contents, "tab\there^caret\\Pnext");

@@ -11,7 +11,12 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "doc/dimension.hpp"
 #include "doc/finite.hpp"
+#include "doc/hatch.hpp"
+#include "doc/mline.hpp"
+#include "doc/region.hpp"
+#include "doc/table_style.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
 #include "dxf_test_util.hpp"
@@ -123,6 +128,53 @@ TEST(Robust, KindsFileOpensWhole) {
 TEST(Robust, KindsPrefixesAndByteChanges) {
   std::size_t failures = 0;
   sweep(small_file("small_kinds.dxf"), kAsciiBytes, failures);
+  EXPECT_EQ(failures, 0u);
+}
+
+// One record of each kind the complex-object codecs read: an image with its
+// definition, a multiline with its style, multileaders with text and with a
+// block and attribute, a region of two loops, and a table style.
+TEST(Robust, CodecKindsFileOpensWhole) {
+  auto r = read(small_file("small_codecs.dxf"));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(check(small_file("small_codecs.dxf")), "");
+  std::vector<doc::KindId> kinds;
+  for (const auto& e : r->model->iter()) kinds.push_back(e->kind.id());
+  using K = doc::KindId;
+  EXPECT_EQ(kinds, (std::vector<K>{K::Image, K::MLine, K::MLeader, K::MLeader, K::Region}));
+  // References settled after the OBJECTS section.
+  const auto it = r->model->iter().begin();
+  const auto* im = (*it)->kind.get_if<doc::Image>();
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->name, "LOGO");
+  EXPECT_EQ(im->resolution_units, 2);
+  std::vector<const doc::Entity*> es;
+  for (const auto& e : r->model->iter()) es.push_back(e.get());
+  const auto* ml = es[1]->kind.get_if<doc::MLine>();
+  ASSERT_EQ(ml->def.elements.size(), 2u);
+  EXPECT_EQ(ml->def.elements[1].linetype, "DASHED");
+  const auto* text = es[2]->kind.get_if<doc::MLeader>();
+  EXPECT_EQ(text->style, "Callout");
+  ASSERT_TRUE(text->text);
+  EXPECT_EQ(text->text->style, "Notes");
+  const auto* block = es[3]->kind.get_if<doc::MLeader>();
+  ASSERT_TRUE(block->block);
+  EXPECT_EQ(block->block->block, "MARK");
+  ASSERT_EQ(block->block->attribs.size(), 1u);
+  EXPECT_EQ(block->block->attribs[0].text.value, "42");
+  EXPECT_EQ(es[4]->kind.get_if<doc::Region>()->loops.size(), 2u);
+  const doc::TableStyle* plain = nullptr;
+  for (const auto& st : *r->table_styles) {
+    if (st.name == "Plain") plain = &st;
+  }
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->title);
+  EXPECT_EQ(plain->cell_style("Money").format, doc::CellFormat::Decimal);
+}
+
+TEST(Robust, CodecKindsPrefixesAndByteChanges) {
+  std::size_t failures = 0;
+  sweep(small_file("small_codecs.dxf"), kAsciiBytes, failures);
   EXPECT_EQ(failures, 0u);
 }
 

@@ -31,6 +31,9 @@
 namespace kavrel::io {
 namespace {
 
+using test::ezdxf_check;
+using test::have_ezdxf;
+
 constexpr std::array kVersions = {dxf::Version::R2000, dxf::Version::R2004, dxf::Version::R2007,
                                   dxf::Version::R2010, dxf::Version::R2013, dxf::Version::R2018};
 
@@ -257,32 +260,6 @@ TEST(DxfWrite, InvalidSplinesAreRepairedOrLeftOut) {
   }
 }
 
-// python3-ezdxf reads the file and its audit finds no error; the empty text
-// when that holds, else what it reported.
-std::string ezdxf_check(const std::string& bytes, const std::string& stem) {
-  // The process id keeps runs of the suite side by side apart.
-  const auto path =
-      std::filesystem::temp_directory_path() / fmt::format("kavrel_write_{}_{}.dxf", stem, ::getpid());
-  std::ofstream(path, std::ios::binary) << bytes;
-  const std::string cmd =
-      "/usr/bin/python3 -c \"import sys, ezdxf\n"
-      "d = ezdxf.readfile(sys.argv[1])\n"
-      "a = d.audit()\n"
-      "for e in a.errors: print(e.message)\n"
-      "print('OK' if not a.has_errors else 'ERRORS')\" '" +
-      path.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  std::filesystem::remove(path);
-  if (out.ends_with("OK\n")) return {};
-  return out.empty() ? std::string("no output") : out;
-}
-
-bool have_ezdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
 
 TEST(DxfWrite, IndependentReaderAuditsEveryVersionClean) {
   if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/shapes.hpp"
+#include "engine/session.hpp"
+
 namespace kavrel::ui::clipboard {
 namespace {
 
@@ -89,6 +92,28 @@ TEST(ChromeClipboard, ContentWithoutTextIsNotRetriedUntilItChanges) {
   s.copy("next");
   mirror(&s, m, system);
   EXPECT_EQ(system.content, std::optional<std::string>("next"));
+}
+
+}  // namespace
+}  // namespace kavrel::ui::clipboard
+
+namespace kavrel::ui::clipboard {
+namespace {
+
+// The bridge over the engine session: empty until a copy, then published
+// once per serial; nothing to publish without file formats.
+TEST(ChromeClipboard, EngineSessionThroughTheBridge) {
+  engine::Session s;
+  (void)s.new_drawing(false);
+  const auto bridge = engine_clipboard(s);
+  EXPECT_EQ(bridge->origin(), SessionClipboard::Origin::Empty);
+  EXPECT_EQ(bridge->serial(), 0u);
+  const doc::Handle h = *s.add_entity(doc::Line{{0, 0, 0}, {1, 1, 0}});
+  ASSERT_TRUE(s.execute("copyclip", JsonValue(JsonObject{{"handles", JsonArray{h.hex()}}})));
+  EXPECT_EQ(bridge->origin(), SessionClipboard::Origin::Drawing);
+  EXPECT_EQ(bridge->serial(), 1u);
+  EXPECT_FALSE(bridge->load_system_text("not a drawing"));
+  EXPECT_EQ(bridge->serial(), 1u);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ TEST(ChromeSuggestions, AtMostEight) {
 TEST(ChromeCmdline, TypedBeforeAnyFocusReachesTheEngine) {
   // Keys from the very first frame count: there is no field to focus first.
   HeadlessApp h;
+  h.app.session.settings.dynmode = false;  // the typed point goes to the engine as typed
   text(h, "line");
   text(h, " ");
   h.frames(8);
@@ -213,6 +214,8 @@ TEST(ChromeCmdline, BarAndZonesFollowTheCanvas) {
 // status bar, so the canvas runs from y 88 to 674 and the bar from 640 to 664.
 TEST(ChromeCmdline, ToggleButtonFlipsTheHistoryWindowAndGripSetsLines) {
   HeadlessApp h;
+  // Without the side panels the canvas, and the command line over it, spans the window.
+  h.app.ui_state.show_toolsets = h.app.ui_state.show_palettes = false;
   h.app.session.echo("one");
   h.frames(2);
   h.layer.push(InputEvent::pointer_move(726, 652));

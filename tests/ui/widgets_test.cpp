@@ -46,6 +46,8 @@ TEST(Widgets, RecordedFromTheFrame) {
   // Without the window's bars only the dialog's controls are recorded.
   h.app.own_title_bar = false;
   h.app.ui_state.show_toolbar = h.app.ui_state.show_status_bar = h.app.ui_state.show_file_tabs = false;
+  h.app.ui_state.in_window_menu = false;
+  h.app.ui_state.show_toolsets = h.app.ui_state.show_palettes = false;  // no dock tabs or handles
   EXPECT_EQ(call(h, "ui.elements"), ok(JsonArray{}));  // before any frame
   h.frames(2);
   h.type_line("open");  // the in-window dialog with its two buttons

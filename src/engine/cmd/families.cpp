@@ -3,6 +3,8 @@
 
 #include <span>
 
+#include "engine/cmd/audit/audit.hpp"
+#include "engine/cmd/compare/compare.hpp"
 #include "engine/cmd/draw/draw.hpp"
 #include "engine/cmd/edit/edit.hpp"
 #include "engine/cmd/file/file.hpp"
@@ -26,6 +28,8 @@ std::vector<CommandSpec> family_rows() {
   std::vector<CommandSpec> rows;
   // One line per family, e.g. append(rows, draw::rows());
   append(rows, file::rows());
+  append(rows, audit::specs());
+  append(rows, compare::specs());
   append(rows, edit::rows());
   append(rows, own::quick_select());
   append(rows, view::specs());

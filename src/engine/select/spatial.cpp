@@ -64,7 +64,7 @@ bool is_unbounded(const doc::Entity& e) noexcept {
 }
 
 std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<doc::Chunk>& chunk,
-                                       const doc::LayerLookup& layers) {
+                                       const doc::LayerLookup& layers, doc::extents::BlockCache& cache) {
   auto ix = std::make_shared<ChunkIx>();
   ix->chunk = chunk;
   ix->id = g_next_id.fetch_add(1, std::memory_order_relaxed);
@@ -75,9 +75,6 @@ std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<do
   for (std::size_t i = 0; i < entities.size(); ++i) {
     const doc::Entity& e = *entities[i];
     if (is_unbounded(e)) ix->unbounded.push_back(sat32(i));
-    // A fresh block-box cache per entity (boxes of nested blocks depend on
-    // the depth they were first met at); the layer lookup is shared.
-    doc::extents::BlockCache cache(&layers);
     const geom::Bounds2 b = doc::extents::entity_bounds(drawing, e, 0, cache);
     if (!b.is_valid()) continue;
     ix->envelope.extend_finite(b.min);
@@ -299,6 +296,10 @@ IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const
     for (const auto& e : base->chunks) reusable.emplace(e.ix->chunk.get(), e.ix);
   }
   const doc::LayerLookup layers(drawing.layers);
+  // One block-box cache for the whole build (the drawing does not change
+  // during it): boxes are kept by block and depth, so they do not depend on
+  // which entity met a block first.
+  doc::extents::BlockCache cache(&layers);
   std::uint64_t running = 0;
   index->chunks.reserve(store.chunks().size());
   for (const Cow<doc::Chunk>& chunk : store.chunks()) {
@@ -306,7 +307,7 @@ IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const
     if (const auto it = reusable.find(chunk.get()); it != reusable.end() && it->second->count == chunk->size()) {
       ix = it->second;
     } else {
-      ix = measure(drawing, chunk, layers);
+      ix = measure(drawing, chunk, layers, cache);
       ++index->measured_chunks;
     }
     const std::uint32_t b = sat32(running);

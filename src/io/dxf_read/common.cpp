@@ -60,7 +60,14 @@ doc::Common common(std::span<const dxf::Tag> tags) {
   const dxf::Tag* ex = nullptr;
   const dxf::Tag* ey = nullptr;
   const dxf::Tag* ez = nullptr;
+  // The linetype scale belongs to the entity's common part: a 48 after the
+  // kind's own subclass marker is something else (an MTEXT's column width).
+  bool own_part = false;
   for (const dxf::Tag& t : tags) {
+    if (t.code == 100) {
+      const std::string* m = t.value.text_if();
+      if (m && *m != "AcDbEntity") own_part = true;
+    }
     const dxf::Tag** slot = nullptr;
     switch (t.code) {
       case 8: slot = &layer; break;
@@ -68,7 +75,7 @@ doc::Common common(std::span<const dxf::Tag> tags) {
       case 62: slot = &aci; break;
       case 420: slot = &rgb; break;
       case 370: slot = &weight; break;
-      case 48: slot = &ltscale; break;
+      case 48: slot = own_part ? nullptr : &ltscale; break;
       case 60: slot = &invisible; break;
       case 440: slot = &transparency; break;
       case 39: slot = &thickness; break;

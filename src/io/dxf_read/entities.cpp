@@ -333,6 +333,10 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
     } else if (type == "ACAD_TABLE" && e.kind.get_if<doc::Table>()) {
       table_follow_up(r, e.handle, rx);
+    } else if (auto* ml = e.kind.get_if<doc::MLeader>()) {
+      auto refs = dxf_mleader::resolve(rec.tags, *ml, rx.style_handles, rx.block_record_handles);
+      if (ml->block) rx.used_blocks.insert(ascii_uppercase(ml->block->block));
+      rx.mleader_refs.emplace_back(e.handle, std::move(refs));
     }
     out.push_back(std::move(pe));
     const doc::Common& c = out.back().entity->common;

@@ -238,9 +238,13 @@ bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Ent
     k = viewport(tags);
   } else if (type == "WIPEOUT") {
     k = wipeout(tags);
+  } else if (type == "IMAGE") {
+    k = dxf_image::read_entity(tags);
+  } else if (type == "MLINE") {
+    k = dxf_mline::read_entity(tags);
+  } else if (type == "MULTILEADER" || type == "MLEADER") {
+    k = dxf_mleader::read(tags);
   } else {
-    // Images, multilines and multileaders wait for their codecs; until then
-    // they travel verbatim like any kind the model does not know.
     k = unknown(type, tags);
   }
   return true;

@@ -14,8 +14,11 @@
 #include "doc/anno.hpp"
 #include "io/codecs/codecs.hpp"
 #include "io/dxf_ext.hpp"
+#include "io/dxf_payload.hpp"
+#include "io/dxf_raw.hpp"
 #include "io/dxf_read/blocks.hpp"
 #include "io/dxf_read/object_passes.hpp"
+#include "io/dxf_read/style_passes.hpp"
 
 namespace kavrel::io::dxf_read {
 
@@ -236,8 +239,16 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   place_entities(d, rx, placer, layouts, g.entities);
   // 5. Draw orders.
   apply_sortents(d, rx, layouts, g.objects);
-  // 6-7. Table styles and the constraints payload have readers still to
-  // come.
+  // 6. Table styles, then the tables' references to them.
+  apply_table_styles(d, rx, g.objects);
+  // 7. The constraints document replaces constraints and parameters only
+  // when it reads whole.
+  if (const auto text = g.objects.xrecord_text("KAVREL_CONSTRAINTS")) {
+    if (auto p = dxf_ext::parse_constraints(*text)) {
+      d.constraints.mut() = std::move(p->constraints);
+      d.parametric.mut() = std::move(p->parametric);
+    }
+  }
   // 8. Annotation scales: the SCALE objects, else the metric list for a
   // metric drawing, else the imperial list stays.
   if (!g.objects.scales.empty()) {
@@ -245,10 +256,20 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   } else if (const doc::HVal* m = d.header->get("MEASUREMENT"); m && m->as_i64() == 1) {
     d.anno_scales.mut() = doc::anno::metric_scales();
   }
-  // 9-11. The annotation, layer-state and plot-style payloads have readers
-  // still to come.
+  // 9-11. The annotation, layer-state and plot-style documents; each one
+  // that cannot be read is ignored as a whole.
+  if (const auto text = g.objects.xrecord_text("KAVREL_ANNOTATION")) {
+    if (auto p = dxf_ext::parse_anno(*text)) dxf_ext::apply_anno(d, std::move(*p));
+  }
+  if (const auto text = g.objects.xrecord_text("KAVREL_LAYERSTATES")) {
+    if (auto p = dxf_ext::parse_layer_states(*text)) d.layer_states.mut() = std::move(*p);
+  }
+  if (const auto text = g.objects.xrecord_text("KAVREL_PLOTSTYLES")) {
+    if (auto p = dxf_ext::parse_plot_styles(*text)) d.plot_style_tables.mut() = std::move(*p);
+  }
   // 12. Multileader styles (13, the multileaders, come with their codec).
   apply_mleader_styles(d, rx, g.objects);
+  apply_mleaders(d, rx, g.objects);
   // 14. Saved paper views, each to the first layout of exactly its name.
   if (!g.objects.paper_views.empty()) {
     auto& list = d.layouts.mut();
@@ -272,8 +293,9 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
     auto& mut = d.layers.mut();
     mut.insert(mut.begin(), doc::Layer{});
   }
-  // 21. The records the model does not understand are kept by the
-  // foreign-record keeper, which comes with the writer.
+  // 21. Last, with the drawing complete: what the model does not understand
+  // is kept for writing back.
+  dxf_raw::read(sections, d);
 }
 
 }  // namespace kavrel::io::dxf_read

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/dxf_ext.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
 
@@ -82,6 +83,14 @@ doc::Dimension dimension(std::span<const dxf::Tag> tags, const doc::Common& c) {
   d.text = r.str(1);
   d.style = r.str(3, "Standard");
   if (std::string b = r.str(2); !b.empty()) d.block = std::move(b);
+  // The program's own extended data: followed geometry, marks, and the extra
+  // point that makes an arc-length dimension.
+  d.assoc = dxf_ext::read_assoc(tags);
+  d.marks = dxf_ext::read_marks(tags);
+  if (auto p15 = dxf_ext::read_arclen(tags)) {
+    d.kind.v = doc::DimKind::ArcLength{};
+    d.p15 = *p15;
+  }
   return d;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
@@ -103,10 +104,67 @@ std::span<const dxf::Tag> before_columns(std::span<const dxf::Tag> tags) {
   return tags.first(c75 < i ? c75 : i);
 }
 
+namespace {
+
+// Newer files carry the columns in the embedded object after the 101 group:
+// 71 type, 72 count, 44 column width, 45 gutter, 73 auto height, 74 flow
+// reversed, 46 the height of each column, 41 the defined height. The
+// extended data after it is not part of it.
+std::optional<std::pair<doc::MTextColumns, double>> embedded_columns(std::span<const dxf::Tag> tags,
+                                                                     std::size_t at101) {
+  std::size_t end = at101 + 1;
+  while (end < tags.size() && tags[end].code < 1000) ++end;
+  const T r(tags.subspan(at101 + 1, end - at101 - 1));
+  const T head(tags.first(at101));
+  doc::MTextColumns cols;
+  const std::int64_t type = r.i64(71);
+  if (type == 1) {
+    cols.type = doc::MTextColumnType::Static;
+  } else if (type == 2) {
+    cols.type = doc::MTextColumnType::Dynamic;
+  } else {
+    return std::nullopt;
+  }
+  std::vector<double> heights;
+  for (const dxf::Tag& t : r.tags()) {
+    if (t.code != 46) continue;
+    if (heights.size() >= 1000) break;
+    const double h = t.f64();
+    heights.push_back(h < 0 ? 0.0 : h);
+  }
+  cols.auto_height = r.i64(73) != 0;
+  cols.flow_reversed = r.i64(74) != 0;
+  cols.gutter = std::max(r.f64(45), 0.0);
+  const double width = std::max(r.f64(44), 0.0);
+  std::int64_t count = r.i64(72) > 0 ? r.i64(72) : static_cast<std::int64_t>(heights.size());
+  if (count <= 0) {
+    // Dynamic columns of automatic height leave the count to the layout;
+    // the extents width (42) spans them with their gutters.
+    const double pitch = width + cols.gutter;
+    const double n = (r.f64(42) + cols.gutter) / pitch;
+    if (pitch > 0 && std::isfinite(n)) count = saturating_round<std::int64_t>(n);
+  }
+  cols.count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(count, 1, 1000));
+  const bool manual = cols.type == doc::MTextColumnType::Dynamic && !cols.auto_height;
+  if (manual) {
+    cols.height = heights.empty() ? 0.0 : *std::max_element(heights.begin(), heights.end());
+    cols.heights = std::move(heights);
+  } else {
+    const double defined = r.f64(41);
+    cols.height = defined > 0 ? defined : std::max(head.f64(46), 0.0);
+  }
+  return std::pair{std::move(cols), width};
+}
+
+}  // namespace
+
 std::optional<std::pair<doc::MTextColumns, double>> read_columns(std::span<const dxf::Tag> tags) {
   const std::size_t end = index_of(tags, 101, 0, tags.size());
   const std::size_t from = index_of(tags, 75, 0, end);
-  if (from == end) return std::nullopt;
+  if (from == end) {
+    if (end < tags.size()) return embedded_columns(tags, end);
+    return std::nullopt;
+  }
   const T r(tags.subspan(from, end - from));
   const T head(tags.first(end));
 
@@ -179,8 +237,11 @@ doc::MText mtext(std::span<const dxf::Tag> tags, const doc::Common& c) {
   m.contents = mtext_dxf::decode_contents(raw);
 
   auto columns = mtext_dxf::read_columns(tags);
-  const dxf::Tag* dx = r.first(11);
-  const dxf::Tag* dy = r.first(21);
+  // The direction stands before the embedded object, whose 11 and 21 are
+  // its insertion point.
+  const T own(tags.first(index_of(tags, 101, 0, tags.size())));
+  const dxf::Tag* dx = own.first(11);
+  const dxf::Tag* dy = own.first(21);
   if (dx && dy && !(dx->f64() == 0 && dy->f64() == 0)) {
     m.rotation = normalize_angle(std::atan2(dy->f64(), dx->f64()));
   } else {

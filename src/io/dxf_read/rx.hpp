@@ -21,6 +21,7 @@
 #include "doc/handle.hpp"
 #include "doc/layout.hpp"
 #include "dxf/tag.hpp"
+#include "io/codecs/dxf_mleader.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::io::dxf_read {
@@ -64,9 +65,7 @@ struct PaperViewEntry {
 
 // References a multileader leaves open until the OBJECTS section is read
 // (filled by the multileader codec).
-struct MLeaderRefs {
-  std::string style_handle;
-};
+using MLeaderRefs = dxf_mleader::Pending;
 
 // Which entity list a store of the finished drawing holds.
 struct StoreKey {

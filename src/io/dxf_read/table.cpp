@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/codecs/dxf_table.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/cursor.hpp"
 
@@ -136,6 +137,7 @@ doc::Table table(std::span<const dxf::Tag> tags) {
     t.text_height = 0.18;
     t.style = "Standard";
   }
+  dxf_table::read_table_xdata(tags, t);
   return t;
 }
 

@@ -6,9 +6,18 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "doc/drawing.hpp"
 #include "geom/vec.hpp"
+
+namespace kavrel::io::dxf_image {
+struct Plan;
+}
+namespace kavrel::io::dxf_mline {
+struct Plan;
+}
 
 namespace kavrel::io::dxf_write {
 
@@ -24,6 +33,15 @@ struct Ctx {
   std::unordered_map<std::uint64_t, geom::Vec2> dim_text_pos;
   // Viewport handle -> size of the sheet whose overall viewport goes first.
   std::unordered_map<std::uint64_t, geom::Vec2> overall_viewports;
+  // The codecs' plans of image objects and multiline styles.
+  const dxf_image::Plan* images = nullptr;
+  const dxf_mline::Plan* mlines = nullptr;
+  // Multileader styles in the drawing's order: (name, handle of its object).
+  std::vector<std::pair<std::string, std::string>> mleader_styles;
+  // Table styles in the drawing's order: (name, handle of its object).
+  std::vector<std::pair<std::string, std::string>> table_styles;
+  // Table handle -> (name, record handle) of its generated block.
+  std::unordered_map<std::uint64_t, std::pair<std::string, std::string>> tables;
 
   // The handle of a named record, or empty when there is none.
   static std::string find(const std::unordered_map<std::string, std::string>& map, std::string_view name);

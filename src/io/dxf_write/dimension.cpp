@@ -16,6 +16,7 @@
 #include "doc/layout.hpp"
 #include "doc/styles.hpp"
 #include "doc/text.hpp"
+#include "io/dxf_ext.hpp"
 #include "io/dxf_read/dimstyle.hpp"
 #include "io/dxf_write/parts.hpp"
 #include "render/dim.hpp"
@@ -531,13 +532,7 @@ void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_
     }
     w.s(1002, "}");
   }
-  if (arc_length) {
-    w.s(1001, "KAVREL");
-    w.s(1000, "ARCLEN");
-    w.s(1002, "{");
-    w.p(1010, d.p15);
-    w.s(1002, "}");
-  }
+  for (dxf::Tag& t : dxf_ext::dimension_xdata(d)) w.out.push_back(std::move(t));
 }
 
 }  // namespace kavrel::io::dxf_write

@@ -218,59 +218,6 @@ void corners(W& w, const doc::Entity& e, const std::array<geom::Vec3, 4>& c, boo
   }
 }
 
-dxf::Value typed(std::int32_t code, const std::string& text) {
-  switch (dxf::kind_of(code)) {
-    case dxf::ValueKind::Real:
-      return dxf::Value::make_real(parse_real(text).value_or(0.0));
-    case dxf::ValueKind::Int16:
-    case dxf::ValueKind::Int32:
-    case dxf::ValueKind::Int64:
-    case dxf::ValueKind::Bool:
-      return dxf::Value::make_int(parse_int<std::int64_t>(text).value_or(0));
-    case dxf::ValueKind::Binary:
-      return dxf::Value::make_binary(text);
-    case dxf::ValueKind::Text:
-      return dxf::Value::make_text(text);
-  }
-  return dxf::Value::make_text(text);
-}
-
-// The kept records that stand alone: no following sub-records, no objects
-// of their own. The others wait for their writers.
-bool standalone(const doc::Unknown& u) {
-  static constexpr std::string_view kTypes[] = {"TEXT", "MTEXT", "ATTDEF", "INSERT", "TOLERANCE", "SHAPE"};
-  bool known = false;
-  for (const std::string_view t : kTypes) known |= u.dxf_type == t;
-  if (!known) return false;
-  for (const doc::RawTag& t : u.tags) {
-    if (t.code == 66 && t.value != "0") return false;
-  }
-  return true;
-}
-
-// A record the model keeps as it was read: its groups go out again with its
-// handle and owner those of this file. References to objects of the file it
-// came from, application groups and extended data are left behind, since
-// this file holds none of those objects.
-void verbatim(W& w, const doc::Entity& e, const doc::Unknown& u, std::string_view owner) {
-  w.s(0, u.dxf_type);
-  w.s(5, e.handle.hex());
-  w.s(330, std::string(owner));
-  bool in_app_group = false;
-  for (const doc::RawTag& t : u.tags) {
-    if (t.code >= 1000) break;
-    if (t.code == 102) {
-      in_app_group = !t.value.empty() && t.value.front() == '{';
-      continue;
-    }
-    if (in_app_group || t.code == 0 || t.code == 5 || t.code == 105) continue;
-    if ((t.code >= 320 && t.code <= 369) || (t.code >= 390 && t.code <= 399) || (t.code >= 480 && t.code <= 481)) {
-      continue;
-    }
-    w.add(t.code, typed(t.code, t.value));
-  }
-}
-
 }  // namespace
 
 // Degrees that the reader turns back into exactly `rad`: the plain product
@@ -392,34 +339,27 @@ bool writes_kind(doc::KindId id) noexcept {
     case doc::KindId::Wipeout:
     case doc::KindId::Viewport:
     case doc::KindId::Unknown:
-      return true;
-    // Their records come with the writers of text, block references,
-    // dimensions, hatches, viewports, images, tables and the rest; until then
-    // a save leaves them out rather than writing something half-formed.
     case doc::KindId::MLine:
-    case doc::KindId::MLeader:
     case doc::KindId::Region:
     case doc::KindId::Image:
     case doc::KindId::Table:
-      return false;
+    case doc::KindId::MLeader:
+      return true;
   }
   return false;
 }
 
 bool writes(const doc::Entity& e) noexcept {
   if (!writes_kind(e.kind.id())) return false;
-  if (const auto* u = e.kind.get_if<doc::Unknown>()) return standalone(*u);
   return true;
 }
 
 bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper, const Ctx& ctx) {
   const doc::EntityKind& k = e.kind;
   if (!writes_kind(k.id())) return false;
-  if (const auto* u = k.get_if<doc::Unknown>()) {
-    if (!standalone(*u)) return false;
-    verbatim(w, e, *u, owner);
-    return true;
-  }
+  // Entities of unknown type are placed by the kept-record write-back,
+  // which runs over the finished list.
+  if (k.get_if<doc::Unknown>()) return false;
   if (const auto* s = k.get_if<geom::Spline>()) {
     const auto sound = sound_spline(*s);
     if (!sound) return false;
@@ -497,6 +437,16 @@ bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper, cons
     wipeout(w, e, *wo, owner, paper);
   } else if (const auto* vp = k.get_if<doc::Viewport>()) {
     viewport(w, e, *vp, owner, paper, ctx);
+  } else if (const auto* mo = k.get_if<doc::MLeader>()) {
+    mleader(w, e, *mo, owner, paper, ctx);
+  } else if (const auto* tb = k.get_if<doc::Table>()) {
+    return table(w, e, *tb, owner, paper, ctx);
+  } else if (const auto* im = k.get_if<doc::Image>()) {
+    return image(w, e, *im, owner, paper, ctx);
+  } else if (const auto* ml = k.get_if<doc::MLine>()) {
+    mline(w, e, *ml, owner, paper, ctx);
+  } else if (const auto* rg = k.get_if<doc::Region>()) {
+    region(w, e, *rg, owner, paper);
   } else {
     return false;
   }

@@ -51,6 +51,20 @@ void helix(W& w, const doc::Entity& e, const doc::Helix& h, std::string_view own
 void wipeout(W& w, const doc::Entity& e, const doc::Wipeout& wo, std::string_view owner, bool paper);
 void viewport(W& w, const doc::Entity& e, const doc::Viewport& vp, std::string_view owner, bool paper, const Ctx& ctx);
 
+// A table as an ACAD_TABLE record with its cells and private data; a table
+// without a planned block writes nothing (false).
+bool table(W& w, const doc::Entity& e, const doc::Table& t, std::string_view owner, bool paper, const Ctx& ctx);
+// The ACAD_TABLESTYLE dictionary and one TABLESTYLE object per style of
+// `ctx.table_styles`.
+void table_styles(W& w, const doc::Drawing& d, const std::string& dict, const std::string& root, const Ctx& ctx);
+
+// The kinds whose bodies come from the complex-object codecs. An image the
+// image plan does not know writes nothing (false).
+bool image(W& w, const doc::Entity& e, const doc::Image& im, std::string_view owner, bool paper, const Ctx& ctx);
+void mline(W& w, const doc::Entity& e, const doc::MLine& ml, std::string_view owner, bool paper, const Ctx& ctx);
+void region(W& w, const doc::Entity& e, const doc::Region& r, std::string_view owner, bool paper);
+void mleader(W& w, const doc::Entity& e, const doc::MLeader& m, std::string_view owner, bool paper, const Ctx& ctx);
+
 // The first viewport of each layout without a viewport 1 gets the sheet's
 // overall viewport written before it.
 void plan_viewports(const doc::Drawing& d, Ctx& ctx);
@@ -83,6 +97,7 @@ struct GenPlan {
   std::unordered_map<std::uint64_t, const doc::Block*> reuse;
   std::vector<GenBlock> dims;
   std::vector<GenBlock> arrows;
+  std::vector<GenBlock> tables;
 };
 
 // Which old dimension pictures are dropped or reused; runs before the
@@ -92,6 +107,10 @@ GenPlan dim_block_plan(const doc::Drawing& d);
 // Plans the dimension pictures and the arrow blocks, with their record
 // handles; the block-record map of `ctx` must hold the drawing blocks.
 void plan_generated(W& w, const doc::Drawing& d, Ctx& ctx, GenPlan& plan);
+
+// Plans a "*T" block of the table's graphics for every table of the spaces
+// and blocks, with its record handle.
+void plan_tables(W& w, const doc::Drawing& d, Ctx& ctx, std::vector<GenBlock>& out);
 
 // The DIMSTYLE table: the drawing's styles, then `extra` (styles named but
 // missing), with text styles, linetypes and blocks resolved through `ctx`.

@@ -22,6 +22,10 @@
 #include "doc/named_records.hpp"
 #include "doc/styles.hpp"
 #include "dxf/emitter.hpp"
+#include "io/codecs/codecs.hpp"
+#include "io/dxf_ext.hpp"
+#include "io/dxf_payload.hpp"
+#include "io/dxf_raw.hpp"
 #include "io/dxf_write/entity.hpp"
 #include "io/dxf_write/parts.hpp"
 #include "io/dxf_write/w.hpp"
@@ -147,6 +151,15 @@ void header(W& w, const doc::Drawing& d, dxf::Version version, std::size_t& seed
     w.s(9, "$CMLEADERSTYLE");
     w.s(2, *v->if_str());
   }
+  // Layer-previous and isolation snapshots (JSON) survive a save; a JSON
+  // backslash is written as its \u005c escape so that no reader takes it
+  // for the start of a "\U+" escape.
+  for (const std::string_view name : {"KAVREL_LAYERP", "KAVREL_LAYISO"}) {
+    const doc::HVal* v = h.get(name);
+    if (!v || !v->if_str()) continue;
+    w.s(9, "$" + std::string(name));
+    w.s(1, dxf_ext::json_safe(*v->if_str()));
+  }
   w.s(9, "$HANDSEED");
   seed_at = w.out.size();
   w.s(5, "0");
@@ -155,7 +168,15 @@ void header(W& w, const doc::Drawing& d, dxf::Version version, std::size_t& seed
 
 // ---------------------------------------------------------------- classes
 
-void classes(W& w, bool helix, bool mleader, bool wipeout) {
+struct ClassUse {
+  bool table = false;
+  bool helix = false;
+  bool mleader = false;
+  bool wipeout = false;
+  bool image = false;
+};
+
+void classes(W& w, const ClassUse& use) {
   struct Row {
     std::string_view record, cls;
     int flags, entity;
@@ -166,9 +187,14 @@ void classes(W& w, bool helix, bool mleader, bool wipeout) {
       {"MLEADERSTYLE", "AcDbMLeaderStyle", 4095, 0, true},
       {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", 0, 0, true},
       {"ACDBPLACEHOLDER", "AcDbPlaceHolder", 0, 0, true},
-      {"HELIX", "AcDbHelix", 4095, 1, helix},
-      {"MULTILEADER", "AcDbMLeader", 1025, 1, mleader},
-      {"WIPEOUT", "AcDbWipeout", 127, 1, wipeout},
+      {"ACAD_TABLE", "AcDbTable", 1025, 1, use.table},
+      {"HELIX", "AcDbHelix", 4095, 1, use.helix},
+      {"MULTILEADER", "AcDbMLeader", 1025, 1, use.mleader},
+      {"WIPEOUT", "AcDbWipeout", 127, 1, use.wipeout},
+      {"IMAGE", "AcDbRasterImage", 127, 1, use.image},
+      {"IMAGEDEF", "AcDbRasterImageDef", 0, 0, use.image},
+      {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", 1, 0, use.image},
+      {"RASTERVARIABLES", "AcDbRasterVariables", 0, 0, use.image},
       {"SCALE", "AcDbScale", 0, 0, true},
   };
   w.s(0, "SECTION");
@@ -563,6 +589,12 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
       w.i(70, b.block ? b.block->units : 0);
       w.i(280, b.block && !b.block->explodable ? 0 : 1);
       w.i(281, 0);
+      if (b.block && b.block->array) {
+        if (auto list = dxf_ext::array_xdata(*b.block->array); !list.empty()) {
+          w.s(1001, "KAVREL");
+          for (dxf::Tag& t : list) w.out.push_back(std::move(t));
+        }
+      }
     }
     w.s(0, "ENDTAB");
   }
@@ -594,7 +626,7 @@ void blocks(W& w, Plan& plan, const doc::Layout* first_layout, const Ctx& ctx) {
       // The pictures' entities without a handle of their own take theirs
       // now, in the order of the blocks.
       handed = true;
-      for (std::vector<GenBlock>* list : {&plan.gen.dims, &plan.gen.arrows}) {
+      for (std::vector<GenBlock>* list : {&plan.gen.dims, &plan.gen.arrows, &plan.gen.tables}) {
         for (GenBlock& g : *list) {
           for (doc::Entity& e : g.entities) {
             if (e.handle.value == 0) e.handle = doc::Handle(w.take_value());
@@ -780,7 +812,12 @@ void mleader_style(W& w, const doc::MLeaderStyle& st, const std::string& handle,
   w.i(273, 9);
 }
 
-void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx) {
+void append(W& w, std::vector<dxf::Tag> tags) {
+  w.out.insert(w.out.end(), std::make_move_iterator(tags.begin()), std::make_move_iterator(tags.end()));
+}
+
+void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, const dxf_mline::Plan& mlines,
+             const dxf_image::Plan& images, const std::string& table_style_dict) {
   const std::string root = w.take();
   const std::string groups = w.take();
   const std::string layouts = w.take();
@@ -806,7 +843,7 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx) {
   }
   const std::string mleader_dict = w.take();
   std::vector<std::string> mleader_handles;
-  for (std::size_t i = 0; i < d.mleader_styles->size(); ++i) mleader_handles.push_back(w.take());
+  for (const auto& [name, h] : ctx.mleader_styles) mleader_handles.push_back(h);
   std::set<std::uint64_t> written;
   if (!written_groups.empty()) {
     for (const dxf::Tag& t : w.out) {
@@ -815,15 +852,36 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx) {
     }
   }
 
+  // The program's own documents, each an XRECORD when it has anything to say.
+  std::vector<std::pair<std::string, std::vector<std::string>>> payloads;
+  {
+    const auto add = [&](std::string name, std::optional<std::vector<std::string>> pieces) {
+      if (pieces && !pieces->empty()) payloads.emplace_back(std::move(name), std::move(*pieces));
+    };
+    add("KAVREL_CONSTRAINTS", dxf_ext::constraint_chunks(*d.constraints, *d.parametric));
+    add("KAVREL_LAYERSTATES", dxf_ext::layer_state_chunks(*d.layer_states));
+    add("KAVREL_PLOTSTYLES", dxf_ext::plot_style_chunks(*d.plot_style_tables));
+    add("KAVREL_ANNOTATION", dxf_ext::anno_chunks(d));
+  }
+  std::vector<std::string> payload_handles;
+  for (std::size_t i = 0; i < payloads.size(); ++i) payload_handles.push_back(w.take());
+
   w.s(0, "SECTION");
   w.s(2, "OBJECTS");
-  dictionary(w, root, "0",
-             {{"ACAD_GROUP", groups},
-              {"ACAD_LAYOUT", layouts},
-              {"ACAD_MLEADERSTYLE", mleader_dict},
-              {"ACAD_PLOTSTYLENAME", plan.plot_style_dict},
-              {"KAVREL_HANDSEED", seed},
-              {"ACAD_SCALELIST", scales}});
+  std::vector<std::pair<std::string, std::string>> root_entries{{"ACAD_GROUP", groups}};
+  if (images.has_defs()) {
+    root_entries.emplace_back("ACAD_IMAGE_DICT", images.dict_handle);
+    root_entries.emplace_back("ACAD_IMAGE_VARS", images.vars_handle);
+  }
+  root_entries.insert(root_entries.end(), {{"ACAD_LAYOUT", layouts},
+                                           {"ACAD_MLEADERSTYLE", mleader_dict},
+                                           {"ACAD_MLINESTYLE", mlines.dict_handle},
+                                           {"ACAD_PLOTSTYLENAME", plan.plot_style_dict},
+                                           {"ACAD_TABLESTYLE", table_style_dict},
+                                           {"KAVREL_HANDSEED", seed}});
+  for (std::size_t i = 0; i < payloads.size(); ++i) root_entries.emplace_back(payloads[i].first, payload_handles[i]);
+  root_entries.emplace_back("ACAD_SCALELIST", scales);
+  dictionary(w, root, "0", root_entries);
   std::vector<std::pair<std::string, std::string>> group_entries;
   for (const auto& [g, h] : written_groups) group_entries.emplace_back(g->name, h);
   dictionary(w, groups, root, group_entries);
@@ -849,6 +907,8 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx) {
   for (std::size_t i = 0; i < d.mleader_styles->size(); ++i) {
     mleader_style(w, (*d.mleader_styles)[i], mleader_handles[i], mleader_dict, byblock, ctx);
   }
+  append(w, dxf_mline::objects(mlines, root));
+  table_styles(w, d, table_style_dict, root, ctx);
 
   w.s(0, "ACDBDICTIONARYWDFLT");
   w.s(5, plan.plot_style_dict);
@@ -874,6 +934,14 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx) {
   w.s(100, "AcDbXrecord");
   w.i(280, 1);
   w.s(1, W::hex(d.handseed));
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    w.s(0, "XRECORD");
+    w.s(5, payload_handles[i]);
+    owned_by(w, root);
+    w.s(100, "AcDbXrecord");
+    w.i(280, 1);
+    for (std::string& piece : payloads[i].second) w.s(1, std::move(piece));
+  }
 
   w.s(0, "DICTIONARY");
   w.s(5, scales);
@@ -899,6 +967,7 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx) {
     w.i(290, std::abs(f - 1) <= 1e-9 * std::max(f, 1.0) ? 1 : 0);
   }
 
+
   std::vector<std::pair<std::string, std::string>> entries{{"Model", layout_handles[0]}};
   for (std::size_t i = 0; i < plan.layouts.size(); ++i) entries.emplace_back(plan.layouts[i].first, layout_handles[i + 1]);
   dictionary(w, layouts, root, entries);
@@ -908,6 +977,8 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx) {
     layout_object(w, layout_handles[i + 1], layouts, l.name, l.tab_order == 0 ? 1 : l.tab_order,
                   plan.blocks[i + 1].record, l.page_setup, l.paper_view);
   }
+  // The image objects are the last records of the section.
+  append(w, dxf_image::objects(images, root));
   w.s(0, "ENDSEC");
 }
 
@@ -931,7 +1002,7 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
     plan.layouts.emplace_back(layouts[i]->name, layouts[i]->tab_order);
     plan.layout_refs.push_back(layouts[i]);
   }
-  bool helix = false, mleader = false, wipeout = false;
+  ClassUse use;
   Ctx ctx;
   ctx.drawing = &d;
   plan.gen = dim_block_plan(d);
@@ -945,25 +1016,39 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
     ctx.block_records.emplace(ascii_uppercase(plan.blocks.back().name), plan.blocks.back().record);
   }
   plan_generated(w, d, ctx, plan.gen);
+  plan_tables(w, d, ctx, plan.gen.tables);
+  use.table = !ctx.tables.empty();
   plan_viewports(d, ctx);
-  for (std::vector<GenBlock>* list : {&plan.gen.dims, &plan.gen.arrows}) {
+  const std::string table_style_dict = w.take();
+  for (const doc::TableStyle& st : *d.table_styles) ctx.table_styles.emplace_back(st.name, w.take());
+  for (const doc::MLeaderStyle& st : *d.mleader_styles) ctx.mleader_styles.emplace_back(st.name, w.take());
+  for (std::vector<GenBlock>* list : {&plan.gen.dims, &plan.gen.arrows, &plan.gen.tables}) {
     for (GenBlock& g : *list) plan.blocks.push_back({g.name, g.record, nullptr, nullptr, false, &g});
   }
+  // Every entity to be written, spaces first, then the blocks by name, for
+  // the codecs that plan objects the entities refer to.
+  std::vector<const doc::Entity*> all;
   for (const BlockOut& b : plan.blocks) {
     if (!b.entities) continue;
     for (const doc::EntityRef& e : b.entities->iter()) {
-      helix |= e->kind.id() == doc::KindId::Helix;
-      mleader |= e->kind.id() == doc::KindId::MLeader;
-      wipeout |= e->kind.id() == doc::KindId::Wipeout;
+      all.push_back(&*e);
+      use.helix |= e->kind.id() == doc::KindId::Helix;
+      use.mleader |= e->kind.id() == doc::KindId::MLeader;
+      use.wipeout |= e->kind.id() == doc::KindId::Wipeout;
     }
   }
+  const dxf_mline::Plan mlines = dxf_mline::plan(d, all, w);
+  const dxf_image::Plan images = dxf_image::plan(all, w);
+  ctx.mlines = &mlines;
+  ctx.images = &images;
+  use.image = images.has_defs();
   complete_tables(d, plan);
   plan.plot_style_dict = w.take();
   collect_plot_styles(w, d, plan);
 
   std::size_t seed_at = 0;
   header(w, d, version, seed_at);
-  classes(w, helix, mleader, wipeout);
+  classes(w, use);
   tables(w, d, plan, ctx);
   blocks(w, plan, layouts.empty() ? nullptr : layouts.front(), ctx);
 
@@ -973,10 +1058,11 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
   if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true, ctx);
   w.s(0, "ENDSEC");
 
-  objects(w, d, plan, ctx);
+  objects(w, d, plan, ctx, mlines, images, table_style_dict);
   w.s(0, "EOF");
 
   if (seed_at < w.out.size()) w.out[seed_at].value = dxf::Value::make_text(W::hex(w.next()));
+  dxf_raw::finish(w.out, d);
   return std::move(w.out);
 }
 

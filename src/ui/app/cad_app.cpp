@@ -16,6 +16,8 @@
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/title_toolbar.hpp"
 #include "ui/control/control.hpp"
+#include "ui/menus/menu_ui.hpp"
+#include "ui/menus/shortcuts.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/platform/window_shell.hpp"
 
@@ -62,7 +64,7 @@ void CadApp::raw_input_hook(std::vector<InputEvent>& events) {
 bool CadApp::start_dialog(DialogPurpose purpose, std::string_view suggested) {
   if (!dialogs_.dialog) return false;
   DialogRequest request;
-  if (purpose == DialogPurpose::Open) {
+  if (purpose == DialogPurpose::Open || purpose == DialogPurpose::Template) {
     if (!dialogs_.open) return false;
     request = dialogs_.open();
   } else {
@@ -95,6 +97,9 @@ void CadApp::poll_dialog(ShellControl& shell) {
         break;
       case DialogPurpose::CloseSave:
         save_chosen(std::move(*outcome));
+        break;
+      case DialogPurpose::Template:
+        if (*outcome) (void)run("new", JsonObject{{"template", **outcome}});
         break;
     }
   }
@@ -140,7 +145,7 @@ void CadApp::logic(ShellControl& shell) {
     quit_request = true;
   }
   apply_theme(shell);
-  clipboard::frame_step(*this, ImGui::GetIO().WantTextInput);
+  menus::shortcuts(*this, ImGui::GetIO().WantTextInput);
   drain_requests(shell);
   if (!synthetic_.empty()) shell.repaint_after(std::chrono::milliseconds(0));
   collect_screenshots(shell);
@@ -226,6 +231,10 @@ void CadApp::draw() {
   const float top = chrome::title_toolbar_height(*this);
   chrome::title_and_toolbar(*this, {rest.x0, rest.y0, rest.x1, rest.y0 + top});
   rest.y0 += top;
+  if (ui_state.in_window_menu) {
+    menus::menu_bar(*this, {rest.x0, rest.y0, rest.x1, rest.y0 + menus::kMenuBarHeight});
+    rest.y0 += menus::kMenuBarHeight;
+  }
   if (ui_state.show_status_bar) {
     chrome::status_bar(*this, {rest.x0, rest.y1 - chrome::kStatusBarHeight, rest.x1, rest.y1});
     rest.y1 -= chrome::kStatusBarHeight;
@@ -256,7 +265,7 @@ void CadApp::draw_central_area(const chrome::Rect& area) {
     chrome::start_page(*this, area);
     return;
   }
-  draw_document_view(area);
+  docking::show(*this, area, [this](const chrome::Rect& body) { draw_document_view(body); });
 }
 
 void CadApp::draw_document_view(const chrome::Rect& area) {
@@ -277,7 +286,7 @@ void CadApp::draw_document_view(const chrome::Rect& area) {
     if (session.has_document()) (void)session.zoom_extents();
   }
   ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
-  canvas::show(session, canvas);
+  canvas::show(*this);
   if (ui_state.show_command_line) cmdline::paint(*this, area);
   ImGui::EndChild();
 }

@@ -25,6 +25,7 @@
 #include "ui/control/request.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/menus/context_menu.hpp"
 #include "ui/platform/file_dialog.hpp"
 #include "ui/platform/input.hpp"
 
@@ -90,6 +91,8 @@ class CadApp {
   clipboard::Memory clipboard_memory;
   // The command line over the canvas.
   CmdLine command_line;
+  // The canvas right-click menus' recent input and kind.
+  menus::ContextMenuState context_menus;
   // The key and text events of the current frame, as the toolkit got them.
   std::vector<InputEvent> frame_events;
 
@@ -183,7 +186,7 @@ class CadApp {
 
  private:
   // What the one file dialog was opened for.
-  enum class DialogPurpose : std::uint8_t { Open, SaveAs, CloseSave };
+  enum class DialogPurpose : std::uint8_t { Open, SaveAs, CloseSave, Template };
 
   // The interface commands; none when `name` is not one of them.
   std::optional<std::expected<JsonValue, std::string>> run_ui_command(std::string_view name, const JsonValue& args);

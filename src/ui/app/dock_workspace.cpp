@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
+#include "ui/app/ui_state.hpp"
 #include "velko/docking/model_json.hpp"
 #include "velko/json.hpp"
+
+template class velko::Layout<kavrel::ui::Panel>;
 
 namespace kavrel::ui {
 
@@ -242,6 +246,158 @@ std::expected<Workspace, std::string> Workspace::from_json(const JsonValue& valu
                                      });
   if (!r) return std::unexpected(std::move(r.error()));
   return w;
+}
+
+}  // namespace kavrel::ui::docking
+
+// [SECTION] Dock requests
+
+
+namespace kavrel::ui::docking {
+
+namespace {
+
+using Err = std::unexpected<std::string>;
+using Placement = velko::Placement<Panel>;
+
+std::expected<Panel, std::string> panel_arg(const JsonValue& args, std::string_view key) {
+  const JsonValue* v = args.find(key);
+  const auto text = v ? v->as_string() : std::nullopt;
+  if (!text) return std::unexpected(std::string(key) + " is required");
+  return parse_panel(*text);
+}
+
+// An argument read through the docking library's JSON form.
+template <class T>
+std::expected<T, std::string> typed_arg(const JsonValue& v) {
+  return velko::json::from_text<T>(kavrel::to_json(v));
+}
+
+std::expected<velko::Rect, std::string> rect_arg(const JsonValue& args) {
+  const JsonValue* v = args.find("rect");
+  const JsonArray* a = v ? v->if_array() : nullptr;
+  if (a == nullptr || a->size() != 4) return std::unexpected(std::string("rect must be [x,y,width,height]"));
+  velko::Rect r{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto n = (*a)[i].as_f64();
+    if (!n || !std::isfinite(*n) || std::fabs(*n) > 1000000.0)
+      return std::unexpected(std::string("rect values must be finite and bounded"));
+    r[i] = static_cast<float>(*n);
+  }
+  return r;
+}
+
+std::expected<Placement, std::string> placement_arg(const JsonValue& args) {
+  static constexpr std::pair<std::string_view, velko::Zone> kZones[] = {{"center", velko::Zone::Center},
+                                                                        {"left", velko::Zone::Left},
+                                                                        {"right", velko::Zone::Right},
+                                                                        {"top", velko::Zone::Top},
+                                                                        {"bottom", velko::Zone::Bottom}};
+  velko::Zone zone = velko::Zone::Center;
+  const JsonValue* z = args.find("zone");
+  if (auto text = z ? z->as_string() : std::nullopt) {
+    const auto* it = std::find_if(std::begin(kZones), std::end(kZones), [&](const auto& e) { return e.first == *text; });
+    if (it == std::end(kZones)) return std::unexpected(std::string("zone must be center, left, right, top or bottom"));
+    zone = it->second;
+  }
+  const JsonValue* before = args.find("before");
+  if (zone != velko::Zone::Center) {
+    if (before != nullptr) return std::unexpected(std::string("before only applies to a center move"));
+    return Placement::split(zone);
+  }
+  if (before == nullptr) return Placement::split(velko::Zone::Center);
+  if (before->is_null()) return Placement::tab();
+  const auto text = before->as_string();
+  if (!text) return std::unexpected(std::string("before must be a panel ID or null"));
+  auto p = parse_panel(*text);
+  if (!p) return std::unexpected(std::move(p.error()));
+  return Placement::tab(*p);
+}
+
+// The action a request names, or the operation "open" (none).
+std::expected<std::optional<Action>, std::string> read_request(const JsonValue& args) {
+  const JsonObject* obj = args.if_object();
+  if (obj == nullptr || obj->size() == 0) return std::unexpected(std::string("operation is required"));
+  if (const JsonValue* a = args.find("action")) {
+    auto action = typed_arg<Action>(*a);
+    if (!action) return std::unexpected(std::move(action.error()));
+    return std::optional<Action>(std::move(*action));
+  }
+  const JsonValue* op_value = args.find("operation");
+  const auto op = op_value ? op_value->as_string() : std::nullopt;
+  if (!op) return std::unexpected(std::string("operation is required"));
+  if (*op == "resizeSplit") {
+    const JsonValue* path = args.find("path");
+    if (path == nullptr) return std::unexpected(std::string("path is required"));
+    auto p = typed_arg<std::vector<bool>>(*path);
+    if (!p) return std::unexpected(std::move(p.error()));
+    const JsonValue* size = args.find("size");
+    if (size == nullptr) return std::unexpected(std::string("size is required"));
+    auto s = typed_arg<velko::SplitSize>(*size);
+    if (!s) return std::unexpected(std::move(s.error()));
+    return std::optional<Action>(Action{Action::ResizeSplit{std::move(*p), *s}});
+  }
+  auto panel = panel_arg(args, "panel");
+  if (!panel) return std::unexpected(std::move(panel.error()));
+  if (*op == "open") return std::optional<Action>();
+  if (*op == "close") return std::optional<Action>(Action{Action::Close{*panel}});
+  if (*op == "activate") return std::optional<Action>(Action{Action::Activate{*panel}});
+  if (*op == "float" || *op == "moveFloating") {
+    auto r = rect_arg(args);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (*op == "float") return std::optional<Action>(Action{Action::Float{*panel, *r}});
+    return std::optional<Action>(Action{Action::MoveFloating{*panel, *r}});
+  }
+  if (*op == "move") {
+    auto target = panel_arg(args, "target");
+    if (!target) return std::unexpected(std::move(target.error()));
+    auto placement = placement_arg(args);
+    if (!placement) return std::unexpected(std::move(placement.error()));
+    return std::optional<Action>(Action{Action::Move{*panel, *target, std::move(*placement)}});
+  }
+  if (*op == "resizeStack") {
+    const JsonValue* h = args.find("height");
+    if (h == nullptr) return std::unexpected(std::string("height is required"));
+    if (h->is_null()) return std::optional<Action>(Action{Action::ResizeStack{*panel, std::nullopt}});
+    const auto n = h->as_f64();
+    if (!n || !std::isfinite(*n) || *n < 0.0 || *n > 1000000.0)
+      return std::unexpected(std::string("height must be finite and bounded"));
+    return std::optional<Action>(Action{Action::ResizeStack{*panel, static_cast<float>(*n)}});
+  }
+  if (*op == "setStackOpen") {
+    const JsonValue* o = args.find("open");
+    const auto open = o ? o->as_bool() : std::nullopt;
+    if (!open) return std::unexpected(std::string("open must be a boolean"));
+    return std::optional<Action>(Action{Action::SetStackOpen{*panel, *open}});
+  }
+  return std::unexpected(std::string(
+      "operation must be open, close, activate, float, move, moveFloating, resizeSplit, setStackOpen or resizeStack"));
+}
+
+}  // namespace
+
+std::expected<JsonValue, std::string> command(UiState& state, bool reset, const JsonValue& args) {
+  Workspace copy = state.docking;
+  if (reset) {
+    copy = Workspace::default_workspace();
+  } else {
+    if (auto ok = sync(copy, state.show_toolsets, state.show_palettes); !ok) return std::unexpected(ok.error());
+    if (auto ok = copy.validate(); !ok) return std::unexpected(ok.error());
+    auto request = read_request(args);
+    if (!request) return std::unexpected(std::move(request.error()));
+    std::expected<void, std::string> done;
+    if (*request) {
+      done = copy.apply(**request);
+    } else {
+      auto panel = panel_arg(args, "panel");
+      done = copy.reveal_panel(*panel);
+    }
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  state.show_toolsets = copy.layout.contains(Panel::ToolSets);
+  state.show_palettes = copy.layout.contains(Panel::Layers) || copy.layout.contains(Panel::Properties);
+  state.docking = std::move(copy);
+  return JsonValue(JsonObject{{"docking", state.docking.to_json()}});
 }
 
 }  // namespace kavrel::ui::docking

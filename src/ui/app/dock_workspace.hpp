@@ -32,6 +32,10 @@ struct std::hash<kavrel::ui::Panel> {
   std::size_t operator()(kavrel::ui::Panel p) const noexcept { return static_cast<std::size_t>(p); }
 };
 
+// The layout's members are compiled once, in dock_workspace.cpp, rather than
+// in every file that shows or changes the workspace.
+extern template class velko::Layout<kavrel::ui::Panel>;
+
 namespace kavrel::ui::docking {
 
 using Layout = velko::Layout<Panel>;
@@ -70,5 +74,39 @@ struct Workspace {
 // Brings the workspace in line with the Tool Sets and palettes wishes; each
 // step is kept as it succeeds, stopping at the first error.
 [[nodiscard]] std::expected<void, std::string> sync(Workspace& workspace, bool show_toolsets, bool show_palettes);
+
+}  // namespace kavrel::ui::docking
+
+namespace kavrel::ui {
+struct UiState;
+}
+
+namespace kavrel::ui::docking {
+
+// The one door through which requests change the dock workspace: "ui.dock"
+// (reset off) with {"action": ...} or {"operation": ...}, and "ui.dock.reset"
+// (reset on). Works on a copy; on success stores it with the Tool Sets and
+// palette flags derived from it and replies {"docking": workspace}.
+[[nodiscard]] std::expected<JsonValue, std::string> command(UiState& state, bool reset, const JsonValue& args);
+
+}  // namespace kavrel::ui::docking
+
+namespace kavrel::ui {
+class CadApp;
+namespace chrome {
+struct Rect;
+}
+}  // namespace kavrel::ui
+
+namespace kavrel::ui::docking {
+
+// The translated title shown on a panel's tab.
+std::string title(Panel panel);
+
+// Draws the window's central dock area over `area` for one frame: repairs and
+// synchronises the stored workspace, draws the panels (the document view
+// through `document_view`), and sends the user's docking actions through
+// `command`.
+void show(CadApp& app, const chrome::Rect& area, const std::function<void(const chrome::Rect&)>& document_view);
 
 }  // namespace kavrel::ui::docking

@@ -9,6 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/file/sample.hpp"
+#include "ui/menus/ui_commands.hpp"
 
 namespace kavrel::ui {
 
@@ -62,14 +63,19 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     quit_request = true;
     return Reply(nullptr);
   }
-  if (name == "ui.open") {
+  if (name == "ui.open" && menus::no_file_given(name, args)) {
     if (!start_dialog(DialogPurpose::Open, {})) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
     return Reply(nullptr);
   }
-  if (name == "ui.saveas") {
+  if (name == "ui.saveas" && menus::no_file_given(name, args)) {
     const engine::DocState* doc = session.state();
     const std::string suggested = suggested_name(ui_state.save_format, doc ? std::optional<std::string_view>(doc->path ? *doc->path : doc->title) : std::nullopt);
     if (!start_dialog(DialogPurpose::SaveAs, suggested)) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
+    return Reply(nullptr);
+  }
+  if (name == "ui.newtemplate") {
+    // Without a dialog (or with one already open) nothing runs.
+    (void)start_dialog(DialogPurpose::Template, {});
     return Reply(nullptr);
   }
   if (name == "ui.sample") {
@@ -77,11 +83,6 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     zoom_extents_request = true;
     ui_state.start_tab = false;
     return Reply(nullptr);
-  }
-  if (name == "ui.toggle.palettes" || name == "ui.toggle.toolsets") {
-    bool& flag = name == "ui.toggle.palettes" ? ui_state.show_palettes : ui_state.show_toolsets;
-    flag = on_flag(args).value_or(!flag);
-    return Reply(JsonObject{{"on", flag}});
   }
   if (name == "ui.toggle.history") {
     bool& expanded = command_line.history_expanded;
@@ -99,12 +100,13 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     session.history.clear();
     return Reply(nullptr);
   }
+  if (name == "ui.dock" || name == "ui.dock.reset") return docking::command(ui_state, name == "ui.dock.reset", args);
   if (name == "ui.hidepalettes") {
     ui_state.show_toolsets = false;
     ui_state.show_palettes = false;
     return Reply(nullptr);
   }
-  return std::nullopt;
+  return menus::run_ui_command_inner(*this, name, args);
 }
 
 std::expected<JsonValue, std::string> CadApp::run(std::string_view name, const JsonValue& params) {

@@ -40,7 +40,7 @@ struct UiState {
   std::string toolset_tab = "Drafting";
   std::vector<std::string> collapsed_groups;
   bool properties_all = true;
-  bool in_window_menu = false;
+  bool in_window_menu = true;  // no desktop application menu here: the window shows its own
   bool start_tab = false;
   std::optional<std::string> dialog;
   std::uint32_t history_lines = 3;

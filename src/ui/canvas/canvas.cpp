@@ -8,11 +8,19 @@
 #include <cmath>
 
 #include "render/space.hpp"
+#include "ui/app/cad_app.hpp"
+#include "ui/canvas/compare_overlay.hpp"
+#include "ui/canvas/cursor_marks.hpp"
+#include "ui/canvas/dyninput.hpp"
 #include "ui/canvas/grid.hpp"
+#include "ui/canvas/grip_dyn.hpp"
+#include "ui/canvas/grips.hpp"
 #include "ui/canvas/highlight.hpp"
 #include "ui/canvas/paint.hpp"
+#include "ui/canvas/pointer.hpp"
 #include "ui/canvas/view_control.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
+#include "ui/theme/theme.hpp"
 
 namespace kavrel::ui::canvas {
 
@@ -84,6 +92,26 @@ doc::Space display_space(const engine::Session& session) {
   return doc::Space::model();
 }
 
+// The running command's rubber band at the cursor; the drawing is not touched.
+void paint_preview(ImDrawList& painter, const engine::Session& session, const ScreenView& view, geom::Vec2 cursor,
+                   color::Rgb background) {
+  const doc::Drawing* drawing = session.drawing();
+  if (drawing == nullptr) return;
+  const std::vector<doc::Entity> entities = session.preview(cursor);
+  if (entities.empty()) return;
+  render::BuildOptions o;
+  o.tolerance = 0.5 / view.scale;
+  o.min_pattern = 2 / view.scale;
+  o.point_height = 0;
+  o.text = true;
+  o.fill = true;
+  o.lineweights = false;
+  const render::DisplayList list = render::build_entities(*drawing, entities, o);
+  draw_list(painter, view, list, background, Wide::Off);
+}
+
+void frame(engine::Session& session, CanvasState& state, CadApp* app);
+
 }  // namespace
 
 render::BuildOptions list_options(const engine::Session& session, double scale) {
@@ -129,7 +157,13 @@ bool refresh_list(const engine::Session& session, CanvasState& state, double sca
   return true;
 }
 
-void show(engine::Session& session, CanvasState& state) {
+void show(engine::Session& session, CanvasState& state) { frame(session, state, nullptr); }
+
+void show(CadApp& app) { frame(app.session, app.canvas, &app); }
+
+namespace {
+
+void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImVec2 size = ImGui::GetContentRegionAvail();
   size.x = std::max(size.x, 1.0f);
@@ -167,6 +201,14 @@ void show(engine::Session& session, CanvasState& state) {
   };
   if (run_gestures(session, state, view_now(), hovered, dragged, layout)) return;
   state.view = view_now();
+  PointerFrame pointer;
+  bool open_grip_menu = false;
+  if (app) {
+    pointer = read_pointer(state, hovered, active);
+    compute_cursor(*app, pointer);
+    open_grip_menu = handle_clicks(*app, pointer, active);
+    update_hover_pick(*app, pointer);
+  }
   // While model space is edited through a layout viewport the list, sheet
   // and grid are drawn in the layout's own view.
   ScreenView view = *state.view;
@@ -205,8 +247,27 @@ void show(engine::Session& session, CanvasState& state) {
     for (const doc::Handle h : session.selection()) selected.push_back(h.value);
     const auto prims = state.prim_index.prims(state.list_generation, state.list->prims, selected);
     draw_highlight(painter, view, *state.list, prims, 1.5f, state.colors.selection, Dashed::Yes);
+    if (app && state.hover_pick) {
+      const std::uint64_t hover[] = {state.hover_pick->value};
+      const auto hp = state.prim_index.prims(state.list_generation, state.list->prims, hover);
+      draw_highlight(painter, view, *state.list, hp, 1.5f, state.colors.hover, Dashed::No);
+    }
   }
+  const auto ask = compare_overlay::paint(session, painter, view, active, state.colors.background);
+  if (ask) (void)session.execute(*ask, JsonValue(JsonObject{}));
   state.paint_ms = elapsed_ms(started);
+  if (app) {
+    const ScreenView& model = *state.view;
+    paint_grips(*app, painter, model, pointer.mouse);
+    if (session.running && state.cursor) paint_preview(painter, session, model, *state.cursor, state.colors.background);
+    if (session.implied_window && pointer.over) {
+      selection_window(painter, model, session.implied_window->corner, model.to_world(*pointer.mouse));
+    }
+    if (state.cursor) {
+      draw_tracking(*app, painter, model);
+      if (state.snap) snap_marker(painter, model, *state.snap, theme::canvas().snap_marker_size);
+    }
+  }
   painter.PopClipRect();
 
   // Inactive tiles show the same list in their own views.
@@ -227,6 +288,19 @@ void show(engine::Session& session, CanvasState& state) {
   painter.PushClipRect(im(active.min), im(active.max), true);
   paint_label(painter, active, state.colors);
   painter.PopClipRect();
+  if (!app) return;
+  grip_menu(*app, open_grip_menu);
+  if (pointer.hovered) {
+    ImGui::SetMouseCursor(app->ui_state.system_cursor ? ImGuiMouseCursor_Arrow : ImGuiMouseCursor_None);
+    if (pointer.mouse) {
+      crosshair(*app, painter, *pointer.mouse, active.height());
+      if (session.settings.dynmode && !grip_dyn::draw(*app, painter)) {
+        dynamic_input(*app, painter, pointer.mouse->x, pointer.mouse->y);
+      }
+    }
+  }
 }
+
+}  // namespace
 
 }  // namespace kavrel::ui::canvas

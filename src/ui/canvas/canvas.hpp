@@ -9,8 +9,12 @@
 
 namespace kavrel::ui::canvas {
 
-// Draws the canvas over the whole available region of the current window.
+// Draws the canvas over the whole available region of the current window:
+// the view, the drawing and its overlays, without pointer input.
 void show(engine::Session& session, CanvasState& state);
+// The same for the application's canvas, with pointer input, snapping, grips,
+// dynamic input and the overlays at the cursor.
+void show(CadApp& app);
 
 // The options the canvas builds a list with at the given view scale.
 render::BuildOptions list_options(const engine::Session& session, double scale);

@@ -7,9 +7,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "color/color.hpp"
+#include "doc/handle.hpp"
+#include "engine/snap/tracking.hpp"
+#include "engine/snap_hit.hpp"
 #include "geom/bounds.hpp"
 #include "geom/vec.hpp"
 #include "render/display_list.hpp"
@@ -92,6 +96,7 @@ struct CanvasColors {
   color::Rgb tile_border_active{0x3d, 0x8b, 0xfd};
   color::Rgb label{0xa3, 0xaa, 0xb4};
   color::Rgb selection{0x4a, 0x8f, 0xff};
+  color::Rgb hover{0x9c, 0xc6, 0xff};
 };
 
 // The hand-over slot between the canvas and the GPU paint callback.
@@ -99,6 +104,43 @@ struct MeshSlot {
   std::mutex mutex;
   std::shared_ptr<const gpu::MeshData> mesh;
 };
+
+// A grip: an object and the index of one of its grip points.
+using GripKey = std::pair<doc::Handle, std::size_t>;
+
+// The typing state of the grip dimension fields: the grip it belongs to, the
+// values fixed with Tab (field index, trimmed text) and the current field.
+struct GripDyn {
+  bool active = false;
+  doc::Handle handle;
+  std::size_t grip = 0;
+  std::vector<std::pair<std::size_t, std::string>> typed;
+  std::size_t current = 0;
+  bool operator==(const GripDyn&) const = default;
+};
+
+// The keyword popup of the dynamic-input box.
+struct OptionsMenu {
+  std::vector<std::string> options;
+  std::size_t selected = 0;
+  // A menu over a copy of the options with the first selected; none for none.
+  static std::optional<OptionsMenu> open(const std::vector<std::string>& options);
+  bool operator==(const OptionsMenu&) const = default;
+};
+
+// What the dynamic-input box keeps between frames: the popup, the rows it
+// drew (for clicks), where the box hangs while the popup is open, and the
+// input text as it was when Tab locked the second field.
+struct DynInputState {
+  std::optional<OptionsMenu> menu;
+  std::vector<std::pair<ScreenRect, std::string>> rows;
+  ScreenPt anchor;
+  bool anchor_frozen = false;
+  std::optional<std::string> locked_copy;
+};
+
+// The grip menu's answer: the plain stretch, or one of the grip's actions.
+inline constexpr std::uint8_t kGripMenuStretch = 255;
 
 struct CanvasState {
   std::optional<ScreenView> view;
@@ -117,6 +159,24 @@ struct CanvasState {
   std::optional<ScreenRect> canvas_rect;
   std::optional<ScreenPt> pan_anchor;
   std::optional<geom::Vec2> cursor;
+  // [SECTION] Pointer input, snapping and grips
+  std::optional<engine::SnapHit> snap;
+  std::optional<engine::snap::tracking::Track> track;
+  std::optional<geom::Vec2> raw;  // the pointer in drawing units, over the active view
+  std::optional<doc::Handle> hover_pick;
+  std::optional<ScreenPt> hover_probe;
+  std::optional<geom::Vec2> cycle_anchor;
+  std::uint32_t cycle_index = 0;
+  std::vector<GripKey> hot_grips;  // the first is the base grip of the edit
+  std::optional<GripKey> grip_menu_for;
+  GripDyn grip_dyn;
+  DynInputState dyn;
+  bool grip_edit_seen = false;
+  bool window_drag = false;
+  bool snap_menu = false;
+  bool cycle_request = false;
+  bool press_on_canvas = false;  // the primary press of the current gesture began on the canvas
+  bool drag_seen = false;        // that press has become a drag
   // The GPU renderer; without one the list is painted with the toolkit.
   std::shared_ptr<gpu::Renderer> renderer;
   bool gpu_probed = false;  // installing the renderer was tried

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/clipboard/clipboard.hpp"
+#include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
 
 namespace kavrel::ui::clipboard {
@@ -41,7 +43,28 @@ class SdlClipboard final : public SystemClipboard {
   void set_text(std::string_view text) override { (void)SDL_SetClipboardText(std::string(text).c_str()); }
 };
 
+class EngineClipboard final : public SessionClipboard {
+ public:
+  explicit EngineClipboard(engine::Session& session) : session_(session) {}
+  Origin origin() const override {
+    if (!session_.clip_meta) return Origin::Empty;
+    return session_.clip_meta->source ? Origin::Drawing : Origin::SystemText;
+  }
+  std::uint64_t serial() const override { return session_.clip_meta ? session_.clip_meta->serial : 0; }
+  std::optional<std::string> system_text() const override { return engine::clipboard::system_text(session_); }
+  bool load_system_text(std::string_view text) override {
+    return engine::clipboard::load_system_text(session_, text);
+  }
+
+ private:
+  engine::Session& session_;
+};
+
 }  // namespace
+
+std::unique_ptr<SessionClipboard> engine_clipboard(engine::Session& session) {
+  return std::make_unique<EngineClipboard>(session);
+}
 
 std::unique_ptr<SystemClipboard> sdl_clipboard() { return std::make_unique<SdlClipboard>(); }
 
@@ -111,8 +134,8 @@ std::vector<std::string> shortcut_commands(SessionClipboard* session, Memory& me
 void frame_step(CadApp& app, bool text_field_focused) {
   HeadlessClipboard none;
   SystemClipboard& system = app.system_clipboard ? *app.system_clipboard : none;
-  // The session keeps no clipboard of its own yet: nothing to mirror or load.
-  SessionClipboard* session = nullptr;
+  EngineClipboard bridge(app.session);
+  SessionClipboard* session = &bridge;
   mirror(session, app.clipboard_memory, system);
   if (app.close_flow || text_field_focused) return;
   std::vector<Event> events;

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace kavrel::engine {
+class Session;
+}
+
 namespace kavrel::ui {
 class CadApp;
 }
@@ -48,6 +52,10 @@ class SessionClipboard {
   // Loads drawing text; false when it cannot be read that way.
   virtual bool load_system_text(std::string_view text) = 0;
 };
+
+// The engine session's clipboard seen through the bridge: its serial and
+// whether it came from a drawing (published) or from system text (not).
+std::unique_ptr<SessionClipboard> engine_clipboard(engine::Session& session);
 
 // What the bridge remembers between frames (the window's, never saved).
 struct Memory {

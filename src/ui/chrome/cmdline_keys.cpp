@@ -6,6 +6,7 @@
 
 #include "base/utf8.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/canvas/dyninput.hpp"
 #include "ui/chrome/cmdline.hpp"
 
 namespace kavrel::ui::cmdline {
@@ -99,6 +100,8 @@ void keyboard(CadApp& app, std::span<const InputEvent> events, bool text_field_f
     line.typed = false;
   }
   for (const InputEvent& e : events) {
+    // The grip fields, dynamic input and its keyword popup see the keys first.
+    if (dyninput::command_line_event(app, e, !free_text(app.session))) continue;
     if (e.kind == InputEvent::Kind::Text) {
       if (e.text == "\t") {
         tab(app);
@@ -119,7 +122,11 @@ void keyboard(CadApp& app, std::span<const InputEvent> events, bool text_field_f
 void tab(CadApp& app) {
   CmdLine& line = app.command_line;
   const std::vector<Suggestion> list = suggestions(app.session.registry, line.input);
-  if (!list.empty()) line.input = list.front().name;
+  if (!list.empty()) {
+    line.input = list.front().name;
+  } else {
+    app.canvas.cycle_request = true;  // nothing to complete: the next snap candidate
+  }
 }
 
 void submit(CadApp& app) {

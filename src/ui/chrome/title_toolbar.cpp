@@ -8,8 +8,9 @@
 
 #include "ui/app/cad_app.hpp"
 #include "ui/chrome/draw.hpp"
-#include "ui/chrome/glyphs.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/icons/icons.hpp"
+#include "ui/menus/menu_ui.hpp"
 #include "velko/layout/toolbar.hpp"
 
 namespace kavrel::ui::chrome {
@@ -38,27 +39,14 @@ constexpr float kButton = 26, kStep = 32, kGroupGap = 24, kMore = 30, kRightMarg
 
 ImVec2 im(float x, float y) { return {x, y}; }
 
-// "Cmd" is Control on this platform.
-std::string shortcut_text(std::string_view shortcut) {
-  std::string out(shortcut);
-  if (out.starts_with("Cmd+")) out.replace(0, 3, "Ctrl");
-  return out;
-}
-
 std::string tooltip_text(const ToolbarItem& item) {
   const std::string label(i18n::t(item.label));
   if (item.shortcut.empty()) return label;
-  return label + " (" + shortcut_text(item.shortcut) + ")";
+  return label + " (" + menus::shortcut_label(item.shortcut, menus::mac_platform()) + ")";
 }
 
-// The item's icon: a frame with the label's initial, since the toolbar's
-// pictures are the icon set's.
-void paint_item(ImDrawList& dl, const ToolbarItem& item, const Rect& r, const Tokens& tokens) {
-  paint_icon(dl, item.icon, r, tokens.icon);
-  const std::string_view label = item.label;
-  const std::string initial = label.empty() ? std::string() : std::string(1, label.front());
-  const ImVec2 s = text_size(11, initial);
-  text_at(dl, 11, (r.x0 + r.x1) / 2 - s.x / 2, (r.y0 + r.y1) / 2, tokens.icon, initial);
+void paint_item(ImDrawList& dl, const ToolbarItem& item, const Rect& r, const Tokens&) {
+  if (auto icon = icons::icon(item.icon)) icons::paint(dl, r, *icon, /*disabled=*/false);
 }
 
 bool item_button(ImDrawList& dl, const ToolbarItem& item, float x, float y, const Tokens& tokens) {

@@ -138,15 +138,31 @@ TEST_F(FileRealHooks, CorpusRoundTrip) {
   const auto dir = corpus_dir();
   // CI always has the corpus: a missing one is a broken setup, not a skip.
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
-  for (const char* name : {"a-sample_AC1032_ascii.dxf", "a-sample_AC1015_binary.dxf"}) {
+  // The sample drawings hold every kind, among them solid-modeller and
+  // underlay records kept as read, which the writer cannot carry yet; the
+  // table and image files hold nothing else than written kinds and must save.
+  struct File {
+    const char* name;
+    bool must_save;
+  };
+  int saved = 0;
+  for (const File f : {File{"a-sample_AC1032_ascii.dxf", false}, File{"a-sample_AC1015_binary.dxf", false},
+                       File{"e-uncommon.dxf", false}, File{"e-acad_table_simple.dxf", true},
+                       File{"e-acad_table_with_blk_ref.dxf", true}, File{"e-image__images.dxf", true}}) {
+    const std::string name = f.name;
     SCOPED_TRACE(name);
     ASSERT_TRUE(call("open", obj({{"path", (dir / name).string()}})));
     const auto before = kinds(*s.drawing());
     const std::string p = path(name);
-    if (!save_and_reopen(p)) GTEST_SKIP() << "the DXF writer cannot carry this drawing yet";
+    if (!save_and_reopen(p)) {
+      EXPECT_FALSE(f.must_save) << "refused";
+      continue;
+    }
+    ++saved;
     EXPECT_EQ(kinds(*s.drawing()), before);
     audit(p);
   }
+  if (saved == 0) GTEST_SKIP() << "the DXF writer cannot carry these drawings yet";
 }
 
 }  // namespace

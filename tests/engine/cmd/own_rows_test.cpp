@@ -79,15 +79,16 @@ TEST(OwnRows, ColumnsAndUnavailability) {
     bool interactive;
     bool modifies;
     const char* reason_without_drawing;
+    bool built = false;
   };
   for (const Case& c : {
            Case{"qselect", "Quick Select...", false, false, "no drawing open"},
            Case{"qselect.info", "Quick Select Properties", false, false, "no drawing open"},
-           Case{"overkill", "Delete Duplicate Objects", true, true, "no drawing open"},
-           Case{"draworder", "Draw Order", true, true, "no drawing open"},
-           Case{"texttofront", "Bring Annotations to Front", true, true, "no drawing open"},
-           Case{"texttofront.all", "All Annotation Objects", false, true, "no drawing open"},
-           Case{"hatchtoback", "Send Hatches to Back", false, true, "no drawing open"},
+           Case{"overkill", "Delete Duplicate Objects", true, true, "no drawing open", true},
+           Case{"draworder", "Draw Order", true, true, "no drawing open", true},
+           Case{"texttofront", "Bring Annotations to Front", true, true, "no drawing open", true},
+           Case{"texttofront.all", "All Annotation Objects", false, true, "no drawing open", true},
+           Case{"hatchtoback", "Send Hatches to Back", false, true, "no drawing open", true},
            Case{"options", "Options...", false, false, "not available in this build"},
            Case{"tolerance", "Tolerance...", true, true, "no drawing open"},
        }) {
@@ -100,6 +101,10 @@ TEST(OwnRows, ColumnsAndUnavailability) {
     EXPECT_FALSE(row->transparent);
     EXPECT_FALSE(row->shortcut);
     EXPECT_EQ(row->check(none).error(), c.reason_without_drawing);
+    if (c.built) {
+      EXPECT_TRUE(row->check(open));
+      continue;
+    }
     EXPECT_EQ(row->check(open).error(), "not available in this build");
     const auto started = open.start(c.id);
     ASSERT_FALSE(started);
@@ -109,8 +114,7 @@ TEST(OwnRows, ColumnsAndUnavailability) {
   const JsonValue info = cmd::find_command("draworder.front")->info(open);
   EXPECT_EQ(to_json(info),
             R"({"id":"draworder.front","label":"Bring to Front","menu":["Tools","Draw Order","Bring to Front"],)"
-            R"("shortcut":null,"aliases":[],"params":"{handles?}","interactive":true,"enabled":false,)"
-            R"("disabledReason":"not available in this build"})");
+            R"("shortcut":null,"aliases":[],"params":"{handles?}","interactive":true,"enabled":true})");
 }
 
 }  // namespace

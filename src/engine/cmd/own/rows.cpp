@@ -1,13 +1,16 @@
 // The rows the registry adds itself between the families, in registry order
-// within each group. None of their commands is built yet: every row carries
-// the unbuilt machine or JSON form and says it is unavailable, after its own
-// check ("no drawing open" for the rows that need a drawing).
+// within each group. Duplicate removal and draw order are built (their rows
+// come from their modules); the others carry the unbuilt machine or JSON
+// form and say they are unavailable, after their own check ("no drawing
+// open" for the rows that need a drawing).
 #include "engine/cmd/own/own.hpp"
 
 #include <string_view>
 #include <vector>
 
+#include "engine/cmd/draworder/draworder.hpp"
 #include "engine/cmd/later.hpp"
+#include "engine/cmd/overkill/overkill.hpp"
 
 namespace kavrel::engine::cmd::own {
 
@@ -52,57 +55,24 @@ std::span<const CommandSpec> quick_select() {
 }
 
 std::span<const CommandSpec> overkill() {
-  static const std::vector<CommandSpec> specs{
-      row("overkill", "Delete Duplicate Objects", {"Modify", "Delete Duplicate Objects"}, {"-overkill"},
-          "{handles? (default: the whole current space), tolerance? (0..1e6, default 1e-6), ignore?: "
-          "[color|layer|linetype|ltscale|lineweight|thickness|transparency|plotStyle], plines?: bool "
-          "(default true), partialOverlap?: bool (default true), endToEnd?: bool (default false), "
-          "associativity?: bool (keep associated objects, default true)} \u2192 {deleted, "
-          "duplicates, overlapping, segments}",
-          HasMachine::Yes, Check::Doc, Modifies::Yes),
-  };
+  static const std::vector<CommandSpec> specs = [] {
+    CommandSpec r =
+        row("overkill", "Delete Duplicate Objects", {"Modify", "Delete Duplicate Objects"}, {"-overkill"},
+            "{handles? (default: the whole current space), tolerance? (0..1e6, default 1e-6), ignore?: "
+            "[color|layer|linetype|ltscale|lineweight|thickness|transparency|plotStyle], plines?: bool "
+            "(default true), partialOverlap?: bool (default true), endToEnd?: bool (default false), "
+            "associativity?: bool (keep associated objects, default true)} \u2192 {deleted, "
+            "duplicates, overlapping, segments}",
+            HasMachine::Yes, Check::Doc, Modifies::Yes);
+    r.factory = cmd::overkill::make_overkill;
+    r.run = cmd::overkill::run_overkill;
+    r.available = has_doc;
+    return std::vector<CommandSpec>{r};
+  }();
   return specs;
 }
 
-std::span<const CommandSpec> draw_order() {
-  static const std::vector<CommandSpec> specs{
-      row("draworder", "Draw Order", {}, {"dr"},
-          "{handles?, order?: \"front\"|\"back\"|\"above\"|\"under\" (default back), reference?: "
-          "[hex] (above/under)} \u2192 {moved}",
-          HasMachine::Yes, Check::Doc, Modifies::Yes),
-      row("draworder.front", "Bring to Front", {"Tools", "Draw Order", "Bring to Front"}, {},
-          "{handles?}",
-          HasMachine::Yes, Check::Doc, Modifies::Yes),
-      row("draworder.back", "Send to Back", {"Tools", "Draw Order", "Send to Back"}, {},
-          "{handles?}",
-          HasMachine::Yes, Check::Doc, Modifies::Yes),
-      row("draworder.above", "Bring Above Objects", {"Tools", "Draw Order", "Bring Above Objects"}, {},
-          "{handles?, reference: [hex]}",
-          HasMachine::Yes, Check::Doc, Modifies::Yes),
-      row("draworder.under", "Send Under Objects", {"Tools", "Draw Order", "Send Under Objects"}, {},
-          "{handles?, reference: [hex]}",
-          HasMachine::Yes, Check::Doc, Modifies::Yes),
-      row("texttofront", "Bring Annotations to Front", {}, {},
-          "{objects?: \"text\"|\"dimensions\"|\"leaders\"|\"all\" (default all)} \u2192 {moved}",
-          HasMachine::Yes, Check::Doc, Modifies::Yes),
-      row("texttofront.text", "Text Objects Only", {"Tools", "Draw Order", "Bring Annotations to Front", "Text Objects Only"}, {},
-          "{} \u2192 {moved}",
-          HasMachine::No, Check::Doc, Modifies::Yes),
-      row("texttofront.dimensions", "Dimension Objects Only", {"Tools", "Draw Order", "Bring Annotations to Front", "Dimension Objects Only"}, {},
-          "{} \u2192 {moved}",
-          HasMachine::No, Check::Doc, Modifies::Yes),
-      row("texttofront.leaders", "Leaders Only", {"Tools", "Draw Order", "Bring Annotations to Front", "Leaders Only"}, {},
-          "{} \u2192 {moved}",
-          HasMachine::No, Check::Doc, Modifies::Yes),
-      row("texttofront.all", "All Annotation Objects", {"Tools", "Draw Order", "Bring Annotations to Front", "All Annotation Objects"}, {},
-          "{} \u2192 {moved}",
-          HasMachine::No, Check::Doc, Modifies::Yes),
-      row("hatchtoback", "Send Hatches to Back", {"Tools", "Draw Order", "Send Hatches to Back"}, {},
-          "{} \u2192 {moved}",
-          HasMachine::No, Check::Doc, Modifies::Yes),
-  };
-  return specs;
-}
+std::span<const CommandSpec> draw_order() { return cmd::draworder::rows(); }
 
 std::span<const CommandSpec> options() {
   static const std::vector<CommandSpec> specs{

@@ -1,0 +1,116 @@
+// Records of a DXF file the model does not understand, kept when the file is
+// read and woven back into the writer's output when the drawing is saved:
+// objects below foreign dictionary entries, extension dictionaries and
+// unknown entities, the classes they need, other applications' extended
+// data, and the entities of unknown type themselves. Handles of the kept data
+// are those of the file read; on writing they are translated to the new
+// output (kept objects renumbered, table records and dictionary entries found
+// again by kind and name, entities kept when still present).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "doc/drawing.hpp"
+#include "dxf/tag.hpp"
+
+namespace kavrel::io::dxf_raw {
+
+using Identity = doc::Foreign::Identity;
+
+// Largest handle kept (2^48); 0 and anything above count as no handle.
+inline constexpr std::uint64_t kMaxHandle = 281474976710656ULL;
+
+// One record of a section: its type, the position of its code-0 group in the
+// section and the groups after it.
+struct Rec {
+  std::string name;
+  std::uint64_t index = 0;
+  std::span<const dxf::Tag> tags;
+};
+
+// What the leading groups of a record say (normalized handle texts).
+struct Head {
+  std::vector<std::string> reactors;
+  std::optional<std::string> handle;
+  std::optional<std::string> owner;
+  std::optional<std::string> xdict;
+  bool has_reactors = false;
+};
+
+doc::RawTag raw(const dxf::Tag& t);
+std::vector<Rec> split(std::span<const dxf::Tag> tags);
+Head head(std::span<const dxf::Tag> tags);
+Head head(std::span<const doc::RawTag> tags);
+// (name as written, normalized handle) of a dictionary's entries.
+std::vector<std::pair<std::string, std::string>> entries(std::span<const dxf::Tag> tags);
+// Upper-case hexadecimal without leading zeros for a handle, else the text
+// trimmed and ASCII upper-cased.
+std::string norm(std::string_view text);
+// Handle in the kept range, from normalized or raw text.
+std::optional<doc::Handle> in_range(std::string_view text);
+std::unordered_map<std::string, Identity> identities(std::span<const Rec> tables, std::span<const Rec> blocks,
+                                                     std::span<const Rec> objects);
+doc::ForeignExtra extra(std::string_view type, std::span<const dxf::Tag> groups, bool entity, bool unknown,
+                        const std::unordered_set<std::string>& kept);
+
+// Fills the drawing's kept store from the file's sections; changes nothing
+// else, and leaves the store as it was when nothing is kept.
+void read(std::span<const dxf::Section> sections, doc::Drawing& d);
+
+// [Writing back]
+
+// One record of the writer's output.
+struct Written {
+  std::string section;
+  std::string type;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+struct Map {
+  const doc::Foreign* store = nullptr;
+  std::unordered_map<std::string, std::string> remap;  // kept object -> new handle
+  std::unordered_set<std::string> kept;                // every kept object's handle
+  std::map<Identity, std::string> new_ids;             // identity -> new handle
+  std::unordered_set<std::string> present;             // entities written
+
+  std::optional<std::string> get(std::string_view h) const;
+  dxf::Tag group(const doc::RawTag& t) const;
+  void handle_group(std::vector<dxf::Tag>& out, std::string_view name, std::int32_t code,
+                    std::span<const std::string> handles) const;
+};
+
+// A batch of unknown entities' group lists (each from its code-0 group),
+// paired with their section, to go before one record of the output.
+using Batch = std::vector<std::pair<std::string, std::vector<dxf::Tag>>>;
+struct UnknownPlan {
+  std::map<std::size_t, Batch> before;  // record start -> batch
+  std::vector<doc::Handle> placed;
+};
+
+dxf::Tag tag(const doc::RawTag& t);
+std::vector<Written> written_records(std::span<const dxf::Tag> tags);
+std::optional<std::size_t> seed_index(std::span<const dxf::Tag> tags);
+std::uint64_t seed(std::span<const dxf::Tag> tags);
+std::uint64_t max_handle(std::span<const dxf::Tag> tags);
+std::vector<doc::Handle> unknown_handles(const doc::Drawing& d);
+UnknownPlan plan_unknown(std::span<const Written> recs, std::span<const dxf::Tag> tags,
+                         const std::map<Identity, std::string>& new_ids, const doc::Drawing& d);
+void add_appids(std::vector<dxf::Tag>& tags);
+
+// Weaves the kept store and the unknown entities into the writer's complete
+// list, adds APPID records for every application with extended data and
+// raises $HANDSEED above the highest handle. Leaves the list exactly as it
+// was when there is nothing kept and no unknown entity.
+void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d);
+
+}  // namespace kavrel::io::dxf_raw

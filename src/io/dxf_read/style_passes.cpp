@@ -1,0 +1,48 @@
+// Table styles, table style references and multileader references.
+#include "io/dxf_read/style_passes.hpp"
+
+#include <unordered_map>
+
+#include "base/ascii.hpp"
+#include "io/codecs/dxf_table.hpp"
+
+namespace kavrel::io::dxf_read {
+
+void apply_table_styles(doc::Drawing& d, const Rx& rx, const Objects& objects) {
+  if (!objects.table_styles.empty()) {
+    auto& list = d.table_styles.mut();
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < list.size(); ++i) index.try_emplace(ascii_uppercase(list[i].name), i);
+    for (const auto& [key, tags] : objects.table_styles) {
+      const auto it = objects.names.find(key);
+      if (it == objects.names.end() || it->second.empty()) continue;
+      doc::TableStyle st = dxf_table::read_table_style(it->second, tags);
+      const auto [at, fresh] = index.try_emplace(ascii_uppercase(st.name), list.size());
+      if (fresh) {
+        list.push_back(std::move(st));
+      } else {
+        list[at->second] = std::move(st);
+      }
+    }
+  }
+  if (objects.names.empty()) return;
+  for (const auto& [handle, key] : rx.table_style_refs) {
+    const auto it = objects.names.find(key);
+    if (it == objects.names.end()) continue;
+    const std::string& name = it->second;
+    (void)d.modify_entity(handle, [&name](doc::Entity& e) {
+      if (auto* t = e.kind.get_if<doc::Table>()) t->style = name;
+    });
+  }
+}
+
+void apply_mleaders(doc::Drawing& d, const Rx& rx, const Objects& objects) {
+  if (rx.mleader_refs.empty()) return;
+  dxf_mleader::NameMap styles;
+  for (const auto& [key, tags] : objects.mleader_styles) {
+    if (const auto it = objects.names.find(key); it != objects.names.end()) styles.try_emplace(key, it->second);
+  }
+  dxf_mleader::apply(d, rx.mleader_refs, styles);
+}
+
+}  // namespace kavrel::io::dxf_read

@@ -1,0 +1,131 @@
+// The window's central dock area: the application's panels in the docking
+// library's dock area, styled with the theme's colour tokens; every docking
+// action the user makes goes back through the dock requests.
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "ui/app/cad_app.hpp"
+#include "ui/app/dock_workspace.hpp"
+#include "ui/chrome/rect.hpp"
+#include "ui/control/widgets.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/theme/theme.hpp"
+#include "velko/docking/model_json.hpp"
+#include "velko/docking/surface.hpp"
+#include "velko/json.hpp"
+
+template <>
+struct velko::json::Json<kavrel::ui::Panel> {
+  static Value write(kavrel::ui::Panel p) { return Value(std::string(kavrel::ui::panel_json_name(p))); }
+};
+
+namespace kavrel::ui::docking {
+
+namespace {
+
+velko::gui::Color color(theme::Rgba c) { return {c.r, c.g, c.b, c.a}; }
+
+velko::DockStyle style_from(const Tokens& tokens) {
+  velko::DockStyle s = velko::DockStyle::from_ui();
+  s.font.size = 12.5f;
+  s.separator = {1.0f, color(tokens.border)};
+  s.min_panel_size = 96.0f;
+  s.body_fill = color(tokens.surface_raised);
+  s.header_fill = color(tokens.surface);
+  s.active_fill = color(tokens.surface_highlight);
+  s.text = color(tokens.text);
+  s.weak_text = color(tokens.text_secondary);
+  s.accent = color(tokens.accent);
+  return s;
+}
+
+// A scroll area holding a palette section (the sections themselves are drawn
+// by the palettes when they are present).
+void section_area(const char* id, bool both_ways) {
+  ImGui::BeginChild(id, ImVec2(0, 0), false, both_ways ? ImGuiWindowFlags_HorizontalScrollbar : 0);
+  ImGui::EndChild();
+}
+
+// The same tree, floating groups and hidden entries.
+bool same(const Workspace& a, const Workspace& b) { return a == b; }
+
+}  // namespace
+
+std::string title(Panel panel) { return std::string(i18n::t(panel_title(panel))); }
+
+void show(CadApp& app, const chrome::Rect& area, const std::function<void(const chrome::Rect&)>& document_view) {
+  const Tokens tokens = Tokens::get();
+  UiState& state = app.ui_state;
+  Workspace shown = state.docking;
+  auto ok = shown.validate();
+  if (ok) ok = sync(shown, state.show_toolsets, state.show_palettes);
+  if (!ok) {
+    app.set_status(i18n::format("Panel layout could not be restored: {}", {{"", ok.error()}}));
+    shown = Workspace::default_workspace();
+    (void)sync(shown, state.show_toolsets, state.show_palettes);
+  }
+  state.docking = shown;
+
+  for (const InputEvent& e : app.frame_events)
+    if (e.kind == InputEvent::Kind::Focus) velko::gui::set_window_focused(e.pressed);
+
+  const velko::DockStyle style = style_from(tokens);
+  const theme::Rgba bg = tokens.model_background;
+  auto body = [&](const Panel& panel, const velko::Bounds& r) {
+    switch (panel) {
+      case Panel::Canvas:
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1),
+                                                  IM_COL32(bg.r, bg.g, bg.b, bg.a));
+        document_view({r.x0, r.y0, r.x1, r.y1});
+        return;
+      case Panel::ToolSets:
+      case Panel::QuickCalc:
+        return;
+      case Panel::Layers:
+        section_area("dock-layers", false);
+        return;
+      case Panel::Properties:
+        section_area("dock-properties", false);
+        return;
+      case Panel::ExternalReferences:
+        section_area("dock-xrefs", true);
+        return;
+    }
+  };
+
+  ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::BeginChild("dock-host", ImVec2(std::max(area.width(), 1.0f), std::max(area.height(), 1.0f)), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
+  velko::DockArea<Panel> dock("kavrel-docking");
+  // The dock area's tabs and buttons join the control channel's element list.
+  velko::gui::set_describer([](const velko::gui::Description& d) {
+    control::record_widget(d.label, d.role == "tab" ? "tab" : "button", d.selected);
+  });
+  const auto out = dock.show_with_limits(shown.layout, style, title, permissions, panel_limits, body);
+  velko::gui::set_describer(nullptr);
+  ImGui::EndChild();
+
+  Workspace now = state.docking;
+  (void)sync(now, state.show_toolsets, state.show_palettes);
+  state.show_toolsets = now.layout.contains(Panel::ToolSets);
+  state.show_palettes = now.layout.contains(Panel::Layers) || now.layout.contains(Panel::Properties);
+  const bool changed = !same(now, shown);
+  state.docking = std::move(now);
+  if (changed) {
+    // The dock area drew an outdated layout: its actions no longer apply.
+    velko::surface::cancel_drag(dock.id);
+    return;
+  }
+  for (const auto& action : out.actions) {
+    const std::string text = velko::json::write(velko::json::to_json(action));
+    auto args = parse_json(text);
+    if (!args) continue;
+    auto done = command(state, /*reset=*/false, JsonValue(JsonObject{{"action", std::move(*args)}}));
+    if (!done) app.set_status(i18n::format("Panel move was not applied: {}", {{"", done.error()}}));
+  }
+}
+
+}  // namespace kavrel::ui::docking

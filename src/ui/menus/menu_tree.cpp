@@ -1,0 +1,194 @@
+// The interface command table and the assembly of the menu tree.
+#include "ui/menus/menu_tree.hpp"
+
+#include <algorithm>
+
+#include "engine/registry.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::ui::menus {
+
+namespace {
+
+using P = std::string_view;
+using Path = std::span<const std::string_view>;
+
+// Menu paths of the interface commands.
+constexpr P kDockReset[] = {"Window", "Reset Panel Layout"};
+constexpr P kNewTemplate[] = {"File", "New from Template..."};
+constexpr P kSample[] = {"Help", "Open Sample Drawing"};
+constexpr P kToolSets[] = {"Window", "Tool Sets"};
+constexpr P kProperties[] = {"Window", "Properties Inspector"};
+constexpr P kLayersPalette[] = {"Window", "Layers Palette"};
+constexpr P kQuickCalc[] = {"Window", "QuickCalc"};
+constexpr P kSystemCursor[] = {"View", "Accessibility", "Show System Cursor"};
+constexpr P kToolBar[] = {"Window", "Tool Bar"};
+constexpr P kFileTab[] = {"Window", "File Tab"};
+constexpr P kStatusBar[] = {"Window", "Status Bar"};
+constexpr P kCommandLine[] = {"Window", "Command Line"};
+constexpr P kViewCube[] = {"View", "ViewCube", "On"};
+constexpr P kUcsIcon[] = {"View", "UCS Icon", "On"};
+constexpr P kThemeSystem[] = {"View", "Interface Theme", "Use System Setting"};
+constexpr P kThemeLight[] = {"View", "Interface Theme", "Light"};
+constexpr P kThemeDark[] = {"View", "Interface Theme", "Dark"};
+constexpr P kFormatDxf[] = {"File", "Default Save Format", "DXF"};
+constexpr P kFormatDwg[] = {"File", "Default Save Format", "DWG"};
+constexpr P kV2018[] = {"File", "Default Save Format", "Version 2018"};
+constexpr P kV2013[] = {"File", "Default Save Format", "Version 2013"};
+constexpr P kV2010[] = {"File", "Default Save Format", "Version 2010"};
+constexpr P kV2007[] = {"File", "Default Save Format", "Version 2007"};
+constexpr P kV2004[] = {"File", "Default Save Format", "Version 2004"};
+constexpr P kV2000[] = {"File", "Default Save Format", "Version 2000"};
+constexpr P kMenuBar[] = {"Window", "In-window Menu Bar"};
+constexpr P kHidePalettes[] = {"Window", "Hide Palettes"};
+constexpr P kResetPalettes[] = {"Window", "Reset Palettes"};
+constexpr P kStart[] = {"Window", "Start"};
+constexpr P kLayers[] = {"Window", "Layers"};
+constexpr P kBlocks[] = {"Window", "Blocks"};
+constexpr P kParameters[] = {"Window", "Parameters Manager"};
+constexpr P kAbout[] = {"Help", "About Kavrel"};
+constexpr P kHelp[] = {"Help", "Kavrel Help"};
+constexpr P kHistory[] = {"Window", "Command History"};
+constexpr P kLanguage[] = {"Edit", "Interface Language"};
+
+constexpr std::nullopt_t none = std::nullopt;
+
+const UiCommand kUiCommands[] = {
+    {"ui.dock", "Arrange Panel", {}, none},
+    {"ui.dock.reset", "Reset Panel Layout", kDockReset, none},
+    {"ui.open", "Open...", {}, "Cmd+O"},
+    {"ui.newtemplate", "New from Template...", kNewTemplate, none},
+    {"ui.saveas", "Save As...", {}, none},
+    {"ui.sample", "Open Sample Drawing", kSample, none},
+    {"ui.toggle.toolsets", "Tool Sets", kToolSets, "Cmd+3"},
+    {"ui.panel.properties", "Properties Inspector", kProperties, "Cmd+1"},
+    {"ui.panel.layers", "Layers Palette", kLayersPalette, none},
+    {"ui.panel.quickcalc", "QuickCalc", kQuickCalc, "Cmd+8"},
+    {"ui.toggle.systemcursor", "Show System Cursor", kSystemCursor, none},
+    {"ui.toggle.toolbar", "Tool Bar", kToolBar, none},
+    {"ui.toggle.filetabs", "File Tab", kFileTab, none},
+    {"ui.toggle.statusbar", "Status Bar", kStatusBar, none},
+    {"ui.toggle.cmdline", "Command Line", kCommandLine, "Cmd+9"},
+    {"ui.toggle.viewcube", "ViewCube", kViewCube, none},
+    {"ui.toggle.ucsicon", "UCS Icon", kUcsIcon, none},
+    {"ui.theme.system", "Use System Setting", kThemeSystem, none},
+    {"ui.theme.light", "Light", kThemeLight, none},
+    {"ui.theme.dark", "Dark", kThemeDark, none},
+    {"ui.theme", "Interface Theme", {}, none},
+    {"ui.saveformat.dxf", "DXF", kFormatDxf, none},
+    {"ui.saveformat.dwg", "DWG", kFormatDwg, none},
+    {"ui.saveformat", "Default Save Format", {}, none},
+    {"ui.saveversion.2018", "Version 2018", kV2018, none},
+    {"ui.saveversion.2013", "Version 2013", kV2013, none},
+    {"ui.saveversion.2010", "Version 2010", kV2010, none},
+    {"ui.saveversion.2007", "Version 2007", kV2007, none},
+    {"ui.saveversion.2004", "Version 2004", kV2004, none},
+    {"ui.saveversion.2000", "Version 2000", kV2000, none},
+    {"ui.saveversion", "Default Save Version", {}, none},
+    {"ui.toggle.menubar", "In-window Menu Bar", kMenuBar, none},
+    {"ui.hidepalettes", "Hide Palettes", kHidePalettes, none},
+    {"ui.resetpalettes", "Reset Palettes", kResetPalettes, none},
+    {"ui.start", "Start", kStart, none},
+    {"ui.dialog.layers", "Layer Properties Manager", kLayers, none},
+    {"ui.dialog.blocks", "Blocks", kBlocks, none},
+    {"ui.dialog.qselect", "Quick Select...", {}, none},
+    {"ui.dialog.parameters", "Parameters Manager", kParameters, none},
+    {"ui.dialog.dsettings", "Drafting Settings...", {}, none},
+    {"ui.dialog.about", "About Kavrel", kAbout, none},
+    {"ui.dialog.commands", "Command Reference", kHelp, "F1"},
+    {"ui.toggle.history", "Command History", kHistory, "F2"},
+    {"ui.cmdline.lines", "Command Line History Lines", {}, none},
+    {"ui.cmdline.clear", "Clear Command History", {}, none},
+    {"ui.dialog.language", "Interface Language", kLanguage, none},
+    {"ui.language", "Language", {}, none},
+    {"ui.noop", "", {}, none},
+    {"ui.quit", "Quit Kavrel", {}, "Cmd+Q"},
+};
+static_assert(std::size(kUiCommands) == 49);
+
+}  // namespace
+
+std::span<const UiCommand> ui_commands() { return kUiCommands; }
+
+const UiCommand* find_ui_command(std::string_view id) {
+  for (const UiCommand& c : kUiCommands) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+void insert(MenuTree& tree, Path path, std::string_view label, std::string_view command,
+            std::optional<std::string_view> shortcut, bool enabled) {
+  if (path.size() < 2) return;
+  auto top = std::find_if(tree.begin(), tree.end(), [&](const auto& m) { return m.first == path.front(); });
+  if (top == tree.end()) return;
+  std::vector<Entry>* list = &top->second;
+  for (std::size_t i = 1; i + 1 < path.size(); ++i) {
+    auto sub = std::find_if(list->begin(), list->end(),
+                            [&](const Entry& e) { return e.kind == Entry::Kind::Submenu && e.label == path[i]; });
+    if (sub == list->end()) {
+      list->push_back(Entry::submenu(std::string(path[i])));
+      sub = list->end() - 1;
+    }
+    list = &sub->children;
+  }
+  const std::string_view shown = path.back().empty() ? label : path.back();
+  std::optional<std::string> key;
+  if (shortcut) key = std::string(*shortcut);
+  list->push_back(Entry::item(std::string(shown), std::string(command), std::move(key), enabled));
+}
+
+MenuTree tree(const engine::Session& session) {
+  MenuTree out;
+  out.reserve(kMenuTitles.size());
+  for (std::string_view title : kMenuTitles) out.emplace_back(std::string(title), std::vector<Entry>{});
+  for (const engine::CommandSpec& row : session.registry.rows) {
+    if (row.menu.empty()) continue;
+    const bool enabled = row.check(session).has_value();
+    insert(out, row.menu, row.label, row.id, row.shortcut, enabled);
+  }
+  for (const UiCommand& row : kUiCommands) {
+    if (row.menu.empty()) continue;
+    insert(out, row.menu, row.label, row.id, row.shortcut, /*enabled=*/true);
+  }
+  return out;
+}
+
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::string shortcut_label(std::string_view shortcut, bool mac) {
+  std::string text(shortcut);
+  if (!mac) {
+    replace_all(text, "Cmd+", "Ctrl+");
+    return text;
+  }
+  std::string out;
+  if (text.find("Shift+") != std::string::npos) out += "\u21e7";
+  if (text.find("Cmd+") != std::string::npos) out += "\u2318";
+  replace_all(text, "Cmd+", "");
+  replace_all(text, "Shift+", "");
+  return out + text;
+}
+
+JsonValue entry_json(const Entry& entry) {
+  if (entry.kind == Entry::Kind::Submenu) {
+    JsonArray children;
+    children.reserve(entry.children.size());
+    for (const Entry& child : entry.children) children.push_back(entry_json(child));
+    return JsonObject{{"children", std::move(children)}, {"label", entry.label}};
+  }
+  JsonValue shortcut = nullptr;
+  if (entry.shortcut) shortcut = *entry.shortcut;
+  return JsonObject{
+      {"command", entry.command}, {"enabled", entry.enabled}, {"label", entry.label}, {"shortcut", std::move(shortcut)}};
+}
+
+}  // namespace kavrel::ui::menus

@@ -1,0 +1,82 @@
+// The menu record and the menu tree: the application's menus are assembled
+// each time from the command registry's rows that carry a menu path and the
+// fixed table of interface commands, so no menu is written out by hand.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+
+namespace kavrel::engine {
+class Session;
+}
+
+namespace kavrel::ui::menus {
+
+// One node of a menu: a clickable item or a nested menu. Labels are English;
+// they are translated only when drawn.
+struct Entry {
+  enum class Kind : std::uint8_t { Item, Submenu };
+  Kind kind = Kind::Item;
+  std::string label;
+  std::string command;                  // Item: command id or choice key
+  std::optional<std::string> shortcut;  // Item: neutral form, "Cmd+Shift+Z"
+  bool enabled = true;                  // Item
+  std::vector<Entry> children;          // Submenu
+
+  static Entry item(std::string label, std::string command, std::optional<std::string> shortcut = std::nullopt,
+                    bool enabled = true) {
+    return {Kind::Item, std::move(label), std::move(command), std::move(shortcut), enabled, {}};
+  }
+  static Entry submenu(std::string label, std::vector<Entry> children = {}) {
+    return {Kind::Submenu, std::move(label), {}, std::nullopt, true, std::move(children)};
+  }
+  bool is_item() const noexcept { return kind == Kind::Item; }
+
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// A menu made of groups, drawn with a separator between consecutive groups.
+using Groups = std::vector<std::vector<Entry>>;
+
+// One interface command: run by the interface itself, id beginning "ui.".
+struct UiCommand {
+  std::string_view id;
+  std::string_view label;
+  std::span<const std::string_view> menu;  // empty: no menu place
+  std::optional<std::string_view> shortcut;
+};
+
+// The 49 interface commands, in table order.
+std::span<const UiCommand> ui_commands();
+// The row with exactly this id.
+const UiCommand* find_ui_command(std::string_view id);
+
+inline constexpr std::array<std::string_view, 11> kMenuTitles = {
+    "File", "Edit", "View", "Insert", "Format", "Tools", "Draw", "Dimension", "Modify", "Window", "Help"};
+
+using MenuTree = std::vector<std::pair<std::string, std::vector<Entry>>>;
+
+// A new tree: every title of kMenuTitles, then the registry's rows (enabled by
+// their availability now), then the interface rows (always enabled).
+MenuTree tree(const engine::Session& session);
+
+// Inserts an item under a menu path; a path naming no top-level menu, or
+// only one, places nothing.
+void insert(MenuTree& tree, std::span<const std::string_view> path, std::string_view label, std::string_view command,
+            std::optional<std::string_view> shortcut, bool enabled);
+
+// The platform's display form: "Cmd+" becomes "Ctrl+"; on macOS the modifier
+// symbols lead the key instead.
+std::string shortcut_label(std::string_view shortcut, bool mac);
+
+// {"label","command","shortcut","enabled"} or {"label","children"}.
+JsonValue entry_json(const Entry& entry);
+
+}  // namespace kavrel::ui::menus

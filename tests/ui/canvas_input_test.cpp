@@ -1,0 +1,566 @@
+// Canvas input as the user meets it, driven through the input layer in a
+// frame without a window: clicks with object snaps, implied windows by
+// dragging, grips and their dimension fields, dynamic input, the grip menu
+// and tracking; and the pure parts of dynamic input as tables.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "doc/shapes.hpp"
+#include "engine/snap/pointmod.hpp"
+#include "engine/snap_hit.hpp"
+#include "headless_app.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/canvas/cursor_marks.hpp"
+#include "ui/canvas/draw_util.hpp"
+#include "ui/canvas/dyninput.hpp"
+#include "ui/canvas/grip_dyn.hpp"
+#include "ui/canvas/grips.hpp"
+#include "ui/control/widgets.hpp"
+
+namespace kavrel::ui::canvas {
+namespace {
+
+using geom::Vec2;
+
+// Every vertex colour the last frame drew.
+bool drew_colour(std::uint32_t c) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr) return false;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      if (v.col == c) return true;
+    }
+  }
+  return false;
+}
+
+struct CanvasInput : ::testing::Test {
+  HeadlessApp h;
+  engine::Session& s() { return h.app.session; }
+  CanvasState& st() { return h.app.canvas; }
+  void SetUp() override {
+    h.app.own_title_bar = false;
+    s().settings.osmode = engine::kSnapEndpoint | engine::kSnapMidpoint;
+    ASSERT_TRUE(s().cmdline("line 0,0 100,0"));
+    ASSERT_TRUE(s().cmdline(""));
+    h.frames(2);
+    // A view of 0..200 wide around the line.
+    if (auto d = s().state_mut(); d) (*d)->store_view(engine::View{{50, 0}, 200});
+    h.frames(2);
+    ASSERT_TRUE(st().view.has_value());
+  }
+  ScreenPt at(Vec2 p, float dx = 0, float dy = 0) {
+    const ScreenPt q = st().view->to_screen(p);
+    return {std::round(q.x + dx), std::round(q.y + dy)};
+  }
+  void move(ScreenPt p, int frames = 2) {
+    h.layer.push(InputEvent::pointer_move(p.x, p.y));
+    h.frames(frames);
+  }
+  void click(ScreenPt p, int button = 0, Modifiers m = {}) {
+    move(p, 1);
+    h.layer.push(InputEvent::pointer_button(button, true, p.x, p.y, m));
+    h.layer.push(InputEvent::pointer_button(button, false, p.x, p.y, m));
+    h.frames(2);
+    // The modifiers go up in a frame of their own, after the release.
+    if (m.shift || m.ctrl) h.layer.push(InputEvent::modifiers({}));
+    h.frames(1);
+  }
+  void drag(ScreenPt from, ScreenPt to) {
+    move(from, 1);
+    h.layer.push(InputEvent::pointer_button(0, true, from.x, from.y));
+    h.frames(1);
+    for (int k = 1; k <= 4; ++k) {
+      move({from.x + (to.x - from.x) * k / 4, from.y + (to.y - from.y) * k / 4}, 1);
+    }
+    h.layer.push(InputEvent::pointer_button(0, false, to.x, to.y));
+    h.frames(2);
+  }
+  void key(Key k) {
+    h.layer.push(InputEvent::key_event(k, true));
+    h.layer.push(InputEvent::key_event(k, false));
+    h.frames(2);
+  }
+  void type(const std::string& text) {
+    h.layer.push(InputEvent::text_event(text));
+    h.frames(1);
+  }
+  std::vector<doc::Line> lines() {
+    std::vector<doc::Line> out;
+    for (const doc::EntityRef& e : entities()) {
+      if (const auto* l = e->kind.get_if<doc::Line>()) out.push_back(*l);
+    }
+    return out;
+  }
+  std::uint64_t revision() { return s().state()->revision; }
+  std::vector<doc::EntityRef> entities() {
+    std::vector<doc::EntityRef> out;
+    for (const doc::EntityRef& e : s().drawing()->model->iter()) out.push_back(e);
+    return out;
+  }
+};
+
+TEST_F(CanvasInput, TwoClicksDrawALineFromAnEndpointSnapToAMidpointSnap) {
+  h.type_line("LINE");
+  h.frames(2);
+  ASSERT_TRUE(s().running);
+  move(at({100, 0}, 3, -2));
+  ASSERT_TRUE(st().snap.has_value());
+  EXPECT_EQ(st().snap->kind, engine::kSnapEndpoint);
+  EXPECT_EQ(*st().cursor, (Vec2{100, 0}));
+  EXPECT_TRUE(drew_colour(col(Tokens::get().success))) << "the snap marker is painted";
+  const std::uint64_t before = revision();
+  click(at({100, 0}, 3, -2));
+  move(at({50, 0}, -2, 3));
+  ASSERT_TRUE(st().snap.has_value());
+  EXPECT_EQ(st().snap->kind, engine::kSnapMidpoint);
+  EXPECT_EQ(revision(), before) << "the rubber band does not write the drawing";
+  click(at({50, 0}, -2, 3));
+  key(Key::Enter);
+  EXPECT_FALSE(s().running);
+  const auto all = lines();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].a.xy(), (Vec2{100, 0}));
+  EXPECT_EQ(all[1].b.xy(), (Vec2{50, 0}));
+  ASSERT_TRUE(s().undo());
+  EXPECT_EQ(lines().size(), 1u) << "one undo step takes the new line away";
+}
+
+TEST_F(CanvasInput, AClickWithoutASnapSendsThePlainCursorAndSelectPromptsGetNoSnap) {
+  h.type_line("LINE");
+  h.frames(2);
+  const ScreenPt p = at({20, 60});
+  move(p);
+  EXPECT_FALSE(st().snap.has_value());
+  click(p);
+  EXPECT_EQ(s().last_point, st().view->to_world(p));
+  key(Key::Escape);
+  h.type_line("ERASE");
+  h.frames(2);
+  move(at({100, 0}, 2, 2));
+  EXPECT_FALSE(st().snap.has_value()) << "Select objects takes no object snap";
+}
+
+TEST_F(CanvasInput, DraggingAWindowSelectsInsideAndACrossingSelectsWhatItTouches) {
+  ASSERT_TRUE(s().cmdline("line 0,40 40,40"));
+  ASSERT_TRUE(s().cmdline(""));
+  h.frames(1);
+  const auto handles = [&] {
+    std::vector<doc::Handle> out;
+    for (const doc::EntityRef& e : entities()) out.push_back(e->handle);
+    return out;
+  }();
+  const Tokens t = Tokens::get();
+  struct Case {
+    Vec2 from, to;
+    std::vector<doc::Handle> selected;
+    bool crossing;
+  } const cases[] = {
+      // Left to right around the short line only: a window.
+      {{-10, 60}, {50, 30}, {handles[1]}, false},
+      // Right to left over both lines: a crossing.
+      {{60, 60}, {20, -10}, {handles[0], handles[1]}, true},
+  };
+  for (const Case& c : cases) {
+    s().set_selection({});
+    const ScreenPt a = at(c.from);
+    const ScreenPt b = at(c.to);
+    move(a, 1);
+    h.layer.push(InputEvent::pointer_button(0, true, a.x, a.y));
+    h.frames(1);
+    move({(a.x + b.x) / 2, (a.y + b.y) / 2}, 1);
+    move(b, 1);
+    ASSERT_TRUE(s().implied_window.has_value()) << c.crossing;
+    EXPECT_TRUE(st().window_drag);
+    EXPECT_EQ(drew_colour(col(t.green_fill)), c.crossing);
+    EXPECT_EQ(drew_colour(col(t.blue_fill)), !c.crossing);
+    h.layer.push(InputEvent::pointer_button(0, false, b.x, b.y));
+    h.frames(2);
+    EXPECT_FALSE(s().implied_window.has_value());
+    auto sel = s().selection();
+    std::ranges::sort(sel, {}, &doc::Handle::value);
+    EXPECT_EQ(sel, c.selected) << c.crossing;
+  }
+}
+
+TEST_F(CanvasInput, APressDragStartingOnAGripStartsNoWindow) {
+  s().set_selection({entities()[0]->handle});
+  h.frames(1);
+  drag(at({100, 0}), at({140, 40}));
+  EXPECT_FALSE(s().implied_window.has_value());
+  EXPECT_EQ(s().selection().size(), 1u);
+}
+
+TEST_F(CanvasInput, GripClicksMakeGripsHotAndShiftCollectsThem) {
+  const doc::Handle line = entities()[0]->handle;
+  s().set_selection({line});
+  h.frames(1);
+  EXPECT_EQ(grip_at(h.app, *st().view, at({100, 0}, 4, -4)), (GripKey{line, 2}));
+  EXPECT_FALSE(grip_at(h.app, *st().view, at({100, 0}, 12, 0)).has_value()) << "beyond gripsize + 3";
+  click(at({0, 0}), 0, Modifiers{false, true, false, false});
+  click(at({50, 0}), 0, Modifiers{false, true, false, false});
+  EXPECT_EQ(st().hot_grips, (std::vector<GripKey>{{line, 0}, {line, 1}}));
+  EXPECT_FALSE(s().running);
+  click(at({0, 0}), 0, Modifiers{false, true, false, false});
+  EXPECT_EQ(st().hot_grips, (std::vector<GripKey>{{line, 1}})) << "Shift-click on a hot grip cools it";
+  click(at({100, 0}));
+  EXPECT_EQ(st().hot_grips, (std::vector<GripKey>{{line, 2}})) << "a plain click on a cold grip drops the others";
+  ASSERT_TRUE(s().running);
+  EXPECT_EQ(s().running->id, "grip");
+  EXPECT_TRUE(drew_colour(col(Tokens::get().error))) << "the hot grip is painted red";
+}
+
+TEST_F(CanvasInput, AGripDragTakesItsLengthAndAngleFromTypedFields) {
+  const doc::Handle line = entities()[0]->handle;
+  s().settings.dyndivis = 2;  // every dimension the grip has
+  s().set_selection({line});
+  h.frames(1);
+  click(at({100, 0}));
+  ASSERT_TRUE(s().running);
+  move(at({120, 30}));
+  const std::uint64_t before = revision();
+  // Length 50 from the other end, Tab past the change of length, angle 90.
+  type("50");
+  key(Key::Tab);
+  EXPECT_EQ(st().grip_dyn.typed, (std::vector<std::pair<std::size_t, std::string>>{{0, "50"}}));
+  EXPECT_EQ(st().grip_dyn.current, 1u);
+  EXPECT_TRUE(h.app.command_line.input.empty());
+  key(Key::Tab);
+  type("90");
+  move(at({130, 20}));
+  EXPECT_NEAR(st().cursor->x, 0, 1e-9) << "the fixed values hold the grip";
+  EXPECT_NEAR(st().cursor->y, 50, 1e-9);
+  EXPECT_EQ(revision(), before) << "the drag writes nothing before Enter";
+  key(Key::Enter);
+  EXPECT_FALSE(s().running);
+  const auto all = lines();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].a.xy(), (Vec2{0, 0}));
+  EXPECT_NEAR(all[0].b.x, 0, 1e-9);
+  EXPECT_NEAR(all[0].b.y, 50, 1e-9);
+  EXPECT_FALSE(st().grip_dyn.active);
+  ASSERT_TRUE(s().undo());
+  EXPECT_EQ(lines()[0].b.xy(), (Vec2{100, 0}));
+}
+
+TEST_F(CanvasInput, DynamicInputFieldsSendDistanceAndAngle) {
+  s().settings.osmode = 0;
+  h.type_line("LINE");
+  h.frames(2);
+  click(at({20, 60}));
+  const Vec2 first = s().last_point;
+  move(at({80, 90}));
+  type("10");
+  EXPECT_EQ(st().dyn.locked_copy, std::nullopt);
+  key(Key::Tab);
+  EXPECT_EQ(h.app.command_line.input, "10<");
+  type("45");
+  key(Key::Tab);
+  EXPECT_TRUE(dyninput::second_locked(h.app));
+  move(at({30, 20}));
+  EXPECT_NEAR(st().cursor->x, first.x + 10 * std::cos(M_PI / 4), 1e-9) << "the locked angle holds the cursor";
+  EXPECT_NEAR(st().cursor->y, first.y + 10 * std::sin(M_PI / 4), 1e-9);
+  key(Key::Enter);
+  key(Key::Enter);
+  const auto all = lines();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_NEAR(all[1].b.x, first.x + 10 * std::cos(M_PI / 4), 1e-9);
+  EXPECT_NEAR(all[1].b.y, first.y + 10 * std::sin(M_PI / 4), 1e-9);
+}
+
+TEST_F(CanvasInput, TypingALengthAndClickingUsesTheConstrainedPointAndClearsTheText) {
+  s().settings.osmode = 0;
+  h.type_line("LINE");
+  h.frames(2);
+  click(at({20, 60}));
+  const Vec2 first = s().last_point;
+  type("30,");
+  const ScreenPt p = at({first.x + 5, first.y + 40});
+  move(p);
+  click(p);
+  EXPECT_TRUE(h.app.command_line.input.empty());
+  EXPECT_NEAR(s().last_point.x, first.x + 30, 1e-9);
+  key(Key::Escape);
+}
+
+TEST_F(CanvasInput, TheGripMenuOfAPolylineVertexAddsAVertex) {
+  ASSERT_TRUE(s().cmdline("pline 0,50 60,50 60,90"));
+  ASSERT_TRUE(s().cmdline(""));
+  const doc::EntityRef pl = entities().back();
+  ASSERT_NE(pl->kind.get_if<doc::LwPolyline>(), nullptr);
+  s().set_selection({pl->handle});
+  h.frames(1);
+  const ScreenPt vertex = at({60, 50});
+  click(vertex, 1);
+  ASSERT_TRUE(st().grip_menu_for.has_value());
+  const auto widgets = control::widgets();
+  std::vector<std::string> labels;
+  const control::Widget* add = nullptr;
+  for (const control::Widget& w : widgets) {
+    if (w.role != "menuitem") continue;
+    labels.push_back(w.label);
+    if (w.label == "Add Vertex") add = &w;
+  }
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels[0], "Stretch Vertex");
+  EXPECT_NE(std::ranges::find(labels, "Remove Vertex"), labels.end());
+  ASSERT_NE(add, nullptr);
+  const auto grip = grip_at(h.app, *st().view, vertex);
+  ASSERT_TRUE(grip.has_value());
+  const ScreenPt item{std::round(add->x + add->width / 2), std::round(add->y + add->height / 2)};
+  click(item);
+  EXPECT_FALSE(st().grip_menu_for.has_value());
+  ASSERT_TRUE(s().running);
+  EXPECT_EQ(st().hot_grips, (std::vector<GripKey>{*grip}));
+  const std::uint64_t before = revision();
+  move(at({30, 20}));
+  EXPECT_EQ(revision(), before);
+  click(at({30, 20}));
+  EXPECT_FALSE(s().running);
+  const auto* after = s().drawing()->entity(pl->handle)->kind.get_if<doc::LwPolyline>();
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->vertices.size(), 4u);
+  ASSERT_TRUE(s().undo());
+  EXPECT_EQ(s().drawing()->entity(pl->handle)->kind.get_if<doc::LwPolyline>()->vertices.size(), 3u);
+}
+
+TEST_F(CanvasInput, ALineEndGripOffersStretchAndNoGripActionsOpensNoGripMenu) {
+  EXPECT_EQ(grip_menu_entries({})[0].label, "Stretch");
+  const doc::Handle line = entities()[0]->handle;
+  s().set_selection({line});
+  h.frames(1);
+  const auto actions = grip_actions_of(h.app, {line, 2});
+  const auto entries = grip_menu_entries(actions);
+  EXPECT_EQ(entries[0].label, "Stretch");
+  if (actions.empty()) {
+    click(at({100, 0}), 1);
+    EXPECT_FALSE(st().grip_menu_for.has_value());
+  }
+}
+
+TEST_F(CanvasInput, HoveringAnEndpointAcquiresItAndShowsTrackingLines) {
+  s().settings.otrack = true;
+  s().settings.osmode = engine::kSnapEndpoint;
+  h.type_line("LINE");
+  h.frames(2);
+  click(at({30, 60}));
+  // Rest on the endpoint long enough to acquire it.
+  move(at({100, 0}, 2, 0), 40);
+  ASSERT_EQ(s().tracker.acquired.size(), 1u);
+  move(at({100, 40}, 3, 0), 3);
+  ASSERT_TRUE(st().track.has_value());
+  EXPECT_TRUE(std::ranges::any_of(st().track->paths, [](const auto& p) { return p.anchor == Vec2{100, 0}; }));
+  EXPECT_NEAR(st().cursor->x, 100, 1e-9) << "the cursor sits on the tracking line";
+  EXPECT_TRUE(drew_colour(rgb(0xf4f4f4))) << "the readout box is painted";
+  click(at({100, 40}, 3, 0));
+  key(Key::Enter);
+  const auto all = lines();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_NEAR(all[1].b.x, 100, 1e-9);
+}
+
+TEST_F(CanvasInput, TabStepsThroughTheSnapCandidatesUntilThePointerMovesAway) {
+  s().settings.osmode = engine::kSnapEndpoint | engine::kSnapMidpoint | engine::kSnapNearest;
+  h.type_line("LINE");
+  h.frames(2);
+  const ScreenPt p = at({100, 0}, -3, 2);
+  move(p);
+  const Vec2 raw = st().view->to_world(p);
+  const auto candidates = engine::pointmod::snap_candidates(*s().drawing(), s().space(), s().settings.osmode,
+                                                            std::nullopt, false, raw, 10 / st().view->scale);
+  ASSERT_GE(candidates.size(), 2u);
+  for (std::uint32_t i = 1; i <= 3; ++i) {
+    key(Key::Tab);
+    EXPECT_EQ(st().cycle_index, i);
+    ASSERT_TRUE(st().snap.has_value());
+    EXPECT_EQ(*st().snap, candidates[i % candidates.size()]) << i;
+    EXPECT_EQ(*st().cursor, candidates[i % candidates.size()].point);
+  }
+  EXPECT_TRUE(h.app.command_line.input.empty());
+  move(at({100, 0}, -40, 30));
+  EXPECT_FALSE(st().cycle_anchor.has_value()) << "moving beyond the aperture ends cycling";
+  key(Key::Escape);
+}
+
+TEST_F(CanvasInput, TheDownKeyOpensThePromptOptionsAndEnterPicksOne) {
+  s().settings.osmode = 0;
+  h.type_line("LINE");
+  h.frames(2);
+  click(at({20, 60}));
+  click(at({60, 60}));
+  click(at({60, 90}));
+  const std::vector<std::string> words = s().current_prompt()->keywords;
+  ASSERT_GE(words.size(), 2u);
+  key(Key::Down);
+  ASSERT_TRUE(st().dyn.menu.has_value());
+  EXPECT_EQ(st().dyn.menu->options, words);
+  key(Key::Up);
+  EXPECT_EQ(st().dyn.menu->selected, words.size() - 1) << "Up on the first option wraps to the last";
+  key(Key::Escape);
+  EXPECT_FALSE(st().dyn.menu.has_value());
+  ASSERT_TRUE(s().running) << "Escape closes the popup only";
+  key(Key::Down);
+  const auto close = std::ranges::find(words, "Close");
+  ASSERT_NE(close, words.end());
+  for (auto i = words.begin(); i != close; ++i) key(Key::Down);
+  key(Key::Enter);
+  EXPECT_FALSE(st().dyn.menu.has_value());
+  EXPECT_FALSE(s().running) << "Close ends the command";
+  EXPECT_EQ(lines().size(), 4u);
+}
+
+TEST_F(CanvasInput, CtrlClickDuringAGripEditCopies) {
+  const doc::Handle line = entities()[0]->handle;
+  s().set_selection({line});
+  h.frames(1);
+  click(at({100, 0}));
+  ASSERT_TRUE(s().running);
+  click(at({120, 50}), 0, Modifiers{true, false, false, false});
+  EXPECT_TRUE(s().running) << "copying goes on";
+  EXPECT_EQ(lines().size(), 2u);
+  EXPECT_EQ(lines()[0].b.xy(), (Vec2{100, 0})) << "the original stays";
+  key(Key::Escape);
+}
+
+TEST_F(CanvasInput, OnlyTheFirst200SelectedObjectsOfferGrips) {
+  std::vector<doc::Handle> selection;
+  for (int i = 0; i < 300; ++i) {
+    const double y = i == 150 ? 80 : i == 250 ? 60 : 500;
+    ASSERT_TRUE(s().cmdline("line 20," + std::to_string(y) + " 30," + std::to_string(y)));
+    ASSERT_TRUE(s().cmdline(""));
+    selection.push_back(entities().back()->handle);
+  }
+  s().set_selection(selection);
+  h.frames(1);
+  EXPECT_EQ(grip_at(h.app, *st().view, at({20, 80})), (GripKey{selection[150], 0}));
+  EXPECT_FALSE(grip_at(h.app, *st().view, at({20, 60})).has_value()) << "the 251st object is not looked at";
+}
+
+TEST_F(CanvasInput, AShiftRightClickOnAGripOpensNoGripMenu) {
+  ASSERT_TRUE(s().cmdline("pline 0,50 60,50 60,90"));
+  ASSERT_TRUE(s().cmdline(""));
+  s().set_selection({entities().back()->handle});
+  h.frames(1);
+  click(at({60, 50}), 1, Modifiers{false, true, false, false});
+  EXPECT_TRUE(st().snap_menu);
+  EXPECT_FALSE(st().grip_menu_for.has_value());
+  click(at({60, 50}), 1);
+  EXPECT_FALSE(st().snap_menu);
+  EXPECT_TRUE(st().grip_menu_for.has_value());
+}
+
+TEST_F(CanvasInput, TabMovesThroughTheGripFieldsAndAFixedValueIsReplaced) {
+  const doc::Handle line = entities()[0]->handle;
+  s().set_selection({line});
+  h.frames(1);
+  click(at({100, 0}));
+  move(at({120, 30}));
+  const std::size_t fields = grip_dyn::dims(h.app).size();
+  ASSERT_EQ(fields, 2u) << "length and change of length by default";
+  key(Key::Tab);
+  EXPECT_EQ(st().grip_dyn.current, 1u) << "Tab on an empty line moves on";
+  key(Key::Tab);
+  EXPECT_EQ(st().grip_dyn.current, 0u) << "and wraps after the last field";
+  type("40");
+  key(Key::Tab);
+  key(Key::Tab);
+  type("60");
+  key(Key::Tab);
+  EXPECT_EQ(st().grip_dyn.typed, (std::vector<std::pair<std::size_t, std::string>>{{0, "60"}}));
+  key(Key::Tab);
+  ASSERT_EQ(st().grip_dyn.current, 0u);
+  type("70");
+  move(at({120, 30}));
+  EXPECT_NEAR(st().cursor->length(), 70, 1e-9) << "text typed over a fixed value is used instead";
+  key(Key::Escape);
+}
+
+TEST(DynInput, ParsesFieldsAsTyped) {
+  const dyninput::Frame relative{Vec2{1, 2}, false, false};
+  const dyninput::Frame cartesian{std::nullopt, false, false};
+  struct Case {
+    std::string_view text;
+    dyninput::Frame frame;
+    std::optional<dyninput::Parsed> parsed;
+  } const cases[] = {
+      {"10", relative, dyninput::Parsed{"10", "", true, false}},
+      {"10", cartesian, dyninput::Parsed{"10", "", false, false}},
+      {" 10 , 5 ", relative, dyninput::Parsed{"10", "5", false, true}},
+      {"10<45", relative, dyninput::Parsed{"10", "45", true, true}},
+      {"5,", relative, dyninput::Parsed{"5", "", false, true}},
+      {"5,x", relative, std::nullopt},
+      {"5<3<4", relative, std::nullopt},
+      {"@3,4", relative, std::nullopt},
+      {"#3,4", relative, std::nullopt},
+      {"abc", relative, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dyninput::parse(c.text, c.frame), c.parsed) << c.text;
+}
+
+TEST(DynInput, CompletesRelativeOrAbsolutePointTexts) {
+  const Vec2 base{1, 2};
+  struct Case {
+    std::string_view text;
+    dyninput::Frame frame;
+    Vec2 last;
+    std::optional<std::string> out;
+  } const cases[] = {
+      {"10,5", {base, false, false}, base, "@10,5"},
+      {"10<45", {base, false, false}, base, "@10<<45"},
+      {"10,5", {base, false, false}, Vec2{0, 0}, "#11,7"},
+      {"10,5", {base, false, true}, base, "#10,5"},
+      {"10", {base, false, false}, base, std::nullopt},
+      {"3,", {base, false, false}, Vec2{9, 9}, "#4,7"},  // the live second value: cursor y - origin y
+  };
+  for (const Case& c : cases) {
+    const auto p = dyninput::parse(c.text, c.frame);
+    ASSERT_TRUE(p) << c.text;
+    EXPECT_EQ(dyninput::complete(*p, c.frame, Vec2{6, 7}, c.last), c.out) << c.text;
+  }
+}
+
+TEST(DynInput, ConstrainsTheCursorToTypedValues) {
+  const dyninput::Frame f{Vec2{0, 0}, false, false};
+  const auto polar = *dyninput::parse("10<90", f);
+  EXPECT_EQ(dyninput::constrain(polar, f, false, {3, 4}), (Vec2{6, 8})) << "distance along the cursor direction";
+  const Vec2 locked = dyninput::constrain(polar, f, true, {3, 4});
+  EXPECT_NEAR(locked.x, 0, 1e-12);
+  EXPECT_NEAR(locked.y, 10, 1e-12);
+  EXPECT_EQ(dyninput::constrain(polar, f, false, {0, 0}), (Vec2{10, 0})) << "on the base: along x";
+  EXPECT_EQ(dyninput::constrain(*dyninput::parse("10,", f), f, false, {3, 4}), (Vec2{10, 4}));
+  EXPECT_EQ(dyninput::constrain(*dyninput::parse("10", f), f, false, {3, 4}), (Vec2{3, 4}));
+  EXPECT_TRUE(dyninput::can_lock_second("10<45", f));
+  EXPECT_FALSE(dyninput::can_lock_second("10<", f));
+}
+
+TEST(CursorMarks, CrosshairArmsAndPickBox) {
+  EXPECT_EQ(cross_size(200, 5, 3, false).arm, 12.0f);
+  EXPECT_EQ(cross_size(200, 5, 3, true).gap, 4.5f);
+  EXPECT_EQ(cross_size(200, 5, 0, true).gap, 0.0f);
+  EXPECT_EQ(cross_size(1000, 50, 3, false).arm, 500.0f);
+}
+
+TEST(CursorMarks, TrackingPathsAndReadout) {
+  namespace tr = engine::snap::tracking;
+  // A ray whose base lies beyond the tracked point starts at the tracked point.
+  const auto ray = tracking_path_points({tr::PathShape::Ray{{10, 0}, {1, 0}}}, {5, 0}, 100);
+  EXPECT_EQ(ray, (std::vector<Vec2>{{5, 0}, {105, 0}}));
+  const auto circle = tracking_path_points({tr::PathShape::Circle{false, 0, 0, {0, 0}, 0.001}}, {0.001, 0}, 100);
+  ASSERT_EQ(circle.size(), 97u);
+  EXPECT_NEAR(circle.front().x, circle.back().x, 1e-12) << "a tiny circle is drawn whole";
+  tr::Track one;
+  one.point = {10, 0};
+  one.paths.push_back({{tr::PathShape::Ray{{0, 0}, {1, 0}}}, "Polar", {0, 0}, tr::Path::Polar});
+  EXPECT_EQ(tracking_readout(one), "Polar: 10.0000 < 0\xC2\xB0");
+  tr::Track near_full;
+  near_full.point = {std::cos(359.6 * M_PI / 180), std::sin(359.6 * M_PI / 180)};
+  near_full.paths.push_back({{tr::PathShape::Line{{0, 0}, {1, 0}}}, "Extension", {0, 0}, tr::Path::Extension});
+  near_full.paths.push_back(one.paths[0]);
+  EXPECT_EQ(tracking_readout(near_full), "Extension: 1.0000 < 0\xC2\xB0, Polar: 1.0000 < 0\xC2\xB0");
+}
+
+}  // namespace
+}  // namespace kavrel::ui::canvas

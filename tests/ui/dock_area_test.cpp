@@ -1,0 +1,135 @@
+// The window's dock area hosted by the application: the panels appear in
+// their places with translated titles, a stored workspace that breaks the
+// rules is replaced, and a drag changes the workspace through the requests.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "headless_app.hpp"
+#include "ui/app/dock_workspace.hpp"
+#include "velko/gui.hpp"
+
+namespace kavrel::ui {
+namespace {
+
+struct Recorded {
+  Recorded() { velko::gui::record_shapes(&shapes); }
+  ~Recorded() { velko::gui::record_shapes(nullptr); }
+  const velko::gui::Shape* text(std::string_view t) const {
+    for (const auto& s : shapes)
+      if (s.kind == velko::gui::Shape::Kind::Text && s.text == t) return &s;
+    return nullptr;
+  }
+  std::vector<velko::gui::Shape> shapes;
+};
+
+// The one frame's shapes.
+void frame(HeadlessApp& h, Recorded& r) {
+  r.shapes.clear();
+  h.frames(1);
+}
+
+const ImGuiWindow* window_named(std::string_view part) {
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) return w;
+  return nullptr;
+}
+
+TEST(DockHosting, PanelsAppearInTheirAreas) {
+  HeadlessApp h;
+  Recorded r;
+  h.frames(2);
+  frame(h, r);
+  const auto* tools = r.text("Tool Sets");
+  const auto* layers = r.text("Layers");
+  const auto* props = r.text("Properties");
+  ASSERT_TRUE(tools && layers && props);
+  EXPECT_EQ(r.text("Drawing"), nullptr);  // the document view has no tab
+  // Tool Sets in the 220-point left column, the palettes in the 300-point right one.
+  EXPECT_LT(tools->rect.x1, 220);
+  EXPECT_GT(layers->rect.x0, 1000 - 300);
+  EXPECT_LT(layers->rect.y0, props->rect.y0);
+  // The canvas sits in the middle column.
+  const ImGuiWindow* canvas = window_named("canvas-area");
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_GE(canvas->Pos.x, 224);
+  EXPECT_LE(canvas->Pos.x + canvas->Size.x, 1000 - 300 - 4 + 0.5f);
+}
+
+TEST(DockHosting, TitlesFollowTheLanguage) {
+  const std::string_view layers = i18n::tr("uk", "Layers");
+  ASSERT_NE(layers, "Layers");
+  HeadlessApp h;
+  h.app.ui_state.interface_language = *i18n::Preference::parse("uk");
+  Recorded r;
+  h.frames(2);
+  frame(h, r);
+  EXPECT_NE(r.text(layers), nullptr);
+}
+
+TEST(DockHosting, BrokenWorkspaceIsReplaced) {
+  HeadlessApp h;
+  h.app.ui_state.docking.layout.root.reset();
+  h.frames(1);
+  EXPECT_EQ(h.app.ui_state.docking, docking::Workspace::default_workspace());
+  EXPECT_EQ(h.app.status.text,
+            "Panel layout could not be restored: The panel layout must contain its document view and bounded hidden "
+            "panels");
+}
+
+TEST(DockHosting, PaletteToggleClosesAndRestoresPanels) {
+  HeadlessApp h;
+  h.frames(1);
+  h.app.ui_state.show_palettes = false;
+  h.frames(1);
+  EXPECT_FALSE(h.app.ui_state.docking.layout.contains(Panel::Layers));
+  ASSERT_EQ(h.app.ui_state.docking.hidden.size(), 2u);
+  h.app.ui_state.show_palettes = true;
+  h.frames(1);
+  EXPECT_EQ(h.app.ui_state.docking, docking::Workspace::default_workspace());
+}
+
+TEST(DockHosting, DraggedTabMovesThePanel) {
+  HeadlessApp h;
+  Recorded r;
+  h.frames(2);
+  frame(h, r);
+  const auto* layers = r.text("Layers");
+  ASSERT_NE(layers, nullptr);
+  const velko::Vec2 from = layers->rect.center();
+  const ImGuiWindow* canvas = window_named("canvas-area");
+  ASSERT_NE(canvas, nullptr);
+  // Onto the document view near its left edge: a split left of it.
+  const float tx = canvas->Pos.x + 10, ty = canvas->Pos.y + canvas->Size.y / 2;
+  auto& app = h.app;
+  app.queue_input(InputEvent::pointer_move(from.x, from.y));
+  app.queue_input(InputEvent::pointer_button(0, true, from.x, from.y));
+  app.queue_input(InputEvent::pointer_move(from.x - 20, from.y + 5));
+  app.queue_input(InputEvent::pointer_move((from.x + tx) / 2, (from.y + ty) / 2));
+  app.queue_input(InputEvent::pointer_move(tx, ty));
+  app.queue_input(InputEvent::pointer_button(0, false, tx, ty));
+  h.frames(12);
+  auto loc = app.ui_state.docking.layout.location(Panel::Layers);
+  ASSERT_TRUE(loc);
+  EXPECT_EQ(loc->anchor, Panel::Canvas);
+  EXPECT_EQ(loc->placement, velko::Placement<Panel>::split(velko::Zone::Left));
+  EXPECT_TRUE(app.ui_state.docking.validate());
+}
+
+}  // namespace
+}  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+
+TEST(DockHosting, TabsJoinTheElementList) {
+  HeadlessApp h;
+  h.frames(2);
+  std::vector<std::string> tabs;
+  for (const auto& w : control::widgets())
+    if (w.role == "tab") tabs.push_back(w.label);
+  for (const char* t : {"Tool Sets", "Layers", "Properties"})
+    EXPECT_NE(std::find(tabs.begin(), tabs.end(), t), tabs.end()) << t;
+}
+
+}  // namespace
+}  // namespace kavrel::ui
