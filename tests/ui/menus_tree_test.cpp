@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "draw_raster.hpp"
+#include "support/golden.hpp"
 #include "headless_app.hpp"
 #include "io/plot/raster.hpp"
 #include "ui/control/widgets.hpp"
@@ -42,13 +43,6 @@ std::string tree_text(const MenuTree& tree) {
   return out.str();
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The whole tree of the program's registry with one new drawing open: a
 // change in any label, order, shortcut or availability shows here.
 TEST(MenuTree, Golden) {
@@ -56,14 +50,7 @@ TEST(MenuTree, Golden) {
   session.new_drawing(false);
   const std::string got = tree_text(tree(session));
   const fs::path dir = fs::path(KAVREL_TEST_DATA_DIR) / "ui" / "menus" / "tree";
-  const std::string want = slurp(dir / "expected.txt");
-  if (got != want) {
-    std::ofstream(dir / "actual.out", std::ios::binary) << got;
-    ADD_FAILURE() << "the menu tree differs; it is in " << (dir / "actual.out").string()
-                  << " (tests/data/ui/menus/promote.sh accepts it)";
-  } else {
-    fs::remove(dir / "actual.out");
-  }
+  EXPECT_TRUE(test::matches_golden(dir, got));
 }
 
 TEST(MenuTree, TitlesInOrderEvenWhenEmpty) {
