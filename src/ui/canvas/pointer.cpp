@@ -244,7 +244,7 @@ bool handle_clicks(CadApp& app, const PointerFrame& in, const ScreenRect& active
   const bool canvas_menu = st.snap_menu || (!s.running && !st.grip_menu_for);
   const bool released = in.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
   if (menus::context_menu::in_command(app, in.hovered, released)) (void)s.input(engine::Input::enter());
-  if (canvas_menu) menus::context_menu::show(app);
+  if (canvas_menu) menus::context_menu::show(app, in.hovered);
   return open_menu;
 }
 
