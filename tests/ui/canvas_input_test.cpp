@@ -447,6 +447,8 @@ TEST_F(CanvasInput, AShiftRightClickOnAGripOpensNoGripMenu) {
   click(at({60, 50}), 1, Modifiers{false, true, false, false});
   EXPECT_TRUE(st().snap_menu);
   EXPECT_FALSE(st().grip_menu_for.has_value());
+  // A click on the status bar closes the snap menu the first click opened.
+  click({520, 690});
   click(at({60, 50}), 1);
   EXPECT_FALSE(st().snap_menu);
   EXPECT_TRUE(st().grip_menu_for.has_value());

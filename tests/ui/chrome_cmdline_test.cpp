@@ -83,7 +83,7 @@ TEST(ChromeCmdline, TypedBeforeAnyFocusReachesTheEngine) {
   press(h, Key::Enter);
   h.frames(6);
   EXPECT_EQ(h.app.command_line.history, std::vector<std::string>{"line"});
-  EXPECT_EQ(h.app.command_line.recent_input, std::vector<std::string>{"10,20"});
+  EXPECT_EQ(h.app.context_menus.recent_input, std::vector<std::string>{"10,20"});
   // Escape with text typed clears it and cancels the command in one press.
   text(h, "5");
   press(h, Key::Escape);

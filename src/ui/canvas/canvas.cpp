@@ -3,6 +3,7 @@
 #include "ui/canvas/canvas.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <cmath>
@@ -175,7 +176,8 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   ImGui::InvisibleButton("canvas", size,
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
-  const bool hovered = ImGui::IsItemHovered();
+  // Not where a region drawn before it (the command line) has the pointer.
+  const bool hovered = ImGui::IsItemHovered() && (GImGui->HoveredId == 0 || GImGui->HoveredId == ImGui::GetItemID());
   // A press that began on the canvas drags it until the button is released
   // (the command line may take the toolkit's active item meanwhile).
   if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) state.primary_drag = true;

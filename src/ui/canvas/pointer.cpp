@@ -12,6 +12,7 @@
 #include "ui/canvas/dyninput.hpp"
 #include "ui/canvas/grip_dyn.hpp"
 #include "ui/canvas/grips.hpp"
+#include "ui/menus/context_menu.hpp"
 
 namespace kavrel::ui::canvas {
 
@@ -221,7 +222,10 @@ bool handle_clicks(CadApp& app, const PointerFrame& in, const ScreenRect& active
     }
   }
   bool open_menu = false;
-  if (in.secondary_click) st.snap_menu = in.ctrl || in.shift;
+  if (in.secondary_click) {
+    st.snap_menu = in.ctrl || in.shift;
+    app.context_menus.snap_menu = st.snap_menu;
+  }
   // A Shift or Ctrl right click asks for the object-snap menu instead.
   if (st.snap_menu) st.grip_menu_for.reset();
   if (!s.running) {
@@ -235,6 +239,12 @@ bool handle_clicks(CadApp& app, const PointerFrame& in, const ScreenRect& active
   } else {
     st.grip_menu_for.reset();
   }
+  // Decided before a quick right click ends the command: the release that
+  // gave Enter must not also open the idle menu.
+  const bool canvas_menu = st.snap_menu || (!s.running && !st.grip_menu_for);
+  const bool released = in.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+  if (menus::context_menu::in_command(app, in.hovered, released)) (void)s.input(engine::Input::enter());
+  if (canvas_menu) menus::context_menu::show(app, in.hovered);
   return open_menu;
 }
 

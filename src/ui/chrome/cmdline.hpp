@@ -25,7 +25,6 @@ class CadApp;
 namespace kavrel::ui::cmdline {
 
 inline constexpr std::size_t kMaxHistory = 200;
-inline constexpr std::size_t kMaxRecentInput = 8;
 inline constexpr std::size_t kMaxSuggestions = 8;
 inline constexpr std::uint32_t kMaxHistoryLines = 12;
 
@@ -47,7 +46,6 @@ struct CmdLine {
   std::optional<std::size_t> browse;
   std::vector<doc::Handle> seen_selection;
   bool typed = false;
-  std::vector<std::string> recent_input;
   std::optional<cmdline::Resize> resize;
   bool history_expanded = false;
 };
@@ -96,9 +94,10 @@ void keyboard(CadApp& app, std::span<const InputEvent> events, bool text_field_f
 void tab(CadApp& app);
 // Enter (or Space): hands the typed line to the application.
 void submit(CadApp& app);
+// Closes the options menu, clears the typed text and gives the keyword to
+// the engine; its error is echoed.
+void pick_option(CadApp& app, std::string keyword);
 // Adds a submitted line, dropping the oldest beyond the limit.
 void add_history(CmdLine& line, std::string text);
-// Keeps a line typed while a command runs for the recent-input list.
-void note_input(CadApp& app, std::string_view text);
 
 }  // namespace kavrel::ui::cmdline

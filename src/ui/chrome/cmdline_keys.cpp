@@ -8,6 +8,7 @@
 #include "ui/app/cad_app.hpp"
 #include "ui/canvas/dyninput.hpp"
 #include "ui/chrome/cmdline.hpp"
+#include "ui/menus/context_menu.hpp"
 
 namespace kavrel::ui::cmdline {
 
@@ -75,21 +76,65 @@ void handle_key(CadApp& app, const InputEvent& e) {
   }
 }
 
+// Dynamic prompts: dynamic input with its prompts on, and no grip hot.
+bool dynamic_prompts(const CadApp& app) {
+  const engine::Settings& s = app.session.settings;
+  return s.dynmode && s.dynprompt && app.canvas.hot_grips.empty();
+}
+
+// The keyword-options menu of dynamic input sees each event first; true when
+// the event is used up there (otherwise it goes on, the menu open or not).
+bool options_menu_event(CadApp& app, const InputEvent& e, bool free) {
+  std::optional<canvas::OptionsMenu>& menu = app.canvas.dyn.menu;
+  if (!menu) return false;
+  const auto pick = [&] {
+    if (menu->selected < menu->options.size()) pick_option(app, menu->options[menu->selected]);
+  };
+  if (e.kind == InputEvent::Kind::Text) {
+    if (e.text == " " && !free) {
+      pick();
+      return true;
+    }
+    menu.reset();
+    return false;
+  }
+  if (e.kind != InputEvent::Kind::Key || !e.pressed) return false;
+  switch (e.key) {
+    case Key::Up:
+      if (!no_modifier(e.mods)) return false;
+      if (!menu->options.empty()) menu->selected = (menu->selected + menu->options.size() - 1) % menu->options.size();
+      return true;
+    case Key::Escape:
+      menu.reset();
+      return true;
+    case Key::Enter:
+    case Key::KeypadEnter:
+      pick();
+      return true;
+    case Key::Down:
+      // With no modifier: the next item, from the last to the first.
+      if (!no_modifier(e.mods)) return false;
+      if (!menu->options.empty()) menu->selected = (menu->selected + 1) % menu->options.size();
+      return true;
+    case Key::Space:
+      return false;
+    default:
+      menu.reset();
+      return false;
+  }
+}
+
 }  // namespace
+
+void pick_option(CadApp& app, std::string keyword) {
+  app.canvas.dyn.menu.reset();
+  app.command_line.input.clear();
+  if (auto r = app.session.input(engine::Input::keyword(std::move(keyword))); !r) app.session.echo(r.error().display());
+}
 
 void add_history(CmdLine& line, std::string text) {
   line.history.push_back(std::move(text));
   if (line.history.size() > kMaxHistory) line.history.erase(line.history.begin());
-}
-
-void note_input(CadApp& app, std::string_view text) {
-  if (!app.session.running) return;
-  const std::string_view trimmed = trim_white_space(text);
-  if (trimmed.empty()) return;
-  std::vector<std::string>& recent = app.command_line.recent_input;
-  std::erase(recent, trimmed);
-  recent.emplace_back(trimmed);
-  if (recent.size() > kMaxRecentInput) recent.erase(recent.begin());
 }
 
 void keyboard(CadApp& app, std::span<const InputEvent> events, bool text_field_focused) {
@@ -99,9 +144,16 @@ void keyboard(CadApp& app, std::span<const InputEvent> events, bool text_field_f
     line.seen_selection = std::move(selection);
     line.typed = false;
   }
+  // A menu left open over other keywords (the prompt moved on) closes.
+  if (std::optional<canvas::OptionsMenu>& menu = app.canvas.dyn.menu) {
+    const std::optional<engine::Prompt> prompt = app.session.current_prompt();
+    const std::vector<std::string> none;
+    if (!dynamic_prompts(app) || menu->options != (prompt ? prompt->keywords : none)) menu.reset();
+  }
   for (const InputEvent& e : events) {
-    // The grip fields, dynamic input and its keyword popup see the keys first.
-    if (dyninput::command_line_event(app, e, !free_text(app.session))) continue;
+    if (options_menu_event(app, e, free_text(app.session))) continue;
+    // The grip fields and dynamic input see the keys next.
+    if (!app.canvas.dyn.menu && dyninput::command_line_event(app, e, !free_text(app.session))) continue;
     if (e.kind == InputEvent::Kind::Text) {
       if (e.text == "\t") {
         tab(app);
@@ -134,7 +186,8 @@ void submit(CadApp& app) {
   std::string text = std::exchange(line.input, {});
   line.browse.reset();
   if (!trim_white_space(text).empty() && !app.session.running) add_history(line, text);
-  note_input(app, text);
+  // The canvas's command menu offers it again as recent input.
+  menus::context_menu::note_input(app, text);
   if (!text.empty()) {
     (void)app.cmdline(text);
     return;

@@ -11,6 +11,7 @@
 #include "ui/chrome/cmdline.hpp"
 #include "ui/chrome/draw.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/menus/shortcut_menus.hpp"
 
 namespace kavrel::ui::cmdline {
 
@@ -168,6 +169,7 @@ void interact(CadApp& app, const Rect& canvas) {
   const bool clicked = chrome::region("cmdline", im(z.area.x0, z.area.y0), im(z.area.x1, z.area.y1));
   const bool hovered = ImGui::IsItemHovered();
   const bool active = ImGui::IsItemActive();
+  menus::shortcut_menus::attach(app, menus::shortcut_menus::command_line_entries);
   ImGui::PopID();
 
   // Pointer shape.

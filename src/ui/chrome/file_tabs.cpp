@@ -6,8 +6,9 @@
 
 #include "ui/app/cad_app.hpp"
 #include "ui/chrome/draw.hpp"
-#include "ui/chrome/glyphs.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/icons/icons.hpp"
+#include "ui/menus/shortcut_menus.hpp"
 
 namespace kavrel::ui::chrome {
 
@@ -20,8 +21,12 @@ struct TabResult {
   bool close = false;
 };
 
-TabResult draw_tab(ImDrawList& dl, const char* id, const Rect& r, std::string_view label, bool active, bool closable,
-                   const Tokens& tokens) {
+void paint_icon(ImDrawList& dl, unsigned number, const Rect& r) { icons::paint(dl, r, *icons::icon(number), false); }
+
+// `document`: the open drawing the tab stands for (its right-click menu).
+TabResult draw_tab(CadApp& app, ImDrawList& dl, const char* id, const Rect& r, std::string_view label, bool active,
+                   std::optional<std::size_t> document, const Tokens& tokens) {
+  const bool closable = document.has_value();
   TabResult out;
   ImGui::PushID(id);
   out.clicked = region("tab", im(r.x0, r.y0), im(r.x1, r.y1));
@@ -30,6 +35,11 @@ TabResult draw_tab(ImDrawList& dl, const char* id, const Rect& r, std::string_vi
                    col(active ? tokens.surface_highlight : hovered ? tokens.surface : tokens.surface_alt));
   text_at(dl, 12.5f, r.x0 + 8, (r.y0 + r.y1) / 2, active ? tokens.text : tokens.text_secondary, label);
   control::record_widget(label, "tab", active);
+  if (document) {
+    const std::size_t index = *document;
+    menus::shortcut_menus::attach(
+        app, [index](const CadApp& a) { return menus::shortcut_menus::drawing_tab_entries(a, index); });
+  }
   if (closable && (active || hovered || ImGui::IsMouseHoveringRect(im(r.x0, r.y0), im(r.x1, r.y1)))) {
     const float cx = r.x1 - 11, cy = (r.y0 + r.y1) / 2;
     const Rect x{cx - 6, cy - 6, cx + 6, cy + 6};
@@ -39,7 +49,7 @@ TabResult draw_tab(ImDrawList& dl, const char* id, const Rect& r, std::string_vi
     std::string described(i18n::t("Close {}"));
     if (const std::size_t at = described.find("{}"); at != std::string::npos) described.replace(at, 2, label);
     control::record_widget(described, "button");
-    paint_icon(dl, 114, x, active ? tokens.text : tokens.text_secondary);
+    paint_icon(dl, 114, x);
   }
   dl.AddLine(im(r.x1 - 0.5f, r.y0), im(r.x1 - 0.5f, r.y1), col(tokens.border), 1);
   ImGui::PopID();
@@ -65,26 +75,26 @@ void file_tabs(CadApp& app, const Rect& area) {
   dl.PushClipRect(im(area.x0, area.y0), im(area.x1, area.y1), true);
   ImGui::PushID("qz_file_tabs");
   const float x0 = area.x0 + 4, y0 = area.y0 + 4;
-  paint_icon(dl, 113, {x0 + 1, y0 + 1, x0 + 17, y0 + 17}, tokens.icon);
+  paint_icon(dl, 113, {x0 + 1, y0 + 1, x0 + 17, y0 + 17});
   const Rect plus{x0 + 24, y0, x0 + 42, y0 + 18};
   const bool new_clicked = region("tab+", im(plus.x0, plus.y0), im(plus.x1, plus.y1));
   const std::string_view new_label = i18n::t("New Drawing");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(new_label.size()), new_label.data());
   control::record_widget(new_label, "button");
-  paint_icon(dl, 112, {plus.x0 + 2, plus.y0 + 2, plus.x1 - 2, plus.y1 - 2}, tokens.icon);
+  paint_icon(dl, 112, {plus.x0 + 2, plus.y0 + 2, plus.x1 - 2, plus.y1 - 2});
 
   const std::vector<FileTab> tabs = file_tab_list(app);
   float x = x0 + 48;
   const bool start_active = app.ui_state.start_tab || tabs.empty();
-  const TabResult start = draw_tab(dl, "tab_start", {x, area.y0, x + 110, area.y1}, i18n::t("Start"), start_active,
-                                   /*closable=*/false, tokens);
+  const TabResult start = draw_tab(app, dl, "tab_start", {x, area.y0, x + 110, area.y1}, i18n::t("Start"),
+                                   start_active, std::nullopt, tokens);
   x += 110;
   std::optional<std::size_t> clicked;
   std::optional<std::size_t> close;
   for (const FileTab& tab : tabs) {
     const std::string id = "tab" + std::to_string(tab.index);
-    const TabResult r = draw_tab(dl, id.c_str(), {x, area.y0, x + 170, area.y1}, tab.label,
-                                 tab.active && !app.ui_state.start_tab, /*closable=*/true, tokens);
+    const TabResult r = draw_tab(app, dl, id.c_str(), {x, area.y0, x + 170, area.y1}, tab.label,
+                                 tab.active && !app.ui_state.start_tab, tab.index, tokens);
     if (r.clicked) clicked = tab.index;
     if (r.close) close = tab.index;
     x += 170;

@@ -10,8 +10,9 @@
 #include "engine/units.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/chrome/draw.hpp"
-#include "ui/chrome/glyphs.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/icons/icons.hpp"
+#include "ui/menus/shortcut_menus.hpp"
 
 namespace kavrel::ui::chrome {
 
@@ -59,7 +60,7 @@ bool icon_button(ImDrawList& dl, const char* id, const Rect& r, std::uint32_t ic
   const std::string_view shown = i18n::t(label);
   tooltip(shown);
   control::record_widget(shown, "button");
-  paint_icon(dl, icon, {r.x0 + 2, r.y0 + 2, r.x1 - 2, r.y1 - 2}, tokens.icon);
+  icons::paint(dl, {r.x0 + 2, r.y0 + 2, r.x1 - 2, r.y1 - 2}, *icons::icon(icon), false);
   return clicked;
 }
 
@@ -161,6 +162,9 @@ void status_bar(CadApp& app, const Rect& area) {
     if (region("tab", im(r.x0, r.y0), im(r.x1, r.y1))) chosen = names[i];
     const bool hovered = ImGui::IsItemHovered();
     control::record_widget(label, "tab", is_active);
+    const std::string& name = names[i];
+    menus::shortcut_menus::attach(
+        app, [name](const CadApp& a) { return menus::shortcut_menus::layout_tab_entries(a, name); });
     ImGui::PopID();
     ImGui::PopID();
     if (is_active) {
@@ -248,7 +252,7 @@ void status_bar(CadApp& app, const Rect& area) {
     } else if (hovered) {
       dl.AddRectFilled(im(r.x0, r.y0), im(r.x1, r.y1), col(scaled(tokens.control_hover, 0.5f)), 3);
     }
-    paint_icon(dl, row.icon, {r.x0 + 2.5f, r.y0 + 2.5f, r.x1 - 2.5f, r.y1 - 2.5f}, on[k] ? tokens.text : tokens.icon);
+    icons::paint(dl, {r.x0 + 2.5f, r.y0 + 2.5f, r.x1 - 2.5f, r.y1 - 2.5f}, *icons::icon(row.icon), false);
   }
   ImGui::PopID();
   if (clicked_toggle) app.start(*clicked_toggle);

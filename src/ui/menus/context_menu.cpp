@@ -317,10 +317,14 @@ bool in_command(CadApp& app, bool hovered, bool clicked) {
   return hovered && clicked && !held;
 }
 
-void show(CadApp& app) {
+void show(CadApp& app, bool hovered) {
   const bool snap = app.context_menus.snap_menu;
   std::optional<std::string> chosen;
-  if (ImGui::BeginPopupContextItem("qz_canvas_menu", ImGuiPopupFlags_MouseButtonRight)) {
+  // Opened by the canvas's own hover: a region drawn over it (the command
+  // line) keeps its right-click to itself.
+  constexpr const char* kMenu = "qz_canvas_menu";
+  if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup(kMenu);
+  if (ImGui::BeginPopup(kMenu)) {
     groups_ui(snap ? snap_entries(app.session) : entries(app), chosen);
     ImGui::EndPopup();
   }

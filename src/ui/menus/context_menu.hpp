@@ -54,9 +54,9 @@ void note_input(CadApp& app, std::string_view text);
 // after a held right press. `hovered`: pointer over the canvas; `clicked`: a
 // secondary click on it this frame.
 bool in_command(CadApp& app, bool hovered, bool clicked);
-// The idle or snap menu as the context menu of the last drawn item (the
-// canvas); runs the choice.
-void show(CadApp& app);
+// The idle or snap menu, opened by a right-click release while `hovered`
+// (the pointer is over the canvas); runs the choice.
+void show(CadApp& app, bool hovered);
 
 }  // namespace context_menu
 }  // namespace kavrel::ui::menus
