@@ -13,6 +13,8 @@
 #include "file_support.hpp"
 #include "io/dxf_write/entity.hpp"
 #include "io/io.hpp"
+#include "io/plot/plotter.hpp"
+#include "doc/text.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -163,6 +165,81 @@ TEST_F(FileRealHooks, CorpusRoundTrip) {
     audit(p);
   }
   if (saved == 0) GTEST_SKIP() << "the DXF writer cannot carry these drawings yet";
+}
+
+}  // namespace
+}  // namespace kavrel::engine
+
+namespace kavrel::engine {
+namespace {
+
+std::expected<Bytes, std::string> real_plot(const doc::Drawing& d, const doc::Space& space, const JsonValue& o) {
+  auto b = io::plotter::plot(d, space, o);
+  if (!b) return std::unexpected(b.error().display());
+  return Bytes(b->begin(), b->end());
+}
+
+class FileRealPlot : public ::testing::Test, public test::FileSession {
+ protected:
+  FileRealPlot() { (void)install_io_hooks({.read = real_read, .write = real_write, .plot = real_plot}); }
+};
+
+// The plotter's own picture comes back at the asked width (its resolution
+// is whole pixels, so at most a pixel or two wider), and every sheet
+// publishes as a PDF.
+TEST_F(FileRealPlot, PreviewAndPublish) {
+  ASSERT_TRUE(call("new", "{}"));
+  add_lines(5);
+  auto r = call("preview", R"({"width": 800})");
+  ASSERT_TRUE(r) << r.error().display();
+  const auto w = *r->find("width")->as_u64();
+  EXPECT_GE(w, 800u);
+  EXPECT_LE(w, 802u);
+  const auto png = cmd::file::base64_decode(*r->find("data")->if_string());
+  ASSERT_TRUE(png);
+  if (const char* out = std::getenv("KAVREL_PREVIEW_OUT"); out != nullptr) {
+    ASSERT_TRUE(write_file_atomic(out, *png));
+  }
+  r = call("publish", "{}");
+  ASSERT_TRUE(r) << r.error().display();
+  const auto& sheets = *r->find("sheets")->if_array();
+  ASSERT_EQ(sheets.size(), 3u);  // Model, Layout1, Layout2
+  for (const auto& sheet : sheets) {
+    const auto pdf = cmd::file::base64_decode(*sheet.find("data")->if_string());
+    ASSERT_TRUE(pdf && pdf->size() > 5);
+    EXPECT_EQ(std::string(pdf->begin(), pdf->begin() + 5), "%PDF-");
+  }
+}
+
+// A reference written by the DXF writer loads from its file on open.
+TEST_F(FileRealPlot, ExternalReferenceThroughDxf) {
+  doc::Drawing site = doc::Drawing::new_imperial();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(site.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {10, double(i), 0}}));
+  }
+  auto bytes = real_write(site, "site.dxf");
+  ASSERT_TRUE(bytes) << bytes.error();
+  ASSERT_TRUE(write_file_atomic(path("site.dxf"), *bytes));
+
+  doc::Drawing host = doc::Drawing::new_imperial();
+  doc::Block b = doc::Block::named("SITE");
+  b.xref_path = "site.dxf";
+  host.blocks.mut().insert_or_assign("SITE", make_cow<doc::Block>(std::move(b)));
+  doc::Insert ins;
+  ins.block = "SITE";
+  ASSERT_TRUE(host.add(doc::Space::model(), doc::Common{}, ins));
+  bytes = real_write(host, "host.dxf");
+  ASSERT_TRUE(bytes) << bytes.error();
+  ASSERT_TRUE(write_file_atomic(path("host.dxf"), *bytes));
+
+  auto r = call("open", obj({{"path", path("host.dxf")}}));
+  ASSERT_TRUE(r) << r.error().display();
+  const auto& site_block = s.drawing()->block("SITE");
+  ASSERT_TRUE(site_block);
+  EXPECT_EQ(site_block->xref_status, doc::XrefStatus::Loaded);
+  EXPECT_EQ(site_block->entities.size(), 3u);
+  EXPECT_FALSE(doc().modified());
+  EXPECT_EQ(s.history.back(), "\"SITE\" loaded from " + path("site.dxf") + ".");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ RunResult run_open(Session& session, const JsonValue& params) {
     if (!bytes) return std::unexpected(bytes.error());
     auto index = open_bytes(session, *bytes, *path, std::string(*path));
     if (!index) return std::unexpected(index.error());
-    // External references are loaded here once the drawing can hold them.
+    xref::after_open(session, *index);
     JsonObject o;
     o.set("entities", JsonValue(entity_count(*session.documents[*index].drawing)));
     o.set("index", JsonValue(static_cast<std::uint64_t>(*index)));
@@ -90,6 +90,7 @@ RunResult run_open(Session& session, const JsonValue& params) {
     const std::string name(str_param(params, "name").value_or("Drawing.dxf"));
     auto index = open_bytes(session, *bytes, name, std::nullopt);
     if (!index) return std::unexpected(index.error());
+    xref::after_open(session, *index);
     JsonObject o;
     o.set("index", JsonValue(static_cast<std::uint64_t>(*index)));
     return JsonValue(std::move(o));

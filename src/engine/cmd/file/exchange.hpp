@@ -30,6 +30,10 @@ using BlockNameMap = std::map<std::string, std::string>;
 
 [[nodiscard]] std::expected<JsonValue, EngineError> run_import(Session& session, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_export(Session& session, const JsonValue& params);
+// A PNG plot preview of a layout or model space, about `width` pixels wide.
+[[nodiscard]] std::expected<JsonValue, EngineError> run_preview(Session& session, const JsonValue& params);
+// One PDF per sheet, written beside the given path or returned as base64.
+[[nodiscard]] std::expected<JsonValue, EngineError> run_publish(Session& session, const JsonValue& params);
 
 std::span<const CommandSpec> rows();
 
