@@ -33,7 +33,7 @@ std::string tree_text(const EntityKind& k) { return to_json(serialize(k)); }
 std::filesystem::path golden_dir() { return std::filesystem::path(KAVREL_TEST_DATA_DIR) / "doc" / "entity_json"; }
 
 void expect_golden(const std::string& name, const std::string& text) {
-  EXPECT_TRUE(test::matches_golden(golden_dir() / name, text + "\n", ".json"));
+  EXPECT_TRUE(kavrel::test::matches_golden(golden_dir() / name, text + "\n", ".json"));
 }
 
 TEST(EntityJson, GoldenTextForEveryKindAndDimensionType) {

@@ -375,7 +375,7 @@ TEST(PlotStyleJson, CompactReaderRefusesRepeatedKeysWithAPosition) {
 
 TEST(PlotStyleFile, DefaultNamedTableMatchesItsGoldenText) {
   const PlotStyleTable t = *PlotStyleTable::builtin("default.stb");
-  EXPECT_TRUE(test::matches_golden(std::string(KAVREL_TEST_DATA_DIR) + "/doc/plot/default_stb", t.to_file_text(),
+  EXPECT_TRUE(kavrel::test::matches_golden(std::string(KAVREL_TEST_DATA_DIR) + "/doc/plot/default_stb", t.to_file_text(),
                                    ".json"));
 }
 

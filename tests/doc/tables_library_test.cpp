@@ -52,7 +52,7 @@ std::string dump(std::span<const HatchPattern> list) {
 }
 
 void expect_golden(const std::string& name, const std::string& got) {
-  EXPECT_TRUE(test::matches_golden(kDir + name, got));
+  EXPECT_TRUE(kavrel::test::matches_golden(kDir + name, got));
 }
 
 TEST(Library, LinetypesGolden) {

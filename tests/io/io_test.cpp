@@ -118,22 +118,20 @@ TEST(IoWrite, RefusedCombinationsAndSeams) {
 namespace kavrel::io {
 namespace {
 
-// Saving must never drop objects silently: a drawing holding a kind the DXF
-// writer cannot write yet is refused whole, and a drawing without one saves.
-TEST(IoWrite, ObjectsTheWriterCannotCarryRefuseTheSave) {
+// Saving must never drop objects silently.
+TEST(IoWrite, ARecordKeptAsReadIsSavedWithTheDrawing) {
   doc::Drawing d = doc::Drawing::new_imperial();
   (void)d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {1, 1, 0}});
-  ASSERT_TRUE(write_with(d, "x.dxf", SaveAs{}).has_value());
-  // Every kind of the model is written now; a solid-modeller record kept as
-  // read is not yet.
+  // A solid-modeller record the model does not understand goes back out as
+  // it came in.
   doc::Unknown kept;
   kept.dxf_type = "REGION";
   kept.tags = {{100, "AcDbModelerGeometry"}, {70, "1"}};
   (void)d.add(doc::Space::model(), doc::Common{}, kept);
-  const auto refused = write_with(d, "x.dxf", SaveAs{});
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().display(),
-            "this drawing holds objects the DXF writer cannot save yet (REGION); nothing was saved");
+  const auto saved = write_with(d, "x.dxf", SaveAs{});
+  ASSERT_TRUE(saved.has_value()) << saved.error().display();
+  EXPECT_NE(saved->find("REGION"), std::string::npos);
+  EXPECT_NE(saved->find("AcDbModelerGeometry"), std::string::npos);
 }
 
 }  // namespace

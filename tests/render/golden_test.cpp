@@ -47,7 +47,7 @@ TEST_P(Golden, MatchesExpected) {
   const auto scene = test::parse_scene(*text);
   ASSERT_TRUE(scene) << GetParam() << ": " << scene.error();
   ASSERT_FALSE(scene->builds.empty()) << GetParam() << ": no build line";
-  EXPECT_TRUE(test::matches_golden(dir, render_case(*scene)));
+  EXPECT_TRUE(kavrel::test::matches_golden(dir, render_case(*scene)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, Golden, ::testing::ValuesIn(cases()),

@@ -139,7 +139,7 @@ TEST(CanvasPaint, PicturesMatchTheGoldens) {
     c.make(list);
     const std::string got = paint(list, c.wide);
     const fs::path dir = root / c.name;
-    EXPECT_TRUE(test::matches_golden(dir, got));
+    EXPECT_TRUE(kavrel::test::matches_golden(dir, got));
   }
 }
 

@@ -50,7 +50,7 @@ TEST(MenuTree, Golden) {
   session.new_drawing(false);
   const std::string got = tree_text(tree(session));
   const fs::path dir = fs::path(KAVREL_TEST_DATA_DIR) / "ui" / "menus" / "tree";
-  EXPECT_TRUE(test::matches_golden(dir, got));
+  EXPECT_TRUE(kavrel::test::matches_golden(dir, got));
 }
 
 TEST(MenuTree, TitlesInOrderEvenWhenEmpty) {
