@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/ascii.hpp"
+#include "engine/cmd/later.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
@@ -278,22 +279,6 @@ MachineResult make_above(const Session&) { return std::make_unique<DrawOrderM>(O
 MachineResult make_under(const Session&) { return std::make_unique<DrawOrderM>(Order::Under); }
 MachineResult make_texttofront(const Session&) { return std::make_unique<TextToFrontM>(); }
 
-CommandSpec row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
-                std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
-                CommandSpec::Run run) {
-  CommandSpec r;
-  r.id = id;
-  r.label = label;
-  r.menu = std::move(menu);
-  r.aliases = std::move(aliases);
-  r.params = params;
-  r.factory = factory;
-  r.available = has_doc;
-  r.run = run;
-  r.modifies = true;
-  r.transparent = false;
-  return r;
-}
 
 }  // namespace
 
@@ -381,33 +366,33 @@ std::expected<JsonValue, EngineError> annotations_to_front(Session& s, Annotatio
 
 std::span<const CommandSpec> rows() {
   static const std::vector<CommandSpec> specs{
-      row("draworder", "Draw Order", {}, {"dr"},
+      family_row("draworder", "Draw Order", {}, {"dr"},
           "{handles?, order?: \"front\"|\"back\"|\"above\"|\"under\" (default back), reference?: "
           "[hex] (above/under)} \u2192 {moved}",
           make_draworder, run_draworder),
-      row("draworder.front", "Bring to Front", {"Tools", "Draw Order", "Bring to Front"}, {}, "{handles?}",
+      family_row("draworder.front", "Bring to Front", {"Tools", "Draw Order", "Bring to Front"}, {}, "{handles?}",
           make_front, run_fixed<Order::Front>),
-      row("draworder.back", "Send to Back", {"Tools", "Draw Order", "Send to Back"}, {}, "{handles?}", make_back,
+      family_row("draworder.back", "Send to Back", {"Tools", "Draw Order", "Send to Back"}, {}, "{handles?}", make_back,
           run_fixed<Order::Back>),
-      row("draworder.above", "Bring Above Objects", {"Tools", "Draw Order", "Bring Above Objects"}, {},
+      family_row("draworder.above", "Bring Above Objects", {"Tools", "Draw Order", "Bring Above Objects"}, {},
           "{handles?, reference: [hex]}", make_above, run_fixed<Order::Above>),
-      row("draworder.under", "Send Under Objects", {"Tools", "Draw Order", "Send Under Objects"}, {},
+      family_row("draworder.under", "Send Under Objects", {"Tools", "Draw Order", "Send Under Objects"}, {},
           "{handles?, reference: [hex]}", make_under, run_fixed<Order::Under>),
-      row("texttofront", "Bring Annotations to Front", {}, {},
+      family_row("texttofront", "Bring Annotations to Front", {}, {},
           "{objects?: \"text\"|\"dimensions\"|\"leaders\"|\"all\" (default all)} \u2192 {moved}", make_texttofront,
           run_texttofront),
-      row("texttofront.text", "Text Objects Only",
+      family_row("texttofront.text", "Text Objects Only",
           {"Tools", "Draw Order", "Bring Annotations to Front", "Text Objects Only"}, {}, "{} \u2192 {moved}", nullptr,
           run_class<Annotations::Text>),
-      row("texttofront.dimensions", "Dimension Objects Only",
+      family_row("texttofront.dimensions", "Dimension Objects Only",
           {"Tools", "Draw Order", "Bring Annotations to Front", "Dimension Objects Only"}, {}, "{} \u2192 {moved}",
           nullptr, run_class<Annotations::Dimensions>),
-      row("texttofront.leaders", "Leaders Only", {"Tools", "Draw Order", "Bring Annotations to Front", "Leaders Only"},
+      family_row("texttofront.leaders", "Leaders Only", {"Tools", "Draw Order", "Bring Annotations to Front", "Leaders Only"},
           {}, "{} \u2192 {moved}", nullptr, run_class<Annotations::Leaders>),
-      row("texttofront.all", "All Annotation Objects",
+      family_row("texttofront.all", "All Annotation Objects",
           {"Tools", "Draw Order", "Bring Annotations to Front", "All Annotation Objects"}, {}, "{} \u2192 {moved}",
           nullptr, run_class<Annotations::All>),
-      row("hatchtoback", "Send Hatches to Back", {"Tools", "Draw Order", "Send Hatches to Back"}, {},
+      family_row("hatchtoback", "Send Hatches to Back", {"Tools", "Draw Order", "Send Hatches to Back"}, {},
           "{} \u2192 {moved}", nullptr, run_hatchtoback),
   };
   return specs;
