@@ -1,6 +1,8 @@
 #include "support/golden.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <vector>
 
 #include "base/file_io.hpp"
@@ -56,18 +58,73 @@ std::string line_diff(std::string_view expected, std::string_view actual, std::s
   while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
   std::size_t tail = 0;
   while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
-  std::string out = "--- expected\n+++ actual\n@@ line " + std::to_string(head + 1) + " @@\n";
-  auto hunk = [&](const std::vector<std::string_view>& lines, char sign) {
-    const std::size_t end = lines.size() - tail;
-    for (std::size_t i = head; i < end && i < head + max_lines; ++i) {
-      out += sign;
-      out += lines[i];
-      out += '\n';
-    }
-    if (end > head + max_lines) out += sign + std::string(" … ") + std::to_string(end - head - max_lines) + " more lines\n";
+  const std::size_t n = a.size() - head - tail, m = b.size() - head - tail;
+
+  // One hunk per run of changes, found through the longest common
+  // subsequence of the differing middle; a middle too large for the table
+  // (4M cells) shows as one hunk.
+  struct Hunk {
+    std::size_t line;  // in the expected text, from 1
+    std::vector<std::string_view> removed, added;
   };
-  hunk(a, '-');
-  hunk(b, '+');
+  std::vector<Hunk> hunks;
+  auto hunk_at = [&](std::size_t i, bool fresh) -> Hunk& {
+    if (fresh || hunks.empty()) hunks.push_back(Hunk{head + i + 1, {}, {}});
+    return hunks.back();
+  };
+  if (n * m <= 4'000'000) {
+    // lcs[i][j]: the common subsequence length of a[head+i..] and b[head+j..].
+    std::vector<std::uint32_t> lcs((n + 1) * (m + 1), 0);
+    const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return lcs[i * (m + 1) + j]; };
+    for (std::size_t i = n; i-- > 0;) {
+      for (std::size_t j = m; j-- > 0;) {
+        at(i, j) = a[head + i] == b[head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+      }
+    }
+    std::size_t i = 0, j = 0;
+    bool in_hunk = false;
+    while (i < n || j < m) {
+      if (i < n && j < m && a[head + i] == b[head + j]) {
+        ++i, ++j;
+        in_hunk = false;
+      } else if (j == m || (i < n && at(i + 1, j) >= at(i, j + 1))) {
+        hunk_at(i, !in_hunk).removed.push_back(a[head + i]);
+        ++i;
+        in_hunk = true;
+      } else {
+        hunk_at(i, !in_hunk).added.push_back(b[head + j]);
+        ++j;
+        in_hunk = true;
+      }
+    }
+  } else {
+    Hunk& h = hunk_at(0, true);
+    h.removed.assign(a.begin() + static_cast<std::ptrdiff_t>(head), a.end() - static_cast<std::ptrdiff_t>(tail));
+    h.added.assign(b.begin() + static_cast<std::ptrdiff_t>(head), b.end() - static_cast<std::ptrdiff_t>(tail));
+  }
+
+  std::string out = "--- expected\n+++ actual\n";
+  std::size_t shown = 0, left = 0;
+  for (const Hunk& h : hunks) {
+    if (shown >= max_lines) {
+      left += h.removed.size() + h.added.size();
+      continue;
+    }
+    out += "@@ line " + std::to_string(h.line) + " @@\n";
+    for (const auto& [lines, sign] : {std::pair{&h.removed, '-'}, std::pair{&h.added, '+'}}) {
+      for (const std::string_view line : *lines) {
+        if (shown >= max_lines) {
+          ++left;
+          continue;
+        }
+        out += sign;
+        out += line;
+        out += '\n';
+        ++shown;
+      }
+    }
+  }
+  if (left > 0) out += "… " + std::to_string(left) + " more lines\n";
   return out;
 }
 

@@ -24,8 +24,9 @@ namespace kavrel::test {
 // sign, so that a value rounding to zero from either side compares equal.
 std::string normalise_numbers(std::string_view text);
 
-// The lines between the common head and tail of the two texts as a unified
-// hunk ("@@ line N @@", "-" expected, "+" actual), at most `max_lines` of each.
+// The changed lines of the two texts, one hunk per run of changes ("@@ line N
+// @@" in the expected text, its "-" expected lines, then its "+" actual
+// lines), at most `max_lines` changed lines in all.
 std::string line_diff(std::string_view expected, std::string_view actual, std::size_t max_lines = 200);
 
 }  // namespace kavrel::test

@@ -35,6 +35,12 @@ TEST(GoldenNumbers, NegativeZeroIsZeroAndNothingElseChanges) {
 TEST(GoldenDiff, ShowsOnlyTheChangedMiddleLines) {
   EXPECT_EQ(line_diff("a\nb\nc\nd\n", "a\nB\nC\nd\n"), "--- expected\n+++ actual\n@@ line 2 @@\n-b\n-c\n+B\n+C\n");
   EXPECT_EQ(line_diff("a\nb\n", "a\nb\nc\n"), "--- expected\n+++ actual\n@@ line 3 @@\n+c\n");
+  // Two separate changes make two hunks; the equal lines between stay out.
+  EXPECT_EQ(line_diff("a\nb\nc\nd\ne\n", "a\nB\nc\nd\nE\nf\n"),
+            "--- expected\n+++ actual\n@@ line 2 @@\n-b\n+B\n@@ line 5 @@\n-e\n+E\n+f\n");
+  // A line inserted early does not show every later line as changed.
+  EXPECT_EQ(line_diff("1\n2\n3\n4\n5\n", "0\n1\n2\n3\n4\n6\n"),
+            "--- expected\n+++ actual\n@@ line 1 @@\n+0\n@@ line 5 @@\n-5\n+6\n");
   const std::string many(500, '\n');
   EXPECT_NE(line_diff("", "x" + many, 10).find("more lines"), std::string::npos);
 }

@@ -137,13 +137,6 @@ bool second_locked(const CadApp& app) {
 
 namespace {
 
-// Takes the option by value: closing the menu drops the list it came from.
-void pick_option(CadApp& app, std::string option) {
-  app.canvas.dyn.menu.reset();
-  app.command_line.input.clear();
-  if (auto r = app.session.input(engine::Input::keyword(option)); !r) app.session.echo(r.error().display());
-}
-
 // Tab: the grip fields first, then moving to or locking the second field.
 bool tab(CadApp& app) {
   if (grip_dyn::tab(app)) return true;
@@ -179,44 +172,12 @@ bool enter(CadApp& app) {
   return false;
 }
 
-bool menu_key(CadApp& app, const InputEvent& e) {
-  std::optional<OptionsMenu>& menu = app.canvas.dyn.menu;
-  const std::size_t n = menu->options.size();
-  if (e.kind == InputEvent::Kind::Text) {
-    if (e.text == " ") {
-      pick_option(app, menu->options[menu->selected]);
-      return true;
-    }
-    menu.reset();
-    return false;
-  }
-  switch (e.key) {
-    case Key::Down:
-      menu->selected = (menu->selected + 1) % n;
-      return true;
-    case Key::Up:
-      menu->selected = (menu->selected + n - 1) % n;
-      return true;
-    case Key::Enter:
-    case Key::KeypadEnter:
-      pick_option(app, menu->options[menu->selected]);
-      return true;
-    case Key::Escape:
-      menu.reset();
-      return true;
-    default:
-      menu.reset();
-      return false;
-  }
-}
-
 }  // namespace
 
 bool command_line_event(CadApp& app, const InputEvent& e, bool space_submits) {
   const bool key = e.kind == InputEvent::Kind::Key && e.pressed;
   const bool text = e.kind == InputEvent::Kind::Text;
   if (!key && !text) return false;
-  if (app.canvas.dyn.menu && !app.canvas.dyn.menu->options.empty()) return menu_key(app, e);
   if ((key && e.key == Key::Tab) || (text && e.text == "\t")) return tab(app);
   if ((key && (e.key == Key::Enter || e.key == Key::KeypadEnter)) || (text && e.text == " " && space_submits)) {
     return enter(app);

@@ -53,8 +53,9 @@ bool first_is_distance(const Parsed& input);
 // The second field is locked while the input still equals the text Tab locked.
 bool second_locked(const CadApp& app);
 
-// The command line's keys offered to the grip fields, dynamic input and the
-// keyword popup first; true when the event was used up here.
+// The command line's keys offered to the grip fields and dynamic input first
+// (the keyword popup has its own keys in the command line); true when the
+// event was used up here.
 // `space_submits`: a typed space would submit the line (not a free-text prompt).
 bool command_line_event(CadApp& app, const InputEvent& event, bool space_submits);
 
