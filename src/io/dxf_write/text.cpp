@@ -171,7 +171,9 @@ void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view
   for (const doc::Attrib& a : ins.attribs) {
     const doc::Common def = definition_props(ctx.drawing, ins.block, a.tag);
     doc::Common drawn = a.props.over(def);
-    if (drawn.layer == "0") drawn.layer = e.common.layer;
+    // A layer 0 that comes from the definition stands for the insert's
+    // layer; an attribute placed on layer 0 itself stays there.
+    if (!a.props.layer && drawn.layer == "0") drawn.layer = e.common.layer;
     w.s(0, "ATTRIB");
     w.s(5, w.take());
     w.s(330, me);
