@@ -374,6 +374,31 @@ TEST(DxfWriteAssoc, AssociatedDimensionGetsItsDimassocObject) {
   EXPECT_TRUE(objects_of(*all, "DIMASSOC").empty());
 }
 
+// ---------------------------------------------------------------- MTEXT contents
+
+// Contents that hold what looks like a \U+XXXX escape come back as they
+// were, wherever the 250-character pieces of the record cut them.
+TEST(DxfRoundTrip, MTextEscapeLookalikesSurviveAtEveryPieceBoundary) {
+  const std::string lookalike = "\\U+0041";
+  for (const std::size_t before : {std::size_t{0}, std::size_t{244}, std::size_t{247}, std::size_t{249},
+                                   std::size_t{250}, std::size_t{498}}) {
+    doc::Drawing d = doc::Drawing::new_imperial();
+    doc::MText m;
+    m.height = 0.25;
+    m.contents = std::string(before, 'a') + lookalike + "z\tend";
+    const auto h = d.add(doc::Space::model(), doc::Common{}, m);
+    ASSERT_TRUE(h);
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(fmt::format("{} {}", before, label(f)));
+      const doc::Drawing back = open(save(d, f.version, f.binary), "out.dxf");
+      const doc::EntityRef e = back.entity(*h);
+      ASSERT_NE(e, nullptr);
+      ASSERT_NE(e->kind.get_if<doc::MText>(), nullptr);
+      EXPECT_EQ(e->kind.get_if<doc::MText>()->contents, m.contents);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- groups
 
 TEST(DxfRoundTrip, GroupKeepsAMemberOfUnknownType) {
