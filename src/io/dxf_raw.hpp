@@ -103,6 +103,9 @@ std::optional<std::size_t> seed_index(std::span<const dxf::Tag> tags);
 std::uint64_t seed(std::span<const dxf::Tag> tags);
 std::uint64_t max_handle(std::span<const dxf::Tag> tags);
 std::vector<doc::Handle> unknown_handles(const doc::Drawing& d);
+// True for an entity of unknown type that `finish` writes when its space or
+// block is written (it has a handle and a type that can stand as a record).
+bool placed(const doc::Entity& e);
 UnknownPlan plan_unknown(std::span<const Written> recs, std::span<const dxf::Tag> tags,
                          const std::map<Identity, std::string>& new_ids, const doc::Drawing& d);
 void add_appids(std::vector<dxf::Tag>& tags);

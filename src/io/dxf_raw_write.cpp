@@ -408,6 +408,11 @@ std::vector<dxf::Tag> unknown_groups(const doc::Entity& e, const doc::Unknown& u
 
 }  // namespace
 
+bool placed(const doc::Entity& e) {
+  const auto* u = e.kind.get_if<doc::Unknown>();
+  return u && !never_placed(u->dxf_type) && e.handle.value != 0;
+}
+
 UnknownPlan plan_unknown(std::span<const Written> recs, std::span<const dxf::Tag> tags,
                          const std::map<Identity, std::string>& new_ids, const doc::Drawing& d) {
   UnknownPlan plan;
@@ -488,7 +493,7 @@ UnknownPlan plan_unknown(std::span<const Written> recs, std::span<const dxf::Tag
     Batch pending;
     for (const doc::EntityRef& e : pl.store->iter()) {
       if (const auto* u = e->kind.get_if<doc::Unknown>()) {
-        if (never_placed(u->dxf_type) || e->handle.value == 0) continue;
+        if (!placed(*e)) continue;
         pending.emplace_back(pl.section, unknown_groups(*e, *u, *pl.owner, pl.paper));
         plan.placed.push_back(e->handle);
         continue;

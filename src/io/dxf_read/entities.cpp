@@ -4,14 +4,18 @@
 #include "io/dxf_read/entities.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+#include <variant>
 
 #include "base/ascii.hpp"
+#include "doc/dimension.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
+#include "io/dxf_read/dimstyle.hpp"
 #include "io/dxf_read/entity.hpp"
 #include "io/dxf_read/text.hpp"
 
@@ -283,6 +287,28 @@ void table_follow_up(const T& r, Handle h, Rx& rx) {
   if (r.has(342)) rx.table_style_refs.emplace_back(h, dxf_ext::handle_key(r.str(342)));
 }
 
+// What a dimension's record says beyond its own groups: its style
+// overrides (another application's extended data) and the extension lines'
+// obliquing angle, given relative to the dimension line.
+void dimension_follow_up(const T& r, doc::Dimension& dim, const Rx& rx) {
+  dim.overrides.clear();
+  const auto list = dxf_ext::xdata_list(dxf_ext::xdata(r.tags(), "ACAD"), "DSTYLE");
+  for (const auto& m : read_dimvar_list(list, rx)) dim.overrides.insert_or_assign(m.key, m.value);
+
+  const auto* linear = std::get_if<doc::DimKind::Linear>(&dim.kind.v);
+  if (!linear && !std::holds_alternative<doc::DimKind::Aligned>(dim.kind.v)) return;
+  const dxf::Tag* g52 = r.first(52);
+  if (g52 == nullptr) return;
+  const double deg = g52->f64();
+  double rest = std::fmod(deg, 180.0);
+  if (rest < 0) rest += 180.0;
+  // Upright extension lines (0 or a multiple of 180) are no obliquing.
+  if (!std::isfinite(rest) || rest == 0 || !(rest < 180.0)) return;
+  const double base = linear ? linear->rotation
+                             : normalize_angle(std::atan2(dim.p14.y - dim.p13.y, dim.p14.x - dim.p13.x));
+  dim.marks.oblique = normalize_angle(base + deg * kDegToRad);
+}
+
 }  // namespace
 
 std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx) {
@@ -337,6 +363,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       auto refs = dxf_mleader::resolve(rec.tags, *ml, rx.style_handles, rx.block_record_handles);
       if (ml->block) rx.used_blocks.insert(ascii_uppercase(ml->block->block));
       rx.mleader_refs.emplace_back(e.handle, std::move(refs));
+    } else if (auto* dim = e.kind.get_if<doc::Dimension>(); dim && type == "DIMENSION") {
+      dimension_follow_up(r, *dim, rx);
     }
     out.push_back(std::move(pe));
     const doc::Common& c = out.back().entity->common;

@@ -106,18 +106,32 @@ std::span<const dxf::Tag> before_columns(std::span<const dxf::Tag> tags) {
 
 namespace {
 
-// Newer files carry the columns in the embedded object after the 101 group:
-// 71 type, 72 count, 44 column width, 45 gutter, 73 auto height, 74 flow
-// reversed, 46 the height of each column, 41 the defined height. The
-// extended data after it is not part of it.
-std::optional<std::pair<doc::MTextColumns, double>> embedded_columns(std::span<const dxf::Tag> tags,
-                                                                     std::size_t at101) {
-  std::size_t end = at101 + 1;
-  while (end < tags.size() && tags[end].code < 1000) ++end;
-  const T r(tags.subspan(at101 + 1, end - at101 - 1));
-  const T head(tags.first(at101));
+// Where one form of column data keeps each setting. The record's own groups
+// (75 type, 76 count, 48 width, 49 gutter, 79 auto height, 78 flow
+// reversed, 50 the height of each column) come from older writers; newer
+// files carry the columns in the embedded object after the 101 group (71,
+// 72, 44, 45, 73, 74, 46, with 41 the defined height and 42 the extents
+// width).
+struct ColumnCodes {
+  std::int32_t type;
+  std::int32_t count;
+  std::int32_t width;
+  std::int32_t gutter;
+  std::int32_t auto_height;
+  std::int32_t flow_reversed;
+  std::int32_t column_height;
+  std::int32_t defined_height;  // 0: the first column's height stands for it
+  std::int32_t extents_width;   // 0: a missing count is not derived
+};
+
+constexpr ColumnCodes kRecordCodes{75, 76, 48, 49, 79, 78, 50, 0, 0};
+constexpr ColumnCodes kEmbeddedCodes{71, 72, 44, 45, 73, 74, 46, 41, 42};
+
+// The settings and the column width from the column data `r`; `head` is the
+// record before the embedded object (its 46 is the height fallback).
+std::optional<std::pair<doc::MTextColumns, double>> columns_from(const T& r, const T& head, const ColumnCodes& codes) {
   doc::MTextColumns cols;
-  const std::int64_t type = r.i64(71);
+  const std::int64_t type = r.i64(codes.type);
   if (type == 1) {
     cols.type = doc::MTextColumnType::Static;
   } else if (type == 2) {
@@ -127,31 +141,36 @@ std::optional<std::pair<doc::MTextColumns, double>> embedded_columns(std::span<c
   }
   std::vector<double> heights;
   for (const dxf::Tag& t : r.tags()) {
-    if (t.code != 46) continue;
+    if (t.code != codes.column_height) continue;
     if (heights.size() >= 1000) break;
     const double h = t.f64();
     heights.push_back(h < 0 ? 0.0 : h);
   }
-  cols.auto_height = r.i64(73) != 0;
-  cols.flow_reversed = r.i64(74) != 0;
-  cols.gutter = std::max(r.f64(45), 0.0);
-  const double width = std::max(r.f64(44), 0.0);
-  std::int64_t count = r.i64(72) > 0 ? r.i64(72) : static_cast<std::int64_t>(heights.size());
-  if (count <= 0) {
+  const auto listed = static_cast<std::int64_t>(heights.size());
+  std::int64_t count = r.has(codes.count) ? r.i64(codes.count) : listed;
+  cols.auto_height = r.i64(codes.auto_height) != 0;
+  cols.flow_reversed = r.i64(codes.flow_reversed) != 0;
+  cols.gutter = std::max(r.f64(codes.gutter), 0.0);
+  const double width = std::max(r.f64(codes.width), 0.0);
+  if (codes.extents_width != 0 && count <= 0) {
+    count = listed;
     // Dynamic columns of automatic height leave the count to the layout;
-    // the extents width (42) spans them with their gutters.
+    // the extents width spans them with their gutters.
     const double pitch = width + cols.gutter;
-    const double n = (r.f64(42) + cols.gutter) / pitch;
-    if (pitch > 0 && std::isfinite(n)) count = saturating_round<std::int64_t>(n);
+    const double n = (r.f64(codes.extents_width) + cols.gutter) / pitch;
+    if (count <= 0 && pitch > 0 && std::isfinite(n)) count = saturating_round<std::int64_t>(n);
   }
   cols.count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(count, 1, 1000));
+  const double fallback = std::max(head.f64(46), 0.0);
   const bool manual = cols.type == doc::MTextColumnType::Dynamic && !cols.auto_height;
   if (manual) {
     cols.height = heights.empty() ? 0.0 : *std::max_element(heights.begin(), heights.end());
     cols.heights = std::move(heights);
+  } else if (codes.defined_height != 0) {
+    const double defined = r.f64(codes.defined_height);
+    cols.height = defined > 0 ? defined : fallback;
   } else {
-    const double defined = r.f64(41);
-    cols.height = defined > 0 ? defined : std::max(head.f64(46), 0.0);
+    cols.height = !heights.empty() && heights.front() > 0 ? heights.front() : fallback;
   }
   return std::pair{std::move(cols), width};
 }
@@ -159,46 +178,15 @@ std::optional<std::pair<doc::MTextColumns, double>> embedded_columns(std::span<c
 }  // namespace
 
 std::optional<std::pair<doc::MTextColumns, double>> read_columns(std::span<const dxf::Tag> tags) {
-  const std::size_t end = index_of(tags, 101, 0, tags.size());
-  const std::size_t from = index_of(tags, 75, 0, end);
-  if (from == end) {
-    if (end < tags.size()) return embedded_columns(tags, end);
-    return std::nullopt;
-  }
-  const T r(tags.subspan(from, end - from));
-  const T head(tags.first(end));
-
-  doc::MTextColumns cols;
-  const std::int64_t type = r.i64(75);
-  if (type == 1) {
-    cols.type = doc::MTextColumnType::Static;
-  } else if (type == 2) {
-    cols.type = doc::MTextColumnType::Dynamic;
-  } else {
-    return std::nullopt;
-  }
-  std::vector<double> heights;
-  for (const dxf::Tag& t : r.tags()) {
-    if (t.code != 50) continue;
-    if (heights.size() >= 1000) break;
-    const double h = t.f64();
-    heights.push_back(h < 0 ? 0.0 : h);
-  }
-  const std::int64_t count = r.has(76) ? r.i64(76) : static_cast<std::int64_t>(heights.size());
-  cols.count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(count, 1, 1000));
-  cols.auto_height = r.has(79) && r.i64(79) != 0;
-  cols.flow_reversed = r.has(78) && r.i64(78) != 0;
-  cols.gutter = std::max(r.f64(49), 0.0);
-  const double width = std::max(r.f64(48), 0.0);
-  const double fallback = std::max(head.f64(46), 0.0);
-  const bool manual = cols.type == doc::MTextColumnType::Dynamic && !cols.auto_height;
-  if (manual) {
-    cols.height = heights.empty() ? 0.0 : *std::max_element(heights.begin(), heights.end());
-    cols.heights = std::move(heights);
-  } else {
-    cols.height = !heights.empty() && heights.front() > 0 ? heights.front() : fallback;
-  }
-  return std::pair{std::move(cols), width};
+  const std::size_t at101 = index_of(tags, 101, 0, tags.size());
+  const T head(tags.first(at101));
+  const std::size_t from = index_of(tags, 75, 0, at101);
+  if (from < at101) return columns_from(T(tags.subspan(from, at101 - from)), head, kRecordCodes);
+  if (at101 == tags.size()) return std::nullopt;
+  // The embedded object ends where the extended data begins.
+  std::size_t end = at101 + 1;
+  while (end < tags.size() && tags[end].code < 1000) ++end;
+  return columns_from(T(tags.subspan(at101 + 1, end - at101 - 1)), head, kEmbeddedCodes);
 }
 
 std::vector<dxf::Tag> column_tags(const doc::MText& m) {

@@ -21,6 +21,8 @@ struct Plan;
 
 namespace kavrel::io::dxf_write {
 
+struct AssocObj;
+
 struct Ctx {
   const doc::Drawing* drawing = nullptr;
   // ASCII-upper-cased name -> handle of the written record.
@@ -36,6 +38,8 @@ struct Ctx {
   // The codecs' plans of image objects and multiline styles.
   const dxf_image::Plan* images = nullptr;
   const dxf_mline::Plan* mlines = nullptr;
+  // Dimension handle -> its associativity objects (assoc.hpp).
+  const std::unordered_map<std::uint64_t, AssocObj>* assoc = nullptr;
   // Multileader styles in the drawing's order: (name, handle of its object).
   std::vector<std::pair<std::string, std::string>> mleader_styles;
   // Table styles in the drawing's order: (name, handle of its object).

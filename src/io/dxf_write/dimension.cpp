@@ -18,6 +18,7 @@
 #include "doc/text.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/dimstyle.hpp"
+#include "io/dxf_write/assoc.hpp"
 #include "io/dxf_write/parts.hpp"
 #include "render/dim.hpp"
 #include "render/dim_arrow.hpp"
@@ -435,7 +436,17 @@ void dimstyle_table(W& w, const doc::Drawing& d, const std::vector<doc::DimStyle
 
 void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_view owner, bool paper,
                const Ctx& ctx) {
+  const std::size_t start = w.out.size();
   common(w, "DIMENSION", e, owner, paper);
+  if (ctx.assoc) {
+    if (const auto it = ctx.assoc->find(e.handle.value); it != ctx.assoc->end()) {
+      // The reactor and the extension dictionary follow the handle (5).
+      W groups(0);
+      groups.group("ACAD_REACTORS", 330, it->second.dimassoc);
+      groups.group("ACAD_XDICTIONARY", 360, it->second.xdict);
+      w.out.insert(w.out.begin() + static_cast<std::ptrdiff_t>(start + 2), groups.out.begin(), groups.out.end());
+    }
+  }
   w.s(100, "AcDbDimension");
   std::string block;
   if (const auto it = ctx.dim_blocks.find(e.handle.value); it != ctx.dim_blocks.end()) {

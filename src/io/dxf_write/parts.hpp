@@ -72,10 +72,6 @@ void plan_viewports(const doc::Drawing& d, Ctx& ctx);
 // The extended data that marks a style annotative.
 void annotative_xdata(W& w);
 
-// MTEXT contents as the file carries them: tab ^I, line feed ^J, a caret
-// "^ ", other control characters dropped.
-std::string encode_mtext(std::string_view contents);
-
 }  // namespace kavrel::io::dxf_write
 
 namespace kavrel::io::dxf_write {

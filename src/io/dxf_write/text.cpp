@@ -11,6 +11,7 @@
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
+#include "io/dxf_read/mtext_dxf.hpp"
 #include "io/dxf_write/parts.hpp"
 
 namespace kavrel::io::dxf_write {
@@ -67,26 +68,6 @@ doc::Common definition_props(const doc::Drawing* d, const std::string& block, st
 
 }  // namespace
 
-std::string encode_mtext(std::string_view contents) {
-  std::string out;
-  out.reserve(contents.size());
-  for (const char ch : contents) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\t') {
-      out += "^I";
-    } else if (c == '\n') {
-      out += "^J";
-    } else if (c == '^') {
-      out += "^ ";
-    } else if (c < 0x20 || c == 0x7F) {
-      continue;
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out;
-}
-
 void text(W& w, const doc::Entity& e, const doc::Text& t, std::string_view owner, bool paper) {
   common(w, "TEXT", e, owner, paper);
   w.s(100, "AcDbText");
@@ -109,8 +90,10 @@ void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view own
   w.f(41, m.width);
   w.i(71, m.attach >= 1 && m.attach <= 9 ? m.attach : 1);
   w.i(72, 1);
-  // Pieces of at most 250 characters, never cut inside a character.
-  const std::string body = guarded(encode_mtext(m.contents));
+  // Pieces of at most 250 characters, never cut inside a character. Each
+  // piece is guarded on its own: the reader undoes escapes group by group,
+  // so a guard cut in two by a piece boundary would come back as text.
+  const std::string body = dxf_read::mtext_dxf::encode_contents(m.contents);
   std::size_t pos = 0;
   std::size_t start = 0;
   std::size_t count = 0;
@@ -119,35 +102,19 @@ void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view own
     (void)utf8_next(body, next);
     if (next == pos) next = pos + 1;
     if (count == 250) {
-      w.s(3, body.substr(start, pos - start));
+      w.s(3, guarded(std::string_view(body).substr(start, pos - start)));
       start = pos;
       count = 0;
     }
     pos = next;
     ++count;
   }
-  w.s(1, body.substr(start));
+  w.s(1, guarded(std::string_view(body).substr(start)));
   w.s(7, m.style);
   if (m.rotation != 0) w.f(50, degrees(m.rotation));
   w.i(73, m.line_spacing_exact ? 2 : 1);
   w.f(44, m.line_spacing);
-  if (m.columns) {
-    const doc::MTextColumns& c = *m.columns;
-    const bool dynamic = c.type == doc::MTextColumnType::Dynamic;
-    std::vector<double> heights;
-    if (dynamic && !c.auto_height) {
-      heights = c.heights;
-    } else {
-      heights.assign(c.count < 1 ? 1 : c.count, c.height);
-    }
-    w.i(75, dynamic ? 2 : 1);
-    w.i(76, static_cast<std::int64_t>(heights.empty() ? 1 : heights.size()));
-    w.i(78, c.flow_reversed ? 1 : 0);
-    w.i(79, c.auto_height ? 1 : 0);
-    w.f(48, m.width);
-    w.f(49, c.gutter);
-    for (const double h : heights) w.f(50, h);
-  }
+  for (dxf::Tag& t : dxf_read::mtext_dxf::column_tags(m)) w.add(t.code, std::move(t.value));
 }
 
 void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view owner, bool paper, const Ctx& ctx) {
@@ -171,7 +138,9 @@ void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view
   for (const doc::Attrib& a : ins.attribs) {
     const doc::Common def = definition_props(ctx.drawing, ins.block, a.tag);
     doc::Common drawn = a.props.over(def);
-    if (drawn.layer == "0") drawn.layer = e.common.layer;
+    // A layer 0 that comes from the definition stands for the insert's
+    // layer; an attribute placed on layer 0 itself stays there.
+    if (!a.props.layer && drawn.layer == "0") drawn.layer = e.common.layer;
     w.s(0, "ATTRIB");
     w.s(5, w.take());
     w.s(330, me);

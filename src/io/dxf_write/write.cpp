@@ -26,9 +26,11 @@
 #include "io/dxf_ext.hpp"
 #include "io/dxf_payload.hpp"
 #include "io/dxf_raw.hpp"
+#include "io/dxf_write/assoc.hpp"
 #include "io/dxf_write/entity.hpp"
 #include "io/dxf_write/parts.hpp"
 #include "io/dxf_write/w.hpp"
+#include "io/dxf_write/xref.hpp"
 
 namespace kavrel::io::dxf_write {
 
@@ -850,6 +852,13 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
       if (t.code != 5) continue;
       if (const auto h = doc::Handle::parse_hex(t.value.as_str())) written.insert(h->value);
     }
+    // Entities of unknown type are woven in by the kept-record write-back.
+    for (const BlockOut& b : plan.blocks) {
+      if (!b.entities) continue;
+      for (const doc::EntityRef& e : b.entities->iter()) {
+        if (dxf_raw::placed(*e)) written.insert(e->handle.value);
+      }
+    }
   }
 
   // The program's own documents, each an XRECORD when it has anything to say.
@@ -966,6 +975,7 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
     w.f(141, sc.drawing_units);
     w.i(290, std::abs(f - 1) <= 1e-9 * std::max(f, 1.0) ? 1 : 0);
   }
+  if (ctx.assoc) assoc_objects(w, *ctx.assoc);
 
 
   std::vector<std::pair<std::string, std::string>> entries{{"Model", layout_handles[0]}};
@@ -984,7 +994,10 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
 
 }  // namespace
 
-std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
+std::vector<dxf::Tag> tags(const doc::Drawing& drawing, dxf::Version version) {
+  // External references' content and dependent symbols stay out of the file.
+  const std::optional<doc::Drawing> view = dxf_xref::saved_view(drawing);
+  const doc::Drawing& d = view ? *view : drawing;
   const std::uint64_t seed = d.handseed < 256 ? 256 : d.handseed;
   W w(seed > UINT64_MAX - 4096 ? UINT64_MAX : seed + 4096);
   w.out.reserve(256 + d.model->size() * 32);
@@ -1041,6 +1054,8 @@ std::vector<dxf::Tag> tags(const doc::Drawing& d, dxf::Version version) {
   const dxf_image::Plan images = dxf_image::plan(all, w);
   ctx.mlines = &mlines;
   ctx.images = &images;
+  const AssocPlan assoc = plan_assoc(w, d);
+  ctx.assoc = &assoc;
   use.image = images.has_defs();
   complete_tables(d, plan);
   plan.plot_style_dict = w.take();

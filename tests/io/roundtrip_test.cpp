@@ -1,0 +1,430 @@
+// What a save keeps and what it leaves out, read back: external references'
+// content and dependent symbols stay out of the file; attributes keep their
+// own layers; dimensions keep their obliqued extension lines and style
+// overrides; a group keeps a member of a type the program does not know.
+// Fixtures are written by python3-ezdxf (tests/data/io/make_roundtrip_fixture.py,
+// make_foreign_fixture.py); every written file is audited by ezdxf.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "doc/block.hpp"
+#include "doc/dimension.hpp"
+#include "doc/shapes.hpp"
+#include "doc/text.hpp"
+#include "dxf/emitter.hpp"
+#include "dxf/tokenizer.hpp"
+#include "io/dxf_write/write.hpp"
+#include "io/dxf_write/xref.hpp"
+#include "io/io.hpp"
+#include "dxf_test_util.hpp"
+
+namespace kavrel::io {
+namespace {
+
+using test::ezdxf_check;
+using test::have_ezdxf;
+
+constexpr double kDeg = 0.017453292519943295;
+
+std::string fixture(std::string_view name) {
+  std::ifstream f(std::string(KAVREL_TEST_DATA_DIR) + "/io/" + std::string(name), std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+doc::Drawing open(const std::string& bytes, std::string_view name = "in.dxf") {
+  auto d = read(bytes, name);
+  if (!d) throw std::runtime_error(d.error().display());
+  return std::move(*d);
+}
+
+std::string save(const doc::Drawing& d, dxf::Version v, bool binary) {
+  const std::vector<dxf::Tag> tags = dxf_write::tags(d, v);
+  const auto text = v >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
+  return binary ? dxf::write_binary(tags, text) : dxf::write_ascii_as(tags, text);
+}
+
+// Each version family in both encodings, with a label for the trace.
+struct Form {
+  dxf::Version version;
+  bool binary;
+};
+constexpr Form kForms[] = {{dxf::Version::R2000, false},
+                           {dxf::Version::R2000, true},
+                           {dxf::Version::R2018, false},
+                           {dxf::Version::R2018, true}};
+
+std::string label(const Form& f) { return fmt::format("{} {}", f.version, f.binary ? "binary" : "ascii"); }
+
+const doc::Insert* first_insert(const doc::Drawing& d) {
+  for (const auto& e : d.model->iter()) {
+    if (const auto* ins = e->kind.get_if<doc::Insert>()) return ins;
+  }
+  return nullptr;
+}
+
+std::vector<const doc::Dimension*> dimensions(const doc::Drawing& d) {
+  std::vector<const doc::Dimension*> out;
+  for (const auto& e : d.model->iter()) {
+    if (const auto* dim = e->kind.get_if<doc::Dimension>()) out.push_back(dim);
+  }
+  return out;
+}
+
+template <class R>
+bool has_name(const std::vector<R>& list, std::string_view name) {
+  for (const R& r : list) {
+    if (r.name == name) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- the copy without external references
+
+doc::Drawing with_loaded_reference(std::size_t entities) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::Block b;
+  b.name = "PLAN";
+  b.xref_path = "plan.dxf";
+  for (std::size_t i = 0; i < entities; ++i) {
+    doc::Entity e;
+    e.handle = doc::Handle(0x1000 + i);
+    e.common.layer = "PLAN|WALLS";
+    e.kind = doc::Line{{0, 0, 0}, {1, static_cast<double>(i), 0}};
+    b.entities.push(std::move(e));
+  }
+  d.blocks.mut().emplace("PLAN", make_cow<doc::Block>(std::move(b)));
+  doc::Layer walls;
+  walls.name = "PLAN|WALLS";
+  d.layers.push_back(walls);
+  return d;
+}
+
+TEST(DxfXref, NothingToLeaveOutGivesNoCopy) {
+  EXPECT_FALSE(dxf_xref::saved_view(doc::Drawing::new_imperial()).has_value());
+}
+
+TEST(DxfXref, LoadedReferenceIsEmptiedAndItsLayerDroppedInTheCopyOnly) {
+  const doc::Drawing d = with_loaded_reference(500);
+  const auto copy = dxf_xref::saved_view(d);
+  ASSERT_TRUE(copy.has_value());
+  const auto& plan = copy->blocks->at("PLAN");
+  EXPECT_TRUE(plan->entities.empty());
+  EXPECT_EQ(plan->xref_path, std::optional<std::string>("plan.dxf"));
+  EXPECT_TRUE(has_name(*copy->layers, "0"));
+  EXPECT_FALSE(has_name(*copy->layers, "PLAN|WALLS"));
+  // The drawing itself keeps both.
+  EXPECT_EQ(d.blocks->at("PLAN")->entities.size(), 500u);
+  EXPECT_TRUE(has_name(*d.layers, "PLAN|WALLS"));
+}
+
+template <class R>
+R named(std::string name) {
+  R r;
+  r.name = std::move(name);
+  return r;
+}
+
+TEST(DxfXref, DependentSymbolsOfEveryKindAreDropped) {
+  struct Case {
+    const char* what;
+    void (*add)(doc::Drawing&);
+    bool (*kept)(const doc::Drawing&);
+  };
+  const Case cases[] = {
+      {"block without a reference",
+       [](doc::Drawing& d) { d.blocks.mut().emplace("PLAN|DOOR", make_cow<doc::Block>(doc::Block::named("PLAN|DOOR"))); },
+       [](const doc::Drawing& d) { return d.blocks->contains("PLAN|DOOR"); }},
+      {"linetype",
+       [](doc::Drawing& d) { d.linetypes.push_back(named<doc::Linetype>("PLAN|DASH")); },
+       [](const doc::Drawing& d) { return has_name(*d.linetypes, "PLAN|DASH"); }},
+      {"text style",
+       [](doc::Drawing& d) { d.text_styles.push_back(named<doc::TextStyle>("PLAN|TXT")); },
+       [](const doc::Drawing& d) { return has_name(*d.text_styles, "PLAN|TXT"); }},
+      {"dimension style",
+       [](doc::Drawing& d) {
+         d.dim_styles.push_back(named<doc::DimStyle>("PLAN|DS"));
+       },
+       [](const doc::Drawing& d) { return has_name(*d.dim_styles, "PLAN|DS"); }},
+      {"multileader style",
+       [](doc::Drawing& d) { d.mleader_styles.push_back(named<doc::MLeaderStyle>("PLAN|ML")); },
+       [](const doc::Drawing& d) { return has_name(*d.mleader_styles, "PLAN|ML"); }},
+      {"table style",
+       [](doc::Drawing& d) { d.table_styles.mut().push_back(named<doc::TableStyle>("PLAN|TS")); },
+       [](const doc::Drawing& d) { return has_name(*d.table_styles, "PLAN|TS"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc::Drawing d = doc::Drawing::new_imperial();
+    c.add(d);
+    const auto copy = dxf_xref::saved_view(d);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_FALSE(c.kept(*copy));
+    EXPECT_TRUE(c.kept(d));
+    // Everything else is the drawing's own, shared.
+    EXPECT_EQ(copy->model.ptr(), d.model.ptr());
+    EXPECT_EQ(copy->layers.ptr(), d.layers.ptr());
+  }
+}
+
+TEST(DxfXref, EmptyReferenceBlockIsSharedUnchanged) {
+  const doc::Drawing d = with_loaded_reference(0);
+  const auto copy = dxf_xref::saved_view(d);
+  ASSERT_TRUE(copy.has_value());  // the reference and its layer still ask for a copy
+  EXPECT_EQ(copy->blocks->at("PLAN").get(), d.blocks->at("PLAN").get());
+}
+
+// A names record of the TABLES or BLOCKS section of a written file that
+// depends on an external reference; the empty text when there is none.
+std::string dependent_record(const std::vector<dxf::Tag>& all) {
+  std::string section;
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+    if (all[i].code == 0 && all[i].value.as_str() == "SECTION") section = all[i + 1].value.as_str();
+    if (section != "TABLES" && section != "BLOCKS") continue;
+    if (all[i].code == 2 && dxf_xref::dependent(all[i].value.as_str())) return all[i].value.as_str();
+  }
+  return {};
+}
+
+TEST(DxfXref, FixtureSavesWithoutDependentSymbolsAndKeepsTheReference) {
+  const bool ezdxf = have_ezdxf();
+  for (const char* file : {"roundtrip_2018.dxf", "roundtrip_r2000.dxf"}) {
+    const doc::Drawing d = open(fixture(file));
+    ASSERT_TRUE(has_name(*d.layers, "PLAN|WALLS")) << file;
+    ASSERT_NE(d.block("PLAN"), nullptr);
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(fmt::format("{} {}", file, label(f)));
+      const std::string bytes = save(d, f.version, f.binary);
+      const auto all = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
+      ASSERT_TRUE(all.has_value());
+      EXPECT_EQ(dependent_record(*all), "");
+      if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "xref"), "");
+    }
+      const doc::Drawing back = open(bytes, "out.dxf");
+      const auto& plan = back.block("PLAN");
+      ASSERT_NE(plan, nullptr);
+      EXPECT_EQ(plan->xref_path, std::optional<std::string>("plan.dxf"));
+      EXPECT_FALSE(has_name(*back.layers, "PLAN|WALLS"));
+      EXPECT_FALSE(has_name(*back.linetypes, "PLAN|DASH"));
+      EXPECT_FALSE(has_name(*back.text_styles, "PLAN|TXT"));
+      EXPECT_FALSE(has_name(*back.dim_styles, "PLAN|DS"));
+      EXPECT_EQ(back.block("PLAN|DOOR"), nullptr);
+      EXPECT_TRUE(has_name(*back.layers, "KEEP"));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- attributes
+
+TEST(DxfRoundTrip, AttributesKeepTheirOwnLayers) {
+  const bool ezdxf = have_ezdxf();
+  for (const char* file : {"roundtrip_2018.dxf", "roundtrip_r2000.dxf"}) {
+    const doc::Drawing d = open(fixture(file));
+    const doc::Insert* ins = first_insert(d);
+    ASSERT_NE(ins, nullptr) << file;
+    ASSERT_EQ(ins->attribs.size(), 2u);
+    EXPECT_EQ(ins->attribs[0].props.layer, std::optional<std::string>("NOTES"));
+    EXPECT_EQ(ins->attribs[1].props.layer, std::optional<std::string>("0"));
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(fmt::format("{} {}", file, label(f)));
+      const std::string bytes = save(d, f.version, f.binary);
+      if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "attrib"), "");
+    }
+      const doc::Drawing reopened = open(bytes, "out.dxf");
+      const doc::Insert* back = first_insert(reopened);
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->attribs, ins->attribs);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- dimensions
+
+TEST(DxfRoundTrip, DimensionsKeepObliqueAndOverrides) {
+  const bool ezdxf = have_ezdxf();
+  for (const char* file : {"roundtrip_2018.dxf", "roundtrip_r2000.dxf"}) {
+    SCOPED_TRACE(file);
+    const doc::Drawing d = open(fixture(file));
+    const auto dims = dimensions(d);
+    ASSERT_EQ(dims.size(), 2u);
+    // Linear at 0 degrees obliqued by 30; aligned along (4, 3) by 75.
+    ASSERT_TRUE(dims[0]->marks.oblique.has_value());
+    EXPECT_NEAR(*dims[0]->marks.oblique, 30 * kDeg, 1e-9);
+    ASSERT_TRUE(dims[1]->marks.oblique.has_value());
+    EXPECT_NEAR(*dims[1]->marks.oblique, std::atan2(3.0, 4.0) + 75 * kDeg, 1e-9);
+    const auto asz = dims[0]->overrides.find("arrowSize");
+    ASSERT_NE(asz, dims[0]->overrides.end());
+    EXPECT_EQ(asz->second, JsonValue(0.25));
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(label(f));
+      const std::string bytes = save(d, f.version, f.binary);
+      if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "dim"), "");
+    }
+      const doc::Drawing reopened = open(bytes, "out.dxf");
+      const auto back = dimensions(reopened);
+      ASSERT_EQ(back.size(), 2u);
+      for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(back[i]->kind, dims[i]->kind);
+        ASSERT_TRUE(back[i]->marks.oblique.has_value());
+        EXPECT_NEAR(*back[i]->marks.oblique, *dims[i]->marks.oblique, 1e-9);
+        EXPECT_EQ(back[i]->overrides, dims[i]->overrides);
+      }
+    }
+  }
+}
+
+// A 52 group of 0 or a multiple of 180 leaves the extension lines upright.
+TEST(DxfRoundTrip, UprightObliqueGroupIsNoObliquing) {
+  using test::I;
+  using test::R;
+  using test::S;
+  for (const double g52 : {0.0, 180.0, -360.0}) {
+    SCOPED_TRACE(g52);
+    const std::string bytes = test::ascii_file(
+        {{"ENTITIES",
+          {S(0, "DIMENSION"), S(5, "40"), I(70, 32), R(13, 0), R(23, 0), R(14, 6), R(24, 0), R(50, 0), R(52, g52)}}});
+    const doc::Drawing d = open(bytes);
+    const auto dims = dimensions(d);
+    ASSERT_EQ(dims.size(), 1u);
+    EXPECT_FALSE(dims[0]->marks.oblique.has_value());
+  }
+}
+
+// ---------------------------------------------------------------- associativity objects
+
+// The groups of every record of that type in the OBJECTS section.
+std::vector<std::vector<dxf::Tag>> objects_of(const std::vector<dxf::Tag>& all, std::string_view type) {
+  std::vector<std::vector<dxf::Tag>> out;
+  bool in = false;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].code == 2 && i > 0 && all[i - 1].code == 0 && all[i - 1].value.as_str() == "SECTION") {
+      in = all[i].value.as_str() == "OBJECTS";
+    }
+    if (!in || all[i].code != 0 || all[i].value.as_str() != type) continue;
+    std::vector<dxf::Tag> rec;
+    for (std::size_t j = i + 1; j < all.size() && all[j].code != 0; ++j) rec.push_back(all[j]);
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+std::vector<std::string> values(const std::vector<dxf::Tag>& rec, std::int32_t code) {
+  std::vector<std::string> out;
+  for (const dxf::Tag& t : rec) {
+    if (t.code == code) out.push_back(t.value.as_str());
+  }
+  return out;
+}
+
+TEST(DxfWriteAssoc, AssociatedDimensionGetsItsDimassocObject) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  const auto line = d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {6, 0, 0}});
+  const auto circle = d.add(doc::Space::model(), doc::Common{}, doc::Circle{{6, 0, 0}, 1});
+  ASSERT_TRUE(line && circle);
+  doc::Dimension dim;
+  dim.kind.v = doc::DimKind::Linear{0};
+  dim.p13 = {0, 0, 0};
+  dim.p14 = {6, 0, 0};
+  dim.defpt = {0, 2, 0};
+  dim.assoc = {{"p13", *line, {doc::AssocSnap::Start{}}}, {"p14", *circle, {doc::AssocSnap::Center{}}}};
+  const auto h = d.add(doc::Space::model(), doc::Common{}, dim);
+  ASSERT_TRUE(h);
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(label(f));
+    const std::string bytes = save(d, f.version, f.binary);
+    const auto all = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
+    ASSERT_TRUE(all.has_value());
+    const auto assoc = objects_of(*all, "DIMASSOC");
+    ASSERT_EQ(assoc.size(), 1u);
+    EXPECT_EQ(values(assoc[0], 90), std::vector<std::string>{"3"});
+    EXPECT_EQ(values(assoc[0], 72), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(values(assoc[0], 331), (std::vector<std::string>{line->hex(), circle->hex()}));
+    if (have_ezdxf()) {
+      EXPECT_EQ(ezdxf_check(bytes, "assoc"), "");
+    }
+    const doc::Drawing back = open(bytes, "out.dxf");
+    const doc::EntityRef e = back.entity(*h);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind.get_if<doc::Dimension>()->assoc, dim.assoc);
+    // Saved again, the objects read are not kept beside the new ones.
+    const auto again = dxf::parse_with_limit(save(back, f.version, f.binary), dxf::kMaxGroups);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(objects_of(*again, "DIMASSOC").size(), 1u);
+  }
+  // With the circle gone only the first point is followed; with both gone
+  // nothing is written.
+  (void)d.remove_entity(*circle);
+  auto all = dxf::parse_with_limit(save(d, dxf::Version::R2018, false), dxf::kMaxGroups);
+  ASSERT_TRUE(all.has_value());
+  const auto assoc = objects_of(*all, "DIMASSOC");
+  ASSERT_EQ(assoc.size(), 1u);
+  EXPECT_EQ(values(assoc[0], 90), std::vector<std::string>{"1"});
+  (void)d.remove_entity(*line);
+  all = dxf::parse_with_limit(save(d, dxf::Version::R2018, false), dxf::kMaxGroups);
+  ASSERT_TRUE(all.has_value());
+  EXPECT_TRUE(objects_of(*all, "DIMASSOC").empty());
+}
+
+// ---------------------------------------------------------------- MTEXT contents
+
+// Contents that hold what looks like a \U+XXXX escape come back as they
+// were, wherever the 250-character pieces of the record cut them.
+TEST(DxfRoundTrip, MTextEscapeLookalikesSurviveAtEveryPieceBoundary) {
+  const std::string lookalike = "\\U+0041";
+  for (const std::size_t before : {std::size_t{0}, std::size_t{244}, std::size_t{247}, std::size_t{249},
+                                   std::size_t{250}, std::size_t{498}}) {
+    doc::Drawing d = doc::Drawing::new_imperial();
+    doc::MText m;
+    m.height = 0.25;
+    m.contents = std::string(before, 'a') + lookalike + "z\tend";
+    const auto h = d.add(doc::Space::model(), doc::Common{}, m);
+    ASSERT_TRUE(h);
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(fmt::format("{} {}", before, label(f)));
+      const doc::Drawing back = open(save(d, f.version, f.binary), "out.dxf");
+      const doc::EntityRef e = back.entity(*h);
+      ASSERT_NE(e, nullptr);
+      ASSERT_NE(e->kind.get_if<doc::MText>(), nullptr);
+      EXPECT_EQ(e->kind.get_if<doc::MText>()->contents, m.contents);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- groups
+
+TEST(DxfRoundTrip, GroupKeepsAMemberOfUnknownType) {
+  doc::Drawing d = open(fixture("foreign_2018.dxf"));
+  std::vector<doc::Handle> members;
+  for (const auto& e : d.model->iter()) members.push_back(e->handle);
+  ASSERT_EQ(members.size(), 3u);  // a line, the unknown entity, a line
+  ASSERT_NE(d.model->get(members[1]), nullptr);
+  ASSERT_NE(d.model->get(members[1])->kind.get_if<doc::Unknown>(), nullptr);
+  d.groups.mut().push_back(doc::Group{"MIXED", members});
+  const bool ezdxf = have_ezdxf();
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(label(f));
+    const std::string bytes = save(d, f.version, f.binary);
+    if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "group"), "");
+    }
+    const doc::Drawing back = open(bytes, "out.dxf");
+    const doc::Group* g = nullptr;
+    for (const doc::Group& x : *back.groups) {
+      if (x.name == "MIXED") g = &x;
+    }
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->members, members);
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::io
