@@ -40,7 +40,7 @@ constexpr float kCy = 687;
 struct Sheet {
   HeadlessApp h;
   doc::Handle vp, sheet, line;
-  explicit Sheet(std::int64_t measurement) {
+  explicit Sheet(std::int64_t measurement, engine::Session session = engine::Session()) : h(std::move(session)) {
     engine::Session& s = h.app.session;
     (*s.doc_mut())->header.mut().set("MEASUREMENT", doc::HVal::from_int(measurement));
     vp = add(2, 5000);
@@ -227,6 +227,26 @@ TEST(ChromeVpScale, ViewportWithoutAViewHeightShowsNoSelectedScale) {
   ASSERT_TRUE(row);
   click(f.h, row->x + 4, row->y + row->height / 2);
   EXPECT_DOUBLE_EQ(f.get().view_height, 1000);
+}
+
+TEST(ChromeVpScale, ARefusedChangeBecomesTheStatusMessage) {
+  // An engine without the request refuses every change.
+  static const std::vector<engine::CommandSpec> rows = [] {
+    std::vector<engine::CommandSpec> out;
+    for (const engine::CommandSpec& row : engine::cmd::command_specs()) {
+      if (row.id != "viewport.set") out.push_back(row);
+    }
+    return out;
+  }();
+  Sheet f(1, engine::Session(engine::cmd::Registry{rows, nullptr}));
+  f.h.app.session.set_selection({f.vp});
+  f.h.frames(1);
+  const auto lock = find("Lock viewport");
+  ASSERT_TRUE(lock);
+  click(f.h, lock->x + 9, kCy);
+  EXPECT_FALSE(f.get().locked);
+  EXPECT_NE(f.h.app.status.text.find("viewport.set"), std::string::npos) << f.h.app.status.text;
+  EXPECT_GT(f.h.app.status.at_ms, 0);
 }
 
 }  // namespace
