@@ -9,6 +9,7 @@
 #include "engine/cmd/edit/edit.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/layer/layer.hpp"
+#include "engine/cmd/layout/layout.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/own/own.hpp"
 #include "engine/cmd/view/view.hpp"
@@ -40,6 +41,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, modify2::specs());
   append(rows, gripcmds::specs());
   append(rows, layer::specs());
+  append(rows, layout::specs());
   append(rows, own::options());
   append(rows, own::tolerance());
   return rows;

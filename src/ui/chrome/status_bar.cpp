@@ -9,7 +9,9 @@
 
 #include "engine/units.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/chrome/bar_widgets.hpp"
 #include "ui/chrome/draw.hpp"
+#include "ui/chrome/vpscale.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/menus/shortcut_menus.hpp"
@@ -50,18 +52,6 @@ ImVec2 im(float x, float y) { return {x, y}; }
 
 void tooltip(std::string_view text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
-}
-
-// A square icon button with its hover text; true when clicked.
-bool icon_button(ImDrawList& dl, const char* id, const Rect& r, std::uint32_t icon, std::string_view label,
-                 const Tokens& tokens) {
-  const bool clicked = region(id, im(r.x0, r.y0), im(r.x1, r.y1));
-  if (ImGui::IsItemHovered()) dl.AddRectFilled(im(r.x0, r.y0), im(r.x1, r.y1), col(scaled(tokens.control_hover, 0.5f)), 3);
-  const std::string_view shown = i18n::t(label);
-  tooltip(shown);
-  control::record_widget(shown, "button");
-  icons::paint(dl, {r.x0 + 2, r.y0 + 2, r.x1 - 2, r.y1 - 2}, *icons::icon(icon), false);
-  return clicked;
 }
 
 std::vector<std::string> tab_names(const CadApp& app) {
@@ -209,7 +199,7 @@ void status_bar(CadApp& app, const Rect& area) {
       (void)app.run(through_viewport ? "pspace" : "mspace", JsonObject{});
       app.canvas.list.reset();
     }
-    right = xt - 66 - 10;
+    right = vpscale::status(app, xt - 66, cy) - 10;
   }
 
   // 6. The message or the coordinates.

@@ -1,6 +1,7 @@
 // The status bar along the window's bottom edge: layout tabs, the status
 // message or the cursor coordinates, the annotation scale or the model/paper
-// switch, and the drafting toggles. It keeps no state between frames.
+// switch with the viewport scale, and the drafting toggles. It keeps no state
+// between frames.
 #pragma once
 
 #include <array>
