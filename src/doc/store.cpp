@@ -4,6 +4,9 @@
 #include "doc/store.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <limits>
 #include <numeric>
 
@@ -31,6 +34,33 @@ std::size_t find_value(const std::vector<T>& list, T v) noexcept {
   return n;
 }
 
+// Hands out arena memory to allocate_shared: the record and its reference
+// counts land in the arena, and the arena lives as long as any of them.
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+  std::shared_ptr<EntityArena> arena;
+
+  explicit ArenaAllocator(std::shared_ptr<EntityArena> a) noexcept : arena(std::move(a)) {}
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>& other) noexcept : arena(other.arena) {}
+
+  T* allocate(std::size_t n) {
+    void* p = arena->take(n * sizeof(T), alignof(T));
+    if (p == nullptr) throw std::bad_alloc();  // make_appended checks the room first
+    return static_cast<T*>(p);
+  }
+  void deallocate(T*, std::size_t) noexcept {}
+
+  template <class U>
+  bool operator==(const ArenaAllocator<U>& other) const noexcept {
+    return arena == other.arena;
+  }
+};
+
+// Room one record needs, its reference counts and allocator included.
+constexpr std::size_t kRecordRoom = sizeof(Entity) + 64;
+
 constexpr std::uint32_t kNoHint = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t hint_of(std::size_t slot) noexcept {
@@ -43,6 +73,30 @@ std::size_t chunk_home(std::uint32_t id, std::size_t mask) noexcept {
 }
 
 }  // namespace
+
+EntityArena::EntityArena(std::size_t bytes)
+    : data_(static_cast<std::byte*>(::operator new(bytes, std::align_val_t{alignof(std::max_align_t)}))),
+      size_(bytes) {}
+
+EntityArena::~EntityArena() { ::operator delete(data_, std::align_val_t{alignof(std::max_align_t)}); }
+
+void* EntityArena::take(std::size_t bytes, std::size_t align) noexcept {
+  const std::size_t at = (used_ + align - 1) / align * align;
+  if (at > size_ || size_ - at < bytes) return nullptr;
+  used_ = at + bytes;
+  return data_ + at;
+}
+
+EntityRef EntityStore::make_appended(Entity&& e) {
+  std::shared_ptr<EntityArena>& arena = append_.arena;
+  if (!arena || arena->room() < kRecordRoom) {
+    // Small stores (most blocks hold a few entities) waste little; large
+    // ones soon take a chunk's worth of records per arena.
+    const std::size_t capacity = arena ? std::min(arena->capacity() * 2, kChunkFill * kRecordRoom) : 2 * kRecordRoom;
+    arena = std::make_shared<EntityArena>(capacity);
+  }
+  return std::allocate_shared<Entity>(ArenaAllocator<Entity>(arena), std::move(e));
+}
 
 std::shared_ptr<Chunk> EntityStore::new_chunk() {
   auto c = std::make_shared<Chunk>();
@@ -153,7 +207,7 @@ void EntityStore::push(Entity e) {
     replace(std::move(e));
     return;
   }
-  append_new(make_cow<Entity>(std::move(e)));
+  append_new(make_appended(std::move(e)));
 }
 
 void EntityStore::push(EntityRef e) {

@@ -52,6 +52,30 @@ struct ChunkSlice {
 
 enum class Place : std::uint8_t { Before, After };
 
+// Raw memory that entities appended to a store are built in, side by side,
+// instead of one heap allocation each: appending a million costs far less
+// and a walk in draw order reads neighbouring memory. Each record keeps its
+// own reference count (it is made with allocate_shared into the arena), so
+// sharing and copy-on-write work exactly as for any other record; the
+// arena's memory is returned when the last record built in it is gone.
+class EntityArena {
+ public:
+  explicit EntityArena(std::size_t bytes);
+  ~EntityArena();
+  EntityArena(const EntityArena&) = delete;
+  EntityArena& operator=(const EntityArena&) = delete;
+
+  std::size_t capacity() const noexcept { return size_; }
+  std::size_t room() const noexcept { return size_ - used_; }
+  // Null when the arena has no room left for the request.
+  void* take(std::size_t bytes, std::size_t align) noexcept;
+
+ private:
+  std::byte* data_;
+  std::size_t size_;
+  std::size_t used_ = 0;
+};
+
 class EntityStore {
  public:
   static constexpr std::size_t kShardCount = 64;
@@ -218,7 +242,23 @@ class EntityStore {
   void index_chunk(std::uint32_t id, std::size_t pos);
   void reindex_chunks();
 
+  // The arena appends are built in. A copy of the store starts its own:
+  // two versions never build in one arena.
+  struct AppendArena {
+    std::shared_ptr<EntityArena> arena;
+    AppendArena() = default;
+    AppendArena(const AppendArena&) noexcept {}
+    AppendArena& operator=(const AppendArena&) noexcept {
+      arena.reset();
+      return *this;
+    }
+    AppendArena(AppendArena&&) noexcept = default;
+    AppendArena& operator=(AppendArena&&) noexcept = default;
+  };
+  EntityRef make_appended(Entity&& e);
+
   std::vector<Cow<Chunk>> chunks_;
+  AppendArena append_;
   // A power of two in size, or null. Shared between copies like the chunks:
   // only adding or dropping a chunk writes it, so an edit of one entity
   // after a copy (an undo step) copies none of it.

@@ -243,6 +243,34 @@ TEST(EntityStore, CopiesAreIsolatedAndShareUntouchedChunks) {
   expect_consistent(original);
 }
 
+// Appended records are built together in arenas: a record must outlive the
+// store it was built in, and a copy appending next to the original must not
+// build into the original's arena.
+TEST(EntityStore, AppendedRecordsOutliveTheirStoreAndCopiesAppendApart) {
+  EntityRef kept;
+  std::vector<EntityRef> originals;
+  {
+    EntityStore s = store_of(5);
+    kept = s.get(Handle(3));
+    EntityStore copy = s;
+    for (std::uint64_t h = 100; h < 140; ++h) {
+      s.push(line(h, 1.0));
+      copy.push(line(h, 2.0));
+    }
+    for (std::uint64_t h = 100; h < 140; ++h) {
+      EXPECT_EQ(s.get(Handle(h))->kind.get_if<Line>()->a.x, 1.0);
+      EXPECT_EQ(copy.get(Handle(h))->kind.get_if<Line>()->a.x, 2.0);
+    }
+    for (const auto& e : s.iter()) originals.push_back(e);
+    EXPECT_TRUE(copy.modify(Handle(120), [](Entity& e) { e.common.layer = "copy"; }));
+    EXPECT_EQ(s.get(Handle(120))->common.layer, "0");
+  }
+  EXPECT_EQ(kept->handle, Handle(3));
+  EXPECT_EQ(kept->kind.get_if<Line>()->a.x, 2.0);
+  ASSERT_EQ(originals.size(), 45u);
+  EXPECT_EQ(originals.back()->handle, Handle(139));
+}
+
 TEST(EntityStore, ModifyWritesInPlaceWhenNotShared) {
   EntityStore s = store_of(2);
   const Entity* before = s.get(Handle(1)).get();
