@@ -456,10 +456,13 @@ TEST(Window, KilledRunsDrawingIsOfferedAndReopened) {
     for (std::size_t i = 0; i < 4; ++i) r[i] = (*xywh)[i].as_f64().value_or(0);
     return r;
   };
-  std::optional<std::array<double, 4>> open;
-  for (int i = 0; i < 100 && !open; ++i) {
+  // The window sizes itself over its first frames: its place is taken once
+  // it has settled.
+  std::optional<std::array<double, 4>> open, before;
+  for (int i = 0; i < 100 && !(open && open == before); ++i) {
+    before = open;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     open = button("Open");
-    if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(open) << client.call(R"({"method": "ui.elements"})");
   EXPECT_TRUE(button("Discard").has_value());
@@ -501,7 +504,7 @@ TEST(Window, KilledRunsDrawingIsOfferedAndReopened) {
   ASSERT_EQ(after.size(), 1u);
   EXPECT_TRUE(after[0].starts_with(mine) && after[0].ends_with(".sv$")) << after[0];
   EXPECT_NE(slurp(cfg / "settings.json").find("kavrel.autosave"), std::string::npos);
-  fs::remove_all(dir);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 TEST(Window, VersionPrintsOneLineAndOpensNothing) {
