@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kProfileKey = "kavrel.profile";
 constexpr const char* kPrefsKey = "kavrel.prefs";
-constexpr const char* kKeptKeys[] = {"kavrel.autosave"};
 
 std::string language_tag(std::string_view locale) {
   // language[_territory][.codeset][@modifier]
@@ -79,7 +78,7 @@ void App::ui(ui::ShellControl& shell) {
 void App::save(ui::KeyValueStore& storage) {
   storage.set(kProfileKey, app.profile_json());
   storage.set(kPrefsKey, app.prefs_json());
-  for (const auto& [key, value] : kept_entries) storage.set(key, value);
+  storage.set(std::string(ui::autosave::kStorageKey), ui::autosave::prefs_json());
 }
 
 void App::on_exit() {
@@ -88,6 +87,9 @@ void App::on_exit() {
   // thread of the channel can end and be joined.
   app.drop_pending_control();
   if (control) control->stop();
+  // Autosaves of drawings left unsaved stay for the next run; the rest and
+  // the run's lock go.
+  app.shutdown_autosave();
 }
 
 void App::persist_workspace(bool retry) {
@@ -114,16 +116,14 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
   }
   cad.system_languages = system_languages();
 
-  // The profile, then the preferences; the autosave entry is kept as read
-  // until its owner reads and writes it.
-  std::vector<std::pair<std::string, std::string>> kept;
+  // The profile, the preferences, then the autosave preferences; autosave
+  // starts after them, so a stored autosave folder wins over the default.
   if (ctx.storage) {
     if (auto v = ctx.storage->get(kProfileKey)) cad.load_profile(*v);
     if (auto v = ctx.storage->get(kPrefsKey)) cad.load_prefs(*v);
-    for (const char* key : kKeptKeys) {
-      if (auto v = ctx.storage->get(key)) kept.emplace_back(key, std::move(*v));
-    }
+    if (auto v = ctx.storage->get(std::string(ui::autosave::kStorageKey))) ui::autosave::load_prefs(*v);
   }
+  cad.enable_autosave(payload.config_dir ? *payload.config_dir / "autosave" : std::filesystem::path());
   cad.own_title_bar = true;
   cad.system_clipboard = ui::clipboard::sdl_clipboard();
   if (payload.present_mode == PresentMode::AutoNoVsync) cad.frame_cap = ui::FrameCap{};
@@ -137,7 +137,6 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
   if (!cad.session.has_document()) cad.session.new_drawing(/*metric=*/false);
 
   auto app = std::make_unique<App>(std::move(cad), std::move(loaded.store), std::move(loaded.message));
-  app->kept_entries = std::move(kept);
   app->control = std::move(control);
   return app;
 }

@@ -37,9 +37,6 @@ class App final : public ui::ShellApp {
   ui::CadApp app;
   workspace::Workspace store;
   std::optional<std::string> last_reported;
-  // Key-value entries read at start, written back unchanged until their
-  // owners (profile, preferences, autosave) read and write them.
-  std::vector<std::pair<std::string, std::string>> kept_entries;
   std::optional<NativeMenu> native_menu;
   // The control channel, when a port was given.
   std::unique_ptr<ControlServer> control;

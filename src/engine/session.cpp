@@ -183,9 +183,15 @@ Result Session::start(std::string_view text) {
   auto machine = row->factory(*this);
   if (!machine) return std::unexpected(machine.error());
   auto guarded = std::make_unique<guard::Guarded>(std::move(*machine));
-  if (!has_document()) return std::unexpected(EngineError::no_document());
-  const DocState& d = documents[active];
-  Running r{std::string(row->id), d.selection, std::move(guarded), d.drawing, d.uid};
+  // A command whose check passed without a drawing (RECOVER opens one) runs
+  // on none: no start drawing to compare with, no document to finish on.
+  Running r{std::string(row->id), {}, std::move(guarded), nullptr, 0};
+  if (has_document()) {
+    const DocState& d = documents[active];
+    r.selection_before = d.selection;
+    r.before = d.drawing;
+    r.doc_uid = d.uid;
+  }
   if (nested) suspended = std::move(running);
   running = std::move(r);
   return feed(std::nullopt);

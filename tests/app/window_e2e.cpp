@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -403,6 +404,107 @@ TEST(Window, DockAreaTakesADraggedTab) {
   EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   fs::remove_all(dir);
+}
+
+// A run killed while a drawing was unsaved leaves its autosave file behind;
+// the next run offers it in the recovery window, Open brings the drawing
+// back as an unsaved copy, and an orderly exit keeps its file for later.
+TEST(Window, KilledRunsDrawingIsOfferedAndReopened) {
+  const fs::path dir = fresh_dir("recovery");
+  const fs::path cfg = dir / "cfg";
+  const std::map<std::string, std::string> env{
+      {"KAVREL_CONFIG_DIR", cfg.string()}, {"KAVREL_NO_FILE_DIALOG", "1"}, {"KAVREL_VSYNC", " OFF "}};
+  Child first = start(dir, {"--sample", "--control", "0"}, env);
+  std::uint16_t port = bound_port(first.out, first.pid);
+  ASSERT_NE(port, 0) << slurp(first.out);
+  const fs::path autosave = cfg / "autosave";
+  const fs::path saved = dir / "bracket.dxf";
+  {
+    Client client(port);
+    ASSERT_TRUE(client.connected());
+    const std::string reply =
+        client.call(R"({"id": 1, "method": "app.save", "params": {"path": ")" + saved.string() + R"("}})");
+    ASSERT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+  }
+  // What the dead run's autosave looks like: its drawing under the run's
+  // name, and no live lock.
+  fs::create_directories(autosave);
+  fs::permissions(autosave, fs::perms::owner_all);
+  const fs::path orphan = autosave / ("Bracket_" + std::to_string(first.pid) + "-1a2b_1.sv$");
+  fs::copy_file(saved, orphan);
+  ASSERT_EQ(::kill(first.pid, SIGKILL), 0);
+  EXPECT_EQ(wait_exit(first.pid, std::chrono::seconds(10)), 128 + SIGKILL);
+
+  Child second = start(dir, {"--control", "0"}, env);
+  port = bound_port(second.out, second.pid);
+  ASSERT_NE(port, 0) << slurp(second.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  using kavrel::JsonArray;
+  using kavrel::JsonValue;
+  const auto button = [&client](const std::string& label) -> std::optional<std::array<double, 4>> {
+    const std::string reply =
+        client.call(R"({"method": "ui.elements", "params": {"role": "button", "label": ")" + label + R"("}})");
+    auto v = kavrel::parse_json(reply);
+    const JsonValue* result = v ? v->find("result") : nullptr;
+    const JsonArray* list = result ? result->if_array() : nullptr;
+    if (!list || list->empty()) return std::nullopt;
+    const JsonValue* rect = (*list)[0].find("rect");
+    const JsonArray* xywh = rect ? rect->if_array() : nullptr;
+    if (!xywh || xywh->size() != 4) return std::nullopt;
+    std::array<double, 4> r{};
+    for (std::size_t i = 0; i < 4; ++i) r[i] = (*xywh)[i].as_f64().value_or(0);
+    return r;
+  };
+  // The window sizes itself over its first frames: its place is taken once
+  // it has settled.
+  std::optional<std::array<double, 4>> open, before;
+  for (int i = 0; i < 100 && !(open && open == before); ++i) {
+    before = open;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    open = button("Open");
+  }
+  ASSERT_TRUE(open) << client.call(R"({"method": "ui.elements"})");
+  EXPECT_TRUE(button("Discard").has_value());
+  EXPECT_TRUE(button("Later").has_value());
+  const fs::path shot = dir / "recovery.png";
+  const std::string shot_reply = client.call(R"({"id": 2, "method": "ui.screenshot", "params": {"path": ")" +
+                                             shot.string() + R"("}})");
+  EXPECT_NE(shot_reply.find(R"("ok":true)"), std::string::npos) << shot_reply;
+
+  char click[160];
+  std::snprintf(click, sizeof click, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f}})",
+                (*open)[0] + (*open)[2] / 2, (*open)[1] + (*open)[3] / 2);
+  EXPECT_NE(client.call(click).find(R"("ok":true)"), std::string::npos);
+  std::string inspected;
+  for (int i = 0; i < 100; ++i) {
+    inspected = client.call(R"({"id": 3, "method": "ui.inspect"})");
+    if (inspected.find(R"("title":"Bracket")") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(inspected.find(R"("title":"Bracket")"), std::string::npos) << inspected;
+  EXPECT_FALSE(button("Open").has_value());
+  // The file now carries the running program's name, so no other run takes it.
+  EXPECT_FALSE(fs::exists(orphan));
+  const auto autosaves = [&autosave] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(autosave)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::string mine = "Bracket_" + std::to_string(second.pid) + "-";
+  const std::vector<std::string> during = autosaves();
+  EXPECT_TRUE(std::any_of(during.begin(), during.end(), [&](const std::string& n) { return n.starts_with(mine); }))
+      << during.size();
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(second.pid, std::chrono::seconds(30)), 0) << slurp(second.out);
+  // Still unsaved at exit: its autosave stays for the next run, the lock goes.
+  const std::vector<std::string> after = autosaves();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_TRUE(after[0].starts_with(mine) && after[0].ends_with(".sv$")) << after[0];
+  EXPECT_NE(slurp(cfg / "settings.json").find("kavrel.autosave"), std::string::npos);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 TEST(Window, VersionPrintsOneLineAndOpensNothing) {

@@ -482,5 +482,26 @@ TEST_F(SessionTest, NoDocumentAndUnavailable) {
   EXPECT_EQ(s.start("line").error().display(), "command `line` is not available right now: no drawing open");
 }
 
+// Every command whose check lets it run without a drawing starts on an empty
+// session, shows its prompt and cancels without opening or crashing.
+TEST(SessionNoDocument, EveryCommandAvailableWithoutADrawingStartsOnNone) {
+  std::size_t started = 0;
+  for (const CommandSpec& row : cmd::command_specs()) {
+    if (row.factory == nullptr) continue;
+    Session empty;
+    if (!row.check(empty)) continue;
+    auto ok = empty.start(row.id);
+    ASSERT_TRUE(ok.has_value()) << row.id << ": " << ok.error().display();
+    if (!empty.running) continue;
+    ++started;
+    (void)empty.current_prompt();
+    (void)empty.preview({0, 0});
+    empty.cancel();
+    EXPECT_FALSE(empty.running) << row.id;
+    EXPECT_TRUE(empty.documents.empty()) << row.id;
+  }
+  EXPECT_GE(started, 1u);  // RECOVER at least
+}
+
 }  // namespace
 }  // namespace kavrel::engine

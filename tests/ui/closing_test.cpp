@@ -81,7 +81,7 @@ TEST(ClosingFlow, AskedDocumentGoneIsSkipped) {
   CadApp app = three({0, 2});
   app.request_close_all();
   ASSERT_EQ(app.asked_document()->title, "One");
-  (void)app.run("close", JsonObject{{"index", 0}});  // closed behind the prompt's back
+  (void)app.run("close", JsonObject{{"discard", true}, {"index", 0}});  // closed behind the prompt's back
   app.answer_close(CloseAnswer::Save);
   ASSERT_NE(app.asked_document(), nullptr);
   EXPECT_EQ(app.asked_document()->title, "Three");

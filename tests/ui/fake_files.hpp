@@ -29,6 +29,12 @@ inline std::expected<JsonValue, engine::EngineError> open(engine::Session& s, co
 inline std::expected<JsonValue, engine::EngineError> close(engine::Session& s, const JsonValue& p) {
   const std::size_t i = index_param(p);
   if (i >= s.documents.size()) return std::unexpected(engine::EngineError::message("no such drawing"));
+  // As the engine's: unsaved work closes only when the caller says so.
+  const JsonValue* discard = p.find("discard");
+  if (s.documents[i].modified() && !(discard && discard->as_bool().value_or(false))) {
+    calls.push_back("refused " + s.documents[i].title);
+    return std::unexpected(engine::EngineError::message("unsaved changes"));
+  }
   calls.push_back("close " + s.documents[i].title);
   s.documents.erase(s.documents.begin() + static_cast<std::ptrdiff_t>(i));
   if (s.active >= s.documents.size() && !s.documents.empty()) s.active = s.documents.size() - 1;

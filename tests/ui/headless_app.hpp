@@ -20,7 +20,7 @@ class FakeShell final : public ShellControl {
  public:
   void close() override { closed = true; }
   std::optional<bool> system_dark() const override { return dark; }
-  void repaint_after(std::chrono::milliseconds) override {}
+  void repaint_after(std::chrono::milliseconds delay) override { repaints.push_back(delay); }
   bool close_requested() const override { return close_asked; }
   std::vector<std::string> take_dropped_files() override { return std::exchange(dropped, {}); }
   void focus() override { focused = true; }
@@ -38,6 +38,7 @@ class FakeShell final : public ShellControl {
   bool close_asked = false;
   std::optional<bool> dark;
   std::vector<std::string> dropped;
+  std::vector<std::chrono::milliseconds> repaints;  // every delay asked for
 };
 
 // The application's frame in a toolkit context without a window, fed by the

@@ -55,7 +55,7 @@ TEST(Catalog, EveryCatalogIsComplete) {
     }
     // Placeholders survive translation.
     for (const auto& [key, translation] : p.map) {
-      for (std::string_view name : {"{title}", "{error}", "{n}"}) {
+      for (std::string_view name : {"{title}", "{error}", "{n}", "{time}", "{size}"}) {
         EXPECT_EQ(key.source.find(name) != std::string_view::npos,
                   translation.find(name) != std::string_view::npos)
             << lang.code << ": " << key.source;

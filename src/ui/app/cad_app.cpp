@@ -153,6 +153,11 @@ void CadApp::logic(ShellControl& shell) {
   if (!screenshot_schedule.empty() || !pending_screenshots.empty()) {
     shell.repaint_after(std::chrono::milliseconds(16));
   }
+  // Autosave: due saves start on their own threads; the frame after the
+  // next one falls due is asked for, so an idle window still autosaves.
+  if (autosaver) {
+    if (auto delay = autosaver->tick(session)) shell.repaint_after(*delay);
+  }
   for (const std::string& path : shell.take_dropped_files()) {
     if (!path.empty()) open_path(utf8_lossy(path));
   }
@@ -248,6 +253,7 @@ void CadApp::draw() {
   ImGui::End();
   if (dialogs_.dialog) dialogs_.dialog->draw();
   draw_closing_prompt();
+  autosave::show(*this);
   last_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "engine/autosave/autosaver.hpp"
 #include "engine/session.hpp"
+#include "ui/app/autosave.hpp"
 #include "ui/app/frame_cap.hpp"
 #include "ui/app/ui_state.hpp"
 #include "ui/canvas/canvas_state.hpp"
@@ -157,6 +160,23 @@ class CadApp {
   bool take_close_request();
   // The document the prompt asks about, while it asks.
   const engine::DocState* asked_document() const;
+
+  // [SECTION] Autosave and recovery (recovery.cpp)
+  // The run's autosave service (none until enabled at start).
+  std::unique_ptr<engine::autosave::Autosaver> autosaver;
+  // Autosave files of earlier runs offered for recovery; only shrinks.
+  autosave::Recovery recovery;
+  // Once at start: the autosave folder (unless one is configured), the
+  // service with this run's tag, stale locks pruned, the recovery list read.
+  void enable_autosave(const std::filesystem::path& folder);
+  // Opens recovery entry `index` as an unsaved copy bound to its autosave
+  // file; the error text leaves the entry in the list.
+  [[nodiscard]] std::expected<void, std::string> recover_item(std::size_t index);
+  // Removes entry `index` and deletes its autosave file.
+  void discard_item(std::size_t index);
+  // Program exit: the service keeps the autosaves of unsaved drawings and
+  // removes the rest with its lock.
+  void shutdown_autosave();
 
   // [SECTION] Preferences and profile (prefs.cpp)
   std::string prefs_json() const;

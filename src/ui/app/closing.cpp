@@ -98,7 +98,9 @@ void CadApp::close_front(std::size_t index) {
     if (!close_flow->queue.empty()) close_flow->queue.pop_front();
     close_flow->step = CloseFlow::Step::Advancing;
   }
-  (void)run("close", JsonObject{{"index", index}});
+  // Only what needs no answer, was answered Don't Save or has just been
+  // saved comes here: the question about unsaved work was asked already.
+  (void)run("close", JsonObject{{"discard", true}, {"index", index}});
 }
 
 const engine::DocState* CadApp::asked_document() const {

@@ -134,20 +134,41 @@ TEST(AuditCommand, RecoverPromptTakesQuotedNames) {
   AuditCmd t;
   const std::string file = t.path("plan.dxf");
   t.write(file, "LL|w dxf none");
-  t.s.new_drawing(false);  // the framework runs machines with a drawing open
+  // Typed with no drawing open: recovering is how one gets a drawing back.
+  ASSERT_TRUE(t.s.documents.empty());
   const auto started = t.s.cmdline("recover");
   ASSERT_TRUE(started.has_value()) << started.error().display();
   EXPECT_EQ(t.s.current_prompt()->display(), "Enter name of drawing file to recover:");
+  // A name that cannot be read keeps the prompt and opens nothing.
+  ASSERT_TRUE(t.s.input(Input::text(t.path("none.dxf"))).has_value());
+  EXPECT_TRUE(t.s.running.has_value());
+  EXPECT_TRUE(t.s.documents.empty());
   ASSERT_TRUE(t.s.input(Input::text("  \"" + file + "\" ")).has_value());
   EXPECT_FALSE(t.s.running.has_value());
-  ASSERT_EQ(t.s.documents.size(), 2u);
+  ASSERT_EQ(t.s.documents.size(), 1u);
   EXPECT_EQ(t.doc().path, file);
+  EXPECT_EQ(t.doc().drawing->model->size(), 2u);
+  EXPECT_TRUE(t.doc().undo.empty());
   EXPECT_EQ(t.s.history.back(), "Audit: 0 errors found, 0 fixed.");
+
+  // With a drawing open it opens another one.
+  ASSERT_TRUE(t.s.cmdline("recover"));
+  ASSERT_TRUE(t.s.input(Input::text(file)).has_value());
+  EXPECT_EQ(t.s.documents.size(), 2u);
 
   ASSERT_TRUE(t.s.cmdline("recover"));
   ASSERT_TRUE(t.s.input(Input::text("\"\"")).has_value());
   EXPECT_FALSE(t.s.running.has_value());
   EXPECT_EQ(t.s.documents.size(), 2u);
+
+  // Cancelled on an empty session it leaves nothing behind.
+  Session empty;
+  ASSERT_TRUE(empty.cmdline("recover"));
+  empty.cancel();
+  EXPECT_FALSE(empty.running.has_value());
+  EXPECT_TRUE(empty.documents.empty());
+  // AUDIT still needs a drawing.
+  EXPECT_EQ(empty.cmdline("audit").error().display(), "command `audit` is not available right now: no drawing open");
 }
 
 TEST(AuditCommand, DrawingRecoveryListsOpensAndDiscards) {

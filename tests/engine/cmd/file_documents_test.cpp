@@ -279,5 +279,49 @@ TEST_F(FileDocuments, SwitchAndClose) {
   EXPECT_EQ(s.active, 0u);
 }
 
+// Unsaved work is closed only when the call says so; refused calls change
+// nothing, and drawings without changes close as before.
+TEST_F(FileDocuments, CloseRefusesUnsavedWorkWithoutDiscard) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(call("new", "{}"));
+  ASSERT_TRUE(call("document.switch", obj({{"index", 1}})));
+  add_lines(2);
+  const SharedDrawing before = doc().drawing;
+  struct Case {
+    const char* id;
+    JsonValue params;
+  };
+  for (const Case& c : {Case{"close", obj({{"index", 1}})}, Case{"close", JsonValue(nullptr)},
+                        Case{"close", obj({{"index", 1}, {"discard", "yes"}})},
+                        Case{"closeall", obj({{"discard", false}})}, Case{"closeall", JsonValue(nullptr)}}) {
+    EXPECT_EQ(refusal(c.id, c.params), std::string("invalid parameters for `") + c.id +
+                                           "`: unsaved changes in Drawing2: save it first, or pass \"discard\": "
+                                           "true to close without saving")
+        << c.id << " " << to_json(c.params);
+    ASSERT_EQ(s.documents.size(), 3u);
+    EXPECT_EQ(s.active, 1u);
+    EXPECT_EQ(doc().drawing, before);
+    EXPECT_TRUE(doc().modified());
+  }
+  // The unchanged ones close without being asked.
+  ASSERT_TRUE(call("close", obj({{"index", 0}})));
+  ASSERT_EQ(s.documents.size(), 2u);
+  EXPECT_EQ(doc().title, "Drawing2");
+  ASSERT_TRUE(call("close", obj({{"index", 0}, {"discard", true}})));
+  ASSERT_EQ(s.documents.size(), 1u);
+  EXPECT_EQ(doc().title, "Drawing3");
+
+  // Close All names every drawing with unsaved changes and closes none of them.
+  ASSERT_TRUE(call("new", "{}"));
+  add_lines(1);
+  ASSERT_TRUE(call("document.switch", obj({{"index", 0}})));
+  add_lines(1);
+  EXPECT_EQ(refusal("closeall", obj({})),
+            "invalid parameters for `closeall`: unsaved changes in Drawing3, Drawing4: save them first, or pass "
+            "\"discard\": true to close without saving");
+  EXPECT_EQ(s.documents.size(), 2u);
+  ASSERT_TRUE(call("closeall", obj({{"discard", true}})));
+  EXPECT_TRUE(s.documents.empty());
+}
+
 }  // namespace
 }  // namespace kavrel::engine

@@ -41,6 +41,23 @@ void cancel_running(Session& session) {
   if (session.running) session.cancel();
 }
 
+// A scripted close never drops unsaved work on its own: the caller asks the
+// user first (the interface's closing flow) and then says so with "discard".
+std::expected<void, EngineError> refuse_unsaved(std::string_view id, const Session& session,
+                                                std::span<const std::size_t> indexes, const JsonValue& params) {
+  if (bool_or(params, "discard", false)) return {};
+  std::string titles;
+  std::size_t count = 0;
+  for (const std::size_t i : indexes) {
+    if (!session.documents[i].modified()) continue;
+    if (count++ > 0) titles += ", ";
+    titles += session.documents[i].title;
+  }
+  if (count == 0) return {};
+  return std::unexpected(bad(id, "unsaved changes in " + titles + ": save " + (count == 1 ? "it" : "them") +
+                                     " first, or pass \"discard\": true to close without saving"));
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, EngineError> read_drawing_file(std::string_view id, std::string_view path) {
@@ -101,6 +118,8 @@ RunResult run_open(Session& session, const JsonValue& params) {
 RunResult run_close(Session& session, const JsonValue& params) {
   const std::size_t index = index_param(params).value_or(session.active);
   if (index >= session.documents.size()) return std::unexpected(bad("close", "no such drawing"));
+  const std::size_t one[] = {index};
+  if (auto ok = refuse_unsaved("close", session, one, params); !ok) return std::unexpected(ok.error());
   cancel_running(session);
   session.documents.erase(session.documents.begin() + static_cast<std::ptrdiff_t>(index));
   if (index < session.active) --session.active;
@@ -108,7 +127,10 @@ RunResult run_close(Session& session, const JsonValue& params) {
   return JsonValue(nullptr);
 }
 
-RunResult run_closeall(Session& session, const JsonValue& /*params*/) {
+RunResult run_closeall(Session& session, const JsonValue& params) {
+  std::vector<std::size_t> all(session.documents.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  if (auto ok = refuse_unsaved("closeall", session, all, params); !ok) return std::unexpected(ok.error());
   cancel_running(session);
   session.documents.clear();
   session.active = 0;
