@@ -9,6 +9,8 @@
 #include <numbers>
 #include <random>
 
+#include <time.h>
+
 #include "doc/shapes.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/snap/curves.hpp"
@@ -18,6 +20,12 @@ namespace kavrel::engine {
 namespace {
 
 constexpr std::size_t kSide = 1000;
+
+double thread_cpu_micros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
 
 // Lines, circles and arcs on a 1000 x 1000 grid of 10-unit cells.
 const doc::Drawing& drawing() {
@@ -52,16 +60,22 @@ void BM_SnapCursorDenseAperture(benchmark::State& state) {
   std::mt19937_64 rng(3);
   std::uniform_real_distribution<double> at(1000, 9000);
   const std::uint32_t mode = 0x3FFF & ~kSnapModeOff;  // every kind
-  std::vector<double> micros;
+  std::vector<double> micros, cpu_micros;
   for (auto _ : state) {
     const geom::Vec2 cursor{at(rng), at(rng)};
+    const double c0 = thread_cpu_micros();
     const auto t0 = std::chrono::steady_clock::now();
     auto hit = snap::osnap(d, doc::Space::model(), mode, geom::Vec2{cursor.x - 50, cursor.y - 30}, true, cursor, 100);
     benchmark::DoNotOptimize(hit);
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    cpu_micros.push_back(thread_cpu_micros() - c0);
   }
   std::sort(micros.begin(), micros.end());
+  std::sort(cpu_micros.begin(), cpu_micros.end());
   if (!micros.empty()) state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+  // On a shared machine the wall-clock tail also holds time the thread was
+  // not running; the thread's own CPU time shows the snap's cost alone.
+  if (!cpu_micros.empty()) state.counters["p99_cpu_us"] = cpu_micros[cpu_micros.size() * 99 / 100];
 }
 BENCHMARK(BM_SnapCursorDenseAperture)->Unit(benchmark::kMicrosecond);
 

@@ -236,6 +236,49 @@ TEST(PdfDocument, ObjectsCatalogLayersAndLinks) {
   EXPECT_EQ(objs4[5], "<< /Producer (Kavrel) /Creator (Kavrel) /Title () >>");
 }
 
+// A content of many megabytes is compressed in pieces while it is written:
+// the stream must hold exactly the page's content, across every piece
+// boundary, compressed or not.
+TEST(PdfDocument, LongContentStreamsHoldTheWholeContent) {
+  const doc::Drawing d = doc::Drawing::new_imperial();
+  DisplayList l;
+  for (std::uint32_t i = 0; i < 400'000; ++i) {
+    const double x = (i * 7919) % 10'000 * 0.01, y = (i * 104'729) % 10'000 * 0.01;
+    add(l, PrimKind::Polyline, {{x, y}, {x + 0.003, y + 0.004}, {x + 0.5, y}},
+        {static_cast<std::uint8_t>(i / 1000 % 3 * 100), 0, 0}, i / 5000 % 2 ? 0.25f : 0.5f);
+    l.layer_ids.push_back(i / 20'000 % 3);
+  }
+  std::vector<SheetPage> pages{page_of(l)};
+  pages[0].layers = {0, 1};
+  const std::string want = pdf::content(pages[0], Fonts{});
+  ASSERT_GT(want.size(), 10u << 20);
+  for (const bool compress : {true, false}) {
+    const auto objs = objects_of(pdf::assemble(d, pages, Fonts{}, compress, ""));
+    ASSERT_GE(objs.size(), 4u);
+    const std::string& obj = objs[3];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(obj.begin(), obj.begin() + std::min<std::size_t>(obj.size(), 80), m,
+                                  std::regex(compress ? "^<< /Length (\\d+) /Filter /FlateDecode >>\nstream\n"
+                                                      : "^<< /Length (\\d+) >>\nstream\n")))
+        << obj.substr(0, 80);
+    const std::size_t len = std::stoul(m[1]);
+    ASSERT_EQ(obj.size(), m[0].length() + len + 10) << compress;
+    EXPECT_EQ(obj.substr(m[0].length() + len), "\nendstream");
+    const std::string body = obj.substr(m[0].length(), len);
+    if (!compress) {
+      EXPECT_TRUE(body == want);
+      continue;
+    }
+    std::string back(want.size() + 1, '\0');
+    uLongf back_len = back.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &back_len,
+                         reinterpret_cast<const Bytef*>(body.data()), body.size()),
+              Z_OK);
+    back.resize(back_len);
+    EXPECT_TRUE(back == want) << back.size() << " vs " << want.size();
+  }
+}
+
 TEST(PdfFonts, CharacterMapBlocksAndSurrogates) {
   Font f;
   for (std::uint16_t g = 1; g <= 250; ++g) f.glyphs[g] = 0x41;

@@ -48,9 +48,18 @@ bool overlaps(const Bounds2& b, const Rect& r) {
 
 // [SECTION] Primitives: nearness, segments, transforms
 
+bool ring_beyond(Vec2 c, double radius, Vec2 at, double reach) noexcept {
+  // Rounding is monotonic: a coordinate c + v with |v| <= r' lies between
+  // the rounded c - r' and c + r', and so does its difference from `at`.
+  const double r = std::fabs(radius) * (1 + 1e-9);
+  return (c.x + r) - at.x < -reach || (c.x - r) - at.x > reach || (c.y + r) - at.y < -reach ||
+         (c.y - r) - at.y > reach;
+}
+
 bool prim_near(const doc::Prim& prim, const Rect& rect, double aperture) {
   Bounds2 b;
   bool always = false;
+  std::optional<bool> known;
   std::visit(
       [&](const auto& p) {
         using T = std::decay_t<decltype(p)>;
@@ -59,7 +68,23 @@ bool prim_near(const doc::Prim& prim, const Rect& rect, double aperture) {
             b.extend(l->start);
             b.extend(l->end);
           } else {
-            b = p.seg.arc()->arc.bounds();
+            // An arc's box (its ends and quadrant points, each centre +
+            // radius x (cos, sin)) lies in its circle's box: when that box
+            // grown by the aperture misses the rectangle, or lies within the
+            // rectangle grown by the aperture, the answer is known without
+            // the arc's own box.
+            const geom::Arc& a = p.seg.arc()->arc;
+            const double r = std::fabs(a.radius);
+            const Bounds2 ring{{a.center.x - r, a.center.y - r}, {a.center.x + r, a.center.y + r}};
+            if (ring.is_valid() && std::isfinite(a.start) && std::isfinite(a.end)) {
+              if (!overlaps(ring.grown(aperture), rect)) {
+                known = false;
+              } else if (ring.max.x - aperture <= rect.x1 && rect.x0 <= ring.min.x + aperture &&
+                         ring.max.y - aperture <= rect.y1 && rect.y0 <= ring.min.y + aperture) {
+                known = true;
+              }
+            }
+            if (!known) b = a.bounds();
           }
         } else if constexpr (std::is_same_v<T, doc::Prim::Circle>) {
           const double r = std::fabs(p.radius);
@@ -79,6 +104,7 @@ bool prim_near(const doc::Prim& prim, const Rect& rect, double aperture) {
       },
       prim.v);
   if (always) return true;
+  if (known) return *known;
   if (!b.is_valid()) return false;
   return overlaps(b.grown(aperture), rect);
 }
@@ -247,9 +273,21 @@ void Sink::object(const doc::EntityKind& kind, const std::optional<Mat3>& xf) {
     const doc::Solid* s = id == doc::KindId::Solid ? kind.get_if<doc::Solid>() : kind.get_if<doc::Trace>();
     for (const auto& c : s->corners) add(kSnapEndpoint, xf ? xf->apply(c.xy()) : c.xy());
   }
-  for (doc::Prim prim : doc::prims(kind)) {
+  std::vector<doc::Prim> own = doc::prims(kind);
+  for (doc::Prim& prim : own) {
     if (xf) prim = xform_prim(prim, *xf);
     if (!prim_near(prim, rect, aperture)) continue;
+    if (cull) {
+      // Circles and arcs wholly beyond the aperture offer no kept point.
+      const auto* c = std::get_if<doc::Prim::Circle>(&prim.v);
+      const auto* s = std::get_if<doc::Prim::Seg>(&prim.v);
+      const geom::DirectedArc* a = s != nullptr ? s->seg.arc() : nullptr;
+      if ((c != nullptr && ring_beyond(c->center, c->radius, *cull, aperture)) ||
+          (a != nullptr && ring_beyond(a->arc.center, a->arc.radius, *cull, aperture))) {
+        prims.push_back(std::move(prim));
+        continue;
+      }
+    }
     std::visit(
         [&](const auto& p) {
           using T = std::decay_t<decltype(p)>;
@@ -440,11 +478,15 @@ void insertion_points(const doc::Entity& e, Sink& sink) {
 
 }  // namespace
 
-std::optional<Gathered> gather_in(const doc::Drawing& drawing, const doc::Space& space,
-                                  const spatial::SpatialIndex* index, std::uint32_t flags,
-                                  std::span<const std::string> excl, Vec2 cursor, double aperture,
-                                  bool only_within_aperture) {
+bool gather_into(Gathered& out, const doc::Drawing& drawing, const doc::Space& space,
+                 const spatial::SpatialIndex* index, std::uint32_t flags, std::span<const std::string> excl,
+                 Vec2 cursor, double aperture, bool only_within_aperture) {
+  // The lists are filled in place, keeping the caller's capacity.
   Sink sink;
+  sink.candidates = std::move(out.candidates);
+  sink.prims = std::move(out.prims);
+  sink.candidates.clear();
+  sink.prims.clear();
   if (only_within_aperture) sink.cull = cursor;
   sink.aperture = aperture;
   sink.flags = flags;
@@ -483,10 +525,22 @@ std::optional<Gathered> gather_in(const doc::Drawing& drawing, const doc::Space&
     }
     return true;
   };
-  if (!select::candidates(drawing, space, index, query, /*with_unbounded=*/true, /*topmost_first=*/false, visit)) {
+  const bool ok =
+      select::candidates(drawing, space, index, query, /*with_unbounded=*/true, /*topmost_first=*/false, visit);
+  out.candidates = std::move(sink.candidates);
+  out.prims = std::move(sink.prims);
+  return ok;
+}
+
+std::optional<Gathered> gather_in(const doc::Drawing& drawing, const doc::Space& space,
+                                  const spatial::SpatialIndex* index, std::uint32_t flags,
+                                  std::span<const std::string> excl, Vec2 cursor, double aperture,
+                                  bool only_within_aperture) {
+  Gathered out;
+  if (!gather_into(out, drawing, space, index, flags, excl, cursor, aperture, only_within_aperture)) {
     return std::nullopt;
   }
-  return Gathered{std::move(sink.candidates), std::move(sink.prims)};
+  return out;
 }
 
 }  // namespace kavrel::engine::snap

@@ -63,7 +63,18 @@ std::optional<Gathered> gather_in(const doc::Drawing& drawing, const doc::Space&
                                   std::span<const std::string> excluded_layers, geom::Vec2 cursor, double aperture,
                                   bool only_within_aperture = false);
 
+// As gather_in, into the given lists (cleared first, their capacity kept);
+// false when no candidate iterator could be made.
+bool gather_into(Gathered& out, const doc::Drawing& drawing, const doc::Space& space,
+                 const spatial::SpatialIndex* index, std::uint32_t flags,
+                 std::span<const std::string> excluded_layers, geom::Vec2 cursor, double aperture,
+                 bool only_within_aperture);
+
 bool prim_near(const doc::Prim& prim, const Rect& rect, double aperture);
+// Whether no point centre + v with |v.x|, |v.y| <= |radius| (1 + 1e-9) can
+// pass the per-axis test |p - at| <= reach: every snap point of a circle or
+// circular arc is such a point, so theirs need not be computed.
+bool ring_beyond(geom::Vec2 center, double radius, geom::Vec2 at, double reach) noexcept;
 std::vector<geom::Segment> prim_segments(const doc::Prim& prim);
 doc::Prim xform_prim(const doc::Prim& prim, const geom::Mat3& m);
 geom::Ellipse xform_ellipse(const geom::Ellipse& e, const geom::Mat3& m);

@@ -126,9 +126,24 @@ Vec2 radial(Vec2 center, double radius, Vec2 towards) {
   return center + d * (r / d.length());
 }
 
-void from_last(const std::vector<doc::Prim>& prims, std::uint32_t k, Vec2 last, std::vector<Candidate>& out) {
-  const auto add = [&](std::uint32_t bit, Vec2 p) { out.push_back({bit, p}); };
+// Points beyond the aperture box of the cursor are not kept: the ranking
+// would never take them.
+void from_last(const std::vector<doc::Prim>& prims, std::uint32_t k, Vec2 last, Vec2 cursor, double aperture,
+               std::vector<Candidate>& out) {
+  const auto add = [&](std::uint32_t bit, Vec2 p) {
+    if (std::fabs(p.x - cursor.x) <= aperture && std::fabs(p.y - cursor.y) <= aperture) out.push_back({bit, p});
+  };
   for (const doc::Prim& prim : prims) {
+    // A circle's or arc's feet and tangent points lie on its circle.
+    if (const auto* c = std::get_if<doc::Prim::Circle>(&prim.v);
+        c != nullptr && ring_beyond(c->center, c->radius, cursor, aperture)) {
+      continue;
+    }
+    if (const auto* s = std::get_if<doc::Prim::Seg>(&prim.v)) {
+      if (const auto* a = s->seg.arc(); a != nullptr && ring_beyond(a->arc.center, a->arc.radius, cursor, aperture)) {
+        continue;
+      }
+    }
     if ((k & kSnapPerpendicular) != 0) {
       std::visit(
           [&](const auto& p) {
@@ -274,14 +289,19 @@ std::optional<SnapHit> osnap_in(const doc::Drawing& drawing, const doc::Space& s
                                 const spatial::SpatialIndex* index, std::uint32_t mode, std::optional<Vec2> last,
                                 bool deferred, std::span<const std::string> excl, Vec2 cursor, double aperture,
                                 std::optional<Rect> filter) {
-  auto gathered = gather_in(drawing, space, index, mode, excl, cursor, aperture, /*only_within_aperture=*/true);
-  if (!gathered) return std::nullopt;
-  const std::uint32_t k = snap_mode_kinds(mode);
-  std::vector<Candidate>& cands = gathered->candidates;
-  if ((k & (kSnapIntersection | kSnapApparentIntersection)) != 0) {
-    intersections(gathered->prims, k, cursor, aperture, cands);
+  // Lists reused from call to call: a snap runs on every cursor move, and
+  // fresh lists of a few thousand entries cost more than the search.
+  thread_local Gathered scratch;
+  Gathered& gathered = scratch;
+  if (!gather_into(gathered, drawing, space, index, mode, excl, cursor, aperture, /*only_within_aperture=*/true)) {
+    return std::nullopt;
   }
-  if (last) from_last(gathered->prims, k, *last, cands);
+  const std::uint32_t k = snap_mode_kinds(mode);
+  std::vector<Candidate>& cands = gathered.candidates;
+  if ((k & (kSnapIntersection | kSnapApparentIntersection)) != 0) {
+    intersections(gathered.prims, k, cursor, aperture, cands);
+  }
+  if (last) from_last(gathered.prims, k, *last, cursor, aperture, cands);
 
   std::optional<Candidate> win;
   double win_score = 0;
@@ -296,9 +316,9 @@ std::optional<SnapHit> osnap_in(const doc::Drawing& drawing, const doc::Space& s
   }
   if (win) return hit_of(win->kind, win->point);
   if (!last && deferred) {
-    if (auto h = deferred_hit(gathered->prims, k, cursor, aperture, filter)) return h;
+    if (auto h = deferred_hit(gathered.prims, k, cursor, aperture, filter)) return h;
   }
-  if ((k & kSnapNearest) != 0) return nearest_hit(gathered->prims, cursor, aperture, filter);
+  if ((k & kSnapNearest) != 0) return nearest_hit(gathered.prims, cursor, aperture, filter);
   return std::nullopt;
 }
 

@@ -20,6 +20,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "dxf/detail.hpp"
 #include "render/clip.hpp"
 
 namespace kavrel::io::pdf {
@@ -38,18 +39,21 @@ std::string stream(std::string_view data, bool compress, std::string_view extra)
   std::string stored;
   std::string_view body = data;
   if (compress) {
-    uLongf len = compressBound(static_cast<uLong>(data.size()));
-    stored.resize(len);
     // Level 6 as usual; streams of many megabytes (plots of a million
     // objects) take the fastest level, which costs a fifth more bytes but
     // runs several times faster.
     const int level = data.size() > kFastDeflateBytes ? 1 : 6;
-    const int rc = compress2(reinterpret_cast<Bytef*>(stored.data()), &len,
-                             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), level);
+    int rc = Z_MEM_ERROR;
+    // The buffer is not zeroed first: only the bytes written are touched.
+    stored.resize_and_overwrite(compressBound(static_cast<uLong>(data.size())), [&](char* buf, std::size_t n) {
+      uLongf len = static_cast<uLongf>(n);
+      rc = compress2(reinterpret_cast<Bytef*>(buf), &len, reinterpret_cast<const Bytef*>(data.data()),
+                     static_cast<uLong>(data.size()), level);
+      return rc == Z_OK ? static_cast<std::size_t>(len) : 0;
+    });
     // compress2 only fails for want of memory or a bad level; the data is
     // then stored as it is, which every reader accepts.
     if (rc == Z_OK) {
-      stored.resize(len);
       body = stored;
     } else {
       compress = false;
@@ -245,7 +249,22 @@ class ContentWriter {
 
 }  // namespace
 
-std::string content(const SheetPage& page, const Fonts& fonts) {
+namespace {
+
+// Takes the content text in pieces while it is written: whenever the text
+// reaches `at` bytes, `take` may consume it (and moves `at`).
+class Drain {
+ public:
+  std::size_t at = std::string::npos;
+  virtual ~Drain() = default;
+  virtual void take(std::string& text) = 0;
+};
+
+std::size_t content_estimate(const render::DisplayList& list) {
+  return 64 + list.prims.size() * 24 + list.points.size() * 16 + list.tri_points.size() * 18;
+}
+
+void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, Drain* drain) {
   const render::DisplayList& list = page.list;
   // Glyph map: primitive -> (font, text); a later text replaces an earlier.
   std::unordered_map<std::uint32_t, std::pair<std::size_t, const render::PlotText*>> glyphs;
@@ -255,8 +274,6 @@ std::string content(const SheetPage& page, const Fonts& fonts) {
   }
   const std::set<std::uint32_t> marked_layers(page.layers.begin(), page.layers.end());
 
-  std::string out;
-  out.reserve(64 + list.prims.size() * 24 + list.points.size() * 16 + list.tri_points.size() * 18);
   ContentWriter cw(out, page);
   out.append("q\n1 J 1 j\n");
   const bool clip_ok = page.clip.is_valid();
@@ -272,6 +289,7 @@ std::string content(const SheetPage& page, const Fonts& fonts) {
   const double S = page.scale * page.points_per_unit;
   std::vector<Vec2> mapped;
   for (std::size_t i = 0; i < list.prims.size(); ++i) {
+    if (drain != nullptr && out.size() >= drain->at) drain->take(out);
     const DPrim& p = list.prims[i];
     std::optional<std::uint32_t> layer;
     if (i < list.layer_ids.size()) layer = list.layer_ids[i];
@@ -364,6 +382,112 @@ std::string content(const SheetPage& page, const Fonts& fonts) {
   cw.end_text();
   if (cw.marked_) out.append("EMC\n");
   out.append("Q\n");
+}
+
+// Room kept in front of a stream's data for its dictionary, so that the
+// data need not be copied to put the dictionary before it.
+constexpr std::size_t kHeadRoom = 96;
+constexpr std::size_t kChunk = 1u << 20;
+
+// Puts the stream dictionary into the room in front of the data (which
+// starts at kHeadRoom) and closes the stream.
+std::string framed(std::string&& buf, bool compressed) {
+  const std::size_t len = buf.size() - kHeadRoom;
+  const std::string head =
+      fmt::format("<< /Length {}{} >>\nstream\n", len, compressed ? " /Filter /FlateDecode" : "");
+  const std::size_t skip = kHeadRoom - head.size();
+  buf.replace(skip, head.size(), head);
+  buf.erase(0, skip);
+  buf.append("\nendstream");
+  return std::move(buf);
+}
+
+// A page's content stream object, compressed or not. A long compressed
+// content (beyond the size at which the fast level is taken) is compressed
+// in pieces as it is written, so its whole text never exists at once.
+class ContentStream final : public Drain {
+ public:
+  explicit ContentStream(bool compress) : compress_(compress) {
+    if (compress_) at = kFastDeflateBytes + 1;
+  }
+  ContentStream(const ContentStream&) = delete;
+  ContentStream& operator=(const ContentStream&) = delete;
+  ~ContentStream() override {
+    if (started_) deflateEnd(&zs_);
+  }
+
+  void take(std::string& text) override {
+    if (!started_) {
+      zs_ = {};
+      if (deflateInit(&zs_, 1) != Z_OK) {
+        // Without memory for the compressor the text is kept whole and
+        // stored as it is (see stream()).
+        at = std::string::npos;
+        return;
+      }
+      started_ = true;
+      body_.reserve(kHeadRoom + compressBound(static_cast<uLong>(content_estimate_)) / 2);
+      dxf::detail::advise_huge_pages(body_.data(), body_.capacity());
+      body_.append(kHeadRoom, ' ');
+    }
+    feed(text, Z_NO_FLUSH);
+    text.clear();
+    at = kChunk;
+  }
+
+  std::string finish(const SheetPage& page, const Fonts& fonts) {
+    std::string text;
+    if (!compress_) {
+      // Written after the room for the dictionary, never copied.
+      text.reserve(kHeadRoom + content_estimate(page.list) + 16);
+      dxf::detail::advise_huge_pages(text.data(), text.capacity());
+      text.append(kHeadRoom, ' ');
+      write_content(page, fonts, text, nullptr);
+      return framed(std::move(text), false);
+    }
+    content_estimate_ = content_estimate(page.list);
+    text.reserve(std::min(content_estimate_, kFastDeflateBytes + kChunk + 4096));
+    write_content(page, fonts, text, this);
+    if (!started_) return stream(text, true, "");
+    feed(text, Z_FINISH);
+    return framed(std::move(body_), true);
+  }
+
+ private:
+  void feed(std::string_view in, int flush) {
+    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs_.avail_in = static_cast<uInt>(in.size());
+    for (;;) {
+      const std::size_t old = body_.size();
+      const std::size_t room = std::max<std::size_t>(deflateBound(&zs_, zs_.avail_in), 1u << 16);
+      int rc = Z_OK;
+      body_.resize_and_overwrite(old + room, [&](char* buf, std::size_t n) {
+        zs_.next_out = reinterpret_cast<Bytef*>(buf + old);
+        zs_.avail_out = static_cast<uInt>(n - old);
+        rc = deflate(&zs_, flush);
+        return n - zs_.avail_out;
+      });
+      // With its memory in hand deflate cannot fail on well-formed input;
+      // it returns Z_BUF_ERROR only when it had nothing left to do.
+      if (rc == Z_STREAM_END) return;
+      if (flush == Z_NO_FLUSH && zs_.avail_in == 0 && zs_.avail_out != 0) return;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return;
+    }
+  }
+
+  bool compress_;
+  bool started_ = false;
+  std::size_t content_estimate_ = 0;
+  z_stream zs_{};
+  std::string body_;
+};
+
+}  // namespace
+
+std::string content(const SheetPage& page, const Fonts& fonts) {
+  std::string out;
+  out.reserve(content_estimate(page.list));
+  write_content(page, fonts, out, nullptr);
   return out;
 }
 
@@ -424,7 +548,7 @@ std::string assemble(const doc::Drawing& drawing, std::span<const SheetPage> pag
   for (const SheetPage& page : pages) {
     PageObjects po;
     po.page = push({});
-    po.contents = push(stream(content(page, fonts), compress, ""));
+    po.contents = push(ContentStream(compress).finish(page, fonts));
     std::set<std::size_t> used;
     for (const render::PlotText& t : page.list.texts) {
       if (!pdf_fonts::usable(t, page.list.prims.size())) continue;
@@ -498,6 +622,7 @@ std::string assemble(const doc::Drawing& drawing, std::span<const SheetPage> pag
   for (const std::string& o : objects) total += o.size() + 64;
   std::string out;
   out.reserve(total);
+  dxf::detail::advise_huge_pages(out.data(), out.capacity());
   out.append("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   std::vector<std::size_t> offsets;
   offsets.reserve(objects.size());

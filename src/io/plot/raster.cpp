@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/saturate.hpp"
+#include "dxf/detail.hpp"
 #include "render/clip.hpp"
 
 namespace kavrel::raster {
@@ -95,13 +96,21 @@ std::optional<Image> render(const render::DisplayList& list, const View& view, c
   const int h = static_cast<int>(view.height);
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
   if (stride <= 0) return std::nullopt;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(stride / 4) * view.height);
+  // One buffer serves Cairo and, converted in place, the image: a second
+  // buffer of this size costs more than the painting of a large plot.
+  Image img;
+  img.width = view.width;
+  img.height = view.height;
+  const std::size_t bytes = static_cast<std::size_t>(stride) * view.height;
+  img.rgba.reserve(bytes);
+  dxf::detail::advise_huge_pages(img.rgba.data(), bytes);
+  img.rgba.resize(bytes);
+  unsigned char* const pixels = img.rgba.data();
   const color::Rgb bg = options.background;
   const std::uint32_t bg_px = 0xFF000000u | (std::uint32_t{bg.r} << 16) | (std::uint32_t{bg.g} << 8) | bg.b;
-  std::fill(pixels.begin(), pixels.end(), bg_px);
+  for (std::size_t i = 0; i < img.rgba.size(); i += 4) std::memcpy(pixels + i, &bg_px, 4);
 
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
-                                                                 CAIRO_FORMAT_ARGB32, w, h, stride);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, stride);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return std::nullopt;
@@ -236,16 +245,15 @@ std::optional<Image> render(const render::DisplayList& list, const View& view, c
   cairo_surface_destroy(surface);
   if (!ok) return std::nullopt;
 
-  // Cairo's pixels are native-endian premultiplied 0xAARRGGBB words.
-  Image img;
-  img.width = view.width;
-  img.height = view.height;
-  img.rgba.resize(static_cast<std::size_t>(view.width) * view.height * 4);
-  std::uint8_t* out = img.rgba.data();
+  // Cairo's pixels are native-endian premultiplied 0xAARRGGBB words. Rows
+  // are packed forward in place: every pixel is read before its bytes, or
+  // any later pixel's, are written.
+  std::uint8_t* out = pixels;
   for (std::uint32_t y = 0; y < view.height; ++y) {
-    const std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * (stride / 4);
+    const unsigned char* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
     for (std::uint32_t x = 0; x < view.width; ++x, out += 4) {
-      const std::uint32_t px = row[x];
+      std::uint32_t px;
+      std::memcpy(&px, row + std::size_t{x} * 4, 4);
       const std::uint32_t a = px >> 24;
       std::uint32_t r = (px >> 16) & 0xFF;
       std::uint32_t g = (px >> 8) & 0xFF;
@@ -261,6 +269,7 @@ std::optional<Image> render(const render::DisplayList& list, const View& view, c
       out[3] = static_cast<std::uint8_t>(a);
     }
   }
+  img.rgba.resize(static_cast<std::size_t>(view.width) * view.height * 4);
   return img;
 }
 

@@ -247,6 +247,41 @@ TEST(Osnap, LastPointDeferredAndNearest) {
   EXPECT_EQ(s.snap(kSnapNearest | kSnapEndpoint, {20.5, 0.5}, 1)->label, "Endpoint");
 }
 
+// Points of circles and arcs exactly one aperture from the cursor still
+// count, one just beyond do not; an arc piece whose own box is out of reach
+// is not near, however near the rest of its circle comes.
+TEST(Osnap, CircleAndArcPointsAtTheApertureEdge) {
+  struct Case {
+    const char* what;
+    doc::EntityKind kind;
+    std::uint32_t mode;
+    std::optional<Vec2> last;
+  };
+  const Case cases[] = {
+      {"circle quadrant", doc::Circle{{0, 0, 0}, 4}, kSnapQuadrant, std::nullopt},
+      {"arc endpoint", doc::Arc{{0, 0, 0}, 4, 0, kPi / 2}, kSnapEndpoint, std::nullopt},
+      {"perpendicular on a circle", doc::Circle{{0, 0, 0}, 4}, kSnapPerpendicular, Vec2{10, 0}},
+      {"perpendicular on an arc", doc::Arc{{0, 0, 0}, 4, 0, kPi / 2}, kSnapPerpendicular, Vec2{10, 0}},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    s.add(c.kind);
+    const auto on_edge = s.snap(c.mode, {7, 0}, 3, c.last);
+    ASSERT_TRUE(on_edge) << c.what;
+    EXPECT_EQ(on_edge->point, (Vec2{4, 0})) << c.what;
+    EXPECT_FALSE(s.snap(c.mode, {7.000001, 0}, 3, c.last)) << c.what;
+  }
+  // A lower half circle from (4, 0) to (-4, 0), then two lines: the
+  // outline comes near the cursor, the arc piece does not, though the top
+  // of its circle does.
+  doc::LwPolyline outline;
+  outline.vertices = {{{4, 0}, -1, 0, 0}, {{-4, 0}, 0, 0, 0}, {{-4, 20}, 0, 0, 0}, {{10, 20}, 0, 0, 0}};
+  Scene s;
+  s.add(outline);
+  EXPECT_FALSE(s.snap(kSnapPerpendicular, {0.3, 6.5}, 2.6, Vec2{0.3, 30}));
+  EXPECT_TRUE(s.snap(kSnapPerpendicular, {0.3, 2.5}, 2.6, Vec2{0.3, 30}));
+}
+
 TEST(Osnap, ThroughPaperSpaceViewports) {
   Drawing d = Drawing::bare();
   (void)d.add(doc::Space::model(), doc::Common{}, seg({10, 10}, {30, 10}));
