@@ -325,7 +325,7 @@ TEST(Objects2018, ViewportArrangementsShapesStylesAndGroups) {
   const doc::Linetype* fence = d.linetype("FENCE");
   ASSERT_NE(fence, nullptr);
   ASSERT_EQ(fence->elements.size(), 4u);
-  const doc::DashElement& shape = fence->elements[2];
+  const doc::DashElement& shape = fence->elements[1];  // the writer puts the shape on the gap before it
   EXPECT_EQ(shape.length, -0.1);
   EXPECT_EQ(shape.shape, std::optional<std::uint16_t>(132));
   EXPECT_FALSE(shape.text.has_value());

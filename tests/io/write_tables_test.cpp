@@ -3,13 +3,18 @@
 // make of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "doc/header.hpp"
 #include "doc/linetype.hpp"
@@ -284,6 +289,66 @@ TEST(DxfWriteLinetype, FixtureLinetypesSurviveASave) {
     ASSERT_TRUE(again.has_value()) << again.error();
     ASSERT_NE(again->linetype("GAS"), nullptr);
     EXPECT_EQ(*again->linetype("GAS"), *gas);
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::io
+
+namespace kavrel::io {
+namespace {
+
+std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  return buf.str();
+}
+
+// The streamed bytes of a save equal what the emitters make of the whole
+// group list, for every version and both encodings: on the fixtures, on a
+// drawing large enough to stream in many pieces, and on the corpus files.
+TEST(DxfWriteBytes, StreamedOutputEqualsTheGroupList) {
+  std::vector<std::pair<std::string, doc::Drawing>> drawings;
+  const auto data = std::filesystem::path(KAVREL_SOURCE_DIR) / "tests" / "data" / "io";
+  for (const char* name : {"tables_2018.dxf", "objects_2018.dxf", "entities_2018.dxf", "kinds_2018.dxf",
+                           "codecs_2018.dxf", "foreign_2018.dxf", "polylines_r12.dxf"}) {
+    auto d = dxf_read::read(file_text(data / name));
+    ASSERT_TRUE(d.has_value()) << name << ": " << d.error();
+    drawings.emplace_back(name, std::move(*d));
+  }
+  doc::Drawing big = linetype_drawing();
+  doc::Common c;
+  for (int i = 0; i < 3000; ++i) {
+    c.layer = "L" + std::to_string(i % 7);
+    c.linetype = i % 3 == 0 ? "MIXED" : "";
+    (void)big.add(doc::Space::model(), c, doc::Line{{i * 0.5, 1.0 / (i + 1), 0}, {-i * 1e-3, 7, 0}});
+    (void)big.add(doc::Space::model(), c, doc::Circle{{i * 1.25, -3, 0}, 1 + i});
+  }
+  drawings.emplace_back("generated", std::move(big));
+  const char* corpus = std::getenv("KAVREL_CORPUS_DIR");
+  const auto dir = corpus && *corpus ? std::filesystem::path(corpus) / "dxf"
+                                     : std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+  if (std::filesystem::is_directory(dir)) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (e.path().extension() == ".dxf" && e.file_size() < (8u << 20)) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    // A spread of the corpus keeps the test quick.
+    for (std::size_t i = 0; i < files.size(); i += 6) {
+      const auto& p = files[i];
+      auto d = dxf_read::read(file_text(p));
+      if (d) drawings.emplace_back(p.filename().string(), std::move(*d));
+    }
+  }
+  for (const auto& [name, d] : drawings) {
+    for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2007, dxf::Version::R2018}) {
+      const auto enc = v >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
+      const Tags all = dxf_write::tags(d, v);
+      EXPECT_TRUE(dxf_write::bytes(d, v, false) == dxf::write_ascii_as(all, enc)) << name << " " << dxf::to_string(v);
+      EXPECT_TRUE(dxf_write::bytes(d, v, true) == dxf::write_binary(all, enc)) << name << " " << dxf::to_string(v);
+    }
   }
 }
 
