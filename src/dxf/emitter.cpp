@@ -77,7 +77,11 @@ void append_text(std::string& out, std::string_view s, TextEncoding enc) {
   }
   const std::size_t start = out.size();
   out.append(s);
-  if (s.find_first_of("\r\n") == std::string_view::npos) return;
+  // A plain loop: most values are a few bytes, too short for a library
+  // search to pay for its call.
+  bool breaks = false;
+  for (const char c : s) breaks |= (c == '\r') | (c == '\n');
+  if (!breaks) return;
   for (std::size_t i = start; i < out.size(); ++i) {
     if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
   }
@@ -159,12 +163,23 @@ std::size_t binary_room(std::span<const Tag> tags, TextEncoding enc) {
   return n;
 }
 
+void reserve_output(std::string& out, std::size_t bytes) {
+  if (out.capacity() - out.size() >= bytes) return;
+  out.reserve(out.size() + bytes);
+  detail::advise_huge_pages(out.data(), out.capacity());
+}
+
 std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
   // Sized up front from the tags, so that the output is written once into
   // memory that was never touched before (no copy while growing).
   std::string out;
   out.reserve(ascii_room(tags, enc));
   detail::advise_huge_pages(out.data(), out.capacity());
+  append_ascii(out, tags, enc);
+  return out;
+}
+
+void append_ascii(std::string& out, std::span<const Tag> tags, TextEncoding enc) {
   // One group's code line and number value, built on the stack and appended
   // in one piece.
   char buf[16 + kMaxReal + 4];
@@ -198,7 +213,6 @@ std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
     make_room(out, static_cast<std::size_t>(p - buf));
     out.append(buf, p);
   }
-  return out;
 }
 
 std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
@@ -206,6 +220,11 @@ std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
   out.reserve(binary_room(tags, enc));
   detail::advise_huge_pages(out.data(), out.capacity());
   out.append(kBinarySentinel);
+  append_binary(out, tags, enc);
+  return out;
+}
+
+void append_binary(std::string& out, std::span<const Tag> tags, TextEncoding enc) {
   for (const Tag& t : tags) {
     make_room(out, 16);
     if (t.code < std::numeric_limits<std::int16_t>::min() || t.code > std::numeric_limits<std::int16_t>::max()) {
@@ -222,7 +241,9 @@ std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
         } else {
           append_text(out, v.as_str(), enc);
         }
-        if (std::memchr(out.data() + start, 0, out.size() - start)) {
+        bool nul = false;
+        for (std::size_t i = start; i < out.size(); ++i) nul |= out[i] == '\0';
+        if (nul) {
           std::size_t w = start;
           for (std::size_t r = start; r < out.size(); ++r) {
             if (out[r] != '\0') out[w++] = out[r];
@@ -262,7 +283,6 @@ std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
         break;
     }
   }
-  return out;
 }
 
 }  // namespace kavrel::dxf

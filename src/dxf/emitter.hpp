@@ -23,4 +23,12 @@ std::string write_ascii_as(std::span<const Tag> tags, TextEncoding text);
 // Binary DXF: the sentinel, then each group in the form its code prescribes.
 std::string write_binary(std::span<const Tag> tags, TextEncoding text);
 
+// The same groups appended to `out` (binary: without the sentinel), for
+// output made in pieces; the bytes equal those of one whole list.
+void append_ascii(std::string& out, std::span<const Tag> tags, TextEncoding text);
+void append_binary(std::string& out, std::span<const Tag> tags, TextEncoding text);
+// Room for `bytes` more in `out`, in memory that large pages can back (fresh
+// pages are what writing a large file costs most).
+void reserve_output(std::string& out, std::size_t bytes);
+
 }  // namespace kavrel::dxf

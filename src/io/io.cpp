@@ -118,9 +118,7 @@ std::expected<std::string, IoError> write_with(const doc::Drawing& drawing, std:
     } else if (const doc::HVal* own = drawing.header->get("ACADVER"); own && own->if_str()) {
       v = dxf::version::for_acadver(*own->if_str()).value_or(dxf::Version::R2018);
     }
-    const std::vector<dxf::Tag> tags = dxf_write::tags(drawing, v);
-    const auto text = v >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
-    return options.binary ? dxf::write_binary(tags, text) : dxf::write_ascii_as(tags, text);
+    return dxf_write::bytes(drawing, v, options.binary);
   }
   if (e == "dwg") return std::unexpected(IoError::message("DWG is not supported yet"));
   // Pictures are written by framed export; other names end there as unsupported.

@@ -302,3 +302,55 @@ TEST(Tables2018, TablesLayoutsGroupsAndDrawOrder) {
 
 }  // namespace
 }  // namespace kavrel::io
+
+namespace kavrel::io {
+namespace {
+
+TEST(Objects2018, ViewportArrangementsShapesStylesAndGroups) {
+  auto r = dxf_read::read(load("objects_2018.dxf"));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  const doc::Drawing& d = *r;
+
+  ASSERT_EQ(d.vport_configs->size(), 2u);
+  const doc::VportConfig& active = (*d.vport_configs)[0];
+  EXPECT_EQ(active.name, "*Active");
+  ASSERT_EQ(active.tiles.size(), 2u);
+  EXPECT_EQ(active.tiles[0], (doc::VportTile{{0, 0}, {0.5, 1}, {10, 20}, 30, 0.8}));
+  EXPECT_EQ(active.tiles[1], (doc::VportTile{{0.5, 0}, {1, 1}, {50, 60}, 70, 0.8}));
+  EXPECT_EQ((*d.vport_configs)[1], (doc::VportConfig{"Two", {doc::VportTile{{0, 0}, {1, 1}, {1, 2}, 3, 1.5}}}));
+  // The first active tile's snap and grid reach the header.
+  EXPECT_EQ(d.header->get("SNAPUNIT")->if_point()->x, 2.0);
+  EXPECT_EQ(d.header->get("GRIDUNIT")->if_point()->y, 4.0);
+
+  const doc::Linetype* fence = d.linetype("FENCE");
+  ASSERT_NE(fence, nullptr);
+  ASSERT_EQ(fence->elements.size(), 4u);
+  const doc::DashElement& shape = fence->elements[1];  // the writer puts the shape on the gap before it
+  EXPECT_EQ(shape.length, -0.1);
+  EXPECT_EQ(shape.shape, std::optional<std::uint16_t>(132));
+  EXPECT_FALSE(shape.text.has_value());
+  EXPECT_EQ(shape.style, std::optional<std::string>("ltypeshp.shx"));  // the shape file's nameless style
+  EXPECT_EQ(shape.scale, 0.1);
+  EXPECT_EQ(shape.x_offset, -0.1);
+  EXPECT_EQ(d.text_style(""), nullptr);
+
+  const doc::MLeaderStyle* callout = nullptr;
+  for (const doc::MLeaderStyle& s : *d.mleader_styles) {
+    if (s.name == "Callout") callout = &s;
+  }
+  ASSERT_NE(callout, nullptr);
+  EXPECT_EQ(callout->arrow_size, 0.5);
+  EXPECT_EQ(callout->text_height, 0.35);
+  EXPECT_EQ(callout->landing_gap, 0.1);
+  EXPECT_EQ(callout->dogleg, 1.25);
+  EXPECT_EQ(callout->text_style, "Standard");
+
+  ASSERT_EQ(d.groups->size(), 1u);
+  EXPECT_EQ(d.groups->front().name, "Kept");
+  const auto model = d.model->handles();
+  ASSERT_EQ(model.size(), 2u);
+  EXPECT_EQ(d.groups->front().members, (std::vector<Handle>{model[1], model[0]}));
+}
+
+}  // namespace
+}  // namespace kavrel::io

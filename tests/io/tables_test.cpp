@@ -2,7 +2,9 @@
 // and keep rules, and the block record maps that place paper-space entities.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "dxf_test_util.hpp"
 #include "io/dxf_read/read.hpp"
@@ -107,6 +109,35 @@ TEST(Tables, LinetypesFirstWinsAndElements) {
   EXPECT_EQ(t.x_offset, -0.1);
   EXPECT_EQ(t.y_offset, 0.05);
   EXPECT_EQ(gas->elements[2], doc::DashElement::plain(-0.3));
+}
+
+// A binary file can carry infinities: such values leave the element's
+// defaults standing.
+TEST(Tables, LinetypeValuesThatAreNoFiniteNumber) {
+  // Our emitter writes no infinity: two marker values are swapped for one.
+  const double scale_mark = 12345.625, angle_mark = -9876.5;
+  const Tags t = {S(0, "LTYPE"), S(2, "DOTS"), R(49, -0.4), I(74, 4), I(75, 7), R(46, scale_mark), R(50, angle_mark),
+                  R(44, 0.25)};
+  std::string bytes = dxf::write_binary(test::file_tags({{"TABLES", t}}), dxf::TextEncoding::Utf8);
+  for (const double mark : {scale_mark, angle_mark}) {
+    std::string from(sizeof mark, '\0'), to(sizeof mark, '\0');
+    const double inf = mark < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    std::memcpy(from.data(), &mark, sizeof mark);
+    std::memcpy(to.data(), &inf, sizeof inf);
+    const std::size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, from.size(), to);
+  }
+  auto d = read(bytes);
+  ASSERT_TRUE(d.has_value()) << d.error();
+  const doc::Linetype* dots = d->linetype("DOTS");
+  ASSERT_NE(dots, nullptr);
+  ASSERT_EQ(dots->elements.size(), 1u);
+  const doc::DashElement& shape = dots->elements[0];
+  EXPECT_EQ(shape.shape, std::optional<std::uint16_t>(7));
+  EXPECT_EQ(shape.scale, 1.0);
+  EXPECT_EQ(shape.rotation, 0.0);
+  EXPECT_EQ(shape.x_offset, 0.25);
 }
 
 TEST(Tables, TextStyles) {

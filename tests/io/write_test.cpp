@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -388,6 +389,19 @@ TEST(DxfWrite, CorpusFilesSaveAuditCleanAndKeepTheirGeometry) {
         ADD_FAILURE() << i << " " << g_want[i].kind.type_name() << "\nwant " << a << "\ngot  " << b;
       }
       EXPECT_TRUE(same_after_round_trip(g_want[i].kind, g_got[i].kind)) << i << " " << g_want[i].kind.type_name();
+    }
+    // The other versions and the binary encoding give back what the 2018
+    // ASCII file gave.
+    for (const auto& [v, binary] : {std::pair{dxf::Version::R2000, true}, std::pair{dxf::Version::R2004, false},
+                                    std::pair{dxf::Version::R2013, true}}) {
+      auto other = read(save(*d, v, binary), "out.dxf");
+      ASSERT_TRUE(other.has_value()) << other.error().display();
+      const auto again = entities_of(*other->model);
+      ASSERT_EQ(again.size(), got.size()) << dxf::to_string(v);
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(again[i] == got[i]) << dxf::to_string(v) << (binary ? " binary " : " ascii ") << i << " "
+                                        << got[i].kind.type_name();
+      }
     }
     if (ezdxf) {
       EXPECT_EQ(ezdxf_check(bytes, "corpus"), "");

@@ -48,4 +48,17 @@ std::vector<geom::Vec2> T::pts(std::int32_t code) const {
   return out;
 }
 
+void T::index() {
+  // Records past the position range (never produced: the tokenizer caps the
+  // groups of a file far below it) keep the plain search.
+  if (tags_.size() >= kNone) return;
+  first_.assign(static_cast<std::size_t>(kIndexed), kNone);
+  for (std::size_t i = 0; i < tags_.size(); ++i) {
+    const std::int32_t c = tags_[i].code;
+    if (c < 0 || c >= kIndexed) continue;
+    std::uint32_t& at = first_[static_cast<std::size_t>(c)];
+    if (at == kNone) at = static_cast<std::uint32_t>(i);
+  }
+}
+
 }  // namespace kavrel::io::dxf_read

@@ -19,12 +19,21 @@ using dxf::Tag;
 
 class T {
  public:
-  explicit T(std::span<const Tag> tags) noexcept : tags_(tags) {}
+  // A long record (a dimension style holds well over a hundred groups) is
+  // indexed by code in one pass, so that its many look-ups do not each walk
+  // the whole record.
+  explicit T(std::span<const Tag> tags) : tags_(tags) {
+    if (tags_.size() > kIndexFrom) index();
+  }
 
   std::span<const Tag> tags() const noexcept { return tags_; }
 
   // The first group with the code, or null.
   const Tag* first(std::int32_t code) const noexcept {
+    if (!first_.empty() && code >= 0 && code < kIndexed) {
+      const std::uint32_t i = first_[static_cast<std::size_t>(code)];
+      return i == kNone ? nullptr : &tags_[i];
+    }
     for (const Tag& t : tags_) {
       if (t.code == code) return &t;
     }
@@ -59,7 +68,13 @@ class T {
   std::vector<geom::Vec2> pts(std::int32_t code) const;
 
  private:
+  static constexpr std::size_t kIndexFrom = 48;
+  static constexpr std::int32_t kIndexed = 1072;  // the standard codes, extended data included
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  void index();
+
   std::span<const Tag> tags_;
+  std::vector<std::uint32_t> first_;  // code -> position of its first group; empty for short records
 };
 
 }  // namespace kavrel::io::dxf_read

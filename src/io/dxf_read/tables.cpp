@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/ascii.hpp"
+#include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "doc/layer.hpp"
 #include "doc/linetype.hpp"
@@ -118,6 +119,17 @@ doc::Layer read_layer(const T& r, const std::string& name, const Rx& rx) {
   return l;
 }
 
+// False for a value that is a number but not a finite one (an infinity in
+// a binary file, "nan" as text): such a value leaves the default standing.
+bool finite_number(const dxf::Tag& t) {
+  if (t.value.kind() == dxf::Value::Kind::Real) return std::isfinite(t.value.real());
+  if (const std::string* s = t.value.text_if()) {
+    const auto r = parse_real(trim_white_space(*s));
+    return !r || std::isfinite(*r);
+  }
+  return true;
+}
+
 doc::Linetype read_linetype(const T& r, const std::string& name,
                             const std::unordered_map<std::string, std::string>& style_names) {
   doc::Linetype lt;
@@ -167,7 +179,7 @@ doc::Linetype read_linetype(const T& r, const std::string& name,
       case 50:
       case 44:
       case 45: {
-        if (!carries) break;
+        if (!carries || !finite_number(t)) break;
         const double v = t.f64();
         if (t.code == 46) last->scale = v;
         if (t.code == 50) last->rotation = v * kDegToRad;  // the model keeps radians

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -85,7 +87,7 @@ std::optional<double> header_real(const doc::HVal& v, std::string_view name, con
   return x;
 }
 
-void header(W& w, const doc::Drawing& d, dxf::Version version, std::size_t& seed_at) {
+void header(W& w, const doc::Drawing& d, dxf::Version version, std::size_t& seed_at, const geom::Bounds2& ext) {
   const doc::Header& h = *d.header;
   const doc::Header defaults = doc::Header::imperial();
   w.s(0, "SECTION");
@@ -94,7 +96,6 @@ void header(W& w, const doc::Drawing& d, dxf::Version version, std::size_t& seed
   w.s(1, std::string(dxf::version::acadver(version)));
   w.s(9, "$DWGCODEPAGE");
   w.s(3, "ANSI_1252");
-  const geom::Bounds2 ext = d.extents(doc::Space::model());
   if (ext.min.x <= ext.max.x && ext.min.y <= ext.max.y) {
     w.s(9, "$EXTMIN");
     w.p(10, {ext.min.x, ext.min.y, 0});
@@ -268,27 +269,35 @@ bool is_builtin_linetype(std::string_view n) {
 // Entities naming a layer or linetype that the tables lack would make the
 // file inconsistent: those records are added with their defaults.
 void complete_tables(const doc::Drawing& d, Plan& plan) {
-  std::set<std::string> layers;
-  for (const doc::Layer& l : *d.layers) layers.insert(ascii_uppercase(l.name));
-  std::set<std::string> ltypes;
-  for (const doc::Linetype& lt : *d.linetypes) ltypes.insert(ascii_uppercase(lt.name));
+  // Names compared ignoring ASCII case, looked up without a copy: every
+  // entity passes here.
+  using Names = std::unordered_set<std::string, AsciiIHash, AsciiIEqual>;
+  const auto added = [](Names& names, std::string_view n) {
+    if (names.contains(n)) return false;
+    names.emplace(n);
+    return true;
+  };
+  Names layers;
+  for (const doc::Layer& l : *d.layers) layers.emplace(l.name);
+  Names ltypes;
+  for (const doc::Linetype& lt : *d.linetypes) ltypes.emplace(lt.name);
   const auto need_ltype = [&](const std::string& n) {
     if (n.empty() || is_builtin_linetype(n)) return;
-    if (ltypes.insert(ascii_uppercase(n)).second) plan.extra_linetypes.push_back(n);
+    if (added(ltypes, n)) plan.extra_linetypes.push_back(n);
   };
-  if (!layers.contains("0")) {
-    layers.insert("0");
+  if (!layers.contains(std::string_view("0"))) {
+    layers.emplace("0");
     plan.extra_layers.push_back(doc::Layer{});
   }
   for (const doc::Layer& l : *d.layers) need_ltype(l.linetype);
-  std::set<std::string> tstyles;
-  for (const doc::TextStyle& t : *d.text_styles) tstyles.insert(ascii_uppercase(t.name));
-  tstyles.insert("STANDARD");
-  std::set<std::string> dstyles;
-  for (const doc::DimStyle& t : *d.dim_styles) dstyles.insert(ascii_uppercase(t.name));
-  dstyles.insert("STANDARD");
+  Names tstyles;
+  for (const doc::TextStyle& t : *d.text_styles) tstyles.emplace(t.name);
+  tstyles.emplace("STANDARD");
+  Names dstyles;
+  for (const doc::DimStyle& t : *d.dim_styles) dstyles.emplace(t.name);
+  dstyles.emplace("STANDARD");
   const auto need_tstyle = [&](const std::string& n) {
-    if (!n.empty() && tstyles.insert(ascii_uppercase(n)).second) {
+    if (!n.empty() && added(tstyles, n)) {
       doc::TextStyle t;
       t.name = n;
       plan.extra_text_styles.push_back(std::move(t));
@@ -302,10 +311,10 @@ void complete_tables(const doc::Drawing& d, Plan& plan) {
     const doc::Common& c = e.common;
     if (!last_layer || *last_layer != c.layer) {
       last_layer = &c.layer;
-      const std::string name = c.layer.empty() ? std::string("0") : c.layer;
-      if (layers.insert(ascii_uppercase(name)).second) {
+      const std::string_view name = c.layer.empty() ? std::string_view("0") : std::string_view(c.layer);
+      if (added(layers, name)) {
         doc::Layer l;
-        l.name = name;
+        l.name = std::string(name);
         plan.extra_layers.push_back(std::move(l));
       }
     }
@@ -328,7 +337,7 @@ void complete_tables(const doc::Drawing& d, Plan& plan) {
         break;
       case doc::KindId::Dimension: {
         const std::string& n = e.kind.get_if<doc::Dimension>()->style;
-        if (!n.empty() && dstyles.insert(ascii_uppercase(n)).second) {
+        if (!n.empty() && added(dstyles, n)) {
           doc::DimStyle ds;
           ds.name = n;
           plan.extra_dim_styles.push_back(std::move(ds));
@@ -375,8 +384,16 @@ std::string record_open(W& w, std::string_view type, std::string_view sub, const
   return h;
 }
 
+// A text or shape element's style, resolved once the STYLE table is out:
+// the name (possibly absent) and where its 340 group stands.
+struct StyleRef {
+  std::optional<std::string> style;
+  std::size_t at = 0;
+  bool shape = false;
+};
+
 void ltype_record(W& w, Ctx& ctx, const std::string& table, const std::string& name, const std::string& desc,
-                  const std::vector<doc::DashElement>& elements) {
+                  const std::vector<doc::DashElement>& elements, std::vector<StyleRef>& refs) {
   ctx.linetypes.emplace(ascii_uppercase(name), record_open(w, "LTYPE", "AcDbLinetypeTableRecord", table));
   w.s(2, name);
   w.i(70, 0);
@@ -386,11 +403,23 @@ void ltype_record(W& w, Ctx& ctx, const std::string& table, const std::string& n
   double total = 0;
   for (const doc::DashElement& e : elements) total += std::isfinite(e.length) ? std::abs(e.length) : 0.0;
   w.f(40, total);
-  // Embedded texts and shapes of a linetype need the text-style handles of
-  // their own writer; the dash pattern is written here.
   for (const doc::DashElement& e : elements) {
     w.f(49, e.length);
-    w.i(74, 0);
+    const bool text = e.text.has_value();
+    if (!text && !e.shape) {
+      w.i(74, 0);
+      continue;
+    }
+    w.i(74, (text ? 2 : 4) | (e.absolute ? 1 : 0));
+    w.i(75, text ? 0 : *e.shape);
+    // The style's handle is known only after the STYLE table.
+    refs.push_back({e.style, w.out.size(), !text});
+    w.s(340, "0");
+    w.f(46, e.scale);
+    w.f(50, degrees(e.rotation));
+    w.f(44, e.x_offset);
+    w.f(45, e.y_offset);
+    if (text) w.s(9, *e.text);
   }
 }
 
@@ -437,40 +466,101 @@ void layer_record(W& w, const std::string& table, const doc::Layer& l) {
   }
 }
 
-void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
+// The shown view when the drawing keeps no tiled arrangement: the whole
+// canvas on the model extents.
+doc::VportTile default_tile(const geom::Bounds2& ext) {
+  doc::VportTile t;
+  t.lower_left = {0, 0};
+  t.upper_right = {1, 1};
+  t.aspect = 1.6;
+  if (ext.min.x <= ext.max.x && ext.min.y <= ext.max.y) {
+    // Halves of opposite signs cannot overflow; a difference of equal signs
+    // cannot either.
+    const auto mid = [](double a, double b) {
+      return std::signbit(a) != std::signbit(b) ? a * 0.5 + b * 0.5 : a + (b - a) * 0.5;
+    };
+    t.view_center = {mid(ext.min.x, ext.max.x), mid(ext.min.y, ext.max.y)};
+    t.view_height = std::max(1.1 * (ext.max.y - ext.min.y), 1e-6);
+  } else {
+    t.view_center = {6, 4.5};
+    t.view_height = 9;
+  }
+  return t;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, doc::VportTile>> vport_table(const doc::Drawing& d, const geom::Bounds2& ext) {
+  std::vector<std::pair<std::string, doc::VportTile>> out;
+  const auto& configs = *d.vport_configs;
+  const auto active = std::ranges::find_if(configs, [](const doc::VportConfig& c) {
+    return ascii_iequals(c.name, "*Active") && c.tiles.size() >= 2;
+  });
+  if (active != configs.end()) {
+    for (const doc::VportTile& t : active->tiles) out.emplace_back("*Active", t);
+  } else {
+    out.emplace_back("*Active", default_tile(ext));
+  }
+  for (const doc::VportConfig& c : configs) {
+    if (c.name.empty() || ascii_iequals(c.name, "*Active")) continue;
+    for (const doc::VportTile& t : c.tiles) out.emplace_back(c.name, t);
+  }
+  return out;
+}
+
+namespace {
+
+void vport_table_out(W& w, const doc::Drawing& d, const geom::Bounds2& ext) {
+  const auto entries = vport_table(d, ext);
+  const doc::Header& h = *d.header;
+  const auto header_pair = [&](std::string_view name, auto ok, geom::Vec2 fallback) {
+    const doc::HVal* v = h.get(name);
+    const geom::Vec3* p = v ? v->if_point() : nullptr;
+    if (!p || !ok(p->x) || !ok(p->y)) return fallback;
+    return geom::Vec2{p->x, p->y};
+  };
+  const auto finite = [](double c) { return std::isfinite(c); };
+  const geom::Vec2 snap_base = header_pair("SNAPBASE", finite, {0, 0});
+  const geom::Vec2 snap_unit = header_pair("SNAPUNIT", [](double c) { return std::isfinite(c) && c > 0; }, {0.5, 0.5});
+  const geom::Vec2 grid_unit = header_pair("GRIDUNIT", [](double c) { return std::isfinite(c) && c >= 0; }, {0.5, 0.5});
+  double snap_angle = 0;
+  if (const doc::HVal* v = h.get("SNAPANG")) {
+    if (const auto a = v->as_f64(); a && std::isfinite(*a)) snap_angle = *a;
+  }
+  // Both coordinates of a pair are replaced together.
+  const auto pair = [&](std::int32_t code, geom::Vec2 p, geom::Vec2 fallback) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) p = fallback;
+    w.p2(code, p.x, p.y);
+  };
+  const auto positive = [](double x, double fallback) { return std::isfinite(x) && x > 0 ? x : fallback; };
+  const std::string t = table_open(w, "VPORT", static_cast<std::int64_t>(entries.size()));
+  for (const auto& [name, tile] : entries) {
+    record_open(w, "VPORT", "AcDbViewportTableRecord", t);
+    w.s(2, name);
+    w.i(70, 0);
+    pair(10, tile.lower_left, {0, 0});
+    pair(11, tile.upper_right, {1, 1});
+    pair(12, tile.view_center, {0, 0});
+    w.p2(13, snap_base.x, snap_base.y);
+    w.p2(14, snap_unit.x, snap_unit.y);
+    w.p2(15, grid_unit.x, grid_unit.y);
+    w.p(16, {0, 0, 1});
+    w.p(17, {0, 0, 0});
+    w.f(40, positive(tile.view_height, 1.0));
+    w.f(41, positive(tile.aspect, 1.0));
+    w.f(42, 50);
+    w.f(50, snap_angle);
+  }
+  w.s(0, "ENDTAB");
+}
+
+void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx, const geom::Bounds2& ext) {
   w.s(0, "SECTION");
   w.s(2, "TABLES");
 
-  {
-    const std::string t = table_open(w, "VPORT", 1);
-    record_open(w, "VPORT", "AcDbViewportTableRecord", t);
-    w.s(2, "*Active");
-    w.i(70, 0);
-    w.p2(10, 0, 0);
-    w.p2(11, 1, 1);
-    w.p2(12, 0, 0);
-    w.p2(13, 0, 0);
-    w.p2(14, 0.5, 0.5);
-    w.p2(15, 0.5, 0.5);
-    w.p(16, {0, 0, 1});
-    w.p(17, {0, 0, 0});
-    w.f(40, 10);
-    w.f(41, 1.5);
-    w.f(42, 50);
-    w.f(43, 0);
-    w.f(44, 0);
-    w.f(50, 0);
-    w.f(51, 0);
-    w.i(71, 0);
-    w.i(72, 100);
-    w.i(73, 1);
-    w.i(74, 3);
-    w.i(75, 0);
-    w.i(76, 0);
-    w.i(77, 0);
-    w.i(78, 0);
-    w.s(0, "ENDTAB");
-  }
+  vport_table_out(w, d, ext);
+
+  std::vector<StyleRef> style_refs;
 
   {
     std::vector<const doc::Linetype*> own;
@@ -479,11 +569,11 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
     }
     const std::string t =
         table_open(w, "LTYPE", static_cast<std::int64_t>(3 + own.size() + plan.extra_linetypes.size()));
-    ltype_record(w, ctx, t, "ByBlock", "", {});
-    ltype_record(w, ctx, t, "ByLayer", "", {});
-    ltype_record(w, ctx, t, "Continuous", "Solid line", {});
-    for (const doc::Linetype* lt : own) ltype_record(w, ctx, t, lt->name, lt->description, lt->elements);
-    for (const std::string& n : plan.extra_linetypes) ltype_record(w, ctx, t, n, "", {});
+    ltype_record(w, ctx, t, "ByBlock", "", {}, style_refs);
+    ltype_record(w, ctx, t, "ByLayer", "", {}, style_refs);
+    ltype_record(w, ctx, t, "Continuous", "Solid line", {}, style_refs);
+    for (const doc::Linetype* lt : own) ltype_record(w, ctx, t, lt->name, lt->description, lt->elements, style_refs);
+    for (const std::string& n : plan.extra_linetypes) ltype_record(w, ctx, t, n, "", {}, style_refs);
     w.s(0, "ENDTAB");
   }
 
@@ -505,7 +595,20 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
     });
     if (!has_standard) styles.insert(styles.begin(), doc::TextStyle{});
     styles.insert(styles.end(), plan.extra_text_styles.begin(), plan.extra_text_styles.end());
-    const std::string t = table_open(w, "STYLE", static_cast<std::int64_t>(styles.size()));
+    // Shapes of linetypes name their shape file, which gets a nameless
+    // record of its own unless a text style of that name exists.
+    std::vector<std::string> shape_files;
+    for (const StyleRef& r : style_refs) {
+      if (!r.shape || !r.style) continue;
+      const std::string_view n = trim_white_space(*r.style);
+      if (n.empty()) continue;
+      const auto same = [n](std::string_view o) { return ascii_iequals(o, n); };
+      if (std::ranges::any_of(styles, [&](const doc::TextStyle& st) { return same(st.name); })) continue;
+      if (std::ranges::any_of(shape_files, same)) continue;
+      shape_files.emplace_back(n);
+    }
+    const std::string t =
+        table_open(w, "STYLE", static_cast<std::int64_t>(styles.size() + shape_files.size()));
     for (const doc::TextStyle& s : styles) {
       ctx.text_styles.emplace(ascii_uppercase(s.name), record_open(w, "STYLE", "AcDbTextStyleTableRecord", t));
       w.s(2, s.name);
@@ -523,10 +626,37 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
       if (stroke) {
         w.s(1001, "KAVREL");
         w.s(1000, "FONT");
-        w.s(1000, s.font);
+        w.s(1000, cut_255(s.font));
       }
     }
+    std::unordered_map<std::string, std::string> shape_records;
+    for (const std::string& n : shape_files) {
+      shape_records.emplace(ascii_uppercase(n), record_open(w, "STYLE", "AcDbTextStyleTableRecord", t));
+      w.s(2, "");
+      w.i(70, 1);
+      w.f(40, 0);
+      w.f(41, 1);
+      w.f(50, 0);
+      w.i(71, 0);
+      w.f(42, 0.2);
+      w.s(3, n);
+      w.s(4, "");
+    }
     w.s(0, "ENDTAB");
+
+    std::string fallback = Ctx::find(ctx.text_styles, "Standard");
+    if (fallback.empty() && !styles.empty()) fallback = Ctx::find(ctx.text_styles, styles.front().name);
+    if (fallback.empty()) fallback = "0";
+    for (const StyleRef& r : style_refs) {
+      const std::string_view n = r.style ? trim_white_space(*r.style) : std::string_view();
+      std::string h;
+      if (r.shape) {
+        if (const auto it = shape_records.find(ascii_uppercase(n)); it != shape_records.end()) h = it->second;
+      }
+      if (h.empty()) h = Ctx::find(ctx.text_styles, n);
+      if (h.empty()) h = fallback;
+      if (r.at < w.out.size()) w.out[r.at].value = dxf::Value::make_text(std::move(h));
+    }
   }
 
   // The model keeps named views and coordinate systems by name: each is
@@ -606,17 +736,41 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx) {
 
 // ---------------------------------------------------------------- blocks
 
-void write_entities(W& w, const doc::EntityStore& store, const std::string& owner, bool paper, const Ctx& ctx) {
+// Entity records turned into bytes as soon as each is complete, so that the
+// group list stays small however large the drawing: `cut` is where in the
+// list the streamed records belong.
+struct Stream {
+  std::string bytes;
+  bool binary = false;
+  dxf::TextEncoding enc = dxf::TextEncoding::Utf8;
+  std::size_t cut = 0;
+
+  void flush(W& w) {
+    if (w.out.size() <= cut) return;
+    const std::span<const dxf::Tag> done(w.out.data() + cut, w.out.size() - cut);
+    if (binary) {
+      dxf::append_binary(bytes, done, enc);
+    } else {
+      dxf::append_ascii(bytes, done, enc);
+    }
+    w.out.resize(cut);
+  }
+};
+
+void write_entities(W& w, const doc::EntityStore& store, const std::string& owner, bool paper, const Ctx& ctx,
+                    Stream* stream) {
   for (const doc::EntityRef& e : store.iter()) {
     if (e->handle.value == 0) {
       // A record without a handle cannot be referenced or read back as one.
       doc::Entity copy = *e;
       copy.handle = doc::Handle(w.take_value());
       (void)entity(w, copy, owner, paper, ctx);
-      continue;
+    } else {
+      (void)entity(w, *e, owner, paper, ctx);
     }
-    (void)entity(w, *e, owner, paper, ctx);
+    if (stream && w.out.size() - stream->cut >= 4096) stream->flush(w);
   }
+  if (stream) stream->flush(w);
 }
 
 void blocks(W& w, Plan& plan, const doc::Layout* first_layout, const Ctx& ctx) {
@@ -661,7 +815,7 @@ void blocks(W& w, Plan& plan, const doc::Layout* first_layout, const Ctx& ctx) {
       for (const doc::Entity& e : b.generated->entities) (void)entity(w, e, b.record, false, ctx);
     } else {
       const bool body = b.block ? !b.block->xref_path : (b.paper && b.entities != &first_layout->entities);
-      if (body) write_entities(w, *b.entities, b.record, b.paper, ctx);
+      if (body) write_entities(w, *b.entities, b.record, b.paper, ctx, nullptr);
     }
     w.s(0, "ENDBLK");
     w.s(5, w.take());
@@ -992,15 +1146,14 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
   w.s(0, "ENDSEC");
 }
 
-}  // namespace
-
-std::vector<dxf::Tag> tags(const doc::Drawing& drawing, dxf::Version version) {
-  // External references' content and dependent symbols stay out of the file.
-  const std::optional<doc::Drawing> view = dxf_xref::saved_view(drawing);
-  const doc::Drawing& d = view ? *view : drawing;
+W start(const doc::Drawing& d) {
   const std::uint64_t seed = d.handseed < 256 ? 256 : d.handseed;
-  W w(seed > UINT64_MAX - 4096 ? UINT64_MAX : seed + 4096);
-  w.out.reserve(256 + d.model->size() * 32);
+  return W(seed > UINT64_MAX - 4096 ? UINT64_MAX : seed + 4096);
+}
+
+// Every group of the file into `w`; with a stream, the entity records of
+// the ENTITIES section go there instead.
+void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
 
   std::vector<const doc::Layout*> layouts;
   for (const doc::Layout& l : *d.layouts) layouts.push_back(&l);
@@ -1062,23 +1215,70 @@ std::vector<dxf::Tag> tags(const doc::Drawing& drawing, dxf::Version version) {
   collect_plot_styles(w, d, plan);
 
   std::size_t seed_at = 0;
-  header(w, d, version, seed_at);
+  // One pass over model space serves the header's extents and the default
+  // viewport tile.
+  const geom::Bounds2 ext = d.extents(doc::Space::model());
+  header(w, d, version, seed_at, ext);
   classes(w, use);
-  tables(w, d, plan, ctx);
+  tables(w, d, plan, ctx, ext);
   blocks(w, plan, layouts.empty() ? nullptr : layouts.front(), ctx);
 
   w.s(0, "SECTION");
   w.s(2, "ENTITIES");
-  write_entities(w, *d.model, plan.blocks[0].record, false, ctx);
-  if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true, ctx);
+  if (stream) stream->cut = w.out.size();
+  write_entities(w, *d.model, plan.blocks[0].record, false, ctx, stream);
+  if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true, ctx, stream);
   w.s(0, "ENDSEC");
 
   objects(w, d, plan, ctx, mlines, images, table_style_dict);
   w.s(0, "EOF");
 
   if (seed_at < w.out.size()) w.out[seed_at].value = dxf::Value::make_text(W::hex(w.next()));
+}
+
+}  // namespace
+
+std::vector<dxf::Tag> tags(const doc::Drawing& drawing, dxf::Version version) {
+  // External references' content and dependent symbols stay out of the file.
+  const std::optional<doc::Drawing> view = dxf_xref::saved_view(drawing);
+  const doc::Drawing& d = view ? *view : drawing;
+  W w = start(d);
+  w.out.reserve(256 + d.model->size() * 32);
+  build(d, version, w, nullptr);
   dxf_raw::finish(w.out, d);
   return std::move(w.out);
+}
+
+std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary) {
+  const std::optional<doc::Drawing> view = dxf_xref::saved_view(drawing);
+  const doc::Drawing& d = view ? *view : drawing;
+  const auto enc = version >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
+  // Records kept from a read file are fitted in over the whole group list.
+  if (!d.foreign->empty() || !dxf_raw::unknown_handles(d).empty()) {
+    const std::vector<dxf::Tag> t = tags(d, version);
+    return binary ? dxf::write_binary(t, enc) : dxf::write_ascii_as(t, enc);
+  }
+  W w = start(d);
+  w.out.reserve(8192);
+  // The entity records are written straight into the file's buffer; the
+  // groups before them (whose handle seed is known only at the end) are put
+  // in front once everything is written.
+  Stream stream;
+  stream.binary = binary;
+  stream.enc = enc;
+  dxf::reserve_output(stream.bytes, (1u << 20) + d.model->size() * (binary ? 160 : 260));
+  build(d, version, w, &stream);
+  const std::span<const dxf::Tag> all(w.out);
+  if (binary) {
+    dxf::append_binary(stream.bytes, all.subspan(stream.cut), enc);
+  } else {
+    dxf::append_ascii(stream.bytes, all.subspan(stream.cut), enc);
+  }
+  const std::string head =
+      binary ? dxf::write_binary(all.first(stream.cut), enc) : dxf::write_ascii_as(all.first(stream.cut), enc);
+  std::string out = std::move(stream.bytes);
+  out.insert(0, head);
+  return out;
 }
 
 std::string write(const doc::Drawing& drawing) {

@@ -1,0 +1,44 @@
+// The record cursor finds the first group of a code the same way in short
+// records (searched) and long ones (indexed).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "io/dxf_read/cursor.hpp"
+#include "dxf_test_util.hpp"
+
+namespace kavrel::io::dxf_read {
+namespace {
+
+using test::I;
+using test::R;
+using test::S;
+
+TEST(Cursor, FirstGroupOfACodeInShortAndLongRecords) {
+  for (const int filler : {3, 500}) {
+    std::vector<Tag> tags = {S(-5, "neg"), S(2, "name"), R(40, 1.5)};
+    for (int k = 0; k < filler; ++k) tags.push_back(R(10, k));
+    tags.push_back(R(40, 9.0));
+    tags.push_back(S(1071, "last std"));
+    tags.push_back(S(1072, "beyond"));
+    tags.push_back(S(2, "second"));
+    tags.push_back(I(1070, 7));
+    const T r(tags);
+    SCOPED_TRACE(filler);
+    EXPECT_EQ(r.str(2), "name");
+    EXPECT_EQ(r.f64(40), 1.5);
+    EXPECT_EQ(r.f64(10, -1), 0.0);
+    EXPECT_EQ(r.i64(1070), 7);
+    EXPECT_EQ(r.str(1071), "last std");
+    EXPECT_EQ(r.str(1072), "beyond");
+    EXPECT_EQ(r.str(-5), "neg");
+    EXPECT_EQ(r.first(41), nullptr);
+    EXPECT_EQ(r.first(-1), nullptr);
+    EXPECT_EQ(r.first(5000), nullptr);
+    EXPECT_EQ(r.all_f(40), (std::vector<double>{1.5, 9.0}));
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::io::dxf_read
