@@ -348,6 +348,13 @@ TEST(DxfWriteAssoc, AssociatedDimensionGetsItsDimassocObject) {
     EXPECT_EQ(values(assoc[0], 90), std::vector<std::string>{"3"});
     EXPECT_EQ(values(assoc[0], 72), (std::vector<std::string>{"1", "3"}));
     EXPECT_EQ(values(assoc[0], 331), (std::vector<std::string>{line->hex(), circle->hex()}));
+    // The object's class is declared, after HELIX's place and before MULTILEADER's.
+    std::vector<std::string> classes;
+    for (std::size_t i = 0; i + 1 < all->size(); ++i) {
+      if ((*all)[i].code == 0 && (*all)[i].str() == "CLASS") classes.push_back((*all)[i + 1].str());
+    }
+    EXPECT_EQ(classes, (std::vector<std::string>{"TABLESTYLE", "MLEADERSTYLE", "ACDBDICTIONARYWDFLT",
+                                                 "ACDBPLACEHOLDER", "DIMASSOC", "SCALE"}));
     if (have_ezdxf()) {
       EXPECT_EQ(ezdxf_check(bytes, "assoc"), "");
     }

@@ -177,6 +177,7 @@ struct ClassUse {
   bool mleader = false;
   bool wipeout = false;
   bool image = false;
+  bool dimassoc = false;
 };
 
 void classes(W& w, const ClassUse& use) {
@@ -192,6 +193,7 @@ void classes(W& w, const ClassUse& use) {
       {"ACDBPLACEHOLDER", "AcDbPlaceHolder", 0, 0, true},
       {"ACAD_TABLE", "AcDbTable", 1025, 1, use.table},
       {"HELIX", "AcDbHelix", 4095, 1, use.helix},
+      {"DIMASSOC", "AcDbDimAssoc", 0, 0, use.dimassoc},
       {"MULTILEADER", "AcDbMLeader", 1025, 1, use.mleader},
       {"WIPEOUT", "AcDbWipeout", 127, 1, use.wipeout},
       {"IMAGE", "AcDbRasterImage", 127, 1, use.image},
@@ -1210,6 +1212,7 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
   const AssocPlan assoc = plan_assoc(w, d);
   ctx.assoc = &assoc;
   use.image = images.has_defs();
+  use.dimassoc = !assoc.empty();
   complete_tables(d, plan);
   plan.plot_style_dict = w.take();
   collect_plot_styles(w, d, plan);
