@@ -16,12 +16,16 @@
 #include "base/utf8.hpp"
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
+#include "engine/clipboard/clipboard.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::file::exchange {
 
 namespace {
+
+// Source block name → the name it gets in the target.
+using BlockNameMap = clipboard::RenameMap;
 
 using RunResult = std::expected<JsonValue, EngineError>;
 
@@ -136,23 +140,18 @@ RunResult run_orbit(Session&, const JsonValue&) {
 
 }  // namespace
 
+namespace {
+
+// A copy of `entity` for `target` (next handle, block names mapped, a
+// dimension's links to the other drawing dropped), as pasting makes it.
 std::expected<doc::Entity, EngineError> adopt(doc::Drawing& target, const doc::Entity& entity,
                                               const BlockNameMap& names) {
-  const auto handle = target.take_handle();
-  if (!handle) return std::unexpected(bad("import", "the drawing has no handles left"));
-  doc::Entity copy = entity;
-  copy.handle = *handle;
-  if (auto* insert = copy.kind.get_if<doc::Insert>()) {
-    if (const auto it = names.find(insert->block); it != names.end()) insert->block = it->second;
-  }
-  if (auto* dim = copy.kind.get_if<doc::Dimension>()) {
-    if (dim->block) {
-      if (const auto it = names.find(*dim->block); it != names.end()) dim->block = it->second;
-    }
-    dim->assoc.clear();
-  }
-  return copy;
+  auto copy = clipboard::adopt(target, entity, names);
+  if (!copy) return std::unexpected(bad("import", "the drawing has no handles left"));
+  return std::move(*copy);
 }
+
+}  // namespace
 
 RunResult run_import(Session& session, const JsonValue& params) {
   if (!io_hooks_installed()) return std::unexpected(bad("import", kNoFileFormats));

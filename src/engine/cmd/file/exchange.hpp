@@ -19,15 +19,6 @@ class Session;
 
 namespace kavrel::engine::cmd::file::exchange {
 
-// Source block name → the name it gets in the target.
-using BlockNameMap = std::map<std::string, std::string>;
-
-// A copy of `entity` for `target`: the target's next handle, block names
-// mapped, a dimension's links to the other drawing's geometry dropped. Fails
-// when the target has no handle left.
-[[nodiscard]] std::expected<doc::Entity, EngineError> adopt(doc::Drawing& target, const doc::Entity& entity,
-                                                            const BlockNameMap& names);
-
 [[nodiscard]] std::expected<JsonValue, EngineError> run_import(Session& session, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_export(Session& session, const JsonValue& params);
 // A PNG plot preview of a layout or model space, about `width` pixels wide.
