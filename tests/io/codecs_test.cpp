@@ -409,6 +409,22 @@ TEST(TableCodec, TableAndStyleSurviveWriteAndRead) {
   EXPECT_FALSE(back.block("*T1"));
 }
 
+// Cell text that looks like the reader's escapes comes back as it was,
+// also where the 250-character pieces cut it.
+TEST(TableCodec, CellTextLookingLikeAnEscapeSurvives) {
+  for (const std::string& text : {std::string("\\U+0041 \\M+18140"), std::string(247, 'x') + "\\U+00C9 end"}) {
+    doc::Drawing d = doc::Drawing::new_imperial();
+    doc::Table t = sample_table();
+    t.cells[1][0].text = text;
+    auto h = d.add(doc::Space::model(), doc::Common{}, t);
+    ASSERT_TRUE(h.has_value());
+    const doc::Drawing back = reread(d);
+    const doc::EntityRef e = back.model->get(*h);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind.get_if<doc::Table>()->cells[1][0].text, text);
+  }
+}
+
 TEST(TableCodec, PictureBlockLiesAroundTheInsertionPoint) {
   doc::Drawing d = doc::Drawing::new_imperial();
   doc::Table t = sample_table();

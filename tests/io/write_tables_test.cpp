@@ -112,7 +112,9 @@ TEST(DxfWriteVport, ActiveTilesThenNamedConfigurations) {
   ASSERT_EQ(back->vport_configs->size(), 2u);
   EXPECT_EQ((*back->vport_configs)[0], (doc::VportConfig{"*Active", configs[1].tiles}));
   EXPECT_EQ((*back->vport_configs)[1], configs[3]);
-  if (test::have_ezdxf()) EXPECT_EQ(test::ezdxf_check(bytes, "vports"), "");
+  if (test::have_ezdxf()) {
+    EXPECT_EQ(test::ezdxf_check(bytes, "vports"), "");
+  }
 }
 
 TEST(DxfWriteVport, RecordGroupsAndRepairs) {
@@ -323,7 +325,7 @@ TEST(DxfWriteBytes, StreamedOutputEqualsTheGroupList) {
     c.layer = "L" + std::to_string(i % 7);
     c.linetype = i % 3 == 0 ? "MIXED" : "";
     (void)big.add(doc::Space::model(), c, doc::Line{{i * 0.5, 1.0 / (i + 1), 0}, {-i * 1e-3, 7, 0}});
-    (void)big.add(doc::Space::model(), c, doc::Circle{{i * 1.25, -3, 0}, 1 + i});
+    (void)big.add(doc::Space::model(), c, doc::Circle{{i * 1.25, -3, 0}, 1.0 + i});
   }
   drawings.emplace_back("generated", std::move(big));
   const char* corpus = std::getenv("KAVREL_CORPUS_DIR");
