@@ -1,21 +1,42 @@
 # Helpers shared by every module's CMakeLists.txt.
 
 # Parsing the standard library and GoogleTest is most of a translation unit's
-# compile time under C++23 (gtest.h alone takes seconds), so each target
-# compiles them once into a precompiled header.
+# compile time under C++23 (gtest.h alone takes seconds), so they are
+# precompiled: one header per kind of target (libraries, tests, benchmarks),
+# built once and reused by every target of that kind. Every target compiles
+# with the same flags (only include folders and a few macros the headers do
+# not use differ), which reusing needs.
 option(KAVREL_PCH "Precompile the standard library (and GoogleTest in tests)" ON)
 set(KAVREL_PCH_STD
   <algorithm> <array> <cmath> <cstddef> <cstdint> <expected> <functional> <map> <memory>
   <optional> <span> <string> <string_view> <utility> <variant> <vector>)
 
-# kavrel_pch(<target> [headers...]): the standard headers plus any given.
-function(kavrel_pch target)
-  if(KAVREL_PCH)
-    set(headers ${KAVREL_PCH_STD} ${ARGN})
+# kavrel_pch(<target> lib|test|bench)
+function(kavrel_pch target kind)
+  if(NOT KAVREL_PCH)
+    return()
+  endif()
+  set(host kavrel_pch_${kind})
+  if(NOT TARGET ${host})
+    set(headers ${KAVREL_PCH_STD})
+    if(kind STREQUAL "test")
+      list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+      set(deps GTest::gtest GTest::gmock)
+    elseif(kind STREQUAL "bench")
+      list(APPEND headers <benchmark/benchmark.h>)
+      set(deps benchmark::benchmark)
+    endif()
+    set(source ${PROJECT_BINARY_DIR}/pch/${kind}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// Holds the precompiled header shared by every ${kind} target.\n")
+    endif()
+    add_library(${host} OBJECT ${source})
+    target_link_libraries(${host} PRIVATE ${deps})
     list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
     list(TRANSFORM headers APPEND ">")
-    target_precompile_headers(${target} PRIVATE ${headers})
+    target_precompile_headers(${host} PRIVATE ${headers})
   endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
 
 # Adds every immediate sub-folder of DIR that has a CMakeLists.txt, in name
@@ -45,7 +66,7 @@ function(kavrel_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  kavrel_pch(${name})
+  kavrel_pch(${name} lib)
 endfunction()
 
 # kavrel_tests(<module> [PREFIX <prefix>] [DEPS ...] [SOURCES ...])
@@ -65,7 +86,7 @@ function(kavrel_tests module)
   target_compile_definitions(${exe} PRIVATE
     KAVREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     KAVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  kavrel_pch(${exe} <gtest/gtest.h> <gmock/gmock.h>)
+  kavrel_pch(${exe} test)
   gtest_discover_tests(${exe}
     TEST_PREFIX "${ARG_PREFIX}."
     DISCOVERY_MODE PRE_TEST
@@ -83,6 +104,6 @@ function(kavrel_bench module)
   set(exe kavrel_bench_${module})
   add_executable(${exe} ${bench_sources})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
-  kavrel_pch(${exe} <benchmark/benchmark.h>)
+  kavrel_pch(${exe} bench)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()

@@ -9,7 +9,7 @@
 #include "doc/styles.hpp"
 #include "engine/cmd/file/sample.hpp"
 #include "io/plot/plotter.hpp"
-#include "plot_test_util.hpp"
+#include "io/plot_test_util.hpp"
 
 namespace kavrel::io {
 namespace {
