@@ -160,8 +160,9 @@ bool table(W& w, const doc::Entity& e, const doc::Table& t, std::string_view own
         w.f(145, 0.0);
         std::vector<std::string> parts = pieces(cell ? std::string_view(cell->text) : std::string_view());
         if (parts.empty()) parts.emplace_back();
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) w.s(2, parts[i]);
-        w.s(1, parts.back());
+        // Each piece guarded on its own: the reader undoes escapes group by group.
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) w.s(2, guarded(parts[i]));
+        w.s(1, guarded(parts.back()));
       }
     }
   }
