@@ -220,25 +220,14 @@ TEST(DxfRaw, IndependentReaderFindsTheKeptData) {
   if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
     GTEST_FAIL() << "python3-ezdxf is not installed (apt-get install python3-ezdxf)";
   }
-  const auto path = std::filesystem::temp_directory_path() / ("kavrel_raw_" + std::to_string(::getpid()) + ".dxf");
-  std::ofstream(path, std::ios::binary) << save(read_ok(load("foreign_2018.dxf")));
-  const std::string cmd =
-      "/usr/bin/python3 -c \"import sys, ezdxf\n"
-      "d = ezdxf.readfile(sys.argv[1])\n"
+  const std::string out = test::ezdxf_script(
+      save(read_ok(load("foreign_2018.dxf"))), "raw",
       "a = d.audit()\n"
       "print('audit', 'clean' if not a.has_errors else [e.message for e in a.errors])\n"
       "line = [e for e in d.modelspace() if e.dxftype() == 'LINE' and e.has_xdata('MYAPP')][0]\n"
       "print('xdata', [v for c, v in line.get_xdata('MYAPP') if c == 1000])\n"
       "print('xrec', [v for c, v in line.get_extension_dict()['MY_XREC'].tags if c == 1])\n"
-      "print('dict', sorted(d.rootdict['MY_DICT'].keys()))\n"
-      "\" '" + path.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  std::filesystem::remove(path);
+      "print('dict', sorted(d.rootdict['MY_DICT'].keys()))\n");
   EXPECT_NE(out.find("audit clean"), std::string::npos) << out;
   EXPECT_NE(out.find("xdata ['hello']"), std::string::npos) << out;
   EXPECT_NE(out.find("xrec ['kept text']"), std::string::npos) << out;

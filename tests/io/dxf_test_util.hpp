@@ -57,20 +57,15 @@ inline void for_each_entity(const doc::Drawing& d, const std::function<void(cons
   }
 }
 
-// python3-ezdxf reads the file and its audit finds no error; the empty text
-// when that holds, else what it reported.
-inline std::string ezdxf_check(const std::string& bytes, const std::string& stem) {
+// Runs a python3-ezdxf script over the bytes (written to a temporary file
+// the script has opened as `d`); what it printed, its errors included.
+inline std::string ezdxf_script(const std::string& bytes, const std::string& stem, const std::string& script) {
   // The process id keeps runs of the suite side by side apart.
   const auto path =
-      std::filesystem::temp_directory_path() / fmt::format("kavrel_write_{}_{}.dxf", stem, ::getpid());
+      std::filesystem::temp_directory_path() / fmt::format("kavrel_ezdxf_{}_{}.dxf", stem, ::getpid());
   std::ofstream(path, std::ios::binary) << bytes;
-  const std::string cmd =
-      "/usr/bin/python3 -c \"import sys, ezdxf\n"
-      "d = ezdxf.readfile(sys.argv[1])\n"
-      "a = d.audit()\n"
-      "for e in a.errors: print(e.message)\n"
-      "print('OK' if not a.has_errors else 'ERRORS')\" '" +
-      path.string() + "' 2>&1";
+  const std::string cmd = "/usr/bin/python3 -c \"import sys, ezdxf\nd = ezdxf.readfile(sys.argv[1])\n" + script +
+                          "\" '" + path.string() + "' 2>&1";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[512];
@@ -78,6 +73,19 @@ inline std::string ezdxf_check(const std::string& bytes, const std::string& stem
     pclose(p);
   }
   std::filesystem::remove(path);
+  return out;
+}
+
+// The script lines that print the audit's errors and then "OK" or "ERRORS".
+inline constexpr std::string_view kEzdxfAudit =
+    "a = d.audit()\n"
+    "for e in a.errors: print(e.message)\n"
+    "print('OK' if not a.has_errors else 'ERRORS')\n";
+
+// python3-ezdxf reads the file and its audit finds no error; the empty text
+// when that holds, else what it reported.
+inline std::string ezdxf_check(const std::string& bytes, const std::string& stem) {
+  const std::string out = ezdxf_script(bytes, stem, std::string(kEzdxfAudit));
   if (out.ends_with("OK\n")) return {};
   return out.empty() ? std::string("no output") : out;
 }

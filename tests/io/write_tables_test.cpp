@@ -251,22 +251,11 @@ TEST(DxfWriteLinetype, IndependentReaderSeesTheComplexElements) {
   const doc::Drawing d = linetype_drawing();
   const std::string bytes = dxf::write_ascii_as(dxf_write::tags(d, dxf::Version::R2018), dxf::TextEncoding::Utf8);
   EXPECT_EQ(test::ezdxf_check(bytes, "ltype"), "");
-  const auto path = std::filesystem::temp_directory_path() / fmt::format("kavrel_ltype_{}.dxf", ::getpid());
-  std::ofstream(path, std::ios::binary) << bytes;
-  const std::string cmd =
-      "/usr/bin/python3 -c \"import sys, ezdxf\n"
-      "d = ezdxf.readfile(sys.argv[1])\n"
+  const std::string out = test::ezdxf_script(
+      bytes, "ltype",
       "t = d.linetypes.get('MIXED').pattern_tags.tags\n"
       "print([(x.code, x.value) for x in t if x.code in (74, 75, 9)])\n"
-      "print([d.entitydb[x.value].dxf.name or d.entitydb[x.value].dxf.font for x in t if x.code == 340])\" '" +
-      path.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  std::filesystem::remove(path);
+      "print([d.entitydb[x.value].dxf.name or d.entitydb[x.value].dxf.font for x in t if x.code == 340])");
   EXPECT_EQ(out,
             "[(74, 0), (74, 3), (75, 0), (9, 'GAS'), (74, 4), (75, 132), (74, 2), (75, 0), (9, 'X')]\n"
             "['Notes', 'ltypeshp.shx', 'Standard']\n");

@@ -28,6 +28,7 @@
 #include "dxf/tokenizer.hpp"
 #include "engine/cmd/file/sample.hpp"
 #include "io/dxf_write/write.hpp"
+#include "io/dxf_test_util.hpp"
 #include "io/io.hpp"
 
 namespace kavrel::io {
@@ -332,27 +333,10 @@ TEST(DxfWriteDimension, StylesTravelInFullAndReadBackEqual) {
 // python3-ezdxf reads the file and its audit finds no error; the script's
 // further output follows "OK".
 std::string ezdxf_run(const std::string& bytes, const std::string& stem, const std::string& extra = "") {
-  const auto path =
-      std::filesystem::temp_directory_path() / fmt::format("kavrel_write_annot_{}_{}.dxf", stem, ::getpid());
-  std::ofstream(path, std::ios::binary) << bytes;
-  const std::string cmd =
-      "/usr/bin/python3 -c \"import sys, ezdxf\n"
-      "d = ezdxf.readfile(sys.argv[1])\n"
-      "a = d.audit()\n"
-      "for e in a.errors: print(e.message)\n"
-      "print('OK' if not a.has_errors else 'ERRORS')\n" +
-      extra + "\" '" + path.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  std::filesystem::remove(path);
-  return out;
+  return test::ezdxf_script(bytes, "annot_" + stem, std::string(test::kEzdxfAudit) + extra);
 }
 
-bool have_ezdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
+using test::have_ezdxf;
 
 TEST(DxfWriteAnnotation, IndependentReaderReadsEveryKindBackClean) {
   if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
