@@ -151,6 +151,23 @@ class Client {
   std::string buffer_;
 };
 
+// The rectangle [x, y, w, h] of the first drawn element with that role and
+// label, from the element list; none while it is not drawn.
+std::optional<std::array<double, 4>> element_rect(Client& client, const std::string& role, const std::string& label) {
+  const std::string reply = client.call(R"({"method": "ui.elements", "params": {"role": ")" + role +
+                                        R"(", "label": ")" + label + R"("}})");
+  auto v = kavrel::parse_json(reply);
+  const kavrel::JsonValue* result = v ? v->find("result") : nullptr;
+  const kavrel::JsonArray* list = result ? result->if_array() : nullptr;
+  if (!list || list->empty()) return std::nullopt;
+  const kavrel::JsonValue* rect = (*list)[0].find("rect");
+  const kavrel::JsonArray* xywh = rect ? rect->if_array() : nullptr;
+  if (!xywh || xywh->size() != 4) return std::nullopt;
+  std::array<double, 4> r{};
+  for (std::size_t i = 0; i < 4; ++i) r[i] = (*xywh)[i].as_f64().value_or(0);
+  return r;
+}
+
 // The port the program reports when it was given port 0.
 std::uint16_t bound_port(const fs::path& out, pid_t pid) {
   const std::string marker = "control server bound 127.0.0.1:";
@@ -364,22 +381,7 @@ TEST(Window, DockAreaTakesADraggedTab) {
   Client client(port);
   ASSERT_TRUE(client.connected());
   // The tabs the dock area drew, from the element list.
-  using kavrel::JsonArray;
-  using kavrel::JsonValue;
-  const auto tab = [&client](const std::string& label) -> std::optional<std::array<double, 4>> {
-    const std::string reply =
-        client.call(R"({"method": "ui.elements", "params": {"role": "tab", "label": ")" + label + R"("}})");
-    auto v = kavrel::parse_json(reply);
-    const JsonValue* result = v ? v->find("result") : nullptr;
-    const JsonArray* list = result ? result->if_array() : nullptr;
-    if (!list || list->empty()) return std::nullopt;
-    const JsonValue* rect = (*list)[0].find("rect");
-    const JsonArray* xywh = rect ? rect->if_array() : nullptr;
-    if (!xywh || xywh->size() != 4) return std::nullopt;
-    std::array<double, 4> r{};
-    for (std::size_t i = 0; i < 4; ++i) r[i] = (*xywh)[i].as_f64().value_or(0);
-    return r;
-  };
+  const auto tab = [&client](const std::string& label) { return element_rect(client, "tab", label); };
   std::optional<std::array<double, 4>> layers, tools;
   for (int i = 0; i < 100 && !(layers && tools); ++i) {
     layers = tab("Layers");
@@ -440,22 +442,7 @@ TEST(Window, KilledRunsDrawingIsOfferedAndReopened) {
   ASSERT_NE(port, 0) << slurp(second.out);
   Client client(port);
   ASSERT_TRUE(client.connected());
-  using kavrel::JsonArray;
-  using kavrel::JsonValue;
-  const auto button = [&client](const std::string& label) -> std::optional<std::array<double, 4>> {
-    const std::string reply =
-        client.call(R"({"method": "ui.elements", "params": {"role": "button", "label": ")" + label + R"("}})");
-    auto v = kavrel::parse_json(reply);
-    const JsonValue* result = v ? v->find("result") : nullptr;
-    const JsonArray* list = result ? result->if_array() : nullptr;
-    if (!list || list->empty()) return std::nullopt;
-    const JsonValue* rect = (*list)[0].find("rect");
-    const JsonArray* xywh = rect ? rect->if_array() : nullptr;
-    if (!xywh || xywh->size() != 4) return std::nullopt;
-    std::array<double, 4> r{};
-    for (std::size_t i = 0; i < 4; ++i) r[i] = (*xywh)[i].as_f64().value_or(0);
-    return r;
-  };
+  const auto button = [&client](const std::string& label) { return element_rect(client, "button", label); };
   // The window sizes itself over its first frames: its place is taken once
   // it has settled.
   std::optional<std::array<double, 4>> open, before;
