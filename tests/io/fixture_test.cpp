@@ -345,11 +345,21 @@ TEST(Objects2018, ViewportArrangementsShapesStylesAndGroups) {
   EXPECT_EQ(callout->dogleg, 1.25);
   EXPECT_EQ(callout->text_style, "Standard");
 
-  ASSERT_EQ(d.groups->size(), 1u);
-  EXPECT_EQ(d.groups->front().name, "Kept");
   const auto model = d.model->handles();
   ASSERT_EQ(model.size(), 2u);
-  EXPECT_EQ(d.groups->front().members, (std::vector<Handle>{model[1], model[0]}));
+  EXPECT_EQ(*d.groups, (std::vector<doc::Group>{{"Kept", {model[1], model[0]}, "two things", false},
+                                                {"*A1", {model[0]}, "", true}}));
+
+  // Paper space with the program's pairs; paper space without them; a
+  // negative twist past a full turn comes back within one; width 0 is not kept.
+  const std::vector<doc::NamedView> views{
+      {"Front", std::nullopt, std::nullopt, 10, 20, 30, 40, 30 * kDeg},
+      {"Sheet", "Plan only", "Layout1", 5, 4, 8, 11, 0},
+      {"Back", std::nullopt, "", -1, -2, 3, 4, 270 * kDeg},
+  };
+  EXPECT_EQ(*d.named_views, views);
+  EXPECT_EQ(*d.ucs_list, (std::vector<doc::Ucs>{{"Tilted", {1, 2, 3}, {0.6, 0.8, 0}, {-0.8, 0.6, 0}},
+                                                 {"Side", {0, 0, 0}, {0, 1, 0}, {0, 0, 1}}}));
 }
 
 }  // namespace

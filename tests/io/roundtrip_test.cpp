@@ -1,7 +1,8 @@
 // What a save keeps and what it leaves out, read back: external references'
 // content and dependent symbols stay out of the file; attributes keep their
 // own layers; dimensions keep their obliqued extension lines and style
-// overrides; a group keeps a member of a type the program does not know.
+// overrides; a group keeps a member of a type the program does not know;
+// named views, coordinate systems and groups keep their fields.
 // Fixtures are written by python3-ezdxf (tests/data/io/make_roundtrip_fixture.py,
 // make_foreign_fixture.py); every written file is audited by ezdxf.
 #include <gtest/gtest.h>
@@ -431,6 +432,47 @@ TEST(DxfRoundTrip, GroupKeepsAMemberOfUnknownType) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->members, members);
   }
+}
+
+// ------------------------------------- views, coordinate systems, groups
+
+TEST(DxfRoundTrip, ViewsCoordinateSystemsAndGroupsKeepTheirFields) {
+  const doc::Drawing d = open(fixture("objects_2018.dxf"));
+  ASSERT_EQ(d.named_views->size(), 3u);
+  ASSERT_EQ(d.ucs_list->size(), 2u);
+  ASSERT_EQ(d.groups->size(), 2u);
+  const bool ezdxf = have_ezdxf();
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(label(f));
+    const std::string bytes = save(d, f.version, f.binary);
+    if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "views"), "");
+    }
+    const doc::Drawing back = open(bytes, "out.dxf");
+    // The twist travels in degrees and still comes back to the same bits.
+    EXPECT_EQ(*back.named_views, *d.named_views);
+    EXPECT_EQ(*back.ucs_list, *d.ucs_list);
+    EXPECT_EQ(*back.groups, *d.groups);
+  }
+  // The independent reader finds the same values in what was written.
+  if (!ezdxf) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const std::string out = test::ezdxf_script(save(d, dxf::Version::R2000, false), "views_values",
+                                             "for v in d.views: print(v.dxf.name, v.dxf.flags, tuple(v.dxf.center), "
+                                             "v.dxf.height, v.dxf.width, round(v.dxf.view_twist, 9), "
+                                             "[t.value for t in v.get_xdata('KAVREL')] if v.has_xdata('KAVREL') "
+                                             "else None)\n"
+                                             "for u in d.ucs: print(u.dxf.name, tuple(u.dxf.origin), "
+                                             "tuple(u.dxf.xaxis), tuple(u.dxf.yaxis))\n"
+                                             "for n, g in d.groups: print(n, repr(g.dxf.description), "
+                                             "g.dxf.selectable, g.dxf.unnamed, len(g))\n");
+  EXPECT_EQ(out,
+            "Front 0 (10.0, 20.0, 0.0) 30.0 40.0 30.0 None\n"
+            "Sheet 1 (5.0, 4.0, 0.0) 8.0 11.0 0.0 ['LAYERSTATE', 'Plan only', 'LAYOUT', 'Layout1']\n"
+            "Back 1 (-1.0, -2.0, 0.0) 3.0 4.0 270.0 None\n"
+            "Tilted (1.0, 2.0, 3.0) (0.6, 0.8, 0.0) (-0.8, 0.6, 0.0)\n"
+            "Side (0.0, 0.0, 0.0) (0.0, 1.0, 0.0) (0.0, 0.0, 1.0)\n"
+            "Kept 'two things' 0 0 2\n"
+            "*A1 '' 1 1 1\n");
 }
 
 }  // namespace

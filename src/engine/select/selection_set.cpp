@@ -48,6 +48,7 @@ std::vector<doc::Handle> Session::expand_groups(std::vector<doc::Handle> handles
   const std::unordered_set<doc::Handle> found(handles.begin(), handles.end());
   std::unordered_set<doc::Handle> added(found);
   for (const doc::Group& g : *d->groups) {
+    if (!g.selectable) continue;
     const bool hit = std::ranges::any_of(g.members, [&](doc::Handle h) { return found.contains(h); });
     if (!hit) continue;
     for (const doc::Handle h : g.members) {

@@ -152,6 +152,9 @@ void apply_groups(doc::Drawing& d, const Objects& objects) {
     if (!name) continue;
     doc::Group g;
     g.name = *name;
+    const T r(tags);
+    g.description = r.str(300);
+    g.selectable = r.i64(71, 1) != 0;
     for (const dxf::Tag& t : tags) {
       if (t.code != 340) continue;
       const auto h = Handle::parse_hex(t.str());

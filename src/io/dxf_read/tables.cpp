@@ -194,6 +194,22 @@ doc::Linetype read_linetype(const T& r, const std::string& name,
   return lt;
 }
 
+doc::NamedView read_view(const T& r, const std::string& name) {
+  doc::NamedView v;
+  v.name = name;
+  v.height = r.f64(40);
+  v.width = r.f64(41);
+  v.center_x = r.f64(10);
+  v.center_y = r.f64(20);
+  double twist = std::fmod(r.f64(50), 360.0);
+  if (twist < 0) twist += 360.0;
+  v.twist = twist * kDegToRad;
+  // A paper-space view without its layout's name still belongs to paper space.
+  if ((r.i64(70) & 1) != 0) v.space = kavrel_pair(r.tags(), "LAYOUT").value_or(std::string());
+  v.layer_snapshot = kavrel_pair(r.tags(), "LAYERSTATE");
+  return v;
+}
+
 doc::TextStyle read_style(const T& r, const std::string& name) {
   doc::TextStyle s;
   s.name = name;
@@ -352,15 +368,11 @@ void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
     } else if (type == "UCS") {
       const std::string name = r.str(2);
       if (name.empty() || ucs.size() >= kMaxNamedRecords) continue;
-      doc::Ucs u;
-      u.name = name;
-      ucs.put(std::move(u));
+      ucs.put(doc::Ucs{name, r.p(10), r.p(11), r.p(12)});
     } else if (type == "VIEW") {
       const std::string name = r.str(2);
       if (name.empty() || !(r.f64(40) > 0) || !(r.f64(41) > 0) || views.size() >= kMaxNamedRecords) continue;
-      doc::NamedView v;
-      v.name = name;
-      views.put(std::move(v));
+      views.put(read_view(r, name));
     } else if (type == "VPORT") {
       vports.add(r);
       if (!active_seen && ascii_iequals(trim_white_space(r.str(2)), "*Active")) {

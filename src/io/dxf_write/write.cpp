@@ -661,26 +661,34 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx, const geom:
     }
   }
 
-  // The model keeps named views and coordinate systems by name: each is
-  // written as a whole-drawing view and a world system under that name.
   {
     const std::string t = table_open(w, "VIEW", static_cast<std::int64_t>(d.named_views->size()));
     for (const doc::NamedView& v : *d.named_views) {
       record_open(w, "VIEW", "AcDbViewTableRecord", t);
       w.s(2, v.name);
-      w.i(70, 0);
-      w.f(40, 1);
-      w.p2(10, 0, 0);
-      w.f(41, 1);
+      w.i(70, v.space ? 1 : 0);
+      w.f(40, v.height);
+      w.p2(10, v.center_x, v.center_y);
+      w.f(41, v.width);
       w.p(11, {0, 0, 1});
       w.p(12, {0, 0, 0});
       w.f(42, 50);
       w.f(43, 0);
       w.f(44, 0);
-      w.f(50, 0);
+      w.f(50, degrees(v.twist));
       w.i(71, 0);
       w.i(281, 0);
       w.i(72, 0);
+      const bool layout = v.space && !v.space->empty();
+      if (v.layer_snapshot || layout) w.s(1001, "KAVREL");
+      if (v.layer_snapshot) {
+        w.s(1000, "LAYERSTATE");
+        w.s(1000, cut_255(*v.layer_snapshot));
+      }
+      if (layout) {
+        w.s(1000, "LAYOUT");
+        w.s(1000, cut_255(*v.space));
+      }
     }
     w.s(0, "ENDTAB");
   }
@@ -690,9 +698,9 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx, const geom:
       record_open(w, "UCS", "AcDbUCSTableRecord", t);
       w.s(2, u.name);
       w.i(70, 0);
-      w.p(10, {0, 0, 0});
-      w.p(11, {1, 0, 0});
-      w.p(12, {0, 1, 0});
+      w.p(10, u.origin);
+      w.p(11, u.x_axis);
+      w.p(12, u.y_axis);
       w.i(79, 0);
       w.f(146, 0);
     }
@@ -1055,9 +1063,9 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
     w.s(5, h);
     owned_by(w, groups);
     w.s(100, "AcDbGroup");
-    w.s(300, "");
+    w.s(300, g->description);
     w.i(70, g->name.starts_with('*') ? 1 : 0);
-    w.i(71, 1);
+    w.i(71, g->selectable ? 1 : 0);
     for (const doc::Handle& m : g->members) {
       if (written.contains(m.value)) w.s(340, m.hex());
     }

@@ -1,6 +1,7 @@
 # objects_2018.dxf: written by python3-ezdxf for the reader's tests of the
 # VPORT table with tiled arrangements, a linetype with a shape, a
-# multileader style and a group with its description and flag.
+# multileader style, named views of model and paper space, coordinate systems
+# with turned axes, and groups with their descriptions and flags.
 import ezdxf
 
 d = ezdxf.new("R2018")
@@ -44,4 +45,19 @@ a = msp.add_line((0, 0), (1, 0))
 b = msp.add_circle((0, 0), 2)
 g = d.groups.new("Kept", description="two things", selectable=False)
 g.extend([b, a])
+# An unnamed group, selectable, without a description.
+u = d.groups.new()
+u.extend([a])
+# Named views: model space with a twist; paper space (flag 1) with the
+# program's layout and layer-snapshot pairs; a twist past a full turn the
+# other way; one of width 0, which is not kept.
+d.appids.new("KAVREL")
+d.views.new("Front", dxfattribs={"center": (10, 20), "height": 30, "width": 40, "view_twist": 30})
+sheet = d.views.new("Sheet", dxfattribs={"flags": 1, "center": (5, 4), "height": 8, "width": 11})
+sheet.set_xdata("KAVREL", [(1000, "LAYERSTATE"), (1000, "Plan only"), (1000, "LAYOUT"), (1000, "Layout1")])
+d.views.new("Back", dxfattribs={"flags": 1, "center": (-1, -2), "height": 3, "width": 4, "view_twist": -450})
+d.views.new("Flat", dxfattribs={"height": 3, "width": 0})
+# Coordinate systems with turned axes.
+d.ucs.new("Tilted", dxfattribs={"origin": (1, 2, 3), "xaxis": (0.6, 0.8, 0), "yaxis": (-0.8, 0.6, 0)})
+d.ucs.new("Side", dxfattribs={"origin": (0, 0, 0), "xaxis": (0, 1, 0), "yaxis": (0, 0, 1)})
 d.saveas("objects_2018.dxf")

@@ -131,6 +131,12 @@ TEST(SelectionSet, GroupsExpandPicksWhenGroupSelectionIsOn) {
   f.s.settings.pickstyle = 0;
   ASSERT_TRUE(f.s.idle_click(false, 0.5, 0));
   EXPECT_EQ(f.s.selection(), std::vector<Handle>{f.a});
+  // A group that is not selectable does not widen a pick.
+  f.s.set_selection({});
+  f.s.settings.pickstyle = 1;
+  (**f.s.doc_mut()).groups.mut()[0].selectable = false;
+  ASSERT_TRUE(f.s.idle_click(false, 0.5, 0));
+  EXPECT_EQ(f.s.selection(), std::vector<Handle>{f.a});
 }
 
 TEST(SelectionSet, WordsAtASelectionPrompt) {
