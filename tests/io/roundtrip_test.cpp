@@ -25,6 +25,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::ezdxf_check;
 using test::have_ezdxf;
@@ -433,5 +434,6 @@ TEST(DxfRoundTrip, GroupKeepsAMemberOfUnknownType) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io
