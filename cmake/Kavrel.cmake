@@ -7,6 +7,12 @@
 # with the same flags (only include folders and a few macros the headers do
 # not use differ), which reusing needs.
 option(KAVREL_PCH "Precompile the standard library (and GoogleTest in tests)" ON)
+# Test files repeat the same heavy headers (GoogleTest, the session), so each
+# test executable compiles them in batches. Names private to a test file live
+# in `namespace KAVREL_UNITY_ID` inside its anonymous namespace: the batch
+# gives each file its own id there, so files compiled together do not collide.
+option(KAVREL_UNITY_TESTS "Compile test files in batches" ON)
+set(KAVREL_UNITY_BATCH 8 CACHE STRING "Test files per batch")
 set(KAVREL_PCH_STD
   <algorithm> <array> <cmath> <cstddef> <cstdint> <expected> <functional> <map> <memory>
   <optional> <span> <string> <string_view> <utility> <variant> <vector>)
@@ -87,6 +93,14 @@ function(kavrel_tests module)
     KAVREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     KAVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   kavrel_pch(${exe} test)
+  if(KAVREL_UNITY_TESTS)
+    set_target_properties(${exe} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${KAVREL_UNITY_BATCH}
+      UNITY_BUILD_UNIQUE_ID KAVREL_UNITY_ID)
+    # Helper sources beside the tests keep their private names to themselves.
+    set_source_files_properties(${ARG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   gtest_discover_tests(${exe}
     TEST_PREFIX "${ARG_PREFIX}."
     DISCOVERY_MODE PRE_TEST

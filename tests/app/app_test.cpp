@@ -13,6 +13,7 @@
 
 namespace kavrel::app {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -168,5 +169,6 @@ TEST(Persistence, EachNewFailureIsReportedOnce) {
   EXPECT_TRUE(fs::exists(dir.path / "workspace.json"));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::app

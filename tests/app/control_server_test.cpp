@@ -16,6 +16,7 @@
 
 namespace kavrel::app {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 struct Channel {
   explicit Channel(ControlLimits limits = {}) {
@@ -177,5 +178,6 @@ TEST(ControlServer, HttpLines) {
   for (const char* line : {R"({"method": "GET "})", "{}", "GETX"}) EXPECT_FALSE(looks_like_http(line)) << line;
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::app

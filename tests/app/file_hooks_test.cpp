@@ -7,6 +7,7 @@
 
 namespace kavrel::app {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::vector<std::string> labels(const std::vector<ui::DialogFilter>& filters) {
   std::vector<std::string> out;
@@ -54,5 +55,6 @@ TEST(FileHooks, DrawingsAreReadThroughTheReaderAndPlotsMadeByThePlotter) {
   EXPECT_EQ(tiff.error(), "unsupported file type `tiff`");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::app

@@ -15,6 +15,7 @@
 
 namespace kavrel::app::logging {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -171,5 +172,6 @@ TEST(AppLogger, FilterFromTheEnvironment) {
   ::unsetenv(kFilterVariable);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::app::logging

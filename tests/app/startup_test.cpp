@@ -11,6 +11,7 @@
 
 namespace kavrel::app {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // Collects warnings so a test can see which ones were logged.
 class Recorder final : public Logger {
@@ -144,5 +145,6 @@ TEST(StartArgs, VersionLine) {
   for (char c : v.substr(14, 40)) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << v;
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::app

@@ -16,6 +16,7 @@
 
 namespace kavrel::app::workspace {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -217,5 +218,6 @@ TEST(Workspace, NoSettingsDirectoryMeansNoFile) {
   EXPECT_EQ(l.store.save_if_changed(s), std::nullopt);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::app::workspace

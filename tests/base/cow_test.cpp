@@ -7,6 +7,7 @@
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Cow, WriteInPlaceWhenUnshared) {
   Cow<std::vector<int>> a = make_cow<std::vector<int>>(3, 1);
@@ -51,5 +52,6 @@ TEST(Cow, ReaderThreadSeesItsSnapshotWhileOwnerWrites) {
   EXPECT_EQ((*owner)[999], 2);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel

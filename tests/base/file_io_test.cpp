@@ -10,6 +10,7 @@
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -125,5 +126,6 @@ TEST_F(FileIo, PrivateFolderIsCreatedAndTightened) {
   EXPECT_FALSE(ensure_private_dir(file).has_value());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel

@@ -9,6 +9,7 @@
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 struct Point {
   double x = 0, y = 0;
@@ -481,11 +482,13 @@ TEST(JsonReader, UnreadValuesAreSkippedAndDeepSkipsAreIterative) {
   EXPECT_EQ(r.error().what(), "recursion limit exceeded at line 1 column 128");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(JsonReader, UnitVariantByName) {
   constexpr std::string_view names[] = {"portrait", "landscape"};
@@ -512,5 +515,6 @@ TEST(JsonReader, UnitVariantByName) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel

@@ -10,6 +10,7 @@
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -321,5 +322,6 @@ TEST(JsonParse, DepthLimit) {
   EXPECT_FALSE(parse_json(std::string(1'000'000, '[')));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel

@@ -12,6 +12,7 @@
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(LogFilter, Parse) {
   using F = LogLevelFilter;
@@ -97,12 +98,13 @@ struct Counted {
   int* formats;
 };
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel
 
 template <>
-struct fmt::formatter<kavrel::Counted> : fmt::formatter<std::string_view> {
-  auto format(const kavrel::Counted& c, fmt::format_context& ctx) const {
+struct fmt::formatter<kavrel::KAVREL_UNITY_ID::Counted> : fmt::formatter<std::string_view> {
+  auto format(const kavrel::KAVREL_UNITY_ID::Counted& c, fmt::format_context& ctx) const {
     ++*c.formats;
     return fmt::formatter<std::string_view>::format("counted", ctx);
   }
@@ -110,6 +112,7 @@ struct fmt::formatter<kavrel::Counted> : fmt::formatter<std::string_view> {
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST_F(LogTest, FormatsOnlyWhatPasses) {
   int formats = 0;
@@ -168,5 +171,6 @@ TEST(Log, DefaultLoggerPassesWarnings) {
   exchange_logger_for_testing(before);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel

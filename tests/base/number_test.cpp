@@ -8,6 +8,7 @@
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -108,5 +109,6 @@ TEST(Number, ParseInt) {
   EXPECT_EQ(parse_int<int>(" 12"), std::nullopt);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel

@@ -7,6 +7,7 @@
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -50,5 +51,6 @@ TEST(Saturate, AddStopsAtMaximum) {
   EXPECT_EQ(saturating_add<std::uint32_t>(1u, 2u), 3u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel

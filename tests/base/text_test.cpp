@@ -7,6 +7,7 @@
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Ascii, CaseInsensitiveCompareIgnoresOnlyAsciiLetters) {
   EXPECT_TRUE(ascii_iequals("Layer-0", "LAYER-0"));
@@ -58,6 +59,7 @@ TEST(Utf8, TrimUnicodeWhiteSpace) {
   EXPECT_EQ(trim_white_space("\xFF "), "\xFF");  // invalid bytes are not trimmed
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel
 
@@ -65,6 +67,7 @@ TEST(Utf8, TrimUnicodeWhiteSpace) {
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Unicode, LowercaseIsFullAndLocaleFree) {
   struct Case {
@@ -92,5 +95,6 @@ TEST(Unicode, Alphanumeric) {
   EXPECT_FALSE(is_alphanumeric(U'\u2028'));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel

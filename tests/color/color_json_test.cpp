@@ -7,6 +7,7 @@
 
 namespace kavrel::color {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::string write(const Color& c) {
   std::string out;
@@ -115,5 +116,6 @@ TEST(ColorJson, OptionalColourReadsNullAsAbsent) {
   EXPECT_EQ(fill, Color::from_index(3));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::color

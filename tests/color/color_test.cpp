@@ -9,6 +9,7 @@
 
 namespace kavrel::color {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 
 TEST(Palette, FixedAndRuleEntries) {
@@ -144,5 +145,6 @@ TEST(Color, ToAciAndResolve) {
   EXPECT_EQ(Color::from_rgb({9, 8, 7}).resolve(idx3, idx3), (Rgb{9, 8, 7}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::color

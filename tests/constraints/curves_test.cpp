@@ -10,6 +10,7 @@
 
 namespace kavrel::constraints {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Frame, FromDerivatives) {
   EXPECT_FALSE(Frame::from_derivs({1, 1}, {0, 0}, {1, 0}));
@@ -106,5 +107,6 @@ TEST(SplineEnd, UnclampedAndLinear) {
   EXPECT_DOUBLE_EQ(curves::spline_end(lin, true)->curvature, 0);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints

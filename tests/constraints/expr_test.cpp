@@ -9,6 +9,7 @@
 
 namespace kavrel::constraints::expr {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using Kind = ExprError::Kind;
 
@@ -185,5 +186,6 @@ TEST(Env, ChainOfSixtyFourNamesIsTheLimit) {
   EXPECT_EQ(env.value("p0").value_or(-1), 64.0);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints::expr

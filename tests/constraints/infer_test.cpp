@@ -12,6 +12,7 @@
 
 namespace kavrel::constraints::inference {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace testing;
 using geom::kPi;
@@ -170,5 +171,6 @@ TEST(InferPlaced, WithoutCoincidentNoPointRelations) {
   EXPECT_TRUE(infer_placed(f.d, fresh, near, o).empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints::inference

@@ -10,6 +10,7 @@
 
 namespace kavrel::constraints::lm {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 struct Case {
   std::size_t m, k, rank;
@@ -55,7 +56,7 @@ TEST(LmEigen, RankAndNullSpaceAgreeWithSvd) {
   };
   std::mt19937 rng(11);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.m << "x" << c.k << " rank " << c.rank);
+    SCOPED_TRACE(::testing::Message() << c.m << "x" << c.k << " rank " << c.rank);
     const auto jac = make(c, rng);
     const Eigen::MatrixXd b = to_eigen(balanced_rows(jac, c.m, c.k), c.k);
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(b, Eigen::ComputeFullV);
@@ -79,5 +80,6 @@ TEST(LmEigen, RankAndNullSpaceAgreeWithSvd) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints::lm

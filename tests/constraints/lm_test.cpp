@@ -11,6 +11,7 @@
 
 namespace kavrel::constraints::lm {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -392,5 +393,6 @@ TEST(LmSlotFreedom, CountsTheDirectionsThatMoveEachObject) {
   EXPECT_EQ(slot_freedom(slots, iota(4), {}), (std::vector<std::size_t>{0, 0, 0}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints::lm

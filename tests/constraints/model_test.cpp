@@ -12,6 +12,7 @@
 
 namespace kavrel::constraints {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace testing;
 using geom::kPi;
@@ -262,5 +263,6 @@ TEST(Model, BlockReferenceIsRigid) {
   expect_pt(m.point(m.x, vertex(h, 1)), 10, 12);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints

@@ -8,6 +8,7 @@
 
 namespace kavrel::constraints {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Names, NextNameSkipsParameterAndConstraintNames) {
   const std::vector<std::string> params{"d1"};
@@ -48,5 +49,6 @@ TEST(Names, IdsText) {
   EXPECT_EQ(ids_text({}), "existing constraints");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints

@@ -10,6 +10,7 @@
 
 namespace kavrel::constraints {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace testing;
 
@@ -123,5 +124,6 @@ TEST(Glyphs, AnchorsValuesAndSatisfaction) {
   EXPECT_FALSE(g[3].satisfied);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints

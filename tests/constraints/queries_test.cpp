@@ -12,6 +12,7 @@
 
 namespace kavrel::constraints {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace testing;
 
@@ -171,5 +172,6 @@ TEST(Measure, ValuesAndMessages) {
   EXPECT_EQ(measure(f.d, Tag::Radius, std::vector{whole(a)}).error(), "Radius needs a circle or arc");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints

@@ -11,6 +11,7 @@
 
 namespace kavrel::constraints {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace testing;
 using geom::kPi;
@@ -269,5 +270,6 @@ TEST(Residual, Measure) {
   EXPECT_DOUBLE_EQ(measure(dist(), {whole(p), whole(a)}, 1), 3);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints

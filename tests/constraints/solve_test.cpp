@@ -14,6 +14,7 @@
 
 namespace kavrel::constraints {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace testing;
 using geom::kPi;
@@ -444,11 +445,13 @@ TEST_F(WriteBack, SplinesAndBlockReferences) {
   EXPECT_EQ(now.scale.y, 3);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints
 
 namespace kavrel::constraints {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace testing;
 
@@ -497,5 +500,6 @@ TEST(Solve, FreeLeavesOutLockedUnknowns) {
   EXPECT_NEAR(f.circle_of(c).radius, f.line_of(a).b.x, 1e-8);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::constraints

@@ -13,6 +13,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -138,5 +139,6 @@ TEST(AnnoScaled, SizesByKind) {
   EXPECT_EQ(anno::anno_scaled(Entity{h, {}, Handle{}}, 50).kind.get_if<Hatch>()->scale, 1);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -13,6 +13,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -225,5 +226,6 @@ TEST(ArrayParams, JsonTypeAnywhereAndDefaults) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -14,6 +14,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Handle, ParseHexTable) {
   struct Case {
@@ -142,5 +143,6 @@ TEST(Header, GetNormalisesTheName) {
   EXPECT_NE(h.get("Äclayer"), nullptr);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

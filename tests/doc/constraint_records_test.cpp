@@ -6,6 +6,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using Tag = ConstraintKind::Tag;
 
@@ -187,5 +188,6 @@ TEST(ParametricSettings, MissingKeysTakeDefaults) {
   EXPECT_FALSE(read_text(R"({"parameters":[{"name":"d1"}]})", read_parametric));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -12,6 +12,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Bounds2;
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -303,5 +304,6 @@ TEST(Extents, HiddenAndInvisibleEntitiesDoNotCount) {
   EXPECT_FALSE(d.extents(Space::model()).is_valid());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

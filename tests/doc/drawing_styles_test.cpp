@@ -10,6 +10,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 Entity annotative_text(std::vector<AnnoScale> scales) {
   Text t;
@@ -135,5 +136,6 @@ TEST(DrawingStyles, SyncDimVars) {
   EXPECT_EQ(d.header->get("DIMGAP"), nullptr);  // not added
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

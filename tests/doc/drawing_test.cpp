@@ -11,6 +11,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 Line line(double x) { return Line{{x, 0, 0}, {x + 1, 0, 0}}; }
 
@@ -248,5 +249,6 @@ TEST(Drawing, ArrayParamsBehindAnInsert) {
   EXPECT_FALSE(d.array_params(Entity{line(0), Common{}, Handle(1)}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

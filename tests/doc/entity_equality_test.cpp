@@ -15,6 +15,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -303,5 +304,6 @@ TEST(EntityCopy, ChangedCopyLeavesTheOriginal) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

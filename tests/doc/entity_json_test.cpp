@@ -19,6 +19,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -264,5 +265,6 @@ TEST(EntityJson, DimensionRecords) {
   EXPECT_EQ(serialize(d).find("kind")->as_string(), "radius");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -19,6 +19,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 struct KindCase {
   EntityKind kind;
@@ -158,5 +159,6 @@ TEST(Entity, NaNInsideABoxIsUnequalToItsCopy) {
   EXPECT_NE(e, copy);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -8,6 +8,7 @@
 
 namespace kavrel::doc::extents {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Bounds2;
 
@@ -104,5 +105,6 @@ TEST(MTextBox, LinesColumnsAttachment) {
   expect_box(mtext_box(nan_width), 0, -3.32, 4, 0);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc::extents

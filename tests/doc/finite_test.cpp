@@ -15,6 +15,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -207,5 +208,6 @@ TEST(Finite, ChangedNonFiniteTestsBoundingBoxes) {
   EXPECT_EQ(finite::changed_non_finite(&before, after), std::nullopt);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

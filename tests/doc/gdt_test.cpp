@@ -9,6 +9,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using gdt::compose_frame;
@@ -291,5 +292,6 @@ TEST(GdtTextSize, FromStylesAndHeader) {
   EXPECT_EQ(text_size(tol, view), (std::pair{0.18, -2.0}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

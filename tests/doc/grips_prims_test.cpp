@@ -20,6 +20,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::kPi;
 using geom::Vec2;
@@ -342,5 +343,6 @@ TEST(EntityGeometry, HelixPrimsRepeatTheSameCurve) {
   EXPECT_EQ(std::get<Prim::Spline>(a[0].v).spline.fit.size(), 4'001u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

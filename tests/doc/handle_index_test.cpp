@@ -9,6 +9,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(HandleIndex, MatchesAReferenceMapUnderRandomEdits) {
   HandleIndex idx;
@@ -38,5 +39,6 @@ TEST(HandleIndex, MatchesAReferenceMapUnderRandomEdits) {
   EXPECT_EQ(idx.size(), ref.size());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

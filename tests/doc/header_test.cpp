@@ -8,6 +8,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -118,5 +119,6 @@ TEST(Header, Presets) {
   EXPECT_EQ(*i.get("SNAPUNIT")->if_point(), (geom::Vec3{0.5, 0.5, 0}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -10,6 +10,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -135,5 +136,6 @@ TEST(Helix, CacheGivesTheSameCurveByValue) {
   for (auto& th : threads) th.join();
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -7,6 +7,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 
@@ -65,5 +66,6 @@ TEST(LeaderPaths, BoundsSkipNonFinitePoints) {
   EXPECT_EQ(leader_bounds(ml), (geom::Bounds2{{-1, 0}, {3, 5}}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

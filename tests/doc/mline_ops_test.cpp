@@ -9,6 +9,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::kPi;
 using geom::Vec2;
@@ -263,5 +264,6 @@ TEST(MLine, SegmentsArePiecesThenCaps) {
   expect_near(segs[2].end(), {10, -0.5});
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

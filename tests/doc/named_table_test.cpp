@@ -11,6 +11,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 struct Rec {
   std::string name;
@@ -113,5 +114,6 @@ TEST(NamedTable, DrawingLookupsFollowTheTables) {
   EXPECT_EQ(d.layer("gone"), nullptr);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -15,6 +15,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(AttribProps, OverTakesOnlyPresentOverrides) {
   Common owner;
@@ -171,5 +172,6 @@ TEST(Equality, TableBreakNaNAndNegativeZero) {
   EXPECT_NE(b, b);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -13,6 +13,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using color::Rgb;
 constexpr Rgb kBlack{0, 0, 0};
@@ -473,5 +474,6 @@ TEST(PlotStyleFile, ReadingSanitisesAndKeepsTheLastRepeatedKey) {
   EXPECT_EQ(twice->styles[1].lineweight, 211);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

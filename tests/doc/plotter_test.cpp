@@ -11,6 +11,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -369,5 +370,6 @@ TEST(PlotterFile, SizeIsCheckedBeforeParsing) {
   EXPECT_EQ(PlotterConfig::from_file_text(text).error(), "the plotter configuration file is too large");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -15,6 +15,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 template <class T>
 using Outcome = std::variant<T, std::string>;  // the value, or the message
@@ -245,5 +246,6 @@ TEST(PropertyJson, AnnotativeObjectsInSpaceAndDrawOrder) {
   EXPECT_EQ(out, R"({"handle":"2A","scales":[{"name":"1:1","paperUnits":1.0,"drawingUnits":1.0}]})");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

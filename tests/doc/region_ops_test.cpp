@@ -9,6 +9,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -104,5 +105,6 @@ TEST(RegionOps, Renest) {
   for (std::size_t i = 0; i < r.loops.size(); ++i) EXPECT_EQ(r.loops[i].vertices, cases[1].loops[i].vertices);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

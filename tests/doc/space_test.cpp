@@ -6,6 +6,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Space, DebugEscapesEveryControlCharacter) {
   struct Case {
@@ -24,5 +25,6 @@ TEST(Space, DebugEscapesEveryControlCharacter) {
   EXPECT_EQ(Space::model().debug(), "Model");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

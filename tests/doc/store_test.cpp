@@ -12,6 +12,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 Entity line(std::uint64_t h, double x = 0) {
   Entity e;
@@ -381,5 +382,6 @@ TEST(EntityStore, AReaderOnAnotherThreadSeesItsCopyUnchanged) {
   expect_consistent(snapshot);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

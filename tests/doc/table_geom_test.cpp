@@ -9,6 +9,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using Rows = std::vector<std::uint64_t>;
@@ -185,5 +186,6 @@ TEST(TableCells, Hits) {
   EXPECT_FALSE(cell_at_point(no_cols, {10, 20}).has_value());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -12,6 +12,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -335,5 +336,6 @@ TEST(DimStyleFollowText, LeavesOtherCasesAlone) {
   EXPECT_EQ(d.defpt, before.defpt);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

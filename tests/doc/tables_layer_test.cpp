@@ -9,6 +9,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Layer, NamedTakesEveryDefault) {
   const Layer walls = Layer::named("Walls");
@@ -128,5 +129,6 @@ TEST(LayerState, SaveReplacesExactNameOnlyAndRestoreMatchesIgnoringCase) {
   EXPECT_EQ(table[1], saved);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -15,6 +15,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 const std::string kDir = std::string(KAVREL_TEST_DATA_DIR) + "/doc/tables/";
 
@@ -145,5 +146,6 @@ TEST(Linetype, SimpleBuildsPlainElements) {
   EXPECT_EQ(one.elements[0], DashElement{});
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -11,6 +11,7 @@
 
 namespace kavrel::doc::files {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::string fixture(const char* name) {
   std::ifstream in(std::string(KAVREL_TEST_DATA_DIR) + "/doc/tables/" + name, std::ios::binary);
@@ -228,5 +229,6 @@ TEST(LinPatFiles, InvalidUtf8IsRepairedNotRead) {
   EXPECT_EQ(lin.items[0].name, "D\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc::files

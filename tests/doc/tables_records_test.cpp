@@ -12,6 +12,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -115,5 +116,6 @@ TEST(VportConfig, NamesAndAcceptableTiles) {
   EXPECT_TRUE(c.is_active());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -15,6 +15,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Mat3;
 constexpr double kPi = std::numbers::pi;
@@ -235,5 +236,6 @@ TEST(Transform, InsertMatrixMapsBasePointToInsertionPoint) {
   EXPECT_NEAR(along_y.y, 20, kEps);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -11,6 +11,7 @@
 
 namespace kavrel::dxf {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace std::string_literals;
 
@@ -305,5 +306,6 @@ TEST(CodePage, FixturesWrittenByAnotherProgram) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::dxf

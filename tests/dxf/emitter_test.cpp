@@ -12,6 +12,7 @@
 
 namespace kavrel::dxf {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace std::string_literals;
 
@@ -179,5 +180,6 @@ TEST(Emitter, RoundTripThroughTheTokenizers) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::dxf

@@ -9,6 +9,7 @@
 
 namespace kavrel::dxf {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 Tag text(std::int32_t code, std::string s) { return Tag{code, Value::make_text(std::move(s))}; }
 
@@ -176,5 +177,6 @@ TEST(Tag, StaysSmall) {
   EXPECT_LE(sizeof(Tag), 48u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::dxf

@@ -19,6 +19,7 @@
 
 namespace kavrel::dxf {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace std::string_literals;
 
@@ -366,5 +367,6 @@ TEST(Corpus, BinaryAndAsciiSavesAgree) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::dxf

@@ -5,6 +5,7 @@
 
 namespace kavrel::dxf {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Version, ParseAcceptsYearsAndVersionStrings) {
   struct Case {
@@ -67,5 +68,6 @@ TEST(Version, DisplayIsTheYearWhateverTheWidth) {
   EXPECT_EQ(to_string(Version::R2018), "2018");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::dxf

@@ -10,6 +10,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::AssocSnap;
 using geom::Vec2;
@@ -192,5 +193,6 @@ TEST(AssocFind, IntersectionOfTwoLines) {
   EXPECT_FALSE(assoc::snap_point(d, {"defpt", a, AssocSnap{AssocSnap::Intersection{p}}}));  // parallel
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -17,6 +17,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using geom::PolyVertex;
@@ -265,5 +266,6 @@ TEST(Grips, OfObjectsInModelAndPaperSpace) {
   EXPECT_EQ(s.grips_of(doc::Handle(0x999)).error(), EngineError::message("no such object"));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

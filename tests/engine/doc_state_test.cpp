@@ -10,6 +10,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 
@@ -294,5 +295,6 @@ TEST(SessionDocs, UndoFollowsARenamedLayoutAndLeavesARemovedOne) {
   EXPECT_FALSE(d.active_vp);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

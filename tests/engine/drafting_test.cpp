@@ -8,6 +8,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(DraftingSettings, DefaultJsonForm) {
   EXPECT_EQ(to_json(Settings{}.serialize()),
@@ -123,5 +124,6 @@ TEST(DraftingSettings, AngleSettingsWithoutDocument) {
   EXPECT_FALSE(s.angle_settings().clockwise);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(EngineError, DisplayTexts) {
   struct Case {
@@ -71,5 +72,6 @@ TEST(Fault, CheckedAtFaultsOutsideTheRange) {
   EXPECT_THROW((void)checked_at(empty, 0), Fault);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -6,6 +6,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::expected<doc::Drawing, std::string> read_fails(std::span<const std::uint8_t>, std::string_view name) {
   return std::unexpected("unknown file type: " + std::string(name));
@@ -48,5 +49,6 @@ TEST(FileHooks, FirstInstallationStaysAndErrorsPassUnchanged) {
   EXPECT_EQ(std::string(got.begin(), got.end()), "2013");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

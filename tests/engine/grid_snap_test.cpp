@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 constexpr double kDeg = 0.017453292519943295;
@@ -270,5 +271,6 @@ TEST(ViewportProjection, NearSkipsFrozenLayersAndTheSheetViewport) {
   EXPECT_TRUE(snap::viewport::near(d, doc::Space::paper("layout1"), {10, 10}, 1).empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 template <class F>
 std::string caught(F&& body) {
@@ -36,5 +37,6 @@ TEST(Guard, MessageOfAFault) {
   EXPECT_EQ(guard::message(nullptr), "panic");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

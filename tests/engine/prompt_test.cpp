@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Prompt, DisplayTable) {
   struct Case {
@@ -191,5 +192,6 @@ TEST(Accept, JsonForm) {
   EXPECT_EQ(to_json(a.to_json()), R"({"point":true,"number":false,"text":true,"select":false,"enter":true})");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -8,6 +8,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::expected<JsonValue, EngineError> nothing(Session&, const JsonValue&) { return JsonValue(nullptr); }
 
@@ -136,5 +137,6 @@ TEST(Params, Targets) {
             EngineError::message("`handles` must be an array of object handles, got 5"));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

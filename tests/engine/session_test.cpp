@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 
@@ -503,5 +504,6 @@ TEST(SessionNoDocument, EveryCommandAvailableWithoutADrawingStartsOnNone) {
   EXPECT_GE(started, 1u);  // RECOVER at least
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -9,6 +9,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(SnapHit, LabelsByKind) {
   struct Case {
@@ -85,5 +86,6 @@ TEST(SnapHit, EqualityComparesTheWholeHit) {
   EXPECT_NE(d, e);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 JsonValue js(std::string_view text) { return parse_json(text).value(); }
 
@@ -430,5 +431,6 @@ TEST(SysvarForms, ValueConversions) {
   EXPECT_EQ(sysvars::table::int_value(js("false")), 0);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -14,6 +14,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using units::ParsedAngle;
 
@@ -263,5 +264,6 @@ TEST(Units, FormatAngleTable) {
   EXPECT_EQ(units::format_angle(3, 2, kInf), "0.00r");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 
@@ -412,5 +413,6 @@ TEST_F(TileTest, ClickOnATileAnswersAViewportPrompt) {
   EXPECT_TRUE(s.model_tiles()[1].active);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -9,11 +9,13 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using bidi::Dir;
 using bidi::VisualRun;
 using Runs = std::vector<VisualRun>;
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 
 namespace bidi {
@@ -23,6 +25,7 @@ void PrintTo(const VisualRun& r, std::ostream* os) {
 }  // namespace bidi
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::u32string decode(std::string_view s) {
   std::u32string out;
@@ -83,5 +86,6 @@ TEST(Chars, RightToLeftLines) {
   EXPECT_FALSE(is_rtl_line("\xD7"));            // invalid UTF-8
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

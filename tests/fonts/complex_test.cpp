@@ -17,6 +17,7 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // Whether a placed group is the outline of a glyph moved along x (scale 1:
 // the text height equals the face's reference height).
@@ -237,4 +238,5 @@ TEST(Joining, PresentationForms) {
 }
 
 }  // namespace
+}  // namespace KAVREL_UNITY_ID
 }  // namespace kavrel::fonts

@@ -18,6 +18,7 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -248,5 +249,6 @@ TEST(Faces, DejaVuNames) {
   for (const std::string& n : names) EXPECT_EQ(n, "dejavusans");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

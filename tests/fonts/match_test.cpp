@@ -14,6 +14,7 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using test::TempDir;
@@ -243,5 +244,6 @@ TEST(Fallback, UserListComesFirst) {
   ttf::set_fallback_fonts("");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

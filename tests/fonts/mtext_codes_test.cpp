@@ -13,6 +13,7 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 Fmt base_fmt(double height = 1.0) {
   Fmt f;
@@ -217,5 +218,6 @@ TEST(MTextParse, ArgumentAndNumber) {
   for (const char* bad : {"", "abc", "1e999", "nan", "inf", "1,5", "2x"}) EXPECT_FALSE(mtext::num(bad)) << bad;
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

@@ -15,6 +15,7 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using mtext::layout_mtext_with;
 
@@ -381,5 +382,6 @@ TEST(MTextPara, ColumnsAreCapped) {
   EXPECT_NEAR(layout_mtext_with("x", p).bounds.max.x, 1000.0, 1e-6);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

@@ -9,6 +9,7 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 ParaProps applied(std::string_view arg, ParaProps p = {}) {
   p.apply(arg);
@@ -133,5 +134,6 @@ TEST(Lists, Contents) {
   EXPECT_EQ(mtext::para::list_contents({"x"}, ListStyle::LowerLetter, 20'000), "\\pxi-10000,l10000,t10000;a.\tx");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

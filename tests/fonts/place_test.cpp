@@ -11,6 +11,7 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kPi = 3.141592653589793;
 
@@ -267,5 +268,6 @@ TEST(Place, NonFiniteInputsGiveAnEmptyBoxNotNaN) {
   EXPECT_FALSE(box.is_valid());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

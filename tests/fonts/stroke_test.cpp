@@ -13,6 +13,7 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using stroke::UnitPoint;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -162,5 +163,6 @@ TEST(StrokeShape, CharactersTheFontLacks) {
   EXPECT_DOUBLE_EQ(nbsp.polylines[0][0].x, 4);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

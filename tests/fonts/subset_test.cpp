@@ -13,6 +13,7 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -321,5 +322,6 @@ TEST(SubsetHostile, RandomDamageNeverReadsOutOfBounds) {
   EXPECT_GT(opened, 100);  // the damage left many fonts usable
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

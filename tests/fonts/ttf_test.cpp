@@ -13,6 +13,7 @@
 
 namespace kavrel::fonts {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using ttf::GlyphKey;
 
@@ -368,5 +369,6 @@ TEST(Threads, ConcurrentShapingAgrees) {
   for (int t = 0; t < 6; ++t) EXPECT_TRUE(ok[t]) << t;
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

@@ -8,6 +8,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -267,5 +268,6 @@ TEST(Ellipse, ParamAtLength) {
   EXPECT_FALSE((Ellipse{{0, 0}, {0, 0}, 1, 0, 0}.param_at_length(0, 0)));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

@@ -10,6 +10,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -170,5 +171,6 @@ TEST(Fillet, SampleRunsSplitWhereTheOffsetFails) {
   EXPECT_EQ(fillet::sample(circle({0, 0}, 1), 0, kTau, 0)[0].size(), 721u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

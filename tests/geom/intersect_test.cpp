@@ -8,6 +8,7 @@
 
 namespace kavrel::geom::intersect {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -156,5 +157,6 @@ TEST(SegmentsExt, CrossingAtTheArcStartAngle) {
   EXPECT_TRUE(intersect_segments_ext(line_seg({0, 0}, {2, 0}), arc_seg({0, 0}, 1, 1e-10, kPi / 2), false).empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom::intersect

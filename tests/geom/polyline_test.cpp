@@ -8,6 +8,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -179,5 +180,6 @@ TEST(Shoelace, SignedLoopArea) {
   EXPECT_EQ(shoelace({{0, 0}, {0, 2}, {2, 0}}), -2);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

@@ -10,6 +10,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using Polylines = std::vector<std::vector<Vec2>>;
 using Poly = std::vector<Vec2>;
@@ -203,5 +204,6 @@ TEST(RegionPolygon, AreaAndInside) {
   EXPECT_FALSE(region::point_in_polygon({1, 1}, Poly{}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

@@ -10,6 +10,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using Polylines = std::vector<std::vector<Vec2>>;
 
@@ -326,5 +327,6 @@ TEST(RegionComponents, NumbersPartsByLowestId) {
   EXPECT_EQ(region::components(odd), (std::vector<std::uint64_t>{0, 0}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

@@ -10,6 +10,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -378,5 +379,6 @@ TEST(SplineEdit, MalformedRecordsAreHarmless) {
   EXPECT_FALSE(bad[5].elevated(5));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

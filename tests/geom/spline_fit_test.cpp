@@ -10,6 +10,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -434,5 +435,6 @@ TEST(SplineFit, InferKnotParam) {
   EXPECT_EQ(odd.infer_knot_param(), KnotParam::Chord);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

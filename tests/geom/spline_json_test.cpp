@@ -8,6 +8,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::string streamed(const Spline& s) {
   std::string out;
@@ -52,5 +53,6 @@ TEST(SplineJson, FittedWithTangentsAndWeights) {
   EXPECT_EQ(out.rfind(R"({"type":"spline","degree":2,)", 0), 0u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

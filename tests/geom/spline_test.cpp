@@ -11,6 +11,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -261,5 +262,6 @@ TEST(Spline, BezierKnots) {
   EXPECT_TRUE(nurbs::bezier_knots({}, 2).empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

@@ -6,6 +6,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::string write(auto value) {
   std::string out;
@@ -73,5 +74,6 @@ TEST(VecJson, ReadsValueTrees) {
   EXPECT_EQ(pair.b, (Vec2{3, 4}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

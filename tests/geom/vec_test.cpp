@@ -9,6 +9,7 @@
 
 namespace kavrel::geom {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -120,5 +121,6 @@ TEST(Bounds2, BuildersAndCenter) {
   EXPECT_EQ(u.grown(1), (Bounds2{{-2, 2}, {3, 7}}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::geom

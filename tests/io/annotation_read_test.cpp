@@ -16,6 +16,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using geom::Vec3;
@@ -211,5 +212,6 @@ TEST(StreamAttribs, AttributesFollowTheirInsert) {
   EXPECT_TRUE(inserts[1]->attribs.empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

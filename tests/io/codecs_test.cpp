@@ -28,6 +28,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using geom::Vec3;
@@ -597,5 +598,6 @@ TEST(MTextColumns, EmbeddedInsertionPointIsNoDirection) {
   EXPECT_FALSE(m.columns.has_value());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -18,6 +18,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec3;
 
@@ -132,5 +133,6 @@ TEST(CorpusKinds, ValuesEqualWhatAnIndependentReaderReads) {
   EXPECT_GT(checked, 90);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -17,6 +17,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::filesystem::path corpus_dir() {
   if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
@@ -95,5 +96,6 @@ TEST(Corpus, AsciiAndBinarySavesReadAlike) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

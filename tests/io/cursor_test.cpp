@@ -10,6 +10,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::I;
 using test::R;
@@ -40,5 +41,6 @@ TEST(Cursor, FirstGroupOfACodeInShortAndLongRecords) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

@@ -8,6 +8,7 @@
 
 namespace kavrel::io::dxf_ext {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::I;
 using test::R;
@@ -176,5 +177,6 @@ TEST(DxfExt, DimensionListsTravelThroughAFile) {
   EXPECT_TRUE(dimension_xdata(doc::Dimension{}).empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_ext

@@ -13,6 +13,7 @@
 
 namespace kavrel::io::dxf_ext {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using Pieces = std::vector<std::string>;
 
@@ -186,5 +187,6 @@ TEST(DxfPayload, AnnotationDocument) {
   EXPECT_EQ(*t.header->get("CANNOSCALE")->if_str(), "1:50");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_ext

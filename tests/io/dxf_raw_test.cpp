@@ -22,6 +22,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::I;
 using test::R;
@@ -431,5 +432,6 @@ TEST(DxfRaw, HandseedRaisedAboveEveryHandle) {
   EXPECT_EQ(tags[3], S(5, "FFFF"));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -14,6 +14,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using geom::Vec3;
@@ -230,5 +231,6 @@ TEST(Dispatch, RaysSolidsFaces) {
   EXPECT_EQ(read_as<doc::Face3d>("3DFACE", {I(70, 0x1F5)}).hidden_edges, 0xF5);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

@@ -13,6 +13,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 using geom::Vec3;
@@ -300,11 +301,13 @@ TEST(Tables2018, TablesLayoutsGroupsAndDrawOrder) {
   EXPECT_EQ(ps.scale, 1.0);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Objects2018, ViewportArrangementsShapesStylesAndGroups) {
   auto r = dxf_read::read(load("objects_2018.dxf"));
@@ -362,5 +365,6 @@ TEST(Objects2018, ViewportArrangementsShapesStylesAndGroups) {
                                                  {"Side", {0, 0, 0}, {0, 1, 0}, {0, 0, 1}}}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

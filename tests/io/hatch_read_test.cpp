@@ -14,6 +14,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using geom::Vec3;
@@ -232,5 +233,6 @@ TEST(HelixRead, ParametersFromBothSubclasses) {
   EXPECT_EQ(h.top_radius, 3);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

@@ -13,6 +13,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::S;
 
@@ -112,11 +113,13 @@ TEST(IoWrite, RefusedCombinationsAndSeams) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // Saving must never drop objects silently.
 TEST(IoWrite, ARecordKeptAsReadIsSavedWithTheDrawing) {
@@ -134,5 +137,6 @@ TEST(IoWrite, ARecordKeptAsReadIsSavedWithTheDrawing) {
   EXPECT_NE(saved->find("AcDbModelerGeometry"), std::string::npos);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

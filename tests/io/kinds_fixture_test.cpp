@@ -16,6 +16,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using geom::Vec3;
@@ -270,5 +271,6 @@ TEST(KindsFixture, LeaderToleranceViewportWipeout) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -7,6 +7,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 using test::I;
@@ -123,5 +124,6 @@ TEST(Objects, TheFirstScaleOfANameWins) {
   EXPECT_EQ(d.anno_scales->front(), doc::AnnoScale("1:2", 1, 2));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

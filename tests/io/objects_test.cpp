@@ -11,6 +11,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 using test::I;
@@ -169,5 +170,6 @@ TEST(Objects, CyclesAndDanglingLinksOpen) {
   EXPECT_EQ(d.handseed, 0x100u);  // the seed "record" is a dictionary, not an XRECORD
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

@@ -14,6 +14,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
   EXPECT_GE(png.size(), 24u);
@@ -246,5 +247,6 @@ TEST(PdfFonts, CollectedOncePerFaceWithTheFirstCodePoint) {
   EXPECT_EQ(count("BT\n"), 1u);  // one text object, a font switch per face
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -20,6 +20,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test_plot::add;
 using render::DisplayList;
@@ -498,5 +499,6 @@ TEST(PdfPages, LinksAndOffLayers) {
   EXPECT_EQ(plain->find("/OCProperties"), std::string::npos);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -12,6 +12,7 @@
 
 namespace kavrel::raster {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using io::test_plot::add;
 using render::DisplayList;
@@ -194,5 +195,6 @@ TEST(RasterPng, EncodedPixelsReadBackUnchanged) {
   EXPECT_FALSE(render_png(l, View{0, 0, 1, 0, 10}, dark()));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::raster

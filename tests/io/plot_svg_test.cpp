@@ -13,6 +13,7 @@
 
 namespace kavrel::io::svg {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test_plot::add;
 using render::DisplayList;
@@ -97,11 +98,13 @@ TEST(SvgExport, InfiniteLinesReachAcrossTheFrame) {
   EXPECT_NE(s.find(R"(<line x1="5.000000" y1="5.000000" x2="5.000000" y2="-35.000000")"), std::string::npos);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::svg
 
 namespace kavrel::io::svg {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // Six-decimal numbers must be correctly rounded, the same text as {fmt}'s
 // exact formatting, also next to ties, for negative zeros and large values.
@@ -125,5 +128,6 @@ TEST(SvgExport, SixDecimalFormMatchesExactFormatting) {
   EXPECT_NE(doc.find(want), std::string::npos);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::svg

@@ -17,6 +17,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 using doc::HVal;
@@ -283,5 +284,6 @@ TEST(ReadFinish, AnnotationScalesFollowMeasurement) {
   EXPECT_EQ(*open({{"HEADER", {S(9, "$MEASUREMENT"), I(70, 0)}}}).anno_scales, doc::anno::imperial_scales());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

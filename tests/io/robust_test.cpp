@@ -23,6 +23,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::string small_file(const char* name = "small.dxf") {
   std::ifstream f(std::string(KAVREL_TEST_DATA_DIR) + "/io/" + name, std::ios::binary);
@@ -187,5 +188,6 @@ TEST(Robust, BinaryPrefixesAndByteChanges) {
   EXPECT_EQ(failures, 0u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

@@ -26,6 +26,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::ezdxf_check;
 using test::have_ezdxf;
@@ -475,5 +476,6 @@ TEST(DxfRoundTrip, ViewsCoordinateSystemsAndGroupsKeepTheirFields) {
             "*A1 '' 1 1 1\n");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

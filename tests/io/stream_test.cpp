@@ -11,6 +11,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec3;
 using test::I;
@@ -195,5 +196,6 @@ TEST(Stream, HandlesStayDistinctWhenTheSeedIsUsedUp) {
   EXPECT_EQ(run.seed, std::numeric_limits<std::uint64_t>::max());  // no handle left for new work
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

@@ -11,6 +11,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::I;
 using test::R;
@@ -238,5 +239,6 @@ TEST(Tables, DimensionStyles) {
   EXPECT_EQ(d.dim_styles->front().scale, 2);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

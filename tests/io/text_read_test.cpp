@@ -10,6 +10,7 @@
 
 namespace kavrel::io::dxf_read {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec3;
 using test::I;
@@ -191,5 +192,6 @@ TEST(MTextColumns, ReadAndWriteBack) {
   EXPECT_EQ(std::count_if(nh.begin(), nh.end(), [](const dxf::Tag& t) { return t.code == 50; }), 0);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

@@ -27,6 +27,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using Tags = std::vector<dxf::Tag>;
 
@@ -283,11 +284,13 @@ TEST(DxfWriteLinetype, FixtureLinetypesSurviveASave) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::string file_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -343,5 +346,6 @@ TEST(DxfWriteBytes, StreamedOutputEqualsTheGroupList) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

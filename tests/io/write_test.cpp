@@ -31,6 +31,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::ezdxf_check;
 using test::have_ezdxf;
@@ -410,5 +411,6 @@ TEST(DxfWrite, CorpusFilesSaveAuditCleanAndKeepTheirGeometry) {
   EXPECT_GT(files, 10);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

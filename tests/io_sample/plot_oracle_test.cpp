@@ -13,6 +13,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace test_plot;
 
@@ -168,5 +169,6 @@ TEST(PlotOracle, PngAndSvgPassTheirCheckers) {
   if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -33,6 +33,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::string save(const doc::Drawing& d, dxf::Version v, bool binary) {
   const std::vector<dxf::Tag> tags = dxf_write::tags(d, v);
@@ -633,5 +634,6 @@ TEST(DxfWriteDimension, OldPicturesAreRegeneratedOrKeptWhereStillUsed) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -12,6 +12,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 const double kNan = std::nan("");
 
@@ -213,5 +214,6 @@ TEST(Builder, OverlappingContoursOfOneGlyphFillTheirUnion) {
   EXPECT_NEAR(area, 7.0, 1e-9);  // 4 + 4 - 1: the overlap is not a hole
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

@@ -10,6 +10,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::vector<Vec2> rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
@@ -176,5 +177,6 @@ TEST(ClipInfinite, RaysAndLines) {
   EXPECT_FALSE(clip::clip_infinite(false, Bounds2::empty(), {5, 5}, {1, 0}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

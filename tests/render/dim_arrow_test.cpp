@@ -8,6 +8,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using K = Arrowhead::Kind;
 
@@ -106,5 +107,6 @@ TEST(Arrowhead, BadDirectionAndSizeFallBack) {
   EXPECT_EQ(negative.fill, plain.fill);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

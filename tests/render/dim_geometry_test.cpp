@@ -14,6 +14,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 doc::Dimension linear_dim(double length) {
   doc::Dimension d;
@@ -390,5 +391,6 @@ TEST(DimGeometry, TextJustification) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

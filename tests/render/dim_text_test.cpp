@@ -12,6 +12,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 doc::DimStyle base() {
   doc::DimStyle s;
@@ -132,5 +133,6 @@ TEST(DimText, LinearText) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

@@ -17,6 +17,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kPi = 3.141592653589793;
 
@@ -259,5 +260,6 @@ TEST(MTextPieces, InlineColoursBecomeInks) {
   EXPECT_TRUE(entity);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

@@ -10,6 +10,7 @@
 
 namespace kavrel::render::fill {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using Loops = std::vector<std::vector<Vec2>>;
 
@@ -201,5 +202,6 @@ TEST(WidePolyline, ZeroLengthSpansAndZeroWidthsStillPairWithTheirVertices) {
   EXPECT_EQ(tri[6], (Vec2{10, 1}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render::fill

@@ -14,6 +14,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -53,5 +54,6 @@ TEST_P(Golden, MatchesExpected) {
 INSTANTIATE_TEST_SUITE_P(Render, Golden, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

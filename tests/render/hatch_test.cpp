@@ -13,6 +13,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 doc::HatchLoop square(double x, double y, double size) {
   doc::HatchLoop l;
@@ -194,5 +195,6 @@ TEST(Hatch, GradientBandsRunFromTheFirstColourToTheSecond) {
   for (const DPrim& p : draw(h).prims) EXPECT_TRUE(p.contrast);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

@@ -11,6 +11,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 bool all_finite(const DisplayList& l) {
   for (const Vec2 p : l.points) {
@@ -64,5 +65,6 @@ TEST(Hostile, NonFiniteAndHugeValuesInEveryKind) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

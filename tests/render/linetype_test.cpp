@@ -12,6 +12,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 doc::Linetype pattern(std::initializer_list<double> lengths) {
   doc::Linetype lt;
@@ -222,5 +223,6 @@ TEST(Linetype, ViewportScaleWithAndWithoutPsltscale) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

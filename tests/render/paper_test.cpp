@@ -7,6 +7,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(PaperSize, LooseNamesFindTheirEntry) {
   struct Case {
@@ -112,5 +113,6 @@ TEST(PaperSheet, LayoutFoundExactlyThenIgnoringCaseElseNone) {
   EXPECT_FALSE(paper::sheet(d, "Nope"));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

@@ -16,6 +16,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using plotstyle::Styler;
 
@@ -205,5 +206,6 @@ TEST(Lineweights, NegativeDefaultIsTheDefaultWidth) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

@@ -19,6 +19,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 test::Scene scene(std::string_view text) {
   auto s = test::parse_scene(text);
@@ -310,11 +311,13 @@ TEST(Viewports, PlotTextLinksSurviveOrMarkClipping) {
   for (const DPrim& p : l.prims) EXPECT_EQ(p.owner >> 32, 0u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // Drawing repeated references from the per-build block lists gives exactly
 // the list that walking every reference gives.
@@ -362,11 +365,13 @@ TEST(BlockCache, ExpansionLimitIsExactWithTheCache) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // Builds run on their callers' threads at the same time (the canvas and
 // autosave or export workers): the same drawing built on several threads at
@@ -391,5 +396,6 @@ TEST(Concurrency, SimultaneousBuildsAgree) {
   for (const std::string& g : got) EXPECT_EQ(g, expected);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

@@ -7,6 +7,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(MTextParagraphs, FormattingCodesAreTakenOut) {
   struct Case {
@@ -55,5 +56,6 @@ TEST(TextStyles, FoundIgnoringCaseElseTheStrokeDefault) {
   EXPECT_LT(box.height(), 5.0);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

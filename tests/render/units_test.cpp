@@ -10,6 +10,7 @@
 
 namespace kavrel::render::units {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 struct LinCase {
   std::uint8_t unit;
@@ -115,5 +116,6 @@ TEST(Units, FormatAngle) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render::units

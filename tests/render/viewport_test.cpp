@@ -9,6 +9,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(SubCtx, InheritedProperties) {
   auto s = test::parse_scene("layer Walls color=1 lw=50 lt=Center\n");
@@ -96,5 +97,6 @@ TEST(AppendClipped, EachKindAgainstRectangleAndRegion) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

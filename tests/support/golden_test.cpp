@@ -10,6 +10,7 @@
 
 namespace kavrel::test {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -68,5 +69,6 @@ TEST(GoldenFiles, ADifferenceLeavesOutputAndDiffAndAMatchClearsThem) {
   fs::remove_all(dir);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::test

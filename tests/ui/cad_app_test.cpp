@@ -11,6 +11,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using K = InputEvent::Kind;
 
@@ -107,5 +108,6 @@ TEST(CadAppFrame, WindowCloseAndDroppedFiles) {
   EXPECT_TRUE(h.app.quit_request);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -22,6 +22,7 @@
 
 namespace kavrel::ui::canvas {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 
@@ -564,5 +565,6 @@ TEST(CursorMarks, TrackingPathsAndReadout) {
   EXPECT_EQ(tracking_readout(near_full), "Extension: 1.0000 < 0\xC2\xB0, Polar: 1.0000 < 0\xC2\xB0");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::canvas

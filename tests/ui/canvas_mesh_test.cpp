@@ -11,6 +11,7 @@
 
 namespace kavrel::ui::gpu {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using render::DisplayList;
 using render::DPrim;
@@ -160,5 +161,6 @@ TEST(CanvasMesh, KeyChangesWithEveryInputAndOnlyThen) {
   EXPECT_NE(mesh_key(s2, {1, 2}, {3, 4, 5}, Wide::Off), k) << "another tab, another mesh";
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::gpu

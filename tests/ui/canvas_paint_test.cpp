@@ -15,6 +15,7 @@
 
 namespace kavrel::ui::canvas {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using render::DisplayList;
@@ -198,5 +199,6 @@ TEST(CanvasPaint, ContrastInkFollowsTheBackground) {
   EXPECT_FLOAT_EQ(stroke_points(1.0f), 3.78f);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::canvas

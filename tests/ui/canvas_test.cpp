@@ -13,6 +13,7 @@
 
 namespace kavrel::ui::canvas {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(ScreenView, MapsDrawingPointsWithYUpAndBack) {
   const ScreenView v{{{100, 50}, {500, 350}}, {10, 20}, 4};
@@ -317,5 +318,6 @@ TEST(Grid, TooManyLinesPaintsNoRectangularGrid) {
   EXPECT_EQ(c.axis_x + c.axis_y, 2);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::canvas

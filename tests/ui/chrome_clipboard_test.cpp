@@ -9,6 +9,7 @@
 
 namespace kavrel::ui::clipboard {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 struct FakeSession final : SessionClipboard {
   Origin origin_ = Origin::Empty;
@@ -94,11 +95,13 @@ TEST(ChromeClipboard, ContentWithoutTextIsNotRetriedUntilItChanges) {
   EXPECT_EQ(system.content, std::optional<std::string>("next"));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::clipboard
 
 namespace kavrel::ui::clipboard {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // The bridge over the engine session: empty until a copy, then published
 // once per serial; nothing to publish without file formats.
@@ -116,5 +119,6 @@ TEST(ChromeClipboard, EngineSessionThroughTheBridge) {
   EXPECT_EQ(bridge->serial(), 1u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::clipboard

@@ -11,6 +11,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using cmdline::Rect;
 
@@ -257,11 +258,13 @@ TEST(ChromeCmdline, ClickingASuggestionStartsItsCommand) {
   EXPECT_EQ(ascii_uppercase(h.app.session.running->id), list.front().name);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::optional<control::Widget> find_widget(std::string_view label) {
   for (const control::Widget& w : control::widgets()) {
@@ -292,11 +295,13 @@ TEST(ChromeCmdline, KeywordsAreClickedAsKeywordInput) {
   EXPECT_TRUE(h.app.session.running) << "the command goes on";
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(ChromeCmdline, SpaceTypesABlankAtAFreeTextPrompt) {
   HeadlessApp h;
@@ -315,5 +320,6 @@ TEST(ChromeCmdline, SpaceTypesABlankAtAFreeTextPrompt) {
   EXPECT_FALSE(h.app.session.running);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

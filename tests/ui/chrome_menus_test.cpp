@@ -16,6 +16,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using canvas::ScreenPt;
 using geom::Vec2;
@@ -191,5 +192,6 @@ TEST_F(ChromeMenus, TheOptionsMenuClosesWhenDynamicPromptsAreOff) {
   EXPECT_TRUE(s().running);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

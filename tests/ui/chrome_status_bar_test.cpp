@@ -8,6 +8,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 void click(HeadlessApp& h, float x, float y) {
   h.layer.push(InputEvent::pointer_move(x, y));
@@ -131,5 +132,6 @@ TEST(ChromeAnnoScale, PopupListsScalesAndPickingSetsTheScale) {
   EXPECT_FALSE(find(second)) << "the popup closed";
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -8,6 +8,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 void click(HeadlessApp& h, float x, float y) {
   h.layer.push(InputEvent::pointer_move(x, y));
@@ -126,5 +127,6 @@ TEST(ChromeStartPage, ActionsRunTheirRequests) {
   EXPECT_EQ(find("Start")->selected, std::optional<bool>(true));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -13,6 +13,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace vpscale = chrome::vpscale;
 
@@ -249,5 +250,6 @@ TEST(ChromeVpScale, ARefusedChangeBecomesTheStatusMessage) {
   EXPECT_GT(f.h.app.status.at_ms, 0);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

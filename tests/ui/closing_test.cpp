@@ -10,6 +10,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // Three titled drawings One, Two, Three; the ones named in `modified` changed.
 CadApp three(std::initializer_list<int> modified) {
@@ -149,11 +150,13 @@ TEST(ClosingFlowFrame, UntitledDrawingIsSavedThroughTheSaveDialog) {
   EXPECT_EQ(c.app.status.text, "Drawing1 was not saved; it stays open.");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // The prompt is drawn in the interface language and answered by a click.
 TEST(ClosingFlowFrame, PromptAnsweredByClickInGerman) {
@@ -182,11 +185,13 @@ TEST(ClosingFlowFrame, PromptAnsweredByClickInGerman) {
   EXPECT_EQ(i18n::current(), "en");  // the frame's language scope ended
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // The quit request meets unsaved work like the window's close button does.
 TEST(ClosingFlow, QuitRequestAsksFirst) {
@@ -205,5 +210,6 @@ TEST(ClosingFlow, QuitRequestAsksFirst) {
   EXPECT_FALSE(clean.take_close_request());  // one-shot
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

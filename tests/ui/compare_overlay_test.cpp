@@ -9,6 +9,7 @@
 
 namespace kavrel::ui::canvas::compare_overlay {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 engine::Session with_comparison() {
   engine::Session s;
@@ -65,5 +66,6 @@ TEST(CompareOverlay, AreasGrowBySixPoints) {
   EXPECT_FLOAT_EQ(r.max.y, std::max(a.y, b.y) + 6);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::canvas::compare_overlay

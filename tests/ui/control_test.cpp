@@ -14,6 +14,7 @@
 
 namespace kavrel::ui::control {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 using K = InputEvent::Kind;
@@ -200,5 +201,6 @@ TEST(RequestHandOver, OneSideDecides) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::control

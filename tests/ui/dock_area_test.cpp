@@ -10,6 +10,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 struct Recorded {
   Recorded() { velko::gui::record_shapes(&shapes); }
@@ -115,11 +116,13 @@ TEST(DockHosting, DraggedTabMovesThePanel) {
   EXPECT_TRUE(app.ui_state.docking.validate());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(DockHosting, TabsJoinTheElementList) {
   HeadlessApp h;
@@ -131,5 +134,6 @@ TEST(DockHosting, TabsJoinTheElementList) {
     EXPECT_NE(std::find(tabs.begin(), tabs.end(), t), tabs.end()) << t;
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -7,6 +7,7 @@
 
 namespace kavrel::ui::docking {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::expected<JsonValue, std::string> dock(UiState& s, std::string_view args) {
   auto v = parse_json(args);
@@ -99,5 +100,6 @@ TEST(DockRequests, FlagsFollowTheResult) {
   EXPECT_TRUE(s.show_palettes);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::docking

@@ -9,6 +9,7 @@
 
 namespace kavrel::ui::docking {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using velko::Zone;
 
@@ -138,5 +139,6 @@ TEST(DockWorkspace, RestoredThroughTheInterfaceState) {
   EXPECT_EQ(back->docking, s.docking);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::docking

@@ -16,6 +16,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -116,5 +117,6 @@ TEST(FileDialog, EnvironmentChoosesTheInWindowDialog) {
   EXPECT_FALSE(d->poll());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

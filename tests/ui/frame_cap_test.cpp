@@ -5,6 +5,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -22,5 +23,6 @@ TEST(FrameCap, DeadlinesMoveOnByOneInterval) {
   EXPECT_FALSE(far.deadline);  // would overflow
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -8,6 +8,7 @@
 
 namespace kavrel::ui::i18n {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Catalog, ParsesEntriesAndReportsBadLines) {
   const std::string text =
@@ -124,5 +125,6 @@ TEST(Locale, ScopeIsPerThreadAndRestored) {
   EXPECT_EQ(current(), "en");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::i18n

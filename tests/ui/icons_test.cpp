@@ -21,6 +21,7 @@
 
 namespace kavrel::ui::icons {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -178,5 +179,6 @@ TEST(Icons, ContactSheet) {
   theme::set_active(Theme::Dark);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::icons

@@ -12,6 +12,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using K = InputEvent::Kind;
 
@@ -120,5 +121,6 @@ TEST(InputLayer, TabIsCapturedOnlyWithoutAFocusedField) {
   EXPECT_EQ(events[2].key, Key::A);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -12,6 +12,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -64,5 +65,6 @@ TEST(KeyValueStore, DamagedFileIsNotOverwritten) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -13,6 +13,7 @@
 
 namespace kavrel::ui::menus {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 CadApp make_app() {
   CadApp app(engine::Session(), HeadlessApp::providers());
@@ -322,5 +323,6 @@ TEST(Shortcuts, ThroughTheFrame) {
   EXPECT_FALSE(h.app.ui_state.show_command_line);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::menus

@@ -14,6 +14,7 @@
 
 namespace kavrel::ui::menus {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace cm = context_menu;
 namespace sm = shortcut_menus;
@@ -336,5 +337,6 @@ TEST(ShortcutMenus, CommandLineAndPalette) {
   EXPECT_FALSE(app.ui_state.show_status_bar);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::menus

@@ -18,6 +18,7 @@
 
 namespace kavrel::ui::menus {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -187,5 +188,6 @@ TEST(MenuBar, OffWhileTheFlagIsOff) {
   for (const control::Widget& w : control::widgets()) EXPECT_NE(w.label, "Window");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::menus

@@ -8,6 +8,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 CadApp make_app() { return CadApp(engine::Session(), FileDialogProviders{}); }
 
@@ -83,5 +84,6 @@ TEST(SaveFormat, ParseAndSuggestedName) {
   for (const auto& [format, name, want] : cases) EXPECT_EQ(suggested_name(format, name), want) << want;
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -16,6 +16,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 namespace as = engine::autosave;
@@ -233,5 +234,6 @@ TEST(AutosavePrefs, ReadMemberByMemberAndWrittenCompact) {
   EXPECT_EQ(autosave::prefs_json(), R"({"saveFilePath":"/home/u/.config/kavrel/autosave","savetime":10})");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

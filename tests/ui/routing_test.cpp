@@ -8,6 +8,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 CadApp make_app() {
   CadApp app(engine::Session(fake::registry()), FileDialogProviders{});
@@ -87,11 +88,13 @@ TEST(Routing, OpenPathShowsFailureAndSuccess) {
   EXPECT_TRUE(app.zoom_extents_request);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // Interface commands run in the chosen language; the engine's texts do not.
 TEST(Routing, InterfaceCommandsRunInTheInterfaceLanguage) {
@@ -108,5 +111,6 @@ TEST(Routing, InterfaceCommandsRunInTheInterfaceLanguage) {
   EXPECT_EQ(i18n::current(), "en");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

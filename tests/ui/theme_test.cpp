@@ -10,6 +10,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using theme::Rgba;
 
@@ -100,11 +101,13 @@ TEST(ThemeFrame, AppliedOnlyOnChange) {
   theme::set_active(Theme::Dark);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // The interface font carries the Cyrillic letters the Ukrainian catalog needs.
 TEST(Theme, InstalledFontHasCyrillicGlyphs) {
@@ -121,5 +124,6 @@ TEST(Theme, InstalledFontHasCyrillicGlyphs) {
   ImGui::DestroyContext(ctx);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

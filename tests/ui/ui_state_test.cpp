@@ -5,6 +5,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(UiState, ReadsPresentKeysOverTheBase) {
   auto v = parse_json(R"({"showToolbar": false, "historyLines": 7, "dialog": "layers", "theme": "light",
@@ -47,5 +48,6 @@ TEST(UiState, SystemCursorSwitch) {
   for (const auto& [value, want] : cases) EXPECT_EQ(system_cursor_from(value), want) << value.value_or("(unset)");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -9,6 +9,7 @@
 
 namespace kavrel::ui::control {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 JsonValue call(HeadlessApp& h, std::string_view method, JsonValue params = JsonObject{}) {
   auto r = handle(h.app, h.shell, method, params);
@@ -115,5 +116,6 @@ TEST(Widgets, PointerWithoutACanvasUsesDrawingCoordinates) {
   EXPECT_EQ(*click.find("result")->find("state")->find("prompt"), JsonValue("Command:"));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::control

@@ -8,6 +8,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(WindowIcon, DecodesPngAndReportsBadBytes) {
   const std::uint8_t rgba[2 * 3 * 4] = {255, 0, 0, 255, 0, 255, 0, 128};
@@ -33,5 +34,6 @@ TEST(WindowIcon, DecodesPngAndReportsBadBytes) {
   EXPECT_FALSE(bad.error().empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -10,6 +10,7 @@
 
 namespace velko::testing {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using PL = Placement<Panel>;
 
@@ -276,5 +277,6 @@ TEST(Restore, Refusals) {
   (void)before;
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace velko::testing

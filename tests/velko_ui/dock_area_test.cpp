@@ -17,6 +17,7 @@
 
 namespace velko::testing {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using Out = DockOutput<Panel>;
 
@@ -429,11 +430,13 @@ TEST(DockArea, EmptyLayoutDrawsNothing) {
   EXPECT_TRUE(h.shapes.empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace velko::testing
 
 namespace velko::testing {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(DockArea, CollapseButtonTogglesStackEntry) {
   Harness h;
@@ -485,11 +488,13 @@ TEST(DockArea, FocusedHandleMovesByArrowKeys) {
   EXPECT_NEAR(h.body("a")->x1, gap_x - 2 - 8, 0.01);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace velko::testing
 
 namespace velko::testing {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(DockArea, CornerGripResizesFloatingGroupWithinLimits) {
   Harness h;
@@ -508,11 +513,13 @@ TEST(DockArea, CornerGripResizesFloatingGroupWithinLimits) {
   EXPECT_EQ(h.layout.floating[0].rect, (Rect{300, 200, 40, 66}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace velko::testing
 
 namespace velko::testing {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(DockArea, AreaIsRoundedToThirtySecondsOfAPoint) {
   for (auto [x, expected] : {std::pair{10.01f, 10.0f}, std::pair{10.02f, 10.03125f}}) {
@@ -535,5 +542,6 @@ TEST(DockArea, RaiseActivatesFloatingPanel) {
   EXPECT_EQ(out.activated, Panel("f"));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace velko::testing

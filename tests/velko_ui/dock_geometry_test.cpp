@@ -10,6 +10,7 @@
 
 namespace velko {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -102,5 +103,6 @@ TEST(ClampFloat, KeepsInsideArea) {
   EXPECT_EQ(surface::clamp_float(r, {0, 0, 0, 0}), r);  // unusable area: unchanged
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace velko

@@ -18,6 +18,7 @@ void PrintTo(const TabFit& f, std::ostream* os) {
 }
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -99,5 +100,6 @@ TEST(ToolbarFit, Table) {
   EXPECT_TRUE(toolbar::fit_toolbar(std::vector<float>(4096, 1.0f), 1e6f, 0, 30));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace velko

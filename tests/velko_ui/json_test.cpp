@@ -32,6 +32,7 @@ struct velko::json::Json<velko::testing::Pane> {
 
 namespace velko::testing {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using json::Style;
 using json::Value;
@@ -337,5 +338,6 @@ TEST(JsonValue, SyntaxErrors) {
   EXPECT_TRUE(json::parse(std::string(json::kMaxNesting, '[') + std::string(json::kMaxNesting, ']')));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace velko::testing

@@ -10,6 +10,7 @@
 
 namespace velko::testing {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -186,5 +187,6 @@ TEST(Errors, DisplayTexts) {
   EXPECT_EQ(message(DockError::NotPermitted), "this panel does not allow the requested docking operation");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace velko::testing

@@ -14,6 +14,7 @@
 
 namespace velko::testing {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using PL = Placement<Panel>;
 
@@ -185,5 +186,6 @@ TEST(RandomActions, AllOrNothingAndRestorable) {
   EXPECT_GT(restored, 5000);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace velko::testing

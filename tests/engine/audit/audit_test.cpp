@@ -13,6 +13,7 @@
 
 namespace kavrel::engine::audit {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 
@@ -313,5 +314,6 @@ TEST(Audit, FreshHandlesWhenTheSeedIsUsedUp) {
   EXPECT_TRUE(handles.contains(Handle(3)));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::audit

@@ -16,6 +16,7 @@
 
 namespace kavrel::engine::autosave {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::Scratch;
 namespace fs = std::filesystem;
@@ -278,5 +279,6 @@ TEST_F(AutosaveTest, TickReportsWhenTheNextDocumentIsDue) {
   EXPECT_LE(*delay, 60000ms);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::autosave

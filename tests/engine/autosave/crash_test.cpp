@@ -20,6 +20,7 @@
 
 namespace kavrel::engine::autosave {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -121,5 +122,6 @@ TEST(AutosaveCrash, AKilledRunLeavesItsLastAutosaveForRecovery) {
   EXPECT_EQ(native::recoverable(folder, "").size(), 1u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::autosave

@@ -8,6 +8,7 @@
 
 namespace kavrel::engine::autosave {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(AutosaveNames, StemsFromTitles) {
   struct Case {
@@ -64,5 +65,6 @@ TEST(AutosaveNames, ParsesLockNamesAndTags) {
   EXPECT_FALSE(is_session_tag("1-"));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::autosave

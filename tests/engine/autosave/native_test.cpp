@@ -15,6 +15,7 @@
 
 namespace kavrel::engine::autosave {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::age;
 using test::Scratch;
@@ -150,5 +151,6 @@ TEST(AutosaveNative, WritesPrivateFilesAndKeepsThePreviousOneOnFailure) {
   EXPECT_EQ(test::mode_of(lock), 0600u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::autosave

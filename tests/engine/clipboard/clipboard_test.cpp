@@ -16,6 +16,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 
@@ -537,5 +538,6 @@ TEST_F(ClipboardText, ObjectLimitOfTheTextForm) {
   EXPECT_TRUE(clipboard::system_text(s));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -9,6 +9,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::FileSession;
 using test::obj;
@@ -208,5 +209,6 @@ TEST(AuditCommand, DrawingRecoveryListsOpensAndDiscards) {
   EXPECT_FALSE(std::filesystem::exists(t.path("old_10-a_2.sv$")));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -10,6 +10,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 
@@ -156,5 +157,6 @@ TEST(Compare, SipHashMatchesTheReference) {
   EXPECT_EQ(a.finish(), b.finish());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

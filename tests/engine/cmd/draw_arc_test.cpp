@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -203,5 +204,6 @@ TEST(DrawArc, ContinuesFromTheLastLine) {
   EXPECT_EQ(d.count(), 3u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec3;
 
@@ -140,5 +141,6 @@ TEST(DrawCenter, TypedSessions) {
   EXPECT_EQ(d.undo_steps(), 6u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec3;
 
@@ -190,5 +191,6 @@ TEST(DrawCircle, TangentTangentTangent) {
   EXPECT_EQ(d.count(), 5u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using curves::TanObj;
 using geom::Vec2;
@@ -228,5 +229,6 @@ TEST(Curves, LastCurveEndSkipsClosedPolylines) {
   EXPECT_NEAR(end->second.x, -1, 1e-12);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

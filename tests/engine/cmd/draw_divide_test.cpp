@@ -16,6 +16,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 constexpr double kPi = std::numbers::pi;
@@ -259,5 +260,6 @@ TEST(DrawDivide, IndexedWalkMatchesThePlainWalk) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

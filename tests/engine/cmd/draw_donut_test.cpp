@@ -7,6 +7,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::PolyVertex;
 
@@ -70,5 +71,6 @@ TEST(DrawDonut, TypedSessionsRememberTheDiameters) {
   EXPECT_EQ(d.last_as<doc::LwPolyline>().vertices[0].p, (geom::Vec2{5 - 1.75, 5}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

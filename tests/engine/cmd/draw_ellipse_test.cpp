@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec3;
 constexpr double kPi = std::numbers::pi;
@@ -144,5 +145,6 @@ TEST(DrawEllipse, TypedRefusals) {
   EXPECT_EQ(d.undo_steps(), 0u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

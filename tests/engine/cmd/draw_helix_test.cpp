@@ -9,6 +9,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(DrawHelix, ScriptedCalls) {
   struct Case {
@@ -84,5 +85,6 @@ TEST(DrawHelix, TypedSessions) {
   EXPECT_EQ(d.undo_steps(), 3u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -9,6 +9,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec3;
 
@@ -111,5 +112,6 @@ TEST(DrawLine, DeferredTangentFirstPoint) {
   d.type({""});
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

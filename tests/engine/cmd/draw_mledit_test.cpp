@@ -8,6 +8,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::MLineCut;
 using geom::Vec2;
@@ -291,5 +292,6 @@ TEST(DrawMledit, TypedSession) {
   EXPECT_EQ(x.get(x.a).vertices[0].cuts.size(), 4u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::MLineJust;
 
@@ -370,5 +371,6 @@ TEST(DrawMlstyle, ColourValues) {
   EXPECT_FALSE(color_value(JsonValue(true)).has_value());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

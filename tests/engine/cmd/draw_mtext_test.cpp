@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::MTextColumnType;
 
@@ -370,11 +371,13 @@ TEST(DrawMText, TypedColumns) {
   EXPECT_FALSE(d.last_as<doc::MText>().columns.has_value());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(DrawMText, EntityKeepsColumnsOnlyWithAWidth) {
   cmd::draw::MTextOpts o;
@@ -410,11 +413,13 @@ TEST(DrawMText, PreviewIsTheFrameOutline) {
   EXPECT_TRUE(d.s.preview({4, -1}).empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(DrawMText, ANonPositiveRememberedHeightIsAskedFor) {
   test::DrawSession d;
@@ -429,5 +434,6 @@ TEST(DrawMText, ANonPositiveRememberedHeightIsAskedFor) {
   EXPECT_EQ(d.last_as<doc::MText>().height, 2);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

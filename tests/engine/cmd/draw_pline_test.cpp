@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::PolyVertex;
 using geom::Vec2;
@@ -200,5 +201,6 @@ TEST(DrawPline, UndoRemovesTheEntity) {
   EXPECT_EQ(d.undo_steps(), 0u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -9,6 +9,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec3;
 
@@ -79,5 +80,6 @@ TEST(Draw3dpoly, TypedOneEntityRewrittenInPlace) {
   EXPECT_EQ(d.undo_steps(), 1u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 
@@ -130,5 +131,6 @@ TEST(DrawPolygon, PolysidesDefaultIsClamped) {
   EXPECT_EQ(d.drawing().header->i64("POLYSIDES", 0), 1024);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

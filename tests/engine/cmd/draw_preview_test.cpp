@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::vector<std::string> kinds(const std::vector<doc::Entity>& es) {
   std::vector<std::string> out;
@@ -96,5 +97,6 @@ TEST(DrawPreview, SecondFamilyShowsWhatAClickWouldMake) {
   EXPECT_EQ(band[0].kind.get_if<doc::LwPolyline>()->vertices[0].p, (geom::Vec2{4, 5}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 constexpr double kT = 0.41421356237309503;
@@ -151,5 +152,6 @@ TEST(DrawRectang, TypedRefusalsAndPrompts) {
   EXPECT_EQ(d.undo_steps(), 1u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 
@@ -145,5 +146,6 @@ TEST(DrawRevcloud, TypedSessions) {
   EXPECT_EQ(d.undo_steps(), 2u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

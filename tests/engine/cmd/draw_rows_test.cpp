@@ -9,6 +9,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(DrawRows, IdsInRegistryOrderWithSharedColumns) {
   const char* ids[] = {"line",
@@ -111,5 +112,6 @@ TEST(DrawRows, HandlesAreUpperCaseHex) {
   EXPECT_EQ(to_json(cmd::draw::added_all(hs)), R"({"handles":["1A","FF"]})");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::KnotParam;
 using geom::Vec2;
@@ -207,5 +208,6 @@ TEST(DrawSpline, TypedObjectOption) {
   EXPECT_EQ(d.entities()[1]->kind.get_if<geom::Spline>(), nullptr);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 void set_textsize(test::DrawSession& d, doc::HVal v) { (*d.s.doc_mut())->header.mut().set("TEXTSIZE", std::move(v)); }
 
@@ -209,5 +210,6 @@ TEST(DrawText, EnterBeforeAnyLineAddsNothing) {
   EXPECT_EQ(d.undo_steps(), 0u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -10,6 +10,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 
@@ -155,5 +156,6 @@ TEST(DrawWipeout, TypedSessions) {
   EXPECT_EQ(d.count(), 3u);  // the first wipeout, the filleted rectangle, the new wipeout
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using geom::Vec3;
@@ -170,5 +171,6 @@ TEST(DrawXline, TypedOffsetRemembersTheDistance) {
   EXPECT_EQ(d.drawing().header->f64("OFFSETDIST", 0), -1);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 
@@ -132,5 +133,6 @@ TEST(DrawOrder, InteractiveAboveAsksForReferences) {
   EXPECT_TRUE(f.s.selection().empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

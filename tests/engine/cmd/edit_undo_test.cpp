@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::DrawSession;
 
@@ -351,5 +352,6 @@ TEST_F(EditUndo, TypedMredo) {
   EXPECT_EQ(d.last_echo(), "Line");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::FileSession;
 using test::obj;
@@ -323,5 +324,6 @@ TEST_F(FileDocuments, CloseRefusesUnsavedWorkWithoutDiscard) {
   EXPECT_TRUE(s.documents.empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

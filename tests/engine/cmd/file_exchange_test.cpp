@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::FileSession;
 using test::obj;
@@ -266,5 +267,6 @@ TEST_F(FileExchange, NotAvailableYet) {
   EXPECT_EQ(refusal("attach", obj({})), "command `attach` is not available right now: no drawing open");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -8,6 +8,7 @@
 
 namespace kavrel::engine::cmd::file {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(FileNames, NamesAndExtensions) {
   struct Case {
@@ -82,5 +83,6 @@ TEST(FileNames, Base64) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::cmd::file

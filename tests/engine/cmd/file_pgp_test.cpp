@@ -10,6 +10,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace pgp = cmd::file::pgp;
 using test::FileSession;
@@ -179,5 +180,6 @@ TEST_F(FilePgp, TypedAliasesComeBeforeBuiltInOnes) {
   EXPECT_EQ(s.registry.resolve_alias("ZZ"), "u");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

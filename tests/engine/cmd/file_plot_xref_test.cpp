@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::FileSession;
 using test::obj;
@@ -205,5 +206,6 @@ TEST_F(FilePlotXref, CircularAndBrokenReferencesAreRefused) {
   EXPECT_FALSE(doc().modified());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -18,6 +18,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::FileSession;
 using test::obj;
@@ -167,11 +168,13 @@ TEST_F(FileRealHooks, CorpusRoundTrip) {
   if (saved == 0) GTEST_SKIP() << "the DXF writer cannot carry these drawings yet";
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::expected<Bytes, std::string> real_plot(const doc::Drawing& d, const doc::Space& space, const JsonValue& o) {
   auto b = io::plotter::plot(d, space, o);
@@ -242,5 +245,6 @@ TEST_F(FileRealPlot, ExternalReferenceThroughDxf) {
   EXPECT_EQ(s.history.back(), "\"SITE\" loaded from " + path("site.dxf") + ".");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -8,6 +8,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using test::FileSession;
 using test::obj;
@@ -123,5 +124,6 @@ TEST_F(FileTemplate, EmptyTemplateShowsItsLimits) {
   EXPECT_NE(doc().view().height, 297);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

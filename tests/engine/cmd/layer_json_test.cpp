@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }
 
@@ -335,5 +336,6 @@ TEST(LayerNames, Wildcards) {
   }
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

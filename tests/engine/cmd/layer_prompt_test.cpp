@@ -14,6 +14,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 class LayerPromptTest : public ::testing::Test {
  protected:
@@ -285,5 +286,6 @@ TEST_F(LayerPromptTest, WithoutADocument) {
   EXPECT_EQ(none.history.size(), 1u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

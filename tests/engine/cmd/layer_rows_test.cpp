@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 struct Row {
   const char* id;
@@ -136,5 +137,6 @@ TEST(LayerRows, NoDrawingThenUnbuiltRowsRefuse) {
   EXPECT_EQ(s.documents[s.active].undo.size(), 0u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -10,6 +10,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }
 
@@ -113,5 +114,6 @@ TEST_F(LayerStatesTest, RestoreReplacesMatchingLayersOnly) {
   EXPECT_EQ(drawing().header->str("KAVREL_LAYERP", ""), layerp);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

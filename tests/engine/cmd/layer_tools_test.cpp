@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }
 
@@ -239,5 +240,6 @@ TEST_F(LayerToolsTest, TypedWithoutMachineRunsOnTheSelectionAndEchoes) {
   EXPECT_EQ(s.history.back(), "No saved layer states.");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

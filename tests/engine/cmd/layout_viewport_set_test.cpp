@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 
@@ -206,5 +207,6 @@ TEST(ViewportSet, Readers) {
   EXPECT_TRUE(layout::layer_list(7).empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

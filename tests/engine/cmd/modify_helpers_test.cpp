@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using std::numbers::pi;
@@ -108,5 +109,6 @@ TEST(ModifyHelpers, PushEntityAndSetKind) {
   EXPECT_EQ(cmd::modify2::other("Nothing to join.").display(), "Nothing to join.");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -10,6 +10,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 const char* const kFirst[] = {"erase",   "move",  "copy",    "rotate",  "scale", "mirror",       "stretch", "offset",
                               "trim",    "extend", "fillet", "chamfer", "explode", "break", "breakatpoint", "join"};
@@ -83,5 +84,6 @@ TEST(ModifyRows, AvailabilityWithAndWithoutADrawing) {
   EXPECT_EQ(open.undo_steps(), 0u);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

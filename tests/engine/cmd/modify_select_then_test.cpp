@@ -14,6 +14,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 using geom::Vec2;
@@ -317,5 +318,6 @@ TEST(ModifyMachine, Previews) {
   EXPECT_TRUE(f.s.preview({5, 5}).empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

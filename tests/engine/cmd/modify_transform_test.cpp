@@ -14,6 +14,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 using geom::Vec2;
@@ -263,5 +264,6 @@ TEST(ModifyScripted, TransformsNeedADrawing) {
             EngineError::no_document());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 constexpr double kPi = std::numbers::pi;
@@ -277,5 +278,6 @@ TEST(Overkill, InteractiveWithPreselection) {
   EXPECT_TRUE(f.s.selection().empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -14,6 +14,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::ptrdiff_t index_of(std::string_view id) {
   const auto& rows = cmd::command_specs();
@@ -117,5 +118,6 @@ TEST(OwnRows, ColumnsAndUnavailability) {
             R"("shortcut":null,"aliases":[],"params":"{handles?}","interactive":true,"enabled":true})");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -16,6 +16,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::vector<doc::EntityRef> model_entities(const doc::Drawing& d) {
   std::vector<doc::EntityRef> out;
@@ -233,5 +234,6 @@ TEST(Sample, OpensAsActiveDocument) {
   EXPECT_EQ(s.current_common().layer, "Outline");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

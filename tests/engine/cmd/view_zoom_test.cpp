@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 
@@ -303,5 +304,6 @@ TEST_F(ZoomTest, WithoutADocument) {
             "invalid parameters for `zoom`: `p1` ([x, y]) is required");
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using test::DrawSession;
@@ -146,5 +147,6 @@ TEST_F(GripCmds, OptionAndLockedLayers) {
             std::string::npos);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

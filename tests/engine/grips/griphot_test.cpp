@@ -13,6 +13,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using cmd::griphot::GripEdit;
 using geom::Vec2;
@@ -232,5 +233,6 @@ TEST(GripDimsResolve, TypedValues) {
   EXPECT_NEAR(both.y, std::sqrt(11.0), 1e-12);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -14,6 +14,7 @@
 
 namespace kavrel::engine::grips {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using A = GripAction;
 
@@ -185,5 +186,6 @@ TEST(GripActionJson, NamesAndForms) {
   EXPECT_FALSE(action_from_json(JsonValue(2)));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::grips

@@ -19,6 +19,7 @@
 
 namespace kavrel::engine::select {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Drawing;
 using doc::Entity;
@@ -302,5 +303,6 @@ TEST(SelectModes, WordsPromptsAndCorners) {
             (std::vector<Handle>{inside, across}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::select

@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 using geom::Vec2;
@@ -311,5 +312,6 @@ TEST(SelectionSet, NoDocument) {
   EXPECT_TRUE(s.selection().empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -17,6 +17,7 @@
 
 namespace kavrel::engine::spatial {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Drawing;
 using doc::Entity;
@@ -274,5 +275,6 @@ TEST_F(SpatialTest, ConcurrentLookupsAnswerForTheirOwnDrawing) {
   EXPECT_EQ(failures, (std::vector<int>{0, 0, 0, 0}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::spatial

@@ -11,6 +11,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 
@@ -92,5 +93,6 @@ TEST(CursorSnap, IsometricLattice) {
   EXPECT_NEAR(r.point.y, 5, 1e-12);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -8,6 +8,7 @@
 
 namespace kavrel::engine::snap {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 constexpr double kPi = std::numbers::pi;
@@ -134,5 +135,6 @@ TEST(DeferredEnds, CoincidentPairsAreNeverChosen) {
   EXPECT_FALSE(pick_best({{{1, 1}, {1, 1}}}, {0, 0}, std::nullopt));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::snap

@@ -15,6 +15,7 @@
 
 namespace kavrel::engine::snap {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using doc::Drawing;
 using geom::Vec2;
@@ -425,5 +426,6 @@ TEST(Osnap, InsertionPointsFollowTheJustification) {
   EXPECT_EQ(s.snap(kSnapInsertion, {2.8, 10.2}, 0.5)->point, (Vec2{3, 10}));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::snap

@@ -10,6 +10,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 
@@ -221,5 +222,6 @@ TEST(PointModifiers, SnapCandidates) {
   EXPECT_TRUE(pointmod::snap_candidates(d, doc::Space::model(), kSnapModeHatch, std::nullopt, false, {0, 0}, 1).empty());
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

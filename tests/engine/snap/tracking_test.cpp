@@ -11,6 +11,7 @@
 
 namespace kavrel::engine::snap::tracking {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 constexpr double kPi = std::numbers::pi;
@@ -153,5 +154,6 @@ TEST(Tracking, Candidates) {
   EXPECT_FALSE(candidate(d, doc::Space::model(), std::nullopt, TrackConfig{}, Vec2{3, 7}, {5, 0.1}, 0.5));
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::snap::tracking
