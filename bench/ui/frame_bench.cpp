@@ -3,6 +3,7 @@
 // input layer handing over a frame's events.
 #include <benchmark/benchmark.h>
 
+#include "base/json.hpp"
 #include "ui/app/ui_state.hpp"
 #include "ui/platform/input.hpp"
 

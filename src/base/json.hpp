@@ -113,29 +113,14 @@
 #include <variant>
 #include <vector>
 
+#include "base/json_fwd.hpp"
+
 namespace kavrel {
 
-// [SECTION] Errors
-
-// A failure to parse or read JSON. `line` is 0 when no position is known (a
-// value tree was read, or the failure is not tied to a place in the text).
-struct JsonError {
-  std::string message;
-  std::size_t line = 0;
-  std::size_t column = 0;
-
-  bool has_position() const noexcept { return line != 0; }
-  // "message at line L column C", or the message alone without a position.
-  std::string what() const;
-  friend bool operator==(const JsonError&, const JsonError&) = default;
-};
-
-template <class T>
-using JsonResult = std::expected<T, JsonError>;
+// JsonError, JsonResult<T>, JsonKind and the forward declarations a header
+// needs are in base/json_fwd.hpp (included above).
 
 // [SECTION] Values
-
-enum class JsonKind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
 // A JSON number: a non-negative integer, a negative integer, or a finite double.
 // A literal with a fraction or an exponent (2.0 included) is a double; an
@@ -171,10 +156,6 @@ class JsonNumber {
   std::int64_t i_ = 0;
   double f_ = 0;
 };
-
-class JsonValue;
-struct JsonMember;
-using JsonArray = std::vector<JsonValue>;
 
 // Object members in stored order. Lookups are binary searches while the keys
 // are in ascending byte order (tracked), else linear.

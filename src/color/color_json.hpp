@@ -3,7 +3,7 @@
 // any order) or from the pair ["index", 1].
 #pragma once
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "color/color.hpp"
 
 namespace kavrel::color {

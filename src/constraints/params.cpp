@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "constraints/queries.hpp"
 #include "doc/drawing.hpp"

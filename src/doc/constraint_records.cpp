@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 

@@ -1,6 +1,7 @@
 // Entity kinds and common properties written by the field descriptions.
 #include "doc/entity_json.hpp"
 
+#include "base/json.hpp"
 #include "doc/entity_fields.hpp"
 #include "doc/json_backend.hpp"
 

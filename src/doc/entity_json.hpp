@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/common.hpp"
 #include "doc/entity.hpp"
 

@@ -3,6 +3,7 @@
 
 #include <unordered_set>
 
+#include "base/json.hpp"
 #include "doc/entity_fields.hpp"
 #include "doc/store.hpp"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/common.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::doc {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "color/color_json.hpp"
 #include "doc/property_json.hpp"
 #include "doc/record_json.hpp"

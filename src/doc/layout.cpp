@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/json.hpp"
 #include "doc/record_json.hpp"
 
 namespace kavrel::doc {

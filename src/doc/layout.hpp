@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/store.hpp"
 
 namespace kavrel::doc {

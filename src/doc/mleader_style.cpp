@@ -1,6 +1,7 @@
 // The JSON value of a multileader style.
 #include "doc/mleader_style.hpp"
 
+#include "base/json.hpp"
 #include "doc/record_json.hpp"
 
 namespace kavrel::doc {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/unicode.hpp"
 #include "base/utf8.hpp"
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "color/color_json.hpp"
 #include "doc/anno.hpp"

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "color/color_json.hpp"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/json.hpp"
 #include "doc/record_json.hpp"
 #include "geom/vec_json.hpp"
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "color/color_json.hpp"

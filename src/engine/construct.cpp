@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/file_io.hpp"
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "engine/registry.hpp"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "engine/error.hpp"
 #include "geom/curve.hpp"
 #include "geom/vec.hpp"

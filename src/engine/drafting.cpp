@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/json.hpp"
 #include "engine/session.hpp"
 #include "geom/vec_json.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "engine/grid_snap.hpp"
 #include "geom/vec.hpp"
 

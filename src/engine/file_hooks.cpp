@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/json.hpp"
+
 namespace kavrel::engine {
 
 namespace {

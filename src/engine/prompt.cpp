@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 
 namespace kavrel::engine {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "engine/cmd/families.hpp"
 #include "engine/cmd/file/pgp.hpp"
 #include "engine/session.hpp"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/common.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"

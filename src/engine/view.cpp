@@ -8,6 +8,7 @@
 
 #include "base/ascii.hpp"
 #include "base/cow.hpp"
+#include "base/json.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

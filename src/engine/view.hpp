@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/view.hpp"
 #include "engine/doc_state.hpp"
 

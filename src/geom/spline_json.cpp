@@ -1,6 +1,7 @@
 // JSON form of splines and fit options.
 #include "geom/spline_json.hpp"
 
+#include "base/json.hpp"
 #include "geom/vec_json.hpp"
 
 namespace kavrel::geom {

@@ -1,6 +1,8 @@
 // JSON forms of points and polyline vertices.
 #include "geom/vec_json.hpp"
 
+#include "base/json.hpp"
+
 namespace kavrel::geom {
 
 void write_json(JsonWriter& w, Vec2 p) {

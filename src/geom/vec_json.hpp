@@ -3,7 +3,7 @@
 // streaming writer and the value-tree form give the same object.
 #pragma once
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "geom/curve.hpp"
 #include "geom/vec.hpp"
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/json.hpp"
+
 namespace kavrel::color {
 namespace {
 namespace KAVREL_UNITY_ID {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "base/json.hpp"
 #include "fixture.hpp"
 
 namespace kavrel::constraints {

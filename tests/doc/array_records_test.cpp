@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/json.hpp"
 #include "doc/store.hpp"
 #include "doc/text.hpp"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/store.hpp"
 #include "entity_samples.hpp"

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/json.hpp"
+
 namespace kavrel::doc {
 namespace {
 namespace KAVREL_UNITY_ID {

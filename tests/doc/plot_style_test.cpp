@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "support/golden.hpp"
 
 namespace kavrel::doc {

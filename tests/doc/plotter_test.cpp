@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
+
 namespace kavrel::doc {
 namespace {
 namespace KAVREL_UNITY_ID {

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "base/json.hpp"
 #include "color/color_json.hpp"
 #include "doc/store.hpp"
 #include "doc/text.hpp"

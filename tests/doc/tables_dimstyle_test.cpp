@@ -10,6 +10,8 @@
 #include <numbers>
 #include <set>
 
+#include "base/json.hpp"
+
 namespace kavrel::doc {
 namespace {
 namespace KAVREL_UNITY_ID {

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "base/json.hpp"
+
 namespace kavrel::doc {
 namespace {
 namespace KAVREL_UNITY_ID {

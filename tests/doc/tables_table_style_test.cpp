@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "base/json.hpp"
 #include "doc/table_break_json.hpp"
 
 namespace kavrel::doc {

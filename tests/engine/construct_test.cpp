@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/json.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

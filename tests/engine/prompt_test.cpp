@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "base/json.hpp"
+
 namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {

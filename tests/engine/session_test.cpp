@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/json.hpp"
 #include "doc/shapes.hpp"
 #include "engine/fault.hpp"
 

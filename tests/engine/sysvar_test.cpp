@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
 #include "doc/text.hpp"
 #include "engine/process_settings.hpp"
 #include "engine/session.hpp"

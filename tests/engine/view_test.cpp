@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/json.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 

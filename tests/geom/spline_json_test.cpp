@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "base/json.hpp"
+
 namespace kavrel::geom {
 namespace {
 namespace KAVREL_UNITY_ID {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/json.hpp"
+
 namespace kavrel::geom {
 namespace {
 namespace KAVREL_UNITY_ID {

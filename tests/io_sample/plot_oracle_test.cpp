@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/json.hpp"
 #include "doc/styles.hpp"
 #include "engine/cmd/file/sample.hpp"
 #include "io/plot/plotter.hpp"

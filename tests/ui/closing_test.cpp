@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
 #include "fake_files.hpp"
 #include "headless_app.hpp"
 

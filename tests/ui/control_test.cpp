@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/json.hpp"
 #include "headless_app.hpp"
 
 namespace kavrel::ui::control {

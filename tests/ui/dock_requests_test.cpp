@@ -2,6 +2,7 @@
 // "ui.dock.reset"; the workspace and the panel flags change together or not at all.
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
 #include "ui/app/dock_workspace.hpp"
 #include "ui/app/ui_state.hpp"
 

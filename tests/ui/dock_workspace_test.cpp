@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
 #include "ui/app/ui_state.hpp"
 
 namespace kavrel::ui::docking {

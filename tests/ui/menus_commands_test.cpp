@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "headless_app.hpp"
 #include "ui/menus/menu_tree.hpp"
 #include "ui/menus/shortcuts.hpp"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/json.hpp"
 #include "draw_raster.hpp"
 #include "support/golden.hpp"
 #include "headless_app.hpp"

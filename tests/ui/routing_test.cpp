@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
 #include "fake_files.hpp"
 
 namespace kavrel::ui {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
+
 namespace kavrel::ui {
 namespace {
 namespace KAVREL_UNITY_ID {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
 #include "headless_app.hpp"
 #include "ui/control/control.hpp"
 

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "doc/finite.hpp"
 #include "doc/layer.hpp"
 #include "doc/linetype.hpp"

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "base/file_io.hpp"
+#include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "engine/autosave/names.hpp"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/drawing.hpp"
 
 namespace kavrel::engine::autosave::native {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/grips.hpp"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
 #include "engine/error.hpp"

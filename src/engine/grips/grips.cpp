@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/json.hpp"
 #include "doc/dimension.hpp"
 #include "doc/grips.hpp"
 #include "doc/hatch.hpp"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/styles.hpp"
 #include "dxf/tag.hpp"
 #include "io/dxf_read/rx.hpp"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "color/color.hpp"
 #include "doc/drawing.hpp"
 #include "doc/layout.hpp"

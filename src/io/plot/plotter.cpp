@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/saturate.hpp"
 #include "io/plot/pdf.hpp"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/drawing.hpp"
 #include "doc/layout.hpp"
 #include "geom/bounds.hpp"

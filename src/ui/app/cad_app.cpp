@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "ui/canvas/canvas.hpp"

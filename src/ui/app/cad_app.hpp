@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "engine/autosave/autosaver.hpp"
 #include "engine/session.hpp"
 #include "ui/app/autosave.hpp"

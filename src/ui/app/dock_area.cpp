@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/json.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/app/dock_workspace.hpp"
 #include "ui/chrome/rect.hpp"

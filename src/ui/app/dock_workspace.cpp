@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/json.hpp"
 #include "ui/app/ui_state.hpp"
 #include "velko/docking/model_json.hpp"
 #include "velko/json.hpp"

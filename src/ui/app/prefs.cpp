@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json.hpp"
 #include "dxf/version.hpp"
 #include "engine/sysvar.hpp"
 

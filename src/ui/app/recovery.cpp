@@ -3,6 +3,7 @@
 // or discarding one of them.
 #include "ui/app/cad_app.hpp"
 
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "engine/autosave/names.hpp"
 #include "engine/autosave/native.hpp"

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/file/sample.hpp"
 #include "ui/menus/ui_commands.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "ui/app/dock_workspace.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/theme/theme.hpp"

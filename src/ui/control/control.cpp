@@ -10,6 +10,7 @@
 
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
+#include "base/json.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "engine/registry.hpp"

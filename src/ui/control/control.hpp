@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 
 namespace kavrel::ui {
 class CadApp;

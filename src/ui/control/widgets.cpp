@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "ui/app/cad_app.hpp"
 

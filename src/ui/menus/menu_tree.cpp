@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/json.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/menus/context_menu.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "ui/menus/menu_tree.hpp"
 
 namespace kavrel::ui {

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/session.hpp"

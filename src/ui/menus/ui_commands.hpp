@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "ui/app/ui_state.hpp"
 
 namespace kavrel::engine {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "engine/session.hpp"
 #include "draw_support.hpp"
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "base/json.hpp"
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
 #include "file_support.hpp"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/json.hpp"
 #include "file_support.hpp"
 
 namespace kavrel::engine {

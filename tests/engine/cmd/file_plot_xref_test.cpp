@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "base/json.hpp"
 #include "engine/cmd/file/exchange.hpp"
 #include "file_support.hpp"
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/json.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 

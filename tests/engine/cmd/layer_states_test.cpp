@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/json.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/session.hpp"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/session.hpp"
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/json.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

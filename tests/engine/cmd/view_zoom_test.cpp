@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/json.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "engine/audit/audit.hpp"
 #include "engine/autosave/native.hpp"

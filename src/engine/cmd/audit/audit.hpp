@@ -7,7 +7,7 @@
 #include <expected>
 #include <span>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "engine/error.hpp"
 #include "engine/registry.hpp"
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/number.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/extents.hpp"

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "engine/error.hpp"

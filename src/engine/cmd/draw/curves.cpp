@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/json.hpp"
 #include "doc/drawing.hpp"
 #include "doc/prims.hpp"
 #include "engine/session.hpp"

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
 #include "engine/error.hpp"

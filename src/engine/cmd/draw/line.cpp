@@ -6,6 +6,7 @@
 // pending) ─► { next point ─► add line }* ─► Enter | Close
 #include <cmath>
 
+#include "base/json.hpp"
 #include "engine/cmd/draw/draw.hpp"
 #include "engine/session.hpp"
 

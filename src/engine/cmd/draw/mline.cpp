@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "doc/mline_ops.hpp"

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "engine/cmd/later.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"

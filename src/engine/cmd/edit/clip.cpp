@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "doc/extents.hpp"
 #include "doc/text.hpp"
 #include "engine/clipboard/clipboard.hpp"

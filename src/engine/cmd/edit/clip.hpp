@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/handle.hpp"
 #include "engine/error.hpp"
 #include "geom/vec.hpp"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "engine/error.hpp"
 #include "engine/registry.hpp"
 

@@ -13,6 +13,7 @@
 
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/drawing.hpp"
 #include "engine/error.hpp"
 #include "engine/file_hooks.hpp"

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "engine/construct.hpp"
 #include "engine/session.hpp"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"

@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/drawing.hpp"
 #include "doc/layer.hpp"
 #include "engine/error.hpp"

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/layer/layer.hpp"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/common.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/json.hpp"
 #include "engine/cmd/draw/draw.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/session.hpp"

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "doc/dimension.hpp"
 #include "doc/entity_json.hpp"
 #include "engine/session.hpp"

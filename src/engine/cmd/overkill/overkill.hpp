@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "doc/handle.hpp"
 #include "engine/error.hpp"
 #include "engine/registry.hpp"

@@ -6,7 +6,7 @@
 #include <expected>
 #include <memory>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 

@@ -2,6 +2,7 @@
 // regeneration commands, placing and reading the view, and the switch between
 // the Model tab and the layouts.
 #include "engine/cmd/view/machines.hpp"
+#include "base/json.hpp"
 #include "engine/cmd/view/view.hpp"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // steps, regeneration, and the view and layout switches.
 #include <vector>
 
+#include "base/json.hpp"
 #include "engine/cmd/view/machines.hpp"
 #include "engine/cmd/view/view.hpp"
 #include "engine/session.hpp"

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "engine/error.hpp"
 #include "engine/registry.hpp"
 #include "geom/bounds.hpp"

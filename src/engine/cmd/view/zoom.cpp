@@ -7,6 +7,7 @@
 //          └► dynamic: show overview ─► box placing ⇄ box sizing ─► Enter
 //   first prompt ─► point, point ─► fit │ text ─► scale │ keyword ─► zoom/stage
 #include "engine/cmd/view/machines.hpp"
+#include "base/json.hpp"
 #include "engine/cmd/view/view.hpp"
 
 #include <algorithm>
