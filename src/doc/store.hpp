@@ -54,10 +54,11 @@ enum class Place : std::uint8_t { Before, After };
 
 // Raw memory that entities appended to a store are built in, side by side,
 // instead of one heap allocation each: appending a million costs far less
-// and a walk in draw order reads neighbouring memory. Each record keeps its
-// own reference count (it is made with allocate_shared into the arena), so
+// and a walk in draw order reads memory in order. Each record keeps its own
+// reference count (it is made with allocate_shared into the arena), so
 // sharing and copy-on-write work exactly as for any other record; the
 // arena's memory is returned when the last record built in it is gone.
+// Arenas of a megabyte or more are whole huge pages (base/memory.hpp).
 class EntityArena {
  public:
   explicit EntityArena(std::size_t bytes);
@@ -71,9 +72,10 @@ class EntityArena {
   void* take(std::size_t bytes, std::size_t align) noexcept;
 
  private:
-  std::byte* data_;
-  std::size_t size_;
+  std::byte* data_ = nullptr;
+  std::size_t size_ = 0;
   std::size_t used_ = 0;
+  bool huge_ = false;
 };
 
 class EntityStore {
