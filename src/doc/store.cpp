@@ -245,7 +245,16 @@ void EntityStore::push(EntityRef e) {
 
 void EntityStore::append_new(EntityRef e) {
   const Handle h = e->handle;
-  if (chunks_.empty() || chunks_.back()->size() >= kChunkFill) insert_chunk(chunks_.size(), new_chunk());
+  if (chunks_.empty() || chunks_.back()->size() >= kChunkFill) {
+    // A store that filled a chunk is a large one: the next is reserved
+    // whole instead of doubling its way up.
+    std::shared_ptr<Chunk> fresh = new_chunk();
+    if (!chunks_.empty()) {
+      fresh->entities_.reserve(kChunkFill);
+      fresh->handles_.reserve(kChunkFill);
+    }
+    insert_chunk(chunks_.size(), std::move(fresh));
+  }
   Chunk& c = make_mut(chunks_.back());
   c.entities_.push_back(std::move(e));
   c.handles_.push_back(h.value);

@@ -157,7 +157,11 @@ class EntityStore {
     const EntityRef& operator*() const noexcept { return *cur_; }
     const EntityRef* operator->() const noexcept { return cur_; }
     Iterator& operator++() noexcept {
-      if (++cur_ == end_) enter(chunk_ + 1);
+      if (++cur_ == end_) {
+        enter(chunk_ + 1);
+        return *this;
+      }
+      prefetch_ahead();
       return *this;
     }
     Iterator operator++(int) noexcept {
@@ -180,6 +184,21 @@ class EntityStore {
       assert((*chunk_)->size() > 0 && "EntityStore: an empty chunk in the list");
       cur_ = (*chunk_)->entities().data();
       end_ = cur_ + (*chunk_)->size();
+    }
+    // A walk reads one record per step from memory no cache holds yet; the
+    // record kAhead steps on (in the next chunk near a chunk's end) is asked
+    // for now, so its fetch overlaps the steps before it.
+    static constexpr std::ptrdiff_t kAhead = 64;
+    void prefetch_ahead() const noexcept {
+      if (end_ - cur_ > kAhead) {
+        __builtin_prefetch(cur_[kAhead].get());
+        return;
+      }
+      const Cow<Chunk>* next = chunk_ + 1;
+      if (next == last_) return;
+      const auto k = static_cast<std::size_t>(kAhead - (end_ - cur_));
+      const std::vector<EntityRef>& refs = (*next)->entities();
+      if (k < refs.size()) __builtin_prefetch(refs[k].get());
     }
     const Cow<Chunk>* chunk_ = nullptr;
     const Cow<Chunk>* last_ = nullptr;
