@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
-#include <new>
 #include <limits>
+#include <new>
 #include <numeric>
 
+#include "base/memory.hpp"
 #include "doc/handle_index.hpp"
 
 namespace kavrel::doc {
@@ -61,6 +62,12 @@ struct ArenaAllocator {
 // Room one record needs, its reference counts and allocator included.
 constexpr std::size_t kRecordRoom = sizeof(Entity) + 64;
 
+// Arenas double from two records; from this size on they are huge-page
+// blocks, and they stop growing at the limit. A store reaches the first
+// huge arena after about 4,000 appends, so small stores stay small.
+constexpr std::size_t kHugeArena = std::size_t{1} << 20;
+constexpr std::size_t kArenaLimit = 2 * kHugePage;
+
 constexpr std::uint32_t kNoHint = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t hint_of(std::size_t slot) noexcept {
@@ -74,11 +81,28 @@ std::size_t chunk_home(std::uint32_t id, std::size_t mask) noexcept {
 
 }  // namespace
 
-EntityArena::EntityArena(std::size_t bytes)
-    : data_(static_cast<std::byte*>(::operator new(bytes, std::align_val_t{alignof(std::max_align_t)}))),
-      size_(bytes) {}
+EntityArena::EntityArena(std::size_t bytes) {
+  if (bytes >= kHugeArena) {
+    // Whole huge pages: a million records fault in ~150 times instead of
+    // ~80,000, and a walk over them misses the TLB as rarely.
+    size_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    data_ = static_cast<std::byte*>(map_huge_block(size_));
+    if (data_ != nullptr) {
+      huge_ = true;
+      return;
+    }
+  }
+  size_ = bytes;
+  data_ = static_cast<std::byte*>(::operator new(bytes, std::align_val_t{alignof(std::max_align_t)}));
+}
 
-EntityArena::~EntityArena() { ::operator delete(data_, std::align_val_t{alignof(std::max_align_t)}); }
+EntityArena::~EntityArena() {
+  if (huge_) {
+    release_huge_block(data_, size_);
+    return;
+  }
+  ::operator delete(data_, std::align_val_t{alignof(std::max_align_t)});
+}
 
 void* EntityArena::take(std::size_t bytes, std::size_t align) noexcept {
   const std::size_t at = (used_ + align - 1) / align * align;
@@ -91,8 +115,8 @@ EntityRef EntityStore::make_appended(Entity&& e) {
   std::shared_ptr<EntityArena>& arena = append_.arena;
   if (!arena || arena->room() < kRecordRoom) {
     // Small stores (most blocks hold a few entities) waste little; large
-    // ones soon take a chunk's worth of records per arena.
-    const std::size_t capacity = arena ? std::min(arena->capacity() * 2, kChunkFill * kRecordRoom) : 2 * kRecordRoom;
+    // ones soon take a few megabytes of records per arena.
+    const std::size_t capacity = arena ? std::min(arena->capacity() * 2, kArenaLimit) : 2 * kRecordRoom;
     arena = std::make_shared<EntityArena>(capacity);
   }
   return std::allocate_shared<Entity>(ArenaAllocator<Entity>(arena), std::move(e));
@@ -221,7 +245,16 @@ void EntityStore::push(EntityRef e) {
 
 void EntityStore::append_new(EntityRef e) {
   const Handle h = e->handle;
-  if (chunks_.empty() || chunks_.back()->size() >= kChunkFill) insert_chunk(chunks_.size(), new_chunk());
+  if (chunks_.empty() || chunks_.back()->size() >= kChunkFill) {
+    // A store that filled a chunk is a large one: the next is reserved
+    // whole instead of doubling its way up.
+    std::shared_ptr<Chunk> fresh = new_chunk();
+    if (!chunks_.empty()) {
+      fresh->entities_.reserve(kChunkFill);
+      fresh->handles_.reserve(kChunkFill);
+    }
+    insert_chunk(chunks_.size(), std::move(fresh));
+  }
   Chunk& c = make_mut(chunks_.back());
   c.entities_.push_back(std::move(e));
   c.handles_.push_back(h.value);

@@ -54,10 +54,11 @@ enum class Place : std::uint8_t { Before, After };
 
 // Raw memory that entities appended to a store are built in, side by side,
 // instead of one heap allocation each: appending a million costs far less
-// and a walk in draw order reads neighbouring memory. Each record keeps its
-// own reference count (it is made with allocate_shared into the arena), so
+// and a walk in draw order reads memory in order. Each record keeps its own
+// reference count (it is made with allocate_shared into the arena), so
 // sharing and copy-on-write work exactly as for any other record; the
 // arena's memory is returned when the last record built in it is gone.
+// Arenas of a megabyte or more are whole huge pages (base/memory.hpp).
 class EntityArena {
  public:
   explicit EntityArena(std::size_t bytes);
@@ -71,9 +72,10 @@ class EntityArena {
   void* take(std::size_t bytes, std::size_t align) noexcept;
 
  private:
-  std::byte* data_;
-  std::size_t size_;
+  std::byte* data_ = nullptr;
+  std::size_t size_ = 0;
   std::size_t used_ = 0;
+  bool huge_ = false;
 };
 
 class EntityStore {
@@ -155,7 +157,11 @@ class EntityStore {
     const EntityRef& operator*() const noexcept { return *cur_; }
     const EntityRef* operator->() const noexcept { return cur_; }
     Iterator& operator++() noexcept {
-      if (++cur_ == end_) enter(chunk_ + 1);
+      if (++cur_ == end_) {
+        enter(chunk_ + 1);
+        return *this;
+      }
+      prefetch_ahead();
       return *this;
     }
     Iterator operator++(int) noexcept {
@@ -178,6 +184,21 @@ class EntityStore {
       assert((*chunk_)->size() > 0 && "EntityStore: an empty chunk in the list");
       cur_ = (*chunk_)->entities().data();
       end_ = cur_ + (*chunk_)->size();
+    }
+    // A walk reads one record per step from memory no cache holds yet; the
+    // record kAhead steps on (in the next chunk near a chunk's end) is asked
+    // for now, so its fetch overlaps the steps before it.
+    static constexpr std::ptrdiff_t kAhead = 64;
+    void prefetch_ahead() const noexcept {
+      if (end_ - cur_ > kAhead) {
+        __builtin_prefetch(cur_[kAhead].get());
+        return;
+      }
+      const Cow<Chunk>* next = chunk_ + 1;
+      if (next == last_) return;
+      const auto k = static_cast<std::size_t>(kAhead - (end_ - cur_));
+      const std::vector<EntityRef>& refs = (*next)->entities();
+      if (k < refs.size()) __builtin_prefetch(refs[k].get());
     }
     const Cow<Chunk>* chunk_ = nullptr;
     const Cow<Chunk>* last_ = nullptr;

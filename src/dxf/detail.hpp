@@ -15,11 +15,6 @@
 
 namespace kavrel::dxf::detail {
 
-// Asks the kernel to back a large, freshly reserved and still untouched
-// buffer with huge pages: filling a list of millions of tags otherwise costs
-// one page fault per 4 KiB. Only a hint; ignored where it does not apply.
-void advise_huge_pages(const void* data, std::size_t bytes) noexcept;
-
 constexpr bool is_ascii_space(unsigned char c) noexcept { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 // Trims the Unicode White_Space set. ASCII blanks are stripped here; only a

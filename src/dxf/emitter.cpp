@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
+#include "base/memory.hpp"
 #include "base/number.hpp"
 #include "dxf/codepage.hpp"
-#include "dxf/detail.hpp"
 #include "dxf/tokenizer.hpp"
 
 namespace kavrel::dxf {
@@ -66,7 +66,7 @@ char* put_code_line(char* p, std::int32_t code) {
 void make_room(std::string& out, std::size_t need) {
   if (out.capacity() - out.size() >= need) return;
   out.reserve(std::max(out.capacity() * 2, out.size() + need));
-  detail::advise_huge_pages(out.data(), out.capacity());
+  advise_huge_pages(out.data(), out.capacity());
 }
 
 // Text with line breaks as blanks, escaped below 2007.
@@ -166,7 +166,7 @@ std::size_t binary_room(std::span<const Tag> tags, TextEncoding enc) {
 void reserve_output(std::string& out, std::size_t bytes) {
   if (out.capacity() - out.size() >= bytes) return;
   out.reserve(out.size() + bytes);
-  detail::advise_huge_pages(out.data(), out.capacity());
+  advise_huge_pages(out.data(), out.capacity());
 }
 
 std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
@@ -174,7 +174,7 @@ std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
   // memory that was never touched before (no copy while growing).
   std::string out;
   out.reserve(ascii_room(tags, enc));
-  detail::advise_huge_pages(out.data(), out.capacity());
+  advise_huge_pages(out.data(), out.capacity());
   append_ascii(out, tags, enc);
   return out;
 }
@@ -218,7 +218,7 @@ void append_ascii(std::string& out, std::span<const Tag> tags, TextEncoding enc)
 std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
   std::string out;
   out.reserve(binary_room(tags, enc));
-  detail::advise_huge_pages(out.data(), out.capacity());
+  advise_huge_pages(out.data(), out.capacity());
   out.append(kBinarySentinel);
   append_binary(out, tags, enc);
   return out;

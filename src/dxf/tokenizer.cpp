@@ -1,13 +1,12 @@
 // ASCII and binary DXF tokenizers.
 #include "dxf/tokenizer.hpp"
 
-#include <sys/mman.h>
-
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "base/log.hpp"
+#include "base/memory.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "dxf/codepage.hpp"
@@ -99,7 +98,7 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std
   std::vector<Tag> tags;
   // Every group takes two lines: half the lines bound the count.
   tags.reserve(static_cast<std::size_t>(std::min(line_feeds / 2 + 1, saturating_add<std::uint64_t>(limit, 1))));
-  detail::advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
+  advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
   LineCursor lines(text);
   std::string_view line;
   while (lines.next(line)) {
@@ -229,19 +228,6 @@ std::string upper_hex(std::string_view bytes) {
 
 }  // namespace
 
-void detail::advise_huge_pages(const void* data, std::size_t bytes) noexcept {
-#ifdef MADV_HUGEPAGE
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  if (bytes < 2 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
 std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kLf = kOnes * 0x0A;
@@ -282,7 +268,7 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
   // earlier, so the limit is still tested group by group below.
   std::vector<Tag> tags;
   tags.reserve(static_cast<std::size_t>(count_binary_groups(body, limit)));
-  detail::advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
+  advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
   BinaryText text;
   const char* const base = body.data();
   const std::size_t size = body.size();

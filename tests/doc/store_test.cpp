@@ -246,30 +246,46 @@ TEST(EntityStore, CopiesAreIsolatedAndShareUntouchedChunks) {
 
 // Appended records are built together in arenas: a record must outlive the
 // store it was built in, and a copy appending next to the original must not
-// build into the original's arena.
+// build into the original's arena. 6,000 entities reach the huge-page
+// arenas large stores use.
 TEST(EntityStore, AppendedRecordsOutliveTheirStoreAndCopiesAppendApart) {
-  EntityRef kept;
-  std::vector<EntityRef> originals;
-  {
-    EntityStore s = store_of(5);
-    kept = s.get(Handle(3));
-    EntityStore copy = s;
-    for (std::uint64_t h = 100; h < 140; ++h) {
-      s.push(line(h, 1.0));
-      copy.push(line(h, 2.0));
+  for (const std::uint64_t n : {std::uint64_t{5}, std::uint64_t{6000}}) {
+    SCOPED_TRACE(n);
+    EntityRef kept;
+    std::vector<EntityRef> originals;
+    const std::uint64_t first_new = n + 100;
+    {
+      EntityStore s = store_of(n);
+      kept = s.get(Handle(3));
+      EntityStore copy = s;
+      for (std::uint64_t h = first_new; h < first_new + 40; ++h) {
+        s.push(line(h, 1.0));
+        copy.push(line(h, 2.0));
+      }
+      for (std::uint64_t h = first_new; h < first_new + 40; ++h) {
+        EXPECT_EQ(s.get(Handle(h))->kind.get_if<Line>()->a.x, 1.0);
+        EXPECT_EQ(copy.get(Handle(h))->kind.get_if<Line>()->a.x, 2.0);
+      }
+      for (const auto& e : s.iter()) originals.push_back(e);
+      const Entity* in_place = copy.get(Handle(first_new + 20)).get();
+      EXPECT_TRUE(copy.modify(Handle(first_new + 20), [](Entity& e) { e.common.layer = "copy"; }));
+      EXPECT_EQ(copy.get(Handle(first_new + 20)).get(), in_place);
+      EXPECT_EQ(s.get(Handle(first_new + 20))->common.layer, "0");
+      // A record shared by both versions is copied by the write, not changed.
+      const Entity* shared = s.get(Handle(n)).get();
+      EXPECT_TRUE(copy.modify(Handle(n), [](Entity& e) { e.common.layer = "copy"; }));
+      EXPECT_NE(copy.get(Handle(n)).get(), shared);
+      EXPECT_EQ(s.get(Handle(n)).get(), shared);
+      EXPECT_EQ(s.get(Handle(n))->common.layer, "0");
+      expect_consistent(s);
+      expect_consistent(copy);
     }
-    for (std::uint64_t h = 100; h < 140; ++h) {
-      EXPECT_EQ(s.get(Handle(h))->kind.get_if<Line>()->a.x, 1.0);
-      EXPECT_EQ(copy.get(Handle(h))->kind.get_if<Line>()->a.x, 2.0);
-    }
-    for (const auto& e : s.iter()) originals.push_back(e);
-    EXPECT_TRUE(copy.modify(Handle(120), [](Entity& e) { e.common.layer = "copy"; }));
-    EXPECT_EQ(s.get(Handle(120))->common.layer, "0");
+    EXPECT_EQ(kept->handle, Handle(3));
+    EXPECT_EQ(kept->kind.get_if<Line>()->a.x, 2.0);
+    ASSERT_EQ(originals.size(), n + 40);
+    EXPECT_EQ(originals[n - 1]->handle, Handle(n));
+    EXPECT_EQ(originals.back()->handle, Handle(first_new + 39));
   }
-  EXPECT_EQ(kept->handle, Handle(3));
-  EXPECT_EQ(kept->kind.get_if<Line>()->a.x, 2.0);
-  ASSERT_EQ(originals.size(), 45u);
-  EXPECT_EQ(originals.back()->handle, Handle(139));
 }
 
 TEST(EntityStore, ModifyWritesInPlaceWhenNotShared) {

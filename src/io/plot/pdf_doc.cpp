@@ -19,8 +19,8 @@
 #include <unordered_map>
 
 #include "base/ascii.hpp"
+#include "base/memory.hpp"
 #include "base/utf8.hpp"
-#include "dxf/detail.hpp"
 #include "render/clip.hpp"
 
 namespace kavrel::io::pdf {
@@ -427,7 +427,7 @@ class ContentStream final : public Drain {
       }
       started_ = true;
       body_.reserve(kHeadRoom + compressBound(static_cast<uLong>(content_estimate_)) / 2);
-      dxf::detail::advise_huge_pages(body_.data(), body_.capacity());
+      advise_huge_pages(body_.data(), body_.capacity());
       body_.append(kHeadRoom, ' ');
     }
     feed(text, Z_NO_FLUSH);
@@ -440,7 +440,7 @@ class ContentStream final : public Drain {
     if (!compress_) {
       // Written after the room for the dictionary, never copied.
       text.reserve(kHeadRoom + content_estimate(page.list) + 16);
-      dxf::detail::advise_huge_pages(text.data(), text.capacity());
+      advise_huge_pages(text.data(), text.capacity());
       text.append(kHeadRoom, ' ');
       write_content(page, fonts, text, nullptr);
       return framed(std::move(text), false);
@@ -622,7 +622,7 @@ std::string assemble(const doc::Drawing& drawing, std::span<const SheetPage> pag
   for (const std::string& o : objects) total += o.size() + 64;
   std::string out;
   out.reserve(total);
-  dxf::detail::advise_huge_pages(out.data(), out.capacity());
+  advise_huge_pages(out.data(), out.capacity());
   out.append("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   std::vector<std::size_t> offsets;
   offsets.reserve(objects.size());

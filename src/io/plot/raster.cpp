@@ -11,8 +11,8 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "base/memory.hpp"
 #include "base/saturate.hpp"
-#include "dxf/detail.hpp"
 #include "render/clip.hpp"
 
 namespace kavrel::raster {
@@ -103,7 +103,7 @@ std::optional<Image> render(const render::DisplayList& list, const View& view, c
   img.height = view.height;
   const std::size_t bytes = static_cast<std::size_t>(stride) * view.height;
   img.rgba.reserve(bytes);
-  dxf::detail::advise_huge_pages(img.rgba.data(), bytes);
+  advise_huge_pages(img.rgba.data(), bytes);
   img.rgba.resize(bytes);
   unsigned char* const pixels = img.rgba.data();
   const color::Rgb bg = options.background;

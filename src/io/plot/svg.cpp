@@ -9,8 +9,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "base/memory.hpp"
 #include "base/number.hpp"
-#include "dxf/detail.hpp"
 #include "render/space.hpp"
 
 namespace kavrel::io::svg {
@@ -108,7 +108,7 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
   const Frame f = frame_of(list, window);
   std::string out;
   out.reserve(256 + list.prims.size() * 96 + (list.points.size() + list.tri_points.size()) * 24);
-  dxf::detail::advise_huge_pages(out.data(), out.capacity());
+  advise_huge_pages(out.data(), out.capacity());
   Writer w(out, f);
   w.text(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 )");
   w.num(f.W);

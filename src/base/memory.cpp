@@ -1,0 +1,62 @@
+// Huge-page hints and page-aligned blocks (madvise where the system has it).
+#include "base/memory.hpp"
+
+#include <cstdint>
+#include <new>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
+namespace kavrel {
+
+namespace {
+
+constexpr std::size_t round_up_huge(std::size_t bytes) noexcept { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+}  // namespace
+
+void advise_huge_pages(const void* data, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+  if (bytes < 2 * kHugePage) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+void* map_huge_block(std::size_t bytes) noexcept {
+  if (bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
+  const std::size_t size = round_up_huge(bytes);
+#ifdef MADV_HUGEPAGE
+  // Map one huge page more than asked and give back the unaligned ends, so
+  // the block starts on a huge-page boundary and every page of it can be one.
+  const std::size_t span = size + kHugePage;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const auto aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::uintptr_t tail = aligned + size;
+  if (start + span > tail) munmap(reinterpret_cast<void*>(tail), start + span - tail);
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+#else
+  return ::operator new(size, std::align_val_t{kHugePage}, std::nothrow);
+#endif
+}
+
+void release_huge_block(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+#ifdef MADV_HUGEPAGE
+  munmap(block, round_up_huge(bytes));
+#else
+  (void)bytes;
+  ::operator delete(block, std::align_val_t{kHugePage});
+#endif
+}
+
+}  // namespace kavrel

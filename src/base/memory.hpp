@@ -1,0 +1,25 @@
+// Memory hints and blocks for large buffers that are filled right after they
+// are reserved (tag lists, output documents, images, entity records): on
+// Linux each first touch of a 4 KiB page costs a fault, on a 2 MiB huge page
+// one fault covers 512 of them.
+#pragma once
+
+#include <cstddef>
+
+namespace kavrel {
+
+// The size of one huge page, and the step huge blocks are sized in.
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Asks the kernel to back a large, freshly reserved and still untouched
+// buffer with huge pages (the whole 2 MiB pages inside it; nothing below
+// 4 MiB). Only a hint; ignored where it does not apply.
+void advise_huge_pages(const void* data, std::size_t bytes) noexcept;
+
+// A block of `bytes` rounded up to whole huge pages, aligned to one, with
+// the huge-page hint given; null when the system has no memory for it.
+// Freed with release_huge_block and the same size. For buffers of megabytes.
+[[nodiscard]] void* map_huge_block(std::size_t bytes) noexcept;
+void release_huge_block(void* block, std::size_t bytes) noexcept;
+
+}  // namespace kavrel
