@@ -8,6 +8,7 @@
 
 namespace kavrel {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 TEST(Memory, HugeBlocksAreAlignedWholePagesAndWritable) {
   for (const std::size_t bytes : {std::size_t{1}, kHugePage - 1, kHugePage, kHugePage + 1, 3 * kHugePage}) {
@@ -27,5 +28,6 @@ TEST(Memory, HugeBlocksAreAlignedWholePagesAndWritable) {
   release_huge_block(nullptr, 0);
 }
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel
