@@ -15,6 +15,9 @@ constexpr char ascii_upper(char c) noexcept {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Space, tab, line feed, vertical tab, form feed or carriage return.
+constexpr bool is_ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::string ascii_lowercase(std::string_view s);
 std::string ascii_uppercase(std::string_view s);
 

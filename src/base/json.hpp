@@ -615,6 +615,24 @@ template <class E>
   if (!index) return std::unexpected(std::move(index.error()));
   return static_cast<E>(*index);
 }
+// read_unit_enum that stores the value in `out`.
+template <class E>
+  requires std::is_enum_v<E>
+[[nodiscard]] JsonResult<void> read_unit_enum_into(JsonReader& r, E& out, std::span<const std::string_view> names) {
+  auto value = read_unit_enum<E>(r, names);
+  if (!value) return std::unexpected(std::move(value.error()));
+  out = *value;
+  return {};
+}
+
+// Reads a value with `read` (JsonReader& -> JsonResult<T>) and moves it into `out`.
+template <class T, class F>
+[[nodiscard]] JsonResult<void> read_json_with(JsonReader& r, T& out, F read) {
+  auto v = read(r);
+  if (!v) return std::unexpected(std::move(v.error()));
+  out = std::move(*v);
+  return {};
+}
 
 // read_json_into overloads for the basic types.
 [[nodiscard]] JsonResult<void> read_json_into(JsonReader& r, double& out);

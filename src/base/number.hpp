@@ -2,7 +2,9 @@
 // precision, and parsing that accepts a leading '+'.
 #pragma once
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <concepts>
 #include <optional>
 #include <string>
@@ -35,6 +37,16 @@ void append_real(std::string& out, double v);
 // "infinity", "nan" in any case. No blanks (trim first where blanks are
 // allowed). A value too large gives an infinity, too small gives zero.
 std::optional<double> parse_real(std::string_view s) noexcept;
+
+// IEEE totalOrder as a strict weak order: -0.0 before +0.0, negative NaNs
+// before everything and positive NaNs after everything.
+constexpr bool total_less(double a, double b) noexcept {
+  const auto key = [](double v) {
+    const auto bits = std::bit_cast<std::int64_t>(v);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+  };
+  return key(a) < key(b);
+}
 
 namespace detail {
 std::optional<unsigned long long> parse_digits_u64(std::string_view digits) noexcept;

@@ -39,7 +39,7 @@ std::unexpected<ExprError> syntax(T&& message) {
 }
 
 // The text between backquotes, as valid UTF-8 (drawing files may hold anything).
-std::string quoted(std::string_view s) {
+std::string quote_text(std::string_view s) {
   std::string out(1, '`');
   out += utf8_lossy(s);
   out += '`';
@@ -55,7 +55,7 @@ class Parser {
     if (!e) return e;
     skip_space();
     if (pos_ < text_.size()) {
-      return syntax("unexpected " + quoted(trim_white_space(text_.substr(pos_))));
+      return syntax("unexpected " + quote_text(trim_white_space(text_.substr(pos_))));
     }
     return e;
   }
@@ -141,7 +141,7 @@ class Parser {
     }
     std::size_t next = pos_;
     (void)utf8_next(text_, next);
-    return syntax("unexpected " + quoted(text_.substr(pos_, next - pos_)));
+    return syntax("unexpected " + quote_text(text_.substr(pos_, next - pos_)));
   }
 
   std::expected<ExprPtr, ExprError> parse_number() {
@@ -159,7 +159,7 @@ class Parser {
     // A value beyond the range of doubles reads as an infinity here and is
     // refused by the evaluator as not finite, not as a bad number.
     const auto v = parse_real(digits);
-    if (!v) return syntax("bad number " + quoted(digits));
+    if (!v) return syntax("bad number " + quote_text(digits));
     return make(Literal{*v});
   }
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <compare>
 #include <numeric>
 #include <utility>
+
+#include "base/number.hpp"
 
 namespace kavrel::doc {
 
@@ -15,9 +16,6 @@ namespace {
 constexpr double kMinCapAngle = 0.17453292519943295;  // 10°
 constexpr double kMaxCapAngle = 2.9670597283903604;   // 170°
 constexpr std::size_t kMaxElements = 16;
-
-// IEEE totalOrder: -0.0 before +0.0, NaNs at the ends by sign.
-bool total_less(double a, double b) noexcept { return std::strong_order(a, b) < 0; }
 
 double sanitize_cap_angle(double a) noexcept {
   if (!std::isfinite(a)) return geom::kPi / 2;

@@ -311,14 +311,6 @@ std::string to_json_text(const PlotStyleTable& t) {
 
 namespace {
 
-template <class E, std::size_t N>
-JsonResult<void> read_enum(JsonReader& r, E& out, const std::array<std::string_view, N>& names) {
-  auto value = read_unit_enum<E>(r, names);
-  if (!value) return std::unexpected(std::move(value.error()));
-  out = *value;
-  return {};
-}
-
 bool is_six_hex_digits(std::string_view s) noexcept {
   return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -356,10 +348,10 @@ JsonResult<std::optional<color::Rgb>> deserialize(JsonReader& r) {
 
 }  // namespace rgb_hex
 
-JsonResult<void> read_json_into(JsonReader& r, PlotStyleKind& out) { return read_enum(r, out, kKindNames); }
-JsonResult<void> read_json_into(JsonReader& r, EndStyle& out) { return read_enum(r, out, kEndNames); }
-JsonResult<void> read_json_into(JsonReader& r, JoinStyle& out) { return read_enum(r, out, kJoinNames); }
-JsonResult<void> read_json_into(JsonReader& r, FillStyle& out) { return read_enum(r, out, kFillNames); }
+JsonResult<void> read_json_into(JsonReader& r, PlotStyleKind& out) { return read_unit_enum_into(r, out, kKindNames); }
+JsonResult<void> read_json_into(JsonReader& r, EndStyle& out) { return read_unit_enum_into(r, out, kEndNames); }
+JsonResult<void> read_json_into(JsonReader& r, JoinStyle& out) { return read_unit_enum_into(r, out, kJoinNames); }
+JsonResult<void> read_json_into(JsonReader& r, FillStyle& out) { return read_unit_enum_into(r, out, kFillNames); }
 
 namespace {
 
@@ -417,13 +409,13 @@ JsonResult<PlotStyleTable> plot_style_table_from_json_text(std::string_view text
 // [SECTION] File text
 
 namespace {
-constexpr std::string_view kVersionKey = "kavrelPlotStyleTable";
-constexpr std::uint64_t kVersion = 1;
+constexpr std::string_view kTableVersionKey = "kavrelPlotStyleTable";
+constexpr std::uint64_t kTableVersion = 1;
 }  // namespace
 
 std::string PlotStyleTable::to_file_text() const {
   JsonValue v = to_json_value(*this);
-  v.if_object()->set(std::string(kVersionKey), kVersion);
+  v.if_object()->set(std::string(kTableVersionKey), kTableVersion);
   return to_json_pretty(v);
 }
 
@@ -431,16 +423,16 @@ std::expected<PlotStyleTable, std::string> PlotStyleTable::from_file_text(std::s
   if (text.size() > kPlotStyleTableFileLimit) return std::unexpected("the plot style table file is too large");
   auto tree = parse_json(text);
   if (!tree) return std::unexpected("not a Kavrel plot style table: " + tree.error().what());
-  const JsonValue* version = tree->find(kVersionKey);
+  const JsonValue* version = tree->find(kTableVersionKey);
   const JsonNumber* number = version ? version->if_number() : nullptr;
   if (!number || number->kind() != JsonNumber::Kind::PosInt) {
     return std::unexpected("not a Kavrel plot style table (no `kavrelPlotStyleTable`)");
   }
   const std::uint64_t n = *number->as_u64();
-  if (n > kVersion) {
+  if (n > kTableVersion) {
     return std::unexpected("plot style table format version " + std::to_string(n) + " is newer than this Kavrel reads");
   }
-  if (n < kVersion) {
+  if (n < kTableVersion) {
     return std::unexpected("plot style table format version " + std::to_string(n) + " is not one this Kavrel reads");
   }
   auto table = read_json_value(*tree, read_plot_style_table);

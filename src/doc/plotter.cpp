@@ -205,14 +205,6 @@ JsonValue to_json_value(const PlotterConfig& c) {
 
 namespace {
 
-template <class E, std::size_t N>
-JsonResult<void> read_enum(JsonReader& r, E& out, const std::array<std::string_view, N>& names) {
-  auto value = read_unit_enum<E>(r, names);
-  if (!value) return std::unexpected(std::move(value.error()));
-  out = *value;
-  return {};
-}
-
 JsonResult<void> read_margins(JsonReader& r, std::array<double, 4>& out) {
   static constexpr std::string_view kExpected = "an array of length 4";
   if (auto b = r.begin_array(kExpected); !b) return b;
@@ -239,8 +231,8 @@ JsonResult<void> read_papers(JsonReader& r, std::vector<DevicePaper>& out) {
 
 }  // namespace
 
-JsonResult<void> read_json_into(JsonReader& r, PlotOutput& out) { return read_enum(r, out, kOutputNames); }
-JsonResult<void> read_json_into(JsonReader& r, Orientation& out) { return read_enum(r, out, kOrientationNames); }
+JsonResult<void> read_json_into(JsonReader& r, PlotOutput& out) { return read_unit_enum_into(r, out, kOutputNames); }
+JsonResult<void> read_json_into(JsonReader& r, Orientation& out) { return read_unit_enum_into(r, out, kOrientationNames); }
 
 JsonResult<DevicePaper> read_device_paper(JsonReader& r) {
   DevicePaper p;
@@ -274,13 +266,13 @@ JsonResult<PlotterConfig> read_plotter_config(JsonReader& r) {
 // [SECTION] File text
 
 namespace {
-constexpr std::string_view kVersionKey = "kavrelPlotter";
-constexpr std::uint64_t kVersion = 1;
+constexpr std::string_view kPlotterVersionKey = "kavrelPlotter";
+constexpr std::uint64_t kPlotterVersion = 1;
 }  // namespace
 
 std::string PlotterConfig::to_file_text() const {
   JsonValue v = to_json_value(sanitized());
-  v.if_object()->set(std::string(kVersionKey), kVersion);
+  v.if_object()->set(std::string(kPlotterVersionKey), kPlotterVersion);
   return to_json_pretty(v);
 }
 
@@ -288,17 +280,17 @@ std::expected<PlotterConfig, std::string> PlotterConfig::from_file_text(std::str
   if (text.size() > kPlotterFileLimit) return std::unexpected("the plotter configuration file is too large");
   auto tree = parse_json(text);
   if (!tree) return std::unexpected("not a Kavrel plotter configuration: " + tree.error().what());
-  const JsonValue* version = tree->find(kVersionKey);
+  const JsonValue* version = tree->find(kPlotterVersionKey);
   const JsonNumber* number = version ? version->if_number() : nullptr;
   if (!number || number->kind() != JsonNumber::Kind::PosInt) {
     return std::unexpected("not a Kavrel plotter configuration (no `kavrelPlotter`)");
   }
   const std::uint64_t n = *number->as_u64();
-  if (n > kVersion) {
+  if (n > kPlotterVersion) {
     return std::unexpected("plotter configuration format version " + std::to_string(n) +
                            " is newer than this Kavrel reads");
   }
-  if (n < kVersion) {
+  if (n < kPlotterVersion) {
     return std::unexpected("plotter configuration format version " + std::to_string(n) +
                            " is not one this Kavrel reads");
   }

@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kDirections = {"right", "left", "down"};
 
-template <class T, class F>
-JsonResult<void> assign(JsonReader& r, T& out, F read) {
-  auto v = read(r);
-  if (!v) return std::unexpected(std::move(v.error()));
-  out = std::move(*v);
-  return {};
-}
-
 JsonResult<void> read_doubles(JsonReader& r, std::vector<double>& out) {
   auto list = read_json_list<double>(r, [](JsonReader& rr) { return rr.read_f64(); });
   if (!list) return std::unexpected(std::move(list.error()));
@@ -93,8 +85,8 @@ JsonResult<std::optional<DataLink>> read_optional_data_link(JsonReader& r) {
   return read_optional<DataLink>(r, read_data_link);
 }
 
-JsonResult<void> read_json_into(JsonReader& r, BreakDirection& out) { return assign(r, out, read_break_direction); }
-JsonResult<void> read_json_into(JsonReader& r, TableBreak& out) { return assign(r, out, read_table_break); }
-JsonResult<void> read_json_into(JsonReader& r, DataLink& out) { return assign(r, out, read_data_link); }
+JsonResult<void> read_json_into(JsonReader& r, BreakDirection& out) { return read_json_with(r, out, read_break_direction); }
+JsonResult<void> read_json_into(JsonReader& r, TableBreak& out) { return read_json_with(r, out, read_table_break); }
+JsonResult<void> read_json_into(JsonReader& r, DataLink& out) { return read_json_with(r, out, read_data_link); }
 
 }  // namespace kavrel::doc

@@ -228,19 +228,9 @@ JsonResult<std::vector<CellStyle>> read_cell_styles(JsonReader& r) {
   return read_json_list<CellStyle>(r, read_cell_style);
 }
 
-namespace {
-template <class T, class F>
-JsonResult<void> assign(JsonReader& r, T& out, F read) {
-  auto v = read(r);
-  if (!v) return std::unexpected(std::move(v.error()));
-  out = std::move(*v);
-  return {};
-}
-}  // namespace
-
-JsonResult<void> read_json_into(JsonReader& r, CellStyle& out) { return assign(r, out, read_cell_style); }
-JsonResult<void> read_json_into(JsonReader& r, CellBorders& out) { return assign(r, out, read_cell_borders); }
-JsonResult<void> read_json_into(JsonReader& r, CellBorder& out) { return assign(r, out, read_cell_border); }
-JsonResult<void> read_json_into(JsonReader& r, CellFormat& out) { return assign(r, out, read_cell_format); }
+JsonResult<void> read_json_into(JsonReader& r, CellStyle& out) { return read_json_with(r, out, read_cell_style); }
+JsonResult<void> read_json_into(JsonReader& r, CellBorders& out) { return read_json_with(r, out, read_cell_borders); }
+JsonResult<void> read_json_into(JsonReader& r, CellBorder& out) { return read_json_with(r, out, read_cell_border); }
+JsonResult<void> read_json_into(JsonReader& r, CellFormat& out) { return read_json_with(r, out, read_cell_format); }
 
 }  // namespace kavrel::doc

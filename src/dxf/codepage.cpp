@@ -338,18 +338,11 @@ void BinaryText::observe(std::int32_t code, std::string_view text) {
 
 namespace {
 
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::optional<std::uint32_t> hex4(std::string_view s, std::size_t i) noexcept {
   if (i + 4 > s.size()) return std::nullopt;
   std::uint32_t v = 0;
   for (std::size_t k = 0; k < 4; ++k) {
-    const int h = hex_value(s[i + k]);
+    const int h = detail::hex_value(s[i + k]);
     if (h < 0) return std::nullopt;
     v = v * 16 + static_cast<std::uint32_t>(h);
   }

@@ -15,6 +15,14 @@
 
 namespace kavrel::dxf::detail {
 
+// The value of one hexadecimal digit of either case; -1 for any other byte.
+constexpr int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 constexpr bool is_ascii_space(unsigned char c) noexcept { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 // Trims the Unicode White_Space set. ASCII blanks are stripped here; only a

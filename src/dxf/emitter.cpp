@@ -10,6 +10,7 @@
 #include "base/memory.hpp"
 #include "base/number.hpp"
 #include "dxf/codepage.hpp"
+#include "dxf/detail.hpp"
 #include "dxf/tokenizer.hpp"
 
 namespace kavrel::dxf {
@@ -97,19 +98,12 @@ void put_le(std::string& out, T v) {
 
 std::int64_t clamp(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 void write_binary_chunks(std::string& out, std::int16_t code, std::string_view hex) {
   std::string data;
   data.reserve(hex.size() / 2);
   int high = -1;
   for (const char c : hex) {
-    const int h = hex_value(c);
+    const int h = detail::hex_value(c);
     if (h < 0) continue;
     if (high < 0) {
       high = h;

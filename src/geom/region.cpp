@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/number.hpp"
 #include "base/saturate.hpp"
 #include "geom/bounds.hpp"
 
@@ -22,13 +23,6 @@ constexpr std::int64_t kDenseCells = 4096;
 constexpr std::int64_t kSparseSteps = 64;
 
 // IEEE total order as an integer key: -NaN < -inf < … < -0 < +0 < … < +NaN.
-std::int64_t total_key(double v) noexcept {
-  const auto bits = std::bit_cast<std::int64_t>(v);
-  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
-
-bool total_less(double a, double b) noexcept { return total_key(a) < total_key(b); }
-
 struct Piece {
   Vec2 a;
   Vec2 b;

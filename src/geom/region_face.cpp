@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/number.hpp"
 #include "base/saturate.hpp"
 #include "geom/bounds.hpp"
 
@@ -15,13 +16,6 @@ namespace kavrel::geom::region {
 namespace {
 
 // IEEE total order as an integer key: -NaN < -inf < … < -0 < +0 < … < +NaN.
-std::int64_t total_key(double v) noexcept {
-  const auto bits = std::bit_cast<std::int64_t>(v);
-  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
-
-bool total_less(double a, double b) noexcept { return total_key(a) < total_key(b); }
-
 // Direction of `to` seen from `from`, in [0, 2π).
 double direction(Vec2 from, Vec2 to) noexcept { return norm_angle(std::atan2(to.y - from.y, to.x - from.x)); }
 

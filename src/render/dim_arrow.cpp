@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.hpp"
+
 namespace kavrel::render {
 namespace {
 
@@ -49,7 +51,6 @@ constexpr std::array<std::pair<std::string_view, K>, 30> kNames = {{
     {"none", K::None},
 }};
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // d turned by +45 degrees, kept in the right half plane, unit length.
 Vec2 u45(Vec2 d) {
@@ -64,8 +65,8 @@ Vec2 turn(Vec2 d, double c, double s) { return {d.x * c - d.y * s, d.x * s + d.y
 }  // namespace
 
 Arrowhead Arrowhead::parse(std::string_view name) {
-  while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
+  while (!name.empty() && is_ascii_space(name.front())) name.remove_prefix(1);
+  while (!name.empty() && is_ascii_space(name.back())) name.remove_suffix(1);
   while (!name.empty() && name.front() == '_') name.remove_prefix(1);
   std::string key;
   for (char c : name) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "doc/dimension.hpp"
 #include "doc/styles.hpp"
 #include "render/dim.hpp"
@@ -36,8 +37,6 @@ bool zero_text(std::string_view s) {
   }
   return true;
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 units::LinearFormat main_format(const doc::DimStyle& s) {
   return {s.linear_unit, s.decimals, s.zero_suppression, s.fraction_format, s.round, s.decimal_separator};
@@ -136,7 +135,7 @@ std::string linear_text(const doc::Dimension& d, const doc::DimStyle& s, std::st
 std::string override_text(std::string_view user, std::string_view measured) {
   if (user.empty()) return std::string(measured);
   bool blank = true;
-  for (char c : user) blank = blank && is_blank(c);
+  for (char c : user) blank = blank && is_ascii_space(c);
   if (blank) return {};
   return replace_all(user, "<>", measured);
 }

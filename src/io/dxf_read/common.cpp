@@ -111,7 +111,6 @@ geom::Vec3 ocs_n(geom::Vec3 n, geom::Vec3 p) noexcept {
 }
 
 double normalize_angle(double a) noexcept {
-  constexpr double kTau = 6.283185307179586;
   if (!std::isfinite(a)) return 0;
   double r = std::fmod(a, kTau);
   if (r < 0) r += kTau;

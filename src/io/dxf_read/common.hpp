@@ -4,7 +4,10 @@
 // readers share.
 #pragma once
 
+#include <numbers>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "doc/common.hpp"
 #include "dxf/tag.hpp"
@@ -26,5 +29,13 @@ double normalize_angle(double a) noexcept;
 
 // Degrees to radians.
 inline constexpr double kDegToRad = 0.017453292519943295;
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr double kTau = 2 * std::numbers::pi;
+
+// The stored text of a text or binary group; empty for the other kinds.
+inline std::string_view text_of(const dxf::Tag& t) {
+  const std::string* s = t.value.text_if();
+  return s ? std::string_view(*s) : std::string_view();
+}
 
 }  // namespace kavrel::io::dxf_read

@@ -23,11 +23,6 @@ namespace kavrel::io::dxf_read {
 
 namespace {
 
-std::string_view text_of(const dxf::Tag& t) {
-  const std::string* s = t.value.text_if();
-  return s ? std::string_view(*s) : std::string_view();
-}
-
 // The plot style named by the first 390 group of the AcDbEntity subclass.
 std::optional<std::string> plot_style(std::span<const dxf::Tag> tags, const Rx& rx) {
   if (rx.plot_style_handles.empty()) return std::nullopt;

@@ -23,8 +23,6 @@ namespace kavrel::io::dxf_read {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTau = 6.283185307179586;
 
 bool mirrored(const doc::Common& c) noexcept { return c.extrusion.z < 0; }
 

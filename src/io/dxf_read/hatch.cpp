@@ -24,8 +24,6 @@ namespace kavrel::io::dxf_read {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTau = 6.283185307179586;
 constexpr std::int64_t kMaxPaths = 100000;
 constexpr std::int64_t kMaxEdges = 1000000;
 constexpr std::int64_t kMaxPolyVertices = 1000000;
@@ -42,11 +40,6 @@ constexpr std::size_t kMaxDashes = 256;
 constexpr std::size_t kVertexBudget = 4000000;
 
 std::int64_t limit(std::int64_t n, std::int64_t max) noexcept { return n < 0 ? 0 : (n > max ? max : n); }
-
-std::string_view text_of(const dxf::Tag& t) {
-  const std::string* s = t.value.text_if();
-  return s ? std::string_view(*s) : std::string_view();
-}
 
 // Reads groups by position: a position past the end reads as 0.
 struct Groups {

@@ -14,7 +14,6 @@ namespace kavrel::io::dxf_read {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 std::size_t index_of(std::span<const dxf::Tag> tags, std::int32_t code, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {

@@ -5,18 +5,13 @@
 
 #include "base/ascii.hpp"
 #include "io/dxf_ext.hpp"
+#include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
+#include "io/dxf_read/objects.hpp"
 
 namespace kavrel::io::dxf_read {
 
 namespace {
-
-constexpr std::size_t kCap = 1'000'000;
-
-std::string_view text_of(const dxf::Tag& t) {
-  const std::string* s = t.value.text_if();
-  return s ? std::string_view(*s) : std::string_view();
-}
 
 const std::string* name_of(const Objects& objects, const std::string& key) {
   const auto it = objects.names.find(key);
@@ -50,7 +45,7 @@ std::optional<SortTable> read_sortents(std::span<const dxf::Tag> tags) {
       pending = h ? h->value : 0;
     } else if (g.code == 5) {
       const auto sort = Handle::parse_hex(g.str());
-      if (has_pending && sort && t.keys.size() < kCap) t.keys.insert_or_assign(pending, sort->value);
+      if (has_pending && sort && t.keys.size() < kObjectCap) t.keys.insert_or_assign(pending, sort->value);
       has_pending = false;
     }
   }
@@ -160,7 +155,7 @@ void apply_groups(doc::Drawing& d, const Objects& objects) {
       const auto h = Handle::parse_hex(t.str());
       if (!h || !placed.contains(h->value)) continue;
       g.members.push_back(*h);
-      if (g.members.size() >= kCap) break;
+      if (g.members.size() >= kObjectCap) break;
     }
     const auto [it, fresh] = index.try_emplace(ascii_uppercase(g.name), list.size());
     if (fresh) {

@@ -9,21 +9,16 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "io/dxf_ext.hpp"
+#include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
 
 namespace kavrel::io::dxf_read {
 
 namespace {
 
-constexpr std::size_t kCap = 1'000'000;
 constexpr std::size_t kMaxScales = 1'000;
 constexpr std::size_t kMaxPlotStyles = 100'000;
 constexpr std::size_t kMaxXrecordText = 67'108'864;
-
-std::string_view text_of(const dxf::Tag& t) {
-  const std::string* s = t.value.text_if();
-  return s ? std::string_view(*s) : std::string_view();
-}
 
 std::string key_of(const T& r) {
   const dxf::Tag* h = r.first(5);
@@ -174,7 +169,7 @@ LayoutEntry read_layout(std::span<const dxf::Tag> tags, Objects& objects) {
   const dxf::Tag* vx = view.first(1010);
   const dxf::Tag* vy = view.first(1020);
   const dxf::Tag* vh = view.first(1040);
-  if (vx && vy && vh && !e.name.empty() && objects.paper_views.size() < kCap) {
+  if (vx && vy && vh && !e.name.empty() && objects.paper_views.size() < kObjectCap) {
     objects.paper_views.push_back({e.name, doc::PaperView{vx->f64(), vy->f64(), vh->f64()}});
   }
   return e;
@@ -186,24 +181,24 @@ void collect_objects(std::span<const dxf::Tag> section, Objects& objects, std::v
     const T r(rec.tags);
     if (type == "DICTIONARY") {
       for (auto& [name, key] : dictionary_entries(rec.tags)) {
-        if (objects.names.size() >= kCap && !objects.names.contains(key)) continue;
+        if (objects.names.size() >= kObjectCap && !objects.names.contains(key)) continue;
         objects.names.insert_or_assign(std::move(key), std::move(name));
       }
     } else if (type == "XRECORD") {
       std::string key = key_of(r);
-      if (objects.xrecords.size() >= kCap && !objects.xrecords.contains(key)) continue;
+      if (objects.xrecords.size() >= kObjectCap && !objects.xrecords.contains(key)) continue;
       objects.xrecords.insert_or_assign(std::move(key), rec.tags);
     } else if (type == "MLEADERSTYLE") {
-      if (objects.mleader_styles.size() < kCap) objects.mleader_styles.emplace_back(key_of(r), rec.tags);
+      if (objects.mleader_styles.size() < kObjectCap) objects.mleader_styles.emplace_back(key_of(r), rec.tags);
     } else if (type == "TABLESTYLE") {
-      if (objects.table_styles.size() < kCap) objects.table_styles.emplace_back(key_of(r), rec.tags);
+      if (objects.table_styles.size() < kObjectCap) objects.table_styles.emplace_back(key_of(r), rec.tags);
     } else if (type == "GROUP") {
-      if (objects.groups.size() < kCap) objects.groups.emplace_back(key_of(r), rec.tags);
+      if (objects.groups.size() < kObjectCap) objects.groups.emplace_back(key_of(r), rec.tags);
     } else if (type == "DIMASSOC") {
-      if (objects.dim_assocs.size() < kCap) objects.dim_assocs.push_back(rec.tags);
+      if (objects.dim_assocs.size() < kObjectCap) objects.dim_assocs.push_back(rec.tags);
     } else if (type == "SORTENTSTABLE") {
       // Read when applied: its owner is the first 330 after its marker.
-      if (objects.sort_tables.size() < kCap) objects.sort_tables.emplace_back(std::string(), rec.tags);
+      if (objects.sort_tables.size() < kObjectCap) objects.sort_tables.emplace_back(std::string(), rec.tags);
     } else if (type == "SCALE") {
       if (objects.scales.size() >= kMaxScales) continue;
       auto s = read_scale(rec.tags);

@@ -2,6 +2,7 @@
 // before the walk), then everything the finishing passes apply, gathered.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,10 @@
 #include "io/dxf_read/rx.hpp"
 
 namespace kavrel::io::dxf_read {
+
+// The most entries a file may put in one list of objects (names, records,
+// group members, sort keys): a hostile count cannot exhaust memory.
+inline constexpr std::size_t kObjectCap = 1'000'000;
 
 // (entry name, handle key) of one dictionary record: a code 3 name waits for
 // the next 350 or 360 handle.

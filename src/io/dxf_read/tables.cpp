@@ -24,11 +24,6 @@ namespace {
 
 constexpr std::size_t kMaxNamedRecords = 1'000'000;
 
-std::string_view text_of(const dxf::Tag& t) {
-  const std::string* s = t.value.text_if();
-  return s ? std::string_view(*s) : std::string_view();
-}
-
 // The 1000 text right after the 1000 tag equal to `key` in the KAVREL
 // extended data; none when that tag is followed by anything else.
 std::optional<std::string> kavrel_pair(std::span<const dxf::Tag> tags, std::string_view key) {

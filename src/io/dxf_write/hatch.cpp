@@ -31,14 +31,6 @@ void gradient_colour(W& w, double at, const doc::Color& c) {
   }
 }
 
-// The longest prefix of at most 255 bytes that ends on a character boundary.
-std::string cut_255(const std::string& s) {
-  if (s.size() <= 255) return s;
-  std::size_t n = 255;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
-}
-
 }  // namespace
 
 void hatch(W& w, const doc::Entity& e, const doc::Hatch& h, std::string_view owner, bool paper, const Ctx& ctx) {

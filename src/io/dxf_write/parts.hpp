@@ -20,6 +20,14 @@ namespace kavrel::io::dxf_write {
 
 inline constexpr double kRadToDeg = 57.29577951308232;
 
+// The longest prefix of at most 255 bytes that ends on a character boundary.
+inline std::string cut_255(const std::string& s) {
+  if (s.size() <= 255) return s;
+  std::size_t n = 255;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
+
 // Degrees that the reader turns back into exactly `rad`.
 double degrees(double rad) noexcept;
 

@@ -43,14 +43,6 @@ bool ascii_istarts_with(std::string_view s, std::string_view prefix) noexcept {
   return s.size() >= prefix.size() && ascii_iequals(s.substr(0, prefix.size()), prefix);
 }
 
-// The text cut to at most 255 bytes at a character boundary.
-std::string cut_255(const std::string& s) {
-  if (s.size() <= 255) return s;
-  std::size_t n = 255;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
-}
-
 // ---------------------------------------------------------------- header
 
 struct HeaderRow {

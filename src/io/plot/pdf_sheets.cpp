@@ -11,6 +11,7 @@
 #include "base/utf8.hpp"
 #include "doc/plot_style.hpp"
 #include "io/plot/pdf.hpp"
+#include "io/plot/plotter.hpp"
 #include "render/paper.hpp"
 #include "render/pen.hpp"
 #include "render/space.hpp"
@@ -61,20 +62,6 @@ std::string first_chars(std::string_view s, std::size_t n) {
   std::size_t pos = 0;
   for (std::size_t k = 0; k < n && pos < s.size(); ++k) (void)utf8_next(s, pos);
   return std::string(s.substr(0, pos));
-}
-
-geom::Vec2 mid(const geom::Bounds2& b) {
-  if (!b.is_valid()) return {0, 0};
-  return {b.min.x + (b.max.x - b.min.x) / 2, b.min.y + (b.max.y - b.min.y) / 2};
-}
-
-double fit_scale(const geom::Bounds2& region, const geom::Bounds2& area) {
-  if (!region.is_valid()) return 1;
-  const double aw = area.is_valid() ? area.max.x - area.min.x : 0;
-  const double ah = area.is_valid() ? area.max.y - area.min.y : 0;
-  const double s = std::min(aw / std::max(region.max.x - region.min.x, 1e-12),
-                            ah / std::max(region.max.y - region.min.y, 1e-12));
-  return std::isfinite(s) && s > 0 ? s : 1;
 }
 
 const doc::Layout* find_layout(const doc::Drawing& drawing, std::string_view name) {
@@ -206,7 +193,7 @@ std::expected<SheetPage, IoError> sheet(const doc::Drawing& drawing, const doc::
   const bool use_window = model && options.window.has_value();
   geom::Bounds2 region = use_window ? *options.window : drawing.extents(space);
   const bool fit = options.fit.value_or(model);
-  const double s0 = fit ? fit_scale(region, sh.printable) : s;
+  const double s0 = fit ? plotter::fit_scale(region, sh.printable) : s;
 
   render::BuildOptions bo;
   const double tol = (0.05 / u) / std::max(s0, 1e-300);
@@ -222,14 +209,14 @@ std::expected<SheetPage, IoError> sheet(const doc::Drawing& drawing, const doc::
   SheetPage out;
   render::build_space(out.list, drawing, space, bo, /*plot=*/true);
   region = use_window ? *options.window : out.list.extents;
-  out.scale = fit ? fit_scale(region, sh.printable) : s;
+  out.scale = fit ? plotter::fit_scale(region, sh.printable) : s;
   // A layout's list comes stroked in its own millimetres; model space is
   // stroked here, once the plot scale is known.
   if (model) render::pen::apply(out.list, out.scale * u);
   geom::Bounds2 clip = sh.printable;
   if (fit || model) {
-    out.center = mid(region);
-    out.paper_center = mid(sh.printable);
+    out.center = plotter::box_mid(region);
+    out.paper_center = plotter::box_mid(sh.printable);
   } else {
     clip = {{0, 0}, {sh.width, sh.height}};
   }

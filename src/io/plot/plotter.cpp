@@ -23,22 +23,8 @@ namespace kavrel::io {
 
 namespace {
 
-geom::Vec2 mid(const geom::Bounds2& b) {
-  if (!b.is_valid()) return {0, 0};
-  return {b.min.x + (b.max.x - b.min.x) / 2, b.min.y + (b.max.y - b.min.y) / 2};
-}
-
 bool ordered(const std::optional<geom::Bounds2>& w) {
   return w && w->min.x <= w->max.x && w->min.y <= w->max.y;
-}
-
-double fit_scale(const geom::Bounds2& region, const geom::Bounds2& area) {
-  if (!region.is_valid()) return 1;
-  const double aw = area.is_valid() ? area.max.x - area.min.x : 0;
-  const double ah = area.is_valid() ? area.max.y - area.min.y : 0;
-  const double s = std::min(aw / std::max(region.max.x - region.min.x, 1e-12),
-                            ah / std::max(region.max.y - region.min.y, 1e-12));
-  return std::isfinite(s) && s > 0 ? s : 1;
 }
 
 }  // namespace
@@ -101,7 +87,7 @@ std::expected<std::string, IoError> png_plot(const doc::Drawing& drawing, const 
   double s = 1;
   const auto scale_for = [&](const geom::Bounds2& r) {
     if (!o.fit.value_or(false) && o.scale) return *o.scale;
-    return fit_scale(r, sh.printable);
+    return plotter::fit_scale(r, sh.printable);
   };
   if (fitted) s = scale_for(region);
 
@@ -125,8 +111,8 @@ std::expected<std::string, IoError> png_plot(const doc::Drawing& drawing, const 
   if (fitted) {
     region = windowed ? *o.window : list.extents;
     s = scale_for(region);
-    const geom::Vec2 offset = s != 0 ? (c - mid(sh.printable)) / s : geom::Vec2{0, 0};
-    const geom::Vec2 centre = mid(region) + offset;
+    const geom::Vec2 offset = s != 0 ? (c - plotter::box_mid(sh.printable)) / s : geom::Vec2{0, 0};
+    const geom::Vec2 centre = plotter::box_mid(region) + offset;
     view.cx = centre.x;
     view.cy = centre.y;
     view.scale = k * s;
@@ -215,6 +201,20 @@ std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, cons
 }
 
 namespace plotter {
+
+geom::Vec2 box_mid(const geom::Bounds2& b) {
+  if (!b.is_valid()) return {0, 0};
+  return {b.min.x + (b.max.x - b.min.x) / 2, b.min.y + (b.max.y - b.min.y) / 2};
+}
+
+double fit_scale(const geom::Bounds2& region, const geom::Bounds2& area) {
+  if (!region.is_valid()) return 1;
+  const double aw = area.is_valid() ? area.max.x - area.min.x : 0;
+  const double ah = area.is_valid() ? area.max.y - area.min.y : 0;
+  const double s = std::min(aw / std::max(region.max.x - region.min.x, 1e-12),
+                            ah / std::max(region.max.y - region.min.y, 1e-12));
+  return std::isfinite(s) && s > 0 ? s : 1;
+}
 
 std::expected<SheetAndPage, IoError> sheet(const doc::Drawing& drawing, const doc::Space& space,
                                            const PdfOptions& options,

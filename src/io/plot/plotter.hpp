@@ -41,6 +41,12 @@ inline constexpr std::uint32_t kFramedPngHeight = 1600;
 
 namespace plotter {
 
+// The middle of a box; (0, 0) for an invalid one.
+geom::Vec2 box_mid(const geom::Bounds2& b);
+// The largest scale at which `region` fits in `area`; 1 when there is none
+// (an invalid region, or a scale that is not finite and above 0).
+double fit_scale(const geom::Bounds2& region, const geom::Bounds2& area);
+
 // The plot margins (left, bottom, right, top, mm) of the options: "margins"
 // holding exactly four numbers (other elements ignored), each finite, not
 // negative and at most 1,000; otherwise none.

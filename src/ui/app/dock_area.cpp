@@ -16,11 +16,6 @@
 #include "velko/docking/surface.hpp"
 #include "velko/json.hpp"
 
-template <>
-struct velko::json::Json<kavrel::ui::Panel> {
-  static Value write(kavrel::ui::Panel p) { return Value(std::string(kavrel::ui::panel_json_name(p))); }
-};
-
 namespace kavrel::ui::docking {
 
 namespace {

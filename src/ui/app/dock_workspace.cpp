@@ -36,15 +36,15 @@ std::expected<Panel, std::string> parse_panel(std::string_view text) {
 
 }  // namespace kavrel::ui
 
-template <>
-struct velko::json::Json<kavrel::ui::Panel> {
-  static Value write(kavrel::ui::Panel p) { return Value(std::string(kavrel::ui::panel_json_name(p))); }
-  [[nodiscard]] static std::expected<kavrel::ui::Panel, std::string> read(const Value& v) {
-    auto i = read::unit_enum(v, kavrel::ui::kPanelNames);
-    if (!i) return std::unexpected(std::move(i.error()));
-    return static_cast<kavrel::ui::Panel>(*i);
-  }
-};
+velko::json::Value velko::json::Json<kavrel::ui::Panel>::write(kavrel::ui::Panel p) {
+  return Value(std::string(kavrel::ui::panel_json_name(p)));
+}
+
+std::expected<kavrel::ui::Panel, std::string> velko::json::Json<kavrel::ui::Panel>::read(const Value& v) {
+  auto i = read::unit_enum(v, kavrel::ui::kPanelNames);
+  if (!i) return std::unexpected(std::move(i.error()));
+  return static_cast<kavrel::ui::Panel>(*i);
+}
 
 namespace kavrel::ui::docking {
 

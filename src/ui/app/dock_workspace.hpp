@@ -32,6 +32,18 @@ struct std::hash<kavrel::ui::Panel> {
   std::size_t operator()(kavrel::ui::Panel p) const noexcept { return static_cast<std::size_t>(p); }
 };
 
+// A panel in the docking library's JSON: its JSON name.
+namespace velko::json {
+struct Value;
+template <class T>
+struct Json;
+}  // namespace velko::json
+template <>
+struct velko::json::Json<kavrel::ui::Panel> {
+  static Value write(kavrel::ui::Panel p);
+  [[nodiscard]] static std::expected<kavrel::ui::Panel, std::string> read(const Value& v);
+};
+
 // The layout's members are compiled once, in dock_workspace.cpp, rather than
 // in every file that shows or changes the workspace.
 extern template class velko::Layout<kavrel::ui::Panel>;

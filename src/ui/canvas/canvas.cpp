@@ -12,6 +12,7 @@
 #include "ui/app/cad_app.hpp"
 #include "ui/canvas/compare_overlay.hpp"
 #include "ui/canvas/cursor_marks.hpp"
+#include "ui/canvas/draw_util.hpp"
 #include "ui/canvas/dyninput.hpp"
 #include "ui/canvas/grid.hpp"
 #include "ui/canvas/grip_dyn.hpp"
@@ -32,8 +33,6 @@ constexpr const char* kViewLabel = "+  |  Top  |  2D Wireframe";
 double elapsed_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
-
-ImVec2 im(ScreenPt p) { return {p.x, p.y}; }
 
 // Wheel, middle-button pan and middle double-click; a click in an inactive
 // tile activates it and ends the frame (true).

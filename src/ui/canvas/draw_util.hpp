@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ui/canvas/canvas_state.hpp"
 #include "ui/theme/theme.hpp"
 
 namespace kavrel::ui::canvas {
 
 inline constexpr float kOverlayFont = 11.5f;
+
+inline ImVec2 im(ScreenPt p) noexcept { return {p.x, p.y}; }
 
 inline std::uint32_t col(const theme::Rgba& c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 inline std::uint32_t col(const theme::Rgba& c, std::uint8_t alpha) { return IM_COL32(c.r, c.g, c.b, alpha); }

@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/canvas/draw_util.hpp"
 #include "ui/canvas/paint.hpp"
 
 namespace kavrel::ui::canvas {
 
 namespace {
-
-ImVec2 im(ScreenPt p) { return {p.x, p.y}; }
 
 // Dashes of `on` points with gaps of `off` points along an open path.
 void dashed_path(ImDrawList& painter, const std::vector<ImVec2>& path, float on, float off, ImU32 col, float width) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/canvas/draw_util.hpp"
+
 namespace kavrel::ui::canvas {
 
 namespace {
@@ -15,8 +17,6 @@ double midpoint(double a, double b) noexcept {
   if ((a < 0) != (b < 0)) return a / 2 + b / 2;
   return a + (b - a) / 2;
 }
-
-ImVec2 im(ScreenPt p) noexcept { return {p.x, p.y}; }
 
 // A segment without the half-point shift of the toolkit's AddLine, so the
 // painter and the GPU mesh put a line on the same pixels.

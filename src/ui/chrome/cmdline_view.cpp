@@ -18,6 +18,7 @@ namespace kavrel::ui::cmdline {
 namespace {
 
 using chrome::col;
+using chrome::im;
 using chrome::text_at;
 using chrome::text_size;
 
@@ -25,8 +26,6 @@ constexpr float kLine = 16.0f;
 constexpr float kPromptSize = 12.5f;
 constexpr float kSmall = 11.5f;
 constexpr float kRow = 20.0f;
-
-ImVec2 im(float x, float y) { return {x, y}; }
 
 std::uint32_t fit_lines(const Rect& b, float canvas_top) {
   const float room = std::max(b.y0 - canvas_top - 8, 0.0f);

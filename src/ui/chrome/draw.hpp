@@ -13,6 +13,8 @@
 
 namespace kavrel::ui::chrome {
 
+inline ImVec2 im(float x, float y) { return {x, y}; }
+
 inline ImU32 col(theme::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 // Every premultiplied channel times f, rounded, at most 255.

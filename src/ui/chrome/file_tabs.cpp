@@ -14,8 +14,6 @@ namespace kavrel::ui::chrome {
 
 namespace {
 
-ImVec2 im(float x, float y) { return {x, y}; }
-
 struct TabResult {
   bool clicked = false;
   bool close = false;

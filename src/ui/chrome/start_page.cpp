@@ -21,8 +21,6 @@ struct Action {
 constexpr Action kActions[] = {
     {"Open...", "open"}, {"New", "new"}, {"New (metric)", "new.metric"}, {"Open sample drawing", "sample"}};
 
-ImVec2 im(float x, float y) { return {x, y}; }
-
 }  // namespace
 
 void start_page(CadApp& app, const Rect& a) {

@@ -48,8 +48,6 @@ std::optional<std::int64_t> header_int(const doc::Drawing* drawing, std::string_
   return v ? v->as_i64() : std::nullopt;
 }
 
-ImVec2 im(float x, float y) { return {x, y}; }
-
 void tooltip(std::string_view text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
 }

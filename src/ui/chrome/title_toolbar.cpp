@@ -37,8 +37,6 @@ constexpr std::span<const ToolbarItem> kGroups[] = {kFile, kUndo, kPlot, kExchan
 
 constexpr float kButton = 26, kStep = 32, kGroupGap = 24, kMore = 30, kRightMargin = 12;
 
-ImVec2 im(float x, float y) { return {x, y}; }
-
 std::string tooltip_text(const ToolbarItem& item) {
   const std::string label(i18n::t(item.label));
   if (item.shortcut.empty()) return label;

@@ -23,7 +23,7 @@ namespace kavrel::engine::cmd::compare {
 namespace {
 
 using RunResult = std::expected<JsonValue, EngineError>;
-constexpr std::string_view kId = "compare";
+constexpr std::string_view kCompareId = "compare";
 
 void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
   v0 += v1;
@@ -307,9 +307,9 @@ std::string file_name(std::string_view path) {
 
 std::expected<Other, EngineError> other_drawing(const Session& s, const JsonValue& params) {
   const std::string required = "`path`, `data` (base64) or `document` is required";
-  if (!params.is_object()) return std::unexpected(bad(kId, io_hooks_installed() ? required : std::string(kNoFileFormats)));
+  if (!params.is_object()) return std::unexpected(bad(kCompareId, io_hooks_installed() ? required : std::string(kNoFileFormats)));
   if (const JsonValue* doc = params.find("document"); doc && !doc->is_null()) {
-    const auto refuse = [&] { return std::unexpected(bad(kId, "no open drawing " + to_json(*doc))); };
+    const auto refuse = [&] { return std::unexpected(bad(kCompareId, "no open drawing " + to_json(*doc))); };
     if (const auto n = doc->as_f64(); n && doc->is_number()) {
       if (!(*n >= 0) || *n != std::floor(*n) || *n >= static_cast<double>(s.documents.size())) return refuse();
       const DocState& d = s.documents[static_cast<std::size_t>(*n)];
@@ -325,25 +325,25 @@ std::expected<Other, EngineError> other_drawing(const Session& s, const JsonValu
     }
     return refuse();
   }
-  if (!io_hooks_installed()) return std::unexpected(bad(kId, kNoFileFormats));
+  if (!io_hooks_installed()) return std::unexpected(bad(kCompareId, kNoFileFormats));
   if (const auto path = str_param(params, "path")) {
-    auto bytes = file::read_drawing_file(kId, *path);
+    auto bytes = file::read_drawing_file(kCompareId, *path);
     if (!bytes) return std::unexpected(bytes.error());
     const std::string name = file_name(*path);
     auto d = read_drawing(*bytes, name);
-    if (!d) return std::unexpected(bad(kId, name + ": " + d.error()));
+    if (!d) return std::unexpected(bad(kCompareId, name + ": " + d.error()));
     return Other{std::make_shared<const doc::Drawing>(std::move(*d)), name};
   }
   if (const auto data = str_param(params, "data")) {
     auto bytes = file::base64_decode(*data);
-    if (!bytes) return std::unexpected(bad(kId, "invalid base64"));
+    if (!bytes) return std::unexpected(bad(kCompareId, "invalid base64"));
     const auto given = str_param(params, "name");
     const std::string name = given ? std::string(*given) : std::string("Drawing.dxf");
     auto d = read_drawing(*bytes, name);
-    if (!d) return std::unexpected(bad(kId, name + ": " + d.error()));
+    if (!d) return std::unexpected(bad(kCompareId, name + ": " + d.error()));
     return Other{std::make_shared<const doc::Drawing>(std::move(*d)), name};
   }
-  return std::unexpected(bad(kId, required));
+  return std::unexpected(bad(kCompareId, required));
 }
 
 // [SECTION] Machine and rows
@@ -405,7 +405,7 @@ RunResult run_compare(Session& s, const JsonValue& params) {
   if (!other) return std::unexpected(other.error());
   const DocState* state = s.state();
   if (state == nullptr) return std::unexpected(EngineError::no_document());
-  if (state->drawing == other->drawing) return std::unexpected(bad(kId, "a drawing can't be compared with itself"));
+  if (state->drawing == other->drawing) return std::unexpected(bad(kCompareId, "a drawing can't be compared with itself"));
   const std::optional<std::string> space = s.layout_space();
   const std::shared_ptr<const doc::Drawing> mine = state->drawing;
   bool truncated = false;
@@ -463,7 +463,7 @@ RunResult step(Session& s, int direction) {
   const DocState* state = s.state();
   if (state == nullptr) return std::unexpected(EngineError::no_document());
   if (!s.comparison || s.comparison->doc_uid != state->uid) {
-    return std::unexpected(bad(kId, "no comparison: run COMPARE first"));
+    return std::unexpected(bad(kCompareId, "no comparison: run COMPARE first"));
   }
   engine::compare::Comparison& c = *s.comparison;
   const std::size_t n = c.regions.size();

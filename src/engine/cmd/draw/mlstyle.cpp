@@ -18,7 +18,7 @@ namespace kavrel::engine::cmd::draw {
 
 namespace {
 
-constexpr std::string_view kId = "mlstyle";
+constexpr std::string_view kMlstyleId = "mlstyle";
 constexpr std::string_view kForbidden = "<>/\\\":;?*|,=`";
 constexpr std::size_t kMaxName = 31;
 
@@ -47,7 +47,7 @@ bool in_store(const doc::EntityStore& store, std::string_view name) {
                                                                    doc::MLineCaps caps) {
   const JsonValue* v = params.find(key);
   if (v == nullptr || v->is_null()) return caps;
-  if (!v->is_object()) return std::unexpected(bad(kId, "`" + std::string(key) + "` must be an object"));
+  if (!v->is_object()) return std::unexpected(bad(kMlstyleId, "`" + std::string(key) + "` must be an object"));
   if (const JsonValue* b = v->find("line"); b != nullptr && b->if_bool() != nullptr) caps.line = *b->if_bool();
   if (const JsonValue* b = v->find("outerArc"); b != nullptr && b->if_bool() != nullptr) caps.outer_arc = *b->if_bool();
   if (const JsonValue* b = v->find("innerArcs"); b != nullptr && b->if_bool() != nullptr) {
@@ -55,7 +55,7 @@ bool in_store(const doc::EntityStore& store, std::string_view name) {
   }
   if (const JsonValue* a = v->find("angle"); a != nullptr && a->is_number()) {
     const double deg = a->as_f64().value_or(0);
-    if (!(deg >= 10 && deg <= 170)) return std::unexpected(bad(kId, "cap angles must be 10..170 degrees"));
+    if (!(deg >= 10 && deg <= 170)) return std::unexpected(bad(kMlstyleId, "cap angles must be 10..170 degrees"));
     caps.angle = deg * 0.017453292519943295;
   }
   return caps;
@@ -66,20 +66,20 @@ bool in_store(const doc::EntityStore& store, std::string_view name) {
   const JsonValue* v = params.find("elements");
   if (v == nullptr || v->is_null()) return std::nullopt;
   const JsonArray* arr = v->if_array();
-  if (arr == nullptr) return std::unexpected(bad(kId, "`elements` must be an array"));
-  if (arr->empty() || arr->size() > 16) return std::unexpected(bad(kId, "a style has 1 to 16 elements"));
+  if (arr == nullptr) return std::unexpected(bad(kMlstyleId, "`elements` must be an array"));
+  if (arr->empty() || arr->size() > 16) return std::unexpected(bad(kMlstyleId, "a style has 1 to 16 elements"));
   std::vector<doc::MLineElement> out;
   for (const JsonValue& e : *arr) {
     doc::MLineElement el;
     const JsonValue* ov = e.find("offset");
     const auto off = ov != nullptr ? ov->as_f64() : std::nullopt;
     if (!off || !std::isfinite(*off) || !(std::abs(*off) < 1e12)) {
-      return std::unexpected(bad(kId, "each element needs a finite `offset`"));
+      return std::unexpected(bad(kMlstyleId, "each element needs a finite `offset`"));
     }
     el.offset = *off;
     if (const JsonValue* cv = e.find("color"); cv != nullptr && !cv->is_null()) {
       const auto c = color_value(*cv);
-      if (!c) return std::unexpected(bad(kId, "unknown colour " + to_json(*cv)));
+      if (!c) return std::unexpected(bad(kMlstyleId, "unknown colour " + to_json(*cv)));
       el.color = *c;
     }
     el.linetype = "ByLayer";
@@ -122,7 +122,7 @@ const doc::MLineStyle* find_style(const doc::Drawing& d, std::string_view name) 
 [[nodiscard]] Run rename_style(Session& s, std::string_view old_name, std::string_view raw_new) {
   const std::string_view new_name = trim_white_space(raw_new);
   if (new_name.empty() || utf8_length(new_name) > kMaxName) {
-    return std::unexpected(bad(kId, "`rename` needs a name of up to 31 characters"));
+    return std::unexpected(bad(kMlstyleId, "`rename` needs a name of up to 31 characters"));
   }
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
@@ -179,7 +179,7 @@ const doc::MLineStyle* find_style(const doc::Drawing& d, std::string_view name) 
       }
     } else {
       const auto c = color_value(*fv);
-      if (!c) return std::unexpected(bad(kId, "unknown fill colour " + to_json(*fv)));
+      if (!c) return std::unexpected(bad(kMlstyleId, "unknown fill colour " + to_json(*fv)));
       st.fill = *c;
     }
   }
@@ -279,7 +279,7 @@ Run run_mlstyle(Session& s, const JsonValue& params) {
   if (has_delete) return delete_style(s, *del->if_string());
   const std::string_view name = trim_white_space(*nv->if_string());
   if (utf8_length(name) > kMaxName || name.find_first_of(kForbidden) != std::string_view::npos) {
-    return std::unexpected(bad(kId, "style names have up to 31 characters and none of <>/\\\":;?*|,=`"));
+    return std::unexpected(bad(kMlstyleId, "style names have up to 31 characters and none of <>/\\\":;?*|,=`"));
   }
   if (const JsonValue* rv = params.find("rename"); rv != nullptr && rv->if_string() != nullptr) {
     return rename_style(s, name, *rv->if_string());

@@ -15,7 +15,7 @@ namespace kavrel::engine::cmd::draw {
 
 namespace {
 
-constexpr std::string_view kId = "mtext";
+constexpr std::string_view kMtextId = "mtext";
 constexpr std::string_view kAttachNames[] = {"TL", "TC", "TR", "ML", "MC", "MR", "BL", "BC", "BR"};
 
 // A paragraph number key: none when missing; a finite number of magnitude
@@ -26,7 +26,7 @@ constexpr std::string_view kAttachNames[] = {"TL", "TC", "TR", "ML", "MC", "MR",
   if (v == nullptr) return std::nullopt;
   const auto x = v->as_f64();
   if (!x || !std::isfinite(*x) || std::abs(*x) > 1000) {
-    return std::unexpected(bad(kId, "`" + std::string(key) + "` must be a number"));
+    return std::unexpected(bad(kMtextId, "`" + std::string(key) + "` must be a number"));
   }
   return *x;
 }
@@ -92,7 +92,7 @@ std::string trim(double x) {
   if (const JsonValue* lv = params.find("list")) {
     std::optional<fonts::ListStyle> style;
     if (const auto* name = lv->if_string()) style = list_style(*name);
-    if (!style) return std::unexpected(bad(kId, "`list` must be bullet, number, lower or upper"));
+    if (!style) return std::unexpected(bad(kMtextId, "`list` must be bullet, number, lower or upper"));
     auto indent = number_key(params, "indent");
     if (!indent) return std::unexpected(indent.error());
     return fonts::mtext::para::list_contents(split_paragraphs(text), *style, indent->value_or(3.0));
@@ -110,17 +110,17 @@ std::string trim(double x) {
   if (const JsonValue* av = params.find("align")) {
     const std::string name = av->if_string() != nullptr ? ascii_lowercase(*av->if_string()) : std::string();
     const auto code = align_code(name);
-    if (!code) return std::unexpected(bad(kId, "`align` must be left, center, right, justify or distributed"));
+    if (!code) return std::unexpected(bad(kMtextId, "`align` must be left, center, right, justify or distributed"));
     p.align = *code;
   }
   if (const JsonValue* tv = params.find("tabs")) {
     constexpr std::string_view msg = "`tabs` must be an array of numbers";
     const JsonArray* arr = tv->if_array();
-    if (arr == nullptr) return std::unexpected(bad(kId, msg));
+    if (arr == nullptr) return std::unexpected(bad(kMtextId, msg));
     const std::size_t n = std::min(arr->size(), fonts::mtext::para::kMaxTabs);
     for (std::size_t i = 0; i < n; ++i) {
       const auto x = (*arr)[i].as_f64();
-      if (!x || !(*x >= 0 && *x <= 1000)) return std::unexpected(bad(kId, msg));
+      if (!x || !(*x >= 0 && *x <= 1000)) return std::unexpected(bad(kMtextId, msg));
       p.tabs.push_back(fonts::TabStop{*x, fonts::TabKind::Left});
     }
     std::stable_sort(p.tabs.begin(), p.tabs.end(), [](const fonts::TabStop& a, const fonts::TabStop& b) {
@@ -147,9 +147,9 @@ std::string trim(double x) {
   } else if (type == "no" || type == "none") {
     return std::nullopt;
   } else {
-    return std::unexpected(bad(kId, "`columns.type` must be static or dynamic"));
+    return std::unexpected(bad(kMtextId, "`columns.type` must be static or dynamic"));
   }
-  if (!(width > 0)) return std::unexpected(bad(kId, "columns need a `width` (the width of one column)"));
+  if (!(width > 0)) return std::unexpected(bad(kMtextId, "columns need a `width` (the width of one column)"));
   const auto key = [&](std::string_view k) -> const JsonValue* { return cv->is_object() ? cv->find(k) : nullptr; };
   std::vector<double> kept;
   if (const JsonValue* hv = key("heights"); hv != nullptr && hv->if_array() != nullptr) {
@@ -165,7 +165,7 @@ std::string trim(double x) {
     if (const auto x = hv->as_f64(); x && std::isfinite(*x) && *x >= 0) col_height = *x;
   }
   if (!col_height && !kept.empty()) col_height = *std::max_element(kept.begin(), kept.end());
-  if (!col_height || !(*col_height > 0)) return std::unexpected(bad(kId, "columns need a positive `height`"));
+  if (!col_height || !(*col_height > 0)) return std::unexpected(bad(kMtextId, "columns need a positive `height`"));
   const bool dynamic = kind == doc::MTextColumnType::Dynamic;
   std::uint64_t count = dynamic ? 1 : 2;
   if (const JsonValue* nv = key("count"); nv != nullptr && nv->if_number() != nullptr && nv->if_number()->is_integer()) {

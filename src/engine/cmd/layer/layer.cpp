@@ -24,30 +24,12 @@ namespace {
 constexpr std::size_t kUsedScanLimit = 5'000'000;
 constexpr std::string_view kBadChars = "<>/\\\":;?*|,=`";
 
-std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
-
-std::unexpected<EngineError> bad(std::string_view id, std::string message) {
-  return std::unexpected(cmd::bad(id, message));
-}
+std::string backticked(std::string_view name) { return "`" + std::string(name) + "`"; }
 
 std::expected<std::string, EngineError> name_req(std::string_view id, const JsonValue& params) {
   const auto name = cmd::str_param(params, "name");
   if (!name) return bad(id, "`name` is required");
   return std::string(*name);
-}
-
-std::expected<const doc::Drawing*, EngineError> drawing_of(const Session& s) {
-  const doc::Drawing* d = s.drawing();
-  if (d == nullptr) return std::unexpected(EngineError::no_document());
-  return d;
-}
-
-// The checked drawing becomes the document's drawing.
-std::expected<JsonValue, EngineError> commit(Session& s, doc::Drawing next) {
-  auto d = s.doc_mut();
-  if (!d) return std::unexpected(d.error());
-  **d = std::move(next);
-  return JsonValue(nullptr);
 }
 
 bool holds_layer(const doc::EntityStore& store, std::string_view name) {
@@ -159,7 +141,7 @@ std::expected<std::optional<std::string>, EngineError> loaded_linetype(std::span
   for (const doc::Linetype& lt : linetypes) {
     if (ascii_iequals(lt.name, *name)) return std::optional<std::string>{lt.name};
   }
-  return bad(id, "linetype " + quoted(*name) + " is not loaded (load it with LINETYPE)");
+  return bad(id, "linetype " + backticked(*name) + " is not loaded (load it with LINETYPE)");
 }
 
 std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& params) {
@@ -371,7 +353,7 @@ std::expected<JsonValue, EngineError> run_new(Session& session, const JsonValue&
   if (!valid_name(*name)) return bad(id, "invalid layer name");
   auto d = drawing_of(session);
   if (!d) return std::unexpected(d.error());
-  if ((*d)->layer(*name) != nullptr) return bad(id, "layer " + quoted(*name) + " already exists");
+  if ((*d)->layer(*name) != nullptr) return bad(id, "layer " + backticked(*name) + " already exists");
   auto linetype = loaded_linetype(*(*d)->linetypes, id, params);
   if (!linetype) return std::unexpected(linetype.error());
   doc::Layer layer = doc::Layer::named(*name);
@@ -393,7 +375,7 @@ std::expected<JsonValue, EngineError> run_set(Session& session, const JsonValue&
   if (!d) return std::unexpected(d.error());
   const doc::Drawing& drawing = **d;
   const doc::Layer* found = drawing.layer(*name);
-  if (found == nullptr) return bad(id, "no layer " + quoted(*name));
+  if (found == nullptr) return bad(id, "no layer " + backticked(*name));
   const std::string stored = found->name;
   doc::Layer copy = *found;
   auto linetype = loaded_linetype(*drawing.linetypes, id, params);
@@ -407,7 +389,7 @@ std::expected<JsonValue, EngineError> run_set(Session& session, const JsonValue&
     if (protected_name(stored)) return bad(id, "cannot rename layer 0 or Defpoints");
     if (!valid_name(*new_name)) return bad(id, "invalid layer name");
     if (!ascii_iequals(*new_name, stored) && drawing.layer(*new_name) != nullptr) {
-      return bad(id, "layer " + quoted(*new_name) + " already exists");
+      return bad(id, "layer " + backticked(*new_name) + " already exists");
     }
     copy.name = std::string(*new_name);
   }
@@ -415,7 +397,7 @@ std::expected<JsonValue, EngineError> run_set(Session& session, const JsonValue&
 
   doc::Drawing next = drawing;
   doc::Layer* target = next.layer_mut(stored);
-  if (target == nullptr) return bad(id, "no layer " + quoted(*name));
+  if (target == nullptr) return bad(id, "no layer " + backticked(*name));
   *target = copy;
   if (new_name && copy.name != stored) {
     if (holds_layer(*next.model, stored)) repoint(next.model.mut(), stored, copy.name);
@@ -442,7 +424,7 @@ std::expected<JsonValue, EngineError> run_current(Session& session, const JsonVa
   auto d = drawing_of(session);
   if (!d) return std::unexpected(d.error());
   const doc::Layer* found = (*d)->layer(*name);
-  if (found == nullptr) return bad(id, "no layer " + quoted(*name));
+  if (found == nullptr) return bad(id, "no layer " + backticked(*name));
   const std::string stored = found->name;
 
   doc::Drawing next = **d;
@@ -477,6 +459,25 @@ std::expected<JsonValue, EngineError> run_delete(Session& session, const JsonVal
     return JsonValue(nullptr);
   }
   return commit(session, std::move(next));
+}
+
+// [SECTION] Helpers shared by the family's sources
+
+std::unexpected<EngineError> bad(std::string_view id, std::string message) {
+  return std::unexpected(cmd::bad(id, message));
+}
+
+std::expected<const doc::Drawing*, EngineError> drawing_of(const Session& s) {
+  const doc::Drawing* d = s.drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  return d;
+}
+
+std::expected<JsonValue, EngineError> commit(Session& s, doc::Drawing next) {
+  auto d = s.doc_mut();
+  if (!d) return std::unexpected(d.error());
+  **d = std::move(next);
+  return JsonValue(nullptr);
 }
 
 }  // namespace kavrel::engine::layer

@@ -104,4 +104,11 @@ void rename_in_viewports(doc::Drawing& drawing, std::string_view from, std::stri
 // digit; at most 1024 pattern and 4096 text characters are read.
 bool wildcard(std::string_view pattern, std::string_view text);
 
+// cmd::bad as a failed result.
+std::unexpected<EngineError> bad(std::string_view id, std::string message);
+// The open drawing; "no document" without one.
+[[nodiscard]] std::expected<const doc::Drawing*, EngineError> drawing_of(const Session& s);
+// The checked drawing becomes the document's drawing; the command's result is null.
+[[nodiscard]] std::expected<JsonValue, EngineError> commit(Session& s, doc::Drawing next);
+
 }  // namespace kavrel::engine::layer

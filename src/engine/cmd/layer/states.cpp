@@ -11,27 +11,10 @@ namespace kavrel::engine::layer {
 
 namespace {
 
-std::unexpected<EngineError> bad(std::string_view id, std::string message) {
-  return std::unexpected(cmd::bad(id, message));
-}
-
 std::expected<std::string, EngineError> text_req(std::string_view id, const JsonValue& params, std::string_view key) {
   const auto value = cmd::str_param(params, key);
   if (!value) return bad(id, "`" + std::string(key) + "` is required");
   return std::string(*value);
-}
-
-std::expected<const doc::Drawing*, EngineError> drawing_of(const Session& s) {
-  const doc::Drawing* d = s.drawing();
-  if (d == nullptr) return std::unexpected(EngineError::no_document());
-  return d;
-}
-
-std::expected<JsonValue, EngineError> commit(Session& s, doc::Drawing next) {
-  auto d = s.doc_mut();
-  if (!d) return std::unexpected(d.error());
-  **d = std::move(next);
-  return JsonValue(nullptr);
 }
 
 const doc::LayerState* find_state(const doc::Drawing& d, std::string_view name) {

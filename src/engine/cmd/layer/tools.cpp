@@ -14,24 +14,6 @@ namespace kavrel::engine::layer {
 
 namespace {
 
-std::unexpected<EngineError> bad(std::string_view id, std::string message) {
-  return std::unexpected(cmd::bad(id, message));
-}
-
-std::expected<const doc::Drawing*, EngineError> drawing_of(const Session& s) {
-  const doc::Drawing* d = s.drawing();
-  if (d == nullptr) return std::unexpected(EngineError::no_document());
-  return d;
-}
-
-// The checked drawing becomes the document's drawing.
-std::expected<void, EngineError> commit(Session& s, doc::Drawing next) {
-  auto d = s.doc_mut();
-  if (!d) return std::unexpected(d.error());
-  **d = std::move(next);
-  return {};
-}
-
 // A layer-table snapshot text read back; none for anything that is not an
 // array of layer records (an empty text included).
 std::optional<std::vector<doc::Layer>> read_snapshot(const doc::Drawing& drawing, std::string_view var) {
@@ -47,7 +29,8 @@ std::expected<void, EngineError> restore_table(Session& session, const doc::Draw
   if (*drawing.layers == layers) return {};
   doc::Drawing next = drawing;
   next.layers.mut() = std::move(layers);
-  return commit(session, std::move(next));
+  if (auto ok = commit(session, std::move(next)); !ok) return std::unexpected(ok.error());
+  return {};
 }
 
 // Every layer of the table set on (`on`) or thawed (not `on`).

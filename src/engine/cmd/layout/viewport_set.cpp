@@ -18,7 +18,7 @@ namespace kavrel::engine::layout {
 
 namespace {
 
-constexpr std::string_view kId = "viewport.set";
+constexpr std::string_view kViewportSetId = "viewport.set";
 constexpr std::size_t kMaxNames = 10'000;
 
 using ColorRequest = std::pair<std::string, std::optional<color::Color>>;
@@ -42,17 +42,17 @@ std::expected<Request, EngineError> read_request(const JsonValue& params) {
   if (const JsonValue* v = o->find("scale")) {
     r.scale = parse_scale(*v);
     if (!r.scale) {
-      return std::unexpected(cmd::bad(kId, "`scale` must be positive: paper units per drawing unit, or a ratio such as \"1:50\""));
+      return std::unexpected(cmd::bad(kViewportSetId, "`scale` must be positive: paper units per drawing unit, or a ratio such as \"1:50\""));
     }
   }
   if (const JsonValue* v = o->find("viewHeight")) {
     const std::optional<double> h = v->as_f64();
-    if (!h || !std::isfinite(*h) || !(*h > 0)) return std::unexpected(cmd::bad(kId, "`viewHeight` must be positive"));
+    if (!h || !std::isfinite(*h) || !(*h > 0)) return std::unexpected(cmd::bad(kViewportSetId, "`viewHeight` must be positive"));
     r.view_height = h;
   }
   if (const JsonValue* v = o->find("center")) {
     r.center = cmd::point_value(*v);
-    if (!r.center) return std::unexpected(cmd::bad(kId, "`center` must be a point [x, y]"));
+    if (!r.center) return std::unexpected(cmd::bad(kViewportSetId, "`center` must be a point [x, y]"));
   }
   if (const JsonValue* v = o->find("locked")) r.locked = v->as_bool();
   if (const JsonValue* v = o->find("freeze")) r.freeze = layer_list(*v);
@@ -69,17 +69,17 @@ std::expected<Request, EngineError> read_request(const JsonValue& params) {
         r.colors.emplace_back(m->key, std::nullopt);
       } else if (c.is_number()) {
         const std::optional<std::uint64_t> n = c.as_u64();
-        if (!n || *n < 1 || *n > 255) return std::unexpected(cmd::bad(kId, "colour index 1..255"));
+        if (!n || *n < 1 || *n > 255) return std::unexpected(cmd::bad(kViewportSetId, "colour index 1..255"));
         r.colors.emplace_back(m->key, color::Color::from_index(static_cast<std::uint8_t>(*n)));
       } else if (const std::optional<std::string_view> text = c.as_string()) {
         const std::optional<color::Color> parsed = color::Color::parse(*text);
-        if (!parsed) return std::unexpected(cmd::bad(kId, "bad colour for `" + m->key + "`"));
+        if (!parsed) return std::unexpected(cmd::bad(kViewportSetId, "bad colour for `" + m->key + "`"));
         if (parsed->kind() == color::Color::Kind::ByLayer || parsed->kind() == color::Color::Kind::ByBlock) {
-          return std::unexpected(cmd::bad(kId, "a viewport layer colour must be an index or true colour"));
+          return std::unexpected(cmd::bad(kViewportSetId, "a viewport layer colour must be an index or true colour"));
         }
         r.colors.emplace_back(m->key, *parsed);
       } else {
-        return std::unexpected(cmd::bad(kId, "`colors` values are colours or null"));
+        return std::unexpected(cmd::bad(kViewportSetId, "`colors` values are colours or null"));
       }
     }
   }
@@ -194,7 +194,7 @@ std::expected<JsonValue, EngineError> run_viewport_set(Session& session, const J
   if (list.empty() && !named) {
     if (const std::optional<ActiveViewport> active = doc->active_viewport()) list.push_back(active->handle);
   }
-  if (list.empty()) return std::unexpected(cmd::bad(kId, "no viewport given (pass `handle` or select a viewport)"));
+  if (list.empty()) return std::unexpected(cmd::bad(kViewportSetId, "no viewport given (pass `handle` or select a viewport)"));
   const auto request = read_request(params);
   if (!request) return std::unexpected(request.error());
 
@@ -204,15 +204,15 @@ std::expected<JsonValue, EngineError> run_viewport_set(Session& session, const J
   for (const doc::Handle h : list) {
     const doc::EntityRef e = (*drawing)->entity(h);
     const auto* current = e ? e->kind.get_if<doc::Viewport>() : nullptr;
-    if (current == nullptr) return std::unexpected(cmd::bad(kId, doc::DocError::no_such_entity(h).display()));
+    if (current == nullptr) return std::unexpected(cmd::bad(kViewportSetId, doc::DocError::no_such_entity(h).display()));
     doc::Viewport vp = *current;
     if (vp.locked && request->changes_view() && request->locked != std::optional<bool>(false)) {
-      return std::unexpected(cmd::bad(kId, "viewport " + h.hex() + " is locked"));
+      return std::unexpected(cmd::bad(kViewportSetId, "viewport " + h.hex() + " is locked"));
     }
     apply(vp, *request);
     out.push_back(viewport_json(h, vp));
     auto written = (*drawing)->modify_entity(h, [&](doc::Entity& en) { en.kind = doc::EntityKind(std::move(vp)); });
-    if (!written) return std::unexpected(cmd::bad(kId, written.error().display()));
+    if (!written) return std::unexpected(cmd::bad(kViewportSetId, written.error().display()));
   }
   return JsonValue(std::move(out));
 }
@@ -222,7 +222,7 @@ namespace {
 std::vector<CommandSpec> build() {
   return {
       CommandSpec{.shortcut = std::nullopt,
-                  .id = kId,
+                  .id = kViewportSetId,
                   .label = "Viewport Properties",
                   .menu = {},
                   .aliases = {},

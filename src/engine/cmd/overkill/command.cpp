@@ -13,7 +13,7 @@ namespace kavrel::engine::cmd::overkill {
 
 namespace {
 
-constexpr std::string_view kId = "overkill";
+constexpr std::string_view kOverkillId = "overkill";
 constexpr std::string_view kInvalidKeyword = "Invalid option keyword.";
 
 std::string range_message() { return "tolerance must be a number from 0 to " + fmt_real(kMaxTolerance); }
@@ -219,19 +219,19 @@ std::expected<JsonValue, EngineError> run_overkill(Session& s, const JsonValue& 
   if (params.is_object()) {
     if (const JsonValue* v = params.find("tolerance"); v && !v->is_null()) {
       const auto n = v->as_f64();
-      if (!n) return std::unexpected(bad(kId, "`tolerance` must be a number"));
-      if (!in_range(*n)) return std::unexpected(bad(kId, range_message()));
+      if (!n) return std::unexpected(bad(kOverkillId, "`tolerance` must be a number"));
+      if (!in_range(*n)) return std::unexpected(bad(kOverkillId, range_message()));
       opts.tolerance = *n;
     }
     if (const JsonValue* v = params.find("ignore"); v && !v->is_null()) {
       const JsonArray* list = v->if_array();
-      if (list == nullptr) return std::unexpected(bad(kId, "`ignore` must be a list of property names, got " + to_json(*v)));
+      if (list == nullptr) return std::unexpected(bad(kOverkillId, "`ignore` must be a list of property names, got " + to_json(*v)));
       for (const JsonValue& el : *list) {
         const auto name = el.as_string();
         const auto f = name && name->size() <= 15 ? flag_of(*name) : std::nullopt;
         // Only the property keys are accepted here ("plotstyle" in any case).
         if (!f || !ascii_iequals(*name, kIgnoreNames[*f].key)) {
-          return std::unexpected(bad(kId, "`ignore`: unknown property " + to_json(el)));
+          return std::unexpected(bad(kOverkillId, "`ignore`: unknown property " + to_json(el)));
         }
         opts.ignore[*f] = true;
       }
@@ -243,7 +243,7 @@ std::expected<JsonValue, EngineError> run_overkill(Session& s, const JsonValue& 
     for (const auto& [key, field] : flags) {
       const JsonValue* v = params.find(key);
       if (v == nullptr || v->is_null()) continue;
-      if (!v->is_bool()) return std::unexpected(bad(kId, "`" + std::string(key) + "` must be true or false"));
+      if (!v->is_bool()) return std::unexpected(bad(kOverkillId, "`" + std::string(key) + "` must be true or false"));
       *field = *v->if_bool();
     }
     if (const JsonValue* v = params.find("handles"); v && !v->is_null()) {

@@ -16,8 +16,7 @@ namespace kavrel::engine::view {
 
 namespace {
 
-JsonValue coord(double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); }
-JsonValue point_json(geom::Vec2 p) { return JsonValue(JsonArray{coord(p.x), coord(p.y)}); }
+JsonValue point_json(geom::Vec2 p) { return JsonValue(JsonArray{coord_json(p.x), coord_json(p.y)}); }
 
 // The current view moved to a new centre; the replaced view goes onto the
 // zoom history, so ZOOM Previous takes a pan back.
@@ -120,7 +119,7 @@ std::expected<JsonValue, EngineError> run_view_get(Session& session, const JsonV
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   const View v = d->view();
   return JsonValue(JsonObject{{"center", point_json(v.center)},
-                              {"height", coord(v.height)},
+                              {"height", coord_json(v.height)},
                               {"viewportPx", JsonArray{JsonValue(session.canvas_width),
                                                        JsonValue(session.canvas_height)}}});
 }
@@ -192,5 +191,7 @@ class PanM final : public Interactive {
 }  // namespace
 
 MachineResult make_pan(const Session&) { return std::make_unique<PanM>(); }
+
+JsonValue coord_json(double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); }
 
 }  // namespace kavrel::engine::view

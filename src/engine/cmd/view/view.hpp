@@ -51,4 +51,7 @@ std::optional<JsonValue> typed_factor(std::string_view text);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_view_get(Session& session, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_layout_set(Session& session, const JsonValue& params);
 
+// A coordinate for a result: the number, or null when it is not finite.
+JsonValue coord_json(double v);
+
 }  // namespace kavrel::engine::view

@@ -26,7 +26,7 @@ namespace kavrel::engine::view {
 
 namespace {
 
-constexpr std::string_view kId = "zoom";
+constexpr std::string_view kZoomId = "zoom";
 constexpr double kMinAspect = 1e-6;
 
 double canvas_aspect(const Session& s) {
@@ -44,8 +44,6 @@ geom::Bounds2 enlarged(const geom::Bounds2& box, double share) {
   if (!box.is_valid()) return box;
   return box.grown(share * std::max(box.width(), box.max.y - box.min.y));
 }
-
-JsonValue coord(double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); }
 
 JsonValue mode_only(std::string_view mode) { return JsonValue(JsonObject{{"mode", mode}}); }
 
@@ -73,9 +71,9 @@ std::optional<Mode> parse_mode(std::string_view text) {
 
 // The factor of a scale request, checked before anything else is read.
 std::expected<double, EngineError> positive_factor(const JsonValue& params) {
-  auto f = cmd::f64_req(kId, params, "factor");
+  auto f = cmd::f64_req(kZoomId, params, "factor");
   if (!f) return std::unexpected(f.error());
-  if (!(*f > 0)) return std::unexpected(cmd::bad(kId, "factor must be positive"));
+  if (!(*f > 0)) return std::unexpected(cmd::bad(kZoomId, "factor must be positive"));
   return *f;
 }
 
@@ -100,7 +98,7 @@ JsonValue with_mode(const JsonValue& params, std::string_view mode, std::optiona
   JsonValue out = params;
   JsonObject& o = *out.if_object();
   o.set("mode", JsonValue(mode));
-  if (center) o.set("center", JsonValue(JsonArray{coord(center->x), coord(center->y)}));
+  if (center) o.set("center", JsonValue(JsonArray{coord_json(center->x), coord_json(center->y)}));
   return out;
 }
 
@@ -159,7 +157,7 @@ std::expected<JsonValue, EngineError> zoom(Session& session, const JsonValue& pa
   const std::string_view mode_name =
       mode_text != nullptr && mode_text->is_string() ? std::string_view(*mode_text->if_string()) : "extents";
   const auto mode = parse_mode(mode_name);
-  if (!mode) return std::unexpected(cmd::bad(kId, "unknown mode"));
+  if (!mode) return std::unexpected(cmd::bad(kZoomId, "unknown mode"));
 
   std::expected<void, EngineError> done;
   switch (*mode) {
@@ -175,9 +173,9 @@ std::expected<JsonValue, EngineError> zoom(Session& session, const JsonValue& pa
       break;
     }
     case Mode::Window: {
-      auto p1 = cmd::point_req(kId, params, "p1");
+      auto p1 = cmd::point_req(kZoomId, params, "p1");
       if (!p1) return std::unexpected(p1.error());
-      auto p2 = cmd::point_req(kId, params, "p2");
+      auto p2 = cmd::point_req(kZoomId, params, "p2");
       if (!p2) return std::unexpected(p2.error());
       if (auto ok = need_doc(session); !ok) return std::unexpected(ok.error());
       done = fit(session, geom::Bounds2{{std::min(p1->x, p2->x), std::min(p1->y, p2->y)},
@@ -216,7 +214,7 @@ std::expected<JsonValue, EngineError> zoom(Session& session, const JsonValue& pa
       break;
     }
     case Mode::Center: {
-      auto center = cmd::point_req(kId, params, "center");
+      auto center = cmd::point_req(kZoomId, params, "center");
       if (!center) return std::unexpected(center.error());
       if (params.find("factor") != nullptr) {
         if (auto f = positive_factor(params); !f) return std::unexpected(f.error());
