@@ -13,6 +13,11 @@ option(KAVREL_PCH "Precompile the standard library (and GoogleTest in tests)" ON
 # gives each file its own id there, so files compiled together do not collide.
 option(KAVREL_UNITY_TESTS "Compile test files in batches" ON)
 set(KAVREL_UNITY_BATCH 8 CACHE STRING "Test files per batch")
+# Library sources too: most of a source file's compile time goes to the
+# headers it shares with its neighbours. Names private to a source file must
+# then be unique within its module (helpers two files share belong in one of
+# the module's headers).
+option(KAVREL_UNITY_LIBS "Compile library sources in batches" ON)
 set(KAVREL_PCH_STD
   <algorithm> <array> <cmath> <cstddef> <cstdint> <expected> <functional> <map> <memory>
   <optional> <span> <string> <string_view> <utility> <variant> <vector>)
@@ -73,6 +78,11 @@ function(kavrel_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   kavrel_pch(${name} lib)
+  if(KAVREL_UNITY_LIBS)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${KAVREL_UNITY_BATCH})
+  endif()
 endfunction()
 
 # kavrel_tests(<module> [PREFIX <prefix>] [DEPS ...] [SOURCES ...])
