@@ -130,4 +130,19 @@ function(kavrel_bench module)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   kavrel_pch(${exe} bench)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+  if(KAVREL_UNITY_TESTS)
+    # Batched like the tests (private names in `namespace KAVREL_UNITY_ID`).
+    set_target_properties(${exe} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${KAVREL_UNITY_BATCH}
+      UNITY_BUILD_UNIQUE_ID KAVREL_UNITY_ID)
+    # A benchmark with its own main (one that measures in a child process)
+    # compiles alone.
+    foreach(source IN LISTS bench_sources)
+      file(STRINGS ${source} own_main REGEX "^int main\\(")
+      if(own_main)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 endfunction()

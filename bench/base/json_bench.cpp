@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 struct Entity {
   std::uint64_t handle;
@@ -158,4 +159,5 @@ void BM_RecordReaderText(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordReaderText);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -11,6 +11,7 @@
 #include "constraints/lm.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using kavrel::constraints::lm::solve;
 
@@ -115,4 +116,5 @@ void BM_RandomPairs800(benchmark::State& state) {
 }
 BENCHMARK(BM_RandomPairs800)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -14,6 +14,7 @@
 #include "doc/drawing.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using kavrel::constraints::solve;
 using kavrel::doc::Constraint;
@@ -133,4 +134,5 @@ void BM_InferPlaced(benchmark::State& state) {
 }
 BENCHMARK(BM_InferPlaced)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -11,6 +11,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr std::uint64_t kCount = 1'000'000;
 
@@ -115,6 +116,7 @@ void BM_EntityIn20Layouts(benchmark::State& state) {
 }
 BENCHMARK(BM_EntityIn20Layouts);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc
 

@@ -11,6 +11,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 Helix long_helix() {
   Helix h;
@@ -68,5 +69,6 @@ void BM_TableGrips12000(benchmark::State& state) {
 }
 BENCHMARK(BM_TableGrips12000)->Unit(benchmark::kMicrosecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

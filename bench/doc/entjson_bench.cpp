@@ -37,6 +37,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 Entity line_entity(std::uint64_t h) {
   Entity e;
@@ -163,5 +164,6 @@ void BM_CompactTextWriterLines(benchmark::State& state) {
 }
 BENCHMARK(BM_CompactTextWriterLines);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -13,6 +13,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 std::string numbered(std::string_view prefix, std::int64_t i) {
   std::string s(prefix);
@@ -105,5 +106,6 @@ void BM_ExtentsInsertsOfOneLargeBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtentsInsertsOfOneLargeBlock)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

@@ -12,6 +12,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr std::uint64_t kCount = 1'000'000;
 
@@ -153,5 +154,6 @@ void BM_HundredSnapshots(benchmark::State& state) {
 }
 BENCHMARK(BM_HundredSnapshots)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

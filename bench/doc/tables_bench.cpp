@@ -11,6 +11,7 @@
 
 namespace kavrel::doc {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 void BM_WithOverridesEmpty(benchmark::State& state) {
   const DimStyle style = DimStyle::iso25();
@@ -48,5 +49,6 @@ void BM_ParseLin4096(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLin4096)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

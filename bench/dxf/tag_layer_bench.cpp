@@ -18,6 +18,7 @@
 #include "dxf/tokenizer.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using kavrel::dxf::Tag;
 using kavrel::dxf::Value;
@@ -188,4 +189,5 @@ BENCHMARK(BM_EmitAsciiEscaped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmitBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountLineFeeds)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

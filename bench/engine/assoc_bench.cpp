@@ -9,6 +9,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr int kLines = 100'000;
 constexpr int kDims = 1'000;
@@ -67,5 +68,6 @@ void BM_FindSnapWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_FindSnapWalk)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

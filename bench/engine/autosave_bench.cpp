@@ -21,6 +21,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -117,5 +118,6 @@ void BM_AuditMillionEntities(benchmark::State& state) {
 }
 BENCHMARK(BM_AuditMillionEntities)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

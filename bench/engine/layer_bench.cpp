@@ -12,6 +12,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr int kEntities = 1'000'000;
 constexpr int kLayers = 10'000;
@@ -67,5 +68,6 @@ void BM_Match1000PatternsOver10kLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_Match1000PatternsOver10kLayers)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -9,6 +9,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr std::size_t kSegments = 100'000;
 
@@ -51,5 +52,6 @@ void BM_MeasureCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_MeasureCommand)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

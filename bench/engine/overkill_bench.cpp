@@ -9,6 +9,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr std::size_t kEntities = 100'000;
 
@@ -95,5 +96,6 @@ void BM_Compare100k(benchmark::State& state) {
 }
 BENCHMARK(BM_Compare100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

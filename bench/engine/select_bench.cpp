@@ -17,6 +17,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr std::size_t kEntities = 1'000'000;
 constexpr std::size_t kSide = 1000;  // entities laid out on a 1000 × 1000 grid of 10-unit cells
@@ -158,5 +159,6 @@ void BM_WindowWholeDrawing(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowWholeDrawing)->Arg(0)->Arg(1)->ArgName("crossing")->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

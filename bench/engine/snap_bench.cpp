@@ -18,6 +18,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr std::size_t kSide = 1000;
 
@@ -88,5 +89,6 @@ void BM_SplineTangentsFromPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_SplineTangentsFromPoint)->Unit(benchmark::kMicrosecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -8,6 +8,7 @@
 
 namespace kavrel::engine {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 constexpr int kEntities = 1'000'000;
 
@@ -44,5 +45,6 @@ void BM_IsoGridLinesDensest(benchmark::State& state) {
 }
 BENCHMARK(BM_IsoGridLinesDensest)->Unit(benchmark::kMicrosecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

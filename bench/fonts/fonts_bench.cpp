@@ -15,6 +15,7 @@
 #include "fonts/ttf.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace kavrel::fonts;
 
@@ -136,4 +137,5 @@ void BM_Subset100Glyphs(benchmark::State& state) {
 }
 BENCHMARK(BM_Subset100Glyphs)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

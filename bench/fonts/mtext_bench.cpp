@@ -8,6 +8,7 @@
 #include "fonts/mtext.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using namespace kavrel::fonts;
 
@@ -40,4 +41,5 @@ void BM_MTextNumberedList1000(benchmark::State& state) {
 }
 BENCHMARK(BM_MTextNumberedList1000)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -7,6 +7,7 @@
 #include "geom/curve.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using kavrel::geom::Arc;
 using kavrel::geom::Ellipse;
@@ -48,4 +49,5 @@ void BM_EllipseClosest(benchmark::State& state) {
 }
 BENCHMARK(BM_EllipseClosest);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -8,6 +8,7 @@
 #include "geom/fillet.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using kavrel::geom::Spline;
 using kavrel::geom::TanCurve;
@@ -50,4 +51,5 @@ void BM_FilletSplineSpline(benchmark::State& state) {
 }
 BENCHMARK(BM_FilletSplineSpline)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

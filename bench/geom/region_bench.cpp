@@ -7,6 +7,7 @@
 #include "geom/region.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using kavrel::geom::Vec2;
 using Polylines = std::vector<std::vector<Vec2>>;
@@ -89,4 +90,5 @@ void BM_BoundaryPickInCrossingWalls5k(benchmark::State& state) {
 }
 BENCHMARK(BM_BoundaryPickInCrossingWalls5k)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -7,6 +7,7 @@
 #include "geom/spline.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using kavrel::geom::Spline;
 using kavrel::geom::Vec2;
@@ -75,9 +76,11 @@ void BM_SplineLeastSquaresClosed300(benchmark::State& state) {
 }
 BENCHMARK(BM_SplineLeastSquaresClosed300)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 void BM_SplineDerivativeCubic(benchmark::State& state) {
   const Spline s = Spline::from_control(wave(20), 3);
@@ -90,4 +93,5 @@ void BM_SplineDerivativeCubic(benchmark::State& state) {
 }
 BENCHMARK(BM_SplineDerivativeCubic);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

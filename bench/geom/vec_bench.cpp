@@ -4,6 +4,7 @@
 #include "geom/mat.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 void BM_Mat3Apply(benchmark::State& state) {
   const auto m = kavrel::geom::Mat3::rotate_about(1, 2, 0.3).then_before(kavrel::geom::Mat3::scale(2));
@@ -15,4 +16,5 @@ void BM_Mat3Apply(benchmark::State& state) {
 }
 BENCHMARK(BM_Mat3Apply);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

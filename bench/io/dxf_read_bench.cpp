@@ -24,6 +24,7 @@
 #include "io/dxf_read/read.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using kavrel::dxf::Tag;
 using kavrel::dxf::Value;
@@ -239,4 +240,5 @@ void BM_ReadBinary(benchmark::State& state) { read_bench(state, true); }
 BENCHMARK(BM_ReadAscii)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadBinary)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -14,6 +14,7 @@
 #include "io/io.hpp"
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 const kavrel::doc::Drawing& drawing() {
   static const kavrel::doc::Drawing d = [] {
@@ -74,7 +75,8 @@ void write(benchmark::State& state, bool binary) {
 void BM_DxfWriteAscii(benchmark::State& state) { write(state, false); }
 void BM_DxfWriteBinary(benchmark::State& state) { write(state, true); }
 
-}  // namespace
-
 BENCHMARK(BM_DxfWriteAscii)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DxfWriteBinary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace

@@ -12,6 +12,7 @@
 
 namespace kavrel::io {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
 using render::DisplayList;
@@ -131,5 +132,6 @@ void BM_Svg200k(benchmark::State& state) {
 }
 BENCHMARK(BM_Svg200k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

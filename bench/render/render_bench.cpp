@@ -14,6 +14,7 @@
 
 namespace kavrel::render {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // ANSI31 over a 1,000 x 1,000 square at scale 1: about 11,300 lines.
 void BM_HatchAnsi31(benchmark::State& state) {
@@ -130,5 +131,6 @@ void BM_Dimensions(benchmark::State& state) {
 }
 BENCHMARK(BM_Dimensions)->Unit(benchmark::kMillisecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

@@ -13,6 +13,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 // `polylines` polylines of `points` points each, on a wavy grid.
 render::DisplayList big_list(std::uint32_t polylines, std::uint32_t points) {
@@ -58,5 +59,6 @@ void BM_CachedFrameProcessorWork(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedFrameProcessorWork)->Unit(benchmark::kMicrosecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

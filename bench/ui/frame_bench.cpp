@@ -9,6 +9,7 @@
 
 namespace kavrel::ui {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 void BM_StateSnapshotCompare(benchmark::State& state) {
   UiState s = UiState::defaults();
@@ -36,5 +37,6 @@ void BM_InputFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_InputFrame)->Arg(16)->Arg(1024);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

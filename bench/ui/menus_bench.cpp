@@ -7,6 +7,7 @@
 
 namespace kavrel::ui::menus {
 namespace {
+namespace KAVREL_UNITY_ID {
 
 void BM_MenuTree(benchmark::State& state) {
   engine::Session session;
@@ -15,5 +16,6 @@ void BM_MenuTree(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuTree);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::menus

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace KAVREL_UNITY_ID {
 
 enum class Panel : unsigned char { ToolSets, Canvas, Layers, Properties, QuickCalc, Status };
 
@@ -75,4 +76,5 @@ void BM_TabsFitSqueezeAll(benchmark::State& state) {
 }
 BENCHMARK(BM_TabsFitSqueezeAll)->Unit(benchmark::kMicrosecond);
 
+}  // namespace KAVREL_UNITY_ID
 }  // namespace
