@@ -463,14 +463,18 @@ TEST(Window, KilledRunsDrawingIsOfferedAndReopened) {
   std::snprintf(click, sizeof click, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f}})",
                 (*open)[0] + (*open)[2] / 2, (*open)[1] + (*open)[3] / 2);
   EXPECT_NE(client.call(click).find(R"("ok":true)"), std::string::npos);
+  // The element list is the last drawn frame's: on a busy machine the
+  // drawing can be open a frame before the dialog is seen gone.
   std::string inspected;
+  bool dialog_gone = false;
   for (int i = 0; i < 100; ++i) {
     inspected = client.call(R"({"id": 3, "method": "ui.inspect"})");
-    if (inspected.find(R"("title":"Bracket")") != std::string::npos) break;
+    dialog_gone = !button("Open").has_value();
+    if (inspected.find(R"("title":"Bracket")") != std::string::npos && dialog_gone) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_NE(inspected.find(R"("title":"Bracket")"), std::string::npos) << inspected;
-  EXPECT_FALSE(button("Open").has_value());
+  EXPECT_TRUE(dialog_gone);
   // The file now carries the running program's name, so no other run takes it.
   EXPECT_FALSE(fs::exists(orphan));
   const auto autosaves = [&autosave] {
