@@ -11,7 +11,7 @@
 namespace kavrel::doc {
 
 bool supports_scale(const Common& common, std::string_view name) noexcept {
-  for (const AnnoScale& s : common.anno_scales) {
+  for (const AnnoScale& s : common.anno_scales()) {
     if (s.name.size() == name.size() && ascii_iequals(s.name, name)) return true;
   }
   return false;
@@ -65,11 +65,11 @@ bool is_annotative_kind(KindId id) noexcept {
 
 void set_annotative(Entity& entity, Annotative state, const AnnoScale& scale) {
   if (state == Annotative::Off) {
-    entity.common.anno_scales.clear();
+    entity.common.anno_scales_mut().clear();
     return;
   }
-  if (!is_annotative_kind(entity.kind.id()) || !entity.common.anno_scales.empty()) return;
-  entity.common.anno_scales = {scale};
+  if (!is_annotative_kind(entity.kind.id()) || !entity.common.anno_scales().empty()) return;
+  entity.common.set_anno_scales({scale});
 }
 
 Entity anno_scaled(const Entity& entity, double factor) {

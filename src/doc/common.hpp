@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,21 +89,67 @@ struct AnnoScale {
   double factor() const noexcept;
 };
 
-// Default construction gives the defaults new objects start from.
-struct Common {
-  std::string layer = "0";
-  Color color;  // by layer
-  std::string linetype = "ByLayer";
-  Lineweight lineweight;  // by layer
-  double ltscale = 1.0;
-  Transparency transparency;  // by layer
-  bool visible = true;
+// The properties most entities leave at their defaults: thickness,
+// extrusion, plot style and annotation scales.
+struct CommonRare {
   double thickness = 0.0;
   geom::Vec3 extrusion{0, 0, 1};
   std::string plot_style = "ByLayer";
   std::vector<AnnoScale> anno_scales;  // empty: not annotative
 
-  bool operator==(const Common&) const = default;
+  bool operator==(const CommonRare&) const = default;
+  // Exactly the defaults, bit for bit (-0.0 is not 0.0 here), so a record
+  // holding them can be dropped without changing any value.
+  bool is_default() const noexcept;
+};
+
+// Default construction gives the defaults new objects start from. The rare
+// properties are held in one box that stays null while they all have their
+// defaults: most entities never set them, and a small record makes the
+// store's appends and walks cheaper. Read them through the accessors; write
+// them through the setters or the *_mut accessors (which make the box).
+struct Common {
+  std::string layer = "0";
+  std::string linetype = "ByLayer";
+  Color color;            // by layer
+  Lineweight lineweight;  // by layer
+  Transparency transparency;  // by layer
+  bool visible = true;
+  double ltscale = 1.0;
+
+  Common() = default;
+  Common(const Common& o);
+  Common(Common&&) noexcept = default;
+  Common& operator=(const Common& o);
+  Common& operator=(Common&&) noexcept = default;
+  ~Common() = default;
+
+  double thickness() const noexcept { return rare().thickness; }
+  const geom::Vec3& extrusion() const noexcept { return rare().extrusion; }
+  const std::string& plot_style() const noexcept { return rare().plot_style; }
+  const std::vector<AnnoScale>& anno_scales() const noexcept { return rare().anno_scales; }
+
+  void set_thickness(double t) { rare_mut().thickness = t; }
+  void set_extrusion(const geom::Vec3& n) { rare_mut().extrusion = n; }
+  void set_plot_style(std::string s) { rare_mut().plot_style = std::move(s); }
+  void set_anno_scales(std::vector<AnnoScale> scales) { rare_mut().anno_scales = std::move(scales); }
+  geom::Vec3& extrusion_mut() { return rare_mut().extrusion; }
+  std::vector<AnnoScale>& anno_scales_mut() { return rare_mut().anno_scales; }
+
+  // The rare properties (the shared defaults while none is set).
+  const CommonRare& rare() const noexcept { return rare_ ? *rare_ : rare_defaults(); }
+  CommonRare& rare_mut();
+
+  // By value: a null box equals a box holding the defaults.
+  friend bool operator==(const Common& a, const Common& b);
+
+ private:
+  // A function's static, so that values built before main can read it.
+  static const CommonRare& rare_defaults() noexcept {
+    static const CommonRare defaults;
+    return defaults;
+  }
+  std::unique_ptr<CommonRare> rare_;
 };
 
 }  // namespace kavrel::doc

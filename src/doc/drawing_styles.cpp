@@ -135,7 +135,7 @@ bool Drawing::annotative_by_style(const Entity& e) const {
 }
 
 AnnoDraw Drawing::anno_draw(const Entity& e) const {
-  if (e.common.anno_scales.empty()) return AnnoDraw::as_stored();
+  if (e.common.anno_scales().empty()) return AnnoDraw::as_stored();
   if (!anno::is_annotative_kind(e.kind.id())) return AnnoDraw::as_stored();
   // Annotative objects in paper space are drawn at 1:1.
   if (!model->chunk_id(e.handle)) {
@@ -147,11 +147,11 @@ AnnoDraw Drawing::anno_draw(const Entity& e) const {
   const HVal* all = header->get("ANNOALLVISIBLE");
   const auto all_value = all != nullptr ? all->as_i64() : std::nullopt;
   const bool all_visible = !all_value || *all_value != 0;
-  for (const AnnoScale& s : e.common.anno_scales) {
+  for (const AnnoScale& s : e.common.anno_scales()) {
     const double f = anno_factor(s);
     if (std::fabs(f - c) <= 1e-9 * std::fmax(std::fmax(f, c), 1e-12)) return AnnoDraw::scaled(c);
   }
-  if (all_visible) return AnnoDraw::scaled(anno_factor(e.common.anno_scales.front()));
+  if (all_visible) return AnnoDraw::scaled(anno_factor(e.common.anno_scales().front()));
   return AnnoDraw::hidden();
 }
 

@@ -143,10 +143,10 @@ void visit_fields(V& v, const Common& r) {
   v.field("ltscale", r.ltscale);
   v.field("transparency", r.transparency);
   v.field("visible", r.visible);
-  v.field("thickness", r.thickness);
-  v.field("extrusion", r.extrusion);
-  v.field("plotStyle", r.plot_style);
-  v.field_unless_empty("annoScales", r.anno_scales);
+  v.field("thickness", r.thickness());
+  v.field("extrusion", r.extrusion());
+  v.field("plotStyle", r.plot_style());
+  v.field_unless_empty("annoScales", r.anno_scales());
 }
 
 // Geometric kinds.

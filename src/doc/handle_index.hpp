@@ -1,13 +1,16 @@
 // One shard of the entity store's handle index: an open-addressing hash map
 // from handle to (chunk id, slot hint), with linear probing and
 // backward-shift deletion. Flat, so copying a shard is one allocation and a
-// copy of plain data. Private to the store.
+// copy of plain data (on the heap; a growing store may build its large
+// tables in an arena). Private to the store.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "doc/arena.hpp"
 
 namespace kavrel::doc {
 
@@ -32,12 +35,31 @@ class HandleIndex {
     }
   }
 
+  // The table size the next insert of a new key grows to, or 0 when it
+  // fits as it is.
+  std::size_t next_capacity() const noexcept {
+    if ((size_ + 1) * 4 <= slots_.size() * 3) return 0;
+    return slots_.empty() ? 16 : slots_.size() * 2;
+  }
+  static constexpr std::size_t slot_bytes() noexcept { return sizeof(Slot); }
+
+  // Grows to `cap` slots taken from `arena` (the heap when null or short).
+  void grow_in(std::size_t cap, EntityArena* arena) { grow(cap, arena); }
+
+  // Asks for the cache line key's search starts at.
+  void prefetch(std::uint64_t key) const noexcept {
+    if (slots_.empty()) return;
+    __builtin_prefetch(&slots_[home(key)]);
+    // GCC 12 drops a prefetch that is all a branch does; this keeps it.
+    asm volatile("");
+  }
+
   void insert_or_assign(std::uint64_t key, IndexEntry entry) {
     if (key == 0) {
       zero_ = entry;
       return;
     }
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow(slots_.empty() ? 16 : slots_.size() * 2);
+    if (const std::size_t cap = next_capacity()) grow(cap, nullptr);
     for (std::size_t i = home(key);; i = (i + 1) & mask()) {
       Slot& s = slots_[i];
       if (s.key == key) {
@@ -80,7 +102,7 @@ class HandleIndex {
   void reserve(std::size_t n) {
     std::size_t cap = 16;
     while (n * 4 > cap * 3) cap *= 2;
-    if (cap > slots_.size()) grow(cap);
+    if (cap > slots_.size()) grow(cap, nullptr);
   }
 
  private:
@@ -95,9 +117,11 @@ class HandleIndex {
     return static_cast<std::size_t>(((key * 0x9E3779B97F4A7C15ull) << 6) >> (64 - bits_));
   }
 
-  void grow(std::size_t cap) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(cap, Slot{});
+  using SlotList = std::vector<Slot, ArenaAllocator<Slot>>;
+
+  void grow(std::size_t cap, EntityArena* arena) {
+    SlotList old = std::move(slots_);
+    slots_ = SlotList(cap, Slot{}, ArenaAllocator<Slot>(arena));
     bits_ = 0;
     while ((std::size_t{1} << bits_) < cap) ++bits_;
     for (const Slot& s : old) {
@@ -108,7 +132,7 @@ class HandleIndex {
     }
   }
 
-  std::vector<Slot> slots_;
+  SlotList slots_;
   unsigned bits_ = 0;
   std::size_t size_ = 0;
   std::optional<IndexEntry> zero_;

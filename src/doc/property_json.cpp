@@ -263,8 +263,8 @@ std::vector<AnnoObject> anno_objects(std::span<const EntityStore* const> spaces)
   for (const EntityStore* store : spaces) {
     if (store == nullptr) continue;
     for (const EntityRef& e : store->iter()) {
-      if (e->common.anno_scales.empty() || !anno::is_annotative_kind(e->kind.id())) continue;
-      out.push_back(AnnoObject{e->handle.hex(), e->common.anno_scales});
+      if (e->common.anno_scales().empty() || !anno::is_annotative_kind(e->kind.id())) continue;
+      out.push_back(AnnoObject{e->handle.hex(), e->common.anno_scales()});
     }
   }
   return out;

@@ -19,8 +19,8 @@ namespace {
 
 // Position of v in a list of plain numbers, or the list's size. Blocks of
 // 16 are compared without an early exit so the compiler can vectorise them.
-template <class T>
-std::size_t find_value(const std::vector<T>& list, T v) noexcept {
+template <class T, class A>
+std::size_t find_value(const std::vector<T, A>& list, T v) noexcept {
   const T* p = list.data();
   const std::size_t n = list.size();
   std::size_t i = 0;
@@ -35,32 +35,17 @@ std::size_t find_value(const std::vector<T>& list, T v) noexcept {
   return n;
 }
 
-// Hands out arena memory to allocate_shared: the record and its reference
-// counts land in the arena, and the arena lives as long as any of them.
-template <class T>
-struct ArenaAllocator {
-  using value_type = T;
-  std::shared_ptr<EntityArena> arena;
-
-  explicit ArenaAllocator(std::shared_ptr<EntityArena> a) noexcept : arena(std::move(a)) {}
-  template <class U>
-  ArenaAllocator(const ArenaAllocator<U>& other) noexcept : arena(other.arena) {}
-
-  T* allocate(std::size_t n) {
-    void* p = arena->take(n * sizeof(T), alignof(T));
-    if (p == nullptr) throw std::bad_alloc();  // make_appended checks the room first
-    return static_cast<T*>(p);
-  }
-  void deallocate(T*, std::size_t) noexcept {}
-
-  template <class U>
-  bool operator==(const ArenaAllocator<U>& other) const noexcept {
-    return arena == other.arena;
-  }
-};
-
 // Room one record needs, its reference counts and allocator included.
 constexpr std::size_t kRecordRoom = sizeof(Entity) + 64;
+
+// Room for the two lists of a full chunk.
+constexpr std::size_t kChunkListRoom =
+    EntityStore::kChunkFill * (sizeof(EntityRef) + sizeof(std::uint64_t)) + 2 * alignof(std::max_align_t);
+
+// Index tables from this size on are built in index arenas, which are at
+// least this large.
+constexpr std::size_t kArenaTable = std::size_t{64} << 10;
+constexpr std::size_t kIndexArena = 2 * kHugePage;
 
 // Arenas double from two records; from this size on they are huge-page
 // blocks, and they stop growing at the limit. A store reaches the first
@@ -104,22 +89,49 @@ EntityArena::~EntityArena() {
   ::operator delete(data_, std::align_val_t{alignof(std::max_align_t)});
 }
 
+EntityArena* EntityArena::make(std::size_t bytes) { return new EntityArena(bytes); }
+
 void* EntityArena::take(std::size_t bytes, std::size_t align) noexcept {
-  const std::size_t at = (used_ + align - 1) / align * align;
-  if (at > size_ || size_ - at < bytes) return nullptr;
-  used_ = at + bytes;
-  return data_ + at;
+  std::size_t used = used_.load(std::memory_order_relaxed);
+  for (;;) {
+    const std::size_t at = (used + align - 1) / align * align;
+    if (at > size_ || size_ - at < bytes) return nullptr;
+    if (used_.compare_exchange_weak(used, at + bytes, std::memory_order_relaxed)) return data_ + at;
+  }
+}
+
+EntityArena& EntityStore::append_room(std::size_t bytes) {
+  EntityArena* arena = append_.get();
+  if (arena == nullptr || arena->room() < bytes) {
+    // Small stores (most blocks hold a few entities) waste little; large
+    // ones soon take a few megabytes of records per arena.
+    std::size_t capacity = arena ? std::min(arena->capacity() * 2, kArenaLimit) : 2 * kRecordRoom;
+    capacity = std::max(capacity, bytes);
+    append_.reset(EntityArena::make(capacity));
+  }
+  return *append_.get();
+}
+
+EntityArena* EntityStore::index_room(std::size_t bytes) {
+  if (bytes < kArenaTable) return nullptr;
+  EntityArena* arena = index_arena_.get();
+  if (arena == nullptr || arena->room() < bytes + alignof(std::max_align_t)) {
+    index_arena_.reset(EntityArena::make(std::max(kIndexArena, bytes + alignof(std::max_align_t))));
+  }
+  return index_arena_.get();
 }
 
 EntityRef EntityStore::make_appended(Entity&& e) {
-  std::shared_ptr<EntityArena>& arena = append_.arena;
-  if (!arena || arena->room() < kRecordRoom) {
-    // Small stores (most blocks hold a few entities) waste little; large
-    // ones soon take a few megabytes of records per arena.
-    const std::size_t capacity = arena ? std::min(arena->capacity() * 2, kArenaLimit) : 2 * kRecordRoom;
-    arena = std::make_shared<EntityArena>(capacity);
-  }
-  return std::allocate_shared<Entity>(ArenaAllocator<Entity>(arena), std::move(e));
+  EntityArena& arena = append_room(kRecordRoom);
+  return std::allocate_shared<Entity>(ArenaAllocator<Entity>(&arena), std::move(e));
+}
+
+void EntityStore::reserve_in_arena(Chunk& c) {
+  EntityArena& arena = append_room(kChunkListRoom);
+  c.entities_ = Chunk::RefList(ArenaAllocator<EntityRef>(&arena));
+  c.handles_ = Chunk::HandleList(ArenaAllocator<std::uint64_t>(&arena));
+  c.entities_.reserve(kChunkFill);
+  c.handles_.reserve(kChunkFill);
 }
 
 std::shared_ptr<Chunk> EntityStore::new_chunk() {
@@ -150,7 +162,11 @@ void EntityStore::set_index(Handle h, std::optional<std::uint32_t> id) {
 }
 
 void EntityStore::set_entry(Handle h, std::uint32_t id, std::size_t slot) {
-  make_mut(index_[shard_of(h)]).insert_or_assign(h.value, IndexEntry{id, hint_of(slot)});
+  Shard& shard = make_mut(index_[shard_of(h)]);
+  if (const std::size_t cap = shard.next_capacity(); cap * Shard::slot_bytes() >= kArenaTable) {
+    shard.grow_in(cap, index_room(cap * Shard::slot_bytes()));
+  }
+  shard.insert_or_assign(h.value, IndexEntry{id, hint_of(slot)});
 }
 
 std::optional<std::size_t> EntityStore::chunk_pos(std::uint32_t id) const noexcept {
@@ -249,10 +265,7 @@ void EntityStore::append_new(EntityRef e) {
     // A store that filled a chunk is a large one: the next is reserved
     // whole instead of doubling its way up.
     std::shared_ptr<Chunk> fresh = new_chunk();
-    if (!chunks_.empty()) {
-      fresh->entities_.reserve(kChunkFill);
-      fresh->handles_.reserve(kChunkFill);
-    }
+    if (!chunks_.empty()) reserve_in_arena(*fresh);
     insert_chunk(chunks_.size(), std::move(fresh));
   }
   Chunk& c = make_mut(chunks_.back());
@@ -260,6 +273,12 @@ void EntityStore::append_new(EntityRef e) {
   c.handles_.push_back(h.value);
   set_entry(h, c.id_, c.size() - 1);
   ++count_;
+  // Handles are mostly given out in order (file reads, drawing commands):
+  // the index line an append 64 handles on will probe is asked for now, so
+  // its fetch from memory overlaps the appends in between instead of
+  // stalling that one. A wrong guess costs one line of cache.
+  const Handle next(h.value + 64);
+  if (const auto& shard = index_[shard_of(next)]) shard->prefetch(next.value);
 }
 
 void EntityStore::push_front(Entity e) {
@@ -331,7 +350,7 @@ void EntityStore::split_chunk(std::size_t pos) {
   c.entities_.resize(keep);
   c.handles_.resize(keep);
   const std::uint32_t id = fresh->id_;
-  const std::vector<std::uint64_t> moved = fresh->handles_;
+  const std::vector<std::uint64_t> moved(fresh->handles_.begin(), fresh->handles_.end());
   insert_chunk(pos + 1, std::move(fresh));
   for (std::size_t i = 0; i < moved.size(); ++i) set_entry(Handle(moved[i]), id, i);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/cow.hpp"
+#include "doc/arena.hpp"
 #include "doc/entity.hpp"
 
 namespace kavrel::doc {
@@ -30,14 +31,16 @@ using EntityRef = Cow<Entity>;
 // so a lookup scans plain numbers instead of touching every record.
 class Chunk {
  public:
-  const std::vector<EntityRef>& entities() const noexcept { return entities_; }
+  using RefList = std::vector<EntityRef, ArenaAllocator<EntityRef>>;
+  using HandleList = std::vector<std::uint64_t, ArenaAllocator<std::uint64_t>>;
+  const RefList& entities() const noexcept { return entities_; }
   std::uint32_t id() const noexcept { return id_; }
   std::size_t size() const noexcept { return entities_.size(); }
 
  private:
   friend class EntityStore;
-  std::vector<EntityRef> entities_;
-  std::vector<std::uint64_t> handles_;
+  RefList entities_;
+  HandleList handles_;
   std::uint32_t id_ = 0;
 };
 
@@ -51,32 +54,6 @@ struct ChunkSlice {
 };
 
 enum class Place : std::uint8_t { Before, After };
-
-// Raw memory that entities appended to a store are built in, side by side,
-// instead of one heap allocation each: appending a million costs far less
-// and a walk in draw order reads memory in order. Each record keeps its own
-// reference count (it is made with allocate_shared into the arena), so
-// sharing and copy-on-write work exactly as for any other record; the
-// arena's memory is returned when the last record built in it is gone.
-// Arenas of a megabyte or more are whole huge pages (base/memory.hpp).
-class EntityArena {
- public:
-  explicit EntityArena(std::size_t bytes);
-  ~EntityArena();
-  EntityArena(const EntityArena&) = delete;
-  EntityArena& operator=(const EntityArena&) = delete;
-
-  std::size_t capacity() const noexcept { return size_; }
-  std::size_t room() const noexcept { return size_ - used_; }
-  // Null when the arena has no room left for the request.
-  void* take(std::size_t bytes, std::size_t align) noexcept;
-
- private:
-  std::byte* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t used_ = 0;
-  bool huge_ = false;
-};
 
 class EntityStore {
  public:
@@ -197,7 +174,7 @@ class EntityStore {
       const Cow<Chunk>* next = chunk_ + 1;
       if (next == last_) return;
       const auto k = static_cast<std::size_t>(kAhead - (end_ - cur_));
-      const std::vector<EntityRef>& refs = (*next)->entities();
+      const Chunk::RefList& refs = (*next)->entities();
       if (k < refs.size()) __builtin_prefetch(refs[k].get());
     }
     const Cow<Chunk>* chunk_ = nullptr;
@@ -263,23 +240,47 @@ class EntityStore {
   void index_chunk(std::uint32_t id, std::size_t pos);
   void reindex_chunks();
 
-  // The arena appends are built in. A copy of the store starts its own:
-  // two versions never build in one arena.
-  struct AppendArena {
-    std::shared_ptr<EntityArena> arena;
-    AppendArena() = default;
-    AppendArena(const AppendArena&) noexcept {}
-    AppendArena& operator=(const AppendArena&) noexcept {
-      arena.reset();
+  // An arena the store builds in. A copy of the store starts its own: two
+  // versions never build in one arena.
+  class OwnArena {
+   public:
+    OwnArena() = default;
+    OwnArena(const OwnArena&) noexcept {}
+    OwnArena& operator=(const OwnArena& o) noexcept {
+      if (this != &o) reset(nullptr);
       return *this;
     }
-    AppendArena(AppendArena&&) noexcept = default;
-    AppendArena& operator=(AppendArena&&) noexcept = default;
+    OwnArena(OwnArena&& o) noexcept : arena_(std::exchange(o.arena_, nullptr)) {}
+    OwnArena& operator=(OwnArena&& o) noexcept {
+      if (this != &o) reset(std::exchange(o.arena_, nullptr));
+      return *this;
+    }
+    ~OwnArena() { reset(nullptr); }
+    EntityArena* get() const noexcept { return arena_; }
+    // Takes over the caller's reference.
+    void reset(EntityArena* a) noexcept {
+      if (arena_ != nullptr) arena_->release();
+      arena_ = a;
+    }
+
+   private:
+    EntityArena* arena_ = nullptr;
   };
+  // The append arena with room for `bytes` more (a new, larger one when the
+  // current one is short).
+  EntityArena& append_room(std::size_t bytes);
+  // An index arena with room for a table of `bytes`, or null for a table
+  // small enough for the heap.
+  EntityArena* index_room(std::size_t bytes);
+  // Fresh chunk lists of a large store are reserved whole in the arena.
+  void reserve_in_arena(Chunk& c);
   EntityRef make_appended(Entity&& e);
 
   std::vector<Cow<Chunk>> chunks_;
-  AppendArena append_;
+  OwnArena append_;
+  // Large index tables are built apart from the records: a table left
+  // behind by growth dies with its generation's arena.
+  OwnArena index_arena_;
   // A power of two in size, or null. Shared between copies like the chunks:
   // only adding or dropping a chunk writes it, so an edit of one entity
   // after a copy (an undo step) copies none of it.

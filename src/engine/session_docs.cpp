@@ -115,7 +115,7 @@ doc::Common Session::current_common() const {
   c.linetype = text_of(h.get("CELTYPE"), "ByLayer");
   c.lineweight = lineweight_of(h.get("CELWEIGHT"));
   c.ltscale = ltscale_of(h.get("CELTSCALE"));
-  c.plot_style = text_of(h.get("CPLOTSTYLE"), "ByLayer");
+  c.set_plot_style(text_of(h.get("CPLOTSTYLE"), "ByLayer"));
   return c;
 }
 
@@ -130,7 +130,7 @@ std::expected<doc::Handle, EngineError> Session::add_entity(doc::EntityKind kind
   {
     const doc::Drawing& dr = *drawing();
     doc::Entity probe{std::move(kind), common, doc::Handle{}};
-    if (dr.annotative_by_style(probe)) probe.common.anno_scales = {dr.current_anno_scale()};
+    if (dr.annotative_by_style(probe)) probe.common.set_anno_scales({dr.current_anno_scale()});
     kind = std::move(probe.kind);
     common = std::move(probe.common);
   }

@@ -262,7 +262,7 @@ SetResult set_text_pref(Session&, const JsonValue& v, std::string_view name) {
 // known layer).
 bool follows_current_scale(const doc::Drawing& d, const doc::Entity& e) {
   using doc::KindId;
-  if (e.common.anno_scales.empty()) return false;
+  if (e.common.anno_scales().empty()) return false;
   switch (e.kind.id()) {
     case KindId::Text:
     case KindId::MText:
@@ -302,11 +302,11 @@ SetResult set_current_scale(Session& s, std::string_view text) {
   (*d)->header.mut().set_str("CANNOSCALE", scale.name);
   for (const doc::Handle h : targets) {
     const doc::EntityRef e = (*d)->model->get(h);
-    const auto& list = e->common.anno_scales;
+    const auto& list = e->common.anno_scales();
     const bool has =
         std::ranges::any_of(list, [&](const doc::AnnoScale& a) { return ascii_iequals(a.name, scale.name); });
     if (has || list.size() >= kMaxEntityScales) continue;
-    (void)(*d)->model.mut().modify(h, [&](doc::Entity& w) { w.common.anno_scales.push_back(scale); });
+    (void)(*d)->model.mut().modify(h, [&](doc::Entity& w) { w.common.anno_scales_mut().push_back(scale); });
   }
   return {};
 }

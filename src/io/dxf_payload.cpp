@@ -180,7 +180,7 @@ std::optional<std::vector<std::string>> anno_chunks(const doc::Drawing& d) {
   std::vector<const doc::Entity*> objects;
   const auto collect = [&](const doc::EntityStore& store) {
     for (const doc::EntityRef& e : store.iter()) {
-      if (!e->common.anno_scales.empty() && carries_scales(e->kind.id())) objects.push_back(&*e);
+      if (!e->common.anno_scales().empty() && carries_scales(e->kind.id())) objects.push_back(&*e);
     }
   };
   collect(*d.model);
@@ -204,7 +204,7 @@ std::optional<std::vector<std::string>> anno_chunks(const doc::Drawing& d) {
     w.field("handle", e->handle.hex());
     w.key("scales");
     w.begin_array();
-    for (const doc::AnnoScale& s : e->common.anno_scales) doc::write_json(w, s);
+    for (const doc::AnnoScale& s : e->common.anno_scales()) doc::write_json(w, s);
     w.end_array();
     w.end_object();
   }
@@ -349,7 +349,7 @@ void apply_anno(doc::Drawing& d, AnnoPayload payload) {
     }
     const doc::EntityRef e = d.entity(*h);
     if (!e || !carries_scales(e->kind.id())) continue;
-    (void)d.modify_entity(*h, [&](doc::Entity& x) { x.common.anno_scales = std::move(kept); });
+    (void)d.modify_entity(*h, [&](doc::Entity& x) { x.common.set_anno_scales(std::move(kept)); });
   }
 }
 

@@ -486,12 +486,12 @@ void draw_kind(Parts& p) {
 // when it has no scale matching the viewport's and ANNOALLVISIBLE is off.
 std::optional<double> viewport_anno_factor(const Builder& b, const Ctx& ctx, const doc::Entity& e) {
   const double s = 1.0 / ctx.scale();
-  for (const doc::AnnoScale& sc : e.common.anno_scales) {
+  for (const doc::AnnoScale& sc : e.common.anno_scales()) {
     const double f = sc.factor();
     if (std::fabs(f - s) <= std::max({f, s, 1e-12}) * 1e-9) return f;
   }
   if (b.lookups().drawing->header->i64("ANNOALLVISIBLE", 1) == 0) return std::nullopt;
-  return e.common.anno_scales.front().factor();
+  return e.common.anno_scales().front().factor();
 }
 
 // Inherited values are the top-level defaults and no viewport overrides
@@ -519,7 +519,7 @@ ResolvedProps memo_resolve(Builder& b, const Ctx& ctx, const doc::Common& c) {
 }  // namespace
 
 void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
-  if (ctx.depth == 0 && !e.common.anno_scales.empty() && doc::anno::is_annotative_kind(e.kind.id())) {
+  if (ctx.depth == 0 && !e.common.anno_scales().empty() && doc::anno::is_annotative_kind(e.kind.id())) {
     std::optional<double> factor;
     if (ctx.owner != 0) {
       const doc::AnnoDraw ad = ctx.drawing->anno_draw(e);
@@ -538,7 +538,7 @@ void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
     }
     if (factor) {
       doc::Entity scaled = doc::anno::anno_scaled(e, *factor);
-      scaled.common.anno_scales.clear();
+      scaled.common.anno_scales_mut().clear();
       entity_parts(b, ctx, scaled);
       return;
     }

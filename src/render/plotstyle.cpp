@@ -73,7 +73,7 @@ Styler::Styler(const doc::Drawing& drawing, std::shared_ptr<const doc::PlotStyle
 
 std::optional<std::size_t> Styler::named_index(const Builder& b, const Ctx& ctx, const doc::Common& common) const {
   if (!table_ || table_->kind != doc::PlotStyleKind::Named) return std::nullopt;
-  const std::string_view name = trim(common.plot_style);
+  const std::string_view name = trim(common.plot_style());
   if (ascii_iequals(name, "ByBlock")) {
     if (ctx.depth > 0 && ctx.block_style) return ctx.block_style;
     return find(*table_, "Normal");

@@ -41,7 +41,7 @@ TEST(AnnoScales, ImperialListIsMetricThenFeet) {
 TEST(AnnoScales, SupportsScaleIgnoresCaseButNotBlanks) {
   Common c;
   EXPECT_FALSE(supports_scale(c, "1:50"));
-  c.anno_scales = {AnnoScale("1:50", 1, 50), AnnoScale("Detail", 1, 2)};
+  c.set_anno_scales({AnnoScale("1:50", 1, 50), AnnoScale("Detail", 1, 2)});
   EXPECT_TRUE(supports_scale(c, "1:50"));
   EXPECT_FALSE(supports_scale(c, "1:50 "));
   EXPECT_TRUE(supports_scale(c, "DETAIL"));
@@ -52,20 +52,20 @@ TEST(AnnoScales, SetAnnotative) {
   const AnnoScale s("1:2", 1, 2);
   Entity line{Line{}, {}, Handle{}};
   anno::set_annotative(line, anno::Annotative::On, s);
-  EXPECT_TRUE(line.common.anno_scales.empty());
+  EXPECT_TRUE(line.common.anno_scales().empty());
 
   Entity text{Text{}, {}, Handle{}};
   anno::set_annotative(text, anno::Annotative::On, s);
-  ASSERT_EQ(text.common.anno_scales.size(), 1u);
-  EXPECT_EQ(text.common.anno_scales[0], s);
+  ASSERT_EQ(text.common.anno_scales().size(), 1u);
+  EXPECT_EQ(text.common.anno_scales()[0], s);
 
-  text.common.anno_scales = {AnnoScale("1:1", 1, 1), AnnoScale("1:5", 1, 5)};
+  text.common.set_anno_scales({AnnoScale("1:1", 1, 1), AnnoScale("1:5", 1, 5)});
   anno::set_annotative(text, anno::Annotative::On, s);
-  EXPECT_EQ(text.common.anno_scales.size(), 2u);
+  EXPECT_EQ(text.common.anno_scales().size(), 2u);
 
-  line.common.anno_scales = {s};
+  line.common.set_anno_scales({s});
   anno::set_annotative(line, anno::Annotative::Off, s);
-  EXPECT_TRUE(line.common.anno_scales.empty());
+  EXPECT_TRUE(line.common.anno_scales().empty());
 }
 
 TEST(AnnoScaled, DimensionScaleEntryIsReplacedAndBlockCleared) {

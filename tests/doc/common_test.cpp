@@ -68,18 +68,18 @@ TEST(Common, Defaults) {
   EXPECT_EQ(c.ltscale, 1.0);
   EXPECT_EQ(c.transparency, Transparency::by_layer());
   EXPECT_TRUE(c.visible);
-  EXPECT_EQ(c.thickness, 0.0);
-  EXPECT_EQ(c.extrusion, (geom::Vec3{0, 0, 1}));
-  EXPECT_EQ(c.plot_style, "ByLayer");
-  EXPECT_TRUE(c.anno_scales.empty());
+  EXPECT_EQ(c.thickness(), 0.0);
+  EXPECT_EQ(c.extrusion(), (geom::Vec3{0, 0, 1}));
+  EXPECT_EQ(c.plot_style(), "ByLayer");
+  EXPECT_TRUE(c.anno_scales().empty());
 }
 
 TEST(Common, EqualityFollowsIeeeAndVariants) {
   Common a;
   Common b;
-  b.thickness = -0.0;
+  b.set_thickness(-0.0);
   EXPECT_EQ(a, b);
-  b.thickness = std::numeric_limits<double>::quiet_NaN();
+  b.set_thickness(std::numeric_limits<double>::quiet_NaN());
   EXPECT_NE(b, b);
   Common c;
   c.layer = "Walls";
@@ -92,11 +92,53 @@ TEST(Common, EqualityFollowsIeeeAndVariants) {
   EXPECT_NE(Lineweight::default_weight(), Lineweight::by_layer());
   EXPECT_NE(Transparency::percent(0), Transparency::by_layer());
   Common f;
-  f.anno_scales.emplace_back("1:50", 1.0, 50.0);
+  f.anno_scales_mut().emplace_back("1:50", 1.0, 50.0);
   Common g = f;
   EXPECT_EQ(f, g);
-  g.anno_scales[0].name = "1:20";
-  EXPECT_EQ(f.anno_scales[0].name, "1:50");  // deep copy
+  g.anno_scales_mut()[0].name = "1:20";
+  EXPECT_EQ(f.anno_scales()[0].name, "1:50");  // deep copy
+}
+
+// The rare properties live in a box that is null while all are default:
+// values set, copied, set back and compared must behave as plain fields,
+// down to the sign of a zero.
+TEST(Common, RarePropertiesActAsPlainFields) {
+  Common a;
+  a.set_thickness(2.5);
+  a.set_extrusion({0, 0, -1});
+  a.set_plot_style("Thick");
+  a.anno_scales_mut().emplace_back("1:2", 1.0, 2.0);
+  const Common copy = a;
+  EXPECT_EQ(copy.thickness(), 2.5);
+  EXPECT_EQ(copy.extrusion(), (geom::Vec3{0, 0, -1}));
+  EXPECT_EQ(copy.plot_style(), "Thick");
+  ASSERT_EQ(copy.anno_scales().size(), 1u);
+  EXPECT_EQ(copy, a);
+
+  // Set back to the defaults: equal to a fresh value, and so is its copy.
+  Common b = a;
+  b.set_thickness(0.0);
+  b.set_extrusion({0, 0, 1});
+  b.set_plot_style("ByLayer");
+  b.anno_scales_mut().clear();
+  EXPECT_EQ(b, Common{});
+  EXPECT_EQ(Common(b), Common{});
+  Common assigned;
+  assigned = b;
+  EXPECT_EQ(assigned, Common{});
+
+  // -0.0 compares equal to 0.0 but is kept through copies.
+  Common z;
+  z.set_thickness(-0.0);
+  z.extrusion_mut().x = -0.0;
+  const Common zc = z;
+  EXPECT_TRUE(std::signbit(zc.thickness()));
+  EXPECT_TRUE(std::signbit(zc.extrusion().x));
+  EXPECT_EQ(zc, Common{});
+
+  // Moves leave the target with the values.
+  Common moved = std::move(a);
+  EXPECT_EQ(moved, copy);
 }
 
 TEST(Lineweight, Names) {

@@ -285,7 +285,7 @@ TEST(Extents, AnnotativeTextHiddenAtDepthZeroCountsInBlock) {
   t.height = 1;
   t.value = "A";
   Common c;
-  c.anno_scales = {AnnoScale("1:1", 1, 1)};
+  c.set_anno_scales({AnnoScale("1:1", 1, 1)});
   const Handle h = *d.add(Space::model(), c, t);
   EXPECT_FALSE(extents::entity_bounds(d, *d.entity(h), 0).is_valid());
   EXPECT_TRUE(extents::entity_bounds(d, *d.entity(h), 1).is_valid());

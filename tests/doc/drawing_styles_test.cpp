@@ -17,7 +17,7 @@ Entity annotative_text(std::vector<AnnoScale> scales) {
   t.height = 1;
   t.value = "A";
   Common c;
-  c.anno_scales = std::move(scales);
+  c.set_anno_scales(std::move(scales));
   return Entity{t, c, Handle(0)};
 }
 

@@ -193,14 +193,15 @@ TEST(EntityEquality, EntityComparesHandleCommonAndKind) {
   b.handle = Handle{8};
   EXPECT_NE(a, b);
   b = a;
-  b.common.anno_scales = {AnnoScale("1:1", 1, 1)};
+  b.common.set_anno_scales({AnnoScale("1:1", 1, 1)});
   EXPECT_NE(a, b);
   b = a;
   b.common.layer = "walls";
   a.common.layer = "Walls";
   EXPECT_NE(a, b);
   b = a;
-  b.common.thickness = a.common.thickness = kNaN;
+  b.common.set_thickness(kNaN);
+  a.common.set_thickness(kNaN);
   EXPECT_NE(a, b);
 }
 
@@ -295,11 +296,11 @@ TEST(EntityCopy, ChangedCopyLeavesTheOriginal) {
 
     Entity e;
     e.kind = original;
-    e.common.anno_scales = {AnnoScale("1:1", 1, 1)};
+    e.common.set_anno_scales({AnnoScale("1:1", 1, 1)});
     Entity e2 = e;
-    e2.common.anno_scales[0].name += "!";
+    e2.common.anno_scales_mut()[0].name += "!";
     e2.common.layer += "!";
-    EXPECT_EQ(e.common.anno_scales[0].name, "1:1");
+    EXPECT_EQ(e.common.anno_scales()[0].name, "1:1");
     EXPECT_EQ(e.common.layer, "0");
   }
 }

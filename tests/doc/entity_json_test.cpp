@@ -56,7 +56,7 @@ TEST(EntityJson, GoldenTextForEveryKindAndDimensionType) {
   c.color = Color::from_rgb({255, 128, 0});
   c.lineweight = Lineweight::mm100(25);
   c.transparency = Transparency::percent(40);
-  c.anno_scales = {AnnoScale("1:50", 1, 50)};
+  c.set_anno_scales({AnnoScale("1:50", 1, 50)});
   expect_golden("common_annotative", [&] {
     std::string out;
     serialize(c, out);

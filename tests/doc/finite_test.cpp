@@ -147,19 +147,19 @@ TEST(Finite, CommonPropertiesFailEveryKind) {
     Entity e;
     e.kind = s.kind;
     EXPECT_TRUE(finite::is_finite(e)) << s.name;
-    e.common.thickness = kNaN;
+    e.common.set_thickness(kNaN);
     EXPECT_FALSE(finite::is_finite(e)) << s.name;
   }
   Common c;
-  c.extrusion.z = kInf;
+  c.extrusion_mut().z = kInf;
   EXPECT_FALSE(finite::is_finite(c));
   c = Common{};
   c.ltscale = kNaN;
   EXPECT_FALSE(finite::is_finite(c));
   c = Common{};
-  c.anno_scales = {AnnoScale("1:1", 1, 1), AnnoScale("x", 1, kNaN)};
+  c.set_anno_scales({AnnoScale("1:1", 1, 1), AnnoScale("x", 1, kNaN)});
   EXPECT_FALSE(finite::is_finite(c));
-  c.anno_scales.pop_back();
+  c.anno_scales_mut().pop_back();
   EXPECT_TRUE(finite::is_finite(c));
 }
 

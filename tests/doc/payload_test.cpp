@@ -25,7 +25,7 @@ TEST(AttribProps, OverTakesOnlyPresentOverrides) {
   owner.lineweight = Lineweight::mm100(35);
   owner.ltscale = 2;
   owner.transparency = Transparency::percent(40);
-  owner.anno_scales.emplace_back("1:2", 1, 2);
+  owner.anno_scales_mut().emplace_back("1:2", 1, 2);
 
   EXPECT_EQ(AttribProps{}.over(owner), owner);
 
@@ -47,7 +47,7 @@ TEST(AttribProps, OverTakesOnlyPresentOverrides) {
   EXPECT_EQ(got.lineweight, Lineweight::default_weight());
   EXPECT_EQ(got.ltscale, 2.0);  // never overridden
   EXPECT_EQ(got.transparency, Transparency::percent(40));
-  EXPECT_EQ(got.anno_scales, owner.anno_scales);
+  EXPECT_EQ(got.anno_scales(), owner.anno_scales());
 }
 
 TEST(Insert, ArrayOnlyFromTwoColumnsOrRows) {

@@ -214,7 +214,7 @@ Entity entity(std::uint64_t handle, EntityKind kind, std::vector<AnnoScale> scal
   Entity e;
   e.handle = Handle{handle};
   e.kind = std::move(kind);
-  e.common.anno_scales = std::move(scales);
+  e.common.set_anno_scales(std::move(scales));
   return e;
 }
 

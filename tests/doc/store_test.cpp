@@ -288,6 +288,37 @@ TEST(EntityStore, AppendedRecordsOutliveTheirStoreAndCopiesAppendApart) {
   }
 }
 
+// Past about 100,000 entities the index tables and the chunk lists are built
+// in arenas too: a large store and its copy stay consistent and apart
+// through edits, and what a store built outlives it.
+TEST(EntityStore, LargeStoreEditsAfterCopyStayApart) {
+  constexpr std::uint64_t n = 150'000;
+  EntityStore s = store_of(n);
+  expect_consistent(s);
+  EntityStore copy = s;
+  for (std::uint64_t h = 1; h <= n; h += 997) {
+    EXPECT_TRUE(copy.remove(Handle(h)));
+    copy.push(line(n + h, 5.0));
+    EXPECT_TRUE(copy.move_next_to(Handle(n + h), Handle(h + 1), Place::Before));
+  }
+  EXPECT_EQ(s.size(), n);
+  EXPECT_EQ(copy.size(), n);
+  EXPECT_EQ(s.get(Handle(n + 1)), nullptr);
+  EXPECT_NE(s.get(Handle(1)), nullptr);
+  EXPECT_EQ(copy.get(Handle(1)), nullptr);
+  expect_consistent(s);
+  expect_consistent(copy);
+
+  std::vector<EntityRef> refs;
+  for (const auto& e : copy.iter()) refs.push_back(e);
+  copy = EntityStore();
+  s = EntityStore();
+  ASSERT_EQ(refs.size(), n);
+  EXPECT_EQ(refs.front()->handle, Handle(n + 1));
+  EXPECT_EQ(refs.back()->handle, Handle(n));
+  EXPECT_EQ(refs.back()->kind.get_if<Line>()->a.x, static_cast<double>(n - 1));
+}
+
 TEST(EntityStore, ModifyWritesInPlaceWhenNotShared) {
   EntityStore s = store_of(2);
   const Entity* before = s.get(Handle(1)).get();

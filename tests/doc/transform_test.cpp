@@ -211,8 +211,8 @@ TEST(Transform, PointsRaysHelicesAndCommonProperties) {
 
   Entity e;
   e.kind = Line{Vec3{1, 2, 3}, Vec3{4, 5, 6}};
-  e.common.extrusion = Vec3{0, 1, 0};
-  e.common.thickness = 3;
+  e.common.set_extrusion(Vec3{0, 1, 0});
+  e.common.set_thickness(3);
   const Common before = e.common;
   e.kind.transform(kMirrorX);
   EXPECT_EQ(e.common, before);

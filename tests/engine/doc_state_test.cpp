@@ -229,10 +229,10 @@ TEST(SessionDocs, AnnotativeStyleGivesTheCurrentScale) {
   t.height = 1;
   const auto h = s.add_entity(t);
   ASSERT_TRUE(h);
-  const auto& scales = s.drawing()->entity(*h)->common.anno_scales;
+  const auto& scales = s.drawing()->entity(*h)->common.anno_scales();
   ASSERT_EQ(scales.size(), 1u);
   EXPECT_EQ(scales[0], s.drawing()->current_anno_scale());
-  EXPECT_TRUE(s.drawing()->entity(*s.add_entity(doc::Line{}))->common.anno_scales.empty());
+  EXPECT_TRUE(s.drawing()->entity(*s.add_entity(doc::Line{}))->common.anno_scales().empty());
 }
 
 TEST(SessionDocs, OpeningFitsTheViewToTheExtents) {

@@ -342,7 +342,7 @@ TEST_F(SysvarTest, AutomaticScaleIsAddedToAnnotativeObjects) {
   const auto add = [&](doc::Space space, doc::EntityKind kind, std::string layer, bool annotative) {
     doc::Common c;
     c.layer = std::move(layer);
-    if (annotative) c.anno_scales = {doc::AnnoScale("1:1", 1, 1)};
+    if (annotative) c.set_anno_scales({doc::AnnoScale("1:1", 1, 1)});
     return *d.add(space, c, std::move(kind));
   };
   const doc::Space model = doc::Space::model();
@@ -354,7 +354,7 @@ TEST_F(SysvarTest, AutomaticScaleIsAddedToAnnotativeObjects) {
   const doc::Handle unknown_layer = add(model, doc::MText{}, "Nowhere", true);
   const auto scales = [&](doc::Handle h) {
     std::vector<std::string> names;
-    for (const auto& a : s.drawing()->entity(h)->common.anno_scales) names.push_back(a.name);
+    for (const auto& a : s.drawing()->entity(h)->common.anno_scales()) names.push_back(a.name);
     return names;
   };
   ASSERT_EQ(set(s, "CANNOSCALE", "\"1:2\""), "ok");

@@ -29,7 +29,7 @@ constexpr double kDeg = 0.017453292519943295;
 
 doc::Common extruded(Vec3 n) {
   doc::Common c;
-  c.extrusion = n;
+  c.set_extrusion(n);
   return c;
 }
 

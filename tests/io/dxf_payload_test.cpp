@@ -154,7 +154,7 @@ TEST(DxfPayload, AnnotationDocument) {
   b.annotative = true;
   d.blocks.mut().emplace("Tag", make_cow<doc::Block>(b));
   doc::Common c;
-  c.anno_scales = {doc::AnnoScale("1:50", 1, 50)};
+  c.set_anno_scales({doc::AnnoScale("1:50", 1, 50)});
   const auto text = d.add(doc::Space::model(), c, doc::Text{});
   const auto line = d.add(doc::Space::model(), doc::Common{}, doc::Line{});
   ASSERT_TRUE(text && line);
@@ -164,7 +164,7 @@ TEST(DxfPayload, AnnotationDocument) {
   ASSERT_TRUE(back.block("Tag"));
   EXPECT_TRUE(back.block("Tag")->annotative);
   ASSERT_TRUE(back.entity(*text));
-  EXPECT_EQ(back.entity(*text)->common.anno_scales, c.anno_scales);
+  EXPECT_EQ(back.entity(*text)->common.anno_scales(), c.anno_scales());
 
   // Applying: bad entries are skipped one by one.
   doc::Drawing t = back;
@@ -179,8 +179,8 @@ TEST(DxfPayload, AnnotationDocument) {
   apply_anno(t, std::move(p));
   EXPECT_EQ(*t.header->get("CANNOSCALE")->if_str(), "1:50");
   EXPECT_EQ(t.header->get("ANNOALLVISIBLE")->as_i64(), 1);
-  EXPECT_TRUE(t.entity(*line)->common.anno_scales.empty());
-  EXPECT_EQ(t.entity(*text)->common.anno_scales, (std::vector<doc::AnnoScale>{doc::AnnoScale("1:4", 1, 4)}));
+  EXPECT_TRUE(t.entity(*line)->common.anno_scales().empty());
+  EXPECT_EQ(t.entity(*text)->common.anno_scales(), (std::vector<doc::AnnoScale>{doc::AnnoScale("1:4", 1, 4)}));
   p = {};
   p.cannoscale = std::string(300, 'x');
   apply_anno(t, std::move(p));

@@ -89,7 +89,7 @@ TEST(Common, ColourLineweightTransparencyRules) {
       {{I(440, 0x01000000)}, with([](doc::Common& c) { c.transparency = Transparency::by_block(); })},
       {{I(440, 0)}, with([](doc::Common&) {})},
       {{S(8, "A"), S(8, "B")}, with([](doc::Common& c) { c.layer = "A"; })},
-      {{R(210, 0), R(220, 0), R(230, -1)}, with([](doc::Common& c) { c.extrusion = {0, 0, -1}; })},
+      {{R(210, 0), R(220, 0), R(230, -1)}, with([](doc::Common& c) { c.set_extrusion({0, 0, -1}); })},
       {{I(62, std::numeric_limits<std::int64_t>::min()), I(370, std::numeric_limits<std::int64_t>::min())},
        with([](doc::Common& c) { c.lineweight = Lineweight::mm100(0); })},
   };

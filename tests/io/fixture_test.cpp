@@ -67,7 +67,7 @@ TEST_P(Entities2018, ValuesReadEqualValuesWritten) {
     EXPECT_EQ(e.common.linetype, "DASHED");
     EXPECT_EQ(e.common.lineweight, doc::Lineweight::mm100(35));
     EXPECT_EQ(e.common.ltscale, 0.5);
-    EXPECT_EQ(e.common.thickness, 2.0);
+    EXPECT_EQ(e.common.thickness(), 2.0);
   }
   {
     const auto& e = at(d, 0x37);
@@ -95,7 +95,7 @@ TEST_P(Entities2018, ValuesReadEqualValuesWritten) {
     EXPECT_NEAR(k->start, 60 * kDeg, 1e-12);
     EXPECT_NEAR(k->end, 150 * kDeg, 1e-12);
     EXPECT_EQ(e.common.color, doc::Color::by_block());
-    expect_vec(e.common.extrusion, {0, 0, -1});
+    expect_vec(e.common.extrusion(), {0, 0, -1});
   }
   {
     const auto* k = at(d, 0x3A).kind.get_if<doc::Ellipse>();
@@ -200,7 +200,7 @@ TEST(PolylinesR12, EveryPolylineForm) {
   EXPECT_EQ(pl->vertices[0], (geom::PolyVertex{{-2, 3}, -0.5, 0, 0}));
   EXPECT_EQ(pl->vertices[2].p, (geom::Vec2{-6, 8}));
   EXPECT_EQ(pl->elevation, 1.5);
-  EXPECT_EQ(es[0].common.extrusion, (Vec3{0, 0, -1}));
+  EXPECT_EQ(es[0].common.extrusion(), (Vec3{0, 0, -1}));
 
   const auto* p3 = es[1].kind.get_if<doc::Polyline3d>();
   ASSERT_NE(p3, nullptr);

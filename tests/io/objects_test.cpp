@@ -44,7 +44,7 @@ TEST(Objects, PlotStyleNamesReachLayersAndEntitiesWhateverTheSectionOrder) {
                        {"TABLES", {S(0, "LAYER"), S(2, "L"), S(390, "a2")}},
                        {"ENTITIES", {S(0, "LINE"), S(5, "30"), S(100, "AcDbEntity"), S(390, "A1")}}});
   EXPECT_EQ(d.layer("L")->plot_style, std::string(255, 'x'));
-  EXPECT_EQ(d.model->get(Handle(0x30))->common.plot_style, "Thick");
+  EXPECT_EQ(d.model->get(Handle(0x30))->common.plot_style(), "Thick");
 
   // The first DICTIONARY is taken as the root: a group dictionary first
   // gives no names.
@@ -52,7 +52,7 @@ TEST(Objects, PlotStyleNamesReachLayersAndEntitiesWhateverTheSectionOrder) {
                                        S(0, "DICTIONARY"), S(5, "C"), S(3, "ACAD_PLOTSTYLENAME"), S(350, "E"),
                                        S(0, "DICTIONARY"), S(5, "E"), S(3, "Thick"), S(350, "A1")}},
                           {"ENTITIES", {S(0, "LINE"), S(100, "AcDbEntity"), S(390, "A1")}}});
-  EXPECT_EQ(none.model->iter().begin()->get()->common.plot_style, "ByLayer");
+  EXPECT_EQ(none.model->iter().begin()->get()->common.plot_style(), "ByLayer");
 }
 
 TEST(Objects, XrecordText) {

@@ -70,7 +70,7 @@ TEST(Stream, TwoDimensionalPolylineWidthsAndMirror) {
   ASSERT_NE(pl, nullptr);
   EXPECT_EQ(pl->vertices[0], (geom::PolyVertex{{-2, 3}, -0.5, 0, 0}));
   EXPECT_EQ(pl->elevation, 7);
-  EXPECT_EQ(mirrored.out[0].entity->common.extrusion, (Vec3{0, 0, -1}));
+  EXPECT_EQ(mirrored.out[0].entity->common.extrusion(), (Vec3{0, 0, -1}));
 
   const auto widths = stream({S(0, "POLYLINE"), R(40, 2), R(41, 0.5), S(0, "POLYLINE"), R(40, -1)});
   ASSERT_EQ(widths.out.size(), 2u);
@@ -151,8 +151,8 @@ TEST(Stream, PlotStyleOnlyFromTheEntitySubclass) {
                            S(0, "LINE"), S(100, "AcDbEntity"), S(390, " a1 "), S(390, "zz"), S(100, "AcDbLine")},
                           0x100, rx);
   ASSERT_EQ(run.out.size(), 2u);
-  EXPECT_EQ(run.out[0].entity->common.plot_style, "ByLayer");
-  EXPECT_EQ(run.out[1].entity->common.plot_style, "Thick");
+  EXPECT_EQ(run.out[0].entity->common.plot_style(), "ByLayer");
+  EXPECT_EQ(run.out[1].entity->common.plot_style(), "Thick");
 }
 
 TEST(Stream, Handles) {

@@ -144,7 +144,7 @@ TEST(MTextRead, ContentsRotationAttachAndSize) {
   EXPECT_EQ(mtext(Tags{I(71, 0)}, plain).attach, 1);
   EXPECT_EQ(mtext(Tags{I(71, 12)}, plain).attach, 9);
   doc::Common down;
-  down.extrusion = {0, 0, -1};
+  down.set_extrusion({0, 0, -1});
   m = mtext(Tags{I(71, 1)}, down);
   EXPECT_EQ(m.attach, 3);
   EXPECT_NEAR(m.rotation, kPi, 1e-15);

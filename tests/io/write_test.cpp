@@ -72,7 +72,7 @@ doc::Drawing geometry_drawing() {
   for (const auto& k : kinds) (void)d.add(doc::Space::model(), c, k);
   (void)d.add(doc::Space::model(), styled, doc::Line{{0, 0, 0}, {1, 1, 0}});
   doc::Common mirrored = c;
-  mirrored.extrusion = {0, 0, -1};
+  mirrored.set_extrusion({0, 0, -1});
   (void)d.add(doc::Space::model(), mirrored, doc::Arc{{2, 3, 0}, 1, 0.5, 2.0});
   (void)d.add(doc::Space::model(), mirrored, doc::Circle{{2, 3, 4}, 1});
   if (!d.layouts->empty()) {
@@ -381,7 +381,7 @@ TEST(DxfWrite, CorpusFilesSaveAuditCleanAndKeepTheirGeometry) {
       // written from it carries no extrusion.
       doc::Common want_common = g_want[i].common;
       if (g_want[i].kind.get_if<doc::MText>() || g_want[i].kind.get_if<doc::Text>()) {
-        want_common.extrusion = g_got[i].common.extrusion;
+        want_common.set_extrusion(g_got[i].common.extrusion());
       }
       if (!(g_got[i].common == want_common)) {
         std::string a, b;

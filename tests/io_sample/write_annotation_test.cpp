@@ -527,7 +527,7 @@ TEST(DxfWriteObjects, GroupsScalesAndTheSeedSurviveSaveAndReopen) {
   thin.description = "Thin lines";
   d.layers.mut().push_back(thin);
   doc::Common styled;
-  styled.plot_style = "Dashed";
+  styled.set_plot_style("Dashed");
   (void)d.add(doc::Space::model(), styled, doc::Line{{0, 0, 0}, {0, 1, 0}});
   d.handseed = 0x5000;
   doc::MLeaderStyle callout;

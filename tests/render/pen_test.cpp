@@ -77,9 +77,9 @@ TEST(Styler, NamedStylesAndLinetypeOverrides) {
   doc::Common c;
   c.layer = "L";
   EXPECT_EQ(st.named_index(b, ctx, c), 0u);  // the layer's style is missing: Normal
-  c.plot_style = " solid ";
+  c.set_plot_style(" solid ");
   EXPECT_EQ(st.named_index(b, ctx, c), 1u);
-  c.plot_style = "ByBlock";
+  c.set_plot_style("ByBlock");
   EXPECT_EQ(st.named_index(b, ctx, c), 0u);  // top level: Normal
   EXPECT_EQ(st.linetype(Ink{}, 1).kind, plotstyle::LinetypeOverride::Kind::Continuous);
   EXPECT_EQ(st.linetype(Ink{}, 2).kind, plotstyle::LinetypeOverride::Kind::Keep);

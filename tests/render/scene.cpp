@@ -350,7 +350,7 @@ class Parser {
     if (auto v = opt(l, "ltscale")) c.ltscale = num(*v);
     if (has(l, "invisible")) c.visible = false;
     if (auto v = opt(l, "anno")) {
-      for (const double f : nums(*v)) c.anno_scales.emplace_back("1:" + std::to_string(static_cast<int>(f)), 1.0, f);
+      for (const double f : nums(*v)) c.anno_scales_mut().emplace_back("1:" + std::to_string(static_cast<int>(f)), 1.0, f);
     }
     doc::EntityKind k = make_kind(kind, l);
     const auto h = d().take_handle();

@@ -99,8 +99,8 @@ doc::Common common(std::span<const dxf::Tag> tags) {
   }
   if (invisible) c.visible = invisible->value.as_i64() != 1;
   if (transparency) c.transparency = transparency_of(transparency->value.as_i64());
-  if (thickness) c.thickness = thickness->f64();
-  c.extrusion = {ex ? ex->f64() : 0.0, ey ? ey->f64() : 0.0, ez ? ez->f64() : 1.0};
+  if (thickness) c.set_thickness(thickness->f64());
+  c.set_extrusion({ex ? ex->f64() : 0.0, ey ? ey->f64() : 0.0, ez ? ez->f64() : 1.0});
   return c;
 }
 

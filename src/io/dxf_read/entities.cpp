@@ -242,7 +242,7 @@ std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
     out.emplace_back(std::move(p));
     return out;
   }
-  const double s = c.extrusion.z < 0 ? -1.0 : 1.0;
+  const double s = c.extrusion().z < 0 ? -1.0 : 1.0;
   doc::LwPolyline pl;
   pl.vertices.reserve(verts.size());
   for (const Vertex& v : verts) pl.vertices.push_back({{s * v.p.x, v.p.y}, s * v.bulge, v.start_width, v.end_width});
@@ -340,7 +340,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       }
       if (!made) continue;
     }
-    if (auto ps = plot_style(rec.tags, rx)) e.common.plot_style = std::move(*ps);
+    if (auto ps = plot_style(rec.tags, rx)) e.common.set_plot_style(std::move(*ps));
 
     pe.owner = owner;
     pe.paper = paper;

@@ -24,19 +24,19 @@ namespace kavrel::io::dxf_read {
 namespace {
 
 
-bool mirrored(const doc::Common& c) noexcept { return c.extrusion.z < 0; }
+bool mirrored(const doc::Common& c) noexcept { return c.extrusion().z < 0; }
 
 doc::EntityKind read_line(const T& r) { return doc::Line{r.p(10), r.p(11)}; }
 
 doc::EntityKind read_point(const T& r) { return doc::Point{r.p(10), r.f64(50) * kDegToRad}; }
 
 doc::EntityKind read_circle(const T& r, const doc::Common& c) {
-  return doc::Circle{ocs_n(c.extrusion, r.p(10)), std::abs(r.f64(40, 1.0))};
+  return doc::Circle{ocs_n(c.extrusion(), r.p(10)), std::abs(r.f64(40, 1.0))};
 }
 
 doc::EntityKind read_arc(const T& r, const doc::Common& c) {
   doc::Arc a;
-  a.center = ocs_n(c.extrusion, r.p(10));
+  a.center = ocs_n(c.extrusion(), r.p(10));
   a.radius = std::abs(r.f64(40, 1.0));
   a.start = r.f64(50, 0.0) * kDegToRad;
   a.end = r.f64(51, 360.0) * kDegToRad;
@@ -155,7 +155,7 @@ K read_solid(const T& r, const doc::Common& c) {
   k.corners[1] = r.p(11);
   k.corners[2] = r.p(12);
   k.corners[3] = r.has(13) ? r.p(13) : k.corners[2];
-  for (auto& p : k.corners) p = ocs_n(c.extrusion, p);
+  for (auto& p : k.corners) p = ocs_n(c.extrusion(), p);
   return k;
 }
 

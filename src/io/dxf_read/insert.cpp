@@ -46,7 +46,7 @@ doc::Insert insert(std::span<const dxf::Tag> tags, const doc::Common& c) {
   k.rows = static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.i64(71, 1), 1, kMaxArray));
   k.col_spacing = r.f64(44);
   k.row_spacing = r.f64(45);
-  const geom::Vec3 n = c.extrusion;
+  const geom::Vec3 n = c.extrusion();
   if (n.z < 0 && std::hypot(n.x, n.y) <= 0.001 * std::abs(n.z)) {
     k.insert = ocs_n(n, k.insert);
     k.scale.x = -k.scale.x;
@@ -72,7 +72,7 @@ doc::Dimension dimension(std::span<const dxf::Tag> tags, const doc::Common& c) {
   }
   d.defpt = r.p(10);
   d.text_mid = r.p(11);
-  if (c.extrusion.z < 0) d.text_mid = ocs_n(c.extrusion, d.text_mid);
+  if (c.extrusion().z < 0) d.text_mid = ocs_n(c.extrusion(), d.text_mid);
   d.p13 = r.p(13);
   d.p14 = r.p(14);
   d.p15 = r.p(15);

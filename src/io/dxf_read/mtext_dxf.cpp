@@ -235,7 +235,7 @@ doc::MText mtext(std::span<const dxf::Tag> tags, const doc::Common& c) {
     m.rotation = T(mtext_dxf::before_columns(tags)).f64(50) * kDegToRad;
   }
   m.attach = static_cast<std::uint8_t>(std::clamp<std::int64_t>(r.i64(71, 1), 1, 9));
-  if (c.extrusion.z < 0) {
+  if (c.extrusion().z < 0) {
     m.rotation = normalize_angle(m.rotation + kPi);
     const int col = (m.attach - 1) % 3;
     if (col == 0) m.attach = static_cast<std::uint8_t>(m.attach + 2);

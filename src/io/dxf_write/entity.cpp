@@ -46,11 +46,11 @@ double norm_angle(double a) noexcept {
 }
 
 void extrusion(W& w, const doc::Common& c) {
-  if (!default_extrusion(c.extrusion)) w.p(210, c.extrusion);
+  if (!default_extrusion(c.extrusion())) w.p(210, c.extrusion());
 }
 
 void thickness(W& w, const doc::Common& c) {
-  if (c.thickness != 0) w.f(39, c.thickness);
+  if (c.thickness() != 0) w.f(39, c.thickness());
 }
 
 void line(W& w, const doc::Entity& e, const doc::Line& l) {
@@ -72,7 +72,7 @@ void point(W& w, const doc::Entity& e, const doc::Point& p) {
 void circle(W& w, const doc::Entity& e, geom::Vec3 center, double radius) {
   w.s(100, "AcDbCircle");
   thickness(w, e.common);
-  w.p(10, to_ocs(e.common.extrusion, center));
+  w.p(10, to_ocs(e.common.extrusion(), center));
   w.f(40, std::isfinite(radius) ? std::abs(radius) : 1.0);
   extrusion(w, e.common);
 }
@@ -83,7 +83,7 @@ void arc(W& w, const doc::Entity& e, const doc::Arc& a) {
   double s = a.start;
   double t = a.end;
   // A mirrored object system runs angles the other way round.
-  if (e.common.extrusion.z < 0) {
+  if (e.common.extrusion().z < 0) {
     s = norm_angle(kPi - a.end);
     t = norm_angle(kPi - a.start);
   }
@@ -103,7 +103,7 @@ void ellipse(W& w, const doc::Entity& e, const doc::Ellipse& el) {
   w.f(40, ratio);
   double s = el.start;
   double t = el.end;
-  if (e.common.extrusion.z < 0 && std::isfinite(t - s)) {
+  if (e.common.extrusion().z < 0 && std::isfinite(t - s)) {
     const double span = norm_angle(t - s);
     if (span > 1e-9 && std::abs(span - kTau) > 1e-9) {
       s = norm_angle(-el.end);
@@ -121,7 +121,7 @@ void lwpolyline(W& w, const doc::Entity& e, const doc::LwPolyline& pl) {
   if (pl.const_width != 0) w.f(43, pl.const_width);
   if (pl.elevation != 0) w.f(38, pl.elevation);
   thickness(w, e.common);
-  const bool mirror = e.common.extrusion.z < 0;
+  const bool mirror = e.common.extrusion().z < 0;
   for (const geom::PolyVertex& v : pl.vertices) {
     w.p2(10, mirror ? -v.p.x : v.p.x, v.p.y);
     if (v.start_width != 0 || v.end_width != 0) {
@@ -213,7 +213,7 @@ void spline(W& w, const geom::Spline& s) {
 
 void corners(W& w, const doc::Entity& e, const std::array<geom::Vec3, 4>& c, bool ocs) {
   for (int i = 0; i < 4; ++i) {
-    const geom::Vec3 p = ocs ? to_ocs(e.common.extrusion, c[static_cast<std::size_t>(i)]) : c[static_cast<std::size_t>(i)];
+    const geom::Vec3 p = ocs ? to_ocs(e.common.extrusion(), c[static_cast<std::size_t>(i)]) : c[static_cast<std::size_t>(i)];
     w.p(10 + i, p);
   }
 }
@@ -292,8 +292,8 @@ void common(W& w, std::string_view type, const doc::Entity& e, std::string_view 
       break;
     }
   }
-  if (!w.plot_styles.empty() && c.plot_style != "ByLayer") {
-    const auto it = w.plot_styles.find(ascii_uppercase(trim_white_space(c.plot_style)));
+  if (!w.plot_styles.empty() && c.plot_style() != "ByLayer") {
+    const auto it = w.plot_styles.find(ascii_uppercase(trim_white_space(c.plot_style())));
     if (it != w.plot_styles.end()) w.s(390, it->second);
   }
 }

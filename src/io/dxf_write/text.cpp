@@ -71,7 +71,7 @@ doc::Common definition_props(const doc::Drawing* d, const std::string& block, st
 void text(W& w, const doc::Entity& e, const doc::Text& t, std::string_view owner, bool paper) {
   common(w, "TEXT", e, owner, paper);
   w.s(100, "AcDbText");
-  if (e.common.thickness != 0) w.f(39, e.common.thickness);
+  if (e.common.thickness() != 0) w.f(39, e.common.thickness());
   text_tags(w, t, nullptr, nullptr);
 }
 

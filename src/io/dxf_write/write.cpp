@@ -247,7 +247,7 @@ void collect_plot_styles(W& w, const doc::Drawing& d, Plan& plan) {
   for (const doc::Layer& l : *d.layers) add(l.plot_style);
   for (const BlockOut& b : plan.blocks) {
     if (b.generated) continue;
-    for (const doc::EntityRef& e : b.entities->iter()) add(e->common.plot_style);
+    for (const doc::EntityRef& e : b.entities->iter()) add(e->common.plot_style());
   }
   for (std::string& n : names) {
     std::string h = w.take();

@@ -87,10 +87,10 @@ TEST(DrawRectang, ScriptedFilletWidthElevationThickness) {
   for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(p.vertices[i].bulge, bulges[i]) << i;
   EXPECT_EQ(p.const_width, 0.5);
   EXPECT_EQ(p.elevation, 2);
-  EXPECT_EQ(d.last().common.thickness, 2);
+  EXPECT_EQ(d.last().common.thickness(), 2);
   EXPECT_EQ(d.undo_steps(), 1u);
   ASSERT_TRUE(d.call("rectang", R"({"p1": [0,0], "p2": [1,1], "thickness": 0})"));
-  EXPECT_EQ(d.last().common.thickness, 0);
+  EXPECT_EQ(d.last().common.thickness(), 0);
 }
 
 TEST(DrawRectang, TypedSessions) {
@@ -122,7 +122,7 @@ TEST(DrawRectang, TypedSessions) {
   const auto& p = d.last_as<doc::LwPolyline>();
   EXPECT_EQ(p.vertices.size(), 8u);
   EXPECT_EQ(p.const_width, 0.25);
-  EXPECT_EQ(d.last().common.thickness, 3);
+  EXPECT_EQ(d.last().common.thickness(), 3);
 }
 
 TEST(DrawRectang, TypedRefusalsAndPrompts) {

@@ -127,7 +127,7 @@ TEST_F(SpatialTest, QueryEdges) {
   hidden.height = 1;
   hidden.value = "x";
   const doc::Handle h = add(d, hidden);
-  ASSERT_TRUE(d.modify_entity(h, [](Entity& e) { e.common.anno_scales = {doc::AnnoScale{"1:50", 1, 50}}; }));
+  ASSERT_TRUE(d.modify_entity(h, [](Entity& e) { e.common.set_anno_scales({doc::AnnoScale{"1:50", 1, 50}}); }));
   add(d, seg(1000, 1000, 1001, 1001));
   (void)ray;
   const IndexRef ix = index(d, doc::Space::model());

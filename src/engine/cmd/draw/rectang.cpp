@@ -89,7 +89,7 @@ Vec2 local_offset(Vec2 first, Vec2 q, double rot) {
     auto d = s.doc_mut();
     if (!d) return std::unexpected(d.error());
     const double t = opt.thickness;
-    auto ok = (*d)->modify_entity(*h, [t](doc::Entity& e) { e.common.thickness = t; });
+    auto ok = (*d)->modify_entity(*h, [t](doc::Entity& e) { e.common.set_thickness(t); });
     if (!ok) return std::unexpected(EngineError::message(ok.error().display()));
   }
   return *h;

@@ -461,9 +461,9 @@ std::expected<Counts, EngineError> overkill(Session& s, const std::optional<std:
     if (opts.ignore[2]) c.linetype = def.linetype;
     if (opts.ignore[3]) c.ltscale = def.ltscale;
     if (opts.ignore[4]) c.lineweight = def.lineweight;
-    if (opts.ignore[5]) c.thickness = def.thickness;
+    if (opts.ignore[5]) c.set_thickness(def.thickness());
     if (opts.ignore[6]) c.transparency = def.transparency;
-    if (opts.ignore[7]) c.plot_style = def.plot_style;
+    if (opts.ignore[7]) c.set_plot_style(def.plot_style());
     text.clear();
     doc::serialize(c, text);
     const auto [it, fresh] = classes.try_emplace(text, static_cast<std::uint32_t>(classes.size()));

@@ -1,0 +1,108 @@
+// The entity store's arenas: memory that appended records, chunk lists and
+// large index tables are built in, and the allocator that takes from them.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+namespace kavrel::doc {
+
+// Raw memory that entities appended to a store are built in, side by side,
+// instead of one heap allocation each, with the reference lists of the
+// chunks a large store fills and the large tables of its handle index:
+// appending a million costs far less (a few hundred huge-page faults
+// instead of tens of thousands of small ones) and a walk in draw order reads
+// memory in order. Memory taken is never reused; the arena is returned when
+// the last allocator holding it (a record's, a list's) is gone. Taking is
+// thread-safe. Arenas of a megabyte or more are whole huge pages
+// (base/memory.hpp).
+class EntityArena {
+ public:
+  // A new arena of at least `bytes`, holding one reference for the caller.
+  static EntityArena* make(std::size_t bytes);
+  EntityArena(const EntityArena&) = delete;
+  EntityArena& operator=(const EntityArena&) = delete;
+
+  void acquire() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void release() noexcept {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+  std::size_t capacity() const noexcept { return size_; }
+  std::size_t room() const noexcept { return size_ - std::min(size_, used_.load(std::memory_order_relaxed)); }
+  // Null when the arena has no room left for the request.
+  void* take(std::size_t bytes, std::size_t align) noexcept;
+  bool holds(const void* p) const noexcept {
+    const auto* b = static_cast<const std::byte*>(p);
+    return b >= data_ && b < data_ + size_;
+  }
+
+ private:
+  explicit EntityArena(std::size_t bytes);
+  ~EntityArena();
+  std::byte* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::atomic<std::size_t> used_{0};
+  std::atomic<std::size_t> refs_{1};
+  bool huge_ = false;
+};
+
+// Takes memory from an arena while it has room, else from the heap; frees
+// heap memory only. Holds a reference to its arena, so memory taken lives
+// as long as the container or record that took it. A copied container
+// allocates from the heap: copies are made by other store versions, which
+// should not keep an appending store's arena alive.
+template <class T>
+class ArenaAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_copy_assignment = std::false_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  // The heap.
+  ArenaAllocator() noexcept = default;
+  explicit ArenaAllocator(EntityArena* arena) noexcept : arena_(arena) {
+    if (arena_ != nullptr) arena_->acquire();
+  }
+  ArenaAllocator(const ArenaAllocator& o) noexcept : ArenaAllocator(o.arena_) {}
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>& o) noexcept : ArenaAllocator(o.arena()) {}
+  ArenaAllocator& operator=(const ArenaAllocator& o) noexcept {
+    if (o.arena_ != nullptr) o.arena_->acquire();
+    if (arena_ != nullptr) arena_->release();
+    arena_ = o.arena_;
+    return *this;
+  }
+  ~ArenaAllocator() {
+    if (arena_ != nullptr) arena_->release();
+  }
+
+  EntityArena* arena() const noexcept { return arena_; }
+
+  T* allocate(std::size_t n) {
+    if (arena_ != nullptr && n <= std::size_t(-1) / sizeof(T)) {
+      if (void* p = arena_->take(n * sizeof(T), alignof(T))) return static_cast<T*>(p);
+    }
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (arena_ != nullptr && arena_->holds(p)) return;
+    std::allocator<T>().deallocate(p, n);
+  }
+  ArenaAllocator select_on_container_copy_construction() const noexcept { return ArenaAllocator(); }
+
+  template <class U>
+  bool operator==(const ArenaAllocator<U>& o) const noexcept {
+    return arena_ == o.arena();
+  }
+
+ private:
+  EntityArena* arena_ = nullptr;
+};
+
+}  // namespace kavrel::doc
