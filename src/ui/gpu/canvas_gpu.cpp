@@ -109,11 +109,6 @@ GLuint link(GLuint vs, GLuint fs) {
   return p;
 }
 
-struct Batch {
-  GLuint buffer = 0;
-  std::uint32_t count = 0;
-};
-
 void append_le(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
   const auto* b = static_cast<const std::uint8_t*>(p);
   out.insert(out.end(), b, b + n);
@@ -122,6 +117,14 @@ void append_le(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
 }  // namespace
 
 class Renderer {
+  // One uploaded vertex buffer. Declared here, not in the file's private
+  // namespace: the renderer is visible outside the file, so its members'
+  // types must be too.
+  struct Batch {
+    GLuint buffer = 0;
+    std::uint32_t count = 0;
+  };
+
  public:
   ~Renderer() {
     // After the window's context is gone its objects went with it.
