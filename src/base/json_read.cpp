@@ -54,6 +54,12 @@ int hex_value(char c) {
   return -1;
 }
 
+}  // namespace
+
+// Outside the file's private namespace: the text reader's state, a class
+// known beyond this file, holds a scanner.
+namespace json_text {
+
 // A cursor over the text with the position rules of the messages: a line is
 // counted from 1, a column is the number of bytes consumed on the current
 // line; a failure found by looking at the next byte counts that byte.
@@ -437,6 +443,12 @@ class Scanner {
   std::string_view s_;
   std::size_t i_ = 0;
 };
+
+}  // namespace json_text
+
+namespace {
+
+using json_text::Scanner;
 
 // [SECTION] Value parser
 

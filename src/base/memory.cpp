@@ -10,12 +10,6 @@
 
 namespace kavrel {
 
-namespace {
-
-constexpr std::size_t round_up_huge(std::size_t bytes) noexcept { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
-
-}  // namespace
-
 void advise_huge_pages(const void* data, std::size_t bytes) noexcept {
 #ifdef MADV_HUGEPAGE
   if (bytes < 2 * kHugePage) return;
@@ -30,7 +24,7 @@ void advise_huge_pages(const void* data, std::size_t bytes) noexcept {
 
 void* map_huge_block(std::size_t bytes) noexcept {
   if (bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
-  const std::size_t size = round_up_huge(bytes);
+  const std::size_t size = huge_block_size(bytes);
 #ifdef MADV_HUGEPAGE
   // Map one huge page more than asked and give back the unaligned ends, so
   // the block starts on a huge-page boundary and every page of it can be one.
@@ -52,7 +46,7 @@ void* map_huge_block(std::size_t bytes) noexcept {
 void release_huge_block(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
 #ifdef MADV_HUGEPAGE
-  munmap(block, round_up_huge(bytes));
+  munmap(block, huge_block_size(bytes));
 #else
   (void)bytes;
   ::operator delete(block, std::align_val_t{kHugePage});

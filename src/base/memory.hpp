@@ -16,6 +16,11 @@ inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // 4 MiB). Only a hint; ignored where it does not apply.
 void advise_huge_pages(const void* data, std::size_t bytes) noexcept;
 
+// `bytes` rounded up to whole huge pages: the size map_huge_block gives.
+constexpr std::size_t huge_block_size(std::size_t bytes) noexcept {
+  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+
 // A block of `bytes` rounded up to whole huge pages, aligned to one, with
 // the huge-page hint given; null when the system has no memory for it.
 // Freed with release_huge_block and the same size. For buffers of megabytes.

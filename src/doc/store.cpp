@@ -70,7 +70,7 @@ EntityArena::EntityArena(std::size_t bytes) {
   if (bytes >= kHugeArena) {
     // Whole huge pages: a million records fault in ~150 times instead of
     // ~80,000, and a walk over them misses the TLB as rarely.
-    size_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    size_ = huge_block_size(bytes);
     data_ = static_cast<std::byte*>(map_huge_block(size_));
     if (data_ != nullptr) {
       huge_ = true;
