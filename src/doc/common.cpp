@@ -57,30 +57,17 @@ bool CommonRare::is_default() const noexcept {
 }
 
 // A copy drops a box that holds only the defaults (one set and set back).
-Common::Common(const Common& o)
-    : layer(o.layer),
-      linetype(o.linetype),
-      color(o.color),
-      lineweight(o.lineweight),
-      transparency(o.transparency),
-      visible(o.visible),
-      ltscale(o.ltscale),
-      rare_(o.rare_ && !o.rare_->is_default() ? std::make_unique<CommonRare>(*o.rare_) : nullptr) {}
+RareBox::RareBox(const RareBox& o)
+    : p_(o.p_ && !o.p_->is_default() ? std::make_unique<CommonRare>(*o.p_) : nullptr) {}
 
-Common& Common::operator=(const Common& o) {
-  if (this != &o) *this = Common(o);
+RareBox& RareBox::operator=(const RareBox& o) {
+  if (this != &o) *this = RareBox(o);
   return *this;
 }
 
-CommonRare& Common::rare_mut() {
-  if (!rare_) rare_ = std::make_unique<CommonRare>();
-  return *rare_;
-}
-
-bool operator==(const Common& a, const Common& b) {
-  return a.layer == b.layer && a.color == b.color && a.linetype == b.linetype && a.lineweight == b.lineweight &&
-         a.ltscale == b.ltscale && a.transparency == b.transparency && a.visible == b.visible &&
-         ((!a.rare_ && !b.rare_) || a.rare() == b.rare());
+CommonRare& RareBox::mut() {
+  if (!p_) p_ = std::make_unique<CommonRare>();
+  return *p_;
 }
 
 }  // namespace kavrel::doc

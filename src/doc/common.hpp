@@ -103,6 +103,33 @@ struct CommonRare {
   bool is_default() const noexcept;
 };
 
+// Holds a CommonRare only while it differs from the defaults: null reads as
+// the defaults, a copy drops a box set back to them, and boxes compare by
+// value (null equals a box of defaults).
+class RareBox {
+ public:
+  RareBox() = default;
+  RareBox(const RareBox& o);
+  RareBox(RareBox&&) noexcept = default;
+  RareBox& operator=(const RareBox& o);
+  RareBox& operator=(RareBox&&) noexcept = default;
+  ~RareBox() = default;
+
+  const CommonRare& get() const noexcept { return p_ ? *p_ : defaults(); }
+  // Makes the box when there is none.
+  CommonRare& mut();
+
+  friend bool operator==(const RareBox& a, const RareBox& b) { return (!a.p_ && !b.p_) || a.get() == b.get(); }
+
+ private:
+  // A function's static, so that values built before main can read it.
+  static const CommonRare& defaults() noexcept {
+    static const CommonRare values;
+    return values;
+  }
+  std::unique_ptr<CommonRare> p_;
+};
+
 // Default construction gives the defaults new objects start from. The rare
 // properties are held in one box that stays null while they all have their
 // defaults: most entities never set them, and a small record makes the
@@ -117,13 +144,6 @@ struct Common {
   bool visible = true;
   double ltscale = 1.0;
 
-  Common() = default;
-  Common(const Common& o);
-  Common(Common&&) noexcept = default;
-  Common& operator=(const Common& o);
-  Common& operator=(Common&&) noexcept = default;
-  ~Common() = default;
-
   double thickness() const noexcept { return rare().thickness; }
   const geom::Vec3& extrusion() const noexcept { return rare().extrusion; }
   const std::string& plot_style() const noexcept { return rare().plot_style; }
@@ -137,19 +157,13 @@ struct Common {
   std::vector<AnnoScale>& anno_scales_mut() { return rare_mut().anno_scales; }
 
   // The rare properties (the shared defaults while none is set).
-  const CommonRare& rare() const noexcept { return rare_ ? *rare_ : rare_defaults(); }
-  CommonRare& rare_mut();
+  const CommonRare& rare() const noexcept { return rare_.get(); }
+  CommonRare& rare_mut() { return rare_.mut(); }
 
-  // By value: a null box equals a box holding the defaults.
-  friend bool operator==(const Common& a, const Common& b);
+  bool operator==(const Common&) const = default;
 
  private:
-  // A function's static, so that values built before main can read it.
-  static const CommonRare& rare_defaults() noexcept {
-    static const CommonRare defaults;
-    return defaults;
-  }
-  std::unique_ptr<CommonRare> rare_;
+  RareBox rare_;
 };
 
 }  // namespace kavrel::doc
