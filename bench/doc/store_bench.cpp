@@ -105,7 +105,22 @@ void BM_FullIteration(benchmark::State& state) {
 }
 BENCHMARK(BM_FullIteration)->Unit(benchmark::kMillisecond);
 
-// The walk alone: every shared entity in draw order, no record read.
+// A walk that reads a record's kind, a common property and the handle, one
+// line of the record after another, as the extents and display list walks do.
+void BM_FullIterationKindLayer(benchmark::State& state) {
+  const EntityStore& s = big_store();
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    for (const EntityRef& e : s.iter()) {
+      sum += static_cast<std::uint64_t>(e->kind.id()) + e->common.layer.size() + e->handle.value;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_FullIterationKindLayer)->Unit(benchmark::kMillisecond);
+
+// The walk alone: every shared entity in draw order, no record read (the
+// walk still asks for each record's handle line ahead of it).
 void BM_FullIterationRefsOnly(benchmark::State& state) {
   const EntityStore& s = big_store();
   for (auto _ : state) {

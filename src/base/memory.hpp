@@ -27,4 +27,16 @@ constexpr std::size_t huge_block_size(std::size_t bytes) noexcept {
 [[nodiscard]] void* map_huge_block(std::size_t bytes) noexcept;
 void release_huge_block(void* block, std::size_t bytes) noexcept;
 
+// Asks for the cache line at `p` ahead of its use. GCC 12 deletes a
+// `__builtin_prefetch` (and the load that fed it) in some loops, which is
+// why the x86 form is an instruction the compiler must keep.
+inline void prefetch_line(const void* p) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" ::"m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+  asm volatile("");
+#endif
+}
+
 }  // namespace kavrel

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "doc/arena.hpp"
 
 namespace kavrel::doc {
@@ -49,9 +50,7 @@ class HandleIndex {
   // Asks for the cache line key's search starts at.
   void prefetch(std::uint64_t key) const noexcept {
     if (slots_.empty()) return;
-    __builtin_prefetch(&slots_[home(key)]);
-    // GCC 12 drops a prefetch that is all a branch does; this keeps it.
-    asm volatile("");
+    prefetch_line(&slots_[home(key)]);
   }
 
   void insert_or_assign(std::uint64_t key, IndexEntry entry) {

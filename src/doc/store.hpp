@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/cow.hpp"
+#include "base/memory.hpp"
 #include "doc/arena.hpp"
 #include "doc/entity.hpp"
 
@@ -164,18 +165,20 @@ class EntityStore {
     }
     // A walk reads one record per step from memory no cache holds yet; the
     // record kAhead steps on (in the next chunk near a chunk's end) is asked
-    // for now, so its fetch overlaps the steps before it.
+    // for now, so its fetch overlaps the steps before it. Only the line of
+    // its handle, which every walk reads: asking for the record's other
+    // lines too measured slower, as the walk is bound by memory bandwidth.
     static constexpr std::ptrdiff_t kAhead = 64;
     void prefetch_ahead() const noexcept {
       if (end_ - cur_ > kAhead) {
-        __builtin_prefetch(cur_[kAhead].get());
+        prefetch_line(&cur_[kAhead]->handle);
         return;
       }
       const Cow<Chunk>* next = chunk_ + 1;
       if (next == last_) return;
       const auto k = static_cast<std::size_t>(kAhead - (end_ - cur_));
       const Chunk::RefList& refs = (*next)->entities();
-      if (k < refs.size()) __builtin_prefetch(refs[k].get());
+      if (k < refs.size()) prefetch_line(&refs[k]->handle);
     }
     const Cow<Chunk>* chunk_ = nullptr;
     const Cow<Chunk>* last_ = nullptr;
