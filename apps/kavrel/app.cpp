@@ -5,7 +5,6 @@
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
-#include "engine/cmd/file/sample.hpp"
 #include "file_hooks.hpp"
 
 namespace kavrel::app {
@@ -25,9 +24,6 @@ std::string language_tag(std::string_view locale) {
   }
   return tag;
 }
-
-// The sample is the interface's own request, not a registry command.
-void run_sample(ui::CadApp& cad) { (void)engine::sample::open(cad.session); }
 
 }  // namespace
 
@@ -132,7 +128,9 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
     control = ControlServer::start(*payload.control_port, ui::wake_window);
     cad.requests = control->queue();
   }
-  if (payload.sample) run_sample(cad);
+  // The interface's own request, as the Help menu runs it: the canvas fits
+  // the sample to its own size on its first frame.
+  if (payload.sample) (void)cad.run("ui.sample", nullptr);
   for (const std::string& path : payload.paths) cad.open_path(path);
   if (!cad.session.has_document()) cad.session.new_drawing(/*metric=*/false);
 

@@ -73,6 +73,7 @@ TEST(Creation, PathsThatFailLeaveAStatusAndANewDrawingOpens) {
   std::unique_ptr<App> app = create(ctx, payload);
   ASSERT_EQ(app->app.session.documents.size(), 1u);  // the sample; no extra new drawing
   EXPECT_EQ(app->app.session.documents[0].title, "Bracket");
+  EXPECT_TRUE(app->app.canvas.zoom_extents_next);  // fitted once the canvas has its size
   // Each failed path leaves its error as the status message, the last one stays.
   EXPECT_FALSE(app->app.status.text.empty());
   EXPECT_TRUE(app->app.own_title_bar);

@@ -78,6 +78,24 @@ TEST(CadAppFrame, TypedLinesReachTheSession) {
   EXPECT_EQ(h.app.session.history.back(), "unknown command `zz`");
 }
 
+// A drawing opened at start-up, before the canvas has ever shown, is fitted
+// to the canvas as it is laid out, not to the size the session assumed
+// before: zooming to extents again changes nothing.
+TEST(CadAppFrame, DrawingOpenedAtStartFitsTheCanvas) {
+  HeadlessApp h;
+  ASSERT_TRUE(h.app.run("ui.sample", nullptr));
+  h.frames(2);
+  const std::optional<canvas::ScreenRect> r = h.app.canvas.canvas_rect;
+  ASSERT_TRUE(r && r->width() > 1);
+  EXPECT_EQ(h.app.session.canvas_width, static_cast<std::uint32_t>(r->width()));
+  const engine::View shown = h.app.session.state()->view();
+  ASSERT_TRUE(h.app.session.zoom_extents());
+  const engine::View fitted = h.app.session.state()->view();
+  EXPECT_NEAR(shown.height, fitted.height, 1e-9 * fitted.height);
+  EXPECT_NEAR(shown.center.x, fitted.center.x, 1e-9 * fitted.height);
+  EXPECT_NEAR(shown.center.y, fitted.center.y, 1e-9 * fitted.height);
+}
+
 TEST(CadAppFrame, OpenAloneAsksForTheFileWithoutBlocking) {
   HeadlessApp h;
   h.frames(2);

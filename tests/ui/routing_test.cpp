@@ -83,10 +83,10 @@ TEST(Routing, OpenPathShowsFailureAndSuccess) {
   EXPECT_EQ(app.status.text, "/nowhere/bad.dxf: not found");
   EXPECT_EQ(app.session.history.back(), app.status.text);
   EXPECT_TRUE(app.ui_state.start_tab);
-  EXPECT_FALSE(app.zoom_extents_request);
+  EXPECT_FALSE(app.canvas.zoom_extents_next);
   app.open_path("plan.dxf");
   EXPECT_FALSE(app.ui_state.start_tab);
-  EXPECT_TRUE(app.zoom_extents_request);
+  EXPECT_TRUE(app.canvas.zoom_extents_next);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -287,11 +287,6 @@ void CadApp::draw_document_view(const chrome::Rect& area) {
   const bool modal = (dialogs_.dialog && dialogs_.dialog->is_open()) || close_flow;
   cmdline::keyboard(*this, frame_events, ImGui::GetIO().WantTextInput || modal);
   if (ui_state.show_command_line) cmdline::interact(*this, area);
-  if (zoom_extents_request) {
-    // An opened drawing shows whole; without a document there is nothing to fit.
-    zoom_extents_request = false;
-    if (session.has_document()) (void)session.zoom_extents();
-  }
   ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
   canvas::show(*this);
   if (ui_state.show_command_line) cmdline::paint(*this, area);

@@ -83,8 +83,6 @@ class CadApp {
   double last_frame_ms = 0;  // how long the last drawing of the frame took
   canvas::CanvasState canvas;
   std::optional<CloseFlow> close_flow;
-  // The canvas zooms to the drawing's extents on its next frame.
-  bool zoom_extents_request = false;
   // Asked of the window shell after drawing: a repaint within this many
   // milliseconds, and maximising or restoring the window.
   std::optional<std::int64_t> repaint_request_ms;

@@ -44,7 +44,7 @@ std::expected<void, std::string> CadApp::recover_item(std::size_t index) {
     autosaver->adopt(session, *id, entry.path);
   }
   ui_state.start_tab = false;
-  zoom_extents_request = true;
+  canvas.zoom_extents_next = true;
   return {};
 }
 

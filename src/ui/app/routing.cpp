@@ -81,7 +81,7 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
   }
   if (name == "ui.sample") {
     (void)engine::sample::open(session);
-    zoom_extents_request = true;
+    canvas.zoom_extents_next = true;
     ui_state.start_tab = false;
     return Reply(nullptr);
   }
@@ -163,7 +163,7 @@ void CadApp::opened(const std::expected<JsonValue, std::string>& result) {
     return;
   }
   ui_state.start_tab = false;
-  zoom_extents_request = true;
+  canvas.zoom_extents_next = true;
 }
 
 void CadApp::set_status(std::string text) { status = {std::move(text), now_ms()}; }
