@@ -1,7 +1,8 @@
 // Memory hints and blocks for large buffers that are filled right after they
 // are reserved (tag lists, output documents, images, entity records): on
 // Linux each first touch of a 4 KiB page costs a fault, on a 2 MiB huge page
-// one fault covers 512 of them.
+// one fault covers 512 of them. And the cache prefetch that walks over such
+// buffers ask for.
 #pragma once
 
 #include <cstddef>
