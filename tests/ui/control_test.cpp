@@ -3,6 +3,7 @@
 // command line, and screenshots finished frames later.
 #include "ui/control/control.hpp"
 
+#include <stb_image.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "base/json.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "headless_app.hpp"
 
 namespace kavrel::ui::control {
@@ -114,6 +116,112 @@ TEST(ControlMethods, CommandLineMethods) {
   for (int i = 0; i < 30; ++i) h.app.session.echo(std::to_string(i));
   EXPECT_EQ(call(h, "cmdline.state").find("result")->find("history")->if_array()->size(), 20u);
   EXPECT_TRUE(call(h, "engine.commands").find("result")->is_array());
+}
+
+TEST(ControlMethods, CommandCatalogueEndsWithTheInterfaceCommands) {
+  HeadlessApp h;
+  const JsonValue r = call(h, "engine.commands");
+  const JsonArray& all = *r.find("result")->if_array();
+  const std::size_t engine_rows = h.app.session.registry.rows.size();
+  ASSERT_EQ(all.size(), engine_rows + 49);
+  EXPECT_EQ(all[engine_rows - 1].find("ui"), nullptr);
+  EXPECT_EQ(to_json(all.back()),
+            R"({"enabled":true,"id":"ui.quit","label":"Quit Kavrel","menu":[],"shortcut":"Cmd+Q","ui":true})");
+}
+
+TEST(ControlMethods, MenusAreListedAndInvokedAsPicked) {
+  HeadlessApp h;
+  const JsonValue list = call(h, "ui.menu.list");
+  const JsonArray& menus = *list.find("result")->if_array();
+  ASSERT_EQ(menus.size(), 11u);
+  EXPECT_EQ(*menus[0].find("label"), JsonValue("File"));
+  EXPECT_EQ(*menus[10].find("label"), JsonValue("Help"));
+  EXPECT_FALSE(menus[0].find("children")->if_array()->empty());
+
+  EXPECT_EQ(error_of(call(h, "ui.menu.invoke")), "missing `command`");
+  h.layer.push(InputEvent::text_event("half typed"));
+  h.frames(2);
+  ASSERT_EQ(h.app.input_text(), "half typed");
+  const JsonValue started = call(h, "ui.menu.invoke", JsonObject{{"id", "line"}});
+  EXPECT_EQ(*started.find("result")->find("running"), JsonValue("line"));
+  EXPECT_EQ(*started.find("result")->find("buffer"), JsonValue(""));
+  // A failure is echoed, not answered.
+  const JsonValue unknown = call(h, "ui.menu.invoke", JsonObject{{"command", "nosuch"}});
+  EXPECT_EQ(*unknown.find("ok"), JsonValue(true));
+}
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  bool lit(int x, int y) const {
+    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    return p[0] > 128 && p[1] > 128 && p[2] > 128;
+  }
+};
+
+Picture decoded(const JsonValue& reply) {
+  const auto bytes = engine::cmd::file::base64_decode(*reply.find("result")->find("pngBase64")->if_string());
+  Picture pic;
+  if (!bytes) return pic;
+  EXPECT_EQ(reply.find("result")->find("bytes")->as_u64(), bytes->size());
+  int channels = 0;
+  stbi_uc* data = stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &pic.width, &pic.height,
+                                        &channels, 3);
+  if (data == nullptr) return pic;
+  pic.rgb.assign(data, data + static_cast<std::size_t>(pic.width) * pic.height * 3);
+  stbi_image_free(data);
+  return pic;
+}
+
+TEST(ControlMethods, RenderedPictures) {
+  HeadlessApp h;
+  ASSERT_TRUE(h.app.session.script("line\n0,0\n4,0\n\n"));
+  const std::tuple<const char*, int, int> sizes[] = {
+      {"{}", 1600, 1000},
+      {R"({"width": 4, "height": 20})", 16, 20},
+      {R"({"width": 100000, "height": 16.5})", 8192, 16},
+      {R"({"width": 640.9, "height": "tall"})", 640, 1000},
+  };
+  for (const auto& [params, w, hgt] : sizes) {
+    const JsonValue r = call(h, "ui.render", *parse_json(params));
+    ASSERT_EQ(*r.find("ok"), JsonValue(true)) << params;
+    EXPECT_EQ(*r.find("result")->find("width"), JsonValue(w)) << params;
+    const Picture pic = decoded(r);
+    EXPECT_EQ(pic.width, w) << params;
+    EXPECT_EQ(pic.height, hgt) << params;
+  }
+
+  // The drawing's own view: 20 units high into 1000 pixels is 50 per unit
+  // around the view's centre, so the line from x 0 to 4 spans pixels 500-700.
+  ASSERT_TRUE(h.app.session.state_mut());
+  (*h.app.session.state_mut())->set_view_quiet(engine::View{{0, 0}, 20});
+  const Picture own = decoded(call(h, "ui.render", *parse_json(R"({"fit": false, "width": 1000, "height": 1000})")));
+  ASSERT_EQ(own.width, 1000);
+  EXPECT_TRUE(own.lit(600, 500));
+  EXPECT_FALSE(own.lit(750, 500));
+  EXPECT_FALSE(own.lit(450, 500));
+  // Fitted (also for "fit" 0): the line crosses the middle of the picture.
+  const Picture fitted = decoded(call(h, "ui.render", *parse_json(R"({"fit": 0, "width": 1000, "height": 1000})")));
+  ASSERT_EQ(fitted.width, 1000);
+  EXPECT_TRUE(fitted.lit(500, 500));
+  EXPECT_TRUE(fitted.lit(100, 500));
+
+  const fs::path dir = fs::temp_directory_path() / ("kavrel-render-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string to = (dir / "plan.png").string();
+  const JsonValue saved = call(h, "ui.render", JsonObject{{"path", to}});
+  EXPECT_EQ(*saved.find("result")->find("path"), JsonValue(to));
+  EXPECT_EQ(fs::file_size(to), saved.find("result")->find("bytes")->as_u64());
+  const std::string nowhere = (dir / "missing" / "plan.png").string();
+  const JsonValue refused = call(h, "ui.render", JsonObject{{"path", nowhere}});
+  EXPECT_EQ(*refused.find("ok"), JsonValue(false));
+  EXPECT_FALSE(error_of(refused).empty());
+  EXPECT_FALSE(fs::exists(nowhere));
+  fs::remove_all(dir);
+
+  while (h.app.session.has_document()) h.app.session.documents.pop_back();
+  EXPECT_EQ(error_of(call(h, "ui.render")), "no drawing");
 }
 
 TEST(ControlMethods, InterfaceStateMerges) {

@@ -176,9 +176,11 @@ std::expected<std::string, IoError> write_framed(const doc::Drawing& drawing, st
   return std::unexpected(IoError::unsupported(e));
 }
 
-std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, const doc::Space& space,
-                                               std::uint32_t width, std::uint32_t height,
-                                               const std::optional<geom::Bounds2>& window) {
+namespace {
+
+// The space as the screen shows it (text and fills, no lineweights), built
+// fine enough for any picture size.
+render::DisplayList screen_list(const doc::Drawing& drawing, const doc::Space& space) {
   render::BuildOptions bo;
   bo.tolerance = 0.001;
   bo.min_pattern = 0;
@@ -188,8 +190,10 @@ std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, cons
   bo.lineweights = false;
   render::DisplayList list;
   render::build_space(list, drawing, space, bo, /*plot=*/false);
-  const raster::View view = window ? raster::View::fit(*window, width, height, 0)
-                                   : raster::View::fit(list.extents, width, height, 0.05);
+  return list;
+}
+
+std::expected<std::string, IoError> screen_png(const render::DisplayList& list, const raster::View& view) {
   raster::RasterOptions ro;
   ro.min_width = 1;
   ro.px_per_mm = 0;
@@ -198,6 +202,22 @@ std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, cons
   auto png = raster::render_png(list, view, ro);
   if (!png) return std::unexpected(IoError::message("render failed"));
   return std::move(*png);
+}
+
+}  // namespace
+
+std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, const doc::Space& space,
+                                               std::uint32_t width, std::uint32_t height,
+                                               const std::optional<geom::Bounds2>& window) {
+  const render::DisplayList list = screen_list(drawing, space);
+  const raster::View view = window ? raster::View::fit(*window, width, height, 0)
+                                   : raster::View::fit(list.extents, width, height, 0.05);
+  return screen_png(list, view);
+}
+
+std::expected<std::string, IoError> png_at(const doc::Drawing& drawing, const doc::Space& space,
+                                           const raster::View& view) {
+  return screen_png(screen_list(drawing, space), view);
 }
 
 namespace plotter {

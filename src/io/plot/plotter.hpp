@@ -16,6 +16,7 @@
 #include "doc/layout.hpp"
 #include "geom/bounds.hpp"
 #include "io/io.hpp"
+#include "io/plot/raster.hpp"
 #include "render/paper.hpp"
 
 namespace kavrel::io {
@@ -38,6 +39,9 @@ inline constexpr std::uint32_t kFramedPngHeight = 1600;
 [[nodiscard]] std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, const doc::Space& space,
                                                              std::uint32_t width, std::uint32_t height,
                                                              const std::optional<geom::Bounds2>& window);
+// The same picture with the view given.
+[[nodiscard]] std::expected<std::string, IoError> png_at(const doc::Drawing& drawing, const doc::Space& space,
+                                                         const raster::View& view);
 
 namespace plotter {
 

@@ -84,14 +84,6 @@ void paint_label(ImDrawList& painter, ScreenRect r, const CanvasColors& colors) 
   painter.AddText(nullptr, 11.5f, {r.min.x + 10, r.min.y + 8}, packed(colors.label), kViewLabel);
 }
 
-// The space the canvas shows: the layout on a layout tab, also while model
-// space is edited through one of its viewports.
-doc::Space display_space(const engine::Session& session) {
-  const engine::DocState* doc = session.state();
-  if (doc && doc->layout) return doc::Space::paper(*doc->layout);
-  return doc::Space::model();
-}
-
 // The running command's rubber band at the cursor; the drawing is not touched.
 void paint_preview(ImDrawList& painter, const engine::Session& session, const ScreenView& view, geom::Vec2 cursor,
                    color::Rgb background) {
@@ -113,6 +105,12 @@ void paint_preview(ImDrawList& painter, const engine::Session& session, const Sc
 void frame(engine::Session& session, CanvasState& state, CadApp* app);
 
 }  // namespace
+
+doc::Space display_space(const engine::Session& session) {
+  const engine::DocState* doc = session.state();
+  if (doc && doc->layout) return doc::Space::paper(*doc->layout);
+  return doc::Space::model();
+}
 
 render::BuildOptions list_options(const engine::Session& session, double scale) {
   render::BuildOptions o;

@@ -16,6 +16,10 @@ void show(engine::Session& session, CanvasState& state);
 // dynamic input and the overlays at the cursor.
 void show(CadApp& app);
 
+// The space the canvas shows: the layout on a layout tab, also while model
+// space is edited through one of its viewports.
+doc::Space display_space(const engine::Session& session);
+
 // The options the canvas builds a list with at the given view scale.
 render::BuildOptions list_options(const engine::Session& session, double scale);
 

@@ -13,8 +13,12 @@
 #include "base/json.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/registry.hpp"
+#include "io/plot/plotter.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/menus/menu_tree.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/platform/window_shell.hpp"
 
@@ -246,7 +250,62 @@ JsonValue cmdline_state(const CadApp& app) {
 JsonValue all_commands(const CadApp& app) {
   JsonArray out;
   for (const engine::CommandSpec& row : app.session.registry.rows) out.push_back(row.info(app.session));
+  for (const menus::UiCommand& row : menus::ui_commands()) {
+    JsonArray menu;
+    for (std::string_view title : row.menu) menu.emplace_back(std::string(title));
+    JsonValue shortcut = nullptr;
+    if (row.shortcut) shortcut = std::string(*row.shortcut);
+    out.push_back(JsonObject{{"enabled", true},
+                             {"id", std::string(row.id)},
+                             {"label", std::string(row.label)},
+                             {"menu", std::move(menu)},
+                             {"shortcut", std::move(shortcut)},
+                             {"ui", true}});
+  }
   return out;
+}
+
+JsonValue menu_list(const CadApp& app) {
+  JsonArray out;
+  for (const auto& [title, entries] : menus::tree(app.session)) {
+    JsonArray children;
+    children.reserve(entries.size());
+    for (const menus::Entry& e : entries) children.push_back(menus::entry_json(e));
+    out.push_back(JsonObject{{"children", std::move(children)}, {"label", title}});
+  }
+  return out;
+}
+
+JsonValue render_picture(const CadApp& app, const JsonValue& params) {
+  const auto side = [&](std::string_view key, double fallback) {
+    const double v = std::clamp(number_param(params, key).value_or(fallback), 16.0, 8192.0);
+    return static_cast<std::uint32_t>(v);
+  };
+  const std::uint32_t width = side("width", 1600);
+  const std::uint32_t height = side("height", 1000);
+  const engine::DocState* doc = app.session.state();
+  if (doc == nullptr) return err("no drawing");
+  const doc::Space space = canvas::display_space(app.session);
+  const JsonValue* fit = param(params, "fit");
+  std::expected<std::string, io::IoError> png;
+  if (fit && fit->is_bool() && !*fit->as_bool()) {
+    const engine::View v = doc->view();
+    png = io::png_at(*doc->drawing, space,
+                 raster::View{v.center.x, v.center.y, height / std::max(v.height, 1e-12), width, height});
+  } else {
+    png = io::png_framed(*doc->drawing, space, width, height, std::nullopt);
+  }
+  if (!png) return err("render failed");
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(png->data());
+  JsonObject o{{"bytes", static_cast<std::uint64_t>(png->size())},
+               {"height", height},
+               {"pngBase64", engine::cmd::file::base64_encode({bytes, png->size()})},
+               {"width", width}};
+  if (const auto path = text_param(params, "path")) {
+    if (auto saved = write_file_atomic(std::filesystem::path(*path), *png); !saved) return err(saved.error());
+    o.set("path", *path);
+  }
+  return ok(std::move(o));
 }
 
 JsonValue save_screenshot(const Capture& picture, const std::optional<std::string>& path) {
@@ -314,8 +373,15 @@ HandlerResult handle(CadApp& app, ShellControl& shell, std::string_view method, 
   if (method == "ui.elements") return ok(elements(params));
   if (method == "ui.inspect") return ok(inspect(app));
   if (method == "ui.pointer") return ui_pointer(app, params);
-  if (method == "ui.render" || method == "ui.menu.list" || method == "ui.menu.invoke") {
-    return err("`" + std::string(method) + "` is not available in this build");
+  if (method == "ui.render") return render_picture(app, params);
+  if (method == "ui.menu.list") return ok(menu_list(app));
+  if (method == "ui.menu.invoke") {
+    auto name = text_param(params, "command");
+    if (!name) name = text_param(params, "id");
+    if (!name) return err("missing `command`");
+    app.clear_input();
+    app.start(*name);
+    return ok(cmdline_state(app));
   }
   return err("unknown method `" + std::string(method) + "`");
 }

@@ -32,7 +32,8 @@ JsonValue err(std::string_view text);
 
 // The command line as the control channel reports it.
 JsonValue cmdline_state(const CadApp& app);
-// Every engine command's catalogue entry, in registry order.
+// Every engine command's catalogue entry, in registry order, then the
+// interface commands in table order.
 JsonValue all_commands(const CadApp& app);
 
 // Writes a captured frame as an image (PNG for a ".png" path; the system's
