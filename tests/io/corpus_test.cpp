@@ -11,9 +11,11 @@
 #include <unordered_set>
 
 #include "doc/finite.hpp"
+#include "doc/table.hpp"
 #include "dxf/tokenizer.hpp"
 #include "dxf_test_util.hpp"
 #include "io/io.hpp"
+#include "render/table.hpp"
 
 namespace kavrel::io {
 namespace {
@@ -79,6 +81,26 @@ TEST(Corpus, EveryFileOpens) {
     EXPECT_NE(d->layer("0"), nullptr) << name;
   }
   EXPECT_GT(files, 40);
+}
+
+// A table from another program has no text height of ours: its text is drawn
+// at its style's size (4.5 in this file), not at 0.18 scaled down against it.
+TEST(Corpus, ForeignTableTextIsDrawnAtItsStyleSize) {
+  const auto d = read_file(corpus_dir() / "e-acad_table_simple.dxf");
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  int tables = 0;
+  for (const auto& e : d->model->iter()) {
+    const doc::Table* t = e->kind.get_if<doc::Table>();
+    if (t == nullptr) continue;
+    ++tables;
+    const doc::TableStyle style = render::table::table_style_of(*d, *t);
+    EXPECT_EQ(style.text_height, 4.5);
+    EXPECT_EQ(t->text_height, style.text_height);
+    const render::table::TableGeom g = render::table::layout(*d, *t);
+    ASSERT_EQ(g.texts.size(), 7u);
+    for (const auto& text : g.texts) EXPECT_GE(text.height, 4.5) << text.text;
+  }
+  EXPECT_EQ(tables, 1);
 }
 
 TEST(Corpus, AsciiAndBinarySavesReadAlike) {

@@ -1,6 +1,8 @@
 // Table styles, table style references and multileader references.
 #include "io/dxf_read/style_passes.hpp"
 
+#include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "base/ascii.hpp"
@@ -30,8 +32,21 @@ void apply_table_styles(doc::Drawing& d, const Rx& rx, const Objects& objects) {
     const auto it = objects.names.find(key);
     if (it == objects.names.end()) continue;
     const std::string& name = it->second;
-    (void)d.modify_entity(handle, [&name](doc::Entity& e) {
-      if (auto* t = e.kind.get_if<doc::Table>()) t->style = name;
+    // A table written by another program carries no table text height of
+    // ours; its text is drawn at its style's size (ratio 1), not at 0.18
+    // scaled against a style that may be metres high or a tenth of that.
+    std::optional<double> height;
+    for (const doc::TableStyle& st : *d.table_styles) {
+      if (ascii_iequals(st.name, name)) {
+        if (std::isfinite(st.text_height) && st.text_height > 0) height = st.text_height;
+        break;
+      }
+    }
+    (void)d.modify_entity(handle, [&name, height](doc::Entity& e) {
+      if (auto* t = e.kind.get_if<doc::Table>()) {
+        t->style = name;
+        if (height) t->text_height = *height;
+      }
     });
   }
 }
