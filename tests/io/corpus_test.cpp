@@ -12,6 +12,7 @@
 
 #include "doc/finite.hpp"
 #include "doc/table.hpp"
+#include "doc/text.hpp"
 #include "dxf/tokenizer.hpp"
 #include "dxf_test_util.hpp"
 #include "io/io.hpp"
@@ -101,6 +102,22 @@ TEST(Corpus, ForeignTableTextIsDrawnAtItsStyleSize) {
     for (const auto& text : g.texts) EXPECT_GE(text.height, 4.5) << text.text;
   }
   EXPECT_EQ(tables, 1);
+}
+
+// Column text written as an embedded object: the column width there (code
+// 44, as the text's line spacing) must not become the text's line spacing.
+TEST(Corpus, ColumnTextKeepsItsLineSpacing) {
+  const auto d = read_file(corpus_dir() / "e-mtext_columns_R2018.dxf");
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  int texts = 0;
+  for (const auto& e : d->model->iter()) {
+    const doc::MText* m = e->kind.get_if<doc::MText>();
+    if (m == nullptr) continue;
+    ++texts;
+    EXPECT_EQ(m->line_spacing, 1) << e->handle.hex();
+    EXPECT_EQ(m->height, 1) << e->handle.hex();
+  }
+  EXPECT_EQ(texts, 3);
 }
 
 TEST(Corpus, AsciiAndBinarySavesReadAlike) {

@@ -159,6 +159,22 @@ TEST(MTextRead, ContentsRotationAttachAndSize) {
   EXPECT_TRUE(m.line_spacing_exact);
 }
 
+// The embedded object after a 101 group reuses the text's codes (its 40 and
+// 44 are the column width, 71 and 73 flags): they are not the text's.
+TEST(MTextRead, EmbeddedObjectGroupsAreNotTheTexts) {
+  const Tags tags{R(10, 5),         R(40, 1),  R(41, 20),   S(3, "text"), I(101, 0), I(70, 1), R(10, 1),
+                  R(11, 0),         R(21, 0),  R(40, 20),   R(41, 100),  I(71, 1),  I(72, 3), R(44, 20),
+                  I(73, 2),         S(7, "X"), R(45, 1)};
+  const doc::MText m = mtext(tags, doc::Common{});
+  EXPECT_EQ(m.insert.x, 5);
+  EXPECT_EQ(m.height, 1);
+  EXPECT_EQ(m.width, 20);
+  EXPECT_EQ(m.line_spacing, 1);
+  EXPECT_FALSE(m.line_spacing_exact);
+  EXPECT_EQ(m.style, "Standard");
+  EXPECT_EQ(m.attach, 1);
+}
+
 TEST(MTextColumns, ReadAndWriteBack) {
   const Tags dynamic = {R(41, 0), I(75, 2), I(79, 0), R(48, 4), R(49, 0.5), R(50, 2), R(50, 5), R(50, 3)};
   auto cols = mtext_dxf::read_columns(dynamic);

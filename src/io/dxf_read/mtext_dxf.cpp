@@ -224,8 +224,9 @@ doc::MText mtext(std::span<const dxf::Tag> tags, const doc::Common& c) {
   m.contents = mtext_dxf::decode_contents(raw);
 
   auto columns = mtext_dxf::read_columns(tags);
-  // The direction stands before the embedded object, whose 11 and 21 are
-  // its insertion point.
+  // The text's own groups stand before the embedded object, which reuses
+  // their codes for other things: 11 and 21 are its insertion point, 40 and
+  // 44 a column width, 73 a flag.
   const T own(tags.first(index_of(tags, 101, 0, tags.size())));
   const dxf::Tag* dx = own.first(11);
   const dxf::Tag* dy = own.first(21);
@@ -234,25 +235,25 @@ doc::MText mtext(std::span<const dxf::Tag> tags, const doc::Common& c) {
   } else {
     m.rotation = T(mtext_dxf::before_columns(tags)).f64(50) * kDegToRad;
   }
-  m.attach = static_cast<std::uint8_t>(std::clamp<std::int64_t>(r.i64(71, 1), 1, 9));
+  m.attach = static_cast<std::uint8_t>(std::clamp<std::int64_t>(own.i64(71, 1), 1, 9));
   if (c.extrusion().z < 0) {
     m.rotation = normalize_angle(m.rotation + kPi);
     const int col = (m.attach - 1) % 3;
     if (col == 0) m.attach = static_cast<std::uint8_t>(m.attach + 2);
     if (col == 2) m.attach = static_cast<std::uint8_t>(m.attach - 2);
   }
-  m.insert = r.p(10);
-  const double h = r.f64(40, 0.2);
+  m.insert = own.p(10);
+  const double h = own.f64(40, 0.2);
   m.height = h > 1e-9 ? h : 1e-9;
-  const double w = r.f64(41);
+  const double w = own.f64(41);
   if (w > 0) {
     m.width = w;
   } else if (columns) {
     m.width = columns->second;
   }
-  m.style = r.str(7, "Standard");
-  m.line_spacing = r.f64(44, 1.0);
-  m.line_spacing_exact = r.has(73) && r.i64(73) == 2;
+  m.style = own.str(7, "Standard");
+  m.line_spacing = own.f64(44, 1.0);
+  m.line_spacing_exact = own.has(73) && own.i64(73) == 2;
   if (columns) m.columns = std::move(columns->first);
   return m;
 }
