@@ -188,6 +188,12 @@ const Linetype* Drawing::linetype(std::string_view name) const { return linetype
 const TextStyle* Drawing::text_style(std::string_view name) const { return text_styles.find(name); }
 const DimStyle* Drawing::dim_style(std::string_view name) const { return dim_styles.find(name); }
 const MLeaderStyle* Drawing::mleader_style(std::string_view name) const { return mleader_styles.find(name); }
+const TableStyle* Drawing::table_style(std::string_view name) const {
+  for (const TableStyle& s : *table_styles) {
+    if (ascii_iequals(s.name, name)) return &s;
+  }
+  return nullptr;
+}
 
 Layer* Drawing::layer_mut(std::string_view name) {
   const auto at = layers.position(name);

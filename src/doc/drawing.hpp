@@ -282,6 +282,8 @@ class Drawing {
   // has (ignoring case).
   std::string anonymous_block_name(std::string_view prefix) const;
   const MLeaderStyle* mleader_style(std::string_view name) const;
+  // The first table style of that name, ignoring ASCII case.
+  const TableStyle* table_style(std::string_view name) const;
 
   // [SECTION] Current styles, annotation scales, dimension variables (these
   // lookups trim the name)

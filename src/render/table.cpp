@@ -55,9 +55,7 @@ void add_line(std::vector<TableLine>& lines, Vec2 a, Vec2 b, const doc::CellBord
 }  // namespace
 
 doc::TableStyle table_style_of(const doc::Drawing& drawing, const doc::Table& table) {
-  for (const doc::TableStyle& s : *drawing.table_styles) {
-    if (ascii_iequals(s.name, table.style)) return s;
-  }
+  if (const doc::TableStyle* s = drawing.table_style(table.style)) return *s;
   doc::TableStyle s;
   s.name = "Standard";
   s.text_height = 0.18;

@@ -36,11 +36,8 @@ void apply_table_styles(doc::Drawing& d, const Rx& rx, const Objects& objects) {
     // ours; its text is drawn at its style's size (ratio 1), not at 0.18
     // scaled against a style that may be metres high or a tenth of that.
     std::optional<double> height;
-    for (const doc::TableStyle& st : *d.table_styles) {
-      if (ascii_iequals(st.name, name)) {
-        if (std::isfinite(st.text_height) && st.text_height > 0) height = st.text_height;
-        break;
-      }
+    if (const doc::TableStyle* st = d.table_style(name); st && std::isfinite(st->text_height) && st->text_height > 0) {
+      height = st->text_height;
     }
     (void)d.modify_entity(handle, [&name, height](doc::Entity& e) {
       if (auto* t = e.kind.get_if<doc::Table>()) {
