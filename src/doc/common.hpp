@@ -156,13 +156,13 @@ struct Common {
   geom::Vec3& extrusion_mut() { return rare_mut().extrusion; }
   std::vector<AnnoScale>& anno_scales_mut() { return rare_mut().anno_scales; }
 
+  bool operator==(const Common&) const = default;
+
+ private:
   // The rare properties (the shared defaults while none is set).
   const CommonRare& rare() const noexcept { return rare_.get(); }
   CommonRare& rare_mut() { return rare_.mut(); }
 
-  bool operator==(const Common&) const = default;
-
- private:
   RareBox rare_;
 };
 

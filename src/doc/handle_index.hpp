@@ -45,7 +45,18 @@ class HandleIndex {
   static constexpr std::size_t slot_bytes() noexcept { return sizeof(Slot); }
 
   // Grows to `cap` slots taken from `arena` (the heap when null or short).
-  void grow_in(std::size_t cap, EntityArena* arena) { grow(cap, arena); }
+  void grow(std::size_t cap, EntityArena* arena) {
+    SlotList old = std::move(slots_);
+    slots_ = SlotList(cap, Slot{}, ArenaAllocator<Slot>(arena));
+    bits_ = 0;
+    while ((std::size_t{1} << bits_) < cap) ++bits_;
+    for (const Slot& s : old) {
+      if (s.key == 0) continue;
+      std::size_t i = home(s.key);
+      while (slots_[i].key != 0) i = (i + 1) & mask();
+      slots_[i] = s;
+    }
+  }
 
   // Asks for the cache line key's search starts at.
   void prefetch(std::uint64_t key) const noexcept {
@@ -117,19 +128,6 @@ class HandleIndex {
   }
 
   using SlotList = std::vector<Slot, ArenaAllocator<Slot>>;
-
-  void grow(std::size_t cap, EntityArena* arena) {
-    SlotList old = std::move(slots_);
-    slots_ = SlotList(cap, Slot{}, ArenaAllocator<Slot>(arena));
-    bits_ = 0;
-    while ((std::size_t{1} << bits_) < cap) ++bits_;
-    for (const Slot& s : old) {
-      if (s.key == 0) continue;
-      std::size_t i = home(s.key);
-      while (slots_[i].key != 0) i = (i + 1) & mask();
-      slots_[i] = s;
-    }
-  }
 
   SlotList slots_;
   unsigned bits_ = 0;

@@ -164,7 +164,7 @@ void EntityStore::set_index(Handle h, std::optional<std::uint32_t> id) {
 void EntityStore::set_entry(Handle h, std::uint32_t id, std::size_t slot) {
   Shard& shard = make_mut(index_[shard_of(h)]);
   if (const std::size_t cap = shard.next_capacity(); cap * Shard::slot_bytes() >= kArenaTable) {
-    shard.grow_in(cap, index_room(cap * Shard::slot_bytes()));
+    shard.grow(cap, index_room(cap * Shard::slot_bytes()));
   }
   shard.insert_or_assign(h.value, IndexEntry{id, hint_of(slot)});
 }

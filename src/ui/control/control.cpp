@@ -196,9 +196,14 @@ JsonValue cmdline_script(CadApp& app, const JsonValue& params) {
   return ok(JsonObject{{"output", output_since(app, from)}, {"state", cmdline_state(app)}});
 }
 
-JsonValue run_command(CadApp& app, const JsonValue& params) {
+// The "command" parameter, else "id".
+std::optional<std::string> command_name(const JsonValue& params) {
   auto name = text_param(params, "command");
-  if (!name) name = text_param(params, "id");
+  return name ? name : text_param(params, "id");
+}
+
+JsonValue run_command(CadApp& app, const JsonValue& params) {
+  const auto name = command_name(params);
   if (!name) return err("missing `command`");
   const JsonValue* args = param(params, "params");
   return wrap(app.run(*name, args && !args->is_null() ? *args : JsonValue(JsonObject{})));
@@ -376,8 +381,7 @@ HandlerResult handle(CadApp& app, ShellControl& shell, std::string_view method, 
   if (method == "ui.render") return render_picture(app, params);
   if (method == "ui.menu.list") return ok(menu_list(app));
   if (method == "ui.menu.invoke") {
-    auto name = text_param(params, "command");
-    if (!name) name = text_param(params, "id");
+    const auto name = command_name(params);
     if (!name) return err("missing `command`");
     app.clear_input();
     app.start(*name);
