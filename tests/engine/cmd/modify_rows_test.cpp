@@ -16,7 +16,8 @@ const char* const kFirst[] = {"erase",   "move",  "copy",    "rotate",  "scale",
                               "trim",    "extend", "fillet", "chamfer", "explode", "break", "breakatpoint", "join"};
 const char* const kSecond[] = {"pedit",   "splinedit", "lengthen", "align",     "blend",   "reverse",
                                "ncopy",   "chspace",   "flatten",  "arraypath", "textedit"};
-const char* const kBuilt[] = {"erase", "move", "copy", "rotate", "scale", "mirror"};
+const char* const kBuilt[] = {"erase",   "move",  "copy",         "rotate", "scale",   "mirror",
+                              "stretch", "explode", "break", "breakatpoint", "join", "lengthen"};
 
 bool built(std::string_view id) { return std::ranges::find(kBuilt, id) != std::end(kBuilt); }
 
@@ -77,9 +78,9 @@ TEST(ModifyRows, AvailabilityWithAndWithoutADrawing) {
     }
   }
   // Typed, a command not built yet says so and does not start.
-  const auto typed = open.s.cmdline("stretch");
+  const auto typed = open.s.cmdline("offset");
   ASSERT_FALSE(typed.has_value());
-  EXPECT_EQ(typed.error().display(), "command `stretch` is not available right now: not available in this build");
+  EXPECT_EQ(typed.error().display(), "command `offset` is not available right now: not available in this build");
   EXPECT_FALSE(open.running());
   EXPECT_EQ(open.undo_steps(), 0u);
 }

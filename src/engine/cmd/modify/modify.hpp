@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
+#include "engine/cmd/modify2/modify2.hpp"
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 #include "engine/registry.hpp"
+#include "geom/bounds.hpp"
 #include "geom/curve.hpp"
 #include "geom/mat.hpp"
 #include "geom/vec.hpp"
@@ -82,6 +85,46 @@ inline constexpr std::uint64_t kMaxCopyCount = 10000;
 [[nodiscard]] MachinePtr make_scale(const Session& s);
 [[nodiscard]] MachinePtr make_mirror(const Session& s);
 
+[[nodiscard]] MachinePtr make_explode(const Session& s);
+[[nodiscard]] MachinePtr make_join(const Session& s);
+
+// [SECTION] Explode (explode.cpp)
+
+// The pieces of one object, computed without touching the drawing: none when
+// the object does not explode (it stays), an empty list when it goes away
+// with nothing in its place. Pieces carry no meaningful handle yet.
+std::optional<std::vector<doc::Entity>> explode_kind(const doc::Drawing& d, const doc::Entity& e);
+// Replaces each object by its pieces in the object's own space (locked,
+// unknown and unexplodable objects are left alone); the new handles. All
+// or nothing, one undo step.
+[[nodiscard]] std::expected<std::vector<doc::Handle>, EngineError> explode(Session& s,
+                                                                           std::span<const doc::Handle> handles);
+[[nodiscard]] Run run_explode(Session& s, const JsonValue& p);
+
+// [SECTION] Break (break.cpp)
+
+// Removes the part of the object between the two points; the pieces left,
+// in the object's own space. Nothing changes on a refusal.
+[[nodiscard]] std::expected<std::vector<doc::Handle>, EngineError> break_entity(Session& s, doc::Handle h,
+                                                                                geom::Vec2 p1, geom::Vec2 p2);
+[[nodiscard]] Run run_break(Session& s, const JsonValue& p);
+[[nodiscard]] Run run_breakat(Session& s, const JsonValue& p);
+[[nodiscard]] MachinePtr make_break(const Session& s);
+
+// [SECTION] Join (join.cpp)
+
+// Joins the objects into one: a spline or elliptical arc when a spline or an
+// ellipse is among them, else a new polyline. The resulting object's handle.
+[[nodiscard]] std::expected<doc::Handle, EngineError> join(Session& s, std::span<const doc::Handle> handles);
+[[nodiscard]] Run run_join(Session& s, const JsonValue& p);
+
+// [SECTION] Stretch (stretch.cpp)
+
+// Moves the points of the kind that lie in any of the windows by (dx, dy).
+void stretch_entity(doc::EntityKind& kind, std::span<const geom::Bounds2> windows, double dx, double dy);
+[[nodiscard]] Run run_stretch(Session& s, const JsonValue& p);
+[[nodiscard]] MachinePtr make_stretch(const Session& s);
+
 // [SECTION] Positions along segments (helpers.cpp)
 
 // The fraction in [0, 1], in the segment's direction of travel, at which the
@@ -92,20 +135,3 @@ double param_on(const geom::Segment& seg, geom::Vec2 p);
 std::vector<geom::PolyVertex> sub_polyline(std::span<const geom::Segment> segments, double from, double to);
 
 }  // namespace kavrel::engine::cmd::modify
-
-namespace kavrel::engine::cmd::modify2 {
-
-// The 11 rows of the second modify module (a new list on every call).
-std::vector<CommandSpec> specs();
-
-// Replaces the object's kind data where it lives; handle, properties and
-// draw order stay.
-[[nodiscard]] std::expected<void, EngineError> set_kind(Session& s, doc::Handle h, doc::EntityKind kind);
-// Appends a new object with exactly these properties to a space (its layer
-// is created when missing); "no such space" for an unknown layout.
-[[nodiscard]] std::expected<doc::Handle, EngineError> push_entity(Session& s, const doc::Space& space,
-                                                                  doc::Common common, doc::EntityKind kind);
-// The error that shows the message alone.
-EngineError other(std::string_view message);
-
-}  // namespace kavrel::engine::cmd::modify2

@@ -131,8 +131,12 @@ class SelectThen final : public Interactive {
         if (!n) return std::unexpected(n.error());
         return Step::Done;
       }
-      case Mode::Explode:
-      case Mode::Join: return std::unexpected(EngineError::message("not available in this build"));
+      case Mode::Explode: {
+        auto made = explode(s, targets_);
+        if (!made) return std::unexpected(made.error());
+        return Step::Done;
+      }
+      case Mode::Join: return act_join(s);
       case Mode::Move:
       case Mode::Copy:
       case Mode::Rotate:
@@ -140,6 +144,25 @@ class SelectThen final : public Interactive {
       case Mode::Mirror: return Step::Continue;
     }
     std::unreachable();
+  }
+
+  // JOIN reports its own refusal and ends either way.
+  std::expected<Step, EngineError> act_join(Session& s) {
+    auto joined = join(s, targets_);
+    if (!joined) {
+      s.echo(joined.error().display());
+      return Step::Done;
+    }
+    std::size_t n = 0;
+    for (const Handle h : targets_) {
+      if (!s.drawing()->entity(h) || h == *joined) ++n;
+    }
+    const doc::EntityRef result = s.drawing()->entity(*joined);
+    const char* kind = "polyline";
+    if (result && result->kind.id() == doc::KindId::Spline) kind = "spline";
+    if (result && result->kind.id() == doc::KindId::Ellipse) kind = "ellipse";
+    s.echo(std::to_string(n) + " objects joined into 1 " + kind);
+    return Step::Done;
   }
 
   // Applies the matrix to the targets; the selection is cleared and the
@@ -535,5 +558,7 @@ MachinePtr make_copy(const Session&) { return std::make_unique<SelectThen>(Mode:
 MachinePtr make_rotate(const Session&) { return std::make_unique<SelectThen>(Mode::Rotate); }
 MachinePtr make_scale(const Session&) { return std::make_unique<SelectThen>(Mode::Scale); }
 MachinePtr make_mirror(const Session&) { return std::make_unique<SelectThen>(Mode::Mirror); }
+MachinePtr make_explode(const Session&) { return std::make_unique<SelectThen>(Mode::Explode); }
+MachinePtr make_join(const Session&) { return std::make_unique<SelectThen>(Mode::Join); }
 
 }  // namespace kavrel::engine::cmd::modify

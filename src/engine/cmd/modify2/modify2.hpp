@@ -1,0 +1,118 @@
+// The second modify module: its registry rows, the shared writers of changed
+// or new objects, LENGTHEN with its geometry and measuring, and the curve
+// edits of splines and ellipses (curve_edits/).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json_fwd.hpp"
+#include "doc/common.hpp"
+#include "doc/drawing.hpp"
+#include "doc/entity.hpp"
+#include "doc/handle.hpp"
+#include "engine/error.hpp"
+#include "engine/prompt.hpp"
+#include "engine/registry.hpp"
+#include "geom/spline.hpp"
+#include "geom/vec.hpp"
+
+namespace kavrel::engine {
+class Session;
+}
+
+namespace kavrel::engine::cmd::modify2 {
+
+// The 11 rows of the second modify module (a new list on every call).
+std::vector<CommandSpec> specs();
+
+// Replaces the object's kind data where it lives; handle, properties and
+// draw order stay.
+[[nodiscard]] std::expected<void, EngineError> set_kind(Session& s, doc::Handle h, doc::EntityKind kind);
+// Appends a new object with exactly these properties to a space (its layer
+// is created when missing); "no such space" for an unknown layout.
+[[nodiscard]] std::expected<doc::Handle, EngineError> push_entity(Session& s, const doc::Space& space,
+                                                                  doc::Common common, doc::EntityKind kind);
+// The error that shows the message alone.
+EngineError other(std::string_view message);
+
+// [SECTION] Lengthen (lengthen.cpp)
+
+// The change LENGTHEN makes at the moving end.
+struct LengthenMode {
+  enum class Kind : std::uint8_t { Delta, DeltaAngle, Percent, Total, TotalAngle, To };
+  Kind kind = Kind::Delta;
+  double value = 0;  // distance, radians or percent
+  geom::Vec2 to;     // of To
+};
+
+// A length, with the included angle (radians) of an arc.
+struct LengthMeasure {
+  double length = 0;
+  std::optional<double> angle;
+};
+
+// The kind lengthened at the end nearer `pick` (the end itself without a
+// pick, and on ties).
+[[nodiscard]] std::expected<doc::EntityKind, EngineError> lengthen_kind(const doc::EntityKind& kind,
+                                                                        std::optional<geom::Vec2> pick,
+                                                                        const LengthenMode& mode);
+// None when the kind has no length.
+std::optional<LengthMeasure> measure_len(const doc::EntityKind& kind);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_lengthen(Session& s, const JsonValue& p);
+[[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_lengthen(const Session& s);
+
+}  // namespace kavrel::engine::cmd::modify2
+
+namespace kavrel::engine::cmd::curve_edits {
+
+// The end chosen for lengthening: the end unless the pick lies nearer the
+// start.
+bool end_moves(geom::Vec2 start, geom::Vec2 end, std::optional<geom::Vec2> pick);
+
+[[nodiscard]] std::expected<doc::EntityKind, EngineError> lengthen_ellipse(const doc::Ellipse& e,
+                                                                           std::optional<geom::Vec2> pick,
+                                                                           const modify2::LengthenMode& mode);
+[[nodiscard]] std::expected<doc::EntityKind, EngineError> lengthen_spline(const geom::Spline& sp,
+                                                                          std::optional<geom::Vec2> pick,
+                                                                          const modify2::LengthenMode& mode);
+// Arc length of an elliptical arc (its whole perimeter when closed).
+double ellipse_length(const doc::Ellipse& e);
+
+// [SECTION] Curve join (join_curves.cpp)
+
+// One element of a chain: its index in the pool, travelled backwards when
+// reversed.
+struct ChainLink {
+  std::size_t index = 0;
+  bool reversed = false;
+};
+struct ChainGrowth {
+  std::vector<ChainLink> links;      // in chain order
+  std::vector<std::size_t> joined;   // pool indices in joining order
+  std::vector<bool> taken;           // per pool element
+};
+// Grows a chain from the first element of the pool (each element given by
+// its start and end): each round takes the first remaining element whose
+// start, then end, meets the chain's end, else whose end, then start, meets
+// its start (within 1e-6), reversed where needed.
+ChainGrowth grow_chain(std::span<const std::pair<geom::Vec2, geom::Vec2>> ends);
+
+// The parameter offset carrying b's parameters onto a's; none when they are
+// not the same ellipse.
+std::optional<double> same_ellipse(const doc::Ellipse& a, const doc::Ellipse& b);
+// The spline pieces of one object (none for closed or unsupported kinds).
+std::vector<geom::Spline> spline_pieces(const doc::Entity& e);
+std::pair<geom::Vec2, geom::Vec2> ends(const geom::Spline& sp);
+// None: no spline and no ellipse among the objects (nothing to do here);
+// else the handle of the joined object, or the refusal.
+[[nodiscard]] std::expected<std::optional<doc::Handle>, EngineError> join_curves(
+    Session& s, std::span<const doc::Handle> handles);
+
+}  // namespace kavrel::engine::cmd::curve_edits

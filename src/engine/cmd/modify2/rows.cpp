@@ -1,0 +1,63 @@
+// The registry rows of the second modify module, in registry order. Rows
+// whose commands are not built yet are registered all the same but refuse to
+// run as unavailable.
+#include <vector>
+
+#include "engine/cmd/later.hpp"
+#include "engine/cmd/modify2/modify2.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine::cmd {
+
+namespace {
+
+constexpr auto row2 = &family_row;
+
+}  // namespace
+
+namespace modify2 {
+
+std::vector<CommandSpec> specs() {
+  const auto later = later_machine;
+  const auto lrun = later_run;
+  std::vector<CommandSpec> r;
+  r.reserve(11);
+  r.push_back(row2("pedit", "Polyline", {"Modify", "Object", "Polyline"}, {"pe"},
+                  "{handle | handles, option: close|open|join|width|fit|spline|decurve|reverse|ltypegen|vertex, "
+                  "width?, handles2? (join), fuzz?, action?: move|insert|straighten|break|width|regen, index?, index2? "
+                  "(straighten, break), to?, startWidth?, endWidth?, tangents?: [{index, angle (deg) | direction}] "
+                  "(fit), convert?: bool}",
+                  later, lrun));
+  r.push_back(row2("splinedit", "Spline", {"Modify", "Object", "Spline"}, {"spe"},
+                  "{handle, option: "
+                  "close|open|join|reverse|refit|purge|polyline|move|fitmove|fitadd|fitdelete|kink|tangents|tolerance|"
+                  "vertexadd|vertexmove|vertexdelete|weight|elevate, handles2? (join), fit?, index?, to?, before?: bool "
+                  "(fitadd), at? (kink, vertexadd), start?, end? (tangent directions; null = default), tolerance?, "
+                  "weight?, order? (elevate), precision?}",
+                  later, lrun));
+  r.push_back(row2("lengthen", "Lengthen", {"Modify", "Lengthen"}, {"len"},
+                  "{handle, pick?: [x,y] (end), delta? | deltaAngle? (deg) | percent? | total? | totalAngle? (deg) | "
+                  "to?: [x,y]} ({handle} alone measures)",
+                  make_lengthen, run_lengthen));
+  r.push_back(row2("align", "Align", {"Modify", "3D Operations", "Align"}, {"al"},
+                  "{handles?, s1, d1, s2?, d2?, scale?: bool}", later, lrun));
+  r.push_back(row2("blend", "Blend", {"Modify", "Blend"}, {"blendcurves"},
+                  "{h1, p1, h2, p2, continuity?: tangent|smooth}", later, lrun));
+  r.push_back(row2("reverse", "Reverse", {}, {}, "{handles?} (lines, polylines, 3D polylines, splines)", later, lrun));
+  r.push_back(row2("ncopy", "Copy Nested Objects", {"Modify", "Copy Nested Objects"}, {},
+                  "{handle (block reference), pick?: [x,y] (nearest nested object; default all), delta? | from,to}",
+                  later, lrun));
+  r.push_back(row2("chspace", "Change Space", {"Modify", "Change Space"}, {},
+                  "{handles?, to?: \"model\" | layout name, viewport?: handle}", later, lrun));
+  r.push_back(row2("flatten", "Flatten Objects", {"Modify", "Flatten Objects"}, {},
+                  "{handles?} (z = 0, 3D polylines become polylines)", later, lrun));
+  r.push_back(row2("arraypath", "Path Array", {"Modify", "Array", "Path Array"}, {},
+                  "{handles?, path (handle), count? (default 6) | spacing?, align?: bool (default true)}", later, lrun));
+  r.push_back(row2("textedit", "Edit Text...", {"Modify", "Object", "Edit Text..."}, {"ed", "ddedit"},
+                  "{handle, text} (text, mtext, attribute definitions, dimension text override)", later, lrun));
+  return r;
+}
+
+}  // namespace modify2
+
+}  // namespace kavrel::engine::cmd
