@@ -90,6 +90,33 @@ TEST(ModifyExplode, ReferenceTakesLayerAndColourAndDropsAttributes) {
   EXPECT_TRUE(f.drawing().entity(ref));
 }
 
+TEST(ModifyExplode, AssociativeArrayGivesItsItems) {
+  test::DrawSession f;
+  doc::Drawing& d = **f.s.doc_mut();
+  add_block(d);
+  doc::ArrayParams params;
+  params.source = "B";
+  params.kind = doc::RectArray{.cols = 3, .rows = 1, .col_spacing = 5};
+  std::uint64_t seed = 0x1000;
+  doc::Block holder = doc::Block::named("*U1");
+  auto items = params.item_entities(seed);
+  ASSERT_TRUE(items);
+  for (auto& item : *items) holder.entities.push(std::move(item));
+  holder.array = params;
+  d.blocks.mut().insert_or_assign("*U1", make_cow<doc::Block>(std::move(holder)));
+  const Handle ref = add_ref(f, "*U1", {100, 0}, 0);
+  const auto made = made_of(f.call("explode", hs({ref})));
+  ASSERT_EQ(made.size(), 3u);
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const doc::Entity& e = *f.drawing().entity(made[i]);
+    const auto* ins = e.kind.get_if<doc::Insert>();
+    ASSERT_NE(ins, nullptr);
+    EXPECT_EQ(ins->block, "B");
+    EXPECT_NEAR(ins->insert.x, 100 + 5.0 * static_cast<double>(i), 1e-9);
+    EXPECT_EQ(e.common.layer, "A");
+  }
+}
+
 TEST(ModifyExplode, UnexplodableExternalMissingAndEmptyBlocks) {
   test::DrawSession f;
   doc::Drawing& d = **f.s.doc_mut();
