@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <numbers>
 #include <string>
 
@@ -15,6 +17,8 @@
 #include "draw_support.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/tolerance/tolerance.hpp"
+#include "io/plot/raster.hpp"
+#include "render/space.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -203,6 +207,26 @@ TEST(ModifyExplode, DimensionGivesLinesSolidsAndOneMiddleCentredText) {
   EXPECT_GE(lines, 3u);  // the dimension line and two extension lines
   EXPECT_EQ(solids, 2u);  // two filled arrowheads
   EXPECT_EQ(texts, 1u);
+  // The pieces draw where the dimension drew.
+  ASSERT_TRUE(f.s.undo().has_value());
+  const render::DisplayList whole = render::build_entity(f.drawing(), *f.drawing().entity(h), {});
+  ASSERT_TRUE(f.s.redo().has_value());
+  std::vector<doc::EntityRef> refs;
+  for (const Handle m : made) refs.push_back(f.drawing().entity(m));
+  const render::DisplayList parts = render::build_entities(f.drawing(), refs, {});
+  EXPECT_NEAR(parts.extents.min.x, whole.extents.min.x, 1e-6);
+  EXPECT_NEAR(parts.extents.min.y, whole.extents.min.y, 1e-6);
+  EXPECT_NEAR(parts.extents.max.x, whole.extents.max.x, 1e-6);
+  EXPECT_NEAR(parts.extents.max.y, whole.extents.max.y, 1e-6);
+  if (const char* dir = std::getenv("KAVREL_PICTURE_DIR")) {
+    const auto view = raster::View::fit(whole.extents, 600, 400, 0.1);
+    const raster::RasterOptions dark{.background = {0, 0, 0}};
+    for (const auto& [name, list] : {std::pair{"dim_whole.png", &whole}, std::pair{"dim_exploded.png", &parts}}) {
+      if (const auto png = raster::render_png(*list, view, dark)) {
+        std::ofstream(std::string(dir) + "/" + name, std::ios::binary) << *png;
+      }
+    }
+  }
 }
 
 TEST(ModifyExplode, ToleranceFrameBecomesPlainObjects) {
