@@ -104,11 +104,19 @@ Run run_stretch(Session& s, const JsonValue& p) {
   const Bounds2 windows[] = {window};
   doc::Drawing w = *current;
   std::uint64_t n = 0;
+  // Straight into the space's store: one lookup per object, and none for
+  // the lock test when no layer is locked.
+  doc::EntityStore* store = found.empty() ? nullptr : w.space_mut(s.space());
+  const bool any_locked = std::ranges::any_of(*w.layers, [](const doc::Layer& l) { return l.locked; });
   for (const Handle h : found) {
-    const doc::EntityRef e = w.entity(h);
-    if (!e || work::locked(w, *e)) continue;
-    auto ok = w.modify_entity(h, [&](doc::Entity& x) { stretch_entity(x.kind, windows, d.x, d.y); });
-    if (!ok) return std::unexpected(EngineError::message(ok.error().display()));
+    if (store == nullptr) break;
+    if (any_locked) {
+      const doc::EntityRef e = store->get(h);
+      if (!e || work::locked(w, *e)) continue;
+    }
+    if (!store->modify(h, [&](doc::Entity& x) { stretch_entity(x.kind, windows, d.x, d.y); })) {
+      return std::unexpected(EngineError::message(doc::DocError::no_such_entity(h).display()));
+    }
     ++n;
   }
   if (n > 0) {
