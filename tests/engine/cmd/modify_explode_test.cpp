@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <string>
 
 #include "doc/block.hpp"
 #include "doc/dimension.hpp"
+#include "doc/helix.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
@@ -278,6 +280,43 @@ TEST(ModifyExplode, HandleSeedRunningOutChangesNothing) {
   EXPECT_EQ(f.refusal("explode", hs({a})), "no handle left: the drawing's handle seed is used up");
   EXPECT_EQ(f.s.state()->drawing, before);
   EXPECT_EQ(f.undo_steps(), steps);
+}
+
+TEST(ModifyExplode, TypedOnAReferenceADimensionAWidePolylineAndAnMText) {
+  test::DrawSession f;
+  add_block(**f.s.doc_mut());
+  (void)add_ref(f, "B", {0, 0}, 0);  // carries an attribute value
+  doc::Dimension dim;
+  dim.kind.v = doc::DimKind::Aligned{};
+  dim.p14 = {10, 0, 0};
+  dim.defpt = {10, 5, 0};
+  dim.text_mid = {5, 5, 0};
+  ASSERT_TRUE(f.s.add_entity(dim).has_value());
+  doc::LwPolyline wide;
+  wide.const_width = 1;
+  wide.vertices = {{{0, 20}, 0, 0, 0}, {{5, 20}, 1, 0, 0}, {{5, 25}, 0, 0, 0}};
+  ASSERT_TRUE(f.s.add_entity(wide).has_value());
+  doc::MText m;
+  m.height = 1;
+  m.contents = "one\\Ptwo";
+  ASSERT_TRUE(f.s.add_entity(m).has_value());
+  doc::Helix helix;
+  ASSERT_TRUE(f.s.add_entity(helix).has_value());
+  const auto steps = f.undo_steps();
+  f.type({"explode", "all", ""});
+  EXPECT_FALSE(f.running());
+  EXPECT_EQ(f.undo_steps(), steps + 1);
+  std::map<std::string, int> kinds;
+  for (const auto& e : f.entities()) ++kinds[std::string(e->kind.type_name())];
+  for (const char* gone : {"Block Reference", "Dimension", "Polyline", "Helix"}) EXPECT_EQ(kinds.count(gone), 0u) << gone;
+  EXPECT_EQ(kinds["MText"], 1);  // the dimension's text; the MTEXT became two texts
+  EXPECT_EQ(kinds["Arc"], 1);
+  EXPECT_EQ(kinds["Text"], 2);
+  EXPECT_EQ(kinds["Spline"], 1);
+  EXPECT_EQ(kinds["Circle"], 1);
+  EXPECT_GE(kinds["Line"], 5);
+  ASSERT_TRUE(f.s.undo().has_value());
+  EXPECT_EQ(f.count(), 5u);
 }
 
 TEST(ModifyExplode, TypedWithPickfirstAndSelection) {

@@ -185,6 +185,18 @@ TEST(ModifyJoin, TypedReportsCountAndKind) {
   f.type({"join"});
   EXPECT_FALSE(f.running());
   EXPECT_EQ(f.last_echo(), "Select at least two objects to join.");
+  // A spline and an elliptical arc that meet it.
+  const Handle sp = *f.s.add_entity(geom::Spline::from_line(3, {20, 0}, {22, 0}));
+  doc::Ellipse arc;
+  arc.center = {20, 0, 0};
+  arc.major = {2, 0, 0};
+  arc.ratio = 0.5;
+  arc.end = kPi;
+  const Handle el = *f.s.add_entity(arc);
+  f.s.set_selection({sp, el});
+  f.type({"join"});
+  EXPECT_EQ(f.last_echo(), "2 objects joined into 1 spline");
+  EXPECT_FALSE(f.drawing().entity(el));
 }
 
 }  // namespace KAVREL_UNITY_ID
