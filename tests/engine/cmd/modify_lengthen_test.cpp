@@ -155,6 +155,10 @@ TEST(ModifyLengthen, TypedModesAndMeasuringEcho) {
   // Dynamic: each pick asks for the new end point.
   f.type({"lengthen", "DY", "9,0"});
   EXPECT_NE(f.prompt().find("Specify new end point"), std::string::npos) << f.prompt();
+  // The preview is the line taken to the cursor's projection.
+  const auto shown = f.s.preview({12, 7});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(*shown[0].kind.get_if<doc::Line>(), seg({0, 0}, {12, 0}));
   f.type({"15,3"});
   EXPECT_NE(f.prompt().find("Select an object to change"), std::string::npos);
   f.type({""});

@@ -100,7 +100,13 @@ TEST(ModifyStretch, TypedCrossingWindowAndPick) {
   // displacement.
   f.type({"stretch", "c", "12,-5", "14,5", "", "d", "1,0"});
   EXPECT_EQ(f.drawing().entity(a)->kind.get_if<doc::Line>()->b.x, 14);
-  f.type({"stretch", "c", "13,-5", "15,5", "", "2,0", ""});
+  f.type({"stretch", "c", "13,-5", "15,5", "", "2,0"});
+  // The rubber band: the stretched copy and the line from the base point.
+  const auto shown = f.s.preview({5, 0});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].kind.get_if<doc::Line>()->b.x, 17);
+  EXPECT_EQ(*shown[1].kind.get_if<doc::Line>(), seg({2, 0}, {5, 0}));
+  f.type({""});
   EXPECT_EQ(f.drawing().entity(a)->kind.get_if<doc::Line>()->b.x, 16);
   // Enter at "Specify displacement" ends with no change.
   f.type({"stretch", "c", "15,-5", "17,5", "", "d", ""});
