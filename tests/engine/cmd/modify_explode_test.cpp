@@ -12,7 +12,9 @@
 
 #include "doc/block.hpp"
 #include "doc/dimension.hpp"
+#include "doc/hatch.hpp"
 #include "doc/helix.hpp"
+#include "doc/region.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
@@ -252,6 +254,20 @@ TEST(ModifyExplode, ToleranceFrameBecomesPlainObjects) {
   EXPECT_GE(texts, 2u);  // "0.1" and "A"
   const auto made = made_of(f.call("explode", hs({h})));
   EXPECT_EQ(made.size(), pieces.size());
+}
+
+TEST(ModifyExplode, RegionGivesItsLoopsAsLinesAndArcs) {
+  test::DrawSession f;
+  doc::Region r;
+  doc::HatchLoop loop;
+  loop.outer = true;
+  loop.vertices = {{{0, 0}, 0, 0, 0}, {{4, 0}, 1, 0, 0}, {{4, 2}, 0, 0, 0}, {{0, 2}, 0, 0, 0}};
+  r.loops.push_back(loop);
+  const Handle h = *f.s.add_entity(r);
+  const auto made = made_of(f.call("explode", hs({h})));
+  ASSERT_EQ(made.size(), 4u);
+  EXPECT_NE(f.drawing().entity(made[1])->kind.get_if<doc::Arc>(), nullptr);
+  for (const std::size_t i : {0u, 2u, 3u}) EXPECT_NE(f.drawing().entity(made[i])->kind.get_if<doc::Line>(), nullptr) << i;
 }
 
 TEST(ModifyExplode, PiecesStayInTheSourceSpaceAndLockedObjectsStay) {
