@@ -256,6 +256,23 @@ TEST(ModifyExplode, ToleranceFrameBecomesPlainObjects) {
   EXPECT_EQ(made.size(), pieces.size());
 }
 
+TEST(ModifyExplode, AnnotativeTextExplodesAsDrawnAtItsScale) {
+  test::DrawSession f;
+  doc::MText m;
+  m.height = 1;
+  m.contents = "x";
+  doc::Common c;
+  c.set_anno_scales({doc::AnnoScale("1:2", 1, 2)});
+  const Handle h = *(*f.s.doc_mut())->add(doc::Space::model(), c, m);
+  const Handle t = *(*f.s.doc_mut())->add(doc::Space::model(), c, doc::Text{});
+  const auto made = made_of(f.call("explode", hs({h, t})));
+  ASSERT_EQ(made.size(), 1u);
+  const doc::Entity& piece = *f.drawing().entity(made[0]);
+  EXPECT_DOUBLE_EQ(piece.kind.get_if<doc::Text>()->height, 2);
+  EXPECT_TRUE(piece.common.anno_scales().empty());
+  EXPECT_TRUE(f.drawing().entity(t));  // an annotative text still does not explode
+}
+
 TEST(ModifyExplode, RegionGivesItsLoopsAsLinesAndArcs) {
   test::DrawSession f;
   doc::Region r;
