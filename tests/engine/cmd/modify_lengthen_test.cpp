@@ -163,6 +163,11 @@ TEST(ModifyLengthen, TypedModesAndMeasuringEcho) {
   EXPECT_NE(f.prompt().find("Select an object to change"), std::string::npos);
   f.type({""});
   EXPECT_DOUBLE_EQ(b(), 15);
+  // A picked object on a locked layer is refused.
+  f.lock(line);
+  f.type({"lengthen", "DE", "1", "14,0"});
+  EXPECT_EQ(f.last_echo(), "The object is on a locked layer.");
+  EXPECT_DOUBLE_EQ(b(), 15);
 }
 
 }  // namespace KAVREL_UNITY_ID
