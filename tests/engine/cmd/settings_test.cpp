@@ -362,6 +362,30 @@ TEST_F(SettingsTest, IsocircleInput) {
   EXPECT_EQ(std::get<doc::Ellipse>(*done), st::iso::isocircle({1, 1}, 5, IsoPlane::Top));
 }
 
+TEST_F(SettingsTest, EllipseHandsItsIsocircleOver) {
+  type("ellipse");
+  EXPECT_EQ(s.prompt_text(), "ELLIPSE Specify axis endpoint of ellipse or [Arc/Center]:");
+  s.cancel();
+  ok("isodraft", R"({"plane": "top"})");
+  type("ellipse");
+  EXPECT_EQ(s.prompt_text(), "ELLIPSE Specify axis endpoint of ellipse or [Arc/Center/Isocircle]:");
+  type("i");
+  EXPECT_EQ(s.prompt_text(), "ELLIPSE Specify center of isocircle:");
+  type("");  // Enter belongs to the isocircle prompt
+  type("0,0");
+  type("0");
+  EXPECT_EQ(s.prompt_text(), "ELLIPSE Specify radius of isocircle or [Diameter]:");
+  type("10");
+  EXPECT_FALSE(s.running.has_value());
+  ASSERT_EQ(doc().undo.size(), 1u);
+  const doc::Handle last = s.drawing()->model->handles().back();
+  EXPECT_EQ(s.drawing()->entity(last)->kind, doc::EntityKind(st::iso::isocircle({0, 0}, 10, IsoPlane::Top)));
+  auto r = s.execute("ellipse", json(R"({"isocircle": {"center": [5, 5], "radius": 1, "plane": "R"}})"));
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*r->find("plane"), JsonValue("Right"));
+  EXPECT_EQ(doc().undo.size(), 2u);
+}
+
 // [SECTION] The drafting profile
 
 TEST_F(SettingsTest, OptionsAllOrNothing) {

@@ -16,8 +16,9 @@ namespace {
 
 constexpr std::string_view kForbidden = "<>/\\\":;?*|,=`";
 
-// Found in model space or a layout's store.
-bool exists(const doc::Drawing& d, doc::Handle h) { return static_cast<bool>(d.entity(h)); }
+// Found in model space or a layout's store (an index lookup, no entity
+// reference taken).
+bool exists(const doc::Drawing& d, doc::Handle h) { return d.space_of(h).has_value(); }
 
 }  // namespace
 
@@ -236,7 +237,8 @@ std::expected<std::vector<std::string>, EngineError> ungroup(Session& s, std::sp
   }
   auto m = s.doc_mut();
   if (!m) return std::unexpected(m.error());
-  (*m)->groups.mut() = std::move(kept);
+  // A new list: writing through the shared one would copy it first.
+  (*m)->groups = doc::Shared<std::vector<doc::Group>>(std::move(kept));
   return names;
 }
 
@@ -278,22 +280,26 @@ void after_command(Session& s, const SharedDrawing* before) {
   const doc::Drawing& d = *st->drawing;
   if (d.groups->empty()) return;
   if (before != nullptr && *before == st->drawing) return;
-  const bool clean = std::ranges::all_of(*d.groups, [&](const doc::Group& g) {
+  const std::vector<doc::Group>& list = *d.groups;
+  const auto intact = [&](const doc::Group& g) {
     return !g.members.empty() && std::ranges::all_of(g.members, [&](doc::Handle h) { return exists(d, h); });
-  });
-  if (clean) return;
-  std::vector<doc::Group> kept;
-  kept.reserve(d.groups->size());
-  for (const doc::Group& g : *d.groups) {
-    doc::Group copy{.name = g.name, .members = {}, .description = g.description, .selectable = g.selectable};
-    for (const doc::Handle h : g.members) {
+  };
+  const auto first_dirty = std::ranges::find_if_not(list, intact);
+  if (first_dirty == list.end()) return;
+  // The groups before the first one with a missing member are known intact.
+  std::vector<doc::Group> kept(list.begin(), first_dirty);
+  kept.reserve(list.size());
+  for (auto it = first_dirty; it != list.end(); ++it) {
+    doc::Group copy{.name = it->name, .members = {}, .description = it->description, .selectable = it->selectable};
+    copy.members.reserve(it->members.size());
+    for (const doc::Handle h : it->members) {
       if (exists(d, h)) copy.members.push_back(h);
     }
     if (!copy.members.empty()) kept.push_back(std::move(copy));
   }
   auto m = s.doc_mut();
   if (!m) return;
-  (*m)->groups.mut() = std::move(kept);
+  (*m)->groups = doc::Shared<std::vector<doc::Group>>(std::move(kept));
 }
 
 }  // namespace kavrel::engine::cmd::groups
