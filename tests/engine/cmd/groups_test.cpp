@@ -67,6 +67,26 @@ class GroupsTest : public ::testing::Test {
   std::vector<Handle> h;
 };
 
+TEST_F(GroupsTest, RowsInOrder) {
+  const auto rows = g::specs();
+  const std::string_view ids[] = {"group", "ungroup", "groupedit", "groups.list", "-group", "pickstyle"};
+  ASSERT_EQ(rows.size(), std::size(ids));
+  Session none;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(ids[i]);
+    EXPECT_EQ(rows[i].id, ids[i]);
+    EXPECT_EQ(rows[i].factory != nullptr, ids[i] != "groups.list");
+    EXPECT_EQ(rows[i].modifies, i != 3 && i != 5);
+    EXPECT_EQ(rows[i].transparent, i == 5);
+    if (i < 5) {
+      EXPECT_EQ(rows[i].check(none).error(), "no drawing open");
+    }
+  }
+  EXPECT_TRUE(rows[5].check(none));
+  EXPECT_EQ(cmd::resolve_alias("G"), "group");
+  EXPECT_EQ(cmd::resolve_alias("-g"), "-group");
+}
+
 // [SECTION] Lookups
 
 TEST_F(GroupsTest, NameRules) {

@@ -88,6 +88,15 @@ TEST_F(SettingsTest, RowsInOrderWithTheirFlags) {
     EXPECT_EQ(cmd::resolve_alias(typed), id);
   }
   EXPECT_EQ(cmd::find_command("isoplane")->shortcut, std::optional<std::string_view>("F5"));
+  // OPTIONS: no machine, always available, and a step only when the
+  // drawing's snap or grid spacing changed.
+  const CommandSpec* options = cmd::find_command("options");
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->label, "Options...");
+  EXPECT_EQ(options->factory, nullptr);
+  EXPECT_TRUE(options->check(none));
+  EXPECT_TRUE(options->modifies);
+  EXPECT_FALSE(options->transparent);
 }
 
 // [SECTION] Switches
