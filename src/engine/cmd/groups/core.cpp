@@ -18,7 +18,10 @@ constexpr std::string_view kForbidden = "<>/\\\":;?*|,=`";
 
 // Found in model space or a layout's store (an index lookup, no entity
 // reference taken).
-bool exists(const doc::Drawing& d, doc::Handle h) { return d.space_of(h).has_value(); }
+bool exists(const doc::Drawing& d, doc::Handle h) {
+  if (d.model->chunk_id(h)) return true;
+  return std::ranges::any_of(*d.layouts, [h](const doc::Layout& l) { return l.entities.chunk_id(h).has_value(); });
+}
 
 }  // namespace
 
