@@ -1,12 +1,13 @@
-// The after-command passes; group upkeep and the constraint pass stay empty
-// until their command families land.
+// The after-command passes; the constraint pass stays empty until its
+// command family lands.
 #include "engine/passes.hpp"
 
 #include "engine/assoc.hpp"
+#include "engine/cmd/groups/groups.hpp"
 
 namespace kavrel::engine::passes {
 
-void groups(Session& /*session*/, const SharedDrawing* /*start*/) {}
+void groups(Session& session, const SharedDrawing* start) { cmd::groups::after_command(session, start); }
 void constraints(Session& /*session*/, const SharedDrawing* /*start*/, bool /*solve*/) {}
 void assoc(Session& session, const SharedDrawing* start, bool had_start, std::uint64_t uid) {
   engine::assoc::after_command(session, start, /*check_document=*/had_start, uid);

@@ -8,10 +8,12 @@
 #include "engine/cmd/draw/draw.hpp"
 #include "engine/cmd/edit/edit.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/cmd/groups/groups.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/layout/layout.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/own/own.hpp"
+#include "engine/cmd/settings/settings.hpp"
 #include "engine/cmd/view/view.hpp"
 #include "engine/grips/gripcmds.hpp"
 
@@ -42,6 +44,8 @@ std::vector<CommandSpec> family_rows() {
   append(rows, gripcmds::specs());
   append(rows, layer::specs());
   append(rows, layout::specs());
+  append(rows, groups::specs());
+  append(rows, settings::specs());
   append(rows, own::options());
   append(rows, own::tolerance());
   return rows;

@@ -7,6 +7,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "engine/cmd/groups/groups.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -41,21 +42,7 @@ double Session::pick_tolerance() const {
 }
 
 std::vector<doc::Handle> Session::expand_groups(std::vector<doc::Handle> handles) const {
-  const doc::Drawing* d = drawing();
-  if (d == nullptr || (settings.pickstyle & 1) == 0 || d->groups->empty()) return handles;
-  const doc::EntityStore* store = d->space(space());
-  if (store == nullptr) return handles;
-  const std::unordered_set<doc::Handle> found(handles.begin(), handles.end());
-  std::unordered_set<doc::Handle> added(found);
-  for (const doc::Group& g : *d->groups) {
-    if (!g.selectable) continue;
-    const bool hit = std::ranges::any_of(g.members, [&](doc::Handle h) { return found.contains(h); });
-    if (!hit) continue;
-    for (const doc::Handle h : g.members) {
-      if (store->get(h) && added.insert(h).second) handles.push_back(h);
-    }
-  }
-  return handles;
+  return cmd::groups::pick::expand(*this, std::move(handles));
 }
 
 bool Session::picking_objects() const {

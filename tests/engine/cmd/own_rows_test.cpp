@@ -90,7 +90,6 @@ TEST(OwnRows, ColumnsAndUnavailability) {
            Case{"texttofront", "Bring Annotations to Front", true, true, "no drawing open", true},
            Case{"texttofront.all", "All Annotation Objects", false, true, "no drawing open", true},
            Case{"hatchtoback", "Send Hatches to Back", false, true, "no drawing open", true},
-           Case{"options", "Options...", false, false, "not available in this build"},
            Case{"tolerance", "Tolerance...", true, true, "no drawing open"},
        }) {
     SCOPED_TRACE(c.id);

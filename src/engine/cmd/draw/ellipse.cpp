@@ -8,6 +8,7 @@
 
 #include "doc/shapes.hpp"
 #include "engine/cmd/draw/draw.hpp"
+#include "engine/cmd/settings/iso.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 #include "geom/tol.hpp"
@@ -65,7 +66,8 @@ class EllipseM final : public Interactive {
 
   std::string name() const override { return "ELLIPSE"; }
 
-  Prompt prompt(const Session&) const override {
+  Prompt prompt(const Session& s) const override {
+    if (iso_) return iso_->prompt();
     if (arc_ell_) {
       const bool first = !start_;
       Prompt p = Prompt::ask(param_mode_ ? (first ? "Specify start parameter" : "Specify end parameter")
@@ -78,7 +80,9 @@ class EllipseM final : public Interactive {
     const std::size_t n = points_.size();
     if (n == 0) {
       if (center_mode_) return Prompt::ask("Specify center of ellipse", accept_point_enter());
-      return Prompt::ask("Specify axis endpoint of ellipse", accept_point_enter()).kw({"Arc", "Center"});
+      Prompt p = Prompt::ask("Specify axis endpoint of ellipse", accept_point_enter()).kw({"Arc", "Center"});
+      if (s.settings.isodraft) p.keywords.emplace_back("Isocircle");
+      return p;
     }
     if (n == 1) {
       Prompt p = Prompt::ask(center_mode_ ? "Specify endpoint of axis" : "Specify other endpoint of axis",
@@ -95,6 +99,14 @@ class EllipseM final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (arc_ell_) return arc_input(s, in);
+    if (iso_) {
+      auto got = iso_->input(s, in);
+      if (!got) return std::unexpected(got.error());
+      const auto* e = std::get_if<doc::Ellipse>(&*got);
+      if (e == nullptr) return Step::Continue;
+      iso_.reset();
+      return place(s, Ell{{e->center.x, e->center.y}, {e->major.x, e->major.y}, e->ratio});
+    }
     const std::size_t n = points_.size();
     if (const auto* pt = in.as<Input::Point>()) {
       if (n < 2) {
@@ -110,6 +122,7 @@ class EllipseM final : public Interactive {
       if (k->word == "Arc") arc_ = true;
       if (k->word == "Center") center_mode_ = true;
       if (k->word == "Rotation" && n == 2) rotation_ = true;
+      if (k->word == "Isocircle" && n == 0) iso_.emplace();
       return Step::Continue;
     }
     if (const auto* t = in.as<Input::Text>()) {
@@ -134,7 +147,11 @@ class EllipseM final : public Interactive {
     return Step::Continue;
   }
 
-  std::vector<doc::EntityKind> preview(const Session&, Vec2 cursor) const override {
+  std::vector<doc::EntityKind> preview(const Session& s, Vec2 cursor) const override {
+    if (iso_) {
+      if (const auto e = iso_->preview(s, cursor)) return {*e};
+      return {};
+    }
     const std::size_t n = points_.size();
     if (n == 1) return {line_kind(points_[0], cursor)};
     if (n < 2) return {};
@@ -200,6 +217,7 @@ class EllipseM final : public Interactive {
     return Step::Done;
   }
 
+  std::optional<settings::iso::IsoCircle> iso_;
   std::optional<Ell> arc_ell_;
   std::optional<double> start_;
   std::vector<Vec2> points_;
@@ -260,9 +278,7 @@ MachinePtr make_ellipse_arc(const Session&) { return std::make_unique<EllipseM>(
 
 Run run_ellipse(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "ellipse";
-  if (params.find("isocircle") != nullptr) {
-    return std::unexpected(bad(id, "isometric circles are not available in this build"));
-  }
+  if (params.find("isocircle") != nullptr) return settings::iso::run_isocircle(s, params);
   auto e = center_major_ratio(id, params);
   if (!e) return std::unexpected(e.error());
   const double start = f64_or(params, "start", 0) * kRadiansPerDegree;

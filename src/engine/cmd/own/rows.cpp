@@ -1,6 +1,6 @@
 // The rows the registry adds itself between the families, in registry order
-// within each group. Duplicate removal and draw order are built (their rows
-// come from their modules); the others carry the unbuilt machine or JSON
+// within each group. Duplicate removal, draw order and options are built
+// (their rows come from their modules); the others carry the unbuilt machine or JSON
 // form and say they are unavailable, after their own check ("no drawing
 // open" for the rows that need a drawing).
 #include "engine/cmd/own/own.hpp"
@@ -11,6 +11,7 @@
 #include "engine/cmd/draworder/draworder.hpp"
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/overkill/overkill.hpp"
+#include "engine/cmd/settings/options.hpp"
 
 namespace kavrel::engine::cmd::own {
 
@@ -74,15 +75,7 @@ std::span<const CommandSpec> overkill() {
 
 std::span<const CommandSpec> draw_order() { return cmd::draworder::rows(); }
 
-std::span<const CommandSpec> options() {
-  static const std::vector<CommandSpec> specs{
-      row("options", "Options...", {"Tools", "Options..."}, {"op", "preferences"},
-          "{reset?: bool, OSMODE?, PICKBOX?, APERTURE?, GRIPSIZE?, CURSORSIZE?, PICKFIRST?, "
-          "PICKADD?, \u2026: any profile variable}",
-          HasMachine::No, Check::Always, Modifies::No),
-  };
-  return specs;
-}
+std::span<const CommandSpec> options() { return cmd::options::specs(); }
 
 std::span<const CommandSpec> tolerance() {
   static const std::vector<CommandSpec> specs{
