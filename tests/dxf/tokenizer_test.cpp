@@ -16,6 +16,7 @@
 #include "base/log.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/version.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::dxf {
 namespace {
