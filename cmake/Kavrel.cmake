@@ -99,9 +99,6 @@ function(kavrel_tests module)
   set(exe kavrel_test_${module})
   add_executable(${exe} ${test_sources} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kavrel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${exe} PRIVATE
-    KAVREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-    KAVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   kavrel_pch(${exe} test)
   if(KAVREL_UNITY_TESTS)
     set_target_properties(${exe} PROPERTIES

@@ -79,12 +79,25 @@ JsonResult<Color> read_payload(JsonReader& r, Color::Kind kind) {
   std::unreachable();
 }
 
-// The "kind" member: one of the four variant texts, nothing else.
+// The "kind" member: one of the four variant texts, or a one-member object
+// naming one of them with a null value ({"true": null}), the form in which
+// other writers spell a unit variant. No other shape names a kind.
 JsonResult<Color::Kind> read_kind(JsonReader& r) {
-  auto name = r.read_string("variant identifier");
-  if (!name) return fail(name);
-  const auto kind = kind_of(*name);
-  if (!kind) return std::unexpected(r.unknown_variant(*name, kKinds));
+  auto next = r.peek();
+  if (!next) return fail(next);
+  if (*next != JsonKind::Object) {
+    auto name = r.read_string("variant identifier");
+    if (!name) return fail(name);
+    const auto kind = kind_of(*name);
+    if (!kind) return std::unexpected(r.unknown_variant(*name, kKinds));
+    return *kind;
+  }
+  auto start = r.begin_enum();
+  if (!start) return fail(start);
+  const auto kind = kind_of(start->name);
+  if (!kind) return std::unexpected(r.unknown_variant(start->name, kKinds));
+  if (auto n = r.read_null(); !n) return fail(n);
+  if (auto end = r.end_enum(); !end) return fail(end);
   return *kind;
 }
 

@@ -342,10 +342,10 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
     }
     if (tags.size() > limit) return done(fail(DxfError::TooLarge{tags.size(), limit}));
     if (is_eof_marker(tags.back())) return done(std::move(tags));
-    // Binary data that stops without its EOF group is cut off (the writer
-    // always ends with it); taking it as complete would read garbage such as
-    // another layout as a drawing.
-    if (p == size) return done(fail(DxfError::UnexpectedEof{}));
+    // Data that ends right after a complete value reads as a whole file, as
+    // ASCII data without its EOF group does; a cut inside a value fails above,
+    // and the release-12 layout was refused before the walk.
+    if (p == size) return done(std::move(tags));
   }
 }
 

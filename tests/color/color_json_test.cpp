@@ -51,8 +51,17 @@ TEST(ColorJson, Reads) {
       {R"(["byBlock",null])", Color::by_block()},
       {R"(["true",[1,2,3]])", Color::from_rgb({1, 2, 3})},
       {R"({"kind":"index","value":0})", Color::from_index(0)},
-      // "kind" is one of the four texts: no other shape of the name.
-      {R"({"kind":{"index":null},"value":9})", std::nullopt, "invalid type: map, expected variant identifier"},
+      // "kind" is one of the four texts, or a one-member object naming one of
+      // them with null; no other shape of the name.
+      {R"({"kind":{"true":null},"value":[4,5,6]})", Color::from_rgb({4, 5, 6})},
+      {R"({"value":9,"kind":{"index":null}})", Color::from_index(9)},
+      {R"({"kind":{"byBlock":null}})", Color::by_block()},
+      {R"({"kind":{"index":5},"value":9})", std::nullopt, "invalid type: integer `5`, expected unit"},
+      {R"({"kind":{"Index":null},"value":9})", std::nullopt,
+       "unknown variant `Index`, expected one of `byLayer`, `byBlock`, `index`, `true`"},
+      {R"({"kind":{},"value":9})", std::nullopt, "expected value"},
+      {R"({"kind":{"index":null,"true":null},"value":9})", std::nullopt, "expected value"},
+      {R"([{"index":null},9])", std::nullopt, "invalid type: map, expected variant identifier"},
       {R"({"kind":["index"],"value":9})", std::nullopt, "invalid type: sequence, expected variant identifier"},
       {R"({"kind":null})", std::nullopt, "invalid type: null, expected variant identifier"},
       {R"({"kind":"index"})", std::nullopt, "missing field `value`"},

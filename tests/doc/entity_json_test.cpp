@@ -16,6 +16,7 @@
 #include "geom/spline_json.hpp"
 #include "entity_samples.hpp"
 #include "support/golden.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::doc {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "support/golden.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::doc {
 namespace {

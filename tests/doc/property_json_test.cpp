@@ -62,8 +62,18 @@ TEST(ColorJson, AcceptsAndRefuses) {
           {R"({"kind":"byLayer"})", Color::by_layer()},
           {R"({"kind":"byLayer","value":null})", Color::by_layer()},
           {R"({"value":null,"kind":"byBlock"})", Color::by_block()},
-          // "kind" is one of the four texts only.
-          {R"({"kind":{"index":null},"value":4})", std::string("invalid type: map, expected variant identifier")},
+          // "kind" is one of the four texts, or a one-member object naming one
+          // of them with null; no other shape.
+          {R"({"kind":{"index":null},"value":4})", Color::from_index(4)},
+          {R"({"kind":{"true":null},"value":[4,5,6]})", Color::from_rgb({4, 5, 6})},
+          {R"({"value":[4,5,6],"kind":{"true":null}})", Color::from_rgb({4, 5, 6})},
+          {R"({"kind":{"byLayer":null}})", Color::by_layer()},
+          {R"({"kind":{"Index":null},"value":1})", unknown},
+          {R"({"kind":{"index":4},"value":4})", kRefused},
+          {R"({"kind":{"index":null,"true":null},"value":4})", kRefused},
+          {R"({"kind":{},"value":4})", kRefused},
+          {R"({"kind":["index"],"value":4})", kRefused},
+          {R"([{"index":null},4])", kRefused},
           {R"({"kind":"true","value":[255,128,0]})", Color::from_rgb({255, 128, 0})},
           {R"(["true",[1,2,3]])", Color::from_rgb({1, 2, 3})},
           {R"(["byLayer",null])", Color::by_layer()},

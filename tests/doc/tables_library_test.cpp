@@ -12,6 +12,7 @@
 #include "base/number.hpp"
 #include "doc/header.hpp"
 #include "support/golden.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::doc {
 namespace {

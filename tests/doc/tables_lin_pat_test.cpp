@@ -1,6 +1,7 @@
 // .lin and .pat readers: fixtures with their exact warnings, element and
 // option parsing, limits, and byte-order marks and CRLF line ends.
 #include "doc/lin_pat.hpp"
+#include "support/paths.hpp"
 
 #include <gtest/gtest.h>
 

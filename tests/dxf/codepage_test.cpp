@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "dxf/tokenizer.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::dxf {
 namespace {

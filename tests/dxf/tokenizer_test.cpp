@@ -16,6 +16,7 @@
 #include "base/log.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/version.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::dxf {
 namespace {
@@ -196,6 +197,10 @@ TEST(BinaryTokenizer, Ends) {
   const std::string eof = bin({0x00, 0x00}) + "EOF"s + bin({0});
   EXPECT_EQ(parse_binary_with_limit(one + eof, kMaxGroups),
             (std::vector<Tag>{Tag{70, Value::make_int(5)}, text(0, "EOF")}));
+  // Data that ends right after a complete value reads without its EOF group.
+  EXPECT_EQ(parse_binary_with_limit(one, kMaxGroups), (std::vector<Tag>{Tag{70, Value::make_int(5)}}));
+  EXPECT_EQ(parse_binary_with_limit(one + bin({0x01, 0x00}) + "x"s + bin({0}), kMaxGroups),
+            (std::vector<Tag>{Tag{70, Value::make_int(5)}, text(1, "x")}));
   struct Case {
     std::string body;
     DxfError want;
@@ -203,7 +208,6 @@ TEST(BinaryTokenizer, Ends) {
   const Case cases[] = {
       {"", DxfError{DxfError::NotDxf{}}},
       {bin({0x01}), DxfError{DxfError::UnexpectedEof{}}},
-      {one, DxfError{DxfError::UnexpectedEof{}}},  // complete values but no EOF: cut off
       {one + bin({0x00}), DxfError{DxfError::UnexpectedEof{}}},
       {bin({0x01, 0x00}) + "no end", DxfError{DxfError::UnexpectedEof{}}},
       {bin({0x0A, 0x00, 0x01, 0x02}), DxfError{DxfError::UnexpectedEof{}}},

@@ -25,6 +25,7 @@
 #include "io/dxf_read/mtext_dxf.hpp"
 #include "io/dxf_read/read.hpp"
 #include "io/dxf_write/write.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

@@ -15,6 +15,7 @@
 #include "doc/hatch.hpp"
 #include "doc/text.hpp"
 #include "io/dxf_read/read.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

@@ -17,6 +17,7 @@
 #include "dxf_test_util.hpp"
 #include "io/io.hpp"
 #include "render/table.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

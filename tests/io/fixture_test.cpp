@@ -10,6 +10,7 @@
 #include "doc/text.hpp"
 #include "geom/spline.hpp"
 #include "io/dxf_read/read.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

@@ -13,6 +13,7 @@
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
 #include "io/dxf_read/read.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

@@ -20,6 +20,7 @@
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
 #include "dxf_test_util.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io::dxf_read {
 namespace {

@@ -23,6 +23,7 @@
 #include "io/dxf_write/xref.hpp"
 #include "io/io.hpp"
 #include "dxf_test_util.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

@@ -24,6 +24,7 @@
 #include "io/dxf_read/read.hpp"
 #include "io/dxf_write/write.hpp"
 #include "dxf_test_util.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

@@ -28,6 +28,7 @@
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
 #include "dxf_test_util.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

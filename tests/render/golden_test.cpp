@@ -11,6 +11,7 @@
 #include "render/space.hpp"
 #include "scene.hpp"
 #include "support/golden.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::render {
 namespace {

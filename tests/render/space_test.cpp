@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 #include "scene.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::render {
 namespace {

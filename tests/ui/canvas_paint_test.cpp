@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "canvas_raster.hpp"
+#include "support/paths.hpp"
 #include "ui/canvas/highlight.hpp"
 #include "ui/canvas/paint.hpp"
 #include "support/golden.hpp"

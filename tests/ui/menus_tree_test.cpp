@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "draw_raster.hpp"
 #include "support/golden.hpp"
+#include "support/paths.hpp"
 #include "headless_app.hpp"
 #include "io/plot/raster.hpp"
 #include "ui/control/widgets.hpp"

@@ -15,6 +15,7 @@
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "doc/text.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::engine {
 namespace {
