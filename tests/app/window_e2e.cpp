@@ -365,7 +365,15 @@ TEST(Window, DrivenThroughTheControlChannel) {
   EXPECT_NE(state.find(R"("running":"line")"), std::string::npos) << state;
   EXPECT_NE(state.find(R"("buffer":"")"), std::string::npos) << state;
 
-  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
+  // The drawing holds an unsaved line: a client's quit is refused as a
+  // scripted Close All is, and the window stays; "discard" lets it go.
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"),
+            R"({"error":"invalid parameters for `app.quit`: unsaved changes in Bracket: save it first, or pass )"
+            R"(\"discard\": true to close without saving","id":7,"ok":false})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(client.call(R"({"id": 17, "method": "cmdline.state"})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   EXPECT_NE(slurp(dir / "cfg" / "workspace.json").find("\"showToolbar\": false"), std::string::npos);
   fs::remove_all(dir);
@@ -488,7 +496,9 @@ TEST(Window, KilledRunsDrawingIsOfferedAndReopened) {
   EXPECT_TRUE(std::any_of(during.begin(), during.end(), [&](const std::string& n) { return n.starts_with(mine); }))
       << during.size();
 
-  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
+  // The recovered copy is unsaved: quitting says so with "discard".
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(second.pid, std::chrono::seconds(30)), 0) << slurp(second.out);
   // Still unsaved at exit: its autosave stays for the next run, the lock goes.
   const std::vector<std::string> after = autosaves();
