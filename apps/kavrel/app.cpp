@@ -120,6 +120,7 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
     if (auto v = ctx.storage->get(std::string(ui::autosave::kStorageKey))) ui::autosave::load_prefs(*v);
   }
   cad.enable_autosave(payload.config_dir ? *payload.config_dir / "autosave" : std::filesystem::path());
+  cad.settings_dir = payload.config_dir;
   cad.own_title_bar = true;
   cad.system_clipboard = ui::clipboard::sdl_clipboard();
   if (payload.present_mode == PresentMode::AutoNoVsync) cad.frame_cap = ui::FrameCap{};

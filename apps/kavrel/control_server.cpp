@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -77,6 +78,15 @@ class LineReader {
 }  // namespace
 
 bool looks_like_http(std::string_view line) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  // A header line ("Host: ...", "Origin: ..."): a token, then a colon. No
+  // JSON text starts that way.
+  const auto token_char = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  };
+  const std::size_t token = static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), token_char) - line.begin());
+  if (token > 0 && token < line.size() && line[token] == ':') return true;
   for (std::string_view verb : {"GET ", "POST ", "PUT ", "HEAD ", "DELETE ", "OPTIONS ", "PATCH ", "CONNECT ",
                                 "TRACE "}) {
     if (line.starts_with(verb)) return true;

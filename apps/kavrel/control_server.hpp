@@ -61,8 +61,9 @@ class ControlServer {
   bool stopping_ = false;
 };
 
-// True when the first line of a connection is an HTTP request line (a browser
-// page reaching the port), which is never served.
+// True when the first line of a connection is an HTTP request line or header
+// line (a browser page or another HTTP client reaching the port), which is
+// never served.
 bool looks_like_http(std::string_view line);
 
 // The uid owning the TCP connection from 127.0.0.1:`peer_port` to

@@ -23,6 +23,35 @@ bool is_selection_word(std::string_view text) {
 // exponent, or inf, infinity, nan in any case.
 bool is_number_text(std::string_view text) { return parse_real(text).has_value(); }
 
+// What a user could see change after an input: the command and its prompt,
+// the command line, the drawing, the selection and pending point modifiers.
+struct TypedEffect {
+  const void* machine = nullptr;
+  std::optional<Prompt> prompt;
+  std::size_t lines = 0;
+  std::string last_line;
+  const void* drawing = nullptr;
+  std::uint64_t generation = 0;
+  std::vector<doc::Handle> selection;
+  std::size_t frames = 0;
+  bool operator==(const TypedEffect&) const = default;
+};
+
+TypedEffect typed_effect(const Session& s) {
+  TypedEffect e;
+  if (s.running) e.machine = s.running->machine.get();
+  e.prompt = s.current_prompt();
+  e.lines = s.history.size();
+  if (!s.history.empty()) e.last_line = s.history.back();
+  if (const DocState* d = s.state()) {
+    e.drawing = d->drawing.get();
+    e.generation = d->generation;
+    e.selection = d->selection;
+  }
+  e.frames = s.frames.size();
+  return e;
+}
+
 }  // namespace
 
 Result Session::typed(std::string_view raw) {
@@ -65,7 +94,19 @@ Result Session::typed(std::string_view raw) {
       }
     }
   }
-  return input(Input::text(std::string(text)));
+  if (prompt->accept.text || (prompt->accept.number && is_number_text(text))) {
+    return input(Input::text(std::string(text)));
+  }
+  // Text the prompt does not take: the machine answers with its own message;
+  // when it lets the text pass without a word or a change, the session
+  // answers as for any input it cannot use, and the prompt stays.
+  const TypedEffect before = typed_effect(*this);
+  if (auto r = input(Input::text(std::string(text))); !r) return r;
+  if (typed_effect(*this) == before) {
+    const bool point_prompt = prompt->accept.point && !prompt->accept.select && !prompt->text.starts_with("Select");
+    echo(point_prompt ? "Point or option keyword required." : "Invalid input.");
+  }
+  return {};
 }
 
 }  // namespace kavrel::engine

@@ -189,17 +189,20 @@ struct MTextPiece {
 };
 
 struct MTextLayout {
-  std::vector<Polyline> outlines;
   std::vector<MTextPiece> pieces;
   std::vector<std::string> lines;
   geom::Bounds2 bounds;
+
+  // Every piece's polylines, then its glyph contours, in piece order. Built
+  // on request: a stored copy would double the memory of a long text.
+  std::vector<Polyline> outlines() const;
 };
 
 namespace mtext {
 
 // One element of a laid-out line of the simple path.
 struct Item {
-  std::optional<Seg> seg;  // none for a space
+  const Seg* seg = nullptr;  // into the parsed atoms; none for a space
   std::size_t fmt = 0;
   double x = 0.0;
   double width = 0.0;

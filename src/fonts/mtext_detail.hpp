@@ -31,7 +31,6 @@ struct PieceSink {
   // Adds a segment shaped in text space, moved by (dx, dy), then rotated
   // and moved to the insertion point.
   void add(Shaped&& shaped, const std::optional<TextColor>& color, double dx, double dy);
-  void finish();
 };
 
 // The box of the frame [x0, x1] x [y0, y1] after rotation and translation.

@@ -56,19 +56,6 @@ void PieceSink::add(Shaped&& shaped, const std::optional<TextColor>& color, doub
   out.pieces.push_back(MTextPiece{std::move(shaped), color});
 }
 
-void PieceSink::finish() {
-  std::size_t n = 0;
-  for (const MTextPiece& piece : out.pieces) {
-    n += piece.shaped.polylines.size();
-    for (const ContourGroup& group : piece.shaped.contours) n += group.size();
-  }
-  out.outlines.reserve(n);
-  for (const MTextPiece& piece : out.pieces) {
-    for (const Polyline& pl : piece.shaped.polylines) out.outlines.push_back(pl);
-    for (const ContourGroup& group : piece.shaped.contours)
-      for (const Contour& c : group) out.outlines.push_back(c);
-  }
-}
 
 geom::Bounds2 frame_bounds(const MTextParams& params, double x0, double x1, double y0, double y1) {
   geom::Bounds2 b;
@@ -274,14 +261,14 @@ MTextLayout simple_layout(const Parsed& parsed, const MTextParams& params) {
         if (W > 0 && !cur.items.empty() && cur.width + s + word > W + 1e-9) {
           finish(cur.para);
         } else if (pending) {
-          cur.items.push_back(Item{std::nullopt, *pending, cur.width, s, cur_chars});
+          cur.items.push_back(Item{nullptr, *pending, cur.width, s, cur_chars});
           cur.text.push_back(' ');
           ++cur_chars;
           cur.width += s;
         }
         for (std::size_t k = 0; k < atom.segs.size(); ++k) {
           const auto& [seg, fi] = atom.segs[k];
-          cur.items.push_back(Item{seg, fi, cur.width, widths[k], cur_chars});
+          cur.items.push_back(Item{&seg, fi, cur.width, widths[k], cur_chars});
           cur.height = std::max(cur.height, formats[fi].height);
           const std::size_t before = cur.text.size();
           append_seg_text(cur.text, seg);
@@ -350,7 +337,6 @@ MTextLayout simple_layout(const Parsed& parsed, const MTextParams& params) {
     }
     out.lines.push_back(line.text);
   }
-  sink.finish();
   const double x0 = col == 0 ? 0.0 : col == 1 ? -frame_w / 2 : -frame_w;
   out.bounds = detail::frame_bounds(params, x0, x0 + frame_w, dy, dy + y_last);
   return out;
@@ -370,3 +356,23 @@ MTextLayout layout_mtext_with(std::string_view contents, const MTextParams& raw)
 }
 
 }  // namespace kavrel::fonts::mtext
+
+namespace kavrel::fonts {
+
+std::vector<Polyline> MTextLayout::outlines() const {
+  std::size_t n = 0;
+  for (const MTextPiece& piece : pieces) {
+    n += piece.shaped.polylines.size();
+    for (const ContourGroup& group : piece.shaped.contours) n += group.size();
+  }
+  std::vector<Polyline> all;
+  all.reserve(n);
+  for (const MTextPiece& piece : pieces) {
+    for (const Polyline& pl : piece.shaped.polylines) all.push_back(pl);
+    for (const ContourGroup& group : piece.shaped.contours)
+      for (const Contour& c : group) all.push_back(c);
+  }
+  return all;
+}
+
+}  // namespace kavrel::fonts

@@ -335,7 +335,6 @@ MTextLayout layout(std::string_view contents, const MTextParams& params, const F
     }
     out.lines.push_back(line.text);
   }
-  sink.finish();
   out.bounds = detail::frame_bounds(params, dx, dx + frame_w, dy, dy - H);
   return out;
 }

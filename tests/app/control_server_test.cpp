@@ -117,6 +117,11 @@ TEST(ControlServer, RefusesWhatIsNotAControlClient) {
   send_text(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_EQ(read_line(fd, buf), "");
   ::close(fd);
+  // A first line that is a header line: the request after it never runs.
+  fd = ch.connect();
+  send_text(fd, "Content-Type: text/plain\r\n{\"method\": \"a\"}\n");
+  EXPECT_EQ(read_line(fd, buf), "");
+  ::close(fd);
   // A line over the cap ends the connection.
   fd = ch.connect();
   send_text(fd, std::string(2000, ' ') + "{}\n");
@@ -175,7 +180,13 @@ TEST(ControlServer, HttpLines) {
   for (const char* line : {"GET / HTTP/1.1", "POST /x HTTP/1.0", "OPTIONS * HTTP/1.1", "PRI * HTTP/2.0"}) {
     EXPECT_TRUE(looks_like_http(line)) << line;
   }
-  for (const char* line : {R"({"method": "GET "})", "{}", "GETX"}) EXPECT_FALSE(looks_like_http(line)) << line;
+  // Header lines too, whichever comes first.
+  for (const char* line : {"Host: 127.0.0.1", "Origin:http://example.org", "  content-length: 12", "X-Custom_1: a"}) {
+    EXPECT_TRUE(looks_like_http(line)) << line;
+  }
+  for (const char* line : {R"({"method": "GET "})", "{}", "GETX", R"("Host": 1)", ":x", "[1, 2]"}) {
+    EXPECT_FALSE(looks_like_http(line)) << line;
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

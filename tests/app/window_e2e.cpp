@@ -342,6 +342,29 @@ TEST(Window, DrivenThroughTheControlChannel) {
   EXPECT_GT(red, 300) << "the drawing's centre lines";
   EXPECT_GT(background, static_cast<long>(w) * h / 4) << "the canvas background";
 
+  // Two clicks in window points with no command running select by an
+  // implied window, through the canvas's view.
+  EXPECT_NE(client.call(R"({"method": "ui.pointer", "params": {"x": 300, "y": 250, "space": "window"}})")
+                .find(R"("ok":true)"),
+            std::string::npos);
+  EXPECT_NE(client.call(R"({"method": "ui.pointer", "params": {"x": 900, "y": 600, "space": "window"}})")
+                .find(R"("ok":true)"),
+            std::string::npos);
+  const std::string selected = client.call(R"({"id": 18, "method": "ui.inspect"})");
+  EXPECT_NE(selected.find(R"("selection":[")"), std::string::npos) << selected;
+  EXPECT_NE(client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})").find(R"("ok":true)"),
+            std::string::npos);
+  // A screenshot without a path lands in a private folder under a fresh name.
+  const std::string unnamed = client.call(R"({"id": 19, "method": "ui.screenshot"})");
+  const std::size_t named_at = unnamed.find(R"("path":")");
+  ASSERT_NE(named_at, std::string::npos) << unnamed;
+  const fs::path written = unnamed.substr(named_at + 8, unnamed.find('"', named_at + 8) - named_at - 8);
+  EXPECT_TRUE(written.filename().string().starts_with("kavrel-shot-")) << written;
+  EXPECT_NE(written.parent_path(), fs::temp_directory_path());
+  EXPECT_TRUE(fs::is_regular_file(written)) << written;
+  EXPECT_EQ(fs::status(written.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::remove(written);
+
   // Keys reach the command line without any field to focus: "li", then Tab
   // (the window's raw-input hook turns it into the completion key), then
   // Enter starts the completed command.
@@ -365,7 +388,15 @@ TEST(Window, DrivenThroughTheControlChannel) {
   EXPECT_NE(state.find(R"("running":"line")"), std::string::npos) << state;
   EXPECT_NE(state.find(R"("buffer":"")"), std::string::npos) << state;
 
-  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
+  // The drawing holds an unsaved line: a client's quit is refused as a
+  // scripted Close All is, and the window stays; "discard" lets it go.
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"),
+            R"({"error":"invalid parameters for `app.quit`: unsaved changes in Bracket: save it first, or pass )"
+            R"(\"discard\": true to close without saving","id":7,"ok":false})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(client.call(R"({"id": 17, "method": "cmdline.state"})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   EXPECT_NE(slurp(dir / "cfg" / "workspace.json").find("\"showToolbar\": false"), std::string::npos);
   fs::remove_all(dir);
@@ -488,7 +519,9 @@ TEST(Window, KilledRunsDrawingIsOfferedAndReopened) {
   EXPECT_TRUE(std::any_of(during.begin(), during.end(), [&](const std::string& n) { return n.starts_with(mine); }))
       << during.size();
 
-  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit"})"), R"({"id":7,"ok":true,"result":null})");
+  // The recovered copy is unsaved: quitting says so with "discard".
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(second.pid, std::chrono::seconds(30)), 0) << slurp(second.out);
   // Still unsaved at exit: its autosave stays for the next run, the lock goes.
   const std::vector<std::string> after = autosaves();

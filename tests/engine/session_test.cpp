@@ -144,6 +144,26 @@ class CallerM : public Interactive {
   }
 };
 
+// Takes points until Enter and lets any other input pass without a word.
+class QuietM : public Interactive {
+ public:
+  std::string name() const override { return "QUIET"; }
+  Prompt prompt(const Session&) const override {
+    if (!enter_only_) return Prompt::ask("Specify second point", points_and_enter()).kw({"Exit"});
+    Accept a;
+    a.enter = true;
+    return Prompt::ask("Press Enter to finish", a);
+  }
+  std::expected<Step, EngineError> input(Session&, Input in) override {
+    if (in.is<Input::Enter>()) return Step::Done;
+    if (in.is<Input::Keyword>()) enter_only_ = true;
+    return Step::Continue;
+  }
+
+ private:
+  bool enter_only_ = false;
+};
+
 template <class M>
 std::expected<std::unique_ptr<Interactive>, EngineError> make(const Session&) {
   return std::make_unique<M>();
@@ -191,6 +211,7 @@ const std::vector<CommandSpec>& test_rows() {
       row("previewboom", "Preview Boom", make<PreviewBoomM>, run_none, true, false),
       row("switch", "Switch", make<SwitchM>, run_none, true, false),
       row("caller", "Caller", make<CallerM>, run_none, true, false),
+      row("quiet", "Quiet", make<QuietM>, run_none, true, false),
       row("dot", "Dot", nullptr, run_dot, true, false),
       row("huge", "Huge", nullptr, run_huge, true, false),
       row("regen", "Regen", nullptr, run_regen, false, true),
@@ -459,6 +480,36 @@ TEST_F(SessionTest, PickedPointsAndPreview) {
   EXPECT_EQ(shapes[0].kind, doc::EntityKind(seg({2, 3}, {5, 5})));
   EXPECT_EQ(shapes[0].common.layer, "Walls");
   EXPECT_EQ(shapes[0].handle, doc::Handle{});
+}
+
+// Typed text that the prompt cannot take and that the machine lets pass
+// silently is answered with the session's message; the prompt stays.
+TEST_F(SessionTest, TextAPromptCannotTakeIsAnswered) {
+  ASSERT_TRUE(s.cmdline("quiet"));
+  const std::string prompt = s.prompt_text();
+  ASSERT_TRUE(s.cmdline("blah"));
+  EXPECT_EQ(s.history.back(), "Point or option keyword required.");
+  EXPECT_EQ(s.prompt_text(), prompt);
+  ASSERT_TRUE(s.cmdline("exit"));
+  ASSERT_TRUE(s.cmdline("blah"));
+  EXPECT_EQ(s.history.back(), "Invalid input.");
+  EXPECT_EQ(s.prompt_text(), "QUIET Press Enter to finish:");
+  ASSERT_TRUE(s.cmdline(""));
+  EXPECT_FALSE(s.running);
+}
+
+// The same at COPY's second point, with the program's own commands.
+TEST(SessionTyped, CopySecondPointAnswersUnreadableText) {
+  Session g;
+  g.new_drawing(false);
+  ASSERT_TRUE(g.add_entity(seg({0, 0}, {10, 0})));
+  for (const char* line : {"copy", "all", "", "0,0"}) ASSERT_TRUE(g.cmdline(line)) << line;
+  const std::string prompt = g.prompt_text();
+  ASSERT_NE(prompt.find("second point"), std::string::npos) << prompt;
+  ASSERT_TRUE(g.cmdline("blah"));
+  EXPECT_EQ(g.history.back(), "Point or option keyword required.");
+  EXPECT_EQ(g.prompt_text(), prompt);
+  EXPECT_TRUE(g.running);
 }
 
 TEST_F(SessionTest, TypedDistanceWithoutBaseIsText) {

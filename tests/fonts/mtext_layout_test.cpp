@@ -142,8 +142,10 @@ TEST(MTextLayout, UnusableParametersBehaveAsOne) {
   bad.rotation = std::nan("");
   const MTextLayout a = layout_mtext_with("ab\\Pcd", good);
   const MTextLayout b = layout_mtext_with("ab\\Pcd", bad);
-  ASSERT_EQ(a.outlines.size(), b.outlines.size());
-  for (std::size_t i = 0; i < a.outlines.size(); ++i) EXPECT_TRUE(test::near(a.outlines[i], b.outlines[i]));
+  const std::vector<Polyline> ao = a.outlines();
+  const std::vector<Polyline> bo = b.outlines();
+  ASSERT_EQ(ao.size(), bo.size());
+  for (std::size_t i = 0; i < ao.size(); ++i) EXPECT_TRUE(test::near(ao[i], bo[i]));
   EXPECT_EQ(a.bounds, b.bounds);
   // Empty contents: one empty line, nothing drawn, the empty frame.
   const MTextLayout e = layout_mtext_with("", good);
@@ -220,7 +222,7 @@ TEST(MTextLayout, PiecesFollowColourChanges) {
     n += pc.shaped.polylines.size();
     for (const ContourGroup& g : pc.shaped.contours) n += g.size();
   }
-  EXPECT_EQ(two.outlines.size(), n);
+  EXPECT_EQ(two.outlines().size(), n);
 }
 
 TEST(MTextLayout, RightToLeftLinesAreReordered) {

@@ -565,6 +565,39 @@ TEST(CursorMarks, TrackingPathsAndReadout) {
   EXPECT_EQ(tracking_readout(near_full), "Extension: 1.0000 < 0\xC2\xB0, Polar: 1.0000 < 0\xC2\xB0");
 }
 
+// The dynamic-input box stays inside the canvas wherever the cursor is, so a
+// panel docked at the canvas's edge never covers part of it.
+TEST(DynamicInputBox, StaysInsideTheCanvasNearItsEdges) {
+  HeadlessApp h;
+  h.app.start("line");
+  ASSERT_TRUE(h.app.session.running);
+  h.app.session.settings.dynprompt = true;
+  const ScreenRect rect{{100, 50}, {500, 350}};
+  h.app.canvas.canvas_rect = rect;
+  h.app.canvas.cursor = Vec2{12.5, 9.5};
+  for (const ScreenPt p : {ScreenPt{495, 55}, ScreenPt{495, 345}, ScreenPt{105, 55}, ScreenPt{300, 200}}) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 700));
+    ImGui::Begin("box");
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const int first = painter.VtxBuffer.Size;
+    dynamic_input(h.app, painter, p.x, p.y);
+    ASSERT_GT(painter.VtxBuffer.Size, first);
+    for (int i = first; i < painter.VtxBuffer.Size; ++i) {
+      const ImVec2 v = painter.VtxBuffer[i].pos;
+      // Anti-aliased edges reach up to a point beyond the box.
+      EXPECT_TRUE(v.x >= rect.min.x - 1.5f && v.x <= rect.max.x + 1.5f && v.y >= rect.min.y - 1.5f &&
+                  v.y <= rect.max.y + 1.5f)
+          << v.x << "," << v.y;
+      if (HasFailure()) break;
+    }
+    ImGui::End();
+    ImGui::EndFrame();
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::canvas

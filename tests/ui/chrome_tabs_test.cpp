@@ -1,5 +1,6 @@
 // Title bar, toolbar, file tabs and start page, headless.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "headless_app.hpp"
 #include "ui/chrome/file_tabs.hpp"
@@ -101,6 +102,32 @@ TEST(ChromeFileTabs, TabsSwitchCloseAndShowTheModifiedMark) {
   click(h, "New Drawing");
   EXPECT_EQ(h.app.session.documents.size(), 2u);
   EXPECT_FALSE(h.app.ui_state.start_tab);
+}
+
+// A long file name is shortened with an ellipsis before the tab's close
+// cross; the whole name is the tab's tooltip.
+TEST(ChromeFileTabs, LongNamesEndInAnEllipsisBeforeTheCloseCross) {
+  HeadlessApp h;
+  const std::string name = "site plan, north wing, second floor, revision 12 (final).dxf";
+  h.app.session.documents[0].title = name;
+  h.frames(2);
+  const auto tab = find(name);
+  ASSERT_TRUE(tab);
+  const std::string caption = chrome::tab_caption(name, tab->width, /*closable=*/true);
+  EXPECT_TRUE(caption.ends_with("\u2026")) << caption;
+  EXPECT_TRUE(name.starts_with(caption.substr(0, caption.size() - 3))) << caption;
+  // The text ends before the close cross (12 points wide, 5 from the edge).
+  const float text_end = tab->x + 8 + ImGui::GetFont()->CalcTextSizeA(chrome::kTabTextSize, 1e9f, 0.0f,
+                                                                        caption.c_str()).x;
+  EXPECT_LE(text_end, tab->x + tab->width - 17);
+  // Short names stay whole.
+  EXPECT_EQ(chrome::tab_caption("a.dxf", tab->width, true), "a.dxf");
+  // Hovering the tab shows the whole name.
+  h.layer.push(InputEvent::pointer_move(tab->x + 30, tab->y + tab->height / 2));
+  h.frames(3);
+  const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->Active);
 }
 
 TEST(ChromeStartPage, ActionsRunTheirRequests) {

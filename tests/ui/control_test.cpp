@@ -246,6 +246,44 @@ TEST(ControlMethods, WindowMethods) {
   EXPECT_TRUE(h.shell.closed);
 }
 
+// A client's quit refuses, as a scripted Close All does, while a drawing holds
+// unsaved changes; "discard": true drops them. A window close (SIGTERM reaches
+// the window as one) still goes through the closing prompt.
+TEST(ControlMethods, QuitKeepsUnsavedWorkUnlessDiscarded) {
+  const std::string refusal =
+      "unsaved changes in Drawing1: save it first, or pass \"discard\": true to close without saving";
+  struct Case {
+    const char* method;
+    JsonValue refused, discarding;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"app.quit", JsonObject{}, JsonObject{{"discard", true}}, "invalid parameters for `app.quit`: " + refusal},
+      {"command", JsonObject{{"command", "ui.quit"}},
+       JsonObject{{"command", "ui.quit"}, {"params", JsonObject{{"discard", true}}}},
+       "invalid parameters for `ui.quit`: " + refusal},
+  };
+  for (const Case& c : cases) {
+    HeadlessApp h;
+    ASSERT_TRUE(h.app.run("line", *parse_json(R"({"points": [[0, 0], [1, 1]]})")));
+    EXPECT_EQ(error_of(call(h, c.method, c.refused)), c.error) << c.method;
+    h.frames(3);
+    EXPECT_FALSE(h.shell.closed) << c.method;
+    EXPECT_FALSE(h.app.close_flow) << c.method;
+    ASSERT_EQ(h.app.session.documents.size(), 1u);
+    EXPECT_TRUE(h.app.session.documents[0].modified());
+    EXPECT_EQ(call(h, c.method, c.discarding), ok(nullptr)) << c.method;
+    EXPECT_TRUE(h.shell.closed) << c.method;
+  }
+  HeadlessApp h;
+  ASSERT_TRUE(h.app.run("line", *parse_json(R"({"points": [[0, 0], [1, 1]]})")));
+  h.shell.close_asked = true;
+  h.frames(1);
+  EXPECT_FALSE(h.shell.closed);
+  ASSERT_TRUE(h.app.close_flow);
+  EXPECT_NE(h.app.asked_document(), nullptr);
+}
+
 TEST(ControlMethods, ScreenshotsAreAnsweredFramesLater) {
   HeadlessApp h;
   h.app.requests = std::make_shared<RequestQueue>();
@@ -270,8 +308,40 @@ TEST(ControlMethods, ScreenshotsAreAnsweredFramesLater) {
 }
 
 TEST(ControlMethods, BadCapturedImage) {
-  EXPECT_EQ(error_of(save_screenshot(Capture{1, 4, 4, std::vector<std::uint8_t>(10)}, "/tmp/x.png")), "bad image");
-  EXPECT_EQ(error_of(save_screenshot(Capture{1, 0, 4, {}}, "/tmp/x.png")), "bad image");
+  EXPECT_EQ(error_of(save_screenshot(Capture{1, 4, 4, std::vector<std::uint8_t>(10)}, "/tmp/x.png", std::nullopt)),
+            "bad image");
+  EXPECT_EQ(error_of(save_screenshot(Capture{1, 0, 4, {}}, "/tmp/x.png", std::nullopt)), "bad image");
+}
+
+// A screenshot without a path goes into a private folder under a name nobody
+// can guess, never to a fixed name in the shared temporary folder.
+TEST(ControlMethods, ScreenshotsWithoutAPathStayPrivate) {
+  const std::optional<fs::path> settings = fs::path("/home/u/.config/kavrel");
+  EXPECT_EQ(picture_folder("/run/user/1000", settings), fs::path("/run/user/1000/kavrel"));
+  EXPECT_EQ(picture_folder(nullptr, settings), fs::path("/home/u/.config/kavrel/pictures"));
+  EXPECT_EQ(picture_folder("relative/run", settings), fs::path("/home/u/.config/kavrel/pictures"));
+  EXPECT_EQ(picture_folder("", std::nullopt), std::nullopt);
+
+  const fs::path root = fs::temp_directory_path() / ("kavrel-private-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path folder = root / "pictures";
+  const Capture picture{1, 4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200)};
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    const JsonValue reply = save_screenshot(picture, std::nullopt, folder);
+    ASSERT_EQ(reply.find("ok")->as_bool(), true) << to_json(reply);
+    const fs::path written(*reply.find("result")->find("path")->if_string());
+    EXPECT_EQ(written.parent_path(), folder);
+    EXPECT_TRUE(fs::is_regular_file(written));
+    EXPECT_EQ(fs::status(written).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    names.push_back(written.filename().string());
+  }
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_TRUE(names[0].starts_with("kavrel-shot-") && names[0].ends_with(".png")) << names[0];
+  EXPECT_NE(names[0], "kavrel-shot.png");
+  EXPECT_FALSE(error_of(save_screenshot(picture, std::nullopt, std::nullopt)).empty());
+  fs::remove_all(root);
 }
 
 TEST(RequestHandOver, OneSideDecides) {

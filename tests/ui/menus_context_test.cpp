@@ -239,6 +239,24 @@ TEST(CanvasMenu, QuickRightClickIsEnterHeldOpensTheMenu) {
   EXPECT_TRUE(r.open);  // stays open until a choice or a click elsewhere
 }
 
+// Esc closes the canvas's right-click menu, as it closes any other menu.
+TEST(CanvasMenu, EscapeClosesTheCanvasMenu) {
+  HeadlessApp h;
+  h.frames(3);
+  ASSERT_TRUE(h.app.canvas.canvas_rect);
+  const canvas::ScreenPt c = h.app.canvas.canvas_rect->center();
+  const auto any_popup = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); };
+  h.app.queue_input(InputEvent::pointer_move(c.x, c.y));
+  h.app.queue_input(InputEvent::pointer_button(1, true, c.x, c.y));
+  h.app.queue_input(InputEvent::pointer_button(1, false, c.x, c.y));
+  h.frames(5);
+  ASSERT_TRUE(any_popup());
+  h.app.queue_input(InputEvent::key_event(Key::Escape, true, {}));
+  h.app.queue_input(InputEvent::key_event(Key::Escape, false, {}));
+  h.frames(3);
+  EXPECT_FALSE(any_popup());
+}
+
 TEST(CanvasMenu, SnapClickDuringACommandIsNotEnter) {
   RightClick r;
   r.frame(false, 0.01f);

@@ -117,6 +117,45 @@ TEST(Widgets, PointerWithoutACanvasUsesDrawingCoordinates) {
   EXPECT_EQ(*click.find("result")->find("state")->find("prompt"), JsonValue("Command:"));
 }
 
+// A drawing without a stored view (a template whose limits are reversed
+// stores none) reports the view it is shown with, not null.
+TEST(Widgets, InspectReportsTheDefaultViewWhenNoneIsStored) {
+  HeadlessApp h;
+  engine::DocState& doc = h.app.session.documents[0];
+  doc.views.clear();
+  h.frames(1);
+  const JsonValue r = *call(h, "ui.inspect").find("result");
+  const engine::View v = doc.view();
+  ASSERT_TRUE(r.find("view")->is_object()) << to_json(r);
+  EXPECT_EQ(*r.find("view")->find("height"), JsonValue(v.height));
+  EXPECT_EQ(*r.find("view")->find("center"), JsonValue(JsonArray{v.center.x, v.center.y}));
+}
+
+// With no command running, two clicks around an object select it by an
+// implied window; window coordinates go through the canvas's view.
+TEST(Widgets, PointerClicksSelectByAnImpliedWindow) {
+  for (const char* space : {"world", "window"}) {
+    SCOPED_TRACE(space);
+    HeadlessApp h;
+    ASSERT_TRUE(h.app.run("line", *parse_json(R"({"points": [[0, 0], [10, 0]]})")));
+    ASSERT_TRUE(h.app.session.selection().empty());
+    // 10 points per unit, drawing (5, 0) at the centre of a 200 x 100 canvas.
+    h.app.canvas.view = canvas::ScreenView{{{0, 0}, {200, 100}}, {5, 0}, 10};
+    const bool window = std::string_view(space) == "window";
+    const auto click = [&](double wx, double wy, double sx, double sy) {
+      const JsonValue r = call(h, "ui.pointer", window ? JsonObject{{"x", sx}, {"y", sy}, {"space", "window"}}
+                                                       : JsonObject{{"x", wx}, {"y", wy}});
+      ASSERT_EQ(*r.find("ok"), JsonValue(true)) << to_json(r);
+      EXPECT_EQ(*r.find("result")->find("world"), JsonValue(JsonArray{wx, wy}));
+    };
+    click(-1, -1, 40, 60);
+    EXPECT_TRUE(h.app.session.implied_window.has_value());
+    click(11, 1, 160, 40);
+    EXPECT_EQ(h.app.session.selection().size(), 1u);
+    EXPECT_FALSE(h.app.session.implied_window.has_value());
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::control

@@ -331,6 +331,9 @@ std::expected<std::vector<doc::Handle>, EngineError> stretch_grips(Session& sess
                                                                   std::span<const doc::Handle> handles, bool copy,
                                                                   Vec2 delta) {
   auto changes = stretched(session, grips, handles, delta);
+  // Nothing to stretch (locked, missing, degenerate): the drawing is not
+  // taken for writing, so no empty undo step follows.
+  if (changes.empty()) return std::vector<doc::Handle>{};
   auto d = session.doc_mut();
   if (!d) return std::unexpected(d.error());
   doc::Drawing& dr = **d;

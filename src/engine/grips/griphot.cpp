@@ -418,8 +418,10 @@ std::expected<Step, EngineError> GripEdit::edit(Session& session, std::optional<
     if (!m) return std::unexpected(other("Invalid point."));
     changed = modify::transform_entities(session, objects, *m, copy_mode);
   }
-  if (!changed) return std::unexpected(changed.error());
-  if (changed->empty()) {
+  if (!changed || changed->empty()) {
+    // A refused edit leaves the drawing it found, not a changed-looking copy.
+    if (session.state()->drawing != kept) session.state_mut().value()->drawing = kept;
+    if (!changed) return std::unexpected(changed.error());
     return std::unexpected(other("The objects can't be edited that way (locked, or the result would be degenerate)."));
   }
   state = {};

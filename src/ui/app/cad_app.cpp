@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
@@ -187,7 +188,8 @@ void CadApp::collect_screenshots(ShellControl& shell) {
     auto it = std::find_if(pending_screenshots.begin(), pending_screenshots.end(),
                            [&](const PendingShot& p) { return p.number == picture.number; });
     if (it == pending_screenshots.end()) continue;
-    it->request.reply(control::save_screenshot(picture, it->path));
+    it->request.reply(
+        control::save_screenshot(picture, it->path, control::picture_folder(std::getenv("XDG_RUNTIME_DIR"), settings_dir)));
     pending_screenshots.erase(it);
   }
   const std::int64_t now = now_ms();

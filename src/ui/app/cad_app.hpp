@@ -159,6 +159,11 @@ class CadApp {
   // The document the prompt asks about, while it asks.
   const engine::DocState* asked_document() const;
 
+  // The settings folder (none when it could not be found): screenshots asked
+  // for without a path go into a private folder under it when the session
+  // has no runtime folder.
+  std::optional<std::filesystem::path> settings_dir;
+
   // [SECTION] Autosave and recovery (recovery.cpp)
   // The run's autosave service (none until enabled at start).
   std::unique_ptr<engine::autosave::Autosaver> autosaver;

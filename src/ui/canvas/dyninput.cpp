@@ -239,6 +239,21 @@ void options_arrow(ImDrawList& painter, const Tokens& t, float right, float mid)
   painter.AddTriangleFilled({cx - 4, cy - 2.5f}, {cx + 4, cy - 2.5f}, {cx, cy + 2.5f}, col(t.text_secondary));
 }
 
+// Where a box of that size hangs (its left and bottom): up and to the right of
+// the cursor, flipped to the other side near the canvas's right or top edge
+// and kept inside the canvas, so a panel docked beside it never covers it.
+ImVec2 box_place(const CadApp& app, ImVec2 anchor, float w, float h) {
+  float left = anchor.x + 18;
+  float bottom = anchor.y - 14;
+  const std::optional<ScreenRect>& r = app.canvas.canvas_rect;
+  if (!r) return {left, bottom};
+  if (left + w > r->max.x) left = anchor.x - 18 - w;
+  left = std::max(r->min.x, std::min(left, r->max.x - w));
+  if (bottom - h < r->min.y) bottom = anchor.y + 14 + h;
+  bottom = std::min(r->max.y, std::max(bottom, r->min.y + h));
+  return {left, bottom};
+}
+
 }  // namespace
 
 void dynamic_input(CadApp& app, ImDrawList& painter, float px, float py) {
@@ -295,6 +310,9 @@ void dynamic_input(CadApp& app, ImDrawList& painter, float px, float py) {
     }
     w += 6 + (arrow ? 14.0f : 0.0f);
     const float h = row + 10;
+    const ImVec2 place = box_place(app, anchor, w, h);
+    box_left = place.x;
+    box_bottom = place.y;
     const ImVec2 a{box_left, box_bottom - h};
     const ImVec2 b{box_left + w, box_bottom};
     painter.AddRectFilled(a, b, col(t.overlay, 240), 3);
@@ -333,6 +351,9 @@ void dynamic_input(CadApp& app, ImDrawList& painter, float px, float py) {
       text = label;
     }
     const ImVec2 ts = text_size(text);
+    const ImVec2 place = box_place(app, anchor, ts.x + (arrow ? 26.0f : 12.0f), ts.y + 8);
+    box_left = place.x;
+    box_bottom = place.y;
     const ImVec2 a{box_left, box_bottom - (ts.y + 8)};
     const ImVec2 b{box_left + ts.x + (arrow ? 26.0f : 12.0f), box_bottom};
     painter.AddRectFilled(a, b, col(t.overlay, 240), 3);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "ui/theme/theme.hpp"
@@ -34,6 +35,22 @@ inline float text_at(ImDrawList& dl, float size, float x, float cy, theme::Rgba 
   const ImVec2 s = text_size(size, text);
   dl.AddText(ImGui::GetFont(), size, ImVec2(x, cy - s.y / 2), col(c), text.data(), text.data() + text.size());
   return s.x;
+}
+
+// Text cut at any character to fit `width`, ending with an ellipsis.
+inline std::string fitted(std::string_view text, float size, float width) {
+  if (text_size(size, text).x <= width) return std::string(text);
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    std::string trial = out + std::string(text.substr(pos, next - pos)) + "\u2026";
+    if (text_size(size, trial).x > width) break;
+    out.append(text.substr(pos, next - pos));
+    pos = next;
+  }
+  return out + "\u2026";
 }
 
 // An invisible button over a rectangle; true when clicked with the primary

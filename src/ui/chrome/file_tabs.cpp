@@ -31,7 +31,11 @@ TabResult draw_tab(CadApp& app, ImDrawList& dl, const char* id, const Rect& r, s
   const bool hovered = ImGui::IsItemHovered();
   dl.AddRectFilled(im(r.x0, r.y0), im(r.x1, r.y1),
                    col(active ? tokens.surface_highlight : hovered ? tokens.surface : tokens.surface_alt));
-  text_at(dl, 12.5f, r.x0 + 8, (r.y0 + r.y1) / 2, active ? tokens.text : tokens.text_secondary, label);
+  // A long name ends in an ellipsis before the close cross; the whole name
+  // is in the tooltip.
+  const std::string caption = tab_caption(label, r.x1 - r.x0, closable);
+  text_at(dl, kTabTextSize, r.x0 + 8, (r.y0 + r.y1) / 2, active ? tokens.text : tokens.text_secondary, caption);
+  if (hovered && caption != label) ImGui::SetTooltip("%.*s", static_cast<int>(label.size()), label.data());
   control::record_widget(label, "tab", active);
   if (document) {
     const std::size_t index = *document;
@@ -56,6 +60,12 @@ TabResult draw_tab(CadApp& app, ImDrawList& dl, const char* id, const Rect& r, s
 }
 
 }  // namespace
+
+std::string tab_caption(std::string_view label, float tab_width, bool closable) {
+  // Text starts 8 points in; the close cross is 12 wide, 5 from the edge.
+  const float room = tab_width - 8 - (closable ? 11 + 6 + 4 : 8);
+  return fitted(label, kTabTextSize, std::max(room, 0.0f));
+}
 
 std::vector<FileTab> file_tab_list(const CadApp& app) {
   std::vector<FileTab> out;

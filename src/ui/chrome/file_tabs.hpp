@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/chrome/rect.hpp"
@@ -24,6 +25,11 @@ struct FileTab {
 };
 
 std::vector<FileTab> file_tab_list(const CadApp& app);
+
+inline constexpr float kTabTextSize = 12.5f;
+// The text a tab shows for its label: shortened with an ellipsis so that it
+// ends before the close cross (when the tab has one).
+std::string tab_caption(std::string_view label, float tab_width, bool closable);
 
 void file_tabs(CadApp& app, const Rect& area);
 

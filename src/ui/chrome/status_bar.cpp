@@ -64,21 +64,6 @@ std::vector<std::string> tab_names(const CadApp& app) {
   return names;
 }
 
-// Text cut at any character to fit `width`, ending with an ellipsis.
-std::string fitted(std::string_view text, float size, float width) {
-  if (text_size(size, text).x <= width) return std::string(text);
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t next = pos + 1;
-    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    std::string trial = out + std::string(text.substr(pos, next - pos)) + "\u2026";
-    if (text_size(size, trial).x > width) break;
-    out.append(text.substr(pos, next - pos));
-    pos = next;
-  }
-  return out + "\u2026";
-}
 
 }  // namespace
 

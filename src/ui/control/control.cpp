@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <random>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
@@ -123,19 +125,35 @@ JsonValue world_json(geom::Vec2 p) {
   return JsonArray{num(p.x), num(p.y)};
 }
 
-// Until the canvas keeps a view transform, window coordinates are taken as
-// drawing coordinates, as before the canvas was first drawn.
+// Window coordinates go through the canvas's view; before the canvas was
+// first drawn there is none and the numbers are drawing coordinates.
 JsonValue ui_pointer(CadApp& app, const JsonValue& params) {
   const auto x = number_param(params, "x");
   const auto y = number_param(params, "y");
   if (!x || !y) return err("missing x/y");
-  const geom::Vec2 world{*x, *y};
+  const auto space = text_param(params, "space");
+  const std::optional<canvas::ScreenView>& view = app.canvas.view;
+  geom::Vec2 world{*x, *y};
+  if (space && *space != "world" && view) {
+    world = view->to_world(canvas::ScreenPt{static_cast<float>(*x), static_cast<float>(*y)});
+  }
   app.session.cursor = world;
-  if (text_param(params, "action") == "move") return ok(JsonObject{{"world", world_json(world)}});
+  app.canvas.snap.reset();
+  app.canvas.cursor = world;
+  if (text_param(params, "action") == "move") {
+    if (view) {
+      const canvas::ScreenPt at = view->to_screen(world);
+      app.queue_input(InputEvent::pointer_move(at.x, at.y));
+    }
+    return ok(JsonObject{{"world", world_json(world)}});
+  }
   engine::Result fed;
   if (text_param(params, "button") == "right") {
     fed = app.session.input(engine::Input::enter());
-  } else if (app.session.running) {
+  } else if (!app.session.running) {
+    // Starts or ends an implied selection window, or picks an object.
+    fed = app.session.idle_click(flag(params, "shift"), world.x, world.y);
+  } else {
     fed = app.session.input(engine::Input::point(world));
   }
   if (!fed) return err(fed.error().display());
@@ -202,11 +220,28 @@ std::optional<std::string> command_name(const JsonValue& params) {
   return name ? name : text_param(params, "id");
 }
 
-JsonValue run_command(CadApp& app, const JsonValue& params) {
+// A client's quit drops unsaved work only when it says so with "discard":
+// true, as a scripted Close All; otherwise nothing is closed. With it, the
+// flags a finished closing flow sets let the window's close through.
+JsonValue quit(CadApp& app, ShellControl& shell, std::string_view id, const JsonValue& params) {
+  std::vector<std::size_t> all(app.session.documents.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  if (auto refused = engine::cmd::file::refuse_unsaved(id, app.session, all, params); !refused) {
+    return err(refused.error().display());
+  }
+  app.allow_close = true;
+  app.quit_request = true;
+  shell.close();
+  return ok(nullptr);
+}
+
+JsonValue run_command(CadApp& app, ShellControl& shell, const JsonValue& params) {
   const auto name = command_name(params);
   if (!name) return err("missing `command`");
   const JsonValue* args = param(params, "params");
-  return wrap(app.run(*name, args && !args->is_null() ? *args : JsonValue(JsonObject{})));
+  const JsonValue given = args && !args->is_null() ? *args : JsonValue(JsonObject{});
+  if (*name == "ui.quit") return quit(app, shell, *name, given);
+  return wrap(app.run(*name, given));
 }
 
 JsonValue inspect_drawing(CadApp& app, const JsonValue& params) {
@@ -215,6 +250,16 @@ JsonValue inspect_drawing(CadApp& app, const JsonValue& params) {
 }
 
 // [SECTION] Screenshots
+
+// 64 random bits as hex: a picture's name nobody can guess ahead of time.
+std::string unpredictable_name() {
+  std::random_device source;
+  const std::uint64_t bits = (std::uint64_t{source()} << 32) ^ source();
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = kHex[(bits >> (60 - 4 * i)) & 0xf];
+  return out;
+}
 
 std::string codec_error(const std::filesystem::path& path) {
   return "cannot write " + utf8_lossy(path.string()) + ": the file name's extension names no image format";
@@ -313,14 +358,30 @@ JsonValue render_picture(const CadApp& app, const JsonValue& params) {
   return ok(std::move(o));
 }
 
-JsonValue save_screenshot(const Capture& picture, const std::optional<std::string>& path) {
+std::optional<std::filesystem::path> picture_folder(const char* runtime_dir,
+                                                    const std::optional<std::filesystem::path>& settings_dir) {
+  if (runtime_dir != nullptr && std::filesystem::path(runtime_dir).is_absolute()) {
+    return std::filesystem::path(runtime_dir) / "kavrel";
+  }
+  if (settings_dir) return *settings_dir / "pictures";
+  return std::nullopt;
+}
+
+JsonValue save_screenshot(const Capture& picture, const std::optional<std::string>& path,
+                          const std::optional<std::filesystem::path>& folder) {
   const std::uint64_t w = picture.width > 0 ? static_cast<std::uint64_t>(picture.width) : 0;
   const std::uint64_t h = picture.height > 0 ? static_cast<std::uint64_t>(picture.height) : 0;
   if (w == 0 || h == 0 || w > UINT32_MAX || h > UINT32_MAX || picture.rgba.size() < w * h * 4) {
     return err("bad image");
   }
-  const std::filesystem::path target =
-      path ? std::filesystem::path(*path) : std::filesystem::temp_directory_path() / "kavrel-shot.png";
+  std::filesystem::path target;
+  if (path) {
+    target = *path;
+  } else {
+    if (!folder) return err("no private folder for the picture (no runtime or settings folder): give a \"path\"");
+    if (auto made = ensure_private_dir(*folder); !made) return err(made.error());
+    target = *folder / ("kavrel-shot-" + unpredictable_name() + ".png");
+  }
   if (ascii_lowercase(target.extension().string()) != ".png") return err(codec_error(target));
   std::vector<std::uint8_t> png;
   const int written = stbi_write_png_to_func(
@@ -356,11 +417,7 @@ HandlerResult handle(CadApp& app, ShellControl& shell, std::string_view method, 
     return ok(nullptr);
   }
   if (method == "ui.set") return ui_set(app, params);
-  if (method == "app.quit") {
-    // Unsaved changes are dropped without asking: the client asked to quit.
-    shell.close();
-    return ok(nullptr);
-  }
+  if (method == "app.quit") return quit(app, shell, method, params);
   if (method == "app.open") {
     const auto path = text_param(params, "path");
     if (!path) return err("missing path");
@@ -368,7 +425,7 @@ HandlerResult handle(CadApp& app, ShellControl& shell, std::string_view method, 
   }
   if (method == "app.save") return wrap(app.run(text_param(params, "path") ? "saveas" : "qsave", params));
   if (method == "ui.screenshot") return DeferredScreenshot{text_param(params, "path")};
-  if (method == "command" || method == "engine.execute") return run_command(app, params);
+  if (method == "command" || method == "engine.execute") return run_command(app, shell, params);
   if (method == "engine.commands") return ok(all_commands(app));
   if (method == "cmdline.state") return ok(cmdline_state(app));
   if (method == "cmdline.input") return cmdline_input(app, params);

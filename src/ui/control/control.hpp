@@ -2,6 +2,7 @@
 // a frame, gives a reply object (or a screenshot the frame loop finishes).
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,17 @@ JsonValue cmdline_state(const CadApp& app);
 // interface commands in table order.
 JsonValue all_commands(const CadApp& app);
 
-// Writes a captured frame as an image (PNG for a ".png" path; the system's
-// temporary folder's kavrel-shot.png without a path) and gives the reply.
-JsonValue save_screenshot(const Capture& picture, const std::optional<std::string>& path);
+// Where pictures asked for without a path go: "kavrel" in the session's
+// runtime folder (when that is an absolute path), else "pictures" in the
+// settings folder; none without either. Both are private to the user, unlike
+// the shared temporary folder.
+std::optional<std::filesystem::path> picture_folder(const char* runtime_dir,
+                                                    const std::optional<std::filesystem::path>& settings_dir);
+
+// Writes a captured frame as an image (PNG for a ".png" path) and gives the
+// reply. Without a path the picture gets an unpredictable name in `folder`,
+// which is made private (0700) first.
+JsonValue save_screenshot(const Capture& picture, const std::optional<std::string>& path,
+                          const std::optional<std::filesystem::path>& folder);
 
 }  // namespace kavrel::ui::control

@@ -144,10 +144,11 @@ JsonValue inspect(const CadApp& app) {
   o.set("window", JsonArray{number(size.x), number(size.y)});
 
   JsonValue view = nullptr;
+  // The view shown: a drawing whose space has no stored view yet (a template
+  // whose limits gave none) shows the default one.
   if (const engine::DocState* doc = app.session.state()) {
-    if (const engine::View* v = doc->stored_view(app.session.space())) {
-      view = JsonObject{{"center", JsonArray{number(v->center.x), number(v->center.y)}}, {"height", number(v->height)}};
-    }
+    const engine::View v = doc->view();
+    view = JsonObject{{"center", JsonArray{number(v.center.x), number(v.center.y)}}, {"height", number(v.height)}};
   }
   o.set("view", std::move(view));
   o.set("cursor", nullptr);

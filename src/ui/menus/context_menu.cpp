@@ -281,6 +281,15 @@ void note_input(CadApp& app, std::string_view text) {
   if (recent.size() > ContextMenuState::kMaxRecentInput) recent.erase(recent.begin());
 }
 
+namespace {
+
+// Esc closes an open menu, as it does every other popup of the window.
+void close_on_escape() {
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), /*repeat=*/false)) ImGui::CloseCurrentPopup();
+}
+
+}  // namespace
+
 bool in_command(CadApp& app, bool hovered, bool clicked) {
   ImGuiIO& io = ImGui::GetIO();
   ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -311,6 +320,7 @@ bool in_command(CadApp& app, bool hovered, bool clicked) {
   std::optional<std::string> chosen;
   if (ImGui::BeginPopup(kPopup)) {
     if (std::optional<Groups> groups = command_entries(app)) groups_ui(*groups, chosen);
+    close_on_escape();
     ImGui::EndPopup();
   }
   if (chosen) choose(app, *chosen);
@@ -326,6 +336,7 @@ void show(CadApp& app, bool hovered) {
   if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup(kMenu);
   if (ImGui::BeginPopup(kMenu)) {
     groups_ui(snap ? snap_entries(app.session) : entries(app), chosen);
+    close_on_escape();
     ImGui::EndPopup();
   }
   if (!chosen) return;

@@ -59,6 +59,9 @@ TEST(DrawOrder, Table) {
            Case{"under", {0, 6}, {1, 4}, {0, 6, 1, 2, 3, 4, 5}, 2},
            Case{" BACK ", {3, 3}, {}, {3, 0, 1, 2, 4, 5, 6}, 1},
            Case{"front", {5, 6}, {}, {0, 1, 2, 3, 4, 5, 6}, 2},
+           Case{"back", {1, 0}, {}, {0, 1, 2, 3, 4, 5, 6}, 2},
+           Case{"above", {5, 6}, {4, 2}, {0, 1, 2, 3, 4, 5, 6}, 2},
+           Case{"under", {0}, {1, 3}, {0, 1, 2, 3, 4, 5, 6}, 1},
        }) {
     SCOPED_TRACE(c.order);
     Seven f;
@@ -67,7 +70,9 @@ TEST(DrawOrder, Table) {
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r->find("moved")->as_u64(), c.moved);
     EXPECT_EQ(f.order(), c.expect);
-    EXPECT_LE(f.s.state()->undo.size(), steps + 1);
+    // A step only when the order changed.
+    const bool changed = c.expect != std::vector<int>{0, 1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(f.s.state()->undo.size(), steps + (changed ? 1 : 0));
   }
 }
 

@@ -179,9 +179,8 @@ TEST_F(FileDocuments, FailedSaveKeepsTheOldFile) {
     const auto before = set_write_fault_for_tests({step, err});
     const std::string message = refusal("qsave", obj({}));
     set_write_fault_for_tests(before);
-    EXPECT_TRUE(message.starts_with("invalid parameters for `save`: ")) << message;
-    EXPECT_NE(message.find(p), std::string::npos) << message;
-    EXPECT_NE(message.find(std::strerror(err)), std::string::npos) << message;
+    // The path and the system's text, nothing else.
+    EXPECT_EQ(message, "invalid parameters for `save`: " + p + ": " + std::strerror(err));
     EXPECT_EQ(contents(p), "|w dxf AC1032");
     EXPECT_TRUE(doc().modified());
   }
@@ -190,7 +189,8 @@ TEST_F(FileDocuments, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(files, 1u);
   // A folder that does not exist.
   const std::string nowhere = path("no/such/dir/a.dxf");
-  EXPECT_NE(refusal("saveas", obj({{"path", nowhere}})).find(nowhere), std::string::npos);
+  EXPECT_EQ(refusal("saveas", obj({{"path", nowhere}})),
+            "invalid parameters for `save`: " + nowhere + ": " + std::strerror(ENOENT));
   EXPECT_EQ(doc().path, p);
 }
 
@@ -322,6 +322,12 @@ TEST_F(FileDocuments, CloseRefusesUnsavedWorkWithoutDiscard) {
   EXPECT_EQ(s.documents.size(), 2u);
   ASSERT_TRUE(call("closeall", obj({{"discard", true}})));
   EXPECT_TRUE(s.documents.empty());
+  // The parameter descriptions say that a drawing with unsaved changes is refused.
+  for (const char* id : {"close", "closeall"}) {
+    const CommandSpec* row = s.registry.find(id);
+    ASSERT_NE(row, nullptr) << id;
+    EXPECT_NE(row->params.find("without it"), std::string_view::npos) << row->params;
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

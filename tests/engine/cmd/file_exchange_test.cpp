@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "base/json.hpp"
 #include "doc/dimension.hpp"
@@ -241,11 +242,11 @@ TEST_F(FileExchange, Export) {
   EXPECT_EQ(refusal("export", obj({})), format);
   const std::string nowhere = path("no/such/plan.pdf");
   const std::string missing_dir = refusal("export", obj({{"path", nowhere}}));
-  EXPECT_NE(missing_dir.find(nowhere), std::string::npos) << missing_dir;
+  EXPECT_EQ(missing_dir, "invalid parameters for `export`: " + nowhere + ": " + std::strerror(ENOENT));
   EXPECT_FALSE(std::filesystem::exists(path("no")));
   // A full disk leaves the old file.
   const auto before = set_write_fault_for_tests({WriteStep::Write, ENOSPC});
-  EXPECT_NE(refusal("export", obj({{"path", p}})).find(p), std::string::npos);
+  EXPECT_EQ(refusal("export", obj({{"path", p}})), "invalid parameters for `export`: " + p + ": " + std::strerror(ENOSPC));
   set_write_fault_for_tests(before);
   EXPECT_EQ(contents(p), "L|w pdf AC1032");
 }

@@ -140,6 +140,28 @@ TEST_F(HotGrips, DegenerateStretchStaysInTheMode) {
   EXPECT_TRUE(t.running());
 }
 
+// A stretch refused because the object's layer is locked changes nothing, so
+// ending the edit leaves no undo step.
+TEST_F(HotGrips, RefusedStretchOnALockedLayerLeavesNoStep) {
+  const doc::Handle h = add(seg({0, 0}, {10, 0}));
+  {
+    doc::Drawing& d = **t.s.doc_mut();
+    ASSERT_TRUE(d.ensure_layer("Fixed"));
+    d.layer_mut("Fixed")->locked = true;
+    ASSERT_TRUE(d.modify_entity(h, [](doc::Entity& e) { e.common.layer = "Fixed"; }));
+  }
+  t.s.state_mut().value()->undo.clear();
+  const SharedDrawing before = t.s.state()->drawing;
+  start({{h, 2}});
+  in(Input::point({12, 2}));
+  EXPECT_EQ(t.last_echo(), "The objects can't be edited that way (locked, or the result would be degenerate).");
+  EXPECT_TRUE(t.running());
+  ASSERT_TRUE(t.s.input(Input::cancel()));
+  EXPECT_FALSE(t.running());
+  EXPECT_EQ(t.s.state()->drawing, before);
+  EXPECT_EQ(t.undo_steps(), 0u);
+}
+
 TEST_F(HotGrips, StartingCancelsARunningCommand) {
   const doc::Handle h = add(seg({0, 0}, {10, 0}));
   t.type({"line", "0,0"});

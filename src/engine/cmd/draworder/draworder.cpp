@@ -283,6 +283,36 @@ MachineResult make_texttofront(const Session&) { return std::make_unique<TextToF
 
 }  // namespace
 
+namespace {
+
+// The order the space would have after the move, as the store's edits below
+// produce it: the moving objects keep their relative order.
+std::vector<doc::Handle> reordered(const std::vector<doc::Handle>& list,
+                                   const std::vector<std::pair<std::size_t, doc::Handle>>& objs,
+                                   const std::unordered_set<doc::Handle>& moving, Order order,
+                                   const std::vector<std::pair<std::size_t, doc::Handle>>& refs) {
+  std::vector<doc::Handle> moved;
+  moved.reserve(objs.size());
+  for (const auto& o : objs) moved.push_back(o.second);
+  std::optional<doc::Handle> above;
+  std::optional<doc::Handle> under;
+  if (order == Order::Above) above = std::ranges::max(refs).second;
+  if (order == Order::Under) under = std::ranges::min(refs).second;
+  std::vector<doc::Handle> out;
+  out.reserve(list.size());
+  if (order == Order::Back) out = moved;
+  for (const doc::Handle h : list) {
+    if (moving.contains(h)) continue;
+    if (h == under) out.insert(out.end(), moved.begin(), moved.end());
+    out.push_back(h);
+    if (h == above) out.insert(out.end(), moved.begin(), moved.end());
+  }
+  if (order == Order::Front) out.insert(out.end(), moved.begin(), moved.end());
+  return out;
+}
+
+}  // namespace
+
 std::expected<std::size_t, EngineError> reorder(Session& s, const std::vector<doc::Handle>& handles, Order order,
                                                 const std::vector<doc::Handle>& references) {
   const doc::Space space = s.space();
@@ -311,6 +341,9 @@ std::expected<std::size_t, EngineError> reorder(Session& s, const std::vector<do
     return std::unexpected(EngineError::message("no reference objects"));
   }
   if (objs.empty()) return 0;
+  // Objects already where the order puts them: the drawing is not taken for
+  // writing, so no empty undo step is recorded.
+  if (reordered(list, objs, moving, order, refs) == list) return objs.size();
   auto target = s.doc_mut();
   if (!target) return std::unexpected(target.error());
   doc::EntityStore& st = *(*target)->space_mut(space);

@@ -41,8 +41,10 @@ void cancel_running(Session& session) {
   if (session.running) session.cancel();
 }
 
-// A scripted close never drops unsaved work on its own: the caller asks the
-// user first (the interface's closing flow) and then says so with "discard".
+}  // namespace
+
+// The interface asks the user first (its closing flow) and then says so with
+// "discard".
 std::expected<void, EngineError> refuse_unsaved(std::string_view id, const Session& session,
                                                 std::span<const std::size_t> indexes, const JsonValue& params) {
   if (bool_or(params, "discard", false)) return {};
@@ -57,8 +59,6 @@ std::expected<void, EngineError> refuse_unsaved(std::string_view id, const Sessi
   return std::unexpected(bad(id, "unsaved changes in " + titles + ": save " + (count == 1 ? "it" : "them") +
                                      " first, or pass \"discard\": true to close without saving"));
 }
-
-}  // namespace
 
 std::expected<std::vector<std::uint8_t>, EngineError> read_drawing_file(std::string_view id, std::string_view path) {
   auto bytes = read_file_limited(std::filesystem::path(std::string(path)), kMaxDrawingBytes);

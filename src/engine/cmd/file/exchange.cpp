@@ -252,7 +252,7 @@ RunResult run_export(Session& session, const JsonValue& params) {
     return JsonValue(std::move(o));
   }
   if (auto w = write_file_atomic(std::filesystem::path(std::string(*path)), *bytes); !w) {
-    return std::unexpected(bad("export", w.error()));
+    return std::unexpected(bad("export", path_error(*path, w.error())));
   }
   o.set("message", JsonValue("Exported to " + std::string(*path)));
   o.set("path", JsonValue(*path));

@@ -87,6 +87,15 @@ inline constexpr std::uint64_t kMaxDrawingBytes = std::uint64_t{1} << 30;
 [[nodiscard]] std::expected<std::size_t, EngineError> open_bytes(Session& session, std::span<const std::uint8_t> bytes,
                                                                  std::string_view name,
                                                                  std::optional<std::string> path);
+// "{path}: {error}" from the atomic-write helper's message, which also names
+// the failing step and the path.
+std::string path_error(std::string_view path, std::string_view write_message);
+// Refuses, naming them, when any of the drawings at the indexes holds unsaved
+// changes and params does not say "discard": true (a script never drops
+// unsaved work on its own). The id names the refusing command or method.
+[[nodiscard]] std::expected<void, EngineError> refuse_unsaved(std::string_view id, const Session& session,
+                                                              std::span<const std::size_t> indexes,
+                                                              const JsonValue& params);
 // A drawing file's bytes from disk, or "{path}: {error}" for the command.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, EngineError> read_drawing_file(std::string_view id,
                                                                                       std::string_view path);

@@ -152,14 +152,21 @@ std::expected<Bytes, EngineError> write_bytes(Session& session, std::string_view
   return std::move(*bytes);
 }
 
+std::string path_error(std::string_view path, std::string_view write_message) {
+  // The helper writes "cannot {step} {path}: {system text}".
+  const std::string named = std::string(path) + ": ";
+  const std::size_t at = write_message.find(named);
+  const std::string_view error = at == std::string_view::npos ? write_message : write_message.substr(at + named.size());
+  return named + std::string(error);
+}
+
 std::expected<std::uint64_t, EngineError> save_as(Session& session, std::string_view id, std::string_view path,
                                                   const SaveAs& options) {
   auto bytes = write_bytes(session, id, path, options);
   if (!bytes) return std::unexpected(bytes.error());
-  // The helper names the path and the failing step; on failure the old file
-  // stays and no temporary is left behind.
+  // On failure the old file stays and no temporary is left behind.
   if (auto w = write_file_atomic(std::filesystem::path(std::string(path)), *bytes); !w) {
-    return std::unexpected(bad("save", w.error()));
+    return std::unexpected(bad("save", path_error(path, w.error())));
   }
   const std::uint64_t count = bytes->size();
   if (!is_drawing_file(path)) return count;
