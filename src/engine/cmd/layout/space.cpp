@@ -44,6 +44,8 @@ RunResult run_mspace(Session& session, const JsonValue& params) {
   DocState& doc = **session.state_mut();
   doc.active_vp = pick;
   doc.selection.clear();
+  // The canvas redraws on a new revision: the view now goes through the viewport.
+  session.touch();
   session.echo("MSPACE");
   return JsonValue(JsonObject{{"viewport", pick->hex()}});
 }
@@ -56,6 +58,7 @@ RunResult run_pspace(Session& session, const JsonValue& /*params*/) {
   DocState& doc = **session.state_mut();
   doc.active_vp.reset();
   doc.selection.clear();
+  session.touch();
   return JsonValue(JsonObject{{"space", "paper"}});
 }
 
