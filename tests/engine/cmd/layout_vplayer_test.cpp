@@ -184,6 +184,22 @@ TEST(LayoutVplayer, TheModelTabAndListPick) {
   f.s.cancel();
 }
 
+TEST(LayoutVplayer, SnappedPicksChooseViewports) {
+  Layers f;
+  layout::VplayerM m;
+  ASSERT_TRUE(m.begin(f.s));
+  for (const char* word : {"Freeze"}) ASSERT_TRUE(m.input(f.s, Input::keyword(word)));
+  ASSERT_TRUE(m.input(f.s, Input::text("Doors")));
+  ASSERT_TRUE(m.input(f.s, Input::keyword("Select")));
+  SnapHit corner;  // an endpoint snap on the viewport's own corner
+  corner.point = {10, 0};
+  ASSERT_TRUE(m.input(f.s, Input::picked(corner)));
+  EXPECT_EQ(f.s.history.back(), "1 viewport(s) selected.");
+  ASSERT_TRUE(m.input(f.s, Input::enter()));
+  EXPECT_EQ(f.frozen(f.b), std::vector<std::string>{"Doors"});
+  EXPECT_TRUE(f.frozen(f.a).empty());
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine
