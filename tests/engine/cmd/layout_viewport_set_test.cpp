@@ -1,7 +1,7 @@
 // The viewport properties request: targeting (handles, selection, the
 // viewport edited through, never a sheet's own viewport), scale and view
-// changes, the display lock, per-viewport layer overrides, its readers, and
-// one undo step per call.
+// changes, the display lock (refusing the whole call), per-viewport layer
+// overrides, its readers, and one undo step per call.
 #include <gtest/gtest.h>
 
 #include "base/json.hpp"
@@ -105,6 +105,22 @@ TEST(ViewportSet, LockRules) {
     EXPECT_EQ(f.get(f.vp).view_height, c.view_height) << i;
     EXPECT_EQ(f.get(f.vp).locked, c.locked_after) << i;
   }
+}
+
+TEST(ViewportSet, ALockedViewportRefusesTheWholeCall) {
+  Sheet f;
+  const Handle locked = f.add(3, 5000, true);
+  f.s.documents[f.s.active].undo.clear();
+  const SharedDrawing before = f.s.state()->drawing;
+  auto r = f.run({{"handles", JsonArray{f.vp.hex(), locked.hex()}}, {"scale", 0.01}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "invalid parameters for `viewport.set`: viewport " + locked.hex() + " is locked");
+  EXPECT_EQ(f.get(f.vp).view_height, 5000) << "the unlocked one is not changed either";
+  EXPECT_EQ(f.s.state()->drawing, before);
+  EXPECT_EQ(f.s.state()->depth(), 0u);
+  // A call that only reads takes no undo step.
+  ASSERT_TRUE(f.run({{"handle", locked.hex()}}));
+  EXPECT_EQ(f.s.state()->depth(), 0u);
 }
 
 TEST(ViewportSet, Targets) {

@@ -1,5 +1,5 @@
-// The viewport properties request and the scale and layer-list readers it
-// shares with the other layout commands.
+// The viewport properties request: the view a viewport shows, its display
+// lock and its per-viewport layer overrides.
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -19,24 +19,28 @@ namespace kavrel::engine::layout {
 namespace {
 
 constexpr std::string_view kViewportSetId = "viewport.set";
-constexpr std::size_t kMaxNames = 10'000;
+constexpr std::size_t kMaxColorEntries = 10'000;
 
-using ColorRequest = std::pair<std::string, std::optional<color::Color>>;
+using VpColorRequest = std::pair<std::string, std::optional<color::Color>>;
 
 // Everything a call asks for, read before anything is written.
-struct Request {
+struct VpRequest {
   std::optional<double> scale;
   std::optional<double> view_height;
   std::optional<geom::Vec2> center;
   std::optional<bool> locked;
   std::vector<std::string> freeze;
   std::vector<std::string> thaw;
-  std::vector<ColorRequest> colors;
+  std::vector<VpColorRequest> colors;
   bool changes_view() const { return scale || view_height || center; }
+  // A call with none of these only reads.
+  bool asks_change() const {
+    return changes_view() || locked || !freeze.empty() || !thaw.empty() || !colors.empty();
+  }
 };
 
-std::expected<Request, EngineError> read_request(const JsonValue& params) {
-  Request r;
+std::expected<VpRequest, EngineError> read_vp_request(const JsonValue& params) {
+  VpRequest r;
   const JsonObject* o = params.if_object();
   if (o == nullptr || o->empty()) return r;
   if (const JsonValue* v = o->find("scale")) {
@@ -62,7 +66,7 @@ std::expected<Request, EngineError> read_request(const JsonValue& params) {
     std::vector<const JsonMember*> members;
     for (const JsonMember& m : *v->if_object()) members.push_back(&m);
     std::ranges::stable_sort(members, {}, [](const JsonMember* m) -> std::string_view { return m->key; });
-    if (members.size() > kMaxNames) members.resize(kMaxNames);
+    if (members.size() > kMaxColorEntries) members.resize(kMaxColorEntries);
     for (const JsonMember* m : members) {
       const JsonValue& c = m->value;
       if (c.is_null()) {
@@ -86,7 +90,9 @@ std::expected<Request, EngineError> read_request(const JsonValue& params) {
   return r;
 }
 
-JsonValue num(double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); }
+JsonValue vps_num(double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); }
+
+}  // namespace
 
 JsonValue viewport_json(doc::Handle h, const doc::Viewport& vp) {
   JsonArray frozen;
@@ -98,12 +104,12 @@ JsonValue viewport_json(doc::Handle h, const doc::Viewport& vp) {
   return JsonObject::ordered({
       {"handle", h.hex()},
       {"id", vp.id},
-      {"center", JsonArray{num(vp.center.x), num(vp.center.y)}},
-      {"width", num(vp.width)},
-      {"height", num(vp.height)},
-      {"viewCenter", JsonArray{num(vp.view_center.x), num(vp.view_center.y)}},
-      {"viewHeight", num(vp.view_height)},
-      {"scale", num(vp.view_height > 0 ? vp.height / vp.view_height : 0.0)},
+      {"center", JsonArray{vps_num(vp.center.x), vps_num(vp.center.y)}},
+      {"width", vps_num(vp.width)},
+      {"height", vps_num(vp.height)},
+      {"viewCenter", JsonArray{vps_num(vp.view_center.x), vps_num(vp.view_center.y)}},
+      {"viewHeight", vps_num(vp.view_height)},
+      {"scale", vps_num(vp.view_height > 0 ? vp.height / vp.view_height : 0.0)},
       {"locked", vp.locked},
       {"on", vp.on},
       {"clip", vp.clip ? JsonValue(vp.clip->hex()) : JsonValue(nullptr)},
@@ -112,7 +118,9 @@ JsonValue viewport_json(doc::Handle h, const doc::Viewport& vp) {
   });
 }
 
-void apply(doc::Viewport& vp, const Request& r) {
+namespace {
+
+void apply_vp_request(doc::Viewport& vp, const VpRequest& r) {
   if (r.scale) {
     const double v = vp.height / *r.scale;
     if (std::isfinite(v) && v > 0) vp.view_height = v;
@@ -135,49 +143,6 @@ void apply(doc::Viewport& vp, const Request& r) {
 
 }  // namespace
 
-std::optional<double> parse_scale(const JsonValue& value) {
-  std::optional<double> out;
-  if (value.is_number()) {
-    out = value.as_f64();
-  } else if (const std::optional<std::string_view> raw = value.as_string()) {
-    const std::string_view text = trim_white_space(*raw);
-    const std::size_t sep = text.find_first_of(":/");
-    if (sep != std::string_view::npos) {
-      const std::optional<double> a = parse_real(trim_white_space(text.substr(0, sep)));
-      const std::optional<double> b = parse_real(trim_white_space(text.substr(sep + 1)));
-      if (a && b) out = *a / *b;
-    } else {
-      std::string_view number = text;
-      while (!number.empty() && (number.back() == 'x' || number.back() == 'X')) number.remove_suffix(1);
-      out = parse_real(number);
-    }
-  }
-  if (out && std::isfinite(*out) && *out > 0) return out;
-  return std::nullopt;
-}
-
-std::vector<std::string> layer_list(const JsonValue& value) {
-  std::vector<std::string> out;
-  const auto take = [&](std::string_view name) {
-    name = trim_white_space(name);
-    if (!name.empty() && out.size() < kMaxNames) out.emplace_back(name);
-  };
-  if (const JsonArray* a = value.if_array()) {
-    for (const JsonValue& v : *a) {
-      if (const std::optional<std::string_view> s = v.as_string()) take(*s);
-    }
-  } else if (const std::optional<std::string_view> s = value.as_string()) {
-    std::string_view rest = *s;
-    while (out.size() < kMaxNames) {
-      const std::size_t comma = rest.find(',');
-      take(rest.substr(0, comma));
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-  }
-  return out;
-}
-
 std::expected<JsonValue, EngineError> run_viewport_set(Session& session, const JsonValue& params) {
   const DocState* doc = session.state();
   const doc::Drawing* before = session.drawing();
@@ -195,53 +160,36 @@ std::expected<JsonValue, EngineError> run_viewport_set(Session& session, const J
     if (const std::optional<ActiveViewport> active = doc->active_viewport()) list.push_back(active->handle);
   }
   if (list.empty()) return std::unexpected(cmd::bad(kViewportSetId, "no viewport given (pass `handle` or select a viewport)"));
-  const auto request = read_request(params);
+  const auto request = read_vp_request(params);
   if (!request) return std::unexpected(request.error());
 
-  auto drawing = session.doc_mut();
-  if (!drawing) return std::unexpected(drawing.error());
+  // Every viewport is changed in a copy and checked first: a locked one
+  // refuses the whole call, so nothing is left half done.
   JsonArray out;
+  std::vector<std::pair<doc::Handle, doc::Viewport>> changed;
   for (const doc::Handle h : list) {
-    const doc::EntityRef e = (*drawing)->entity(h);
+    const doc::EntityRef e = before->entity(h);
     const auto* current = e ? e->kind.get_if<doc::Viewport>() : nullptr;
     if (current == nullptr) return std::unexpected(cmd::bad(kViewportSetId, doc::DocError::no_such_entity(h).display()));
     doc::Viewport vp = *current;
     if (vp.locked && request->changes_view() && request->locked != std::optional<bool>(false)) {
       return std::unexpected(cmd::bad(kViewportSetId, "viewport " + h.hex() + " is locked"));
     }
-    apply(vp, *request);
+    apply_vp_request(vp, *request);
     out.push_back(viewport_json(h, vp));
-    auto written = (*drawing)->modify_entity(h, [&](doc::Entity& en) { en.kind = doc::EntityKind(std::move(vp)); });
+    changed.emplace_back(h, std::move(vp));
+  }
+  // A call that asks for no change only reads: it takes no undo step.
+  if (!request->asks_change()) return JsonValue(std::move(out));
+  doc::Drawing next = *before;
+  for (auto& [h, vp] : changed) {
+    auto written = next.modify_entity(h, [&](doc::Entity& en) { en.kind = doc::EntityKind(std::move(vp)); });
     if (!written) return std::unexpected(cmd::bad(kViewportSetId, written.error().display()));
   }
+  auto drawing = session.doc_mut();
+  if (!drawing) return std::unexpected(drawing.error());
+  **drawing = std::move(next);
   return JsonValue(std::move(out));
-}
-
-namespace {
-
-std::vector<CommandSpec> build() {
-  return {
-      CommandSpec{.shortcut = std::nullopt,
-                  .id = kViewportSetId,
-                  .label = "Viewport Properties",
-                  .menu = {},
-                  .aliases = {},
-                  .params = "{handle? (default: selected viewports), scale?: paper units per model unit | \"1:50\", "
-                            "viewHeight?, center?: [x,y], locked?, freeze?: [layer], thaw?: [layer], colors?: "
-                            "{layer: color | null}}",
-                  .factory = nullptr,
-                  .available = cmd::has_doc,
-                  .run = run_viewport_set,
-                  .modifies = true,
-                  .transparent = false},
-  };
-}
-
-}  // namespace
-
-std::span<const CommandSpec> specs() {
-  static const std::vector<CommandSpec> rows = build();
-  return rows;
 }
 
 }  // namespace kavrel::engine::layout
