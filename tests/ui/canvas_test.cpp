@@ -9,6 +9,8 @@
 #include "headless_app.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/grid.hpp"
+#include "ui/canvas/grips.hpp"
+#include "doc/dimension.hpp"
 #include "ui/canvas/view_control.hpp"
 
 namespace kavrel::ui::canvas {
@@ -224,6 +226,28 @@ TEST_F(CanvasRun, ALayoutShowsItsSheetInsteadOfTheGrid) {
   EXPECT_EQ(state().list_generation, g + 1);
   ASSERT_TRUE(state().list->sheet.has_value()) << "the layout's list carries its paper";
   EXPECT_GT(state().list->sheet->width, 0);
+}
+
+// A selected radius dimension offers no grip for the two definition points
+// it does not use (they sit at the origin); its own points keep their grips.
+TEST_F(CanvasRun, ARadiusDimensionShowsNoGripAtTheOrigin) {
+  doc::Dimension dim;
+  dim.kind.v = doc::DimKind::Radius{};
+  dim.defpt = {20, 10, 0};
+  dim.p15 = {24, 10, 0};
+  dim.text_mid = {22, 12, 0};
+  const doc::Handle dh =
+      *(*h.app.session.doc_mut())->add(doc::Space::model(), doc::Common{}, doc::EntityKind(dim));
+  auto d = h.app.session.state_mut();
+  ASSERT_TRUE(d);
+  (*d)->set_view_quiet({{12, 8}, 40});
+  h.app.session.set_selection({dh});
+  h.frames(2);
+  const ScreenView& v = *state().view;
+  EXPECT_FALSE(grip_at(h.app, v, v.to_screen({0, 0})).has_value()) << "a stray grip at the origin";
+  const auto at_def = grip_at(h.app, v, v.to_screen({20, 10}));
+  ASSERT_TRUE(at_def.has_value());
+  EXPECT_EQ(at_def->second, 2u) << "indices are kept";
 }
 
 TEST_F(CanvasRun, WithoutADocumentTheCanvasOnlyTakesItsSpace) {

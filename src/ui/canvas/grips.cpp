@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <variant>
 
+#include "doc/dimension.hpp"
 #include "doc/grips.hpp"
 #include "engine/grips/griphot.hpp"
 #include "ui/app/cad_app.hpp"
@@ -20,6 +23,20 @@ using engine::grips::GripAction;
 namespace {
 
 constexpr const char* kGripMenuId = "###kavrel-grip-menu";
+
+// Grips whose point the object does not use are neither shown nor picked:
+// a radius or diameter dimension keeps its two unused definition points at
+// the origin (they keep their indices, as grip editing counts on them).
+void hide_unused(const doc::EntityKind& kind, std::vector<geom::Vec2>& points) {
+  const doc::Dimension* d = kind.get_if<doc::Dimension>();
+  if (d == nullptr || points.size() < 2) return;
+  if (!std::holds_alternative<doc::DimKind::Radius>(d->kind.v) &&
+      !std::holds_alternative<doc::DimKind::Diameter>(d->kind.v)) {
+    return;
+  }
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  points[0] = points[1] = geom::Vec2{kNone, kNone};
+}
 
 // The first selected objects, each with its grip points; stops at a handle
 // that finds no object.
@@ -37,7 +54,9 @@ void for_grip_objects(const engine::Session& s, bool stop_at_missing, F&& each) 
     }
     const doc::Layer* layer = d->layer(e->common.layer);
     const bool locked = layer && layer->locked;
-    each(sel[i], doc::grips(e->kind), locked);
+    std::vector<geom::Vec2> points = doc::grips(e->kind);
+    hide_unused(e->kind, points);
+    each(sel[i], points, locked);
   }
 }
 
