@@ -10,6 +10,7 @@
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/grid.hpp"
 #include "ui/canvas/grips.hpp"
+#include "ui/control/widgets.hpp"
 #include "doc/dimension.hpp"
 #include "ui/canvas/view_control.hpp"
 
@@ -248,6 +249,17 @@ TEST_F(CanvasRun, ARadiusDimensionShowsNoGripAtTheOrigin) {
   const auto at_def = grip_at(h.app, v, v.to_screen({20, 10}));
   ASSERT_TRUE(at_def.has_value());
   EXPECT_EQ(at_def->second, 2u) << "indices are kept";
+}
+
+// The session zooms to the canvas's real size, and inspection reports the
+// rectangle as [x, y, width, height].
+TEST_F(CanvasRun, TheCanvasReportsItsRectangle) {
+  const ScreenRect r = *state().canvas_rect;
+  EXPECT_EQ(h.app.session.canvas_width, static_cast<std::uint32_t>(r.width()));
+  EXPECT_EQ(h.app.session.canvas_height, static_cast<std::uint32_t>(r.height()));
+  const JsonValue got = *control::inspect(h.app).find("canvasRect");
+  EXPECT_EQ(got, JsonValue(JsonArray{static_cast<double>(r.min.x), static_cast<double>(r.min.y),
+                                     static_cast<double>(r.width()), static_cast<double>(r.height())}));
 }
 
 TEST_F(CanvasRun, WithoutADocumentTheCanvasOnlyTakesItsSpace) {
