@@ -12,6 +12,7 @@
 #include "ui/canvas/grips.hpp"
 #include "ui/control/widgets.hpp"
 #include "doc/dimension.hpp"
+#include "render/dim.hpp"
 #include "ui/canvas/view_control.hpp"
 
 namespace kavrel::ui::canvas {
@@ -230,13 +231,13 @@ TEST_F(CanvasRun, ALayoutShowsItsSheetInsteadOfTheGrid) {
 }
 
 // A selected radius dimension offers no grip for the two definition points
-// it does not use (they sit at the origin); its own points keep their grips.
+// it does not use (they sit at the origin), nor for the text point it never
+// set: the text grip is where its text is drawn. The grips keep their indices.
 TEST_F(CanvasRun, ARadiusDimensionShowsNoGripAtTheOrigin) {
   doc::Dimension dim;
   dim.kind.v = doc::DimKind::Radius{};
   dim.defpt = {20, 10, 0};
   dim.p15 = {24, 10, 0};
-  dim.text_mid = {22, 12, 0};
   const doc::Handle dh =
       *(*h.app.session.doc_mut())->add(doc::Space::model(), doc::Common{}, doc::EntityKind(dim));
   auto d = h.app.session.state_mut();
@@ -249,6 +250,11 @@ TEST_F(CanvasRun, ARadiusDimensionShowsNoGripAtTheOrigin) {
   const auto at_def = grip_at(h.app, v, v.to_screen({20, 10}));
   ASSERT_TRUE(at_def.has_value());
   EXPECT_EQ(at_def->second, 2u) << "indices are kept";
+  const geom::Vec2 text = render::dimension_in(*h.app.session.drawing(), dim).text_pos;
+  ASSERT_GT(text.dist({0, 0}), 1.0);
+  const auto at_text = grip_at(h.app, v, v.to_screen(text));
+  ASSERT_TRUE(at_text.has_value());
+  EXPECT_EQ(at_text->second, 3u);
 }
 
 // The session zooms to the canvas's real size, and inspection reports the
