@@ -2,6 +2,8 @@
 // fixture is drawn where the independent reader that wrote it says it lies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -100,6 +102,44 @@ TEST(RenderFidelity, HatchesDrawTheirStoredPatternLines) {
   for (const auto& [layer, n] : hatch_pieces(*again)) {
     EXPECT_NEAR(static_cast<double>(n), static_cast<double>(pieces.at(layer)), 0.01 * static_cast<double>(n)) << layer;
   }
+}
+
+fs::path corpus_dir() {
+  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return fs::path(env) / "dxf";
+  return fs::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+}
+
+// A solid hatch bounded by lines, an arc, an elliptic arc and a spline: its
+// elliptic edge stores the angles of its ends, so the fill meets the lines
+// beside it and fills what the boundary objects outline (the extents
+// python3-ezdxf gives), with no sliver or seam where the edges join.
+TEST(RenderFidelity, CurvedHatchBoundariesMeetTheirNeighbours) {
+  const auto d = read_file(corpus_dir() / "e-hatches_2.dxf");
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  const auto e = d->entity(doc::Handle{0x233});
+  ASSERT_TRUE(e);
+  const doc::Hatch* h = e->kind.get_if<doc::Hatch>();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->loops.size(), 1u);
+  const auto& v = h->loops[0].vertices;
+  // The line edges beside the elliptic arc end and start at these points;
+  // the arc runs between them above the lines, without a jump.
+  const auto at = [&](geom::Vec2 p) {
+    return std::find_if(v.begin(), v.end(), [&](const geom::PolyVertex& q) { return q.p.dist(p) < 1e-6; });
+  };
+  const auto from = at({61.49705431814723, 38.81021154906707});
+  const auto to = at({47.21845383585098, 38.81021154906707});
+  ASSERT_TRUE(from != v.end() && to != v.end() && from < to);
+  ASSERT_GT(to - from, 8);
+  for (auto it = from + 1; it != to; ++it) {
+    EXPECT_GE(it->p.y, 38.81021154906707 - 1e-6);
+    EXPECT_LT(it->p.dist((it - 1)->p), 2.0) << "a jump in the boundary";
+  }
+  const geom::Bounds2 box = render::build_entity(*d, *e, render::BuildOptions{}).extents;
+  EXPECT_NEAR(box.min.x, 15.9462, 0.01);
+  EXPECT_NEAR(box.min.y, 13.0695, 0.01);
+  EXPECT_NEAR(box.max.x, 70.7959, 0.01);
+  EXPECT_NEAR(box.max.y, 43.9709, 0.01);
 }
 
 }  // namespace KAVREL_UNITY_ID

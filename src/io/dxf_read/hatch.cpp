@@ -115,13 +115,22 @@ void arc_edge(const Groups& g, std::size_t at, Loop& loop) {
   loop.add(ep);
 }
 
+// A hatch's elliptic edge stores the angles of its ends seen from the
+// centre, not the ellipse parameters: the parameter of the same point, kept
+// on the same turn so that the sweep is unchanged.
+double param_of_angle(double angle, double ratio) {
+  if (!(ratio > 1e-12) || !std::isfinite(angle)) return angle;
+  const double turn = angle - std::atan2(std::sin(angle), std::cos(angle));
+  return turn + std::atan2(std::sin(angle) / ratio, std::cos(angle));
+}
+
 void ellipse_edge(const Groups& g, std::size_t at, Loop& loop) {
   geom::Ellipse e;
   e.center = g.v(at);
   e.major = g.v(at + 2);
   e.ratio = g.f(at + 4);
-  double s = g.f(at + 5) * kDegToRad;
-  double t = g.f(at + 6) * kDegToRad;
+  double s = param_of_angle(g.f(at + 5) * kDegToRad, e.ratio);
+  double t = param_of_angle(g.f(at + 6) * kDegToRad, e.ratio);
   const bool cw = g.is(at + 7, 73) && g.tags[at + 7].value.as_i64() == 0;
   if (cw) {
     const double s0 = s;
