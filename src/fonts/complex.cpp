@@ -242,7 +242,7 @@ struct Drawer {
       const DecodedChar& dc = chars[rtl ? end - 1 - j : start + j];
       const char32_t c = rtl ? mirrored(dc.ch) : dc.ch;
       double t = 14.0 / 15.0;
-      const std::optional<stroke::Glyph> g = missing ? std::nullopt : stroke::glyph(c);
+      const std::optional<stroke::Glyph> g = missing ? std::nullopt : stroke::glyph(stroke::classic(c));
       if (g) {
         draw_stroke_glyph(out.polylines, g->strokes, pen, s, w, k);
         t = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight;

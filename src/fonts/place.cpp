@@ -116,7 +116,7 @@ double line_width(std::string_view text, double height, double width_factor) {
     const char32_t c = dc.ch;
     if (is_zero_width_format(c)) continue;
     double adv = 0.0;
-    if (const std::optional<stroke::Glyph> g = stroke::glyph(c)) {
+    if (const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c))) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * height;
     } else if (is_white_space(c)) {
       adv = height * 2.0 / 3.0;

@@ -38,6 +38,15 @@ static_assert(std::size(kTable) == 101);
 
 }  // namespace
 
+char32_t classic(char32_t c) noexcept {
+  switch (c) {
+    case 0x7F: return 0x00B0;
+    case 0x80: return 0x00B1;
+    case 0x81: return 0x2300;
+    default: return c;
+  }
+}
+
 std::optional<Glyph> glyph(char32_t c) noexcept {
   if (c >= 0x20 && c <= 0x7E) {
     const Entry& e = kTable[c - 0x20];
@@ -141,7 +150,7 @@ Shaped shape_stroke(std::string_view text, double height, double width_factor, d
   for (const DecodedChar& dc : decode_controls(text)) {
     const char32_t c = dc.ch;
     if (is_zero_width_format(c)) continue;
-    const std::optional<stroke::Glyph> g = stroke::glyph(c);
+    const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c));
     double adv = 0.0;
     if (g) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;

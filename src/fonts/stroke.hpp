@@ -24,6 +24,10 @@ struct Glyph {
 
 // The table entry of a character, or nothing when the font lacks it.
 std::optional<Glyph> glyph(char32_t c) noexcept;
+// The character whose glyph the classic CAD text fonts draw for c: the
+// degree sign for U+007F, plus-minus for U+0080, the diameter sign for
+// U+0081 (%%127 to %%129); c itself otherwise.
+char32_t classic(char32_t c) noexcept;
 
 struct UnitPoint {
   int x = 0;

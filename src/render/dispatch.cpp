@@ -15,18 +15,23 @@
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/hatch.hpp"
+#include "doc/leader_path.hpp"
 #include "doc/helix_ops.hpp"
 #include "doc/mline.hpp"
 #include "doc/mline_ops.hpp"
 #include "doc/prims.hpp"
+#include "doc/styles.hpp"
 #include "doc/text.hpp"
+#include "geom/spline.hpp"
 #include "render/blocks.hpp"
+#include "render/dim_arrow.hpp"
 #include "render/dim.hpp"
 #include "render/fill.hpp"
 #include "render/figures.hpp"
 #include "render/hatch.hpp"
 #include "render/linetype.hpp"
 #include "render/lookups.hpp"
+#include "render/ocs.hpp"
 #include "render/plotstyle.hpp"
 #include "render/point.hpp"
 #include "render/table.hpp"
@@ -302,20 +307,42 @@ void wipeout(Parts& p, const doc::Wipeout& w) {
   p.b.polyline(p.ctx, p.props.ink, closed, p.width);
 }
 
+// An arrowhead at a leader's first point, pointing back along its path.
+void leader_arrow(Parts& p, Arrowhead kind, std::span<const Vec2> path, double size) {
+  if (path.size() < 2 || !(size > 0) || !std::isfinite(size)) return;
+  const Vec2 tip = path[0];
+  // The direction from the first point that lies beyond the arrow's reach.
+  Vec2 toward = path[1];
+  for (const Vec2 q : path) {
+    toward = q;
+    if (q.dist(tip) >= size) break;
+  }
+  if (!(toward.dist(tip) > 1e-12)) return;
+  const dim::ArrowGeom g = dim::arrowhead(kind, tip, (tip - toward).unit(), size);
+  for (const auto& stroke : g.strokes) p.b.polyline(p.ctx, p.props.ink, stroke, p.width);
+  if (!g.fill.empty()) p.b.tris(p.ctx, p.props.ink, g.fill);
+}
+
 void leader(Parts& p, const doc::Leader& l) {
   std::vector<Vec2> pts;
   pts.reserve(l.vertices.size());
   for (const geom::Vec3& v : l.vertices) pts.push_back(v.xy());
+  if (l.spline && pts.size() >= 3) {
+    const geom::Spline s = geom::Spline::fit_with(pts, /*closed=*/false, geom::FitOptions{});
+    pts = s.tessellate(p.tol);
+  }
   curve(p, pts);
-  // Arrowheads are drawn by the dimension code, which is not in yet.
+  if (!l.arrow) return;
+  const doc::DimStyle* style = p.ctx.drawing->dim_style(l.style);
+  static const doc::DimStyle kDefault{};
+  const doc::DimStyle& st = style ? *style : kDefault;
+  const std::string& block = st.leader_arrow_block.empty() ? st.arrow_block : st.leader_arrow_block;
+  leader_arrow(p, Arrowhead::parse(block), pts, st.arrow_size * leader_scale(*p.ctx.drawing, style));
 }
 
 void mleader(Parts& p, const doc::MLeader& m) {
   std::size_t paths = 0;
-  for (const auto& path : m.leaders) {
-    std::vector<Vec2> pts;
-    pts.reserve(path.size());
-    for (const geom::Vec3& v : path) pts.push_back(v.xy());
+  for (const auto& pts : doc::leader_paths(m)) {
     p.b.polyline(p.ctx, p.props.ink, pts, p.width);
     if (pts.size() < 2) continue;
     ++paths;
@@ -340,6 +367,18 @@ void mleader(Parts& p, const doc::MLeader& m) {
       p.b.polyline(p.ctx, p.props.ink, line, p.width);
     }
     insert(p.b, p.ctx, p.e, *m.block, p.props.ink);
+  }
+}
+
+// The edges of a 3D face whose invisible-edge bit is clear; edge i runs from
+// corner i to the next.
+void face3d(Parts& p, const doc::Face3d& f) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((f.hidden_edges >> i) & 1u) continue;
+    const Vec2 a = f.corners[i].xy(), b = f.corners[(i + 1) % 4].xy();
+    if (a == b) continue;
+    const Vec2 edge[] = {a, b};
+    curve(p, edge);
   }
 }
 
@@ -467,13 +506,15 @@ void draw_kind(Parts& p) {
     case doc::KindId::Tolerance:
       tolerance::draw(p.b, p.ctx, p.e, *k.get_if<doc::Tolerance>(), p.width, p.tol);
       return;
+    case doc::KindId::Face3d:
+      face3d(p, *k.get_if<doc::Face3d>());
+      return;
     case doc::KindId::Ellipse:
     case doc::KindId::Polyline3d:
     case doc::KindId::Spline:
     case doc::KindId::Helix:
     case doc::KindId::Ray:
     case doc::KindId::XLine:
-    case doc::KindId::Face3d:
     case doc::KindId::Region:
     case doc::KindId::Viewport:
     case doc::KindId::Unknown:
@@ -551,10 +592,18 @@ void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
     ~NamedStyle() { b.named_style = saved; }
   } restore{b, b.named_style};
   if (b.styler) b.named_style = b.styler->named_index(b, ctx, e.common);
-  Parts p{b, ctx, e, top_level(ctx) ? memo_resolve(b, ctx, e.common) : resolve_common(b, ctx, e.common, b.plot)};
-  if (!p.props.visible) return;
+  const ResolvedProps props = top_level(ctx) ? memo_resolve(b, ctx, e.common) : resolve_common(b, ctx, e.common, b.plot);
+  if (!props.visible) return;
+  // An object in a leaning plane is drawn flat from its stored values, then
+  // seen from above.
+  std::optional<Ctx> leaning;
+  if (const auto plan = ocs::plan_map(e)) {
+    leaning = ctx;
+    leaning->transform = ctx.transform.then_before(*plan);
+  }
+  Parts p{b, leaning ? *leaning : ctx, e, props};
   plotstyle::override_linetype(b, p.props);
-  const double k = ctx.scale();
+  const double k = p.ctx.scale();
   p.tol = b.options.tolerance / k;
   p.min = b.options.min_pattern / k;
   p.width = b.options.lineweights ? p.props.width : 0.0f;

@@ -316,11 +316,13 @@ void draw(float width, double tolerance, Builder& b, const Ctx& ctx, const doc::
   if (h.background && b.options.fill) {
     b.tris(ctx, render::ink(*h.background, lc, ctx.block_color), fill::triangulate_evenodd(loops));
   }
+  // The lines the file stored win over the built-in ones of the same name: a
+  // metric drawing's pattern is not the inch one.
   std::span<const doc::PatternLine> lines;
-  if (const doc::HatchPattern* builtin = doc::library::pattern(h.pattern)) {
-    lines = builtin->lines;
-  } else if (!h.pattern_lines.empty()) {
+  if (!h.pattern_lines.empty()) {
     lines = std::span(h.pattern_lines).first(std::min<std::size_t>(h.pattern_lines.size(), 1024));
+  } else if (const doc::HatchPattern* builtin = doc::library::pattern(h.pattern)) {
+    lines = builtin->lines;
   } else if (const doc::HatchPattern* fallback = doc::library::pattern("ANSI31")) {
     lines = fallback->lines;
   }

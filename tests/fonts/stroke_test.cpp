@@ -163,6 +163,24 @@ TEST(StrokeShape, CharactersTheFontLacks) {
   EXPECT_DOUBLE_EQ(nbsp.polylines[0][0].x, 4);
 }
 
+// %%127, %%128 and %%129 decode to U+007F, U+0080 and U+0081; the classic
+// text fonts draw degree, plus-minus and diameter there, never a box.
+TEST(StrokeShape, ClassicCodesDrawTheirSigns) {
+  const struct {
+    const char* code;
+    const char* sign;
+  } cases[] = {{"%%127", "%%d"}, {"%%128", "%%p"}, {"%%129", "%%c"}};
+  for (const auto& c : cases) {
+    const Shaped got = shape_stroke(c.code, 6, 1, 0);
+    const Shaped want = shape_stroke(c.sign, 6, 1, 0);
+    ASSERT_EQ(got.polylines.size(), want.polylines.size()) << c.code;
+    for (std::size_t i = 0; i < got.polylines.size(); ++i) {
+      EXPECT_TRUE(test::near(got.polylines[i], want.polylines[i])) << c.code;
+    }
+    EXPECT_DOUBLE_EQ(line_width(c.code, 6, 1), line_width(c.sign, 6, 1)) << c.code;
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::fonts

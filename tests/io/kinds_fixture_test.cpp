@@ -71,7 +71,11 @@ TEST(KindsFixture, Hatches) {
   EXPECT_EQ(edges.pattern, "ANSI31");
   EXPECT_EQ(edges.scale, 2);
   EXPECT_NEAR(edges.angle, 15 * kDeg, 1e-12);
-  EXPECT_TRUE(edges.pattern_lines.empty());
+  // The writer stored its own (metric) ANSI31, 3.175 apart at scale 1: those
+  // lines are kept, since they are not the built-in inch ones.
+  ASSERT_EQ(edges.pattern_lines.size(), 1u);
+  EXPECT_NEAR(edges.pattern_lines[0].angle, 45, 1e-9);
+  EXPECT_NEAR(edges.pattern_lines[0].delta.y, 3.175, 1e-9);
   ASSERT_EQ(edges.loops.size(), 1u);
   const auto& v = edges.loops[0].vertices;
   // Line (0,0)-(10,0), half circle to (10,10) with bulge 1, an elliptic arc

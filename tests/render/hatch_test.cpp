@@ -68,7 +68,9 @@ TEST(Hatch, PatternLinesChosenByName) {
   h.pattern_lines = {family(0, 1)};  // stored lines under an unknown name
   // Lines at y = 0 to 9: the top edge is not crossed at y = 10.
   EXPECT_EQ(count(draw(h), PrimKind::Polyline), 10u);
-  h.pattern = "ansi31";  // built in wins over stored lines
+  h.pattern = "ansi31";  // stored lines win over the built-in ones
+  EXPECT_EQ(count(draw(h), PrimKind::Polyline), 10u);
+  h.pattern_lines.clear();
   EXPECT_EQ(count(draw(h), PrimKind::Polyline), ansi31);
 }
 

@@ -112,7 +112,8 @@ class Parser {
     static const std::vector<std::string> kFlags = {"closed", "plinegen", "solid",      "invisible", "hidden",
                                                     "off",    "frozen",   "noplot",     "portrait",  "plot",
                                                     "lineweights", "notext", "nofill",   "gray",      "title",
-                                                    "header",      "joints", "caps",     "centered"};
+                                                    "header",      "joints", "caps",     "centered",  "spline",
+                                                    "noarrow"};
     for (std::size_t i = 1; i < t.size(); ++i) {
       if (std::find(kFlags.begin(), kFlags.end(), t[i]) != kFlags.end()) {
         l.flags.push_back(t[i]);
@@ -538,6 +539,8 @@ class Parser {
     if (kind == "leader") {
       doc::Leader ld;
       for (const Vec2 v : points_from(l, 0)) ld.vertices.push_back({v.x, v.y, 0});
+      ld.spline = has(l, "spline");
+      ld.arrow = !has(l, "noarrow");
       return ld;
     }
     if (kind == "mleader") {
@@ -548,6 +551,7 @@ class Parser {
       m.landing = v3(opt(l, "landing").value_or("0,0"));
       m.dogleg = num(opt(l, "dogleg").value_or("0"));
       m.arrow_size = num(opt(l, "arrow").value_or("1"));
+      m.spline = has(l, "spline");
       if (auto t = opt(l, "text")) {
         doc::MText mt;
         mt.insert = m.landing + geom::Vec3{m.dogleg, 0, 0};
@@ -590,7 +594,7 @@ class Parser {
       for (std::size_t i = 0; i < 4; ++i) c[i] = v3(arg(l, i));
       if (kind == "solid") return doc::Solid{c};
       if (kind == "trace") return doc::Trace{doc::Solid{c}};
-      return doc::Face3d{c, 0};
+      return doc::Face3d{c, static_cast<std::uint8_t>(num(opt(l, "hidden").value_or("0")))};
     }
     if (kind == "region") {
       doc::Region r;

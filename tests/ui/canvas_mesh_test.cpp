@@ -161,6 +161,27 @@ TEST(CanvasMesh, KeyChangesWithEveryInputAndOnlyThen) {
   EXPECT_NE(mesh_key(s2, {1, 2}, {3, 4, 5}, Wide::Off), k) << "another tab, another mesh";
 }
 
+// On a layout's sheet the contrast ink (colour 7) and masks stand on the
+// paper: black on the white sheet, as the plot draws them, not white.
+TEST(CanvasMesh, ContrastInkOnALayoutIsMeasuredAgainstThePaper) {
+  for (const bool sheet : {false, true}) {
+    canvas::CanvasState state;
+    DisplayList l;
+    add(l, PrimKind::Polyline, {{0, 0}, {1, 0}}, 0, /*contrast=*/true);
+    if (sheet) l.sheet = render::Sheet{{}, 10, 10, 25.4};
+    state.list = l;
+    state.list_stamp = canvas::ListStamp{1, 1, 0, 0, 1, std::nullopt};
+    const canvas::ScreenView view = canvas::ScreenView::fit({{0, 0}, {100, 100}}, {0, 0}, 10);
+    ASSERT_TRUE(refresh_mesh(state, view, Wide::Off));
+    const auto mesh = state.mesh_slot->mesh;
+    ASSERT_TRUE(mesh && mesh->lines.size() >= kVertexBytes);
+    const std::uint8_t want = sheet ? 0 : 255;
+    EXPECT_EQ(mesh->lines[8], want) << (sheet ? "sheet" : "model space");
+    EXPECT_EQ(mesh->lines[9], want);
+    EXPECT_EQ(mesh->lines[10], want);
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::gpu

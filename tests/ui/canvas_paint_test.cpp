@@ -188,6 +188,28 @@ TEST(CanvasHighlight, SelectionIsDashedSixOnFourOff) {
   EXPECT_EQ(row, "bbbbbb....bbbbbb....bbbbbb....bbbbbb....");
 }
 
+// A selected line far longer than the screen (a drawing imported at a huge
+// scale) is dashed only where it shows: the draw list stays the size of the
+// canvas, and the dashes on screen keep the phase of the whole line.
+TEST(CanvasHighlight, DashesAreMadeOnlyInsideTheCanvas) {
+  DisplayList list;
+  // 2e10 drawing units either side of the view: 4e10 points each way.
+  add(list, PrimKind::Polyline, {255, 255, 255}, {{-2e10, 6}, {2e10 + 20, 6}});
+  const ScreenView view{{{0, 0.5f}, {kW, kH + 0.5f}}, {10, 6}, 2};
+  const std::uint32_t index = 0;
+  std::size_t vertices = 0;
+  const test::Picture pic = picture([&](ImDrawList& dl) {
+    dl.PushClipRect({0, 0}, {kW, kH});
+    draw_highlight(dl, view, list, std::span(&index, 1), 1.0f, {0, 0, 255}, Dashed::Yes);
+    dl.PopClipRect();
+    vertices = static_cast<std::size_t>(dl.VtxBuffer.Size);
+  });
+  EXPECT_LT(vertices, 200u);
+  std::string row;
+  for (int x = 0; x < kW; ++x) row += symbol(pic.at(x, 12));
+  EXPECT_EQ(std::count(row.begin(), row.end(), 'b'), 24) << row;
+}
+
 TEST(CanvasPaint, ContrastInkFollowsTheBackground) {
   DPrim p;
   p.rgb = {10, 20, 30};

@@ -9,6 +9,10 @@
 #include "headless_app.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/grid.hpp"
+#include "ui/canvas/grips.hpp"
+#include "ui/control/widgets.hpp"
+#include "doc/dimension.hpp"
+#include "render/dim.hpp"
 #include "ui/canvas/view_control.hpp"
 
 namespace kavrel::ui::canvas {
@@ -224,6 +228,44 @@ TEST_F(CanvasRun, ALayoutShowsItsSheetInsteadOfTheGrid) {
   EXPECT_EQ(state().list_generation, g + 1);
   ASSERT_TRUE(state().list->sheet.has_value()) << "the layout's list carries its paper";
   EXPECT_GT(state().list->sheet->width, 0);
+}
+
+// A selected radius dimension offers no grip for the two definition points
+// it does not use (they sit at the origin), nor for the text point it never
+// set: the text grip is where its text is drawn. The grips keep their indices.
+TEST_F(CanvasRun, ARadiusDimensionShowsNoGripAtTheOrigin) {
+  doc::Dimension dim;
+  dim.kind.v = doc::DimKind::Radius{};
+  dim.defpt = {20, 10, 0};
+  dim.p15 = {24, 10, 0};
+  const doc::Handle dh =
+      *(*h.app.session.doc_mut())->add(doc::Space::model(), doc::Common{}, doc::EntityKind(dim));
+  auto d = h.app.session.state_mut();
+  ASSERT_TRUE(d);
+  (*d)->set_view_quiet({{12, 8}, 40});
+  h.app.session.set_selection({dh});
+  h.frames(2);
+  const ScreenView& v = *state().view;
+  EXPECT_FALSE(grip_at(h.app, v, v.to_screen({0, 0})).has_value()) << "a stray grip at the origin";
+  const auto at_def = grip_at(h.app, v, v.to_screen({20, 10}));
+  ASSERT_TRUE(at_def.has_value());
+  EXPECT_EQ(at_def->second, 2u) << "indices are kept";
+  const geom::Vec2 text = render::dimension_in(*h.app.session.drawing(), dim).text_pos;
+  ASSERT_GT(text.dist({0, 0}), 1.0);
+  const auto at_text = grip_at(h.app, v, v.to_screen(text));
+  ASSERT_TRUE(at_text.has_value());
+  EXPECT_EQ(at_text->second, 3u);
+}
+
+// The session zooms to the canvas's real size, and inspection reports the
+// rectangle as [x, y, width, height].
+TEST_F(CanvasRun, TheCanvasReportsItsRectangle) {
+  const ScreenRect r = *state().canvas_rect;
+  EXPECT_EQ(h.app.session.canvas_width, static_cast<std::uint32_t>(r.width()));
+  EXPECT_EQ(h.app.session.canvas_height, static_cast<std::uint32_t>(r.height()));
+  const JsonValue got = *control::inspect(h.app).find("canvasRect");
+  EXPECT_EQ(got, JsonValue(JsonArray{static_cast<double>(r.min.x), static_cast<double>(r.min.y),
+                                     static_cast<double>(r.width()), static_cast<double>(r.height())}));
 }
 
 TEST_F(CanvasRun, WithoutADocumentTheCanvasOnlyTakesItsSpace) {

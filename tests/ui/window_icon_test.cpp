@@ -34,6 +34,19 @@ TEST(WindowIcon, DecodesPngAndReportsBadBytes) {
   EXPECT_FALSE(bad.error().empty());
 }
 
+// The window opens no larger than the screen it opens on: a 1600 x 1000
+// window on a 1280 x 800 screen would open with its canvas cut off.
+TEST(WindowSize, TheFirstSizeFitsTheScreen) {
+  const WindowOptions o;  // 1600 x 1000 wanted
+  const struct {
+    int sw, sh, w, h;
+  } cases[] = {{1280, 800, 1280, 800}, {1920, 1080, 1600, 1000}, {1600, 900, 1600, 900}, {0, 0, 1600, 1000},
+               {-1, 700, 1600, 700}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(first_window_size(o, c.sw, c.sh), (std::pair{c.w, c.h})) << c.sw << " x " << c.sh;
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

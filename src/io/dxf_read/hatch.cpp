@@ -115,13 +115,22 @@ void arc_edge(const Groups& g, std::size_t at, Loop& loop) {
   loop.add(ep);
 }
 
+// A hatch's elliptic edge stores the angles of its ends seen from the
+// centre, not the ellipse parameters: the parameter of the same point, kept
+// on the same turn so that the sweep is unchanged.
+double param_of_angle(double angle, double ratio) {
+  if (!(ratio > 1e-12) || !std::isfinite(angle)) return angle;
+  const double turn = angle - std::atan2(std::sin(angle), std::cos(angle));
+  return turn + std::atan2(std::sin(angle) / ratio, std::cos(angle));
+}
+
 void ellipse_edge(const Groups& g, std::size_t at, Loop& loop) {
   geom::Ellipse e;
   e.center = g.v(at);
   e.major = g.v(at + 2);
   e.ratio = g.f(at + 4);
-  double s = g.f(at + 5) * kDegToRad;
-  double t = g.f(at + 6) * kDegToRad;
+  double s = param_of_angle(g.f(at + 5) * kDegToRad, e.ratio);
+  double t = param_of_angle(g.f(at + 6) * kDegToRad, e.ratio);
   const bool cw = g.is(at + 7, 73) && g.tags[at + 7].value.as_i64() == 0;
   if (cw) {
     const double s0 = s;
@@ -334,6 +343,29 @@ std::vector<doc::PatternLine> pattern_lines(const Groups& g, const doc::Hatch& h
   return out;
 }
 
+// Equal within the rounding of numbers written as text. Stored lines that
+// draw nothing (no spacing between the lines of any family) count as the
+// built-in ones.
+bool same_lines(std::span<const doc::PatternLine> a, std::span<const doc::PatternLine> b) {
+  if (std::none_of(a.begin(), a.end(), [](const doc::PatternLine& l) { return std::abs(l.delta.y) > 1e-12; })) {
+    return true;
+  }
+  if (a.size() != b.size()) return false;
+  const auto near = [](double x, double y) { return std::abs(x - y) <= 1e-6 * std::max({1.0, std::abs(x), std::abs(y)}); };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const doc::PatternLine& x = a[i];
+    const doc::PatternLine& y = b[i];
+    if (!near(x.angle, y.angle) || !near(x.origin.x, y.origin.x) || !near(x.origin.y, y.origin.y) ||
+        !near(x.delta.x, y.delta.x) || !near(x.delta.y, y.delta.y) || x.dashes.size() != y.dashes.size()) {
+      return false;
+    }
+    for (std::size_t k = 0; k < x.dashes.size(); ++k) {
+      if (!near(x.dashes[k], y.dashes[k])) return false;
+    }
+  }
+  return true;
+}
+
 doc::Color index_color(std::int64_t v) {
   if (v == 0) return doc::Color::by_block();
   if (v >= 1 && v <= 255) return doc::Color::from_index(static_cast<std::uint8_t>(v));
@@ -455,7 +487,13 @@ std::optional<doc::Hatch> hatch(std::span<const dxf::Tag> tags) {
   h.style = static_cast<std::uint8_t>(static_cast<std::uint64_t>(r.i64(75)) & 0xFFu);
   h.elevation = r.f64(30);
 
-  if (!h.solid && doc::library::pattern(h.pattern) == nullptr) h.pattern_lines = pattern_lines(g, h);
+  if (!h.solid) {
+    // Lines that differ from the built-in pattern of the same name (a metric
+    // drawing's ANSI33, say) are kept: they are what the author drew.
+    const doc::HatchPattern* builtin = doc::library::pattern(h.pattern);
+    std::vector<doc::PatternLine> lines = pattern_lines(g, h);
+    if (builtin == nullptr || !same_lines(lines, builtin->lines)) h.pattern_lines = std::move(lines);
+  }
   if (r.has(450)) {
     h.gradient = dxf_gradient(g);
   } else {

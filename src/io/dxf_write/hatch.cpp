@@ -72,7 +72,8 @@ void hatch(W& w, const doc::Entity& e, const doc::Hatch& h, std::string_view own
     w.f(41, s);
     w.i(77, 0);
     const doc::HatchPattern* builtin = doc::library::pattern(h.pattern);
-    const std::vector<doc::PatternLine>& lines = builtin ? builtin->lines : h.pattern_lines;
+    // Lines of its own (read from another program's file) are written back.
+    const std::vector<doc::PatternLine>& lines = builtin && h.pattern_lines.empty() ? builtin->lines : h.pattern_lines;
     w.i(78, static_cast<std::int64_t>(lines.size()));
     for (const doc::PatternLine& l : lines) {
       const double b = l.angle * kDegToRad + a;

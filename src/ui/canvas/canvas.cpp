@@ -236,9 +236,9 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   if (state.list) {
     if (state.renderer) {
       gpu::draw_list_gpu(painter, state, view, wide == Wide::On ? gpu::Wide::On : gpu::Wide::Off);
-      draw_infinite(painter, view, *state.list, state.infinite_prims, state.colors.background);
+      draw_infinite(painter, view, *state.list, state.infinite_prims, ink_ground(state));
     } else {
-      draw_list(painter, view, *state.list, state.colors.background, wide);
+      draw_list(painter, view, *state.list, ink_ground(state), wide);
     }
   }
   if (state.list) {
@@ -258,7 +258,7 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   if (app) {
     const ScreenView& model = *state.view;
     paint_grips(*app, painter, model, pointer.mouse);
-    if (session.running && state.cursor) paint_preview(painter, session, model, *state.cursor, state.colors.background);
+    if (session.running && state.cursor) paint_preview(painter, session, model, *state.cursor, ink_ground(state));
     if (session.implied_window && pointer.over) {
       selection_window(painter, model, session.implied_window->corner, model.to_world(*pointer.mouse));
     }

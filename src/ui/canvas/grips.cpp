@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <variant>
 
+#include "doc/dimension.hpp"
 #include "doc/grips.hpp"
 #include "engine/grips/griphot.hpp"
+#include "render/dim.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/canvas/draw_util.hpp"
 #include "ui/control/widgets.hpp"
@@ -20,6 +24,25 @@ using engine::grips::GripAction;
 namespace {
 
 constexpr const char* kGripMenuId = "###kavrel-grip-menu";
+
+// Grips where the object shows them. A dimension whose text was never placed
+// by hand keeps (0, 0) as its text point: its text grip goes where the text
+// is drawn. A radius or diameter dimension does not use its first two
+// definition points (left at the origin): their grips are neither shown nor
+// picked. Indices stay as they are, since grip editing counts on them.
+void shown_grips(const doc::Drawing& drawing, const doc::EntityKind& kind, std::vector<geom::Vec2>& points) {
+  const doc::Dimension* d = kind.get_if<doc::Dimension>();
+  if (d == nullptr || points.size() < 4) return;
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  if (std::holds_alternative<doc::DimKind::Radius>(d->kind.v) ||
+      std::holds_alternative<doc::DimKind::Diameter>(d->kind.v)) {
+    points[0] = points[1] = geom::Vec2{kNone, kNone};
+  }
+  if (!d->user_text_pos) {
+    const geom::Vec2 at = render::dimension_in(drawing, *d).text_pos;
+    points[3] = at.is_finite() ? at : geom::Vec2{kNone, kNone};
+  }
+}
 
 // The first selected objects, each with its grip points; stops at a handle
 // that finds no object.
@@ -37,7 +60,9 @@ void for_grip_objects(const engine::Session& s, bool stop_at_missing, F&& each) 
     }
     const doc::Layer* layer = d->layer(e->common.layer);
     const bool locked = layer && layer->locked;
-    each(sel[i], doc::grips(e->kind), locked);
+    std::vector<geom::Vec2> points = doc::grips(e->kind);
+    shown_grips(*d, e->kind, points);
+    each(sel[i], points, locked);
   }
 }
 

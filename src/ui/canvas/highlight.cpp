@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "ui/canvas/draw_util.hpp"
 #include "ui/canvas/paint.hpp"
@@ -13,26 +15,65 @@ namespace kavrel::ui::canvas {
 
 namespace {
 
-// Dashes of `on` points with gaps of `off` points along an open path.
+// The part [t0, t1] of the segment a + t (b - a), t in [0, 1], inside the
+// box; none when it misses (Liang-Barsky).
+std::optional<std::pair<double, double>> clip_segment(ImVec2 a, ImVec2 b, ImVec2 lo, ImVec2 hi) {
+  double t0 = 0, t1 = 1;
+  const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {static_cast<double>(a.x) - lo.x, static_cast<double>(hi.x) - a.x,
+                       static_cast<double>(a.y) - lo.y, static_cast<double>(hi.y) - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return std::nullopt;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0) {
+      t0 = std::max(t0, r);
+    } else {
+      t1 = std::min(t1, r);
+    }
+  }
+  if (!(t0 < t1)) return std::nullopt;
+  return std::pair{t0, t1};
+}
+
+// Dashes of `on` points with gaps of `off` points along an open path, made
+// only inside the painter's clip rectangle: a segment millions of screens
+// long costs what its visible part costs, and the pattern keeps its phase.
 void dashed_path(ImDrawList& painter, const std::vector<ImVec2>& path, float on, float off, ImU32 col, float width) {
-  float phase = 0;  // distance into the current on+off period
+  const double period = static_cast<double>(on) + off;
+  const float margin = width + 2;
+  const ImVec2 cmin = painter.GetClipRectMin(), cmax = painter.GetClipRectMax();
+  const ImVec2 lo{cmin.x - margin, cmin.y - margin}, hi{cmax.x + margin, cmax.y + margin};
+  double phase = 0;  // distance into the current on+off period
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     const ImVec2 a = path[i], b = path[i + 1];
-    const float len = std::hypot(b.x - a.x, b.y - a.y);
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+    const double len = std::hypot(dx, dy);
     if (!(len > 0) || !std::isfinite(len)) continue;
-    float t = 0;
-    while (t < len) {
-      const bool drawing = phase < on;
-      const float step = std::min(len - t, drawing ? on - phase : on + off - phase);
-      if (drawing) {
-        const ImVec2 pts[2] = {{a.x + (b.x - a.x) * t / len, a.y + (b.y - a.y) * t / len},
-                               {a.x + (b.x - a.x) * (t + step) / len, a.y + (b.y - a.y) * (t + step) / len}};
-        painter.AddPolyline(pts, 2, col, ImDrawFlags_None, width);
+    const auto part = clip_segment(a, b, lo, hi);
+    if (part) {
+      double t = part->first * len;
+      const double end = part->second * len;
+      double ph = std::fmod(phase + t, period);
+      while (t < end) {
+        const bool drawing = ph < on;
+        const double step = std::min(end - t, drawing ? on - ph : period - ph);
+        if (!(step > 0)) break;
+        if (drawing) {
+          const ImVec2 pts[2] = {{static_cast<float>(a.x + dx * t / len), static_cast<float>(a.y + dy * t / len)},
+                                 {static_cast<float>(a.x + dx * (t + step) / len),
+                                  static_cast<float>(a.y + dy * (t + step) / len)}};
+          painter.AddPolyline(pts, 2, col, ImDrawFlags_None, width);
+        }
+        t += step;
+        ph += step;
+        if (ph >= period) ph = 0;
       }
-      t += step;
-      phase += step;
-      if (phase >= on + off) phase = 0;
     }
+    phase = std::fmod(phase + len, period);
   }
 }
 

@@ -39,6 +39,10 @@ color::Rgb prim_color(const render::DPrim& p, color::Rgb background) noexcept {
   return luma < 0.5 ? color::Rgb{255, 255, 255} : color::Rgb{0, 0, 0};
 }
 
+color::Rgb ink_ground(const CanvasState& state) noexcept {
+  return state.list && state.list->sheet ? state.colors.paper : state.colors.background;
+}
+
 float stroke_points(float width_mm) noexcept { return std::clamp(width_mm * 3.78f, 1.0f, 12.0f); }
 
 std::pair<ScreenPt, ScreenPt> clip_infinite(geom::Vec2 base, geom::Vec2 dir, const ScreenView& view, bool ray) {

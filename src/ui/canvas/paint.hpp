@@ -24,6 +24,10 @@ enum class Wide : bool { Off, On };
 // white on a dark background and black on a light one.
 color::Rgb prim_color(const render::DPrim& p, color::Rgb background) noexcept;
 
+// What contrast ink and masks are measured against: the paper of a layout's
+// sheet, else the canvas background.
+color::Rgb ink_ground(const CanvasState& state) noexcept;
+
 // A lineweight in millimetres as a stroke width in points, within 1 to 12.
 float stroke_points(float width_mm) noexcept;
 

@@ -139,7 +139,11 @@ JsonValue inspect(const CadApp& app) {
                             {"keyboardInput", keyboard},
                             {"label", std::move(focus_label)},
                             {"role", std::move(focus_role)}});
-  o.set("canvasRect", nullptr);  // no canvas is laid out yet
+  JsonValue canvas_rect = nullptr;  // until the canvas is laid out
+  if (const auto& r = app.canvas.canvas_rect) {
+    canvas_rect = JsonArray{number(r->min.x), number(r->min.y), number(r->width()), number(r->height())};
+  }
+  o.set("canvasRect", std::move(canvas_rect));
   const ImVec2 size = ImGui::GetCurrentContext() ? ImGui::GetIO().DisplaySize : ImVec2(0, 0);
   o.set("window", JsonArray{number(size.x), number(size.y)});
 

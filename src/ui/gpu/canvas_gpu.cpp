@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "ui/canvas/paint.hpp"
 
 namespace kavrel::ui::gpu {
 
@@ -340,10 +341,12 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
   if (!state.list || !state.list_stamp) return false;
   const double v = view.rect.height() / std::max(view.scale, 1e-300);
   const geom::Vec2 origin = mesh_origin(state.list->extents, v, view.center);
-  const std::uint64_t key = mesh_key(*state.list_stamp, origin, state.colors.background, wide);
+  // A layout's sheet is the ground its contrast ink stands on.
+  const color::Rgb ground = canvas::ink_ground(state);
+  const std::uint64_t key = mesh_key(*state.list_stamp, origin, ground, wide);
   if (state.mesh_key == key) return false;
   const auto started = std::chrono::steady_clock::now();
-  auto mesh = std::make_shared<const MeshData>(build_mesh(*state.list, state.colors.background, wide, origin));
+  auto mesh = std::make_shared<const MeshData>(build_mesh(*state.list, ground, wide, origin));
   {
     std::lock_guard lock(state.mesh_slot->mutex);
     state.mesh_slot->mesh = std::move(mesh);

@@ -179,6 +179,11 @@ std::expected<WindowIcon, std::string> decode_icon(std::span<const std::uint8_t>
   return icon;
 }
 
+std::pair<int, int> first_window_size(const WindowOptions& options, int screen_w, int screen_h) {
+  const auto fit = [](int want, int screen) { return screen > 0 ? std::min(want, screen) : want; };
+  return {fit(options.width, screen_w), fit(options.height, screen_h)};
+}
+
 std::expected<void, std::string> run_window(const WindowOptions& options,
                                             std::optional<std::filesystem::path> storage_file,
                                             const CreateApp& create) {
@@ -197,8 +202,13 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
+  // The first size fits the screen the window opens on: a canvas larger than
+  // the screen opens cut off.
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+  const auto [first_w, first_h] = first_window_size(options, usable.w, usable.h);
   SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        options.width, options.height,
+                                        first_w, first_h,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) return std::unexpected(std::string(SDL_GetError()));
   struct WindowGone {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/platform/input.hpp"
@@ -41,6 +42,11 @@ struct WindowOptions {
   bool vsync = true;
   std::optional<WindowIcon> icon;
 };
+
+// The first size of the window on a screen whose usable area is screen_w x
+// screen_h: the wanted size, shrunk to fit the screen; the wanted size when
+// the screen is unknown (zero or negative).
+std::pair<int, int> first_window_size(const WindowOptions& options, int screen_w, int screen_h);
 
 // A presented frame as the window showed it: RGBA rows, top row first.
 struct Capture {
