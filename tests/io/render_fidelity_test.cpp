@@ -13,6 +13,7 @@
 #include "doc/hatch.hpp"
 #include "io/io.hpp"
 #include "render/space.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

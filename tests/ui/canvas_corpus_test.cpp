@@ -11,6 +11,7 @@
 #include "headless_app.hpp"
 #include "io/io.hpp"
 #include "render/space.hpp"
+#include "support/paths.hpp"
 #include "ui/canvas/paint.hpp"
 
 namespace kavrel::ui::canvas {
