@@ -76,6 +76,13 @@ TEST(ModifyPedit, SplineGeometryAndItsBound) {
   ASSERT_EQ(open.size(), 25u);
   EXPECT_NEAR(open.front().p.dist({0, 0}), 0, 1e-12);
   EXPECT_NEAR(open.back().p.dist({0, 4}), 0, 1e-12);
+  // Every sample lies on the kernel's spline through those control points.
+  const auto sp = geom::Spline::from_control({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 3);
+  for (std::size_t i = 0; i < open.size(); ++i) EXPECT_NEAR(open[i].p.dist(sp.eval(i / 24.0)), 0, 1e-12) << i;
+  const auto three = spline_vertices(poly({{0, 0}, {4, 0}, {4, 4}}).vertices, false, 4);
+  const auto quad = geom::Spline::from_control({{0, 0}, {4, 0}, {4, 4}}, 3);
+  ASSERT_EQ(three.size(), 9u);
+  for (std::size_t i = 0; i < three.size(); ++i) EXPECT_NEAR(three[i].p.dist(quad.eval(i / 8.0)), 0, 1e-12) << i;
   // However many samples are asked for, the output stays near the cap.
   std::vector<PolyVertex> many;
   for (int i = 0; i < 10000; ++i) many.push_back({{static_cast<double>(i), static_cast<double>(i % 7)}, 0, 0, 0});

@@ -58,6 +58,33 @@ double arc_bulge(Vec2 dir, Vec2 c) {
   return std::isfinite(b) ? b : 0;
 }
 
+// A point of a valid polynomial spline of degree below 8 (de Boor). The
+// kernel's own evaluation checks the whole record on every call, which costs
+// a sweep of the control points per sample on long polylines.
+Vec2 de_boor(const geom::Spline& sp, double t) {
+  const std::size_t p = sp.degree;
+  const std::size_t n = sp.control.size();
+  const double lo = sp.knots[p];
+  const double hi = sp.knots[n];
+  t = std::clamp(t, lo, hi);
+  // The span [knots[k], knots[k + 1]) holding t, kept within p..n-1.
+  auto it = std::upper_bound(sp.knots.begin() + static_cast<std::ptrdiff_t>(p),
+                             sp.knots.begin() + static_cast<std::ptrdiff_t>(n), t);
+  std::size_t k = static_cast<std::size_t>(it - sp.knots.begin());
+  k = std::clamp<std::size_t>(k == 0 ? 0 : k - 1, p, n - 1);
+  Vec2 d[8];
+  for (std::size_t j = 0; j <= p; ++j) d[j] = sp.control[j + k - p];
+  for (std::size_t r = 1; r <= p; ++r) {
+    for (std::size_t j = p; j >= r; --j) {
+      const double a0 = sp.knots[j + k - p];
+      const double den = sp.knots[j + 1 + k - r] - a0;
+      const double alpha = den > 0 ? (t - a0) / den : 0;
+      d[j] = d[j - 1] * (1 - alpha) + d[j] * alpha;
+    }
+  }
+  return d[p];
+}
+
 EngineError not_polyline() { return other("Object selected is not a polyline."); }
 EngineError locked() { return other("The object is on a locked layer."); }
 
@@ -191,9 +218,11 @@ std::vector<PolyVertex> spline_vertices(std::span<const PolyVertex> v, bool clos
   for (const PolyVertex& x : v) pts.push_back(x.p);
   const geom::Spline sp = geom::Spline::from_control(std::move(pts), 3);
   const std::size_t m = std::min(k * (n - 1), kSplineCap);
+  const bool own = sp.is_valid() && sp.weights.empty() && sp.degree < 8;
   out.reserve(m + 1);
   for (std::size_t i = 0; i <= m; ++i) {
-    out.push_back({sp.eval(static_cast<double>(i) / static_cast<double>(m)), 0, 0, 0});
+    const double t = static_cast<double>(i) / static_cast<double>(m);
+    out.push_back({own ? de_boor(sp, t) : sp.eval(t), 0, 0, 0});
   }
   return out;
 }

@@ -61,7 +61,8 @@ std::expected<std::size_t, EngineError> pedit_join(Session& s, doc::Handle targe
   }
 
   const double eps = std::isnan(fuzz) ? 1e-6 : std::max(fuzz, 1e-6);
-  const auto near = [eps](geom::Vec2 a, geom::Vec2 b) { return a.dist(b) <= eps; };
+  const double eps2 = eps * eps;
+  const auto near = [eps2](geom::Vec2 a, geom::Vec2 b) { return (a - b).length_sq() <= eps2; };
   // Pieces put in front are kept in reverse order, so both ends grow at the
   // back of a vector.
   std::vector<geom::Segment> front;
