@@ -68,7 +68,39 @@ std::optional<LengthMeasure> measure_len(const doc::EntityKind& kind);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_lengthen(Session& s, const JsonValue& p);
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_lengthen(const Session& s);
 
+// [SECTION] Polyline editing (pedit.cpp, pedit_join.cpp)
+
+// A line or an arc as an open polyline (one span), a polyline as a copy;
+// none for any other kind.
+std::optional<doc::LwPolyline> as_lwpoly(const doc::EntityKind& kind);
+// Each span replaced by a biarc through its end points; `tangents` holds one
+// optional unit direction per vertex (missing entries follow the chords).
+std::vector<geom::PolyVertex> fit_vertices(std::span<const geom::PolyVertex> vertices, bool closed,
+                                           std::span<const std::optional<geom::Vec2>> tangents);
+// A cubic B-spline with the vertices as control points, sampled `segs` times
+// per span (bounded so the output stays near 20000 vertices).
+std::vector<geom::PolyVertex> spline_vertices(std::span<const geom::PolyVertex> vertices, bool closed,
+                                              std::int64_t segs);
+// The one place a polyline option changes an object: {"handle"} (with
+// "joined" for join).
+[[nodiscard]] std::expected<JsonValue, EngineError> pedit_apply(Session& s, doc::Handle h, std::string_view option,
+                                                                const JsonValue& p);
+// Attaches the touching lines, arcs and open polylines of `handles` to the
+// target's ends and erases them; the number joined.
+[[nodiscard]] std::expected<std::size_t, EngineError> pedit_join(Session& s, doc::Handle target,
+                                                                 std::span<const doc::Handle> handles, double fuzz);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_pedit(Session& s, const JsonValue& p);
+[[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_pedit(const Session& s);
+
 }  // namespace kavrel::engine::cmd::modify2
+
+namespace kavrel::engine::cmd::pedit_vertex {
+
+// One optional unit tangent per vertex from the "tangents" list.
+[[nodiscard]] std::expected<std::vector<std::optional<geom::Vec2>>, EngineError> tangent_param(const JsonValue& p,
+                                                                                              std::size_t n);
+
+}  // namespace kavrel::engine::cmd::pedit_vertex
 
 namespace kavrel::engine::cmd::curve_edits {
 

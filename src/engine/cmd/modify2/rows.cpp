@@ -27,7 +27,7 @@ std::vector<CommandSpec> specs() {
                   "width?, handles2? (join), fuzz?, action?: move|insert|straighten|break|width|regen, index?, index2? "
                   "(straighten, break), to?, startWidth?, endWidth?, tangents?: [{index, angle (deg) | direction}] "
                   "(fit), convert?: bool}",
-                  later, lrun));
+                  make_pedit, run_pedit));
   r.push_back(row2("splinedit", "Spline", {"Modify", "Object", "Spline"}, {"spe"},
                   "{handle, option: "
                   "close|open|join|reverse|refit|purge|polyline|move|fitmove|fitadd|fitdelete|kink|tangents|tolerance|"

@@ -1,0 +1,93 @@
+// Edited polylines through a save and a reopen: our reader gets back the
+// same vertices, widths, bulges and closed flag, and the independent reader
+// sees the same counts and bulges with a clean audit.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "doc/shapes.hpp"
+#include "draw_support.hpp"
+#include "io/io.hpp"
+
+namespace kavrel::engine {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+using doc::Handle;
+
+// The independent reader's audit, then per polyline: closed flag, vertex
+// count, constant width and each vertex's start width, end width and bulge.
+std::string ezdxf_polylines(const std::string& path) {
+  const std::string script =
+      "import sys, ezdxf\n"
+      "d = ezdxf.readfile(sys.argv[1])\n"
+      "a = d.audit()\n"
+      "print('audit ok' if not a.has_errors else 'audit errors %d' % len(a.errors))\n"
+      "for p in d.modelspace().query('LWPOLYLINE'):\n"
+      "    print('closed' if p.closed else 'open', len(p), '%g' % p.dxf.const_width,\n"
+      "          ' '.join('%g/%g/%g' % tuple(round(v, 6) + 0.0 for v in q) for q in p.get_points('seb')))\n";
+  const std::string cmd = "/usr/bin/python3 -c \"$KAVREL_PEDIT_EZDXF\" '" + path + "' 2>&1";
+  ::setenv("KAVREL_PEDIT_EZDXF", script.c_str(), 1);
+  std::string out;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char buf[1024];
+    while (std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
+    ::pclose(f);
+  }
+  return out;
+}
+
+TEST(ModifyPeditRoundTrip, EditedPolylinesSurviveSaving) {
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1"), 0)
+      << "python3-ezdxf is needed to check written DXF files";
+  test::DrawSession f;
+  doc::LwPolyline tri;
+  tri.vertices = {{{0, 0}, 0, 0.5, 1}, {{4, 0}, 0, 1, 0.25}, {{2, 3}, 0, 0, 0}};
+  const Handle fitted = *f.s.add_entity(tri);
+  const Handle wide = *f.s.add_entity(doc::Line{{0, 10, 0}, {6, 10, 0}});
+  ASSERT_TRUE(f.call("pedit", "{\"handle\": \"" + fitted.hex() + "\", \"option\": \"close\"}").has_value());
+  ASSERT_TRUE(f.call("pedit", "{\"handle\": \"" + fitted.hex() + "\", \"option\": \"fit\"}").has_value());
+  ASSERT_TRUE(f.call("pedit", "{\"handle\": \"" + wide.hex() + "\", \"option\": \"width\", \"width\": 0.75}").has_value());
+  const auto dir = std::filesystem::temp_directory_path() / ("kavrel-pedit-rt-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string p = (dir / "pedit.dxf").string();
+  auto bytes = io::write_with(f.drawing(), p, io::SaveAs{});
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().display();
+  std::ofstream(p, std::ios::binary) << *bytes;
+  auto back = io::read(*bytes, p);
+  ASSERT_TRUE(back.has_value()) << back.error().display();
+  for (const Handle h : {fitted, wide}) {
+    const auto a = f.drawing().entity(h);
+    const auto b = back->entity(h);
+    ASSERT_NE(b, nullptr) << h.hex();
+    const auto* pa = a->kind.get_if<doc::LwPolyline>();
+    const auto* pb = b->kind.get_if<doc::LwPolyline>();
+    ASSERT_NE(pb, nullptr);
+    ASSERT_EQ(pa->vertices.size(), pb->vertices.size());
+    EXPECT_EQ(pa->closed, pb->closed);
+    EXPECT_EQ(pa->const_width, pb->const_width);
+    for (std::size_t i = 0; i < pa->vertices.size(); ++i) {
+      EXPECT_NEAR(pa->vertices[i].bulge, pb->vertices[i].bulge, 1e-9) << i;
+      EXPECT_EQ(pa->vertices[i].start_width, pb->vertices[i].start_width) << i;
+      EXPECT_EQ(pa->vertices[i].end_width, pb->vertices[i].end_width) << i;
+      EXPECT_NEAR(pa->vertices[i].p.dist(pb->vertices[i].p), 0, 1e-9) << i;
+    }
+  }
+  const std::string view = ezdxf_polylines(p);
+  EXPECT_NE(view.find("audit ok"), std::string::npos) << view;
+  // The closed triangle fitted: six vertices, the widths of each old vertex
+  // carried onto its span's two halves.
+  EXPECT_NE(view.find("closed 6 0 0.5/1/"), std::string::npos) << view;
+  EXPECT_NE(view.find("open 2 0.75 0/0/0 0/0/0"), std::string::npos) << view;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::engine
