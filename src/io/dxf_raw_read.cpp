@@ -3,6 +3,7 @@
 // kept data's handle references can be found again.
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -250,7 +251,14 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
   const std::vector<Rec> classes = split(section_named(sections, "CLASSES"));
   const std::vector<Rec> tables = split(section_named(sections, "TABLES"));
   const std::vector<Rec> blocks = split(section_named(sections, "BLOCKS"));
-  const std::vector<Rec> ents = split(section_named(sections, "ENTITIES"));
+  // Every entity section: the reader keeps the entities of each.
+  std::vector<Rec> every_ent;
+  for (const dxf::Section& s : sections) {
+    if (s.name != "ENTITIES") continue;
+    std::vector<Rec> more = split(s.tags);
+    every_ent.insert(every_ent.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  const std::vector<Rec>& ents = every_ent;
   const std::vector<Rec> objects = split(section_named(sections, "OBJECTS"));
 
   const auto ids = identities(tables, blocks, objects);

@@ -202,6 +202,10 @@ std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
   const std::int64_t flags = head.i64(70);
   std::vector<Vertex> verts;
   std::vector<std::array<std::int64_t, 4>> faces;
+  // A vertex without widths of its own takes the polyline's defaults.
+  const double start_default = head.f64(40);
+  const double end_default = head.f64(41);
+  bool own_widths = false;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos];
     if (rec.name == "SEQEND") {
@@ -215,7 +219,9 @@ std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
     if ((vf & 192) == 128) {
       faces.push_back({v.i64(71), v.i64(72), v.i64(73), v.i64(74)});
     } else if ((vf & 16) == 0) {
-      verts.push_back({v.p(10), v.f64(42), v.f64(40), v.f64(41)});
+      own_widths |= v.has(40) || v.has(41);
+      verts.push_back({v.p(10), v.f64(42), v.has(40) ? v.f64(40) : start_default,
+                       v.has(41) ? v.f64(41) : end_default});
     }
   }
 
@@ -244,13 +250,18 @@ std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
   }
   const double s = c.extrusion().z < 0 ? -1.0 : 1.0;
   doc::LwPolyline pl;
-  pl.vertices.reserve(verts.size());
-  for (const Vertex& v : verts) pl.vertices.push_back({{s * v.p.x, v.p.y}, s * v.bulge, v.start_width, v.end_width});
   pl.closed = (flags & 1) != 0;
   pl.plinegen = (flags & 128) != 0;
   pl.elevation = head.f64(30);
-  const double w = std::min(head.f64(40), head.f64(41));
-  pl.const_width = w < 0 ? 0 : w;
+  // One width everywhere is the constant width; anything else stays with
+  // the vertices.
+  const bool constant = !own_widths && start_default == end_default && start_default > 0;
+  if (constant) pl.const_width = start_default;
+  pl.vertices.reserve(verts.size());
+  for (const Vertex& v : verts) {
+    pl.vertices.push_back({{s * v.p.x, v.p.y}, s * v.bulge, constant ? 0.0 : v.start_width,
+                           constant ? 0.0 : v.end_width});
+  }
   out.emplace_back(std::move(pl));
   return out;
 }
@@ -304,6 +315,20 @@ void dimension_follow_up(const T& r, doc::Dimension& dim, const Rx& rx) {
   dim.marks.oblique = normalize_angle(base + deg * kDegToRad);
 }
 
+// Entity types are letters, digits and underscores; the section,
+// table and block markers are structure, never entities.
+bool entity_type_name(std::string_view type) {
+  if (type.empty() || type.size() > 64) return false;
+  for (const char c : type) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  static constexpr std::string_view kMarkers[] = {"SECTION", "ENDSEC", "EOF", "TABLE", "ENDTAB", "BLOCK", "ENDBLK"};
+  for (const std::string_view m : kMarkers) {
+    if (type == m) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx) {
@@ -314,6 +339,18 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     const dxf::Section& rec = records[pos++];
     const std::string_view type = rec.name;
     if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") continue;  // stray
+    // Repetition markers of very old files: other programs remove them, so a
+    // save must not write them back.
+    if (type == "REPEAT" || type == "ENDREP") {
+      ++rx.left_out[std::string(type)];
+      continue;
+    }
+    // Kept as an unknown entity, such a record would be written back as
+    // structure (a SECTION inside the entities) or as bytes no reader takes.
+    if (!entity_type_name(type)) {
+      ++rx.damaged_records;
+      continue;
+    }
 
     const T r(rec.tags);
     const Head head = read_head(rec.tags);
