@@ -102,8 +102,11 @@ void take_xdata(std::string_view type, std::span<const dxf::Tag> groups, std::ve
     std::size_t j = i + 1;
     while (j < groups.size() && groups[j].code != 1001) ++j;
     const std::string name = upper_trim(groups[i].str());
+    // ACAD data of MTEXT is its columns, which the model keeps (and which
+    // would name the linked column records the reader took in).
     bool ok = !name.empty() && name != "KAVREL" && name != "ACADANNOTATIVE" && name != "ACCMTRANSPARENCY" &&
-              name != "ACAECLAYERSTANDARD" && !(name == "ACAD" && (type == "DIMSTYLE" || type == "DIMENSION"));
+              name != "ACAECLAYERSTANDARD" &&
+              !(name == "ACAD" && (type == "DIMSTYLE" || type == "DIMENSION" || type == "MTEXT"));
     std::size_t depth = 0;
     for (std::size_t k = i + 1; ok && k < j; ++k) {
       if (groups[k].code < 1000) {

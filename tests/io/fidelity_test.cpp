@@ -422,6 +422,28 @@ TEST(DxfFidelity, KeptDimensionKindsKeepTheirPictureBlocks) {
   }
 }
 
+// ---------------------------------------------------------------- linked MTEXT columns
+
+TEST(DxfFidelity, LinkedColumnsOfOlderFilesAreOneMText) {
+  const doc::Drawing d = open(fixture("fid_mtext_columns_2000.dxf"));
+  ASSERT_EQ(d.model->size(), 1u);
+  const auto* m = d.model->iter().begin()->get()->kind.get_if<doc::MText>();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->contents, "first column\\Nsecond column\\Nthird column");
+  ASSERT_TRUE(m->columns.has_value());
+  EXPECT_EQ(m->columns->type, doc::MTextColumnType::Static);
+  EXPECT_EQ(m->columns->count, 3);
+  EXPECT_EQ(m->columns->gutter, 1.0);
+  EXPECT_EQ(m->columns->height, 20.0);
+  EXPECT_EQ(m->width, 10.0);
+  // The 2018 save holds the one MTEXT with its columns; so does a reread.
+  for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2018}) {
+    const doc::Drawing back = open(dxf_write::bytes(d, v, false));
+    ASSERT_EQ(back.model->size(), 1u) << fmt::format("{}", v);
+    EXPECT_EQ(*back.model->iter().begin()->get()->kind.get_if<doc::MText>(), *m) << fmt::format("{}", v);
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

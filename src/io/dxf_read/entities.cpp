@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -329,11 +332,122 @@ bool entity_type_name(std::string_view type) {
   return true;
 }
 
+// The columns of an MTEXT written before 2018: the first column carries the
+// settings and the handles of the MTEXTs that hold the other columns.
+struct LinkedColumns {
+  std::size_t first = 0;  // index in the entity list
+  doc::MTextColumns columns;
+  std::optional<double> width;
+  std::vector<Handle> others;
+  bool has_info = false;  // the column settings: only the first column has them
+};
+
+std::optional<LinkedColumns> linked_columns(std::span<const dxf::Tag> tags) {
+  std::size_t i = 0;
+  while (i < tags.size() && !(tags[i].code == 1001 && tags[i].str() == "ACAD")) ++i;
+  if (i == tags.size()) return std::nullopt;
+  LinkedColumns out;
+  bool any = false;
+  out.columns.height = std::numeric_limits<double>::quiet_NaN();  // none given
+  enum class Block { None, Info, Columns, Height } block = Block::None;
+  // The 1070 code of the value that follows, while one is pending.
+  std::int64_t key = 0;
+  bool keyed = false;
+  std::size_t expected = 0;
+  for (++i; i < tags.size() && tags[i].code != 1001; ++i) {
+    const dxf::Tag& t = tags[i];
+    if (t.code == 1000) {
+      const std::string v = t.str();
+      block = v == "ACAD_MTEXT_COLUMN_INFO_BEGIN" ? Block::Info
+              : v == "ACAD_MTEXT_COLUMNS_BEGIN"   ? Block::Columns
+              : v == "ACAD_MTEXT_DEFINED_HEIGHT_BEGIN" ? Block::Height
+                                                    : Block::None;
+      keyed = false;
+      continue;
+    }
+    if (block == Block::Columns && t.code == 1005) {
+      if (out.others.size() < expected) {
+        if (const auto h = Handle::parse_hex(t.str())) out.others.push_back(*h);
+      }
+      continue;
+    }
+    if (!keyed) {
+      if (t.code == 1070) {
+        key = t.value.as_i64();
+        keyed = true;
+      }
+      continue;
+    }
+    const std::int64_t k = key;
+    keyed = false;
+    if (block == Block::Columns && k == 47) {
+      expected = static_cast<std::size_t>(std::clamp<std::int64_t>(t.value.as_i64(), 0, 1000));
+    } else if (block == Block::Height && k == 46) {
+      out.columns.height = t.f64();
+    } else if (block == Block::Info) {
+      any = true;
+      switch (k) {
+        case 75: out.columns.type = t.value.as_i64() == 2 ? doc::MTextColumnType::Dynamic : doc::MTextColumnType::Static; break;
+        case 76: out.columns.count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(t.value.as_i64(), 1, 1000)); break;
+        case 78: out.columns.flow_reversed = t.value.as_i64() != 0; break;
+        case 79: out.columns.auto_height = t.value.as_i64() != 0; break;
+        case 48: out.width = t.f64(); break;
+        case 49: out.columns.gutter = t.f64(); break;
+        default: break;
+      }
+    }
+  }
+  out.has_info = any;
+  return out;
+}
+
+// Takes the linked columns into their first MTEXT, as a 2018 file keeps
+// them, and drops the MTEXTs that held them.
+void join_linked_columns(std::vector<PendingEntity>& out, std::vector<LinkedColumns>& linked,
+                         const std::unordered_map<std::uint64_t, std::size_t>& by_file_handle,
+                         const std::unordered_map<std::size_t, double>& heights) {
+  if (linked.empty()) return;
+  std::vector<bool> drop(out.size(), false);
+  const auto height_of = [&heights](std::size_t i) {
+    const auto it = heights.find(i);
+    return it == heights.end() ? 0.0 : it->second;
+  };
+  for (LinkedColumns& l : linked) {
+    auto* first = out[l.first].entity->kind.get_if<doc::MText>();
+    if (!first || drop[l.first]) continue;
+    // Dynamic columns of manual height keep each column's own height.
+    std::vector<double> column_heights{height_of(l.first)};
+    for (const Handle h : l.others) {
+      const auto it = by_file_handle.find(h.value);
+      if (it == by_file_handle.end() || it->second == l.first || drop[it->second]) continue;
+      const auto* column = out[it->second].entity->kind.get_if<doc::MText>();
+      if (!column) continue;
+      first->contents += column->contents;
+      column_heights.push_back(height_of(it->second));
+      drop[it->second] = true;
+    }
+    if (l.width && std::isfinite(*l.width) && *l.width > 0) first->width = *l.width;
+    if (!std::isfinite(l.columns.height)) l.columns.height = 0;
+    if (l.columns.type == doc::MTextColumnType::Dynamic && !l.columns.auto_height) {
+      l.columns.heights = std::move(column_heights);
+    }
+    first->columns = l.columns;
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!drop[i]) out[kept++] = std::move(out[i]);
+  }
+  out.resize(kept);
+}
+
 }  // namespace
 
 std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx) {
   std::vector<PendingEntity> out;
   out.reserve(records.size());
+  std::vector<LinkedColumns> linked;
+  std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
+  std::unordered_map<std::size_t, double> mtext_heights;            // index → defined height, where given
   std::size_t pos = 0;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos++];
@@ -398,6 +512,14 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     } else if (auto* dim = e.kind.get_if<doc::Dimension>(); dim && type == "DIMENSION") {
       dimension_follow_up(r, *dim, rx);
     }
+    if (type == "MTEXT") {
+      if (read) mtext_by_handle.try_emplace(read->value, out.size());
+      if (auto l = linked_columns(rec.tags)) {
+        if (std::isfinite(l->columns.height)) mtext_heights.emplace(out.size(), l->columns.height);
+        l->first = out.size();
+        if (l->has_info) linked.push_back(std::move(*l));
+      }
+    }
     out.push_back(std::move(pe));
     const doc::Common& c = out.back().entity->common;
     for (doc::EntityKind& k : extras) {
@@ -411,6 +533,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       out.push_back(std::move(extra));
     }
   }
+
+  join_linked_columns(out, linked, mtext_by_handle, mtext_heights);
 
   // A handle repeated in this list: the first keeps it.
   HandleSet seen;

@@ -7,6 +7,8 @@
   fid_text_flags_2000.dxf  TEXT mirrored in X (71 = 2), upside down (4), both
   fid_pline_widths_2000.dxf  a 2D POLYLINE with default widths 40/41 and one
       vertex with its own widths
+  fid_mtext_columns_2000.dxf  MTEXT in three static columns, which a file
+      before 2018 keeps as three MTEXTs linked to the first
   fid_small_2000.dxf, fid_small_2000_bin.dxf  a handful of entities, for the
       sweeps over cut and changed bytes
 
@@ -63,7 +65,17 @@ def small():
     doc.saveas("fid_small_2000_bin.dxf", fmt="bin")
 
 
+def mtext_columns():
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    msp.add_mtext_static_columns(["first column", "second column", "third column"],
+                                 width=10, gutter_width=1, height=20,
+                                 dxfattribs={"char_height": 0.5, "insert": (0, 0)})
+    doc.saveas("fid_mtext_columns_2000.dxf")
+
+
 stable()
+mtext_columns()
 text_flags()
 pline_widths()
 small()
