@@ -125,7 +125,8 @@ TEST(DxfFidelity, EveryEntitySectionIsKeptInFileOrder) {
   EXPECT_EQ(ys, (std::vector<double>{1, 2, 3, 4, 5}));
   EXPECT_EQ(handles.size(), 5u);
   EXPECT_EQ(d.model->iter().begin()->get()->handle.value, 0xA1u);
-  EXPECT_EQ(*d.read_notes, std::vector<std::string>{"3 ENTITIES sections merged into one (5 entities kept in file order)"});
+  EXPECT_EQ(*d.read_notes,
+            std::vector<std::string>{"3 ENTITIES sections merged into one (5 entities kept in file order)"});
   // One section says nothing.
   EXPECT_TRUE(open(test::ascii_file({{"ENTITIES", line_record("A1", 1)}})).read_notes->empty());
 }
@@ -223,7 +224,8 @@ TEST(DxfFidelity, PolylineDefaultWidthsGoToVerticesWithoutTheirOwn) {
   }
   // One default width and no vertex widths: the constant width.
   const std::string bytes = test::ascii_file({{"ENTITIES", joined({
-      {S(0, "POLYLINE"), S(5, "C1"), S(8, "0"), I(66, 1), R(10, 0), R(20, 0), R(30, 0), I(70, 0), R(40, 0.25), R(41, 0.25)},
+      {S(0, "POLYLINE"), S(5, "C1"), S(8, "0"), I(66, 1), R(10, 0), R(20, 0), R(30, 0), I(70, 0), R(40, 0.25),
+       R(41, 0.25)},
       {S(0, "VERTEX"), S(8, "0"), R(10, 0), R(20, 0), R(30, 0)},
       {S(0, "VERTEX"), S(8, "0"), R(10, 5), R(20, 0), R(30, 0)},
       {S(0, "SEQEND"), S(8, "0")},
@@ -237,9 +239,10 @@ TEST(DxfFidelity, PolylineDefaultWidthsGoToVerticesWithoutTheirOwn) {
 
 // ---------------------------------------------------------------- written groups
 
-// The groups of the record with the handle, after its type.
-std::vector<dxf::Tag> record_of(const std::vector<dxf::Tag>& tags, std::string_view type, std::string_view name_or_handle,
-                                int key_code) {
+// The groups after the type of the first record of that type whose group
+// `key_code` holds the text.
+std::vector<dxf::Tag> record_of(const std::vector<dxf::Tag>& tags, std::string_view type,
+                                std::string_view name_or_handle, int key_code) {
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (tags[i].code != 0 || tags[i].str() != type) continue;
     std::size_t end = i + 1;
@@ -262,13 +265,6 @@ std::vector<std::string> values_of(const std::vector<dxf::Tag>& rec, int code) {
 
 TEST(DxfFidelity, WrittenGroupsFollowTheirRules) {
   doc::Drawing d = doc::Drawing::new_imperial();
-  struct Case {
-    const char* what;
-    std::uint64_t handle;
-    doc::Entity (*make)();
-    int code;
-    std::vector<std::string> want;
-  };
   const auto pline = [](double w) {
     doc::LwPolyline pl;
     pl.vertices = {{{0, 0}, 0, 0, 0}, {{1, 0}, 0, 0, 0}};
@@ -288,8 +284,11 @@ TEST(DxfFidelity, WrittenGroupsFollowTheirRules) {
   add("constant width -1", pline(-1), 43, {});
   add("constant width NaN", pline(std::nan("")), 43, {});
   add("constant width 0.5", pline(0.5), 43, {"0.5"});
-  add("transparency 95 %", line(), 440, {"33554457"}, [](doc::Common& c) { c.transparency = doc::Transparency::percent(95); });
-  add("transparency by block", line(), 440, {"16777216"}, [](doc::Common& c) { c.transparency = doc::Transparency::by_block(); });
+  // 95 % is capped at 90 and rounded down: 0x02000000 + 25.
+  add("transparency 95 %", line(), 440, {"33554457"},
+      [](doc::Common& c) { c.transparency = doc::Transparency::percent(95); });
+  add("transparency by block", line(), 440, {"16777216"},
+      [](doc::Common& c) { c.transparency = doc::Transparency::by_block(); });
   add("ltscale 1.0000000000001", line(), 48, {}, [](doc::Common& c) { c.ltscale = 1.0000000000001; });
   add("ltscale 1.001", line(), 48, {"1.001"}, [](doc::Common& c) { c.ltscale = 1.001; });
   for (const auto& [what, e, code, want] : cases) d.model.mut().push(e);
@@ -314,7 +313,6 @@ TEST(DxfFidelity, WrittenGroupsFollowTheirRules) {
     EXPECT_EQ(values_of(lb, 1071), std::vector<std::string>{"33554457"});
     EXPECT_EQ(values_of(record_of(tags, "LAYER", "ByLayerColour", 2), 62), std::vector<std::string>{"255"});
   }
-  (void)line;
 }
 
 TEST(DxfFidelity, LayerSnapshotsInTheHeaderSurviveASave) {

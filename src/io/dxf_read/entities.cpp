@@ -386,15 +386,13 @@ std::optional<LinkedColumns> linked_columns(std::span<const dxf::Tag> tags) {
       out.columns.height = t.f64();
     } else if (block == Block::Info) {
       any = true;
-      switch (k) {
-        case 75: out.columns.type = t.value.as_i64() == 2 ? doc::MTextColumnType::Dynamic : doc::MTextColumnType::Static; break;
-        case 76: out.columns.count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(t.value.as_i64(), 1, 1000)); break;
-        case 78: out.columns.flow_reversed = t.value.as_i64() != 0; break;
-        case 79: out.columns.auto_height = t.value.as_i64() != 0; break;
-        case 48: out.width = t.f64(); break;
-        case 49: out.columns.gutter = t.f64(); break;
-        default: break;
-      }
+      const std::int64_t n = t.value.as_i64();
+      if (k == 75) out.columns.type = n == 2 ? doc::MTextColumnType::Dynamic : doc::MTextColumnType::Static;
+      if (k == 76) out.columns.count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(n, 1, 1000));
+      if (k == 78) out.columns.flow_reversed = n != 0;
+      if (k == 79) out.columns.auto_height = n != 0;
+      if (k == 48) out.width = t.f64();
+      if (k == 49) out.columns.gutter = t.f64();
     }
   }
   out.has_info = any;
