@@ -220,6 +220,10 @@ class Drawing {
   // means no handle is left.
   std::uint64_t handseed = 0x100;
   Shared<std::set<Handle>> hidden_objects;
+  // What reading the file took together or left out (several entity
+  // sections merged, records of obsolete kinds dropped), for the open report
+  // and AUDIT; never saved.
+  Shared<std::vector<std::string>> read_notes;
 
   // [SECTION] Constructors
 

@@ -265,6 +265,8 @@ void visit_fields(V& v, const Text& r) {
   v.field("style", r.style);
   v.field("halign", r.halign);
   v.field("valign", r.valign);
+  v.field_if(r.backward, "backward", r.backward);
+  v.field_if(r.upside_down, "upsideDown", r.upside_down);
 }
 template <class V>
 void visit_fields(V& v, const MTextColumns& r) {

@@ -31,6 +31,8 @@ struct Text {
   std::string style = "Standard";
   HAlign halign = HAlign::Left;
   VAlign valign = VAlign::Baseline;
+  bool backward = false;     // mirrored left to right
+  bool upside_down = false;  // mirrored top to bottom
 
   bool operator==(const Text&) const = default;
 };

@@ -3,6 +3,7 @@
 // kept data's handle references can be found again.
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -101,8 +102,11 @@ void take_xdata(std::string_view type, std::span<const dxf::Tag> groups, std::ve
     std::size_t j = i + 1;
     while (j < groups.size() && groups[j].code != 1001) ++j;
     const std::string name = upper_trim(groups[i].str());
+    // ACAD data of MTEXT is its columns, which the model keeps (and which
+    // would name the linked column records the reader took in).
     bool ok = !name.empty() && name != "KAVREL" && name != "ACADANNOTATIVE" && name != "ACCMTRANSPARENCY" &&
-              name != "ACAECLAYERSTANDARD" && !(name == "ACAD" && (type == "DIMSTYLE" || type == "DIMENSION"));
+              name != "ACAECLAYERSTANDARD" &&
+              !(name == "ACAD" && (type == "DIMSTYLE" || type == "DIMENSION" || type == "MTEXT"));
     std::size_t depth = 0;
     for (std::size_t k = i + 1; ok && k < j; ++k) {
       if (groups[k].code < 1000) {
@@ -250,7 +254,14 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
   const std::vector<Rec> classes = split(section_named(sections, "CLASSES"));
   const std::vector<Rec> tables = split(section_named(sections, "TABLES"));
   const std::vector<Rec> blocks = split(section_named(sections, "BLOCKS"));
-  const std::vector<Rec> ents = split(section_named(sections, "ENTITIES"));
+  // Every entity section: the reader keeps the entities of each.
+  std::vector<Rec> every_ent;
+  for (const dxf::Section& s : sections) {
+    if (s.name != "ENTITIES") continue;
+    std::vector<Rec> more = split(s.tags);
+    every_ent.insert(every_ent.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  const std::vector<Rec>& ents = every_ent;
   const std::vector<Rec> objects = split(section_named(sections, "OBJECTS"));
 
   const auto ids = identities(tables, blocks, objects);

@@ -50,8 +50,9 @@ fonts::TextPlacement placement(const doc::Text& t, const doc::TextStyle& style) 
   p.rotation = t.rotation;
   p.width_factor = t.width_factor;
   p.oblique = t.oblique;
-  p.backward = style.backwards;
-  p.upside_down = style.upside_down;
+  // The text's own generation flags, else the style's.
+  p.backward = t.backward || style.backwards;
+  p.upside_down = t.upside_down || style.upside_down;
   p.valign = valign_of(t.valign);
   p.halign = halign_of(t.halign);
   return p;

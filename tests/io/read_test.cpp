@@ -62,11 +62,11 @@ TEST(ReadDriver, OnlyEntitiesGivesTheNewDrawingAroundThem) {
   EXPECT_EQ(*d.anno_scales, doc::anno::imperial_scales());
 }
 
-TEST(ReadDriver, TheLastEntitiesSectionWinsAndNamesAreExact) {
+TEST(ReadDriver, EveryEntitiesSectionIsKeptAndNamesAreExact) {
   const auto d = open({{"ENTITIES", {S(0, "LINE"), S(5, "2A")}},
                        {"ENTITIES", {S(0, "CIRCLE"), S(5, "2B")}},
                        {"entities", {S(0, "ARC"), S(5, "2C")}}});
-  EXPECT_EQ(model_handles(d), (std::vector<Handle>{Handle(0x2B)}));
+  EXPECT_EQ(model_handles(d), (std::vector<Handle>{Handle(0x2A), Handle(0x2B)}));
 }
 
 TEST(ReadHeader, Variables) {

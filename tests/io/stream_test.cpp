@@ -72,10 +72,21 @@ TEST(Stream, TwoDimensionalPolylineWidthsAndMirror) {
   EXPECT_EQ(pl->elevation, 7);
   EXPECT_EQ(mirrored.out[0].entity->common.extrusion(), (Vec3{0, 0, -1}));
 
-  const auto widths = stream({S(0, "POLYLINE"), R(40, 2), R(41, 0.5), S(0, "POLYLINE"), R(40, -1)});
-  ASSERT_EQ(widths.out.size(), 2u);
-  EXPECT_EQ(widths.out[0].entity->kind.get_if<doc::LwPolyline>()->const_width, 0.5);
+  // Default widths that differ go to the vertices (a vertex's own widths
+  // win); equal ones are the constant width; a negative one is none.
+  const auto widths = stream(cat({{S(0, "POLYLINE"), R(40, 2), R(41, 0.5)}, vertex(0, 0), vertex(1, 0),
+                                  {R(40, 3)}, {S(0, "SEQEND"), S(0, "POLYLINE"), R(40, -1), R(41, -1)},
+                                  {S(0, "POLYLINE"), R(40, 0.25), R(41, 0.25)}, vertex(0, 0), {S(0, "SEQEND")}}));
+  ASSERT_EQ(widths.out.size(), 3u);
+  const auto* differ = widths.out[0].entity->kind.get_if<doc::LwPolyline>();
+  EXPECT_EQ(differ->const_width, 0);
+  ASSERT_EQ(differ->vertices.size(), 2u);
+  EXPECT_EQ(differ->vertices[0], (geom::PolyVertex{{0, 0}, 0, 2, 0.5}));
+  EXPECT_EQ(differ->vertices[1], (geom::PolyVertex{{1, 0}, 0, 3, 0.5}));
   EXPECT_EQ(widths.out[1].entity->kind.get_if<doc::LwPolyline>()->const_width, 0);
+  const auto* equal = widths.out[2].entity->kind.get_if<doc::LwPolyline>();
+  EXPECT_EQ(equal->const_width, 0.25);
+  EXPECT_EQ(equal->vertices.at(0), (geom::PolyVertex{{0, 0}, 0, 0, 0}));
 }
 
 TEST(Stream, PolyfaceFaces) {

@@ -174,6 +174,7 @@ JsonValue Report::to_json() const {
 
 std::vector<Issue> repair(doc::Drawing& d) {
   std::vector<Issue> out;
+  detail::read_notes(d, out);
   detail::tables(d, out);
   detail::current_settings(d, out);
   detail::handseed(d, out);
@@ -190,6 +191,15 @@ std::vector<Issue> repair(doc::Drawing& d) {
 }
 
 namespace detail {
+
+// [SECTION] Step 0: what reading the file repaired
+
+void read_notes(doc::Drawing& d, std::vector<Issue>& out) {
+  if (d.read_notes->empty()) return;
+  for (const std::string& note : *d.read_notes) out.push_back(plain("fileRepaired", "file", note, "kept as read"));
+  // Said once: a repaired drawing has nothing left to merge.
+  d.read_notes.mut().clear();
+}
 
 // [SECTION] Step 1 and 2: tables
 

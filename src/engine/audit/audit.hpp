@@ -6,7 +6,7 @@
 // each finding in one fixed way, and reports the findings as text and JSON.
 //
 // Call flow of `repair` (each pass sees the repairs of the ones before it):
-//   tables ─► current settings ─► handle seed ─► entities (apply per place)
+//   what reading merged ─► tables ─► current settings ─► handle seed ─► entities (apply per place)
 //   ─► missing blocks ─► missing layers ─► references (apply per place)
 //   ─► block cycles ─► groups ─► constraints
 #pragma once
@@ -104,8 +104,9 @@ struct Report {
   JsonValue to_json() const;
 };
 
-// [SECTION] Passes (audit.cpp: 1 to 5; references.cpp: 6 to 11)
+// [SECTION] Passes (audit.cpp: 0 to 5; references.cpp: 6 to 11)
 namespace detail {
+void read_notes(doc::Drawing& d, std::vector<Issue>& out);
 void tables(doc::Drawing& d, std::vector<Issue>& out);
 void current_settings(doc::Drawing& d, std::vector<Issue>& out);
 void handseed(doc::Drawing& d, std::vector<Issue>& out);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -202,6 +205,10 @@ std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
   const std::int64_t flags = head.i64(70);
   std::vector<Vertex> verts;
   std::vector<std::array<std::int64_t, 4>> faces;
+  // A vertex without widths of its own takes the polyline's defaults.
+  const double start_default = head.f64(40);
+  const double end_default = head.f64(41);
+  bool own_widths = false;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos];
     if (rec.name == "SEQEND") {
@@ -215,7 +222,9 @@ std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
     if ((vf & 192) == 128) {
       faces.push_back({v.i64(71), v.i64(72), v.i64(73), v.i64(74)});
     } else if ((vf & 16) == 0) {
-      verts.push_back({v.p(10), v.f64(42), v.f64(40), v.f64(41)});
+      own_widths |= v.has(40) || v.has(41);
+      verts.push_back({v.p(10), v.f64(42), v.has(40) ? v.f64(40) : start_default,
+                       v.has(41) ? v.f64(41) : end_default});
     }
   }
 
@@ -244,13 +253,18 @@ std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
   }
   const double s = c.extrusion().z < 0 ? -1.0 : 1.0;
   doc::LwPolyline pl;
-  pl.vertices.reserve(verts.size());
-  for (const Vertex& v : verts) pl.vertices.push_back({{s * v.p.x, v.p.y}, s * v.bulge, v.start_width, v.end_width});
   pl.closed = (flags & 1) != 0;
   pl.plinegen = (flags & 128) != 0;
   pl.elevation = head.f64(30);
-  const double w = std::min(head.f64(40), head.f64(41));
-  pl.const_width = w < 0 ? 0 : w;
+  // One width everywhere is the constant width; anything else stays with
+  // the vertices.
+  const bool constant = !own_widths && start_default == end_default && start_default > 0;
+  if (constant) pl.const_width = start_default;
+  pl.vertices.reserve(verts.size());
+  for (const Vertex& v : verts) {
+    pl.vertices.push_back({{s * v.p.x, v.p.y}, s * v.bulge, constant ? 0.0 : v.start_width,
+                           constant ? 0.0 : v.end_width});
+  }
   out.emplace_back(std::move(pl));
   return out;
 }
@@ -304,16 +318,151 @@ void dimension_follow_up(const T& r, doc::Dimension& dim, const Rx& rx) {
   dim.marks.oblique = normalize_angle(base + deg * kDegToRad);
 }
 
+// Entity types are letters, digits and underscores; the section,
+// table and block markers are structure, never entities.
+bool entity_type_name(std::string_view type) {
+  if (type.empty() || type.size() > 64) return false;
+  for (const char c : type) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  static constexpr std::string_view kMarkers[] = {"SECTION", "ENDSEC", "EOF", "TABLE", "ENDTAB", "BLOCK", "ENDBLK"};
+  for (const std::string_view m : kMarkers) {
+    if (type == m) return false;
+  }
+  return true;
+}
+
+// The columns of an MTEXT written before 2018: the first column carries the
+// settings and the handles of the MTEXTs that hold the other columns.
+struct LinkedColumns {
+  std::size_t first = 0;  // index in the entity list
+  doc::MTextColumns columns;
+  std::optional<double> width;
+  std::vector<Handle> others;
+  bool has_info = false;  // the column settings: only the first column has them
+};
+
+std::optional<LinkedColumns> linked_columns(std::span<const dxf::Tag> tags) {
+  std::size_t i = 0;
+  while (i < tags.size() && !(tags[i].code == 1001 && tags[i].str() == "ACAD")) ++i;
+  if (i == tags.size()) return std::nullopt;
+  LinkedColumns out;
+  bool any = false;
+  out.columns.height = std::numeric_limits<double>::quiet_NaN();  // none given
+  enum class Block { None, Info, Columns, Height } block = Block::None;
+  // The 1070 code of the value that follows, while one is pending.
+  std::int64_t key = 0;
+  bool keyed = false;
+  std::size_t expected = 0;
+  for (++i; i < tags.size() && tags[i].code != 1001; ++i) {
+    const dxf::Tag& t = tags[i];
+    if (t.code == 1000) {
+      const std::string v = t.str();
+      block = v == "ACAD_MTEXT_COLUMN_INFO_BEGIN" ? Block::Info
+              : v == "ACAD_MTEXT_COLUMNS_BEGIN"   ? Block::Columns
+              : v == "ACAD_MTEXT_DEFINED_HEIGHT_BEGIN" ? Block::Height
+                                                    : Block::None;
+      keyed = false;
+      continue;
+    }
+    if (block == Block::Columns && t.code == 1005) {
+      if (out.others.size() < expected) {
+        if (const auto h = Handle::parse_hex(t.str())) out.others.push_back(*h);
+      }
+      continue;
+    }
+    if (!keyed) {
+      if (t.code == 1070) {
+        key = t.value.as_i64();
+        keyed = true;
+      }
+      continue;
+    }
+    const std::int64_t k = key;
+    keyed = false;
+    if (block == Block::Columns && k == 47) {
+      expected = static_cast<std::size_t>(std::clamp<std::int64_t>(t.value.as_i64(), 0, 1000));
+    } else if (block == Block::Height && k == 46) {
+      out.columns.height = t.f64();
+    } else if (block == Block::Info) {
+      any = true;
+      const std::int64_t n = t.value.as_i64();
+      if (k == 75) out.columns.type = n == 2 ? doc::MTextColumnType::Dynamic : doc::MTextColumnType::Static;
+      if (k == 76) out.columns.count = static_cast<std::uint16_t>(std::clamp<std::int64_t>(n, 1, 1000));
+      if (k == 78) out.columns.flow_reversed = n != 0;
+      if (k == 79) out.columns.auto_height = n != 0;
+      if (k == 48) out.width = t.f64();
+      if (k == 49) out.columns.gutter = t.f64();
+    }
+  }
+  out.has_info = any;
+  return out;
+}
+
+// Takes the linked columns into their first MTEXT, as a 2018 file keeps
+// them, and drops the MTEXTs that held them.
+void join_linked_columns(std::vector<PendingEntity>& out, std::vector<LinkedColumns>& linked,
+                         const std::unordered_map<std::uint64_t, std::size_t>& by_file_handle,
+                         const std::unordered_map<std::size_t, double>& heights) {
+  if (linked.empty()) return;
+  std::vector<bool> drop(out.size(), false);
+  const auto height_of = [&heights](std::size_t i) {
+    const auto it = heights.find(i);
+    return it == heights.end() ? 0.0 : it->second;
+  };
+  for (LinkedColumns& l : linked) {
+    auto* first = out[l.first].entity->kind.get_if<doc::MText>();
+    if (!first || drop[l.first]) continue;
+    // Dynamic columns of manual height keep each column's own height.
+    std::vector<double> column_heights{height_of(l.first)};
+    for (const Handle h : l.others) {
+      const auto it = by_file_handle.find(h.value);
+      if (it == by_file_handle.end() || it->second == l.first || drop[it->second]) continue;
+      const auto* column = out[it->second].entity->kind.get_if<doc::MText>();
+      if (!column) continue;
+      first->contents += column->contents;
+      column_heights.push_back(height_of(it->second));
+      drop[it->second] = true;
+    }
+    if (l.width && std::isfinite(*l.width) && *l.width > 0) first->width = *l.width;
+    if (!std::isfinite(l.columns.height)) l.columns.height = 0;
+    if (l.columns.type == doc::MTextColumnType::Dynamic && !l.columns.auto_height) {
+      l.columns.heights = std::move(column_heights);
+    }
+    first->columns = l.columns;
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!drop[i]) out[kept++] = std::move(out[i]);
+  }
+  out.resize(kept);
+}
+
 }  // namespace
 
 std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx) {
   std::vector<PendingEntity> out;
   out.reserve(records.size());
+  std::vector<LinkedColumns> linked;
+  std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
+  std::unordered_map<std::size_t, double> mtext_heights;            // index → defined height, where given
   std::size_t pos = 0;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos++];
     const std::string_view type = rec.name;
     if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") continue;  // stray
+    // Repetition markers of very old files: other programs remove them, so a
+    // save must not write them back.
+    if (type == "REPEAT" || type == "ENDREP") {
+      ++rx.left_out[std::string(type)];
+      continue;
+    }
+    // Kept as an unknown entity, such a record would be written back as
+    // structure (a SECTION inside the entities) or as bytes no reader takes.
+    if (!entity_type_name(type)) {
+      ++rx.damaged_records;
+      continue;
+    }
 
     const T r(rec.tags);
     const Head head = read_head(rec.tags);
@@ -361,6 +510,14 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     } else if (auto* dim = e.kind.get_if<doc::Dimension>(); dim && type == "DIMENSION") {
       dimension_follow_up(r, *dim, rx);
     }
+    if (type == "MTEXT") {
+      if (read) mtext_by_handle.try_emplace(read->value, out.size());
+      if (auto l = linked_columns(rec.tags)) {
+        if (std::isfinite(l->columns.height)) mtext_heights.emplace(out.size(), l->columns.height);
+        l->first = out.size();
+        if (l->has_info) linked.push_back(std::move(*l));
+      }
+    }
     out.push_back(std::move(pe));
     const doc::Common& c = out.back().entity->common;
     for (doc::EntityKind& k : extras) {
@@ -374,6 +531,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       out.push_back(std::move(extra));
     }
   }
+
+  join_linked_columns(out, linked, mtext_by_handle, mtext_heights);
 
   // A handle repeated in this list: the first keeps it.
   HandleSet seen;

@@ -183,7 +183,8 @@ bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Ent
   const doc::Common& c = out.common;
   doc::EntityKind& k = out.kind;
 
-  if (type == "LINE") {
+  // The obsolete 3DLINE is a line with z values.
+  if (type == "LINE" || type == "3DLINE") {
     k = read_line(r);
   } else if (type == "POINT") {
     k = read_point(r);

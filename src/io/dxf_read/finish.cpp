@@ -204,10 +204,30 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
   }
 }
 
+// One past the highest handle of an entity the drawing keeps.
+std::uint64_t above_kept(const doc::Drawing& d) {
+  std::uint64_t top = 0;
+  const auto scan = [&top](const doc::EntityStore& store) {
+    for (const doc::EntityRef& e : store.iter()) {
+      if (e->handle.value != kNoHandle && e->handle.value >= top) top = e->handle.value + 1;
+    }
+  };
+  scan(*d.model);
+  for (const doc::Layout& l : *d.layouts) scan(l.entities);
+  for (const auto& [name, b] : *d.blocks) scan(b->entities);
+  return top;
+}
+
 // Pass 19: the seed ends above every handle in use and at the file's own
 // seed when that is higher. A seed at the very top of the range would leave
 // the drawing without handles: it is not taken.
 void fix_seed(doc::Drawing& d, HandleSource& handles, const Objects& objects) {
+  // Blocks the writer makes anew on every save (arrowheads nobody uses,
+  // table pictures) were read with handles above the seed and then dropped:
+  // only what is kept holds the seed up, or each open and save would raise
+  // it without an edit.
+  // The floor is the seed a new drawing starts with.
+  d.handseed = std::max<std::uint64_t>(above_kept(d), 0x100);
   std::optional<Handle> value;
   if (const auto text = objects.xrecord_text("KAVREL_HANDSEED")) {
     value = Handle::parse_hex(*text);

@@ -2,6 +2,9 @@
 // run the finishing passes.
 #include "io/dxf_read/read.hpp"
 
+#include <fmt/format.h>
+
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,25 @@
 
 namespace kavrel::io::dxf_read {
 
+namespace {
+
+// Each section's entities are unique among themselves; across sections the
+// first of a handle keeps it, as within one.
+void fresh_repeated_handles(std::vector<PendingEntity>& entities, HandleSource& handles) {
+  HandleSet seen;
+  seen.reserve(entities.size());
+  for (PendingEntity& pe : entities) {
+    if (seen.insert(pe.entity->handle.value)) continue;
+    const Handle old = pe.entity->handle;
+    Handle h = handles.fresh();
+    while (!seen.insert(h.value)) h = handles.fresh();
+    if (!pe.file_handle) pe.file_handle = old;
+    pe.entity->handle = h;
+  }
+}
+
+}  // namespace
+
 std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
   auto tags = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
   if (!tags) return std::unexpected(tags.error().display());
@@ -28,6 +50,7 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
   Rx rx;
   HandleSource handles(d.handseed);
   Gathered g;
+  std::size_t entity_sections = 0;
 
   // Layers and entities name plot styles by handle, and OBJECTS usually
   // comes last: its plot style names are read first.
@@ -47,10 +70,28 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
     } else if (s.name == "OBJECTS") {
       collect_objects(s.tags, g.objects, g.layouts);
     } else if (s.name == "ENTITIES") {
+      // A damaged file may hold the entity section many times over: every
+      // one's entities are kept, in file order.
       const std::vector<dxf::Section> records = dxf::records(s.tags);
-      g.entities = parse_entities(records, handles, rx);
+      std::vector<PendingEntity> more = parse_entities(records, handles, rx);
+      g.entities.insert(g.entities.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      ++entity_sections;
     }
     // CLASSES and the other sections are for the foreign-record keeper.
+  }
+  if (entity_sections > 1) {
+    fresh_repeated_handles(g.entities, handles);
+    d.read_notes.mut().push_back(fmt::format("{} ENTITIES sections merged into one ({} entities kept in file order)",
+                                             entity_sections, g.entities.size()));
+  }
+
+  if (rx.damaged_records > 0) {
+    d.read_notes.mut().push_back(fmt::format("{} damaged record{} among the entities left out", rx.damaged_records,
+                                             rx.damaged_records == 1 ? "" : "s"));
+  }
+  for (const auto& [type, count] : rx.left_out) {
+    d.read_notes.mut().push_back(fmt::format("{} {} record{} of an obsolete kind left out", count, type,
+                                             count == 1 ? "" : "s"));
   }
 
   finish(d, rx, handles, std::move(g), sections);

@@ -147,6 +147,11 @@ struct Rx {
   std::unordered_map<std::string, std::string> xref_paths;
   // [Filled by the entity stream]
   std::unordered_set<std::string> used_blocks;   // NAMEs inserts and multileaders refer to
+  // Records of obsolete kinds no current reader keeps, left out: type → count.
+  std::map<std::string, std::size_t> left_out;
+  // Records of the entity stream whose type no writer makes (empty, not a
+  // type name, a section or table marker of a damaged file), left out.
+  std::size_t damaged_records = 0;
   std::unordered_set<std::string> table_blocks;  // NAMEs of table graphics blocks
   std::vector<std::pair<Handle, std::string>> table_style_refs;
   std::vector<std::pair<Handle, MLeaderRefs>> mleader_refs;

@@ -55,6 +55,9 @@ doc::Text text_from(std::span<const dxf::Tag> tags) {
   t.style = r.str(7, "Standard");
   t.valign = static_cast<doc::VAlign>(v);
   t.halign = static_cast<doc::HAlign>(h);
+  const std::int64_t generation = r.i64(71);
+  t.backward = (generation & 2) != 0;
+  t.upside_down = (generation & 4) != 0;
 
   if (!mirrored(r)) {
     t.insert = r.p(10);

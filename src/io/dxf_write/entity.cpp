@@ -118,7 +118,7 @@ void lwpolyline(W& w, const doc::Entity& e, const doc::LwPolyline& pl) {
   w.s(100, "AcDbPolyline");
   w.i(90, static_cast<std::int64_t>(pl.vertices.size()));
   w.i(70, (pl.closed ? 1 : 0) | (pl.plinegen ? 128 : 0));
-  if (pl.const_width != 0) w.f(43, pl.const_width);
+  if (pl.const_width > 0) w.f(43, pl.const_width);
   if (pl.elevation != 0) w.f(38, pl.elevation);
   thickness(w, e.common);
   const bool mirror = e.common.extrusion().z < 0;
@@ -277,7 +277,8 @@ void common(W& w, std::string_view type, const doc::Entity& e, std::string_view 
   w.s(100, "AcDbEntity");
   if (paper) w.i(67, 1);
   layer_and_props(w, c, nullptr);
-  if (std::isfinite(c.ltscale) && c.ltscale > 0 && c.ltscale != 1.0) w.f(48, c.ltscale);
+  // A scale within rounding of 1 is no scale (a NaN one compares false).
+  if (std::abs(c.ltscale - 1) > 1e-12) w.f(48, c.ltscale);
   if (!c.visible) w.i(60, 1);
   switch (c.transparency.kind()) {
     case doc::Transparency::Kind::ByLayer:
@@ -287,7 +288,8 @@ void common(W& w, std::string_view type, const doc::Entity& e, std::string_view 
       break;
     case doc::Transparency::Kind::Percent: {
       const int p = c.transparency.value() > 90 ? 90 : c.transparency.value();
-      const int alpha = static_cast<int>(std::lround((100.0 - p) * 255.0 / 100.0));
+      // Rounded down, as for layers: 95 % (capped at 90) is 25, not 26.
+      const int alpha = (100 - p) * 255 / 100;
       w.i(440, 0x02000000 | alpha);
       break;
     }

@@ -34,6 +34,8 @@ void text_tags(W& w, const doc::Text& t, const AttribPart* attrib, const std::st
   if (std::abs(t.width_factor - 1) > 1e-12) w.f(41, t.width_factor);
   if (t.oblique != 0) w.f(51, degrees(t.oblique));
   w.s(7, t.style);
+  // Mirrored text would come back unmirrored without its generation flags.
+  if (const int generation = (t.backward ? 2 : 0) | (t.upside_down ? 4 : 0); generation != 0) w.i(71, generation);
   if (t.halign != doc::HAlign::Left) w.i(72, static_cast<std::int64_t>(t.halign));
   if (t.align_pt) w.p(11, *t.align_pt);
   const auto valign = static_cast<std::int64_t>(t.valign);

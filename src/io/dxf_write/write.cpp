@@ -435,8 +435,9 @@ void layer_record(W& w, const std::string& table, const doc::Layer& l) {
   record_open(w, "LAYER", "AcDbLayerTableRecord", table);
   w.s(2, l.name);
   w.i(70, (l.frozen ? 1 : 0) | (l.vp_freeze_new ? 2 : 0) | (l.locked ? 4 : 0));
-  std::int64_t aci = l.color.to_aci();
-  if (aci < 1 || aci > 255) aci = 7;
+  // By block (0) becomes 1 and by layer (256) 255: a layer has no parent
+  // to take its colour from.
+  const std::int64_t aci = std::clamp<std::int64_t>(l.color.to_aci(), 1, 255);
   w.i(62, l.on ? aci : -aci);
   if (l.color.kind() == doc::Color::Kind::True) {
     const auto rgb = l.color.rgb();

@@ -281,6 +281,22 @@ TEST(Audit, ReferenceChecksAndTheirRepairs) {
   }
 }
 
+TEST(Audit, WhatReadingMergedIsReportedOnceAndClearedByTheRepair) {
+  doc::Drawing d = sound();
+  d.model.mut().push(line(0x20));
+  d.read_notes.mut().push_back("3 ENTITIES sections merged into one (7 entities kept in file order)");
+  const doc::Drawing before = d;
+  doc::Drawing copy = d;
+  EXPECT_EQ(lines_of(repair(copy)),
+            std::vector<std::string>{
+                "fileRepaired | file | - | 3 ENTITIES sections merged into one (7 entities kept in file order) | "
+                "kept as read"});
+  EXPECT_TRUE(copy.read_notes->empty());
+  EXPECT_TRUE(repair(copy).empty());
+  EXPECT_EQ(before.read_notes->size(), 1u);  // the drawing audited without repair keeps its notes
+  EXPECT_EQ(d.read_notes->size(), 1u);
+}
+
 TEST(Audit, ReportText) {
   std::vector<Issue> many;
   for (int i = 0; i < 150; ++i) many.push_back(issue("invalidGeometry", "Model", Handle(i + 1), "Line x", "removed"));
