@@ -20,6 +20,7 @@
 #include "dxf_test_util.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

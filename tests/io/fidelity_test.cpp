@@ -20,6 +20,7 @@
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
 #include "render/text.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

@@ -22,6 +22,11 @@ class W {
   std::vector<dxf::Tag> out;
   // Named plot styles: upper-cased name -> handle of its placeholder object.
   std::unordered_map<std::string, std::string> plot_styles;
+  // Handles of records already turned into bytes and gone from `out` (a
+  // streamed save), kept only while `keep_streamed_handles` is set: groups
+  // name their members from the records the file really holds.
+  bool keep_streamed_handles = false;
+  std::vector<std::uint64_t> streamed_handles;
 
   void s(std::int32_t code, std::string text) { add(code, dxf::Value::make_text(std::move(text))); }
   // Non-finite reals would make the file unreadable for other programs.

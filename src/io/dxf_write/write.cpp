@@ -751,6 +751,12 @@ struct Stream {
   void flush(W& w) {
     if (w.out.size() <= cut) return;
     const std::span<const dxf::Tag> done(w.out.data() + cut, w.out.size() - cut);
+    if (w.keep_streamed_handles) {
+      for (const dxf::Tag& t : done) {
+        if (t.code != 5) continue;
+        if (const auto h = doc::Handle::parse_hex(t.value.as_str())) w.streamed_handles.push_back(h->value);
+      }
+    }
     if (binary) {
       dxf::append_binary(bytes, done, enc);
     } else {
@@ -1009,6 +1015,7 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
       if (t.code != 5) continue;
       if (const auto h = doc::Handle::parse_hex(t.value.as_str())) written.insert(h->value);
     }
+    written.insert(w.streamed_handles.begin(), w.streamed_handles.end());
     // Entities of unknown type are woven in by the kept-record write-back.
     for (const BlockOut& b : plan.blocks) {
       if (!b.entities) continue;
@@ -1230,6 +1237,7 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
   w.s(0, "SECTION");
   w.s(2, "ENTITIES");
   if (stream) stream->cut = w.out.size();
+  w.keep_streamed_handles = stream && !d.groups->empty();
   write_entities(w, *d.model, plan.blocks[0].record, false, ctx, stream);
   if (!layouts.empty()) write_entities(w, layouts.front()->entities, plan.blocks[1].record, true, ctx, stream);
   w.s(0, "ENDSEC");

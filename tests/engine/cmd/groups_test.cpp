@@ -560,12 +560,17 @@ TEST_F(GroupsTest, PickingAMemberSelectsItsSelectableGroups) {
 TEST_F(GroupsTest, GroupsSurviveSaveAndReopen) {
   ok("group", R"({"name": "Doors", "description": "frame parts", "handles": [)" + hex(0) + "," + hex(2) + "]}");
   ok("group", R"({"selectable": false, "handles": [)" + hex(1) + "]}");
+  // The group list and the streamed save (every ordinary save) both name the members.
   const std::string text =
       dxf::write_ascii_as(io::dxf_write::tags(*s.drawing(), dxf::Version::R2018), dxf::TextEncoding::Utf8);
-  const std::string* bytes = &text;
-  auto back = io::read(*bytes, "groups.dxf");
-  ASSERT_TRUE(back) << back.error().display();
-  EXPECT_EQ(*back->groups, groups());
+  const std::string streamed = io::dxf_write::bytes(*s.drawing(), dxf::Version::R2018, false);
+  const std::string binary = io::dxf_write::bytes(*s.drawing(), dxf::Version::R2013, true);
+  for (const std::string* saved : {&text, &streamed, &binary}) {
+    auto back = io::read(*saved, "groups.dxf");
+    ASSERT_TRUE(back) << back.error().display();
+    EXPECT_EQ(*back->groups, groups()) << (saved == &text ? "group list" : saved == &streamed ? "ascii" : "binary");
+  }
+  const std::string* bytes = &streamed;
   const auto path = std::filesystem::temp_directory_path() / ("kavrel_groups_" + std::to_string(::getpid()) + ".dxf");
   {
     std::ofstream f(path, std::ios::binary);
