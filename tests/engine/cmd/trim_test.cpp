@@ -358,6 +358,33 @@ TEST(TrimCommand, FenceAndCrossingBatches) {
   EXPECT_EQ(f.last_as<doc::Line>(), ln(0, -3, 7, -3));
 }
 
+TEST(TrimMachine, FenceAndImpliedCrossing) {
+  Fixture f;
+  f.add(ln(3, -5, 3, 0.5));
+  f.add(ln(7, -5, 7, 0.5));
+  const Handle line = f.add(ln(0, 0, 10, 0));
+  const Handle lower = f.add(ln(0, -3, 10, -3));
+  const auto steps = f.undo_steps();
+  f.type({"trim", "F", "1,-1", "1,1", "9,1"});
+  EXPECT_NE(f.prompt().find("Specify next fence point"), std::string::npos) << f.prompt();
+  EXPECT_EQ(f.s.preview({9, -1}).size(), 3u);
+  f.type({"U", "9,1", "9,-1", ""});
+  EXPECT_FALSE(f.drawing().entity(line));
+  EXPECT_EQ(f.last_as<doc::Line>(), ln(3, 0, 7, 0));
+  // A pick in empty space is the first corner of a crossing window.
+  f.type({"9.5,-2.5"});
+  EXPECT_NE(f.prompt().find("Specify opposite corner"), std::string::npos) << f.prompt();
+  f.type({"8,-3.5"});
+  EXPECT_FALSE(f.drawing().entity(lower));
+  EXPECT_EQ(f.last_as<doc::Line>(), ln(0, -3, 7, -3));
+  // Undo takes back the window's step only.
+  f.type({"U"});
+  EXPECT_TRUE(f.drawing().entity(lower));
+  EXPECT_FALSE(f.drawing().entity(line));
+  f.type({""});
+  EXPECT_EQ(f.undo_steps(), steps + 1);
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

@@ -17,7 +17,7 @@ namespace kavrel::engine::cmd::trimextend {
 
 namespace {
 
-enum class TrimStage : std::uint8_t { Pick, Edges, Mode, Projection, EdgeMode, Erase };
+enum class TrimStage : std::uint8_t { Pick, Edges, Fence, Crossing, Mode, Projection, EdgeMode, Erase };
 
 std::int64_t header_int(const Session& s, std::string_view name, std::int64_t def) {
   const doc::Drawing* d = s.drawing();
@@ -73,7 +73,8 @@ class TrimM final : public Interactive {
     const Accept text{.text = true, .enter = true};
     switch (stage_) {
       case TrimStage::Pick: {
-        std::vector<std::string> kws{is_extend_ ? "Boundary edges" : "cuTting edges", "mOde", "Project"};
+        std::vector<std::string> kws{is_extend_ ? "Boundary edges" : "cuTting edges", "Fence", "Crossing", "mOde",
+                                     "Project"};
         if (!quick_mode(s)) kws.push_back("Edge");
         if (!is_extend_) kws.push_back("eRase");
         kws.push_back("Undo");
@@ -83,6 +84,11 @@ class TrimM final : public Interactive {
             .kw(std::span<const std::string>(kws));
       }
       case TrimStage::Edges: return Prompt::ask("Select objects", sel).kw({"select all"});
+      case TrimStage::Fence:
+        if (fence_.empty()) return Prompt::ask("Specify first fence point", pick);
+        return Prompt::ask("Specify next fence point", pick).kw({"Undo"});
+      case TrimStage::Crossing:
+        return Prompt::ask(corner_ ? "Specify opposite corner" : "Specify first corner", pick);
       case TrimStage::Mode:
         return Prompt::ask(is_extend_ ? "Enter an extend mode option" : "Enter a trim mode option", text)
             .kw({"Quick", "Standard"})
@@ -102,6 +108,24 @@ class TrimM final : public Interactive {
     return Prompt::ask("", pick);
   }
 
+  std::vector<doc::EntityKind> preview(const Session&, geom::Vec2 cursor) const override {
+    std::vector<doc::EntityKind> out;
+    if (stage_ == TrimStage::Fence && !fence_.empty()) {
+      for (std::size_t i = 0; i < fence_.size(); ++i) {
+        const geom::Vec2 a = fence_[i];
+        const geom::Vec2 b = i + 1 < fence_.size() ? fence_[i + 1] : cursor;
+        out.emplace_back(doc::Line{{a.x, a.y, 0}, {b.x, b.y, 0}});
+      }
+    } else if (stage_ == TrimStage::Crossing && corner_) {
+      const geom::Vec2 c = *corner_;
+      doc::LwPolyline box;
+      box.closed = true;
+      box.vertices = {{c, 0, 0, 0}, {{cursor.x, c.y}, 0, 0, 0}, {cursor, 0, 0, 0}, {{c.x, cursor.y}, 0, 0, 0}};
+      out.emplace_back(std::move(box));
+    }
+    return out;
+  }
+
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     switch (stage_) {
       case TrimStage::Pick: return on_pick(s, in);
@@ -115,6 +139,26 @@ class TrimM final : public Interactive {
           stage_ = TrimStage::Pick;
         }
         return Step::Continue;
+      case TrimStage::Fence: return on_fence(s, in);
+      case TrimStage::Crossing: {
+        const auto p = trim_point_of(in);
+        if (p && !corner_) {
+          corner_ = *p;
+        } else if (p) {
+          stage_ = TrimStage::Pick;
+          const geom::Vec2 first = *corner_;
+          const bool quick = quick_mode(s);
+          const auto sp = spec(s);
+          step(s, [&]() -> std::expected<void, EngineError> {
+            auto n = crossing(s, first, *p, is_extend_, sp, quick);
+            if (!n) return std::unexpected(n.error());
+            return {};
+          });
+        } else if (in.is<Input::Enter>()) {
+          stage_ = TrimStage::Pick;
+        }
+        return Step::Continue;
+      }
       case TrimStage::Erase:
         if (const auto* sel = in.as<Input::Selection>()) {
           add_unique(collected_, sel->handles);
@@ -167,11 +211,38 @@ class TrimM final : public Interactive {
     return modify::work::commit(s, std::move(w));
   }
 
+  std::expected<Step, EngineError> on_fence(Session& s, const Input& in) {
+    if (const auto p = trim_point_of(in)) {
+      if (fence_.size() < kMaxFencePoints) fence_.push_back(*p);
+    } else if (in.as<Input::Keyword>() != nullptr) {
+      if (!fence_.empty()) fence_.pop_back();
+    } else if (in.is<Input::Enter>()) {
+      stage_ = TrimStage::Pick;
+      const auto points = std::move(fence_);
+      fence_.clear();
+      if (points.size() >= 2) {
+        const bool quick = quick_mode(s);
+        const auto sp = spec(s);
+        step(s, [&]() -> std::expected<void, EngineError> {
+          auto n = fence(s, points, is_extend_, sp, quick);
+          if (!n) return std::unexpected(n.error());
+          return {};
+        });
+      }
+    }
+    return Step::Continue;
+  }
+
   std::expected<Step, EngineError> on_pick(Session& s, const Input& in) {
     if (in.is<Input::Enter>()) return Step::Done;
     if (const auto p = trim_point_of(in)) {
       const auto hit = curves::pick_at(s, p->x, p->y);
-      if (!hit) return Step::Continue;
+      if (!hit) {
+        // Empty space opens a crossing window there.
+        corner_ = *p;
+        stage_ = TrimStage::Crossing;
+        return Step::Continue;
+      }
       const bool quick = quick_mode(s);
       const auto sp = spec(s);
       step(s, [&]() -> std::expected<void, EngineError> {
@@ -184,7 +255,13 @@ class TrimM final : public Interactive {
     const auto* kw = in.as<Input::Keyword>();
     if (kw == nullptr) return Step::Continue;
     const std::string w = ascii_lowercase(kw->word);
-    if (w == "mode") {
+    if (w == "fence") {
+      fence_.clear();
+      stage_ = TrimStage::Fence;
+    } else if (w == "crossing") {
+      corner_.reset();
+      stage_ = TrimStage::Crossing;
+    } else if (w == "mode") {
       stage_ = TrimStage::Mode;
     } else if (w == "edge") {
       stage_ = TrimStage::EdgeMode;
@@ -270,6 +347,8 @@ class TrimM final : public Interactive {
   std::vector<SharedDrawing> undo_;
   std::optional<std::vector<doc::Handle>> edges_;
   std::vector<doc::Handle> collected_;
+  std::vector<geom::Vec2> fence_;
+  std::optional<geom::Vec2> corner_;
   bool is_extend_ = false;
 };
 
