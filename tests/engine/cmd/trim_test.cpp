@@ -183,6 +183,28 @@ TEST(TrimGeometry, ImpliedEdgeExtensionAndEdgeLists) {
   EXPECT_EQ(f.as<doc::Line>(left[0]), ln(2, 0, 5, 0));
 }
 
+TEST(TrimGeometry, Ellipses) {
+  Fixture f;
+  f.add(ln(5, -100, 5, 100));
+  // A full ellipse crossed twice keeps the part away from the pick.
+  const Handle full = f.add(doc::Ellipse{{5, 0, 0}, {4, 0, 0}, 0.5, 0, 2 * kPi});
+  auto made = pieces_of(f.call("trim", Fixture::with(full, R"(, "pick": [9, 0])")));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_NEAR(f.as<doc::Ellipse>(made[0]).start, kPi / 2, 1e-9);
+  EXPECT_NEAR(f.as<doc::Ellipse>(made[0]).end, 3 * kPi / 2, 1e-9);
+  // An elliptical arc keeps the piece beyond the crossing.
+  const Handle upper = f.add(doc::Ellipse{{5, 10, 0}, {4, 0, 0}, 0.5, 0, kPi});
+  made = pieces_of(f.call("trim", Fixture::with(upper, R"(, "pick": [8.5, 11])")));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_NEAR(f.as<doc::Ellipse>(made[0]).start, kPi / 2, 1e-9);
+  EXPECT_NEAR(f.as<doc::Ellipse>(made[0]).end, kPi, 1e-12);
+  // Extending an elliptical arc moves its end to the nearest crossing ahead.
+  const Handle arc = f.add(doc::Ellipse{{3, 30, 0}, {4, 0, 0}, 0.5, 0, kPi / 4});
+  EXPECT_TRUE(f.call("extend", Fixture::with(arc, R"(, "pick": [5.8, 31.4])")));
+  EXPECT_NEAR(f.as<doc::Ellipse>(arc).start, 0, 1e-12);
+  EXPECT_NEAR(f.as<doc::Ellipse>(arc).end, kPi / 3, 1e-9);
+}
+
 TEST(TrimCommand, RefusalsChangeNothing) {
   struct Case {
     const char* id;
@@ -194,7 +216,8 @@ TEST(TrimCommand, RefusalsChangeNothing) {
       {"trim", "line", R"(, "pick": [9, 30])", "Object does not intersect a cutting edge."},
       {"trim", "circle", R"(, "pick": [-20, 50])", "Circle must intersect cutting edges at two or more points."},
       {"trim", "locked", R"(, "pick": [1, 0], "mode": "quick")", "The object is on a locked layer."},
-      {"trim", "ellipse", R"(, "pick": [1, 0], "mode": "quick")", "Cannot trim that object."},
+      {"trim", "point", R"(, "pick": [1, 0], "mode": "quick")", "Cannot trim that object."},
+      {"trim", "ellipse", R"(, "pick": [1, 0])", "Ellipse must intersect cutting edges at two or more points."},
       {"extend", "ellipse", R"(, "pick": [1, 0])", "Cannot extend a closed ellipse."},
       {"extend", "circle", R"(, "pick": [1, 0])", "Cannot extend that object."},
       {"extend", "line", R"(, "pick": [-1, 30])", "Object does not intersect an edge."},
@@ -215,6 +238,7 @@ TEST(TrimCommand, RefusalsChangeNothing) {
     f.add(ln(-20, 45, 0, 45));
     const Handle circle = f.add(doc::Circle{{-20, 45, 0}, 5});  // crossed once, at (-15, 45)
     const Handle ellipse = f.add(doc::Ellipse{});
+    const Handle point = f.add(doc::Point{{1, 0, 0}});
     doc::LwPolyline pl;
     pl.closed = true;
     // Touches the edge at one vertex only, away from its first vertex.
@@ -227,7 +251,7 @@ TEST(TrimCommand, RefusalsChangeNothing) {
     if (t == "none") {
       params = std::string("{") + k.rest + "}";
     } else {
-      const Handle h = t == "line" ? line : t == "circle" ? circle : t == "ellipse" ? ellipse : t == "loop" ? loop : locked;
+      const Handle h = t == "line" ? line : t == "circle" ? circle : t == "ellipse" ? ellipse : t == "point" ? point : t == "loop" ? loop : locked;
       params = Fixture::with(h, k.rest);
     }
     const auto before = f.s.state()->drawing;

@@ -335,12 +335,18 @@ std::expected<std::vector<EntityKind>, TrimRefusal> trim_polyline(const doc::LwP
   return out;
 }
 
+namespace {
+std::expected<std::vector<EntityKind>, TrimRefusal> trim_ellipse(const doc::Ellipse& e, std::span<const Segment> edges,
+                                                                 Vec2 pick);
+}  // namespace
+
 std::expected<std::vector<EntityKind>, TrimRefusal> trim_kind(const EntityKind& kind, std::span<const Segment> edges,
                                                               Vec2 pick) {
   if (const auto* l = kind.get_if<doc::Line>()) return trim_line(*l, edges, pick);
   if (const auto* a = kind.get_if<doc::Arc>()) return trim_arc(*a, edges, pick);
   if (const auto* c = kind.get_if<doc::Circle>()) return trim_circle(*c, edges, pick);
   if (const auto* pl = kind.get_if<doc::LwPolyline>()) return trim_polyline(*pl, edges, pick);
+  if (const auto* el = kind.get_if<doc::Ellipse>()) return trim_ellipse(*el, edges, pick);
   return std::unexpected(TrimRefusal{trim_msg("Cannot trim that object."), false});
 }
 
@@ -365,6 +371,10 @@ Vec2 probe_dir(Vec2 v) {
   return n > 1e-9 ? v / n : Vec2{};
 }
 
+}  // namespace
+
+namespace {
+std::expected<EntityKind, EngineError> extend_ellipse(const doc::Ellipse& e, std::span<const Segment> edges, Vec2 pick);
 }  // namespace
 
 std::expected<EntityKind, EngineError> extend_kind(const EntityKind& kind, std::span<const Segment> edges, Vec2 pick) {
@@ -416,11 +426,161 @@ std::expected<EntityKind, EngineError> extend_kind(const EntityKind& kind, std::
     out.vertices[mi].p = *hit;
     return EntityKind(std::move(out));
   }
-  if (const auto* el = kind.get_if<doc::Ellipse>(); el != nullptr && !(nrm(el->end - el->start) > 1e-9)) {
-    return std::unexpected(trim_msg("Cannot extend a closed ellipse."));
-  }
+  if (const auto* el = kind.get_if<doc::Ellipse>()) return extend_ellipse(*el, edges, pick);
   return std::unexpected(trim_msg("Cannot extend that object."));
 }
+
+// [SECTION] Ellipses
+
+namespace {
+
+struct EllipseFrame {
+  Vec2 c, m, n;  // centre, major semi-axis, minor semi-axis (ratio x perp(major))
+  Vec2 at(double t) const { return c + m * std::cos(t) + n * std::sin(t); }
+};
+
+EllipseFrame frame_of(const doc::Ellipse& e) {
+  const Vec2 m{e.major.x, e.major.y};
+  return {{e.center.x, e.center.y}, m, Vec2{-m.y, m.x} * e.ratio};
+}
+
+bool ellipse_closed(const doc::Ellipse& e) {
+  const double d = e.end - e.start;
+  if (!std::isfinite(d)) return true;
+  const double w = nrm(d);
+  return w <= 1e-9 || w >= kTrimTurn - 1e-9;
+}
+
+// The edge's signed distance: from its circle, or from its infinite line.
+double edge_side(const Segment& edge, Vec2 p) {
+  if (const auto* l = edge.line()) {
+    const Vec2 d = l->end - l->start;
+    const Vec2 q = p - l->start;
+    return (d.x * q.y - d.y * q.x) / std::max(d.length(), 1e-300);
+  }
+  const auto& a = edge.arc()->arc;
+  return p.dist(a.center) - a.radius;
+}
+
+// Where the curve crosses the edges: chords of 720 samples over
+// [first, first + span], each crossing refined by bisection on the edge's
+// signed distance.
+std::vector<double> ellipse_cuts(const EllipseFrame& f, double first, double span, std::span<const Segment> edges) {
+  constexpr int kSteps = 720;
+  std::vector<double> out;
+  for (int i = 0; i < kSteps; ++i) {
+    const double c0 = first + span * i / kSteps;
+    const double c1 = first + span * (i + 1) / kSteps;
+    const Vec2 p0 = f.at(c0);
+    const Vec2 p1 = f.at(c1);
+    const Segment chord = line_seg(p0, p1);
+    for (const Segment& e : edges) {
+      for (Vec2 x : geom::intersect::intersect_segments_ext(chord, e, false)) {
+        const Vec2 d = p1 - p0;
+        const double l2 = d.length_sq();
+        const double u = l2 > 1e-18 ? std::clamp(d.dot(x - p0) / l2, 0.0, 1.0) : 0.0;
+        double t = c0 + (c1 - c0) * u;
+        double s0 = edge_side(e, p0);
+        const double s1 = edge_side(e, p1);
+        if (std::isfinite(s0) && std::isfinite(s1) && s0 * s1 <= 0) {
+          double lo = c0;
+          double hi = c1;
+          for (int k = 0; k < 60; ++k) {
+            const double mid = (lo + hi) / 2;
+            const double sm = edge_side(e, f.at(mid));
+            if (s0 * sm <= 0) {
+              hi = mid;
+            } else {
+              lo = mid;
+              s0 = sm;
+            }
+          }
+          t = (lo + hi) / 2;
+        }
+        out.push_back(t);
+      }
+    }
+  }
+  return out;
+}
+
+EntityKind ellipse_piece(const doc::Ellipse& e, double start, double end) {
+  doc::Ellipse out{{e.center.x, e.center.y, 0}, {e.major.x, e.major.y, 0}, e.ratio, start, end};
+  return EntityKind(out);
+}
+
+std::expected<std::vector<EntityKind>, TrimRefusal> trim_ellipse(const doc::Ellipse& e,
+                                                                 std::span<const Segment> edges, Vec2 pick) {
+  const EllipseFrame f = frame_of(e);
+  const double ml = f.m.length();
+  double theta = 0;
+  if (ml >= 1e-9) {
+    const Vec2 u = f.m / ml;
+    const Vec2 d = pick - f.c;
+    theta = nrm(std::atan2(d.dot(Vec2{-u.y, u.x}) / std::max(e.ratio * ml, 1e-9), d.dot(u) / ml));
+  }
+  if (!ellipse_closed(e)) {
+    const double s = e.start;
+    const double w = trim_sweep(s, e.end);
+    std::vector<double> kept;
+    for (double t : ellipse_cuts(f, s, w, edges)) {
+      const double r = nrm(nrm(t) - s);
+      if (r > 1e-9 && r < w - 1e-9) kept.push_back(r);
+    }
+    if (kept.empty()) return std::unexpected(no_crossing());
+    const auto [lo, hi] = enclosing(std::move(kept), std::min(nrm(theta - s), w), 0.0, w);
+    if (lo == 0 && hi == w) return std::unexpected(no_crossing());
+    std::vector<EntityKind> out;
+    if (lo > 0) out.push_back(ellipse_piece(e, s, nrm(s + lo)));
+    if (hi < w) out.push_back(ellipse_piece(e, nrm(s + hi), e.end));
+    return out;
+  }
+  std::vector<double> raw;
+  for (double t : ellipse_cuts(f, e.start, kTrimTurn, edges)) raw.push_back(nrm(t));
+  std::ranges::sort(raw, [](double a, double b) { return std::strong_order(a, b) < 0; });
+  std::vector<double> cuts;
+  for (double t : raw) {
+    if (cuts.empty() || t - cuts.back() >= 1e-9) cuts.push_back(t);
+  }
+  if (cuts.size() < 2) {
+    return std::unexpected(TrimRefusal{trim_msg("Ellipse must intersect cutting edges at two or more points."), true});
+  }
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    const double c = cuts[k];
+    const double n = cuts[(k + 1) % cuts.size()];
+    const double span = nrm(n - c);
+    const double t = nrm(theta - c);
+    const double limit = span <= 1e-9 ? kTrimTurn + 1e-12 : span + 1e-12;
+    if (t <= limit || kTrimTurn - t < 1e-12) return std::vector<EntityKind>{ellipse_piece(e, n, c)};
+  }
+  return std::unexpected(no_crossing());
+}
+
+std::expected<EntityKind, EngineError> extend_ellipse(const doc::Ellipse& e, std::span<const Segment> edges, Vec2 pick) {
+  if (ellipse_closed(e)) return std::unexpected(trim_msg("Cannot extend a closed ellipse."));
+  const EllipseFrame f = frame_of(e);
+  const double d_end = pick.dist(f.at(e.end));
+  const double d_start = pick.dist(f.at(e.start));
+  const double w = trim_sweep(e.start, e.end);
+  const bool move_start = d_start <= d_end;
+  std::optional<double> best;
+  double best_key = 0;
+  for (double t : ellipse_cuts(f, 0, kTrimTurn, edges)) {
+    const double c = nrm(t);
+    const double into = nrm(c - e.start);
+    if (into <= w + 1e-12 || kTrimTurn - into < 1e-12) continue;
+    double key = move_start ? nrm(e.start - c) : nrm(c - e.end);
+    if (key <= 1e-9) key = kTrimTurn;
+    if (!best || key < best_key) {
+      best = c;
+      best_key = key;
+    }
+  }
+  if (!best) return std::unexpected(no_edge());
+  return move_start ? ellipse_piece(e, *best, e.end) : ellipse_piece(e, e.start, *best);
+}
+
+}  // namespace
 
 // [SECTION] On the drawing
 
