@@ -205,6 +205,32 @@ TEST(TrimGeometry, Ellipses) {
   EXPECT_NEAR(f.as<doc::Ellipse>(arc).end, kPi / 3, 1e-9);
 }
 
+TEST(TrimGeometry, Splines) {
+  Fixture f;
+  f.add(ln(5, -100, 5, 100));
+  geom::Spline hump;
+  hump.degree = 2;
+  hump.knots = {0, 0, 0, 1, 1, 1};
+  hump.control = {{0, 0}, {5, 4}, {10, 0}};
+  const Handle sp = f.add(hump);
+  auto made = pieces_of(f.call("trim", Fixture::with(sp, R"(, "pick": [9, 0.7])")));
+  ASSERT_EQ(made.size(), 1u);
+  const auto& kept = f.as<geom::Spline>(made[0]);
+  const auto [t0, t1] = kept.domain();
+  EXPECT_NEAR(kept.eval(t0).dist({0, 0}), 0, 1e-9);
+  EXPECT_NEAR(kept.eval(t1).dist({5, 2}), 0, 1e-9);
+  // Extended along its end tangent to the edge.
+  geom::Spline bend = hump;
+  bend.control = {{0, 20}, {2, 22}, {4, 20}};
+  const Handle grow = f.add(bend);
+  ASSERT_TRUE(f.call("extend", Fixture::with(grow, R"(, "pick": [3.9, 20.1])")));
+  const auto& grown = f.as<geom::Spline>(grow);
+  EXPECT_NEAR(grown.eval(grown.domain().second).x, 5, 1e-6);
+  bend.closed = true;
+  const Handle loop = f.add(bend);
+  EXPECT_EQ(f.refusal("extend", Fixture::with(loop, R"(, "pick": [3.9, 20.1])")), "Cannot extend a closed spline.");
+}
+
 TEST(TrimCommand, RefusalsChangeNothing) {
   struct Case {
     const char* id;

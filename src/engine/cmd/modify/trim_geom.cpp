@@ -9,6 +9,7 @@
 #include <string>
 
 #include "doc/prims.hpp"
+#include "engine/cmd/draw/curves.hpp"
 #include "doc/shapes.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/modify/trim.hpp"
@@ -338,6 +339,8 @@ std::expected<std::vector<EntityKind>, TrimRefusal> trim_polyline(const doc::LwP
 namespace {
 std::expected<std::vector<EntityKind>, TrimRefusal> trim_ellipse(const doc::Ellipse& e, std::span<const Segment> edges,
                                                                  Vec2 pick);
+std::expected<std::vector<EntityKind>, TrimRefusal> trim_spline(const geom::Spline& sp, std::span<const Segment> edges,
+                                                                Vec2 pick);
 }  // namespace
 
 std::expected<std::vector<EntityKind>, TrimRefusal> trim_kind(const EntityKind& kind, std::span<const Segment> edges,
@@ -347,6 +350,7 @@ std::expected<std::vector<EntityKind>, TrimRefusal> trim_kind(const EntityKind& 
   if (const auto* c = kind.get_if<doc::Circle>()) return trim_circle(*c, edges, pick);
   if (const auto* pl = kind.get_if<doc::LwPolyline>()) return trim_polyline(*pl, edges, pick);
   if (const auto* el = kind.get_if<doc::Ellipse>()) return trim_ellipse(*el, edges, pick);
+  if (const auto* sp = kind.get_if<geom::Spline>()) return trim_spline(*sp, edges, pick);
   return std::unexpected(TrimRefusal{trim_msg("Cannot trim that object."), false});
 }
 
@@ -375,6 +379,7 @@ Vec2 probe_dir(Vec2 v) {
 
 namespace {
 std::expected<EntityKind, EngineError> extend_ellipse(const doc::Ellipse& e, std::span<const Segment> edges, Vec2 pick);
+std::expected<EntityKind, EngineError> extend_spline(const geom::Spline& sp, std::span<const Segment> edges, Vec2 pick);
 }  // namespace
 
 std::expected<EntityKind, EngineError> extend_kind(const EntityKind& kind, std::span<const Segment> edges, Vec2 pick) {
@@ -427,6 +432,7 @@ std::expected<EntityKind, EngineError> extend_kind(const EntityKind& kind, std::
     return EntityKind(std::move(out));
   }
   if (const auto* el = kind.get_if<doc::Ellipse>()) return extend_ellipse(*el, edges, pick);
+  if (const auto* sp = kind.get_if<geom::Spline>()) return extend_spline(*sp, edges, pick);
   return std::unexpected(trim_msg("Cannot extend that object."));
 }
 
@@ -462,17 +468,17 @@ double edge_side(const Segment& edge, Vec2 p) {
   return p.dist(a.center) - a.radius;
 }
 
-// Where the curve crosses the edges: chords of 720 samples over
+// Where a curve crosses the edges: chords of `steps` samples over
 // [first, first + span], each crossing refined by bisection on the edge's
 // signed distance.
-std::vector<double> ellipse_cuts(const EllipseFrame& f, double first, double span, std::span<const Segment> edges) {
-  constexpr int kSteps = 720;
+template <class At>
+std::vector<double> curve_cuts(const At& at, double first, double span, int steps, std::span<const Segment> edges) {
   std::vector<double> out;
-  for (int i = 0; i < kSteps; ++i) {
-    const double c0 = first + span * i / kSteps;
-    const double c1 = first + span * (i + 1) / kSteps;
-    const Vec2 p0 = f.at(c0);
-    const Vec2 p1 = f.at(c1);
+  for (int i = 0; i < steps; ++i) {
+    const double c0 = first + span * i / steps;
+    const double c1 = first + span * (i + 1) / steps;
+    const Vec2 p0 = at(c0);
+    const Vec2 p1 = at(c1);
     const Segment chord = line_seg(p0, p1);
     for (const Segment& e : edges) {
       for (Vec2 x : geom::intersect::intersect_segments_ext(chord, e, false)) {
@@ -487,7 +493,7 @@ std::vector<double> ellipse_cuts(const EllipseFrame& f, double first, double spa
           double hi = c1;
           for (int k = 0; k < 60; ++k) {
             const double mid = (lo + hi) / 2;
-            const double sm = edge_side(e, f.at(mid));
+            const double sm = edge_side(e, at(mid));
             if (s0 * sm <= 0) {
               hi = mid;
             } else {
@@ -502,6 +508,10 @@ std::vector<double> ellipse_cuts(const EllipseFrame& f, double first, double spa
     }
   }
   return out;
+}
+
+std::vector<double> ellipse_cuts(const EllipseFrame& f, double first, double span, std::span<const Segment> edges) {
+  return curve_cuts([&](double t) { return f.at(t); }, first, span, 720, edges);
 }
 
 EntityKind ellipse_piece(const doc::Ellipse& e, double start, double end) {
@@ -578,6 +588,93 @@ std::expected<EntityKind, EngineError> extend_ellipse(const doc::Ellipse& e, std
   }
   if (!best) return std::unexpected(no_edge());
   return move_start ? ellipse_piece(e, *best, e.end) : ellipse_piece(e, e.start, *best);
+}
+
+}  // namespace
+
+// [SECTION] Splines
+
+namespace {
+
+TrimRefusal spline_refusal(std::string_view text) { return TrimRefusal{trim_msg(text), false}; }
+
+std::expected<std::vector<EntityKind>, TrimRefusal> trim_closed_spline(const geom::Spline& sp,
+                                                                       std::span<const double> cuts, double g) {
+  if (cuts.size() < 2) {
+    return std::unexpected(TrimRefusal{trim_msg("Spline must intersect cutting edges at two or more points."), true});
+  }
+  const auto [t0, t1] = sp.domain();
+  const double a = cuts.front();
+  const double b = cuts.back();
+  std::optional<geom::Spline> out;
+  if (!(a < g && g < b)) {
+    out = sp.sub_between(a, b);
+  } else {
+    double lo = a;
+    double hi = b;
+    for (double c : cuts) {
+      if (c < g) lo = c;
+    }
+    for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+      if (*it > g) hi = *it;
+    }
+    const auto clamped = sp.clamped();
+    std::optional<geom::Spline> head = clamped ? clamped->sub_between(hi, t1) : std::nullopt;
+    std::optional<geom::Spline> tail = clamped ? clamped->sub_between(t0, lo) : std::nullopt;
+    if (head && tail) out = head->joined(*tail);
+  }
+  if (!out) return std::unexpected(spline_refusal("Cannot trim that spline."));
+  out->closed = false;
+  return std::vector<EntityKind>{EntityKind(std::move(*out))};
+}
+
+std::expected<std::vector<EntityKind>, TrimRefusal> trim_spline(const geom::Spline& sp, std::span<const Segment> edges,
+                                                                Vec2 pick) {
+  if (!sp.is_valid()) return std::unexpected(spline_refusal("Invalid spline."));
+  const auto [t0, t1] = sp.domain();
+  const double margin = 1e-9 * (t1 - t0);
+  std::vector<double> raw;
+  for (double t : curve_cuts([&](double u) { return sp.eval(u); }, t0, t1 - t0, 512, edges)) {
+    if (t > t0 + margin && t < t1 - margin) raw.push_back(t);
+  }
+  std::ranges::sort(raw, [](double a, double b) { return std::strong_order(a, b) < 0; });
+  std::vector<double> cuts;
+  for (double t : raw) {
+    if (cuts.empty() || std::fabs(t - cuts.back()) > 1e-9) cuts.push_back(t);
+  }
+  const double g = curves::spline_param_of(sp, pick);
+  if (sp.closed) return trim_closed_spline(sp, cuts, g);
+  const auto [lo, hi] = enclosing(std::move(cuts), g, t0, t1);
+  if (lo == t0 && hi == t1) return std::unexpected(no_crossing());
+  std::vector<EntityKind> out;
+  if (t0 < lo) {
+    if (auto piece = sp.sub_between(t0, lo)) out.emplace_back(std::move(*piece));
+  }
+  if (hi < t1) {
+    if (auto piece = sp.sub_between(hi, t1)) out.emplace_back(std::move(*piece));
+  }
+  return out;
+}
+
+std::expected<EntityKind, EngineError> extend_spline(const geom::Spline& sp, std::span<const Segment> edges, Vec2 pick) {
+  if (sp.closed) return std::unexpected(trim_msg("Cannot extend a closed spline."));
+  if (!sp.is_valid()) return std::unexpected(trim_msg("Invalid spline."));
+  const auto [t0, t1] = sp.domain();
+  const double d_end = pick.dist(sp.eval(t1));
+  const double d_start = pick.dist(sp.eval(t0));
+  const bool at_end = d_end <= d_start;
+  const Vec2 base = at_end ? sp.eval(t1) : sp.eval(t0);
+  const Vec2 dir = at_end ? sp.unit_tangent(t1) : sp.unit_tangent(t0) * -1.0;
+  if (dir.x == 0 && dir.y == 0) return std::unexpected(trim_msg("The spline has no direction at that end."));
+  std::optional<double> best;
+  for (Vec2 x : cut_points(line_seg(base, base + dir * kReach), edges)) {
+    const double dist = dir.dot(x - base);
+    if (dist > 1e-9 && (!best || dist < *best)) best = dist;
+  }
+  if (!best) return std::unexpected(no_edge());
+  auto grown = sp.extended(at_end ? geom::SplineEnd::End : geom::SplineEnd::Start, *best);
+  if (!grown) return std::unexpected(trim_msg("Cannot extend that spline."));
+  return EntityKind(std::move(*grown));
 }
 
 }  // namespace
