@@ -4,14 +4,21 @@
 // source's own space.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
 #include "engine/cmd/modify/trim.hpp"
+#include "io/io.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -433,6 +440,61 @@ TEST(TrimMachine, FenceAndImpliedCrossing) {
   EXPECT_FALSE(f.drawing().entity(line));
   f.type({""});
   EXPECT_EQ(f.undo_steps(), steps + 1);
+}
+
+TEST(TrimCommand, PiecesThatCannotBePlacedChangeNothing) {
+  Fixture f;
+  f.add(ln(5, -10, 5, 10));
+  const Handle line = f.add(ln(0, 0, 10, 0));
+  (*f.s.doc_mut())->handseed = UINT64_MAX;
+  const auto before = f.s.state()->drawing;
+  const auto steps = f.undo_steps();
+  const std::string why = f.refusal("trim", Fixture::with(line, R"(, "pick": [8, 0])"));
+  EXPECT_NE(why.find("no handle left"), std::string::npos) << why;
+  EXPECT_EQ(f.s.state()->drawing, before);
+  EXPECT_EQ(f.undo_steps(), steps);
+}
+
+TEST(TrimCommand, TrimmedAndExtendedObjectsSurviveSaving) {
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1"), 0)
+      << "python3-ezdxf is needed to check written DXF files";
+  Fixture f;
+  f.add(ln(5, -100, 5, 100));
+  doc::LwPolyline pl;
+  pl.vertices = {{{0, 0}, 0.5, 0, 0}, {{10, 0}, 0, 0, 0}, {{10, 4}, 0, 0, 0}};
+  const Handle poly = f.add(pl);
+  const Handle circle = f.add(doc::Circle{{5, 20, 0}, 3});
+  const Handle ellipse = f.add(doc::Ellipse{{5, 40, 0}, {4, 0, 0}, 0.5, 0, 2 * kPi});
+  const Handle line = f.add(ln(0, 60, 3, 60));
+  for (const auto& [h, pick] : {std::pair{poly, "[9, 0]"}, std::pair{circle, "[8, 20]"}, std::pair{ellipse, "[9, 40]"}}) {
+    ASSERT_TRUE(f.call("trim", Fixture::with(h, std::string(R"(, "pick": )") + pick))) << h.hex();
+  }
+  ASSERT_TRUE(f.call("extend", Fixture::with(line, R"(, "pick": [3, 60])")));
+  const auto dir = std::filesystem::temp_directory_path() / ("kavrel-trim-rt-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "trimmed.dxf").string();
+  auto bytes = io::write_with(f.drawing(), path, io::SaveAs{});
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().display();
+  std::ofstream(path, std::ios::binary) << *bytes;
+  auto back = io::read(*bytes, path);
+  ASSERT_TRUE(back.has_value()) << back.error().display();
+  EXPECT_EQ(back->model->size(), f.drawing().model->size());
+  const std::string script =
+      "import sys, ezdxf\n"
+      "d = ezdxf.readfile(sys.argv[1])\n"
+      "a = d.audit()\n"
+      "print('audit ok' if not a.has_errors else 'audit errors')\n"
+      "print(' '.join(sorted(e.dxftype() for e in d.modelspace())))\n";
+  ::setenv("KAVREL_EZDXF_SCRIPT", script.c_str(), 1);
+  std::string out;
+  if (FILE* p = ::popen(("/usr/bin/python3 -c \"$KAVREL_EZDXF_SCRIPT\" '" + path + "' 2>&1").c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    ::pclose(p);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  EXPECT_EQ(out, "audit ok\nARC ELLIPSE LINE LINE LWPOLYLINE\n");
 }
 
 }  // namespace KAVREL_UNITY_ID
