@@ -22,7 +22,7 @@ void put(doc::Drawing& d, doc::EntityKind k) {
 
 JsonValue all_handles(const doc::Drawing& d) {
   JsonArray hs;
-  for (const auto& e : d.model->iter()) hs.push_back(JsonValue(e->handle.hex()));
+  for (const auto& e : d.model->iter()) hs.emplace_back(e->handle.hex());
   return JsonValue(JsonObject{{"handles", JsonValue(std::move(hs))}});
 }
 

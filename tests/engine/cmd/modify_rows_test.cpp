@@ -17,7 +17,8 @@ const char* const kFirst[] = {"erase",   "move",  "copy",    "rotate",  "scale",
 const char* const kSecond[] = {"pedit",   "splinedit", "lengthen", "align",     "blend",   "reverse",
                                "ncopy",   "chspace",   "flatten",  "arraypath", "textedit"};
 const char* const kBuilt[] = {"erase",   "move",  "copy",         "rotate", "scale",   "mirror",
-                              "stretch", "explode", "break", "breakatpoint", "join", "lengthen", "pedit"};
+                              "stretch", "explode", "break", "breakatpoint", "join", "lengthen",
+                              "pedit",   "trim",    "extend"};
 
 bool built(std::string_view id) { return std::ranges::find(kBuilt, id) != std::end(kBuilt); }
 

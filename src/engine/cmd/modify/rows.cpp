@@ -5,6 +5,7 @@
 
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/modify/modify.hpp"
+#include "engine/cmd/trimextend/trimextend.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd {
@@ -41,11 +42,11 @@ std::vector<CommandSpec> specs() {
   r.push_back(row("trim", "Trim", {"Modify", "Trim"}, {"tr"},
                   "{handle, pick: [x,y] | fence: [[x,y],...] | crossing: [[x,y],[x,y]], edges?: [hex], edgeMode?: "
                   "\"extend\"|\"none\", mode?: \"quick\"|\"standard\"}",
-                  later, lrun));
+                  trimextend::make_trim, trimextend::run_trim));
   r.push_back(row("extend", "Extend", {"Modify", "Extend"}, {"ex"},
                   "{handle, pick: [x,y] | fence: [[x,y],...] | crossing: [[x,y],[x,y]], edges?: [hex], edgeMode?: "
                   "\"extend\"|\"none\"}",
-                  later, lrun));
+                  trimextend::make_extend, trimextend::run_extend));
   r.push_back(row("fillet", "Fillet", {"Modify", "Fillet"}, {"f"},
                   "{h1, p1, h2, p2, radius?, trim?: bool} (lines, arcs, circles) | {handle, polyline: true, radius?}",
                   later, lrun));

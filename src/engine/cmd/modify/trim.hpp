@@ -1,0 +1,61 @@
+// Cutting and boundary edges, and the trim and extend of one picked object
+// at one pick point: the geometry TRIM and EXTEND are built on.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "doc/drawing.hpp"
+#include "doc/entity.hpp"
+#include "doc/handle.hpp"
+#include "doc/shapes.hpp"
+#include "engine/error.hpp"
+#include "geom/curve.hpp"
+#include "geom/vec.hpp"
+
+namespace kavrel::engine {
+class Session;
+}
+
+namespace kavrel::engine::cmd::modify {
+
+// Which objects act as edges: absent = every visible object of the space;
+// present = only these (an empty list means none).
+struct EdgeSpec {
+  std::optional<std::vector<doc::Handle>> objects;
+  bool extend_edges = false;
+};
+
+// A refused trim. `no_crossing` is set only when no edge crosses the object
+// where it matters; quick mode erases on that alone, never on the text.
+struct TrimRefusal {
+  EngineError error;
+  bool no_crossing = false;
+};
+
+// The edges of one space as lines and arcs, leaving out `leave_out`.
+std::vector<geom::Segment> edge_segments(const doc::Drawing& d, const doc::Space& space, const EdgeSpec& spec,
+                                         doc::Handle leave_out);
+
+// The pieces left when the part under the pick is cut away (possibly none).
+[[nodiscard]] std::expected<std::vector<doc::EntityKind>, TrimRefusal> trim_kind(
+    const doc::EntityKind& kind, std::span<const geom::Segment> edges, geom::Vec2 pick);
+[[nodiscard]] std::expected<std::vector<doc::EntityKind>, TrimRefusal> trim_polyline(
+    const doc::LwPolyline& pl, std::span<const geom::Segment> edges, geom::Vec2 pick);
+// The kind lengthened at its end nearer the pick to the nearest edge.
+[[nodiscard]] std::expected<doc::EntityKind, EngineError> extend_kind(const doc::EntityKind& kind,
+                                                                      std::span<const geom::Segment> edges,
+                                                                      geom::Vec2 pick);
+
+// Trims the object in its own space; the handles of the pieces. Nothing
+// changes on a refusal.
+[[nodiscard]] std::expected<std::vector<doc::Handle>, TrimRefusal> trim(Session& s, doc::Handle h,
+                                                                        const EdgeSpec& spec, geom::Vec2 pick);
+[[nodiscard]] std::expected<void, EngineError> extend(Session& s, doc::Handle h, const EdgeSpec& spec,
+                                                      geom::Vec2 pick);
+// Whether FILLET and CHAMFER trim their sources (TRIMMODE, default on).
+bool trim_mode(const Session& s);
+
+}  // namespace kavrel::engine::cmd::modify
