@@ -2,8 +2,6 @@
 // step, and the memory 2,000 one-entity steps add.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/child.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
@@ -100,35 +99,10 @@ struct ChildReport {
 
 // Runs this program again as the child and reads its report.
 std::optional<ChildReport> run_child() {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-  env_text.push_back(std::string(kStepsChild) + "=1");
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  if (spawned == 0) {
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  const auto out = bench::run_self_as_child(kStepsChild);
+  if (!out) return std::nullopt;
   ChildReport r;
-  if (std::sscanf(out.c_str(), "%lf %lf %lf", &r.added_bytes, &r.steps, &r.seconds) != 3) return std::nullopt;
+  if (std::sscanf(out->c_str(), "%lf %lf %lf", &r.added_bytes, &r.steps, &r.seconds) != 3) return std::nullopt;
   return r;
 }
 

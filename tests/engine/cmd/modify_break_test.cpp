@@ -8,8 +8,8 @@
 #include <string>
 
 #include "doc/shapes.hpp"
-#include "draw_support.hpp"
 #include "engine/cmd/modify/modify.hpp"
+#include "modify_support.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -17,18 +17,11 @@ namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 using geom::Vec2;
+using test::handles_of;
 
 constexpr double kPi = std::numbers::pi;
 
-std::vector<Handle> made_of(const std::expected<JsonValue, EngineError>& r) {
-  std::vector<Handle> out;
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
-  if (!r) return out;
-  for (const auto& v : *r->find("handles")->if_array()) out.push_back(*Handle::parse_hex(*v.if_string()));
-  return out;
-}
-
-struct Fixture : test::DrawSession {
+struct Fixture : test::PieceSession {
   Handle line, circle, arc, open, closed, ellipse;
   Fixture() {
     line = *s.add_entity(doc::Line{{0, 0, 0}, {10, 0, 0}});
@@ -42,11 +35,6 @@ struct Fixture : test::DrawSession {
     closed = *s.add_entity(pl);
     ellipse = *s.add_entity(doc::Ellipse{});
   }
-  template <class T>
-  const T& as(Handle h) const {
-    return *drawing().entity(h)->kind.get_if<T>();
-  }
-  std::string with(Handle h, std::string_view rest) const { return "{\"handle\": \"" + h.hex() + "\"" + std::string(rest) + "}"; }
 };
 
 TEST(ModifyBreak, RefusalsChangeNothing) {
@@ -96,27 +84,27 @@ TEST(ModifyBreak, RefusalsChangeNothing) {
 TEST(ModifyBreak, LinesArcsCirclesPolylines) {
   Fixture f;
   // Either order of the points; the pieces keep the source's properties.
-  auto made = made_of(f.call("break", f.with(f.line, R"(, "p1": [7, -1], "p2": [3, 1])")));
+  auto made = handles_of(f.call("break", f.with(f.line, R"(, "p1": [7, -1], "p2": [3, 1])")));
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(f.as<doc::Line>(made[0]), (doc::Line{{0, 0, 0}, {3, 0, 0}}));
   EXPECT_EQ(f.as<doc::Line>(made[1]), (doc::Line{{7, 0, 0}, {10, 0, 0}}));
   EXPECT_FALSE(f.drawing().entity(f.line));
   // At both ends: the line is gone and nothing replaces it.
-  made = made_of(f.call("break", f.with(made[0], R"(, "p1": [0, 0], "p2": [3, 0])")));
+  made = handles_of(f.call("break", f.with(made[0], R"(, "p1": [0, 0], "p2": [3, 0])")));
   EXPECT_TRUE(made.empty());
   // A circle picked at 0 and broken at 90 degrees keeps 90..360.
-  made = made_of(f.call("break", f.with(f.circle, R"(, "p1": [5, 20], "p2": [0, 25])")));
+  made = handles_of(f.call("break", f.with(f.circle, R"(, "p1": [5, 20], "p2": [0, 25])")));
   ASSERT_EQ(made.size(), 1u);
   const auto& kept = f.as<doc::Arc>(made[0]);
   EXPECT_NEAR(kept.start, kPi / 2, 1e-12);
   EXPECT_NEAR(kept.end, 0, 1e-12);
   // An arc 0..90 broken at 30 and at a point outside it keeps 0..30.
-  made = made_of(f.call("break", f.with(f.arc, R"(, "p1": [4.330127018922193, 42.5], "p2": [-5, 38])")));
+  made = handles_of(f.call("break", f.with(f.arc, R"(, "p1": [4.330127018922193, 42.5], "p2": [-5, 38])")));
   ASSERT_EQ(made.size(), 1u);
   EXPECT_NEAR(f.as<doc::Arc>(made[0]).start, 0, 1e-12);
   EXPECT_NEAR(f.as<doc::Arc>(made[0]).end, kPi / 6, 1e-9);
   // A wide polyline broken at a point: two polylines of width 0.
-  made = made_of(f.call("breakatpoint", f.with(f.open, R"(, "at": [10, 60])")));
+  made = handles_of(f.call("breakatpoint", f.with(f.open, R"(, "at": [10, 60])")));
   ASSERT_EQ(made.size(), 2u);
   const auto& first = f.as<doc::LwPolyline>(made[0]);
   const auto& second = f.as<doc::LwPolyline>(made[1]);
@@ -133,7 +121,7 @@ TEST(ModifyBreak, PiecesStayInTheLayoutOfTheSource) {
   Fixture f;
   const Handle paper = *(*f.s.doc_mut())->add(doc::Space::paper("Layout1"), doc::Common{}, doc::Line{{0, 0, 0}, {4, 0, 0}});
   const auto steps = f.undo_steps();
-  const auto made = made_of(f.call("breakatpoint", f.with(paper, R"(, "at": [2, 0])")));
+  const auto made = handles_of(f.call("breakatpoint", f.with(paper, R"(, "at": [2, 0])")));
   ASSERT_EQ(made.size(), 2u);
   for (const Handle h : made) EXPECT_EQ(*f.drawing().space_of(h), doc::Space::paper("Layout1"));
   EXPECT_EQ(f.undo_steps(), steps + 1);

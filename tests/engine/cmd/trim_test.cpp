@@ -16,9 +16,9 @@
 #include <string>
 
 #include "doc/shapes.hpp"
-#include "draw_support.hpp"
 #include "engine/cmd/modify/trim.hpp"
 #include "io/io.hpp"
+#include "modify_support.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -26,25 +26,11 @@ namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 using geom::Vec2;
+using test::handles_of;
 
 constexpr double kPi = std::numbers::pi;
 
-std::vector<Handle> pieces_of(const std::expected<JsonValue, EngineError>& r) {
-  std::vector<Handle> out;
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
-  if (!r) return out;
-  for (const auto& v : *r->find("handles")->if_array()) out.push_back(*Handle::parse_hex(*v.if_string()));
-  return out;
-}
-
-struct Fixture : test::DrawSession {
-  template <class T>
-  const T& as(Handle h) const {
-    return *drawing().entity(h)->kind.get_if<T>();
-  }
-  static std::string with(Handle h, std::string_view rest) {
-    return "{\"handle\": \"" + h.hex() + "\"" + std::string(rest) + "}";
-  }
+struct Fixture : test::PieceSession {
   Handle add(doc::EntityKind k) { return *s.add_entity(std::move(k)); }
 };
 
@@ -57,13 +43,13 @@ TEST(TrimGeometry, LinesArcsCirclesAgainstEdges) {
   f.add(ln(7, -20, 7, 20));
   // A line picked between the crossings leaves two lines; outside them, one.
   const Handle mid = f.add(ln(0, 0, 10, 0));
-  auto made = pieces_of(f.call("trim", Fixture::with(mid, R"(, "pick": [5, 0])")));
+  auto made = handles_of(f.call("trim", Fixture::with(mid, R"(, "pick": [5, 0])")));
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(f.as<doc::Line>(made[0]), ln(0, 0, 3, 0));
   EXPECT_EQ(f.as<doc::Line>(made[1]), ln(7, 0, 10, 0));
   EXPECT_FALSE(f.drawing().entity(mid));
   const Handle out = f.add(doc::Line{{0, 1, 5}, {10, 1, 5}});
-  made = pieces_of(f.call("trim", Fixture::with(out, R"(, "pick": [1, 1])")));
+  made = handles_of(f.call("trim", Fixture::with(out, R"(, "pick": [1, 1])")));
   ASSERT_EQ(made.size(), 1u);
   // The elevation does not survive: pieces lie at z = 0.
   EXPECT_EQ(f.as<doc::Line>(made[0]), ln(3, 1, 10, 1));
@@ -71,7 +57,7 @@ TEST(TrimGeometry, LinesArcsCirclesAgainstEdges) {
   // A circle of radius 5 about (5, 0) crossed at x = 3 and x = 7 (four
   // points): picked at its right, the arc between the right crossings goes.
   const Handle circle = f.add(doc::Circle{{5, 10, 0}, 5});
-  made = pieces_of(f.call("trim", Fixture::with(circle, R"(, "pick": [10, 10])")));
+  made = handles_of(f.call("trim", Fixture::with(circle, R"(, "pick": [10, 10])")));
   ASSERT_EQ(made.size(), 1u);
   const auto& kept = f.as<doc::Arc>(made[0]);
   const double a = std::acos(2.0 / 5.0);  // crossing angle at x = 7
@@ -81,7 +67,7 @@ TEST(TrimGeometry, LinesArcsCirclesAgainstEdges) {
   // An arc 0..180 about (5, -10), radius 5, picked outside its sweep: the
   // pick counts as at its end, so the piece from the last crossing goes.
   const Handle arc = f.add(doc::Arc{{5, -10, 0}, 5, 0, kPi});
-  made = pieces_of(f.call("trim", Fixture::with(arc, R"(, "pick": [9, -11])")));
+  made = handles_of(f.call("trim", Fixture::with(arc, R"(, "pick": [9, -11])")));
   ASSERT_EQ(made.size(), 1u);
   EXPECT_NEAR(f.as<doc::Arc>(made[0]).start, 0, 1e-12);
   EXPECT_NEAR(f.as<doc::Arc>(made[0]).end, kPi - a, 1e-9);
@@ -95,7 +81,7 @@ TEST(TrimGeometry, PolylinesOpenAndClosed) {
   pl.elevation = 3;
   pl.vertices = {{{0, 0}, 0, 0, 0}, {{10, 0}, 0, 0, 0}, {{10, 4}, 0, 0, 0}, {{0, 4}, 0, 0, 0}};
   const Handle open = f.add(pl);
-  auto made = pieces_of(f.call("trim", Fixture::with(open, R"(, "pick": [1, 0])")));
+  auto made = handles_of(f.call("trim", Fixture::with(open, R"(, "pick": [1, 0])")));
   ASSERT_EQ(made.size(), 1u);
   const auto& piece = f.as<doc::LwPolyline>(made[0]);
   EXPECT_EQ(piece.const_width, 0);
@@ -111,7 +97,7 @@ TEST(TrimGeometry, PolylinesOpenAndClosed) {
   pl.closed = true;
   pl.vertices = {{{0, 10}, 0, 0, 0}, {{10, 10}, 0, 0, 0}, {{10, 14}, 0, 0, 0}, {{0, 14}, 0, 0, 0}};
   const Handle closed = f.add(pl);
-  made = pieces_of(f.call("trim", Fixture::with(closed, R"(, "pick": [0, 12])")));
+  made = handles_of(f.call("trim", Fixture::with(closed, R"(, "pick": [0, 12])")));
   ASSERT_EQ(made.size(), 1u);
   const auto& loop = f.as<doc::LwPolyline>(made[0]);
   EXPECT_FALSE(loop.closed);
@@ -122,7 +108,7 @@ TEST(TrimGeometry, PolylinesOpenAndClosed) {
   // Picked between the crossings, the piece runs on across the seam.
   (*f.s.doc_mut())->remove_entity(made[0]);
   const Handle again = f.add(pl);
-  made = pieces_of(f.call("trim", Fixture::with(again, R"(, "pick": [10, 12])")));
+  made = handles_of(f.call("trim", Fixture::with(again, R"(, "pick": [10, 12])")));
   ASSERT_EQ(made.size(), 1u);
   const auto& round = f.as<doc::LwPolyline>(made[0]);
   ASSERT_EQ(round.vertices.size(), 4u);
@@ -135,7 +121,7 @@ TEST(TrimGeometry, PolylinesOpenAndClosed) {
   doc::LwPolyline bow;
   bow.vertices = {{{0, 30}, 1, 0, 0}, {{10, 30}, 0, 0, 0}};  // half circle below, centre (5, 30)
   const Handle curved = f.add(bow);
-  made = pieces_of(f.call("trim", Fixture::with(curved, R"(, "pick": [9, 28])")));
+  made = handles_of(f.call("trim", Fixture::with(curved, R"(, "pick": [9, 28])")));
   ASSERT_EQ(made.size(), 1u);
   const auto& half = f.as<doc::LwPolyline>(made[0]);
   ASSERT_EQ(half.vertices.size(), 2u);
@@ -175,7 +161,7 @@ TEST(TrimGeometry, ImpliedEdgeExtensionAndEdgeLists) {
             "Object does not intersect a cutting edge.");
   EXPECT_EQ(f.refusal("trim", Fixture::with(target, R"(, "pick": [8, 0], "edgeMode": " No_Extend ")")),
             "Object does not intersect a cutting edge.");
-  const auto made = pieces_of(f.call("trim", Fixture::with(target, R"(, "pick": [8, 0], "edgeMode": "Extend")")));
+  const auto made = handles_of(f.call("trim", Fixture::with(target, R"(, "pick": [8, 0], "edgeMode": "Extend")")));
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(f.as<doc::Line>(made[0]), ln(0, 0, 5, 0));
   // An empty edge list means no edges at all, even a crossing one.
@@ -185,7 +171,7 @@ TEST(TrimGeometry, ImpliedEdgeExtensionAndEdgeLists) {
   // Only the listed edge cuts; other entries are skipped.
   const std::string edges = R"(, "pick": [1, 0], "edges": [")" + cutter.hex() + R"(", 7, "zz", ")" +
                             shortie.hex() + R"(x"])";
-  const auto left = pieces_of(f.call("trim", Fixture::with(made[0], edges)));
+  const auto left = handles_of(f.call("trim", Fixture::with(made[0], edges)));
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(f.as<doc::Line>(left[0]), ln(2, 0, 5, 0));
 }
@@ -195,13 +181,13 @@ TEST(TrimGeometry, Ellipses) {
   f.add(ln(5, -100, 5, 100));
   // A full ellipse crossed twice keeps the part away from the pick.
   const Handle full = f.add(doc::Ellipse{{5, 0, 0}, {4, 0, 0}, 0.5, 0, 2 * kPi});
-  auto made = pieces_of(f.call("trim", Fixture::with(full, R"(, "pick": [9, 0])")));
+  auto made = handles_of(f.call("trim", Fixture::with(full, R"(, "pick": [9, 0])")));
   ASSERT_EQ(made.size(), 1u);
   EXPECT_NEAR(f.as<doc::Ellipse>(made[0]).start, kPi / 2, 1e-9);
   EXPECT_NEAR(f.as<doc::Ellipse>(made[0]).end, 3 * kPi / 2, 1e-9);
   // An elliptical arc keeps the piece beyond the crossing.
   const Handle upper = f.add(doc::Ellipse{{5, 10, 0}, {4, 0, 0}, 0.5, 0, kPi});
-  made = pieces_of(f.call("trim", Fixture::with(upper, R"(, "pick": [8.5, 11])")));
+  made = handles_of(f.call("trim", Fixture::with(upper, R"(, "pick": [8.5, 11])")));
   ASSERT_EQ(made.size(), 1u);
   EXPECT_NEAR(f.as<doc::Ellipse>(made[0]).start, kPi / 2, 1e-9);
   EXPECT_NEAR(f.as<doc::Ellipse>(made[0]).end, kPi, 1e-12);
@@ -220,7 +206,7 @@ TEST(TrimGeometry, Splines) {
   hump.knots = {0, 0, 0, 1, 1, 1};
   hump.control = {{0, 0}, {5, 4}, {10, 0}};
   const Handle sp = f.add(hump);
-  auto made = pieces_of(f.call("trim", Fixture::with(sp, R"(, "pick": [9, 0.7])")));
+  auto made = handles_of(f.call("trim", Fixture::with(sp, R"(, "pick": [9, 0.7])")));
   ASSERT_EQ(made.size(), 1u);
   const auto& kept = f.as<geom::Spline>(made[0]);
   const auto [t0, t1] = kept.domain();
@@ -300,12 +286,12 @@ TEST(TrimCommand, QuickModeErasesOnlyUncrossedObjects) {
   f.add(ln(5, -100, 5, 100));
   const Handle lone = f.add(ln(0, 30, 4, 30));
   const auto steps = f.undo_steps();
-  EXPECT_TRUE(pieces_of(f.call("trim", Fixture::with(lone, R"(, "pick": [1, 30], "mode": " Quick ")"))).empty());
+  EXPECT_TRUE(handles_of(f.call("trim", Fixture::with(lone, R"(, "pick": [1, 30], "mode": " Quick ")"))).empty());
   EXPECT_FALSE(f.drawing().entity(lone));
   EXPECT_EQ(f.undo_steps(), steps + 1);
   // A crossed object in quick mode is trimmed as usual.
   const Handle crossed = f.add(ln(0, 0, 10, 0));
-  EXPECT_EQ(pieces_of(f.call("trim", Fixture::with(crossed, R"(, "pick": [1, 0], "mode": "quick")"))).size(), 1u);
+  EXPECT_EQ(handles_of(f.call("trim", Fixture::with(crossed, R"(, "pick": [1, 0], "mode": "quick")"))).size(), 1u);
 }
 
 TEST(TrimCommand, PiecesStayInTheLayoutOfTheSource) {
@@ -316,7 +302,7 @@ TEST(TrimCommand, PiecesStayInTheLayoutOfTheSource) {
   const Handle h = *d.add(paper, doc::Common{}, ln(0, 0, 4, 0));
   // A model-space object at the same place is no edge for a paper object.
   f.add(ln(3, -5, 3, 5));
-  const auto made = pieces_of(f.call("trim", Fixture::with(h, R"(, "pick": [3.5, 0])")));
+  const auto made = handles_of(f.call("trim", Fixture::with(h, R"(, "pick": [3.5, 0])")));
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(*f.drawing().space_of(made[0]), paper);
   EXPECT_EQ(f.as<doc::Line>(made[0]), ln(0, 0, 2, 0));

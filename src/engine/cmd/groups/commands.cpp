@@ -219,14 +219,7 @@ class GroupM final : public Interactive {
         const auto* t = in.as<Input::Text>();
         if (t == nullptr) return Step::Continue;
         const std::string_view typed = trim_white_space(t->text);
-        if (!valid_name(typed)) {
-          s.echo(in_quotes(typed) + " is not a valid group name.");
-          return Step::Continue;
-        }
-        if (s.drawing() != nullptr && find(*s.drawing(), typed)) {
-          s.echo("A group named " + in_quotes(typed) + " already exists.");
-          return Step::Continue;
-        }
+        if (!new_name_ok(s, typed)) return Step::Continue;
         group_name_ = std::string(typed);
         stage_ = Stage::Select;
         return Step::Continue;
@@ -302,12 +295,10 @@ class UngroupM final : public Interactive {
       if (sel == nullptr) return Step::Continue;
       const doc::Drawing* d = s.drawing();
       if (d == nullptr) return std::unexpected(EngineError::no_document());
-      s.set_selection({});
-      if (const auto g = picked_group(*d->groups, sel->handles)) {
+      if (const auto g = picked_or_echo(s, *d, sel->handles)) {
         const std::size_t one[] = {*g};
         return done(s, one);
       }
-      s.echo(sel->handles.empty() ? "0 found" : "The object is not a member of any group.");
       return Step::Continue;
     }
     if (is_kw(in, "?")) {
@@ -318,12 +309,10 @@ class UngroupM final : public Interactive {
     if (t == nullptr) return Step::Continue;
     const doc::Drawing* d = s.drawing();
     if (d == nullptr) return std::unexpected(EngineError::no_document());
-    const std::string_view typed = trim_white_space(t->text);
-    if (const auto g = find(*d, typed)) {
+    if (const auto g = named_or_echo(s, *d, trim_white_space(t->text))) {
       const std::size_t one[] = {*g};
       return done(s, one);
     }
-    s.echo("No group named " + in_quotes(typed) + ".");
     return Step::Continue;
   }
 
@@ -388,12 +377,7 @@ class GroupEditM final : public Interactive {
         if (sel == nullptr) return Step::Continue;
         const doc::Drawing* d = s.drawing();
         if (d == nullptr) return std::unexpected(EngineError::no_document());
-        s.set_selection({});
-        if (const auto g = picked_group(*d->groups, sel->handles)) {
-          chosen(s, *g);
-          return Step::Continue;
-        }
-        s.echo(sel->handles.empty() ? "0 found" : "The object is not a member of any group.");
+        if (const auto g = picked_or_echo(s, *d, sel->handles)) chosen(s, *g);
         return Step::Continue;
       }
       case Stage::Name: {
@@ -406,12 +390,7 @@ class GroupEditM final : public Interactive {
         if (t == nullptr) return Step::Continue;
         const doc::Drawing* d = s.drawing();
         if (d == nullptr) return std::unexpected(EngineError::no_document());
-        const std::string_view typed = trim_white_space(t->text);
-        if (const auto g = find(*d, typed)) {
-          chosen(s, *g);
-        } else {
-          s.echo("No group named " + in_quotes(typed) + ".");
-        }
+        if (const auto g = named_or_echo(s, *d, trim_white_space(t->text))) chosen(s, *g);
         return Step::Continue;
       }
       case Stage::Option: {

@@ -36,6 +36,31 @@ bool is_kw(const Input& in, std::string_view lower) {
   return k != nullptr && ascii_lowercase(k->word) == lower;
 }
 
+bool new_name_ok(Session& s, std::string_view typed) {
+  if (!valid_name(typed)) {
+    s.echo(in_quotes(typed) + " is not a valid group name.");
+    return false;
+  }
+  if (s.drawing() != nullptr && find(*s.drawing(), typed)) {
+    s.echo("A group named " + in_quotes(typed) + " already exists.");
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::size_t> named_or_echo(Session& s, const doc::Drawing& d, std::string_view typed) {
+  const auto g = find(d, typed);
+  if (!g) s.echo("No group named " + in_quotes(typed) + ".");
+  return g;
+}
+
+std::optional<std::size_t> picked_or_echo(Session& s, const doc::Drawing& d, std::span<const doc::Handle> handles) {
+  s.set_selection({});
+  const auto g = picked_group(*d.groups, handles);
+  if (!g) s.echo(handles.empty() ? "0 found" : "The object is not a member of any group.");
+  return g;
+}
+
 // [SECTION] Lookups
 
 bool valid_name(std::string_view name) {

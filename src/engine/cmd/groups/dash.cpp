@@ -390,14 +390,7 @@ class DashGroupM final : public Interactive {
         return named(s);
       }
       if (t == nullptr) return Step::Continue;
-      if (!valid_name(typed)) {
-        s.echo(in_quotes(typed) + " is not a valid group name.");
-        return Step::Continue;
-      }
-      if (s.drawing() != nullptr && find(*s.drawing(), typed)) {
-        s.echo("A group named " + in_quotes(typed) + " already exists.");
-        return Step::Continue;
-      }
+      if (!new_name_ok(s, typed)) return Step::Continue;
       group_name_ = std::string(typed);
       return named(s);
     }
@@ -405,12 +398,8 @@ class DashGroupM final : public Interactive {
     if (t == nullptr) return Step::Continue;
     const doc::Drawing* d = s.drawing();
     if (d == nullptr) return std::unexpected(EngineError::no_document());
-    const std::string_view typed = trim_white_space(t->text);
-    const auto i = find(*d, typed);
-    if (!i) {
-      s.echo("No group named " + in_quotes(typed) + ".");
-      return Step::Continue;
-    }
+    const auto i = named_or_echo(s, *d, trim_white_space(t->text));
+    if (!i) return Step::Continue;
     group_name_ = (*d->groups)[*i].name;
     return named(s);
   }

@@ -132,5 +132,13 @@ inline constexpr std::string_view kPickstyleId = "pickstyle";
 std::string in_quotes(std::string_view name);
 // Keyword compared with its ASCII letters lower-cased.
 bool is_kw(const Input& in, std::string_view lower);
+// Whether the trimmed `typed` may name a new group; echoes why not.
+bool new_name_ok(Session& s, std::string_view typed);
+// The group named the trimmed `typed` (see find); echoes "No group named ..."
+// when there is none.
+std::optional<std::size_t> named_or_echo(Session& s, const doc::Drawing& d, std::string_view typed);
+// The group of the picked objects (see picked_group), after clearing the
+// selection; echoes why there is none.
+std::optional<std::size_t> picked_or_echo(Session& s, const doc::Drawing& d, std::span<const doc::Handle> handles);
 
 }  // namespace kavrel::engine::cmd::groups
