@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 #include "engine/registry.hpp"
+#include "geom/mat.hpp"
 #include "geom/spline.hpp"
 #include "geom/vec.hpp"
 
@@ -91,6 +93,81 @@ std::vector<geom::PolyVertex> spline_vertices(std::span<const geom::PolyVertex> 
                                                                  std::span<const doc::Handle> handles, double fuzz);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_pedit(Session& s, const JsonValue& p);
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_pedit(const Session& s);
+
+// [SECTION] Align, blend, reverse, flatten, nested copy, change space, text
+// edit (align.cpp, blend.cpp, reverse.cpp, flatten.cpp, ncopy.cpp,
+// chspace.cpp, textedit.cpp; the path array has arraypath.hpp)
+
+// Maps s1 onto d1 and, with a second pair, turns (and with `scale` scales)
+// about it so the direction s1→s2 runs along d1→d2.
+geom::Mat3 align_matrix(geom::Vec2 s1, geom::Vec2 d1, std::optional<std::pair<geom::Vec2, geom::Vec2>> second,
+                        bool scale);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_align(Session& s, const JsonValue& p);
+[[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_align(const Session& s);
+
+// An end of an open curve and the unit direction pointing out of it.
+struct CurveEnd {
+  geom::Vec2 point;
+  geom::Vec2 dir;
+};
+// The end nearer the pick (the last end on a tie); none for closed curves
+// and kinds without a chain.
+std::optional<CurveEnd> curve_end(const doc::EntityKind& kind, geom::Vec2 pick);
+// A new spline bridging the chosen ends of two curves.
+[[nodiscard]] std::expected<doc::Handle, EngineError> blend(Session& s, doc::Handle first, doc::Handle second,
+                                                            bool smooth, geom::Vec2 p1, geom::Vec2 p2);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_blend(Session& s, const JsonValue& p);
+[[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_blend(const Session& s);
+
+// The number of lines, polylines, 3D polylines and splines turned round
+// (locked, missing and other objects skipped). One write, or none.
+[[nodiscard]] std::expected<std::size_t, EngineError> reverse(Session& s, std::span<const doc::Handle> handles);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_reverse(Session& s, const JsonValue& p);
+// Puts the kind's geometry into the plane z = 0 (3D polylines become
+// lightweight polylines, helices their plan spline).
+void flatten_kind(doc::EntityKind& kind);
+[[nodiscard]] std::expected<std::size_t, EngineError> flatten(Session& s, std::span<const doc::Handle> handles);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_flatten(Session& s, const JsonValue& p);
+// The select-then-operate machine of REVERSE, CHSPACE and FLATTEN.
+[[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_reverse(const Session& s);
+[[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_chspace(const Session& s);
+[[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_flatten(const Session& s);
+
+// One object of a block definition, in drawing coordinates.
+struct Leaf {
+  doc::Common common;
+  doc::EntityKind kind;
+};
+// Nested walks look at no more than this many block references per pick.
+inline constexpr std::size_t kMaxNestedVisits = 1000000;
+// The leaves of a block reference, at most 20000 and 15 levels deep; refused
+// when the walk would visit more than kMaxNestedVisits references.
+[[nodiscard]] std::expected<std::vector<Leaf>, EngineError> leaves_of(Session& s, doc::Handle h);
+// Copies of the leaves moved by (dx, dy) in the current space; all or none.
+[[nodiscard]] std::expected<std::vector<doc::Handle>, EngineError> place_copies(Session& s,
+                                                                               std::span<const Leaf> leaves,
+                                                                               geom::Vec2 delta);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_ncopy(Session& s, const JsonValue& p);
+[[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_ncopy(const Session& s);
+
+struct SpaceMove {
+  doc::Space from = doc::Space::model();
+  std::size_t moved = 0;
+  doc::Space to = doc::Space::model();
+};
+// Moves the objects of the current space to model space or a layout through
+// a viewport's scale and centres.
+[[nodiscard]] std::expected<SpaceMove, EngineError> chspace(Session& s, std::span<const doc::Handle> handles,
+                                                            std::optional<std::string_view> target,
+                                                            std::optional<doc::Handle> viewport);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_chspace(Session& s, const JsonValue& p);
+
+// The editable text of a text, multiline text, attribute definition or
+// dimension (its override, "<>" without one); none for other kinds.
+std::optional<std::string> text_of(const doc::EntityKind& kind);
+[[nodiscard]] std::expected<void, EngineError> set_text(Session& s, doc::Handle h, std::string_view text);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_textedit(Session& s, const JsonValue& p);
+[[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_textedit(const Session& s);
 
 }  // namespace kavrel::engine::cmd::modify2
 

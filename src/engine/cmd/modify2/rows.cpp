@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/cmd/later.hpp"
+#include "engine/cmd/modify2/arraypath.hpp"
 #include "engine/cmd/modify2/modify2.hpp"
 #include "engine/session.hpp"
 
@@ -40,21 +41,24 @@ std::vector<CommandSpec> specs() {
                   "to?: [x,y]} ({handle} alone measures)",
                   make_lengthen, run_lengthen));
   r.push_back(row2("align", "Align", {"Modify", "3D Operations", "Align"}, {"al"},
-                  "{handles?, s1, d1, s2?, d2?, scale?: bool}", later, lrun));
+                  "{handles?, s1, d1, s2?, d2?, scale?: bool}", make_align, run_align));
   r.push_back(row2("blend", "Blend", {"Modify", "Blend"}, {"blendcurves"},
-                  "{h1, p1, h2, p2, continuity?: tangent|smooth}", later, lrun));
-  r.push_back(row2("reverse", "Reverse", {}, {}, "{handles?} (lines, polylines, 3D polylines, splines)", later, lrun));
+                  "{h1, p1, h2, p2, continuity?: tangent|smooth}", make_blend, run_blend));
+  r.push_back(row2("reverse", "Reverse", {}, {}, "{handles?} (lines, polylines, 3D polylines, splines)", make_reverse,
+                  run_reverse));
   r.push_back(row2("ncopy", "Copy Nested Objects", {"Modify", "Copy Nested Objects"}, {},
                   "{handle (block reference), pick?: [x,y] (nearest nested object; default all), delta? | from,to}",
-                  later, lrun));
+                  make_ncopy, run_ncopy));
   r.push_back(row2("chspace", "Change Space", {"Modify", "Change Space"}, {},
-                  "{handles?, to?: \"model\" | layout name, viewport?: handle}", later, lrun));
+                  "{handles?, to?: \"model\" | layout name, viewport?: handle}", make_chspace, run_chspace));
   r.push_back(row2("flatten", "Flatten Objects", {"Modify", "Flatten Objects"}, {},
-                  "{handles?} (z = 0, 3D polylines become polylines)", later, lrun));
+                  "{handles?} (z = 0, 3D polylines become polylines)", make_flatten, run_flatten));
   r.push_back(row2("arraypath", "Path Array", {"Modify", "Array", "Path Array"}, {},
-                  "{handles?, path (handle), count? (default 6) | spacing?, align?: bool (default true)}", later, lrun));
+                  "{handles?, path (handle), count? (default 6) | spacing?, align?: bool (default true)}",
+                  make_arraypath, run_arraypath));
   r.push_back(row2("textedit", "Edit Text...", {"Modify", "Object", "Edit Text..."}, {"ed", "ddedit"},
-                  "{handle, text} (text, mtext, attribute definitions, dimension text override)", later, lrun));
+                  "{handle, text} (text, mtext, attribute definitions, dimension text override)", make_textedit,
+                  run_textedit));
   return r;
 }
 

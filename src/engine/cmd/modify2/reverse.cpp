@@ -1,0 +1,156 @@
+// REVERSE turns lines, polylines, 3D polylines and splines round; and the
+// small select-then-operate machine that REVERSE, CHSPACE and FLATTEN share.
+//
+// Call flow of SelOp:
+//   begin ─► (PICKFIRST and a selection) ─► act ─► Done
+//         └► Continue ─► { input ─► SelectPhase::feed }* ─► act | Cancelled
+#include <algorithm>
+#include <string>
+
+#include "base/json.hpp"
+#include "doc/shapes.hpp"
+#include "engine/cmd/draw/curves.hpp"
+#include "engine/cmd/modify/work.hpp"
+#include "engine/cmd/modify2/modify2.hpp"
+#include "engine/select/select_phase.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine::cmd::modify2 {
+
+namespace reverse_impl {
+namespace {
+
+// The kind run the other way; none for kinds REVERSE leaves alone.
+std::optional<doc::EntityKind> reversed_kind(const doc::EntityKind& kind) {
+  if (const auto* l = kind.get_if<doc::Line>()) return doc::EntityKind(doc::Line{l->b, l->a});
+  if (const auto* pl = kind.get_if<doc::LwPolyline>()) {
+    doc::LwPolyline out = *pl;
+    out.vertices = curves::reverse_vertices(pl->vertices, pl->closed);
+    return doc::EntityKind(std::move(out));
+  }
+  if (const auto* p3 = kind.get_if<doc::Polyline3d>()) {
+    doc::Polyline3d out = *p3;
+    std::reverse(out.points.begin(), out.points.end());
+    return doc::EntityKind(std::move(out));
+  }
+  if (const auto* sp = kind.get_if<geom::Spline>()) return doc::EntityKind(sp->reversed());
+  return std::nullopt;
+}
+
+}  // namespace
+}  // namespace reverse_impl
+
+std::expected<std::size_t, EngineError> reverse(Session& s, std::span<const doc::Handle> handles) {
+  const doc::Drawing* current = s.drawing();
+  if (current == nullptr) return std::unexpected(EngineError::no_document());
+  // Built on a working copy and committed once: 100,000 objects cost one
+  // write, and an error leaves the drawing as it was.
+  doc::Drawing w = *current;
+  std::size_t n = 0;
+  for (const doc::Handle h : handles) {
+    const doc::EntityRef e = w.entity(h);
+    if (!e || modify::work::locked(w, *e)) continue;
+    auto kind = reverse_impl::reversed_kind(e->kind);
+    if (!kind) continue;
+    auto ok = w.modify_entity(h, [&](doc::Entity& x) { x.kind = std::move(*kind); });
+    if (!ok) return std::unexpected(EngineError::message(ok.error().display()));
+    ++n;
+  }
+  if (n == 0) return n;
+  if (auto ok = modify::work::commit(s, std::move(w)); !ok) return std::unexpected(ok.error());
+  return n;
+}
+
+std::expected<JsonValue, EngineError> run_reverse(Session& s, const JsonValue& p) {
+  auto targets = cmd::targets(s, p);
+  if (!targets) return std::unexpected(targets.error());
+  auto n = reverse(s, *targets);
+  if (!n) return std::unexpected(n.error());
+  return JsonValue(JsonObject{{"reversed", JsonValue(static_cast<std::uint64_t>(*n))}});
+}
+
+// [SECTION] The select-then-operate machine
+
+namespace reverse_impl {
+namespace {
+
+enum class SelOpKind : std::uint8_t { Reverse = 0, ChangeSpace = 1, Flatten = 2 };
+
+const char* space_word(const doc::Space& sp) { return sp.is_model() ? "MODEL" : "PAPER"; }
+
+class SelOp final : public Interactive {
+ public:
+  explicit SelOp(SelOpKind op) : op_(op) {}
+
+  std::string name() const override {
+    static constexpr const char* kNames[] = {"REVERSE", "CHSPACE", "FLATTEN"};
+    return kNames[static_cast<std::size_t>(op_)];
+  }
+
+  [[nodiscard]] std::expected<Step, EngineError> begin(Session& s) override {
+    const std::vector<doc::Handle> chosen = s.selection();
+    if (!s.settings.pickfirst || chosen.empty()) return Step::Continue;
+    s.remember_selection(chosen);
+    select_.handles = chosen;
+    select_.done = true;
+    return act(s, chosen);
+  }
+
+  Prompt prompt(const Session&) const override { return select_.prompt(); }
+
+  [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
+    auto fed = select_.feed(s, in);
+    if (!fed) return std::unexpected(fed.error());
+    switch (fed->kind) {
+      case SelectPhase::Fed::Kind::Continue: return Step::Continue;
+      case SelectPhase::Fed::Kind::Nothing: return Step::Cancelled;
+      case SelectPhase::Fed::Kind::Done: return act(s, fed->handles);
+    }
+    std::unreachable();
+  }
+
+ private:
+  std::expected<Step, EngineError> act(Session& s, const std::vector<doc::Handle>& handles) {
+    switch (op_) {
+      case SelOpKind::Reverse: {
+        auto n = reverse(s, handles);
+        if (!n) return std::unexpected(n.error());
+        s.echo(std::to_string(*n) + " object(s) direction has been reversed.");
+        break;
+      }
+      case SelOpKind::ChangeSpace: {
+        auto r = chspace(s, handles, std::nullopt, std::nullopt);
+        if (!r) return std::unexpected(r.error());
+        s.echo(std::to_string(r->moved) + " object(s) changed from " + space_word(r->from) + " space to " +
+               space_word(r->to) + " space.");
+        break;
+      }
+      case SelOpKind::Flatten: {
+        auto n = flatten(s, handles);
+        if (!n) return std::unexpected(n.error());
+        s.echo(std::to_string(*n) + " object(s) flattened.");
+        break;
+      }
+    }
+    s.set_selection({});
+    return Step::Done;
+  }
+
+  SelectPhase select_;
+  SelOpKind op_;
+};
+
+}  // namespace
+}  // namespace reverse_impl
+
+std::expected<std::unique_ptr<Interactive>, EngineError> make_reverse(const Session&) {
+  return std::make_unique<reverse_impl::SelOp>(reverse_impl::SelOpKind::Reverse);
+}
+std::expected<std::unique_ptr<Interactive>, EngineError> make_chspace(const Session&) {
+  return std::make_unique<reverse_impl::SelOp>(reverse_impl::SelOpKind::ChangeSpace);
+}
+std::expected<std::unique_ptr<Interactive>, EngineError> make_flatten(const Session&) {
+  return std::make_unique<reverse_impl::SelOp>(reverse_impl::SelOpKind::Flatten);
+}
+
+}  // namespace kavrel::engine::cmd::modify2
