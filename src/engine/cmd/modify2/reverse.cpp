@@ -6,6 +6,7 @@
 //         └► Continue ─► { input ─► SelectPhase::feed }* ─► act | Cancelled
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
@@ -20,21 +21,22 @@ namespace kavrel::engine::cmd::modify2 {
 namespace reverse_impl {
 namespace {
 
-// The kind run the other way; none for kinds REVERSE leaves alone.
-std::optional<doc::EntityKind> reversed_kind(const doc::EntityKind& kind) {
-  if (const auto* l = kind.get_if<doc::Line>()) return doc::EntityKind(doc::Line{l->b, l->a});
-  if (const auto* pl = kind.get_if<doc::LwPolyline>()) {
-    doc::LwPolyline out = *pl;
-    out.vertices = curves::reverse_vertices(pl->vertices, pl->closed);
-    return doc::EntityKind(std::move(out));
+bool reversible(doc::KindId id) {
+  return id == doc::KindId::Line || id == doc::KindId::LwPolyline || id == doc::KindId::Polyline3d ||
+         id == doc::KindId::Spline;
+}
+
+// Runs a reversible kind the other way, in place.
+void reverse_kind(doc::EntityKind& kind) {
+  if (auto* l = kind.get_if<doc::Line>()) {
+    std::swap(l->a, l->b);
+  } else if (auto* pl = kind.get_if<doc::LwPolyline>()) {
+    pl->vertices = curves::reverse_vertices(pl->vertices, pl->closed);
+  } else if (auto* p3 = kind.get_if<doc::Polyline3d>()) {
+    std::reverse(p3->points.begin(), p3->points.end());
+  } else if (auto* sp = kind.get_if<geom::Spline>()) {
+    *sp = sp->reversed();
   }
-  if (const auto* p3 = kind.get_if<doc::Polyline3d>()) {
-    doc::Polyline3d out = *p3;
-    std::reverse(out.points.begin(), out.points.end());
-    return doc::EntityKind(std::move(out));
-  }
-  if (const auto* sp = kind.get_if<geom::Spline>()) return doc::EntityKind(sp->reversed());
-  return std::nullopt;
 }
 
 }  // namespace
@@ -46,13 +48,13 @@ std::expected<std::size_t, EngineError> reverse(Session& s, std::span<const doc:
   // Built on a working copy and committed once: 100,000 objects cost one
   // write, and an error leaves the drawing as it was.
   doc::Drawing w = *current;
+  const doc::LayerLookup layers(current->layers);
   std::size_t n = 0;
   for (const doc::Handle h : handles) {
     const doc::EntityRef e = w.entity(h);
-    if (!e || modify::work::locked(w, *e)) continue;
-    auto kind = reverse_impl::reversed_kind(e->kind);
-    if (!kind) continue;
-    auto ok = w.modify_entity(h, [&](doc::Entity& x) { x.kind = std::move(*kind); });
+    if (!e || !reverse_impl::reversible(e->kind.id())) continue;
+    if (const doc::Layer* l = layers.find(e->common.layer); l != nullptr && l->locked) continue;
+    auto ok = w.modify_entity(h, [](doc::Entity& x) { reverse_impl::reverse_kind(x.kind); });
     if (!ok) return std::unexpected(EngineError::message(ok.error().display()));
     ++n;
   }
