@@ -107,6 +107,16 @@ TEST(ModifyArraypath, TypedCountAndWithObjects) {
   EXPECT_EQ(f.last_echo(), "Type = Path  Associative = No (3 items)");
   EXPECT_EQ(f.count(), before + 2);
   EXPECT_EQ(f.undo_steps(), 1u);
+  // Over MAXARRAY: refused at the count, which may then be typed again.
+  f.s.settings.maxarray = 100;
+  f.type({"arraypath", "0,1", "", "5,0", "101"});
+  EXPECT_EQ(f.last_echo(),
+            "The array would create 101 objects; the limit is 100 (MAXARRAY). Use fewer items or select fewer objects.");
+  EXPECT_TRUE(f.running());
+  f.type({"2"});
+  EXPECT_FALSE(f.running());
+  EXPECT_EQ(f.count(), before + 3);
+  EXPECT_EQ(f.undo_steps(), 2u);
   // Objects chosen beforehand (the ARRAY command's path option): the path
   // is asked first; Enter takes 6 items.
   auto m = cmd::modify2::PathArrayM::with_objects({f.dot});
@@ -115,7 +125,7 @@ TEST(ModifyArraypath, TypedCountAndWithObjects) {
   auto step = m->input(f.s, Input::enter());
   ASSERT_TRUE(step.has_value());
   EXPECT_EQ(*step, Step::Done);
-  EXPECT_EQ(f.count(), before + 7);
+  EXPECT_EQ(f.count(), before + 8);
 }
 
 }  // namespace KAVREL_UNITY_ID

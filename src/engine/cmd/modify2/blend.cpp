@@ -79,7 +79,6 @@ std::expected<doc::Handle, EngineError> blend(Session& s, doc::Handle first, doc
 }
 
 std::expected<JsonValue, EngineError> run_blend(Session& s, const JsonValue& p) {
-  if (p.if_object() == nullptr) return std::unexpected(bad("blend", "parameters must be a JSON object"));
   const JsonValue* v1 = p.find("h1");
   const auto h1 = v1 != nullptr ? curves::handle_value(*v1) : std::nullopt;
   if (!h1) return std::unexpected(bad("blend", "`h1` is required"));
