@@ -12,6 +12,7 @@
 #include "doc/handle.hpp"
 #include "doc/shapes.hpp"
 #include "engine/error.hpp"
+#include "geom/bounds.hpp"
 #include "geom/curve.hpp"
 #include "geom/vec.hpp"
 
@@ -38,6 +39,10 @@ struct TrimRefusal {
 // The edges of one space as lines and arcs, leaving out `leave_out`.
 std::vector<geom::Segment> edge_segments(const doc::Drawing& d, const doc::Space& space, const EdgeSpec& spec,
                                          doc::Handle leave_out);
+// The same, only of objects whose boxes meet the window (found through the
+// space's index); every object when edges are extended.
+std::vector<geom::Segment> edge_segments_near(const doc::Drawing& d, const doc::Space& space, const EdgeSpec& spec,
+                                              doc::Handle leave_out, const geom::Bounds2& window);
 
 // The pieces left when the part under the pick is cut away (possibly none).
 [[nodiscard]] std::expected<std::vector<doc::EntityKind>, TrimRefusal> trim_kind(
