@@ -484,6 +484,70 @@ TEST(TrimCommand, TrimmedAndExtendedObjectsSurviveSaving) {
   EXPECT_EQ(out, "audit ok\nARC ELLIPSE LINE LINE LWPOLYLINE\n");
 }
 
+TEST(TrimCommand, EdgesOfALargeDrawingComeFromItsIndex) {
+  Fixture f;
+  // Enough objects for the space to be indexed, all far from the target.
+  for (int i = 0; i < 400; ++i) f.add(ln(100 + i, 100, 101 + i, 101));
+  f.add(ln(4, -5, 4, 5));
+  const Handle shortie = f.add(ln(6, 1, 6, 3));
+  const Handle target = f.add(ln(0, 0, 10, 0));
+  auto made = handles_of(f.call("trim", Fixture::with(target, R"(, "pick": [8, 0])")));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(f.as<doc::Line>(made[0]), ln(0, 0, 4, 0));
+  // An implied extension reaches beyond the object's box.
+  const Handle again = f.add(ln(0, 0, 10, 0));
+  made = handles_of(f.call("trim", Fixture::with(again, R"(, "pick": [8, 0], "edgeMode": "extend", "edges": [")" +
+                                                              shortie.hex() + R"("])")));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(f.as<doc::Line>(made[0]), ln(0, 0, 6, 0));
+}
+
+TEST(TrimMachine, TypedEdgesEraseAndProjection) {
+  Fixture f;
+  const Handle left = f.add(ln(3, -5, 3, 5));
+  f.add(ln(7, -5, 7, 5));
+  const Handle line = f.add(ln(0, 0, 10, 0));
+  const Handle junk = f.add(ln(0, 20, 10, 20));
+  const Handle fixed = f.add(ln(0, 30, 10, 30));
+  f.lock(fixed);
+  const auto steps = f.undo_steps();
+  // Standard mode asks for edges; only the chosen one cuts.
+  f.type({"trim", "O", "S"});
+  EXPECT_EQ(f.last_echo(), "Select cutting edges ...");
+  EXPECT_NE(f.prompt().find("Select objects"), std::string::npos) << f.prompt();
+  f.type({"3,1", ""});
+  EXPECT_NE(f.prompt().find("Select object to trim"), std::string::npos) << f.prompt();
+  f.type({"9,0"});
+  EXPECT_FALSE(f.drawing().entity(line));
+  EXPECT_EQ(f.last_as<doc::Line>(), ln(0, 0, 3, 0));
+  EXPECT_TRUE(f.drawing().entity(left));
+  // Projection: a bad answer keeps the question, a letter sets PROJMODE.
+  f.type({"P"});
+  EXPECT_NE(f.prompt().find("Enter a projection option"), std::string::npos) << f.prompt();
+  f.type({"x"});
+  EXPECT_EQ(f.last_echo(), "Invalid option keyword.");
+  f.type({"n"});
+  EXPECT_EQ(f.drawing().header->get("PROJMODE")->as_i64(), 0);
+  f.type({"P", "v"});
+  EXPECT_EQ(f.drawing().header->get("PROJMODE")->as_i64(), 2);
+  // eRase takes picked objects away; a locked one stays, silently.
+  f.type({"R"});
+  EXPECT_NE(f.prompt().find("Select objects to erase"), std::string::npos) << f.prompt();
+  f.type({"5,20", "5,30", ""});
+  EXPECT_FALSE(f.drawing().entity(junk));
+  EXPECT_TRUE(f.drawing().entity(fixed));
+  EXPECT_NE(f.last_echo(), "The object is on a locked layer.");
+  // Undo brings the erased object back; the trim stays.
+  f.type({"U"});
+  EXPECT_TRUE(f.drawing().entity(junk));
+  EXPECT_FALSE(f.drawing().entity(line));
+  f.type({""});
+  EXPECT_FALSE(f.running());
+  EXPECT_EQ(f.undo_steps(), steps + 1);
+  f.type({"trim"});
+  EXPECT_EQ(f.s.history[f.s.history.size() - 2], "Current settings: Projection=View, Edge=None, Mode=Standard");
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine
