@@ -502,6 +502,25 @@ TEST(TrimCommand, EdgesOfALargeDrawingComeFromItsIndex) {
   EXPECT_EQ(f.as<doc::Line>(made[0]), ln(0, 0, 6, 0));
 }
 
+TEST(TrimCommand, FenceInALargeDrawingSeesThePiecesOfEarlierPicks) {
+  Fixture f;
+  for (int i = 0; i < 400; ++i) f.add(ln(100 + i, 100, 101 + i, 101));
+  f.add(ln(3, -5, 3, 0.5));
+  f.add(ln(7, -5, 7, 0.5));
+  const Handle line = f.add(ln(0, 0, 10, 0));
+  // Both stretches go, the second pick landing on the first one's piece.
+  const auto r = f.call("trim", R"({"fence": [[1, -1], [1, 1], [9, 1], [9, -1]]})");
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->find("trimmed")->as_f64(), 2);
+  EXPECT_FALSE(f.drawing().entity(line));
+  EXPECT_EQ(f.last_as<doc::Line>(), ln(3, 0, 7, 0));
+  // The piece left is an edge in the next batch; the part trimmed away is not.
+  const Handle cross = f.add(ln(5, -2, 5, 2));
+  const Handle gone = f.add(ln(1, -2, 1, 2));
+  EXPECT_EQ(handles_of(f.call("trim", Fixture::with(cross, R"(, "pick": [5, 1])"))).size(), 1u);
+  EXPECT_EQ(f.refusal("trim", Fixture::with(gone, R"(, "pick": [1, 1])")), "Object does not intersect a cutting edge.");
+}
+
 TEST(TrimMachine, TypedEdgesEraseAndProjection) {
   Fixture f;
   const Handle left = f.add(ln(3, -5, 3, 5));

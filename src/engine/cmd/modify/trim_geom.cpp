@@ -189,6 +189,34 @@ std::vector<Segment> edge_segments_near(const doc::Drawing& d, const doc::Space&
   return out;
 }
 
+namespace {
+
+std::vector<Segment> batch_edge_segments(const doc::Drawing& d, const BatchEdges& batch, const EdgeSpec& spec,
+                                         doc::Handle leave_out, const geom::Bounds2& window) {
+  std::vector<Segment> out;
+  if (spec.objects && spec.objects->empty()) return out;
+  const auto listed = sorted_edge_list(spec);
+  std::vector<doc::Handle> pending;
+  auto visit = [&](const spatial::Hit& hit) {
+    if (hit.entity == nullptr) return true;
+    pending.push_back(hit.entity->handle);
+    while (!pending.empty()) {
+      const doc::Handle h = pending.back();
+      pending.pop_back();
+      if (const auto it = batch.became.find(h.value); it != batch.became.end()) {
+        pending.insert(pending.end(), it->second.begin(), it->second.end());
+      } else if (const doc::EntityRef e = d.entity(h)) {
+        add_edge_entity(d, *e, spec, listed, leave_out, out);
+      }
+    }
+    return true;
+  };
+  (void)batch.index->visit(window, /*with_unbounded=*/true, /*topmost_first=*/false, visit);
+  return out;
+}
+
+}  // namespace
+
 // [SECTION] Trim
 
 namespace {
@@ -737,13 +765,17 @@ std::expected<PickedObject, EngineError> picked_for_edit(const Session& s, doc::
 
 }  // namespace
 
-std::expected<std::vector<doc::Handle>, TrimRefusal> trim(Session& s, doc::Handle h, const EdgeSpec& spec, Vec2 pick) {
+std::expected<std::vector<doc::Handle>, TrimRefusal> trim(Session& s, doc::Handle h, const EdgeSpec& spec, Vec2 pick,
+                                                          const BatchEdges* batch) {
   auto p = picked_for_edit(s, h);
   if (!p) return std::unexpected(TrimRefusal{p.error(), false});
   // Only edges whose boxes meet the object's can cut it.
   const geom::Bounds2 box = doc::extents::entity_bounds(*p->d, *p->e, 0);
   const double margin = box.is_valid() ? 1e-6 * ((box.max.x - box.min.x) + (box.max.y - box.min.y)) + 1e-9 : 0.0;
-  const auto edges = edge_segments_near(*p->d, p->space, spec, h, box.grown(margin));
+  const bool batched = batch != nullptr && batch->index && batch->space == p->space && !spec.extend_edges &&
+                       box.is_valid();
+  const auto edges = batched ? batch_edge_segments(*p->d, *batch, spec, h, box.grown(margin))
+                             : edge_segments_near(*p->d, p->space, spec, h, box.grown(margin));
   auto pieces = trim_kind(p->e->kind, edges, pick);
   if (!pieces) return std::unexpected(pieces.error());
   // Every piece is placed on a working copy first: a piece that cannot be
