@@ -18,7 +18,7 @@ const char* const kSecond[] = {"pedit",   "splinedit", "lengthen", "align",     
                                "ncopy",   "chspace",   "flatten",  "arraypath", "textedit"};
 const char* const kBuilt[] = {"erase",   "move",  "copy",         "rotate", "scale",   "mirror",
                               "stretch", "explode", "break", "breakatpoint", "join", "lengthen",
-                              "pedit",   "trim",    "extend",
+                              "pedit",   "trim",    "extend",       "offset",
                               "align",   "blend",   "reverse",      "flatten", "ncopy", "chspace",
                               "arraypath", "textedit"};
 
@@ -81,9 +81,9 @@ TEST(ModifyRows, AvailabilityWithAndWithoutADrawing) {
     }
   }
   // Typed, a command not built yet says so and does not start.
-  const auto typed = open.s.cmdline("offset");
+  const auto typed = open.s.cmdline("blend");
   ASSERT_FALSE(typed.has_value());
-  EXPECT_EQ(typed.error().display(), "command `offset` is not available right now: not available in this build");
+  EXPECT_EQ(typed.error().display(), "command `blend` is not available right now: not available in this build");
   EXPECT_FALSE(open.running());
   EXPECT_EQ(open.undo_steps(), 0u);
 }

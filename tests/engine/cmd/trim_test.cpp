@@ -17,6 +17,7 @@
 
 #include "doc/shapes.hpp"
 #include "engine/cmd/modify/trim.hpp"
+#include "geom/spline.hpp"
 #include "io/io.hpp"
 #include "modify_support.hpp"
 
@@ -481,6 +482,89 @@ TEST(TrimCommand, TrimmedAndExtendedObjectsSurviveSaving) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   EXPECT_EQ(out, "audit ok\nARC ELLIPSE LINE LINE LWPOLYLINE\n");
+}
+
+TEST(TrimCommand, EdgesOfALargeDrawingComeFromItsIndex) {
+  Fixture f;
+  // Enough objects for the space to be indexed, all far from the target.
+  for (int i = 0; i < 400; ++i) f.add(ln(100 + i, 100, 101 + i, 101));
+  f.add(ln(4, -5, 4, 5));
+  const Handle shortie = f.add(ln(6, 1, 6, 3));
+  const Handle target = f.add(ln(0, 0, 10, 0));
+  auto made = handles_of(f.call("trim", Fixture::with(target, R"(, "pick": [8, 0])")));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(f.as<doc::Line>(made[0]), ln(0, 0, 4, 0));
+  // An implied extension reaches beyond the object's box.
+  const Handle again = f.add(ln(0, 0, 10, 0));
+  made = handles_of(f.call("trim", Fixture::with(again, R"(, "pick": [8, 0], "edgeMode": "extend", "edges": [")" +
+                                                              shortie.hex() + R"("])")));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(f.as<doc::Line>(made[0]), ln(0, 0, 6, 0));
+}
+
+TEST(TrimCommand, FenceInALargeDrawingSeesThePiecesOfEarlierPicks) {
+  Fixture f;
+  for (int i = 0; i < 400; ++i) f.add(ln(100 + i, 100, 101 + i, 101));
+  f.add(ln(3, -5, 3, 0.5));
+  f.add(ln(7, -5, 7, 0.5));
+  const Handle line = f.add(ln(0, 0, 10, 0));
+  // Both stretches go, the second pick landing on the first one's piece.
+  const auto r = f.call("trim", R"({"fence": [[1, -1], [1, 1], [9, 1], [9, -1]]})");
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->find("trimmed")->as_f64(), 2);
+  EXPECT_FALSE(f.drawing().entity(line));
+  EXPECT_EQ(f.last_as<doc::Line>(), ln(3, 0, 7, 0));
+  // The piece left is an edge in the next batch; the part trimmed away is not.
+  const Handle cross = f.add(ln(5, -2, 5, 2));
+  const Handle gone = f.add(ln(1, -2, 1, 2));
+  EXPECT_EQ(handles_of(f.call("trim", Fixture::with(cross, R"(, "pick": [5, 1])"))).size(), 1u);
+  EXPECT_EQ(f.refusal("trim", Fixture::with(gone, R"(, "pick": [1, 1])")), "Object does not intersect a cutting edge.");
+}
+
+TEST(TrimMachine, TypedEdgesEraseAndProjection) {
+  Fixture f;
+  const Handle left = f.add(ln(3, -5, 3, 5));
+  f.add(ln(7, -5, 7, 5));
+  const Handle line = f.add(ln(0, 0, 10, 0));
+  const Handle junk = f.add(ln(0, 20, 10, 20));
+  const Handle fixed = f.add(ln(0, 30, 10, 30));
+  f.lock(fixed);
+  const auto steps = f.undo_steps();
+  // Standard mode asks for edges; only the chosen one cuts.
+  f.type({"trim", "O", "S"});
+  EXPECT_EQ(f.last_echo(), "Select cutting edges ...");
+  EXPECT_NE(f.prompt().find("Select objects"), std::string::npos) << f.prompt();
+  f.type({"3,1", ""});
+  EXPECT_NE(f.prompt().find("Select object to trim"), std::string::npos) << f.prompt();
+  f.type({"9,0"});
+  EXPECT_FALSE(f.drawing().entity(line));
+  EXPECT_EQ(f.last_as<doc::Line>(), ln(0, 0, 3, 0));
+  EXPECT_TRUE(f.drawing().entity(left));
+  // Projection: a bad answer keeps the question, a letter sets PROJMODE.
+  f.type({"P"});
+  EXPECT_NE(f.prompt().find("Enter a projection option"), std::string::npos) << f.prompt();
+  f.type({"x"});
+  EXPECT_EQ(f.last_echo(), "Invalid option keyword.");
+  f.type({"n"});
+  EXPECT_EQ(f.drawing().header->get("PROJMODE")->as_i64(), 0);
+  f.type({"P", "v"});
+  EXPECT_EQ(f.drawing().header->get("PROJMODE")->as_i64(), 2);
+  // eRase takes picked objects away; a locked one stays, silently.
+  f.type({"R"});
+  EXPECT_NE(f.prompt().find("Select objects to erase"), std::string::npos) << f.prompt();
+  f.type({"5,20", "5,30", ""});
+  EXPECT_FALSE(f.drawing().entity(junk));
+  EXPECT_TRUE(f.drawing().entity(fixed));
+  EXPECT_NE(f.last_echo(), "The object is on a locked layer.");
+  // Undo brings the erased object back; the trim stays.
+  f.type({"U"});
+  EXPECT_TRUE(f.drawing().entity(junk));
+  EXPECT_FALSE(f.drawing().entity(line));
+  f.type({""});
+  EXPECT_FALSE(f.running());
+  EXPECT_EQ(f.undo_steps(), steps + 1);
+  f.type({"trim"});
+  EXPECT_EQ(f.s.history[f.s.history.size() - 2], "Current settings: Projection=View, Edge=None, Mode=Standard");
 }
 
 }  // namespace KAVREL_UNITY_ID

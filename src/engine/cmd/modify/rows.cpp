@@ -5,6 +5,7 @@
 
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/modify/modify.hpp"
+#include "engine/cmd/modify/offset.hpp"
 #include "engine/cmd/trimextend/trimextend.hpp"
 #include "engine/session.hpp"
 
@@ -38,7 +39,7 @@ std::vector<CommandSpec> specs() {
   r.push_back(row("stretch", "Stretch", {"Modify", "Stretch"}, {"s"}, "{window: [[x,y],[x,y]], delta: [dx,dy]}",
                   make_stretch, run_stretch));
   r.push_back(row("offset", "Offset", {"Modify", "Offset"}, {"o"},
-                  "{handle, distance, side: [x,y], erase?: bool, layer?: \"source\"|\"current\"}", later, lrun));
+                  "{handle, distance, side: [x,y], erase?: bool, layer?: \"source\"|\"current\"}", make_offset, run_offset));
   r.push_back(row("trim", "Trim", {"Modify", "Trim"}, {"tr"},
                   "{handle, pick: [x,y] | fence: [[x,y],...] | crossing: [[x,y],[x,y]], edges?: [hex], edgeMode?: "
                   "\"extend\"|\"none\", mode?: \"quick\"|\"standard\"}",

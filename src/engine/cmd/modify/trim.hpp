@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <optional>
+#include <unordered_map>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "doc/handle.hpp"
 #include "doc/shapes.hpp"
 #include "engine/error.hpp"
+#include "engine/select/spatial.hpp"
+#include "geom/bounds.hpp"
 #include "geom/curve.hpp"
 #include "geom/vec.hpp"
 
@@ -35,9 +38,24 @@ struct TrimRefusal {
   bool no_crossing = false;
 };
 
+// The edges for the picks of one batch: the space's index as the batch
+// found it and what each object trimmed since became. Trim pieces lie within
+// their source's box, so the first index still finds every edge, and no pick
+// waits for the index to be measured again.
+struct BatchEdges {
+  std::shared_ptr<const doc::Drawing> start;
+  doc::Space space = doc::Space::model();
+  spatial::IndexRef index;
+  std::unordered_map<std::uint64_t, std::vector<doc::Handle>> became;
+};
+
 // The edges of one space as lines and arcs, leaving out `leave_out`.
 std::vector<geom::Segment> edge_segments(const doc::Drawing& d, const doc::Space& space, const EdgeSpec& spec,
                                          doc::Handle leave_out);
+// The same, only of objects whose boxes meet the window (found through the
+// space's index); every object when edges are extended.
+std::vector<geom::Segment> edge_segments_near(const doc::Drawing& d, const doc::Space& space, const EdgeSpec& spec,
+                                              doc::Handle leave_out, const geom::Bounds2& window);
 
 // The pieces left when the part under the pick is cut away (possibly none).
 [[nodiscard]] std::expected<std::vector<doc::EntityKind>, TrimRefusal> trim_kind(
@@ -52,7 +70,8 @@ std::vector<geom::Segment> edge_segments(const doc::Drawing& d, const doc::Space
 // Trims the object in its own space; the handles of the pieces. Nothing
 // changes on a refusal.
 [[nodiscard]] std::expected<std::vector<doc::Handle>, TrimRefusal> trim(Session& s, doc::Handle h,
-                                                                        const EdgeSpec& spec, geom::Vec2 pick);
+                                                                        const EdgeSpec& spec, geom::Vec2 pick,
+                                                                        const BatchEdges* batch = nullptr);
 [[nodiscard]] std::expected<void, EngineError> extend(Session& s, doc::Handle h, const EdgeSpec& spec,
                                                       geom::Vec2 pick);
 // Whether FILLET and CHAMFER trim their sources (TRIMMODE, default on).

@@ -8,12 +8,15 @@
 #include <numbers>
 #include <string>
 
+#include "doc/extents.hpp"
 #include "doc/prims.hpp"
 #include "engine/cmd/draw/curves.hpp"
 #include "doc/shapes.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/modify/trim.hpp"
 #include "engine/cmd/modify/work.hpp"
+#include "engine/select/select.hpp"
+#include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
 #include "geom/intersect.hpp"
 #include "geom/spline.hpp"
@@ -135,23 +138,84 @@ bool add_extended(const EntityKind& kind, std::vector<Segment>& out) {
 
 }  // namespace
 
+namespace {
+
+// The listed edge handles, sorted, so that each object's test is a search
+// rather than a walk of the whole list.
+std::optional<std::vector<doc::Handle>> sorted_edge_list(const EdgeSpec& spec) {
+  if (!spec.objects) return std::nullopt;
+  std::vector<doc::Handle> hs = *spec.objects;
+  std::ranges::sort(hs);
+  return hs;
+}
+
+void add_edge_entity(const doc::Drawing& d, const doc::Entity& e, const EdgeSpec& spec,
+                     const std::optional<std::vector<doc::Handle>>& listed, doc::Handle leave_out,
+                     std::vector<Segment>& out) {
+  if (e.handle == leave_out || !d.is_visible(e)) return;
+  if (listed && !std::ranges::binary_search(*listed, e.handle)) return;
+  if (spec.extend_edges && add_extended(e.kind, out)) return;
+  for (const auto& p : doc::prims(e.kind)) add_edge_prim(p, out);
+}
+
+}  // namespace
+
 std::vector<Segment> edge_segments(const doc::Drawing& d, const doc::Space& space, const EdgeSpec& spec,
                                    doc::Handle leave_out) {
   std::vector<Segment> out;
   const doc::EntityStore* store = d.space(space);
   if (store == nullptr) return out;
   if (spec.objects && spec.objects->empty()) return out;
+  const auto listed = sorted_edge_list(spec);
   for (const auto& chunk : store->chunk_slices()) {
-    for (const auto& ref : chunk.entities) {
-      const doc::Entity& e = *ref;
-      if (e.handle == leave_out || !d.is_visible(e)) continue;
-      if (spec.objects && std::ranges::find(*spec.objects, e.handle) == spec.objects->end()) continue;
-      if (spec.extend_edges && add_extended(e.kind, out)) continue;
-      for (const auto& p : doc::prims(e.kind)) add_edge_prim(p, out);
-    }
+    for (const auto& ref : chunk.entities) add_edge_entity(d, *ref, spec, listed, leave_out, out);
   }
   return out;
 }
+
+std::vector<Segment> edge_segments_near(const doc::Drawing& d, const doc::Space& space, const EdgeSpec& spec,
+                                        doc::Handle leave_out, const geom::Bounds2& window) {
+  // Extended edges reach far beyond their boxes: only a full walk finds them.
+  if (spec.extend_edges || !window.is_valid()) return edge_segments(d, space, spec, leave_out);
+  std::vector<Segment> out;
+  if (spec.objects && spec.objects->empty()) return out;
+  const auto listed = sorted_edge_list(spec);
+  const spatial::IndexRef index = select::index_for(d, space);
+  auto visit = [&](const select::Candidate& c) {
+    if (c.entity != nullptr) add_edge_entity(d, *c.entity, spec, listed, leave_out, out);
+    return true;
+  };
+  (void)select::candidates(d, space, index.get(), window, /*with_unbounded=*/true, /*topmost_first=*/false, visit);
+  return out;
+}
+
+namespace {
+
+std::vector<Segment> batch_edge_segments(const doc::Drawing& d, const BatchEdges& batch, const EdgeSpec& spec,
+                                         doc::Handle leave_out, const geom::Bounds2& window) {
+  std::vector<Segment> out;
+  if (spec.objects && spec.objects->empty()) return out;
+  const auto listed = sorted_edge_list(spec);
+  std::vector<doc::Handle> pending;
+  auto visit = [&](const spatial::Hit& hit) {
+    if (hit.entity == nullptr) return true;
+    pending.push_back(hit.entity->handle);
+    while (!pending.empty()) {
+      const doc::Handle h = pending.back();
+      pending.pop_back();
+      if (const auto it = batch.became.find(h.value); it != batch.became.end()) {
+        pending.insert(pending.end(), it->second.begin(), it->second.end());
+      } else if (const doc::EntityRef e = d.entity(h)) {
+        add_edge_entity(d, *e, spec, listed, leave_out, out);
+      }
+    }
+    return true;
+  };
+  (void)batch.index->visit(window, /*with_unbounded=*/true, /*topmost_first=*/false, visit);
+  return out;
+}
+
+}  // namespace
 
 // [SECTION] Trim
 
@@ -701,10 +765,17 @@ std::expected<PickedObject, EngineError> picked_for_edit(const Session& s, doc::
 
 }  // namespace
 
-std::expected<std::vector<doc::Handle>, TrimRefusal> trim(Session& s, doc::Handle h, const EdgeSpec& spec, Vec2 pick) {
+std::expected<std::vector<doc::Handle>, TrimRefusal> trim(Session& s, doc::Handle h, const EdgeSpec& spec, Vec2 pick,
+                                                          const BatchEdges* batch) {
   auto p = picked_for_edit(s, h);
   if (!p) return std::unexpected(TrimRefusal{p.error(), false});
-  const auto edges = edge_segments(*p->d, p->space, spec, h);
+  // Only edges whose boxes meet the object's can cut it.
+  const geom::Bounds2 box = doc::extents::entity_bounds(*p->d, *p->e, 0);
+  const double margin = box.is_valid() ? 1e-6 * ((box.max.x - box.min.x) + (box.max.y - box.min.y)) + 1e-9 : 0.0;
+  const bool batched = batch != nullptr && batch->index && batch->space == p->space && !spec.extend_edges &&
+                       box.is_valid();
+  const auto edges = batched ? batch_edge_segments(*p->d, *batch, spec, h, box.grown(margin))
+                             : edge_segments_near(*p->d, p->space, spec, h, box.grown(margin));
   auto pieces = trim_kind(p->e->kind, edges, pick);
   if (!pieces) return std::unexpected(pieces.error());
   // Every piece is placed on a working copy first: a piece that cannot be

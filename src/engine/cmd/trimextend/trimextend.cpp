@@ -40,12 +40,13 @@ std::string squeezed(std::string_view text) {
 }  // namespace
 
 std::expected<std::vector<doc::Handle>, EngineError> apply(Session& s, doc::Handle h, bool is_extend,
-                                                           const modify::EdgeSpec& spec, bool quick, geom::Vec2 pick) {
+                                                           const modify::EdgeSpec& spec, bool quick, geom::Vec2 pick,
+                                                           const modify::BatchEdges* batch) {
   if (is_extend) {
     if (auto ok = modify::extend(s, h, spec, pick); !ok) return std::unexpected(ok.error());
     return std::vector<doc::Handle>{h};
   }
-  auto made = modify::trim(s, h, spec, pick);
+  auto made = modify::trim(s, h, spec, pick, batch);
   if (made) return *made;
   // Only the geometry's own "no crossing" verdict erases; a locked layer, a
   // missing object or a failed write never does.
@@ -84,6 +85,12 @@ std::expected<std::size_t, EngineError> run_picks(Session& s, std::span<const Pi
                                                   bool is_extend, const modify::EdgeSpec& spec, bool quick) {
   std::size_t done = 0;
   std::optional<EngineError> last;
+  modify::BatchEdges batch;
+  if (!is_extend && s.state() != nullptr && s.state()->drawing) {
+    batch.start = s.state()->drawing;
+    batch.space = s.space();
+    batch.index = select::index_for(*batch.start, batch.space);
+  }
   for (const PickList& obj : picks) {
     std::vector<doc::Handle> candidates{obj.handle};
     for (geom::Vec2 p : obj.points) {
@@ -101,8 +108,9 @@ std::expected<std::size_t, EngineError> run_picks(Session& s, std::span<const Pi
         }
       }
       if (!best) continue;
-      auto left = apply(s, *best, is_extend, spec, quick, p);
+      auto left = apply(s, *best, is_extend, spec, quick, p, &batch);
       if (left) {
+        if (!is_extend) batch.became[best->value] = *left;
         std::erase(candidates, *best);
         candidates.insert(candidates.end(), left->begin(), left->end());
         ++done;

@@ -26,7 +26,8 @@ namespace kavrel::engine::cmd::trimextend {
 // crosses erases the object.
 [[nodiscard]] std::expected<std::vector<doc::Handle>, EngineError> apply(Session& s, doc::Handle h, bool is_extend,
                                                                          const modify::EdgeSpec& spec, bool quick,
-                                                                         geom::Vec2 pick);
+                                                                         geom::Vec2 pick,
+                                                                         const modify::BatchEdges* batch = nullptr);
 // A fence takes at most this many points.
 inline constexpr std::size_t kMaxFencePoints = 10000;
 

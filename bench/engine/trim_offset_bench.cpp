@@ -1,0 +1,83 @@
+// TRIM and OFFSET at size: one trim pick in a drawing of 100,000 lines
+// (target: under 30 ms), a fence trim across 10,000 lines (under 300 ms) and
+// the offset of a 10,000-vertex polyline with arcs (under 50 ms).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+#include "base/json.hpp"
+#include "doc/shapes.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+doc::Handle put_shape(doc::Drawing& d, doc::EntityKind k) {
+  const doc::Handle h = *d.take_handle();
+  d.model.mut().push(doc::Entity{std::move(k), doc::Common{}, h});
+  return h;
+}
+
+// Runs the call on a fresh copy of the drawing each time.
+void run_on_copy(benchmark::State& state, doc::Drawing d, std::string_view id, const JsonValue& params) {
+  Session s;
+  (void)s.open_drawing(std::move(d), "big", std::nullopt);
+  const SharedDrawing original = s.documents[s.active].drawing;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.documents[s.active].drawing = original;
+    s.documents[s.active].undo.clear();
+    state.ResumeTiming();
+    auto r = s.execute(id, params);
+    if (!r) state.SkipWithError(r.error().display().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+void BM_TrimPickIn100kLines(benchmark::State& state) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  // A field of short lines, 100 × 1,000, none near the target.
+  for (int i = 0; i < 100'000; ++i) {
+    const double x = (i % 1000) * 3.0;
+    const double y = 100 + (i / 1000) * 3.0;
+    put_shape(d, doc::Line{{x, y, 0}, {x + 1, y + 1, 0}});
+  }
+  put_shape(d, doc::Line{{5, -5, 0}, {5, 5, 0}});
+  const doc::Handle target = put_shape(d, doc::Line{{0, 0, 0}, {10, 0, 0}});
+  const JsonValue params(JsonObject{{"handle", JsonValue(target.hex())},
+                                    {"pick", JsonValue(JsonArray{JsonValue(8.0), JsonValue(0.0)})}});
+  run_on_copy(state, std::move(d), "trim", params);
+}
+BENCHMARK(BM_TrimPickIn100kLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FenceTrimAcross10kLines(benchmark::State& state) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  put_shape(d, doc::Line{{3, -1, 0}, {3, 10'001, 0}});
+  put_shape(d, doc::Line{{7, -1, 0}, {7, 10'001, 0}});
+  for (int i = 0; i < 10'000; ++i) put_shape(d, doc::Line{{0, i * 1.0, 0}, {10, i * 1.0, 0}});
+  const JsonValue fence(JsonArray{JsonValue(JsonArray{JsonValue(5.0), JsonValue(-0.5)}),
+                                  JsonValue(JsonArray{JsonValue(5.0), JsonValue(10'000.5)})});
+  const JsonValue params(JsonObject{{"fence", fence}});
+  run_on_copy(state, std::move(d), "trim", params);
+}
+BENCHMARK(BM_FenceTrimAcross10kLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Offset10kVertexPolylineWithArcs(benchmark::State& state) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::LwPolyline pl;
+  for (int i = 0; i < 10'000; ++i) {
+    pl.vertices.push_back({{i * 2.0, std::sin(i * 0.3) * 5}, i % 3 == 0 ? 0.3 : 0.0, 0, 0});
+  }
+  const doc::Handle h = put_shape(d, pl);
+  const JsonValue params(JsonObject{{"handle", JsonValue(h.hex())},
+                                    {"distance", JsonValue(0.5)},
+                                    {"side", JsonValue(JsonArray{JsonValue(1.0), JsonValue(100.0)})}});
+  run_on_copy(state, std::move(d), "offset", params);
+}
+BENCHMARK(BM_Offset10kVertexPolylineWithArcs)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::engine
