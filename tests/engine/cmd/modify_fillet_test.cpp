@@ -17,6 +17,7 @@
 #include "doc/shapes.hpp"
 #include "engine/cmd/modify/fillet.hpp"
 #include "io/io.hpp"
+#include "io/plot/plotter.hpp"
 #include "modify_support.hpp"
 
 namespace kavrel::engine {
@@ -649,6 +650,44 @@ TEST(FilletCommand, FilletedGeometryAndSettingsSurviveSaving) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   EXPECT_EQ(out, "audit ok\nARC LINE LINE LWPOLYLINE\n8 1.656854\n2.0 0.5\n");
+}
+
+// A bracket outline rounded and bevelled through the machines, pictured
+// through the plot path (set KAVREL_KEEP_PLOTS to a folder to keep it).
+TEST(FilletCommand, BracketOutlinePlots) {
+  ASSERT_EQ(std::system("command -v pngcheck >/dev/null 2>&1"), 0) << "pngcheck is needed to check written PNG files";
+  Fixture f;
+  const Handle outline = f.add(poly({{0, 0}, {60, 0}, {60, 12}, {14, 12}, {14, 40}, {0, 40}}, true));
+  f.type({"fillet", "R", "4", "P", "30,0"});
+  EXPECT_EQ(f.last_echo(), "6 lines were filleted");
+  // A second bracket of loose lines: one corner chamfered, one filleted.
+  f.add(ln(80, 0, 140, 0));
+  f.add(ln(140, 0, 140, 12));
+  f.add(ln(140, 12, 94, 12));
+  f.add(ln(94, 12, 94, 40));
+  f.add(ln(94, 40, 80, 40));
+  f.add(ln(80, 40, 80, 0));
+  f.type({"chamfer", "D", "5", "", "80,20", "100,0"});
+  f.type({"fillet", "R", "6", "140,6", "120,12"});
+  EXPECT_EQ(f.as<doc::LwPolyline>(outline).vertices.size(), 12u);
+  // A third one bevelled all round.
+  f.add(poly({{160, 0}, {220, 0}, {220, 12}, {174, 12}, {174, 40}, {160, 40}}, true));
+  f.type({"chamfer", "P", "190,0"});
+  EXPECT_EQ(f.last_echo(), "6 lines were chamfered");
+  auto png = io::png_framed(f.drawing(), doc::Space::model(), 900, 400, std::nullopt);
+  ASSERT_TRUE(png.has_value()) << png.error().display();
+  const char* keep = std::getenv("KAVREL_KEEP_PLOTS");
+  const auto dir = keep != nullptr ? std::filesystem::path(keep)
+                                   : std::filesystem::temp_directory_path() /
+                                         ("kavrel-fillet-png-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "bracket.png").string();
+  std::ofstream(path, std::ios::binary) << *png;
+  EXPECT_EQ(std::system(("pngcheck -q '" + path + "' >/dev/null 2>&1").c_str()), 0);
+  if (keep == nullptr) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -251,6 +251,7 @@ class FilletM final : public Interactive {
       s.echo("*Invalid selection*");
       return Step::Continue;
     }
+    if (!s.has_document()) return std::unexpected(EngineError::no_document());
     if (polyline_) return on_polyline(s, *hit);
     if (!first_) {
       first_ = std::pair{*hit, *at};
