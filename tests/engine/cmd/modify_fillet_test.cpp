@@ -596,6 +596,46 @@ TEST(FilletMachine, ChamferDistancesAngleAndPolyline) {
   EXPECT_FALSE(f.running());
 }
 
+// Typed picks on curves and polylines reach the same geometry as the
+// scripted calls.
+TEST(FilletMachine, PicksOnCurvesAndPolylines) {
+  Fixture f;
+  const Handle line = f.add(ln(-10, 4, 0, 4));
+  const Handle circle = f.add(doc::Circle{{10, 0, 0}, 3});
+  f.type({"fillet", "R", "1", "-5,4", "10,3"});
+  expect_line(f.as<doc::Line>(line), {-10, 4}, {10 - std::sqrt(7.0), 4});
+  EXPECT_EQ(f.as<doc::Circle>(circle), (doc::Circle{{10, 0, 0}, 3}));
+  EXPECT_NEAR(f.last_as<doc::Arc>().radius, 1, 1e-12);
+  // An arc with a circle: the arc keeps its picked side of the touch point.
+  const Handle arc = f.add(doc::Arc{{0, 20, 0}, 5, 0, kPi});
+  const Handle wheel = f.add(doc::Circle{{12, 20, 0}, 3});
+  f.type({"fillet", "R", "3", "0,25", "12,23"});
+  const double cx = 43.0 / 6;
+  const double cy = std::sqrt(64 - cx * cx);
+  EXPECT_NEAR(f.as<doc::Arc>(arc).start, std::atan2(cy, cx), 1e-9);
+  EXPECT_NEAR(f.as<doc::Arc>(arc).end, kPi, 1e-12);
+  EXPECT_EQ(f.as<doc::Circle>(wheel), (doc::Circle{{12, 20, 0}, 3}));
+  EXPECT_NEAR(f.last_as<doc::Arc>().center.x, cx, 1e-9);
+  EXPECT_NEAR(f.last_as<doc::Arc>().center.y, 20 + cy, 1e-9);
+  // A spline with a line, sharp.
+  const Handle sp = f.add(geom::Spline::from_control({{30, 0}, {35, 10}, {40, 0}}, 2));
+  const Handle cross = f.add(ln(25, 3, 34, 3));
+  f.type({"fillet", "R", "0", "31,1.8", "28,3"});
+  const auto& cut = f.as<geom::Spline>(sp);
+  EXPECT_NEAR(cut.eval(cut.domain().second).y, 3, 1e-6);
+  EXPECT_NEAR(f.as<doc::Line>(cross).b.y, 3, 1e-12);
+  // An end segment of a polyline with a line: the line joins the polyline.
+  const Handle pl = f.add(poly({{50, 5}, {50, 20}, {60, 20}}));
+  const Handle foot = f.add(ln(55, 0, 70, 0));
+  f.type({"fillet", "R", "2", "50,10", "65,0"});
+  EXPECT_FALSE(f.drawing().entity(foot));
+  EXPECT_EQ(f.as<doc::LwPolyline>(pl).vertices.size(), 5u);
+  // Two segments of one polyline, chamfered.
+  const Handle zig = f.add(poly({{80, 0}, {90, 0}, {90, 10}}));
+  f.type({"chamfer", "D", "1", "2", "85,0", "90,5"});
+  expect_vertices(f.as<doc::LwPolyline>(zig), {{{80, 0}, 0}, {{89, 0}, 0}, {{90, 2}, 0}, {{90, 10}, 0}});
+}
+
 // [SECTION] Saving
 
 TEST(FilletCommand, FilletedGeometryAndSettingsSurviveSaving) {
