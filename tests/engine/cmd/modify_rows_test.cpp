@@ -20,7 +20,7 @@ const char* const kBuilt[] = {"erase",   "move",  "copy",         "rotate", "sca
                               "stretch", "explode", "break", "breakatpoint", "join", "lengthen",
                               "pedit",   "trim",    "extend",       "offset",
                               "align",   "blend",   "reverse",      "flatten", "ncopy", "chspace",
-                              "arraypath", "textedit"};
+                              "arraypath", "textedit", "fillet",  "chamfer"};
 
 bool built(std::string_view id) { return std::ranges::find(kBuilt, id) != std::end(kBuilt); }
 

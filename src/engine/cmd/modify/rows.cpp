@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/cmd/later.hpp"
+#include "engine/cmd/modify/fillet.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/modify/offset.hpp"
 #include "engine/cmd/trimextend/trimextend.hpp"
@@ -50,11 +51,11 @@ std::vector<CommandSpec> specs() {
                   trimextend::make_extend, trimextend::run_extend));
   r.push_back(row("fillet", "Fillet", {"Modify", "Fillet"}, {"f"},
                   "{h1, p1, h2, p2, radius?, trim?: bool} (lines, arcs, circles) | {handle, polyline: true, radius?}",
-                  later, lrun));
+                  make_fillet, run_fillet));
   r.push_back(row("chamfer", "Chamfer", {"Modify", "Chamfer"}, {"cha"},
                   "{h1, p1, h2, p2, d1?, d2? | length, angle (degrees), trim?: bool} | {handle, polyline: true, d1?, "
                   "d2? | length, angle}",
-                  later, lrun));
+                  make_chamfer, run_chamfer));
   r.push_back(row("explode", "Explode", {"Modify", "Explode"}, {"x"}, "{handles?}", make_explode, run_explode));
   r.push_back(row("break", "Break", {"Modify", "Break"}, {"br"}, "{handle, p1, p2}", make_break, run_break));
   // Scripted form only: no machine.

@@ -1,0 +1,70 @@
+// FILLET at size: every corner of a 10,000-vertex polyline (target: under
+// 50 ms) and one corner of two lines picked in a drawing of 100,000 lines
+// (target: under 30 ms).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "base/json.hpp"
+#include "doc/shapes.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+doc::Handle put_line(doc::Drawing& d, doc::EntityKind k) {
+  const doc::Handle h = *d.take_handle();
+  d.model.mut().push(doc::Entity{std::move(k), doc::Common{}, h});
+  return h;
+}
+
+void fillet_run(benchmark::State& state, doc::Drawing d, const JsonValue& params) {
+  Session s;
+  (void)s.open_drawing(std::move(d), "big", std::nullopt);
+  const SharedDrawing original = s.documents[s.active].drawing;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.documents[s.active].drawing = original;
+    s.documents[s.active].undo.clear();
+    state.ResumeTiming();
+    auto r = s.execute("fillet", params);
+    if (!r) state.SkipWithError(r.error().display().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+void BM_FilletPolyline10kVertices(benchmark::State& state) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::LwPolyline pl;
+  // A staircase: every interior vertex is a right-angle corner.
+  for (int i = 0; i < 10'000; ++i) {
+    const double x = static_cast<double>((i + 1) / 2) * 10;
+    const double y = static_cast<double>(i / 2) * 10;
+    pl.vertices.push_back({{x, y}, 0, 0, 0});
+  }
+  const doc::Handle h = put_line(d, std::move(pl));
+  const JsonValue params(JsonObject{{"handle", JsonValue(h.hex())}, {"polyline", JsonValue(true)},
+                                    {"radius", JsonValue(2.0)}});
+  fillet_run(state, std::move(d), params);
+}
+BENCHMARK(BM_FilletPolyline10kVertices)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FilletTwoLinesAmong100k(benchmark::State& state) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  for (int i = 0; i < 100'000; ++i) {
+    const double x = static_cast<double>(i % 1000) * 2;
+    const double y = static_cast<double>(i / 1000) * 2;
+    put_line(d, doc::Line{{x, y, 0}, {x + 1, y + 1, 0}});
+  }
+  const doc::Handle a = put_line(d, doc::Line{{-99, 0, 0}, {-90, 0, 0}});
+  const doc::Handle b = put_line(d, doc::Line{{-100, 1, 0}, {-100, 10, 0}});
+  auto params = parse_json("{\"h1\": \"" + a.hex() + "\", \"p1\": [-95, 0], \"h2\": \"" + b.hex() +
+                           "\", \"p2\": [-100, 5], \"radius\": 1}");
+  fillet_run(state, std::move(d), *params);
+}
+BENCHMARK(BM_FilletTwoLinesAmong100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::engine
