@@ -18,7 +18,8 @@ const char* const kSecond[] = {"pedit",   "splinedit", "lengthen", "align",     
                                "ncopy",   "chspace",   "flatten",  "arraypath", "textedit"};
 const char* const kBuilt[] = {"erase",   "move",  "copy",         "rotate", "scale",   "mirror",
                               "stretch", "explode", "break", "breakatpoint", "join", "lengthen",
-                              "pedit",   "trim",    "extend"};
+                              "pedit",   "trim",    "extend",
+                              "splinedit"};
 
 bool built(std::string_view id) { return std::ranges::find(kBuilt, id) != std::end(kBuilt); }
 
