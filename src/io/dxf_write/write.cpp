@@ -60,6 +60,7 @@ constexpr HeaderRow kHeaderRows[] = {
     {"CHAMFERB", 40}, {"ANGBASE", 50},    {"ANGDIR", 70},    {"PDMODE", 70},     {"PDSIZE", 40},
     {"PLINEWID", 40}, {"CELWEIGHT", 370}, {"LWDISPLAY", 290}, {"INSUNITS", 70},  {"MEASUREMENT", 70},
     {"PSLTSCALE", 70},
+    {"SPLINESEGS", 70},
 };
 
 // A real of the header as written: a value that is no finite number would
