@@ -270,6 +270,11 @@ TEST(ModifySplinedit, TypedFitDataSession) {
             "SPLINEDIT Enter an option or [Close/Join/Fit data/Edit vertex/convert to Polyline/Reverse/Undo/eXit] <eXit>:");
   f.type({"F", "A", "5,5"});
   EXPECT_EQ(f.prompt(), "SPLINEDIT Specify new fit point <exit> or [After/Before]:");
+  // The marker and the rubber band start at the fit point picked, not at a
+  // control point.
+  const auto marker = f.s.running->machine->preview(f.s, {9, 9});
+  ASSERT_EQ(marker.size(), 3u);
+  EXPECT_EQ(marker[2].get_if<doc::Line>()->a, (geom::Vec3{5, 5, 0}));
   f.type({"B", "2,4"});  // before (5, 5); the mark follows the new point
   EXPECT_EQ(sp_of(f, sp).fit, (std::vector<Vec2>{{0, 0}, {2, 4}, {5, 5}, {10, 0}}));
   f.type({"3,5"});  // after the new point again, not before
@@ -301,6 +306,13 @@ TEST(ModifySplinedit, TypedFitDataSession) {
   f.type({"X"});
   EXPECT_FALSE(f.running());
   EXPECT_EQ(f.undo_steps(), 1u);
+  // The spline erased while the command runs: every input is refused and
+  // the prompt asks for a spline again.
+  f.type({"splinedit", "0,0"});
+  ASSERT_NE((*f.s.doc_mut())->remove_entity(sp), nullptr);
+  f.type({"R"});
+  EXPECT_EQ(f.last_echo(), "The spline was erased.");
+  EXPECT_EQ(f.prompt(), "SPLINEDIT Select spline:");
 }
 
 TEST(ModifySplinedit, TypedVertexJoinAndConvertSession) {
