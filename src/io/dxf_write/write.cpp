@@ -63,6 +63,7 @@ constexpr HeaderRow kHeaderRows[] = {
     {"TRIMMODE", 70}, {"EDGEMODE", 70},   {"PROJMODE", 70},  {"TRIMEXTENDMODE", 70},
     {"OFFSETDIST", 40}, {"OFFSETERASE", 70}, {"OFFSETLAYER", 70},
     {"CHAMFERC", 40}, {"CHAMFERD", 40},   {"CHAMMODE", 70},
+    {"SPLINESEGS", 70},
 };
 
 // A real of the header as written: a value that is no finite number would

@@ -20,7 +20,8 @@ const char* const kBuilt[] = {"erase",   "move",  "copy",         "rotate", "sca
                               "stretch", "explode", "break", "breakatpoint", "join", "lengthen",
                               "pedit",   "trim",    "extend",       "offset",
                               "align",   "blend",   "reverse",      "flatten", "ncopy", "chspace",
-                              "arraypath", "textedit", "fillet",  "chamfer"};
+                              "arraypath", "textedit", "fillet",  "chamfer",
+                              "splinedit"};
 
 bool built(std::string_view id) { return std::ranges::find(kBuilt, id) != std::end(kBuilt); }
 

@@ -285,6 +285,11 @@ TEST(ModifyPedit, TypedConvertOptionsAndUndo) {
   EXPECT_NE(f.prompt().find("Do you want to turn it into one?"), std::string::npos) << f.prompt();
   f.type({"NO"});
   EXPECT_FALSE(f.running());
+  // Typed text with blanks around reaches the question trimmed. (On the
+  // command line a blank is an Enter, which answers the question first.)
+  f.type({"pedit", "5,0"});
+  ASSERT_TRUE(f.s.input(Input::text("  no  ")).has_value());
+  EXPECT_FALSE(f.running());
   EXPECT_NE(f.drawing().entity(line)->kind.get_if<doc::Line>(), nullptr);
   f.type({"pedit", "5,0", ""});  // Enter converts
   EXPECT_EQ(pl_of(f, line).vertices.size(), 2u);

@@ -176,6 +176,19 @@ namespace kavrel::engine::cmd::pedit_vertex {
 // One optional unit tangent per vertex from the "tangents" list.
 [[nodiscard]] std::expected<std::vector<std::optional<geom::Vec2>>, EngineError> tangent_param(const JsonValue& p,
                                                                                               std::size_t n);
+// Removes the vertices strictly between a and b and straightens the span
+// that is left; the closing span is never crossed.
+[[nodiscard]] std::expected<void, EngineError> straighten(std::vector<geom::PolyVertex>& vertices, std::size_t a,
+                                                          std::size_t b);
+// Breaks the polyline between vertices a and b: the first piece replaces it,
+// the others are new objects in its space; the polyline's handle first.
+[[nodiscard]] std::expected<std::vector<doc::Handle>, EngineError> break_poly(Session& s, doc::Handle h,
+                                                                             const doc::LwPolyline& pl,
+                                                                             std::size_t a, std::size_t b);
+// The "vertex" option on the working copy; Break writes the drawing itself
+// and gives the handles it made (the polyline first).
+[[nodiscard]] std::expected<std::optional<std::vector<doc::Handle>>, EngineError> vertex_action(
+    Session& s, doc::Handle h, doc::LwPolyline& pl, const JsonValue& p);
 
 }  // namespace kavrel::engine::cmd::pedit_vertex
 

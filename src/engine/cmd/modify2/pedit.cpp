@@ -276,7 +276,15 @@ std::expected<JsonValue, EngineError> pedit_apply(Session& s, doc::Handle h, std
       if (!n) return std::unexpected(n.error());
       return JsonValue(JsonObject{{"handle", JsonValue(h.hex())}, {"joined", JsonValue(static_cast<double>(*n))}});
     }
-    default: return std::unexpected(other("Vertex editing is not available in the scripted form."));
+    case 'e': {
+      auto made = pedit_vertex::vertex_action(s, h, pl, p);
+      if (!made) return std::unexpected(made.error());
+      if (!*made) break;
+      JsonArray hs;
+      for (const doc::Handle x : **made) hs.push_back(JsonValue(x.hex()));
+      return JsonValue(JsonObject{{"handle", JsonValue(h.hex())}, {"handles", JsonValue(std::move(hs))}});
+    }
+    default: return std::unexpected(bad("pedit", "unknown option"));
   }
   if (auto ok = set_kind(s, h, std::move(pl)); !ok) return std::unexpected(ok.error());
   return handle_json(h);

@@ -6,6 +6,7 @@
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/modify2/arraypath.hpp"
 #include "engine/cmd/modify2/modify2.hpp"
+#include "engine/cmd/modify2/splinedit/splinedit.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd {
@@ -35,7 +36,7 @@ std::vector<CommandSpec> specs() {
                   "vertexadd|vertexmove|vertexdelete|weight|elevate, handles2? (join), fit?, index?, to?, before?: bool "
                   "(fitadd), at? (kink, vertexadd), start?, end? (tangent directions; null = default), tolerance?, "
                   "weight?, order? (elevate), precision?}",
-                  later, lrun));
+                  splinedit::make_splinedit, splinedit::run_splinedit));
   r.push_back(row2("lengthen", "Lengthen", {"Modify", "Lengthen"}, {"len"},
                   "{handle, pick?: [x,y] (end), delta? | deltaAngle? (deg) | percent? | total? | totalAngle? (deg) | "
                   "to?: [x,y]} ({handle} alone measures)",
