@@ -81,11 +81,14 @@ TEST(ModifyRows, AvailabilityWithAndWithoutADrawing) {
                 "command `" + std::string(r.id) + "` is not available right now: not available in this build");
     }
   }
-  // Typed, a command not built yet says so and does not start.
-  const auto typed = open.s.cmdline("blend");
-  ASSERT_FALSE(typed.has_value());
-  EXPECT_EQ(typed.error().display(), "command `blend` is not available right now: not available in this build");
-  EXPECT_FALSE(open.running());
+  // Every row is built now: typed, none is refused, and Esc leaves no step.
+  for (const auto& r : cmd::modify::rows()) {
+    SCOPED_TRACE(std::string(r.id));
+    const auto typed = open.s.cmdline(std::string(r.id));
+    ASSERT_TRUE(typed.has_value()) << typed.error().display();
+    if (open.running()) open.s.cancel();
+    EXPECT_FALSE(open.running());
+  }
   EXPECT_EQ(open.undo_steps(), 0u);
 }
 

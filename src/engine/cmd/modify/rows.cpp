@@ -1,6 +1,4 @@
-// The registry rows of both modify modules, in registry order. Rows whose
-// commands are not built yet are registered all the same (their names, menus
-// and aliases resolve) but refuse to run as unavailable.
+// The registry rows of both modify modules, in registry order.
 #include <vector>
 
 #include "engine/cmd/later.hpp"
@@ -21,8 +19,6 @@ constexpr auto row = &family_row;
 namespace modify {
 
 std::vector<CommandSpec> specs() {
-  const auto later = later_machine;
-  const auto lrun = later_run;
   std::vector<CommandSpec> r;
   r.reserve(16);
   r.push_back(row("erase", "Erase", {"Modify", "Erase"}, {"e", "delete"}, "{handles?: [hex]} (default: selection)",

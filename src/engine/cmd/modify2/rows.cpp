@@ -1,6 +1,4 @@
-// The registry rows of the second modify module, in registry order. Rows
-// whose commands are not built yet are registered all the same but refuse to
-// run as unavailable.
+// The registry rows of the second modify module, in registry order.
 #include <vector>
 
 #include "engine/cmd/later.hpp"
@@ -20,8 +18,6 @@ constexpr auto row2 = &family_row;
 namespace modify2 {
 
 std::vector<CommandSpec> specs() {
-  const auto later = later_machine;
-  const auto lrun = later_run;
   std::vector<CommandSpec> r;
   r.reserve(11);
   r.push_back(row2("pedit", "Polyline", {"Modify", "Object", "Polyline"}, {"pe"},
