@@ -22,6 +22,53 @@ set(KAVREL_PCH_STD
   <algorithm> <array> <cmath> <cstddef> <cstdint> <expected> <functional> <map> <memory>
   <optional> <span> <string> <string_view> <utility> <variant> <vector>)
 
+# kavrel_batch(<target> [UNIQUE_ID] SOURCES ...)
+# Compiles SOURCES of <target> in batches of KAVREL_UNITY_BATCH files. The
+# batch files are ours rather than CMake's unity build because they include
+# each source by a path relative to the batch file: __FILE__ (GoogleTest puts
+# it in every test) and the preprocessed text are then the same in every
+# clone, so ccache reuses a clone's objects in the next one (CI builds a fresh
+# clone each time). UNIQUE_ID defines KAVREL_UNITY_ID per file as the unity
+# build did. A batch file is rewritten only when its text changes.
+function(kavrel_batch target)
+  cmake_parse_arguments(ARG "UNIQUE_ID" "" "SOURCES" ${ARGN})
+  set(sources "")
+  foreach(source IN LISTS ARG_SOURCES)
+    if(source MATCHES "\\.cpp$")
+      cmake_path(ABSOLUTE_PATH source NORMALIZE)
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/batches/${target})
+  set(text "")
+  set(count 0)
+  set(index 0)
+  set(batches "")
+  list(LENGTH sources total)
+  set(seen 0)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH include ${dir} ${source})
+    if(ARG_UNIQUE_ID)
+      file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${source})
+      string(MD5 id "${name}")
+      string(APPEND text "#undef KAVREL_UNITY_ID\n#define KAVREL_UNITY_ID unity_${id}\n")
+    endif()
+    string(APPEND text "#include \"${include}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR seen "${seen} + 1")
+    if(count EQUAL KAVREL_UNITY_BATCH OR seen EQUAL total)
+      set(batch ${dir}/batch_${index}.cpp)
+      file(CONFIGURE OUTPUT ${batch} CONTENT "// Generated: one compile for these sources.\n${text}" @ONLY)
+      list(APPEND batches ${batch})
+      set(text "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batches})
+endfunction()
+
 # kavrel_pch(<target> lib|test|bench)
 function(kavrel_pch target kind)
   if(NOT KAVREL_PCH)
@@ -79,9 +126,7 @@ function(kavrel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   kavrel_pch(${name} lib)
   if(KAVREL_UNITY_LIBS)
-    set_target_properties(${name} PROPERTIES
-      UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${KAVREL_UNITY_BATCH})
+    kavrel_batch(${name} SOURCES ${ARG_SOURCES})
   endif()
 endfunction()
 
@@ -101,12 +146,9 @@ function(kavrel_tests module)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kavrel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   kavrel_pch(${exe} test)
   if(KAVREL_UNITY_TESTS)
-    set_target_properties(${exe} PROPERTIES
-      UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${KAVREL_UNITY_BATCH}
-      UNITY_BUILD_UNIQUE_ID KAVREL_UNITY_ID)
-    # Helper sources beside the tests keep their private names to themselves.
-    set_source_files_properties(${ARG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    # Helper sources beside the tests (SOURCES) compile alone: they keep their
+    # private names to themselves.
+    kavrel_batch(${exe} UNIQUE_ID SOURCES ${test_sources})
   endif()
   gtest_discover_tests(${exe}
     TEST_PREFIX "${ARG_PREFIX}."
@@ -129,17 +171,15 @@ function(kavrel_bench module)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
   if(KAVREL_UNITY_TESTS)
     # Batched like the tests (private names in `namespace KAVREL_UNITY_ID`).
-    set_target_properties(${exe} PROPERTIES
-      UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${KAVREL_UNITY_BATCH}
-      UNITY_BUILD_UNIQUE_ID KAVREL_UNITY_ID)
     # A benchmark with its own main (one that measures in a child process)
     # compiles alone.
+    set(batched "")
     foreach(source IN LISTS bench_sources)
       file(STRINGS ${source} own_main REGEX "^int main\\(")
-      if(own_main)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      if(NOT own_main)
+        list(APPEND batched ${source})
       endif()
     endforeach()
+    kavrel_batch(${exe} UNIQUE_ID SOURCES ${batched})
   endif()
 endfunction()

@@ -64,12 +64,22 @@ TEST(Profile, DisplayOptionsRoundTripAndLimits) {
 }
 
 TEST(Profile, DraftingVariablesRoundTrip) {
+  // The whole drafting profile travels (PICKBOX and GRIPSIZE are not among
+  // the switches).
+  const std::pair<std::string_view, int> changed[] = {{"ORTHOMODE", 1}, {"PICKBOX", 7}, {"GRIPSIZE", 9}};
   CadApp app = make_app();
-  ASSERT_TRUE(engine::sysvars::set(app.session, "ORTHOMODE", 1));
+  for (const auto& [name, value] : changed) ASSERT_TRUE(engine::sysvars::set(app.session, name, value)) << name;
   CadApp again = make_app();
   again.load_profile(app.profile_json());
-  EXPECT_EQ(engine::sysvars::get(again.session, "ORTHOMODE"), engine::sysvars::get(app.session, "ORTHOMODE"));
-  EXPECT_NE(engine::sysvars::get(again.session, "ORTHOMODE"), engine::sysvars::get(make_app().session, "ORTHOMODE"));
+  for (const auto& [name, value] : changed) {
+    EXPECT_EQ(engine::sysvars::get(again.session, name), engine::sysvars::get(app.session, name)) << name;
+    EXPECT_NE(engine::sysvars::get(again.session, name), engine::sysvars::get(make_app().session, name)) << name;
+  }
+
+  // A refused or unknown entry is skipped; the others still apply.
+  CadApp lenient = make_app();
+  lenient.load_profile(R"({"sysvars":{"APERTURE":-5,"NOSUCHVAR":1,"PICKBOX":7}})");
+  EXPECT_EQ(engine::sysvars::get(lenient.session, "PICKBOX"), engine::sysvars::get(app.session, "PICKBOX"));
 }
 
 TEST(SaveFormat, ParseAndSuggestedName) {

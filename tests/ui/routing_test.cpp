@@ -87,6 +87,10 @@ TEST(Routing, OpenPathShowsFailureAndSuccess) {
   app.open_path("plan.dxf");
   EXPECT_FALSE(app.ui_state.start_tab);
   EXPECT_TRUE(app.canvas.zoom_extents_next);
+
+  // What the reader repaired reaches the history.
+  app.opened(JsonValue(JsonObject{{"warnings", JsonArray{JsonValue("2 REPEAT records of an obsolete kind left out")}}}));
+  EXPECT_EQ(app.session.history.back(), "Warning: 2 REPEAT records of an obsolete kind left out");
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -9,6 +9,7 @@
 
 #include "base/json.hpp"
 #include "dxf/version.hpp"
+#include "engine/cmd/settings/options.hpp"
 #include "engine/sysvar.hpp"
 
 namespace kavrel::ui {
@@ -54,23 +55,25 @@ std::optional<std::optional<theme::Rgba>> background_value(const JsonValue& v) {
   return c;
 }
 
-// The engine-held drafting variables a profile keeps, until the options
-// module names its own set.
-constexpr std::string_view kProfileVars[] = {"DYNMODE",  "GRIDMODE", "LWDISPLAY", "ORTHOMODE",   "OSMODE",
-                                             "POLARMODE", "SAVETIME", "SNAPMODE", "SAVEFILEPATH"};
+// The profile keeps the drafting variables OPTIONS owns plus the autosave
+// settings, which belong to the application rather than to drafting.
+constexpr std::string_view kAutosaveVars[] = {"SAVEFILEPATH", "SAVETIME"};
 
 JsonValue profile_vars(const engine::Session& session) {
-  JsonObject o;
-  for (std::string_view name : kProfileVars) {
-    if (auto v = engine::sysvars::get(session, name)) o.set(std::string(name), std::move(*v));
+  JsonValue vars = engine::cmd::options::profile(session);
+  if (JsonObject* o = vars.if_object()) {
+    for (std::string_view name : kAutosaveVars) {
+      if (auto v = engine::sysvars::get(session, name)) o->set(std::string(name), std::move(*v));
+    }
   }
-  return o;
+  return vars;
 }
 
-// Sets the recognised variables; a refused value is skipped.
+// Lenient: an unknown or refused entry is skipped, the rest still apply.
 void restore_vars(engine::Session& session, const JsonValue& vars) {
   if (!vars.is_object()) return;
-  for (std::string_view name : kProfileVars) {
+  engine::cmd::options::restore(session, vars);
+  for (std::string_view name : kAutosaveVars) {
     if (const JsonValue* v = vars.find(name)) (void)engine::sysvars::set(session, name, *v);
   }
 }

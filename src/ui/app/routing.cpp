@@ -164,6 +164,12 @@ void CadApp::opened(const std::expected<JsonValue, std::string>& result) {
   }
   ui_state.start_tab = false;
   canvas.zoom_extents_next = true;
+  // What the reader repaired or left out is worth seeing before any save.
+  if (const JsonValue* warnings = result->find("warnings"); warnings && warnings->is_array()) {
+    for (const JsonValue& w : *warnings->if_array()) {
+      if (const auto text = w.as_string()) session.echo("Warning: " + std::string(*text));
+    }
+  }
 }
 
 void CadApp::set_status(std::string text) { status = {std::move(text), now_ms()}; }

@@ -36,7 +36,7 @@ TEST_F(FileDocuments, SaveAsThenOpenRoundTrip) {
 
   auto o = call("open", obj({{"path", p}}));
   ASSERT_TRUE(o) << o.error().display();
-  EXPECT_EQ(to_json(*o), R"({"entities":3,"index":1})");
+  EXPECT_EQ(to_json(*o), R"({"entities":3,"index":1,"warnings":[]})");
   EXPECT_EQ(s.active, 1u);
   EXPECT_EQ(doc().title, "plan.dxf");
   EXPECT_EQ(doc().path, p);
@@ -69,7 +69,7 @@ TEST_F(FileDocuments, OpenFromDataAndBinarySentinel) {
   // "path" wins over "data"; a "path" that is no text falls back to it.
   auto r = call("open", obj({{"path", 1}, {"data", cmd::file::base64_encode(Bytes{'L', 'L'})}}));
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(to_json(*r), R"({"index":0})");
+  EXPECT_EQ(to_json(*r), R"({"index":0,"warnings":[]})");
   EXPECT_EQ(doc().title, "Drawing.dxf");
   EXPECT_EQ(doc().path, std::nullopt);
   EXPECT_FALSE(doc().binary);

@@ -9,6 +9,8 @@
 
 #include "base/ascii.hpp"
 #include "dxf/version.hpp"
+#include "base/file_io.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/file/sample.hpp"
 #include "file_support.hpp"
 #include "io/dxf_write/entity.hpp"
@@ -126,6 +128,31 @@ TEST_F(FileRealHooks, CorpusFilesOpen) {
       EXPECT_FALSE(doc().modified());
     }
   }
+}
+
+TEST_F(FileRealHooks, OpenReportsWhatTheReaderRepaired) {
+  const auto line = [](int handle, int y) {
+    return "0\nLINE\n5\n" + std::to_string(handle) + "\n8\n0\n10\n0\n20\n" + std::to_string(y) +
+           "\n11\n1\n21\n" + std::to_string(y) + "\n";
+  };
+  const auto section = [](const std::string& body) { return "0\nSECTION\n2\nENTITIES\n" + body + "0\nENDSEC\n"; };
+  const std::string text = section(line(0xA1, 1)) + section(line(0xA2, 2)) + "0\nEOF\n";
+  const std::string p = path("two_sections.dxf");
+  ASSERT_TRUE(write_file_atomic(p, text));
+  const JsonValue expected(JsonArray{JsonValue("2 ENTITIES sections merged into one (2 entities kept in file order)")});
+  auto r = call("open", obj({{"path", p}}));
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*r->find("warnings"), expected);
+  r = call("open", obj({{"data", cmd::file::base64_encode(Bytes(text.begin(), text.end()))}}));
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*r->find("warnings"), expected);
+
+  // A clean file says so with an empty list.
+  const std::string clean = path("one_section.dxf");
+  ASSERT_TRUE(write_file_atomic(clean, section(line(0xA1, 1)) + "0\nEOF\n"));
+  r = call("open", obj({{"path", clean}}));
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*r->find("warnings"), JsonValue(JsonArray{}));
 }
 
 TEST_F(FileRealHooks, SampleRoundTrip) {

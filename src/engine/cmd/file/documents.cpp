@@ -89,6 +89,14 @@ RunResult run_new(Session& session, const JsonValue& params) {
   return JsonValue(std::move(o));
 }
 
+// What the reader repaired or left out on the way in, so that a caller learns
+// of it at once rather than only from a later AUDIT.
+JsonValue read_warnings(const doc::Drawing& d) {
+  JsonArray out;
+  for (const std::string& note : *d.read_notes) out.push_back(JsonValue(note));
+  return JsonValue(std::move(out));
+}
+
 RunResult run_open(Session& session, const JsonValue& params) {
   if (const auto path = str_param(params, "path")) {
     auto bytes = read_drawing_file("open", *path);
@@ -99,6 +107,7 @@ RunResult run_open(Session& session, const JsonValue& params) {
     JsonObject o;
     o.set("entities", JsonValue(entity_count(*session.documents[*index].drawing)));
     o.set("index", JsonValue(static_cast<std::uint64_t>(*index)));
+    o.set("warnings", read_warnings(*session.documents[*index].drawing));
     return JsonValue(std::move(o));
   }
   if (const auto data = str_param(params, "data")) {
@@ -110,6 +119,7 @@ RunResult run_open(Session& session, const JsonValue& params) {
     xref::after_open(session, *index);
     JsonObject o;
     o.set("index", JsonValue(static_cast<std::uint64_t>(*index)));
+    o.set("warnings", read_warnings(*session.documents[*index].drawing));
     return JsonValue(std::move(o));
   }
   return std::unexpected(bad("open", "`path` or `data` (base64) is required"));
