@@ -33,6 +33,23 @@ std::vector<std::string> candidates(const std::string& path) {
   return {path, path + ".dwg", path + ".dxf"};
 }
 
+// The hook's message without the spans it quotes in backquotes: a reader
+// may quote what it failed on, and nothing of a file's bytes is repeated.
+std::string without_quoted(std::string_view message) {
+  std::string out;
+  for (;;) {
+    const auto open = message.find('`');
+    const auto close = open == std::string_view::npos ? open : message.find('`', open + 1);
+    if (close == std::string_view::npos) break;
+    std::string_view head = message.substr(0, open);
+    while (head.ends_with(' ')) head.remove_suffix(1);
+    out += head;
+    message.remove_prefix(close + 1);
+  }
+  out += message;
+  return out;
+}
+
 std::string read_error(const std::string& path, const FileReadError& e) {
   if (e.fault == FileReadFault::NotFound) return path + ": file not found";
   return path + ": " + e.message(kMaxFileBytes);
@@ -84,7 +101,7 @@ std::expected<std::string, EngineError> FileRef::define(Session& s) const {
       continue;
     }
     auto read = read_drawing(*bytes, candidate);
-    if (!read) return std::unexpected(bad(kInsertId, candidate + ": " + read.error()));
+    if (!read) return std::unexpected(bad(kInsertId, candidate + ": " + without_quoted(read.error())));
     source = std::move(*read);
     break;
   }
