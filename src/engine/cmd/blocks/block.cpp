@@ -95,13 +95,15 @@ std::expected<std::optional<doc::Handle>, EngineError> make_block(Session& s, st
   if (current == nullptr) return std::unexpected(EngineError::no_document());
   // A handle named twice is one object, taken once.
   std::unordered_set<doc::Handle> seen;
-  std::vector<doc::Handle> found;
+  std::vector<doc::Handle> found;  // the objects that may go
   std::vector<doc::Entity> copies;
   for (const doc::Handle h : handles) {
     if (!seen.insert(h).second) continue;
     const doc::EntityRef e = current->entity(h);
     if (!e) continue;
-    found.push_back(h);
+    // Objects on locked layers stay where they are, as ERASE leaves them.
+    const doc::Layer* layer = current->layer(e->common.layer);
+    if (layer == nullptr || !layer->locked) found.push_back(h);
     copies.push_back(*e);
   }
   if (copies.empty()) return std::unexpected(bad(kBlockId, "no objects selected"));
@@ -130,13 +132,7 @@ std::expected<std::optional<doc::Handle>, EngineError> make_block(Session& s, st
   }
   d.blocks.mut().insert_or_assign(key, make_cow<doc::Block>(std::move(block)));
   if (keep != "retain") {
-    for (const doc::Handle h : found) {
-      const doc::EntityRef e = d.entity(h);
-      // Objects on locked layers stay where they are, as ERASE leaves them.
-      if (!e) continue;
-      if (const doc::Layer* l = d.layer(e->common.layer); l != nullptr && l->locked) continue;
-      d.remove_entity(h);
-    }
+    for (const doc::Handle h : found) d.remove_entity(h);
   }
   s.set_selection({});
   if (!convert) return std::optional<doc::Handle>{};
