@@ -230,6 +230,20 @@ TEST_F(BlocksFile, AFileRedefinesTheBlockOfItsNameAndKeepsItsSpelling) {
   ASSERT_NE(block("Other"), nullptr);
 }
 
+TEST_F(BlocksFile, TypedRedefinitionFromAnUnreadableFileAsksForTheNameAgain) {
+  (**s.doc_mut()).blocks.mut().insert_or_assign("gone", make_cow<doc::Block>(doc::Block::named("gone")));
+  std::filesystem::create_directories(path("gone.dxf"));  // a folder, not a file
+  ASSERT_TRUE(s.cmdline("insert"));
+  ASSERT_TRUE(s.cmdline(path("gone.dxf")));
+  ASSERT_TRUE(s.cmdline("Yes"));
+  EXPECT_EQ(s.history.back(),
+            "invalid parameters for `insert`: " + path("gone.dxf") + ": not a regular file");
+  EXPECT_EQ(s.current_prompt()->display(), "Enter block name or [?]:");
+  EXPECT_EQ(block("gone")->entities.size(), 0u);
+  s.cancel();
+  EXPECT_EQ(cmd::insert_file::explode_insert(s, Handle{0xFFFFFF}).error().display(), "no such object");
+}
+
 TEST_F(BlocksFile, ScriptedFileWithZeroScaleKeepsTheDefinition) {
   EXPECT_EQ(refused("insert", obj({{"file", self_referencing_file()}, {"at", JsonValue(JsonArray{0, 0})}})),
             "invalid parameters for `insert`: Block \"door\" references itself.");
