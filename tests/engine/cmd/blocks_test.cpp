@@ -286,6 +286,21 @@ TEST_F(BlocksTest, ObjectsOnLockedLayersStayInPlace) {
   EXPECT_TRUE(drawing().entity(h[1]));
 }
 
+TEST_F(BlocksTest, ObjectsOfALayoutMakeABlockReferencedInTheCurrentSpace) {
+  const Handle paper = *(*s.doc_mut())->add(doc::Space::paper("Layout1"), doc::Common{}, doc::Line{{0, 0, 0}, {2, 0, 0}});
+  s.documents[s.active].undo.clear();
+  auto r = ok("block", "{\"name\": \"FromPaper\", \"handles\": [\"" + paper.hex() + "\"]}");
+  EXPECT_EQ(block("FromPaper")->entities.size(), 1u);
+  EXPECT_FALSE(drawing().entity(paper));
+  const Handle ref = *Handle::parse_hex(*r.find("insert")->if_string());
+  EXPECT_EQ(drawing().space_of(ref), doc::Space::model());
+  // The listing at the name question when no named block exists.
+  test::DrawSession empty;
+  empty.type({"block", "?"});
+  EXPECT_EQ(empty.last_echo(), "Defined blocks: (none)");
+  empty.s.cancel();
+}
+
 TEST_F(BlocksTest, AnnotativeBlockAndItsReference) {
   auto r = ok("block", "{\"name\": \"Ann\", \"annotative\": true, \"handles\": [" + hex(0) + "]}");
   EXPECT_TRUE(block("Ann")->annotative);
