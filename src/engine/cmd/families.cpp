@@ -4,6 +4,7 @@
 #include <span>
 
 #include "engine/cmd/audit/audit.hpp"
+#include "engine/cmd/blocks/blocks.hpp"
 #include "engine/cmd/compare/compare.hpp"
 #include "engine/cmd/draw/draw.hpp"
 #include "engine/cmd/edit/edit.hpp"
@@ -38,6 +39,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, view::specs());
   append(rows, draw::rows());
   append(rows, own::overkill());
+  append(rows, blocks::specs());
   append(rows, modify::specs());
   append(rows, own::draw_order());
   append(rows, modify2::specs());

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "doc/shapes.hpp"
+#include "geom/spline.hpp"
 #include "engine/cmd/modify/trim.hpp"
 #include "geom/spline.hpp"
 #include "io/io.hpp"
