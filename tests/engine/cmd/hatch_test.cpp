@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 #include "base/json.hpp"
 #include "doc/region.hpp"
@@ -15,6 +21,8 @@
 #include "engine/session.hpp"
 #include "geom/mat.hpp"
 #include "geom/region.hpp"
+#include "io/io.hpp"
+#include "io/plot/plotter.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -613,6 +621,145 @@ TEST_F(HatchTest, SameShapeTolerance) {
   EXPECT_FALSE(h::assoc::same_shape(square(0), {}));
 }
 
+// [SECTION] HATCHEDIT
+
+TEST_F(HatchTest, HatchEditRefusalsChangeNothing) {
+  const Handle l = line(0, 0, 1, 1);
+  rect(0, 0, 10, 10);
+  const Handle a = handle_of(ok("hatch", R"({"points": [[5,5]]})"));
+  const std::string ha = "{\"handles\": [" + hex(a) + "], ";
+  struct Case {
+    std::string params;
+    std::string error;
+  };
+  for (const Case& c :
+       {Case{"{\"handles\": [" + hex(l) + "]}", "invalid parameters for `hatchedit`: select one or more hatches"},
+        Case{ha + R"("style": "holes"})",
+             "invalid parameters for `hatchedit`: `style` is \"normal\", \"outer\" or \"ignore\""},
+        Case{ha + R"("originMode": "middle"})", "invalid parameters for `hatchedit`: unknown `originMode`"},
+        Case{ha + R"("recreate": "Region"})",
+             "invalid parameters for `hatchedit`: region boundaries are not available yet; use \"polyline\""},
+        Case{ha + R"("recreate": 3})", "invalid parameters for `hatchedit`: `recreate` is \"polyline\""},
+        Case{ha + R"("pattern": "nosuch"})", "invalid parameters for `hatchedit`: unknown pattern NOSUCH"},
+        Case{ha + R"("boundary": "1F"})",
+             "invalid parameters for `hatchedit`: `boundary` is an array of object handles"}}) {
+    EXPECT_EQ(refusal("hatchedit", c.params), c.error) << c.params;
+  }
+}
+
+TEST_F(HatchTest, HatchEditPropertiesInOneCall) {
+  rect(0, 0, 10, 10);
+  const Handle a = handle_of(ok("gradient", R"({"points": [[5,5]]})"));
+  const std::size_t steps = doc().undo.size();
+  auto r = ok("hatchedit", "{\"handles\": [" + hex(a) +
+                               R"(], "pattern": "  ansi31 ", "scale": 0, "angle": 90, "style": "outer",
+                               "originMode": "center"})");
+  EXPECT_EQ(to_json(r), R"({"changed":1,"handles":[],"messages":[]})");
+  EXPECT_EQ(doc().undo.size(), steps + 1);
+  const doc::Hatch& x = hatch(a);
+  EXPECT_EQ(x.pattern, "ANSI31");
+  EXPECT_FALSE(x.solid);
+  EXPECT_FALSE(x.gradient);
+  EXPECT_EQ(x.scale, 1);
+  EXPECT_EQ(x.angle, 90 * 0.017453292519943295);
+  EXPECT_EQ(x.style, 1);
+  EXPECT_EQ(x.origin, (Vec2{5, 5}));
+  ok("hatchedit", "{\"handles\": [" + hex(a) + R"(], "origin": [1, 2]})");
+  EXPECT_EQ(hatch(a).origin, (Vec2{1, 2}));
+  // A name the hatch already carries passes, though it is no known pattern.
+  ASSERT_TRUE((*s.doc_mut())->modify_entity(a, [](doc::Entity& e) { e.kind.get_if<doc::Hatch>()->pattern = "FROMFILE"; }));
+  ok("hatchedit", "{\"handles\": [" + hex(a) + R"(], "pattern": "fromfile"})");
+  h::patfile::load("*MINE\n0, 0,0, 0,1\n");
+  ok("hatchedit", "{\"handles\": [" + hex(a) + R"(], "pattern": "mine"})");
+  EXPECT_EQ(hatch(a).pattern_lines.size(), 1u);
+}
+
+TEST_F(HatchTest, HatchEditLinksAndUnlinks) {
+  const Handle c = circle(0, 0, 5);
+  const Handle other = circle(50, 0, 5);
+  const Handle a = handle_of(ok("hatch", "{\"handles\": [" + hex(c) + "], \"associative\": false}"));
+  EXPECT_FALSE(hatch(a).associative);
+  ok("hatchedit", "{\"handles\": [" + hex(a) + R"(], "associative": true})");
+  EXPECT_TRUE(hatch(a).associative);
+  EXPECT_EQ(hatch(a).loops[0].sources, std::vector<Handle>{c});
+  // A boundary list of objects of another shape: one notice, nothing changes.
+  auto r = ok("hatchedit", "{\"handles\": [" + hex(a) + "], \"associative\": true, \"boundary\": [" + hex(other) + "]}");
+  const std::string note = "Hatch " + a.hex() + ": no boundary object found for 1 loop(s); it stays non-associative.";
+  EXPECT_EQ(*(*r.find("messages")->if_array())[0].as_string(), note);
+  EXPECT_TRUE(echoed(note));
+  EXPECT_EQ(hatch(a).loops[0].sources, std::vector<Handle>{c});
+  ok("hatchedit", "{\"handles\": [" + hex(a) + R"(], "associative": false})");
+  EXPECT_FALSE(hatch(a).associative);
+  EXPECT_TRUE(hatch(a).loops[0].sources.empty());
+}
+
+TEST_F(HatchTest, HatchEditRecreatesAndSeparates) {
+  rect(0, 0, 10, 10);
+  circle(5, 5, 2);
+  rect(20, 0, 30, 10);
+  circle(25, 5, 2);
+  const Handle a = handle_of(ok("hatch", R"({"points": [[1,1], [21,1]], "associative": false})"));
+  ASSERT_EQ(hatch(a).loops.size(), 4u);
+  auto r = ok("hatchedit", "{\"handles\": [" + hex(a) + R"(], "recreate": "Polyline", "associate": true})");
+  EXPECT_EQ(r.find("handles")->if_array()->size(), 4u);
+  EXPECT_TRUE(hatch(a).associative);
+  EXPECT_EQ(count_kind(doc::KindId::LwPolyline), 4u);
+  auto sep = ok("hatchedit", "{\"handles\": [" + hex(a) + R"(], "separate": true})");
+  ASSERT_EQ(sep.find("handles")->if_array()->size(), 1u);
+  const Handle b = *Handle::parse_hex(*(*sep.find("handles")->if_array())[0].as_string());
+  EXPECT_EQ(model_order()[0], b);
+  ASSERT_EQ(hatch(a).loops.size(), 2u);
+  ASSERT_EQ(hatch(b).loops.size(), 2u);
+  EXPECT_TRUE(hatch(a).loops[0].outer);
+  EXPECT_FALSE(hatch(a).loops[1].outer);
+  EXPECT_EQ(box_of(hatch(b).loops[0]).min.x, 20);
+  // A single outer loop: nothing to separate.
+  EXPECT_TRUE(ok("hatchedit", "{\"handles\": [" + hex(b) + R"(], "separate": true})").find("handles")->if_array()->empty());
+}
+
+TEST_F(HatchTest, AreasNestLoopsByDepth) {
+  auto square = [](double a, double b) {
+    doc::HatchLoop l;
+    l.vertices = {{{a, a}, 0, 0, 0}, {{b, a}, 0, 0, 0}, {{b, b}, 0, 0, 0}, {{a, b}, 0, 0, 0}};
+    return l;
+  };
+  const doc::HatchLoop loops[] = {square(0, 10), square(2, 8), square(4, 6)};
+  const auto groups = h::edit::areas(loops);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].size(), 2u);  // the outer square with its island
+  EXPECT_EQ(groups[1].size(), 1u);  // the loop inside the island stands alone
+  EXPECT_TRUE(groups[1][0].outer);
+}
+
+TEST_F(HatchTest, HatchEditMachine) {
+  rect(0, 0, 10, 10);
+  const Handle l = line(50, 50, 60, 60);
+  const Handle a = handle_of(ok("hatch", R"({"points": [[5,5]]})"));
+  type("hatchedit");
+  EXPECT_EQ(s.current_prompt()->text, "Select hatch object");
+  ASSERT_TRUE(s.input(Input::selection({l})));
+  EXPECT_TRUE(echoed("No hatch selected."));
+  ASSERT_TRUE(s.input(Input::selection({l, a})));
+  EXPECT_EQ(s.current_prompt()->text, "Enter a hatch option");
+  type("nonsense");
+  EXPECT_TRUE(echoed("Choose one of the options."));
+  type("p");
+  type("ansi37");
+  type("0");
+  EXPECT_EQ(s.current_prompt()->text, "Specify a scale for the hatch pattern");
+  type("2");
+  EXPECT_EQ(s.current_prompt()->default_value, std::optional<std::string>("0"));
+  type("30");
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(hatch(a).pattern, "ANSI37");
+  EXPECT_EQ(hatch(a).scale, 2);
+  EXPECT_NEAR(hatch(a).angle, M_PI / 6, 1e-12);
+  s.set_selection({a});
+  type("hatchedit");
+  type("d");
+  EXPECT_FALSE(hatch(a).associative);
+}
+
 // [SECTION] User patterns
 
 TEST_F(HatchTest, UserPatternsLoadAndStayOutOfTheBuiltIns) {
@@ -658,6 +805,95 @@ TEST_F(HatchTest, PatternsRow) {
   EXPECT_FALSE(missing);
   auto folder = h::patfile::run_patterns(s, json(R"({"file": "/tmp"})"));
   EXPECT_FALSE(folder);
+}
+
+// [SECTION] Saving
+
+// What the independent reader makes of a file: "audit ok" or the errors,
+// then per hatch its pattern, fill, association, paths and sources.
+std::string independent_view(const std::string& path) {
+  const std::string script =
+      "import sys, ezdxf\n"
+      "d = ezdxf.readfile(sys.argv[1])\n"
+      "a = d.audit()\n"
+      "print('audit ok' if not a.has_errors else 'audit errors %d' % len(a.errors))\n"
+      "for h in d.modelspace().query('HATCH'):\n"
+      "    print(h.dxf.pattern_name, h.dxf.solid_fill, h.dxf.associative, len(h.paths),\n"
+      "          sum(len(p.source_boundary_objects) for p in h.paths), 'gradient' if h.gradient else '-')\n";
+  const std::string cmd = "/usr/bin/python3 -c \"$KAVREL_EZDXF_SCRIPT\" '" + path + "' 2>&1";
+  ::setenv("KAVREL_EZDXF_SCRIPT", script.c_str(), 1);
+  std::string out;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
+    ::pclose(f);
+  }
+  return out;
+}
+
+TEST_F(HatchTest, SavedHatchesReadBackAndAuditClean) {
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1"), 0)
+      << "python3-ezdxf is needed to check written DXF files";
+  rect(0, 0, 20, 20);
+  circle(10, 10, 4);
+  rect(30, 0, 40, 10);
+  rect(50, 0, 60, 10);
+  ok("hatch", R"({"points": [[1,1]], "pattern": "ansi31"})");
+  ok("hatch", R"({"points": [[31,1]], "pattern": "solid", "associative": false})");
+  ok("gradient", R"({"points": [[51,1]]})");
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kavrel-hatch-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string p = (dir / "hatches.dxf").string();
+  auto bytes = io::write_with(dr(), p, io::SaveAs{});
+  ASSERT_TRUE(bytes) << bytes.error().display();
+  std::ofstream(p, std::ios::binary) << *bytes;
+  auto back = io::read(*bytes, p);
+  ASSERT_TRUE(back) << back.error().display();
+  std::vector<doc::Hatch> mine, theirs;
+  for (const doc::EntityRef& e : dr().model->iter()) {
+    if (const auto* x = e->kind.get_if<doc::Hatch>()) mine.push_back(*x);
+  }
+  for (const doc::EntityRef& e : back->model->iter()) {
+    if (const auto* x = e->kind.get_if<doc::Hatch>()) theirs.push_back(*x);
+  }
+  ASSERT_EQ(theirs.size(), 3u);
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    EXPECT_EQ(theirs[i].pattern, mine[i].pattern);
+    EXPECT_EQ(theirs[i].associative, mine[i].associative);
+    ASSERT_EQ(theirs[i].loops.size(), mine[i].loops.size());
+    for (std::size_t k = 0; k < mine[i].loops.size(); ++k) EXPECT_EQ(theirs[i].loops[k].sources, mine[i].loops[k].sources);
+  }
+  // Draw order puts the last hatch first.
+  EXPECT_EQ(independent_view(p),
+            "audit ok\n"
+            "SOLID 1 1 1 4 gradient\n"
+            "SOLID 1 0 1 0 -\n"
+            "ANSI31 0 1 2 5 -\n");
+  if (const char* keep = std::getenv("KAVREL_HATCH_OUT"); keep != nullptr) {
+    std::filesystem::copy_file(p, std::filesystem::path(keep) / "hatches.dxf",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// Pictures of the three island styles over a square with a ring and a dot
+// inside, written when KAVREL_HATCH_OUT names a folder (to be looked at).
+TEST_F(HatchTest, IslandStylePictures) {
+  const char* out = std::getenv("KAVREL_HATCH_OUT");
+  if (out == nullptr) GTEST_SKIP() << "KAVREL_HATCH_OUT not set";
+  rect(0, 0, 30, 30);
+  circle(15, 15, 10);
+  circle(15, 15, 6);
+  circle(15, 15, 2);
+  for (int style = 0; style < 3; ++style) {
+    const Handle a = handle_of(ok("hatch", "{\"points\": [[1,1]], \"style\": \"" + std::to_string(style) + "\"}"));
+    auto png = io::png_framed(dr(), doc::Space::model(), 600, 600, std::nullopt);
+    ASSERT_TRUE(png);
+    std::ofstream(std::string(out) + "/island-style-" + std::to_string(style) + ".png", std::ios::binary) << *png;
+    ASSERT_TRUE(run("erase", "{\"handles\": [" + hex(a) + "]}"));
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID
