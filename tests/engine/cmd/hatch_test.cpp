@@ -795,6 +795,33 @@ TEST_F(HatchTest, UserPatternListIsCapped) {
   EXPECT_EQ(more.warnings, std::vector<std::string>{"more than 4096 user patterns; EXTRA not loaded"});
 }
 
+// A .pat file typed at the pattern prompt is loaded, and the pattern named
+// like the file is chosen; files that cannot be read are refused by name.
+TEST_F(HatchTest, PatternFilesFromAPathAreReadDefensively) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kavrel-hatch-pat-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "Shapes.PAT").string();
+  std::ofstream(file) << "*BRICKS\n0, 0,0, 0,1\n*SHAPES, the shapes\n45, 0,0, 0,1\n*TILES\n0, 0,0, 0,1\n*BROKEN\nnot a line\n";
+  rect(0, 0, 10, 10);
+  type("hatch");
+  type("p");
+  type(file);
+  EXPECT_TRUE(echoed("3 pattern(s) loaded from " + file + ": BRICKS, SHAPES, TILES")) << testing::PrintToString(s.history);
+  EXPECT_TRUE(echoed("line 8: pattern BROKEN: `not a line` is not a number; skipped"));
+  EXPECT_EQ(*dr().header->get("HPNAME")->if_str(), "SHAPES");
+  s.cancel();
+
+  const std::string folder = dir.string();
+  const std::string missing = (dir / "none.pat").string();
+  EXPECT_EQ(refusal("hatch", "{\"points\": [[5,5]], \"patternFile\": \"" + folder + "\"}"),
+            "invalid parameters for `hatch`: " + folder + ": not a regular file");
+  EXPECT_EQ(refusal("hatch", "{\"points\": [[5,5]], \"patternFile\": \"" + missing + "\"}"),
+            "invalid parameters for `hatch`: " + missing + ": not found");
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 TEST_F(HatchTest, PatternsRow) {
   h::patfile::load("*MINE\n0, 0,0, 0,1\n");
   auto r = h::patfile::run_patterns(s, json(R"({"clear": true})"));
