@@ -1,10 +1,13 @@
-// The hatch step of the after-command association pass. Refitting a hatch to
-// its boundary objects belongs to the hatching commands, which fill this in;
-// until they land, associative hatches are left as they are.
+// The hatch step of the after-command association pass: associative hatches
+// are refitted to their boundary objects by the hatching commands' upkeep.
 #include "engine/assoc.hpp"
+#include "engine/cmd/hatch/hatch.hpp"
 
 namespace kavrel::engine::assoc {
 
-HatchUpkeep hatch_upkeep(const doc::Drawing& /*before*/, const doc::Drawing& /*after*/) { return {}; }
+HatchUpkeep hatch_upkeep(const doc::Drawing& before, const doc::Drawing& after) {
+  cmd::hatch::assoc::Update u = cmd::hatch::assoc::update(before, after);
+  return HatchUpkeep{std::move(u.changed), std::move(u.messages)};
+}
 
 }  // namespace kavrel::engine::assoc

@@ -10,6 +10,7 @@
 #include "engine/cmd/edit/edit.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/groups/groups.hpp"
+#include "engine/cmd/hatch/hatch.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/layout/layout.hpp"
 #include "engine/cmd/modify/modify.hpp"
@@ -50,6 +51,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, settings::specs());
   append(rows, own::options());
   append(rows, own::tolerance());
+  append(rows, hatch::specs());
   return rows;
 }
 
