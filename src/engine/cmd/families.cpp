@@ -13,6 +13,7 @@
 #include "engine/cmd/layout/layout.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/own/own.hpp"
+#include "engine/cmd/props/props.hpp"
 #include "engine/cmd/settings/settings.hpp"
 #include "engine/cmd/view/view.hpp"
 #include "engine/grips/gripcmds.hpp"
@@ -48,6 +49,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, settings::specs());
   append(rows, own::options());
   append(rows, own::tolerance());
+  append(rows, props::specs());
   return rows;
 }
 
