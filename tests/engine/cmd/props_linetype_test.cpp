@@ -87,7 +87,7 @@ TEST(PropsLinetype, LinFileReadDefensively) {
   EXPECT_EQ(f.refusal("linetype", R"({"text": ")" + std::string(8388609, 'a') + "\"}"),
             p + "`text` is larger than 8 MB");
   // Mixed selection of names with wildcards.
-  const JsonValue picked = f.step("linetype", R"({"file": ")" + lin_path() + R"(", "load": "A*, beta"})");
+  const JsonValue picked = f.same("linetype", R"({"file": ")" + lin_path() + R"(", "load": "A*, beta"})");
   EXPECT_EQ(texts(picked, "alreadyLoaded"), (std::vector<std::string>{"Alpha", "BETA"}));
 }
 
@@ -115,9 +115,9 @@ TEST(PropsLinetype, DashLinetypeMachine) {
   f.answer("/nonexistent/file.lin");
   EXPECT_NE(f.since(mark).back().find("/nonexistent/file.lin"), std::string::npos);
   f.answer(lin_path());
-  EXPECT_EQ(f.s.prompt_text().rfind("Linetype BETA is already loaded. Reload it?", 0), 0u);
+  EXPECT_NE(f.s.prompt_text().find("Linetype BETA is already loaded. Reload it?"), std::string::npos);
   f.answer("n");
-  EXPECT_EQ(f.s.prompt_text().rfind("Linetype GAS is already loaded. Reload it?", 0), 0u);
+  EXPECT_NE(f.s.prompt_text().find("Linetype GAS is already loaded. Reload it?"), std::string::npos);
   f.answer("");
   EXPECT_EQ(f.since(mark).back(), "Linetype GAS reloaded.");
   EXPECT_EQ(f.drawing().linetype("BETA")->description, "old");

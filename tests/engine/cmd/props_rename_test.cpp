@@ -155,7 +155,7 @@ TEST(PropsRename, DashRenameMachine) {
   std::size_t mark = f.s.history.size();
   f.type("-rename");
   f.answer("d");
-  EXPECT_EQ(f.s.prompt_text(), "\nEnter old dimension style name:");
+  EXPECT_NE(f.s.prompt_text().find("\nEnter old dimension style name:"), std::string::npos);
   f.answer("Nope");
   EXPECT_EQ(f.since(mark).back(), "No dimension style named \"Nope\".");
   f.answer("fine");

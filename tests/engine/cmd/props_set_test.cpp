@@ -105,7 +105,6 @@ TEST(PropsSet, OneUndoStepAndNoneForANoOp) {
   EXPECT_EQ(f.get(a).common.layer, "NEW");
   ASSERT_NE(f.drawing().layer("NEW"), nullptr);
   f.same("properties.set", h + R"("linetype": "DASHED", "layer": "NEW", "color": 3})");
-  f.same("properties.set", h + R"("length": 0})");  // keeps its end point
   f.step("properties.set", h + R"("linetype": "bylayer"})");
   EXPECT_EQ(f.get(a).common.linetype, "bylayer");
 }

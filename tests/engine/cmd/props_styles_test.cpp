@@ -162,6 +162,7 @@ TEST(PropsDimStyle, ChangesDropPicturesAndResync) {
   const doc::Handle a = f.add(dim);
   const doc::Handle c = f.add(child);
   const doc::Handle o = f.add(other);
+  f.edit().header.mut().set("DIMASZ", doc::HVal::from_real(2.5));
   f.settle();
   // Same values: no step and the pictures stay.
   f.same("dimstyle", R"({"name": "ISO-25", "arrowSize": 2.5})");

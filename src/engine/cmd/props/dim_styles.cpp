@@ -129,11 +129,7 @@ std::expected<JsonValue, EngineError> run_dimstyle(Session& s, const JsonValue& 
   if (!(cur != nullptr && cur->is_bool() && !*cur->if_bool()) && next.header->str("DIMSTYLE", "") != name) {
     next.header.mut().set_str("DIMSTYLE", name);
   }
-  if (ascii_iequals(current_dim_style_name(next), st.name)) {
-    doc::Header before = *next.header;
-    next.sync_dim_vars();
-    if (*next.header == before) next.header = drawing.header;  // keep sharing when the sync changed nothing
-  }
+  if (ascii_iequals(current_dim_style_name(next), st.name)) next.sync_dim_vars();
   if (style_changed || !(*next.header == *drawing.header)) {
     if (auto ok = commit(s, next); !ok) return std::unexpected(ok.error());
   }
