@@ -13,6 +13,7 @@
 
 #include "doc/dimension.hpp"
 #include "io/io.hpp"
+#include "io/plot/plotter.hpp"
 #include "props_support.hpp"
 
 namespace kavrel::engine {
@@ -137,6 +138,34 @@ TEST(PropsFile, TheIndependentReaderAgrees) {
             "DIM Big 0.5 0.25 1 Big\n"
             "LT ['DASHED', 'GASLINE']\n"
             "HDR DASHED 3 35 2.0 4 35 Notes\n");
+}
+
+// A dimension drawn before and after its style's arrows grow: the pictures
+// differ (set KAVREL_PROPS_PICTURES to a folder to keep them for a look).
+TEST(PropsFile, ADimensionRedrawsAfterItsStyleChanges) {
+  PropsSession f;
+  doc::Dimension dim;
+  dim.kind.v = doc::dimkind::Linear{};
+  dim.defpt = {0, 1, 0};
+  dim.p13 = {0, 0, 0};
+  dim.p14 = {4, 0, 0};
+  dim.text_mid = {2, 1, 0};
+  dim.measurement = 4;
+  dim.block = "*D9";  // a stale picture name, as a file may carry
+  const doc::Handle h = f.add(dim);
+  f.settle();
+  const JsonValue options = PropsSession::json(R"({"output": "png", "window": [[-1, -1], [5, 2]]})");
+  auto before = io::plotter::plot(f.drawing(), doc::Space::model(), options);
+  ASSERT_TRUE(before) << before.error().display();
+  f.step("dimstyle", R"({"name": "Standard", "DIMASZ": 0.6})");
+  EXPECT_FALSE(f.kind<doc::Dimension>(h).block.has_value());
+  auto after = io::plotter::plot(f.drawing(), doc::Space::model(), options);
+  ASSERT_TRUE(after) << after.error().display();
+  EXPECT_NE(*before, *after);
+  if (const char* dir = std::getenv("KAVREL_PROPS_PICTURES"); dir != nullptr) {
+    std::ofstream(std::filesystem::path(dir) / "dim_before.png", std::ios::binary) << *before;
+    std::ofstream(std::filesystem::path(dir) / "dim_after.png", std::ios::binary) << *after;
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID
