@@ -10,6 +10,7 @@
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
+#include "engine/cmd/props/props.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -82,6 +83,15 @@ void BM_PropertiesOfTenThousand(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(s.execute("properties", params));
 }
 BENCHMARK(BM_PropertiesOfTenThousand)->Unit(benchmark::kMillisecond);
+
+// The records alone, without the runner around the command.
+void BM_RecordsOfTenThousand(benchmark::State& state) {
+  Session s;
+  JsonValue handles = fill(s, 10'000);
+  const JsonValue params(JsonObject{{"handles", handles}});
+  for (auto _ : state) benchmark::DoNotOptimize(props::run_get(s, params));
+}
+BENCHMARK(BM_RecordsOfTenThousand)->Unit(benchmark::kMillisecond);
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -151,8 +151,11 @@ std::expected<JsonValue, EngineError> run_get(Session& s, const JsonValue& param
   for (const doc::Handle h : *targets) {
     if (const doc::EntityRef e = d->entity(h)) objects.push_back(entity_props(*d, *e));
   }
-  const auto count = static_cast<std::uint64_t>(objects.size());
-  return JsonValue(JsonObject{{"count", count}, {"objects", JsonValue(std::move(objects))}});
+  // Set one by one: an initializer list would copy every record.
+  JsonObject out;
+  out.set("count", static_cast<std::uint64_t>(objects.size()));
+  out.set("objects", JsonValue(std::move(objects)));
+  return JsonValue(std::move(out));
 }
 
 // [SECTION] Shared helpers
