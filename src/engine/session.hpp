@@ -80,6 +80,9 @@ class Session {
   // ROTATE's and SCALE's defaults: the last angle (radians) and factor used.
   double last_rotation = 0;
   double last_scale = 1;
+  // MATCHPROP's switches turned off, one bit each in the switch order (0:
+  // everything is copied); kept from one MATCHPROP to the next.
+  std::uint16_t matchprop_off = 0;
   std::uint32_t new_drawings = 0;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;

@@ -15,6 +15,7 @@
 #include "engine/cmd/layout/layout.hpp"
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/own/own.hpp"
+#include "engine/cmd/props/props.hpp"
 #include "engine/cmd/settings/settings.hpp"
 #include "engine/cmd/view/view.hpp"
 #include "engine/grips/gripcmds.hpp"
@@ -52,6 +53,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, own::options());
   append(rows, own::tolerance());
   append(rows, hatch::specs());
+  append(rows, props::specs());
   return rows;
 }
 

@@ -150,6 +150,10 @@ void header(W& w, const doc::Drawing& d, dxf::Version version, std::size_t& seed
     w.s(9, "$CMLEADERSTYLE");
     w.s(2, *v->if_str());
   }
+  if (const doc::HVal* v = h.get("CTABLESTYLE"); v && v->if_str()) {
+    w.s(9, "$CTABLESTYLE");
+    w.s(2, *v->if_str());
+  }
   // Layer-previous and isolation snapshots (JSON) survive a save; a JSON
   // backslash is written as its \u005c escape so that no reader takes it
   // for the start of a "\U+" escape.
