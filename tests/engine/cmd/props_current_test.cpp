@@ -94,18 +94,18 @@ TEST(PropsCurrent, RowsTakeTheFamilyNames) {
            {"mls", "mleaderstyle"}, {"lw", "lweight"}}) {
     EXPECT_EQ(reg.resolve_alias(typed), id) << typed;
   }
-  // Reading rows never record an undo step; hatch.patterns is not built.
-  for (const char* id : {"properties", "style.list", "dimstyle.list"}) {
+  // Reading rows never record an undo step; hatch.patterns needs no drawing.
+  for (const char* id : {"properties", "style.list", "dimstyle.list", "hatch.patterns"}) {
     const CommandSpec* row = reg.find(id);
     ASSERT_NE(row, nullptr) << id;
     EXPECT_FALSE(row->modifies) << id;
   }
   const CommandSpec* patterns = reg.find("hatch.patterns");
   ASSERT_NE(patterns, nullptr);
-  EXPECT_EQ(patterns->check(f.s).error(), "not available in this build");
+  EXPECT_TRUE(patterns->check(f.s).has_value());
   Session empty;
   EXPECT_EQ(reg.find("units")->check(empty).error(), "no drawing open");
-  EXPECT_EQ(patterns->check(empty).error(), "not available in this build");
+  EXPECT_TRUE(patterns->check(empty).has_value());
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -3,6 +3,7 @@
 // refuses to run as unavailable.
 #include <vector>
 
+#include "engine/cmd/hatch/hatch.hpp"
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/props/linfile/linfile.hpp"
 #include "engine/cmd/props/matchprop/matchprop.hpp"
@@ -47,12 +48,7 @@ std::vector<CommandSpec> specs() {
                         "{current?: name, load?: name | \"*\" (with a file: comma-separated names, wildcards), file?: "
                         "path to a .lin file | text?: its contents, reload?: bool}",
                         nullptr, linfile::run_linetype));
-  CommandSpec patterns = props_row("hatch.patterns", "Hatch Patterns", {}, {},
-                                   "{file?: path to a .pat file | text?: its contents, clear?: bool} → {standard, "
-                                   "user, added, warnings} (HATCH also takes patternFile | patternText)",
-                                   nullptr, cmd::later_run, kReads);
-  patterns.available = cmd::not_built_always;
-  r.push_back(std::move(patterns));
+  r.push_back(hatch::patfile::patterns_row());
   r.push_back(props_row("-linetype", "Linetype", {}, {}, "{current?, load?, file? | text?, reload?} (as LINETYPE)",
                         linfile::make_dash_linetype, linfile::run_linetype));
   r.push_back(props_row("lweight", "Lineweight...", V{"Format", "Lineweight..."}, V{"lw", "lineweight"},
