@@ -48,7 +48,7 @@ std::vector<CommandSpec> specs() {
                         "{current?: name, load?: name | \"*\" (with a file: comma-separated names, wildcards), file?: "
                         "path to a .lin file | text?: its contents, reload?: bool}",
                         nullptr, linfile::run_linetype));
-  r.push_back(hatch::patfile::patterns_row());
+  r.push_back(cmd::hatch::patfile::patterns_row());
   r.push_back(props_row("-linetype", "Linetype", {}, {}, "{current?, load?, file? | text?, reload?} (as LINETYPE)",
                         linfile::make_dash_linetype, linfile::run_linetype));
   r.push_back(props_row("lweight", "Lineweight...", V{"Format", "Lineweight..."}, V{"lw", "lineweight"},
