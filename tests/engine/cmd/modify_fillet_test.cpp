@@ -16,6 +16,7 @@
 
 #include "doc/shapes.hpp"
 #include "engine/cmd/modify/fillet.hpp"
+#include "geom/spline.hpp"
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "modify_support.hpp"
