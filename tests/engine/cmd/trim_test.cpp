@@ -17,6 +17,7 @@
 
 #include "doc/shapes.hpp"
 #include "engine/cmd/modify/trim.hpp"
+#include "geom/spline.hpp"
 #include "io/io.hpp"
 #include "modify_support.hpp"
 
