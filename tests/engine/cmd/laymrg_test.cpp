@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/json.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/session.hpp"
+#include "io/dxf_write/write.hpp"
+#include "io/io.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -262,6 +269,38 @@ TEST_F(LayerMergeTest, TypedDeleteAsksAndNoChangesNothing) {
   answer("");
   EXPECT_FALSE(s.running);
   EXPECT_EQ(doc().undo.size(), steps + 1);
+}
+
+TEST_F(LayerMergeTest, MergedDrawingSurvivesSavingAndTheIndependentReader) {
+  ok("laymrg", R"({"from": ["A", "C"], "to": "B"})");
+  const std::string bytes = io::dxf_write::bytes(*s.drawing(), dxf::Version::R2018, false);
+  auto back = io::read(bytes, "merged.dxf");
+  ASSERT_TRUE(back) << back.error().display();
+  EXPECT_EQ(back->layer("A"), nullptr);
+  EXPECT_EQ(back->layer("C"), nullptr);
+  for (const doc::Handle h : {a1, a2, paper_a}) EXPECT_EQ(back->entity(h)->common.layer, "B");
+  EXPECT_EQ(back->block("Part")->entities.get(doc::Handle(0x9000))->common.layer, "B");
+
+  const auto path = std::filesystem::temp_directory_path() / ("kavrel_laymrg_" + std::to_string(::getpid()) + ".dxf");
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+  }
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1"), 0)
+      << "python3-ezdxf is needed to check written DXF files";
+  // No layer A or C in the table, every model and paper line on B, and the
+  // block's line on B.
+  const std::string check =
+      "/usr/bin/python3 -c \"import sys, ezdxf; d = ezdxf.readfile(sys.argv[1]); a = d.audit(); "
+      "names = {l.dxf.name.lower() for l in d.layers}; "
+      "spaces = [d.modelspace(), *[d.layouts.get(n) for n in d.layouts.names() if n != 'Model'], "
+      "d.blocks.get('Part')]; "
+      "got = sorted(e.dxf.layer for sp in spaces for e in sp if e.dxftype() == 'LINE'); "
+      "sys.exit(1 if a.has_errors or 'a' in names or 'c' in names or got != ['0'] + ['B'] * 5 "
+      "else 0)\" '" +
+      path.string() + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  std::filesystem::remove(path);
 }
 
 }  // namespace KAVREL_UNITY_ID
