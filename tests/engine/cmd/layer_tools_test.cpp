@@ -112,6 +112,10 @@ TEST_F(LayerToolsTest, Refusals) {
            Case{"layuniso", "{}", "invalid parameters for `layuniso`: No isolated layers."},
            Case{"layerp", "{}", "invalid parameters for `layerp`: No previous layer state."},
            Case{"laymch", "{}", "invalid parameters for `laymch`: `layer` is required"},
+           Case{"laymch", R"({"layer": "a/b"})", "invalid parameters for `laymch`: invalid name"},
+           Case{"laymch", R"({"layer": "  "})", "invalid parameters for `laymch`: invalid name"},
+           Case{"layfrz", "{}", "accepted"},
+           Case{"layoff", R"({"handles": []})", "accepted"},
            Case{"laymcur", "{}", "invalid parameters for `laymcur`: select an object"},
        }) {
     EXPECT_EQ(refusal(c.id, c.params), c.message) << c.id;

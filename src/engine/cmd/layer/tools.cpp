@@ -100,6 +100,8 @@ std::expected<JsonValue, EngineError> set_obj_layers(Session& session, const Jso
   if (!names) return std::unexpected(names.error());
   auto d = drawing_of(session);
   if (!d) return std::unexpected(d.error());
+  // Nothing picked changes nothing: no snapshot, so no undo step either.
+  if (names->empty()) return JsonValue(JsonObject{{"layers", names_json(*names)}});
   doc::Drawing next = **d;
   const std::string current = current_name(next);
   prev_push(next);
@@ -189,6 +191,8 @@ std::expected<JsonValue, EngineError> run_laymch(Session& session, const JsonVal
   if (!handles) return std::unexpected(handles.error());
   const auto layer = cmd::str_param(params, "layer");
   if (!layer) return bad("laymch", "`layer` is required");
+  // The layer may be created here, so it obeys the same naming rules.
+  if (!valid_name(*layer)) return bad("laymch", "invalid name");
   return move_to_layer(session, *handles, std::string(*layer), /*create=*/true);
 }
 
