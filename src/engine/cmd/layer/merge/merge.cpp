@@ -36,14 +36,13 @@ JsonValue name_array(std::span<const std::string> names) {
   return JsonValue(std::move(out));
 }
 
-bool on_layers(const doc::EntityRef& e, const std::unordered_set<std::string>& lower_set) {
-  return lower_set.contains(ascii_lowercase(e->common.layer));
-}
-
 std::vector<doc::Handle> hits(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
+  // Compared ignoring case against views of the objects' own names, so no
+  // text is built per object.
+  const std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> on_layers(lower_set.begin(), lower_set.end());
   std::vector<doc::Handle> out;
   for (const doc::EntityRef& e : store.iter()) {
-    if (on_layers(e, lower_set)) out.push_back(e->handle);
+    if (on_layers.contains(e->common.layer)) out.push_back(e->handle);
   }
   return out;
 }
