@@ -264,11 +264,21 @@ TEST_F(LayerMergeTest, TypedDeleteAsksAndNoChangesNothing) {
   EXPECT_FALSE(s.running);
   EXPECT_EQ(s.history.back(), "Deleted layer \"A\" and 4 objects.");
   EXPECT_EQ(doc().undo.size(), steps + 1);
+  // A name with blanks is taken whole from the command line.
+  ok("layer.new", R"({"name": "Two words"})");
+  type("laydel");
+  type("n");
+  type("two Words");
+  EXPECT_EQ(s.history.back(), "Selected layers: Two words.");
+  type("");
+  type("y");
+  EXPECT_EQ(drawing().layer("Two words"), nullptr);
+  EXPECT_EQ(doc().undo.size(), steps + 3);
   // Enter with no layer chosen ends at once.
   type("laydel");
   answer("");
   EXPECT_FALSE(s.running);
-  EXPECT_EQ(doc().undo.size(), steps + 1);
+  EXPECT_EQ(doc().undo.size(), steps + 3);
 }
 
 TEST_F(LayerMergeTest, MergedDrawingSurvivesSavingAndTheIndependentReader) {

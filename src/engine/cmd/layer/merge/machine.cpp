@@ -70,8 +70,9 @@ Prompt LayerRemove::prompt(const Session& /*session*/) const {
   pick.select = true;
   pick.text = true;
   pick.enter = true;
+  // Names may hold blanks: a text-only prompt takes the whole typed line
+  // (a number typed here arrives as its text all the same).
   Accept typed;
-  typed.number = true;
   typed.text = true;
   typed.enter = true;
   switch (stage_) {
