@@ -71,14 +71,14 @@ const std::vector<Row>& table() {
        "{from: [names], to} (the from layers' objects move to `to`, then the "
        "from layers are deleted)",
        true,
-       false},
+       true},
       {"laydel",
        "Layer Delete",
        V{"Format", "Layer Tools", "Layer Delete"},
        {},
        "{names: [...]} (deletes the layers and every object on them)",
        true,
-       false},
+       true},
   };
   return rows;
 }

@@ -90,13 +90,19 @@ TEST_F(LayerToolsTest, IsolateThenUnisolate) {
     return layers ? *layers : std::vector<doc::Layer>{};
   }();
   EXPECT_EQ(ok("layuniso", "{}"), "null");
-  EXPECT_EQ(*drawing().layers, after_first);
-  EXPECT_EQ(drawing().layer("Later"), nullptr);
+  // A layer made since the isolation stays, as it was.
+  EXPECT_EQ(layer("Later"), doc::Layer::named("Later"));
+  const auto without_later = [&] {
+    std::vector<doc::Layer> out = *drawing().layers;
+    std::erase_if(out, [](const doc::Layer& l) { return l.name == "Later"; });
+    return out;
+  };
+  EXPECT_EQ(without_later(), after_first);
   EXPECT_FALSE(layer("Text").on);
   EXPECT_TRUE(layer("Walls").on);
   EXPECT_EQ(header("CLAYER"), "Doors");
   EXPECT_EQ(ok("layuniso", "{}"), "null");
-  EXPECT_EQ(*drawing().layers, after_first);
+  EXPECT_EQ(without_later(), after_first);
 }
 
 TEST_F(LayerToolsTest, Refusals) {
@@ -112,6 +118,10 @@ TEST_F(LayerToolsTest, Refusals) {
            Case{"layuniso", "{}", "invalid parameters for `layuniso`: No isolated layers."},
            Case{"layerp", "{}", "invalid parameters for `layerp`: No previous layer state."},
            Case{"laymch", "{}", "invalid parameters for `laymch`: `layer` is required"},
+           Case{"laymch", R"({"layer": "a/b"})", "invalid parameters for `laymch`: invalid name"},
+           Case{"laymch", R"({"layer": "  "})", "invalid parameters for `laymch`: invalid name"},
+           Case{"layfrz", "{}", "accepted"},
+           Case{"layoff", R"({"handles": []})", "accepted"},
            Case{"laymcur", "{}", "invalid parameters for `laymcur`: select an object"},
        }) {
     EXPECT_EQ(refusal(c.id, c.params), c.message) << c.id;
@@ -162,7 +172,7 @@ TEST_F(LayerToolsTest, PreviousLayerTable) {
   ok("layoff", handles({doors}));
   ok("layer.new", R"({"name": "Later"})");  // records no snapshot
   EXPECT_EQ(ok("layerp", "{}"), R"({"message":"Restored previous layer states."})");
-  EXPECT_EQ(drawing().layer("Later"), nullptr);
+  EXPECT_NE(drawing().layer("Later"), nullptr);  // made since: kept
   EXPECT_TRUE(layer("Doors").on);
   ok("layoff", handles({walls}));
   ok("layerp", "{}");
@@ -176,13 +186,21 @@ TEST_F(LayerToolsTest, PreviousLayerTable) {
   ok("layerp", "{}");
   EXPECT_FALSE(layer("Doors").frozen);
 
-  // Missing keys take the default layer's values.
-  (*s.doc_mut())->header.mut().set_str("KAVREL_LAYERP", R"([{"name": "Only", "on": false, "extra": 1}, {}])");
+  // Missing keys take the default layer's values; a saved layer that no
+  // longer exists is not brought back.
+  ok("layer.current", R"({"name": "Text"})");
+  (*s.doc_mut())->header.mut().set_str("KAVREL_LAYERP",
+                                       R"([{"name": "Only", "on": false}, {"name": "Doors", "on": false, "extra": 1}, )"
+                                       R"({"name": "TEXT", "frozen": true, "color": {"kind": "index", "value": 3}}])");
+  const std::size_t count = drawing().layers->size();
   ok("layerp", "{}");
-  ASSERT_EQ(drawing().layers->size(), 2u);
-  EXPECT_EQ(layer("Only").color, doc::Layer().color);
-  EXPECT_FALSE(layer("Only").on);
-  EXPECT_EQ((*drawing().layers)[1], doc::Layer());
+  ASSERT_EQ(drawing().layers->size(), count);
+  EXPECT_EQ(drawing().layer("Only"), nullptr);
+  EXPECT_EQ(layer("Doors").color, doc::Layer().color);
+  EXPECT_FALSE(layer("Doors").on);
+  // The current layer keeps its spelling and stays thawed.
+  EXPECT_EQ(layer("Text").color, doc::Color::from_index(3));
+  EXPECT_FALSE(layer("Text").frozen);
 }
 
 TEST_F(LayerToolsTest, MatchAndChangeToCurrent) {

@@ -21,7 +21,6 @@ namespace kavrel::engine::layer {
 
 namespace {
 
-constexpr std::size_t kUsedScanLimit = 5'000'000;
 constexpr std::string_view kBadChars = "<>/\\\":;?*|,=`";
 
 std::string backticked(std::string_view name) { return "`" + std::string(name) + "`"; }
@@ -200,25 +199,17 @@ void repoint(doc::EntityStore& store, std::string_view from, std::string_view to
 
 std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
   // Views of the objects' own names while scanning (no text is built per
-  // object); lower-cased copies only at the end.
+  // object); lower-cased copies only at the end. The scan is never cut
+  // short: a layer left unscanned would pass for unused and could be purged.
   std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> names;
-  std::size_t seen = 0;
   const auto scan = [&](const doc::EntityStore& store) {
-    for (const doc::EntityRef& e : store.iter()) {
-      if (seen++ >= kUsedScanLimit) return false;
-      names.insert(e->common.layer);
-    }
-    return true;
+    for (const doc::EntityRef& e : store.iter()) names.insert(e->common.layer);
   };
-  [&] {
-    if (!scan(*drawing.model)) return;
-    for (const doc::Layout& l : *drawing.layouts) {
-      if (!scan(l.entities)) return;
-    }
-    for (const auto& [name, block] : *drawing.blocks) {
-      if (block && !scan(block->entities)) return;
-    }
-  }();
+  scan(*drawing.model);
+  for (const doc::Layout& l : *drawing.layouts) scan(l.entities);
+  for (const auto& [name, block] : *drawing.blocks) {
+    if (block) scan(block->entities);
+  }
   std::unordered_set<std::string> out;
   out.reserve(names.size());
   for (const std::string_view n : names) out.insert(ascii_lowercase(n));

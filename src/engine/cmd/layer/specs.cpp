@@ -8,6 +8,7 @@
 
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/layer/layer.hpp"
+#include "engine/cmd/layer/merge/merge.hpp"
 #include "engine/cmd/layer/prompts.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -21,6 +22,9 @@ using Run = std::expected<JsonValue, EngineError>;
 using cmd::later_machine;
 using cmd::later_run;
 using cmd::not_built;
+
+MachinePtr make_laymrg(const Session& /*session*/) { return std::make_unique<LayerRemove>(RemoveMode::Merge); }
+MachinePtr make_laydel(const Session& /*session*/) { return std::make_unique<LayerRemove>(RemoveMode::Delete); }
 
 MachinePtr make_layer_m(const Session& /*session*/) { return std::make_unique<LayerM>(); }
 
@@ -57,8 +61,6 @@ CommandSpec row(std::string_view id, std::string_view label, std::vector<std::st
 
 std::vector<CommandSpec> build() {
   using V = std::vector<std::string_view>;
-  const auto later = later_machine;
-  const auto lrun = later_run;
   constexpr std::string_view kHandles = "{handles?}";
   return {
       row("layer", "Layers", V{"Format", "Layers"}, V{"la", "layers", "-layer"},
@@ -98,9 +100,10 @@ std::vector<CommandSpec> build() {
       row("laymrg", "Layer Merge", V{"Format", "Layer Tools", "Layer Merge"}, {},
           "{from: [names], to} (the from layers' objects move to `to`, then "
           "the from layers are deleted)",
-          later, lrun),
+          make_laymrg, run_laymrg),
       row("laydel", "Layer Delete", V{"Format", "Layer Tools", "Layer Delete"}, {},
-          "{names: [...]} (deletes the layers and every object on them)", later, lrun),
+          "{names: [...]} (deletes the layers and every object on them)", make_laydel,
+          run_laydel),
   };
 }
 

@@ -23,9 +23,25 @@ std::optional<std::vector<doc::Layer>> read_snapshot(const doc::Drawing& drawing
   return std::move(*layers);
 }
 
-// Puts a saved table back in place of the whole layer table.
+// Puts the saved settings back on the layers that still exist. The table
+// itself keeps its layers: bringing back a deleted layer or dropping one made
+// since would strand objects or lose the protected layers, and the current
+// layer stays thawed as every tool keeps it.
 std::expected<void, EngineError> restore_table(Session& session, const doc::Drawing& drawing,
-                                               std::vector<doc::Layer> layers) {
+                                               const std::vector<doc::Layer>& saved) {
+  const std::string current = current_name(drawing);
+  std::vector<doc::Layer> layers = *drawing.layers;
+  for (doc::Layer& l : layers) {
+    auto from = std::ranges::find(saved, l.name, &doc::Layer::name);
+    if (from == saved.end()) {
+      from = std::ranges::find_if(saved, [&](const doc::Layer& x) { return ascii_iequals(x.name, l.name); });
+    }
+    if (from == saved.end()) continue;
+    std::string name = std::move(l.name);
+    l = *from;
+    l.name = std::move(name);
+    if (ascii_iequals(l.name, current)) l.frozen = false;
+  }
   if (*drawing.layers == layers) return {};
   doc::Drawing next = drawing;
   next.layers.mut() = std::move(layers);
@@ -100,6 +116,8 @@ std::expected<JsonValue, EngineError> set_obj_layers(Session& session, const Jso
   if (!names) return std::unexpected(names.error());
   auto d = drawing_of(session);
   if (!d) return std::unexpected(d.error());
+  // Nothing picked changes nothing: no snapshot, so no undo step either.
+  if (names->empty()) return JsonValue(JsonObject{{"layers", names_json(*names)}});
   doc::Drawing next = **d;
   const std::string current = current_name(next);
   prev_push(next);
@@ -171,7 +189,7 @@ std::expected<JsonValue, EngineError> run_layuniso(Session& session, const JsonV
   if (!d) return std::unexpected(d.error());
   auto saved = read_snapshot(**d, "KAVREL_LAYISO");
   if (!saved) return bad("layuniso", "No isolated layers.");
-  if (auto ok = restore_table(session, **d, std::move(*saved)); !ok) return std::unexpected(ok.error());
+  if (auto ok = restore_table(session, **d, *saved); !ok) return std::unexpected(ok.error());
   return JsonValue(nullptr);
 }
 
@@ -180,7 +198,7 @@ std::expected<JsonValue, EngineError> run_layerp(Session& session, const JsonVal
   if (!d) return std::unexpected(d.error());
   auto saved = read_snapshot(**d, "KAVREL_LAYERP");
   if (!saved) return bad("layerp", "No previous layer state.");
-  if (auto ok = restore_table(session, **d, std::move(*saved)); !ok) return std::unexpected(ok.error());
+  if (auto ok = restore_table(session, **d, *saved); !ok) return std::unexpected(ok.error());
   return JsonValue(JsonObject{{"message", JsonValue(std::string("Restored previous layer states."))}});
 }
 
@@ -189,6 +207,8 @@ std::expected<JsonValue, EngineError> run_laymch(Session& session, const JsonVal
   if (!handles) return std::unexpected(handles.error());
   const auto layer = cmd::str_param(params, "layer");
   if (!layer) return bad("laymch", "`layer` is required");
+  // The layer may be created here, so it obeys the same naming rules.
+  if (!valid_name(*layer)) return bad("laymch", "invalid name");
   return move_to_layer(session, *handles, std::string(*layer), /*create=*/true);
 }
 

@@ -1,0 +1,192 @@
+// The scripted layer merge and layer delete. Every check runs on the
+// unchanged drawing; the document is written once, after the last check, so
+// a refusal leaves neither a change nor an undo step.
+#include "engine/cmd/layer/merge/merge.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/ascii.hpp"
+#include "base/json.hpp"
+#include "base/utf8.hpp"
+#include "engine/cmd/layer/layer.hpp"
+#include "engine/registry.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine::layer {
+
+namespace {
+
+constexpr std::size_t kMaxGivenNames = 10'000;
+
+bool kept_layer(std::string_view name) { return name == "0" || ascii_iequals(name, "Defpoints"); }
+
+std::string verb(RemoveMode mode) { return mode == RemoveMode::Merge ? "merge" : "delete"; }
+
+std::unordered_set<std::string> lowered(std::span<const std::string> names) {
+  std::unordered_set<std::string> out;
+  for (const std::string& n : names) out.insert(ascii_lowercase(n));
+  return out;
+}
+
+JsonValue name_array(std::span<const std::string> names) {
+  JsonArray out;
+  out.reserve(names.size());
+  for (const std::string& n : names) out.emplace_back(n);
+  return JsonValue(std::move(out));
+}
+
+std::vector<doc::Handle> hits(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
+  // Compared ignoring case against views of the objects' own names, so no
+  // text is built per object.
+  const std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> on_layers(lower_set.begin(), lower_set.end());
+  std::vector<doc::Handle> out;
+  for (const doc::EntityRef& e : store.iter()) {
+    if (on_layers.contains(e->common.layer)) out.push_back(e->handle);
+  }
+  return out;
+}
+
+void drop_layers(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_set) {
+  std::erase_if(drawing.layers.mut(),
+                [&](const doc::Layer& l) { return lower_set.contains(ascii_lowercase(l.name)); });
+}
+
+}  // namespace
+
+std::vector<std::string> names_param(const JsonValue& params, std::string_view key) {
+  std::vector<std::string> out;
+  const JsonValue* v = params.is_object() ? params.find(key) : nullptr;
+  if (v == nullptr) return out;
+  if (const std::string* s = v->if_string()) {
+    out.push_back(*s);
+  } else if (const JsonArray* a = v->if_array()) {
+    for (const JsonValue& item : *a) {
+      if (out.size() >= kMaxGivenNames) break;
+      if (const std::string* s = item.if_string()) out.push_back(*s);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> source_refusal(const doc::Drawing& drawing, std::string_view name, RemoveMode mode) {
+  const std::string n(name);
+  if (kept_layer(name)) return "Cannot " + verb(mode) + " layer \"" + n + "\" (layer 0 and Defpoints always stay).";
+  if (name.find('|') != std::string_view::npos) return "Cannot " + verb(mode) + " xref-dependent layer \"" + n + "\".";
+  if (mode == RemoveMode::Delete && ascii_iequals(name, current_name(drawing))) {
+    return "Cannot delete the current layer \"" + n + "\".";
+  }
+  return std::nullopt;
+}
+
+std::expected<std::vector<std::string>, EngineError> resolve_sources(const doc::Drawing& drawing,
+                                                                     std::string_view id,
+                                                                     std::span<const std::string> given,
+                                                                     RemoveMode mode) {
+  if (given.empty()) return bad(id, mode == RemoveMode::Merge ? "`from` is required" : "`names` is required");
+  std::vector<std::string> out;
+  for (const std::string& raw : given) {
+    const std::string_view name = trim_white_space(raw);
+    const doc::Layer* found = drawing.layer(name);
+    if (found == nullptr) return bad(id, "no layer `" + std::string(name) + "`");
+    if (auto why = source_refusal(drawing, found->name, mode)) return bad(id, std::move(*why));
+    if (std::ranges::any_of(out, [&](const std::string& n) { return ascii_iequals(n, found->name); })) continue;
+    out.push_back(found->name);
+  }
+  return out;
+}
+
+std::size_t for_each_store(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_set,
+                           const std::function<void(doc::EntityStore&, doc::Handle)>& action) {
+  std::size_t count = 0;
+  const auto pass = [&](doc::EntityStore& store, const std::vector<doc::Handle>& handles) {
+    for (const doc::Handle h : handles) action(store, h);
+    count += handles.size();
+  };
+  if (auto found = hits(*drawing.model, lower_set); !found.empty()) pass(drawing.model.mut(), found);
+  for (std::size_t i = 0; i < drawing.layouts->size(); ++i) {
+    auto found = hits((*drawing.layouts)[i].entities, lower_set);
+    if (!found.empty()) pass(drawing.layouts.mut()[i].entities, found);
+  }
+  // Keys first: making a definition writable may touch the map.
+  std::vector<std::pair<std::string, std::vector<doc::Handle>>> blocks;
+  for (const auto& [key, block] : *drawing.blocks) {
+    if (!block || block->xref_path) continue;
+    auto found = hits(block->entities, lower_set);
+    if (!found.empty()) blocks.emplace_back(key, std::move(found));
+  }
+  for (const auto& [key, found] : blocks) pass(drawing.block_mut(key)->entities, found);
+  return count;
+}
+
+std::string plural(std::size_t count) { return count == 1 ? "1 object" : std::to_string(count) + " objects"; }
+
+std::string quoted(std::span<const std::string> names) {
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "\"" : ", \"") + n + "\"";
+  return (names.size() == 1 ? "layer " : "layers ") + list;
+}
+
+std::expected<JsonValue, EngineError> run_laymrg(Session& session, const JsonValue& params) {
+  constexpr std::string_view id = "laymrg";
+  const auto to = cmd::str_param(params, "to");
+  if (!to) return bad(id, "`to` is required");
+  auto d = drawing_of(session);
+  if (!d) return std::unexpected(d.error());
+  const doc::Drawing& drawing = **d;
+  const std::string_view to_name = trim_white_space(*to);
+  const doc::Layer* target_layer = drawing.layer(to_name);
+  if (target_layer == nullptr) return bad(id, "no layer `" + std::string(to_name) + "`");
+  const std::string target = target_layer->name;
+  if (target.find('|') != std::string::npos) return bad(id, "cannot merge into xref-dependent layer \"" + target + "\"");
+  auto sources = resolve_sources(drawing, id, names_param(params, "from"), RemoveMode::Merge);
+  if (!sources) return std::unexpected(sources.error());
+  if (std::ranges::any_of(*sources, [&](const std::string& n) { return ascii_iequals(n, target); })) {
+    return bad(id, "cannot merge layer \"" + target + "\" into itself");
+  }
+
+  const auto lower_set = lowered(*sources);
+  doc::Drawing next = drawing;
+  const std::size_t moved = for_each_store(next, lower_set, [&](doc::EntityStore& store, doc::Handle h) {
+    (void)store.modify(h, [&](doc::Entity& e) { e.common.layer = target; });
+  });
+  forget_in_viewports(next, lower_set);
+  drop_layers(next, lower_set);
+  std::string message = "Merged " + quoted(*sources) + " into \"" + target + "\": " + plural(moved) + " moved.";
+  if (lower_set.contains(ascii_lowercase(current_name(next)))) {
+    next.layer_mut(target)->frozen = false;
+    next.header.mut().set_str("CLAYER", target);
+    message += "\nLayer \"" + target + "\" is now current.";
+  }
+  auto written = commit(session, std::move(next));
+  if (!written) return std::unexpected(written.error());
+  return JsonValue(JsonObject{{"into", target},
+                              {"merged", name_array(*sources)},
+                              {"message", message},
+                              {"moved", static_cast<std::uint64_t>(moved)}});
+}
+
+std::expected<JsonValue, EngineError> run_laydel(Session& session, const JsonValue& params) {
+  constexpr std::string_view id = "laydel";
+  auto d = drawing_of(session);
+  if (!d) return std::unexpected(d.error());
+  std::vector<std::string> given = names_param(params, "names");
+  std::ranges::move(names_param(params, "name"), std::back_inserter(given));
+  auto sources = resolve_sources(**d, id, given, RemoveMode::Delete);
+  if (!sources) return std::unexpected(sources.error());
+
+  const auto lower_set = lowered(*sources);
+  doc::Drawing next = **d;
+  const std::size_t erased = for_each_store(
+      next, lower_set, [](doc::EntityStore& store, doc::Handle h) { (void)store.remove(h); });
+  forget_in_viewports(next, lower_set);
+  drop_layers(next, lower_set);
+  auto written = commit(session, std::move(next));
+  if (!written) return std::unexpected(written.error());
+  session.set_selection({});
+  return JsonValue(JsonObject{{"deleted", name_array(*sources)},
+                              {"erased", static_cast<std::uint64_t>(erased)},
+                              {"message", "Deleted " + quoted(*sources) + " and " + plural(erased) + "."}});
+}
+
+}  // namespace kavrel::engine::layer
