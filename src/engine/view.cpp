@@ -85,9 +85,7 @@ void DocState::store_view(View v) {
   const doc::Viewport& vp = a->viewport;
   View paper = stored_or_default(*this);
   paper.height = std::max(paper.height, kTiny);
-  // Seen through a viewport the picture depends on the viewport or the paper
-  // view, so canvases that cache by revision must redraw either way.
-  ++revision;
+  // A locked viewport moves the paper view: only the camera changes.
   if (vp.locked) {
     const double f = vp.view_height / vp.height;
     put_paper_view(
@@ -99,6 +97,9 @@ void DocState::store_view(View v) {
   const double new_height = k * vp.height;
   const geom::Vec2 new_center{v.center.x - (paper.center.x - vp.center.x) * k,
                               v.center.y - (paper.center.y - vp.center.y) * k};
+  // An unlocked viewport's own view is part of the drawing: the sheet's
+  // picture changes, so lists cached by revision are rebuilt.
+  ++revision;
   ++generation;
   doc::Drawing& d = make_mut(drawing);
   if (doc::EntityStore* store = d.space_mut(shown_space(*this))) {
@@ -278,7 +279,6 @@ Result Session::realtime_zoom(double dy) {
   const View c = d.view();
   const View next{c.center, clamp_height(c.height / std::exp2(e))};
   if (usable_view(next)) d.store_view(next);
-  ++d.revision;
   return {};
 }
 
@@ -344,8 +344,8 @@ Result Session::activate_tile(std::size_t index) {
   }
   d.tiles.active_tile = index;
   const View chosen = d.tiles.tile_views[index];
+  // The inactive tiles show the same list in their own views: nothing to rebuild.
   if (usable_view(chosen)) d.store_view(chosen);
-  ++d.revision;
   return {};
 }
 

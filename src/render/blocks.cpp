@@ -28,7 +28,10 @@ bool draw_members(Builder& b, const Ctx& cell, const doc::Block& block) {
   for (const doc::EntityRef& m : block.entities.iter()) {
     if (m->kind.id() == doc::KindId::AttDef) continue;
     l.expanded = saturating_add<std::uint64_t>(l.expanded, 1);
-    if (l.expanded > kExpandLimit) return false;
+    if (l.expanded > kExpandLimit) {
+      l.truncated = true;
+      return false;
+    }
     entity(b, cell, *m);
   }
   return true;
@@ -130,6 +133,7 @@ void replay(Builder& b, const Ctx& cell, const CachedBlock& cached) {
     }
   }
   b.list.expanded = saturating_add(b.list.expanded, cached.expanded);
+  b.list.omitted_copies = saturating_add(b.list.omitted_copies, src.omitted_copies);
 }
 
 // The first attribute definition of the block with that tag.
@@ -252,6 +256,13 @@ void insert(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert&
     const std::uint32_t cols = std::min(std::max<std::uint32_t>(ins.cols, 1), kMaxCells);
     const std::uint32_t rows = std::min(std::max<std::uint32_t>(ins.rows, 1), kMaxCells);
     const Vec2 base = block->base.xy();
+    // An array draws its first copies within the budget, whatever its size;
+    // the list counts the copies left out so the screen can say so.
+    const std::uint64_t cells = static_cast<std::uint64_t>(rows) * cols;
+    const std::uint64_t members = std::max<std::uint64_t>(block->entities.size(), 1);
+    const std::uint64_t allowed = cells == 1 ? 1 : std::max<std::uint64_t>(b.options.array_budget / members, 1);
+    if (cells > allowed) b.list.omitted_copies = saturating_add(b.list.omitted_copies, cells - allowed);
+    std::uint64_t drawn = 0;
     // Plotting builds record layers and glyphs per primitive and plot styles
     // act per entity: they always walk the contents. So do viewport contents:
     // replaying rounds differently in the last bits, and clipping must not
@@ -262,9 +273,14 @@ void insert(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert&
     bool stop = false;
     for (std::uint32_t r = 0; r < rows && !stop; ++r) {
       for (std::uint32_t c = 0; c < cols && !stop; ++c) {
+        if (++drawn > allowed) {
+          stop = true;
+          break;
+        }
         DisplayList& l = b.list;
         l.expanded = saturating_add<std::uint64_t>(l.expanded, 1);
         if (l.expanded > kExpandLimit || l.truncated) {
+          l.truncated = true;
           stop = true;
           break;
         }

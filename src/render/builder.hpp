@@ -36,6 +36,9 @@ inline constexpr std::uint64_t kMaxDepth = 15;
 // points. A hostile drawing (huge arrays of big blocks) stops here instead
 // of taking all memory; the list is then marked truncated.
 inline constexpr std::uint64_t kVertexBudget = 32u << 20;
+// Entities one block-reference array (rows x columns x the block's members)
+// may draw on the screen; plots draw up to the expansion limit.
+inline constexpr std::uint64_t kArrayBudget = 100'000;
 
 struct BuildOptions {
   double tolerance = 0.001;  // display units
@@ -46,6 +49,7 @@ struct BuildOptions {
   bool fill = true;
   bool lineweights = false;
   std::uint64_t vertex_budget = kVertexBudget;
+  std::uint64_t array_budget = kArrayBudget;
   // Draw repeated block references from a per-build list of the block's
   // contents (screen builds only; the result is the same as walking them).
   bool block_cache = true;

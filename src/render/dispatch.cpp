@@ -396,7 +396,10 @@ void dimension(Parts& p, const doc::Dimension& d) {
   const Ctx sub = sub_ctx(p.b, p.ctx, p.e.common, Mat3::identity());
   for (const doc::EntityRef& member : (*block)->entities.iter()) {
     p.b.list.expanded = saturating_add<std::uint64_t>(p.b.list.expanded, 1);
-    if (p.b.list.expanded > kExpandLimit) return;
+    if (p.b.list.expanded > kExpandLimit) {
+      p.b.list.truncated = true;
+      return;
+    }
     entity(p.b, sub, *member);
   }
 }

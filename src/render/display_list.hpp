@@ -97,8 +97,12 @@ struct DisplayList {
   std::vector<pen::Pen> pens;       // may be shorter than prims (missing: all zero)
   Bounds2 extents;                  // of every stored vertex (rays and xlines excepted)
   std::uint64_t expanded = 0;       // entities drawn from inside blocks and viewports
-  // Set when the vertex budget refused a primitive: the picture is incomplete.
+  // Set when the vertex budget refused a primitive or the expansion limit
+  // stopped a walk: the picture is incomplete.
   bool truncated = false;
+  // Copies of block-reference arrays left out by the per-array budget (the
+  // first copies in row order are drawn).
+  std::uint64_t omitted_copies = 0;
 
   // The vertex run of a primitive; empty when the run lies outside its array.
   std::span<const Vec2> vertices(const DPrim& p) const noexcept;

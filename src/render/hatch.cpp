@@ -3,7 +3,9 @@
 #include "render/hatch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "base/ascii.hpp"
 #include "base/saturate.hpp"
@@ -57,8 +59,44 @@ Ink mix(const Ink& i1, const Ink& i2, double f, std::uint8_t aci) {
   return k;
 }
 
-void gradient(Builder& b, const Ctx& ctx, const doc::Gradient& g, const std::vector<Vec2>& tri, const Ink& i1,
-              const Ink& i2) {
+// The loops (closed implicitly) cut to the side of an axis-parallel line in
+// (u, v): `axis` 0 is u, 1 is v; `keep_low` keeps the side below `at`. A
+// loop that leaves and re-enters runs along the line, which the even-odd
+// sweep cancels.
+std::vector<std::vector<Vec2>> cut_loops(const std::vector<std::vector<Vec2>>& loops, int axis, double at,
+                                         bool keep_low) {
+  std::vector<std::vector<Vec2>> out;
+  const auto coord = [axis](Vec2 p) { return axis == 0 ? p.x : p.y; };
+  const auto inside = [&](Vec2 p) { return keep_low ? coord(p) <= at : coord(p) >= at; };
+  for (const std::vector<Vec2>& loop : loops) {
+    std::vector<Vec2> kept;
+    const std::size_t n = loop.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vec2 a = loop[i == 0 ? n - 1 : i - 1];
+      const Vec2 b = loop[i];
+      const bool ia = inside(a), ib = inside(b);
+      if (ia != ib) {
+        const double f = (at - coord(a)) / (coord(b) - coord(a));
+        Vec2 m = a + (b - a) * f;
+        (axis == 0 ? m.x : m.y) = at;
+        kept.push_back(m);
+      }
+      if (ib) kept.push_back(b);
+    }
+    if (kept.size() >= 3) out.push_back(std::move(kept));
+  }
+  return out;
+}
+
+// Gradient fills are drawn as colour bands over a grid fitted to the
+// boundary: a region of the (u, v) box whose colour band is the same all
+// over is filled whole; any other is halved (across the axis for the axis
+// kinds, along its longer side for the round ones) down to cells of E/64
+// (E/24 round), each filled in the band of its middle. The work follows the
+// bands, not the boundary's triangles, so a small file cannot ask for
+// hundreds of thousands of triangles.
+void gradient(Builder& b, const Ctx& ctx, const doc::Gradient& g, const std::vector<std::vector<Vec2>>& loops,
+              const std::vector<Vec2>& tri, const Ink& i1, const Ink& i2) {
   b.tris(ctx, mix(i1, i2, 0.5, i2.aci), tri);
   std::string name(g.name);
   const auto first = name.find_first_not_of(" \t\r\n");
@@ -76,9 +114,11 @@ void gradient(Builder& b, const Ctx& ctx, const doc::Gradient& g, const std::vec
                     : name == "SPHERICAL"     ? Kind::Spherical
                     : name == "HEMISPHERICAL" ? Kind::Hemispherical
                                               : Kind::Linear;
+  const bool round = kind == Kind::Spherical || kind == Kind::Hemispherical;
   const double a = std::isfinite(g.angle) ? g.angle : 0.0;
   const double ca = std::cos(a), sa = std::sin(a);
   auto uv = [&](Vec2 p) { return Vec2{p.x * ca + p.y * sa, p.y * ca - p.x * sa}; };
+  auto xy = [&](Vec2 q) { return Vec2{q.x * ca - q.y * sa, q.x * sa + q.y * ca}; };
   double umin = INFINITY, umax = -INFINITY, vmin = INFINITY, vmax = -INFINITY;
   for (const Vec2 p : tri) {
     if (!p.is_finite()) continue;
@@ -96,58 +136,100 @@ void gradient(Builder& b, const Ctx& ctx, const doc::Gradient& g, const std::vec
   const double r = std::max({uc - umin, umax - uc, vc - vmin, vmax - vc, 1e-12});
   const double left = std::max(uc - umin, 1e-12), right = std::max(umax - uc, 1e-12);
 
-  // Split at the longest edge until small enough or the triangle budget is spent.
-  constexpr std::size_t kMaxTris = 200'000;
-  const double limit = e / 64;
-  std::vector<std::array<Vec2, 3>> pending, done;
-  for (std::size_t i = 0; i + 2 < tri.size(); i += 3) pending.push_back({tri[i], tri[i + 1], tri[i + 2]});
-  while (!pending.empty()) {
-    auto t = pending.back();
-    pending.pop_back();
-    std::size_t k = 0;
-    double longest = -1;
-    for (std::size_t j = 0; j < 3; ++j) {
-      const double l = t[j].dist(t[(j + 1) % 3]);
-      if (l > longest) {
-        longest = l;
-        k = j;
-      }
-    }
-    if (!(longest > limit) || done.size() + pending.size() + 1 > kMaxTris) {
-      done.push_back(t);
-      continue;
-    }
-    const Vec2 m = (t[k] + t[(k + 1) % 3]) * 0.5;
-    const Vec2 o = t[(k + 2) % 3];
-    pending.push_back({t[k], m, o});
-    pending.push_back({m, t[(k + 1) % 3], o});
-  }
-  std::array<std::vector<Vec2>, 64> bands;
-  for (const auto& t : done) {
-    const Vec2 c = uv((t[0] + t[1] + t[2]) * (1.0 / 3));
-    double f = 0;
-    auto linear = [&] { return c.x < uc ? (c.x - umin) * 0.5 / left : (c.x - uc) * 0.5 / right + 0.5; };
+  const auto linear = [&](double u) { return u < uc ? (u - umin) * 0.5 / left : (u - uc) * 0.5 / right + 0.5; };
+  // t before clamping and inverting, at a point of the (u, v) plane.
+  const auto raw_t = [&](double u, double v) {
     switch (kind) {
       case Kind::Linear:
-        f = linear();
-        break;
+        return linear(u);
       case Kind::Cylinder:
-        f = 1 - 2 * std::fabs(linear() - 0.5);
-        break;
+        return 1 - 2 * std::fabs(linear(u) - 0.5);
       case Kind::Curved: {
-        const double l = std::clamp(linear(), 0.0, 1.0);
-        f = 1 - (1 - l) * (1 - l);
-        break;
+        const double l = std::clamp(linear(u), 0.0, 1.0);
+        return 1 - (1 - l) * (1 - l);
       }
       case Kind::Spherical:
       case Kind::Hemispherical:
-        f = 1 - std::hypot(c.x - uc, c.y - vc) / r;
-        break;
+        return 1 - std::hypot(u - uc, v - vc) / r;
     }
-    f = std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.0;
-    if (inverted) f = 1 - f;
-    const std::size_t band = std::min<std::size_t>(saturating_cast<std::size_t>(std::round(63 * f)), 63);
-    bands[band].insert(bands[band].end(), t.begin(), t.end());
+    std::unreachable();
+  };
+  const auto band_of = [&](double t) {
+    t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
+    if (inverted) t = 1 - t;
+    return std::min<std::size_t>(saturating_cast<std::size_t>(std::round(63 * t)), 63);
+  };
+  struct Region {
+    double u0, u1, v0, v1;
+    std::vector<std::vector<Vec2>> loops;
+  };
+  // The bands a region's t runs over (t is monotonic in u on either side of
+  // the centre, and in the distance from the centre).
+  const auto band_range = [&](const Region& q) {
+    double lo = INFINITY, hi = -INFINITY;
+    const auto take = [&](double t) {
+      lo = std::min(lo, t);
+      hi = std::max(hi, t);
+    };
+    if (round) {
+      const double du = std::max({q.u0 - uc, 0.0, uc - q.u1});
+      const double dv = std::max({q.v0 - vc, 0.0, vc - q.v1});
+      const double fu2 = std::max(std::fabs(q.u0 - uc), std::fabs(q.u1 - uc));
+      const double fv2 = std::max(std::fabs(q.v0 - vc), std::fabs(q.v1 - vc));
+      take(1 - std::hypot(du, dv) / r);
+      take(1 - std::hypot(fu2, fv2) / r);
+    } else {
+      take(raw_t(q.u0, 0));
+      take(raw_t(q.u1, 0));
+      if (q.u0 < uc && uc < q.u1) take(raw_t(uc, 0));
+    }
+    const std::size_t b1 = band_of(lo), b2 = band_of(hi);
+    return std::pair{std::min(b1, b2), std::max(b1, b2)};
+  };
+
+  // Regions stop being halved once the triangles made and the regions still
+  // waiting (a few triangles each) reach the budget.
+  constexpr std::size_t kMaxTriangles = 4000;
+  const double cell = round ? e / 24 : e / 64;
+  std::array<std::vector<Vec2>, 64> bands;
+  std::vector<Region> pending;
+  {
+    Region all{umin, umax, vmin, vmax, {}};
+    for (const std::vector<Vec2>& loop : loops) {
+      std::vector<Vec2> q;
+      q.reserve(loop.size());
+      for (const Vec2 p : loop) {
+        if (p.is_finite()) q.push_back(uv(p));
+      }
+      if (q.size() >= 3) all.loops.push_back(std::move(q));
+    }
+    pending.push_back(std::move(all));
+  }
+  std::size_t made = 0;  // triangles
+  while (!pending.empty()) {
+    Region q = std::move(pending.back());
+    pending.pop_back();
+    const auto [lo, hi] = band_range(q);
+    const bool split_v = round && q.v1 - q.v0 > q.u1 - q.u0;
+    const double side = split_v ? q.v1 - q.v0 : q.u1 - q.u0;
+    if (lo != hi && side > cell && made + 4 * (pending.size() + 2) <= kMaxTriangles) {
+      const int axis = split_v ? 1 : 0;
+      const double mid = split_v ? (q.v0 + q.v1) / 2 : (q.u0 + q.u1) / 2;
+      Region low{q.u0, q.u1, q.v0, q.v1, {}};
+      Region high = low;
+      (split_v ? low.v1 : low.u1) = mid;
+      (split_v ? high.v0 : high.u0) = mid;
+      low.loops = cut_loops(q.loops, axis, mid, /*keep_low=*/true);
+      high.loops = cut_loops(q.loops, axis, mid, /*keep_low=*/false);
+      if (!high.loops.empty()) pending.push_back(std::move(high));
+      if (!low.loops.empty()) pending.push_back(std::move(low));
+      continue;
+    }
+    const std::size_t band = lo == hi ? lo : band_of(raw_t((q.u0 + q.u1) / 2, (q.v0 + q.v1) / 2));
+    const std::vector<Vec2> pieces = fill::triangulate_evenodd(q.loops);
+    made += pieces.size() / 3;
+    std::vector<Vec2>& out = bands[band];
+    for (const Vec2 p : pieces) out.push_back(xy(p));
   }
   for (std::size_t i = 0; i < 64; ++i) {
     const double f = static_cast<double>(i) / 63;
@@ -309,7 +391,7 @@ void draw(float width, double tolerance, Builder& b, const Ctx& ctx, const doc::
       b.tris(ctx, ink, tri);
       return;
     }
-    gradient(b, ctx, *h.gradient, tri, render::ink(h.gradient->color1, lc, ctx.block_color),
+    gradient(b, ctx, *h.gradient, loops, tri, render::ink(h.gradient->color1, lc, ctx.block_color),
              render::ink(h.gradient->color2, lc, ctx.block_color));
     return;
   }

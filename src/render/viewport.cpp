@@ -147,7 +147,10 @@ void layout_viewport(Builder& b, const doc::Entity& e, const doc::Viewport& vp, 
     // Each model entity drawn through a viewport counts against the list's
     // expansion budget, so many viewports of a big model cannot stall a build.
     vb.list.expanded = saturating_add<std::uint64_t>(vb.list.expanded, 1);
-    if (saturating_add(b.list.expanded, vb.list.expanded) > kExpandLimit) break;
+    if (saturating_add(b.list.expanded, vb.list.expanded) > kExpandLimit) {
+      vb.list.truncated = true;
+      break;
+    }
     const std::size_t texts_before = vb.list.texts.size();
     entity(vb, ctx, *m);
     if (!b.plot) continue;
@@ -161,6 +164,7 @@ void layout_viewport(Builder& b, const doc::Entity& e, const doc::Viewport& vp, 
     vb.list.texts.resize(texts_before);
   }
   if (vb.list.truncated) b.list.truncated = true;
+  b.list.omitted_copies = saturating_add(b.list.omitted_copies, vb.list.omitted_copies);
   b.list.expanded = saturating_add(b.list.expanded, vb.list.expanded);
 
   pen::apply(vb.list, paper::paper_unit_mm(d));

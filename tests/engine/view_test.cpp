@@ -222,7 +222,8 @@ TEST_F(ViewTest, ZoomThroughLockedViewportMovesThePaperView) {
   EXPECT_DOUBLE_EQ(viewport(h).view_height, 20);
   expect_view(*doc().stored_view(doc::Space::paper("Layout1")), {5, 5}, 4);
   expect_view(doc().view(), {100, 50}, 40);
-  EXPECT_GT(doc().revision, rev);
+  // Only the paper view (the camera) moved: the sheet's list stays.
+  EXPECT_EQ(doc().revision, rev);
 }
 
 TEST_F(ViewTest, StoringTheCurrentViewThroughAViewportKeepsItsView) {
@@ -336,7 +337,7 @@ TEST_F(ViewTest, RealtimeZoomFollowsTheDrag) {
   expect_view(doc().view(), {6, 4.5}, 10);
   ASSERT_TRUE(s.realtime_zoom(std::nan("")));
   expect_view(doc().view(), {6, 4.5}, 10);
-  EXPECT_EQ(doc().revision, rev + 2);
+  EXPECT_EQ(doc().revision, rev);
   EXPECT_TRUE(doc().zoom_history.empty());
 }
 
@@ -383,7 +384,7 @@ TEST_F(TileTest, ActivatingATileSwapsViews) {
 
   const std::uint64_t rev = doc().revision;
   ASSERT_TRUE(s.activate_tile(1));
-  EXPECT_EQ(doc().revision, rev + 1);
+  EXPECT_EQ(doc().revision, rev);  // the tiles share one list: a camera change
   expect_view(doc().view(), {20, 20}, 8);
   tiles = s.model_tiles();
   ASSERT_EQ(tiles.size(), 2u);
@@ -394,7 +395,7 @@ TEST_F(TileTest, ActivatingATileSwapsViews) {
 
   // Activating the active tile changes nothing.
   ASSERT_TRUE(s.activate_tile(1));
-  EXPECT_EQ(doc().revision, rev + 1);
+  EXPECT_EQ(doc().revision, rev);
   EXPECT_EQ(s.activate_tile(2).error(), EngineError::message("No such viewport."));
 
   // Not on a layout tab.

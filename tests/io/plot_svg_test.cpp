@@ -128,6 +128,17 @@ TEST(SvgExport, SixDecimalFormMatchesExactFormatting) {
   EXPECT_NE(doc.find(want), std::string::npos);
 }
 
+// From 1e17 on a double has no fraction: such numbers are written in their
+// shortest exact form with an exponent, not hundreds of fixed digits.
+TEST(SvgExport, HugeNumbersTakeTheirShortestExactForm) {
+  DisplayList l;
+  test_plot::add(l, PrimKind::Polyline, {{1e300, -1e300}, {-2.5e17, 1.5e200}, {99999999999999984.0, 0}});
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  EXPECT_NE(doc.find(R"(points="1e300,1e300 -2.5e17,-1.5e200 99999999999999984.000000,0.000000 ")"), std::string::npos)
+      << doc;
+  EXPECT_LT(doc.size(), 400u);
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::svg

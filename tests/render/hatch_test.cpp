@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
@@ -195,6 +196,58 @@ TEST(Hatch, GradientBandsRunFromTheFirstColourToTheSecond) {
   EXPECT_GT(colour_in(inv, 39.7).r, 240);
   h.gradient = doc::Gradient{"LINEAR", Color::from_index(7), Color::from_index(7), 0, false};
   for (const DPrim& p : draw(h).prims) EXPECT_TRUE(p.contrast);
+}
+
+double area(std::span<const Vec2> v) {
+  double sum = 0;
+  for (std::size_t k = 0; k + 2 < v.size(); k += 3) {
+    sum += std::fabs((v[k + 1] - v[k]).cross(v[k + 2] - v[k])) / 2;
+  }
+  return sum;
+}
+
+// A circular gradient (two half-circle bulges) of every kind stays within a
+// few thousand triangles, and its bands cover exactly the mean fill: nothing
+// is lost or drawn twice. Round kinds put the second colour at the centre.
+TEST(Hatch, GradientBandsAreBoundedAndCoverTheFill) {
+  doc::Hatch h;
+  doc::HatchLoop circle;
+  circle.vertices = {{{-50, 0}}, {{50, 0}}};
+  circle.vertices[0].bulge = 1;
+  circle.vertices[1].bulge = 1;
+  h.loops = {circle, square(-10, -10, 5)};  // with an island
+  for (const char* name : {"LINEAR", "CYLINDER", "CURVED", "SPHERICAL", "HEMISPHERICAL", "INVSPHERICAL"}) {
+    for (const double angle : {0.0, 0.7}) {
+      h.gradient = doc::Gradient{name, Color::from_index(1), Color::from_index(5), angle, true};
+      BuildOptions o;
+      o.tolerance = 1e-4;  // a finely flattened boundary
+      const DisplayList l = draw(h, o);
+      ASSERT_GE(l.prims.size(), 2u) << name;
+      const double mean = area(l.vertices(l.prims[0]));
+      double banded = 0;
+      std::size_t corners = 0;
+      for (std::size_t i = 1; i < l.prims.size(); ++i) {
+        banded += area(l.vertices(l.prims[i]));
+        corners += l.prims[i].count;
+      }
+      EXPECT_NEAR(banded, mean, mean * 1e-9) << name << " " << angle;
+      EXPECT_NEAR(mean, M_PI * 2500 - 25, 1.0) << name;
+      EXPECT_LE(corners / 3, 5000u) << name << " " << angle;
+      EXPECT_GE(l.prims.size(), 30u) << name << ": the colours change in many bands";
+    }
+  }
+  // The middle of a centred spherical gradient has the second colour.
+  h.gradient = doc::Gradient{"SPHERICAL", Color::from_index(1), Color::from_index(5), 0, true};
+  const DisplayList l = draw(h);
+  const Rgb blue = l.prims.back().rgb;
+  EXPECT_GT(blue.b, 240);
+  bool centre_in_last = false;
+  const auto v = l.vertices(l.prims.back());
+  for (std::size_t k = 0; k + 2 < v.size(); k += 3) {
+    const Vec2 c = (v[k] + v[k + 1] + v[k + 2]) * (1.0 / 3);
+    if (c.length() < 3) centre_in_last = true;
+  }
+  EXPECT_TRUE(centre_in_last);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "render/space.hpp"
 #include "scene.hpp"
@@ -63,6 +64,52 @@ TEST(Hostile, NonFiniteAndHugeValuesInEveryKind) {
       }
     }
   }
+}
+
+// A huge array of block copies is drawn within its budget, whatever its
+// row and column counts, and the list counts the copies it left out; a
+// plotting budget may draw them all.
+TEST(Hostile, ArraysOfCopiesAreDrawnWithinTheirBudget) {
+  const auto s = test::parse_scene(
+      "block B\nline 0,0 1,0\nline 0,0 0,1\nend\n"
+      "insert B 0,0 cols=32767 rows=32767 dx=2 dy=2\ninsert B 0,-5 cols=3 rows=2 dx=2 dy=2\n");
+  ASSERT_TRUE(s) << s.error();
+  struct Case {
+    std::uint64_t budget;
+    std::uint64_t drawn;    // copies of the big array
+    std::uint64_t omitted;
+  } const cases[] = {
+      {kArrayBudget, kArrayBudget / 2, 10'000ull * 10'000 - kArrayBudget / 2},  // axes capped at 10,000
+      {10, 5, 10'000ull * 10'000 - 5},
+      {1, 1, 10'000ull * 10'000 - 1},  // at least one copy
+  };
+  for (const Case& c : cases) {
+    BuildOptions o;
+    o.array_budget = c.budget;
+    DisplayList l;
+    build_space(l, s->drawing, doc::Space::model(), o, /*plot=*/false);
+    // Two lines per copy; the small array (6 copies) is drawn whole when
+    // the budget allows it.
+    const std::uint64_t small = std::min<std::uint64_t>(6, std::max<std::uint64_t>(c.budget / 2, 1));
+    EXPECT_EQ(l.prims.size(), 2 * (c.drawn + small)) << c.budget;
+    EXPECT_EQ(l.omitted_copies, c.omitted + (6 - small)) << c.budget;
+    EXPECT_FALSE(l.truncated) << c.budget;
+  }
+}
+
+// Running past the expansion limit marks the list: the picture is cut. (The
+// block holds only an attribute definition: each copy counts, none draws.)
+TEST(Hostile, TheExpansionLimitMarksTheListTruncated) {
+  const auto s = test::parse_scene(
+      "block B\nattdef 0,0 1 T\nend\ninsert B 0,0 cols=2000 rows=1000\ninsert B 0,0 cols=2 rows=1\n");
+  ASSERT_TRUE(s) << s.error();
+  BuildOptions o;
+  o.array_budget = kExpandLimit;
+  DisplayList l;
+  build_space(l, s->drawing, doc::Space::model(), o, /*plot=*/false);
+  EXPECT_TRUE(l.truncated);
+  EXPECT_EQ(l.omitted_copies, 0u);
+  EXPECT_GT(l.expanded, kExpandLimit);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -360,6 +360,7 @@ TEST(BlockCache, ExpansionLimitIsExactWithTheCache) {
   for (const bool cache : {false, true}) {
     BuildOptions o;
     o.block_cache = cache;
+    o.array_budget = kExpandLimit;  // the array's own budget would stop it first
     const auto l = build(s, o);
     EXPECT_EQ(l.expanded, kExpandLimit + 1) << cache;
     EXPECT_EQ(l.prims.size(), 1'333'333u) << cache;

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string_view>
+#include <vector>
+
 #include "doc/drawing.hpp"
+#include "doc/entity.hpp"
+#include "render/space.hpp"
 
 namespace kavrel::render {
 namespace {
@@ -54,6 +60,54 @@ TEST(TextStyles, FoundIgnoringCaseElseTheStrokeDefault) {
   const auto [shaped, box] = place_text_entity(d, t, t.value);
   EXPECT_FALSE(shaped.contours.empty());
   EXPECT_LT(box.height(), 5.0);
+}
+
+// Text under a point high on the screen is drawn as its box (one closed
+// polyline along its baseline, rotated with it); readable text keeps its
+// glyphs, and plots always do.
+TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::TextStyle s;
+  s.name = "Notes";
+  s.font = "DejaVuSans";
+  d.text_styles.mut().push_back(s);
+  for (const char* style : {"Notes", "Standard"}) {  // outline and stroke fonts
+    doc::Text t;
+    t.height = 2.5;
+    t.value = "Room 12";
+    t.style = style;
+    const bool outline = std::string_view(style) == "Notes";
+    t.rotation = outline ? 0.5 : 0.0;
+    doc::Drawing one = d;
+    ASSERT_TRUE(one.add(doc::Space::model(), doc::Common{}, t));
+    struct Case {
+      double tolerance;
+      bool plot;
+      bool box;
+    } const cases[] = {{4, false, true}, {3, false, true}, {2, false, false}, {0.01, false, false},
+                       {4, true, false}};
+    for (const Case& c : cases) {
+      BuildOptions o;
+      o.tolerance = c.tolerance;
+      DisplayList l;
+      build_space(l, one, doc::Space::model(), o, c.plot);
+      if (!c.box) {
+        EXPECT_GT(l.prims.size(), 1u) << style << " " << c.tolerance;
+        continue;
+      }
+      ASSERT_EQ(l.prims.size(), 1u) << style << " " << c.tolerance;
+      const auto v = l.vertices(l.prims[0]);
+      ASSERT_EQ(v.size(), 5u);
+      EXPECT_EQ(v[0], v[4]);
+      // Outline glyphs give the baseline: the first edge runs along it (the
+      // stroke font's strokes carry no frame, their box is upright).
+      const Vec2 along = v[1] - v[0];
+      EXPECT_NEAR(std::atan2(along.y, along.x), t.rotation, 1e-9) << style;
+      if (outline) {
+        EXPECT_LT((v[3] - v[0]).length(), 2.5 * 1.3);
+      }
+    }
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "base/json.hpp"
 #include "headless_app.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/grid.hpp"
@@ -204,20 +205,71 @@ TEST_F(CanvasRun, TheListIsRebuiltOnlyWhenItsStampChanges) {
   (*d)->set_view_quiet({{v.center.x - 7, v.center.y + 1}, level_height * rect_h * 1.9});
   h.frames(1);
   EXPECT_EQ(state().list_generation, g1);
-  // Crossing a power of two rebuilds, and so does an edit.
-  (*d)->set_view_quiet({v.center, level_height * rect_h * 2.1});
+  // Zooming out two powers of two keeps the (finer) list, in by one too; in
+  // by two the chords would stray by more than a point, and out by three the
+  // list is far finer than needed: those rebuild, and so does an edit.
+  for (const double k : {2.1, 4.1, 0.6, 1.0}) {
+    (*d)->set_view_quiet({v.center, level_height * rect_h * k});
+    h.frames(1);
+    EXPECT_EQ(state().list_generation, g1) << k;
+  }
+  (*d)->set_view_quiet({v.center, level_height * rect_h * 0.3});
   h.frames(1);
   EXPECT_EQ(state().list_generation, g1 + 1);
+  EXPECT_EQ(state().list_stamp->zoom_level, zoom_level(state().view->scale));
+  (*d)->set_view_quiet({v.center, level_height * rect_h * 1.5});
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g1 + 1) << "back out by two levels";
+  (*d)->set_view_quiet({v.center, level_height * rect_h * 2.5});
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g1 + 2) << "out by three levels";
+  (*d)->set_view_quiet({v.center, level_height * rect_h * 2.1});
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g1 + 2);
   const std::size_t prims = state().list->prims.size();
   (void)h.app.session.cmdline("line 0,0 1,1");
   (void)h.app.session.cmdline("");
   h.frames(1);
-  EXPECT_EQ(state().list_generation, g1 + 2);
+  EXPECT_EQ(state().list_generation, g1 + 3);
   EXPECT_EQ(state().list->prims.size(), prims + 1);
   // The lineweight display switch rebuilds too.
   h.app.session.settings.lwdisplay = !h.app.session.settings.lwdisplay;
   h.frames(1);
-  EXPECT_EQ(state().list_generation, g1 + 3);
+  EXPECT_EQ(state().list_generation, g1 + 4);
+}
+
+// Typed, scripted and menu view changes move the camera only: the list (and
+// so the GPU mesh stamped like it) is not rebuilt, while the view changes.
+TEST_F(CanvasRun, ViewCommandsReuseTheList) {
+  (void)h.app.session.cmdline("line 0,0 10,10");
+  (void)h.app.session.cmdline("");
+  (void)h.app.session.cmdline("zoom e");
+  h.frames(2);
+  const std::uint64_t g = state().list_generation;
+  const auto run = [&](std::string_view id, std::string_view params) {
+    return h.app.session.execute(id, parse_json(params).value());
+  };
+  const std::string_view typed[] = {"pan 0,0 1,1", "zoom 2x", "zoom 0.5x", "-pan", "zoom c 5,5 20", "zoom p"};
+  for (const std::string_view line : typed) {
+    const engine::View before = view();
+    if (line == "-pan") {
+      ASSERT_TRUE(run("pan.right", "{}"));
+    } else {
+      ASSERT_TRUE(h.app.session.cmdline(line)) << line;
+    }
+    h.frames(1);
+    EXPECT_NE(view(), before) << line;
+    EXPECT_EQ(state().list_generation, g) << line;
+  }
+  for (const std::string_view id : {"zoom.in", "zoom.out", "pan.up", "zoom.extents", "redraw"}) {
+    ASSERT_TRUE(run(id, "{}")) << id;
+    h.frames(1);
+    EXPECT_EQ(state().list_generation, g) << id;
+  }
+  // REGEN rebuilds.
+  ASSERT_TRUE(h.app.session.cmdline("regen"));
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g + 1);
 }
 
 TEST_F(CanvasRun, ALayoutShowsItsSheetInsteadOfTheGrid) {

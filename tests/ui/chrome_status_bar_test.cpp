@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "headless_app.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/chrome/status_bar.hpp"
 #include "ui/control/widgets.hpp"
 
@@ -103,6 +104,36 @@ TEST(ChromeStatusBar, MessageThenCoordinates) {
   h.app.status.at_ms -= chrome::kStatusShownMs;  // older than five seconds
   h.frames(1);
   EXPECT_FALSE(h.app.repaint_request_ms);
+}
+
+TEST(ChromeStatusBar, ADisplayLimitIsSaidBesideTheCoordinates) {
+  struct Case {
+    bool truncated;
+    std::uint64_t omitted;
+    std::optional<std::string> notice;
+  } const cases[] = {
+      {false, 0, std::nullopt},
+      {true, 0, "Display limit reached: part of the drawing is not shown."},
+      {false, 42, "Block arrays shown in part: 42 copies not drawn."},
+      {true, 7,
+       "Display limit reached: part of the drawing is not shown. Block arrays shown in part: 7 copies not drawn."},
+  };
+  for (const Case& c : cases) {
+    render::DisplayList l;
+    l.truncated = c.truncated;
+    l.omitted_copies = c.omitted;
+    EXPECT_EQ(canvas::limit_notice(l), c.notice);
+  }
+  // The canvas's list holds copies left out: the bar says so.
+  HeadlessApp h;
+  ASSERT_TRUE(h.app.session.cmdline("line 0,0 1,0"));
+  (void)h.app.session.cmdline("");
+  h.frames(2);
+  EXPECT_FALSE(find("Block arrays shown in part: 5 copies not drawn."));
+  ASSERT_TRUE(h.app.canvas.list);
+  h.app.canvas.list->omitted_copies = 5;
+  h.frames(1);
+  EXPECT_TRUE(find("Block arrays shown in part: 5 copies not drawn."));
 }
 
 TEST(ChromeAnnoScale, PopupListsScalesAndPickingSetsTheScale) {

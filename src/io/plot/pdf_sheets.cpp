@@ -205,9 +205,11 @@ std::expected<SheetPage, IoError> sheet(const doc::Drawing& drawing, const doc::
   bo.fill = true;
   bo.lineweights = lineweights;
   bo.block_cache = false;
+  bo.array_budget = render::kExpandLimit;
 
   SheetPage out;
   render::build_space(out.list, drawing, space, bo, /*plot=*/true);
+  if (auto ok = plotter::whole(out.list); !ok) return std::unexpected(ok.error());
   region = use_window ? *options.window : out.list.extents;
   out.scale = fit ? plotter::fit_scale(region, sh.printable) : s;
   // A layout's list comes stroked in its own millimetres; model space is

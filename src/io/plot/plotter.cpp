@@ -101,8 +101,10 @@ std::expected<std::string, IoError> png_plot(const doc::Drawing& drawing, const 
   bo.fill = true;
   bo.lineweights = lineweights;
   bo.block_cache = false;
+  bo.array_budget = render::kExpandLimit;
   render::DisplayList list;
   render::build_space(list, drawing, space, bo, /*plot=*/true);
+  if (auto ok = plotter::whole(list); !ok) return std::unexpected(ok.error());
 
   raster::View view;
   view.width = w_px;
@@ -180,8 +182,9 @@ namespace {
 
 // The space as the screen shows it (text and fills, no lineweights), built
 // fine enough for any picture size.
-render::DisplayList screen_list(const doc::Drawing& drawing, const doc::Space& space) {
+std::expected<render::DisplayList, IoError> screen_list(const doc::Drawing& drawing, const doc::Space& space) {
   render::BuildOptions bo;
+  bo.array_budget = render::kExpandLimit;
   bo.tolerance = 0.001;
   bo.min_pattern = 0;
   bo.point_height = 0;
@@ -190,6 +193,7 @@ render::DisplayList screen_list(const doc::Drawing& drawing, const doc::Space& s
   bo.lineweights = false;
   render::DisplayList list;
   render::build_space(list, drawing, space, bo, /*plot=*/false);
+  if (auto ok = plotter::whole(list); !ok) return std::unexpected(ok.error());
   return list;
 }
 
@@ -209,18 +213,27 @@ std::expected<std::string, IoError> screen_png(const render::DisplayList& list, 
 std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, const doc::Space& space,
                                                std::uint32_t width, std::uint32_t height,
                                                const std::optional<geom::Bounds2>& window) {
-  const render::DisplayList list = screen_list(drawing, space);
+  const auto list = screen_list(drawing, space);
+  if (!list) return std::unexpected(list.error());
   const raster::View view = window ? raster::View::fit(*window, width, height, 0)
-                                   : raster::View::fit(list.extents, width, height, 0.05);
-  return screen_png(list, view);
+                                   : raster::View::fit(list->extents, width, height, 0.05);
+  return screen_png(*list, view);
 }
 
 std::expected<std::string, IoError> png_at(const doc::Drawing& drawing, const doc::Space& space,
                                            const raster::View& view) {
-  return screen_png(screen_list(drawing, space), view);
+  const auto list = screen_list(drawing, space);
+  if (!list) return std::unexpected(list.error());
+  return screen_png(*list, view);
 }
 
 namespace plotter {
+
+std::expected<void, IoError> whole(const render::DisplayList& list) {
+  if (!list.truncated && list.omitted_copies == 0) return {};
+  return std::unexpected(
+      IoError::message("The plot would be incomplete: the drawing holds more than one plot can draw."));
+}
 
 geom::Vec2 box_mid(const geom::Bounds2& b) {
   if (!b.is_valid()) return {0, 0};

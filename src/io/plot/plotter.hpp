@@ -17,6 +17,7 @@
 #include "geom/bounds.hpp"
 #include "io/io.hpp"
 #include "io/plot/raster.hpp"
+#include "render/display_list.hpp"
 #include "render/paper.hpp"
 
 namespace kavrel::io {
@@ -44,6 +45,11 @@ inline constexpr std::uint32_t kFramedPngHeight = 1600;
                                                          const raster::View& view);
 
 namespace plotter {
+
+// Refuses a plot whose list a limit cut short (the vertex budget, the
+// expansion limit, an array budget): a plot never leaves part of a drawing
+// out silently.
+[[nodiscard]] std::expected<void, IoError> whole(const render::DisplayList& list);
 
 // The middle of a box; (0, 0) for an invalid one.
 geom::Vec2 box_mid(const geom::Bounds2& b);

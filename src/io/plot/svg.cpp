@@ -11,6 +11,8 @@
 
 #include "base/memory.hpp"
 #include "base/number.hpp"
+#include "io/plot/plotter.hpp"
+#include "render/builder.hpp"
 #include "render/space.hpp"
 
 namespace kavrel::io::svg {
@@ -65,6 +67,8 @@ bool all_finite(const Frame& f, std::span<const Vec2> pts) {
   });
 }
 
+constexpr double kLongFixed = 1e17;
+
 class Writer {
  public:
   Writer(std::string& out, const Frame& f) : out_(out), f_(f) {}
@@ -72,7 +76,14 @@ class Writer {
   // Six decimals, correctly rounded. Below a million the product with 1e6
   // is within a ten-thousandth of exact, so it rounds like the exact value
   // unless it lies next to a tie; ties and large values take {fmt}'s path.
+  // From 1e17 on a double holds no fraction at all, and its fixed form runs
+  // to hundreds of digits: it is written in its shortest exact form with an
+  // exponent ("1e300"), which SVG numbers allow.
   void num(double v) {
+    if (!(std::abs(v) < kLongFixed)) {
+      append_real_debug(v);
+      return;
+    }
     const double scaled = std::abs(v) * 1e6;
     const double rounded = std::nearbyint(scaled);
     if (!(std::abs(v) < 1e6) || std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3) {
@@ -92,6 +103,7 @@ class Writer {
     }
     out_.append(buf, static_cast<std::size_t>(p + 6 - buf));
   }
+  void append_real_debug(double v) { out_.append(fmt_real_debug(v)); }
   void x(double v) { num(v - f_.left); }
   void y(double v) { num(f_.top - v); }
   void colour(color::Rgb c) { fmt::format_to(std::back_inserter(out_), "#{:02x}{:02x}{:02x}", c.r, c.g, c.b); }
@@ -200,9 +212,10 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
   return out;
 }
 
-std::string export_window(const doc::Drawing& drawing, const doc::Space& space,
-                          const std::optional<geom::Bounds2>& window) {
+std::expected<std::string, IoError> export_window(const doc::Drawing& drawing, const doc::Space& space,
+                                                 const std::optional<geom::Bounds2>& window) {
   render::BuildOptions o;
+  o.array_budget = render::kExpandLimit;
   o.tolerance = 0.001;
   o.min_pattern = 0;
   o.point_height = 0;
@@ -211,6 +224,7 @@ std::string export_window(const doc::Drawing& drawing, const doc::Space& space,
   o.lineweights = false;
   render::DisplayList list;
   render::build_space(list, drawing, space, o, /*plot=*/false);
+  if (auto ok = plotter::whole(list); !ok) return std::unexpected(ok.error());
   return write_list(list, window);
 }
 

@@ -2,19 +2,22 @@
 // geometry (texts arrive as filled glyph triangles) on a white page.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 
 #include "doc/drawing.hpp"
 #include "geom/bounds.hpp"
+#include "io/io.hpp"
 #include "render/display_list.hpp"
 
 namespace kavrel::io::svg {
 
 // The document of the space, framed by the window when it is given and not
 // inverted, else by the drawn extents with a 2 % pad.
-std::string export_window(const doc::Drawing& drawing, const doc::Space& space,
-                          const std::optional<geom::Bounds2>& window);
+// Refused when a limit cut the list short.
+[[nodiscard]] std::expected<std::string, IoError> export_window(const doc::Drawing& drawing, const doc::Space& space,
+                                                                const std::optional<geom::Bounds2>& window);
 
 // The document of a finished display list, framed the same way. Primitives
 // with a coordinate that is not finite are left out.

@@ -139,11 +139,28 @@ ListStamp current_stamp(const engine::Session& session, double scale) {
   return s;
 }
 
+std::optional<std::string> limit_notice(const render::DisplayList& list) {
+  std::string out;
+  if (list.truncated) out = "Display limit reached: part of the drawing is not shown.";
+  if (list.omitted_copies > 0) {
+    if (!out.empty()) out += ' ';
+    out += "Block arrays shown in part: " + std::to_string(list.omitted_copies) + " copies not drawn.";
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 bool refresh_list(const engine::Session& session, CanvasState& state, double scale) {
   const engine::DocState* doc = session.state();
   if (!doc || !doc->drawing) return false;
   const ListStamp stamp = current_stamp(session, scale);
-  if (state.list && state.list_stamp == stamp) return false;
+  // A view change alone keeps the list while its detail still serves: the
+  // camera moves, the list and the mesh stay.
+  if (state.list && state.list_stamp) {
+    ListStamp kept = stamp;
+    kept.zoom_level = state.list_stamp->zoom_level;
+    if (kept == *state.list_stamp && level_serves(kept.zoom_level, stamp.zoom_level)) return false;
+  }
   const auto started = std::chrono::steady_clock::now();
   if (!state.list) state.list.emplace();
   render::build_space(*state.list, *doc->drawing, display_space(session), list_options(session, scale),

@@ -3,6 +3,9 @@
 // list of the current space up to date and paints it under its grid.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "engine/session.hpp"
 #include "ui/canvas/canvas_state.hpp"
 #include "render/builder.hpp"
@@ -26,7 +29,13 @@ render::BuildOptions list_options(const engine::Session& session, double scale);
 // The stamp of the list the canvas wants for the session's current state.
 ListStamp current_stamp(const engine::Session& session, double scale);
 
-// Rebuilds the cached list when its stamp changed; true when it did.
+// What the status bar says about a list that a limit cut short (the vertex
+// budget, the expansion limit, array copies left out); none when the whole
+// drawing is drawn.
+std::optional<std::string> limit_notice(const render::DisplayList& list);
+
+// Rebuilds the cached list when its stamp changed (for the zoom level: when
+// the list's level no longer serves); true when it did.
 bool refresh_list(const engine::Session& session, CanvasState& state, double scale);
 
 }  // namespace kavrel::ui::canvas

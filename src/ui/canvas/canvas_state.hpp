@@ -64,9 +64,14 @@ struct ScreenView {
   geom::Bounds2 visible() const noexcept;
 };
 
-// floor(log2(units per point)): the display list is rebuilt only when it
-// changes, so zooming within one power of two reuses the list.
+// floor(log2(units per point)): the level a display list is built for.
 std::int32_t zoom_level(double scale) noexcept;
+
+// Whether a list built at zoom level `built` still serves level `now`.
+// Zoomed in by one level its chords stay within a point of the true curve;
+// zoomed out, a list finer than needed serves for two levels. Beyond that
+// (far past the tessellation's accuracy, or far too fine) it is rebuilt.
+bool level_serves(std::int32_t built, std::int32_t now) noexcept;
 
 // What the cached display list was built from; equal stamps, same list.
 struct ListStamp {

@@ -9,6 +9,7 @@
 
 #include "engine/units.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/chrome/bar_widgets.hpp"
 #include "ui/chrome/draw.hpp"
 #include "ui/chrome/vpscale.hpp"
@@ -185,9 +186,9 @@ void status_bar(CadApp& app, const Rect& area) {
     right = vpscale::status(app, xt - 66, cy) - 10;
   }
 
-  // 6. The message or the coordinates.
-  const float xs = tabs_end + 8;
-  const float room = std::max(0.0f, right - xs);
+  // 6. The message or the coordinates; a display limit the canvas reached
+  // stands before the coordinates until the list is whole again.
+  float xs = tabs_end + 8;
   std::string text;
   theme::Rgba colour = tokens.text;
   if (message) {
@@ -195,7 +196,23 @@ void status_bar(CadApp& app, const Rect& area) {
     colour = tokens.amber_text;
   } else if (app.session.has_document()) {
     text = coordinates_text(app, app.session.cursor.x, app.session.cursor.y);
+    const auto notice = app.canvas.list ? canvas::limit_notice(*app.canvas.list) : std::nullopt;
+    // The notice comes first; the coordinates keep what room is left.
+    float notice_room = right - xs - text_size(12, text).x - 16;
+    if (notice && notice_room < text_size(12, *notice).x) {
+      notice_room = right - xs;
+      text.clear();
+    }
+    if (notice && notice_room > 24) {
+      const std::string shown = fitted(*notice, 12, notice_room);
+      text_at(dl, 12, xs, cy, tokens.amber_text, shown);
+      (void)region("status_limit", im(xs, T), im(xs + notice_room, B));
+      tooltip(*notice);
+      control::record_widget(*notice, "text");
+      xs += notice_room + 16;
+    }
   }
+  const float room = std::max(0.0f, right - xs);
   if (room > 4 && !text.empty()) {
     const std::string shown = fitted(text, 12, room);
     const float w = text_size(12, shown).x;

@@ -109,17 +109,56 @@ TEST_F(PanTest, ViewSetAndGet) {
   EXPECT_EQ(view(), (View{{1, 2}, 3}));
 }
 
-TEST_F(PanTest, RegenAndRedrawRaiseTheRevision) {
+TEST_F(PanTest, OnlyRegenRaisesTheRevision) {
   const auto revision = doc().revision;
   type("regen");
   EXPECT_EQ(s.history.back(), "Regenerating model.");
   type("rea");
   EXPECT_EQ(s.history.back(), "Regenerating all viewports.");
+  EXPECT_EQ(doc().revision, revision + 2);
+  // REDRAW repaints from the lists the canvas already holds.
   auto r = run("redraw", "{}");
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->is_null());
-  EXPECT_EQ(doc().revision, revision + 3);
+  EXPECT_EQ(doc().revision, revision + 2);
   EXPECT_TRUE(doc().undo.empty());
+}
+
+// View changes move the camera only: the revision (which the canvas's display
+// list and mesh are stamped with) stays, there is no undo step, and the view
+// really changed.
+TEST_F(PanTest, ViewCommandsChangeTheViewButNotTheRevision) {
+  ASSERT_TRUE(s.add_entity(doc::Line{{-5, -5, 0}, {5, 5, 0}}));
+  s.canvas_width = 1000;
+  s.canvas_height = 800;
+  struct Case {
+    std::string_view id;
+    std::string_view params;  // empty: typed as `id`
+  } const cases[] = {
+      {"pan", R"({"delta": [1, 2]})"},     {"pan.left", "{}"},        {"pan.up", "{}"},
+      {"zoom.in", "{}"},                   {"zoom.out", "{}"},        {"zoom.extents", "{}"},
+      {"zoom.all", "{}"},                  {"zoom.previous", "{}"},   {"view.set", R"({"center": [7, 7], "height": 3})"},
+      {"zoom", R"({"mode": "window", "p1": [0, 0], "p2": [2, 1]})"},
+      {"zoom", R"({"mode": "center", "center": [3, 3], "height": 20})"},
+      {"zoom.realtime", R"({"factor": 1.5})"},
+      {"zoom 2x", ""},                     {"zoom w 0,0 4,4", ""},    {"pan 0,0 1,1", ""},
+      {"zoom c 1,1 6", ""},                {"zoom e", ""},
+  };
+  for (const Case& c : cases) {
+    const View before = view();
+    const auto revision = doc().revision;
+    const SharedDrawing drawing = doc().drawing;
+    if (c.params.empty()) {
+      type(c.id);
+      EXPECT_FALSE(s.running) << c.id;
+    } else {
+      ASSERT_TRUE(run(c.id, c.params)) << c.id;
+    }
+    EXPECT_NE(view(), before) << c.id << " " << c.params;
+    EXPECT_EQ(doc().revision, revision) << c.id << " " << c.params;
+    EXPECT_EQ(doc().drawing, drawing) << c.id;
+    EXPECT_TRUE(doc().undo.empty()) << c.id;
+  }
 }
 
 TEST_F(PanTest, LayoutSwitch) {

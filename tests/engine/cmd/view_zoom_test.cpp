@@ -132,9 +132,10 @@ TEST_F(ZoomTest, InOutPreviousWalkTheHistory) {
   EXPECT_EQ(doc().revision, revision);
   type("zoom.previous");
   EXPECT_EQ(s.history.back(), "No previous view saved.");
-  // Zooming changes no content: no undo step, but the canvas sees a new revision.
+  // Zooming changes no content: no undo step and no new revision (the
+  // canvas keeps its list and only moves the camera).
   ASSERT_TRUE(run("zoom.in", "{}"));
-  EXPECT_GT(doc().revision, revision);
+  EXPECT_EQ(doc().revision, revision);
   EXPECT_TRUE(doc().undo.empty());
   EXPECT_FALSE(doc().modified());
 }

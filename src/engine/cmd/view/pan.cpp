@@ -19,11 +19,11 @@ namespace {
 JsonValue point_json(geom::Vec2 p) { return JsonValue(JsonArray{coord_json(p.x), coord_json(p.y)}); }
 
 // The current view moved to a new centre; the replaced view goes onto the
-// zoom history, so ZOOM Previous takes a pan back.
+// zoom history, so ZOOM Previous takes a pan back. Only the camera moves:
+// the revision stays, so no display list is rebuilt.
 void move_to(Session& s, geom::Vec2 center) {
   DocState& d = *s.state_mut().value();
   d.set_view(View{center, d.view().height});
-  s.touch();
 }
 
 }  // namespace
@@ -96,8 +96,8 @@ std::expected<JsonValue, EngineError> run_regenall(Session& session, const JsonV
   return JsonValue(JsonObject{{"message", "Regenerating all viewports."}});
 }
 
-std::expected<JsonValue, EngineError> run_redraw(Session& session, const JsonValue& /*params*/) {
-  session.touch();
+// Repaints from the lists the canvas holds; REGEN is what rebuilds them.
+std::expected<JsonValue, EngineError> run_redraw(Session& /*session*/, const JsonValue& /*params*/) {
   return JsonValue(nullptr);
 }
 
@@ -110,7 +110,6 @@ std::expected<JsonValue, EngineError> run_view_set(Session& session, const JsonV
   auto s = session.state_mut();
   if (!s) return std::unexpected(s.error());
   (*s)->set_view(View{*center, *height});
-  session.touch();
   return JsonValue(nullptr);
 }
 
@@ -147,7 +146,7 @@ std::expected<JsonValue, EngineError> run_layout_set(Session& session, const Jso
     const View first{{across * k / 2, up * k / 2}, up * k * 1.15};
     if (usable_view(first)) d.store_view(doc::Space::paper(*target), first);
   }
-  session.touch();
+  // The canvas's list is stamped with the layout shown: no revision needed.
   return JsonValue(nullptr);
 }
 

@@ -251,7 +251,6 @@ std::expected<JsonValue, EngineError> zoom(Session& session, const JsonValue& pa
     }
   }
   if (!done) return std::unexpected(done.error());
-  session.touch();
   return JsonValue(nullptr);
 }
 
@@ -417,7 +416,6 @@ class ZoomM final : public Interactive {
           !ok) {
         return std::unexpected(ok.error());
       }
-      session.touch();
       return Step::Done;
     }
     if (const auto* t = in.as<Input::Text>()) {
@@ -497,7 +495,6 @@ class ZoomM final : public Interactive {
     if (auto ok = fit(session, enlarged(geom::Bounds2::union_(frame_rect, overview_), 0.05)); !ok) {
       return std::unexpected(ok.error());
     }
-    session.touch();
     box_center_ = frame_before_.center;
     box_height_ = frame_before_.height;
     state_ = State::BoxPlacing;
@@ -530,7 +527,6 @@ class ZoomM final : public Interactive {
     d.set_view_quiet(view_before_);
     if (!d.zoom_history.empty() && d.zoom_history.back() == view_before_) d.zoom_history.pop_back();
     d.set_zoom_frame(View{box_center_, box_height_});
-    session.touch();
     return Step::Done;
   }
 

@@ -1,0 +1,161 @@
+// Large drawings stay interactive: the processor work of the frame after a
+// view command (PAN, ZOOM) on generated mixed drawings, beside the frame
+// after REGEN (what every view command cost while it raised the revision);
+// and the work that a small hostile file could ask for: a circular gradient
+// hatch, an array of 32767 x 32767 block copies, SVG numbers of 1e300.
+//
+// Counters print the figure beside its target. The drawings come from
+// bench/support/mixed_drawing.hpp; KAVREL_BENCH_MIXED_OUT=folder also saves
+// each one there as mixed_<count>.dxf (to open it in the program), and
+// KAVREL_BENCH_LARGE=1 adds the 1,000,000-entity drawing.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "../support/mixed_drawing.hpp"
+#include "doc/hatch.hpp"
+#include "engine/session.hpp"
+#include "io/plot/svg.hpp"
+#include "render/space.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/gpu/canvas_gpu.hpp"
+
+namespace kavrel::ui {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+constexpr double kViewTargetMs = 50;
+
+// One session per drawing size, made once: generating and opening a large
+// drawing is not what these benchmarks time.
+engine::Session& session_with(std::int64_t count) {
+  static std::map<std::int64_t, std::unique_ptr<engine::Session>> sessions;
+  auto& slot = sessions[count];
+  if (slot) return *slot;
+  slot = std::make_unique<engine::Session>();
+  doc::Drawing d = bench::mixed_drawing(static_cast<std::uint64_t>(count));
+  if (const char* out = std::getenv("KAVREL_BENCH_MIXED_OUT")) {
+    const auto saved =
+        bench::save_mixed(d, std::filesystem::path(out) / ("mixed_" + std::to_string(count) + ".dxf"));
+    if (!saved) std::fprintf(stderr, "%s\n", saved.error().c_str());
+  }
+  slot->canvas_width = 1600;
+  slot->canvas_height = 1000;
+  slot->open_drawing(std::move(d), "Mixed", std::nullopt);
+  return *slot;
+}
+
+// The canvas's processor work for the session's current view: the list and
+// the GPU mesh when their stamps changed.
+bool next_frame(const engine::Session& s, canvas::CanvasState& cs) {
+  const engine::View v = s.state()->view();
+  const canvas::ScreenView view = canvas::ScreenView::fit({{0, 0}, {1600, 1000}}, v.center, v.height);
+  const bool list = canvas::refresh_list(s, cs, view.scale);
+  const bool mesh = gpu::refresh_mesh(cs, view, gpu::Wide::Off);
+  return list || mesh;
+}
+
+void view_frames(benchmark::State& state, bool regen) {
+  engine::Session& s = session_with(state.range(0));
+  canvas::CanvasState cs;
+  (void)s.execute("zoom.extents", JsonValue(JsonObject{}));
+  (void)next_frame(s, cs);
+  const char* steps[] = {"pan.right", "zoom.in", "pan.up", "zoom.out", "pan.left", "pan.down"};
+  std::size_t i = 0, rebuilt = 0;
+  double worst = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)s.execute(regen ? "regen" : steps[i++ % std::size(steps)], JsonValue(JsonObject{}));
+    rebuilt += next_frame(s, cs) ? 1 : 0;
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["rebuilds"] = static_cast<double>(rebuilt);
+  state.counters["worst_ms"] = worst;
+  state.counters["target_ms"] = kViewTargetMs;
+  state.counters["prims"] = static_cast<double>(cs.list ? cs.list->prims.size() : 0);
+  state.counters["truncated"] = cs.list && cs.list->truncated ? 1 : 0;
+}
+
+void BM_ViewCommandNextFrame(benchmark::State& state) { view_frames(state, /*regen=*/false); }
+void BM_RegenNextFrame(benchmark::State& state) { view_frames(state, /*regen=*/true); }
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10'000)->Arg(100'000);
+  if (std::getenv("KAVREL_BENCH_LARGE") != nullptr) b->Arg(1'000'000);
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ViewCommandNextFrame)->Apply(sizes)->Iterations(12);
+BENCHMARK(BM_RegenNextFrame)->Apply(sizes)->Iterations(2);
+
+// One circular gradient hatch (two half-circle bulges): a few thousand
+// triangles at most.
+void BM_GradientCircle(benchmark::State& state) {
+  const doc::Drawing d = doc::Drawing::bare();
+  doc::Hatch h;
+  doc::HatchLoop loop;
+  loop.vertices = {{{-50, 0}, 1}, {{50, 0}, 1}};
+  h.loops = {loop};
+  h.gradient = doc::Gradient{"SPHERICAL", doc::Color::from_index(1), doc::Color::from_index(5), 0, true};
+  doc::Entity e;
+  e.handle = doc::Handle{0x10};
+  e.kind = h;
+  std::size_t corners = 0;
+  for (auto _ : state) {
+    const render::DisplayList l = render::build_entity(d, e, render::BuildOptions{});
+    corners = l.tri_points.size();
+    benchmark::DoNotOptimize(l.tri_points.data());
+  }
+  state.counters["triangles"] = static_cast<double>(corners / 3);
+  state.counters["target_triangles"] = 5000;
+}
+BENCHMARK(BM_GradientCircle)->Unit(benchmark::kMillisecond);
+
+// An INSERT of 32767 x 32767 copies of a five-entity block on the screen.
+void BM_HugeArrayInsert(benchmark::State& state) {
+  doc::Drawing d = doc::Drawing::new_metric();
+  d.blocks.mut().insert_or_assign(bench::kMixedBlock, make_cow<doc::Block>(bench::mixed_block(d)));
+  doc::Insert ins;
+  ins.block = bench::kMixedBlock;
+  ins.cols = ins.rows = 32767;
+  ins.col_spacing = ins.row_spacing = 5;
+  (void)d.add(doc::Space::model(), doc::Common{}, ins).value();
+  render::BuildOptions o;
+  o.tolerance = 0.01;
+  render::DisplayList l;
+  for (auto _ : state) {
+    l = render::DisplayList{};
+    render::build_space(l, d, doc::Space::model(), o, /*plot=*/false);
+    benchmark::DoNotOptimize(l.points.data());
+  }
+  state.counters["prims"] = static_cast<double>(l.prims.size());
+  state.counters["omitted_copies"] = static_cast<double>(l.omitted_copies);
+  state.counters["list_MB"] = static_cast<double>(l.heap_bytes()) / 1e6;
+}
+BENCHMARK(BM_HugeArrayInsert)->Unit(benchmark::kMillisecond);
+
+// 2,000 polyline vertices near 1e300 written as SVG.
+void BM_SvgHugeNumbers(benchmark::State& state) {
+  render::DisplayList l;
+  render::DPrim p;
+  p.count = 2000;
+  for (int i = 0; i < 2000; ++i) l.points.push_back({1e300 * (1 + i * 1e-6), -1e300 * (1 + i * 1e-6)});
+  l.prims.push_back(p);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string svg = io::svg::write_list(l, geom::Bounds2{{0, -3e300}, {3e300, 0}});
+    bytes = svg.size();
+    benchmark::DoNotOptimize(svg.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["bytes_per_vertex"] = static_cast<double>(bytes) / 2000;
+}
+BENCHMARK(BM_SvgHugeNumbers)->Unit(benchmark::kMillisecond);
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::ui
