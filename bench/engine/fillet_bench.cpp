@@ -7,32 +7,15 @@
 
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
+#include "command_bench.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-doc::Handle put_line(doc::Drawing& d, doc::EntityKind k) {
-  const doc::Handle h = *d.take_handle();
-  d.model.mut().push(doc::Entity{std::move(k), doc::Common{}, h});
-  return h;
-}
-
-void fillet_run(benchmark::State& state, doc::Drawing d, const JsonValue& params) {
-  Session s;
-  (void)s.open_drawing(std::move(d), "big", std::nullopt);
-  const SharedDrawing original = s.documents[s.active].drawing;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.documents[s.active].drawing = original;
-    s.documents[s.active].undo.clear();
-    state.ResumeTiming();
-    auto r = s.execute("fillet", params);
-    if (!r) state.SkipWithError(r.error().display().c_str());
-    benchmark::DoNotOptimize(r);
-  }
-}
+using bench_support::put;
+using bench_support::run_on_copy;
 
 void BM_FilletPolyline10kVertices(benchmark::State& state) {
   doc::Drawing d = doc::Drawing::new_imperial();
@@ -43,10 +26,10 @@ void BM_FilletPolyline10kVertices(benchmark::State& state) {
     const double y = static_cast<double>(i / 2) * 10;
     pl.vertices.push_back({{x, y}, 0, 0, 0});
   }
-  const doc::Handle h = put_line(d, std::move(pl));
+  const doc::Handle h = put(d, std::move(pl));
   const JsonValue params(JsonObject{{"handle", JsonValue(h.hex())}, {"polyline", JsonValue(true)},
                                     {"radius", JsonValue(2.0)}});
-  fillet_run(state, std::move(d), params);
+  run_on_copy(state, std::move(d), "fillet", params);
 }
 BENCHMARK(BM_FilletPolyline10kVertices)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -55,13 +38,13 @@ void BM_FilletTwoLinesAmong100k(benchmark::State& state) {
   for (int i = 0; i < 100'000; ++i) {
     const double x = static_cast<double>(i % 1000) * 2;
     const double y = static_cast<double>(i / 1000) * 2;
-    put_line(d, doc::Line{{x, y, 0}, {x + 1, y + 1, 0}});
+    put(d, doc::Line{{x, y, 0}, {x + 1, y + 1, 0}});
   }
-  const doc::Handle a = put_line(d, doc::Line{{-99, 0, 0}, {-90, 0, 0}});
-  const doc::Handle b = put_line(d, doc::Line{{-100, 1, 0}, {-100, 10, 0}});
+  const doc::Handle a = put(d, doc::Line{{-99, 0, 0}, {-90, 0, 0}});
+  const doc::Handle b = put(d, doc::Line{{-100, 1, 0}, {-100, 10, 0}});
   auto params = parse_json("{\"h1\": \"" + a.hex() + "\", \"p1\": [-95, 0], \"h2\": \"" + b.hex() +
                            "\", \"p2\": [-100, 5], \"radius\": 1}");
-  fillet_run(state, std::move(d), *params);
+  run_on_copy(state, std::move(d), "fillet", *params);
 }
 BENCHMARK(BM_FilletTwoLinesAmong100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 

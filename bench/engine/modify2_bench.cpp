@@ -10,36 +10,20 @@
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
+#include "command_bench.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-void put(doc::Drawing& d, doc::EntityKind k) {
-  d.model.mut().push(doc::Entity{std::move(k), doc::Common{}, *d.take_handle()});
-}
+using bench_support::put;
+using bench_support::run_on_copy;
 
 JsonValue all_handles(const doc::Drawing& d) {
   JsonArray hs;
   for (const auto& e : d.model->iter()) hs.emplace_back(e->handle.hex());
   return JsonValue(JsonObject{{"handles", JsonValue(std::move(hs))}});
-}
-
-// Runs the command on a fresh copy of the drawing each time.
-void run(benchmark::State& state, doc::Drawing d, std::string_view id, const JsonValue& params) {
-  Session s;
-  (void)s.open_drawing(std::move(d), "big", std::nullopt);
-  const SharedDrawing original = s.documents[s.active].drawing;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.documents[s.active].drawing = original;
-    s.documents[s.active].undo.clear();
-    state.ResumeTiming();
-    auto r = s.execute(id, params);
-    if (!r) state.SkipWithError(r.error().display().c_str());
-    benchmark::DoNotOptimize(r);
-  }
 }
 
 void BM_Join10kLines(benchmark::State& state) {
@@ -50,7 +34,7 @@ void BM_Join10kLines(benchmark::State& state) {
     put(d, doc::Line{{x, static_cast<double>(i % 2), 0}, {x + 1, static_cast<double>((i + 1) % 2), 0}});
   }
   const JsonValue params = all_handles(d);
-  run(state, std::move(d), "join", params);
+  run_on_copy(state, std::move(d), "join", params);
 }
 BENCHMARK(BM_Join10kLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -70,7 +54,7 @@ void BM_Explode10kReferences(benchmark::State& state) {
     put(d, ins);
   }
   const JsonValue params = all_handles(d);
-  run(state, std::move(d), "explode", params);
+  run_on_copy(state, std::move(d), "explode", params);
 }
 BENCHMARK(BM_Explode10kReferences)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -86,7 +70,7 @@ void BM_Stretch100kLines(benchmark::State& state) {
       {"window", JsonValue(JsonArray{JsonValue(JsonArray{JsonValue(-1.0), JsonValue(-1.0)}),
                                      JsonValue(JsonArray{JsonValue(1000.5), JsonValue(201.0)})})},
       {"delta", JsonValue(JsonArray{JsonValue(1.0), JsonValue(0.0)})}});
-  run(state, std::move(d), "stretch", params);
+  run_on_copy(state, std::move(d), "stretch", params);
 }
 BENCHMARK(BM_Stretch100kLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 

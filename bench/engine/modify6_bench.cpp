@@ -11,33 +11,15 @@
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"
 #include "engine/cmd/modify2/modify2.hpp"
+#include "command_bench.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-doc::Handle put(doc::Drawing& d, doc::EntityKind k) {
-  const doc::Handle h = *d.take_handle();
-  d.model.mut().push(doc::Entity{std::move(k), doc::Common{}, h});
-  return h;
-}
-
-// Runs the command on a fresh copy of the drawing each time.
-void run(benchmark::State& state, doc::Drawing d, std::string_view id, const JsonValue& params) {
-  Session s;
-  (void)s.open_drawing(std::move(d), "big", std::nullopt);
-  const SharedDrawing original = s.documents[s.active].drawing;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.documents[s.active].drawing = original;
-    s.documents[s.active].undo.clear();
-    state.ResumeTiming();
-    auto r = s.execute(id, params);
-    if (!r) state.SkipWithError(r.error().display().c_str());
-    benchmark::DoNotOptimize(r);
-  }
-}
+using bench_support::put;
+using bench_support::run_on_copy;
 
 void BM_PathArray10kItems(benchmark::State& state) {
   doc::Drawing d = doc::Drawing::new_imperial();
@@ -48,7 +30,7 @@ void BM_PathArray10kItems(benchmark::State& state) {
   const JsonValue params(JsonObject{{"handle", JsonValue(dot.hex())},
                                     {"path", JsonValue(ph.hex())},
                                     {"count", JsonValue(10'000)}});
-  run(state, std::move(d), "arraypath", params);
+  run_on_copy(state, std::move(d), "arraypath", params);
 }
 BENCHMARK(BM_PathArray10kItems)->Unit(benchmark::kMillisecond);
 
@@ -61,7 +43,7 @@ void BM_Reverse100kPolylines(benchmark::State& state) {
     pl.vertices = {{{0, y}, 0, 0, 0}, {{1, y}, 0.5, 0, 0}, {{2, y + 0.5}, 0, 0, 0}};
     hs.emplace_back(put(d, std::move(pl)).hex());
   }
-  run(state, std::move(d), "reverse", JsonValue(JsonObject{{"handles", JsonValue(std::move(hs))}}));
+  run_on_copy(state, std::move(d), "reverse", JsonValue(JsonObject{{"handles", JsonValue(std::move(hs))}}));
 }
 BENCHMARK(BM_Reverse100kPolylines)->Unit(benchmark::kMillisecond);
 
@@ -85,7 +67,7 @@ void BM_NcopyPick20kLeaves(benchmark::State& state) {
   doc::Insert top;
   top.block = "OUTER";
   const doc::Handle ref = put(d, top);
-  run(state, std::move(d), "ncopy",
+  run_on_copy(state, std::move(d), "ncopy",
       JsonValue(JsonObject{{"handle", JsonValue(ref.hex())}, {"pick", JsonValue(JsonArray{JsonValue(5), JsonValue(7)})}}));
 }
 BENCHMARK(BM_NcopyPick20kLeaves)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
+#include "command_bench.hpp"
 #include "engine/session.hpp"
 #include "geom/spline.hpp"
 
@@ -19,19 +20,8 @@ void BM_SplineditRefit1kPoints(benchmark::State& state) {
   for (int i = 0; i < 1'000; ++i) pts.push_back({i * 1.0, std::sin(i * 0.2) * 4});
   const doc::Handle h = *d.take_handle();
   d.model.mut().push(doc::Entity{geom::Spline::fit_with(pts, false, geom::FitOptions{}), doc::Common{}, h});
-  Session s;
-  (void)s.open_drawing(std::move(d), "big", std::nullopt);
-  const SharedDrawing original = s.documents[s.active].drawing;
   const JsonValue params(JsonObject{{"handle", JsonValue(h.hex())}, {"option", JsonValue("refit")}});
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.documents[s.active].drawing = original;
-    s.documents[s.active].undo.clear();
-    state.ResumeTiming();
-    auto r = s.execute("splinedit", params);
-    if (!r) state.SkipWithError(r.error().display().c_str());
-    benchmark::DoNotOptimize(r);
-  }
+  bench_support::run_on_copy(state, std::move(d), "splinedit", params);
 }
 BENCHMARK(BM_SplineditRefit1kPoints)->Unit(benchmark::kMillisecond)->Iterations(10);
 

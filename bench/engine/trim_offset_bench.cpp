@@ -8,33 +8,15 @@
 
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
+#include "command_bench.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-doc::Handle put_shape(doc::Drawing& d, doc::EntityKind k) {
-  const doc::Handle h = *d.take_handle();
-  d.model.mut().push(doc::Entity{std::move(k), doc::Common{}, h});
-  return h;
-}
-
-// Runs the call on a fresh copy of the drawing each time.
-void run_on_copy(benchmark::State& state, doc::Drawing d, std::string_view id, const JsonValue& params) {
-  Session s;
-  (void)s.open_drawing(std::move(d), "big", std::nullopt);
-  const SharedDrawing original = s.documents[s.active].drawing;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.documents[s.active].drawing = original;
-    s.documents[s.active].undo.clear();
-    state.ResumeTiming();
-    auto r = s.execute(id, params);
-    if (!r) state.SkipWithError(r.error().display().c_str());
-    benchmark::DoNotOptimize(r);
-  }
-}
+using bench_support::put;
+using bench_support::run_on_copy;
 
 void BM_TrimPickIn100kLines(benchmark::State& state) {
   doc::Drawing d = doc::Drawing::new_imperial();
@@ -42,10 +24,10 @@ void BM_TrimPickIn100kLines(benchmark::State& state) {
   for (int i = 0; i < 100'000; ++i) {
     const double x = (i % 1000) * 3.0;
     const double y = 100 + (i / 1000) * 3.0;
-    put_shape(d, doc::Line{{x, y, 0}, {x + 1, y + 1, 0}});
+    put(d, doc::Line{{x, y, 0}, {x + 1, y + 1, 0}});
   }
-  put_shape(d, doc::Line{{5, -5, 0}, {5, 5, 0}});
-  const doc::Handle target = put_shape(d, doc::Line{{0, 0, 0}, {10, 0, 0}});
+  put(d, doc::Line{{5, -5, 0}, {5, 5, 0}});
+  const doc::Handle target = put(d, doc::Line{{0, 0, 0}, {10, 0, 0}});
   const JsonValue params(JsonObject{{"handle", JsonValue(target.hex())},
                                     {"pick", JsonValue(JsonArray{JsonValue(8.0), JsonValue(0.0)})}});
   run_on_copy(state, std::move(d), "trim", params);
@@ -54,9 +36,9 @@ BENCHMARK(BM_TrimPickIn100kLines)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_FenceTrimAcross10kLines(benchmark::State& state) {
   doc::Drawing d = doc::Drawing::new_imperial();
-  put_shape(d, doc::Line{{3, -1, 0}, {3, 10'001, 0}});
-  put_shape(d, doc::Line{{7, -1, 0}, {7, 10'001, 0}});
-  for (int i = 0; i < 10'000; ++i) put_shape(d, doc::Line{{0, i * 1.0, 0}, {10, i * 1.0, 0}});
+  put(d, doc::Line{{3, -1, 0}, {3, 10'001, 0}});
+  put(d, doc::Line{{7, -1, 0}, {7, 10'001, 0}});
+  for (int i = 0; i < 10'000; ++i) put(d, doc::Line{{0, i * 1.0, 0}, {10, i * 1.0, 0}});
   const JsonValue fence(JsonArray{JsonValue(JsonArray{JsonValue(5.0), JsonValue(-0.5)}),
                                   JsonValue(JsonArray{JsonValue(5.0), JsonValue(10'000.5)})});
   const JsonValue params(JsonObject{{"fence", fence}});
@@ -70,7 +52,7 @@ void BM_Offset10kVertexPolylineWithArcs(benchmark::State& state) {
   for (int i = 0; i < 10'000; ++i) {
     pl.vertices.push_back({{i * 2.0, std::sin(i * 0.3) * 5}, i % 3 == 0 ? 0.3 : 0.0, 0, 0});
   }
-  const doc::Handle h = put_shape(d, pl);
+  const doc::Handle h = put(d, pl);
   const JsonValue params(JsonObject{{"handle", JsonValue(h.hex())},
                                     {"distance", JsonValue(0.5)},
                                     {"side", JsonValue(JsonArray{JsonValue(1.0), JsonValue(100.0)})}});

@@ -1,0 +1,38 @@
+// Shared by the command benchmarks: objects put straight into model space,
+// and a command run on a fresh copy of one drawing each time (its undo list
+// emptied, so every run measures the same work).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string_view>
+#include <utility>
+
+#include "base/json.hpp"
+#include "doc/drawing.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine::bench_support {
+
+inline doc::Handle put(doc::Drawing& d, doc::EntityKind k) {
+  const doc::Handle h = *d.take_handle();
+  d.model.mut().push(doc::Entity{std::move(k), doc::Common{}, h});
+  return h;
+}
+
+inline void run_on_copy(benchmark::State& state, doc::Drawing d, std::string_view id, const JsonValue& params) {
+  Session s;
+  (void)s.open_drawing(std::move(d), "big", std::nullopt);
+  const SharedDrawing original = s.documents[s.active].drawing;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.documents[s.active].drawing = original;
+    s.documents[s.active].undo.clear();
+    state.ResumeTiming();
+    auto r = s.execute(id, params);
+    if (!r) state.SkipWithError(r.error().display().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+}  // namespace kavrel::engine::bench_support
