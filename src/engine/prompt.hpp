@@ -138,6 +138,10 @@ struct Input {
   };
 
   std::variant<Point, Picked, Keyword, Text, Selection, Enter, Cancel> event;
+  // Shift was held when the point was given on the canvas: a pick prompt
+  // may offer the other operation for it (extend while trimming, a sharp
+  // corner while filleting).
+  bool shift = false;
 
   static Input point(geom::Vec2 p) { return {Point{p}}; }
   static Input picked(SnapHit hit) { return {Picked{std::move(hit)}}; }
@@ -146,6 +150,11 @@ struct Input {
   static Input selection(std::vector<doc::Handle> handles) { return {Selection{std::move(handles)}}; }
   static Input enter() { return {Enter{}}; }
   static Input cancel() { return {Cancel{}}; }
+
+  Input with_shift(bool held) && {
+    shift = held;
+    return std::move(*this);
+  }
 
   template <class T>
   const T* as() const noexcept {

@@ -251,7 +251,7 @@ Result Session::input(Input in) {
   }
   if (const auto* picked = in.as<Input::Picked>()) {
     const auto p = current_prompt();
-    if (!p || !p->with_snap) in = Input::point(picked->hit.point);
+    if (!p || !p->with_snap) in = Input::point(picked->hit.point).with_shift(in.shift);
   }
   auto pre = preprocess_selection(std::move(in));
   if (!pre) return std::unexpected(pre.error());

@@ -26,5 +26,6 @@ struct CursorSnap {
   std::optional<snap::tracking::Track> track;
   geom::Vec2 point;
   bool hover_pending = false;
+  bool shift = false;  // held at the click
 };
 }  // namespace kavrel::engine

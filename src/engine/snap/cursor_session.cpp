@@ -127,7 +127,8 @@ Result Session::input_snapped(const CursorSnap& snap) {
       frames, [](const pointmod::Frame& f) { return f.kind == pointmod::Frame::Kind::Snap && f.mask != 0; });
   std::optional<snap::tracking::Track> saved = pick_track;
   if (only_overrides) pick_track = snap.track;
-  Result r = snap.hit ? input(Input::picked(*snap.hit)) : input(Input::point(snap.point));
+  Input in = snap.hit ? Input::picked(*snap.hit) : Input::point(snap.point);
+  Result r = input(std::move(in).with_shift(snap.shift));
   pick_track = std::move(saved);
   return r;
 }

@@ -199,9 +199,10 @@ bool handle_clicks(CadApp& app, const PointerFrame& in, const ScreenRect& active
           pick.hit = st.snap;
           pick.track = st.track;
           pick.point = st.snap->point;
+          pick.shift = in.shift;
           echo_error(app, s.input_snapped(pick));
         } else {
-          echo_error(app, s.input(engine::Input::point(*st.cursor)));
+          echo_error(app, s.input(engine::Input::point(*st.cursor).with_shift(in.shift)));
         }
       }
     }

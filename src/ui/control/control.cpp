@@ -154,7 +154,7 @@ JsonValue ui_pointer(CadApp& app, const JsonValue& params) {
     // Starts or ends an implied selection window, or picks an object.
     fed = app.session.idle_click(flag(params, "shift"), world.x, world.y);
   } else {
-    fed = app.session.input(engine::Input::point(world));
+    fed = app.session.input(engine::Input::point(world).with_shift(flag(params, "shift")));
   }
   if (!fed) return err(fed.error().display());
   return ok(JsonObject{{"state", cmdline_state(app)}, {"world", world_json(world)}});

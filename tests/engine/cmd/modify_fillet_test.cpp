@@ -540,6 +540,22 @@ TEST(FilletMachine, RadiusPicksAndOneUndoStep) {
   (void)par, (void)par2, (void)b;
 }
 
+TEST(FilletMachine, ShiftOnTheSecondPickMakesASharpCorner) {
+  for (const char* command : {"fillet", "chamfer"}) {
+    Fixture f;
+    const Handle a = f.add(ln(1, 0, 10, 0));
+    const Handle b = f.add(ln(0, 1, 0, 10));
+    f.type({command, command == std::string("fillet") ? "R" : "D", "2"});
+    if (command == std::string("chamfer")) f.type({"2"});
+    f.type({"5,0"});
+    ASSERT_TRUE(f.s.input(engine::Input::point({0, 5}).with_shift(true)).has_value());
+    EXPECT_FALSE(f.running()) << command;
+    EXPECT_EQ(f.count(), 2u) << command << ": no arc or chamfer line";
+    expect_line(f.as<doc::Line>(a), {10, 0}, {0, 0});
+    expect_line(f.as<doc::Line>(b), {0, 10}, {0, 0});
+  }
+}
+
 TEST(FilletMachine, MultipleUndoAndTrimOption) {
   Fixture f;
   const Handle a = f.add(ln(1, 0, 10, 0));

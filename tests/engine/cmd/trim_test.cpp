@@ -353,6 +353,25 @@ TEST(TrimMachine, QuickPicksUndoEraseAndOneStep) {
   EXPECT_EQ(f.undo_steps(), steps + 1);
 }
 
+TEST(TrimMachine, ShiftPickDoesTheOtherOperation) {
+  struct Case {
+    const char* command;
+    doc::Line before, after;
+  };
+  // An edge at x = 5; a short line reaching towards it and one crossing it.
+  const Case cases[] = {{"trim", ln(0, 0, 3, 0), ln(0, 0, 5, 0)}, {"extend", ln(0, 0, 10, 0), ln(0, 0, 5, 0)}};
+  for (const Case& c : cases) {
+    Fixture f;
+    f.add(ln(5, -10, 5, 10));
+    const Handle h = f.add(c.before);
+    f.type({c.command});
+    ASSERT_TRUE(f.s.input(engine::Input::point({c.before.b.x - 1, 0}).with_shift(true)).has_value());
+    f.type({""});
+    ASSERT_TRUE(f.drawing().entity(h)) << c.command;
+    EXPECT_EQ(f.as<doc::Line>(h), c.after) << c.command;
+  }
+}
+
 TEST(TrimMachine, ModeAndEdgeOptionsGoToTheHeader) {
   Fixture f;
   const Handle line = f.add(ln(0, 0, 10, 0));

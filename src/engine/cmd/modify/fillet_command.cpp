@@ -265,7 +265,10 @@ class FilletM final : public Interactive {
     r.pick1 = first_->second;
     r.pick2 = *at;
     r.radius = setting(s, "FILLETRAD");
-    if (chamfer_) {
+    if (in.shift) {
+      // Shift on the second pick asks for the sharp corner, as the prompt offers.
+      r.radius = 0;
+    } else if (chamfer_) {
       auto cut = chamfer_cut(s);
       if (!cut) return std::unexpected(cut.error());
       r.chamfer = *cut;

@@ -246,7 +246,8 @@ class TrimM final : public Interactive {
       const bool quick = quick_mode(s);
       const auto sp = spec(s);
       step(s, [&]() -> std::expected<void, EngineError> {
-        auto r = apply(s, *hit, is_extend_, sp, quick, *p);
+        // Shift-pick does the other operation, as the prompt offers.
+        auto r = apply(s, *hit, is_extend_ != in.shift, sp, quick, *p);
         if (!r) return std::unexpected(r.error());
         return {};
       });
