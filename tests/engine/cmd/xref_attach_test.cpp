@@ -68,7 +68,7 @@ TEST_F(XrefAttach, RefusalsChangeNothing) {
     (*d)->blocks.mut().insert_or_assign("Plain", make_cow<doc::Block>(doc::Block::named("Plain")));
     test::add_reference(**d, "Other", "other.dxf");
   }
-  write("garbage.dxf", "0\nSECTION\n2\nNONSENSE-SECRET-BYTES\n");
+  write(path("garbage.dxf"), "0\nSECTION\nSECRET-BYTES\nENTITIES\n");
   test::FileSession::write(path("host.dxf"), "0\nEOF\n");
   const std::string long_name(256, 'n');
   const struct {
@@ -149,15 +149,15 @@ TEST_F(XrefAttach, NestedFailuresAttachAndEchoEveryLine) {
 
 TEST_F(XrefAttach, TypedAttachAsksForTheFileThenPlaces) {
   ASSERT_TRUE(s.cmdline("XATTACH"));
-  EXPECT_EQ(s.prompt_text(), "Enter name of file to attach:");
+  EXPECT_EQ(s.prompt_text(), "XATTACH Enter name of file to attach:");
   ASSERT_TRUE(s.cmdline(""));  // Enter asks again, quietly
-  EXPECT_EQ(s.prompt_text(), "Enter name of file to attach:");
+  EXPECT_EQ(s.prompt_text(), "XATTACH Enter name of file to attach:");
   const std::size_t from = s.history.size();
   ASSERT_TRUE(s.cmdline("gone.dxf"));
   EXPECT_NE(echoed_since(from).find("gone.dxf can't be attached: gone.dxf: file not found"), std::string::npos);
   EXPECT_EQ(echoed_since(from).find("invalid parameters"), std::string::npos);
   ASSERT_TRUE(s.cmdline("site.dxf"));
-  EXPECT_TRUE(s.prompt_text().starts_with("Specify insertion point")) << s.prompt_text();
+  EXPECT_EQ(s.prompt_text(), "XATTACH Specify insertion point or [Basepoint/Scale/Rotate]:");
   ASSERT_TRUE(s.cmdline("3,4"));
   ASSERT_TRUE(s.cmdline(""));  // X scale 1
   ASSERT_TRUE(s.cmdline(""));  // Y scale as X

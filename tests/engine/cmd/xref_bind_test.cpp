@@ -147,7 +147,7 @@ TEST_F(XrefBind, XbindAddsOrdinaryCopiesAndLeavesTheReferenceLoaded) {
 
   r = call("xbind", obj({{"type", "d"}, {"names", "SITE|*"}}));
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(to_json(*r), "{\"bound\":[\"SITE$0$ARCH\",\"SITE$0$Standard\"]}");
+  EXPECT_EQ(to_json(*r), "{\"bound\":[\"SITE$0$Standard\",\"SITE$0$ARCH\"]}");
   EXPECT_EQ(drawing().dim_style("SITE$0$ARCH")->text_style, "SITE$0$NOTES");
 
   r = call("xbind", obj({{"type", "b"}, {"names", "SITE|DOOR"}}));
@@ -203,11 +203,11 @@ TEST_F(XrefBind, XbindRefusals) {
 
 TEST_F(XrefBind, TypedXbind) {
   ASSERT_TRUE(s.cmdline("XBIND"));
-  EXPECT_EQ(s.prompt_text(), "Enter symbol type to bind [Block/Dimstyle/LAyer/LType/Style]:");
+  EXPECT_EQ(s.prompt_text(), "XBIND Enter symbol type to bind or [Block/Dimstyle/LAyer/LType/Style]:");
   ASSERT_TRUE(s.cmdline("zz"));
   EXPECT_EQ(last_echo(), "Invalid option keyword.");
   ASSERT_TRUE(s.cmdline("la"));
-  EXPECT_EQ(s.prompt_text(), "Enter dependent layer name(s):");
+  EXPECT_EQ(s.prompt_text(), "XBIND Enter dependent layer name(s):");
   ASSERT_TRUE(s.cmdline("SITE|WALLS"));
   EXPECT_FALSE(s.running);
   EXPECT_NE(drawing().layer("SITE$0$WALLS"), nullptr);
@@ -219,6 +219,18 @@ TEST_F(XrefBind, TypedXbind) {
   ASSERT_TRUE(s.cmdline("LT"));
   ASSERT_TRUE(s.cmdline(""));  // Enter ends quietly
   EXPECT_FALSE(s.running);
+}
+
+TEST_F(XrefBind, TypedBind) {
+  ASSERT_TRUE(s.cmdline("-XREF"));
+  ASSERT_TRUE(s.cmdline("b"));
+  EXPECT_EQ(s.prompt_text(), "-XREF Enter xref name(s) to bind:");
+  ASSERT_TRUE(s.cmdline("SITE"));
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(last_echo(), "Xref \"SITE\" bound.");
+  EXPECT_NE(drawing().layer("SITE$0$WALLS"), nullptr);
+  EXPECT_FALSE(drawing().block("SITE")->xref_path);
+  EXPECT_EQ(doc().undo.size(), 1u);
 }
 
 TEST_F(XrefBind, XopenOpensTheReferencedFile) {

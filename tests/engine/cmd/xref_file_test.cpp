@@ -6,7 +6,10 @@
 
 #include <cstdio>
 
+#include <cstdlib>
+
 #include "base/json.hpp"
+#include "io/plot/plotter.hpp"
 #include "support/paths.hpp"
 #include "xref_support.hpp"
 
@@ -63,6 +66,26 @@ TEST_F(XrefFile, AttachedReloadsBoundStaysAndTheFileIsClean) {
   EXPECT_TRUE(drawing().block("PLAN$0$DOOR"));
   EXPECT_FALSE(doc().modified());
   EXPECT_EQ(test::dangling_names(drawing()), std::vector<std::string>{});
+}
+
+// A host with an overlay and an attachment of the same file, plotted: both
+// references draw their loaded contents. KAVREL_XREF_PICTURE names a file
+// to keep the picture in, for looking at it.
+TEST_F(XrefFile, OverlayIsDrawnLikeAnAttachment) {
+  ASSERT_TRUE(call("xattach", obj({{"path", "site.dxf"}, {"name", "SITE"}})));
+  ASSERT_TRUE(call("xattach", obj({{"path", "site.dxf"}, {"name", "OVER"}, {"overlay", true}, {"at", "15,0"},
+                                   {"rotation", 30.0}})));
+  const JsonValue options = obj({{"output", "png"}, {"resolution", 60.0}});
+  auto png = io::plotter::plot(drawing(), doc::Space::model(), options);
+  ASSERT_TRUE(png) << png.error().display();
+  ASSERT_GT(png->size(), 8u);
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  ASSERT_TRUE(write_file_atomic(path("overlay.png"), std::string_view(*png)));
+  if (const char* keep = std::getenv("KAVREL_XREF_PICTURE")) {
+    ASSERT_TRUE(write_file_atomic(keep, std::string_view(*png)));
+  }
+  // The overlay's block holds the drawing just as the attachment's does.
+  EXPECT_EQ(drawing().block("OVER")->entities.size(), drawing().block("SITE")->entities.size());
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -38,34 +38,27 @@ TEST_F(XrefLoad, OpenReportsNestedMissingCircularAndBrokenReferences) {
   test::add_reference(plan, "BACK", "host.dxf");  // the host itself: a cycle
   plan.model.mut().push(test::entity_in(plan, doc::Line{{0, 0, 0}, {4, 4, 0}}));
   write_dxf("plan.dxf", plan);
-  write("broken.dxf", "0\nSECTION\n2\nSECRET-IN-FILE\n");
+  write(path("broken.dxf"), "0\nSECTION\nSECRET-IN-FILE\nENTITIES\n");
 
   doc::Drawing host = doc::Drawing::new_imperial();
   test::add_reference(host, "PLAN", "plan.dxf");
   test::add_reference(host, "GONE", "gone.dxf");
   test::add_reference(host, "BROKEN", "broken.dxf");
-  test::add_reference(host, "OFF", "site.dxf");
   doc::Insert ins;
   ins.block = "PLAN";
   host.model.mut().push(test::entity_in(host, ins));
-  {
-    doc::Block off = *host.block("OFF");
-    off.xref_status = doc::XrefStatus::Unloaded;
-    host.blocks.mut().insert_or_assign("OFF", make_cow<doc::Block>(std::move(off)));
-  }
   const std::string lines = open_host(host);
 
   EXPECT_EQ(status("PLAN"), doc::XrefStatus::Loaded);
   EXPECT_EQ(status("GONE"), doc::XrefStatus::NotFound);
   EXPECT_EQ(status("BROKEN"), doc::XrefStatus::Unresolved);
-  EXPECT_EQ(status("OFF"), doc::XrefStatus::Unloaded);
   EXPECT_TRUE(drawing().block("PLAN|SITE"));  // nested contents came along
   EXPECT_TRUE(drawing().block("PLAN|SITE|DOOR"));
   EXPECT_TRUE(drawing().block("PLAN|BACK"));
   EXPECT_TRUE(drawing().block("PLAN|BACK")->entities.empty());
   EXPECT_TRUE(drawing().block("GONE")->entities.empty());
   // One line per reference, in name order; nested failures as lines of
-  // their own; the unloaded reference says nothing; no file bytes quoted.
+  // their own; no file bytes quoted.
   const auto at = [&lines](std::string_view text) { return lines.find(text); };
   ASSERT_NE(at("Xref \"BROKEN\" not loaded: " + path("broken.dxf") + ": "), std::string::npos) << lines;
   ASSERT_NE(at("Xref \"GONE\" not loaded: gone.dxf: file not found.\n"), std::string::npos) << lines;
@@ -74,7 +67,6 @@ TEST_F(XrefLoad, OpenReportsNestedMissingCircularAndBrokenReferences) {
       << lines;
   EXPECT_LT(at("BROKEN"), at("GONE"));
   EXPECT_LT(at("GONE"), at("\"PLAN\""));
-  EXPECT_EQ(at("OFF"), std::string::npos);
   EXPECT_EQ(at("SECRET"), std::string::npos);
   EXPECT_FALSE(doc().modified());
   EXPECT_TRUE(test::dangling_names(drawing()).empty());

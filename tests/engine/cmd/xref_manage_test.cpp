@@ -150,9 +150,9 @@ TEST_F(XrefManage, RefusalsChangeNothing) {
 
 TEST_F(XrefManage, TypedListingAndPath) {
   ASSERT_TRUE(s.cmdline("-XREF"));
-  EXPECT_EQ(s.prompt_text(), "Enter an option [?/Bind/Detach/Path/Unload/Reload/Overlay/Attach] <Attach>:");
+  EXPECT_EQ(s.prompt_text(), "-XREF Enter an option or [?/Bind/Detach/Path/Unload/Reload/Overlay/Attach] <Attach>:");
   ASSERT_TRUE(s.cmdline("?"));
-  EXPECT_EQ(s.prompt_text(), "Enter xref(s) to list <*>:");
+  EXPECT_EQ(s.prompt_text(), "-XREF Enter xref(s) to list <*>:");
   const std::size_t from = s.history.size();
   ASSERT_TRUE(s.cmdline(""));
   EXPECT_FALSE(s.running);
@@ -165,11 +165,11 @@ TEST_F(XrefManage, TypedListingAndPath) {
   ASSERT_TRUE(s.cmdline("xyz"));
   EXPECT_EQ(last_echo(), "Invalid option keyword.");
   ASSERT_TRUE(s.cmdline("p"));
-  EXPECT_EQ(s.prompt_text(), "Edit path for which xref(s):");
+  EXPECT_EQ(s.prompt_text(), "-XREF Edit path for which xref(s):");
   ASSERT_TRUE(s.cmdline("*"));
-  EXPECT_EQ(s.prompt_text(), "Enter new path for \"PLAN\" <plan.dxf>:");
+  EXPECT_EQ(s.prompt_text(), "-XREF Enter new path for \"PLAN\" <plan.dxf>:");
   ASSERT_TRUE(s.cmdline(""));  // PLAN keeps its path
-  EXPECT_EQ(s.prompt_text(), "Enter new path for \"SITE\" <site.dxf>:");
+  EXPECT_EQ(s.prompt_text(), "-XREF Enter new path for \"SITE\" <site.dxf>:");
   ASSERT_TRUE(s.cmdline("gone.dxf"));
   EXPECT_FALSE(s.running);
   EXPECT_EQ(*drawing().block("PLAN")->xref_path, "plan.dxf");
