@@ -58,7 +58,7 @@ std::string drawing_file(const std::string& name, int lines) {
 }
 
 // About 35 MB of DXF text.
-constexpr int kBigLines = 140'000;
+constexpr int kBigLines = 245'000;
 
 void BM_Read35MB(benchmark::State& state) {
   const std::string file = drawing_file("big.dxf", kBigLines);
@@ -87,7 +87,7 @@ BENCHMARK(BM_Attach35MB)->Unit(benchmark::kMillisecond);
 void BM_Reload100Of1MB(benchmark::State& state) {
   doc::Drawing host = doc::Drawing::new_imperial();
   for (int i = 0; i < 100; ++i) {
-    const std::string file = drawing_file("small" + std::to_string(i) + ".dxf", 4'000);
+    const std::string file = drawing_file("small" + std::to_string(i) + ".dxf", 7'000);
     doc::Block b = doc::Block::named("R" + std::to_string(i));
     b.xref_path = file;
     host.blocks.mut().insert_or_assign(b.name, make_cow<doc::Block>(b));
