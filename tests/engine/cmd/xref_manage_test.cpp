@@ -184,6 +184,45 @@ TEST_F(XrefManage, TypedListingAndPath) {
   EXPECT_FALSE(s.running);
 }
 
+TEST_F(XrefManage, TypedReloadUnloadDetachAndOpen) {
+  const struct {
+    const char* option;
+    const char* names;
+    const char* echo;
+  } steps[] = {
+      {"Unload", "SITE", "Xref \"SITE\" unloaded."},
+      {"r", "site", "\"SITE\" loaded from "},
+      {"Detach", "PLAN", "Xref \"PLAN\" detached."},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(s.cmdline("-XREF"));
+    ASSERT_TRUE(s.cmdline(step.option));
+    ASSERT_TRUE(s.cmdline(step.names));
+    EXPECT_FALSE(s.running) << step.option;
+    EXPECT_TRUE(last_echo().starts_with(step.echo)) << last_echo();
+  }
+  EXPECT_EQ(drawing().block("SITE")->xref_status, doc::XrefStatus::Loaded);
+  EXPECT_FALSE(drawing().block("PLAN"));
+  EXPECT_EQ(doc().undo.size(), 3u);
+  // Enter at a names question ends the option with nothing done.
+  ASSERT_TRUE(s.cmdline("-XREF"));
+  ASSERT_TRUE(s.cmdline("Detach"));
+  ASSERT_TRUE(s.cmdline(""));
+  EXPECT_FALSE(s.running);
+  EXPECT_TRUE(drawing().block("SITE"));
+
+  doc::Handle ref;
+  for (const auto& e : drawing().model->iter()) {
+    if (e->kind.get_if<doc::Insert>() != nullptr) ref = e->handle;
+  }
+  ASSERT_TRUE(s.cmdline("XOPEN"));
+  EXPECT_EQ(s.prompt_text(), "XOPEN Select xref:");
+  ASSERT_TRUE(s.input(Input::selection({ref})));
+  if (s.running) ASSERT_TRUE(s.input(Input::enter()));
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(*doc().path, path("site.dxf"));
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine
