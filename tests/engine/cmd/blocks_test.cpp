@@ -102,7 +102,8 @@ TEST_F(BlocksTest, RowsInOrderBeforeTheModifyRows) {
   const std::string_view ids[] = {"block",  "-block",  "insert",  "attdef",         "attedit", "-attedit", "wblock",
                                   "base",   "purge",   "blocks.list", "battman",    "attdisp", "attsync",
                                   "dataextraction", "eattext", "xattach", "xref", "-xref", "xbind", "xopen"};
-  const std::string_view built[] = {"block", "-block", "insert", "attdef", "wblock", "base", "blocks.list"};
+  const std::string_view built[] = {"block",   "-block", "insert", "attdef", "wblock", "base",
+                                    "blocks.list", "xattach", "xref", "-xref", "xbind", "xopen"};
   ASSERT_EQ(rows.size(), std::size(ids));
   Session none;
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -96,6 +96,9 @@ doc::Insert insert_entity(const doc::Block& block, std::optional<geom::Vec2> bas
 
 [[nodiscard]] Run run_insert(Session& s, const JsonValue& params);
 MachinePtr make_insert_machine(const Session& s);
+// The INSERT machine at "Specify insertion point" for the named block, with
+// no attribute questions (external references).
+std::unique_ptr<Interactive> make_reference_insert_machine(std::string block);
 
 // [SECTION] ATTDEF (attdef.cpp)
 
@@ -145,6 +148,9 @@ struct FileRef {
 
 // The block name a file gives: its last component without the extension.
 std::string stem(std::string_view path);
+// A read hook's message without the spans it quotes in backquotes: a reader
+// may quote what it failed on, and nothing of a file's bytes is repeated.
+std::string without_quoted(std::string_view message);
 // Whether the answer names a file (name=path, a folder separator, or a
 // .dwg/.dxf ending) rather than an existing block.
 std::optional<FileRef> file_ref(const Session& s, std::string_view text);

@@ -33,6 +33,13 @@ std::vector<std::string> candidates(const std::string& path) {
   return {path, path + ".dwg", path + ".dxf"};
 }
 
+std::string read_error(const std::string& path, const FileReadError& e) {
+  if (e.fault == FileReadFault::NotFound) return path + ": file not found";
+  return path + ": " + e.message(kMaxFileBytes);
+}
+
+}  // namespace
+
 // The hook's message without the spans it quotes in backquotes: a reader
 // may quote what it failed on, and nothing of a file's bytes is repeated.
 std::string without_quoted(std::string_view message) {
@@ -49,13 +56,6 @@ std::string without_quoted(std::string_view message) {
   out += message;
   return out;
 }
-
-std::string read_error(const std::string& path, const FileReadError& e) {
-  if (e.fault == FileReadFault::NotFound) return path + ": file not found";
-  return path + ": " + e.message(kMaxFileBytes);
-}
-
-}  // namespace
 
 std::string stem(std::string_view path) {
   std::string_view last = path;

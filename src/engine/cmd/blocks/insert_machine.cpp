@@ -79,6 +79,11 @@ const std::string* typed(const Input& in) {
 
 class InsertM final : public Interactive {
  public:
+  InsertM() = default;
+  // Placing a reference of a known block (an external reference): the
+  // machine stands at the insertion point and asks no attribute questions.
+  explicit InsertM(std::string block) : block_(std::move(block)), state_(State::Point) {}
+
   std::string name() const override { return "INSERT"; }
 
   Prompt prompt(const Session& s) const override {
@@ -426,5 +431,9 @@ class InsertM final : public Interactive {
 }  // namespace
 
 MachinePtr make_insert_machine(const Session& /*s*/) { return std::make_unique<InsertM>(); }
+
+std::unique_ptr<Interactive> make_reference_insert_machine(std::string block) {
+  return std::make_unique<InsertM>(std::move(block));
+}
 
 }  // namespace kavrel::engine::cmd::blocks

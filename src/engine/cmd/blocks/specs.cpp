@@ -6,6 +6,7 @@
 
 #include "engine/cmd/blocks/blocks.hpp"
 #include "engine/cmd/later.hpp"
+#include "engine/cmd/xref/xref.hpp"
 
 namespace kavrel::engine::cmd::blocks {
 
@@ -84,24 +85,25 @@ std::vector<CommandSpec> build() {
                          "{path: DWG/DXF file (saved as given; a relative path is relative to this drawing's "
                          "folder), name? (default: the file name), overlay?: bool, at?: [x,y] (default 0,0), scale?: "
                          "number | [x, y], rotation? (degrees)} \u2192 {name, handle, file}",
-                         later, lrun));
+                         xref::make_xattach_machine, xref::run_xattach));
   r.push_back(reading_row(family_row(
       "xref", "Reference Manager", V{"Window", "Reference Manager"}, V{"xr", "externalreferences"},
       "{} \u2192 {xrefs: [{name, path, foundAt, type: Attach|Overlay, status: Loaded|Unloaded|Not Found|Unresolved|"
       "Unreferenced|Not loaded, references, objects}]} (the app opens the External References palette instead)",
-      nullptr, lrun)));
+      nullptr, xref::run_xref)));
   r.push_back(family_row("-xref", "External References", {}, V{"-xr"},
                          "{option: \"?\"|bind|detach|path|unload|reload|overlay|attach|type, names?: \"A,B*\" "
                          "(default *), path? (path, attach, overlay), insert?: bool (bind: Insert type), overlay?: "
                          "bool (type), at?, scale?, rotation? (attach)}",
-                         later, lrun));
+                         xref::make_dash_xref_machine, xref::run_dash_xref));
   r.push_back(family_row("xbind", "Bind...", V{"Modify", "Object", "External Reference", "Bind..."},
                          V{"-xbind", "xb", "-xb"},
                          "{type: block|dimstyle|layer|linetype|style, names: \"XREF|NAME,\u2026\" (wildcards) | "
                          "[names]} \u2192 {bound: [names]}",
-                         later, lrun));
+                         xref::make_xbind_machine, xref::run_xbind));
   r.push_back(reading_row(family_row("xopen", "Open Xref", V{"Tools", "Open Xref"}, {},
-                                     "{name} | {handles: [xref reference]}", later, lrun)));
+                                     "{name} | {handles: [xref reference]}", xref::make_xopen_machine,
+                                     xref::run_xopen)));
   return r;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/file_io.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/cmd/xref/xref.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::file {

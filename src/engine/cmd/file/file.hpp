@@ -111,31 +111,6 @@ std::string path_error(std::string_view path, std::string_view write_message);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_switch(Session& session, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_bytes(Session& session, const JsonValue& params);
 
-// [SECTION] External references
-
-namespace xref {
-// The result of loading one reference: its stored name (empty for a line
-// about a nested reference), the path it was read from or why it was not,
-// and the state it was left in.
-struct Outcome {
-  std::string name;
-  std::string detail;
-  doc::XrefStatus status = doc::XrefStatus::NotLoaded;
-};
-// Loads the named reference block of `d` (and what it references in turn),
-// finding relative files from the host file's folder; its outcome first,
-// then one per nested reference that failed.
-std::vector<Outcome> load(doc::Drawing& d, const std::string& name, const std::optional<std::string>& host_path);
-// `load` for every reference not unloaded by the user and not itself
-// dependent, in name order.
-std::vector<Outcome> load_all(doc::Drawing& d, const std::optional<std::string>& host_path);
-// Loads every external reference of the document's drawing and keeps the
-// result as its unmodified state, shows all of model space and echoes one
-// line per outcome. Does nothing for an index that is not a document or a
-// drawing without references.
-void after_open(Session& session, std::size_t index);
-}  // namespace xref
-
 // [SECTION] Templates
 
 namespace templates {

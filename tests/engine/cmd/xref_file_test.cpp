@@ -1,0 +1,93 @@
+// A host with an attached and a bound reference saved by the DXF writer and
+// opened again: the attached one reloads from its file, the bound one is
+// ordinary content; the independent reader sees the reference block with
+// its path and flags, no dependent records, and a clean audit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <cstdlib>
+
+#include "base/json.hpp"
+#include "io/plot/plotter.hpp"
+#include "support/paths.hpp"
+#include "xref_support.hpp"
+
+namespace kavrel::engine {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+using test::obj;
+
+std::string checker_view(const std::string& file) {
+  EXPECT_EQ(std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1"), 0)
+      << "python3-ezdxf is needed to check written DXF files";
+  const std::string script = (std::filesystem::path(KAVREL_TEST_DATA_DIR) / "xref" / "check_xref.py").string();
+  const std::string cmd = "/usr/bin/python3 '" + script + "' '" + file + "' 2>&1";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+class XrefFile : public ::testing::Test, public test::XrefSession {};
+
+TEST_F(XrefFile, AttachedReloadsBoundStaysAndTheFileIsClean) {
+  write_dxf("plan.dxf", test::site_drawing());
+  ASSERT_TRUE(call("xattach", obj({{"path", "site.dxf"}, {"name", "SITE"}})));
+  ASSERT_TRUE(call("xattach", obj({{"path", "plan.dxf"}, {"name", "PLAN"}, {"at", "30,0"}})));
+  ASSERT_TRUE(call("xattach", obj({{"path", "site.dxf"}, {"name", "OVER"}, {"overlay", true}, {"at", "0,30"}})));
+  ASSERT_TRUE(call("-xref", obj({{"option", "bind"}, {"names", "PLAN"}})));
+  ASSERT_TRUE(call("xbind", obj({{"type", "layer"}, {"names", "SITE|WALLS"}})));
+  auto saved = call("saveas", obj({{"path", path("host.dxf")}}));
+  ASSERT_TRUE(saved) << saved.error().display();
+
+  EXPECT_EQ(checker_view(path("host.dxf")),
+            "audit errors 0\n"
+            "xref OVER flags 12 path site.dxf entities 0\n"
+            "xref SITE flags 4 path site.dxf entities 0\n"
+            "model inserts OVER PLAN SITE\n");
+
+  const std::size_t from = s.history.size();
+  auto r = call("open", obj({{"path", path("host.dxf")}}));
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(echoed_since(from), "\"OVER\" loaded from " + path("site.dxf") + ".\n\"SITE\" loaded from " +
+                                    path("site.dxf") + ".\n");
+  EXPECT_EQ(drawing().block("SITE")->xref_status, doc::XrefStatus::Loaded);
+  EXPECT_TRUE(drawing().block("OVER")->overlay);
+  const doc::Block& plan = *drawing().block("PLAN");
+  EXPECT_FALSE(plan.xref_path);
+  EXPECT_EQ(plan.entities.size(), 5u);
+  EXPECT_NE(drawing().layer("PLAN$0$WALLS"), nullptr);
+  EXPECT_NE(drawing().layer("SITE$0$WALLS"), nullptr);
+  EXPECT_TRUE(drawing().block("PLAN$0$DOOR"));
+  EXPECT_FALSE(doc().modified());
+  EXPECT_EQ(test::dangling_names(drawing()), std::vector<std::string>{});
+}
+
+// A host with an overlay and an attachment of the same file, plotted: both
+// references draw their loaded contents. KAVREL_XREF_PICTURE names a file
+// to keep the picture in, for looking at it.
+TEST_F(XrefFile, OverlayIsDrawnLikeAnAttachment) {
+  ASSERT_TRUE(call("xattach", obj({{"path", "site.dxf"}, {"name", "SITE"}})));
+  ASSERT_TRUE(call("xattach", obj({{"path", "site.dxf"}, {"name", "OVER"}, {"overlay", true}, {"at", "15,0"},
+                                   {"rotation", 30.0}})));
+  const JsonValue options = obj({{"output", "png"}, {"resolution", 60.0}});
+  auto png = io::plotter::plot(drawing(), doc::Space::model(), options);
+  ASSERT_TRUE(png) << png.error().display();
+  ASSERT_GT(png->size(), 8u);
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  ASSERT_TRUE(write_file_atomic(path("overlay.png"), std::string_view(*png)));
+  if (const char* keep = std::getenv("KAVREL_XREF_PICTURE")) {
+    ASSERT_TRUE(write_file_atomic(keep, std::string_view(*png)));
+  }
+  // The overlay's block holds the drawing just as the attachment's does.
+  EXPECT_EQ(drawing().block("OVER")->entities.size(), drawing().block("SITE")->entities.size());
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::engine
