@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "doc/drawing.hpp"
@@ -19,6 +20,12 @@ namespace kavrel::ui::managers {
 std::atomic<std::uint32_t> PLOT_GEN{0};
 
 namespace {
+
+// A request a window produced this frame; the last one of the frame wins.
+struct Pending {
+  std::string name;
+  JsonValue args;
+};
 
 struct RouteRow {
   std::string_view name;

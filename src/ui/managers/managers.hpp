@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/json.hpp"
+#include "base/json_fwd.hpp"
 #include "ui/managers/temp.hpp"
 
 namespace kavrel::doc {
@@ -39,12 +39,6 @@ std::optional<std::string_view> kind_title(std::string_view kind);
 
 // One frame of the manager window of `kind`; an unknown kind clears `open`.
 void dialog(CadApp& app, std::string_view kind, bool& open);
-
-// A request a window produced this frame; the last one of the frame wins.
-struct Pending {
-  std::string name;
-  JsonValue args;
-};
 
 // Four decimals, then trailing zeros and a trailing point removed.
 std::string fmt_num(double value);
