@@ -64,15 +64,9 @@ std::string utc_minutes(std::uint64_t since_epoch) {
 
 std::uint64_t kilobytes(std::uint64_t bytes) noexcept { return bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0); }
 
-void show(CadApp& app) {
-  if (app.recovery.empty()) return;
-  constexpr const char* kId = "qz_drawing_recovery";
-  if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
-                          ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(460, 0), ImVec2(FLT_MAX, FLT_MAX));
-  if (!ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) return;
+namespace {
+
+void recovery_body(CadApp& app) {
   const Tokens tokens = Tokens::get();
   const ImU32 secondary = color_of(tokens.text_secondary);
   std::optional<std::size_t> open;
@@ -137,8 +131,21 @@ void show(CadApp& app) {
   if (discard) app.discard_item(*discard);
   if (later) app.recovery.clear();  // the files stay for a later run
   if (app.recovery.empty()) ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
   if (open || discard || later) app.repaint_request_ms = 0;
+}
+
+}  // namespace
+
+void show(CadApp& app) {
+  if (app.recovery.empty()) return;
+  const auto before = [] {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(460, 0), ImVec2(FLT_MAX, FLT_MAX));
+  };
+  app.modals.want("qz_drawing_recovery", ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar, before,
+                  [&app] { recovery_body(app); });
 }
 
 }  // namespace kavrel::ui::autosave

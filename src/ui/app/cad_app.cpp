@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cfloat>
 #include <cstdlib>
 
 #include "base/ascii.hpp"
@@ -18,6 +19,7 @@
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/title_toolbar.hpp"
 #include "ui/control/control.hpp"
+#include "ui/dialogs/host.hpp"
 #include "ui/menus/menu_ui.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/theme/theme.hpp"
@@ -254,9 +256,16 @@ void CadApp::draw() {
   rest.y1 = std::max(rest.y1, rest.y0);
   draw_central_area(rest);
   ImGui::End();
+  dialogs::show(*this);
   if (dialogs_.dialog) dialogs_.dialog->draw();
-  draw_closing_prompt();
+  std::optional<CloseAnswer> close_answer;
+  draw_closing_prompt(close_answer);
   autosave::show(*this);
+  modals.draw();
+  if (close_answer) {
+    answer_close(*close_answer);
+    repaint_request_ms = 0;
+  }
   last_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
@@ -295,7 +304,7 @@ void CadApp::draw_document_view(const chrome::Rect& area) {
   ImGui::EndChild();
 }
 
-void CadApp::draw_closing_prompt() {
+void CadApp::draw_closing_prompt(std::optional<CloseAnswer>& answer) {
   if (!close_flow) return;
   if (close_flow->step == CloseFlow::Step::Advancing) {
     advance_close();
@@ -307,25 +316,43 @@ void CadApp::draw_closing_prompt() {
     advance_close();
     return;
   }
-  constexpr const char* kId = "###kavrel-close-prompt";
-  if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
   const std::string question = i18n::format("Save changes to {title}?", {{"title", doc->title}});
-  if (!ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) return;
-  ImGui::TextUnformatted(question.c_str());
-  std::optional<CloseAnswer> answer;
-  const std::pair<const char*, CloseAnswer> buttons[] = {
-      {"Save", CloseAnswer::Save}, {"Don't Save", CloseAnswer::DontSave}, {"Cancel", CloseAnswer::Cancel}};
-  for (const auto& [label, value] : buttons) {
-    const std::string_view shown = i18n::t(label);
-    const std::string text = std::string(shown) + "###close-" + label;
-    if (ImGui::Button(text.c_str())) answer = value;
-    control::record_widget(shown, "button");
-    ImGui::SameLine();
-  }
-  ImGui::NewLine();
-  if (answer) ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
-  if (answer) answer_close(*answer);
+  const auto before = [] { ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(FLT_MAX, FLT_MAX)); };
+  const auto body = [question, &answer] {
+    const Tokens tokens = Tokens::get();
+    const auto rgba = [](theme::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); };
+    ImGui::SetWindowFontScale(1.15f);
+    ImGui::TextUnformatted("Kavrel");
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::TextUnformatted(question.c_str());
+    const std::string_view lost = i18n::t("Your changes will be lost if you don't save them.");
+    ImGui::PushStyleColor(ImGuiCol_Text, rgba(tokens.text_secondary));
+    ImGui::TextUnformatted(lost.data(), lost.data() + lost.size());
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0, 10));
+    const std::pair<const char*, CloseAnswer> buttons[] = {
+        {"Save", CloseAnswer::Save}, {"Cancel", CloseAnswer::Cancel}, {"Don't Save", CloseAnswer::DontSave}};
+    for (const auto& [label, value] : buttons) {
+      const std::string_view shown = i18n::t(label);
+      const std::string text = std::string(shown) + "###close-" + label;
+      const bool filled = value == CloseAnswer::Save;
+      if (filled) {
+        ImGui::PushStyleColor(ImGuiCol_Button, rgba(tokens.accent));
+        ImGui::PushStyleColor(ImGuiCol_Text, rgba(tokens.text));
+      }
+      const ImVec2 size(std::max(84.0f, ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x + 16), 22);
+      if (ImGui::Button(text.c_str(), size)) answer = value;
+      if (filled) ImGui::PopStyleColor(2);
+      control::record_widget(shown, "button");
+      ImGui::SameLine();
+    }
+    ImGui::NewLine();
+    // Escape is read after the buttons, so it wins over a click.
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) answer = CloseAnswer::Cancel;
+    if (answer) ImGui::CloseCurrentPopup();
+  };
+  modals.want("qz_close_prompt", ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar, before, body);
 }
 
 }  // namespace kavrel::ui

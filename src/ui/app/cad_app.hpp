@@ -27,7 +27,10 @@
 #include "ui/chrome/cmdline.hpp"
 #include "ui/control/request.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/credits/credits.hpp"
+#include "ui/dialogs/modal.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/managers/temp.hpp"
 #include "ui/menus/context_menu.hpp"
 #include "ui/platform/file_dialog.hpp"
 #include "ui/platform/input.hpp"
@@ -96,6 +99,13 @@ class CadApp {
   menus::ContextMenuState context_menus;
   // The key and text events of the current frame, as the toolkit got them.
   std::vector<InputEvent> frame_events;
+  // Window state that outlives a frame (dialog selections, typed filters),
+  // for this run only.
+  managers::TempStore temp_store;
+  // The frame's modal windows (closing prompt, recovery window), nested.
+  dialogs::ModalStack modals;
+  // Opens the program's own web links (tests put a recorder here).
+  credits::LinkOpener link_opener = [](std::string_view url) { (void)credits::open_in_browser(url); };
 
   // [SECTION] Theme
   theme::Canvas canvas_settings;
@@ -224,7 +234,9 @@ class CadApp {
   void draw_central_area(const chrome::Rect& area);
   // The drawing canvas and what it hosts (the command line over it).
   void draw_document_view(const chrome::Rect& area);
-  void draw_closing_prompt();
+  // Asks for the closing prompt while the flow waits for an answer; the
+  // answer arrives after the modals are drawn.
+  void draw_closing_prompt(std::optional<CloseAnswer>& answer);
   void drain_requests(ShellControl& shell);
   void collect_screenshots(ShellControl& shell);
   void issue_screenshots(ShellControl& shell);

@@ -34,7 +34,9 @@ std::string hex_id(std::uint64_t id) { return fmt::format("{:016x}", id); }
 }  // namespace
 
 void WidgetList::record(Widget w) {
+  // Plain labels have no id (0): each is its own entry.
   for (Widget& existing : widgets_) {
+    if (w.id == 0) break;
     if (existing.id == w.id) {
       existing = std::move(w);
       return;
@@ -51,7 +53,9 @@ void begin_frame() {
   if (WidgetList* list = current_list()) list->clear();
 }
 
-void record_widget(std::string_view label, std::string_view role, std::optional<bool> selected) {
+namespace {
+
+void record_any_widget(std::string_view label, std::string_view role, std::optional<bool> selected, bool detail) {
   WidgetList* list = current_list();
   if (!list) return;
   const ImVec2 min = ImGui::GetItemRectMin();
@@ -75,6 +79,37 @@ void record_widget(std::string_view label, std::string_view role, std::optional<
   w.visible = !skipped && g.Style.Alpha > 0 && max.x >= clip.Min.x && min.x <= clip.Max.x && max.y >= clip.Min.y &&
               min.y <= clip.Max.y;
   w.selected = selected;
+  w.detail = detail;
+  list->record(std::move(w));
+}
+
+}  // namespace
+
+void record_widget(std::string_view label, std::string_view role, std::optional<bool> selected) {
+  record_any_widget(label, role, selected, /*detail=*/false);
+}
+
+void record_detail(std::string_view label, std::string_view role, std::optional<bool> selected) {
+  record_any_widget(label, role, selected, /*detail=*/true);
+}
+
+void record_window(std::string_view title) {
+  WidgetList* list = current_list();
+  ImGuiContext& g = *GImGui;
+  if (!list || !g.CurrentWindow) return;
+  ImGuiWindow* window = g.CurrentWindow;
+  const ImRect bar = window->TitleBarRect();
+  if (!(bar.Min.x < bar.Max.x) || !(bar.Min.y < bar.Max.y)) return;
+  Widget w;
+  w.label = first_chars(title, kMaxLabel);
+  w.id = window->ID;
+  w.role = "window";
+  w.x = bar.Min.x;
+  w.y = bar.Min.y;
+  w.width = bar.Max.x - bar.Min.x;
+  w.height = bar.Max.y - bar.Min.y;
+  w.visible = !window->Hidden;
+  w.detail = true;
   list->record(std::move(w));
 }
 
@@ -109,8 +144,11 @@ JsonValue elements(const JsonValue& params) {
   const JsonValue* label = params.is_object() ? params.find("label") : nullptr;
   const JsonValue* role = params.is_object() ? params.find("role") : nullptr;
   const JsonValue* want_focus = params.is_object() ? params.find("focused") : nullptr;
+  const JsonValue* all = params.is_object() ? params.find("all") : nullptr;
+  const bool with_detail = all && all->as_bool() == true;
   JsonArray out;
   for (const Widget& w : widgets()) {
+    if (w.detail && !with_detail) continue;
     if (label && label->is_string() && *label->if_string() != w.label) continue;
     if (role && role->is_string() && *role->if_string() != w.role) continue;
     if (want_focus && want_focus->is_bool() && *want_focus->as_bool() != (focused == w.id)) continue;

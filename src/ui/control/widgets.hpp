@@ -28,13 +28,17 @@ struct Widget {
   bool enabled = true;
   bool visible = true;
   std::optional<bool> selected;
+  // Text fields, check boxes, selectables, combo boxes, links and window
+  // titles: listed only when "ui.elements" asks for "all".
+  bool detail = false;
 };
 
 // The current GUI context's list (each context has its own).
 class WidgetList {
  public:
   void clear() { widgets_.clear(); }
-  // Replaces an entry of the same id in place, else appends (up to the cap).
+  // Replaces an entry of the same non-zero id in place, else appends (up to
+  // the cap).
   void record(Widget w);
   const std::vector<Widget>& widgets() const noexcept { return widgets_; }
 
@@ -49,6 +53,12 @@ void begin_frame();
 // Records the last laid-out item of the current window; nothing when its
 // rectangle is empty or not finite.
 void record_widget(std::string_view label, std::string_view role, std::optional<bool> selected = std::nullopt);
+// Records the last item as a detail control ("field", "checkbox",
+// "selectable", "combo", "link"); the label is shown text, never parsed.
+void record_detail(std::string_view label, std::string_view role, std::optional<bool> selected = std::nullopt);
+// Records the current window's title bar as a "window" detail entry with the
+// window's id.
+void record_window(std::string_view title);
 // A copy of the current context's list.
 std::vector<Widget> widgets();
 
@@ -58,7 +68,7 @@ std::optional<std::uint64_t> focused_id();
 
 JsonValue widget_json(const Widget& w, std::optional<std::uint64_t> focused);
 // "ui.elements": the recorded widgets that pass the "label", "role" and
-// "focused" filters of params.
+// "focused" filters of params; the detail controls only with "all": true.
 JsonValue elements(const JsonValue& params);
 // "ui.inspect".
 JsonValue inspect(const CadApp& app);

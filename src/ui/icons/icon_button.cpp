@@ -17,14 +17,14 @@ namespace kavrel::ui::icons {
 
 namespace {
 
-std::uint32_t col(const theme::Rgba& c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+std::uint32_t button_col(const theme::Rgba& c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 velko::IconButtonStyle style() {
   const Tokens t = Tokens::get();
   velko::IconButtonStyle s;
   {
     // Hover: the control-hover token faded to 60 %.
-    const std::uint32_t c = col(t.control_hover);
+    const std::uint32_t c = button_col(t.control_hover);
     std::uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
       const float v = static_cast<float>((c >> shift) & 0xFFu) * 0.6f + 0.5f;
@@ -32,8 +32,8 @@ velko::IconButtonStyle style() {
     }
     s.hover_fill = out;
   }
-  s.selected_fill = col(t.surface_highlight);
-  s.focus_ring = col(t.accent);
+  s.selected_fill = button_col(t.surface_highlight);
+  s.focus_ring = button_col(t.accent);
   return s;
 }
 

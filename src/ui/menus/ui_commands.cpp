@@ -10,6 +10,7 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/managers/managers.hpp"
 
 namespace kavrel::ui::menus {
 
@@ -131,6 +132,7 @@ JsonValue saveas_params(std::string_view save_version, const engine::Session& se
 
 std::optional<UiReply> run_ui_command_inner(CadApp& app, std::string_view name, const JsonValue& args) {
   UiState& s = app.ui_state;
+  if (auto opened = managers::route(app, name, args)) return Reply(std::move(*opened));
   if (bool* flag = toggle_flag(s, name)) {
     toggle(*flag, args);
     return Reply(nullptr);

@@ -1,0 +1,77 @@
+// The dialog host.
+#include "ui/dialogs/host.hpp"
+
+#include "engine/session.hpp"
+#include "ui/app/cad_app.hpp"
+#include "ui/credits/credits.hpp"
+#include "ui/dialogs/about.hpp"
+#include "ui/dialogs/pickers.hpp"
+#include "ui/managers/managers.hpp"
+
+namespace kavrel::ui::dialogs {
+
+bool text_editor_wanted(const engine::Session& session) {
+  if (!session.running || session.running->id != "mtext") return false;
+  const std::optional<engine::Prompt> prompt = session.current_prompt();
+  return prompt && prompt->accept.text && !prompt->accept.point;
+}
+
+HostKind host_kind(std::string_view name) {
+  if (name == "units") return HostKind::Units;
+  if (name == "dsettings") return HostKind::DraftingSettings;
+  if (name == "commands") return HostKind::Commands;
+  if (name == "blocks") return HostKind::Blocks;
+  if (name == "language") return HostKind::Language;
+  if (name == "about") return HostKind::About;
+  if (name == "qselect") return HostKind::QuickSelect;
+  if (name == "preview") return HostKind::Preview;
+  if (name == "options" || name.starts_with("options:")) return HostKind::Options;
+  if (name == "layers") return HostKind::Layers;
+  if (name == "parameters") return HostKind::Parameters;
+  if (name == "stylesmanager") return HostKind::PlotStyles;
+  return HostKind::Manager;
+}
+
+void show(CadApp& app) {
+  // The Text Editor follows MTEXT's prompt, not the `dialog` field; while it
+  // is not wanted its buffer is dropped so it starts empty next time.
+  if (!text_editor_wanted(app.session)) app.temp_store.remove(kTextEditorBuffer);
+  if (!app.ui_state.dialog) return;
+  const std::string name = *app.ui_state.dialog;
+  bool open = true;
+  switch (host_kind(name)) {
+    case HostKind::Commands:
+      commands(app, open);
+      break;
+    case HostKind::Blocks:
+      blocks(app, open);
+      break;
+    case HostKind::Language:
+      language(app, open);
+      break;
+    case HostKind::About: {
+      credits::Gui gui{app.temp_store, app.link_opener};
+      about(gui, open);
+      break;
+    }
+    case HostKind::Manager:
+      managers::dialog(app, name, open);
+      break;
+    // Windows of their own modules, drawn there; the name stays in the field
+    // until they close it or another name replaces it.
+    case HostKind::Units:
+    case HostKind::DraftingSettings:
+    case HostKind::QuickSelect:
+    case HostKind::Preview:
+    case HostKind::Options:
+    case HostKind::Layers:
+    case HostKind::Parameters:
+    case HostKind::PlotStyles:
+      break;
+  }
+  // Only the dialog drawn this frame is closed: a dialog that replaced or
+  // cleared the field itself keeps what it did.
+  if (!open && app.ui_state.dialog == name) app.ui_state.dialog.reset();
+}
+
+}  // namespace kavrel::ui::dialogs
