@@ -159,8 +159,8 @@ namespace kavrel::ui {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-// The prompt is drawn in the interface language and answered by a click.
-TEST(ClosingFlowFrame, PromptAnsweredByClickInGerman) {
+// The prompt's texts stay English in another interface language; a click answers it.
+TEST(ClosingFlowFrame, PromptStaysEnglishUnderGermanAndIsAnsweredByClick) {
   HeadlessApp h{engine::Session(fake::registry())};
   h.app.ui_state.interface_language = Preference{"de"};
   fake::modify(h.app.session.documents[0]);
@@ -172,9 +172,10 @@ TEST(ClosingFlowFrame, PromptAnsweredByClickInGerman) {
   h.frames(2);
   std::optional<control::Widget> button;
   for (const control::Widget& w : control::widgets()) {
-    if (w.label == "Nicht speichern") button = w;
+    EXPECT_NE(w.label, "Nicht speichern");
+    if (w.label == "Don't Save") button = w;
   }
-  ASSERT_TRUE(button) << "no translated Don't Save button";
+  ASSERT_TRUE(button) << "no Don't Save button";
   const float x = button->x + button->width / 2;
   const float y = button->y + button->height / 2;
   h.layer.push(InputEvent::pointer_move(x, y));

@@ -316,7 +316,8 @@ void CadApp::draw_closing_prompt(std::optional<CloseAnswer>& answer) {
     advance_close();
     return;
   }
-  const std::string question = i18n::format("Save changes to {title}?", {{"title", doc->title}});
+  // The question's texts are fixed English in every interface language.
+  const std::string question = "Save changes to " + doc->title + "?";
   const auto before = [] { ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(FLT_MAX, FLT_MAX)); };
   const auto body = [question, &answer] {
     const Tokens tokens = Tokens::get();
@@ -326,7 +327,7 @@ void CadApp::draw_closing_prompt(std::optional<CloseAnswer>& answer) {
     ImGui::SetWindowFontScale(1.0f);
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::TextUnformatted(question.c_str());
-    const std::string_view lost = i18n::t("Your changes will be lost if you don't save them.");
+    const std::string_view lost = "Your changes will be lost if you don't save them.";
     ImGui::PushStyleColor(ImGuiCol_Text, rgba(tokens.text_secondary));
     ImGui::TextUnformatted(lost.data(), lost.data() + lost.size());
     ImGui::PopStyleColor();
@@ -334,7 +335,7 @@ void CadApp::draw_closing_prompt(std::optional<CloseAnswer>& answer) {
     const std::pair<const char*, CloseAnswer> buttons[] = {
         {"Save", CloseAnswer::Save}, {"Cancel", CloseAnswer::Cancel}, {"Don't Save", CloseAnswer::DontSave}};
     for (const auto& [label, value] : buttons) {
-      const std::string_view shown = i18n::t(label);
+      const std::string_view shown = label;
       const std::string text = std::string(shown) + "###close-" + label;
       const bool filled = value == CloseAnswer::Save;
       if (filled) {
