@@ -248,6 +248,8 @@ TEST_F(ConstraintCmds, ScriptedDimensional) {
   EXPECT_EQ(refusal("dcradius", "{\"h1\": " + q(a) + "}"),
             "invalid parameters for `dimconstraint`: Select an arc, circle or ellipse");
   EXPECT_EQ(refusal("dcaligned", "{\"h1\": " + q(c) + ", \"name\": \"len\"}"), "parameter name `len` is already used");
+  EXPECT_EQ(refusal("dcaligned", "{\"h1\": " + q(c) + ", \"expr\": \"1e308*10\"}"),
+            "parameter `d3`: result is not a finite number");
 }
 
 TEST_F(ConstraintCmds, Parameters) {
@@ -268,6 +270,7 @@ TEST_F(ConstraintCmds, Parameters) {
       {R"({"delete": "w"})", "`w` is used by `d1`"},
       {R"({"delete": "W"})", "no parameter `W`"},
       {R"({"name": "2x", "expr": "1"})", "invalid parameter name `2x`"},
+      {R"({"name": "big", "expr": "1e308*10"})", "parameter `big`: result is not a finite number"},
   };
   for (const auto& [params, want] : cases) EXPECT_EQ(refusal("parameters", params), want) << params;
   EXPECT_EQ(refusal("parameters", R"({"name": "spare", "expr": "nothere + 1"})"),

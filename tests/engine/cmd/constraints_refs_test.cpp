@@ -62,7 +62,9 @@ TEST(ConstraintNames, KindsAndTypes) {
   for (const Case& k : kinds) {
     const auto got = c::kind_from_name(k.text);
     ASSERT_EQ(got.has_value(), k.kind.has_value()) << k.text;
-    if (got) EXPECT_EQ(got->name(), *k.kind) << k.text;
+    if (got) {
+      EXPECT_EQ(got->name(), *k.kind) << k.text;
+    }
   }
   const std::pair<std::string_view, std::optional<int>> types[] = {
       {"linear", 0}, {"dcRadial", 5}, {"distance", 1}, {" angle ", 4}, {"dcdcdiameter", 6}, {"radii", std::nullopt}};
