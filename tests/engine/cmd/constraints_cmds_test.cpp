@@ -87,6 +87,41 @@ TEST_F(ConstraintCmds, TwoPointsAndSymmetricPrompts) {
   (void)arc;
 }
 
+TEST_F(ConstraintCmds, EveryGeometricKindByClicks) {
+  struct Case {
+    std::string_view command;
+    std::vector<doc::EntityKind> objects;
+    std::vector<geom::Vec2> clicks;
+  };
+  const doc::EntityKind ax = doc::Line{{0, 0, 0}, {4, 0, 0}};
+  const Case cases[] = {
+      {"gccoincident", {ax, doc::Line{{4.5, 0.5, 0}, {8, 3, 0}}}, {{3.99, 0}, {4.5, 0.5}}},
+      {"gcperpendicular", {ax, doc::Line{{6, 0, 0}, {8, 3, 0}}}, {{2, 0}, {7, 1.5}}},
+      {"gcparallel", {ax, doc::Line{{6, 0, 0}, {8, 3, 0}}}, {{2, 0}, {7, 1.5}}},
+      {"gctangent", {doc::Line{{0, 0, 0}, {10, 0, 0}}, doc::Circle{{5, 2.2, 0}, 2}}, {{2, 0}, {5, 4.2}}},
+      {"gchorizontal", {doc::Line{{0, 0, 0}, {4, 0.5, 0}}}, {{2, 0.25}}},
+      {"gcvertical", {doc::Line{{0, 0, 0}, {0.5, 4, 0}}}, {{0.25, 2}}},
+      {"gccollinear", {ax, doc::Line{{6, 0.3, 0}, {10, 0.2, 0}}}, {{2, 0}, {8, 0.25}}},
+      {"gcconcentric", {doc::Circle{{0, 0, 0}, 2}, doc::Circle{{0.3, 0.2, 0}, 4}}, {{2, 0}, {4.3, 0.2}}},
+      {"gcequal", {ax, doc::Line{{6, 0, 0}, {9, 4, 0}}}, {{2, 0}, {7.5, 2}}},
+      {"gcsymmetric",
+       {doc::Line{{-3, 1, 0}, {-1, 1, 0}}, doc::Line{{1, 1.2, 0}, {3, 1.2, 0}}, doc::Line{{0, -5, 0}, {0, 5, 0}}},
+       {{-2, 1}, {2, 1.2}, {0, 3}}},
+      {"gcfix", {ax}, {{0.01, 0}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.command);
+    ConstraintSession t;
+    for (const auto& o : k.objects) t.add(o);
+    t.type(k.command);
+    for (const geom::Vec2 p : k.clicks) t.click(p.x, p.y);
+    ASSERT_EQ(t.list().size(), 1u) << t.last_echo();
+    EXPECT_EQ(t.last_echo(), std::string(t.list()[0].kind.name()) + " constraint #1 applied.");
+    EXPECT_EQ(t.doc().undo.size(), 1u);
+    EXPECT_FALSE(t.s.running.has_value());
+  }
+}
+
 TEST_F(ConstraintCmds, EnterShortOfPicksAndTextPick) {
   line(0, 0, 4, 0);
   add(doc::Text{.insert = {10, 0, 0}, .align_pt = {}, .height = 1, .value = "T"});

@@ -1,12 +1,13 @@
 // AUTOCONSTRAIN and CONSTRAINTINFER, and the object-selection machine behind
 // AUTOCONSTRAIN, DELCONSTRAINT, CONSTRAINTBAR and DCDISPLAY.
+#include "engine/cmd/constraints/constraints.hpp"
+
 #include <cmath>
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "constraints/infer.hpp"
 #include "doc/drawing.hpp"
-#include "engine/cmd/constraints/constraints.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 

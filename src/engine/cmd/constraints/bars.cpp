@@ -1,13 +1,14 @@
 // CONSTRAINTBAR and DCDISPLAY (per object and for the whole drawing) and
 // CONSTRAINTSETTINGS: the display and inference settings a drawing keeps with
 // its constraints, so they are saved and undone with it.
+#include "engine/cmd/constraints/constraints.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
-#include "engine/cmd/constraints/constraints.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::constraints {

@@ -5,6 +5,8 @@
 // Call flow: DcM (type prompt) → picking (select::pick → resolve) →
 // DcM::picked (dc_kind, measure) → value prompt → DcM::commit →
 // add_constraint → echo "name = expr".
+#include "engine/cmd/constraints/constraints.hpp"
+
 #include <cmath>
 
 #include "base/json.hpp"
@@ -13,7 +15,6 @@
 #include "constraints/queries.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
-#include "engine/cmd/constraints/constraints.hpp"
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 

@@ -4,11 +4,12 @@
 //
 // Call flow: GeomM (kind prompt) → GcM::input (pick → select::pick → picks
 // complete?) → build_refs → add_constraint → echo and end.
+#include "engine/cmd/constraints/constraints.hpp"
+
 #include <algorithm>
 
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
-#include "engine/cmd/constraints/constraints.hpp"
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 

@@ -1,6 +1,8 @@
 // The replies that describe a drawing's constraints: constraints.inspect (the
 // list, glyphs, parameters, settings, satisfaction and a freedom summary),
 // the record of one constraint, and constraints.dof.
+#include "engine/cmd/constraints/constraints.hpp"
+
 #include <cmath>
 
 #include "base/json.hpp"
@@ -9,7 +11,6 @@
 #include "constraints/queries.hpp"
 #include "constraints/solve.hpp"
 #include "doc/drawing.hpp"
-#include "engine/cmd/constraints/constraints.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::constraints {

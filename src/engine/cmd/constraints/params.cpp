@@ -1,5 +1,7 @@
 // PARAMETERS (list, set, delete user parameters) and DELCONSTRAINT: both
 // refuse a change that would leave another expression without a name it uses.
+#include "engine/cmd/constraints/constraints.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,6 @@
 #include "constraints/names.hpp"
 #include "constraints/params.hpp"
 #include "doc/drawing.hpp"
-#include "engine/cmd/constraints/constraints.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::constraints {

@@ -1,9 +1,10 @@
 // The constraint family's 34 registry rows, in their fixed order, and the
 // small functions they point to.
+#include "engine/cmd/constraints/constraints.hpp"
+
 #include <vector>
 
 #include "base/json.hpp"
-#include "engine/cmd/constraints/constraints.hpp"
 
 namespace kavrel::engine::cmd::constraints {
 
