@@ -1,6 +1,5 @@
 // The passes that follow a command: group upkeep, the parametric constraint
-// pass and the association pass. Each family installs its pass when it lands;
-// until then they do nothing.
+// pass and the association pass, each installed by its command family.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "engine/cmd/audit/audit.hpp"
 #include "engine/cmd/blocks/blocks.hpp"
 #include "engine/cmd/compare/compare.hpp"
+#include "engine/cmd/constraints/constraints.hpp"
 #include "engine/cmd/draw/draw.hpp"
 #include "engine/cmd/edit/edit.hpp"
 #include "engine/cmd/file/file.hpp"
@@ -54,6 +55,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, own::tolerance());
   append(rows, hatch::specs());
   append(rows, props::specs());
+  append(rows, constraints::specs());
   return rows;
 }
 
