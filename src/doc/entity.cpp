@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/utf8.hpp"
 #include "doc/box_impl.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
@@ -14,6 +15,14 @@
 #include "geom/spline.hpp"
 
 namespace kavrel::doc {
+
+std::string kept_dimension_block(const Unknown& u) {
+  if (u.dxf_type != "ARC_DIMENSION" && u.dxf_type != "LARGE_RADIAL_DIMENSION") return {};
+  for (const RawTag& t : u.tags) {
+    if (t.code == 2) return std::string(trim_white_space(t.value));
+  }
+  return {};
+}
 
 template class Box<Spline>;
 template class Box<Text>;

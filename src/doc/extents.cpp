@@ -481,6 +481,16 @@ Bounds2 bounds_in(const Drawing& d, const Entity& e, unsigned depth, BlockCache&
     case KindId::Tolerance:
       merge(out, tolerance_box(d, *e.kind.get_if<Tolerance>()));
       return out;
+    case KindId::Unknown: {
+      const std::string name = kept_dimension_block(*e.kind.get_if<Unknown>());
+      if (name.empty()) return {};
+      if (depth >= kMaxDepth) {
+        cache.note_cut_off();
+      } else if (const Cow<Block>& block = d.block(name)) {
+        merge(out, block_box(d, *block, depth, cache));
+      }
+      return out;
+    }
     default:
       return prims_box(e.kind);
   }

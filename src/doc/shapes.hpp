@@ -121,4 +121,10 @@ struct Unknown {
   bool operator==(const Unknown&) const = default;
 };
 
+// The picture block a kept dimension kind (ARC_DIMENSION,
+// LARGE_RADIAL_DIMENSION) names, or empty for any other record: that block
+// is all other programs draw it from, so it is drawn, measured and written
+// with the record.
+std::string kept_dimension_block(const Unknown& u);
+
 }  // namespace kavrel::doc

@@ -382,6 +382,20 @@ void face3d(Parts& p, const doc::Face3d& f) {
   }
 }
 
+// A dimension's picture block, drawn where it stands (no transform).
+void picture(Parts& p, const doc::Block& block) {
+  if (p.ctx.depth > kMaxDepth) return;
+  const Ctx sub = sub_ctx(p.b, p.ctx, p.e.common, Mat3::identity());
+  for (const doc::EntityRef& member : block.entities.iter()) {
+    p.b.list.expanded = saturating_add<std::uint64_t>(p.b.list.expanded, 1);
+    if (p.b.list.expanded > kExpandLimit) {
+      p.b.list.truncated = true;
+      return;
+    }
+    entity(p.b, sub, *member);
+  }
+}
+
 void dimension(Parts& p, const doc::Dimension& d) {
   const Cow<doc::Block>* block = nullptr;
   if (d.block) {
@@ -392,16 +406,18 @@ void dimension(Parts& p, const doc::Dimension& d) {
     render::dimension(p.b, p.ctx, p.e.common, d, p.props.linetype, p.props.ltscale, p.width);
     return;
   }
-  if (p.ctx.depth > kMaxDepth) return;
-  const Ctx sub = sub_ctx(p.b, p.ctx, p.e.common, Mat3::identity());
-  for (const doc::EntityRef& member : (*block)->entities.iter()) {
-    p.b.list.expanded = saturating_add<std::uint64_t>(p.b.list.expanded, 1);
-    if (p.b.list.expanded > kExpandLimit) {
-      p.b.list.truncated = true;
-      return;
-    }
-    entity(p.b, sub, *member);
+  picture(p, **block);
+}
+
+// A record the program does not model draws nothing of its own, except the
+// kept dimension kinds, which draw their picture block.
+void unknown(Parts& p, const doc::Unknown& u) {
+  const std::string name = doc::kept_dimension_block(u);
+  if (name.empty()) {
+    generic(p);
+    return;
   }
+  if (const auto& block = p.ctx.drawing->block(name)) picture(p, *block);
 }
 
 void point_figure(Parts& p, const doc::Point& pt) {
@@ -520,8 +536,10 @@ void draw_kind(Parts& p) {
     case doc::KindId::XLine:
     case doc::KindId::Region:
     case doc::KindId::Viewport:
-    case doc::KindId::Unknown:
       generic(p);
+      return;
+    case doc::KindId::Unknown:
+      unknown(p, *k.get_if<doc::Unknown>());
       return;
   }
 }

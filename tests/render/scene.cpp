@@ -676,7 +676,11 @@ class Parser {
       if (auto v = opt(l, "dir")) t.dir = v3(*v);
       return t;
     }
-    if (kind == "unknown") return doc::Unknown{arg(l, 0), {}};
+    if (kind == "unknown") {
+      doc::Unknown u{arg(l, 0), {}};
+      if (auto b = opt(l, "block")) u.tags.push_back({2, *b});
+      return u;
+    }
     throw Error{"unknown kind: " + kind};
   }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "doc/extents.hpp"
 #include "doc/text.hpp"
 #include "render/blocks.hpp"
 #include "render/dispatch.hpp"
@@ -144,6 +145,29 @@ TEST(Blocks, ArraysAreCappedPerAxisAndRotatedSpacingIsUnscaled) {
   ins.rows = 0;
   s = scene("block B\npoint 0,0\nend\ninsert B 0,0 cols=0 rows=0\n");
   EXPECT_EQ(build(s).prims.size(), 1u);
+}
+
+TEST(Blocks, KeptDimensionKindsDrawAndMeasureTheirPictureBlock) {
+  struct Case {
+    const char* line;
+    std::size_t prims;
+  };
+  const Case cases[] = {{"unknown ARC_DIMENSION block=*D1", 1},
+                        {"unknown LARGE_RADIAL_DIMENSION block=*D1", 1},
+                        {"unknown ARC_DIMENSION block=*D9", 0},  // its block is missing
+                        {"unknown ACAD_PROXY_ENTITY block=*D1", 0}};
+  for (const Case& c : cases) {
+    const auto s = scene(std::string("block *D1\nline 3,4 8,4\nend\n") + c.line + "\n");
+    const auto l = build(s);
+    EXPECT_EQ(l.prims.size(), c.prims) << c.line;
+    const doc::EntityRef& e = *s.drawing.model->iter().begin();
+    const geom::Bounds2 b = doc::extents::entity_bounds(s.drawing, *e, 0);
+    EXPECT_EQ(b.is_valid(), c.prims > 0) << c.line;
+    if (c.prims > 0) {
+      EXPECT_EQ(b.min, (geom::Vec2{3, 4})) << c.line;
+      EXPECT_EQ(b.max, (geom::Vec2{8, 4})) << c.line;
+    }
+  }
 }
 
 TEST(Blocks, PlottingTagsBlockContentWithTheReferenceLayer) {

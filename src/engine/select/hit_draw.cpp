@@ -62,6 +62,19 @@ void draw_block(const doc::Drawing& d, const doc::Insert& ins, double tolerance,
   }
 }
 
+// A dimension's picture block (also a kept dimension kind's), drawn where it
+// stands: no transform.
+void draw_picture(const doc::Drawing& d, const std::string& name, double tolerance, unsigned depth, Budget& budget,
+                  HitPolylines& out) {
+  if (depth >= doc::extents::kMaxDepth) return;
+  const Cow<doc::Block>& block = d.block(name);
+  if (!block) return;
+  for (const doc::EntityRef& sub : block->entities.iter()) {
+    if (budget.points == 0) return;
+    if (drawn_in_block(d, *sub)) outline(d, *sub, tolerance, depth + 1, budget, out);
+  }
+}
+
 }  // namespace
 
 void draw_entity(const doc::Drawing& d, const doc::Entity& e, double tolerance, unsigned depth, Budget& budget,
@@ -80,14 +93,12 @@ void draw_entity(const doc::Drawing& d, const doc::Entity& e, double tolerance, 
     }
     case doc::KindId::Dimension: {
       const doc::Dimension& dim = *e.kind.get_if<doc::Dimension>();
-      if (!dim.block || depth >= doc::extents::kMaxDepth) return;
-      const Cow<doc::Block>& block = d.block(*dim.block);
-      if (!block) return;
-      // A dimension's picture is drawn where it stands (no transform).
-      for (const doc::EntityRef& sub : block->entities.iter()) {
-        if (budget.points == 0) return;
-        if (drawn_in_block(d, *sub)) outline(d, *sub, tolerance, depth + 1, budget, out);
-      }
+      if (dim.block) draw_picture(d, *dim.block, tolerance, depth, budget, out);
+      return;
+    }
+    case doc::KindId::Unknown: {
+      const std::string block = doc::kept_dimension_block(*e.kind.get_if<doc::Unknown>());
+      if (!block.empty()) draw_picture(d, block, tolerance, depth, budget, out);
       return;
     }
     case doc::KindId::MLeader: {
@@ -129,7 +140,6 @@ void draw_entity(const doc::Drawing& d, const doc::Entity& e, double tolerance, 
     case doc::KindId::Wipeout:
     case doc::KindId::Table:
     case doc::KindId::Tolerance:
-    case doc::KindId::Unknown:
       return;
   }
 }

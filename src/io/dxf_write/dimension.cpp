@@ -197,16 +197,8 @@ void referenced(const doc::EntityStore& s, bool in_block, std::set<std::string>&
     } else if (const auto* d = e->kind.get_if<doc::Dimension>(); d && in_block && d->block) {
       out.insert(ascii_uppercase(*d->block));
     } else if (const auto* u = e->kind.get_if<doc::Unknown>()) {
-      // Kept dimension kinds the program cannot draw anew: their picture
-      // block is all other programs have, and their audits delete a
-      // dimension whose block is missing.
-      if (u->dxf_type != "ARC_DIMENSION" && u->dxf_type != "LARGE_RADIAL_DIMENSION") continue;
-      for (const doc::RawTag& t : u->tags) {
-        if (t.code == 2) {
-          out.insert(ascii_uppercase(trim_white_space(t.value)));
-          break;
-        }
-      }
+      // Other programs' audits delete a kept dimension whose block is missing.
+      if (std::string b = doc::kept_dimension_block(*u); !b.empty()) out.insert(ascii_uppercase(b));
     }
   }
 }

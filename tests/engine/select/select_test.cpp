@@ -47,7 +47,7 @@ doc::Hatch hatch(Vec2 lo, Vec2 hi, bool solid) {
 // lines first so the space is searched through the spatial index.
 struct Scene {
   Drawing d = Drawing::bare();
-  Handle line, circle, arc, spline, text, insert, solid_hatch, pattern_hatch, xline, polyline;
+  Handle line, circle, arc, spline, text, insert, solid_hatch, pattern_hatch, xline, polyline, kept_dim;
 
   Handle add(doc::EntityKind k) { return *d.add(doc::Space::model(), doc::Common{}, std::move(k)); }
 
@@ -77,6 +77,11 @@ struct Scene {
     doc::LwPolyline pl;
     pl.vertices = {{{500, 0}, 0, 0, 0}, {{510, 0}, 0, 0, 0}, {{510, 10}, 0, 0, 0}};
     polyline = add(pl);
+    // A dimension kind kept as a record: only its picture block draws it.
+    doc::Block pic = doc::Block::named("*D1");
+    pic.entities.push(Entity{seg({600, 0}, {610, 0}), doc::Common{}, *d.take_handle()});
+    d.blocks.mut()["*D1"] = make_cow<doc::Block>(std::move(pic));
+    kept_dim = add(doc::Unknown{"ARC_DIMENSION", {{2, "*D1"}}});
   }
 };
 
@@ -116,6 +121,7 @@ TEST_P(SelectTest, WindowAndCrossingTable) {
       {"crossing through an xline", {{-10, -60}, {10, -40}}, true, {s.xline}},
       {"window around part of an xline", {{-10, -60}, {10, -40}}, false, {}},
       {"crossing over two objects in draw order", {{-1, -1}, {111, 1}}, true, {s.line, s.arc}},
+      {"window around a kept dimension's picture", {{599, -1}, {611, 1}}, false, {s.kept_dim}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(select_window(s.d, doc::Space::model(), c.w, c.crossing), c.expected) << c.what;
@@ -143,6 +149,7 @@ TEST_P(SelectTest, PickTable) {
       {"near a reference's box outline", {308, 0.5}, 1, s.insert},
       {"near a reference's geometry", {305, 5.5}, 1, s.insert},
       {"on an xline far away", {1e6, -50}, 1, s.xline},
+      {"on a kept dimension's picture", {605, 0.5}, 1, s.kept_dim},
       {"a NaN tolerance", {5, 0}, kNan, std::nullopt},
       {"a negative tolerance", {5, 0}, -1, std::nullopt},
       {"a NaN point", {kNan, 0}, 1, std::nullopt},
