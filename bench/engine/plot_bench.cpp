@@ -18,7 +18,8 @@ doc::Drawing busy_layout() {
   for (int i = 0; i < kLayoutObjects; ++i) {
     const double x = 0.5 + static_cast<double>(i % 400) * 0.025;
     const double y = 0.5 + static_cast<double>(i / 400) * 0.03;
-    (void)d.add(doc::Space::paper("Layout1"), doc::Common{}, doc::EntityKind(doc::Line{{x, y, 0}, {x + 0.02, y + 0.02, 0}}));
+    const doc::Line l{{x, y, 0}, {x + 0.02, y + 0.02, 0}};
+    (void)d.add(doc::Space::paper("Layout1"), doc::Common{}, doc::EntityKind(l));
   }
   return d;
 }

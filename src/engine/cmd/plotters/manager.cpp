@@ -76,7 +76,8 @@ std::expected<void, EngineError> edit_paper(doc::PlotterConfig& c, const JsonVal
   std::array<double, 4> margins{};
   if (existing != nullptr) margins = existing->margins;
   if (const JsonValue* m = paper.find("margins")) {
-    const EngineError bad_margins = fail("`paper.margins` must be [left, bottom, right, top] in mm, leaving a printable area");
+    const EngineError bad_margins =
+        fail("`paper.margins` must be [left, bottom, right, top] in mm, leaving a printable area");
     const JsonArray* a = m->if_array();
     if (a == nullptr) return std::unexpected(bad_margins);
     std::vector<double> nums;

@@ -64,7 +64,9 @@ constexpr Accept kTextOrEnter{.text = true, .enter = true};
 Prompt PlotterManagerM::prompt(const Session& /*session*/) const {
   switch (stage_) {
     case Stage::Menu:
-      return Prompt::ask("Enter a plotter option", Accept{.enter = true}).kw({"?", "New", "Delete", "Paper"}).with_default("?");
+      return Prompt::ask("Enter a plotter option", Accept{.enter = true})
+          .kw({"?", "New", "Delete", "Paper"})
+          .with_default("?");
     case Stage::NewName:
       return Prompt::ask("Enter a name for the new plotter", kTextOrEnter);
     case Stage::NewOutput:

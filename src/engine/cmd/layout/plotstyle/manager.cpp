@@ -94,7 +94,8 @@ std::optional<E> enum_named(const JsonValue& v, const std::array<std::string_vie
 }
 
 bool clears(const JsonValue& v) {
-  return v.is_null() || (v.if_string() != nullptr && (v.if_string()->empty() || ascii_iequals(*v.if_string(), "object")));
+  const std::string* s = v.if_string();
+  return v.is_null() || (s != nullptr && (s->empty() || ascii_iequals(*s, "object")));
 }
 
 std::expected<void, EngineError> edit_style(doc::PlotStyle& s, const JsonValue& edit) {
