@@ -1,6 +1,5 @@
-// Plot preview and batch publish through a stand-in plot hook, and external
-// references loaded on open: nested, missing, circular and written with
-// backslashes, each reported on the command line without changing the
+// External references loaded on open: nested, missing, circular and written
+// with backslashes, each reported on the command line without changing the
 // document's saved state.
 #include <gtest/gtest.h>
 
@@ -67,87 +66,6 @@ class FilePlotXref : public ::testing::Test, public FileSession {
     return all;
   }
 };
-
-TEST_F(FilePlotXref, PreviewAtTheAskedWidth) {
-  ASSERT_TRUE(call("new", "{}"));
-  auto r = call("preview", "{}");
-  ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(r->find("width")->as_u64(), 1200u);
-  EXPECT_EQ(r->find("height")->as_u64(), 927u);
-  EXPECT_EQ(*r->find("layout")->if_string(), "Model");
-  EXPECT_EQ(*r->find("paper")->if_string(), doc::PageSetup{}.paper);
-  const auto png = cmd::file::base64_decode(*r->find("data")->if_string());
-  ASSERT_TRUE(png && png->size() == 24);
-
-  r = call("preview", R"({"layout": "layout2", "width": 660, "paper": "A3"})");
-  ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(r->find("width")->as_u64(), 660u);
-  EXPECT_EQ(*r->find("layout")->if_string(), "Layout2");
-  EXPECT_EQ(*r->find("paper")->if_string(), "A3");
-}
-
-TEST_F(FilePlotXref, PreviewRefusals) {
-  ASSERT_TRUE(call("new", "{}"));
-  const struct {
-    const char* params;
-    const char* message;
-  } cases[] = {
-      {R"({"layout": "Sheet9"})", "no layout named `Sheet9`"},
-      {R"({"layout": 3})", "`layout` must be a layout name or \"Model\""},
-      {R"({"width": 0})", "`width` must be a whole number of pixels from 1 to 16384"},
-      {R"({"width": 20000})", "`width` must be a whole number of pixels from 1 to 16384"},
-      {R"({"width": 12.5})", "`width` must be a whole number of pixels from 1 to 16384"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(refusal("preview", *parse_json(c.params)), "invalid parameters for `preview`: " + std::string(c.message))
-        << c.params;
-  }
-}
-
-TEST_F(FilePlotXref, PublishDefaultSheetsInTabOrder) {
-  ASSERT_TRUE(call("new", "{}"));
-  {
-    auto d = s.doc_mut();
-    ASSERT_TRUE(d);
-    auto& layouts = (*d)->layouts.mut();
-    ASSERT_EQ(layouts.size(), 2u);
-    layouts[0].tab_order = 5;  // Layout1 after Layout2
-    layouts[1].tab_order = 2;
-    layouts.push_back(doc::Layout::named("A/B", 2));  // same tab order: keeps its place after Layout2
-  }
-  // Model space is empty: no Model sheet.
-  auto r = call("publish", "{}");
-  ASSERT_TRUE(r) << r.error().display();
-  std::vector<std::string> names;
-  for (const auto& sheet : *r->find("sheets")->if_array()) names.push_back(*sheet.find("layout")->if_string());
-  EXPECT_EQ(names, (std::vector<std::string>{"Layout2", "A/B", "Layout1"}));
-
-  add_lines(1);
-  r = call("publish", obj({{"path", path("set.PDF")}, {"layouts", *parse_json(R"(["a/b", "model"])")}}));
-  ASSERT_TRUE(r) << r.error().display();
-  const auto& sheets = *r->find("sheets")->if_array();
-  ASSERT_EQ(sheets.size(), 2u);
-  // A slash in a sheet name never reaches the file system as a folder.
-  EXPECT_EQ(*sheets[0].find("path")->if_string(), path("set-A_B.pdf"));
-  EXPECT_EQ(contents(path("set-A_B.pdf")), "%PDF A/B");
-  EXPECT_EQ(*sheets[1].find("layout")->if_string(), "Model");
-  EXPECT_EQ(contents(path("set-Model.pdf")), "%PDF Model");
-  EXPECT_EQ(sheets[1].find("bytes")->as_u64(), 10u);
-}
-
-TEST_F(FilePlotXref, PublishRefusals) {
-  ASSERT_TRUE(call("new", "{}"));
-  EXPECT_EQ(refusal("publish", *parse_json(R"({"layouts": "Layout1"})")),
-            "invalid parameters for `publish`: `layouts` must be a list of layout names");
-  EXPECT_EQ(refusal("publish", *parse_json(R"({"layouts": [1]})")),
-            "invalid parameters for `publish`: `layouts` must be a list of layout names");
-  EXPECT_EQ(refusal("publish", *parse_json(R"({"layouts": []})")),
-            "invalid parameters for `publish`: there are no sheets to publish");
-  EXPECT_EQ(refusal("publish", obj({{"path", path("none/x.pdf")}, {"layouts", *parse_json(R"(["Model"])")}}))
-                .starts_with("invalid parameters for `publish`: "),
-            true);
-  EXPECT_FALSE(std::filesystem::exists(path("none")));
-}
 
 TEST_F(FilePlotXref, OpenLoadsReferencesAndReportsEach) {
   std::filesystem::create_directories(dir / "sub");

@@ -120,15 +120,15 @@ TEST(LayoutRows, TheFamilyInOrder) {
       {"vports.4", "4 Viewports", {}, true, true, true},
       {"viewport.set", "Viewport Properties", {}, false, true, true},
       {"vplayer", "Viewport Layer Freeze", {}, true, true, true},
-      {"pagesetup", "Page Setup Manager...", {}, false, true, false},
-      {"plot", "Print...", {"print"}, false, false, false},
-      {"exportpdf", "Export to PDF...", {}, false, false, false},
+      {"pagesetup", "Page Setup Manager...", {}, false, true, true},
+      {"plot", "Print...", {"print"}, false, false, true},
+      {"exportpdf", "Export to PDF...", {}, false, false, true},
       {"mspace", "Model Space (in viewport)", {"ms"}, false, false, true},
       {"pspace", "Paper Space", {"ps"}, false, false, true},
-      {"plotstyle", "Plot Style...", {}, false, true, false},
-      {"stylesmanager", "Plot Style Manager...", {}, false, true, false},
-      {"plottermanager", "Plotter Manager...", {}, true, false, false},
-      {"-plottermanager", "Plotter Manager", {}, true, false, false},
+      {"plotstyle", "Plot Style...", {}, false, true, true},
+      {"stylesmanager", "Plot Style Manager...", {}, false, true, true},
+      {"plottermanager", "Plotter Manager...", {}, true, false, true},
+      {"-plottermanager", "Plotter Manager", {}, true, false, true},
   };
   const auto rows = layout::specs();
   ASSERT_EQ(rows.size(), want.size());
@@ -144,7 +144,11 @@ TEST(LayoutRows, TheFamilyInOrder) {
     EXPECT_EQ(r.modifies, w.modifies) << w.id;
     EXPECT_FALSE(r.transparent) << w.id;
     const bool without_drawing = w.id.ends_with("plottermanager");
-    EXPECT_EQ(r.check(empty).error(), without_drawing ? std::string(cmd::kNotBuilt) : "no drawing open") << w.id;
+    if (without_drawing) {
+      EXPECT_TRUE(r.check(empty).has_value()) << w.id;
+    } else {
+      EXPECT_EQ(r.check(empty).error(), "no drawing open") << w.id;
+    }
     EXPECT_EQ(r.check(f.s).has_value(), w.built) << w.id;
     if (!w.built) {
       EXPECT_EQ(r.check(f.s).error(), cmd::kNotBuilt) << w.id;

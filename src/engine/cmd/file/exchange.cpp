@@ -1,6 +1,5 @@
 // IMPORT and EXPORT through the file hooks, and the exchange commands that
-// are not available yet. Plot preview and publishing (preview.cpp) go
-// through the plot hook.
+// are not available yet.
 //
 // IMPORT: options ─► source bytes ─► read hook ─► (doc_mut) tables ─► block
 // names ─► blocks ─► model-space objects ─► selection. Everything that can
@@ -284,15 +283,6 @@ std::span<const CommandSpec> rows() {
           "{path? (else returns base64 `data`), format?: dxf|dwg|svg|png|pdf (default: the path's extension)} → "
           "{format, bytes, path? | data}",
           run_export, false),
-      row("preview", "Plot Preview", V{"File", "Plot Preview"}, V{"pre"},
-          "{layout?: current|\"Model\", paper?, landscape?, fit?, scale?, lineweights?, width?: pixels (default "
-          "1200)} → {data: base64 PNG, width, height, layout, paper}",
-          run_preview, false),
-      row("publish", "Batch Publish...", V{"File", "Batch Publish..."}, {},
-          "{path?: \"NAME.pdf\" (writes NAME-<sheet>.pdf per sheet; else returns base64 `data` per sheet), "
-          "layouts?: [name | \"Model\"] (default: Model if it has objects, then every layout in tab order)} → "
-          "{sheets: [{layout, bytes, path? | data}]}",
-          run_publish, false),
       row("attach", "Attach", {}, {}, "not available yet", run_attach, false),
       row("share", "Share", {}, {}, "not available yet", run_share, false),
       row("3dorbit", "Orbit", {}, V{"3do", "orbit"}, "not available yet", run_orbit, false),

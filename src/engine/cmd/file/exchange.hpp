@@ -21,10 +21,6 @@ namespace kavrel::engine::cmd::file::exchange {
 
 [[nodiscard]] std::expected<JsonValue, EngineError> run_import(Session& session, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_export(Session& session, const JsonValue& params);
-// A PNG plot preview of a layout or model space, about `width` pixels wide.
-[[nodiscard]] std::expected<JsonValue, EngineError> run_preview(Session& session, const JsonValue& params);
-// One PDF per sheet, written beside the given path or returned as base64.
-[[nodiscard]] std::expected<JsonValue, EngineError> run_publish(Session& session, const JsonValue& params);
 
 std::span<const CommandSpec> rows();
 

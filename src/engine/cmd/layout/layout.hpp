@@ -100,4 +100,21 @@ EngineError plain(EngineError error);
 // A viewport as the properties request reports it.
 JsonValue viewport_json(doc::Handle h, const doc::Viewport& vp);
 
+// [SECTION] Plotting (plot.cpp)
+
+// The most sheets one plot or one publish takes.
+inline constexpr std::size_t kMaxPlotSheets = 256;
+
+// One plot through the hook from completed options; `id` names the command
+// in every error.
+[[nodiscard]] std::expected<JsonValue, EngineError> run_plot(Session& session, const JsonValue& options,
+                                                           std::string_view id);
+// The rows' run functions: the device's options first, then run_plot.
+[[nodiscard]] std::expected<JsonValue, EngineError> run_plot_row(Session& session, const JsonValue& params);
+[[nodiscard]] std::expected<JsonValue, EngineError> run_exportpdf(Session& session, const JsonValue& params);
+
+// [SECTION] Page setup (pagesetup.cpp)
+
+[[nodiscard]] std::expected<JsonValue, EngineError> run_pagesetup(Session& session, const JsonValue& params);
+
 }  // namespace kavrel::engine::layout

@@ -1,18 +1,19 @@
 // The family's registry rows: the layout commands, the viewport commands,
 // the viewport properties and layers, page setup and plotting, MSPACE and
-// PSPACE, and the plot style and plotter commands. Rows whose commands come
-// with plotting are registered (their names, menus and aliases resolve) but
-// refuse to run as unavailable.
+// PSPACE, and the plot style and plotter commands. The Model tab's tiled
+// viewports are not built yet: those rows refuse to run as unavailable there.
 #include <memory>
 #include <vector>
 
 #include "base/json.hpp"
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/layout/layout.hpp"
+#include "engine/cmd/layout/plotstyle/plotstyle.hpp"
 #include "engine/cmd/layout/prompts/prompts.hpp"
 #include "engine/cmd/layout/viewports/machines.hpp"
 #include "engine/cmd/layout/viewports/viewports.hpp"
 #include "engine/cmd/layout/vplayer/vplayer.hpp"
+#include "engine/cmd/plotters/plotters.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layout {
@@ -130,16 +131,16 @@ std::vector<CommandSpec> build() {
                  "| \"A4\"|\"A3\"|\"Letter\"|\"ANSI B\"|…, width?, height? (mm), landscape?, margins?: [l,b,r,t] "
                  "mm, lineweights?, plotArea?, scale?, scaleToFit?, center?, plotStyleTable?: "
                  "\"monochrome.ctb\"|\"grayscale.ctb\"|\"default.ctb\"|\"None\"|…, displayPlotStyles?: bool}",
-                 nullptr, later_run),
+                 nullptr, run_pagesetup),
       layout_row("plot", "Print...", V{"File", "Print..."}, V{"print"},
                  "{path? (else returns base64 `data`), layout?: current|\"Model\", paper?, landscape?, fit?: bool, "
                  "scale?: number | \"1:50\", lineweights?: bool, plotArea?: extents|display|limits|window (Model) | "
                  "layout, window?: [[x1,y1],[x2,y2]]} (typed or from the menu: the Plot dialog)",
-                 nullptr, later_run, kReads, "Cmd+P"),
+                 nullptr, run_plot_row, kReads, "Cmd+P"),
       layout_row("exportpdf", "Export to PDF...", V{"File", "Export to PDF..."}, {},
                  "{path? (else returns base64 `data`), layout?, paper?, landscape?, fit?, scale?, lineweights?, "
                  "plotArea?, window?} (as PLOT)",
-                 nullptr, later_run, kReads),
+                 nullptr, run_exportpdf, kReads),
       layout_row("mspace", "Model Space (in viewport)", {}, V{"ms"},
                  "{handle?: viewport, at?: [x,y] paper point inside a viewport} (default: the last active or first "
                  "viewport)",
@@ -149,23 +150,23 @@ std::vector<CommandSpec> build() {
                  "{name?: \"ByLayer\"|\"ByBlock\"|style name, handles?|handle? (default: the selection; nothing "
                  "selected sets the current plot style for new objects, CPLOTSTYLE)} (no name: reports the current "
                  "style and the named styles)",
-                 nullptr, later_run),
+                 nullptr, plotstyle::run_plotstyle),
       layout_row("stylesmanager", "Plot Style Manager...", V{"File", "Plot Styles..."}, {},
                  "{action?: list (default)|get|new|set|delete|load|save, name?: table (\"x.ctb\"/\"x.stb\"), kind?: "
                  "colorDependent|named (new), from?: table to copy (new), description?, style?: {name, color?: "
                  "\"#rrggbb\"|null, grayscale?, screening?: 0-100, linetype?: name|null, lineweight?: mm|null, "
                  "end?, join?, fill?, description?} (set), removeStyle?: name (set, named tables), path? "
                  "(load/save; save without one returns `text`), text? (load)}",
-                 nullptr, later_run),
+                 nullptr, plotstyle::run_stylesmanager),
       layout_row("plottermanager", "Plotter Manager...", V{"File", "Plotter Manager..."}, {},
                  "{action?: list (default)|get|new|set|delete|load|save, name?: device, from?: device to copy "
                  "(new), output?: pdf|png|svg, description?, resolution?: dpi, orientation?: portrait|landscape, "
                  "defaultPaper?, paper?: {name, width, height (mm), margins?: [l,b,r,t] mm} (set: add or replace), "
                  "removePaper?: name (set), text? (load), path? (save: native only; without it returns `text`)} "
                  "(typed: option prompts)",
-                 later_machine, later_run, {.modifies = false, .always = true}),
+                 plotters::make_plottermanager_m, plotters::run_plottermanager, {.modifies = false, .always = true}),
       layout_row("-plottermanager", "Plotter Manager", {}, {}, "as PLOTTERMANAGER (typed: option prompts)",
-                 later_machine, later_run, {.modifies = false, .always = true}),
+                 plotters::make_plottermanager_m, plotters::run_plottermanager, {.modifies = false, .always = true}),
   };
 }
 

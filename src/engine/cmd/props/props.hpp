@@ -105,6 +105,10 @@ std::vector<std::pair<std::string, doc::Handle>> block_dims_using(const doc::Dra
 std::unexpected<EngineError> refuse(std::string_view id, std::string message);
 // "`" name "`".
 std::string quoted(std::string_view name);
+// Exact matches for strings, so std::quoted (found by argument-dependent
+// lookup wherever <iomanip> comes in) is never the better candidate.
+inline std::string quoted(const std::string& name) { return quoted(std::string_view(name)); }
+inline std::string quoted(std::string& name) { return quoted(std::string_view(name)); }
 // Applies `change` to every entity that `wanted` accepts in model space, the
 // layouts and the block definitions; a store or block is copied for change
 // only when one of its entities is accepted. Returns the number changed.

@@ -46,7 +46,7 @@ std::unexpected<EngineError> retry(std::string text) { return std::unexpected(En
 
 std::unexpected<EngineError> converted(const EngineError& e) { return std::unexpected(plain(e)); }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 }  // namespace
 
@@ -143,7 +143,7 @@ std::expected<Step, EngineError> LayoutM::input(Session& session, Input in) {
       auto r = run_copy(session, JsonValue(std::move(params)));
       if (!r) return converted(r.error());
       const std::optional<std::string_view> made = cmd::str_param(*r, "name");
-      session.echo("Layout " + quoted(carried_) + " copied to " + quoted(made.value_or("")) + ".");
+      session.echo("Layout " + in_quotes(carried_) + " copied to " + in_quotes(made.value_or("")) + ".");
       return Step::Done;
     }
     case Stage::Delete: {
@@ -151,7 +151,7 @@ std::expected<Step, EngineError> LayoutM::input(Session& session, Input in) {
       if (!name) return retry("Requires a layout name.");
       auto r = run_delete(session, JsonValue(JsonObject{{"name", *name}}));
       if (!r) return converted(r.error());
-      session.echo("Layout " + quoted(cmd::str_param(*r, "deleted").value_or("")) + " deleted.");
+      session.echo("Layout " + in_quotes(cmd::str_param(*r, "deleted").value_or("")) + " deleted.");
       return Step::Done;
     }
     case Stage::New: {
@@ -211,7 +211,7 @@ std::expected<Step, EngineError> LayoutM::list(Session& session, const std::opti
     }
   }
   session.echo("Active Layout: " + doc->layout.value_or("Model"));
-  if (matched.empty()) session.echo("No layout matches " + quoted(pattern) + ".");
+  if (matched.empty()) session.echo("No layout matches " + in_quotes(pattern) + ".");
   for (const std::string& name : matched) session.echo("Layout: " + name);
   return Step::Done;
 }
