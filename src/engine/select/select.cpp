@@ -148,6 +148,8 @@ bool is_boxed_kind(const doc::Entity& e) {
     case doc::KindId::Table:
     case doc::KindId::Tolerance:
       return true;
+    case doc::KindId::Unknown:
+      return !doc::kept_dimension_block(*e.kind.get_if<doc::Unknown>()).empty();
     default:
       return false;
   }
@@ -217,7 +219,8 @@ void outline(const doc::Drawing& d, const doc::Entity& e, double t, unsigned dep
                                  : doc::extents::bounds_in(d, e, depth, cache);
     if (!b.is_valid()) return;
     const doc::KindId k = e.kind.id();
-    if (k == doc::KindId::Insert || k == doc::KindId::Dimension || k == doc::KindId::MLeader) {
+    if (k == doc::KindId::Insert || k == doc::KindId::Dimension || k == doc::KindId::MLeader ||
+        k == doc::KindId::Unknown) {
       draw_entity(d, e, t, depth, budget, out);
     }
     if (!budget.take(5)) return;
