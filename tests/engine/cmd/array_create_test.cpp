@@ -187,6 +187,12 @@ TEST(ArrayCreate, RefusalsLeaveNothing) {
   ASSERT_TRUE(f.s.undo().has_value());
   EXPECT_EQ(f.undo_steps(), 0u);
   EXPECT_TRUE(f.anonymous().empty());
+  // Past MAXARRAY's reach, a record is still held to 10,000,000 items.
+  f.s.settings.maxarray = 1'000'000'000;
+  EXPECT_EQ(f.refusal("arrayrect", Two::objects({f.a}, R"(, "cols": 4000, "rows": 2501)")),
+            "The array parameters are not valid.");
+  EXPECT_EQ(f.undo_steps(), 0u);
+  EXPECT_TRUE(f.anonymous().empty());
   // Plain copies of locked objects are made.
   EXPECT_EQ(f.refusal("arrayrect", Two::objects({locked}, R"(, "cols": 2, "rows": 1, "associative": false)")), "");
 }

@@ -180,6 +180,29 @@ TEST(ArrayMachines, PolarAnglesRowsAndArrayType) {
   EXPECT_EQ(f.undo_steps(), 1u);
 }
 
+TEST(ArrayMachines, ArrayRectangularAndPathTypes) {
+  Typed f;
+  f.type({"array"});
+  EXPECT_EQ(f.prompt(), "Select objects:");
+  EXPECT_EQ(f.input(Input::selection({f.box})), "1 found, 1 total");
+  f.type({"", ""});
+  EXPECT_TRUE(f.echoed("Type = Rectangular  Associative = Yes"));
+  EXPECT_EQ(f.s.running->machine->name(), "ARRAY");
+  f.type({""});
+  EXPECT_FALSE(f.running());
+  EXPECT_EQ(f.holder(f.the_array()).entities.size(), 12u);
+  // The path type hands the objects to the path array.
+  const Handle path = f.line({0, -10}, {50, -10});
+  const Handle dot = f.circle({0, -9}, 0.5);
+  f.s.set_selection({dot});
+  f.type({"array", "PA"});
+  EXPECT_EQ(f.prompt(), "Select path curve:");
+  f.type({"25,-10", "3"});
+  EXPECT_FALSE(f.running());
+  EXPECT_TRUE(f.echoed("Type = Path  Associative = No (3 items)"));
+  (void)path;
+}
+
 TEST(ArrayMachines, EditLoopThroughEveryOption) {
   Typed f;
   const Handle arr = f.handle_of(f.call("arrayrect", Typed::objects({f.box}, R"(, "cols": 5, "rows": 1, "colSpacing": 20, "base": [0, 0])")));
