@@ -68,6 +68,9 @@ TEST(ArrayEdit, ParametersTakenAndRefused) {
       {false, R"(, "levels": 2.0)", "invalid parameters for `arrayedit`: `levels` must be a whole number of at least 1"},
       {false, R"(, "cols": "3")", "invalid parameters for `arrayedit`: `cols` must be a whole number of at least 1"},
       {false, R"(, "colSpacing": "x")", "invalid parameters for `arrayedit`: `colSpacing` must be a number"},
+      // A refusal late in the call undoes the steps before it.
+      {false, R"(, "reset": true, "base": [5, 5], "levels": 0)",
+       "invalid parameters for `arrayedit`: `levels` must be a whole number of at least 1"},
       {true, R"(, "angle": 0)", "Requires a fill angle between -360 and 360 degrees (not 0)."},
       {true, R"(, "angle": 400)", "Requires a fill angle between -360 and 360 degrees (not 0)."},
       {true, R"(, "angleBetween": 0)", "Requires a nonzero angle."},
@@ -84,6 +87,8 @@ TEST(ArrayEdit, ParametersTakenAndRefused) {
     if (std::string_view(c.rest).starts_with(R"(, "handle")")) params = std::string("{") + (c.rest + 2) + "}";
     EXPECT_EQ(f.refusal("arrayedit", params), c.error) << c.rest;
     EXPECT_EQ(f.insert_of(arr).block, block) << c.rest;
+    EXPECT_EQ(f.insert_of(arr).insert.x, c.polar ? 10.0 : 0.0) << c.rest;
+    EXPECT_EQ(f.anonymous().size(), 2u) << c.rest;
     EXPECT_EQ(f.undo_steps(), steps) << c.rest;
   }
   Arrays f;

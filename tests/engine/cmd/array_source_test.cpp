@@ -143,6 +143,22 @@ TEST(ArraySource, EmptySourceAndArrayGone) {
   EXPECT_EQ(g.refusal("arrayclose", "{}"), "No array is being edited.");
 }
 
+TEST(ArraySource, RefusedSaveClosesTheEditWithoutANewBlock) {
+  Editing f;
+  const auto placed = f.open();
+  const Handle drawn = f.line({20, 5}, {21, 5});
+  // Two source objects in 3 items exceed a limit of 5: the rebuild refuses.
+  f.s.settings.maxarray = 5;
+  const auto blocks = f.anonymous();
+  EXPECT_EQ(f.refusal("arrayclose", "{}"),
+            "The array would create 6 objects; the limit is 5 (MAXARRAY). Use fewer items or select fewer objects.");
+  EXPECT_EQ(f.anonymous(), blocks);
+  EXPECT_EQ(f.source(f.arr).entities.size(), 1u);
+  EXPECT_FALSE(f.record(f.arr).source_edit);
+  EXPECT_TRUE(f.drawing().entity(placed[0]));
+  EXPECT_TRUE(f.drawing().entity(drawn));
+}
+
 TEST(ArraySource, RotatedScaledArrayMapsBack) {
   Editing f;
   ASSERT_TRUE(f.s.doc_mut().value()->modify_entity(f.arr, [](doc::Entity& e) {
