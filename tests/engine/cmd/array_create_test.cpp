@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <variant>
 
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"

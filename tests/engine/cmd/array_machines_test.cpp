@@ -3,7 +3,10 @@
 // refusals, MAXARRAY's bound on counts, and one undo step per command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"
