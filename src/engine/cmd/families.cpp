@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "engine/cmd/array/array.hpp"
 #include "engine/cmd/audit/audit.hpp"
 #include "engine/cmd/blocks/blocks.hpp"
 #include "engine/cmd/compare/compare.hpp"
@@ -55,6 +56,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, settings::specs());
   append(rows, own::options());
   append(rows, own::tolerance());
+  append(rows, array::specs());
   append(rows, hatch::specs());
   append(rows, props::specs());
   append(rows, constraints::specs());

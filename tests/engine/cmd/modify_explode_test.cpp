@@ -98,7 +98,7 @@ TEST(ModifyExplode, ReferenceTakesLayerAndColourAndDropsAttributes) {
   EXPECT_TRUE(f.drawing().entity(ref));
 }
 
-TEST(ModifyExplode, AssociativeArrayGivesItsItems) {
+TEST(ModifyExplode, AssociativeArrayGivesTheSourceObjectsOfEveryItem) {
   test::DrawSession f;
   doc::Drawing& d = **f.s.doc_mut();
   add_block(d);
@@ -113,15 +113,19 @@ TEST(ModifyExplode, AssociativeArrayGivesItsItems) {
   holder.array = params;
   d.blocks.mut().insert_or_assign("*U1", make_cow<doc::Block>(std::move(holder)));
   const Handle ref = add_ref(f, "*U1", {100, 0}, 0);
+  // The source block's objects at each item, placed through both references:
+  // layer "0" and ByBlock colour come from the array.
   const auto made = made_of(f.call("explode", hs({ref})));
-  ASSERT_EQ(made.size(), 3u);
-  for (std::size_t i = 0; i < made.size(); ++i) {
-    const doc::Entity& e = *f.drawing().entity(made[i]);
-    const auto* ins = e.kind.get_if<doc::Insert>();
-    ASSERT_NE(ins, nullptr);
-    EXPECT_EQ(ins->block, "B");
-    EXPECT_NEAR(ins->insert.x, 100 + 5.0 * static_cast<double>(i), 1e-9);
-    EXPECT_EQ(e.common.layer, "A");
+  ASSERT_EQ(made.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const doc::Entity& l = *f.drawing().entity(made[2 * i]);
+    const auto* line = l.kind.get_if<doc::Line>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(line->a.x, 100 + 5.0 * static_cast<double>(i), 1e-9);
+    EXPECT_EQ(l.common.layer, "A");
+    const doc::Entity& c = *f.drawing().entity(made[2 * i + 1]);
+    ASSERT_NE(c.kind.get_if<doc::Circle>(), nullptr);
+    EXPECT_EQ(c.common.layer, "Keep");
   }
 }
 

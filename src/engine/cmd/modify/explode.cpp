@@ -15,6 +15,7 @@
 #include "doc/region_ops.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
+#include "engine/cmd/array/array.hpp"
 #include "engine/cmd/draw/draw.hpp"
 #include "engine/cmd/draw/mline.hpp"
 #include "engine/cmd/modify/modify.hpp"
@@ -94,15 +95,7 @@ Pieces insert_pieces(const doc::Drawing& d, const Entity& e, const doc::Insert& 
   if (!block->explodable || block->xref_path) return std::nullopt;
   const geom::Mat3 m = ins.transform(Vec2{block->base.x, block->base.y});
   std::vector<Entity> out;
-  if (const auto params = d.array_params(e)) {
-    // Handles are given when the pieces are stored; a scratch seed here.
-    std::uint64_t seed = 1;
-    auto items = params->item_entities(seed);
-    if (!items) return std::nullopt;
-    out.reserve(items->size());
-    for (auto& item : *items) place(out, e, std::move(item), m);
-    return out;
-  }
+  if (auto pieces = array::explode_array(d, e)) return pieces;
   out.reserve(static_cast<std::size_t>(block->entities.size()));
   for (const auto& piece : block->entities.iter()) place(out, e, *piece, m);
   return out;
