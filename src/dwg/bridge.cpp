@@ -144,7 +144,7 @@ std::expected<std::string, std::string> dwg_to_dxf_with(std::string_view dwg, st
     if (run.error() == ENOENT || run.error() == EACCES) {
       return std::unexpected(std::string(kNotInstalled));
     }
-    return reader_fault(fmt::format("cannot start it: {}", std::strerror(run.error())));
+    return reader_fault(fmt::format("cannot run it: {}", std::strerror(run.error())));
   }
   const ChildOutcome& o = *run;
   const std::string said = first_line(o.stderr_text);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -50,11 +51,14 @@ std::vector<char*> c_strings(std::span<const std::string> items) {
 }
 
 // Kills the whole group while its leader is still unreaped (so the group id
-// cannot have been reused), then reaps the leader.
-int kill_and_reap(pid_t pid) {
+// cannot have been reused), then reaps the leader: its wait status, or none
+// when it cannot be had (a process that ignores SIGCHLD has its children
+// reaped for it).
+std::optional<int> kill_and_reap(pid_t pid) {
   ::kill(-pid, SIGKILL);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
   }
   return status;
 }
@@ -163,7 +167,9 @@ std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv, st
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   // Whatever the converter left running in its group ends with it.
-  const int status = kill_and_reap(pid);
+  const std::optional<int> reaped = kill_and_reap(pid);
+  if (!reaped) return std::unexpected(ECHILD);
+  const int status = *reaped;
   if (WIFSIGNALED(status)) {
     outcome.end = ChildOutcome::End::Signalled;
     outcome.status = WTERMSIG(status);

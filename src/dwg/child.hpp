@@ -40,8 +40,8 @@ struct ChildOutcome {
 // Runs argv[0] (an absolute path, never looked up, never given to a shell)
 // with argv and the environment `env` ("NAME=value" entries) in the folder
 // `cwd`, standard input from /dev/null and standard output into `out`. When
-// `out` trips, the child's group is killed. Fails only when the child could
-// not be started, with the errno of that failure.
+// `out` trips, the child's group is killed. Fails when the child could not be
+// started or its exit status could not be collected, with that errno.
 [[nodiscard]] std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv,
                                                          std::span<const std::string> env,
                                                          const std::filesystem::path& cwd, CappedWriter& out,
