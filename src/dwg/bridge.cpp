@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
@@ -161,8 +163,8 @@ std::expected<std::string, std::string> dwg_to_dxf_with(std::string_view dwg, st
   }
   if (o.status == 2 && !said.empty()) return std::unexpected(fmt::format("DWG: {}", said));
   if (o.status == 3 && !said.empty()) return std::unexpected(fmt::format("DWG→DXF: {}", said));
-  if (o.status == 5) {
-    log_warn(kLog, "the DWG converter's DXF writer failed: {}", said);
+  if (o.status == 3 || o.status == 5) {
+    log_warn(kLog, "the DWG converter's DXF writer failed (exit status {}): {}", o.status, said);
     return std::unexpected(std::string("the DWG→DXF conversion failed on this file"));
   }
   if (o.status != 0) return reader_fault(fmt::format("exit status {} ({})", o.status, said));

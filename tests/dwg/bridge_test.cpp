@@ -110,6 +110,9 @@ TEST_F(DwgBridge, ConverterEndsAndTheirMessages) {
       {"refuse", "DWG: the file is damaged"},  // the first line only
       {"write-error", "DWG→DXF: no room for the text"},
       {"write-fault", "the DWG→DXF conversion failed on this file"},
+      // A refusal without a reason is a fault of the side that gave none.
+      {"write-error-silent", "the DWG→DXF conversion failed on this file"},
+      {"refuse-silent", "the DWG reader failed on this file"},
       {"reader-fault", "the DWG reader failed on this file"},
       {"crash", "the DWG reader failed on this file"},
       {"unknown-mode", "the DWG reader failed on this file"},  // exit status 1

@@ -12,6 +12,8 @@ case "$mode" in
   refuse) printf 'the file is damaged\r\nsecond line\n' >&2; exit 2 ;;
   refuse-long) yes 'a very long line of complaint' | tr -d '\n' | head -c 3000000 >&2; exit 2 ;;
   write-error) printf 'no room for the text\n' >&2; exit 3 ;;
+  write-error-silent) exit 3 ;;
+  refuse-silent) exit 2 ;;
   write-fault) printf 'writer trapped\n' >&2; exit 5 ;;
   reader-fault) printf 'reader trapped\n' >&2; exit 4 ;;
   crash) kill -SEGV $$ ;;
