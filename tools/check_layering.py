@@ -2,7 +2,7 @@
 """Checks that each module's sources include only the modules below it.
 
 The modules are layered ui -> engine -> io -> render -> doc, fonts;
-io -> dxf; constraints -> doc; doc -> geom, color -> base. A module may
+io -> dxf, dwg; constraints -> doc; doc -> geom, color -> base. A module may
 include any module below it, directly or through others, and nothing else.
 libs/velko-ui knows nothing of the program, and only src/ui (and the
 program itself) may see the window shell, the GUI toolkit or OpenGL.
@@ -25,8 +25,9 @@ DIRECT = {
     "constraints": ["doc"],
     "fonts": ["geom", "color"],
     "dxf": ["base"],
+    "dwg": ["base"],
     "render": ["doc", "fonts"],
-    "io": ["render", "dxf"],
+    "io": ["render", "dxf", "dwg"],
     "engine": ["io", "constraints"],
     "ui": ["engine", "velko"],
     "velko": [],

@@ -1,5 +1,5 @@
 // The file entry points: format by content or name, the bounded file read,
-// and the save-as seam that the writers will fill.
+// DWG through the bridge, and the save-as seam by file type.
 #include "io/io.hpp"
 
 #include <fmt/core.h>
@@ -9,6 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
+#include "dwg/bridge.hpp"
 #include "dxf/emitter.hpp"
 #include "io/dxf_read/read.hpp"
 #include "io/dxf_write/entity.hpp"
@@ -43,11 +44,7 @@ bool looks_like_dwg(std::string_view bytes) noexcept {
 }
 
 std::expected<doc::Drawing, IoError> read(std::string_view bytes, std::string_view path) {
-  if (looks_like_dwg(bytes)) {
-    // The DWG bridge is a later part of the program; until then a DWG file is
-    // refused plainly, whatever its name says.
-    return std::unexpected(IoError::message("DWG is not supported yet"));
-  }
+  if (looks_like_dwg(bytes)) return read_dwg(bytes, dwg::Converter::installed());
   const std::string e = ext(path);
   if (e.empty() || e == "dxf") {
     auto d = dxf_read::read(bytes);
@@ -59,6 +56,14 @@ std::expected<doc::Drawing, IoError> read(std::string_view bytes, std::string_vi
     if (d) return std::move(*d);
   }
   return std::unexpected(IoError::unsupported(e));
+}
+
+std::expected<doc::Drawing, IoError> read_dwg(std::string_view bytes, const dwg::Converter& converter) {
+  auto text = dwg::dwg_to_dxf_with(bytes, kMaxDwgBytes, kMaxDrawingFileBytes, converter);
+  if (!text) return std::unexpected(IoError::message(std::move(text.error())));
+  auto d = dxf_read::read(*text);
+  if (!d) return std::unexpected(IoError::message(fmt::format("{} (in the DXF converted from this DWG)", d.error())));
+  return std::move(*d);
 }
 
 std::expected<doc::Drawing, IoError> read_file(const std::filesystem::path& path) {
@@ -97,6 +102,14 @@ std::string unwritten_types(const doc::Drawing& drawing) {
   return out;
 }
 
+// The drawing's own $ACADVER when it names a version the writers know, else 2018.
+dxf::Version own_version(const doc::Drawing& drawing) {
+  if (const doc::HVal* own = drawing.header->get("ACADVER"); own && own->if_str()) {
+    return dxf::version::for_acadver(*own->if_str()).value_or(dxf::Version::R2018);
+  }
+  return dxf::Version::R2018;
+}
+
 }  // namespace
 
 std::expected<std::string, IoError> write_with(const doc::Drawing& drawing, std::string_view path,
@@ -112,15 +125,25 @@ std::expected<std::string, IoError> write_with(const doc::Drawing& drawing, std:
       return std::unexpected(IoError::message(
           fmt::format("this drawing holds objects the DXF writer cannot save yet ({}); nothing was saved", missing)));
     }
-    dxf::Version v = dxf::Version::R2018;
-    if (options.version) {
-      v = *options.version;
-    } else if (const doc::HVal* own = drawing.header->get("ACADVER"); own && own->if_str()) {
-      v = dxf::version::for_acadver(*own->if_str()).value_or(dxf::Version::R2018);
-    }
-    return dxf_write::bytes(drawing, v, options.binary);
+    return dxf_write::bytes(drawing, options.version.value_or(own_version(drawing)), options.binary);
   }
-  if (e == "dwg") return std::unexpected(IoError::message("DWG is not supported yet"));
+  if (e == "dwg" || e == "dwt") {
+    // A drawing whose own version is 2000 is saved as a 2004 DWG unless 2000
+    // is asked for explicitly.
+    dxf::Version target = own_version(drawing);
+    if (options.version) {
+      target = *options.version;
+    } else if (target == dxf::Version::R2000) {
+      target = dxf::Version::R2004;
+    }
+    // The DXF text is rendered only for a build that can write DWG at all:
+    // otherwise the answer is known without it.
+    const std::string text =
+        dwg::written_versions().empty() ? std::string() : dxf_write::bytes(drawing, dxf::Version::R2000, false);
+    auto out = dwg::dxf_to_dwg_as(text, dxf::version::acadver(target));
+    if (!out) return std::unexpected(IoError::message(std::move(out.error())));
+    return std::move(*out);
+  }
   // Pictures are written by framed export; other names end there as unsupported.
   return write_framed(drawing, path, std::nullopt);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "doc/drawing.hpp"
+#include "dwg/converter.hpp"
 #include "dxf/version.hpp"
 
 namespace kavrel::io {
@@ -64,14 +65,20 @@ bool looks_like_dwg(std::string_view bytes) noexcept;
 // refused as unsupported when that fails. No partial drawing on failure.
 [[nodiscard]] std::expected<doc::Drawing, IoError> read(std::string_view bytes, std::string_view path);
 
+// A drawing from DWG bytes through the converter (tests give a stand-in):
+// the bridge's message when the conversion fails, the DXF reader's with
+// " (in the DXF converted from this DWG)" when its text does not read.
+[[nodiscard]] std::expected<doc::Drawing, IoError> read_dwg(std::string_view bytes, const dwg::Converter& converter);
+
 // Reads the file (regular files only, at most kMaxDrawingFileBytes) and
 // opens it as `read` does. Messages name the path, never the file's bytes.
 [[nodiscard]] std::expected<doc::Drawing, IoError> read_file(const std::filesystem::path& path);
 
 // The bytes of the drawing saved under `path` with the options: DXF (ASCII or
-// binary, any version) for the empty extension and "dxf". The DWG writer and
-// the exports are not part of the program yet: they answer with a message,
-// the refused combinations with theirs.
+// binary, any version) for the empty extension and "dxf"; DWG (and a DWT
+// template, written in DWG form) through the bridge, which names the versions
+// this build writes; pictures by framed export; the refused combinations
+// with their messages.
 [[nodiscard]] std::expected<std::string, IoError> write_with(const doc::Drawing& drawing, std::string_view path,
                                                              const SaveAs& options);
 

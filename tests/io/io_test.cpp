@@ -2,6 +2,7 @@
 // bounded file read and the refused save combinations.
 #include "io/io.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,16 +32,18 @@ std::string minimal_dxf() {
 }
 
 TEST(IoRead, ContentDecidesDwgWhateverTheName) {
-  const std::string dwg = std::string("AC1032") + std::string(20, '\0');
+  const std::string dwg = std::string("AC1032") + std::string(20, 'x');
   for (const char* name : {"a.dwg", "a.dxf", "a"}) {
     auto r = read(dwg, name);
     ASSERT_FALSE(r.has_value()) << name;
-    EXPECT_EQ(r.error().display(), "DWG is not supported yet");
+    // The bridge's answer (the converter's, or that it is not installed),
+    // never the DXF reader's.
+    EXPECT_TRUE(r.error().display().starts_with("DWG: ")) << r.error().display();
   }
   // AC10 followed by letters is no DWG: the DXF reader decides.
   auto r = read("AC10xx and more", "a.dxf");
   ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().display(), "DWG is not supported yet");
+  EXPECT_FALSE(r.error().display().starts_with("DWG")) << r.error().display();
 }
 
 TEST(IoRead, ByExtension) {
@@ -94,11 +97,20 @@ TEST(IoWrite, RefusedCombinationsAndSeams) {
   auto doc = write_with(d, "x.doc", SaveAs{});
   ASSERT_FALSE(doc.has_value());
   EXPECT_EQ(doc.error().display(), "unsupported file type `doc`");
-  // The DWG writer is not there yet: a message, never a crash or empty bytes.
-  for (const char* name : {"x.dwg"}) {
-    auto r = write_with(d, name, SaveAs{});
-    ASSERT_FALSE(r.has_value()) << name;
-    EXPECT_FALSE(r.error().display().empty());
+  // No DWG writer in this build: the message names the version asked for, a
+  // template (written in DWG form) answers the same.
+  const std::pair<SaveAs, const char*> dwg_cases[] = {
+      {SaveAs{}, "AC1032"},
+      {SaveAs{.binary = false, .version = dxf::Version::R2000}, "AC1015"},
+      {SaveAs{.binary = false, .version = dxf::Version::R2010}, "AC1024"},
+  };
+  for (const auto& [options, version] : dwg_cases) {
+    for (const char* name : {"x.dwg", "x.DWT"}) {
+      auto r = write_with(d, name, options);
+      ASSERT_FALSE(r.has_value()) << name;
+      EXPECT_EQ(r.error().display(),
+                fmt::format("DWG version `{}` can't be written: this build writes no DWG version", version));
+    }
   }
   // Pictures go to framed export: save as x.pdf gives a one-page PDF.
   auto pdf = write_with(d, "x.pdf", SaveAs{});

@@ -176,19 +176,22 @@ TEST_F(BlocksFile, FileRefusalsChangeNothingAndQuoteNoBytes) {
   std::filesystem::create_directories(path("sub"));
   {
     std::ofstream(path("notes.dxf")) << "SECRET-BYTES not a drawing\n";
-    std::ofstream(path("old.dwg")) << "AC1032 and more";
+    std::ofstream(path("old.dwg")) << "AC1032 and more than that, but no drawing";
   }
   const auto at = JsonValue(JsonArray{0, 0});
   const std::pair<JsonValue, std::string> cases[] = {
       {obj({{"file", path("nothing.dxf")}, {"at", at}}), path("nothing.dxf") + ": file not found"},
       // A folder, then two missing candidates: the last one is named.
       {obj({{"file", path("sub")}, {"at", at}}), path("sub.dxf") + ": file not found"},
-      {obj({{"file", path("old.dwg")}, {"at", at}}), path("old.dwg") + ": DWG is not supported yet"},
       {obj({{"name", "a<b"}, {"file", fixture("door.dxf")}, {"at", at}}), "\"a<b\" is not a valid block name"},
   };
   for (const auto& [params, message] : cases) {
     EXPECT_EQ(refused("insert", params), "invalid parameters for `insert`: " + message) << to_json(params);
   }
+  // A DWG goes to the converter, whose answer (or that it is not installed)
+  // is the bridge's.
+  const std::string dwg = refused("insert", obj({{"file", path("old.dwg")}, {"at", at}}));
+  EXPECT_TRUE(dwg.starts_with("invalid parameters for `insert`: " + path("old.dwg") + ": DWG: ")) << dwg;
   const std::string junk = refused("insert", obj({{"file", path("notes.dxf")}, {"at", at}}));
   EXPECT_TRUE(junk.starts_with("invalid parameters for `insert`: " + path("notes.dxf") + ": ")) << junk;
   EXPECT_EQ(junk.find("SECRET"), std::string::npos) << junk;
@@ -356,7 +359,8 @@ TEST_F(BlocksWblock, Refusals) {
   const std::pair<JsonValue, std::string> cases[] = {
       {JsonValue(nullptr), "invalid parameters for `wblock`: `path` is required"},
       {obj({{"path", path("x.dxf")}, {"name", "Nope"}}), "invalid parameters for `wblock`: no block `Nope`"},
-      {obj({{"path", path("x.dwg")}, {"name", "TAGGED"}}), "invalid parameters for `wblock`: DWG is not supported yet"},
+      {obj({{"path", path("x.dwg")}, {"name", "TAGGED"}}),
+       "invalid parameters for `wblock`: DWG version `AC1032` can't be written: this build writes no DWG version"},
   };
   for (const auto& [params, message] : cases) EXPECT_EQ(refused("wblock", params), message);
   EXPECT_FALSE(std::filesystem::exists(path("x.dxf")));

@@ -1,0 +1,206 @@
+// The DWG bridge: caps, the converter's run and its messages, the header
+// patch, and the DWG-writing answers.
+#include "dwg/bridge.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fmt/core.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/ascii.hpp"
+#include "base/file_io.hpp"
+#include "base/log.hpp"
+#include "base/number.hpp"
+#include "base/utf8.hpp"
+#include "dwg/header_patch.hpp"
+
+namespace kavrel::dwg {
+
+namespace {
+
+constexpr std::string_view kLog = "kavrel::dwg";
+constexpr std::string_view kReaderFailed = "the DWG reader failed on this file";
+constexpr std::string_view kNotInstalled = "DWG: the DWG converter is not installed (run tools/setup)";
+// The longest converter text a message quotes, in bytes.
+constexpr std::size_t kQuoteBytes = 240;
+
+// A private folder (0700) that is removed with everything in it when the
+// conversion ends, however it ends.
+class PrivateTemp {
+ public:
+  static std::expected<PrivateTemp, std::string> make(const std::filesystem::path& root) {
+    std::filesystem::path base = root;
+    if (base.empty()) {
+      const char* env = std::getenv("TMPDIR");
+      base = env != nullptr && env[0] == '/' ? env : "/tmp";
+    }
+    std::string pattern = (base / "kavrel-dwg-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::string(std::strerror(errno)));
+    return PrivateTemp(pattern);
+  }
+  PrivateTemp(PrivateTemp&& other) noexcept : dir_(std::move(other.dir_)) { other.dir_.clear(); }
+  PrivateTemp& operator=(PrivateTemp&&) = delete;
+  ~PrivateTemp() {
+    if (dir_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    if (ec) log_warn(kLog, "cannot remove the temporary folder {}: {}", dir_.string(), ec.message());
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  explicit PrivateTemp(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  std::filesystem::path dir_;
+};
+
+// Writes the bytes to a new file (never through a link, never over one).
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return std::unexpected(std::string(std::strerror(err)));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return {};
+}
+
+// The first line of the converter's text, valid UTF-8 and short enough for a
+// message line.
+std::string first_line(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string out = utf8_lossy(line.substr(0, kQuoteBytes));
+  if (line.size() > kQuoteBytes) {
+    // Cut at a character boundary of the decoded text, then mark the cut.
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+    out += "…";
+  }
+  return std::string(trim_white_space(out));
+}
+
+std::string too_much_output(std::uint64_t input, std::uint64_t max_output) {
+  return fmt::format(
+      "DWG: converting this {} file produced more than {} of drawing data (the limit); the file is probably "
+      "damaged, or uses objects the DWG reader misreads",
+      size_text(input), size_text(max_output));
+}
+
+std::expected<std::string, std::string> reader_fault(std::string_view why) {
+  log_warn(kLog, "the DWG converter failed: {}", why);
+  return std::unexpected(std::string(kReaderFailed));
+}
+
+}  // namespace
+
+std::string size_text(std::uint64_t bytes) {
+  const double mb = static_cast<double>(bytes) / 1048576.0;
+  return fmt_fixed(mb, mb < 100.0 ? 1 : 0) + " MB";
+}
+
+std::expected<std::string, std::string> dwg_to_dxf_with(std::string_view dwg, std::uint64_t max_input,
+                                                        std::uint64_t max_output) {
+  return dwg_to_dxf_with(dwg, max_input, max_output, Converter::installed());
+}
+
+std::expected<std::string, std::string> dwg_to_dxf_with(std::string_view dwg, std::uint64_t max_input,
+                                                        std::uint64_t max_output, const Converter& converter) {
+  if (dwg.size() > max_input) {
+    return std::unexpected(fmt::format("DWG: the file is {}, larger than the {} Kavrel opens", size_text(dwg.size()),
+                                       size_text(max_input)));
+  }
+  if (!converter.present()) return std::unexpected(std::string(kNotInstalled));
+
+  auto temp = PrivateTemp::make(converter.temp_root);
+  if (!temp) return std::unexpected(fmt::format("DWG: no temporary folder for the conversion ({})", temp.error()));
+  // The converter sees only names of ours: the user's path never reaches its
+  // command line, so no file name can change what runs.
+  const std::filesystem::path input = temp->dir() / "in.dwg";
+  if (auto ok = write_new_file(input, dwg); !ok) {
+    return std::unexpected(fmt::format("DWG: cannot write the temporary copy of the file ({})", ok.error()));
+  }
+  std::vector<std::string> argv = converter.argv;
+  argv.push_back(input.string());
+  argv.push_back((temp->dir() / "header.txt").string());
+  const std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C", "HOME=" + temp->dir().string(),
+                                        "TMPDIR=" + temp->dir().string()};
+  CappedWriter out{.buf = {}, .limit = max_output, .tripped = false};
+  auto run = run_child(argv, env, temp->dir(), out, converter.limits);
+  // The output cap wins over whatever else the converter did.
+  if (out.tripped) return std::unexpected(too_much_output(dwg.size(), max_output));
+  if (!run) {
+    if (run.error() == ENOENT || run.error() == EACCES) {
+      return std::unexpected(std::string(kNotInstalled));
+    }
+    return reader_fault(fmt::format("cannot run it: {}", std::strerror(run.error())));
+  }
+  const ChildOutcome& o = *run;
+  const std::string said = first_line(o.stderr_text);
+  switch (o.end) {
+    case ChildOutcome::End::TimedOut:
+      return reader_fault(fmt::format("no result within {} s; its processes were killed",
+                                      fmt_real(static_cast<double>(converter.limits.timeout.count()) / 1000.0)));
+    case ChildOutcome::End::Signalled:
+      return reader_fault(fmt::format("ended by signal {} ({})", o.status, said));
+    case ChildOutcome::End::OutputCapped:
+      return std::unexpected(too_much_output(dwg.size(), max_output));
+    case ChildOutcome::End::Exited:
+      break;
+  }
+  if (o.status == 2 && !said.empty()) return std::unexpected(fmt::format("DWG: {}", said));
+  if (o.status == 3 && !said.empty()) return std::unexpected(fmt::format("DWG→DXF: {}", said));
+  if (o.status == 3 || o.status == 5) {
+    log_warn(kLog, "the DWG converter's DXF writer failed (exit status {}): {}", o.status, said);
+    return std::unexpected(std::string("the DWG→DXF conversion failed on this file"));
+  }
+  if (o.status != 0) return reader_fault(fmt::format("exit status {} ({})", o.status, said));
+
+  HeaderValues values;
+  if (auto header = read_text_file_limited(temp->dir() / "header.txt", 4096)) values = parse_header_values(*header);
+  return patch_header(std::move(out.buf), values);
+}
+
+std::span<const std::string_view> written_versions() noexcept {
+  // The converter (a DWG reader) has no DWG writer, and no other component
+  // here writes DWG.
+  return {};
+}
+
+std::string unsupported(std::string_view version) {
+  const std::span<const std::string_view> years = written_versions();
+  if (years.empty()) return fmt::format("DWG version `{}` can't be written: this build writes no DWG version", version);
+  std::string list;
+  for (const std::string_view y : years) {
+    if (!list.empty()) list += ", ";
+    list += y;
+  }
+  return fmt::format("DWG version `{}` can't be written (Kavrel writes {})", version, list);
+}
+
+std::expected<std::string, std::string> dxf_to_dwg_as(std::string_view dxf, std::string_view version) {
+  const std::string v = ascii_uppercase(trim_white_space(version));
+  for (const std::string_view known : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032"}) {
+    if (v == known) return convert(dxf, v);
+  }
+  return std::unexpected(unsupported(version));
+}
+
+std::expected<std::string, std::string> convert(std::string_view /*dxf*/, std::string_view version) {
+  return std::unexpected(unsupported(version));
+}
+
+}  // namespace kavrel::dwg

@@ -1,0 +1,50 @@
+// Runs a converter as a child process the one safe way: an argument vector
+// (no shell), its own process group, a private working folder, a memory limit,
+// a wall-clock limit after which the whole group is killed, standard output
+// read into a capped sink and standard error kept up to a cap.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "dwg/capped_writer.hpp"
+
+namespace kavrel::dwg {
+
+struct ChildLimits {
+  std::chrono::milliseconds timeout{120'000};
+  // The child's writable memory (RLIMIT_DATA). An address-space limit cannot
+  // be used: the converter's WebAssembly engine reserves (without using)
+  // several times the machine's memory of address space before it starts.
+  std::uint64_t memory_bytes = 6ull << 30;
+  std::size_t stderr_bytes = 64 * 1024;  // what is kept of standard error
+};
+
+struct ChildOutcome {
+  enum class End : std::uint8_t {
+    Exited,        // status is the exit code
+    Signalled,     // status is the signal number
+    TimedOut,      // killed at the time limit
+    OutputCapped,  // killed when its output tripped the sink
+  };
+  End end = End::Exited;
+  int status = 0;
+  std::string stderr_text;  // at most ChildLimits::stderr_bytes
+};
+
+// Runs argv[0] (an absolute path, never looked up, never given to a shell)
+// with argv and the environment `env` ("NAME=value" entries) in the folder
+// `cwd`, standard input from /dev/null and standard output into `out`. When
+// `out` trips, the child's group is killed. Fails when the child could not be
+// started or its exit status could not be collected, with that errno.
+[[nodiscard]] std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv,
+                                                         std::span<const std::string> env,
+                                                         const std::filesystem::path& cwd, CappedWriter& out,
+                                                         const ChildLimits& limits);
+
+}  // namespace kavrel::dwg

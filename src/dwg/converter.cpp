@@ -1,0 +1,58 @@
+// The installed DWG converter and the check that it is there.
+#include "dwg/converter.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace kavrel::dwg {
+
+namespace {
+
+// The first executable `name` in the folders of PATH (absolute folders only:
+// a relative entry would depend on the current folder).
+std::filesystem::path find_on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') {
+      const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+    }
+    if (colon == std::string_view::npos) return {};
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace
+
+Converter Converter::installed() {
+  const std::filesystem::path dir = KAVREL_DWG_CONVERTER_DIR;
+  Converter c;
+  std::filesystem::path node = find_on_path("node");
+  if (node.empty()) node = find_on_path("nodejs");
+  if (!node.empty()) c.argv = {node.string(), (dir / "dwg2dxf.mjs").string()};
+  // tools/setup leaves its stamp only after a complete install: an install
+  // cut short counts as none.
+  c.needs = {dir / "dwg2dxf.mjs", dir / "node_modules/.kavrel-installed",
+             dir / "node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.js",
+             dir / "node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.wasm"};
+  return c;
+}
+
+bool Converter::present() const {
+  if (argv.empty() || ::access(argv.front().c_str(), X_OK) != 0) return false;
+  for (const std::filesystem::path& p : needs) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) return false;
+  }
+  return true;
+}
+
+}  // namespace kavrel::dwg

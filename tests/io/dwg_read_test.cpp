@@ -1,0 +1,55 @@
+// Opening DWG bytes through a stand-in converter: the converted text is read
+// by the DXF reader with the header values patched in, and text the reader
+// refuses is named as coming from the conversion.
+#include "io/io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doc/drawing.hpp"
+#include "dxf/emitter.hpp"
+#include "dxf/tag.hpp"
+#include "dxf_test_util.hpp"
+#include "support/paths.hpp"
+
+namespace kavrel::io {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+using test::S;
+
+dwg::Converter stand_in(const char* mode) {
+  dwg::Converter c;
+  c.argv = {"/bin/sh", std::string(KAVREL_TEST_DATA_DIR) + "/dwg/stand_in.sh", mode};
+  return c;
+}
+
+TEST(IoDwgRead, ConvertedTextOpensWithTheHeaderPatch) {
+  // The stand-in hands back its input as the converted text, with ANGBASE
+  // 0.5, ANGDIR 1 and ELEVATION -2 for the header.
+  const std::string text = test::ascii_file({{"HEADER", {S(9, "$ACADVER"), S(1, "AC1018")}},
+                                             {"ENTITIES", {S(0, "LINE"), S(5, "2A"), S(8, "0")}}});
+  ASSERT_TRUE(text.starts_with("  0\r\nSECTION\r\n  2\r\nHEADER\r\n")) << "the converter's form";
+  auto d = read_dwg(text, stand_in("header"));
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  EXPECT_EQ(d->model->size(), 1u);
+  const doc::HVal* angbase = d->header->get("ANGBASE");
+  ASSERT_NE(angbase, nullptr);
+  ASSERT_NE(angbase->if_real(), nullptr);
+  EXPECT_EQ(*angbase->if_real(), 0.5);
+}
+
+TEST(IoDwgRead, RefusedTextAndBridgeMessages) {
+  auto garbage = read_dwg("AC1018", stand_in("garbage"));
+  ASSERT_FALSE(garbage.has_value());
+  const std::string said = garbage.error().display();
+  EXPECT_TRUE(said.ends_with(" (in the DXF converted from this DWG)")) << said;
+  auto refused = read_dwg("AC1018", stand_in("refuse"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), IoError::message("DWG: the file is damaged"));
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::io
