@@ -29,16 +29,16 @@ std::vector<CommandSpec> build_rows() {
   r.push_back(family_row("dimaligned", "Aligned", V{"Dimension", "Aligned"}, V{"dal", "dimali"},
                          "{p1, p2, at, text?}", make_aligned, run_aligned));
   r.push_back(family_row("dimradius", "Radius", V{"Dimension", "Radius"}, V{"dra", "dimrad"},
-                         "{handle, at?} | {center, point}", later_machine, later_run));
+                         "{handle, at?} | {center, point}", make_radius, run_radius));
   r.push_back(family_row("dimdiameter", "Diameter", V{"Dimension", "Diameter"}, V{"ddi", "dimdia"},
-                         "{handle, at?} | {center, point}", later_machine, later_run));
+                         "{handle, at?} | {center, point}", make_diameter, run_diameter));
   r.push_back(family_row("dimangular", "Angular", V{"Dimension", "Angular"}, V{"dan", "dimang"},
                          "{vertex, p1, p2, at} | {lines: [hex, hex], at} | {arc: hex, at} (associative)",
-                         later_machine, later_run));
+                         make_angular, run_angular));
   r.push_back(family_row("dimarc", "Arc Length", V{"Dimension", "Arc Length"}, V{"dar"}, "{handle, at}",
-                         later_machine, later_run));
+                         make_arclen, run_arclen));
   r.push_back(family_row("dimordinate", "Ordinate", V{"Dimension", "Ordinate"}, V{"dor", "dimord"},
-                         "{feature, leader, xtype?: bool}", later_machine, later_run));
+                         "{feature, leader, xtype?: bool}", make_ordinate, run_ordinate));
   r.push_back(family_row("dimcontinue", "Continue", V{"Dimension", "Continue"}, V{"dco", "dimcont"},
                          "{points: [[x,y]...]} (continues the last linear dimension)", later_machine, later_run));
   r.push_back(family_row("dimbaseline", "Baseline", V{"Dimension", "Baseline"}, V{"dba", "dimbase"},
