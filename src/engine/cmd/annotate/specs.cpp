@@ -40,9 +40,10 @@ std::vector<CommandSpec> build_rows() {
   r.push_back(family_row("dimordinate", "Ordinate", V{"Dimension", "Ordinate"}, V{"dor", "dimord"},
                          "{feature, leader, xtype?: bool}", make_ordinate, run_ordinate));
   r.push_back(family_row("dimcontinue", "Continue", V{"Dimension", "Continue"}, V{"dco", "dimcont"},
-                         "{points: [[x,y]...]} (continues the last linear dimension)", later_machine, later_run));
+                         "{points: [[x,y]...]} (continues the last linear dimension)", make_continue, run_continue));
   r.push_back(family_row("dimbaseline", "Baseline", V{"Dimension", "Baseline"}, V{"dba", "dimbase"},
-                         "{points: [[x,y]...]} (baseline from the last linear dimension)", later_machine, later_run));
+                         "{points: [[x,y]...]} (baseline from the last linear dimension)", make_baseline,
+                         run_baseline));
   r.push_back(family_row(
       "qdim", "Quick Dimension", V{"Dimension", "Quick Dimension"}, {},
       "{handles?, at: [x,y] (dimension line position), mode?: "
