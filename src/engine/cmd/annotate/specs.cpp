@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cmd/annotate/annotate.hpp"
+#include "engine/cmd/annotate/annotate_qdim/qdim.hpp"
 #include "engine/cmd/later.hpp"
 
 namespace kavrel::engine::cmd::annotate {
@@ -50,7 +51,7 @@ std::vector<CommandSpec> build_rows() {
       "continuous|staggered|baseline|ordinate|radius|diameter (default continuous), vertical?: bool (default: from "
       "`at`), datum?: [x,y] (baseline and ordinate; default the first point, or the origin for ordinate), add?: "
       "[[x,y]], remove?: [[x,y]] (dimension points; removes those within `tolerance`)}",
-      later_machine, later_run));
+      qdim::make_qdim, qdim::run));
   r.push_back(family_row("dim", "Dimension", V{"Dimension", "Dimension"}, {}, "{p1, p2, at}", make_linear,
                          run_linear));
   r.push_back(later("mleader", "Multileader", V{"Dimension", "Multileader"}, V{"mld"},
