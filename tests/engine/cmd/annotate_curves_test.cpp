@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
+#include "engine/cmd/annotate/annotate.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -281,6 +283,44 @@ TEST(AnnotateOrdinate, DatumChoice) {
   EXPECT_TRUE(std::get<doc::DimKind::Ordinate>(dim_of(d).kind.v).x_type);
   EXPECT_EQ(d.refusal("dimordinate", R"({"feature": [1,2]})"),
             "invalid parameters for `dimordinate`: `leader` ([x, y]) is required");
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::engine
+
+namespace kavrel::engine {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+// The echoed text of new dimensions under the header's dimension variables
+// (precision, zero suppression, units, prefixes and angles).
+TEST(AnnotateText, MeasuredTextsFollowTheHeader) {
+  struct Case {
+    const char* id;
+    const char* params;
+    const char* var;  // "" none
+    std::int64_t value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"dimlinear", R"({"p1": [0,0], "p2": [10.5,0], "at": [5,2]})", "", 0, "10.5000"},
+      {"dimlinear", R"({"p1": [0,0], "p2": [10.5,0], "at": [5,2]})", "DIMDEC", 2, "10.50"},
+      {"dimlinear", R"({"p1": [0,0], "p2": [10.5,0], "at": [5,2]})", "DIMZIN", 8, "10.5"},
+      {"dimlinear", R"({"p1": [0,0], "p2": [0.5,0], "at": [5,2]})", "DIMZIN", 4, ".5000"},
+      {"dimaligned", R"({"p1": [0,0], "p2": [3,4], "at": [0,2]})", "DIMDEC", 1, "5.0"},
+      {"dimradius", R"({"center": [0,0], "point": [2.5,0]})", "", 0, "R2.5000"},
+      {"dimangular", R"({"vertex": [0,0], "p1": [1,0], "p2": [0,1], "at": [2,2]})", "", 0, "90°"},
+      {"dimangular", R"({"vertex": [0,0], "p1": [1,0], "p2": [1,1], "at": [2,1]})", "DIMADEC", 1, "45.0°"},
+      {"dimordinate", R"({"feature": [7.25,3], "leader": [7.25,6]})", "DIMDEC", 2, "7.25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " " + c.var);
+    test::DrawSession d;
+    if (*c.var != '\0') (*d.s.doc_mut())->header.mut().set(c.var, doc::HVal::from_int(c.value));
+    const doc::Handle h = d.handle_of(d.call(c.id, c.params));
+    EXPECT_EQ(cmd::annotate::shown_text(d.s, h).value_or("?"), c.text);
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID
