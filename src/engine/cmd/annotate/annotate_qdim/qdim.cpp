@@ -222,6 +222,17 @@ std::expected<std::vector<doc::EntityKind>, EngineError> plan(const Session& s, 
                                                               std::span<const Circle> circles, Mode mode,
                                                               Vertical vertical, Vec2 at, std::optional<Vec2> datum) {
   std::vector<doc::EntityKind> out;
+  // The style and header overrides are read once for the whole plan.
+  const doc::Dimension proto = annotate::make_dim(s, doc::DimKind{}, "", {});
+  auto make = [&](doc::DimKind kind, Vec2 defpt, Vec2 p13, Vec2 p14, Vec2 p15) {
+    doc::Dimension d = proto;
+    d.kind = kind;
+    d.defpt = {defpt.x, defpt.y, 0};
+    d.p13 = {p13.x, p13.y, 0};
+    d.p14 = {p14.x, p14.y, 0};
+    d.p15 = {p15.x, p15.y, 0};
+    return doc::EntityKind(std::move(d));
+  };
   if (mode == Mode::Radius || mode == Mode::Diameter) {
     if (circles.empty()) return std::unexpected(bad(kId, "select circles or arcs for radius or diameter dimensions"));
     const std::size_t n = std::min(circles.size(), kMaxCircles);
@@ -233,9 +244,9 @@ std::expected<std::vector<doc::EntityKind>, EngineError> plan(const Session& s, 
       if (!u.is_finite() || (u.x == 0 && u.y == 0)) u = kDiagonal;
       const Vec2 p15 = c.center + u * c.radius;
       if (mode == Mode::Radius) {
-        out.push_back(annotate::dim(s, doc::DimKind{doc::DimKind::Radius{}}, "", c.center, {}, {}, p15));
+        out.push_back(make(doc::DimKind{doc::DimKind::Radius{}}, c.center, {}, {}, p15));
       } else {
-        out.push_back(annotate::dim(s, doc::DimKind{doc::DimKind::Diameter{}}, "", c.center - u * c.radius, {}, {}, p15));
+        out.push_back(make(doc::DimKind{doc::DimKind::Diameter{}}, c.center - u * c.radius, {}, {}, p15));
       }
     }
     return out;
@@ -265,7 +276,7 @@ std::expected<std::vector<doc::EntityKind>, EngineError> plan(const Session& s, 
     out.reserve(kept.size());
     for (const Vec2 p : kept) {
       const Vec2 end = vert ? Vec2{at.x, p.y} : Vec2{p.x, at.y};
-      out.push_back(annotate::dim(s, doc::DimKind{doc::DimKind::Ordinate{!vert}}, "", origin, p, end));
+      out.push_back(make(doc::DimKind{doc::DimKind::Ordinate{!vert}}, origin, p, end, {}));
     }
     return out;
   }
@@ -275,7 +286,7 @@ std::expected<std::vector<doc::EntityKind>, EngineError> plan(const Session& s, 
   const Vec2 dir = vert ? Vec2{centre.x <= at.x ? 1.0 : -1.0, 0} : Vec2{0, centre.y <= at.y ? 1.0 : -1.0};
   const doc::DimKind kind{doc::DimKind::Linear{vert ? 1.5707963267948966 : 0.0}};
   auto linear = [&](Vec2 a, Vec2 b, std::size_t k) {
-    out.push_back(annotate::dim(s, kind, "", at + dir * (sp * static_cast<double>(k)), a, b));
+    out.push_back(make(kind, at + dir * (sp * static_cast<double>(k)), a, b, {}));
   };
   const std::size_t n = kept.size();
   if (mode == Mode::Continuous) {
