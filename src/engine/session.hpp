@@ -84,6 +84,8 @@ class Session {
   // everything is copied); kept from one MATCHPROP to the next.
   std::uint16_t matchprop_off = 0;
   std::uint32_t new_drawings = 0;
+  // The dimension DIMCONTINUE and DIMBASELINE build on; not part of the drawing.
+  std::optional<doc::Handle> last_dimension;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;
   // [SECTION] Selection state (select/selection_set.cpp)

@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "engine/cmd/annotate/annotate.hpp"
 #include "engine/cmd/array/array.hpp"
 #include "engine/cmd/audit/audit.hpp"
 #include "engine/cmd/blocks/blocks.hpp"
@@ -44,6 +45,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, own::quick_select());
   append(rows, view::specs());
   append(rows, draw::rows());
+  append(rows, annotate::specs());
   append(rows, own::overkill());
   append(rows, blocks::specs());
   append(rows, modify::specs());
