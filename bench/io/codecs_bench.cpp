@@ -12,10 +12,9 @@
 #include "doc/mline.hpp"
 #include "doc/table.hpp"
 #include "doc/table_break.hpp"
-#include "dxf/emitter.hpp"
 #include "dxf/version.hpp"
 #include "io/dxf_read/read.hpp"
-#include "io/dxf_write/write.hpp"
+#include "io/io.hpp"
 
 namespace {
 namespace KAVREL_UNITY_ID {
@@ -58,8 +57,10 @@ doc::Drawing table_drawing(int n) {
   return d;
 }
 
+// The bytes of a 2018 ASCII save, as the program saves.
 std::string ascii(const doc::Drawing& d) {
-  return dxf::write_ascii_as(io::dxf_write::tags(d, dxf::Version::R2018), dxf::TextEncoding::Utf8);
+  auto out = io::write_with(d, "bench.dxf", io::SaveAs{.binary = false, .version = dxf::Version::R2018});
+  return out ? std::move(*out) : std::string();
 }
 
 void BM_MLinesWrite(benchmark::State& state) {
