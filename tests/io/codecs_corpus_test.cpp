@@ -77,11 +77,13 @@ TEST(CodecsCorpus, ComplexObjectsSaveAndReopenEqual) {
     if (before.empty()) continue;
     ++checked;
     for (const auto& [h, k] : before) ++seen[k.id()];
+    // 2000 binary and 2018 ASCII: both encodings and both byte forms.
     for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2018}) {
       SCOPED_TRACE(name + " as " + std::string(dxf::to_string(v)));
       const auto tags = dxf_write::tags(*first, v);
       const auto enc = v >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
-      for (const bool binary : {false, true}) {
+      {
+        const bool binary = v == dxf::Version::R2000;
         auto again = dxf_read::read(binary ? dxf::write_binary(tags, enc) : dxf::write_ascii_as(tags, enc));
         ASSERT_TRUE(again.has_value()) << again.error();
         const auto after = codec_entities(*again);

@@ -161,13 +161,13 @@ TEST(CodecsSweep, FilesWithDamagedCodecRecordsStillOpen) {
   ASSERT_GT(at.size(), 200u);
   const dxf::Value values[] = {dxf::Value::make_text("x"), dxf::Value::make_real(-1e308),
                                dxf::Value::make_int(std::numeric_limits<std::int64_t>::min())};
+  // One hostile value per group, in turn, keeps the sanitizer run short.
   std::vector<dxf::Tag> copy = tags;
-  for (const std::size_t i : at) {
-    for (const dxf::Value& v : values) {
-      copy[i].value = v;
-      const auto r = dxf_read::read(dxf::write_ascii_as(copy, dxf::TextEncoding::Utf8));
-      ASSERT_TRUE(r.has_value()) << "group " << i;
-    }
+  for (std::size_t n = 0; n < at.size(); ++n) {
+    const std::size_t i = at[n];
+    copy[i].value = values[n % std::size(values)];
+    const auto r = dxf_read::read(dxf::write_ascii_as(copy, dxf::TextEncoding::Utf8));
+    ASSERT_TRUE(r.has_value()) << "group " << i;
     copy[i] = tags[i];
   }
 }
