@@ -203,30 +203,19 @@ void fill(doc::EntityStore& store, const std::unordered_map<std::uint64_t, const
   }
 }
 
-}  // namespace
-
-void resolve(std::span<const dxf::Section> sections, doc::Drawing& d) {
+bool any_image(const doc::Drawing& d) {
   bool any = codecs::holds<doc::Image>(*d.model);
   for (const doc::Layout& l : *d.layouts) any = any || codecs::holds<doc::Image>(l.entities);
   for (const auto& [key, b] : *d.blocks) any = any || (b && codecs::holds<doc::Image>(b->entities));
-  if (!any) return;
+  return any;
+}
 
-  std::unordered_map<std::uint64_t, std::string> image_def;  // image handle -> IMAGEDEF key
+void resolve_images(std::span<const dxf::Section> sections, doc::Drawing& d,
+                    const std::unordered_map<std::uint64_t, std::string>& image_def) {
   std::unordered_map<std::string, Def> defs;
   std::unordered_map<std::string, std::string> names;  // handle key -> dictionary entry name
   for (const dxf::Section& s : sections) {
-    if (s.name == "ENTITIES" || s.name == "BLOCKS") {
-      codecs::each_record(s.tags, [&](std::string_view type, std::span<const dxf::Tag> rec) {
-        if (type != "IMAGE") return;
-        const codecs::Rec r(rec);
-        const dxf::Tag* h = r.first(5);
-        const dxf::Tag* def = r.first(340);
-        if (!h || !def) return;
-        const auto handle = doc::Handle::parse_hex(h->str());
-        if (!handle) return;
-        image_def[handle->value] = dxf_ext::handle_key(def->str());
-      });
-    } else if (s.name == "OBJECTS") {
+    if (s.name == "OBJECTS") {
       codecs::each_record(s.tags, [&](std::string_view type, std::span<const dxf::Tag> rec) {
         if (type == "IMAGEDEF") {
           const codecs::Rec head(rec);
@@ -274,6 +263,37 @@ void resolve(std::span<const dxf::Section> sections, doc::Drawing& d) {
         return false;
       },
       [&](doc::EntityStore& s) { fill(s, paired); });
+}
+
+}  // namespace
+
+void resolve(std::span<const dxf::Section> sections, doc::Drawing& d) {
+  if (!any_image(d)) return;
+  std::unordered_map<std::uint64_t, std::string> image_def;  // image handle -> IMAGEDEF key
+  for (const dxf::Section& s : sections) {
+    if (s.name != "ENTITIES" && s.name != "BLOCKS") continue;
+    codecs::each_record(s.tags, [&](std::string_view type, std::span<const dxf::Tag> rec) {
+      if (type != "IMAGE") return;
+      const codecs::Rec r(rec);
+      const dxf::Tag* h = r.first(5);
+      const dxf::Tag* def = r.first(340);
+      if (!h || !def) return;
+      const auto handle = doc::Handle::parse_hex(h->str());
+      if (!handle) return;
+      image_def[handle->value] = dxf_ext::handle_key(def->str());
+    });
+  }
+  resolve_images(sections, d, image_def);
+}
+
+void resolve(std::span<const dxf::Section> sections, doc::Drawing& d, std::span<const ImageRef> images) {
+  if (images.empty() || !any_image(d)) return;
+  std::unordered_map<std::uint64_t, std::string> image_def;
+  image_def.reserve(images.size());
+  for (const auto& [h, key] : images) {
+    if (!key.empty()) image_def[h.value] = key;
+  }
+  resolve_images(sections, d, image_def);
 }
 
 }  // namespace kavrel::io::dxf_image

@@ -52,7 +52,16 @@ std::vector<dxf::Tag> objects(const Plan& plan, const std::string& owner);
 // An IMAGE record as an image; the file and pixel size come from `resolve`.
 doc::Image read_entity(std::span<const dxf::Tag> tags);
 
-// Fills every image of the drawing from the IMAGEDEF its 340 group names.
+// Fills every image of the drawing from the IMAGEDEF its 340 group names,
+// finding the images by the handles of their records.
 void resolve(std::span<const dxf::Section> sections, doc::Drawing& drawing);
+
+// One image as the reader placed it: the handle it finally has (which is not
+// the record's when that was zero or repeated) and the IMAGEDEF handle its
+// record names, trimmed and upper-cased.
+using ImageRef = std::pair<doc::Handle, std::string>;
+
+// The same, with the images the reader placed.
+void resolve(std::span<const dxf::Section> sections, doc::Drawing& drawing, std::span<const ImageRef> images);
 
 }  // namespace kavrel::io::dxf_image

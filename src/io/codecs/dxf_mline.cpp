@@ -24,6 +24,7 @@ constexpr std::size_t kMaxParams = 2001;
 constexpr std::size_t kMaxCuts = 1000;
 constexpr std::size_t kMaxElements = 16;
 constexpr std::size_t kMaxStyles = 10000;
+constexpr std::size_t kMaxNameChars = 32;  // of a style name in an MLINE
 
 double deg(double rad) noexcept {
   const double d = rad * kRadToDeg;
@@ -72,6 +73,12 @@ std::string first_chars(std::string_view s, std::size_t n) {
     ++count;
   }
   return std::string(s.substr(0, i));
+}
+
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
 }
 
 bool is_standard(std::string_view n) { return ascii_iequals(n, "STANDARD"); }
@@ -131,7 +138,7 @@ std::vector<dxf::Tag> entity_tags(const doc::MLine& ml, const std::string& style
   dxf_write::W b(0);
   const std::size_t n = ml.vertices.size();
   const std::size_t s = n < 2 ? 0 : (ml.closed ? n : n - 1);
-  b.s(2, first_chars(ml.style, 32));
+  b.s(2, first_chars(ml.style, kMaxNameChars));
   b.s(340, style_handle);
   b.f(40, ml.scale);
   b.i(70, ml.justification == doc::MLineJust::Zero ? 1 : (ml.justification == doc::MLineJust::Bottom ? 2 : 0));
@@ -459,19 +466,41 @@ std::optional<doc::MLineStyle> read_style(std::span<const dxf::Tag> rec) {
   return doc::sanitized(std::move(s));
 }
 
-void fill(doc::EntityStore& store, const std::unordered_map<std::string, doc::MLineStyle>& map) {
+using StyleMap = std::unordered_map<std::string, doc::MLineStyle>;
+
+// The table style a multiline names. An MLINE holds only the first 32
+// characters of its style's name: a name of that length that names no style
+// in full is matched against the first 32 characters of the styles' names.
+const doc::MLineStyle* style_named(const std::string& name, const StyleMap& map, const StyleMap& cut) {
+  const std::string key = ascii_uppercase(trim_white_space(name));
+  if (const auto it = map.find(key); it != map.end()) return &it->second;
+  if (char_count(name) != kMaxNameChars) return nullptr;
+  const auto it = cut.find(key);
+  return it == cut.end() ? nullptr : &it->second;
+}
+
+// True when the multiline found its style by the cut name, which then
+// becomes the style's whole name again.
+bool renamed(const doc::MLine& ml, const doc::MLineStyle& st) {
+  return !ascii_iequals(trim_white_space(ml.style), trim_white_space(st.name));
+}
+
+void fill(doc::EntityStore& store, const StyleMap& map, const StyleMap& cut) {
   std::vector<std::pair<doc::Handle, const doc::MLineStyle*>> todo;
   for (const doc::EntityRef& e : store.iter()) {
     const auto* ml = e->kind.get_if<doc::MLine>();
     if (!ml) continue;
-    const auto it = map.find(ascii_uppercase(trim_white_space(ml->style)));
-    if (it == map.end() || it->second.elements.size() != ml->def.elements.size()) continue;
-    if (ml->def == it->second) continue;
-    todo.emplace_back(e->handle, &it->second);
+    const doc::MLineStyle* st = style_named(ml->style, map, cut);
+    if (!st || st->elements.size() != ml->def.elements.size()) continue;
+    if (ml->def == *st && !renamed(*ml, *st)) continue;
+    todo.emplace_back(e->handle, st);
   }
   for (const auto& [h, style] : todo) {
     (void)store.modify(h, [style](doc::Entity& e) {
-      if (auto* ml = e.kind.get_if<doc::MLine>()) ml->def = *style;
+      auto* ml = e.kind.get_if<doc::MLine>();
+      if (!ml) return;
+      ml->def = *style;
+      if (renamed(*ml, *style)) ml->style = style->name;
     });
   }
 }
@@ -507,11 +536,17 @@ void resolve(std::span<const dxf::Section> sections, doc::Drawing& d) {
   for (const doc::Layout& l : *d.layouts) any = any || codecs::holds<doc::MLine>(l.entities);
   for (const auto& [key, b] : *d.blocks) any = any || (b && codecs::holds<doc::MLine>(b->entities));
   if (!any) return;
-  std::unordered_map<std::string, doc::MLineStyle> map;
-  for (const doc::MLineStyle& st : *d.mline_styles) map[ascii_uppercase(trim_white_space(st.name))] = st;
+  StyleMap map;
+  StyleMap cut;  // by the first 32 characters; the first style in table order
+  for (const doc::MLineStyle& st : *d.mline_styles) {
+    map[ascii_uppercase(trim_white_space(st.name))] = st;
+    if (char_count(st.name) > kMaxNameChars) {
+      cut.try_emplace(ascii_uppercase(trim_white_space(first_chars(st.name, kMaxNameChars))), st);
+    }
+  }
   codecs::each_store(
       d, [](const doc::Block& b) { return codecs::holds<doc::MLine>(b.entities); },
-      [&](doc::EntityStore& s) { fill(s, map); });
+      [&](doc::EntityStore& s) { fill(s, map, cut); });
 }
 
 }  // namespace kavrel::io::dxf_mline

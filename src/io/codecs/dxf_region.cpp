@@ -3,6 +3,8 @@
 #include "io/codecs/dxf_region.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "base/utf8.hpp"
 #include "io/dxf_ext.hpp"
@@ -81,8 +83,11 @@ std::vector<std::vector<dxf::Tag>> polylines(const doc::Region& region) {
   return out;
 }
 
-std::optional<doc::EntityKind> from_polyline(std::span<const dxf::Tag> tags, doc::LwPolyline polyline) {
-  const std::span<const dxf::Tag> x = dxf_ext::xdata(tags, "KAVREL");
+namespace {
+
+enum class Marker : std::uint8_t { None, Region, Part };
+
+Marker marker_of(std::span<const dxf::Tag> x) {
   bool part = false;
   bool region = false;
   for (const dxf::Tag& t : x) {
@@ -91,9 +96,13 @@ std::optional<doc::EntityKind> from_polyline(std::span<const dxf::Tag> tags, doc
     part = part || s == "REGIONPART";
     region = region || s == "REGION";
   }
-  if (part) return std::nullopt;
-  if (!region) return doc::EntityKind(std::move(polyline));
+  if (part) return Marker::Part;
+  return region ? Marker::Region : Marker::None;
+}
 
+// The region a polyline marked "REGION" carries; `loop_entries` counts the
+// loop entries of its list.
+doc::Region region_of(std::span<const dxf::Tag> x, doc::LwPolyline polyline, std::size_t& loop_entries) {
   // The list after the first "REGION" marker.
   std::span<const dxf::Tag> list;
   for (std::size_t i = 0; i < x.size(); ++i) {
@@ -123,6 +132,7 @@ std::optional<doc::EntityKind> from_polyline(std::span<const dxf::Tag> tags, doc
   bool capped = false;
   for (const dxf::Tag& t : list) {
     if (t.code == 1000 && trim_white_space(text_of(t)) == "LOOP") {
+      ++loop_entries;
       if (pending) r.loops.push_back(std::move(*pending));
       pending.reset();
       if (r.loops.size() >= kMaxLoops) break;
@@ -163,7 +173,43 @@ std::optional<doc::EntityKind> from_polyline(std::span<const dxf::Tag> tags, doc
     if (l.vertices.size() >= 2) kept.push_back(std::move(l));
   }
   r.loops = std::move(kept);
-  return doc::EntityKind(std::move(r));
+  return r;
+}
+
+}  // namespace
+
+std::optional<doc::EntityKind> from_polyline(std::span<const dxf::Tag> tags, doc::LwPolyline polyline) {
+  const std::span<const dxf::Tag> x = dxf_ext::xdata(tags, "KAVREL");
+  std::size_t entries = 0;
+  switch (marker_of(x)) {
+    case Marker::Part:
+      return std::nullopt;
+    case Marker::Region:
+      return doc::EntityKind(region_of(x, std::move(polyline), entries));
+    case Marker::None:
+      return doc::EntityKind(std::move(polyline));
+  }
+  std::unreachable();
+}
+
+std::optional<doc::EntityKind> from_polyline(std::span<const dxf::Tag> tags, doc::LwPolyline polyline, Run& run) {
+  const std::span<const dxf::Tag> x = dxf_ext::xdata(tags, "KAVREL");
+  switch (marker_of(x)) {
+    case Marker::Part:
+      if (run.parts == 0) return doc::EntityKind(std::move(polyline));
+      --run.parts;
+      return std::nullopt;
+    case Marker::Region: {
+      std::size_t entries = 0;
+      doc::Region r = region_of(x, std::move(polyline), entries);
+      run.parts = entries;
+      return doc::EntityKind(std::move(r));
+    }
+    case Marker::None:
+      run.parts = 0;
+      return doc::EntityKind(std::move(polyline));
+  }
+  std::unreachable();
 }
 
 }  // namespace kavrel::io::dxf_region

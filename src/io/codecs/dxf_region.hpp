@@ -23,4 +23,16 @@ std::vector<std::vector<dxf::Tag>> polylines(const doc::Region& region);
 // first loop it is, or nothing for a continuation part of a region.
 std::optional<doc::EntityKind> from_polyline(std::span<const dxf::Tag> tags, doc::LwPolyline polyline);
 
+// What a reader carries from one record of an entity list to the next: how
+// many continuation parts the region record just read still owns. Any other
+// record in between ends them (the reader sets `parts` to 0).
+struct Run {
+  std::size_t parts = 0;
+};
+
+// The same, for a record of a list read in order: a continuation part is
+// left out only while the region just before it owns one; otherwise (its
+// region deleted or moved by another program) it stays a closed polyline.
+std::optional<doc::EntityKind> from_polyline(std::span<const dxf::Tag> tags, doc::LwPolyline polyline, Run& run);
+
 }  // namespace kavrel::io::dxf_region

@@ -260,9 +260,12 @@ std::vector<std::string> chunks(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> payload(std::span<const dxf::Tag> tags, std::string_view key) {
-  const std::span<const dxf::Tag> x = dxf_ext::xdata(tags, "KAVREL");
-  std::size_t i = 0;
+namespace {
+
+// The keyed text of one application's extended data, the key looked for
+// from `from` on.
+std::optional<std::string> joined_after(std::span<const dxf::Tag> x, std::size_t from, std::string_view key) {
+  std::size_t i = from;
   while (i < x.size() && !(x[i].code == 1000 && trim_white_space(text_of(x[i])) == key)) ++i;
   if (i >= x.size()) return std::nullopt;
   std::string out;
@@ -273,6 +276,26 @@ std::optional<std::string> payload(std::span<const dxf::Tag> tags, std::string_v
     out += s;
   }
   return out;
+}
+
+// Where the TABLEX key may stand: after the writer's own table items (the
+// "TABLE" marker, its flags and height, then the table style's name), so a
+// style named like the key is never taken for it. Files without the marker
+// are searched from the start.
+std::size_t table_payload_start(std::span<const dxf::Tag> x) {
+  std::size_t mark = 0;
+  while (mark < x.size() && !(x[mark].code == 1000 && text_of(x[mark]) == "TABLE")) ++mark;
+  if (mark >= x.size()) return 0;
+  for (std::size_t i = mark + 1; i < x.size(); ++i) {
+    if (x[i].code == 1000) return i + 1;
+  }
+  return x.size();
+}
+
+}  // namespace
+
+std::optional<std::string> payload(std::span<const dxf::Tag> tags, std::string_view key) {
+  return joined_after(dxf_ext::xdata(tags, "KAVREL"), 0, key);
 }
 
 std::vector<std::string> table_xdata(const doc::Table& t) {
@@ -317,12 +340,17 @@ std::vector<std::string> table_xdata(const doc::Table& t) {
   if (t.data_link) text += ",\"link\":" + doc::to_json_text(*t.data_link);
   text += '}';
   std::vector<std::string> out{"TABLEX"};
-  for (std::string& p : chunks(text)) out.push_back(std::move(p));
+  // Backslashes go out as their \u005c escape, so that no reader takes one
+  // for the start of a "\U+" escape of the DXF text.
+  for (std::string& p : chunks(dxf_ext::json_safe(text))) out.push_back(std::move(p));
   return out;
 }
 
 void read_table_xdata(std::span<const dxf::Tag> tags, doc::Table& t) {
-  const auto text = payload(tags, "TABLEX");
+  const std::span<const dxf::Tag> xdata = dxf_ext::xdata(tags, "KAVREL");
+  auto text = joined_after(xdata, table_payload_start(xdata), "TABLEX");
+  // Extended data of another shape: the key may stand anywhere.
+  if (!text) text = joined_after(xdata, 0, "TABLEX");
   if (!text) return;
   auto x = read_json_text(*text, read_extra);
   if (!x || x->v != 1) return;
@@ -374,7 +402,7 @@ std::vector<std::string> cell_styles_xdata(const doc::TableStyle& style) {
   }
   text += "]}";
   std::vector<std::string> out{"CELLSTYLES"};
-  for (std::string& p : chunks(text)) out.push_back(std::move(p));
+  for (std::string& p : chunks(dxf_ext::json_safe(text))) out.push_back(std::move(p));
   return out;
 }
 

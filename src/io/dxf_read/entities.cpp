@@ -13,8 +13,10 @@
 
 #include "base/ascii.hpp"
 #include "doc/dimension.hpp"
+#include "doc/hatch.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
+#include "io/codecs/dxf_region.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
@@ -446,6 +448,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   std::vector<LinkedColumns> linked;
   std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
   std::unordered_map<std::size_t, double> mtext_heights;            // index → defined height, where given
+  dxf_region::Run regions;
   std::size_t pos = 0;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos++];
@@ -475,6 +478,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     doc::Entity& e = *pe.entity;
     // Meshes give a face per extra entity.
     std::vector<doc::EntityKind> extras;
+    if (type != "LWPOLYLINE") regions.parts = 0;
     if (type == "POLYLINE") {
       e.common = common(rec.tags);
       extras = read_polyline(r, e.common, records, pos);
@@ -482,7 +486,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       e.kind = std::move(extras.front());
       extras.erase(extras.begin());
     } else {
-      const bool made = entity_into(type, rec.tags, e);
+      const bool made = entity_into(type, rec.tags, e, &regions);
       if (type == "INSERT" && r.i64(66) == 1) {
         std::vector<doc::Attrib> attribs = read_attribs(records, pos, made ? e.common.layer : std::string());
         if (auto* ins = e.kind.get_if<doc::Insert>(); ins && made) ins->attribs = std::move(attribs);
@@ -506,7 +510,9 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     } else if (auto* ml = e.kind.get_if<doc::MLeader>()) {
       auto refs = dxf_mleader::resolve(rec.tags, *ml, rx.style_handles, rx.block_record_handles);
       if (ml->block) rx.used_blocks.insert(ascii_uppercase(ml->block->block));
-      rx.mleader_refs.emplace_back(e.handle, std::move(refs));
+      rx.mleader_refs.emplace_back(pe.entity, std::move(refs));
+    } else if (e.kind.get_if<doc::Image>()) {
+      if (const dxf::Tag* def = r.first(340)) rx.image_refs.emplace_back(pe.entity, dxf_ext::handle_key(def->str()));
     } else if (auto* dim = e.kind.get_if<doc::Dimension>(); dim && type == "DIMENSION") {
       dimension_follow_up(r, *dim, rx);
     }

@@ -70,7 +70,7 @@ doc::EntityKind read_ellipse(const T& r, const doc::Common& c) {
   return e;
 }
 
-std::optional<doc::EntityKind> read_lwpolyline(const T& r, const doc::Common& c) {
+std::optional<doc::EntityKind> read_lwpolyline(const T& r, const doc::Common& c, dxf_region::Run* regions) {
   doc::LwPolyline pl;
   std::optional<geom::PolyVertex> cur;
   for (const dxf::Tag& t : r.tags()) {
@@ -107,6 +107,7 @@ std::optional<doc::EntityKind> read_lwpolyline(const T& r, const doc::Common& c)
       v.bulge = -v.bulge;
     }
   }
+  if (regions) return dxf_region::from_polyline(r.tags(), std::move(pl), *regions);
   return dxf_region::from_polyline(r.tags(), std::move(pl));
 }
 
@@ -176,7 +177,7 @@ doc::Unknown unknown(std::string_view type, std::span<const dxf::Tag> tags) {
   return u;
 }
 
-bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out) {
+bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out, dxf_region::Run* regions) {
   const T r(tags);
   if (type == "VIEWPORT" && is_paper_view(tags)) return false;
   out.common = common(tags);
@@ -195,7 +196,7 @@ bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Ent
   } else if (type == "ELLIPSE") {
     k = read_ellipse(r, c);
   } else if (type == "LWPOLYLINE") {
-    auto pl = read_lwpolyline(r, c);
+    auto pl = read_lwpolyline(r, c, regions);
     if (!pl) return false;
     k = std::move(*pl);
   } else if (type == "SPLINE") {

@@ -12,6 +12,10 @@
 #include "doc/entity.hpp"
 #include "dxf/tag.hpp"
 
+namespace kavrel::io::dxf_region {
+struct Run;
+}  // namespace kavrel::io::dxf_region
+
 namespace kavrel::io::dxf_read {
 
 using ReadEntity = std::pair<doc::Common, doc::EntityKind>;
@@ -21,8 +25,11 @@ using ReadEntity = std::pair<doc::Common, doc::EntityKind>;
 std::optional<ReadEntity> entity(std::string_view type, std::span<const dxf::Tag> tags);
 
 // The same, written straight into `out` (its common properties and kind; the
-// handle is left alone); false when the record gives no entity.
-bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out);
+// handle is left alone); false when the record gives no entity. A reader of
+// an entity list in order passes its region run, so that only the parts a
+// region just read owns are left out.
+bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out,
+                 dxf_region::Run* regions = nullptr);
 
 // The kind kept verbatim: the type name and every group in the text rule.
 doc::Unknown unknown(std::string_view type, std::span<const dxf::Tag> tags);

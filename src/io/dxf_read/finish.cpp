@@ -303,7 +303,11 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   // 15. Groups. 16. Dimension associativity comes with the dimension reader.
   apply_groups(d, g.objects);
   // 17-18. Images and multilines.
-  dxf_image::resolve(sections, d);
+  std::vector<dxf_image::ImageRef> images;
+  images.reserve(rx.image_refs.size());
+  for (const auto& [entity, def] : rx.image_refs) images.emplace_back(entity->handle, def);
+  rx.image_refs.clear();
+  dxf_image::resolve(sections, d, images);
   dxf_mline::resolve(sections, d);
   // 19. Handle seed.
   fix_seed(d, handles, g.objects);

@@ -54,7 +54,10 @@ void apply_mleaders(doc::Drawing& d, const Rx& rx, const Objects& objects) {
   for (const auto& [key, tags] : objects.mleader_styles) {
     if (const auto it = objects.names.find(key); it != objects.names.end()) styles.try_emplace(key, it->second);
   }
-  dxf_mleader::apply(d, rx.mleader_refs, styles);
+  std::vector<std::pair<doc::Handle, dxf_mleader::Pending>> pending;
+  pending.reserve(rx.mleader_refs.size());
+  for (const auto& [entity, refs] : rx.mleader_refs) pending.emplace_back(entity->handle, refs);
+  dxf_mleader::apply(d, pending, styles);
 }
 
 }  // namespace kavrel::io::dxf_read
