@@ -173,7 +173,7 @@ Prompt ask_prompt(Ask ask, const MTextOpts& o, Vec2 c) {
   std::unreachable();
 }
 
-EngineError msg(std::string text) { return EngineError::message(std::move(text)); }
+EngineError mtext_error(std::string text) { return EngineError::message(std::move(text)); }
 
 // A keyword or a text as a word; none for other input.
 std::optional<std::string> word_of(const Input& in) {
@@ -201,14 +201,14 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
   switch (ask) {
     case Ask::Height: {
       // A remembered height of zero or below would make text nobody can see.
-      if (enter && !(o.height > 0)) return std::unexpected(msg("Requires a positive height."));
+      if (enter && !(o.height > 0)) return std::unexpected(mtext_error("Requires a positive height."));
       if (enter) return kDone;
       if (in.is<Input::Keyword>()) return self;
       std::optional<double> h;
       if (const auto* p = in.as<Input::Point>()) h = (p->p - c).length();
       if (const auto* t = in.as<Input::Text>()) h = units::parse_distance(t->text);
       if (!in.is<Input::Point>() && !in.is<Input::Text>()) return self;
-      if (!h || !std::isfinite(*h) || !(*h > 0)) return std::unexpected(msg("Requires a positive height."));
+      if (!h || !std::isfinite(*h) || !(*h > 0)) return std::unexpected(mtext_error("Requires a positive height."));
       auto d = s.doc_mut();
       if (!d) return std::unexpected(d.error());
       (*d)->header.mut().set("TEXTSIZE", doc::HVal::from_real(*h));
@@ -219,7 +219,7 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
       if (enter) return kDone;
       const auto w = word_of(in);
       const auto a = w ? attach_code(*w) : std::nullopt;
-      if (!a) return std::unexpected(msg("Invalid option keyword."));
+      if (!a) return std::unexpected(mtext_error("Invalid option keyword."));
       o.attachment = *a;
       break;
     }
@@ -233,7 +233,7 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
       } else if (l == "e" || l == "exactly") {
         o.line_spacing_exact = true;
       } else {
-        return std::unexpected(msg("Invalid option keyword."));
+        return std::unexpected(mtext_error("Invalid option keyword."));
       }
       break;
     }
@@ -249,7 +249,7 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
         f = *d / (o.height * 5.0 / 3.0);
       }
       if (!f || !(*f >= 0.249999999 && *f <= 4.000000001)) {
-        return std::unexpected(msg("Requires a factor between 0.25x and 4x, or a distance."));
+        return std::unexpected(mtext_error("Requires a factor between 0.25x and 4x, or a distance."));
       }
       o.line_spacing = *f;
       break;
@@ -266,7 +266,7 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
       const doc::Drawing* dr = s.drawing();
       const AngleSettings angles = dr != nullptr ? AngleSettings::from_header(*dr->header) : AngleSettings{};
       const auto a = angles.direction(t->text);
-      if (!a || !std::isfinite(*a)) return std::unexpected(msg("Requires an angle."));
+      if (!a || !std::isfinite(*a)) return std::unexpected(mtext_error("Requires an angle."));
       o.rotation = *a;
       break;
     }
@@ -287,7 +287,7 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
         return self;
       }
       const doc::TextStyle* ts = dr->text_style(name);
-      if (ts == nullptr) return std::unexpected(msg("Cannot find text style \"" + name + "\"."));
+      if (ts == nullptr) return std::unexpected(mtext_error("Cannot find text style \"" + name + "\"."));
       o.style = ts->name;
       break;
     }
@@ -296,7 +296,7 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
       if (in.is<Input::Keyword>()) return self;
       if (!in.is<Input::Point>() && !in.is<Input::Text>()) return self;
       const auto w = distance_of(in, c, u);
-      if (!w || !std::isfinite(*w) || !(*w >= 0)) return std::unexpected(msg("Requires a non-negative width."));
+      if (!w || !std::isfinite(*w) || !(*w >= 0)) return std::unexpected(mtext_error("Requires a non-negative width."));
       o.width = *w;
       break;
     }
@@ -310,7 +310,7 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
       }
       const bool stat = l == "s" || l == "static";
       const bool dyn = l == "d" || l == "dynamic";
-      if (!stat && !dyn) return std::unexpected(msg("Invalid option keyword."));
+      if (!stat && !dyn) return std::unexpected(mtext_error("Invalid option keyword."));
       doc::MTextColumns cols;
       if (o.columns) {
         cols = *o.columns;
@@ -329,7 +329,7 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
     }
     case Ask::ColumnWidth: {
       std::optional<double> x = enter ? column_width_default(o) : distance_of(in, c, u);
-      if (!x || !std::isfinite(*x) || !(*x > 0)) return std::unexpected(msg("Requires a positive value."));
+      if (!x || !std::isfinite(*x) || !(*x > 0)) return std::unexpected(mtext_error("Requires a positive value."));
       if (o.columns && o.columns->type == doc::MTextColumnType::Static) {
         o.total_width = *x;
         next = static_cast<int>(Ask::ColumnCount);
@@ -347,7 +347,7 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
         n = units::parse_distance(t->text);
       }
       if (!n || !(*n >= 1 && *n <= 100) || std::floor(*n) != *n) {
-        return std::unexpected(msg("Requires a whole number of columns from 1 to 100."));
+        return std::unexpected(mtext_error("Requires a whole number of columns from 1 to 100."));
       }
       if (o.columns) o.columns->count = static_cast<std::uint16_t>(*n);
       next = static_cast<int>(Ask::Gutter);
@@ -360,14 +360,14 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
       } else {
         g = distance_of(in, c, u);
       }
-      if (!g || !std::isfinite(*g) || !(*g >= 0)) return std::unexpected(msg("Requires a gutter width of 0 or more."));
+      if (!g || !std::isfinite(*g) || !(*g >= 0)) return std::unexpected(mtext_error("Requires a gutter width of 0 or more."));
       if (o.columns && o.columns->type == doc::MTextColumnType::Dynamic) {
         o.columns->gutter = *g;
       } else {
         const double n = o.columns ? std::max<double>(o.columns->count < 2 ? 1 : o.columns->count, 1) : 1;
         const double cw = (o.total_width - *g * (n - 1)) / n;
         if (!std::isfinite(cw) || !(cw > 0)) {
-          return std::unexpected(msg("The columns and gutters don't fit in the total width."));
+          return std::unexpected(mtext_error("The columns and gutters don't fit in the total width."));
         }
         o.width = cw;
         if (o.columns) o.columns->gutter = *g;
@@ -382,7 +382,7 @@ std::optional<double> distance_of(const Input& in, Vec2 c, Vec2 axis) {
       } else {
         h = distance_of(in, c, v);
       }
-      if (!h || !std::isfinite(*h) || !(*h > 0)) return std::unexpected(msg("Requires a positive value."));
+      if (!h || !std::isfinite(*h) || !(*h > 0)) return std::unexpected(mtext_error("Requires a positive value."));
       if (o.columns) o.columns->height = *h;
       break;
     }
