@@ -55,7 +55,10 @@ std::expected<SolveReport, SolveError> set_parameter(doc::Drawing& d, std::strin
   }
   if (!set) copy.parametric.mut().parameters.push_back(doc::Parameter{key, trimmed, ""});
   for (const ParamRow& r : parameter_table(copy)) {
-    if (r.error) return std::unexpected(SolveError::other("parameter `" + r.name + "`: " + *r.error));
+    if (!r.error) continue;
+    // A dimensional row's message already names its parameter.
+    const std::string prefix = "parameter `" + r.name + "`: ";
+    return std::unexpected(SolveError::other(r.error->starts_with(prefix) ? *r.error : prefix + *r.error));
   }
   auto report = solve(copy, opts);
   if (!report) return std::unexpected(std::move(report.error()));

@@ -46,7 +46,7 @@ TEST(SetParameter, ChangesAndResolves) {
   // The named constraint wins over the parameter of the same name.
   const auto r = set_parameter(f.d, "d1", "  w * 2 ", {});
   ASSERT_FALSE(r);  // w does not exist yet
-  EXPECT_EQ(r.error().display(), "parameter `d1`: parameter `d1`: unknown parameter `w`");
+  EXPECT_EQ(r.error().display(), "parameter `d1`: unknown parameter `w`");
   ASSERT_TRUE(set_parameter(f.d, "w", " 4 ", {}));
   EXPECT_EQ(f.d.parametric->parameters.back().expr, "4");
   EXPECT_EQ(f.d.parametric->parameters.back().description, "");

@@ -306,6 +306,7 @@ TEST_F(ConstraintCmds, Parameters) {
       {R"({"delete": "W"})", "no parameter `W`"},
       {R"({"name": "2x", "expr": "1"})", "invalid parameter name `2x`"},
       {R"({"name": "big", "expr": "1e308*10"})", "parameter `big`: result is not a finite number"},
+      {R"({"name": "d1", "expr": "1e308*10"})", "parameter `d1`: result is not a finite number"},
   };
   for (const auto& [params, want] : cases) EXPECT_EQ(refusal("parameters", params), want) << params;
   EXPECT_EQ(refusal("parameters", R"({"name": "spare", "expr": "nothere + 1"})"),

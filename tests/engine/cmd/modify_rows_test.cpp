@@ -86,7 +86,9 @@ TEST(ModifyRows, AvailabilityWithAndWithoutADrawing) {
   for (const auto& r : cmd::modify::rows()) {
     SCOPED_TRACE(std::string(r.id));
     const auto typed = open.s.cmdline(std::string(r.id));
-    if (!typed) EXPECT_EQ(typed.error().display().find("not available"), std::string::npos) << typed.error().display();
+    if (!typed) {
+      EXPECT_EQ(typed.error().display().find("not available"), std::string::npos) << typed.error().display();
+    }
     if (open.running()) open.s.cancel();
     EXPECT_FALSE(open.running());
   }

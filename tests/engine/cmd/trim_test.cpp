@@ -367,8 +367,9 @@ TEST(TrimMachine, ShiftPickDoesTheOtherOperation) {
     f.type({c.command});
     ASSERT_TRUE(f.s.input(engine::Input::point({c.before.b.x - 1, 0}).with_shift(true)).has_value());
     f.type({""});
-    ASSERT_TRUE(f.drawing().entity(h)) << c.command;
-    EXPECT_EQ(f.as<doc::Line>(h), c.after) << c.command;
+    // Extending keeps the object; trimming puts its piece in its place.
+    EXPECT_EQ(static_cast<bool>(f.drawing().entity(h)), c.command == std::string("trim")) << c.command;
+    EXPECT_EQ(f.last_as<doc::Line>(), c.after) << c.command;
   }
 }
 

@@ -218,7 +218,9 @@ TEST_F(XrefManage, TypedReloadUnloadDetachAndOpen) {
   ASSERT_TRUE(s.cmdline("XOPEN"));
   EXPECT_EQ(s.prompt_text(), "XOPEN Select xref:");
   ASSERT_TRUE(s.input(Input::selection({ref})));
-  if (s.running) ASSERT_TRUE(s.input(Input::enter()));
+  if (s.running) {
+    ASSERT_TRUE(s.input(Input::enter()));
+  }
   EXPECT_FALSE(s.running);
   EXPECT_EQ(*doc().path, path("site.dxf"));
 }
