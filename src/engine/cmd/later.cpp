@@ -24,7 +24,7 @@ std::expected<JsonValue, EngineError> later_run(Session& /*s*/, const JsonValue&
 
 CommandSpec family_row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                        std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
-                       CommandSpec::Run run) {
+                       CommandSpec::Run run, bool modifies) {
   CommandSpec r;
   r.id = id;
   r.label = label;
@@ -34,7 +34,7 @@ CommandSpec family_row(std::string_view id, std::string_view label, std::vector<
   r.factory = factory;
   r.available = factory == later_machine || run == later_run ? not_built : has_doc;
   r.run = run;
-  r.modifies = true;
+  r.modifies = modifies;
   r.transparent = false;
   return r;
 }

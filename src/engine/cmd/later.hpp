@@ -26,10 +26,11 @@ inline constexpr std::string_view kNotBuilt = "not available in this build";
 std::expected<std::unique_ptr<Interactive>, EngineError> later_machine(const Session& s);
 std::expected<JsonValue, EngineError> later_run(Session& s, const JsonValue& params);
 
-// A modifying, non-transparent row without a shortcut, available while a
-// drawing is open; a row whose machine or JSON form is not built yet says so.
+// A non-transparent row without a shortcut (modifying unless told), available
+// while a drawing is open; a row whose machine or JSON form is not built yet
+// says so.
 CommandSpec family_row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                        std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
-                       CommandSpec::Run run);
+                       CommandSpec::Run run, bool modifies = true);
 
 }  // namespace kavrel::engine::cmd

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine/cmd/groups/groups.hpp"
+#include "engine/cmd/later.hpp"
 
 namespace kavrel::engine::cmd::groups {
 
@@ -9,48 +10,43 @@ namespace {
 
 std::vector<CommandSpec> build() {
   using V = std::vector<std::string_view>;
-  auto row = [](std::string_view id, std::string_view label, V menu, V aliases, std::string_view params,
-                CommandSpec::Factory factory, CommandSpec::Run run, bool modifies) {
-    return CommandSpec{.shortcut = std::nullopt,
-                       .id = id,
-                       .label = label,
-                       .menu = std::move(menu),
-                       .aliases = std::move(aliases),
-                       .params = params,
-                       .factory = factory,
-                       .available = cmd::has_doc,
-                       .run = run,
-                       .modifies = modifies,
-                       .transparent = false};
-  };
   std::vector<CommandSpec> rows{
-      row("group", "Group", V{"Tools", "Group"}, V{"g"},
-          "{name? (default: an unnamed group *A1, *A2\u2026), description?, handles? (default the selection), "
-          "selectable?: bool (default true)} \u2192 {name, members}",
-          make_group, run_group, true),
-      row("ungroup", "Ungroup", V{"Tools", "Ungroup"}, {},
-          "{name?: \"G1\" | \"G1,G2\" | [names]} | {handles?} (default the selection: every group holding one of "
-          "the objects) \u2192 {ungrouped: [names]}",
-          make_ungroup, run_ungroup, true),
-      row("groupedit", "Group Edit", {}, {},
-          "{name, add?: [handles], remove?: [handles], rename?: new name} \u2192 {name, members}. Removing every "
-          "member deletes the group.",
-          make_groupedit, run_groupedit, true),
-      row("groups.list", "List Groups", {}, {},
-          "{} \u2192 {groups: [{name, description, selectable, unnamed, members: [handles]}]}", nullptr, run_list,
-          false),
-      row("-group", "Group Options", {}, V{"-g"},
-          "{option?: \"create\" (default) | \"?\" | \"order\" | \"add\" | \"remove\" | \"explode\" | \"rename\" | "
-          "\"selectable\", name?, ...}: create {name?, description?, handles?, selectable?}; ? {name?: \"A*,B\" "
-          "(default *)} \u2192 {groups}; order {name, from, to, count?: 1} (0-based positions); add/remove {name, "
-          "handles? (default the selection)}; explode {name}; rename {name, newName}; selectable {name, "
-          "selectable?: bool (default: toggle)}",
-          dash::make_machine, dash::run, true),
+      family_row("group", "Group", V{"Tools", "Group"}, V{"g"},
+                 "{name? (default: an unnamed group *A1, *A2\u2026), "
+                 "description?, handles? (default the selection), "
+                 "selectable?: bool (default true)} \u2192 {name, members}",
+                 make_group, run_group, true),
+      family_row("ungroup", "Ungroup", V{"Tools", "Ungroup"}, {},
+                 "{name?: \"G1\" | \"G1,G2\" | [names]} | {handles?} (default "
+                 "the selection: every group holding one of "
+                 "the objects) \u2192 {ungrouped: [names]}",
+                 make_ungroup, run_ungroup, true),
+      family_row("groupedit", "Group Edit", {}, {},
+                 "{name, add?: [handles], remove?: [handles], rename?: new "
+                 "name} \u2192 {name, members}. Removing every "
+                 "member deletes the group.",
+                 make_groupedit, run_groupedit, true),
+      family_row("groups.list", "List Groups", {}, {},
+                 "{} \u2192 {groups: [{name, description, selectable, unnamed, "
+                 "members: [handles]}]}",
+                 nullptr, run_list, false),
+      family_row("-group", "Group Options", {}, V{"-g"},
+                 "{option?: \"create\" (default) | \"?\" | \"order\" | \"add\" "
+                 "| \"remove\" | \"explode\" | \"rename\" | "
+                 "\"selectable\", name?, ...}: create {name?, description?, "
+                 "handles?, selectable?}; ? {name?: \"A*,B\" "
+                 "(default *)} \u2192 {groups}; order {name, from, to, count?: "
+                 "1} (0-based positions); add/remove {name, "
+                 "handles? (default the selection)}; explode {name}; rename "
+                 "{name, newName}; selectable {name, "
+                 "selectable?: bool (default: toggle)}",
+                 dash::make_machine, dash::run, true),
   };
-  CommandSpec pick = row("pickstyle", "Group Selection", {}, {},
-                         "{value?: 0 none | 1 group selection | 2 associative hatch | 3 both} (no value: group "
-                         "selection on/off) \u2192 {value, message}",
-                         pick::make_machine, pick::run, false);
+  CommandSpec pick = family_row("pickstyle", "Group Selection", {}, {},
+                                "{value?: 0 none | 1 group selection | 2 "
+                                "associative hatch | 3 both} (no value: group "
+                                "selection on/off) \u2192 {value, message}",
+                                pick::make_machine, pick::run, false);
   pick.shortcut = "Cmd+Shift+A";
   pick.available = cmd::always;
   pick.transparent = true;
@@ -58,11 +54,11 @@ std::vector<CommandSpec> build() {
   return rows;
 }
 
-}  // namespace
+} // namespace
 
 std::span<const CommandSpec> specs() {
   static const std::vector<CommandSpec> rows = build();
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::groups
+} // namespace kavrel::engine::cmd::groups
