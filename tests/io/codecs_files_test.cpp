@@ -287,6 +287,44 @@ TEST(CodecsFiles, ImagesWithARepeatedHandleKeepTheirDefinitions) {
   EXPECT_EQ(e->path, "c.png");
 }
 
+// Tables another program wrote (no table header of ours: the style comes
+// from the record's style handle) under one handle each keep their style.
+TEST(CodecsFiles, ForeignTablesWithARepeatedHandleKeepTheirStyles) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  for (const char* name : {"Plain", "Bold"}) {
+    doc::TableStyle st = test::sample_table_style();
+    st.name = name;
+    d.table_styles.mut().push_back(st);
+  }
+  for (const auto& [style, x] : {std::pair{"Plain", 0.0}, std::pair{"Bold", 20.0}}) {
+    doc::Table t = test::sample_extras_table();
+    t.insert = {x, 0, 0};
+    t.style = style;
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t).has_value());
+  }
+  auto tags = dxf_write::tags(d, dxf::Version::R2018);
+  // Leave out our own extended data of the tables.
+  std::vector<dxf::Tag> foreign;
+  bool in_table = false, ours = false;
+  for (const dxf::Tag& t : tags) {
+    const std::string* s = t.value.text_if();
+    if (t.code == 0) in_table = s && *s == "ACAD_TABLE", ours = false;
+    if (in_table && t.code == 1001) ours = s && *s == "KAVREL";
+    if (!ours) foreign.push_back(t);
+  }
+  dxf::Tag* first = handle_group(foreign, "ACAD_TABLE", 0);
+  dxf::Tag* second = handle_group(foreign, "ACAD_TABLE", 1);
+  ASSERT_TRUE(first && second);
+  second->value = dxf::Value::make_text(first->str());
+  const doc::Drawing back = read_bytes(bytes_of(foreign, kForms[2]));
+  std::vector<std::pair<double, std::string>> styles;
+  for (const auto& e : back.model->iter()) {
+    if (const auto* t = e->kind.get_if<doc::Table>()) styles.emplace_back(t->insert.x, t->style);
+  }
+  std::sort(styles.begin(), styles.end());
+  EXPECT_EQ(styles, (std::vector<std::pair<double, std::string>>{{0.0, "Plain"}, {20.0, "Bold"}}));
+}
+
 const doc::MLeader* mleader_on(const doc::EntityStore& s, std::string_view layer) {
   for (const auto& e : s.iter()) {
     if (e->common.layer == layer) return e->kind.get_if<doc::MLeader>();

@@ -290,12 +290,12 @@ std::vector<doc::Attrib> read_attribs(std::span<const dxf::Section> records, std
 
 // A table's graphics block, and its table style by handle unless the
 // program's own table header names the style.
-void table_follow_up(const T& r, Handle h, Rx& rx) {
+void table_follow_up(const T& r, const std::shared_ptr<doc::Entity>& table, Rx& rx) {
   if (r.has(2)) rx.table_blocks.insert(ascii_uppercase(r.str(2)));
   for (const dxf::Tag& t : dxf_ext::xdata(r.tags(), "KAVREL")) {
     if (t.code == 1000 && text_of(t) == "TABLE") return;
   }
-  if (r.has(342)) rx.table_style_refs.emplace_back(h, dxf_ext::handle_key(r.str(342)));
+  if (r.has(342)) rx.table_style_refs.emplace_back(table, dxf_ext::handle_key(r.str(342)));
 }
 
 // What a dimension's record says beyond its own groups: its style
@@ -506,7 +506,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     if (type == "INSERT") {
       if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
     } else if (type == "ACAD_TABLE" && e.kind.get_if<doc::Table>()) {
-      table_follow_up(r, e.handle, rx);
+      table_follow_up(r, pe.entity, rx);
     } else if (auto* ml = e.kind.get_if<doc::MLeader>()) {
       auto refs = dxf_mleader::resolve(rec.tags, *ml, rx.style_handles, rx.block_record_handles);
       if (ml->block) rx.used_blocks.insert(ascii_uppercase(ml->block->block));

@@ -153,10 +153,10 @@ struct Rx {
   // type name, a section or table marker of a damaged file), left out.
   std::size_t damaged_records = 0;
   std::unordered_set<std::string> table_blocks;  // NAMEs of table graphics blocks
-  std::vector<std::pair<Handle, std::string>> table_style_refs;
-  // Multileaders and images with what their records refer to. The entity is
-  // held, not its handle: the handle the reader finally gives it (after
-  // renumbering a zero or repeated one) is read from it at the end.
+  // Tables, multileaders and images with what their records refer to. The
+  // entity is held, not its handle: the handle the reader finally gives it
+  // (after renumbering a zero or repeated one) is read from it at the end.
+  std::vector<std::pair<std::shared_ptr<const doc::Entity>, std::string>> table_style_refs;  // TABLESTYLE key
   std::vector<std::pair<std::shared_ptr<const doc::Entity>, MLeaderRefs>> mleader_refs;
   std::vector<std::pair<std::shared_ptr<const doc::Entity>, std::string>> image_refs;  // IMAGEDEF handle key
 

@@ -28,7 +28,7 @@ void apply_table_styles(doc::Drawing& d, const Rx& rx, const Objects& objects) {
     }
   }
   if (objects.names.empty()) return;
-  for (const auto& [handle, key] : rx.table_style_refs) {
+  for (const auto& [table, key] : rx.table_style_refs) {
     const auto it = objects.names.find(key);
     if (it == objects.names.end()) continue;
     const std::string& name = it->second;
@@ -39,7 +39,7 @@ void apply_table_styles(doc::Drawing& d, const Rx& rx, const Objects& objects) {
     if (const doc::TableStyle* st = d.table_style(name); st && std::isfinite(st->text_height) && st->text_height > 0) {
       height = st->text_height;
     }
-    (void)d.modify_entity(handle, [&name, height](doc::Entity& e) {
+    (void)d.modify_entity(table->handle, [&name, height](doc::Entity& e) {
       if (auto* t = e.kind.get_if<doc::Table>()) {
         t->style = name;
         if (height) t->text_height = *height;
