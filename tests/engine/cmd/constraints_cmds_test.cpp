@@ -14,6 +14,7 @@
 #include "doc/text.hpp"
 #include "engine/cmd/constraints/constraints.hpp"
 #include "engine/session.hpp"
+#include "geom/spline.hpp"
 #include "constraints_support.hpp"
 
 namespace kavrel::engine {
@@ -108,6 +109,11 @@ TEST_F(ConstraintCmds, EveryGeometricKindByClicks) {
        {doc::Line{{-3, 1, 0}, {-1, 1, 0}}, doc::Line{{1, 1.2, 0}, {3, 1.2, 0}}, doc::Line{{0, -5, 0}, {0, 5, 0}}},
        {{-2, 1}, {2, 1.2}, {0, 3}}},
       {"gcfix", {ax}, {{0.01, 0}}},
+      // Two splines joined smoothly where the first ends and the second starts.
+      {"gcsmooth",
+       {geom::Spline::from_control({{0, 5}, {2, 6}, {4, 4}, {6, 1.5}}, 3),
+        geom::Spline::from_control({{6.5, 1}, {8, -1}, {10, 0}, {12, 2}}, 3)},
+       {{6, 1.5}, {6.5, 1}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.command);
