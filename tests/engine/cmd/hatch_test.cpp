@@ -23,6 +23,7 @@
 #include "geom/region.hpp"
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
+#include "ezdxf_support.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -847,14 +848,7 @@ std::string independent_view(const std::string& path) {
       "for h in d.modelspace().query('HATCH'):\n"
       "    print(h.dxf.pattern_name, h.dxf.solid_fill, h.dxf.associative, len(h.paths),\n"
       "          sum(len(p.source_boundary_objects) for p in h.paths), 'gradient' if h.gradient else '-')\n";
-  const std::string cmd = "/usr/bin/python3 -c \"$KAVREL_EZDXF_SCRIPT\" '" + path + "' 2>&1";
-  ::setenv("KAVREL_EZDXF_SCRIPT", script.c_str(), 1);
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
-    ::pclose(f);
-  }
+  const std::string out = test::run_ezdxf(script, path);
   return out;
 }
 

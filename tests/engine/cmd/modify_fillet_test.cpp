@@ -20,6 +20,7 @@
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "modify_support.hpp"
+#include "ezdxf_support.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -697,13 +698,7 @@ TEST(FilletCommand, FilletedGeometryAndSettingsSurviveSaving) {
       "p = [e for e in d.modelspace() if e.dxftype() == 'LWPOLYLINE'][0]\n"
       "print(len(p), round(sum(b for *_, b in p.get_points('xyseb')), 6))\n"
       "print(d.header['$FILLETRAD'], d.header['$CHAMFERD'])\n";
-  ::setenv("KAVREL_EZDXF_SCRIPT", script.c_str(), 1);
-  std::string out;
-  if (FILE* p = ::popen(("/usr/bin/python3 -c \"$KAVREL_EZDXF_SCRIPT\" '" + path + "' 2>&1").c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    ::pclose(p);
-  }
+  const std::string out = test::run_ezdxf(script, path);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   EXPECT_EQ(out, "audit ok\nARC LINE LINE LWPOLYLINE\n8 1.656854\n2.0 0.5\n");

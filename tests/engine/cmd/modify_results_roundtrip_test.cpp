@@ -18,6 +18,7 @@
 #include "doc/text.hpp"
 #include "draw_support.hpp"
 #include "io/io.hpp"
+#include "ezdxf_support.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -42,14 +43,7 @@ std::string ezdxf_view(const std::string& path) {
       "    print('mtext', repr(t.text))\n"
       "for c in d.layout('Layout1').query('CIRCLE'):\n"
       "    print('sheet circle %g %g %g' % (round(c.dxf.center.x, 9), round(c.dxf.center.y, 9), round(c.dxf.radius, 9)))\n";
-  ::setenv("KAVREL_EZDXF_SCRIPT", script.c_str(), 1);
-  const std::string cmd = "/usr/bin/python3 -c \"$KAVREL_EZDXF_SCRIPT\" '" + path + "' 2>&1";
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
-    ::pclose(f);
-  }
+  const std::string out = test::run_ezdxf(script, path);
   return out;
 }
 

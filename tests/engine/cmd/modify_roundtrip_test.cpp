@@ -18,6 +18,7 @@
 #include "doc/text.hpp"
 #include "draw_support.hpp"
 #include "io/io.hpp"
+#include "ezdxf_support.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -46,14 +47,7 @@ std::string independent_view(const std::string& path) {
       "print(' '.join('%s=%d' % kv for kv in sorted(counts.items())))\n"
       "for p in d.modelspace().query('LWPOLYLINE'):\n"
       "    print('closed' if p.closed else 'open', ' '.join('%g,%g,%g' % tuple(round(v, 9) + 0.0 for v in q) for q in p.get_points('xyb')))\n";
-  const std::string cmd = "/usr/bin/python3 -c \"$KAVREL_EZDXF_SCRIPT\" '" + path + "' 2>&1";
-  ::setenv("KAVREL_EZDXF_SCRIPT", script.c_str(), 1);
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
-    ::pclose(f);
-  }
+  const std::string out = test::run_ezdxf(script, path);
   return out;
 }
 

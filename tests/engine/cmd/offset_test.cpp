@@ -22,6 +22,7 @@
 #include "geom/spline.hpp"
 #include "io/io.hpp"
 #include "modify_support.hpp"
+#include "ezdxf_support.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -428,13 +429,7 @@ TEST(OffsetCommand, CopiesAndSettingsSurviveSaving) {
       "print('audit ok' if not a.has_errors else 'audit errors')\n"
       "print(' '.join(sorted(e.dxftype() for e in d.modelspace())))\n"
       "print(d.header.get('$OFFSETDIST'), d.header.get('$PROJMODE'))\n";
-  ::setenv("KAVREL_EZDXF_SCRIPT", script.c_str(), 1);
-  std::string out;
-  if (FILE* p = ::popen(("/usr/bin/python3 -c \"$KAVREL_EZDXF_SCRIPT\" '" + path + "' 2>&1").c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    ::pclose(p);
-  }
+  const std::string out = test::run_ezdxf(script, path);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   EXPECT_EQ(out, "audit ok\nELLIPSE LWPOLYLINE LWPOLYLINE LWPOLYLINE SPLINE SPLINE\n2.5 2\n");

@@ -21,6 +21,7 @@
 #include "geom/spline.hpp"
 #include "io/io.hpp"
 #include "modify_support.hpp"
+#include "ezdxf_support.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -493,13 +494,7 @@ TEST(TrimCommand, TrimmedAndExtendedObjectsSurviveSaving) {
       "a = d.audit()\n"
       "print('audit ok' if not a.has_errors else 'audit errors')\n"
       "print(' '.join(sorted(e.dxftype() for e in d.modelspace())))\n";
-  ::setenv("KAVREL_EZDXF_SCRIPT", script.c_str(), 1);
-  std::string out;
-  if (FILE* p = ::popen(("/usr/bin/python3 -c \"$KAVREL_EZDXF_SCRIPT\" '" + path + "' 2>&1").c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    ::pclose(p);
-  }
+  const std::string out = test::run_ezdxf(script, path);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   EXPECT_EQ(out, "audit ok\nARC ELLIPSE LINE LINE LWPOLYLINE\n");
