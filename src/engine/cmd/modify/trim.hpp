@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <numbers>
 #include <optional>
 #include <unordered_map>
 #include <span>
@@ -76,5 +77,21 @@ std::vector<geom::Segment> edge_segments_near(const doc::Drawing& d, const doc::
                                                       geom::Vec2 pick);
 // Whether FILLET and CHAMFER trim their sources (TRIMMODE, default on).
 bool trim_mode(const Session& s);
+
+// What the spline and ellipse trims share with the rest.
+inline constexpr double kTrimTurn = 2 * std::numbers::pi;
+// How far a ray reaches when an end looks for the edge ahead of it.
+inline constexpr double kTrimReach = 1e8;
+// An angle in [0, kTrimTurn); 0 when it is not finite.
+double trim_turn(double a);
+// The sweep from s to e; a whole turn when they meet.
+double trim_sweep(double s, double e);
+TrimRefusal no_crossing();
+EngineError no_edge();
+// Where the cutter crosses the edges.
+std::vector<geom::Vec2> cut_points(const geom::Segment& cutter, std::span<const geom::Segment> edges);
+// The largest cut below `at` and the smallest above it (equal counts for
+// neither); lo0 and hi0 where there is none.
+std::pair<double, double> enclosing(std::vector<double> cuts, double at, double lo0, double hi0);
 
 }  // namespace kavrel::engine::cmd::modify

@@ -1,6 +1,7 @@
 // TRIM and EXTEND geometry: edges gathered as lines and arcs, lines, arcs,
 // circles and lightweight polylines cut at their crossings with them, and
-// lines, arcs and open polylines lengthened to the nearest one.
+// lines, arcs and open polylines lengthened to the nearest one. Ellipses,
+// splines and the rest go to the curve edits.
 #include <algorithm>
 #include <cmath>
 #include <compare>
@@ -15,6 +16,7 @@
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/modify/trim.hpp"
 #include "engine/cmd/modify/work.hpp"
+#include "engine/cmd/modify2/modify2.hpp"
 #include "engine/select/select.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
@@ -29,23 +31,9 @@ using doc::EntityKind;
 using geom::Segment;
 using geom::Vec2;
 
-constexpr double kTrimTurn = 2 * std::numbers::pi;
 // A full circle as an arc edge: just short of a whole turn, so it never
 // reads as a zero sweep.
 constexpr double kCircleEnd = 6.283185307178586 - 1e-12;
-constexpr double kReach = 1e8;
-
-double nrm(double a) {
-  if (!std::isfinite(a)) return 0;
-  double r = std::fmod(a, kTrimTurn);
-  if (r < 0) r += kTrimTurn;
-  return r >= kTrimTurn ? 0 : r;
-}
-
-double trim_sweep(double s, double e) {
-  const double w = nrm(e - s);
-  return w > 1e-9 ? w : kTrimTurn;
-}
 
 Segment line_seg(Vec2 a, Vec2 b) { return Segment{geom::Line{a, b}}; }
 Segment arc_seg(Vec2 c, double r, double s, double e) {
@@ -54,15 +42,6 @@ Segment arc_seg(Vec2 c, double r, double s, double e) {
 Segment circle_seg(Vec2 c, double r) { return arc_seg(c, r, 0, kCircleEnd); }
 
 EngineError trim_msg(std::string_view text) { return EngineError::message(std::string(text)); }
-TrimRefusal no_crossing() { return {trim_msg("Object does not intersect a cutting edge."), true}; }
-
-std::vector<Vec2> cut_points(const Segment& cutter, std::span<const Segment> edges) {
-  std::vector<Vec2> out;
-  for (const Segment& e : edges) {
-    for (Vec2 p : geom::intersect::intersect_segments_ext(e, cutter, false)) out.push_back(p);
-  }
-  return out;
-}
 
 void add_edge_prim(const doc::Prim& p, std::vector<Segment>& out) {
   std::visit(
@@ -81,7 +60,7 @@ void add_edge_prim(const doc::Prim& p, std::vector<Segment>& out) {
           }
           for (std::size_t i = 1; i < pts.size(); ++i) out.push_back(line_seg(pts[i - 1], pts[i]));
         } else if constexpr (std::is_same_v<T, doc::Prim::Infinite>) {
-          out.push_back(line_seg(v.base - v.dir * kReach, v.base + v.dir * kReach));
+          out.push_back(line_seg(v.base - v.dir * kTrimReach, v.base + v.dir * kTrimReach));
         } else if constexpr (std::is_same_v<T, doc::Prim::Polygon>) {
           const std::size_t n = v.points.size();
           for (std::size_t i = 0; i < n; ++i) out.push_back(line_seg(v.points[i], v.points[(i + 1) % n]));
@@ -101,7 +80,7 @@ bool add_extended(const EntityKind& kind, std::vector<Segment>& out) {
       out.push_back(line_seg(a, b));
     } else {
       const Vec2 u = (b - a) / len;
-      out.push_back(line_seg(a - u * kReach, b + u * kReach));
+      out.push_back(line_seg(a - u * kTrimReach, b + u * kTrimReach));
     }
     return true;
   }
@@ -123,9 +102,9 @@ bool add_extended(const EntityKind& kind, std::vector<Segment>& out) {
       if (len <= 1e-9) return;
       const Vec2 u = (l->end - l->start) / len;
       if (at_start) {
-        l->start = l->start - u * kReach;
+        l->start = l->start - u * kTrimReach;
       } else {
-        l->end = l->end + u * kReach;
+        l->end = l->end + u * kTrimReach;
       }
     };
     push_line(segs.front(), true);
@@ -137,6 +116,40 @@ bool add_extended(const EntityKind& kind, std::vector<Segment>& out) {
 }
 
 }  // namespace
+
+double trim_turn(double a) {
+  if (!std::isfinite(a)) return 0;
+  double r = std::fmod(a, kTrimTurn);
+  if (r < 0) r += kTrimTurn;
+  return r >= kTrimTurn ? 0 : r;
+}
+
+double trim_sweep(double s, double e) {
+  const double w = trim_turn(e - s);
+  return w > 1e-9 ? w : kTrimTurn;
+}
+
+TrimRefusal no_crossing() { return {trim_msg("Object does not intersect a cutting edge."), true}; }
+EngineError no_edge() { return trim_msg("Object does not intersect an edge."); }
+
+std::vector<Vec2> cut_points(const Segment& cutter, std::span<const Segment> edges) {
+  std::vector<Vec2> out;
+  for (const Segment& e : edges) {
+    for (Vec2 p : geom::intersect::intersect_segments_ext(e, cutter, false)) out.push_back(p);
+  }
+  return out;
+}
+
+std::pair<double, double> enclosing(std::vector<double> cuts, double at, double lo0, double hi0) {
+  std::ranges::sort(cuts, [](double a, double b) { return std::strong_order(a, b) < 0; });
+  double lo = lo0;
+  double hi = hi0;
+  for (double c : cuts) {
+    if (c < at) lo = c;
+    if (c > at && hi == hi0) hi = c;
+  }
+  return {lo, hi};
+}
 
 namespace {
 
@@ -221,19 +234,6 @@ std::vector<Segment> batch_edge_segments(const doc::Drawing& d, const BatchEdges
 
 namespace {
 
-// The largest value below `at` and the smallest above it (equal counts for
-// neither); the defaults when there is none.
-std::pair<double, double> enclosing(std::vector<double> cuts, double at, double lo0, double hi0) {
-  std::ranges::sort(cuts, [](double a, double b) { return std::strong_order(a, b) < 0; });
-  double lo = lo0;
-  double hi = hi0;
-  for (double c : cuts) {
-    if (c < at) lo = c;
-    if (c > at && hi == hi0) hi = c;
-  }
-  return {lo, hi};
-}
-
 std::expected<std::vector<EntityKind>, TrimRefusal> trim_line(const doc::Line& l, std::span<const Segment> edges,
                                                               Vec2 pick) {
   const Vec2 a{l.a.x, l.a.y};
@@ -256,21 +256,21 @@ std::expected<std::vector<EntityKind>, TrimRefusal> trim_line(const doc::Line& l
 }
 
 EntityKind trim_arc_kind(Vec2 c, double r, double s, double e) {
-  return EntityKind(doc::Arc{{c.x, c.y, 0}, std::fabs(r), nrm(s), nrm(e)});
+  return EntityKind(doc::Arc{{c.x, c.y, 0}, std::fabs(r), trim_turn(s), trim_turn(e)});
 }
 
 std::expected<std::vector<EntityKind>, TrimRefusal> trim_arc(const doc::Arc& arc, std::span<const Segment> edges,
                                                              Vec2 pick) {
   const Vec2 c{arc.center.x, arc.center.y};
-  const double s = nrm(arc.start);
-  const double e = nrm(arc.end);
+  const double s = trim_turn(arc.start);
+  const double e = trim_turn(arc.end);
   const double w = trim_sweep(s, e);
   std::vector<double> offs;
   for (Vec2 p : cut_points(arc_seg(c, arc.radius, s, e), edges)) {
-    const double o = nrm((p - c).angle() - s);
+    const double o = trim_turn((p - c).angle() - s);
     if (o > 1e-9 && o < w - 1e-9) offs.push_back(o);
   }
-  const double op = std::min(nrm(nrm((pick - c).angle()) - s), w);
+  const double op = std::min(trim_turn(trim_turn((pick - c).angle()) - s), w);
   const auto [lo, hi] = enclosing(std::move(offs), op, 0.0, w);
   if (lo == 0 && hi == w) return std::unexpected(no_crossing());
   std::vector<EntityKind> out;
@@ -283,7 +283,7 @@ std::expected<std::vector<EntityKind>, TrimRefusal> trim_circle(const doc::Circl
                                                                 Vec2 pick) {
   const Vec2 c{ci.center.x, ci.center.y};
   std::vector<double> raw;
-  for (Vec2 p : cut_points(circle_seg(c, ci.radius), edges)) raw.push_back(nrm((p - c).angle()));
+  for (Vec2 p : cut_points(circle_seg(c, ci.radius), edges)) raw.push_back(trim_turn((p - c).angle()));
   std::ranges::sort(raw, [](double a, double b) { return std::strong_order(a, b) < 0; });
   std::vector<double> angles;
   for (double a : raw) {
@@ -292,14 +292,14 @@ std::expected<std::vector<EntityKind>, TrimRefusal> trim_circle(const doc::Circl
   if (angles.size() < 2) {
     return std::unexpected(TrimRefusal{trim_msg("Circle must intersect cutting edges at two or more points."), true});
   }
-  const double p = nrm((pick - c).angle());
+  const double p = trim_turn((pick - c).angle());
   double from = angles.back();
   double to = angles.front();
   for (std::size_t i = 0; i < angles.size(); ++i) {
     const double a = angles[i];
     const double b = angles[(i + 1) % angles.size()];
     const double w = trim_sweep(a, b);
-    const double into = nrm(p - a);
+    const double into = trim_turn(p - a);
     if (into <= w + 1e-12 || kTrimTurn - into < 1e-12) {
       from = a;
       to = b;
@@ -346,7 +346,7 @@ std::expected<std::vector<EntityKind>, TrimRefusal> trim_polyline(const doc::LwP
       } else {
         const auto& da = *seg.arc();
         const double w = std::max(trim_sweep(da.arc.start, da.arc.end), 1e-15);
-        f = std::clamp(nrm((p - da.arc.center).angle() - da.arc.start) / w, 0.0, 1.0);
+        f = std::clamp(trim_turn((p - da.arc.center).angle() - da.arc.start) / w, 0.0, 1.0);
         if (!da.ccw) f = 1 - f;
       }
       const double at = starts[i] + f * len;
@@ -400,34 +400,23 @@ std::expected<std::vector<EntityKind>, TrimRefusal> trim_polyline(const doc::LwP
   return out;
 }
 
-namespace {
-std::expected<std::vector<EntityKind>, TrimRefusal> trim_ellipse(const doc::Ellipse& e, std::span<const Segment> edges,
-                                                                 Vec2 pick);
-std::expected<std::vector<EntityKind>, TrimRefusal> trim_spline(const geom::Spline& sp, std::span<const Segment> edges,
-                                                                Vec2 pick);
-}  // namespace
-
 std::expected<std::vector<EntityKind>, TrimRefusal> trim_kind(const EntityKind& kind, std::span<const Segment> edges,
                                                               Vec2 pick) {
   if (const auto* l = kind.get_if<doc::Line>()) return trim_line(*l, edges, pick);
   if (const auto* a = kind.get_if<doc::Arc>()) return trim_arc(*a, edges, pick);
   if (const auto* c = kind.get_if<doc::Circle>()) return trim_circle(*c, edges, pick);
   if (const auto* pl = kind.get_if<doc::LwPolyline>()) return trim_polyline(*pl, edges, pick);
-  if (const auto* el = kind.get_if<doc::Ellipse>()) return trim_ellipse(*el, edges, pick);
-  if (const auto* sp = kind.get_if<geom::Spline>()) return trim_spline(*sp, edges, pick);
-  return std::unexpected(TrimRefusal{trim_msg("Cannot trim that object."), false});
+  return modify2::trim_other(kind, edges, pick);
 }
 
 // [SECTION] Extend
 
 namespace {
 
-EngineError no_edge() { return trim_msg("Object does not intersect an edge."); }
-
 // The crossing ahead of m along u nearest m.
 std::optional<Vec2> ahead(Vec2 m, Vec2 u, std::span<const Segment> edges) {
   std::optional<Vec2> best;
-  for (Vec2 p : cut_points(line_seg(m, m + u * kReach), edges)) {
+  for (Vec2 p : cut_points(line_seg(m, m + u * kTrimReach), edges)) {
     if (!(u.dot(p - m) > 1e-9)) continue;
     if (!best || p.dist(m) < best->dist(m)) best = p;
   }
@@ -439,11 +428,6 @@ Vec2 probe_dir(Vec2 v) {
   return n > 1e-9 ? v / n : Vec2{};
 }
 
-}  // namespace
-
-namespace {
-std::expected<EntityKind, EngineError> extend_ellipse(const doc::Ellipse& e, std::span<const Segment> edges, Vec2 pick);
-std::expected<EntityKind, EngineError> extend_spline(const geom::Spline& sp, std::span<const Segment> edges, Vec2 pick);
 }  // namespace
 
 std::expected<EntityKind, EngineError> extend_kind(const EntityKind& kind, std::span<const Segment> edges, Vec2 pick) {
@@ -462,17 +446,17 @@ std::expected<EntityKind, EngineError> extend_kind(const EntityKind& kind, std::
   if (const auto* arc = kind.get_if<doc::Arc>()) {
     const Vec2 c{arc->center.x, arc->center.y};
     const double r = std::fabs(arc->radius);
-    const double s = nrm(arc->start);
-    const double e = nrm(arc->end);
+    const double s = trim_turn(arc->start);
+    const double e = trim_turn(arc->end);
     const double w = trim_sweep(s, e);
     const bool at_start = pick.dist(c + Vec2::polar(s) * r) <= pick.dist(c + Vec2::polar(e) * r);
     std::optional<double> best;
     double best_key = 0;
     for (Vec2 p : cut_points(circle_seg(c, r), edges)) {
-      const double a = nrm((p - c).angle());
-      const double into = nrm(a - s);
+      const double a = trim_turn((p - c).angle());
+      const double into = trim_turn(a - s);
       if (!(into > w + 1e-12 && kTrimTurn - into >= 1e-12)) continue;
-      double key = at_start ? nrm(s - a) : nrm(a - e);
+      double key = at_start ? trim_turn(s - a) : trim_turn(a - e);
       if (key <= 1e-9) key = kTrimTurn;
       if (!best || key < best_key) {
         best = a;
@@ -495,253 +479,8 @@ std::expected<EntityKind, EngineError> extend_kind(const EntityKind& kind, std::
     out.vertices[mi].p = *hit;
     return EntityKind(std::move(out));
   }
-  if (const auto* el = kind.get_if<doc::Ellipse>()) return extend_ellipse(*el, edges, pick);
-  if (const auto* sp = kind.get_if<geom::Spline>()) return extend_spline(*sp, edges, pick);
-  return std::unexpected(trim_msg("Cannot extend that object."));
+  return modify2::extend_other(kind, edges, pick);
 }
-
-// [SECTION] Ellipses
-
-namespace {
-
-struct EllipseFrame {
-  Vec2 c, m, n;  // centre, major semi-axis, minor semi-axis (ratio x perp(major))
-  Vec2 at(double t) const { return c + m * std::cos(t) + n * std::sin(t); }
-};
-
-EllipseFrame frame_of(const doc::Ellipse& e) {
-  const Vec2 m{e.major.x, e.major.y};
-  return {{e.center.x, e.center.y}, m, Vec2{-m.y, m.x} * e.ratio};
-}
-
-bool ellipse_closed(const doc::Ellipse& e) {
-  const double d = e.end - e.start;
-  if (!std::isfinite(d)) return true;
-  const double w = nrm(d);
-  return w <= 1e-9 || w >= kTrimTurn - 1e-9;
-}
-
-// The edge's signed distance: from its circle, or from its infinite line.
-double edge_side(const Segment& edge, Vec2 p) {
-  if (const auto* l = edge.line()) {
-    const Vec2 d = l->end - l->start;
-    const Vec2 q = p - l->start;
-    return (d.x * q.y - d.y * q.x) / std::max(d.length(), 1e-300);
-  }
-  const auto& a = edge.arc()->arc;
-  return p.dist(a.center) - a.radius;
-}
-
-// Where a curve crosses the edges: chords of `steps` samples over
-// [first, first + span], each crossing refined by bisection on the edge's
-// signed distance.
-template <class At>
-std::vector<double> curve_cuts(const At& at, double first, double span, int steps, std::span<const Segment> edges) {
-  std::vector<double> out;
-  for (int i = 0; i < steps; ++i) {
-    const double c0 = first + span * i / steps;
-    const double c1 = first + span * (i + 1) / steps;
-    const Vec2 p0 = at(c0);
-    const Vec2 p1 = at(c1);
-    const Segment chord = line_seg(p0, p1);
-    for (const Segment& e : edges) {
-      for (Vec2 x : geom::intersect::intersect_segments_ext(chord, e, false)) {
-        const Vec2 d = p1 - p0;
-        const double l2 = d.length_sq();
-        const double u = l2 > 1e-18 ? std::clamp(d.dot(x - p0) / l2, 0.0, 1.0) : 0.0;
-        double t = c0 + (c1 - c0) * u;
-        double s0 = edge_side(e, p0);
-        const double s1 = edge_side(e, p1);
-        if (std::isfinite(s0) && std::isfinite(s1) && s0 * s1 <= 0) {
-          double lo = c0;
-          double hi = c1;
-          for (int k = 0; k < 60; ++k) {
-            const double mid = (lo + hi) / 2;
-            const double sm = edge_side(e, at(mid));
-            if (s0 * sm <= 0) {
-              hi = mid;
-            } else {
-              lo = mid;
-              s0 = sm;
-            }
-          }
-          t = (lo + hi) / 2;
-        }
-        out.push_back(t);
-      }
-    }
-  }
-  return out;
-}
-
-std::vector<double> ellipse_cuts(const EllipseFrame& f, double first, double span, std::span<const Segment> edges) {
-  return curve_cuts([&](double t) { return f.at(t); }, first, span, 720, edges);
-}
-
-EntityKind ellipse_piece(const doc::Ellipse& e, double start, double end) {
-  doc::Ellipse out{{e.center.x, e.center.y, 0}, {e.major.x, e.major.y, 0}, e.ratio, start, end};
-  return EntityKind(out);
-}
-
-std::expected<std::vector<EntityKind>, TrimRefusal> trim_ellipse(const doc::Ellipse& e,
-                                                                 std::span<const Segment> edges, Vec2 pick) {
-  const EllipseFrame f = frame_of(e);
-  const double ml = f.m.length();
-  double theta = 0;
-  if (ml >= 1e-9) {
-    const Vec2 u = f.m / ml;
-    const Vec2 d = pick - f.c;
-    theta = nrm(std::atan2(d.dot(Vec2{-u.y, u.x}) / std::max(e.ratio * ml, 1e-9), d.dot(u) / ml));
-  }
-  if (!ellipse_closed(e)) {
-    const double s = e.start;
-    const double w = trim_sweep(s, e.end);
-    std::vector<double> kept;
-    for (double t : ellipse_cuts(f, s, w, edges)) {
-      const double r = nrm(nrm(t) - s);
-      if (r > 1e-9 && r < w - 1e-9) kept.push_back(r);
-    }
-    if (kept.empty()) return std::unexpected(no_crossing());
-    const auto [lo, hi] = enclosing(std::move(kept), std::min(nrm(theta - s), w), 0.0, w);
-    if (lo == 0 && hi == w) return std::unexpected(no_crossing());
-    std::vector<EntityKind> out;
-    if (lo > 0) out.push_back(ellipse_piece(e, s, nrm(s + lo)));
-    if (hi < w) out.push_back(ellipse_piece(e, nrm(s + hi), e.end));
-    return out;
-  }
-  std::vector<double> raw;
-  for (double t : ellipse_cuts(f, e.start, kTrimTurn, edges)) raw.push_back(nrm(t));
-  std::ranges::sort(raw, [](double a, double b) { return std::strong_order(a, b) < 0; });
-  std::vector<double> cuts;
-  for (double t : raw) {
-    if (cuts.empty() || t - cuts.back() >= 1e-9) cuts.push_back(t);
-  }
-  if (cuts.size() < 2) {
-    return std::unexpected(TrimRefusal{trim_msg("Ellipse must intersect cutting edges at two or more points."), true});
-  }
-  for (std::size_t k = 0; k < cuts.size(); ++k) {
-    const double c = cuts[k];
-    const double n = cuts[(k + 1) % cuts.size()];
-    const double span = nrm(n - c);
-    const double t = nrm(theta - c);
-    const double limit = span <= 1e-9 ? kTrimTurn + 1e-12 : span + 1e-12;
-    if (t <= limit || kTrimTurn - t < 1e-12) return std::vector<EntityKind>{ellipse_piece(e, n, c)};
-  }
-  return std::unexpected(no_crossing());
-}
-
-std::expected<EntityKind, EngineError> extend_ellipse(const doc::Ellipse& e, std::span<const Segment> edges, Vec2 pick) {
-  if (ellipse_closed(e)) return std::unexpected(trim_msg("Cannot extend a closed ellipse."));
-  const EllipseFrame f = frame_of(e);
-  const double d_end = pick.dist(f.at(e.end));
-  const double d_start = pick.dist(f.at(e.start));
-  const double w = trim_sweep(e.start, e.end);
-  const bool move_start = d_start <= d_end;
-  std::optional<double> best;
-  double best_key = 0;
-  for (double t : ellipse_cuts(f, 0, kTrimTurn, edges)) {
-    const double c = nrm(t);
-    const double into = nrm(c - e.start);
-    if (into <= w + 1e-12 || kTrimTurn - into < 1e-12) continue;
-    double key = move_start ? nrm(e.start - c) : nrm(c - e.end);
-    if (key <= 1e-9) key = kTrimTurn;
-    if (!best || key < best_key) {
-      best = c;
-      best_key = key;
-    }
-  }
-  if (!best) return std::unexpected(no_edge());
-  return move_start ? ellipse_piece(e, *best, e.end) : ellipse_piece(e, e.start, *best);
-}
-
-}  // namespace
-
-// [SECTION] Splines
-
-namespace {
-
-TrimRefusal spline_refusal(std::string_view text) { return TrimRefusal{trim_msg(text), false}; }
-
-std::expected<std::vector<EntityKind>, TrimRefusal> trim_closed_spline(const geom::Spline& sp,
-                                                                       std::span<const double> cuts, double g) {
-  if (cuts.size() < 2) {
-    return std::unexpected(TrimRefusal{trim_msg("Spline must intersect cutting edges at two or more points."), true});
-  }
-  const auto [t0, t1] = sp.domain();
-  const double a = cuts.front();
-  const double b = cuts.back();
-  std::optional<geom::Spline> out;
-  if (!(a < g && g < b)) {
-    out = sp.sub_between(a, b);
-  } else {
-    double lo = a;
-    double hi = b;
-    for (double c : cuts) {
-      if (c < g) lo = c;
-    }
-    for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
-      if (*it > g) hi = *it;
-    }
-    const auto clamped = sp.clamped();
-    std::optional<geom::Spline> head = clamped ? clamped->sub_between(hi, t1) : std::nullopt;
-    std::optional<geom::Spline> tail = clamped ? clamped->sub_between(t0, lo) : std::nullopt;
-    if (head && tail) out = head->joined(*tail);
-  }
-  if (!out) return std::unexpected(spline_refusal("Cannot trim that spline."));
-  out->closed = false;
-  return std::vector<EntityKind>{EntityKind(std::move(*out))};
-}
-
-std::expected<std::vector<EntityKind>, TrimRefusal> trim_spline(const geom::Spline& sp, std::span<const Segment> edges,
-                                                                Vec2 pick) {
-  if (!sp.is_valid()) return std::unexpected(spline_refusal("Invalid spline."));
-  const auto [t0, t1] = sp.domain();
-  const double margin = 1e-9 * (t1 - t0);
-  std::vector<double> raw;
-  for (double t : curve_cuts([&](double u) { return sp.eval(u); }, t0, t1 - t0, 512, edges)) {
-    if (t > t0 + margin && t < t1 - margin) raw.push_back(t);
-  }
-  std::ranges::sort(raw, [](double a, double b) { return std::strong_order(a, b) < 0; });
-  std::vector<double> cuts;
-  for (double t : raw) {
-    if (cuts.empty() || std::fabs(t - cuts.back()) > 1e-9) cuts.push_back(t);
-  }
-  const double g = curves::spline_param_of(sp, pick);
-  if (sp.closed) return trim_closed_spline(sp, cuts, g);
-  const auto [lo, hi] = enclosing(std::move(cuts), g, t0, t1);
-  if (lo == t0 && hi == t1) return std::unexpected(no_crossing());
-  std::vector<EntityKind> out;
-  if (t0 < lo) {
-    if (auto piece = sp.sub_between(t0, lo)) out.emplace_back(std::move(*piece));
-  }
-  if (hi < t1) {
-    if (auto piece = sp.sub_between(hi, t1)) out.emplace_back(std::move(*piece));
-  }
-  return out;
-}
-
-std::expected<EntityKind, EngineError> extend_spline(const geom::Spline& sp, std::span<const Segment> edges, Vec2 pick) {
-  if (sp.closed) return std::unexpected(trim_msg("Cannot extend a closed spline."));
-  if (!sp.is_valid()) return std::unexpected(trim_msg("Invalid spline."));
-  const auto [t0, t1] = sp.domain();
-  const double d_end = pick.dist(sp.eval(t1));
-  const double d_start = pick.dist(sp.eval(t0));
-  const bool at_end = d_end <= d_start;
-  const Vec2 base = at_end ? sp.eval(t1) : sp.eval(t0);
-  const Vec2 dir = at_end ? sp.unit_tangent(t1) : sp.unit_tangent(t0) * -1.0;
-  if (dir.x == 0 && dir.y == 0) return std::unexpected(trim_msg("The spline has no direction at that end."));
-  std::optional<double> best;
-  for (Vec2 x : cut_points(line_seg(base, base + dir * kReach), edges)) {
-    const double dist = dir.dot(x - base);
-    if (dist > 1e-9 && (!best || dist < *best)) best = dist;
-  }
-  if (!best) return std::unexpected(no_edge());
-  auto grown = sp.extended(at_end ? geom::SplineEnd::End : geom::SplineEnd::Start, *best);
-  if (!grown) return std::unexpected(trim_msg("Cannot extend that spline."));
-  return EntityKind(std::move(*grown));
-}
-
-}  // namespace
 
 // [SECTION] On the drawing
 

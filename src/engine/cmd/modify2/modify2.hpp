@@ -18,6 +18,7 @@
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
+#include "engine/cmd/modify/trim.hpp"
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 #include "engine/registry.hpp"
@@ -237,4 +238,28 @@ std::pair<geom::Vec2, geom::Vec2> ends(const geom::Spline& sp);
 [[nodiscard]] std::expected<std::optional<doc::Handle>, EngineError> join_curves(
     Session& s, std::span<const doc::Handle> handles);
 
+// [SECTION] Trim and extend (trim_extend.cpp)
+
+// A closed spline cut at `cuts` (its parameters, ascending, distinct): the
+// open piece left when the part holding parameter `g` goes.
+[[nodiscard]] std::expected<std::vector<doc::EntityKind>, modify::TrimRefusal> trim_closed_spline(
+    const geom::Spline& sp, std::span<const double> cuts, double g);
+// An open spline grown along its end tangent to the nearest edge, at the end
+// nearer the pick.
+[[nodiscard]] std::expected<doc::EntityKind, EngineError> extend_spline(const geom::Spline& sp,
+                                                                        std::span<const geom::Segment> edges,
+                                                                        geom::Vec2 pick);
+
 }  // namespace kavrel::engine::cmd::curve_edits
+
+namespace kavrel::engine::cmd::modify2 {
+
+// TRIM and EXTEND hand every kind they do not cut themselves to these:
+// ellipses and splines are trimmed and extended; other kinds are refused.
+[[nodiscard]] std::expected<std::vector<doc::EntityKind>, modify::TrimRefusal> trim_other(
+    const doc::EntityKind& kind, std::span<const geom::Segment> edges, geom::Vec2 pick);
+[[nodiscard]] std::expected<doc::EntityKind, EngineError> extend_other(const doc::EntityKind& kind,
+                                                                       std::span<const geom::Segment> edges,
+                                                                       geom::Vec2 pick);
+
+}  // namespace kavrel::engine::cmd::modify2
