@@ -309,22 +309,23 @@ void after_command(Session& s, const SharedDrawing* before) {
   if (d.groups->empty()) return;
   if (before != nullptr && *before == st->drawing) return;
   const std::vector<doc::Group>& list = *d.groups;
-  const auto intact = [&](const doc::Group& g) {
-    return !g.members.empty() && std::ranges::all_of(g.members, [&](doc::Handle h) { return exists(d, h); });
-  };
-  const auto first_dirty = std::ranges::find_if_not(list, intact);
-  if (first_dirty == list.end()) return;
-  // The groups before the first one with a missing member are known intact.
-  std::vector<doc::Group> kept(list.begin(), first_dirty);
-  kept.reserve(list.size());
-  for (auto it = first_dirty; it != list.end(); ++it) {
-    doc::Group copy{.name = it->name, .members = {}, .description = it->description, .selectable = it->selectable};
-    copy.members.reserve(it->members.size());
-    for (const doc::Handle h : it->members) {
-      if (exists(d, h)) copy.members.push_back(h);
+  // One pass finds the groups that lost members; the list is copied whole
+  // (cheaper than rebuilding it group by group) and only those are mended.
+  std::vector<std::size_t> dirty;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const doc::Group& g = list[i];
+    if (g.members.empty() || !std::ranges::all_of(g.members, [&](doc::Handle h) { return exists(d, h); })) {
+      dirty.push_back(i);
     }
-    if (!copy.members.empty()) kept.push_back(std::move(copy));
   }
+  if (dirty.empty()) return;
+  std::vector<doc::Group> kept = list;
+  bool emptied = false;
+  for (const std::size_t i : dirty) {
+    std::erase_if(kept[i].members, [&](doc::Handle h) { return !exists(d, h); });
+    emptied = emptied || kept[i].members.empty();
+  }
+  if (emptied) std::erase_if(kept, [](const doc::Group& g) { return g.members.empty(); });
   auto m = s.doc_mut();
   if (!m) return;
   (*m)->groups = doc::Shared<std::vector<doc::Group>>(std::move(kept));

@@ -4,6 +4,9 @@
 // hatch.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "doc/extents.hpp"
 #include "engine/cmd/hatch/hatch.hpp"
@@ -28,6 +31,53 @@ geom::Bounds2 sources_box(const doc::Drawing& d, std::span<const doc::Handle> so
 double axis_map(double p, double old_min, double old_span, double new_min, double new_span) {
   if (!(old_span > 1e-12) || !std::isfinite(new_span)) return p + (new_min - old_min);
   return new_min + (p - old_min) / old_span * new_span;
+}
+
+bool follows_sources(const doc::Entity& e) {
+  const doc::Hatch* h = e.kind.get_if<doc::Hatch>();
+  return h != nullptr && h->associative &&
+         std::any_of(h->loops.begin(), h->loops.end(), [](const doc::HatchLoop& l) { return !l.sources.empty(); });
+}
+
+// The associative hatches of each chunk the last upkeep saw. A command
+// rewrites few chunks, so the next upkeep scans only those instead of every
+// entity. Each entry holds its chunk: a held chunk is copied before any
+// write, so a chunk's address always stands for the same entities here.
+struct ChunkHatches {
+  Cow<doc::Chunk> held;
+  std::vector<doc::EntityRef> hatches;
+};
+std::mutex hatch_chunks_mutex;
+std::unordered_map<const doc::Chunk*, ChunkHatches> hatch_chunks;
+
+// Every associative hatch of the drawing, model first, then each layout, in
+// draw order. Only the chunks of this drawing stay in the cache.
+std::vector<doc::EntityRef> associative_hatches(const doc::Drawing& d) {
+  const std::lock_guard lock(hatch_chunks_mutex);
+  std::unordered_map<const doc::Chunk*, ChunkHatches> seen;
+  std::vector<doc::EntityRef> out;
+  const auto visit = [&](const doc::EntityStore& store) {
+    for (const Cow<doc::Chunk>& chunk : store.chunks()) {
+      ChunkHatches entry;
+      if (auto it = hatch_chunks.find(chunk.get()); it != hatch_chunks.end()) {
+        entry = std::move(it->second);
+        hatch_chunks.erase(it);
+      } else if (auto again = seen.find(chunk.get()); again != seen.end()) {
+        entry = again->second;
+      } else {
+        entry.held = chunk;
+        for (const doc::EntityRef& e : chunk->entities()) {
+          if (follows_sources(*e)) entry.hatches.push_back(e);
+        }
+      }
+      out.insert(out.end(), entry.hatches.begin(), entry.hatches.end());
+      seen.insert_or_assign(chunk.get(), std::move(entry));
+    }
+  };
+  visit(*d.model);
+  for (const doc::Layout& l : *d.layouts) visit(l.entities);
+  hatch_chunks = std::move(seen);
+  return out;
 }
 
 bool has_outer(std::span<const doc::HatchLoop> loops) {
@@ -126,69 +176,61 @@ bool same_shape(std::span<const geom::PolyVertex> a, std::span<const geom::PolyV
 Update update(const doc::Drawing& before, const doc::Drawing& after) {
   Update out;
   std::size_t verified = 0;
-  auto visit_store = [&](const doc::EntityStore& store) {
-    for (const doc::EntityRef& e : store.iter()) {
-      const doc::Hatch* h = e->kind.get_if<doc::Hatch>();
-      if (h == nullptr || !h->associative) continue;
-      if (std::none_of(h->loops.begin(), h->loops.end(), [](const doc::HatchLoop& l) { return !l.sources.empty(); })) {
-        continue;
+  for (const doc::EntityRef& e : associative_hatches(after)) {
+    const doc::Hatch* h = e->kind.get_if<doc::Hatch>();
+    const doc::EntityRef old_ref = before.entity(e->handle);
+    const doc::Hatch* old = old_ref ? old_ref->kind.get_if<doc::Hatch>() : nullptr;
+    doc::Hatch next = *h;
+    if (boundary_changed(*h, before, after)) {
+      const doc::Drawing& base = old != nullptr ? before : after;
+      std::vector<doc::HatchLoop> rebuilt;
+      std::optional<Failure> stop;
+      for (const doc::HatchLoop& l : h->loops) {
+        if (l.sources.empty()) {
+          rebuilt.push_back(l);
+          continue;
+        }
+        auto v = refill(base, after, l);
+        if (v) {
+          rebuilt.push_back(doc::HatchLoop{std::move(*v), l.outer, follow(l.sources, after)});
+          continue;
+        }
+        if (v.error() == Failure::Erased && !l.outer) continue;
+        stop = v.error();
+        break;
       }
-      const doc::EntityRef old_ref = before.entity(e->handle);
-      const doc::Hatch* old = old_ref ? old_ref->kind.get_if<doc::Hatch>() : nullptr;
-      doc::Hatch next = *h;
-      if (boundary_changed(*h, before, after)) {
-        const doc::Drawing& base = old != nullptr ? before : after;
-        std::vector<doc::HatchLoop> rebuilt;
-        std::optional<Failure> stop;
-        for (const doc::HatchLoop& l : h->loops) {
-          if (l.sources.empty()) {
-            rebuilt.push_back(l);
-            continue;
-          }
-          auto v = refill(base, after, l);
-          if (v) {
-            rebuilt.push_back(doc::HatchLoop{std::move(*v), l.outer, follow(l.sources, after)});
-            continue;
-          }
-          if (v.error() == Failure::Erased && !l.outer) continue;
-          stop = v.error();
-          break;
-        }
-        if (stop) {
-          make_plain(next);
-          out.messages.push_back("Hatch " + e->handle.hex() + ": its boundary " +
-                                 (*stop == Failure::Erased ? "was erased" : "no longer encloses an area") +
-                                 "; the hatch is no longer associative.");
-        } else if (has_outer(rebuilt)) {
-          next.loops = std::move(rebuilt);
-        } else if (has_outer(h->loops)) {
-          make_plain(next);
-        } else {
-          next.loops = std::move(rebuilt);
-        }
-      } else if (old_ref && old_ref.get() == e.get()) {
-        continue;
-      } else if (old == nullptr) {
-        if (++verified > kMaxVerified) {
-          make_plain(next);
-        } else {
-          for (const doc::HatchLoop& l : h->loops) {
-            if (l.sources.empty()) continue;
-            auto v = refill(after, after, l);
-            if (!v || !same_shape(l.vertices, *v)) {
-              make_plain(next);
-              break;
-            }
-          }
-        }
-      } else if (!only_removed(*h, *old)) {
+      if (stop) {
         make_plain(next);
+        out.messages.push_back("Hatch " + e->handle.hex() + ": its boundary " +
+                               (*stop == Failure::Erased ? "was erased" : "no longer encloses an area") +
+                               "; the hatch is no longer associative.");
+      } else if (has_outer(rebuilt)) {
+        next.loops = std::move(rebuilt);
+      } else if (has_outer(h->loops)) {
+        make_plain(next);
+      } else {
+        next.loops = std::move(rebuilt);
       }
-      if (!(next == *h)) out.changed.emplace_back(e->handle, std::move(next));
+    } else if (old_ref && old_ref.get() == e.get()) {
+      continue;
+    } else if (old == nullptr) {
+      if (++verified > kMaxVerified) {
+        make_plain(next);
+      } else {
+        for (const doc::HatchLoop& l : h->loops) {
+          if (l.sources.empty()) continue;
+          auto v = refill(after, after, l);
+          if (!v || !same_shape(l.vertices, *v)) {
+            make_plain(next);
+            break;
+          }
+        }
+      }
+    } else if (!only_removed(*h, *old)) {
+      make_plain(next);
     }
-  };
-  visit_store(*after.model);
-  for (const doc::Layout& l : *after.layouts) visit_store(l.entities);
+    if (!(next == *h)) out.changed.emplace_back(e->handle, std::move(next));
+  }
   return out;
 }
 
