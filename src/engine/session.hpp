@@ -77,6 +77,9 @@ class Session {
   bool single_select = false;
   // POLYGON's remembered placement: the last polygon was circumscribed.
   bool last_polygon_circumscribed = false;
+  // HATCH's and GRADIENT's remembered way of finding boundaries: by
+  // selected objects rather than internal points.
+  bool hatch_picks_objects = false;
   // ROTATE's and SCALE's defaults: the last angle (radians) and factor used.
   double last_rotation = 0;
   double last_scale = 1;

@@ -524,6 +524,14 @@ TEST_F(HatchTest, TypedHatchInObjectsMode) {
   EXPECT_TRUE(echoed("3 found"));
   ASSERT_TRUE(s.input(Input::enter()));
   EXPECT_EQ(count_kind(doc::KindId::Hatch), 3u);
+  // The next HATCH and GRADIENT start in the mode the last one ended in,
+  // cancelled or not, until "picK internal point" changes it back.
+  type("gradient");
+  EXPECT_EQ(s.current_prompt()->text, "Select objects");
+  type("k");
+  s.cancel();
+  type("hatch");
+  EXPECT_EQ(s.current_prompt()->text, "Pick internal point");
 }
 
 TEST_F(HatchTest, GradientMachineKeepsItsHatchesSolid) {

@@ -43,6 +43,7 @@ class HatchM final : public Interactive {
   std::string name() const override { return gradient_ ? "GRADIENT" : "HATCH"; }
 
   std::expected<Step, EngineError> begin(Session& s) override {
+    objects_ = s.hatch_picks_objects;
     s.echo(fmt::format("Current pattern: {}  Scale: {:.4f}  Angle: {:.0f}", settings_.pattern, settings_.scale,
                        settings_.angle * kDegreesPerRadian));
     return Step::Continue;
@@ -144,8 +145,10 @@ class HatchM final : public Interactive {
       s.echo(settings_.separate ? "Separate hatches: on" : "Separate hatches: off");
     } else if (w == "Select objects") {
       objects_ = true;
+      s.hatch_picks_objects = true;
     } else if (w == "picK internal point") {
       objects_ = false;
+      s.hatch_picks_objects = false;
     }
     return Step::Continue;
   }
