@@ -368,6 +368,12 @@ std::vector<std::string> damaged_round_trips(const std::string& bytes, std::size
   return faults;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kEntityStride = 3;
+#else
+constexpr std::size_t kEntityStride = 1;
+#endif
+
 TEST(DxfFidelity, DamagedInputReadsBackAsItWasRead) {
   struct Case {
     const char* file;
@@ -385,8 +391,11 @@ TEST(DxfFidelity, DamagedInputReadsBackAsItWasRead) {
     ASSERT_NE(entities, std::string::npos);
     ASSERT_NE(objects, std::string::npos);
     // Every byte of the entities; the objects after them, which a damaged
-    // section end pulls into the entities, at a stride.
-    EXPECT_EQ(damaged_round_trips(bytes, entities, objects, 1, c.cut, c.value), std::vector<std::string>{});
+    // section end pulls into the entities, at a stride. Under the address
+    // sanitizer every third byte of the entities: a change still lands on
+    // each part of a group, and the whole sweep runs in the regular build.
+    EXPECT_EQ(damaged_round_trips(bytes, entities, objects, kEntityStride, c.cut, c.value),
+              std::vector<std::string>{});
     EXPECT_EQ(damaged_round_trips(bytes, objects, bytes.size(), 29, c.cut, c.value), std::vector<std::string>{});
   }
 }

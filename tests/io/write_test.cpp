@@ -344,10 +344,18 @@ bool same_after_round_trip(const doc::EntityKind& want, const doc::EntityKind& g
   return false;
 }
 
-TEST(DxfWrite, CorpusFilesSaveAuditCleanAndKeepTheirGeometry) {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(DxfWrite, CorpusFilesSaveAndKeepTheirGeometry) {
   const auto dir = corpus_dir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
-  const bool ezdxf = have_ezdxf();
+  // The independent reader audits these same saves (every file, in 2000
+  // ASCII, 2013 binary and 2018 ASCII) in one run in CorpusRoundTrip; here
+  // the entities are compared with what was read.
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
@@ -393,7 +401,10 @@ TEST(DxfWrite, CorpusFilesSaveAuditCleanAndKeepTheirGeometry) {
       EXPECT_TRUE(same_after_round_trip(g_want[i].kind, g_got[i].kind)) << i << " " << g_want[i].kind.type_name();
     }
     // The other versions and the binary encoding give back what the 2018
-    // ASCII file gave.
+    // ASCII file gave. (Under the address sanitizer the round trip already
+    // writes every file in three forms; the comparison runs in the regular
+    // build.)
+    if (kSanitized) continue;
     for (const auto& [v, binary] : {std::pair{dxf::Version::R2000, true}, std::pair{dxf::Version::R2004, false},
                                     std::pair{dxf::Version::R2013, true}}) {
       auto other = read(save(*d, v, binary), "out.dxf");
@@ -404,9 +415,6 @@ TEST(DxfWrite, CorpusFilesSaveAuditCleanAndKeepTheirGeometry) {
         EXPECT_TRUE(again[i] == got[i]) << dxf::to_string(v) << (binary ? " binary " : " ascii ") << i << " "
                                         << got[i].kind.type_name();
       }
-    }
-    if (ezdxf) {
-      EXPECT_EQ(ezdxf_check(bytes, "corpus"), "");
     }
   }
   EXPECT_GT(files, 10);
