@@ -170,11 +170,16 @@ Run run(Session& s, const JsonValue& params) {
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   if (!d->space_of(h)) return std::unexpected(EngineError::message(doc::DocError::no_such_entity(h).display()));
   std::uint64_t count = 0;
+  bool differs = false;
   if (const doc::EntityRef e = d->entity(h); const auto* ins = e->kind.get_if<doc::Insert>()) {
-    count = static_cast<std::uint64_t>(
-        std::ranges::count_if(ins->attribs, [&](const doc::Attrib& a) { return value_for(values, a.tag).has_value(); }));
+    for (const doc::Attrib& a : ins->attribs) {
+      const auto v = value_for(values, a.tag);
+      if (!v) continue;
+      ++count;
+      differs = differs || *v != a.text.value;
+    }
   }
-  if (count > 0) {
+  if (differs) {
     auto w = s.doc_mut();
     if (!w) return std::unexpected(w.error());
     auto r = (*w)->modify_entity(h, [&](doc::Entity& e) {
