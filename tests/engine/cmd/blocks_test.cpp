@@ -12,7 +12,6 @@
 
 #include "base/json.hpp"
 #include "draw_support.hpp"
-#include "engine/cmd/later.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -102,8 +101,6 @@ TEST_F(BlocksTest, RowsInOrderBeforeTheModifyRows) {
   const std::string_view ids[] = {"block",  "-block",  "insert",  "attdef",         "attedit", "-attedit", "wblock",
                                   "base",   "purge",   "blocks.list", "battman",    "attdisp", "attsync",
                                   "dataextraction", "eattext", "xattach", "xref", "-xref", "xbind", "xopen"};
-  const std::string_view built[] = {"block",   "-block", "insert", "attdef", "wblock", "base",
-                                    "blocks.list", "xattach", "xref", "-xref", "xbind", "xopen"};
   ASSERT_EQ(rows.size(), std::size(ids));
   Session none;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -113,11 +110,7 @@ TEST_F(BlocksTest, RowsInOrderBeforeTheModifyRows) {
     EXPECT_FALSE(rows[i].transparent);
     EXPECT_EQ(rows[i].modifies, ids[i] != "blocks.list" && ids[i] != "xref" && ids[i] != "xopen");
     EXPECT_EQ(rows[i].check(none).error(), "no drawing open");
-    const bool is_built = std::ranges::find(built, ids[i]) != std::end(built);
-    EXPECT_EQ(rows[i].check(s).has_value(), is_built);
-    if (!is_built) {
-      EXPECT_EQ(rows[i].check(s).error(), cmd::kNotBuilt);
-    }
+    EXPECT_TRUE(rows[i].check(s).has_value());
   }
   // The registry puts the family directly before ERASE.
   const auto& all = cmd::command_specs();
@@ -126,7 +119,9 @@ TEST_F(BlocksTest, RowsInOrderBeforeTheModifyRows) {
   EXPECT_EQ((at + 1)->id, "erase");
   for (const auto& [alias, id] : std::initializer_list<std::pair<const char*, const char*>>{
            {"b", "block"}, {"bmake", "block"}, {"-b", "-block"}, {"i", "insert"}, {"ddinsert", "insert"},
-           {"att", "attdef"}, {"w", "wblock"}}) {
+           {"att", "attdef"}, {"w", "wblock"}, {"ate", "attedit"}, {"eattedit", "attedit"},
+           {"-ate", "-attedit"}, {"atte", "-attedit"}, {"pu", "purge"}, {"-purge", "purge"},
+           {"dx", "dataextraction"}}) {
     EXPECT_EQ(cmd::resolve_alias(alias), id) << alias;
   }
 }

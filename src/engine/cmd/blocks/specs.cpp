@@ -5,6 +5,12 @@
 #include <vector>
 
 #include "engine/cmd/blocks/blocks.hpp"
+
+#include "engine/cmd/attedit/attedit.hpp"
+#include "engine/cmd/battman/battman.hpp"
+#include "engine/cmd/blocks/attribs.hpp"
+#include "engine/cmd/extract/extract.hpp"
+#include "engine/cmd/purge/purge.hpp"
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/xref/xref.hpp"
 
@@ -20,8 +26,6 @@ CommandSpec reading_row(CommandSpec r) {
 }
 
 std::vector<CommandSpec> build() {
-  const auto later = later_machine;
-  const auto lrun = later_run;
   std::vector<CommandSpec> r;
   r.reserve(20);
   r.push_back(family_row("block", "Make...", V{"Draw", "Block", "Make..."}, V{"b", "bmake"},
@@ -42,19 +46,19 @@ std::vector<CommandSpec> build() {
                          V{"att", "-attdef"}, "{tag, prompt?, default?, at, height?, invisible?}", make_attdef_machine,
                          run_attdef));
   r.push_back(family_row("attedit", "Single...", V{"Modify", "Object", "Attribute", "Single..."}, V{"ate", "eattedit"},
-                         "{handle, values: {TAG: value} (tags in any case)} \u2192 {changed, unknownTags?}", later,
-                         lrun));
+                         "{handle, values: {TAG: value} (tags in any case)} \u2192 {changed, unknownTags?}",
+                         attedit::make_attedit_machine, attedit::run));
   r.push_back(family_row("-attedit", "Global", V{"Modify", "Object", "Attribute", "Global"}, V{"-ate", "atte"},
                          "{find, replace?, block?, tag?, value? (wildcard specifications, default *), handles? "
                          "(default: every block reference in the current space)} \u2192 {changed}",
-                         later, lrun));
+                         attedit::make_dash_attedit_machine, attedit::run_global));
   r.push_back(family_row("wblock", "Write Block", {}, V{"w"}, "{path, name? | handles?, base?}", nullptr, run_wblock));
   r.push_back(family_row("base", "Base", V{"Draw", "Block", "Base"}, {}, "{at: [x,y]}", nullptr, run_base));
   r.push_back(family_row("purge", "Purge", {}, V{"pu", "-purge"},
                          "{type?: all|blocks|dimstyles|groups|layers|linetypes|mleaderstyles|tablestyles|textstyles|"
                          "zerolength|emptytext (default all: every named type), names?: \"A*,B\" (default *)} "
                          "\u2192 purged",
-                         later, lrun));
+                         purge::make_purge_machine, purge::run));
   r.push_back(reading_row(family_row("blocks.list", "List Blocks", {}, {}, "", nullptr, run_list)));
   r.push_back(family_row(
       "battman", "Block Attribute Manager...", V{"Modify", "Object", "Attribute", "Block Attribute Manager..."}, {},
@@ -63,13 +67,14 @@ std::vector<CommandSpec> build() {
       "height?, layer?, order?: [every tag, in the new order], sync?: bool (default true: existing references "
       "follow, as with ATTSYNC)} \u2192 {block, attributes: [{tag, prompt, default, invisible, constant, height, "
       "layer}], references, synced?}",
-      later, lrun));
+      battman::make_battman_machine, battman::run));
   r.push_back(family_row("attdisp", "Attribute Display", {}, {},
-                         "{mode: \"normal\" | \"on\" | \"off\"} (sets ATTMODE to 1 / 2 / 0) \u2192 {attmode}", later,
-                         lrun));
+                         "{mode: \"normal\" | \"on\" | \"off\"} (sets ATTMODE to 1 / 2 / 0) \u2192 {attmode}",
+                         attribs::make_attdisp_machine, attribs::run_attdisp));
   r.push_back(family_row("attsync", "Synchronize Attributes",
                          V{"Modify", "Object", "Attribute", "Synchronize Attributes"}, {},
-                         "{name} or {handle} (a reference of the block) \u2192 {block, references}", later, lrun));
+                         "{name} or {handle} (a reference of the block) \u2192 {block, references}",
+                         attribs::make_attsync_machine, attribs::run_attsync));
   const std::string_view extraction =
       "{blocks?: \"A*,B\" (block names, wildcards, default *), tags?: attribute tags to include (wildcards, default "
       "*), handles? (default: the block references in model space and every layout), combine?: bool (default true: "
@@ -77,8 +82,9 @@ std::vector<CommandSpec> build() {
       "rotation), file?: path (.csv; .txt is tab-separated), at?: [x,y] (insert a table there), title?: table "
       "title} \u2192 {columns, rows, file?, table?}";
   r.push_back(family_row("dataextraction", "Data Extraction...", V{"Tools", "Data Extraction..."}, V{"dx"},
-                         extraction, later, lrun));
-  r.push_back(family_row("eattext", "Data Extraction...", {}, {}, extraction, later, lrun));
+                         extraction, extract::make_extract_machine, extract::run));
+  r.push_back(family_row("eattext", "Data Extraction...", {}, {}, extraction, extract::make_extract_machine,
+                         extract::run));
 
   // The external-reference commands follow the blocks module's rows.
   r.push_back(family_row("xattach", "DWG Reference...", V{"Insert", "DWG Reference..."}, V{"xa"},
