@@ -30,6 +30,7 @@ TEST(AnnotateRows, OrderPlaceAndAvailability) {
   // The rows whose commands run now; the others arrive later.
   const std::set<std::string> built = {"dimlinear",   "dimaligned",  "dimradius", "dimdiameter", "dimangular", "dimarc",
                                        "dimordinate", "dimcontinue", "dimbaseline", "qdim",      "dim"};
+  const std::set<std::string> edits = {"dimstyle.update", "dimoverride", "dimreassociate", "dimdisassociate", "dimtedit.home", "dimtedit.angle", "dimtedit.left", "dimtedit.center", "dimtedit.right", "dimtedit", "dimspace", "dimedit", "dimedit.oblique", "dimjogged", "dimjogline", "dimbreak", "diminspect"};
   const auto& rows = cmd::command_specs();
   std::size_t at = rows.size();
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -50,7 +51,7 @@ TEST(AnnotateRows, OrderPlaceAndAvailability) {
     EXPECT_EQ(none.execute(r.id, nullptr).error().display(),
               "command `" + ids[i] + "` is not available right now: no drawing open");
     const auto ok = r.check(d.s);
-    if (built.contains(ids[i])) {
+    if (built.contains(ids[i]) || edits.contains(ids[i])) {
       EXPECT_TRUE(ok.has_value());
     } else {
       ASSERT_FALSE(ok.has_value());

@@ -34,6 +34,7 @@ using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
 // The 30 rows of the annotation commands, in registry order; the rows whose
 // commands are not built yet resolve but say they are unavailable.
 std::span<const CommandSpec> specs();
+void install_edits(std::vector<CommandSpec>& rows);  // annotate_dimedit/rows.cpp
 
 // [SECTION] Building and adding dimensions
 

@@ -71,7 +71,7 @@ KnotParam current_knots(const Session& s) {
 EngineError bad_keyword() { return EngineError::message("Invalid option keyword."); }
 
 // The unit vector, or zero at a length of 1e-9 or less.
-Vec2 unit_or_zero(Vec2 v) {
+Vec2 spline_unit_or_zero(Vec2 v) {
   const double l = v.length();
   return l <= 1e-9 ? Vec2{} : v / l;
 }
@@ -395,7 +395,7 @@ class SplineM final : public Interactive {
           if (d.length() < 1e-12) {
             return std::unexpected(EngineError::message("The tangent point must differ from the fit point."));
           }
-          t = unit_or_zero(d);
+          t = spline_unit_or_zero(d);
         } else if (tx != nullptr) {
           const auto a = s.angle_settings().direction(tx->text);
           if (!a) return std::unexpected(EngineError::message("Requires a point or an angle."));
@@ -485,7 +485,7 @@ class SplineM final : public Interactive {
     if (!d || !(d->length() > 1e-12)) {
       return std::unexpected(bad(id, "`" + std::string(key) + "` must be a non-zero direction [dx, dy]"));
     }
-    (key == "startTangent" ? o.start_tangent : o.end_tangent) = unit_or_zero(*d);
+    (key == "startTangent" ? o.start_tangent : o.end_tangent) = spline_unit_or_zero(*d);
   }
   return o;
 }

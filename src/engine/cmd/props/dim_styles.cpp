@@ -3,6 +3,7 @@
 // changed overrides, drop the generated picture block of every dimension
 // they reach so that it is drawn and saved anew.
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
@@ -236,6 +237,9 @@ std::expected<JsonValue, EngineError> run_dimstyle_current(Session& s, const Jso
 std::expected<JsonValue, EngineError> dim_override(Session& s, const JsonValue& p) {
   auto targets = cmd::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
+  // A dimension named twice is one dimension changed.
+  std::unordered_set<doc::Handle> seen;
+  std::erase_if(*targets, [&](doc::Handle h) { return !seen.insert(h).second; });
   bool clear = false;
   JsonObject vars;
   if (const JsonObject* obj = p.if_object()) {
