@@ -15,6 +15,7 @@
 #include "base/number.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
+#include "engine/cmd/layer/used.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layer {
@@ -203,7 +204,17 @@ std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
   // short: a layer left unscanned would pass for unused and could be purged.
   std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> names;
   const auto scan = [&](const doc::EntityStore& store) {
-    for (const doc::EntityRef& e : store.iter()) names.insert(e->common.layer);
+    // Neighbours in draw order mostly share a layer: an equal name skips
+    // the hash.
+    std::string_view last;
+    bool any = false;
+    for (const doc::EntityRef& e : store.iter()) {
+      const std::string_view layer = e->common.layer;
+      if (any && layer == last) continue;
+      names.insert(layer);
+      last = layer;
+      any = true;
+    }
   };
   scan(*drawing.model);
   for (const doc::Layout& l : *drawing.layouts) scan(l.entities);
@@ -324,12 +335,12 @@ std::expected<JsonValue, EngineError> run_list(Session& session, const JsonValue
   if (!d) return std::unexpected(d.error());
   const doc::Drawing& drawing = **d;
   const std::string current = current_name(drawing);
-  const auto used = used_layers(drawing);
+  const auto used = used_layer_scan(*session.state());
   JsonArray layers;
   layers.reserve(drawing.layers->size());
   for (const doc::Layer& l : *drawing.layers) {
     JsonValue rec = layer_json(l, ascii_iequals(l.name, current));
-    rec.if_object()->set("used", used.contains(ascii_lowercase(l.name)));
+    rec.if_object()->set("used", used->uses(l.name));
     layers.push_back(std::move(rec));
   }
   JsonArray states;
