@@ -1,6 +1,6 @@
 // Layer commands on a large drawing: renaming a layer that 1% of a million
-// objects use, listing the table (the scan for layers in use), and matching
-// a long -LAYER pattern list against a large layer table.
+// objects use, listing the table, the scan for layers in use (first and
+// cached), and matching a long -LAYER pattern list against a large table.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "doc/shapes.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/layer/prompts.hpp"
+#include "engine/cmd/layer/used.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -56,6 +57,27 @@ void BM_ListLayers1MObjects(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListLayers1MObjects)->Unit(benchmark::kMillisecond);
+
+// Every iteration forgets the cached scan, so each one reads all objects.
+void BM_UsedLayers1MObjects(benchmark::State& state) {
+  Session s = big_session();
+  for (auto _ : state) {
+    s.state()->used_layers.reset();
+    auto scan = layer::used_layer_scan(*s.state());
+    benchmark::DoNotOptimize(scan.get());
+  }
+}
+BENCHMARK(BM_UsedLayers1MObjects)->Unit(benchmark::kMillisecond);
+
+void BM_UsedLayers1MObjectsCached(benchmark::State& state) {
+  Session s = big_session();
+  (void)layer::used_layer_scan(*s.state());
+  for (auto _ : state) {
+    auto scan = layer::used_layer_scan(*s.state());
+    benchmark::DoNotOptimize(scan.get());
+  }
+}
+BENCHMARK(BM_UsedLayers1MObjectsCached)->Unit(benchmark::kMicrosecond);
 
 void BM_Match1000PatternsOver10kLayers(benchmark::State& state) {
   Session s = big_session();

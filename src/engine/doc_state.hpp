@@ -17,6 +17,10 @@
 
 namespace kavrel::engine {
 
+namespace layer {
+struct UsedLayerScan;
+}
+
 // A drawing as the session shares it: undo steps, the saved state and a
 // running command's starting point hold the same object; a write makes the
 // document's handle unique first (Session::doc_mut).
@@ -105,6 +109,9 @@ class DocState {
   std::uint64_t generation = 0;  // rises on every write access to `drawing` (autosave sees in-place edits)
   std::uint64_t uid = 0;
   bool binary = false;
+  // The layers objects use, from one complete scan of the drawing version it
+  // holds (engine/cmd/layer/used.hpp); a cache, never saved or undone.
+  mutable std::shared_ptr<const layer::UsedLayerScan> used_layers;
 
   // A new document whose drawing and saved state are one new shared handle;
   // it takes the next process-wide document number.

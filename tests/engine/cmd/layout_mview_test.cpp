@@ -114,10 +114,13 @@ TEST(LayoutMview, RefusalsChangeNothing) {
     EXPECT_EQ(f.count("Layout1"), 0u);
     EXPECT_EQ(f.depth(), 0u);
   }
-  // In the Model tab "vports.N" are the tiled model viewports (not built);
-  // with `layout` they make paper viewports.
+  // In the Model tab "vports.N" tile the Model tab (no paper viewport is
+  // made); with `layout` they make paper viewports.
   LayoutSession f;
-  EXPECT_EQ(f.refusal("vports.2"), "tiled model viewports are not available in this build");
+  auto tiled = f.run("vports.2", {});
+  ASSERT_TRUE(tiled);
+  EXPECT_EQ(tiled->find("tiles")->if_array()->size(), 2u);
+  EXPECT_EQ(f.count("Layout1"), 0u);
   auto two = f.run("vports.2", {{"layout", "Layout1"}, {"arrangement", "h"}});
   ASSERT_TRUE(two);
   EXPECT_EQ(made(*two).size(), 2u);

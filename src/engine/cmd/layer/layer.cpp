@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "base/number.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
+#include "engine/cmd/layer/used.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layer {
@@ -197,22 +200,75 @@ void repoint(doc::EntityStore& store, std::string_view from, std::string_view to
   }
 }
 
+namespace {
+
+using EntitySpan = std::span<const doc::EntityRef>;
+using ExactNames = std::unordered_set<std::string_view>;
+
+// The exact spellings of the layers of the objects in the spans. Neighbours
+// in draw order mostly share a layer, so an equal name skips the hash.
+void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
+  constexpr std::size_t kAhead = 16;
+  std::string_view last;
+  bool any = false;
+  for (const EntitySpan refs : spans) {
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      if (i + kAhead < refs.size()) __builtin_prefetch(refs[i + kAhead].get());
+      const std::string_view layer = refs[i]->common.layer;
+      if (any && layer == last) continue;
+      names.insert(layer);
+      last = layer;
+      any = true;
+    }
+  }
+}
+
+}  // namespace
+
 std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
-  // Views of the objects' own names while scanning (no text is built per
-  // object); lower-cased copies only at the end. The scan is never cut
-  // short: a layer left unscanned would pass for unused and could be purged.
-  std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> names;
-  const auto scan = [&](const doc::EntityStore& store) {
-    for (const doc::EntityRef& e : store.iter()) names.insert(e->common.layer);
+  // The scan is never cut short: a layer left unscanned would pass for
+  // unused and could be purged. It reads views of the objects' own names,
+  // by exact spelling (cheaper to hash), and folds letter case at the end.
+  std::vector<EntitySpan> spans;
+  std::size_t total = 0;
+  const auto add = [&](const doc::EntityStore& store) {
+    for (const auto& chunk : store.chunks()) {
+      spans.emplace_back(chunk->entities().data(), chunk->entities().size());
+      total += chunk->entities().size();
+    }
   };
-  scan(*drawing.model);
-  for (const doc::Layout& l : *drawing.layouts) scan(l.entities);
+  add(*drawing.model);
+  for (const doc::Layout& l : *drawing.layouts) add(l.entities);
   for (const auto& [name, block] : *drawing.blocks) {
-    if (block) scan(block->entities);
+    if (block) add(block->entities);
+  }
+  // A large drawing is read by a few threads, each over a run of chunks;
+  // the drawing is shared read-only, no reference count is touched.
+  constexpr std::size_t kPerThread = 250'000;
+  const std::size_t threads =
+      std::clamp<std::size_t>(total / kPerThread, 1, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
+  std::vector<ExactNames> found(threads);
+  if (threads == 1) {
+    scan_spans(spans, found[0]);
+  } else {
+    std::vector<std::thread> workers;
+    std::size_t begin = 0;
+    for (std::size_t t = 0; t < threads; ++t) {
+      const std::size_t goal = total * (t + 1) / threads;
+      std::size_t end = begin;
+      std::size_t seen = 0;
+      for (std::size_t i = 0; i < spans.size() && i < begin; ++i) seen += spans[i].size();
+      while (end < spans.size() && (t + 1 == threads || seen < goal)) seen += spans[end++].size();
+      const std::span<const EntitySpan> part(spans.data() + begin, end - begin);
+      workers.emplace_back([part, &names = found[t]] { scan_spans(part, names); });
+      begin = end;
+    }
+    for (std::thread& w : workers) w.join();
   }
   std::unordered_set<std::string> out;
-  out.reserve(names.size());
-  for (const std::string_view n : names) out.insert(ascii_lowercase(n));
+  for (const ExactNames& names : found) {
+    for (const std::string_view n : names) out.insert(ascii_lowercase(n));
+  }
   return out;
 }
 
@@ -324,12 +380,12 @@ std::expected<JsonValue, EngineError> run_list(Session& session, const JsonValue
   if (!d) return std::unexpected(d.error());
   const doc::Drawing& drawing = **d;
   const std::string current = current_name(drawing);
-  const auto used = used_layers(drawing);
+  const auto used = used_layer_scan(*session.state());
   JsonArray layers;
   layers.reserve(drawing.layers->size());
   for (const doc::Layer& l : *drawing.layers) {
     JsonValue rec = layer_json(l, ascii_iequals(l.name, current));
-    rec.if_object()->set("used", used.contains(ascii_lowercase(l.name)));
+    rec.if_object()->set("used", used->uses(l.name));
     layers.push_back(std::move(rec));
   }
   JsonArray states;

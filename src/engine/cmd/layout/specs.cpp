@@ -1,7 +1,7 @@
 // The family's registry rows: the layout commands, the viewport commands,
 // the viewport properties and layers, page setup and plotting, MSPACE and
-// PSPACE, and the plot style and plotter commands. The Model tab's tiled
-// viewports are not built yet: those rows refuse to run as unavailable there.
+// PSPACE, and the plot style and plotter commands. In the Model tab the
+// viewport rows hand over to the view commands' tiled viewports.
 #include <memory>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "engine/cmd/layout/viewports/viewports.hpp"
 #include "engine/cmd/layout/vplayer/vplayer.hpp"
 #include "engine/cmd/plotters/plotters.hpp"
+#include "engine/cmd/view/vports/vports.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layout {
@@ -32,11 +33,13 @@ MachinePtr make_vpclip_m(const Session& /*session*/) { return std::make_unique<V
 MachinePtr make_vplayer_m(const Session& /*session*/) { return std::make_unique<VplayerM>(); }
 
 // In a layout MVIEW for `Count` viewports (with the option keywords when
-// none is preset); the Model tab's tiled viewports are not built yet.
+// none is preset); in the Model tab the tiled viewports' machine.
 template <std::uint64_t Count>
 MachinePtr make_vports_m(const Session& session) {
   const DocState* doc = session.state();
-  if (doc == nullptr || !doc->layout) return later_machine(session);
+  if (doc == nullptr || !doc->layout) {
+    return std::make_unique<view::vports::VportsM>(Count == 0 ? std::nullopt : std::optional<std::uint32_t>(Count));
+  }
   return std::make_unique<MviewM>(Count == 0 ? 1 : Count, Count == 0);
 }
 

@@ -1,10 +1,13 @@
 // The view family's registry rows: zoom and its sub-commands, pan and its
-// steps, regeneration, and the view and layout switches.
+// steps, regeneration, the view and layout switches, named views and the
+// Model tab's tiled viewports.
 #include <vector>
 
 #include "base/json.hpp"
 #include "engine/cmd/view/machines.hpp"
+#include "engine/cmd/view/named_views/named_views.hpp"
 #include "engine/cmd/view/view.hpp"
+#include "engine/cmd/view/vports/vports.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::view {
@@ -59,7 +62,7 @@ CommandSpec row(std::string_view id, std::string_view label, std::vector<std::st
 
 std::vector<CommandSpec> build() {
   using V = std::vector<std::string_view>;
-  return {
+  std::vector<CommandSpec> rows{
       row("zoom", "Zoom", {}, {"z"}, kZoomParams, make_zoom, zoom, true),
       row("zoom.realtime", "Zoom Realtime", V{"View", "Zoom", "Realtime"}, {},
           "{factor} (> 1 zooms in, about the view centre); interactive: drag up to zoom in, down to zoom out, Esc "
@@ -92,6 +95,9 @@ std::vector<CommandSpec> build() {
       row("view.get", "Get View", {}, {}, "", nullptr, run_view_get, false),
       row("layout.set", "Switch Layout", {}, {}, "{name: \"Model\" | layout name}", nullptr, run_layout_set, false),
   };
+  for (const CommandSpec& r : named_views::specs()) rows.push_back(r);
+  for (const CommandSpec& r : vports::specs()) rows.push_back(r);
+  return rows;
 }
 
 }  // namespace

@@ -41,8 +41,19 @@ std::vector<doc::Handle> hits(const doc::EntityStore& store, const std::unordere
   // text is built per object.
   const std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> on_layers(lower_set.begin(), lower_set.end());
   std::vector<doc::Handle> out;
+  // Neighbours in draw order mostly share a layer: an equal name reuses the
+  // last answer without hashing.
+  std::string_view last;
+  bool last_hit = false;
+  bool any = false;
   for (const doc::EntityRef& e : store.iter()) {
-    if (on_layers.contains(e->common.layer)) out.push_back(e->handle);
+    const std::string_view layer = e->common.layer;
+    if (!any || layer != last) {
+      last = layer;
+      last_hit = on_layers.contains(layer);
+      any = true;
+    }
+    if (last_hit) out.push_back(e->handle);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/layout/viewports/viewports.hpp"
+#include "engine/cmd/view/vports/vports.hpp"
 #include "engine/session.hpp"
 #include "render/paper.hpp"
 
@@ -150,9 +151,8 @@ RunResult mview(Session& session, const JsonValue& params, std::uint64_t count, 
   const DocState* doc = session.state();
   const bool model_tab = doc == nullptr || !doc->layout;
   if (id == "vports" && model_tab && !(params.is_object() && params.find("layout") != nullptr)) {
-    // Tiled model-space viewports belong to the view commands, which do
-    // not offer them yet.
-    return std::unexpected(EngineError::message("tiled model viewports are " + std::string(cmd::kNotBuilt)));
+    // The Model tab is tiled by the view commands.
+    return view::vports::tile_model(session, params, count);
   }
   auto name = target_layout(session, id, params);
   if (!name) return std::unexpected(name.error());

@@ -1,0 +1,30 @@
+// Tiled model viewports: dividing the current tile into four and restoring
+// a saved two-tile configuration, as one pair of scripted calls.
+#include <benchmark/benchmark.h>
+
+#include "base/json.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+void BM_VportsSplitAndRestore(benchmark::State& state) {
+  Session s;
+  s.new_drawing(/*metric=*/false);
+  const JsonValue split(JsonObject{{"applyTo", "display"}, {"option", "4"}});
+  const JsonValue restore(JsonObject{{"name", "Two"}, {"option", "restore"}});
+  if (!s.execute("-vports", JsonValue(JsonObject{{"option", "2"}})) ||
+      !s.execute("-vports", JsonValue(JsonObject{{"name", "Two"}, {"option", "save"}}))) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!s.execute("-vports", split) || !s.execute("-vports", restore)) state.SkipWithError("vports failed");
+  }
+}
+BENCHMARK(BM_VportsSplitAndRestore)->Unit(benchmark::kMicrosecond);
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::engine

@@ -1,0 +1,33 @@
+// Which layers objects use: one complete scan of every object in model
+// space, the layouts and the block definitions, kept on the document for the
+// drawing version it read, so that the layer list, PURGE and the layer
+// deletions ask once per change. The scan never stops early: a layer it did
+// not reach would pass for unused and could be purged.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "engine/doc_state.hpp"
+
+namespace kavrel::engine::layer {
+
+struct UsedLayerScan {
+  // The version scanned, held: while held it can be neither freed nor
+  // written in place, so comparing it with the document's drawing is exact.
+  SharedDrawing drawing;
+  std::uint64_t revision = 0;
+  // ASCII lower-cased layer names of every object.
+  std::unordered_set<std::string> names;
+
+  bool uses(std::string_view layer) const;
+};
+
+// The scan of the document's current drawing, reused while the drawing and
+// the document's revision are the ones it read; null without a drawing.
+std::shared_ptr<const UsedLayerScan> used_layer_scan(const DocState& doc);
+
+}  // namespace kavrel::engine::layer
