@@ -9,6 +9,7 @@
 // Call flow of XbindM: type keyword ─► names ─► run_xbind ─► Done
 #include "base/ascii.hpp"
 #include "base/json.hpp"
+#include "base/utf8.hpp"
 #include "engine/cmd/blocks/blocks.hpp"
 #include "engine/cmd/xref/xref.hpp"
 #include "engine/select/select_phase.hpp"

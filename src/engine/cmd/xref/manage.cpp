@@ -7,6 +7,7 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
+#include "base/utf8.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/xref/xref.hpp"
 #include "engine/registry.hpp"
