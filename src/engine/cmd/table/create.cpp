@@ -170,7 +170,8 @@ class TableM final : public Interactive {
         n = !cols_ ? 5 : 1;
       } else if (const auto* t = in.as<Input::Text>()) {
         const auto v = units::parse_distance(t->text);
-        if (v && std::isfinite(*v) && *v >= 1 && *v <= static_cast<double>(limit)) {
+        // The lower bound holds before rounding (0.7 is refused), the upper one after (200.4 is 200).
+        if (v && std::isfinite(*v) && *v >= 1 && std::round(*v) <= static_cast<double>(limit)) {
           n = static_cast<std::uint64_t>(std::round(*v));
         }
       }
