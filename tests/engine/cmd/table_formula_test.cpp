@@ -222,6 +222,35 @@ TEST(TableFormula, StyleOfResult) {
   EXPECT_EQ(formula_cell_style(t, 1, 0), "Mine");
 }
 
+// Hostile text: random formulas and CSV never crash, hang or read outside
+// the table; every formula ends with a number or one of the six error texts.
+TEST(TableFormula, RandomTextIsHarmless) {
+  const std::string alphabet = "0123456789.eE+-*/^(),;:$#refsumavgrndABZ \t=%\"\n\xC3\xA9";
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  doc::Table t = grid(4, 4);
+  for (int round = 0; round < 2000; ++round) {
+    std::string f;
+    const std::size_t len = next() % 40;
+    for (std::size_t i = 0; i < len; ++i) f += alphabet[next() % alphabet.size()];
+    t.cells[next() % 4][next() % 4].formula = f;
+    recalc(t, doc::TableStyle{});
+    for (const auto& row : t.cells) {
+      for (const auto& c : row) {
+        if (!c.formula) continue;
+        ASSERT_FALSE(c.text.empty()) << f;
+        const char first = c.text.front();
+        EXPECT_TRUE(first == '#' || first == '-' || (first >= '0' && first <= '9')) << f << " -> " << c.text;
+      }
+    }
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine::cmd::table::formula

@@ -36,7 +36,6 @@ std::expected<doc::Handle, EngineError> table_target(const Session& s, const Jso
       if (table_at(*d, h) != nullptr) return h;
     }
   }
-  if (!s.has_document()) return std::unexpected(cmd::bad(id, "`handle` of a table is required"));
   return std::unexpected(cmd::bad(id, "`handle` of a table is required"));
 }
 
