@@ -28,8 +28,12 @@ struct TableBreak {
 struct DataLink {
   std::string path;
   std::uint64_t start_row = 0;  // first table row the file's rows fill
+  // The user named or confirmed this path in this session, so it may be read
+  // without asking. A link read from a file never has it: it is neither read
+  // nor written by any file format, and equality ignores it.
+  bool confirmed = false;
 
-  bool operator==(const DataLink&) const = default;
+  bool operator==(const DataLink& o) const { return path == o.path && start_row == o.start_row; }
 };
 
 }  // namespace kavrel::doc

@@ -21,6 +21,7 @@
 #include "engine/cmd/own/own.hpp"
 #include "engine/cmd/props/props.hpp"
 #include "engine/cmd/settings/settings.hpp"
+#include "engine/cmd/table/table.hpp"
 #include "engine/cmd/view/view.hpp"
 #include "engine/grips/gripcmds.hpp"
 
@@ -61,6 +62,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, array::specs());
   append(rows, hatch::specs());
   append(rows, props::specs());
+  append(rows, table::specs());
   append(rows, constraints::specs());
   return rows;
 }
