@@ -110,6 +110,8 @@ void linetype_load_menu(std::span<const std::string> not_loaded, RequestQueue& q
     if (palettes::menu_entry(name, index++)) {
       queue.emplace_back("linetype", JsonObject{{"load", name}});
       queue.emplace_back("layer.set", JsonObject{{"name", std::string(layer_name)}, {"linetype", name}});
+      // Entries inside the scroll area do not close the submenu themselves.
+      ImGui::CloseCurrentPopup();
     }
   }
   ImGui::EndChild();

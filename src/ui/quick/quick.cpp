@@ -72,6 +72,7 @@ struct Grid {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     dialogs::colored_text(label_colour, i18n::t(text));
+    control::record_detail(i18n::t(text), "label");
     ImGui::TableNextColumn();
   }
   // A committed, trimmed, non-empty text other than the one shown.
