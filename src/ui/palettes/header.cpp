@@ -16,7 +16,7 @@
 
 namespace kavrel::ui::palettes {
 
-void properties_header(CadApp& app, const SelectionSummary& s) {
+bool properties_header(CadApp& app, const SelectionSummary& s) {
   std::optional<std::pair<std::string, JsonValue>> request;
   std::optional<std::string> command;
   const bool pickadd = app.session.settings.pickadd;
@@ -68,6 +68,7 @@ void properties_header(CadApp& app, const SelectionSummary& s) {
 
   if (request) (void)app.run(request->first, request->second);
   if (command) app.start(*command);
+  return request || command;
 }
 
 }  // namespace kavrel::ui::palettes

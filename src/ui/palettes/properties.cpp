@@ -478,17 +478,18 @@ void all_my_switch(const chrome::Rect& r, bool all) {
 
 void properties_section(CadApp& app) {
   all_my_switch(section_header("Properties"), app.ui_state.properties_all);
-  if (!app.session.has_document()) return;
-  {
-    const std::shared_ptr<const SelectionSummary> before = summary(app.temp_store, app.session.state());
-    properties_header(app, *before);
-  }
   const engine::DocState* state = app.session.state();
   if (!state) return;
+  std::shared_ptr<const SelectionSummary> s = summary(app.temp_store, state);
+  // The header's request may change the selection: read it again then.
+  if (properties_header(app, *s)) {
+    state = app.session.state();
+    if (!state) return;
+    s = summary(app.temp_store, state);
+  }
   // The frame's drawing is held here, so what the rows read stays valid
   // whatever the requests after them do to the document.
-  const engine::SharedDrawing held = state->drawing;
-  const std::shared_ptr<const SelectionSummary> s = summary(app.temp_store, state);
+  const engine::SharedDrawing held = s->drawing;
   if (!held || !s) return;
   ImGui::Dummy(ImVec2(0, 4));
   if (s->selection.empty()) {

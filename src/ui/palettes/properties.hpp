@@ -20,8 +20,9 @@ struct SelectionSummary;
 // The panel body, drawn by the dock every frame.
 void properties_section(CadApp& app);
 // The row under the section header: the selection summary with its kind
-// list, PICKADD, Select Objects and Quick Select.
-void properties_header(CadApp& app, const SelectionSummary& summary);
+// list, PICKADD, Select Objects and Quick Select. True when it sent a
+// request or started a command (the selection may have changed).
+bool properties_header(CadApp& app, const SelectionSummary& summary);
 
 // The standard lineweights in hundredths of a millimetre, in menu order.
 inline constexpr std::array<std::uint16_t, 24> kLineweights = {0,  5,  9,  13,  15,  18,  20,  25,  30,  35,  40,  50,

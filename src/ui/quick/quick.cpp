@@ -36,7 +36,8 @@ using Pending = std::optional<std::pair<std::string, JsonValue>>;
 
 bool shows(const CadApp& app) {
   const engine::Session& s = app.session;
-  return s.settings.qpmode && !s.selection().empty() && !s.running && !s.suspended && !app.ui_state.start_tab &&
+  const engine::DocState* state = s.state();
+  return s.settings.qpmode && state && !state->selection.empty() && !s.running && !s.suspended && !app.ui_state.start_tab &&
          app.ui_state.dialog != "qselect";
 }
 
