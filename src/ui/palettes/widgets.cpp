@@ -34,6 +34,21 @@ ImVec2 measure(float size, std::string_view text) {
   return ImGui::GetFont()->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size());
 }
 
+// A value text; a leading colour square ("■ ") is painted as a square, so it
+// shows whatever glyphs the interface font holds.
+void paint_value(ImDrawList* dl, ImVec2 at, std::string_view text) {
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  constexpr std::string_view kSquare = "\xE2\x96\xA0 ";
+  if (text.starts_with(kSquare)) {
+    const float side = std::round(ImGui::GetFontSize() * 0.6f);
+    const float top = at.y + std::round((ImGui::GetFontSize() - side) / 2);
+    dl->AddRectFilled(ImVec2(at.x, top), ImVec2(at.x + side, top + side), colour);
+    at.x += side + ImGui::CalcTextSize(" ").x;
+    text.remove_prefix(kSquare.size());
+  }
+  dl->AddText(at, colour, text.data(), text.data() + text.size());
+}
+
 // The text kept by an edit field and the frame that last stored it.
 struct KeptText {
   std::string text;
@@ -188,11 +203,11 @@ bool begin_menu(std::string_view shown, std::string_view id, MenuForm& form) {
     // The entry's label is painted over an unlabelled submenu entry, so a
     // name never reaches the toolkit's label parser.
     const ImVec2 at = ImGui::GetCursorScreenPos();
+    // Painted into the enclosing window, which the open submenu replaces as
+    // the current one.
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImGuiStyle& style = ImGui::GetStyle();
     const bool open = ImGui::BeginMenu("##sub");
-    dl->AddText(ImVec2(at.x + style.FramePadding.x * 0, at.y), ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
-                shown.data() + shown.size());
+    paint_value(dl, at, shown);
     control::record_widget(shown, "button");
     // The id stays pushed on the enclosing window while the list is open;
     // end_menu pops it.
@@ -204,8 +219,7 @@ bool begin_menu(std::string_view shown, std::string_view id, MenuForm& form) {
   const ImVec2 text = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false);
   const float width = std::max(ImGui::GetContentRegionAvail().x - 10, text.x + style.FramePadding.x * 2);
   const bool clicked = ImGui::Button("##menu", ImVec2(width, 20));
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + style.FramePadding.x, at.y + (20 - text.y) / 2),
-                                      ImGui::GetColorU32(ImGuiCol_Text), shown.data(), shown.data() + shown.size());
+  paint_value(ImGui::GetWindowDrawList(), ImVec2(at.x + style.FramePadding.x, at.y + (20 - text.y) / 2), shown);
   control::record_widget(shown, "button");
   if (clicked) ImGui::OpenPopup("##list");
   ImGui::SetNextWindowPos(ImVec2(at.x, at.y + 20));
