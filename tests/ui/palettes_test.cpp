@@ -325,6 +325,33 @@ TEST(PropertiesPalette, HeaderButtons) {
   EXPECT_EQ(p.h.app.session.settings.pickadd, !before);
   ASSERT_TRUE(p.press("Quick Select"));
   EXPECT_EQ(p.h.app.ui_state.dialog, "qselect");
+  p.h.app.ui_state.dialog.reset();
+  p.h.frames(1);
+  ASSERT_TRUE(p.press("Select Objects"));
+  ASSERT_TRUE(p.h.app.session.running);
+  EXPECT_EQ(p.h.app.session.running->id, "select");
+}
+
+TEST(PropertiesPalette, TransparencyMenuSendsTheNamesAndThePercentage) {
+  Palette p;
+  doc::Common thirty, fifty;
+  thirty.transparency = doc::Transparency::percent(30);
+  fifty.transparency = doc::Transparency::percent(50);
+  const doc::Handle a = p.add(doc::Line{{0, 0, 0}, {1, 0, 0}}, thirty);
+  const doc::Handle b = p.add(doc::Line{{0, 1, 0}, {1, 1, 0}}, fifty);
+  p.select({a, b});
+  EXPECT_EQ(p.row("Transparency", "button")->label, "*VARIES*");
+  // Differing values start the percentage at 0, and releasing at 0 sends 0.
+  p.click(*p.row("Transparency", "button"));
+  const std::optional<control::Widget> percent = p.find("0", "field");
+  ASSERT_TRUE(percent);
+  p.click(*percent);
+  p.click_at(20, 500);
+  EXPECT_EQ(p.drawing().entity(a)->common.transparency, doc::Transparency::percent(0));
+  EXPECT_EQ(p.drawing().entity(b)->common.transparency, doc::Transparency::percent(0));
+  p.click(*p.row("Transparency", "button"));
+  ASSERT_TRUE(p.press("ByBlock"));
+  EXPECT_EQ(p.drawing().entity(a)->common.transparency, doc::Transparency::by_block());
 }
 
 TEST(PropertiesPalette, TypedTextDoesNotFollowTheSelection) {
