@@ -20,7 +20,8 @@ void click(HeadlessApp& h, float x, float y) {
 
 std::optional<control::Widget> find(std::string_view label) {
   for (const control::Widget& w : control::widgets()) {
-    if (w.label == label) return w;
+    // The Properties panel's row labels ("Annotation scale") are not controls.
+    if (w.label == label && w.role != "label") return w;
   }
   return std::nullopt;
 }

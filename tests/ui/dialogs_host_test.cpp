@@ -313,6 +313,8 @@ TEST(DialogHost, TextEditorBufferIsDroppedWhileMtextDoesNotAskForText) {
 
 TEST(Elements, DetailControlsOnlyWithAll) {
   Dialogs d;
+  // Only the dialog's own field: the palettes' fields are hidden with them.
+  d.h.app.ui_state.show_palettes = false;
   d.open("commands");
   const JsonValue plain = control::elements(JsonObject{{"role", "window"}});
   EXPECT_TRUE(plain.if_array()->empty());

@@ -11,6 +11,8 @@
 #include "ui/chrome/rect.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/menus/shortcut_menus.hpp"
+#include "ui/palettes/properties.hpp"
 #include "ui/theme/theme.hpp"
 #include "velko/docking/model_json.hpp"
 #include "velko/docking/surface.hpp"
@@ -40,6 +42,17 @@ velko::DockStyle style_from(const Tokens& tokens) {
 // by the palettes when they are present).
 void section_area(const char* id, bool both_ways) {
   ImGui::BeginChild(id, ImVec2(0, 0), false, both_ways ? ImGuiWindowFlags_HorizontalScrollbar : 0);
+  ImGui::EndChild();
+}
+
+// A scroll area holding a palette section; a right-click on its free space
+// below the rows opens the palette's shortcut menu.
+void palette_area(CadApp& app, const char* id, void (*body)(CadApp&), const menus::shortcut_menus::Builder& menu) {
+  ImGui::BeginChild(id, ImVec2(0, 0), false, 0);
+  body(app);
+  const ImVec2 rest = ImGui::GetContentRegionAvail();
+  ImGui::InvisibleButton("##palette_free", ImVec2(std::max(rest.x, 1.0f), std::max(rest.y, 1.0f)));
+  menus::shortcut_menus::attach(app, menu);
   ImGui::EndChild();
 }
 
@@ -82,7 +95,8 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
         section_area("dock-layers", false);
         return;
       case Panel::Properties:
-        section_area("dock-properties", false);
+        palette_area(app, "dock-properties", palettes::properties_section,
+                     menus::shortcut_menus::properties_entries);
         return;
       case Panel::ExternalReferences:
         section_area("dock-xrefs", true);

@@ -7,6 +7,7 @@
 #include "ui/dialogs/about.hpp"
 #include "ui/dialogs/pickers.hpp"
 #include "ui/managers/managers.hpp"
+#include "ui/quick/quick.hpp"
 
 namespace kavrel::ui::dialogs {
 
@@ -36,6 +37,7 @@ void show(CadApp& app) {
   // The Text Editor follows MTEXT's prompt, not the `dialog` field; while it
   // is not wanted its buffer is dropped so it starts empty next time.
   if (!text_editor_wanted(app.session)) app.temp_store.remove(kTextEditorBuffer);
+  quick::quick_properties(app);
   if (!app.ui_state.dialog) return;
   const std::string name = *app.ui_state.dialog;
   bool open = true;

@@ -1,0 +1,165 @@
+// The selection summary and its cache.
+#include "ui/palettes/summary.hpp"
+
+#include <array>
+
+#include "base/json.hpp"
+#include "doc/drawing.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/managers/temp.hpp"
+#include "ui/palettes/widgets.hpp"
+
+namespace kavrel::ui::palettes {
+
+namespace {
+
+constexpr std::string_view kSummaryKey = "palettes/selection_summary";
+
+std::uint64_t hash_selection(std::span<const doc::Handle> selection) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const doc::Handle& handle : selection) {
+    h = (h ^ handle.value) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  return h ^ selection.size();
+}
+
+// Linetype scales count as equal when they agree to four decimals.
+bool same_ltscale(double a, double b) { return a == b || fmt4(a) == fmt4(b); }
+
+bool same_key(const SelectionSummary& s, const engine::DocState& state) {
+  return s.uid == state.uid && s.drawing == state.drawing && s.generation == state.generation &&
+         s.selection == state.selection;
+}
+
+}  // namespace
+
+namespace {
+
+// What a walk over the selection gathers, object by object in selection order.
+struct SummaryWalk {
+  SelectionSummary& s;
+  std::array<int, doc::kKindCount> slot;
+  const doc::Entity* base = nullptr;
+  bool color_same = true, layer_same = true, linetype_same = true, lts_same = true, lw_same = true, tr_same = true;
+
+  explicit SummaryWalk(SelectionSummary& summary) : s(summary) { slot.fill(-1); }
+
+  void add(std::size_t i, doc::Handle h, const doc::EntityRef& e) {
+    if (i == 0) s.first = e;
+    if (!e) return;
+    ++s.found;
+    const auto kind = static_cast<std::size_t>(e->kind.id());
+    if (slot[kind] < 0) {
+      slot[kind] = static_cast<int>(s.groups.size());
+      s.groups.push_back(KindGroup{e->kind.id(), {}});
+    }
+    s.groups[static_cast<std::size_t>(slot[kind])].handles.push_back(h);
+    if (!base) {
+      base = e.get();
+      s.single = e;
+      return;
+    }
+    const doc::Common& a = base->common;
+    const doc::Common& b = e->common;
+    color_same = color_same && a.color == b.color;
+    layer_same = layer_same && a.layer == b.layer;
+    linetype_same = linetype_same && a.linetype == b.linetype;
+    lts_same = lts_same && same_ltscale(a.ltscale, b.ltscale);
+    lw_same = lw_same && a.lineweight == b.lineweight;
+    tr_same = tr_same && a.transparency == b.transparency;
+  }
+
+  void finish() {
+    if (s.found != 1) s.single = nullptr;
+    if (!base) return;
+    const doc::Common& c = base->common;
+    if (color_same) {
+      s.color = c.color.name();
+      s.common_color = c.color;
+    }
+    if (layer_same) s.layer = c.layer;
+    if (linetype_same) s.linetype = c.linetype;
+    if (lts_same) s.ltscale = fmt4(c.ltscale);
+    if (lw_same) s.lineweight = c.lineweight.name();
+    if (tr_same) s.transparency = c.transparency.name();
+  }
+};
+
+// Large selections are mostly made in draw order (select all, windows):
+// one pass over model space finds them without a look-up per handle. False
+// when the selection is not a subsequence of model space's draw order.
+bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle> selection, SummaryWalk& walk) {
+  std::size_t i = 0;
+  for (const auto& chunk : drawing.model->chunks()) {
+    for (const doc::EntityRef& e : chunk->entities()) {
+      if (i == selection.size()) return true;
+      if (e->handle != selection[i]) continue;
+      walk.add(i, selection[i], e);
+      ++i;
+    }
+  }
+  return i == selection.size();
+}
+
+constexpr std::size_t kWalkFrom = 4096;
+}  // namespace
+
+std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const engine::SharedDrawing& drawing,
+                                                      std::uint64_t generation,
+                                                      std::span<const doc::Handle> selection) {
+  auto fresh = [&] {
+    auto s = std::make_shared<SelectionSummary>();
+    s->uid = uid;
+    s->drawing = drawing;
+    s->generation = generation;
+    s->selection.assign(selection.begin(), selection.end());
+    s->selection_hash = hash_selection(selection);
+    s->color = s->layer = s->linetype = s->ltscale = s->lineweight = s->transparency = std::string(kVaries);
+    return s;
+  };
+  auto s = fresh();
+  if (!drawing) return s;
+  if (selection.size() >= kWalkFrom) {
+    SummaryWalk walk(*s);
+    if (walk_in_draw_order(*drawing, selection, walk)) {
+      walk.finish();
+      return s;
+    }
+    s = fresh();
+  }
+  SummaryWalk walk(*s);
+  for (std::size_t i = 0; i < selection.size(); ++i) walk.add(i, selection[i], drawing->entity(selection[i]));
+  walk.finish();
+  return s;
+}
+
+std::shared_ptr<const SelectionSummary> summary(managers::TempStore& store, const engine::DocState* state) {
+  if (!state) return nullptr;
+  using Ptr = std::shared_ptr<const SelectionSummary>;
+  if (std::optional<Ptr> kept = store.get<Ptr>(kSummaryKey); kept && *kept && same_key(**kept, *state)) return *kept;
+  Ptr fresh = build_summary(state->uid, state->drawing, state->generation, state->selection);
+  store.set(kSummaryKey, fresh);
+  return fresh;
+}
+
+JsonArray handle_texts(std::span<const doc::Handle> selection) {
+  JsonArray out;
+  out.reserve(selection.size());
+  for (const doc::Handle& h : selection) out.emplace_back(h.hex());
+  return out;
+}
+
+std::string summary_text(const SelectionSummary& s) {
+  if (s.found == 0) return std::string(i18n::t("No selection"));
+  const std::string_view kind =
+      s.groups.size() == 1 ? i18n::t(doc::EntityKind::type_name(s.groups.front().kind)) : i18n::t("All");
+  if (s.found == 1) return std::string(kind);
+  return std::string(kind) + " (" + std::to_string(s.found) + ")";
+}
+
+std::string field_id(std::string_view key, const SelectionSummary& s) {
+  return std::string(key) + "/" + std::to_string(s.selection_hash) + "/" + std::to_string(s.selection.size());
+}
+
+}  // namespace kavrel::ui::palettes
