@@ -62,7 +62,7 @@ void pagesetup_manager(CadApp& app, bool& open) {
         const std::string heading = "Page setup of " + row.name;
         ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 3));
-        if (ImGui::BeginTable("pagesetup_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+        if (ImGui::BeginTable("pagesetup_grid", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX)) {
           PageRowOptions options;
           options.areas = {"layout"};
           options.show_scale = true;

@@ -135,7 +135,7 @@ void plot_dialog(CadApp& app, bool& open) {
   if (ImGui::Begin("Plot", &open, flags)) {
     control::record_window("Plot");
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 3));
-    if (ImGui::BeginTable("plot_target", 2, ImGuiTableFlags_SizingFixedFit)) {
+    if (ImGui::BeginTable("plot_target", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX)) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
       ImGui::TextUnformatted("Printer/plotter");
@@ -163,7 +163,7 @@ void plot_dialog(CadApp& app, bool& open) {
     ImGui::Separator();
 
     const bool now_model = state.layout == "Model";
-    if (ImGui::BeginTable("plot_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+    if (ImGui::BeginTable("plot_grid", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX)) {
       PageRowOptions options;
       options.areas = plot_areas(now_model);
       options.show_scale = now_model;

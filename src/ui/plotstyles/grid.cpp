@@ -65,7 +65,7 @@ void style_grid(const doc::PlotStyleTable& table, std::span<const std::string> l
     ImGui::PopStyleVar();
     return;
   }
-  ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+  ImGui::TableNextRow();
   for (std::string_view h : {"Plot style", "Color", "Grayscale", "Screening", "Linetype", "Lineweight"}) {
     grid_header(i18n::t(h));
   }
