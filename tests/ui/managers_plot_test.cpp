@@ -217,6 +217,25 @@ TEST(PlotDialog, OkWritesAPdfThroughTheSaveDialog) {
   fs::remove_all(pdf.parent_path());
 }
 
+// Plot area "Window" shows the corner fields; a typed corner is sent as the
+// plot window.
+TEST(PlotDialog, WindowAreaTakesTypedCorners) {
+  Driver d;
+  ASSERT_TRUE(d.h.app.run("plot", nullptr));
+  d.h.frames(2);
+  EXPECT_FALSE(Driver::find("12", "field"));
+  ASSERT_TRUE(d.pick("Extents", "Window"));
+  ASSERT_TRUE(Driver::find("12", "field"));  // empty model space: (0, 0) to (12, 9)
+  ASSERT_TRUE(d.type_into("12", "20.5"));
+  const auto state = d.h.app.temp_store.get<managers::PlotState>("plot_state");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->page.plot_area, "window");
+  EXPECT_EQ(state->window, (std::array<double, 4>{0, 0, 20.5, 9}));
+  const JsonObject args = managers::plot_args(*state);
+  ASSERT_TRUE(args.find("window"));
+  EXPECT_EQ(to_json(*args.find("window")), "[[0.0,0.0],[20.5,9.0]]");
+}
+
 // A cancelled save dialog keeps the dialog open with its edits.
 TEST(PlotDialog, CancelledPathKeepsTheDialog) {
   plot_test::install_hooks();
