@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view kNoImage = "the preview has no image";
 
-std::string text_field(const JsonValue& reply, std::string_view key) {
+std::string preview_text_field(const JsonValue& reply, std::string_view key) {
   const JsonValue* v = reply.is_object() ? reply.find(key) : nullptr;
   return v != nullptr && v->is_string() ? *v->if_string() : std::string();
 }
@@ -35,7 +35,7 @@ bool preview_button(const char* label) {
 }  // namespace
 
 std::string preview_caption(const JsonValue& reply) {
-  std::string caption = text_field(reply, "layout") + " \xC2\xB7 " + text_field(reply, "paper");
+  std::string caption = preview_text_field(reply, "layout") + " \xC2\xB7 " + preview_text_field(reply, "paper");
   const JsonValue* landscape = reply.is_object() ? reply.find("landscape") : nullptr;
   if (landscape != nullptr && landscape->as_bool() == true) caption += " \xC2\xB7 landscape";
   return caption;

@@ -24,7 +24,7 @@ constexpr std::size_t kMaxScaleChars = 16;
 
 ImU32 token_color(theme::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-void row_label(std::string_view text) {
+void page_row_label(std::string_view text) {
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
   ImGui::AlignTextToFramePadding();
@@ -32,8 +32,8 @@ void row_label(std::string_view text) {
   ImGui::TableNextColumn();
 }
 
-std::optional<PageChange> check_row(std::string_view label, bool value, std::string_view key) {
-  row_label("");
+std::optional<PageChange> page_check_row(std::string_view label, bool value, std::string_view key) {
+  page_row_label("");
   bool copy = value;
   const std::string text(label);
   const bool changed = ImGui::Checkbox(text.c_str(), &copy);
@@ -42,14 +42,14 @@ std::optional<PageChange> check_row(std::string_view label, bool value, std::str
   return PageChange{std::string(key), JsonValue(copy)};
 }
 
-std::optional<double> read_decimal(std::string_view text) {
+std::optional<double> ratio_decimal(std::string_view text) {
   const std::optional<double> v = parse_real(text);
   if (!v) return std::nullopt;
   return v;
 }
 
 // The sheet's horizontal and vertical size as it is oriented.
-std::pair<double, double> oriented(const doc::PageSetup& page) {
+std::pair<double, double> sheet_oriented(const doc::PageSetup& page) {
   return page.landscape ? std::pair{page.height_mm, page.width_mm} : std::pair{page.width_mm, page.height_mm};
 }
 
@@ -97,7 +97,7 @@ std::optional<PageChange> page_rows(TempStore& store, std::string_view identity,
   std::optional<PageChange> change;
   ImGui::PushID(identity.data(), identity.data() + identity.size());
 
-  row_label("Paper size");
+  page_row_label("Paper size");
   const bool paper_open = begin_literal_combo("##paper", page.paper, 190);
   if (paper_open) {
     int index = 0;
@@ -112,14 +112,14 @@ std::optional<PageChange> page_rows(TempStore& store, std::string_view identity,
     ImGui::EndCombo();
   }
 
-  row_label("Orientation");
+  page_row_label("Orientation");
   if (ImGui::RadioButton("Portrait", !page.landscape) && page.landscape) change = PageChange{"landscape", false};
   control::record_detail("Portrait", "checkbox", !page.landscape);
   ImGui::SameLine();
   if (ImGui::RadioButton("Landscape", page.landscape) && !page.landscape) change = PageChange{"landscape", true};
   control::record_detail("Landscape", "checkbox", page.landscape);
 
-  row_label("Plot area");
+  page_row_label("Plot area");
   ImGui::BeginDisabled(options.areas.size() <= 1);
   const std::string shown(plot_area_label(page.plot_area));
   const bool area_open = begin_literal_combo("##area", shown, 190);
@@ -137,10 +137,10 @@ std::optional<PageChange> page_rows(TempStore& store, std::string_view identity,
   }
   ImGui::EndDisabled();
 
-  if (auto c = check_row("Fit to paper", page.scale_to_fit, "scaleToFit")) change = std::move(c);
+  if (auto c = page_check_row("Fit to paper", page.scale_to_fit, "scaleToFit")) change = std::move(c);
 
   if (options.show_scale) {
-    row_label("Scale");
+    page_row_label("Scale");
     ImGui::BeginDisabled(page.scale_to_fit);
     const std::string field_id = std::string(identity) + "\x1fscale";
     if (const std::optional<std::string> text = expr_field(store, field_id, scale_text(page.scale))) {
@@ -153,9 +153,9 @@ std::optional<PageChange> page_rows(TempStore& store, std::string_view identity,
   }
 
   if (options.show_center) {
-    if (auto c = check_row("Center the plot", page.center, "center")) change = std::move(c);
+    if (auto c = page_check_row("Center the plot", page.center, "center")) change = std::move(c);
   }
-  if (auto c = check_row("Plot object lineweights", page.lineweights, "lineweights")) change = std::move(c);
+  if (auto c = page_check_row("Plot object lineweights", page.lineweights, "lineweights")) change = std::move(c);
 
   ImGui::PopID();
   return change;
@@ -194,13 +194,13 @@ std::optional<double> parse_ratio(std::string_view text) {
   std::optional<double> value;
   const std::size_t split = text.find_first_of(":/");
   if (split != std::string_view::npos) {
-    const std::optional<double> left = read_decimal(trim_white_space(text.substr(0, split)));
-    const std::optional<double> right = read_decimal(trim_white_space(text.substr(split + 1)));
+    const std::optional<double> left = ratio_decimal(trim_white_space(text.substr(0, split)));
+    const std::optional<double> right = ratio_decimal(trim_white_space(text.substr(split + 1)));
     if (!left || !right) return std::nullopt;
     value = *left / *right;
   } else {
     while (!text.empty() && (text.back() == 'x' || text.back() == 'X')) text.remove_suffix(1);
-    value = read_decimal(text);
+    value = ratio_decimal(text);
   }
   if (!value || !std::isfinite(*value) || !(*value > 0)) return std::nullopt;
   return value;
@@ -234,13 +234,13 @@ doc::PageSetup plot_page(const doc::Drawing& drawing, std::string_view layout) {
 }
 
 std::string sheet_size_text(const doc::PageSetup& page) {
-  const auto [w, h] = oriented(page);
+  const auto [w, h] = sheet_oriented(page);
   return fmt_fixed(w, 1) + " \xC3\x97 " + fmt_fixed(h, 1) + " mm";
 }
 
 void sheet_sketch(const doc::PageSetup& page) {
   const Tokens tokens = Tokens::get();
-  const auto [w, h] = oriented(page);
+  const auto [w, h] = sheet_oriented(page);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(120, 120));
   const double big = std::max({w, h, 1.0});

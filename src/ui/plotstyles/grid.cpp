@@ -25,9 +25,9 @@ namespace {
 constexpr std::array<double, 12> kLineweights = {0.00, 0.09, 0.13, 0.18, 0.25, 0.30,
                                                  0.35, 0.50, 0.70, 1.00, 1.40, 2.11};
 
-std::string mm_text(double mm) { return fmt_fixed(mm, 2) + " mm"; }
+std::string pstyle_mm_text(double mm) { return fmt_fixed(mm, 2) + " mm"; }
 
-StyleRequest set_request(const doc::PlotStyleTable& table, const std::string& style, std::string_view key,
+StyleRequest pstyle_set_request(const doc::PlotStyleTable& table, const std::string& style, std::string_view key,
                          JsonValue value) {
   JsonObject s{{"name", style}};
   s.set(std::string(key), std::move(value));
@@ -35,14 +35,14 @@ StyleRequest set_request(const doc::PlotStyleTable& table, const std::string& st
                       JsonObject{{"action", "set"}, {"name", table.name}, {"style", JsonValue(std::move(s))}}};
 }
 
-std::string hex_color(const std::array<float, 3>& c) {
+std::string pstyle_hex(const std::array<float, 3>& c) {
   const auto byte = [](float v) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<double>(v) * 255.0), 0L, 255L));
   };
   return doc::rgb_hex::serialize(color::Rgb{byte(c[0]), byte(c[1]), byte(c[2])});
 }
 
-void grid_header(std::string_view text) {
+void pstyle_header(std::string_view text) {
   ImGui::TableNextColumn();
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
@@ -67,9 +67,9 @@ void style_grid(const doc::PlotStyleTable& table, std::span<const std::string> l
   }
   ImGui::TableNextRow();
   for (std::string_view h : {"Plot style", "Color", "Grayscale", "Screening", "Linetype", "Lineweight"}) {
-    grid_header(i18n::t(h));
+    pstyle_header(i18n::t(h));
   }
-  if (named) grid_header("");
+  if (named) pstyle_header("");
 
   const std::string object_label(i18n::t("Object"));
   const std::string no_linetype(i18n::t("Use object linetype"));
@@ -88,7 +88,7 @@ void style_grid(const doc::PlotStyleTable& table, std::span<const std::string> l
     ImGui::TableNextColumn();
     bool object = !style.color.has_value();
     if (ImGui::Checkbox(object_label.c_str(), &object)) {
-      pending = set_request(table, style.name, "color", object ? JsonValue(nullptr) : JsonValue("#000000"));
+      pending = pstyle_set_request(table, style.name, "color", object ? JsonValue(nullptr) : JsonValue("#000000"));
     }
     control::record_detail(object_label, "checkbox", object);
     if (style.color) {
@@ -104,16 +104,16 @@ void style_grid(const doc::PlotStyleTable& table, std::span<const std::string> l
       const bool picking = ImGui::IsPopupOpen("picker");
       ImGui::PopID();
       if (!picking && app.temp_store.contains(key)) {
-        const std::string picked = hex_color(c);
+        const std::string picked = pstyle_hex(c);
         app.temp_store.remove(key);
-        if (picked != doc::rgb_hex::serialize(*style.color)) pending = set_request(table, style.name, "color", picked);
+        if (picked != doc::rgb_hex::serialize(*style.color)) pending = pstyle_set_request(table, style.name, "color", picked);
       }
     }
 
     // 3. Grayscale.
     ImGui::TableNextColumn();
     bool gray = style.grayscale;
-    if (ImGui::Checkbox("##gray", &gray)) pending = set_request(table, style.name, "grayscale", gray);
+    if (ImGui::Checkbox("##gray", &gray)) pending = pstyle_set_request(table, style.name, "grayscale", gray);
     control::record_detail("grayscale", "checkbox", gray);
 
     // 4. Screening, sent when the drag or typed entry ends.
@@ -128,7 +128,7 @@ void style_grid(const doc::PlotStyleTable& table, std::span<const std::string> l
     if (ImGui::IsItemDeactivated()) {
       app.temp_store.remove(skey);
       if (screening != std::min<int>(style.screening, 100)) {
-        pending = set_request(table, style.name, "screening", std::clamp(screening, 0, 100));
+        pending = pstyle_set_request(table, style.name, "screening", std::clamp(screening, 0, 100));
       }
     } else if (!ImGui::IsItemActive()) {
       app.temp_store.remove(skey);
@@ -139,12 +139,12 @@ void style_grid(const doc::PlotStyleTable& table, std::span<const std::string> l
     ImGui::PushID("pstyle_lt");
     if (managers::begin_literal_combo("##lt", style.linetype ? std::string_view(*style.linetype) : no_linetype, 140)) {
       if (dialogs::literal_selectable(no_linetype, !style.linetype, 0)) {
-        pending = set_request(table, style.name, "linetype", nullptr);
+        pending = pstyle_set_request(table, style.name, "linetype", nullptr);
       }
       int index = 1;
       for (const std::string& lt : linetypes) {
         const bool marked = style.linetype && ascii_iequals(*style.linetype, lt);
-        if (dialogs::literal_selectable(lt, marked, index++)) pending = set_request(table, style.name, "linetype", lt);
+        if (dialogs::literal_selectable(lt, marked, index++)) pending = pstyle_set_request(table, style.name, "linetype", lt);
       }
       ImGui::EndCombo();
     }
@@ -153,16 +153,16 @@ void style_grid(const doc::PlotStyleTable& table, std::span<const std::string> l
     // 6. Lineweight.
     ImGui::TableNextColumn();
     ImGui::PushID("pstyle_lw");
-    const std::string lw_text = style.lineweight ? mm_text(*style.lineweight / 100.0) : no_lineweight;
+    const std::string lw_text = style.lineweight ? pstyle_mm_text(*style.lineweight / 100.0) : no_lineweight;
     if (managers::begin_literal_combo("##lw", lw_text, 140)) {
       if (dialogs::literal_selectable(no_lineweight, !style.lineweight, 0)) {
-        pending = set_request(table, style.name, "lineweight", nullptr);
+        pending = pstyle_set_request(table, style.name, "lineweight", nullptr);
       }
       int index = 1;
       for (double mm : kLineweights) {
         const bool marked = style.lineweight && *style.lineweight == lineweight_hundredths(mm);
-        if (dialogs::literal_selectable(mm_text(mm), marked, index++)) {
-          pending = set_request(table, style.name, "lineweight", mm);
+        if (dialogs::literal_selectable(pstyle_mm_text(mm), marked, index++)) {
+          pending = pstyle_set_request(table, style.name, "lineweight", mm);
         }
       }
       ImGui::EndCombo();

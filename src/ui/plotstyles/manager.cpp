@@ -22,8 +22,8 @@ namespace kavrel::ui::plotstyles {
 
 namespace {
 
-constexpr std::string_view kSelKey = "pstyle_sel";
-constexpr std::string_view kNewKey = "pstyle_new";
+constexpr std::string_view kPstyleSelKey = "pstyle_sel";
+constexpr std::string_view kPstyleNewKey = "pstyle_new";
 
 ImU32 ps_color(theme::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
@@ -34,7 +34,7 @@ bool ps_button(std::string_view label) {
   return clicked;
 }
 
-std::optional<LayoutAssignment> assignment(const engine::Session& session, const doc::Drawing& d) {
+std::optional<LayoutAssignment> pstyle_assignment(const engine::Session& session, const doc::Drawing& d) {
   const doc::Space space = session.space();
   if (space.is_model()) return std::nullopt;
   for (const doc::Layout& l : d.layouts.get()) {
@@ -44,7 +44,7 @@ std::optional<LayoutAssignment> assignment(const engine::Session& session, const
   return std::nullopt;
 }
 
-bool listed(std::span<const std::string> names, std::string_view name) {
+bool pstyle_listed(std::span<const std::string> names, std::string_view name) {
   return std::any_of(names.begin(), names.end(), [name](const std::string& n) { return ascii_iequals(n, name); });
 }
 
@@ -52,8 +52,8 @@ bool listed(std::span<const std::string> names, std::string_view name) {
 
 std::string selected_table(std::span<const std::string> names, const std::optional<std::string>& picked,
                            const std::optional<LayoutAssignment>& layout) {
-  if (picked && listed(names, *picked)) return *picked;
-  if (layout && listed(names, layout->table)) return layout->table;
+  if (picked && pstyle_listed(names, *picked)) return *picked;
+  if (layout && pstyle_listed(names, layout->table)) return layout->table;
   return names.empty() ? std::string() : names.front();
 }
 
@@ -84,13 +84,13 @@ void dialog(CadApp& app, bool& open) {
   const Tokens tokens = Tokens::get();
   const std::vector<doc::PlotStyleTable>& own_tables = d->plot_style_tables.get();
   const std::vector<std::string> names = doc::plotstyle::plot_style_table_names(own_tables);
-  const std::optional<LayoutAssignment> layout = assignment(app.session, *d);
-  std::string selected = selected_table(names, app.temp_store.get<std::string>(kSelKey), layout);
+  const std::optional<LayoutAssignment> layout = pstyle_assignment(app.session, *d);
+  std::string selected = selected_table(names, app.temp_store.get<std::string>(kPstyleSelKey), layout);
   const std::optional<doc::PlotStyleTable> table = doc::plotstyle::plot_style_table(own_tables, selected);
   const bool own = std::any_of(own_tables.begin(), own_tables.end(),
                                [&](const doc::PlotStyleTable& t) { return ascii_iequals(t.name, selected); });
   const std::vector<std::string> linetypes = managers::plot_style_linetype_names(*d);
-  std::string new_style = app.temp_store.get<std::string>(kNewKey).value_or(std::string());
+  std::string new_style = app.temp_store.get<std::string>(kPstyleNewKey).value_or(std::string());
   std::optional<StyleRequest> pending;
 
   ImGui::SetNextWindowSize(ImVec2(760, 460), ImGuiCond_FirstUseEver);
@@ -192,8 +192,8 @@ void dialog(CadApp& app, bool& open) {
   }
   ImGui::End();
 
-  app.temp_store.set(kSelKey, selected);
-  app.temp_store.set(kNewKey, new_style);
+  app.temp_store.set(kPstyleSelKey, selected);
+  app.temp_store.set(kPstyleNewKey, new_style);
   if (pending) (void)app.run(pending->name, pending->args);
 }
 
