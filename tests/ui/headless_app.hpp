@@ -45,7 +45,9 @@ class FakeShell final : public ShellControl {
 // input layer like the real shell does.
 struct HeadlessApp {
   HeadlessApp() : HeadlessApp(engine::Session()) {}
-  explicit HeadlessApp(engine::Session session) : app(std::move(session), providers()) {
+  explicit HeadlessApp(engine::Session session) : HeadlessApp(std::move(session), providers()) {}
+  // With the given file dialogs (none: a host without one).
+  HeadlessApp(engine::Session session, FileDialogProviders dialogs) : app(std::move(session), std::move(dialogs)) {
     ctx = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;

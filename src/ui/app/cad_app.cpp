@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cfloat>
 #include <cstdlib>
+#include <utility>
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
@@ -80,6 +81,19 @@ bool CadApp::start_dialog(DialogPurpose purpose, std::string_view suggested) {
   return true;
 }
 
+bool CadApp::ask_path(DialogRequest::Kind kind, std::string_view suggested, std::vector<DialogFilter> filters,
+                      PathChosen done) {
+  if (!dialogs_.dialog || dialogs_.dialog->is_open()) return false;
+  const bool save = kind == DialogRequest::Kind::Save;
+  if (save ? !dialogs_.save : !dialogs_.open) return false;
+  DialogRequest request = save ? dialogs_.save(suggested) : dialogs_.open();
+  if (!filters.empty()) request.filters = std::move(filters);
+  if (!dialogs_.dialog->start(request)) return false;
+  dialog_purpose_ = DialogPurpose::Asked;
+  path_chosen_ = std::move(done);
+  return true;
+}
+
 void CadApp::poll_dialog(ShellControl& shell) {
   if (!dialogs_.dialog) return;
   if (auto outcome = dialogs_.dialog->poll()) {
@@ -104,6 +118,9 @@ void CadApp::poll_dialog(ShellControl& shell) {
         break;
       case DialogPurpose::Template:
         if (*outcome) (void)run("new", JsonObject{{"template", **outcome}});
+        break;
+      case DialogPurpose::Asked:
+        if (PathChosen done = std::exchange(path_chosen_, nullptr)) done(*this, std::move(*outcome));
         break;
     }
   }

@@ -151,6 +151,16 @@ class CadApp {
   // Shows the result of an open request made elsewhere.
   void opened(const std::expected<JsonValue, std::string>& result);
   void set_status(std::string text);
+  // Whether the host has a save / open file dialog to ask.
+  bool has_save_dialog() const noexcept { return dialogs_.dialog && dialogs_.save; }
+  bool has_open_dialog() const noexcept { return dialogs_.dialog && dialogs_.open; }
+  // Asks the host's file dialog for a path for a window's own use; `done`
+  // gets the chosen path (none when cancelled) on a later frame. Non-empty
+  // `filters` replace the provider's. False when there is no such dialog or
+  // one is open already.
+  using PathChosen = std::function<void(CadApp&, std::optional<std::string>)>;
+  bool ask_path(DialogRequest::Kind kind, std::string_view suggested_name, std::vector<DialogFilter> filters,
+                PathChosen done);
 
   // [SECTION] Closing flow (closing.cpp)
   // Queues the document at `index`, else the active one.
@@ -219,7 +229,7 @@ class CadApp {
 
  private:
   // What the one file dialog was opened for.
-  enum class DialogPurpose : std::uint8_t { Open, SaveAs, CloseSave, Template };
+  enum class DialogPurpose : std::uint8_t { Open, SaveAs, CloseSave, Template, Asked };
 
   // The interface commands; none when `name` is not one of them.
   std::optional<std::expected<JsonValue, std::string>> run_ui_command(std::string_view name, const JsonValue& args);
@@ -245,6 +255,7 @@ class CadApp {
   control::WidgetList widgets_;
   std::deque<InputEvent> synthetic_;
   DialogPurpose dialog_purpose_ = DialogPurpose::Open;
+  PathChosen path_chosen_;  // DialogPurpose::Asked
 };
 
 // The batch of queued events one frame takes: a pointer event alone (after a

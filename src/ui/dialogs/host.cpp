@@ -6,7 +6,9 @@
 #include "ui/credits/credits.hpp"
 #include "ui/dialogs/about.hpp"
 #include "ui/dialogs/pickers.hpp"
+#include "ui/exchange/exchange.hpp"
 #include "ui/managers/managers.hpp"
+#include "ui/plotstyles/plotstyles.hpp"
 #include "ui/quick/quick.hpp"
 
 namespace kavrel::ui::dialogs {
@@ -59,16 +61,20 @@ void show(CadApp& app) {
     case HostKind::Manager:
       managers::dialog(app, name, open);
       break;
+    case HostKind::Preview:
+      exchange::dialog(app, open);
+      break;
+    case HostKind::PlotStyles:
+      plotstyles::dialog(app, open);
+      break;
     // Windows of their own modules, drawn there; the name stays in the field
     // until they close it or another name replaces it.
     case HostKind::Units:
     case HostKind::DraftingSettings:
     case HostKind::QuickSelect:
-    case HostKind::Preview:
     case HostKind::Options:
     case HostKind::Layers:
     case HostKind::Parameters:
-    case HostKind::PlotStyles:
       break;
   }
   // Only the dialog drawn this frame is closed: a dialog that replaced or

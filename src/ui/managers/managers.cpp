@@ -14,6 +14,7 @@
 #include "doc/header.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/managers/plot_dialog.hpp"
 
 namespace kavrel::ui::managers {
 
@@ -142,6 +143,8 @@ void dialog(CadApp& app, std::string_view kind, bool& open) {
     no_drawing_notice(*title, open);
     return;
   }
+  if (kind == "plot") return plot_dialog(app, open);
+  if (kind == "pagesetup") return pagesetup_manager(app, open);
   // The windows' bodies are drawn by the managers' own modules; each hands
   // back at most one request, sent after the window like any other.
   std::optional<Pending> pending;

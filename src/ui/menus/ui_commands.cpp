@@ -10,7 +10,9 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/exchange/exchange.hpp"
 #include "ui/managers/managers.hpp"
+#include "ui/plotstyles/plotstyles.hpp"
 
 namespace kavrel::ui::menus {
 
@@ -133,6 +135,12 @@ JsonValue saveas_params(std::string_view save_version, const engine::Session& se
 std::optional<UiReply> run_ui_command_inner(CadApp& app, std::string_view name, const JsonValue& args) {
   UiState& s = app.ui_state;
   if (auto opened = managers::route(app, name, args)) return Reply(std::move(*opened));
+  if (auto opened = plotstyles::route(app, name, args)) return Reply(std::move(*opened));
+  // Bare export, import, publish and preview ask for a path or open the
+  // preview; with a drawing only (the engine answers "no drawing" itself).
+  if (args.is_null() && exchange::is_exchange_name(name) && app.session.has_document()) {
+    return exchange::route(app, name);
+  }
   if (bool* flag = toggle_flag(s, name)) {
     toggle(*flag, args);
     return Reply(nullptr);
