@@ -7,6 +7,7 @@
 #include "ui/dialogs/about.hpp"
 #include "ui/dialogs/pickers.hpp"
 #include "ui/managers/managers.hpp"
+#include "ui/managers/parameters.hpp"
 
 namespace kavrel::ui::dialogs {
 
@@ -57,6 +58,9 @@ void show(CadApp& app) {
     case HostKind::Manager:
       managers::dialog(app, name, open);
       break;
+    case HostKind::Parameters:
+      parametric::parameters_dialog(app, open);
+      break;
     // Windows of their own modules, drawn there; the name stays in the field
     // until they close it or another name replaces it.
     case HostKind::Units:
@@ -65,7 +69,6 @@ void show(CadApp& app) {
     case HostKind::Preview:
     case HostKind::Options:
     case HostKind::Layers:
-    case HostKind::Parameters:
     case HostKind::PlotStyles:
       break;
   }
