@@ -34,6 +34,24 @@ void ring(ImDrawList& p, const Grid& g, float a, float b, float r, std::uint32_t
   p.AddCircle(g.at(a, b), g.radius(r), c, 24, kStroke);
 }
 
+// The shackle's and the sine wave's unit points, computed once.
+struct Curves {
+  ImVec2 shackle[11];
+  float wave[13];
+  Curves() {
+    for (int i = 0; i <= 10; ++i) {
+      const double a = std::numbers::pi * i / 10;
+      shackle[i] = {static_cast<float>(8 + 3 * std::cos(a)), static_cast<float>(7 - 4 * std::sin(a))};
+    }
+    for (int i = 0; i <= 12; ++i) wave[i] = static_cast<float>(8 - 4.5 * std::sin(2 * std::numbers::pi * i / 12));
+  }
+};
+
+const Curves& curves() {
+  static const Curves c;
+  return c;
+}
+
 }  // namespace
 
 float lock_shackle_width(float width) { return 1.4f * std::max(width / 16, 0.8f); }
@@ -43,10 +61,7 @@ void lock(ImDrawList& painter, IconRect r, std::uint32_t colour) {
   const auto at = [&](float a, float b) { return ImVec2{r.left + a * u, r.top + b * u}; };
   painter.AddRectFilled(at(3.5f, 7), at(12.5f, 14), colour, 1.0f);
   ImVec2 pts[11];
-  for (int i = 0; i <= 10; ++i) {
-    const double a = std::numbers::pi * i / 10;
-    pts[i] = at(static_cast<float>(8 + 3 * std::cos(a)), static_cast<float>(7 - 4 * std::sin(a)));
-  }
+  for (int i = 0; i <= 10; ++i) pts[i] = at(curves().shackle[i].x, curves().shackle[i].y);
   painter.AddPolyline(pts, 11, colour, ImDrawFlags_None, lock_shackle_width(r.right - r.left));
 }
 
@@ -85,10 +100,7 @@ void paint_glyph(ImDrawList& p, IconRect r, std::string_view kind, std::uint32_t
     seg(p, g, 1.5f, 5.6f, 14.5f, 5.6f, c);
   } else if (kind == "Smooth") {
     ImVec2 pts[13];
-    for (int i = 0; i <= 12; ++i) {
-      pts[i] = g.at(static_cast<float>(2 + i),
-                    static_cast<float>(8 - 4.5 * std::sin(2 * std::numbers::pi * i / 12)));
-    }
+    for (int i = 0; i <= 12; ++i) pts[i] = g.at(static_cast<float>(2 + i), curves().wave[i]);
     p.AddPolyline(pts, 13, c, ImDrawFlags_None, kStroke);
   } else if (kind == "Symmetric") {
     seg(p, g, 8, 2, 8, 4.4f, c);

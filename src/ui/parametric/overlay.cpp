@@ -327,6 +327,40 @@ bool touches(const ScreenRect& a, const ScreenRect& b) {
   return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
 }
 
+// The bars placed this frame, bucketed by 64-point squares so that a new bar
+// is tested against its neighbours only. Ties keep the first-placed order.
+class Placed {
+ public:
+  bool hits(const ScreenRect& r) const {
+    bool hit = false;
+    visit(r, [&](std::uint64_t key) {
+      const auto it = cells_.find(key);
+      if (it == cells_.end()) return;
+      for (const std::size_t i : it->second) {
+        if (touches(rects_[i], r)) hit = true;
+      }
+    });
+    return hit;
+  }
+  void add(const ScreenRect& r) {
+    const std::size_t i = rects_.size();
+    rects_.push_back(r);
+    visit(r, [&](std::uint64_t key) { cells_[key].push_back(i); });
+  }
+
+ private:
+  template <class F>
+  static void visit(const ScreenRect& r, F f) {
+    const auto cell = [](float v) { return static_cast<std::int64_t>(std::floor(v / 64)); };
+    const std::int64_t x0 = cell(r.min.x), x1 = cell(r.max.x), y0 = cell(r.min.y), y1 = cell(r.max.y);
+    for (std::int64_t y = y0; y <= y1; ++y) {
+      for (std::int64_t x = x0; x <= x1; ++x) f((static_cast<std::uint64_t>(x) << 32) ^ static_cast<std::uint32_t>(y));
+    }
+  }
+  std::vector<ScreenRect> rects_;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+};
+
 void bars(Frame& fr) {
   const doc::ParametricSettings& set = fr.d.parametric->settings;
   const double f = 1 - 0.75 * std::min<double>(set.bar_transparency, 90) / 100;
@@ -377,7 +411,7 @@ void bars(Frame& fr) {
   for (const ObjectDof& o : fr.cache.dof.objects) {
     if (const auto h = Handle::parse_hex(o.handle)) dof_of.try_emplace(h->value, &o);
   }
-  std::vector<ScreenRect> placed;
+  Placed placed;
   for (const BarDraft& b : drafts) {
     const ScreenPt a = fr.view.to_screen(b.anchor);
     if (!inside(cr, a)) continue;
@@ -386,12 +420,11 @@ void bars(Frame& fr) {
     if (const auto it = dof_of.find(b.handle.value); it != dof_of.end()) strip = dof_text(it->second->status, it->second->dof);
     const float width = 4 + 18.0f * static_cast<float>(n) + (strip ? 6 : 0);
     ScreenRect r{{a.x + 8, a.y + 8}, {a.x + 8 + width, a.y + 8 + 22}};
-    for (int moves = 0; moves < 12 && std::ranges::any_of(placed, [&](const ScreenRect& p) { return touches(p, r); });
-         ++moves) {
+    for (int moves = 0; moves < 12 && placed.hits(r); ++moves) {
       r.min.y += 24;
       r.max.y += 24;
     }
-    placed.push_back(r);
+    placed.add(r);
     Painted::Bar out;
     out.handle = b.handle.hex();
     out.rect = r;
