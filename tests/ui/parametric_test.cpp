@@ -135,7 +135,9 @@ TEST(ParametricGlyphs, EveryKindDrawsItsOwnIcon) {
   EXPECT_EQ(vertices_of("parallel"), circle) << "kinds match case-sensitively";
   for (std::string_view kind : kGlyphKinds) {
     EXPECT_GT(vertices_of(kind), 0) << kind;
-    if (kind != "Concentric") EXPECT_NE(vertices_of(kind), circle) << kind;
+    if (kind != "Concentric") {
+      EXPECT_NE(vertices_of(kind), circle) << kind;
+    }
   }
   EXPECT_EQ(vertices_of("Fix"), [] {
     GlyphFrame f;
@@ -404,7 +406,51 @@ TEST(ParametricOverlay, DimensionSidesAndAngles) {
   EXPECT_LT(lab[1].chip.center().y, v.to_screen({5, 20}).y) << "measured right to left, still above";
   EXPECT_LT(lab[2].chip.center().x, v.to_screen({-30, 5}).x) << "a vertical distance lies to the left";
   EXPECT_TRUE(lab[3].text.ends_with("\u00b0")) << lab[3].text;
-  if (parallel) EXPECT_EQ(lab.size(), 4u) << "parallel lines draw no angle";
+  if (parallel) {
+    EXPECT_EQ(lab.size(), 4u) << "parallel lines draw no angle";
+  }
+}
+
+TEST(ParametricOverlay, CachedGlyphsDriveColoursCellsAndPlacement) {
+  // The cache holds what the engine answered until the drawing changes, so
+  // answers placed there are what the next frames draw.
+  Parametric p;
+  Cache& c = p.cache();
+  const doc::Handle e = p.add(doc::Line{{3, 3, 0}, {4, 3, 0}});  // changes the drawing: refresh, then replace
+  const doc::Handle e2 = p.add(doc::Line{{3, 4, 0}, {4, 4, 0}});
+  const doc::Handle e3 = p.add(doc::Line{{3, 5, 0}, {4, 5, 0}});
+  p.h.frames(1);
+  for (Glyph& g : c.glyphs) {
+    if (g.name == "d1") g.satisfied = false;
+  }
+  const geom::Vec2 at{2, 2};
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    c.glyphs.push_back(Glyph{100 + i, "Parallel", false, {e.hex()}, {at}, "", "", std::nullopt, true});
+  }
+  for (const doc::Handle other : {e2, e3}) {
+    c.glyphs.push_back(Glyph{200 + static_cast<std::uint32_t>(other.value), "Equal", false, {other.hex()}, {at}, "", "",
+                             std::nullopt, true});
+  }
+  c.glyphs.push_back(Glyph{300, "Coincident", false, {p.a.hex(), p.b.hex()}, {at, {0, 0}}, "", "", std::nullopt, true});
+  p.h.frames(1);
+  ASSERT_NE(p.label("d1="), nullptr);
+  EXPECT_EQ(p.label("d1=")->colour, IM_COL32(0xff, 0x8a, 0x6a, 255));
+  EXPECT_EQ(p.label("d2=")->colour, IM_COL32(0x9f, 0xb6, 0xd6, 255));
+  const Painted::Bar* many = p.bar(e);
+  ASSERT_NE(many, nullptr);
+  EXPECT_EQ(many->cells.size(), 16u) << "at most 16 cells";
+  // Three bars anchored at one point stack 24 points apart.
+  std::vector<float> tops;
+  for (const Painted::Bar& b : p.painted().bars) {
+    if (b.handle == e.hex() || b.handle == e2.hex() || b.handle == e3.hex()) tops.push_back(b.rect.min.y);
+  }
+  ASSERT_EQ(tops.size(), 3u);
+  std::ranges::sort(tops);
+  EXPECT_NEAR(tops[1] - tops[0], 24, 1e-3);
+  EXPECT_NEAR(tops[2] - tops[1], 24, 1e-3);
+  ASSERT_EQ(p.painted().coincidences.size(), 1u);
+  EXPECT_EQ(p.painted().coincidences[0].first, p.h.app.canvas.view->to_screen(at));
+  EXPECT_EQ(p.painted().coincidences[0].second, IM_COL32(0x3d, 0x8b, 0xfd, 159));
 }
 
 // [SECTION] Parameters Manager

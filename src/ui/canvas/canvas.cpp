@@ -112,7 +112,7 @@ bool ornament_hit(const CadApp& app, const ScreenRect& active) {
   const ScreenPt p{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
   const bool sheet = app.canvas.list && app.canvas.list->sheet.has_value();
   if (viewcube::ornament_at(app, active, sheet, p)) return true;
-  return app.canvas.parametric && app.canvas.parametric->painted.hit(p);
+  return !sheet && app.canvas.parametric && app.canvas.parametric->painted.hit(p);
 }
 
 }  // namespace

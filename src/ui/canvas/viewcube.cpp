@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/json.hpp"
+#include "base/utf8.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -215,7 +216,19 @@ void show(CadApp& app, ImDrawList& base, const CubeLayout& cube, bool hovered) {
     ImGui::EndPopup();
   }
   base.AddRectFilled({cube.label.min.x, cube.label.min.y}, {cube.label.max.x, cube.label.max.y}, hex(0x48505c), 8.0f);
-  centred_text(base, 11.5f, {c.x, c.y + 84}, hex(0xa3aab4), i18n::t("WCS \u2304"));
+  const std::string_view wcs = i18n::t("WCS \u2304");
+  if (ImGui::GetFont()->FindGlyphNoFallback(0x2304) != nullptr || !wcs.ends_with("\u2304")) {
+    centred_text(base, 11.5f, {c.x, c.y + 84}, hex(0xa3aab4), wcs);
+    return;
+  }
+  // A face without the chevron: the word, then the chevron drawn.
+  const std::string_view word = trim_white_space(wcs.substr(0, wcs.size() - std::string_view("\u2304").size()));
+  const ImVec2 ws = ImGui::GetFont()->CalcTextSizeA(11.5f, 1e30f, 0, word.data(), word.data() + word.size());
+  const float left = c.x - (ws.x + 10) / 2;
+  base.AddText(ImGui::GetFont(), 11.5f, {left, c.y + 84 - ws.y / 2}, hex(0xa3aab4), word.data(), word.data() + word.size());
+  const float vx = left + ws.x + 7;
+  base.AddLine({vx - 3, c.y + 82}, {vx, c.y + 85}, hex(0xa3aab4), 1.2f);
+  base.AddLine({vx, c.y + 85}, {vx + 3, c.y + 82}, hex(0xa3aab4), 1.2f);
 }
 
 }  // namespace kavrel::ui::viewcube

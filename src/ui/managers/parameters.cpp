@@ -105,7 +105,7 @@ void parameters_dialog(CadApp& app, bool& open) {
     ImGui::BeginChild("par_scroll", {std::max(ImGui::GetContentRegionAvail().x, 64.0f),
                                      std::max(ImGui::GetContentRegionAvail().y, 64.0f)});
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {6, 2});
-    if (ImGui::BeginTable("par_grid", 5, ImGuiTableFlags_RowBg)) {
+    if (ImGui::BeginTable("par_grid", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_NoClip)) {
       for (int c = 0; c < 5; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch);
       ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
       for (const char* h : {"Name", "Expression", "Value", "Type"}) {
