@@ -175,10 +175,10 @@ namespace kavrel::ui::managers {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kTypes = {"Coincident", "Collinear", "Parallel",   "Perpendicular", "Horizontal",
+constexpr std::array<std::string_view, 9> kAutoTypes = {"Coincident", "Collinear", "Parallel",   "Perpendicular", "Horizontal",
                                                     "Vertical",   "Tangent",   "Concentric", "Equal"};
 
-bool holds(const std::vector<std::string>& list, std::string_view name) {
+bool holds_type(const std::vector<std::string>& list, std::string_view name) {
   return std::ranges::any_of(list, [&](const std::string& s) { return ascii_iequals(s, name); });
 }
 
@@ -186,8 +186,8 @@ bool holds(const std::vector<std::string>& list, std::string_view name) {
 
 std::vector<std::string> toggled_types(const std::vector<std::string>& current, std::string_view toggled, bool on) {
   std::vector<std::string> out;
-  for (const std::string_view t : kTypes) {
-    if (t == toggled ? on : holds(current, t)) out.emplace_back(t);
+  for (const std::string_view t : kAutoTypes) {
+    if (t == toggled ? on : holds_type(current, t)) out.emplace_back(t);
   }
   return out;
 }
@@ -235,10 +235,10 @@ std::optional<std::pair<std::string, JsonValue>> constraint_settings(CadApp& app
     ImGui::TextUnformatted("Constraint types AUTOCONSTRAIN applies");
     ImGui::PopStyleColor();
     if (ImGui::BeginTable("csettings_types", 3)) {
-      for (const std::string_view type : kTypes) {
+      for (const std::string_view type : kAutoTypes) {
         ImGui::TableNextColumn();
         const std::string label(type);
-        bool on = holds(set.auto_types, type);
+        bool on = holds_type(set.auto_types, type);
         if (ImGui::Checkbox(label.c_str(), &on)) {
           JsonArray list;
           for (std::string& s : toggled_types(set.auto_types, type, on)) list.emplace_back(std::move(s));
