@@ -543,3 +543,52 @@ TEST(Window, VersionPrintsOneLineAndOpensNothing) {
 }
 
 }  // namespace
+
+// Constraint bars, a dimension label and the view cube on the real canvas.
+TEST(Window, ConstraintOverlayAndViewCubeArePainted) {
+  const fs::path dir = fresh_dir("parametric");
+  const fs::path drawing = dir / "two_lines.dxf";
+  std::ofstream(drawing) << "0\nSECTION\n2\nENTITIES\n"
+                            "0\nLINE\n5\nA1\n8\n0\n10\n0\n20\n0\n11\n100\n21\n0\n"
+                            "0\nLINE\n5\nA2\n8\n0\n10\n100\n20\n0\n11\n100\n21\n60\n"
+                            "0\nENDSEC\n0\nEOF\n";
+  Child run = start(dir, {drawing.string(), "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  const fs::path shot = dir / "shot.png";
+  {
+    Client client(port);
+    for (const char* text : {R"(gchorizontal {\"h1\": \"A1\"})", R"(gcvertical {\"h1\": \"A2\"})",
+                             R"(dcaligned {\"h1\": \"A1\", \"value\": 100})",
+                             "zoom.extents {}"}) {
+      const std::string reply = client.call(std::string(R"({"method": "cmdline.input", "params": {"text": ")") + text +
+                                            R"("}})");
+      EXPECT_NE(reply.find(R"("ok":true)"), std::string::npos) << text << ": " << reply;
+    }
+    const std::string reply =
+        client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})");
+    ASSERT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+    (void)client.call(R"({"method": "app.quit", "params": {"discard": true}})");
+  }
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr);
+  const auto count = [&](int r, int g, int b, int tolerance) {
+    long hits = 0;
+    for (int i = 0; i < w * h; ++i) {
+      const unsigned char* p = px + 3 * i;
+      if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) ++hits;
+    }
+    return hits;
+  };
+  const long label = count(0x9f, 0xb6, 0xd6, 10);   // dimension line, arrows and text
+  const long bar = count(128, 134, 141, 8);          // #b9bec6 at 50 % transparency over the model background
+  const long face = count(0x9a, 0x9e, 0xa4, 3);      // the view cube's TOP face
+  stbi_image_free(px);
+  EXPECT_GT(label, 60);
+  EXPECT_GT(bar, 150);
+  EXPECT_GT(face, 1000);
+  fs::remove_all(dir);
+}

@@ -419,7 +419,7 @@ TEST_F(CanvasInput, CtrlClickDuringAGripEditCopies) {
   h.frames(1);
   click(at({100, 0}));
   ASSERT_TRUE(s().running);
-  click(at({120, 50}), 0, Modifiers{true, false, false, false});
+  click(at({120, -50}), 0, Modifiers{true, false, false, false});  // clear of the view cube
   EXPECT_TRUE(s().running) << "copying goes on";
   EXPECT_EQ(lines().size(), 2u);
   EXPECT_EQ(lines()[0].b.xy(), (Vec2{100, 0})) << "the original stays";

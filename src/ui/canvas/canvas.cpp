@@ -21,7 +21,9 @@
 #include "ui/canvas/paint.hpp"
 #include "ui/canvas/pointer.hpp"
 #include "ui/canvas/view_control.hpp"
+#include "ui/canvas/viewcube.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
+#include "ui/parametric/overlay.hpp"
 #include "ui/theme/theme.hpp"
 
 namespace kavrel::ui::canvas {
@@ -103,6 +105,15 @@ void paint_preview(ImDrawList& painter, const engine::Session& session, const Sc
 }
 
 void frame(engine::Session& session, CanvasState& state, CadApp* app);
+
+// The pointer is over an ornament or a constraint chip or bar of last frame.
+bool ornament_hit(const CadApp& app, const ScreenRect& active) {
+  if (!ImGui::IsMousePosValid()) return false;
+  const ScreenPt p{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+  const bool sheet = app.canvas.list && app.canvas.list->sheet.has_value();
+  if (viewcube::ornament_at(app, active, sheet, p)) return true;
+  return !sheet && app.canvas.parametric && app.canvas.parametric->painted.hit(p);
+}
 
 }  // namespace
 
@@ -191,7 +202,9 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
   // Not where a region drawn before it (the command line) has the pointer.
-  const bool hovered = ImGui::IsItemHovered() && (GImGui->HoveredId == 0 || GImGui->HoveredId == ImGui::GetItemID());
+  const bool over_canvas = ImGui::IsItemHovered() && (GImGui->HoveredId == 0 || GImGui->HoveredId == ImGui::GetItemID());
+  // The ornaments and the constraint chips take the pointer from the canvas.
+  const bool hovered = over_canvas && !(app && ornament_hit(*app, active));
   // A press that began on the canvas drags it until the button is released
   // (the command line may take the toolkit's active item meanwhile).
   if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) state.primary_drag = true;
@@ -271,11 +284,17 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   }
   const auto ask = compare_overlay::paint(session, painter, view, active, state.colors.background);
   if (ask) (void)session.execute(*ask, JsonValue(JsonObject{}));
+  if (app && !sheet) {
+    if (!state.parametric) state.parametric = std::make_shared<parametric::Cache>();
+    parametric::draw_overlay(*app, *state.parametric, painter, view, over_canvas);
+  }
   state.paint_ms = elapsed_ms(started);
   if (app) {
     const ScreenView& model = *state.view;
     paint_grips(*app, painter, model, pointer.mouse);
     if (session.running && state.cursor) paint_preview(painter, session, model, *state.cursor, ink_ground(state));
+    if (app->ui_state.show_ucs_icon) viewcube::ucs_icon(*app, painter, active, over_canvas);
+    if (app->ui_state.show_viewcube && !sheet) viewcube::show(*app, painter, viewcube::cube_layout(active), over_canvas);
     if (session.implied_window && pointer.over) {
       selection_window(painter, model, session.implied_window->corner, model.to_world(*pointer.mouse));
     }

@@ -28,6 +28,10 @@ struct MeshData;
 class Renderer;
 }
 
+namespace kavrel::ui::parametric {
+struct Cache;
+}
+
 namespace kavrel::ui::canvas {
 
 // A point on the screen, in points (the toolkit's logical pixels).
@@ -189,6 +193,8 @@ struct CanvasState {
   bool primary_drag = false;  // the primary button went down on the canvas and is held
   bool zoom_extents_next = false;
   CanvasColors colors;
+  // The parametric overlay's cache of the solver's answers and its editor.
+  std::shared_ptr<parametric::Cache> parametric;
 };
 
 }  // namespace kavrel::ui::canvas

@@ -49,7 +49,7 @@ std::optional<std::int64_t> header_int(const doc::Drawing* drawing, std::string_
   return v ? v->as_i64() : std::nullopt;
 }
 
-void tooltip(std::string_view text) {
+void status_tooltip(std::string_view text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
 }
 
@@ -173,7 +173,7 @@ void status_bar(CadApp& app, const Rect& area) {
     const std::string_view label = i18n::t(through_viewport ? "MODEL" : "PAPER");
     const bool clicked = region("mspace_toggle", im(sw.x0, sw.y0), im(sw.x1, sw.y1));
     const bool hovered = ImGui::IsItemHovered();
-    tooltip(i18n::t("Switch between model space in a viewport and paper space"));
+    status_tooltip(i18n::t("Switch between model space in a viewport and paper space"));
     control::record_widget(label, "button");
     dl.AddRectFilled(im(sw.x0, sw.y0), im(sw.x1, sw.y1),
                      col(hovered ? tokens.control_hover : scaled(tokens.accent_alt, 0.25f)), 3);
@@ -207,7 +207,7 @@ void status_bar(CadApp& app, const Rect& area) {
       const std::string shown = fitted(*notice, 12, notice_room);
       text_at(dl, 12, xs, cy, tokens.amber_text, shown);
       (void)region("status_limit", im(xs, T), im(xs + notice_room, B));
-      tooltip(*notice);
+      status_tooltip(*notice);
       control::record_widget(*notice, "text");
       xs += notice_room + 16;
     }
@@ -218,7 +218,7 @@ void status_bar(CadApp& app, const Rect& area) {
     const float w = text_size(12, shown).x;
     text_at(dl, 12, message ? xs : right - w, cy, colour, shown);
     (void)region("status_readout", im(xs, T), im(right, B));
-    tooltip(text);
+    status_tooltip(text);
   }
 
   // 7. The drafting toggles; the rightmost click of the frame is started.
@@ -232,7 +232,7 @@ void status_bar(CadApp& app, const Rect& area) {
     if (region("toggle", im(r.x0, r.y0), im(r.x1, r.y1))) clicked_toggle = row.id;
     const bool hovered = ImGui::IsItemHovered();
     const std::string_view label = i18n::t(row.label);
-    tooltip(label);
+    status_tooltip(label);
     control::record_widget(label, "button", on[k]);
     ImGui::PopID();
     ImGui::PopID();

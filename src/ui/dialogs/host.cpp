@@ -8,6 +8,7 @@
 #include "ui/dialogs/pickers.hpp"
 #include "ui/exchange/exchange.hpp"
 #include "ui/managers/managers.hpp"
+#include "ui/managers/parameters.hpp"
 #include "ui/plotstyles/plotstyles.hpp"
 #include "ui/quick/quick.hpp"
 
@@ -67,6 +68,9 @@ void show(CadApp& app) {
     case HostKind::PlotStyles:
       plotstyles::dialog(app, open);
       break;
+    case HostKind::Parameters:
+      parametric::parameters_dialog(app, open);
+      break;
     // Windows of their own modules, drawn there; the name stays in the field
     // until they close it or another name replaces it.
     case HostKind::Units:
@@ -74,7 +78,6 @@ void show(CadApp& app) {
     case HostKind::QuickSelect:
     case HostKind::Options:
     case HostKind::Layers:
-    case HostKind::Parameters:
       break;
   }
   // Only the dialog drawn this frame is closed: a dialog that replaced or

@@ -14,6 +14,7 @@
 #include "doc/header.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/managers/parameters.hpp"
 #include "ui/managers/plot_dialog.hpp"
 
 namespace kavrel::ui::managers {
@@ -148,6 +149,10 @@ void dialog(CadApp& app, std::string_view kind, bool& open) {
   // The windows' bodies are drawn by the managers' own modules; each hands
   // back at most one request, sent after the window like any other.
   std::optional<Pending> pending;
+  if (kind == "csettings") {
+    if (auto p = constraint_settings(app, open)) (void)app.run(p->first, p->second);
+    return;
+  }
   (void)begin_manager_window(kind, *title, open);
   ImGui::End();
   if (pending) (void)app.run(pending->name, pending->args);

@@ -21,7 +21,7 @@ namespace kavrel::ui {
 
 namespace {
 
-constexpr std::string_view kTarget = "kavrel::ui";
+constexpr std::string_view kShellTarget = "kavrel::ui";
 constexpr auto kSaveInterval = std::chrono::seconds(30);
 // The longest sleep between frames: timers of the application get a frame
 // at least this often.
@@ -234,7 +234,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   } gl_gone{gl};
   SDL_GL_MakeCurrent(window, gl);
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
-  log_info(kTarget, "OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+  log_info(kShellTarget, "OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
            reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 
   IMGUI_CHECKVERSION();
@@ -274,7 +274,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   const auto save = [&] {
     if (!storage) return;
     app->save(*storage);
-    if (auto ok = storage->flush(); !ok) log_warn(kTarget, "settings not saved: {}", ok.error());
+    if (auto ok = storage->flush(); !ok) log_warn(kShellTarget, "settings not saved: {}", ok.error());
   };
 
   while (!shell.closing_) {

@@ -129,9 +129,10 @@ bool install_fonts(ImGuiContext& ctx) {
     ImFontConfig config;
     std::snprintf(config.Name, sizeof(config.Name), "%s", "system-ui");
     // Latin, Greek and Cyrillic, plus the dashes, minus sign and sort arrows
-    // the dialogs show.
-    static constexpr ImWchar kRanges[] = {0x0020, 0x00FF, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2010, 0x2027, 0x2212,
-                                          0x2212, 0x25B2, 0x25BC, 0x2DE0, 0x2DFF, 0xA640, 0xA69F, 0};
+    // the dialogs show, the function sign and the view cube's chevron.
+    static constexpr ImWchar kRanges[] = {0x0020, 0x00FF, 0x0192, 0x0192, 0x0370, 0x03FF, 0x0400, 0x052F,
+                                          0x2010, 0x2027, 0x2212, 0x2212, 0x2304, 0x2304, 0x25B2, 0x25BC,
+                                          0x2DE0, 0x2DFF, 0xA640, 0xA69F, 0};
     if (atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()), 15.0f, &config, kRanges)) {
       installed = true;
       break;
