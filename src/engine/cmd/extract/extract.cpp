@@ -24,10 +24,11 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
+// At most the first 1000 pieces: each is tried on every reference.
 std::vector<std::string> extract_pieces(std::string_view patterns) {
   std::vector<std::string> out;
   std::size_t start = 0;
-  while (true) {
+  while (out.size() < 1000) {
     const std::size_t comma = patterns.find(',', start);
     out.emplace_back(trim_white_space(patterns.substr(start, comma == std::string_view::npos ? comma : comma - start)));
     if (comma == std::string_view::npos) break;
