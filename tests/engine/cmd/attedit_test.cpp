@@ -48,6 +48,11 @@ TEST_F(AtteditTest, SpecificationsAndReplacement) {
        }) {
     EXPECT_EQ(ae::spec_matches(spec, text), want) << spec << " / " << text;
   }
+  // Only the first 1000 pieces of a specification are tried.
+  std::string many;
+  for (int i = 0; i < 999; ++i) many += "x,";
+  EXPECT_TRUE(ae::spec_matches(many + "ABC", "abc"));
+  EXPECT_FALSE(ae::spec_matches(many + "x,ABC", "abc"));
   EXPECT_EQ(ae::replaced("aaa", "aa", "b"), "ba");
   EXPECT_EQ(ae::replaced("Hello", "l", ""), "Heo");
   EXPECT_EQ(ae::replaced("Hello", "L", "x"), std::nullopt);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <cstdlib>
 #include <sstream>
 
 #include "attrib_support.hpp"
@@ -18,6 +19,8 @@
 #include "base/json.hpp"
 #include "doc/table.hpp"
 #include "engine/session.hpp"
+#include "io/plot/raster.hpp"
+#include "render/space.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -176,6 +179,26 @@ TEST_F(ExtractTest, TablePlacedWithStyleWidthsAndTitle) {
   const auto* t2 = drawing().entity(*Handle::parse_hex(*plain.find("table")->if_string()))->kind.get_if<doc::Table>();
   EXPECT_FALSE(t2->title);
   EXPECT_EQ(t2->cells.size(), 3u);
+}
+
+TEST_F(ExtractTest, ThePlacedTableDrawsItsGridAndTexts) {
+  // The picture is kept when KAVREL_KEEP_PICTURES names a folder, to be looked at.
+  ok("dataextraction", R"({"at": [0, 0], "title": "Doors and windows", "combine": false})");
+  render::DisplayList list;
+  render::build_space(list, drawing(), doc::Space::model(), render::BuildOptions{}, /*plot=*/false);
+  const geom::Bounds2 box = drawing().extents(doc::Space::model());
+  const raster::View view = raster::View::fit(box, 900, 300, 0.05);
+  raster::RasterOptions options;
+  const auto image = raster::render(list, view, options);
+  ASSERT_TRUE(image);
+  std::size_t ink = 0;
+  for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) ink += image->rgba[i] < 128 ? 1 : 0;
+  EXPECT_GT(ink, 2000u);
+  if (const char* keep = std::getenv("KAVREL_KEEP_PICTURES")) {
+    const auto png = raster::encode_png(*image);
+    ASSERT_TRUE(png);
+    std::ofstream(std::filesystem::path(keep) / "extraction_table.png", std::ios::binary) << *png;
+  }
 }
 
 TEST_F(ExtractTest, TooMuchDataForATableWritesNothing) {

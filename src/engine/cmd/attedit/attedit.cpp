@@ -58,7 +58,8 @@ std::expected<std::vector<AttrAddress>, EngineError> matching(const Session& s, 
 
 bool spec_matches(std::string_view spec, std::string_view text) {
   std::size_t start = 0;
-  while (true) {
+  // At most the first 1000 pieces count: each is tried on every attribute.
+  for (int piece_count = 0; piece_count < 1000; ++piece_count) {
     const std::size_t comma = spec.find(',', start);
     const std::string_view piece =
         trim_white_space(spec.substr(start, comma == std::string_view::npos ? comma : comma - start));
@@ -66,6 +67,7 @@ bool spec_matches(std::string_view spec, std::string_view text) {
     if (comma == std::string_view::npos) return false;
     start = comma + 1;
   }
+  return false;
 }
 
 std::optional<std::string> replaced(std::string_view value, std::string_view find, std::string_view replacement) {

@@ -54,7 +54,7 @@ void each_scope_store(doc::Drawing& d, std::string_view block, Visit&& visit) {
 std::vector<std::string> pattern_pieces(std::string_view patterns) {
   std::vector<std::string> out;
   std::size_t start = 0;
-  while (true) {
+  while (out.size() < 1000) {
     const std::size_t comma = patterns.find(',', start);
     out.emplace_back(trim_white_space(patterns.substr(start, comma == std::string_view::npos ? comma : comma - start)));
     if (comma == std::string_view::npos) break;

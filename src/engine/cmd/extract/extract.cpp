@@ -24,10 +24,11 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
+// At most the first 1000 pieces: each is tried on every reference.
 std::vector<std::string> extract_pieces(std::string_view patterns) {
   std::vector<std::string> out;
   std::size_t start = 0;
-  while (true) {
+  while (out.size() < 1000) {
     const std::size_t comma = patterns.find(',', start);
     out.emplace_back(trim_white_space(patterns.substr(start, comma == std::string_view::npos ? comma : comma - start)));
     if (comma == std::string_view::npos) break;
@@ -53,6 +54,7 @@ Found found_of(const doc::Drawing& d, const doc::Entity& e, const doc::Insert& i
   f.name = block ? block->name : ins.block;
   f.handle = e.handle.hex();
   f.layer = e.common.layer;
+  f.values.reserve(ins.attribs.size() + 1);
   for (const doc::Attrib& a : ins.attribs) f.values.emplace_back(ascii_uppercase(a.tag), a.text.value);
   if (block) {
     for (const doc::EntityRef& def : block->entities.iter()) {
@@ -188,7 +190,10 @@ std::pair<std::vector<std::string>, std::vector<Row>> table(std::span<const Foun
       row.push_back(Cell{f->x});
       row.push_back(Cell{f->y});
       row.push_back(Cell{f->rotation});
-      for (Cell& c : tag_cells(*f)) row.push_back(std::move(c));
+      for (const std::string& tag : tags) {
+        const auto it = std::ranges::find_if(f->values, [&](const auto& p) { return p.first == tag; });
+        row.push_back(Cell{it != f->values.end() ? it->second : std::string()});
+      }
       rows.push_back(std::move(row));
     }
   }
@@ -202,33 +207,41 @@ Run extract(Session& s, const JsonValue& params, const Options& options, const s
   auto refs = found(s, params, options);
   if (!refs) return std::unexpected(refs.error());
   auto [columns, rows] = table(*refs, options);
-  JsonArray cols;
-  cols.reserve(columns.size());
-  for (const std::string& c : columns) cols.emplace_back(c);
-  JsonArray body;
-  body.reserve(rows.size());
-  for (const Row& row : rows) {
-    JsonArray cells;
-    cells.reserve(row.size());
-    for (const Cell& c : row) cells.push_back(c.json());
-    body.emplace_back(std::move(cells));
-  }
+  refs->clear();
   if (at && (rows.size() > kMaxTableRows || columns.size() > kMaxTableColumns)) {
     return std::unexpected(EngineError::message("Too much data for a table (" + std::to_string(rows.size()) +
                                                 " rows, " + std::to_string(columns.size()) + " columns)."));
   }
-  JsonObject out;
-  out.set("columns", JsonValue(std::move(cols)));
-  out.set("rows", JsonValue(std::move(body)));
+  // The outputs read the cells first; the result then takes their texts.
+  std::optional<std::string> table_handle;
   if (file) {
     if (auto ok = write_file(*file, columns, rows); !ok) return std::unexpected(ok.error());
-    out.set("file", JsonValue(*file));
   }
   if (at) {
     auto handle = insert_table(s, columns, rows, *at, title);
     if (!handle) return std::unexpected(handle.error());
-    out.set("table", JsonValue(std::move(*handle)));
+    table_handle = std::move(*handle);
   }
+  JsonArray cols;
+  cols.reserve(columns.size());
+  for (std::string& c : columns) cols.emplace_back(std::move(c));
+  JsonArray body;
+  body.reserve(rows.size());
+  for (Row& row : rows) {
+    JsonArray cells;
+    cells.reserve(row.size());
+    for (Cell& c : row) {
+      if (auto* t = std::get_if<std::string>(&c.v)) cells.emplace_back(std::move(*t));
+      else cells.push_back(c.json());
+    }
+    body.emplace_back(std::move(cells));
+    Row().swap(row);
+  }
+  JsonObject out;
+  out.set("columns", JsonValue(std::move(cols)));
+  out.set("rows", JsonValue(std::move(body)));
+  if (file) out.set("file", JsonValue(*file));
+  if (table_handle) out.set("table", JsonValue(std::move(*table_handle)));
   return JsonValue(std::move(out));
 }
 
