@@ -19,7 +19,6 @@ namespace kavrel::engine::cmd::dimedit {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kToDegrees = 57.29577951308232;
 
 double turn(double a) {
   if (!std::isfinite(a)) return 0;

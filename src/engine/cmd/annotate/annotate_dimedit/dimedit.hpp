@@ -64,6 +64,7 @@ using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
 inline constexpr std::size_t kMaxBreakObjects = 20000;
 inline constexpr std::size_t kMaxCrossings = 1000;
 inline constexpr std::size_t kMaxInspectChars = 256;
+inline constexpr double kToDegrees = 57.29577951308232;
 
 // A change to one dimension; true when it changed something.
 using Change = std::function<bool(doc::Dimension&)>;

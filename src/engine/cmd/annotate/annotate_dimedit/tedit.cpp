@@ -64,8 +64,6 @@ namespace kavrel::engine::cmd::dimedit {
 
 namespace {
 
-constexpr double kToDegrees = 57.29577951308232;
-
 class TEditM final : public Interactive {
  public:
   explicit TEditM(bool angle) : angle_(angle) {}
