@@ -47,8 +47,10 @@ bool properties_header(CadApp& app, const SelectionSummary& s) {
       int index = 0;
       for (const KindGroup& g : s.groups) {
         const std::string label = std::string(i18n::t(doc::EntityKind::type_name(g.kind))) + " (" +
-                                  std::to_string(g.handles.size()) + ")";
-        if (menu_entry(label, index++)) request.emplace("select", JsonObject{{"handles", handle_texts(g.handles)}});
+                                  std::to_string(g.count) + ")";
+        if (menu_entry(label, index++)) {
+          request.emplace("select", JsonObject{{"handles", handle_texts(group_handles(s, g.kind))}});
+        }
       }
       ImGui::EndPopup();
     }

@@ -45,16 +45,16 @@ struct SummaryWalk {
 
   explicit SummaryWalk(SelectionSummary& summary) : s(summary) { slot.fill(-1); }
 
-  void add(std::size_t i, doc::Handle h, const doc::EntityRef& e) {
+  void add(std::size_t i, const doc::EntityRef& e) {
     if (i == 0) s.first = e;
     if (!e) return;
     ++s.found;
     const auto kind = static_cast<std::size_t>(e->kind.id());
     if (slot[kind] < 0) {
       slot[kind] = static_cast<int>(s.groups.size());
-      s.groups.push_back(KindGroup{e->kind.id(), {}});
+      s.groups.push_back(KindGroup{e->kind.id(), 0});
     }
-    s.groups[static_cast<std::size_t>(slot[kind])].handles.push_back(h);
+    ++s.groups[static_cast<std::size_t>(slot[kind])].count;
     if (!base) {
       base = e.get();
       s.single = e;
@@ -95,7 +95,7 @@ bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle
     for (const doc::EntityRef& e : chunk->entities()) {
       if (i == selection.size()) return true;
       if (e->handle != selection[i]) continue;
-      walk.add(i, selection[i], e);
+      walk.add(i, e);
       ++i;
     }
   }
@@ -129,7 +129,7 @@ std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const e
     s = fresh();
   }
   SummaryWalk walk(*s);
-  for (std::size_t i = 0; i < selection.size(); ++i) walk.add(i, selection[i], drawing->entity(selection[i]));
+  for (std::size_t i = 0; i < selection.size(); ++i) walk.add(i, drawing->entity(selection[i]));
   walk.finish();
   return s;
 }
@@ -141,6 +141,16 @@ std::shared_ptr<const SelectionSummary> summary(managers::TempStore& store, cons
   Ptr fresh = build_summary(state->uid, state->drawing, state->generation, state->selection);
   store.set(kSummaryKey, fresh);
   return fresh;
+}
+
+std::vector<doc::Handle> group_handles(const SelectionSummary& s, doc::KindId kind) {
+  std::vector<doc::Handle> out;
+  if (!s.drawing) return out;
+  for (const doc::Handle& h : s.selection) {
+    const doc::EntityRef e = s.drawing->entity(h);
+    if (e && e->kind.id() == kind) out.push_back(h);
+  }
+  return out;
 }
 
 JsonArray handle_texts(std::span<const doc::Handle> selection) {

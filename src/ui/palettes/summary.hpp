@@ -27,10 +27,11 @@ namespace kavrel::ui::palettes {
 
 inline constexpr std::string_view kVaries = "*VARIES*";
 
-// The found objects of one kind, in selection order.
+// How many of the found objects are of one kind (their handles are
+// gathered only when asked for: `group_handles`).
 struct KindGroup {
   doc::KindId kind{};
-  std::vector<doc::Handle> handles;
+  std::size_t count = 0;
 };
 
 struct SelectionSummary {
@@ -62,6 +63,8 @@ std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const e
 // without an active document.
 std::shared_ptr<const SelectionSummary> summary(managers::TempStore& store, const engine::DocState* state);
 
+// The found objects of one kind, in selection order.
+std::vector<doc::Handle> group_handles(const SelectionSummary& s, doc::KindId kind);
 // "handles": the texts of every selected handle, found or not.
 JsonArray handle_texts(std::span<const doc::Handle> selection);
 // "{} ({})" with the translated kind name or "All", or the kind name alone,
