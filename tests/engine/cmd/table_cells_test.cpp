@@ -105,6 +105,19 @@ TEST_F(TableCellsTest, RecalcCommand) {
   EXPECT_EQ(tc::recalc(none, std::nullopt).error().display(), "no active document");
 }
 
+TEST_F(TableCellsTest, RegenRecalculatesEveryTable) {
+  const std::string h = make(R"({"at":[0,0],"rows":2,"cols":2})");
+  set(h, 0, 0, "2");
+  set(h, 0, 1, "=A1*3");
+  auto dm = s.doc_mut();
+  ASSERT_TRUE(dm);
+  ASSERT_TRUE((*dm)->modify_entity(*Handle::parse_hex(h), [](doc::Entity& e) {
+    e.kind.get_if<doc::Table>()->cells[0][1].text = "old";
+  }));
+  EXPECT_EQ(to_json(ok("regen", "{}")), R"({"message":"Regenerating model."})");
+  EXPECT_EQ(text(h, 0, 1), "6");
+}
+
 TEST_F(TableCellsTest, FormulaCommand) {
   const std::string h = make(R"({"at":[0,0],"title":"T","header":["a","b"],"rows":4,"cells":[["1","2"],["3","4"]]})");
   const std::string p = "{\"handle\":\"" + h + "\",";

@@ -3,6 +3,7 @@
 // the Model tab and the layouts.
 #include "engine/cmd/view/machines.hpp"
 #include "base/json.hpp"
+#include "engine/cmd/table/cells/cells.hpp"
 #include "engine/cmd/view/view.hpp"
 
 #include <algorithm>
@@ -87,6 +88,9 @@ std::expected<JsonValue, EngineError> run_pan_down(Session& s, const JsonValue& 
 
 std::expected<JsonValue, EngineError> run_regen(Session& session, const JsonValue& /*params*/) {
   if (!session.has_document()) return std::unexpected(EngineError::no_document());
+  // Formulas are brought up to date first; a table that cannot be stored
+  // (on a locked layer, say) keeps its texts and does not stop the redraw.
+  (void)cmd::table::cells::recalc(session, std::nullopt);
   session.touch();
   return JsonValue(JsonObject{{"message", "Regenerating model."}});
 }
