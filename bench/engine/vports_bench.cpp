@@ -14,8 +14,9 @@ void BM_VportsSplitAndRestore(benchmark::State& state) {
   s.new_drawing(/*metric=*/false);
   const JsonValue split(JsonObject{{"applyTo", "display"}, {"option", "4"}});
   const JsonValue restore(JsonObject{{"name", "Two"}, {"option", "restore"}});
-  if (!s.execute("-vports", JsonValue(JsonObject{{"option", "2"}})) ||
-      !s.execute("-vports", JsonValue(JsonObject{{"name", "Two"}, {"option", "save"}}))) {
+  const JsonValue two(JsonObject{{"option", "2"}});
+  const JsonValue save(JsonObject{{"name", "Two"}, {"option", "save"}});
+  if (!s.execute("-vports", two) || !s.execute("-vports", save)) {
     state.SkipWithError("setup failed");
     return;
   }

@@ -96,7 +96,9 @@ TEST(PlotStyles, GridEditsColourGrayscaleScreeningLinetypeAndLineweight) {
   ASSERT_TRUE(d.h.app.run("stylesmanager", nullptr));
   d.h.frames(2);
   const std::string first = *d.h.app.temp_store.get<std::string>("pstyle_sel");
-  if (first != "default.ctb") ASSERT_TRUE(d.pick(first, "default.ctb"));
+  if (first != "default.ctb") {
+    ASSERT_TRUE(d.pick(first, "default.ctb"));
+  }
   ASSERT_TRUE(Driver::find("Color_255", "label"));
   EXPECT_FALSE(Driver::find("Remove", "button"));
 
