@@ -8,7 +8,7 @@
 #include "base/utf8.hpp"
 #include "doc/drawing.hpp"
 #include "engine/cmd/extract/extract.hpp"
-#include "engine/cmd/extract/table_least.hpp"
+#include "engine/cmd/table/table.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::extract {
@@ -90,8 +90,14 @@ std::expected<std::string, EngineError> insert_table(Session& s, std::span<const
     texts.push_back(std::move(line));
   }
   const std::vector<std::string> header(columns.begin(), columns.end());
-  doc::Table table = table_least::make_table(style, texts.size(), columns.size(), std::nullopt, std::nullopt, title,
-                                             header, at.x, at.y, texts);
+  doc::Table table = cmd::table::make_table(style, cmd::table::NewTable{.data_rows = texts.size(),
+                                                                        .cols = columns.size(),
+                                                                        .row_height = std::nullopt,
+                                                                        .col_width = std::nullopt,
+                                                                        .title = title,
+                                                                        .header = header,
+                                                                        .at = at,
+                                                                        .cells = texts});
   const double h = style.text_height;
   const double m = style.margin;
   for (std::size_t c = 0; c < table.col_widths.size(); ++c) {
