@@ -100,6 +100,7 @@ std::vector<CommandSpec> build_rows() {
                     "{handles?, shape?: round|angular|none (default round), label?: string, rate?: string (default "
                     "\"100%\"), remove?: bool}",
                     true));
+  wire_leader_rows(r);
   return r;
 }
 
