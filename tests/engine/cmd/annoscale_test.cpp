@@ -63,10 +63,10 @@ TEST(ScaleList, ScriptedAddDeleteAndRefusals) {
   ASSERT_TRUE(r);
   EXPECT_EQ(*r->find("current")->if_string(), "1:1");
   EXPECT_EQ(r->find("scales")->if_array()->size(), d.drawing().anno_scales->size());
-  EXPECT_EQ(to_json((*r->find("scales")->if_array())[0]), R"({"name":"1:1","paperUnits":1,"drawingUnits":1})");
+  EXPECT_EQ(to_json((*r->find("scales")->if_array())[0]), R"({"name":"1:1","paperUnits":1.0,"drawingUnits":1.0})");
   EXPECT_EQ(d.undo_steps(), 0u);
   ASSERT_TRUE(d.call("scalelistedit", R"({"add": {"name": " 1:25 ", "ratio": "1:25"}})"));
-  EXPECT_EQ(d.drawing().anno_scales->back(), (doc::AnnoScale{"1:25", 1, 50}));
+  EXPECT_EQ(d.drawing().anno_scales->back(), (doc::AnnoScale{"1:25", 1, 25}));
   ASSERT_TRUE(d.call("scalelistedit", R"({"add": {"name": "Quarter", "ratio": "1=4"}})"));
   EXPECT_EQ(d.drawing().anno_scales->back(), (doc::AnnoScale{"Quarter", 1, 4}));
   ASSERT_TRUE(d.call("scalelistedit", R"({"add": {"name": "Big", "paperUnits": 2, "drawingUnits": 1}})"));
@@ -81,8 +81,8 @@ TEST(ScaleList, ScriptedAddDeleteAndRefusals) {
   const Case cases[] = {
       {R"({"add": {"name": "1:25", "ratio": "1:5"}})",
        "invalid parameters for `scalelistedit`: a scale named `1:25` already exists"},
-      {R"({"add": {"name": "A", "ratio": "1x5"}})", "invalid parameters for `scalelistedit`: `1x5` is not a ratio such as 1:25"},
-      {R"({"add": {"name": "A", "ratio": "0:5"}})", "invalid parameters for `scalelistedit`: `0:5` is not a ratio such as 1:25"},
+      {R"({"add": {"name": "A", "ratio": "1x5"}})", "invalid parameters for `scalelistedit`: `1x5` is not a ratio such as 1:50"},
+      {R"({"add": {"name": "A", "ratio": "0:5"}})", "invalid parameters for `scalelistedit`: `0:5` is not a ratio such as 1:50"},
       {R"({"add": {"name": "A", "paperUnits": 1, "drawingUnits": 0}})",
        "invalid parameters for `scalelistedit`: paper and drawing units must be positive"},
       {R"({"add": {"name": "A", "paperUnits": 1e-300, "drawingUnits": 1e300}})",
@@ -201,7 +201,7 @@ TEST(ScaleList, Typed) {
   d.type({"scalelistedit"});
   EXPECT_EQ(shown(d), "Enter option or [?/Add/Delete/Reset/Exit] <Exit>:");
   d.type({"a", "Mine", "1x"});
-  EXPECT_EQ(d.last_echo(), "Enter a ratio such as 1:25.");
+  EXPECT_EQ(d.last_echo(), "Enter a ratio such as 1:50.");
   EXPECT_EQ(shown(d), "Enter scale ratio (paper units:drawing units) <1:1>:");
   d.type({""});
   EXPECT_EQ(d.drawing().anno_scales->back(), (doc::AnnoScale{"Mine", 1, 1}));

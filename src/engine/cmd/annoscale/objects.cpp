@@ -280,6 +280,8 @@ class ObjectScaleM final : public Interactive {
         case SelectPhase::Fed::Kind::Nothing:
           return Step::Done;
         case SelectPhase::Fed::Kind::Done:
+          // The picked objects are the command's now, as after SelectRun.
+          s.set_selection({});
           return take(s, fed->handles);
       }
       std::unreachable();
