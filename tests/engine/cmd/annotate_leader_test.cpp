@@ -53,9 +53,10 @@ TEST(Leader, ScriptedCallsAndRefusals) {
     EXPECT_EQ(d.count(), 0u);
     EXPECT_EQ(d.undo_steps(), 0u);
   }
-  // Typed, the scripted form runs without parameters.
+  // Typed, the scripted form runs without parameters and is refused.
   test::DrawSession d;
-  ASSERT_TRUE(d.s.cmdline("leader").has_value() || true);
+  (void)d.s.cmdline("leader");
+  EXPECT_FALSE(d.running());
   EXPECT_EQ(d.count(), 0u);
 }
 
@@ -247,7 +248,8 @@ TEST(MLeader, TypedEnterAndCancel) {
   // A click on the point just placed is no new point.
   d.type({"mleader", "0,0", "0,0"});
   EXPECT_EQ(shown(d), "Specify next point:");
-  ASSERT_TRUE(d.s.cmdline("\x1b").has_value() || true);
+  ASSERT_TRUE(d.s.input(Input::cancel()));
+  EXPECT_FALSE(d.running());
 }
 
 TEST(MLeader, TypedOptionsAreCheckedAndRemembered) {
