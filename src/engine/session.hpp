@@ -25,6 +25,7 @@
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
 #include "engine/clipboard/state.hpp"
+#include "engine/cmd/annotate/mleader_options.hpp"
 #include "engine/cmd/compare/comparison.hpp"
 #include "engine/doc_state.hpp"
 #include "engine/drafting.hpp"
@@ -89,6 +90,8 @@ class Session {
   std::uint32_t new_drawings = 0;
   // The dimension DIMCONTINUE and DIMBASELINE build on; not part of the drawing.
   std::optional<doc::Handle> last_dimension;
+  // MLEADER's remembered options; not part of the drawing.
+  cmd::annotate::MLeaderOptions mleader_options;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;
   // [SECTION] Selection state (select/selection_set.cpp)

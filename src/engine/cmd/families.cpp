@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "engine/cmd/annoscale/annoscale.hpp"
 #include "engine/cmd/annotate/annotate.hpp"
 #include "engine/cmd/array/array.hpp"
 #include "engine/cmd/audit/audit.hpp"
@@ -47,6 +48,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, view::specs());
   append(rows, draw::rows());
   append(rows, annotate::specs());
+  append(rows, annoscale::specs());
   append(rows, own::overkill());
   append(rows, blocks::specs());
   append(rows, modify::specs());

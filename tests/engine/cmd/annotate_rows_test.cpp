@@ -29,7 +29,8 @@ TEST(AnnotateRows, OrderPlaceAndAvailability) {
       "dimedit",        "dimedit.oblique", "dimjogged",     "dimjogline",    "dimbreak",        "diminspect"};
   // The rows whose commands run now; the others arrive later.
   const std::set<std::string> built = {"dimlinear",   "dimaligned",  "dimradius", "dimdiameter", "dimangular", "dimarc",
-                                       "dimordinate", "dimcontinue", "dimbaseline", "qdim",      "dim"};
+                                       "dimordinate", "dimcontinue", "dimbaseline", "qdim",      "dim",
+                                       "mleader",     "leader"};
   const std::set<std::string> edits = {"dimstyle.update", "dimoverride", "dimreassociate", "dimdisassociate", "dimtedit.home", "dimtedit.angle", "dimtedit.left", "dimtedit.center", "dimtedit.right", "dimtedit", "dimspace", "dimedit", "dimedit.oblique", "dimjogged", "dimjogline", "dimbreak", "diminspect"};
   const auto& rows = cmd::command_specs();
   std::size_t at = rows.size();

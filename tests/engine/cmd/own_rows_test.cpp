@@ -90,7 +90,7 @@ TEST(OwnRows, ColumnsAndUnavailability) {
            Case{"texttofront", "Bring Annotations to Front", true, true, "no drawing open", true},
            Case{"texttofront.all", "All Annotation Objects", false, true, "no drawing open", true},
            Case{"hatchtoback", "Send Hatches to Back", false, true, "no drawing open", true},
-           Case{"tolerance", "Tolerance...", true, true, "no drawing open"},
+           Case{"tolerance", "Tolerance...", true, true, "no drawing open", true},
        }) {
     SCOPED_TRACE(c.id);
     const CommandSpec* row = cmd::find_command(c.id);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/json_fwd.hpp"
 #include "doc/dimension.hpp"
@@ -17,6 +18,7 @@
 #include "doc/handle.hpp"
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
+#include "engine/cmd/annotate/mleader_options.hpp"
 #include "engine/registry.hpp"
 #include "geom/curve.hpp"
 #include "geom/vec.hpp"
@@ -131,5 +133,49 @@ Run run_baseline(Session& s, const JsonValue& params);
 doc::Dimension chained(const Session& s, const doc::Dimension& base, Vec2 p, bool baseline);
 // The last dimension when it is linear or aligned and still in the drawing.
 std::optional<doc::Dimension> chain_base(const Session& s);
+
+
+// [SECTION] Leaders and multileaders (leader.cpp, mleader.cpp,
+// mleader_machine.cpp, leader_specs.cpp)
+
+// Points a scripted leader or multileader call takes at most (what a file
+// read keeps of one multileader).
+inline constexpr std::size_t kMaxLeaderPoints = 100000;
+
+// Gives the rows "mleader" and "leader" their machine and scripted forms.
+void wire_leader_rows(std::vector<CommandSpec>& rows);
+
+// `points` of an object parameter, every element a point; none otherwise.
+std::optional<std::vector<Vec2>> leader_points(const JsonValue& params);
+// Every point finite and at least two of them apart.
+bool has_two_distinct(std::span<const Vec2> points);
+
+Run run_leader(Session& s, const JsonValue& params);
+
+MachinePtr make_mleader(const Session& s);
+Run run_mleader(Session& s, const JsonValue& params);
+// A multileader shaped by the current multileader style from the points
+// (arrowhead first, landing last) and the text; none without points or a
+// drawing.
+std::optional<doc::EntityKind> mleader_kind(const Session& s, std::span<const Vec2> points, std::string_view text,
+                                            bool landing);
+
+struct MLeaderContent {
+  std::optional<std::string> block;
+  bool center = false;
+  LeaderType leader_type = LeaderType::Straight;
+};
+
+namespace mleader_content {
+[[nodiscard]] std::expected<doc::EntityKind, EngineError> apply(const Session& s, doc::EntityKind kind,
+                                                              const MLeaderContent& content);
+[[nodiscard]] std::expected<MLeaderContent, EngineError> json_content(const Session& s, const JsonValue& params);
+// The block's stored name; refuses anonymous and missing blocks.
+[[nodiscard]] std::expected<std::string, EngineError> block_name(const Session& s, std::string_view name);
+}  // namespace mleader_content
+
+// The segment from `prev` to `p` turned to the nearest multiple of the step
+// (radians), its length kept; a step of 0 (or not above 1e-9) leaves it free.
+Vec2 snap_leader_angle(Vec2 prev, Vec2 p, double step);
 
 }  // namespace kavrel::engine::cmd::annotate

@@ -101,6 +101,7 @@ std::vector<CommandSpec> build_rows() {
                     "\"100%\"), remove?: bool}",
                     true));
   install_edits(r);
+  wire_leader_rows(r);
   return r;
 }
 

@@ -48,7 +48,7 @@ std::optional<int> tool_of(std::string_view text) {
 
 // [SECTION] Geometry helpers
 
-struct Seg {
+struct MlSeg {
   Vec2 a;
   Vec2 b;
 };
@@ -63,11 +63,11 @@ std::size_t segment_count(const doc::MLine& ml) {
 
 std::size_t next_vertex(const doc::MLine& ml, std::size_t s) { return (s + 1) % ml.vertices.size(); }
 
-Seg centre(const doc::MLine& ml, std::size_t s) { return {q(ml, s), q(ml, next_vertex(ml, s))}; }
+MlSeg centre(const doc::MLine& ml, std::size_t s) { return {q(ml, s), q(ml, next_vertex(ml, s))}; }
 
 // Distance from p to the segment, the projection clamped to its ends, and
 // the foot of p on it.
-std::pair<double, Vec2> foot(const Seg& g, Vec2 p) {
+std::pair<double, Vec2> foot(const MlSeg& g, Vec2 p) {
   const Vec2 d = g.b - g.a;
   const double l2 = d.dot(d);
   Vec2 f = g.a;
@@ -75,7 +75,7 @@ std::pair<double, Vec2> foot(const Seg& g, Vec2 p) {
   return {(p - f).length(), f};
 }
 
-Vec2 unit(const Seg& g) {
+Vec2 unit(const MlSeg& g) {
   const Vec2 d = g.b - g.a;
   const double l = d.length();
   return l > 1e-9 ? d * (1.0 / l) : Vec2{0, 0};
@@ -111,7 +111,7 @@ std::optional<std::pair<std::size_t, std::size_t>> outer(const std::vector<doubl
 // The element lines of one segment, one per element.
 struct Lines {
   std::vector<double> offsets;
-  std::vector<Seg> lines;
+  std::vector<MlSeg> lines;
 };
 
 Lines element_lines(const doc::MLine& ml, std::size_t s) {
@@ -121,13 +121,13 @@ Lines element_lines(const doc::MLine& ml, std::size_t s) {
   const std::vector<Vec2> m = doc::miters(ml);
   const std::size_t t = next_vertex(ml, s);
   if (s >= m.size() || t >= m.size()) return out;
-  for (const double o : out.offsets) out.lines.push_back(Seg{q(ml, s) + m[s] * o, q(ml, t) + m[t] * o});
+  for (const double o : out.offsets) out.lines.push_back(MlSeg{q(ml, s) + m[s] * o, q(ml, t) + m[t] * o});
   return out;
 }
 
 // Signed distance along `a` from its start to where it crosses the infinite
 // extension of `b`; none when nearly parallel or not finite.
-std::optional<double> meet(const Seg& a, const Seg& b) {
+std::optional<double> meet(const MlSeg& a, const MlSeg& b) {
   const Vec2 d1 = a.b - a.a;
   const Vec2 d2 = b.b - b.a;
   const double cr = d1.cross(d2);
@@ -176,7 +176,7 @@ std::vector<std::size_t> outer_elements(const doc::MLine& ml) {
 std::optional<doc::MLine> trim_at(const doc::MLine& ml, std::size_t s, bool keep_start, double x) {
   const std::size_t n = ml.vertices.size();
   if (s >= n || n < 2) return std::nullopt;
-  const Seg c = centre(ml, s);
+  const MlSeg c = centre(ml, s);
   const Vec2 tp = c.a + unit(c) * x;
   if (!std::isfinite(tp.x) || !std::isfinite(tp.y)) return std::nullopt;
   const doc::MLineVertex t{{tp.x, tp.y, 0}, {}};
@@ -255,7 +255,7 @@ std::optional<doc::MLine> trim_at(const doc::MLine& ml, std::size_t s, bool keep
   if (sa >= a.vertices.size() || !ob || ob->first >= bl.lines.size() || ob->second >= bl.lines.size()) {
     return std::unexpected(other(kInvalid));
   }
-  const Seg ca = centre(a, sa);
+  const MlSeg ca = centre(a, sa);
   const auto t1 = meet(ca, bl.lines[ob->first]);
   const auto t2 = meet(ca, bl.lines[ob->second]);
   if (!t1 || !t2) return std::unexpected(other("The multilines are parallel."));
@@ -315,8 +315,8 @@ std::optional<doc::MLine> trim_at(const doc::MLine& ml, std::size_t s, bool keep
       return std::unexpected(other("Merged tee is not available yet."));
     case CJ: {
       if (*sa >= a->vertices.size() || *sb >= b->vertices.size()) return std::unexpected(other(kInvalid));
-      const Seg ca = centre(*a, *sa);
-      const Seg cb = centre(*b, *sb);
+      const MlSeg ca = centre(*a, *sa);
+      const MlSeg cb = centre(*b, *sb);
       const auto hit = geom::intersect::line_line_infinite(ca.a, ca.b, cb.a, cb.b);
       if (!hit) return std::unexpected(other("The multilines are parallel."));
       if (a->closed || b->closed) return std::unexpected(other("Corner joints need open multilines."));
@@ -358,7 +358,7 @@ std::optional<doc::MLine> trim_at(const doc::MLine& ml, std::size_t s, bool keep
   if (tool == AV) {
     const auto sg = nearest_seg(*ml, p);
     if (!sg || *sg >= vs.size()) return std::unexpected(other(kInvalid));
-    const Seg c = centre(*ml, *sg);
+    const MlSeg c = centre(*ml, *sg);
     const Vec2 f = foot(c, p).second;
     if ((f - c.a).length() <= 1e-9 || (f - c.b).length() <= 1e-9 || vs.size() > 19999) {
       return std::unexpected(other("A vertex is already there."));
@@ -407,7 +407,7 @@ std::optional<doc::MLine> trim_at(const doc::MLine& ml, std::size_t s, bool keep
   if (!sg) return std::unexpected(other(kInvalid));
   const Lines el = element_lines(*ml, *sg);
   // Extents of the two points along a line, clamped to it.
-  const auto extents = [&](const Seg& g) {
+  const auto extents = [&](const MlSeg& g) {
     const double l = (g.b - g.a).length();
     const Vec2 u = unit(g);
     const auto ext = [&](Vec2 x) { return std::clamp((x - g.a).dot(u), 0.0, std::max(l, 0.0)); };

@@ -24,7 +24,7 @@ namespace {
 using geom::Vec2;
 
 // The unit vector, or zero at a length of 1e-9 or less.
-Vec2 unit_or_zero(Vec2 v) {
+Vec2 xl_unit_or_zero(Vec2 v) {
   const double l = v.length();
   return l <= 1e-9 || !std::isfinite(l) ? Vec2{} : v / l;
 }
@@ -46,15 +46,15 @@ doc::EntityKind ray_kind(Vec2 p, Vec2 u) {
 EngineError invalid_direction() { return EngineError::message("Invalid direction."); }
 
 [[nodiscard]] std::expected<doc::Handle, EngineError> add_xline(Session& s, Vec2 p, Vec2 dir) {
-  const Vec2 u = unit_or_zero(dir);
+  const Vec2 u = xl_unit_or_zero(dir);
   if (u == Vec2{} || !p.is_finite()) return std::unexpected(invalid_direction());
   return add(s, xline_kind(p, u));
 }
 
 // The bisector of the angle at v between the legs to a and to b.
 std::optional<Vec2> bisect_dir(Vec2 v, Vec2 a, Vec2 b) {
-  const Vec2 u1 = unit_or_zero(a - v);
-  const Vec2 u2 = unit_or_zero(b - v);
+  const Vec2 u1 = xl_unit_or_zero(a - v);
+  const Vec2 u2 = xl_unit_or_zero(b - v);
   if (u1 == Vec2{} || u2 == Vec2{}) return std::nullopt;
   const Vec2 w = u1 + u2;
   const double l = w.length();
@@ -69,9 +69,9 @@ std::optional<Vec2> bisect_dir(Vec2 v, Vec2 a, Vec2 b) {
   auto e = curves::entity(s, h);
   if (!e) return std::unexpected(e.error());
   const auto not_line = [] { return std::unexpected(EngineError::message("Select a line object.")); };
-  if (const auto* r = e->kind.get_if<doc::Ray>()) return std::pair{r->base.xy(), unit_or_zero(r->dir.xy())};
-  if (const auto* x = e->kind.get_if<doc::XLine>()) return std::pair{x->base.xy(), unit_or_zero(x->dir.xy())};
-  if (const auto* l = e->kind.get_if<doc::Line>()) return std::pair{l->a.xy(), unit_or_zero(l->b.xy() - l->a.xy())};
+  if (const auto* r = e->kind.get_if<doc::Ray>()) return std::pair{r->base.xy(), xl_unit_or_zero(r->dir.xy())};
+  if (const auto* x = e->kind.get_if<doc::XLine>()) return std::pair{x->base.xy(), xl_unit_or_zero(x->dir.xy())};
+  if (const auto* l = e->kind.get_if<doc::Line>()) return std::pair{l->a.xy(), xl_unit_or_zero(l->b.xy() - l->a.xy())};
   const auto* p = e->kind.get_if<doc::LwPolyline>();
   if (p == nullptr) return not_line();
   const auto segs = geom::Polyline{p->vertices, p->closed}.segments();
@@ -94,7 +94,7 @@ std::optional<Vec2> bisect_dir(Vec2 v, Vec2 a, Vec2 b) {
   }
   const auto* l = segs[best].line();
   if (l == nullptr) return not_line();
-  return std::pair{l->start, unit_or_zero(l->end - l->start)};
+  return std::pair{l->start, xl_unit_or_zero(l->end - l->start)};
 }
 
 // [SECTION] RAY
@@ -126,7 +126,7 @@ class RayM final : public Interactive {
 
   std::vector<doc::EntityKind> preview(const Session&, Vec2 cursor) const override {
     if (!base_ || cursor.dist(*base_) <= 1e-12) return {};
-    return {ray_kind(*base_, unit_or_zero(cursor - *base_))};
+    return {ray_kind(*base_, xl_unit_or_zero(cursor - *base_))};
   }
 
  private:
@@ -269,7 +269,7 @@ class XlineM2 final : public Interactive {
           offset_ ? std::pair{r + Vec2{-u.y, u.x} * (u.cross(c - r) >= 0 ? *offset_ : -*offset_), u} : std::pair{c, u};
     }
     if (!line) return {};
-    const Vec2 u = unit_or_zero(line->second);
+    const Vec2 u = xl_unit_or_zero(line->second);
     if (u == Vec2{} || !line->first.is_finite()) return {};
     return {xline_kind(line->first, u)};
   }

@@ -12,6 +12,7 @@
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/overkill/overkill.hpp"
 #include "engine/cmd/settings/options.hpp"
+#include "engine/cmd/tolerance/tolerance.hpp"
 
 namespace kavrel::engine::cmd::own {
 
@@ -77,19 +78,6 @@ std::span<const CommandSpec> draw_order() { return cmd::draworder::rows(); }
 
 std::span<const CommandSpec> options() { return cmd::options::specs(); }
 
-std::span<const CommandSpec> tolerance() {
-  static const std::vector<CommandSpec> specs{
-      row("tolerance", "Tolerance...", {"Dimension", "Tolerance..."}, {"tol"},
-          "{at: [x,y], symbol?: "
-          "position|concentricity|symmetry|parallelism|perpendicularity|angularity|cylindricity|flatne"
-          "ss|circularity|straightness|surfaceprofile|lineprofile|circularrunout|totalrunout, tol1?: "
-          "\"%%c0.1(M)\" | {value, diameter?, material?: M|L|S}, tol2?, datums?: [\"A(M)\", \"B\", "
-          "{letter, material?}] (up to 3), line2?: {symbol?, tol1?, tol2?, datums?}, height? "
-          "(projected zone), projected?, datumId?, rotation? (degrees), style? (dimension style; "
-          "default DIMSTYLE), text? (the frame string as in DXF, instead of the fields)}",
-          HasMachine::Yes, Check::Doc, Modifies::Yes),
-  };
-  return specs;
-}
+std::span<const CommandSpec> tolerance() { return cmd::tolerance::specs(); }
 
 }  // namespace kavrel::engine::cmd::own

@@ -362,7 +362,7 @@ Run run_arrayedit(Session& s, const JsonValue& p) {
   s.set_selection(*placed);
   s.echo("Edit the source objects, then enter ARRAYCLOSE to save or discard the changes.");
   JsonArray hexes;
-  for (const Handle ph : *placed) hexes.push_back(JsonValue(ph.hex()));
+  for (const Handle ph : *placed) hexes.emplace_back(ph.hex());
   out.set("source", JsonValue(std::move(hexes)));
   return JsonValue(std::move(out));
 }
