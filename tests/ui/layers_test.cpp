@@ -97,7 +97,7 @@ TEST(CrateWild, PlainTextsAndWildcards) {
 doc::Linetype pattern(std::vector<double> lengths) {
   doc::Linetype lt;
   lt.name = "T";
-  for (double l : lengths) lt.elements.push_back(doc::DashElement{.length = l});
+  for (double l : lengths) lt.elements.push_back(doc::DashElement::plain(l));
   return lt;
 }
 
