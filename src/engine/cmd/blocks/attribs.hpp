@@ -59,6 +59,9 @@ std::vector<std::string> blocks_with_attdefs(const Session& s, std::string_view 
 std::uint64_t reference_count(const doc::Drawing& d, std::string_view name);
 [[nodiscard]] Run run_attsync(Session& s, const JsonValue& params);
 MachinePtr make_attsync_machine(const Session& s);
+// Comma-separated name patterns, each trimmed; at most the first 1000 (each
+// is tried on every reference).
+std::vector<std::string> pattern_pieces(std::string_view patterns);
 // "ATTSYNC block {}: {} reference{} synchronized."
 std::string synced_line(std::string_view block, std::uint64_t count);
 

@@ -51,6 +51,16 @@ void each_scope_store(doc::Drawing& d, std::string_view block, Visit&& visit) {
   }
 }
 
+EngineError block_not_found(std::string_view name) {
+  return EngineError::message("Block \"" + std::string(name) + "\" not found.");
+}
+
+EngineError no_attdefs(std::string_view name) {
+  return EngineError::message("Block \"" + std::string(name) + "\" has no attribute definitions.");
+}
+
+}  // namespace
+
 std::vector<std::string> pattern_pieces(std::string_view patterns) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -62,16 +72,6 @@ std::vector<std::string> pattern_pieces(std::string_view patterns) {
   }
   return out;
 }
-
-EngineError block_not_found(std::string_view name) {
-  return EngineError::message("Block \"" + std::string(name) + "\" not found.");
-}
-
-EngineError no_attdefs(std::string_view name) {
-  return EngineError::message("Block \"" + std::string(name) + "\" has no attribute definitions.");
-}
-
-}  // namespace
 
 std::vector<const doc::Attrib*> synced_defs(const doc::Block& block) {
   std::vector<const doc::Attrib*> out;

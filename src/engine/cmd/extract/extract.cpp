@@ -14,6 +14,7 @@
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "doc/drawing.hpp"
+#include "engine/cmd/blocks/attribs.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
@@ -24,18 +25,6 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-// At most the first 1000 pieces: each is tried on every reference.
-std::vector<std::string> extract_pieces(std::string_view patterns) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (out.size() < 1000) {
-    const std::size_t comma = patterns.find(',', start);
-    out.emplace_back(trim_white_space(patterns.substr(start, comma == std::string_view::npos ? comma : comma - start)));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
 
 bool any_piece(std::span<const std::string> pieces, std::string_view text) {
   return std::ranges::any_of(pieces, [&](const std::string& p) { return layer::wildcard(p, text); });
@@ -96,7 +85,7 @@ std::expected<std::vector<Found>, EngineError> found(const Session& s, const Jso
                                                      const Options& options) {
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
-  const std::vector<std::string> pieces = extract_pieces(options.blocks);
+  const std::vector<std::string> pieces = attribs::pattern_pieces(options.blocks);
   std::vector<Found> out;
   const auto consider = [&](const doc::Entity& e) {
     if (e.kind.id() != doc::KindId::Insert) return;
@@ -122,7 +111,7 @@ std::expected<std::vector<Found>, EngineError> found(const Session& s, const Jso
 }
 
 std::pair<std::vector<std::string>, std::vector<Row>> table(std::span<const Found> found, const Options& options) {
-  const std::vector<std::string> pieces = extract_pieces(options.tags);
+  const std::vector<std::string> pieces = attribs::pattern_pieces(options.tags);
   std::vector<std::string> tags;
   std::unordered_set<std::string> have;
   for (const Found& f : found) {

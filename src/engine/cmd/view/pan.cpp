@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "engine/view.hpp"
 
@@ -85,6 +86,32 @@ std::expected<JsonValue, EngineError> run_pan_left(Session& s, const JsonValue& 
 std::expected<JsonValue, EngineError> run_pan_right(Session& s, const JsonValue& p) { return pan_step<Dir::Right>(s, p); }
 std::expected<JsonValue, EngineError> run_pan_up(Session& s, const JsonValue& p) { return pan_step<Dir::Up>(s, p); }
 std::expected<JsonValue, EngineError> run_pan_down(Session& s, const JsonValue& p) { return pan_step<Dir::Down>(s, p); }
+
+std::vector<std::string> name_patterns(const JsonValue& params, std::size_t most) {
+  std::vector<std::string> out;
+  if (!params.is_object()) return out;
+  const JsonValue* v = params.find("names");
+  if (v == nullptr) v = params.find("name");
+  if (v == nullptr) return out;
+  const auto add = [&](std::string_view piece) {
+    const std::string_view p = trim_white_space(piece);
+    if (!p.empty() && out.size() < most) out.emplace_back(p);
+  };
+  if (const std::string* s = v->if_string()) {
+    std::string_view text = *s;
+    while (out.size() < most) {
+      const auto comma = text.find(',');
+      add(text.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      text.remove_prefix(comma + 1);
+    }
+  } else if (const JsonArray* a = v->if_array()) {
+    for (const JsonValue& item : *a) {
+      if (const std::string* s = item.if_string()) add(*s);
+    }
+  }
+  return out;
+}
 
 std::expected<JsonValue, EngineError> run_regen(Session& session, const JsonValue& /*params*/) {
   if (!session.has_document()) return std::unexpected(EngineError::no_document());

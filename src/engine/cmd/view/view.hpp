@@ -7,7 +7,9 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json_fwd.hpp"
 #include "engine/error.hpp"
@@ -50,6 +52,10 @@ std::optional<JsonValue> typed_factor(std::string_view text);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_view_set(Session& session, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_view_get(Session& session, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_layout_set(Session& session, const JsonValue& params);
+
+// The name patterns of "names" (or "name"): comma-separated text or an array
+// of texts, each trimmed; empty ones left out; at most `most`.
+std::vector<std::string> name_patterns(const JsonValue& params, std::size_t most);
 
 // A coordinate for a result: the number, or null when it is not finite.
 JsonValue coord_json(double v);

@@ -35,31 +35,7 @@ double pixel_ratio(const Session& session) {
 }
 
 // The raw patterns, without the "*" an empty list stands for.
-std::vector<std::string> given_patterns(const JsonValue& params) {
-  std::vector<std::string> out;
-  if (!params.is_object()) return out;
-  const JsonValue* v = params.find("names");
-  if (v == nullptr) v = params.find("name");
-  if (v == nullptr) return out;
-  const auto add = [&](std::string_view piece) {
-    const std::string_view p = trim_white_space(piece);
-    if (!p.empty() && out.size() < kMaxPatterns) out.emplace_back(p);
-  };
-  if (const std::string* s = v->if_string()) {
-    std::string_view text = *s;
-    while (out.size() < kMaxPatterns) {
-      const auto comma = text.find(',');
-      add(text.substr(0, comma));
-      if (comma == std::string_view::npos) break;
-      text.remove_prefix(comma + 1);
-    }
-  } else if (const JsonArray* a = v->if_array()) {
-    for (const JsonValue& item : *a) {
-      if (const std::string* s = item.if_string()) add(*s);
-    }
-  }
-  return out;
-}
+std::vector<std::string> given_patterns(const JsonValue& params) { return view::name_patterns(params, kMaxPatterns); }
 
 bool matches_any(std::span<const std::string> patterns, std::string_view name) {
   return std::ranges::any_of(patterns, [&](const std::string& p) { return layer::wildcard(p, name); });

@@ -1,6 +1,7 @@
 // The scripted -VPORTS and vports.activate, the tiling geometry and the live
 // layout. Every check runs before the drawing is taken for writing, so a
 // refusal leaves neither a change nor an undo step.
+#include "engine/cmd/view/view.hpp"
 #include "engine/cmd/view/vports/vports.hpp"
 
 #include <algorithm>
@@ -338,31 +339,7 @@ std::expected<JsonValue, EngineError> summary(const Session& session) {
 
 // [SECTION] Parameters
 
-std::vector<std::string> names(const JsonValue& params) {
-  std::vector<std::string> out;
-  if (!params.is_object()) return out;
-  const JsonValue* v = params.find("names");
-  if (v == nullptr) v = params.find("name");
-  if (v == nullptr) return out;
-  const auto add = [&](std::string_view piece) {
-    const std::string_view p = trim_white_space(piece);
-    if (!p.empty() && out.size() < kMaxPatterns) out.emplace_back(p);
-  };
-  if (const std::string* s = v->if_string()) {
-    std::string_view text = *s;
-    while (out.size() < kMaxPatterns) {
-      const auto comma = text.find(',');
-      add(text.substr(0, comma));
-      if (comma == std::string_view::npos) break;
-      text.remove_prefix(comma + 1);
-    }
-  } else if (const JsonArray* a = v->if_array()) {
-    for (const JsonValue& item : *a) {
-      if (const std::string* s = item.if_string()) add(*s);
-    }
-  }
-  return out;
-}
+std::vector<std::string> names(const JsonValue& params) { return view::name_patterns(params, kMaxPatterns); }
 
 bool valid_name(std::string_view name) {
   if (name.empty() || name.front() == '*') return false;
