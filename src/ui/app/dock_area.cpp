@@ -14,6 +14,7 @@
 #include "ui/menus/shortcut_menus.hpp"
 #include "ui/palettes/properties.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/xrefs/xrefs.hpp"
 #include "velko/docking/model_json.hpp"
 #include "velko/docking/surface.hpp"
 #include "velko/json.hpp"
@@ -99,7 +100,9 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
                      menus::shortcut_menus::properties_entries);
         return;
       case Panel::ExternalReferences:
-        section_area("dock-xrefs", true);
+        ImGui::BeginChild("dock-xrefs", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
+        xrefs::section(app);
+        ImGui::EndChild();
         return;
     }
   };
