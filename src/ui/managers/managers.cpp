@@ -14,6 +14,7 @@
 #include "doc/header.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/managers/battman/battman.hpp"
 #include "ui/managers/parameters.hpp"
 #include "ui/managers/plot_dialog.hpp"
 
@@ -149,6 +150,10 @@ void dialog(CadApp& app, std::string_view kind, bool& open) {
   // The windows' bodies are drawn by the managers' own modules; each hands
   // back at most one request, sent after the window like any other.
   std::optional<Pending> pending;
+  if (kind == "battman") {
+    if (auto p = battman::dialog(app, open)) (void)app.run(p->first, p->second);
+    return;
+  }
   if (kind == "csettings") {
     if (auto p = constraint_settings(app, open)) (void)app.run(p->first, p->second);
     return;
