@@ -141,6 +141,22 @@ struct XrefHarness {
     const auto w = find_widget(label, "button");
     return w && w->enabled;
   }
+  void key(Key k, Modifiers m) {
+    h.layer.push(InputEvent::key_event(k, true, m));
+    h.frames(1);
+    h.layer.push(InputEvent::key_event(k, false, {}));
+    h.frames(3);
+  }
+  // Clicks into the field showing `shown`, replaces its text, presses Enter.
+  void type_into(std::string_view shown, const std::string& text) {
+    const auto w = find_widget(shown, "field");
+    ASSERT_TRUE(w) << shown;
+    click(shown, "field");
+    key(Key::A, Modifiers{.ctrl = true});
+    h.layer.push(InputEvent::text_event(text));
+    h.frames(1);
+    key(Key::Enter, {});
+  }
   std::vector<xrefs::Row> rows() { return xrefs::rows(h.app); }
   std::size_t undo_depth() const { return h.app.session.state()->undo.size(); }
 };
@@ -319,6 +335,13 @@ TEST(XrefPanel, SavedPathEditAppliesTrimmedAndErrorsReachTheStatusLine) {
   EXPECT_EQ(p.rows()[0].path, "other.dxf");
   EXPECT_EQ(p.undo_depth(), depth + 1);
   EXPECT_FALSE(p.h.app.temp_store.contains("xref-path-edit"));
+  // Enter in a field of blanks still sends the path option, which the
+  // engine refuses: its text reaches the status line, nothing changes.
+  p.h.app.status = {};
+  p.type_into("other.dxf", "   ");
+  EXPECT_FALSE(p.h.app.status.text.empty());
+  EXPECT_EQ(p.rows()[0].path, "other.dxf");
+  EXPECT_EQ(p.undo_depth(), depth + 1);
   // A refused request leaves its text in the status line.
   p.h.app.status = {};
   add_block(p.drawing(), "lost", "lost.dxf", doc::XrefStatus::NotLoaded);
