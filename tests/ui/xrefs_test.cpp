@@ -222,6 +222,21 @@ TEST(XrefPanel, EmptyDrawingAndTheFirstOpeningBelowLayers) {
   // With parameters the request is the engine's listing.
   auto listed = p.h.app.run("xref", JsonObject{});
   ASSERT_TRUE(listed) << listed.error();
+  // Without a drawing (the window shows the start page, so the body is
+  // drawn alone): attaching is offered, reloading is not, no cache.
+  p.h.app.session.documents.clear();
+  p.h.app.temp_store.remove("xref-rows");
+  for (int i = 0; i < 2; ++i) {
+    ImGui::NewFrame();
+    control::begin_frame();
+    ImGui::Begin("xref-body");
+    xrefs::section(p.h.app);
+    ImGui::End();
+    ImGui::Render();
+  }
+  EXPECT_TRUE(p.enabled("Attach DWG..."));
+  EXPECT_FALSE(p.enabled("Reload All"));
+  EXPECT_FALSE(p.h.app.temp_store.contains("xref-rows"));
 }
 
 TEST(XrefPanel, RowsSelectionAndTheEnabledActions) {

@@ -114,7 +114,6 @@ void grid(CadApp& app, const std::vector<Row>& rows, std::optional<std::string>&
     ImGui::TextUnformatted(type.data(), type.data() + type.size());
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(row.path.data(), row.path.data() + row.path.size());
-    control::record_detail(row.path, "label");
     if (ImGui::IsItemHovered()) {
       const std::string hover = i18n::format(xt("References: {n}"), {{"n", std::to_string(row.references)}});
       ImGui::BeginTooltip();
