@@ -210,6 +210,23 @@ TEST(BattmanWindow, ListsTheFirstBlockAndItsDefinitionsWithModesAndCount) {
   EXPECT_TRUE(w.enabled("Move Up"));
 }
 
+TEST(BattmanWindow, RememberedBlockMatchesExactlyAndNamesAreData) {
+  BattmanWindow w;
+  define(w.drawing(), "%s##B", {{"%n##T", "v"}});
+  w.h.frames(2);
+  // Differing only in letter case: the first block of the list instead.
+  w.h.app.temp_store.set<std::string>("battman_block", "door");
+  w.h.frames(2);
+  EXPECT_TRUE(w.find("%s##B", "combo"));
+  w.press("%s##B", "combo");
+  w.press("DOOR", "selectable");
+  EXPECT_TRUE(w.find("DOOR", "combo"));
+  w.press("DOOR", "combo");
+  w.press("%s##B", "selectable");
+  EXPECT_TRUE(w.find("%n##T", "selectable")->selected.value_or(false));
+  EXPECT_TRUE(w.find("%n##T", "field"));
+}
+
 TEST(BattmanWindow, ButtonsMoveRemoveAndSyncOneStepEach) {
   BattmanWindow w;
   w.press("Alpha", "combo");

@@ -262,11 +262,18 @@ TEST(XrefPanel, RowsSelectionAndTheEnabledActions) {
   EXPECT_FALSE(p.enabled("Unload"));
   EXPECT_FALSE(p.enabled("Bind"));
   EXPECT_TRUE(p.enabled("Open"));
+  // A name that looks like a format or an id is shown and picked as data.
+  add_block(p.drawing(), "%s##x###y", "%d.dxf");
+  p.h.frames(2);
+  p.click("%s##x###y", "selectable");
+  EXPECT_EQ(p.h.app.temp_store.get<std::string>("xref-selected"), "%s##x###y");
+  EXPECT_TRUE(find_widget("%d.dxf", "field"));
   // The statuses are translated where shown; the rows keep English.
   p.h.app.ui_state.interface_language = *i18n::Preference::parse("de");
   p.h.frames(2);
   EXPECT_TRUE(find_widget("Neu laden", "button"));
-  EXPECT_EQ(p.rows()[0].status, "Not Found");
+  EXPECT_EQ(p.rows()[1].name, "Gone");
+  EXPECT_EQ(p.rows()[1].status, "Not Found");
 }
 
 // Every action of the panel through the engine: one request, one undo step
