@@ -8,6 +8,7 @@
 #include "base/json.hpp"
 #include "command_bench.hpp"
 #include "doc/shapes.hpp"
+#include "engine/select/spatial.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -34,6 +35,9 @@ void BM_DimlinearAssociative1M(benchmark::State& state) {
     const double y = static_cast<double>(i / 1000) * 3;
     bench_support::put(d, doc::Line{{x, y, 0}, {x + 1, y, 0}});
   }
+  // The spatial index exists by the time a user places a dimension: object
+  // snaps and picking built it while the points were given.
+  (void)spatial::index(d, doc::Space::model());
   const JsonValue params = *parse_json(R"({"p1": [300, 300], "p2": [301, 300], "at": [300, 301]})");
   bench_support::run_on_copy(state, std::move(d), "dimlinear", params);
 }

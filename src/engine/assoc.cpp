@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "doc/shapes.hpp"
+#include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
 #include "geom/curve.hpp"
 #include "geom/intersect.hpp"
@@ -64,6 +66,44 @@ bool assoc_changed(const doc::Drawing& after, const doc::Drawing& before, const 
   if (entity_changed(after, before, as.handle)) return true;
   if (const auto* x = std::get_if<doc::AssocSnap::Intersection>(&as.snap.v)) {
     return entity_changed(after, before, x->other);
+  }
+  return false;
+}
+
+// Whether an entity of `before`'s store is changed or gone in `after`. Chunks
+// `after` still shares with `before` are unchanged as a whole (a shared chunk
+// is copied before any write), so only the others are looked at entity by
+// entity: a command that only added objects costs a set of chunk addresses.
+bool store_lost_or_changed(const doc::EntityStore& before_store, const doc::EntityStore* after_store,
+                           const doc::Drawing& after) {
+  std::unordered_set<const doc::Chunk*> shared;
+  if (after_store != nullptr) {
+    shared.reserve(after_store->chunks().size());
+    for (const Cow<doc::Chunk>& c : after_store->chunks()) shared.insert(c.get());
+  }
+  for (const Cow<doc::Chunk>& c : before_store.chunks()) {
+    if (shared.contains(c.get())) continue;
+    for (const doc::EntityRef& e : c->entities()) {
+      if (after.entity(e->handle) != e) return true;
+    }
+  }
+  return false;
+}
+
+// Whether any entity of model space or a layout in `before` is changed or
+// gone in `after`; only then can an association have something to follow.
+bool any_lost_or_changed(const doc::Drawing& before, const doc::Drawing& after) {
+  if (store_lost_or_changed(*before.model, &*after.model, after)) return true;
+  if (before.layouts.ptr() == after.layouts.ptr()) return false;
+  for (const doc::Layout& l : *before.layouts) {
+    const doc::EntityStore* now = nullptr;
+    for (const doc::Layout& a : *after.layouts) {
+      if (a.name == l.name) {
+        now = &a.entities;
+        break;
+      }
+    }
+    if (store_lost_or_changed(l.entities, now, after)) return true;
   }
   return false;
 }
@@ -188,18 +228,36 @@ std::optional<Found> find_snap(const doc::Drawing& drawing, const doc::Space& sp
   if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   const double tol = find_tol(x, y);
   const Vec2 at{x, y};
+  // Ranked by priority, then draw order, as a walk over the space finds
+  // them: an index answer is not in draw order across its two sources.
   std::optional<Found> best;
-  std::size_t best_priority = 0;
-  for_each_in(drawing, space, [&](const doc::Entity& e) {
+  std::pair<std::size_t, std::uint64_t> best_rank{0, 0};
+  const auto consider = [&](std::uint64_t pos, const doc::Entity& e) {
     const auto cands = candidates(e.kind);
     for (std::size_t i = 0; i < cands.size(); ++i) {
       if (!(cands[i].point.dist(at) <= tol)) continue;
-      const std::size_t pr = priority_of(cands[i].snap, i);
-      if (best && pr >= best_priority) continue;
+      const std::pair<std::size_t, std::uint64_t> rank{priority_of(cands[i].snap, i), pos};
+      if (best && !(rank < best_rank)) continue;
       best = Found{e.handle, cands[i].snap};
-      best_priority = pr;
+      best_rank = rank;
     }
-  });
+  };
+  // Every candidate lies in its entity's box except an arc's centre and the
+  // raw points of a tilted entity, which the index lists apart.
+  if (const spatial::IndexRef index = spatial::index(drawing, space)) {
+    const geom::Bounds2 window{{x - tol, y - tol}, {x + tol, y + tol}};
+    auto in_box = [&](const spatial::Hit& h) {
+      consider(h.pos, *h.entity);
+      return true;
+    };
+    if (index->visit(window, /*with_unbounded=*/false, /*topmost_first=*/false, in_box) &&
+        index->visit_off_box(at, tol, consider)) {
+      return best;
+    }
+    best.reset();
+  }
+  std::uint64_t pos = 0;
+  for_each_in(drawing, space, [&](const doc::Entity& e) { consider(pos++, e); });
   return best;
 }
 
@@ -275,8 +333,9 @@ std::vector<doc::DimAssoc> reassociate(const doc::Drawing& drawing, const doc::S
   const Vec2 centre = radius ? d : d + (p15 - d) * 0.5;
   const double r = radius ? d.dist(p15) : d.dist(p15) / 2;
   std::optional<doc::Handle> match;
-  for_each_in(drawing, space, [&](const doc::Entity& e) {
-    if (match) return;
+  std::uint64_t match_pos = 0;
+  const auto consider = [&](std::uint64_t pos, const doc::Entity& e) {
+    if (match && match_pos <= pos) return;
     Vec2 c;
     double er = 0;
     if (const auto* ci = e.kind.get_if<doc::Circle>()) {
@@ -288,8 +347,28 @@ std::vector<doc::DimAssoc> reassociate(const doc::Drawing& drawing, const doc::S
     } else {
       return;
     }
-    if (c.dist(centre) <= find_tol(c.x, c.y) && std::abs(er - r) <= (std::abs(r) + 1) * 1e-6) match = e.handle;
-  });
+    if (c.dist(centre) <= find_tol(c.x, c.y) && std::abs(er - r) <= (std::abs(r) + 1) * 1e-6) {
+      match = e.handle;
+      match_pos = pos;
+    }
+  };
+  // A circle's box holds its centre; arcs' centres are listed apart. The
+  // window is wide enough for the tolerance taken at the candidate's centre.
+  bool indexed = false;
+  if (const spatial::IndexRef index = spatial::index(drawing, space); index && centre.is_finite()) {
+    const double tol = find_tol(centre.x, centre.y) * 2;
+    const geom::Bounds2 window{{centre.x - tol, centre.y - tol}, {centre.x + tol, centre.y + tol}};
+    auto in_box = [&](const spatial::Hit& h) {
+      consider(h.pos, *h.entity);
+      return true;
+    };
+    indexed = index->visit(window, false, false, in_box) && index->visit_off_box(centre, tol, consider);
+    if (!indexed) match.reset();
+  }
+  if (!indexed) {
+    std::uint64_t pos = 0;
+    for_each_in(drawing, space, [&](const doc::Entity& e) { consider(pos++, e); });
+  }
   if (!match) return {};
   using S = doc::AssocSnap;
   const auto on = [&](Vec2 p) { return S{S::OnCircle{geom::norm_angle((p - centre).angle())}}; };
@@ -363,6 +442,7 @@ doc::Dimension recompute(const doc::Dimension& dim, const doc::Dimension* old, c
 }
 
 std::size_t update(doc::Drawing& after, const doc::Drawing& before) {
+  if (!any_lost_or_changed(before, after)) return 0;
   std::vector<std::pair<doc::Handle, doc::Dimension>> changes;
   for_each_entity(after, [&](const doc::EntityRef& e) {
     const auto* dim = e->kind.get_if<doc::Dimension>();

@@ -161,6 +161,51 @@ TEST(AssocFind, PrioritiesAndDrawOrder) {
   EXPECT_FALSE(assoc::find_snap(d, model, NAN, 0));
 }
 
+// A space large enough to be looked up through the spatial index: arcs
+// whose centre lies far outside their box, a tilted circle (found by raw
+// coordinates), and equal points in several chunks, where the earliest in
+// draw order must win. The sorted snap index is the reference.
+TEST(AssocFind, IndexedLookupAnswersAsTheSortedIndex) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  const doc::Space model = doc::Space::model();
+  std::vector<Vec2> probes;
+  for (int i = 0; i < 3000; ++i) {
+    const double x = (i * 37) % 200;
+    const double y = (i * 11) % 50;
+    switch (i % 6) {
+      case 0: (void)d.add(model, {}, seg({x, y}, {x + 4, y})); break;
+      case 1: (void)d.add(model, {}, seg({x + 4, y}, {x, y + 2})); break;  // ends where case 0 starts
+      case 2: (void)d.add(model, {}, doc::Arc{v3(x, y - 1000), 1000, 1.5707, 1.5709}); break;
+      case 3: (void)d.add(model, {}, doc::Circle{v3(x, y), 1}); break;
+      case 4: {
+        doc::Common tilted;
+        tilted.set_extrusion({0, 0.6, 0.8});
+        (void)d.add(model, tilted, doc::Circle{v3(x + 500, y), 1});
+        probes.push_back({x + 500, y});
+        break;
+      }
+      default: {
+        doc::LwPolyline pl;
+        pl.vertices = {{{x, y}}, {{x + 1, y + 1}}, {{x + 2, y}}};
+        (void)d.add(model, {}, std::move(pl));
+      }
+    }
+    probes.push_back({x, y});
+    probes.push_back({x, y - 1000});
+    probes.push_back({x + 2, y});
+    probes.push_back({x + 4, y});
+  }
+  const assoc::SnapIndex index(d, model);
+  ASSERT_EQ(d.space(model)->size(), 3000u);
+  int found = 0;
+  for (const Vec2 p : probes) {
+    const auto walked = index.find(p.x, p.y);
+    found += walked ? 1 : 0;
+    ASSERT_EQ(assoc::find_snap(d, model, p.x, p.y), walked) << p.x << "," << p.y;
+  }
+  EXPECT_GT(found, 2000);
+}
+
 TEST(AssocFind, RadiusDimensionMatchesItsCircle) {
   doc::Drawing d = doc::Drawing::new_imperial();
   const doc::Space model = doc::Space::model();

@@ -18,6 +18,7 @@
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "doc/extents.hpp"
+#include "doc/shapes.hpp"
 
 namespace kavrel::engine::spatial {
 
@@ -63,6 +64,16 @@ bool is_unbounded(const doc::Entity& e) noexcept {
   return k == doc::KindId::Ray || k == doc::KindId::XLine;
 }
 
+bool is_planar_curve(const doc::Entity& e) noexcept {
+  const doc::KindId k = e.kind.id();
+  return k == doc::KindId::Circle || k == doc::KindId::Arc || k == doc::KindId::LwPolyline;
+}
+
+bool is_flat(const doc::Entity& e) noexcept {
+  const geom::Vec3& n = e.common.extrusion();
+  return n.x == 0 && n.y == 0 && n.z == 1;
+}
+
 std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<doc::Chunk>& chunk,
                                        const doc::LayerLookup& layers, doc::extents::BlockCache& cache) {
   auto ix = std::make_shared<ChunkIx>();
@@ -76,6 +87,11 @@ std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<do
     const doc::Entity& e = *entities[i];
     if (is_unbounded(e)) ix->unbounded.push_back(sat32(i));
     const geom::Bounds2 b = doc::extents::entity_bounds(drawing, e, 0, cache);
+    if (is_planar_curve(e) && (!is_flat(e) || !b.is_valid())) {
+      ix->off_plane.push_back(sat32(i));
+    } else if (const auto* arc = e.kind.get_if<doc::Arc>(); arc != nullptr && arc->center.xy().is_finite()) {
+      ix->arc_centres.emplace_back(arc->center.xy(), sat32(i));
+    }
     if (!b.is_valid()) continue;
     ix->envelope.extend_finite(b.min);
     ix->envelope.extend_finite(b.max);
@@ -84,6 +100,8 @@ std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<do
     values.emplace_back(BBox(BPoint(b.min.x, b.min.y), BPoint(b.max.x, b.max.y)),
                         Payload{e.handle.value, sat32(i), shown ? 1u : 0u});
   }
+  std::stable_sort(ix->arc_centres.begin(), ix->arc_centres.end(),
+                   [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
   auto tree = std::make_unique<ChunkTree>();
   tree->tree = Tree(values.begin(), values.end());  // one-pass packing
   ix->tree = std::move(tree);

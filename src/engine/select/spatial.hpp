@@ -4,6 +4,7 @@
 // measured twice. The R-tree itself lives in spatial.cpp only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,12 @@ struct ChunkIx {
   std::vector<std::uint32_t> unbounded;
   // Envelope of the boxes in the tree (empty when the tree is).
   geom::Bounds2 envelope;
+  // Points an entity is looked up by that its box does not hold: each arc's
+  // centre with the arc's in-chunk position, sorted by x.
+  std::vector<std::pair<geom::Vec2, std::uint32_t>> arc_centres;
+  // In-chunk positions of circles, arcs and polylines whose box is not taken
+  // from their raw coordinates (a tilted plane) or could not be measured.
+  std::vector<std::uint32_t> off_plane;
   std::unique_ptr<const ChunkTree> tree;
 
   ChunkIx();
@@ -106,10 +113,39 @@ class SpatialIndex {
   // The answers of query one by one, in draw order or reversed; false (and
   // nothing visited) when the index gives no answer.
   bool visit(const geom::Bounds2& window, bool with_unbounded, bool topmost_first, HitSink sink) const;
+  // Entities a point lookup cannot find by their boxes: arcs whose centre
+  // lies within `tol` of `at` and every entity of `off_plane`, with their
+  // positions in draw order per chunk; false when the index gives no answer.
+  template <class F>
+  bool visit_off_box(geom::Vec2 at, double tol, F&& f) const;
   // The entity at a position, or null past the end of its chunk.
   const doc::Entity* at(std::uint32_t pos) const noexcept;
   bool same_context(const doc::Drawing& drawing) const;
 };
+
+template <class F>
+bool SpatialIndex::visit_off_box(geom::Vec2 at, double tol, F&& f) const {
+  if (!at.is_finite() || !(tol >= 0)) return false;
+  std::vector<std::uint32_t> found;
+  for (const Entry& entry : chunks) {
+    const ChunkIx& ix = *entry.ix;
+    found.clear();
+    const auto lo = std::lower_bound(ix.arc_centres.begin(), ix.arc_centres.end(), at.x - tol,
+                                     [](const auto& c, double v) { return c.first.x < v; });
+    for (auto it = lo; it != ix.arc_centres.end() && it->first.x <= at.x + tol; ++it) {
+      if (it->first.dist(at) <= tol) found.push_back(it->second);
+    }
+    found.insert(found.end(), ix.off_plane.begin(), ix.off_plane.end());
+    if (found.empty()) continue;
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    const auto& entities = ix.chunk->entities();
+    for (const std::uint32_t p : found) {
+      if (p < entities.size()) f(static_cast<std::uint32_t>(std::uint64_t{entry.base} + p), *entities[p]);
+    }
+  }
+  return true;
+}
 
 using IndexRef = std::shared_ptr<const SpatialIndex>;
 
