@@ -3,6 +3,8 @@
 // types into fields.
 #pragma once
 
+#include <imgui.h>
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -17,7 +19,11 @@ namespace kavrel::ui {
 struct WindowDriver {
   HeadlessApp h;
 
-  WindowDriver() { h.frames(2); }
+  // Tall enough for the longest dialog without scrolling.
+  WindowDriver() {
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 1024);
+    h.frames(2);
+  }
 
   // The n-th (from 0) recorded control with this label and role.
   std::optional<control::Widget> find(std::string_view label, std::string_view role, int nth = 0) {
@@ -69,8 +75,11 @@ struct WindowDriver {
   // Clicks into a field, selects its text, types `text` and leaves with Enter.
   void type_into(const control::Widget& w, const std::string& text) {
     click(w);
+    h.layer.push(InputEvent::modifiers(Modifiers{.ctrl = true}));
     h.layer.push(InputEvent::key_event(Key::A, true, Modifiers{.ctrl = true}));
+    h.frames(1);
     h.layer.push(InputEvent::key_event(Key::A, false, Modifiers{.ctrl = true}));
+    h.layer.push(InputEvent::modifiers(Modifiers{}));
     h.frames(1);
     h.layer.push(InputEvent::text_event(text));
     h.frames(1);

@@ -204,6 +204,10 @@ void dsettings(CadApp& app, bool& open) {
   Spacings work = snapshot;
   engine::Settings& s = session.settings;
   const std::string title = std::string(t("Drafting Settings")) + "###Drafting Settings";
+  // Taller than a small screen: it scrolls rather than running off it.
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->GetWorkCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(vp->WorkSize.x, vp->WorkSize.y));
   const bool shown = ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize);
   control::record_window(t("Drafting Settings"));
   if (shown) {

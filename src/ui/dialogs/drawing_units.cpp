@@ -78,11 +78,7 @@ void pick(std::string_view id_salt, std::int64_t& value, std::span<const PickOpt
 UnitsValues units_values(const doc::Header* header) {
   UnitsValues out = kUnitsDefaults;
   if (header == nullptr) return out;
-  for (std::size_t i = 0; i < kUnitsNames.size(); ++i) {
-    if (const doc::HVal* v = header->get(kUnitsNames[i])) {
-      if (const std::int64_t* n = v->if_int()) out[i] = *n;
-    }
-  }
+  for (std::size_t i = 0; i < kUnitsNames.size(); ++i) out[i] = header->i64(kUnitsNames[i], out[i]);
   return out;
 }
 
