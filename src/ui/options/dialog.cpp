@@ -334,16 +334,22 @@ void dialog(CadApp& app, std::string_view dialog_name, bool& open) {
   control::record_window(t("Options"));
   if (shown) {
     ImGui::Dummy(ImVec2(580, 0));
-    for (const PageRow& p : kPages) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    for (std::size_t i = 0; i < kPages.size(); ++i) {
+      const PageRow& p = kPages[i];
       const std::string label = std::string(t(p.tab)) + "###tab_" + std::string(p.key);
       const bool selected = p.key == page;
       if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
       if (ImGui::Button(label.c_str())) f.new_page = p.key;
       control::record_widget(t(p.tab), "tab", selected);
       if (selected) ImGui::PopStyleColor();
-      // Wraps when the next tab would not fit.
-      const float next = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + 120;
-      if (&p != &kPages.back() && next < ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
+      // The next tab goes on this row when it fits, else the row wraps.
+      if (i + 1 == kPages.size()) break;
+      const std::string_view next_tab = t(kPages[i + 1].tab);
+      const float next_width =
+          ImGui::CalcTextSize(next_tab.data(), next_tab.data() + next_tab.size()).x + style.FramePadding.x * 2;
+      if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + next_width <= right) ImGui::SameLine();
     }
     ImGui::Separator();
     ImGui::Dummy(ImVec2(0, 4));
