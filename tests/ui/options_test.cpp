@@ -259,6 +259,21 @@ TEST(OptionsDialog, ControlsSendTheirKeysAndShowTheNewValues) {
   EXPECT_FALSE(d.h.app.ui_state.dialog);
 }
 
+// The window keeps its identity when the language changes; its texts follow.
+TEST(OptionsDialog, TextsFollowTheInterfaceLanguage) {
+  WindowDriver d;
+  d.open("options:drafting");
+  ASSERT_TRUE(d.h.app.run("options", JsonObject{{"interfaceLanguage", "de"}}));
+  d.h.frames(2);
+  EXPECT_TRUE(d.find("Optionen", "window"));
+  EXPECT_EQ(d.find("Zeichnen", "tab")->selected, true);
+  ASSERT_TRUE(d.press("Zeichnungseinstellungen...", "button"));
+  EXPECT_EQ(d.h.app.ui_state.dialog, "dsettings");
+  d.h.frames(2);
+  EXPECT_TRUE(d.find("Zeichnungseinstellungen", "window"));
+  EXPECT_TRUE(d.find("Objektfang ein (F3)", "checkbox"));
+}
+
 TEST(OptionsDialog, DraftingSettingsButtonReplacesTheDialog) {
   WindowDriver d;
   d.open("options:drafting");

@@ -340,10 +340,13 @@ void dialog(CadApp& app, std::string_view dialog_name, bool& open) {
       const PageRow& p = kPages[i];
       const std::string label = std::string(t(p.tab)) + "###tab_" + std::string(p.key);
       const bool selected = p.key == page;
-      if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+      if (selected) {
+        ImGui::PushStyleColor(ImGuiCol_Button, im_col(Tokens::get().accent));
+        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
+      }
       if (ImGui::Button(label.c_str())) f.new_page = p.key;
       control::record_widget(t(p.tab), "tab", selected);
-      if (selected) ImGui::PopStyleColor();
+      if (selected) ImGui::PopStyleColor(2);
       // The next tab goes on this row when it fits, else the row wraps.
       if (i + 1 == kPages.size()) break;
       const std::string_view next_tab = t(kPages[i + 1].tab);
