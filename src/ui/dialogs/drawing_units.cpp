@@ -13,6 +13,7 @@
 #include "engine/units.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/dialogs/controls.hpp"
 
 namespace kavrel::ui::dialogs {
 
@@ -66,11 +67,8 @@ void pick(std::string_view id_salt, std::int64_t& value, std::span<const PickOpt
   if (!opened) return;
   int n = 0;
   for (const PickOption& o : options) {
-    ImGui::PushID(n++);
-    const bool selected = &o == current;
-    if (ImGui::Selectable(o.second.c_str(), selected)) value = o.first;
-    control::record_detail(o.second, "selectable", selected);
-    ImGui::PopID();
+    // Labels are formatted numbers: shown literally, never parsed for ids.
+    if (literal_selectable(o.second, &o == current, n++)) value = o.first;
   }
   ImGui::EndCombo();
 }

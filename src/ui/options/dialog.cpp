@@ -237,7 +237,12 @@ void preferences(Frame& f) {
     }
     row_label(t("Largest array"));
     ImGui::SetNextItemWidth(240);
-    const std::string format = "%lld " + std::string(t("objects"));
+    // The translated word is display text, not part of the format.
+    std::string format = "%lld ";
+    for (char ch : t("objects")) {
+      format += ch;
+      if (ch == '%') format += '%';
+    }
     const std::int64_t current = static_cast<std::int64_t>(std::min<std::uint64_t>(s.maxarray, 10'000'000));
     if (auto v = drag_int(f.app.temp_store, "MAXARRAY", std::max<std::int64_t>(current, 100), 1000.0f, 100, 10'000'000,
                           format.c_str())) {
