@@ -168,6 +168,20 @@ TEST(OptionsRequest, NamesBareArgumentsAndTheReport) {
   EXPECT_EQ(h.app.ui_state.theme, ThemePref::Dark);
 }
 
+// Typed on the command line, the bare names open their windows.
+TEST(OptionsRequest, TypedNamesOpenTheirWindows) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"options", "Options"},          {"op", "Options"},       {"preferences", "Options"},
+      {"ds", "Drafting Settings"},     {"units", "Drawing Units"}, {"ddptype", "Point Style"},
+  };
+  for (const auto& [typed, title] : cases) {
+    WindowDriver d;
+    d.h.type_line(typed);
+    d.h.frames(3);
+    EXPECT_TRUE(d.find(title, "window")) << typed;
+  }
+}
+
 TEST(OptionsColors, ParseHexAndWrite) {
   struct Case {
     const char* text;
