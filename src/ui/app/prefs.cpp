@@ -11,6 +11,7 @@
 #include "dxf/version.hpp"
 #include "engine/cmd/settings/options.hpp"
 #include "engine/sysvar.hpp"
+#include "ui/options/options.hpp"
 
 namespace kavrel::ui {
 
@@ -18,42 +19,6 @@ namespace {
 
 constexpr std::size_t kMaxProfileBytes = 65536;
 constexpr std::string_view kThemeNames[] = {"system", "light", "dark"};
-
-JsonValue color_json(const std::optional<theme::Rgba>& c) {
-  if (!c) return nullptr;
-  return fmt::format("#{:02x}{:02x}{:02x}", c->r, c->g, c->b);
-}
-
-int hex_digit(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
-// "#rrggbb" or "rrggbb"; none for anything else.
-std::optional<theme::Rgba> parse_color(std::string_view text) {
-  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return std::nullopt;
-  std::uint8_t v[3];
-  for (int i = 0; i < 3; ++i) {
-    const int hi = hex_digit(text[2 * i]);
-    const int lo = hex_digit(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    v[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-  }
-  return theme::Rgba{v[0], v[1], v[2], 255};
-}
-
-// A background value: a colour text, or null for none; nothing when invalid.
-std::optional<std::optional<theme::Rgba>> background_value(const JsonValue& v) {
-  if (v.is_null()) return std::optional<theme::Rgba>{};
-  const auto text = v.as_string();
-  if (!text) return std::nullopt;
-  auto c = parse_color(*text);
-  if (!c) return std::nullopt;
-  return c;
-}
 
 // The profile keeps the drafting variables OPTIONS owns plus the autosave
 // settings, which belong to the application rather than to drafting.
@@ -112,8 +77,8 @@ void CadApp::load_prefs(std::string_view text) {
 
 std::string CadApp::profile_json() const {
   JsonObject o;
-  o.set("modelBackground", color_json(canvas_settings.model_background));
-  o.set("paperBackground", color_json(canvas_settings.paper_background));
+  o.set("modelBackground", options::color_json(canvas_settings.model_background));
+  o.set("paperBackground", options::color_json(canvas_settings.paper_background));
   const float size = canvas_settings.snap_marker_size;
   o.set("snapMarkerSize", std::isfinite(size) ? JsonValue(static_cast<double>(size)) : JsonValue(nullptr));
   o.set("systemCursor", ui_state.system_cursor);
@@ -127,18 +92,14 @@ void CadApp::load_profile(std::string_view text) {
   auto v = parse_json(text);
   if (!v || !v->is_object()) return;
   if (const JsonValue* vars = v->find("sysvars")) restore_vars(session, *vars);
-  if (const JsonValue* x = v->find("systemCursor"); x && x->as_bool() == true) ui_state.system_cursor = true;
-  for (const char* key : {"modelBackground", "paperBackground"}) {
-    const JsonValue* x = v->find(key);
-    if (!x) continue;
-    if (auto bg = background_value(*x)) {
-      (std::string_view(key) == "modelBackground" ? canvas_settings.model_background
-                                                  : canvas_settings.paper_background) = *bg;
-    }
+  // The options request's readers, their refusals ignored key by key.
+  options::UiPrefs read;
+  for (std::string_view key : {"systemCursor", "modelBackground", "paperBackground", "snapMarkerSize"}) {
+    if (const JsonValue* x = v->find(key)) (void)options::parse_ui(key, *x, read);
   }
-  if (const JsonValue* x = v->find("snapMarkerSize")) {
-    if (auto size = x->as_f64(); size && *size >= 5 && *size <= 31) canvas_settings.snap_marker_size = static_cast<float>(*size);
-  }
+  // A stored false never hides a cursor the environment asked for.
+  if (read.system_cursor == false) read.system_cursor.reset();
+  options::apply(*this, read);
 }
 
 }  // namespace kavrel::ui

@@ -5,10 +5,13 @@
 #include "ui/app/cad_app.hpp"
 #include "ui/credits/credits.hpp"
 #include "ui/dialogs/about.hpp"
+#include "ui/dialogs/drafting_settings.hpp"
+#include "ui/dialogs/drawing_units.hpp"
 #include "ui/dialogs/pickers.hpp"
 #include "ui/exchange/exchange.hpp"
 #include "ui/managers/managers.hpp"
 #include "ui/managers/parameters.hpp"
+#include "ui/options/dialog.hpp"
 #include "ui/plotstyles/plotstyles.hpp"
 #include "ui/quick/quick.hpp"
 
@@ -71,12 +74,18 @@ void show(CadApp& app) {
     case HostKind::Parameters:
       parametric::parameters_dialog(app, open);
       break;
+    case HostKind::Options:
+      options::dialog::dialog(app, name, open);
+      break;
+    case HostKind::Units:
+      units(app, open);
+      break;
+    case HostKind::DraftingSettings:
+      dsettings(app, open);
+      break;
     // Windows of their own modules, drawn there; the name stays in the field
     // until they close it or another name replaces it.
-    case HostKind::Units:
-    case HostKind::DraftingSettings:
     case HostKind::QuickSelect:
-    case HostKind::Options:
     case HostKind::Layers:
       break;
   }

@@ -17,6 +17,7 @@
 #include "ui/managers/battman/battman.hpp"
 #include "ui/managers/parameters.hpp"
 #include "ui/managers/plot_dialog.hpp"
+#include "ui/managers/point_style.hpp"
 
 namespace kavrel::ui::managers {
 
@@ -156,6 +157,11 @@ void dialog(CadApp& app, std::string_view kind, bool& open) {
   }
   if (kind == "csettings") {
     if (auto p = constraint_settings(app, open)) (void)app.run(p->first, p->second);
+    return;
+  }
+  if (kind == "ptype") {
+    const PointStyleValues values = point_style_values(*app.session.drawing()->header);
+    if (auto p = point_style(values, app.temp_store, open)) (void)app.run("ddptype", *p);
     return;
   }
   (void)begin_manager_window(kind, *title, open);

@@ -12,6 +12,7 @@
 #include "ui/app/cad_app.hpp"
 #include "ui/exchange/exchange.hpp"
 #include "ui/managers/managers.hpp"
+#include "ui/options/options.hpp"
 #include "ui/plotstyles/plotstyles.hpp"
 #include "ui/xrefs/xrefs.hpp"
 
@@ -136,6 +137,7 @@ JsonValue saveas_params(std::string_view save_version, const engine::Session& se
 std::optional<UiReply> run_ui_command_inner(CadApp& app, std::string_view name, const JsonValue& args) {
   UiState& s = app.ui_state;
   if (auto handled = xrefs::route(app, name, args)) return std::move(*handled);
+  if (auto answered = options::route(app, name, args)) return std::move(*answered);
   if (auto opened = managers::route(app, name, args)) return Reply(std::move(*opened));
   if (auto opened = plotstyles::route(app, name, args)) return Reply(std::move(*opened));
   // Bare export, import, publish and preview ask for a path or open the
