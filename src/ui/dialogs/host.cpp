@@ -7,6 +7,7 @@
 #include "ui/dialogs/about.hpp"
 #include "ui/dialogs/pickers.hpp"
 #include "ui/exchange/exchange.hpp"
+#include "ui/layers/manager.hpp"
 #include "ui/managers/managers.hpp"
 #include "ui/managers/parameters.hpp"
 #include "ui/plotstyles/plotstyles.hpp"
@@ -71,13 +72,15 @@ void show(CadApp& app) {
     case HostKind::Parameters:
       parametric::parameters_dialog(app, open);
       break;
+    case HostKind::Layers:
+      layers::dialog(app, open);
+      break;
     // Windows of their own modules, drawn there; the name stays in the field
     // until they close it or another name replaces it.
     case HostKind::Units:
     case HostKind::DraftingSettings:
     case HostKind::QuickSelect:
     case HostKind::Options:
-    case HostKind::Layers:
       break;
   }
   // Only the dialog drawn this frame is closed: a dialog that replaced or
