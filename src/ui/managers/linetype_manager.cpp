@@ -105,7 +105,9 @@ std::optional<ManagerRequest> linetype(TempStore& store, const LinetypeInputs& i
   if (!known) selection = in.current;
 
   ImGui::SetNextItemWidth(110);
-  if (ImGui::BeginCombo("##ltmgr_load", "Load...")) {
+  const bool load_open = ImGui::BeginCombo("##ltmgr_load", "Load...", ImGuiComboFlags_HeightLargest);
+  control::record_widget("Load...", "button");
+  if (load_open) {
     if (in.loadable.empty()) {
       ImGui::TextUnformatted("Every library linetype is loaded.");
     } else {
@@ -117,11 +119,14 @@ std::optional<ManagerRequest> linetype(TempStore& store, const LinetypeInputs& i
     }
     if (from_file) {
       ImGui::Separator();
-      if (ltm_button("From File...", true)) from_file();
+      if (ltm_button("From File...", true)) {
+        from_file();
+        ImGui::CloseCurrentPopup();
+      }
     }
+    if (pending) ImGui::CloseCurrentPopup();
     ImGui::EndCombo();
   }
-  control::record_widget("Load...", "button");
   ImGui::SameLine();
   if (ltm_button("Current##ltm_current", !ascii_iequals(selection, in.current))) send(JsonObject{{"current", selection}});
   dialogs::tooltip("Draw new objects with the selected linetype");
