@@ -459,6 +459,28 @@ TEST(LayerManager, ViewportCellsOnALayout) {
   EXPECT_EQ(viewport().frozen_layers[0], "Walls");
   ASSERT_TRUE(f.press_cell("Walls", "Freeze/Thaw in the current viewport"));
   EXPECT_TRUE(viewport().frozen_layers.empty());
+  // The viewport's colour for the layer (the second colour of the row),
+  // then the override removed.
+  std::optional<control::Widget> vp_colour;
+  const auto name_cell = f.find("Walls");
+  ASSERT_TRUE(name_cell);
+  for (const control::Widget& w : control::widgets()) {
+    if (w.label == "White" && std::fabs(w.y - name_cell->y) < 4 && (!vp_colour || w.x > vp_colour->x)) vp_colour = w;
+  }
+  ASSERT_TRUE(vp_colour);
+  f.click(*vp_colour);
+  std::optional<control::Widget> red;
+  for (const control::Widget& w : control::widgets()) {
+    if (w.label == "Index color: 1") red = w;
+  }
+  ASSERT_TRUE(red);
+  f.click(*red);
+  ASSERT_EQ(viewport().layer_colors.size(), 1u);
+  EXPECT_EQ(viewport().layer_colors[0].first, "Walls");
+  EXPECT_EQ(viewport().layer_colors[0].second, color::Color::from_index(1));
+  EXPECT_EQ(f.layer("Walls")->color, color::Color::from_index(7)) << "the layer keeps its own colour";
+  ASSERT_TRUE(f.press_cell("Walls", "\xc3\x97"));
+  EXPECT_TRUE(viewport().layer_colors.empty());
   // Without the viewport the two cells are gone.
   s.documents[s.active].active_vp.reset();
   f.h.frames(2);

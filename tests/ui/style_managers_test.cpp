@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "headless_app.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/managers/style_manager.hpp"
+#include "ui/platform/file_dialog.hpp"
 
 namespace kavrel::ui {
 namespace {
@@ -171,6 +174,63 @@ TEST(LinetypeManager, LoadsSetsCurrentAndScale) {
   ASSERT_TRUE(f.type_into("1", "2"));
   EXPECT_EQ(f.real("LTSCALE"), 2);
   EXPECT_EQ(f.depth(), before_scale + 1);
+}
+
+// A file dialog that answers at once with a fixed path.
+class ChosenPath final : public FileDialog {
+ public:
+  explicit ChosenPath(std::string path) : path_(std::move(path)) {}
+  bool start(const DialogRequest&) override {
+    started_ = true;
+    return true;
+  }
+  bool is_open() const override { return started_; }
+  std::optional<std::optional<std::string>> poll() override {
+    if (!started_) return std::nullopt;
+    started_ = false;
+    return std::optional<std::string>(path_);
+  }
+
+ private:
+  std::string path_;
+  bool started_ = false;
+};
+
+TEST(LinetypeManager, LoadsEveryLinetypeOfAChosenFile) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrel_ltmgr_test";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "own.lin").string();
+  {
+    std::ofstream out(path);
+    out << "*RAIL,Rail __ . __\nA,0.5,-0.2,0,-0.2\n*FENCE,Fence ____\nA,1.0,-0.5\n";
+  }
+  FileDialogProviders providers = HeadlessApp::providers();
+  providers.dialog = std::make_unique<ChosenPath>(path);
+  HeadlessApp h(engine::Session(), std::move(providers));
+  ImGui::GetIO().DisplaySize = ImVec2(1200, 900);
+  ASSERT_TRUE(h.app.run("linetype", JsonValue(nullptr)));
+  h.frames(2);
+  auto press = [&](std::string_view label) {
+    std::optional<control::Widget> w;
+    for (const control::Widget& c : control::widgets()) {
+      if (c.label == label && c.role == "button") w = c;
+    }
+    if (!w) return false;
+    const float x = std::round(w->x + std::min(w->width / 2, 20.0f)), y = std::round(w->y + w->height / 2);
+    h.layer.push(InputEvent::pointer_move(x, y));
+    h.frames(1);
+    h.layer.push(InputEvent::pointer_button(0, true, x, y));
+    h.frames(1);
+    h.layer.push(InputEvent::pointer_button(0, false, x, y));
+    h.frames(3);
+    return true;
+  };
+  ASSERT_TRUE(press("Load..."));
+  ASSERT_TRUE(press("From File..."));
+  const doc::Drawing& d = *h.app.session.drawing();
+  EXPECT_TRUE(d.linetypes.find("RAIL"));
+  EXPECT_TRUE(d.linetypes.find("FENCE"));
+  std::filesystem::remove_all(dir);
 }
 
 // [SECTION] Style managers

@@ -74,7 +74,7 @@ std::vector<std::pair<std::string_view, float>> lpm_columns(bool viewport) {
   return out;
 }
 
-void lpm_toolbar(CadApp& app, const doc::Drawing& drawing, std::span<const std::string> states, LpmState& state,
+void lpm_toolbar(const doc::Drawing& drawing, std::span<const std::string> states, LpmState& state,
                  RequestQueue& queue) {
   if (icons::button(*icons::icon(112), "New Layer", false, 24)) {
     const std::string name = new_layer_name(drawing);
@@ -94,7 +94,8 @@ void lpm_toolbar(CadApp& app, const doc::Drawing& drawing, std::span<const std::
   lpm_vertical_separator();
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(i18n::t("Layer State").data(), i18n::t("Layer State").data() + i18n::t("Layer State").size());
+  const std::string_view state_label = i18n::t("Layer State");
+  ImGui::TextUnformatted(state_label.data(), state_label.data() + state_label.size());
   ImGui::SameLine();
   // The face is painted: a state's name is never handed to the toolkit.
   ImGui::SetNextItemWidth(170);
@@ -144,7 +145,6 @@ void lpm_toolbar(CadApp& app, const doc::Drawing& drawing, std::span<const std::
   if (ImGui::GetCursorPosX() + 180 > right_end) ImGui::NewLine();
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_end - 178));
   search_field(state.search);
-  (void)app;
 }
 
 }  // namespace
@@ -332,7 +332,7 @@ void dialog(CadApp& app, bool& open) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(640, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (ImGui::Begin(title.c_str(), &open)) {
     control::record_window(title.substr(0, title.size() - 13));
-    lpm_toolbar(app, drawing, states, state, queue);
+    lpm_toolbar(drawing, states, state, queue);
     ImGui::Separator();
     ImGui::BeginChild("lpm_filters", ImVec2(150, 330), false);
     filter_pane(lpm_u32(tk.text_secondary), state.used_only,

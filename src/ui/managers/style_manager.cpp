@@ -132,7 +132,7 @@ std::optional<ManagerRequest> style_manager(TempStore& store, bool& open, std::s
   const Tokens tk = Tokens::get();
   const std::string sel_key = std::string(request) + "_sel";
   const std::string new_key = std::string(request) + "_new";
-  std::string selection = current.data() ? std::string(current) : std::string();
+  std::string selection(current);
   if (auto kept = temp<std::string>(store, sel_key)) {
     for (const Style& r : rows) {
       if (r.name == *kept) selection = *kept;
