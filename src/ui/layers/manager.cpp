@@ -306,6 +306,7 @@ void dialog(CadApp& app, bool& open) {
   const engine::DocState* doc = app.session.state();
   if (!doc || !doc->drawing) {
     open = false;
+    app.temp_store.remove("lpm_list");
     return;
   }
   const auto previous = managers::temp<std::shared_ptr<const ShownList>>(app.temp_store, "lpm_list");
@@ -350,6 +351,8 @@ void dialog(CadApp& app, bool& open) {
   }
   ImGui::End();
   app.temp_store.set(kStateKey, std::move(state));
+  // A closed window keeps no drawing version alive.
+  if (!open) app.temp_store.remove("lpm_list");
   // In the order the actions were taken; a refused request does not stop
   // the ones after it (the engine's message reaches the command history).
   for (auto& [name, params] : queue) (void)app.run(name, params);
