@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cmath>
-#include <functional>
 
 #include "base/json.hpp"
 #include "base/number.hpp"
@@ -15,7 +14,6 @@
 #include "doc/header.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
-#include "ui/managers/linetype_manager.hpp"
 #include "ui/managers/parameters.hpp"
 #include "ui/managers/plot_dialog.hpp"
 #include "ui/managers/style_manager.hpp"
@@ -156,32 +154,7 @@ void dialog(CadApp& app, std::string_view kind, bool& open) {
     if (auto p = constraint_settings(app, open)) (void)app.run(p->first, p->second);
     return;
   }
-  if (auto styles = style_window(kind, *app.session.drawing())) {
-    if (auto p = style_manager(app.temp_store, open, *title, styles->request, styles->current, styles->rows)) {
-      (void)app.run(p->name, p->args);
-    }
-    return;
-  }
-  if (kind == "linetype") {
-    if (begin_manager_window(kind, *title, open)) {
-      std::string selection = temp<std::string>(app.temp_store, "ltmgr_sel").value_or(std::string());
-      std::function<void()> from_file;
-      if (app.has_open_dialog()) {
-        from_file = [&app] {
-          (void)app.ask_path(DialogRequest::Kind::Open, "", {}, [](CadApp& a, std::optional<std::string> path) {
-            if (path) (void)a.run("linetype", JsonObject{{"load", "*"}, {"file", *path}});
-          });
-        };
-      }
-      if (auto p = linetype(app.temp_store, linetype_inputs(*app.session.drawing()), selection, from_file)) {
-        pending = Pending{std::move(p->name), std::move(p->args)};
-      }
-      set_temp(app.temp_store, "ltmgr_sel", std::move(selection));
-    }
-    ImGui::End();
-    if (pending) (void)app.run(pending->name, pending->args);
-    return;
-  }
+  if (resource_window(app, kind, *title, open)) return;
   (void)begin_manager_window(kind, *title, open);
   ImGui::End();
   if (pending) (void)app.run(pending->name, pending->args);

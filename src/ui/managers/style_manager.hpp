@@ -19,7 +19,15 @@ struct TableStyle;
 struct MLeaderStyle;
 }  // namespace kavrel::doc
 
+namespace kavrel::ui {
+class CadApp;
+}
+
 namespace kavrel::ui::managers {
+
+// Draws the Linetype Manager or a style manager for `kind` and sends its
+// request; false for any other kind (or without a drawing).
+bool resource_window(CadApp& app, std::string_view kind, std::string_view title, bool& open);
 
 std::vector<Style> text_style(std::span<const doc::TextStyle> styles);
 std::vector<Style> table_style(std::span<const doc::TableStyle> styles);
