@@ -74,7 +74,11 @@ struct Lpm {
   }
   // The widget labelled `label` on the row of the layer named `name`.
   std::optional<control::Widget> cell(std::string_view name, std::string_view label, std::string_view role = "button") {
-    const std::optional<control::Widget> at = find(name);
+    // The window is drawn after the docked panels, which may show the name too.
+    std::optional<control::Widget> at;
+    for (const control::Widget& w : control::widgets()) {
+      if (w.label == name && w.role == "button") at = w;
+    }
     if (!at) return std::nullopt;
     for (const control::Widget& w : control::widgets()) {
       if (w.label == label && w.role == role && std::fabs(w.y + w.height / 2 - at->y - at->height / 2) < 4) return w;
@@ -352,6 +356,26 @@ TEST(LayerManager, RowCellsSendOneRequestEach) {
   f.click(*f.cell("Walls", " outer walls "), 2);
   f.type(" outer walls ");
   EXPECT_EQ(f.depth(), depth);
+}
+
+TEST(LayerManager, StatusCellTellsUseAndMakesCurrentOnDoubleClick) {
+  Lpm f;
+  f.run("layer.new", JsonObject{{"name", "Walls"}});
+  f.run("layer.new", JsonObject{{"name", "Doors"}});
+  // An object on "walls" marks the layer stored as Walls as used.
+  (void)(*f.h.app.session.doc_mut())->add(doc::Space::model(), on_layer("walls"), doc::EntityKind(doc::Line{}));
+  f.h.frames(2);
+  EXPECT_TRUE(f.cell("0", "Current layer"));
+  EXPECT_TRUE(f.cell("Walls", "Layer contains objects (double-click to make current)"));
+  const auto empty = f.cell("Doors", "Layer is empty (double-click to make current)");
+  ASSERT_TRUE(empty);
+  const std::size_t depth = f.depth();
+  f.click(*empty);
+  EXPECT_EQ(f.depth(), depth) << "a single click sends nothing";
+  f.click(*empty, 2);
+  EXPECT_EQ(*f.drawing().header->get("CLAYER")->if_str(), "Doors");
+  EXPECT_EQ(f.depth(), depth + 1);
+  EXPECT_TRUE(f.cell("Doors", "Current layer"));
 }
 
 TEST(LayerManager, TransparencyTypedIsClampedAndSentOnce) {

@@ -84,9 +84,11 @@ void row_status(const doc::Layer& layer, bool current, bool used, bool selected,
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::InvisibleButton("##status", ImVec2(22, 20));
   if (row_double_clicked()) queue.emplace_back("layer.current", JsonObject{{"name", layer.name}});
-  dialogs::tooltip(current ? i18n::t("Current layer")
-                   : used  ? i18n::t("Layer contains objects (double-click to make current)")
-                           : i18n::t("Layer is empty (double-click to make current)"));
+  const std::string_view hover = current ? i18n::t("Current layer")
+                                 : used  ? i18n::t("Layer contains objects (double-click to make current)")
+                                         : i18n::t("Layer is empty (double-click to make current)");
+  dialogs::tooltip(hover);
+  control::record_widget(hover, "button", selected);
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   if (selected) dl.AddRectFilled(at, ImVec2(at.x + 22, at.y + 20), row_percent(tk.accent, 35), 2);
   const float x0 = at.x + 2, y0 = at.y + 2, x1 = at.x + 20, y1 = at.y + 18;
