@@ -223,6 +223,20 @@ TEST(LayersPanel, MakesCurrentAndTogglesFlags) {
   EXPECT_EQ(f.h.app.ui_state.dialog, "layers");
 }
 
+TEST(LayersPanel, ToolsRunOnTheSelection) {
+  Lpm f(/*open=*/false);
+  f.run("layer.new", JsonObject{{"name", "Walls"}});
+  const doc::Handle line =
+      *(*f.h.app.session.doc_mut())->add(doc::Space::model(), on_layer("Walls"), doc::EntityKind(doc::Line{}));
+  f.h.app.session.set_selection({line});
+  f.h.frames(2);
+  const std::size_t depth = f.depth();
+  ASSERT_TRUE(f.press("Turn Off Layer"));
+  EXPECT_FALSE(f.layer("Walls")->on);
+  EXPECT_TRUE(f.layer("0")->on);
+  EXPECT_EQ(f.depth(), depth + 1);
+}
+
 TEST(LayersPanel, CurrentBoxDropDownStaysOpenAndMatchesCaseInsensitively) {
   Lpm f(/*open=*/false);
   f.run("layer.new", JsonObject{{"name", "Walls"}});
