@@ -11,6 +11,7 @@
 #include "ui/chrome/rect.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/layers/section.hpp"
 #include "ui/menus/shortcut_menus.hpp"
 #include "ui/palettes/properties.hpp"
 #include "ui/theme/theme.hpp"
@@ -93,7 +94,9 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
       case Panel::QuickCalc:
         return;
       case Panel::Layers:
-        section_area("dock-layers", false);
+        ImGui::BeginChild("dock-layers", ImVec2(0, 0), false, 0);
+        palettes::layers_section(app);
+        ImGui::EndChild();
         return;
       case Panel::Properties:
         palette_area(app, "dock-properties", palettes::properties_section,

@@ -9,6 +9,7 @@
 #include "ui/dialogs/drawing_units.hpp"
 #include "ui/dialogs/pickers.hpp"
 #include "ui/exchange/exchange.hpp"
+#include "ui/layers/manager.hpp"
 #include "ui/managers/managers.hpp"
 #include "ui/managers/parameters.hpp"
 #include "ui/options/dialog.hpp"
@@ -83,10 +84,12 @@ void show(CadApp& app) {
     case HostKind::DraftingSettings:
       dsettings(app, open);
       break;
+    case HostKind::Layers:
+      layers::dialog(app, open);
+      break;
     // Windows of their own modules, drawn there; the name stays in the field
     // until they close it or another name replaces it.
     case HostKind::QuickSelect:
-    case HostKind::Layers:
       break;
   }
   // Only the dialog drawn this frame is closed: a dialog that replaced or

@@ -18,6 +18,7 @@
 #include "ui/managers/parameters.hpp"
 #include "ui/managers/plot_dialog.hpp"
 #include "ui/managers/point_style.hpp"
+#include "ui/managers/style_manager.hpp"
 
 namespace kavrel::ui::managers {
 
@@ -164,6 +165,7 @@ void dialog(CadApp& app, std::string_view kind, bool& open) {
     if (auto p = point_style(values, app.temp_store, open)) (void)app.run("ddptype", *p);
     return;
   }
+  if (resource_window(app, kind, *title, open)) return;
   (void)begin_manager_window(kind, *title, open);
   ImGui::End();
   if (pending) (void)app.run(pending->name, pending->args);
