@@ -8,6 +8,8 @@
 #include "engine/cmd/qselect/qselect.hpp"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -105,31 +107,96 @@ JsonValue selection_reply(const Session& s) {
   JsonArray handles;
   handles.reserve(sel.size());
   for (const doc::Handle h : sel) handles.emplace_back(h.hex());
-  return JsonValue(JsonObject{{"selected", sel.size()},
-                              {"handles", std::move(handles)},
-                              {"message", std::to_string(sel.size()) + " item(s) selected"}});
+  JsonObject out;
+  out.set("handles", JsonValue(std::move(handles)));
+  out.set("message", JsonValue(std::to_string(sel.size()) + " item(s) selected"));
+  out.set("selected", JsonValue(sel.size()));
+  return JsonValue(std::move(out));
 }
 
-// Colour names ("red", "1", "ByLayer") that denote the same colour.
-bool same_colour_text(std::string_view a, std::string_view b) {
-  const auto ca = doc::Color::parse(a);
-  if (!ca) return false;
-  const auto cb = doc::Color::parse(b);
-  return cb && *ca == *cb;
-}
-
-bool equal_values(const JsonValue& a, const JsonValue& b) {
-  if (a.is_number()) {
-    const auto x = as_num(a);
-    const auto y = as_num(b);
-    if (x && y) return std::abs(*x - *y) <= 1e-9 * std::max({1.0, std::abs(*x), std::abs(*y)});
+// The query side of a comparison, worked out once per command: its number,
+// trimmed text, colour and lower-case text; colours read from entity texts
+// are remembered (few distinct names recur over many objects).
+class Query {
+ public:
+  explicit Query(JsonValue b)
+      : b_(std::move(b)),
+        num_(as_num(b_)),
+        text_(as_text(b_)),
+        trimmed_(trim_white_space(text_)),
+        lower_(unicode_lowercase(text_)) {
+    colour_ = doc::Color::parse(trimmed_);
   }
-  const std::string ta = as_text(a);
-  const std::string tb_full = as_text(b);
-  const std::string_view tb = trim_white_space(tb_full);
-  if (ascii_iequals(ta, tb)) return true;
-  return same_colour_text(ta, tb);
-}
+  // Holds a view into its own text.
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  bool test(const JsonValue& a, Operator op) {
+    switch (op) {
+      case Operator::Equal: return equal(a);
+      case Operator::NotEqual: return !equal(a);
+      case Operator::Greater:
+      case Operator::Less: {
+        if (a.is_number()) {
+          const auto x = as_num(a);
+          if (x && num_) return op == Operator::Greater ? *x > *num_ : *x < *num_;
+        }
+        const std::string ta = unicode_lowercase(as_text(a));
+        return op == Operator::Greater ? ta > lower_ : ta < lower_;
+      }
+      case Operator::Wildcard: return wildcard(trimmed_, as_text(a));
+    }
+    std::unreachable();
+  }
+
+ private:
+  bool equal(const JsonValue& a) {
+    if (a.is_number()) {
+      const auto x = as_num(a);
+      if (x && num_) return std::abs(*x - *num_) <= 1e-9 * std::max({1.0, std::abs(*x), std::abs(*num_)});
+    }
+    const std::string* direct = a.if_string();
+    const std::string ta = direct != nullptr ? std::string() : as_text(a);
+    const std::string_view text = direct != nullptr ? std::string_view(*direct) : std::string_view(ta);
+    if (ascii_iequals(text, trimmed_)) return true;
+    if (!colour_) return false;
+    auto it = colours_.find(text);
+    if (it == colours_.end()) {
+      if (colours_.size() > 4096) colours_.clear();
+      it = colours_.emplace(std::string(text), doc::Color::parse(text)).first;
+    }
+    return it->second && *it->second == *colour_;
+  }
+
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view v) const noexcept { return std::hash<std::string_view>{}(v); }
+  };
+
+  JsonValue b_;
+  std::optional<double> num_;
+  std::string text_;
+  std::string_view trimmed_;
+  std::string lower_;
+  std::optional<doc::Color> colour_;
+  std::unordered_map<std::string, std::optional<doc::Color>, Hash, std::equal_to<>> colours_;
+};
+
+// Type filters answered once per kind (a proxy's record name varies).
+class TypeFilter {
+ public:
+  explicit TypeFilter(std::optional<std::string_view> filter) : filter_(filter) {}
+  bool matches(const doc::EntityKind& kind) {
+    const auto id = static_cast<std::size_t>(kind.id());
+    if (kind.id() == doc::KindId::Unknown) return type_matches(kind, filter_);
+    if (!known_[id]) known_[id] = type_matches(kind, filter_);
+    return *known_[id];
+  }
+
+ private:
+  std::optional<std::string_view> filter_;
+  std::array<std::optional<bool>, doc::kKindCount> known_{};
+};
 
 }  // namespace
 
@@ -206,29 +273,10 @@ std::string as_text(const JsonValue& v) {
 }
 
 bool compare(const JsonValue& a, Operator op, const JsonValue& b) {
-  switch (op) {
-    case Operator::Equal:
-      return equal_values(a, b);
-    case Operator::NotEqual:
-      return !equal_values(a, b);
-    case Operator::Greater:
-    case Operator::Less: {
-      if (a.is_number()) {
-        const auto x = as_num(a);
-        const auto y = as_num(b);
-        if (x && y) return op == Operator::Greater ? *x > *y : *x < *y;
-      }
-      const std::string ta = unicode_lowercase(as_text(a));
-      const std::string tb = unicode_lowercase(as_text(b));
-      return op == Operator::Greater ? ta > tb : ta < tb;
-    }
-    case Operator::Wildcard: {
-      const std::string tb = as_text(b);
-      return wildcard(trim_white_space(tb), as_text(a));
-    }
-  }
-  std::unreachable();
+  Query q(b);
+  return q.test(a, op);
 }
+
 
 bool wildcard(std::string_view pattern, std::string_view text) {
   constexpr std::size_t kPatternChars = 1024;
@@ -422,7 +470,10 @@ std::expected<JsonValue, EngineError> run_qselect(Session& s, const JsonValue& p
   if (color != nullptr && color->is_null()) color = nullptr;
   if (s.drawing() == nullptr) return std::unexpected(EngineError::no_document());
 
-  const JsonValue query = value != nullptr ? *value : JsonValue("*");
+  Query query(value != nullptr ? *value : JsonValue("*"));
+  std::optional<Query> colour_query;
+  if (color != nullptr) colour_query.emplace(*color);
+  TypeFilter types(type);
   const Operator test_op = op.value_or(Operator::Equal);
   const std::string wanted = prop ? norm(*prop) : std::string();
   const bool by_type = wanted == "objecttype";
@@ -430,18 +481,18 @@ std::expected<JsonValue, EngineError> run_qselect(Session& s, const JsonValue& p
   std::vector<doc::Handle> matched;
   std::vector<doc::Handle> unmatched;
   const auto visit = [&](const doc::Entity& e) {
-    if (!type_matches(e.kind, type)) return;
+    if (!types.matches(e.kind)) return;
     bool pass = true;
     if (layer && !ascii_iequals(e.common.layer, *layer)) pass = false;
-    if (pass && color != nullptr) pass = compare(JsonValue(e.common.color.name()), Operator::Equal, *color);
+    if (pass && colour_query) pass = colour_query->test(JsonValue(e.common.color.name()), Operator::Equal);
     if (pass && prop) {
       if (by_type) {
-        pass = compare(JsonValue(std::string(e.kind.type_name())), test_op, query);
+        pass = query.test(JsonValue(std::string(e.kind.type_name())), test_op);
       } else if (auto common = common_property(e, wanted)) {
-        pass = *common && compare(**common, test_op, query);
+        pass = *common && query.test(**common, test_op);
       } else {
         const auto v = property(d, e, *prop);
-        pass = v && compare(*v, test_op, query);
+        pass = v && query.test(*v, test_op);
       }
     }
     (pass ? matched : unmatched).push_back(e.handle);

@@ -194,9 +194,11 @@ Run run_selectsimilar(Session& s, const JsonValue& params) {
   const std::vector<doc::Handle> sel = s.selection();
   JsonArray list;
   for (const doc::Handle h : sel) list.emplace_back(h.hex());
-  return JsonValue(JsonObject{{"handles", std::move(list)},
-                              {"message", std::to_string(sel.size()) + " found"},
-                              {"selected", sel.size()}});
+  JsonObject out;
+  out.set("handles", JsonValue(std::move(list)));
+  out.set("message", JsonValue(std::to_string(sel.size()) + " found"));
+  out.set("selected", JsonValue(sel.size()));
+  return JsonValue(std::move(out));
 }
 
 std::expected<std::unique_ptr<Interactive>, EngineError> make_selectsimilar(const Session& /*s*/) {

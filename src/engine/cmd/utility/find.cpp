@@ -55,15 +55,14 @@ bool word_char(std::optional<char32_t> c) { return c && is_alphanumeric(*c); }
 // (-1 inside a code point's lower-case form).
 struct Folded {
   std::string text;
-  std::vector<std::int64_t> origin;  // size text.size() + 1
+  std::vector<std::int64_t> origin;  // size text.size() + 1; empty: byte for byte
+  std::int64_t at(std::size_t i) const { return origin.empty() ? static_cast<std::int64_t>(i) : origin[i]; }
 };
 
 Folded fold(std::string_view text, MatchCase match_case) {
   Folded f;
   if (match_case == MatchCase::Yes || all_ascii(text)) {
     f.text = match_case == MatchCase::Yes ? std::string(text) : ascii_lowercase(text);
-    f.origin.resize(f.text.size() + 1);
-    for (std::size_t i = 0; i <= f.text.size(); ++i) f.origin[i] = static_cast<std::int64_t>(i);
     return f;
   }
   std::size_t pos = 0;
@@ -148,6 +147,19 @@ struct Options {
   WholeWord whole_word;
 };
 
+// Counting only: the stored text is read, never copied.
+std::size_t search_text(const std::string& text, const Options& o, bool /*replacing*/) {
+  return replace_in(text, o.find, o.replacement, o.match_case, o.whole_word).second;
+}
+
+std::size_t search_mtext(const std::string& contents, const Options& o, bool /*replacing*/) {
+  std::size_t total = 0;
+  for (const Piece& p : mtext_pieces(contents)) {
+    if (!p.code) total += replace_in(p.text, o.find, o.replacement, o.match_case, o.whole_word).second;
+  }
+  return total;
+}
+
 std::size_t search_text(std::string& text, const Options& o, bool replacing) {
   auto [out, n] = replace_in(text, o.find, o.replacement, o.match_case, o.whole_word);
   if (replacing && n > 0) text = std::move(out);
@@ -173,20 +185,21 @@ std::size_t search_mtext(std::string& contents, const Options& o, bool replacing
 
 // The occurrences in the kind's searched texts; when replacing, the texts
 // with occurrences are replaced in `kind`.
-std::size_t search_kind(doc::EntityKind& kind, const Options& o, bool replacing) {
+template <class Kind>
+std::size_t search_kind(Kind& kind, const Options& o, bool replacing) {
   std::size_t n = 0;
-  if (auto* t = kind.get_if<doc::Text>()) n += search_text(t->value, o, replacing);
-  if (auto* m = kind.get_if<doc::MText>()) n += search_mtext(m->contents, o, replacing);
-  if (auto* ins = kind.get_if<doc::Insert>()) {
-    for (doc::Attrib& a : ins->attribs) n += search_text(a.text.value, o, replacing);
+  if (auto* t = kind.template get_if<doc::Text>()) n += search_text(t->value, o, replacing);
+  if (auto* m = kind.template get_if<doc::MText>()) n += search_mtext(m->contents, o, replacing);
+  if (auto* ins = kind.template get_if<doc::Insert>()) {
+    for (auto& a : ins->attribs) n += search_text(a.text.value, o, replacing);
   }
-  if (auto* d = kind.get_if<doc::Dimension>()) n += search_text(d->text, o, replacing);
-  if (auto* ml = kind.get_if<doc::MLeader>(); ml != nullptr && ml->text) {
+  if (auto* d = kind.template get_if<doc::Dimension>()) n += search_text(d->text, o, replacing);
+  if (auto* ml = kind.template get_if<doc::MLeader>(); ml != nullptr && ml->text) {
     n += search_mtext(ml->text->contents, o, replacing);
   }
-  if (auto* tb = kind.get_if<doc::Table>()) {
+  if (auto* tb = kind.template get_if<doc::Table>()) {
     for (auto& row : tb->cells) {
-      for (doc::TableCell& cell : row) n += search_text(cell.text, o, replacing);
+      for (auto& cell : row) n += search_text(cell.text, o, replacing);
     }
   }
   return n;
@@ -216,8 +229,8 @@ std::pair<std::string, std::size_t> replace_in(std::string_view text, std::strin
     const std::size_t q = hay.text.find(needle, pos);
     if (q == std::string::npos) break;
     const std::size_t e = q + needle.size();
-    const std::int64_t os = hay.origin[q];
-    const std::int64_t oe = hay.origin[e];
+    const std::int64_t os = hay.at(q);
+    const std::int64_t oe = hay.at(e);
     if (os < 0 || oe < 0) {
       pos = q + 1;
       continue;
@@ -255,8 +268,9 @@ Run run_find(Session& s, const JsonValue& params) {
   if (store != nullptr && !find->empty()) {
     for (const doc::EntityRef& e : store->iter()) {
       if (!searched_kind(e->kind.id())) continue;
-      doc::EntityKind copy = e->kind;
-      const std::size_t n = search_kind(copy, o, replace.has_value());
+      // A search reads the stored data; a replacement edits a copy.
+      doc::EntityKind copy;
+      const std::size_t n = replace ? search_kind(copy = e->kind, o, true) : search_kind(e->kind, o, false);
       if (n == 0) continue;
       total += n;
       found.push_back(e->handle);
@@ -275,13 +289,19 @@ Run run_find(Session& s, const JsonValue& params) {
       doc::EntityStore* target = (*w)->space_mut(space);
       for (doc::Entity& e : edited) {
         const doc::Handle h = e.handle;
-        const bool ok = target != nullptr && target->modify(h, [&](doc::Entity& x) { x.kind = std::move(e.kind); });
-        if (!ok) return std::unexpected(EngineError::message("object " + h.hex() + " is no longer in the drawing"));
+        if (target == nullptr || !target->replace(std::move(e))) {
+          return std::unexpected(EngineError::message("object " + h.hex() + " is no longer in the drawing"));
+        }
       }
     }
     message = std::to_string(total) + " replacement(s) in " + std::to_string(edited.size()) + " object(s)";
   }
-  return JsonValue(JsonObject{{"matches", std::move(matches)}, {"message", message}, {"total", total}});
+  // Members are moved in: an initializer list would copy the match list.
+  JsonObject out;
+  out.set("matches", JsonValue(std::move(matches)));
+  out.set("message", JsonValue(std::move(message)));
+  out.set("total", JsonValue(total));
+  return JsonValue(std::move(out));
 }
 
 }  // namespace kavrel::engine::cmd::utility
