@@ -230,6 +230,22 @@ TEST_F(IsolateTest, UndoRestoresAndNothingUnsaved) {
   EXPECT_TRUE(doc().modified());
 }
 
+TEST_F(IsolateTest, TypedCommandsSelectThenRun) {
+  s.settings.pickfirst = false;
+  ASSERT_TRUE(s.cmdline("hideobjects"));
+  ASSERT_TRUE(s.input(Input::selection({h[2]})));
+  ASSERT_TRUE(s.input(Input::enter()));
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(s.history.back(), "1 object hidden");
+  ASSERT_TRUE(s.cmdline("isolateobjects"));
+  ASSERT_TRUE(s.input(Input::selection({h[0], h[1]})));
+  ASSERT_TRUE(s.input(Input::enter()));
+  EXPECT_EQ(s.history.back(), "7 objects hidden");
+  ASSERT_TRUE(s.cmdline("unisolateobjects"));
+  EXPECT_EQ(hidden(), 0u);
+  EXPECT_FALSE(doc().modified());
+}
+
 TEST_F(IsolateTest, HiddenObjectsAreNotSimilar) {
   EXPECT_EQ(run("hideobjects", hs({1, 2})), R"({"hidden":2,"message":"2 objects hidden"})");
   auto r = s.execute("selectsimilar", json("{\"handle\":\"" + h[0].hex() + "\"}"));
