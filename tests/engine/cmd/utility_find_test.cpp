@@ -160,6 +160,12 @@ TEST_F(FindTest, MtextCodesAreNeverChanged) {
   }));
   EXPECT_TRUE(s.execute("find", json(R"~({"find":"d","replace":"Q"})~")));
   EXPECT_EQ(kind<doc::MText>(mtext).contents, "Q%%d\\PQ\\S1d/2;");
+  // A code's argument ends at the first ';', a stack's at the first unescaped one.
+  ASSERT_TRUE((*s.doc_mut())->modify_entity(mtext, [](doc::Entity& e) {
+    e.kind.get_if<doc::MText>()->contents = "\\fa\\b;a\\Sa\\;a;a";
+  }));
+  EXPECT_TRUE(s.execute("find", json(R"~({"find":"a","replace":"Z"})~")));
+  EXPECT_EQ(kind<doc::MText>(mtext).contents, "\\fa\\b;Z\\Sa\\;a;Z");
 }
 
 TEST_F(FindTest, Refusals) {

@@ -121,9 +121,14 @@ std::vector<Piece> mtext_pieces(std::string_view s) {
       code_until(i + 2);
       continue;
     }
-    // An argument code (and a stack) runs to the next unescaped ';'.
+    // A stack runs to the next unescaped ';', any other code's argument to
+    // the next ';' (as the text layout reads them).
     std::size_t j = i + 2;
-    while (j < s.size() && s[j] != ';') j += s[j] == '\\' ? 2 : 1;
+    if (letter == 'S') {
+      while (j < s.size() && s[j] != ';') j += s[j] == '\\' ? 2 : 1;
+    } else {
+      j = std::min(s.find(';', j), s.size());
+    }
     code_until(std::min(j + 1, s.size()));
   }
   if (i > plain) out.push_back({s.substr(plain, i - plain), false});
