@@ -13,6 +13,8 @@
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "engine/session.hpp"
+#include "io/dxf_write/write.hpp"
+#include "io/io.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -244,6 +246,15 @@ TEST_F(IsolateTest, TypedCommandsSelectThenRun) {
   ASSERT_TRUE(s.cmdline("unisolateobjects"));
   EXPECT_EQ(hidden(), 0u);
   EXPECT_FALSE(doc().modified());
+}
+
+TEST_F(IsolateTest, SavedAndReopenedShowsEverything) {
+  EXPECT_EQ(run("isolateobjects", hs({0})), R"({"hidden":9,"message":"9 objects hidden"})");
+  const std::string saved = io::dxf_write::bytes(*s.drawing(), dxf::Version::R2018, false);
+  auto back = io::read(saved, "isolated.dxf");
+  ASSERT_TRUE(back) << back.error().display();
+  EXPECT_TRUE(back->hidden_objects->empty());
+  EXPECT_EQ(back->model->size(), 10u);
 }
 
 TEST_F(IsolateTest, HiddenObjectsAreNotSimilar) {
