@@ -49,6 +49,20 @@ void BM_QuickSelectProperty(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickSelectProperty)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// What the Quick Select dialog asks for: types and property names of the
+// whole space (every object's property record is built).
+void BM_QuickSelectInfo(benchmark::State& state) {
+  Session s;
+  (void)s.open_drawing(million(), "big", std::nullopt);
+  const JsonValue params = parse_json("{}").value();
+  for (auto _ : state) {
+    auto r = s.execute("qselect.info", params);
+    if (!r) state.SkipWithError(r.error().display().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_QuickSelectInfo)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_SelectSimilar(benchmark::State& state) {
   Session s;
   (void)s.open_drawing(million(), "big", std::nullopt);
