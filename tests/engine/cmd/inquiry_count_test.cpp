@@ -13,6 +13,7 @@
 #include "doc/table.hpp"
 #include "engine/session.hpp"
 #include "inquiry_support.hpp"
+#include "plot_support.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -185,6 +186,21 @@ TEST(InquiryCountTable, PlacesOneTableAsOneUndoStep) {
   // Typed: a point places the table.
   const V lines = t.type({"counttable", "5,5"});
   EXPECT_EQ(lines, V{"Table of 3 block(s) inserted."});
+}
+
+TEST(InquiryCountTable, TablePicture) {
+  test::PlotFolder folder;
+  InquirySession t;
+  nested_fixture(t);
+  t.block("Window", {doc::Line{}});
+  t.insert("Window", 50, 50);
+  ASSERT_TRUE(t.call("counttable", R"({"at": [0, 10]})"));
+  const std::string png = folder.path("counttable.png");
+  ASSERT_TRUE(t.call("export", "{\"path\": \"" + png + "\"}"));
+  auto bytes = read_file_limited(png, 1 << 26);
+  ASSERT_TRUE(bytes.has_value());
+  ASSERT_GT(bytes->size(), 8u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()) + 1, 3), "PNG");
 }
 
 }  // namespace KAVREL_UNITY_ID
