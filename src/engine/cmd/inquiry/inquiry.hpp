@@ -58,8 +58,6 @@ std::string dist_text(const Session& s, geom::Vec2 p1, geom::Vec2 p2);
 void echo_text(Session& s, std::string_view text);
 // echo_text of the result's "message" when it is a string.
 void echo_lines(Session& s, const JsonValue& result);
-// Upper-case hexadecimal without leading zeros.
-std::string hex(doc::Handle h);
 // The handle of a JSON string (hexadecimal) or a non-negative integer
 // written without a decimal point.
 std::optional<doc::Handle> handle_value(const JsonValue& v);

@@ -7,6 +7,7 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
+#include "doc/extents.hpp"
 #include "doc/header.hpp"
 #include "engine/cmd/inquiry/inquiry.hpp"
 #include "engine/select/select.hpp"
@@ -199,13 +200,18 @@ std::expected<JsonValue, EngineError> run_entities(Session& s, const JsonValue& 
   const double tol = window ? std::fmax(window->max.x - window->min.x + window->max.y - window->min.y, 1e-9) / 2000 : 0;
   std::uint64_t count = 0;
   JsonArray page;
+  // One cache of block boxes for the whole walk: the drawing does not change
+  // during it, and a block referenced many times is measured once.
+  doc::extents::BlockCache blocks;
   for (const doc::EntityRef& e : store->iter()) {
     const auto k = static_cast<std::size_t>(e->kind.id());
     if (!kind_ok[k]) {
       if (e->kind.id() != doc::KindId::Unknown || !ascii_iequals(dxf_name(e->kind), *type)) continue;
     }
     if (layer && !ascii_iequals(e->common.layer, *layer)) continue;
-    if (window && !select::in_window(d, *e, std::nullopt, *window, crossing, tol)) continue;
+    if (window && !select::in_window(d, *e, doc::extents::entity_bounds(d, *e, 0, blocks), *window, crossing, tol)) {
+      continue;
+    }
     if (count >= offset && count - offset < limit) page.push_back(entity_summary(*e));
     ++count;
   }

@@ -242,8 +242,6 @@ void echo_lines(Session& s, const JsonValue& result) {
   if (m != nullptr && m->is_string()) echo_text(s, *m->if_string());
 }
 
-std::string hex(doc::Handle h) { return h.hex(); }
-
 std::optional<doc::Handle> handle_value(const JsonValue& v) {
   if (const std::string* t = v.if_string()) return doc::Handle::parse_hex(*t);
   if (const JsonNumber* n = v.if_number(); n != nullptr && n->is_integer()) {
