@@ -16,6 +16,7 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/groups/groups.hpp"
 #include "engine/cmd/hatch/hatch.hpp"
+#include "engine/cmd/inquiry/inquiry.hpp"
 #include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/layout/layout.hpp"
 #include "engine/cmd/modify/modify.hpp"
@@ -63,10 +64,12 @@ std::vector<CommandSpec> family_rows() {
   append(rows, groups::specs());
   append(rows, settings::specs());
   append(rows, own::options());
-  append(rows, utility::specs());
   append(rows, own::tolerance());
   append(rows, array::specs());
   append(rows, hatch::specs());
+  append(rows, inquiry::specs());
+  // After the inquiry rows: a lookup by id finds inquiry's "massprop" first.
+  append(rows, utility::specs());
   append(rows, props::specs());
   append(rows, table::specs());
   append(rows, constraints::specs());

@@ -1,0 +1,73 @@
+// The drawing seen through the control channel: "document.inspect" and
+// "drawing.inspect" answer the inspection object, and the entity query
+// pages through the current space by type, layer and window.
+#include "ui/control/control.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/json.hpp"
+#include "doc/shapes.hpp"
+#include "headless_app.hpp"
+
+namespace kavrel::ui::control {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+JsonValue call(HeadlessApp& h, std::string_view method, JsonValue params) {
+  auto r = handle(h.app, h.shell, method, params);
+  const JsonValue* v = std::get_if<JsonValue>(&r);
+  return v ? *v : JsonValue("deferred");
+}
+
+JsonValue result_of(const JsonValue& reply) {
+  EXPECT_EQ(reply.find("ok")->as_bool(), true) << to_json(reply);
+  const JsonValue* r = reply.find("result");
+  return r ? *r : JsonValue(nullptr);
+}
+
+JsonValue query(HeadlessApp& h, std::string_view params) {
+  return result_of(call(h, "command", JsonObject{{"command", "entities"}, {"params", *parse_json(params)}}));
+}
+
+TEST(ControlInspect, DocumentInspectAnswersTheDrawing) {
+  HeadlessApp h;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(h.app.session.add_entity(doc::Line{{double(i), 0, 0}, {double(i), 1, 0}}));
+  }
+  ASSERT_TRUE(h.app.session.add_entity(doc::Circle{{20, 20, 0}, 1}));
+  for (const char* method : {"document.inspect", "drawing.inspect"}) {
+    const JsonValue v = result_of(call(h, method, JsonObject{{"limit", 2}}));
+    EXPECT_EQ(v.find("entityCount")->as_u64(), 6u) << method;
+    EXPECT_EQ(to_json(*v.find("counts")), R"({"Circle":1,"Line":5})");
+    EXPECT_EQ(v.find("entities")->if_array()->size(), 2u);
+  }
+  const JsonValue refused = call(h, "document.inspect", JsonObject{{"limit", 1000000}});
+  EXPECT_EQ(refused.find("ok")->as_bool(), false);
+  EXPECT_EQ(*refused.find("error")->if_string(),
+            "invalid parameters for `drawing.inspect`: `limit` must be at most 100000");
+}
+
+TEST(ControlInspect, EntityPagesByTypeLayerAndWindow) {
+  HeadlessApp h;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(h.app.session.add_entity(doc::Line{{double(i), 0, 0}, {double(i), 1, 0}}));
+  }
+  ASSERT_TRUE(h.app.session.add_entity(doc::Circle{{20, 20, 0}, 1}));
+  JsonValue v = query(h, R"({"type": "LINE", "limit": 2, "offset": 3})");
+  EXPECT_EQ(v.find("count")->as_u64(), 5u);
+  EXPECT_EQ(v.find("returned")->as_u64(), 2u);
+  EXPECT_EQ(v.find("offset")->as_u64(), 3u);
+  v = query(h, R"({"window": [[19, 19], [22, 22]], "crossing": false})");
+  ASSERT_EQ(v.find("count")->as_u64(), 1u);
+  EXPECT_EQ(*v.find("entities")->if_array()->front().find("type")->if_string(), "Circle");
+  v = query(h, R"({"window": [[0.5, 0.5], [2.5, 0.6]]})");
+  EXPECT_EQ(v.find("count")->as_u64(), 2u);
+  v = query(h, R"({"layer": "NOSUCH"})");
+  EXPECT_EQ(v.find("count")->as_u64(), 0u);
+  const JsonValue bad = call(h, "command", JsonObject{{"command", "entities"}, {"params", JsonObject{{"limit", -1}}}});
+  EXPECT_EQ(bad.find("ok")->as_bool(), false);
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::ui::control
