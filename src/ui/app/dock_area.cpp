@@ -13,6 +13,8 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/menus/shortcut_menus.hpp"
 #include "ui/palettes/properties.hpp"
+#include "ui/palettes/quickcalc/state.hpp"
+#include "ui/palettes/toolsets.hpp"
 #include "ui/theme/theme.hpp"
 #include "velko/docking/model_json.hpp"
 #include "velko/docking/surface.hpp"
@@ -89,7 +91,10 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
         document_view({r.x0, r.y0, r.x1, r.y1});
         return;
       case Panel::ToolSets:
+        palettes::toolsets(app);
+        return;
       case Panel::QuickCalc:
+        palettes::quickcalc::show(app);
         return;
       case Panel::Layers:
         section_area("dock-layers", false);

@@ -5,6 +5,7 @@
 #include "ui/app/cad_app.hpp"
 #include "ui/credits/credits.hpp"
 #include "ui/dialogs/about.hpp"
+#include "ui/dialogs/mtext_editor.hpp"
 #include "ui/dialogs/pickers.hpp"
 #include "ui/exchange/exchange.hpp"
 #include "ui/managers/managers.hpp"
@@ -39,7 +40,11 @@ HostKind host_kind(std::string_view name) {
 void show(CadApp& app) {
   // The Text Editor follows MTEXT's prompt, not the `dialog` field; while it
   // is not wanted its buffer is dropped so it starts empty next time.
-  if (!text_editor_wanted(app.session)) app.temp_store.remove(kTextEditorBuffer);
+  if (text_editor_wanted(app.session)) {
+    mtext_editor(app);
+  } else {
+    forget_text_editor(app.temp_store);
+  }
   quick::quick_properties(app);
   if (!app.ui_state.dialog) return;
   const std::string name = *app.ui_state.dialog;
