@@ -11,6 +11,7 @@
 #include "ui/managers/managers.hpp"
 #include "ui/managers/parameters.hpp"
 #include "ui/plotstyles/plotstyles.hpp"
+#include "ui/quick/qselect.hpp"
 #include "ui/quick/quick.hpp"
 
 namespace kavrel::ui::dialogs {
@@ -76,11 +77,13 @@ void show(CadApp& app) {
     case HostKind::Parameters:
       parametric::parameters_dialog(app, open);
       break;
+    case HostKind::QuickSelect:
+      quick::qselect_dialog(app, open);
+      break;
     // Windows of their own modules, drawn there; the name stays in the field
     // until they close it or another name replaces it.
     case HostKind::Units:
     case HostKind::DraftingSettings:
-    case HostKind::QuickSelect:
     case HostKind::Options:
     case HostKind::Layers:
       break;
