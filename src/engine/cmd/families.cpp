@@ -21,8 +21,10 @@
 #include "engine/cmd/modify/modify.hpp"
 #include "engine/cmd/own/own.hpp"
 #include "engine/cmd/props/props.hpp"
+#include "engine/cmd/selecttools/selecttools.hpp"
 #include "engine/cmd/settings/settings.hpp"
 #include "engine/cmd/table/table.hpp"
+#include "engine/cmd/utility/utility.hpp"
 #include "engine/cmd/view/view.hpp"
 #include "engine/grips/gripcmds.hpp"
 
@@ -45,6 +47,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, compare::specs());
   append(rows, edit::rows());
   append(rows, own::quick_select());
+  append(rows, selecttools::specs());
   append(rows, view::specs());
   append(rows, draw::rows());
   append(rows, annotate::specs());
@@ -60,6 +63,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, groups::specs());
   append(rows, settings::specs());
   append(rows, own::options());
+  append(rows, utility::specs());
   append(rows, own::tolerance());
   append(rows, array::specs());
   append(rows, hatch::specs());

@@ -83,8 +83,8 @@ TEST(OwnRows, ColumnsAndUnavailability) {
     bool built = false;
   };
   for (const Case& c : {
-           Case{"qselect", "Quick Select...", false, false, "no drawing open"},
-           Case{"qselect.info", "Quick Select Properties", false, false, "no drawing open"},
+           Case{"qselect", "Quick Select...", false, false, "no drawing open", true},
+           Case{"qselect.info", "Quick Select Properties", false, false, "no drawing open", true},
            Case{"overkill", "Delete Duplicate Objects", true, true, "no drawing open", true},
            Case{"draworder", "Draw Order", true, true, "no drawing open", true},
            Case{"texttofront", "Bring Annotations to Front", true, true, "no drawing open", true},

@@ -1,5 +1,5 @@
 // The rows the registry adds itself between the families, in registry order
-// within each group. Duplicate removal, draw order and options are built
+// within each group. Quick select, duplicate removal, draw order and options are built
 // (their rows come from their modules); the others carry the unbuilt machine or JSON
 // form and say they are unavailable, after their own check ("no drawing
 // open" for the rows that need a drawing).
@@ -11,6 +11,7 @@
 #include "engine/cmd/draworder/draworder.hpp"
 #include "engine/cmd/later.hpp"
 #include "engine/cmd/overkill/overkill.hpp"
+#include "engine/cmd/qselect/qselect.hpp"
 #include "engine/cmd/settings/options.hpp"
 #include "engine/cmd/tolerance/tolerance.hpp"
 
@@ -41,20 +42,7 @@ CommandSpec row(std::string_view id, std::string_view label, std::vector<std::st
 
 }  // namespace
 
-std::span<const CommandSpec> quick_select() {
-  static const std::vector<CommandSpec> specs{
-      row("qselect", "Quick Select...", {"Edit", "Quick Select..."}, {"qs"},
-          "{type?: \"Line\"|\"Circle\"|..., property?, operator?: \"=\"|\"!=\"|\">\"|\"<\"|\"*\" "
-          "(wildcard), value?, mode?: new|append|exclude, applyTo?: drawing|selection, layer?, "
-          "color?} \u2192 selected handles",
-          HasMachine::No, Check::Doc, Modifies::No),
-      row("qselect.info", "Quick Select Properties", {}, {},
-          "{applyTo?: drawing|selection, type?} \u2192 object types with counts and the properties "
-          "available for `type`",
-          HasMachine::No, Check::Doc, Modifies::No),
-  };
-  return specs;
-}
+std::span<const CommandSpec> quick_select() { return cmd::qselect::specs(); }
 
 std::span<const CommandSpec> overkill() {
   static const std::vector<CommandSpec> specs = [] {
