@@ -533,6 +533,29 @@ TEST(QuickCalc, ImportLooksOnlyAtNewLines) {
   EXPECT_EQ(s.input, "[3,4]");
 }
 
+TEST(QuickCalc, WithTheEngineAPointStaysAPoint) {
+  HeadlessApp h;
+  State s;
+  s.input = "(3+4)*2^2";
+  s.evaluate(h.app);
+  EXPECT_EQ(s.input, "28");
+  EXPECT_EQ(s.ans, JsonValue(28.0));
+  s.input = "[3,4]";
+  s.evaluate(h.app);
+  EXPECT_EQ(s.input, "[3,4]");
+  s.evaluate(h.app);
+  EXPECT_EQ(s.input, "[3,4]");
+  EXPECT_EQ(s.history.back().second, "[3,4]");
+  const auto lists = s.units(h.app);
+  ASSERT_EQ(lists.size(), 4u);
+  ASSERT_FALSE(lists[0].second.empty());
+  EXPECT_EQ(lists[0].second[s.from_unit].first, "mm");
+  EXPECT_EQ(lists[0].second[s.to_unit].first, "in");
+  s.conv_value = "25.4";
+  s.convert(h.app);
+  EXPECT_EQ(s.conv_result, "1");
+}
+
 TEST(QuickCalc, NumberTexts) {
   using palettes::quickcalc::var_text;
   EXPECT_EQ(var_text(JsonValue(2)), "2");

@@ -247,9 +247,13 @@ void toolsets(CadApp& app) {
 
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + kBarHeight));
   ToolsetClicks clicks;
+  // A thin scroll bar, so a full row of small tools (206 px) fits the
+  // palette's default width beside it.
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 8);
   ImGui::BeginChild("ts_groups", ImVec2(0, 0), false, 0);
   toolset_group_list(app.session, state.toolset_tab, state.collapsed_groups, clicks);
   ImGui::EndChild();
+  ImGui::PopStyleVar();
   ImGui::EndChild();
 
   if (collapse) state.show_toolsets = false;
