@@ -213,9 +213,9 @@ void qselect_dialog(CadApp& app, bool& open) {
   std::optional<JsonValue> request;
   bool close = false;
   const std::string title = std::string(i18n::t("Quick Select")) + "###Quick Select";
-  ImGui::SetNextWindowSize(ImVec2(380, 0), ImGuiCond_Appearing);
-  if (ImGui::Begin(title.c_str(), &open,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) {
+  // 380 wide; the height follows the contents.
+  ImGui::SetNextWindowSize(ImVec2(380, 0), ImGuiCond_Always);
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize)) {
     control::record_window(i18n::t("Quick Select"));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 6));
     if (ImGui::BeginTable("qs_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
