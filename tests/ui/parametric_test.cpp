@@ -203,6 +203,10 @@ struct Parametric {
   doc::Handle a, b;
 
   Parametric() {
+    // The Tool Sets' buttons share names with the dialogs' controls
+    // ("Tangent"); collapsed, the palette shows only its group headers.
+    h.app.ui_state.collapsed_groups = {"Draw", "Hatch", "Block",  "Modify",    "Text",
+                                       "Dimension", "Leader", "Table", "Parametric"};
     a = add(doc::Line{{0, 0, 0}, {10, 0, 0}});
     b = add(doc::Line{{0, 5, 0}, {5, 8, 0}});
     ok("gchorizontal", R"({"h1": ")" + a.hex() + R"("})");

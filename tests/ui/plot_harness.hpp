@@ -44,8 +44,14 @@ inline void install_hooks() {
 struct Driver {
   HeadlessApp h;
 
-  Driver() { h.frames(2); }
-  explicit Driver(engine::Session s) : h(std::move(s)) { h.frames(2); }
+  Driver() : Driver(engine::Session()) {}
+  explicit Driver(engine::Session s) : h(std::move(s)) {
+    // The Tool Sets' buttons share names with the windows' controls
+    // ("Copy"); collapsed, the palette shows only its group headers.
+    h.app.ui_state.collapsed_groups = {"Draw", "Hatch", "Block",  "Modify",    "Text",
+                                       "Dimension", "Leader", "Table", "Parametric"};
+    h.frames(2);
+  }
 
   static std::optional<control::Widget> find(std::string_view label, std::string_view role) {
     for (const control::Widget& w : control::widgets()) {

@@ -14,6 +14,8 @@
 #include "ui/layers/section.hpp"
 #include "ui/menus/shortcut_menus.hpp"
 #include "ui/palettes/properties.hpp"
+#include "ui/palettes/quickcalc/state.hpp"
+#include "ui/palettes/toolsets.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/xrefs/xrefs.hpp"
 #include "velko/docking/model_json.hpp"
@@ -91,7 +93,10 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
         document_view({r.x0, r.y0, r.x1, r.y1});
         return;
       case Panel::ToolSets:
+        palettes::toolsets(app);
+        return;
       case Panel::QuickCalc:
+        palettes::quickcalc::show(app);
         return;
       case Panel::Layers:
         ImGui::BeginChild("dock-layers", ImVec2(0, 0), false, 0);

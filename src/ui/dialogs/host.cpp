@@ -7,6 +7,7 @@
 #include "ui/dialogs/about.hpp"
 #include "ui/dialogs/drafting_settings.hpp"
 #include "ui/dialogs/drawing_units.hpp"
+#include "ui/dialogs/mtext_editor.hpp"
 #include "ui/dialogs/pickers.hpp"
 #include "ui/exchange/exchange.hpp"
 #include "ui/layers/manager.hpp"
@@ -14,6 +15,7 @@
 #include "ui/managers/parameters.hpp"
 #include "ui/options/dialog.hpp"
 #include "ui/plotstyles/plotstyles.hpp"
+#include "ui/quick/qselect.hpp"
 #include "ui/quick/quick.hpp"
 
 namespace kavrel::ui::dialogs {
@@ -43,7 +45,11 @@ HostKind host_kind(std::string_view name) {
 void show(CadApp& app) {
   // The Text Editor follows MTEXT's prompt, not the `dialog` field; while it
   // is not wanted its buffer is dropped so it starts empty next time.
-  if (!text_editor_wanted(app.session)) app.temp_store.remove(kTextEditorBuffer);
+  if (text_editor_wanted(app.session)) {
+    mtext_editor(app);
+  } else {
+    forget_text_editor(app.temp_store);
+  }
   quick::quick_properties(app);
   if (!app.ui_state.dialog) return;
   const std::string name = *app.ui_state.dialog;
@@ -87,9 +93,8 @@ void show(CadApp& app) {
     case HostKind::Layers:
       layers::dialog(app, open);
       break;
-    // Windows of their own modules, drawn there; the name stays in the field
-    // until they close it or another name replaces it.
     case HostKind::QuickSelect:
+      quick::qselect_dialog(app, open);
       break;
   }
   // Only the dialog drawn this frame is closed: a dialog that replaced or

@@ -13,6 +13,7 @@
 #include "ui/exchange/exchange.hpp"
 #include "ui/managers/managers.hpp"
 #include "ui/options/options.hpp"
+#include "ui/palettes/quickcalc/state.hpp"
 #include "ui/plotstyles/plotstyles.hpp"
 #include "ui/xrefs/xrefs.hpp"
 
@@ -151,6 +152,8 @@ std::optional<UiReply> run_ui_command_inner(CadApp& app, std::string_view name, 
   }
   // Panels: shown where they were last (or beside the drawing) and brought
   // to the front of their group.
+  // QuickCalc floats beside the window the first time it is opened.
+  if (name == "ui.panel.quickcalc") return Reply(palettes::quickcalc::open(app));
   if (name == "ui.panel.layers" || name == "ui.panel.properties" || name == "ui.panel.quickcalc") {
     const Panel panel = name == "ui.panel.layers"       ? Panel::Layers
                         : name == "ui.panel.properties" ? Panel::Properties

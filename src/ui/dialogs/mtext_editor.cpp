@@ -1,0 +1,215 @@
+// The Text Editor for multiline text.
+#include "ui/dialogs/mtext_editor.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <cmath>
+
+#include "base/number.hpp"
+#include "base/utf8.hpp"
+#include "doc/drawing.hpp"
+#include "doc/header.hpp"
+#include "engine/session.hpp"
+#include "ui/app/cad_app.hpp"
+#include "ui/control/widgets.hpp"
+#include "ui/dialogs/controls.hpp"
+#include "ui/dialogs/host.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/managers/temp.hpp"
+#include "ui/theme/theme.hpp"
+
+namespace kavrel::ui::dialogs {
+
+namespace {
+
+struct Code {
+  std::string_view face;
+  bool translate_face;
+  std::string_view hover;
+  std::string_view code;
+};
+
+constexpr Code kCodes[] = {
+    {"B", true, "Bold", "{\\fArial|b1;}"},
+    {"\xE2\x85\x9F", false, "Stack (type 1/2 then select)", "\\S1/2;"},
+    {"\xC2\xB0", false, "Degree", "%%d"},
+    {"\xC2\xB1", false, "Plus/minus", "%%p"},
+    {"\xE2\x8C\x80", false, "Diameter", "%%c"},
+};
+
+void separator_bar() {
+  ImGui::SameLine();
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  ImGui::SameLine();
+}
+
+// A toolbar button that shows its face literally; true when clicked.
+bool tool(std::string_view face, std::string_view hover, int id) {
+  const bool clicked = literal_button(face, id);
+  tooltip(i18n::t(hover));
+  return clicked;
+}
+
+// The newest line MTEXT echoed since `mark`: why it refused to end.
+std::string echoed_since(const engine::Session& session, std::size_t mark) {
+  if (session.history.size() > mark && !session.history.empty()) return session.history.back();
+  return std::string(i18n::t("The text was not accepted."));
+}
+
+}  // namespace
+
+std::string as_list(std::string_view text, ListForm form) {
+  std::string out = "\\pxi-3,l3,t3;";
+  std::size_t number = 1;
+  for (;;) {
+    const std::size_t nl = text.find('\n');
+    if (number > 1) out += '\n';
+    out += form == ListForm::Bulleted ? std::string("\xE2\x80\xA2") : std::to_string(number) + ".";
+    out += '\t';
+    out += text.substr(0, nl);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+    ++number;
+  }
+  return out;
+}
+
+double editor_text_height(const doc::Drawing* drawing) {
+  constexpr double kFallback = 0.2;
+  if (drawing == nullptr) return kFallback;
+  const doc::HVal* v = drawing->header->get("TEXTSIZE");
+  if (v == nullptr) return kFallback;
+  std::optional<double> h;
+  if (const std::int64_t* i = v->if_int()) h = static_cast<double>(*i);
+  if (const double* r = v->if_real()) h = *r;
+  if (const std::string* s = v->if_str()) h = parse_real(trim_white_space(*s));
+  if (!h || !std::isfinite(*h)) return kFallback;
+  return *h;
+}
+
+std::string finished_text(std::string_view buffer) {
+  std::string out;
+  out.reserve(buffer.size());
+  for (const char c : buffer) {
+    if (c == '\n') {
+      out += "\\P";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void forget_text_editor(managers::TempStore& store) {
+  store.remove(kTextEditorBuffer);
+  store.remove(kTextEditorError);
+  store.remove(kTextEditorSent);
+}
+
+void mtext_editor(CadApp& app) {
+  managers::TempStore& store = app.temp_store;
+  std::string buffer = store.get<std::string>(kTextEditorBuffer).value_or(std::string());
+  const std::optional<std::string> refusal = store.get<std::string>(kTextEditorError);
+  bool finish = false;
+  bool cancel = false;
+
+  const std::string title = std::string(i18n::t("Text Editor")) + "###Text Editor";
+  ImGui::SetNextWindowSize(ImVec2(460, 220), ImGuiCond_FirstUseEver);
+  if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoCollapse)) {
+    control::record_window(i18n::t("Text Editor"));
+    // The toolbar is tighter than the rest so it fits the default width.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
+    ImGui::AlignTextToFramePadding();
+    const std::string_view style = i18n::t("Style: Standard");
+    ImGui::TextUnformatted(style.data(), style.data() + style.size());
+    separator_bar();
+    const std::string height = i18n::format(
+        "Height: {height}", {{"height", fmt_fixed(editor_text_height(app.session.drawing()), 4)}});
+    ImGui::TextUnformatted(height.data(), height.data() + height.size());
+    control::record_detail(height, "label");
+    separator_bar();
+    int id = 0;
+    for (const Code& c : kCodes) {
+      if (id != 0) ImGui::SameLine();
+      if (tool(c.translate_face ? i18n::t(c.face) : c.face, c.hover, id++)) buffer += c.code;
+    }
+    separator_bar();
+    if (tool("\xE2\x87\xA5", "Insert tab", id++)) buffer += '\t';
+    ImGui::SameLine();
+    if (tool("\xE2\x80\xA2\xE2\x89\xA1", "Bulleted list", id++)) buffer = as_list(buffer, ListForm::Bulleted);
+    ImGui::SameLine();
+    if (tool("1\xE2\x89\xA1", "Numbered list", id++)) buffer = as_list(buffer, ListForm::Numbered);
+    ImGui::PopStyleVar();
+
+    const ImGuiID field_id = ImGui::GetID("##mtext_field");
+    if (buffer.empty() && ImGui::GetActiveID() != field_id) ImGui::SetKeyboardFocusHere();
+    const float rows = ImGui::GetTextLineHeight() * 6 + ImGui::GetStyle().FramePadding.y * 2;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::InputTextMultiline("##mtext_field", &buffer, ImVec2(-1, rows));
+    const bool had_focus = ImGui::IsItemActive() || ImGui::IsItemDeactivated();
+    control::record_detail(buffer, "field");
+    if (buffer.empty()) {
+      const std::string_view hint = i18n::t("Type text; Enter starts a new paragraph");
+      const ImVec2 pad = ImGui::GetStyle().FramePadding;
+      ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y), ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                                          hint.data(), hint.data() + hint.size());
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool command_key = io.ConfigMacOSXBehaviors ? io.KeySuper : io.KeyCtrl;
+    if (had_focus && command_key && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) finish = true;
+
+    // A refusal stays in view, with the text, until the next try.
+    if (refusal) {
+      const theme::Rgba e = Tokens::get().error;
+      ImGui::PushTextWrapPos(0);
+      colored_text(IM_COL32(e.r, e.g, e.b, e.a), *refusal);
+      ImGui::PopTextWrapPos();
+      control::record_detail(*refusal, "label");
+    }
+    if (literal_button(i18n::t("OK"), 100)) finish = true;
+    ImGui::SameLine();
+    if (literal_button(i18n::t("Cancel"), 101)) cancel = true;
+    ImGui::SameLine();
+    const std::string_view hint = io.ConfigMacOSXBehaviors ? i18n::t("\xE2\x8C\x98\xE2\x86\xA9 to finish")
+                                                           : i18n::t("Ctrl+Enter to finish");
+    ImGui::TextDisabled("%s", std::string(hint).c_str());
+  }
+  ImGui::End();
+  store.set(kTextEditorBuffer, buffer);
+
+  engine::Session& session = app.session;
+  if (finish) {
+    const std::string text = finished_text(buffer);
+    const std::size_t mark = session.history.size();
+    // After a refused end MTEXT already holds this text: only end again.
+    const bool held = store.get<std::string>(kTextEditorSent) == text;
+    if (!text.empty() && !held) {
+      if (auto fed = session.input(engine::Input::text(text)); !fed) {
+        store.set(kTextEditorError, fed.error().display());
+        return;
+      }
+    }
+    if (session.running && session.running->id == "mtext") {
+      if (auto ended = session.input(engine::Input::enter()); !ended) {
+        store.set(kTextEditorError, ended.error().display());
+        return;
+      }
+    }
+    if (text_editor_wanted(session)) {
+      // MTEXT refused to make the object and still asks: keep the text.
+      store.set(kTextEditorError, echoed_since(session, mark));
+      if (!text.empty()) store.set(kTextEditorSent, text);
+      return;
+    }
+    forget_text_editor(store);
+    return;
+  }
+  if (cancel) {
+    forget_text_editor(store);
+    session.cancel();
+  }
+}
+
+}  // namespace kavrel::ui::dialogs
