@@ -121,6 +121,25 @@ EntityRef Drawing::remove_entity(Handle h) {
   return holder_mut(*holder).remove(h);
 }
 
+std::size_t Drawing::remove_entities(std::span<const Handle> handles) {
+  // A few go one by one; many go store by store, each chunk rewritten once
+  // (one by one, every removal shifts the rest of its chunk).
+  constexpr std::size_t kOneByOne = 64;
+  std::size_t n = 0;
+  if (handles.size() < kOneByOne) {
+    for (const Handle h : handles) n += remove_entity(h) ? 1 : 0;
+    return n;
+  }
+  std::vector<std::vector<Handle>> by_holder(layouts->size() + 1);
+  for (const Handle h : handles) {
+    if (const auto holder = holder_of(h)) by_holder[*holder].push_back(h);
+  }
+  for (std::size_t i = 0; i < by_holder.size(); ++i) {
+    if (!by_holder[i].empty()) n += holder_mut(i).remove_many(by_holder[i]);
+  }
+  return n;
+}
+
 EntityRef Drawing::entity(Handle h) const {
   if (EntityRef e = model->get(h)) return e;
   for (const Layout& l : *layouts) {

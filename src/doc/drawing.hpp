@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -245,6 +246,9 @@ class Drawing {
   [[nodiscard]] std::expected<Handle, DocError> add(const Space& space, Common common, EntityKind kind);
   // Takes the entity out of the space that holds it; null when none does.
   EntityRef remove_entity(Handle h);
+  // Takes out every entity of model space and the layouts that the list
+  // names (absent and repeated handles ignored); the number taken out.
+  std::size_t remove_entities(std::span<const Handle> handles);
   // The entity of model space or a layout (not of a block); null when none.
   EntityRef entity(Handle h) const;
   // The space whose store holds the handle (the first layout in order).

@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <new>
 #include <numeric>
+#include <unordered_map>
 
 #include "base/memory.hpp"
 #include "doc/handle_index.hpp"
@@ -328,6 +329,47 @@ EntityRef EntityStore::remove(Handle h) {
   set_index(h, std::nullopt);
   if (count_ > 0) --count_;
   return out;
+}
+
+std::size_t EntityStore::remove_many(std::span<const Handle> handles) {
+  // Grouped by chunk through the index, so only the chunks that lose an
+  // entity are read, and each is compacted in one pass.
+  std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> by_chunk;
+  for (const Handle h : handles) {
+    if (const auto id = chunk_id(h)) by_chunk[*id].push_back(h.value);
+  }
+  std::size_t removed = 0;
+  bool emptied = false;
+  for (auto& [id, gone] : by_chunk) {
+    const auto pos = chunk_pos(id);
+    if (!pos) continue;
+    std::sort(gone.begin(), gone.end());
+    Chunk& c = make_mut(chunks_[*pos]);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < c.handles_.size(); ++i) {
+      const std::uint64_t h = c.handles_[i];
+      if (std::binary_search(gone.begin(), gone.end(), h)) {
+        set_index(Handle(h), std::nullopt);
+        ++removed;
+        continue;
+      }
+      if (kept != i) {
+        c.entities_[kept] = std::move(c.entities_[i]);
+        c.handles_[kept] = h;
+      }
+      ++kept;
+    }
+    const auto at = static_cast<std::ptrdiff_t>(kept);
+    c.entities_.erase(c.entities_.begin() + at, c.entities_.end());
+    c.handles_.erase(c.handles_.begin() + at, c.handles_.end());
+    emptied = emptied || kept == 0;
+  }
+  if (emptied) {
+    std::erase_if(chunks_, [](const Cow<Chunk>& c) { return c->size() == 0; });
+    reindex_chunks();
+  }
+  count_ = removed >= count_ ? 0 : count_ - removed;
+  return removed;
 }
 
 EntityRef EntityStore::get(Handle h) const {

@@ -95,6 +95,10 @@ class EntityStore {
   bool replace(Entity e);
   // Takes the entity out; null when absent.
   EntityRef remove(Handle h);
+  // Takes out every entity the list names (absent and repeated handles are
+  // ignored), each chunk rewritten once however many of its entities go;
+  // the number taken out.
+  std::size_t remove_many(std::span<const Handle> handles);
   // Null when absent.
   EntityRef get(Handle h) const;
   // The id of the chunk the index gives for h.

@@ -86,6 +86,33 @@ TEST(Drawing, ExhaustedSeedRefusesAndNeverRepeats) {
   EXPECT_EQ(d.take_handle(), Handle(1));
 }
 
+// Both paths (a few handles one by one, many store by store) take out what
+// is named, in whichever space, and nothing else.
+TEST(Drawing, RemoveEntitiesAcrossSpaces) {
+  for (const std::size_t model_count : {std::size_t{10}, std::size_t{300}}) {
+    SCOPED_TRACE(model_count);
+    Drawing d = Drawing::new_imperial();
+    const Space paper = Space::paper("Layout1");
+    std::vector<Handle> model_handles;
+    std::vector<Handle> paper_handles;
+    for (std::size_t i = 0; i < model_count; ++i) model_handles.push_back(*d.add(Space::model(), {}, line(1.0 * i)));
+    for (int i = 0; i < 20; ++i) paper_handles.push_back(*d.add(paper, {}, line(i)));
+    std::vector<Handle> gone;
+    for (std::size_t i = 0; i < model_handles.size(); i += 2) gone.push_back(model_handles[i]);
+    gone.push_back(paper_handles[3]);
+    gone.push_back(paper_handles[3]);  // named twice, taken once
+    gone.push_back(Handle(0xFFFFFF));  // no such entity
+    const Drawing before = d;
+    EXPECT_EQ(d.remove_entities(gone), (model_count + 1) / 2 + 1);
+    EXPECT_EQ(d.space(Space::model())->size(), model_count / 2);
+    EXPECT_EQ(d.space(paper)->size(), 19u);
+    EXPECT_FALSE(d.entity(model_handles[0]));
+    EXPECT_TRUE(d.entity(model_handles[1]));
+    EXPECT_FALSE(d.entity(paper_handles[3]));
+    EXPECT_TRUE(before.entity(model_handles[0]));  // a copy taken before is whole
+  }
+}
+
 TEST(Drawing, CloneSharesUntilWritten) {
   Drawing src = Drawing::new_metric();
   const Handle h = *src.add(Space::model(), Common{}, line(0));

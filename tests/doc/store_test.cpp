@@ -110,6 +110,49 @@ TEST(EntityStore, RemoveDropsEmptyChunksAndNeverUnderflows) {
   expect_consistent(s);
 }
 
+// Removing many at once leaves what removing them one by one leaves: the
+// same order, chunks emptied and dropped, the index consistent, and a copy
+// taken before still whole. Repeated and absent handles count nothing.
+TEST(EntityStore, RemoveManyMatchesRemovingOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> gone;
+  };
+  std::vector<std::uint64_t> every_third;
+  for (std::uint64_t h = 1; h <= 3000; h += 3) every_third.push_back(h);
+  std::vector<std::uint64_t> second_chunk;
+  for (std::uint64_t h = 1025; h <= 2048; ++h) second_chunk.push_back(h);
+  second_chunk.push_back(2048);  // repeated
+  second_chunk.push_back(9999);  // absent
+  const std::vector<Case> cases = {
+      {"none", {}},
+      {"every third", every_third},
+      {"a whole middle chunk", second_chunk},
+      {"first and last", {1, 3000}},
+      {"absent only", {0, 5000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EntityStore before = store_of(3000);
+    EntityStore one_by_one = before;
+    std::size_t expected = 0;
+    for (const std::uint64_t h : c.gone) expected += one_by_one.remove(Handle(h)) ? 1 : 0;
+    EntityStore many = before;
+    std::vector<Handle> gone;
+    for (const std::uint64_t h : c.gone) gone.emplace_back(h);
+    EXPECT_EQ(many.remove_many(gone), expected);
+    EXPECT_EQ(handle_values(many), handle_values(one_by_one));
+    EXPECT_EQ(chunk_sizes(many), chunk_sizes(one_by_one));
+    expect_consistent(many);
+    EXPECT_EQ(before.size(), 3000u);
+    expect_consistent(before);
+    // The store keeps working: an append lands last and is found.
+    many.push(line(7000));
+    EXPECT_EQ(many.handles().back(), Handle(7000));
+    expect_consistent(many);
+  }
+}
+
 TEST(EntityStore, MoveNextToTable) {
   struct Case {
     std::uint64_t h, r;

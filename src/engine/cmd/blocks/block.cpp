@@ -97,6 +97,7 @@ std::expected<std::optional<doc::Handle>, EngineError> make_block(Session& s, st
   std::unordered_set<doc::Handle> seen;
   std::vector<doc::Handle> found;  // the objects that may go
   std::vector<doc::Entity> copies;
+  copies.reserve(handles.size());
   for (const doc::Handle h : handles) {
     if (!seen.insert(h).second) continue;
     const doc::EntityRef e = current->entity(h);
@@ -132,7 +133,7 @@ std::expected<std::optional<doc::Handle>, EngineError> make_block(Session& s, st
   }
   d.blocks.mut().insert_or_assign(key, make_cow<doc::Block>(std::move(block)));
   if (keep != "retain") {
-    for (const doc::Handle h : found) d.remove_entity(h);
+    (void)d.remove_entities(found);
   }
   s.set_selection({});
   if (!convert) return std::optional<doc::Handle>{};

@@ -152,15 +152,15 @@ std::expected<std::size_t, EngineError> erase(Session& s, std::span<const Handle
   const doc::Drawing* current = s.drawing();
   if (current == nullptr) return std::unexpected(EngineError::no_document());
   doc::Drawing work = *current;
-  std::size_t n = 0;
+  std::vector<Handle> gone;
   {
     const doc::LayerLookup layers(work.layers);
     for (const Handle h : handles) {
       const doc::EntityRef e = work.entity(h);
-      if (!e || locked(layers, *e)) continue;
-      if (work.remove_entity(h)) ++n;
+      if (e && !locked(layers, *e)) gone.push_back(h);
     }
   }
+  const std::size_t n = work.remove_entities(gone);
   if (n > 0) {
     auto d = s.doc_mut();
     if (!d) return std::unexpected(d.error());
