@@ -224,6 +224,111 @@ TEST(DxfXref, FixtureSavesWithoutDependentSymbolsAndKeepsTheReference) {
   }
 }
 
+// The LAYER, LTYPE, STYLE or DIMSTYLE record of that name in a written file,
+// by its flags group; none when the file has no such record.
+std::optional<std::int64_t> record_flags(const std::vector<dxf::Tag>& all, std::string_view kind,
+                                         std::string_view name) {
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+    if (all[i].code != 0 || all[i].value.as_str() != kind) continue;
+    bool named = false;
+    for (std::size_t j = i + 1; j < all.size() && all[j].code != 0; ++j) {
+      if (all[j].code == 2) named = all[j].value.as_str() == name;
+      if (named && all[j].code == 70) return all[j].value.as_i64();
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(DxfXref, HostObjectsKeepTheDependentSymbolsTheyName) {
+  // A line of the host on the reference's layer, whose linetype is the
+  // reference's too; a text and a dimension of the host in its styles. The
+  // reference's other symbols stay out.
+  doc::Drawing d = with_loaded_reference(2);
+  d.layers.mut().back().color = doc::Color::from_index(1);
+  d.layers.mut().back().linetype = "PLAN|DASH";
+  d.layers.push_back(doc::Layer::named("PLAN|DOORS"));
+  d.linetypes.push_back(named<doc::Linetype>("PLAN|DASH"));
+  d.linetypes.push_back(named<doc::Linetype>("PLAN|DOT"));
+  d.text_styles.push_back(named<doc::TextStyle>("PLAN|TXT"));
+  d.text_styles.push_back(named<doc::TextStyle>("PLAN|NOTES"));
+  d.dim_styles.push_back(named<doc::DimStyle>("PLAN|DS"));
+  {
+    doc::Common walls;
+    walls.layer = "PLAN|WALLS";
+    ASSERT_TRUE(d.add(doc::Space::model(), walls, doc::Line{{0, 0, 0}, {5, 5, 0}}).has_value());
+    doc::Text t;
+    t.value = "host";
+    t.style = "PLAN|TXT";
+    t.height = 1;
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t).has_value());
+    doc::Dimension dm;
+    dm.kind.v = doc::DimKind::Aligned{};
+    dm.p13 = {0, 0, 0};
+    dm.p14 = {4, 0, 0};
+    dm.defpt = {4, 1, 0};
+    dm.style = "PLAN|DS";
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, dm).has_value());
+  }
+  const bool ezdxf = have_ezdxf();
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(label(f));
+    const std::string bytes = save(d, f.version, f.binary);
+    const auto all = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
+    ASSERT_TRUE(all.has_value());
+    // Kept records are marked as other programs mark a reference's symbols.
+    EXPECT_EQ(record_flags(*all, "LAYER", "PLAN|WALLS"), std::optional<std::int64_t>(48));
+    EXPECT_EQ(record_flags(*all, "LTYPE", "PLAN|DASH"), std::optional<std::int64_t>(48));
+    EXPECT_EQ(record_flags(*all, "STYLE", "PLAN|TXT"), std::optional<std::int64_t>(48));
+    EXPECT_EQ(record_flags(*all, "DIMSTYLE", "PLAN|DS"), std::optional<std::int64_t>(48));
+    for (const auto& [kind, name] : {std::pair{"LAYER", "PLAN|DOORS"}, {"LTYPE", "PLAN|DOT"}, {"STYLE", "PLAN|NOTES"}}) {
+      EXPECT_EQ(record_flags(*all, kind, name), std::nullopt) << name;
+    }
+    if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "xref_host"), "");
+    }
+    const doc::Drawing back = open(bytes, "out.dxf");
+    const doc::Layer* walls = back.layer("PLAN|WALLS");
+    ASSERT_NE(walls, nullptr);
+    // The layer's own values, not a default layer made up for the name.
+    EXPECT_EQ(walls->color, doc::Color::from_index(1));
+    EXPECT_EQ(walls->linetype, "PLAN|DASH");
+    EXPECT_NE(back.linetype("PLAN|DASH"), nullptr);
+    EXPECT_NE(back.text_style("PLAN|TXT"), nullptr);
+    EXPECT_NE(back.dim_style("PLAN|DS"), nullptr);
+    EXPECT_EQ(back.layer("PLAN|DOORS"), nullptr);
+    EXPECT_TRUE(back.block("PLAN")->entities.empty());
+  }
+}
+
+TEST(DxfXref, UnloadedReferenceStaysUnloaded) {
+  struct Case {
+    doc::XrefStatus saved;
+    doc::XrefStatus read;
+  };
+  // Only the user's choice to unload is kept; every other state is found
+  // again when the drawing is opened.
+  const Case cases[] = {{doc::XrefStatus::Unloaded, doc::XrefStatus::Unloaded},
+                        {doc::XrefStatus::Loaded, doc::XrefStatus::NotLoaded},
+                        {doc::XrefStatus::NotFound, doc::XrefStatus::NotLoaded}};
+  const bool ezdxf = have_ezdxf();
+  for (const Case& c : cases) {
+    doc::Drawing d = with_loaded_reference(0);
+    d.block_mut("PLAN")->xref_status = c.saved;
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(c.saved), label(f)));
+      const std::string bytes = save(d, f.version, f.binary);
+      if (ezdxf && c.saved == doc::XrefStatus::Unloaded) {
+        EXPECT_EQ(ezdxf_check(bytes, "xref_unloaded"), "");
+      }
+      const doc::Drawing back = open(bytes, "out.dxf");
+      const auto& plan = back.block("PLAN");
+      ASSERT_NE(plan, nullptr);
+      EXPECT_EQ(plan->xref_path, std::optional<std::string>("plan.dxf"));
+      EXPECT_EQ(plan->xref_status, c.read);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- attributes
 
 TEST(DxfRoundTrip, AttributesKeepTheirOwnLayers) {

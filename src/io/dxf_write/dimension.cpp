@@ -20,6 +20,7 @@
 #include "io/dxf_read/dimstyle.hpp"
 #include "io/dxf_write/assoc.hpp"
 #include "io/dxf_write/parts.hpp"
+#include "io/dxf_write/xref.hpp"
 #include "render/dim.hpp"
 #include "render/dim_arrow.hpp"
 
@@ -403,7 +404,7 @@ void dimstyle_table(W& w, const doc::Drawing& d, const std::vector<doc::DimStyle
     w.s(100, "AcDbSymbolTableRecord");
     w.s(100, "AcDbDimStyleTableRecord");
     w.s(2, s.name);
-    w.i(70, 0);
+    w.i(70, dxf_xref::dep_flags(s.name));
     const JsonValue json = to_json_value(s);
     const JsonObject* obj = json.if_object();
     std::vector<std::pair<std::int32_t, DimOut>> priv;

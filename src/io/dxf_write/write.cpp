@@ -398,7 +398,7 @@ void ltype_record(W& w, Ctx& ctx, const std::string& table, const std::string& n
                   const std::vector<doc::DashElement>& elements, std::vector<StyleRef>& refs) {
   ctx.linetypes.emplace(ascii_uppercase(name), record_open(w, "LTYPE", "AcDbLinetypeTableRecord", table));
   w.s(2, name);
-  w.i(70, 0);
+  w.i(70, dxf_xref::dep_flags(name));
   w.s(3, desc);
   w.i(72, 65);
   w.i(73, static_cast<std::int64_t>(elements.size()));
@@ -442,7 +442,7 @@ std::int64_t layer_lineweight(const doc::Lineweight& lw) {
 void layer_record(W& w, const std::string& table, const doc::Layer& l) {
   record_open(w, "LAYER", "AcDbLayerTableRecord", table);
   w.s(2, l.name);
-  w.i(70, (l.frozen ? 1 : 0) | (l.vp_freeze_new ? 2 : 0) | (l.locked ? 4 : 0));
+  w.i(70, (l.frozen ? 1 : 0) | (l.vp_freeze_new ? 2 : 0) | (l.locked ? 4 : 0) | dxf_xref::dep_flags(l.name));
   // By block (0) becomes 1 and by layer (256) 255: a layer has no parent
   // to take its colour from.
   const std::int64_t aci = std::clamp<std::int64_t>(l.color.to_aci(), 1, 255);
@@ -615,7 +615,7 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx, const geom:
     for (const doc::TextStyle& s : styles) {
       ctx.text_styles.emplace(ascii_uppercase(s.name), record_open(w, "STYLE", "AcDbTextStyleTableRecord", t));
       w.s(2, s.name);
-      w.i(70, s.vertical ? 4 : 0);
+      w.i(70, (s.vertical ? 4 : 0) | dxf_xref::dep_flags(s.name));
       w.f(40, s.height);
       w.f(41, std::isfinite(s.width_factor) && s.width_factor > 0 ? s.width_factor : 1.0);
       w.f(50, degrees(s.oblique));
@@ -732,11 +732,16 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx, const geom:
       w.i(70, b.block ? b.block->units : 0);
       w.i(280, b.block && !b.block->explodable ? 0 : 1);
       w.i(281, 0);
-      if (b.block && b.block->array) {
-        if (auto list = dxf_ext::array_xdata(*b.block->array); !list.empty()) {
-          w.s(1001, "KAVREL");
-          for (dxf::Tag& t : list) w.out.push_back(std::move(t));
-        }
+      std::vector<dxf::Tag> list;
+      if (b.block && b.block->array) list = dxf_ext::array_xdata(*b.block->array);
+      // No group of the format says that a reference is unloaded; without
+      // this mark the next open would load what the user chose to unload.
+      if (b.block && b.block->xref_path && b.block->xref_status == doc::XrefStatus::Unloaded) {
+        for (dxf::Tag& t : dxf_ext::unloaded_xdata()) list.push_back(std::move(t));
+      }
+      if (!list.empty()) {
+        w.s(1001, "KAVREL");
+        for (dxf::Tag& t : list) w.out.push_back(std::move(t));
       }
     }
     w.s(0, "ENDTAB");
