@@ -30,6 +30,7 @@ namespace {
 namespace KAVREL_UNITY_ID {
 
 using test::ezdxf_check;
+using test::ezdxf_script;
 using test::have_ezdxf;
 
 constexpr double kDeg = 0.017453292519943295;
@@ -386,6 +387,83 @@ TEST(DxfRoundTrip, DimensionsKeepObliqueAndOverrides) {
         EXPECT_NEAR(*back[i]->marks.oblique, *dims[i]->marks.oblique, 1e-9);
         EXPECT_EQ(back[i]->overrides, dims[i]->overrides);
       }
+    }
+  }
+}
+
+// The record names of a written file's ENTITIES section, in order.
+std::vector<std::string> entity_records(const std::string& bytes) {
+  const auto all = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
+  std::vector<std::string> out;
+  if (!all) return out;
+  std::string section;
+  for (std::size_t i = 0; i + 1 < all->size(); ++i) {
+    const dxf::Tag& t = (*all)[i];
+    if (t.code != 0) continue;
+    if (t.value.as_str() == "SECTION") section = (*all)[i + 1].value.as_str();
+    else if (section == "ENTITIES" && t.value.as_str() != "ENDSEC") out.push_back(t.value.as_str());
+  }
+  return out;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(DxfRoundTrip, ArcLengthDimensionIsAnArcDimensionFrom2004On) {
+  // Ends (10, 0) and (0, 10) of a quarter arc about the origin.
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::Dimension arc;
+  arc.kind.v = doc::DimKind::ArcLength{};
+  arc.p13 = {10, 0, 0};
+  arc.p14 = {0, 10, 0};
+  arc.p15 = {0, 0, 0};
+  arc.defpt = {8.485281374238571, 8.485281374238571, 0};
+  arc.overrides.emplace("arrowSize", JsonValue(0.25));
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, arc).has_value());
+
+  const bool ezdxf = have_ezdxf();
+  struct Case {
+    Form form;
+    const char* record;
+  };
+  const Case cases[] = {{{dxf::Version::R2000, false}, "DIMENSION"},
+                        {{dxf::Version::R2004, false}, "ARC_DIMENSION"},
+                        {{dxf::Version::R2013, true}, "ARC_DIMENSION"},
+                        {{dxf::Version::R2018, false}, "ARC_DIMENSION"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(label(c.form));
+    const std::string bytes = save(d, c.form.version, c.form.binary);
+    EXPECT_EQ(entity_records(bytes), std::vector<std::string>{c.record});
+    if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "arcdim"), "");
+      if (std::string_view(c.record) == "ARC_DIMENSION") {
+        // The independent reader takes it as an arc dimension about the
+        // centre, spanning the quarter arc.
+        const std::string seen = ezdxf_script(
+            bytes, "arcdim_seen",
+            "e = d.modelspace()[0]\n"
+            "print(e.dxftype(), tuple(round(v, 6) for v in e.dxf.defpoint4), round(e.dxf.start_angle, 6), "
+            "round(e.dxf.end_angle, 6), e.get_geometry_block() is not None)\n");
+        EXPECT_EQ(seen, "ARC_DIMENSION (0.0, 0.0, 0.0) 0.0 1.570796 True\n");
+      }
+    }
+    const doc::Drawing back = open(bytes, "out.dxf");
+    const auto dims = dimensions(back);
+    ASSERT_EQ(dims.size(), 1u);
+    EXPECT_EQ(dims[0]->kind, arc.kind);
+    EXPECT_EQ(dims[0]->p13, arc.p13);
+    EXPECT_EQ(dims[0]->p14, arc.p14);
+    EXPECT_EQ(dims[0]->p15, arc.p15);
+    EXPECT_EQ(dims[0]->defpt, arc.defpt);
+    EXPECT_EQ(dims[0]->overrides, arc.overrides);
+    // Saved again, the overrides are written once, not also as kept data.
+    const std::string again = save(back, c.form.version, c.form.binary);
+    EXPECT_EQ(entity_records(again), std::vector<std::string>{c.record});
+    if (!c.form.binary) {
+      EXPECT_EQ(occurrences(again, "DSTYLE"), 1u);
     }
   }
 }

@@ -452,7 +452,10 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   std::size_t pos = 0;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos++];
-    const std::string_view type = rec.name;
+    // The program's own arc-length dimensions are ARC_DIMENSION records from
+    // 2004 on; other programs' ones are kept as they are.
+    const std::string_view type =
+        rec.name == "ARC_DIMENSION" && dxf_ext::read_arclen(rec.tags) ? std::string_view("DIMENSION") : rec.name;
     if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") continue;  // stray
     // Repetition markers of very old files: other programs remove them, so a
     // save must not write them back.

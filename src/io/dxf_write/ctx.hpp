@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doc/drawing.hpp"
+#include "dxf/version.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::io::dxf_image {
@@ -25,6 +26,9 @@ struct AssocObj;
 
 struct Ctx {
   const doc::Drawing* drawing = nullptr;
+  // The version being written: some kinds have a form of their own from a
+  // version on.
+  dxf::Version version = dxf::Version::R2018;
   // ASCII-upper-cased name -> handle of the written record.
   std::unordered_map<std::string, std::string> block_records;  // drawing blocks and arrow blocks
   std::unordered_map<std::string, std::string> text_styles;

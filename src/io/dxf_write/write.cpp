@@ -178,6 +178,7 @@ struct ClassUse {
   bool wipeout = false;
   bool image = false;
   bool dimassoc = false;
+  bool arc_dimension = false;
 };
 
 void classes(W& w, const ClassUse& use) {
@@ -194,6 +195,7 @@ void classes(W& w, const ClassUse& use) {
       {"ACAD_TABLE", "AcDbTable", 1025, 1, use.table},
       {"HELIX", "AcDbHelix", 4095, 1, use.helix},
       {"DIMASSOC", "AcDbDimAssoc", 0, 0, use.dimassoc},
+      {"ARC_DIMENSION", "AcDbArcDimension", 1025, 1, use.arc_dimension},
       {"MULTILEADER", "AcDbMLeader", 1025, 1, use.mleader},
       {"WIPEOUT", "AcDbWipeout", 127, 1, use.wipeout},
       {"IMAGE", "AcDbRasterImage", 127, 1, use.image},
@@ -1194,6 +1196,7 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
   ClassUse use;
   Ctx ctx;
   ctx.drawing = &d;
+  ctx.version = version;
   plan.gen = dim_block_plan(d);
   for (const auto& [key, block] : *d.blocks) {
     // Space blocks of a read file live on as the spaces themselves.
@@ -1224,6 +1227,7 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
       use.helix |= e->kind.id() == doc::KindId::Helix;
       use.mleader |= e->kind.id() == doc::KindId::MLeader;
       use.wipeout |= e->kind.id() == doc::KindId::Wipeout;
+      use.arc_dimension |= arc_dimension_record(*e, version);
     }
   }
   const dxf_mline::Plan mlines = dxf_mline::plan(d, all, w);
