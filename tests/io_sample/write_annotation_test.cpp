@@ -280,10 +280,19 @@ TEST(DxfWriteDimension, RecordsNameTheirPicturesAndCarryOverrides) {
   EXPECT_EQ(values(rad, 40), std::vector<std::string>{"0.0"});
   EXPECT_EQ(values(rad, 1), std::vector<std::string>{"R<>"});
   EXPECT_FALSE(has(rad, 1001));
-  const auto arc = record(all, "DIMENSION", "ENTITIES", 2);
-  EXPECT_EQ(values(arc, 70), std::vector<std::string>{"33"});
+  // The arc-length dimension is an arc dimension record; a 2000 file, which
+  // has no such record, holds it as an aligned dimension.
+  const auto arc = record(all, "ARC_DIMENSION", "ENTITIES", 0);
+  EXPECT_EQ(values(arc, 70), (std::vector<std::string>{"37", "0"}));
+  EXPECT_EQ(values(arc, 100).back(), "AcDbArcDimension");
   EXPECT_EQ(values(arc, 1001), std::vector<std::string>{"KAVREL"});
   EXPECT_EQ(values(arc, 1000), std::vector<std::string>{"ARCLEN"});
+  const auto old = groups(save(annotation_drawing(), dxf::Version::R2000, false));
+  const auto aligned = record(old, "DIMENSION", "ENTITIES", 2);
+  EXPECT_EQ(values(aligned, 70), std::vector<std::string>{"33"});
+  EXPECT_EQ(values(aligned, 100).back(), "AcDbAlignedDimension");
+  EXPECT_EQ(values(aligned, 1000), std::vector<std::string>{"ARCLEN"});
+  EXPECT_TRUE(record(old, "ARC_DIMENSION", "ENTITIES", 0).empty());
   // The pictures and the dot arrow block exist, the arrow's handle is the
   // one the override names.
   const auto dot = record(all, "BLOCK_RECORD", "TABLES", 0);
