@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -465,6 +468,89 @@ TEST(DxfRoundTrip, ArcLengthDimensionIsAnArcDimensionFrom2004On) {
     if (!c.form.binary) {
       EXPECT_EQ(occurrences(again, "DSTYLE"), 1u);
     }
+  }
+}
+
+// ---------------------------------------------------------------- viewports
+
+TEST(DxfRoundTrip, ViewportFrozenLayersTravelAsLayerHandles) {
+  using test::I;
+  using test::R;
+  using test::S;
+  const auto layer = [](const char* handle, const char* name) {
+    return std::vector<dxf::Tag>{S(0, "LAYER"), S(5, handle), S(100, "AcDbSymbolTableRecord"),
+                                 S(100, "AcDbLayerTableRecord"), S(2, name), I(70, 0), I(62, 7), S(6, "Continuous")};
+  };
+  std::vector<dxf::Tag> tables{S(0, "TABLE"), S(2, "LAYER"), S(5, "2"), I(70, 3)};
+  for (const auto& [h, n] : {std::pair{"10", "0"}, {"11", "Walls"}, {"12", "Doors"}}) {
+    const auto rec = layer(h, n);
+    tables.insert(tables.end(), rec.begin(), rec.end());
+  }
+  tables.push_back(S(0, "ENDTAB"));
+  // Frozen as other programs say it: by the layers' handles; an unknown
+  // handle is passed over.
+  const std::vector<dxf::Tag> entities{S(0, "VIEWPORT"), S(5, "20"), S(100, "AcDbEntity"), I(67, 1), S(8, "0"),
+                                       S(100, "AcDbViewport"), R(10, 5), R(20, 5), R(30, 0), R(40, 4), R(41, 3),
+                                       I(68, 2), I(69, 2), R(12, 0), R(22, 0), R(45, 3), I(90, 32768),
+                                       S(331, "11"), S(331, "12"), S(331, "99")};
+  const doc::Drawing d = open(test::ascii_file({{"TABLES", tables}, {"ENTITIES", entities}}));
+  const auto frozen_of = [](const doc::Drawing& dr) {
+    std::vector<std::vector<std::string>> out;
+    test::for_each_entity(dr, [&out](const doc::Entity& e) {
+      if (const auto* vp = e.kind.get_if<doc::Viewport>(); vp && vp->id == 2) out.push_back(vp->frozen_layers);
+    });
+    return out;
+  };
+  const std::vector<std::vector<std::string>> expected{{"Walls", "Doors"}};
+  ASSERT_EQ(frozen_of(d), expected);
+
+  const bool ezdxf = have_ezdxf();
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(label(f));
+    const std::string bytes = save(d, f.version, f.binary);
+    if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "vpfrozen"), "");
+      const std::string seen = ezdxf_script(bytes, "vpfrozen_seen",
+                                            "for e in d.entitydb.values():\n"
+                                            "  if e.dxftype() == 'VIEWPORT' and e.dxf.id == 2: print(e.frozen_layers)\n");
+      EXPECT_EQ(seen, "['Walls', 'Doors']\n");
+    }
+    // Read back once, not once per form of the list.
+    EXPECT_EQ(frozen_of(open(bytes, "out.dxf")), expected);
+  }
+}
+
+// A file from another program that freezes a layer in each of two
+// viewports: the save says the same to the independent reader.
+TEST(DxfRoundTrip, CorpusViewportFrozenLayersSurviveASave) {
+  const char* env = std::getenv("KAVREL_CORPUS_DIR");
+  const std::filesystem::path dir = env && *env ? std::filesystem::path(env) / "dxf"
+                                                : std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+  const auto path = dir / "e-viewport_frozen_layers.dxf";
+  ASSERT_TRUE(std::filesystem::is_regular_file(path)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const doc::Drawing d = open(ss.str());
+  const auto frozen_of = [](const doc::Drawing& dr) {
+    std::vector<std::string> out;
+    test::for_each_entity(dr, [&out](const doc::Entity& e) {
+      if (const auto* vp = e.kind.get_if<doc::Viewport>()) {
+        for (const std::string& n : vp->frozen_layers) out.push_back(fmt::format("{}:{}", vp->id, n));
+      }
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> expected{"4:Layer1", "5:Layer2"};
+  EXPECT_EQ(frozen_of(d), expected);
+  const std::string bytes = save(d, dxf::Version::R2018, false);
+  EXPECT_EQ(frozen_of(open(bytes, "out.dxf")), expected);
+  if (have_ezdxf()) {
+    const std::string seen = ezdxf_script(bytes, "vpfrozen_corpus",
+                                          "print(sorted(f'{e.dxf.id}:{n}' for e in d.entitydb.values() "
+                                          "if e.dxftype() == 'VIEWPORT' for n in e.frozen_layers))\n");
+    EXPECT_EQ(seen, "['4:Layer1', '5:Layer2']\n");
   }
 }
 

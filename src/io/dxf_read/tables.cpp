@@ -57,6 +57,8 @@ void fill_maps(const std::vector<dxf::Section>& records, Rx& rx) {
       rx.style_handles.insert_or_assign(dxf_ext::handle_key(h->str()), n->str());
     } else if (rec.name == "LTYPE") {
       rx.linetype_handles.insert_or_assign(dxf_ext::handle_key(h->str()), n->str());
+    } else if (rec.name == "LAYER") {
+      rx.layer_handles.insert_or_assign(dxf_ext::handle_key(h->str()), n->str());
     }
   }
 }

@@ -33,6 +33,7 @@ struct Ctx {
   std::unordered_map<std::string, std::string> block_records;  // drawing blocks and arrow blocks
   std::unordered_map<std::string, std::string> text_styles;
   std::unordered_map<std::string, std::string> linetypes;
+  std::unordered_map<std::string, std::string> layers;
   // Dimension handle -> name of its generated block.
   std::unordered_map<std::uint64_t, std::string> dim_blocks;
   // Dimension handle -> where its picture puts the text.

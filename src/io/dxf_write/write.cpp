@@ -441,8 +441,8 @@ std::int64_t layer_lineweight(const doc::Lineweight& lw) {
   return -3;
 }
 
-void layer_record(W& w, const std::string& table, const doc::Layer& l) {
-  record_open(w, "LAYER", "AcDbLayerTableRecord", table);
+std::string layer_record(W& w, const std::string& table, const doc::Layer& l) {
+  std::string handle = record_open(w, "LAYER", "AcDbLayerTableRecord", table);
   w.s(2, l.name);
   w.i(70, (l.frozen ? 1 : 0) | (l.vp_freeze_new ? 2 : 0) | (l.locked ? 4 : 0) | dxf_xref::dep_flags(l.name));
   // By block (0) becomes 1 and by layer (256) 255: a layer has no parent
@@ -469,6 +469,7 @@ void layer_record(W& w, const std::string& table, const doc::Layer& l) {
     w.s(1000, "");
     w.s(1000, cut_255(l.description));
   }
+  return handle;
 }
 
 // The shown view when the drawing keeps no tiled arrangement: the whole
@@ -589,7 +590,7 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx, const geom:
     }
     for (const doc::Layer& l : plan.extra_layers) layers.push_back(&l);
     const std::string t = table_open(w, "LAYER", static_cast<std::int64_t>(layers.size()));
-    for (const doc::Layer* l : layers) layer_record(w, t, *l);
+    for (const doc::Layer* l : layers) ctx.layers.try_emplace(ascii_uppercase(l->name), layer_record(w, t, *l));
     w.s(0, "ENDTAB");
   }
 
