@@ -298,6 +298,26 @@ std::optional<geom::Vec3> read_arclen(std::span<const dxf::Tag> tags) {
   return geom::Vec3{x->f64(), y->f64(), z ? z->f64() : 0.0};
 }
 
+std::vector<dxf::Tag> unloaded_xdata() { return {text_tag(1000, "UNLOADED")}; }
+
+bool read_unloaded(std::span<const dxf::Tag> tags) {
+  const auto x = xdata(tags, "KAVREL");
+  const std::size_t n = x.size() < 4096 ? x.size() : 4096;
+  // Only outside lists: the pieces of a list (an ARRAY's JSON text) are
+  // 1000 texts too.
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (x[i].code == 1002) {
+      const std::string_view b = trim_white_space(text_of(x[i]));
+      if (b == "{") ++depth;
+      else if (b == "}" && depth > 0) --depth;
+    } else if (depth == 0 && x[i].code == 1000 && ascii_iequals(trim_white_space(text_of(x[i])), "UNLOADED")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<dxf::Tag> dimension_xdata(const doc::Dimension& d) {
   std::vector<dxf::Tag> out;
   if (std::holds_alternative<doc::DimKind::ArcLength>(d.kind.v)) out = arclen_xdata(d.p15);

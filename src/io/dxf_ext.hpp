@@ -69,6 +69,13 @@ std::optional<geom::Vec3> read_arclen(std::span<const dxf::Tag> tags);
 // dimensions), ASSOC and MARKS; nothing when all three are empty.
 std::vector<dxf::Tag> dimension_xdata(const doc::Dimension& d);
 
+// The mark on an external reference's block record that the user unloaded
+// it, so that opening the drawing leaves it unloaded: one 1000 "UNLOADED" in
+// the KAVREL group. Reading looks for that text outside the group's lists,
+// among its first 4,096 tags.
+std::vector<dxf::Tag> unloaded_xdata();
+bool read_unloaded(std::span<const dxf::Tag> tags);
+
 // A handle text as a lookup key: trimmed and ASCII upper-cased.
 std::string handle_key(std::string_view text);
 

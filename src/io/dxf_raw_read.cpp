@@ -220,7 +220,9 @@ doc::ForeignExtra extra(std::string_view type, std::span<const dxf::Tag> groups,
     if (!kept.contains(r)) continue;
     if (const auto v = in_range(r)) x.reactors.push_back(*v);
   }
-  take_xdata(type, groups, x.xdata);
+  // The program's own arc-length dimension is read as a dimension, whose
+  // style overrides the model holds.
+  take_xdata(!unknown && type == "ARC_DIMENSION" ? std::string_view("DIMENSION") : type, groups, x.xdata);
   if (unknown) return x;
   std::span<const dxf::Tag> looked;
   if (entity || type == "BLOCK") {

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,6 +33,7 @@ namespace {
 namespace KAVREL_UNITY_ID {
 
 using test::ezdxf_check;
+using test::ezdxf_script;
 using test::have_ezdxf;
 
 constexpr double kDeg = 0.017453292519943295;
@@ -224,6 +228,111 @@ TEST(DxfXref, FixtureSavesWithoutDependentSymbolsAndKeepsTheReference) {
   }
 }
 
+// The LAYER, LTYPE, STYLE or DIMSTYLE record of that name in a written file,
+// by its flags group; none when the file has no such record.
+std::optional<std::int64_t> record_flags(const std::vector<dxf::Tag>& all, std::string_view kind,
+                                         std::string_view name) {
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+    if (all[i].code != 0 || all[i].value.as_str() != kind) continue;
+    bool named = false;
+    for (std::size_t j = i + 1; j < all.size() && all[j].code != 0; ++j) {
+      if (all[j].code == 2) named = all[j].value.as_str() == name;
+      if (named && all[j].code == 70) return all[j].value.as_i64();
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(DxfXref, HostObjectsKeepTheDependentSymbolsTheyName) {
+  // A line of the host on the reference's layer, whose linetype is the
+  // reference's too; a text and a dimension of the host in its styles. The
+  // reference's other symbols stay out.
+  doc::Drawing d = with_loaded_reference(2);
+  d.layers.mut().back().color = doc::Color::from_index(1);
+  d.layers.mut().back().linetype = "PLAN|DASH";
+  d.layers.push_back(doc::Layer::named("PLAN|DOORS"));
+  d.linetypes.push_back(named<doc::Linetype>("PLAN|DASH"));
+  d.linetypes.push_back(named<doc::Linetype>("PLAN|DOT"));
+  d.text_styles.push_back(named<doc::TextStyle>("PLAN|TXT"));
+  d.text_styles.push_back(named<doc::TextStyle>("PLAN|NOTES"));
+  d.dim_styles.push_back(named<doc::DimStyle>("PLAN|DS"));
+  {
+    doc::Common walls;
+    walls.layer = "PLAN|WALLS";
+    ASSERT_TRUE(d.add(doc::Space::model(), walls, doc::Line{{0, 0, 0}, {5, 5, 0}}).has_value());
+    doc::Text t;
+    t.value = "host";
+    t.style = "PLAN|TXT";
+    t.height = 1;
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t).has_value());
+    doc::Dimension dm;
+    dm.kind.v = doc::DimKind::Aligned{};
+    dm.p13 = {0, 0, 0};
+    dm.p14 = {4, 0, 0};
+    dm.defpt = {4, 1, 0};
+    dm.style = "PLAN|DS";
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, dm).has_value());
+  }
+  const bool ezdxf = have_ezdxf();
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(label(f));
+    const std::string bytes = save(d, f.version, f.binary);
+    const auto all = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
+    ASSERT_TRUE(all.has_value());
+    // Kept records are marked as other programs mark a reference's symbols.
+    EXPECT_EQ(record_flags(*all, "LAYER", "PLAN|WALLS"), std::optional<std::int64_t>(48));
+    EXPECT_EQ(record_flags(*all, "LTYPE", "PLAN|DASH"), std::optional<std::int64_t>(48));
+    EXPECT_EQ(record_flags(*all, "STYLE", "PLAN|TXT"), std::optional<std::int64_t>(48));
+    EXPECT_EQ(record_flags(*all, "DIMSTYLE", "PLAN|DS"), std::optional<std::int64_t>(48));
+    for (const auto& [kind, name] : {std::pair{"LAYER", "PLAN|DOORS"}, {"LTYPE", "PLAN|DOT"}, {"STYLE", "PLAN|NOTES"}}) {
+      EXPECT_EQ(record_flags(*all, kind, name), std::nullopt) << name;
+    }
+    if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "xref_host"), "");
+    }
+    const doc::Drawing back = open(bytes, "out.dxf");
+    const doc::Layer* walls = back.layer("PLAN|WALLS");
+    ASSERT_NE(walls, nullptr);
+    // The layer's own values, not a default layer made up for the name.
+    EXPECT_EQ(walls->color, doc::Color::from_index(1));
+    EXPECT_EQ(walls->linetype, "PLAN|DASH");
+    EXPECT_NE(back.linetype("PLAN|DASH"), nullptr);
+    EXPECT_NE(back.text_style("PLAN|TXT"), nullptr);
+    EXPECT_NE(back.dim_style("PLAN|DS"), nullptr);
+    EXPECT_EQ(back.layer("PLAN|DOORS"), nullptr);
+    EXPECT_TRUE(back.block("PLAN")->entities.empty());
+  }
+}
+
+TEST(DxfXref, UnloadedReferenceStaysUnloaded) {
+  struct Case {
+    doc::XrefStatus saved;
+    doc::XrefStatus read;
+  };
+  // Only the user's choice to unload is kept; every other state is found
+  // again when the drawing is opened.
+  const Case cases[] = {{doc::XrefStatus::Unloaded, doc::XrefStatus::Unloaded},
+                        {doc::XrefStatus::Loaded, doc::XrefStatus::NotLoaded},
+                        {doc::XrefStatus::NotFound, doc::XrefStatus::NotLoaded}};
+  const bool ezdxf = have_ezdxf();
+  for (const Case& c : cases) {
+    doc::Drawing d = with_loaded_reference(0);
+    d.block_mut("PLAN")->xref_status = c.saved;
+    for (const Form& f : kForms) {
+      SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(c.saved), label(f)));
+      const std::string bytes = save(d, f.version, f.binary);
+      if (ezdxf && c.saved == doc::XrefStatus::Unloaded) {
+        EXPECT_EQ(ezdxf_check(bytes, "xref_unloaded"), "");
+      }
+      const doc::Drawing back = open(bytes, "out.dxf");
+      const auto& plan = back.block("PLAN");
+      ASSERT_NE(plan, nullptr);
+      EXPECT_EQ(plan->xref_path, std::optional<std::string>("plan.dxf"));
+      EXPECT_EQ(plan->xref_status, c.read);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- attributes
 
 TEST(DxfRoundTrip, AttributesKeepTheirOwnLayers) {
@@ -282,6 +391,166 @@ TEST(DxfRoundTrip, DimensionsKeepObliqueAndOverrides) {
         EXPECT_EQ(back[i]->overrides, dims[i]->overrides);
       }
     }
+  }
+}
+
+// The record names of a written file's ENTITIES section, in order.
+std::vector<std::string> entity_records(const std::string& bytes) {
+  const auto all = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
+  std::vector<std::string> out;
+  if (!all) return out;
+  std::string section;
+  for (std::size_t i = 0; i + 1 < all->size(); ++i) {
+    const dxf::Tag& t = (*all)[i];
+    if (t.code != 0) continue;
+    if (t.value.as_str() == "SECTION") section = (*all)[i + 1].value.as_str();
+    else if (section == "ENTITIES" && t.value.as_str() != "ENDSEC") out.push_back(t.value.as_str());
+  }
+  return out;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(DxfRoundTrip, ArcLengthDimensionIsAnArcDimensionFrom2004On) {
+  // Ends (10, 0) and (0, 10) of a quarter arc about the origin.
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::Dimension arc;
+  arc.kind.v = doc::DimKind::ArcLength{};
+  arc.p13 = {10, 0, 0};
+  arc.p14 = {0, 10, 0};
+  arc.p15 = {0, 0, 0};
+  arc.defpt = {8.485281374238571, 8.485281374238571, 0};
+  arc.overrides.emplace("arrowSize", JsonValue(0.25));
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, arc).has_value());
+
+  const bool ezdxf = have_ezdxf();
+  struct Case {
+    Form form;
+    const char* record;
+  };
+  const Case cases[] = {{{dxf::Version::R2000, false}, "DIMENSION"},
+                        {{dxf::Version::R2004, false}, "ARC_DIMENSION"},
+                        {{dxf::Version::R2013, true}, "ARC_DIMENSION"},
+                        {{dxf::Version::R2018, false}, "ARC_DIMENSION"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(label(c.form));
+    const std::string bytes = save(d, c.form.version, c.form.binary);
+    EXPECT_EQ(entity_records(bytes), std::vector<std::string>{c.record});
+    if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "arcdim"), "");
+      if (std::string_view(c.record) == "ARC_DIMENSION") {
+        // The independent reader takes it as an arc dimension about the
+        // centre, spanning the quarter arc.
+        const std::string seen = ezdxf_script(
+            bytes, "arcdim_seen",
+            "e = d.modelspace()[0]\n"
+            "print(e.dxftype(), tuple(round(v, 6) for v in e.dxf.defpoint4), round(e.dxf.start_angle, 6), "
+            "round(e.dxf.end_angle, 6), e.get_geometry_block() is not None)\n");
+        EXPECT_EQ(seen, "ARC_DIMENSION (0.0, 0.0, 0.0) 0.0 1.570796 True\n");
+      }
+    }
+    const doc::Drawing back = open(bytes, "out.dxf");
+    const auto dims = dimensions(back);
+    ASSERT_EQ(dims.size(), 1u);
+    EXPECT_EQ(dims[0]->kind, arc.kind);
+    EXPECT_EQ(dims[0]->p13, arc.p13);
+    EXPECT_EQ(dims[0]->p14, arc.p14);
+    EXPECT_EQ(dims[0]->p15, arc.p15);
+    EXPECT_EQ(dims[0]->defpt, arc.defpt);
+    EXPECT_EQ(dims[0]->overrides, arc.overrides);
+    // Saved again, the overrides are written once, not also as kept data.
+    const std::string again = save(back, c.form.version, c.form.binary);
+    EXPECT_EQ(entity_records(again), std::vector<std::string>{c.record});
+    if (!c.form.binary) {
+      EXPECT_EQ(occurrences(again, "DSTYLE"), 1u);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- viewports
+
+TEST(DxfRoundTrip, ViewportFrozenLayersTravelAsLayerHandles) {
+  using test::I;
+  using test::R;
+  using test::S;
+  const auto layer = [](const char* handle, const char* name) {
+    return std::vector<dxf::Tag>{S(0, "LAYER"), S(5, handle), S(100, "AcDbSymbolTableRecord"),
+                                 S(100, "AcDbLayerTableRecord"), S(2, name), I(70, 0), I(62, 7), S(6, "Continuous")};
+  };
+  std::vector<dxf::Tag> tables{S(0, "TABLE"), S(2, "LAYER"), S(5, "2"), I(70, 3)};
+  for (const auto& [h, n] : {std::pair{"10", "0"}, {"11", "Walls"}, {"12", "Doors"}}) {
+    const auto rec = layer(h, n);
+    tables.insert(tables.end(), rec.begin(), rec.end());
+  }
+  tables.push_back(S(0, "ENDTAB"));
+  // Frozen as other programs say it: by the layers' handles; an unknown
+  // handle is passed over.
+  const std::vector<dxf::Tag> entities{S(0, "VIEWPORT"), S(5, "20"), S(100, "AcDbEntity"), I(67, 1), S(8, "0"),
+                                       S(100, "AcDbViewport"), R(10, 5), R(20, 5), R(30, 0), R(40, 4), R(41, 3),
+                                       I(68, 2), I(69, 2), R(12, 0), R(22, 0), R(45, 3), I(90, 32768),
+                                       S(331, "11"), S(331, "12"), S(331, "99")};
+  const doc::Drawing d = open(test::ascii_file({{"TABLES", tables}, {"ENTITIES", entities}}));
+  const auto frozen_of = [](const doc::Drawing& dr) {
+    std::vector<std::vector<std::string>> out;
+    test::for_each_entity(dr, [&out](const doc::Entity& e) {
+      if (const auto* vp = e.kind.get_if<doc::Viewport>(); vp && vp->id == 2) out.push_back(vp->frozen_layers);
+    });
+    return out;
+  };
+  const std::vector<std::vector<std::string>> expected{{"Walls", "Doors"}};
+  ASSERT_EQ(frozen_of(d), expected);
+
+  const bool ezdxf = have_ezdxf();
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(label(f));
+    const std::string bytes = save(d, f.version, f.binary);
+    if (ezdxf) {
+      EXPECT_EQ(ezdxf_check(bytes, "vpfrozen"), "");
+      const std::string seen = ezdxf_script(bytes, "vpfrozen_seen",
+                                            "for e in d.entitydb.values():\n"
+                                            "  if e.dxftype() == 'VIEWPORT' and e.dxf.id == 2: print(e.frozen_layers)\n");
+      EXPECT_EQ(seen, "['Walls', 'Doors']\n");
+    }
+    // Read back once, not once per form of the list.
+    EXPECT_EQ(frozen_of(open(bytes, "out.dxf")), expected);
+  }
+}
+
+// A file from another program that freezes a layer in each of two
+// viewports: the save says the same to the independent reader.
+TEST(DxfRoundTrip, CorpusViewportFrozenLayersSurviveASave) {
+  const char* env = std::getenv("KAVREL_CORPUS_DIR");
+  const std::filesystem::path dir = env && *env ? std::filesystem::path(env) / "dxf"
+                                                : std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+  const auto path = dir / "e-viewport_frozen_layers.dxf";
+  ASSERT_TRUE(std::filesystem::is_regular_file(path)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const doc::Drawing d = open(ss.str());
+  const auto frozen_of = [](const doc::Drawing& dr) {
+    std::vector<std::string> out;
+    test::for_each_entity(dr, [&out](const doc::Entity& e) {
+      if (const auto* vp = e.kind.get_if<doc::Viewport>()) {
+        for (const std::string& n : vp->frozen_layers) out.push_back(fmt::format("{}:{}", vp->id, n));
+      }
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> expected{"4:Layer1", "5:Layer2"};
+  EXPECT_EQ(frozen_of(d), expected);
+  const std::string bytes = save(d, dxf::Version::R2018, false);
+  EXPECT_EQ(frozen_of(open(bytes, "out.dxf")), expected);
+  if (have_ezdxf()) {
+    const std::string seen = ezdxf_script(bytes, "vpfrozen_corpus",
+                                          "print(sorted(f'{e.dxf.id}:{n}' for e in d.entitydb.values() "
+                                          "if e.dxftype() == 'VIEWPORT' for n in e.frozen_layers))\n");
+    EXPECT_EQ(seen, "['4:Layer1', '5:Layer2']\n");
   }
 }
 

@@ -280,10 +280,19 @@ TEST(DxfWriteDimension, RecordsNameTheirPicturesAndCarryOverrides) {
   EXPECT_EQ(values(rad, 40), std::vector<std::string>{"0.0"});
   EXPECT_EQ(values(rad, 1), std::vector<std::string>{"R<>"});
   EXPECT_FALSE(has(rad, 1001));
-  const auto arc = record(all, "DIMENSION", "ENTITIES", 2);
-  EXPECT_EQ(values(arc, 70), std::vector<std::string>{"33"});
+  // The arc-length dimension is an arc dimension record; a 2000 file, which
+  // has no such record, holds it as an aligned dimension.
+  const auto arc = record(all, "ARC_DIMENSION", "ENTITIES", 0);
+  EXPECT_EQ(values(arc, 70), (std::vector<std::string>{"37", "0"}));
+  EXPECT_EQ(values(arc, 100).back(), "AcDbArcDimension");
   EXPECT_EQ(values(arc, 1001), std::vector<std::string>{"KAVREL"});
   EXPECT_EQ(values(arc, 1000), std::vector<std::string>{"ARCLEN"});
+  const auto old = groups(save(annotation_drawing(), dxf::Version::R2000, false));
+  const auto aligned = record(old, "DIMENSION", "ENTITIES", 2);
+  EXPECT_EQ(values(aligned, 70), std::vector<std::string>{"33"});
+  EXPECT_EQ(values(aligned, 100).back(), "AcDbAlignedDimension");
+  EXPECT_EQ(values(aligned, 1000), std::vector<std::string>{"ARCLEN"});
+  EXPECT_TRUE(record(old, "ARC_DIMENSION", "ENTITIES", 0).empty());
   // The pictures and the dot arrow block exist, the arrow's handle is the
   // one the override names.
   const auto dot = record(all, "BLOCK_RECORD", "TABLES", 0);
@@ -349,7 +358,7 @@ TEST(DxfWriteAnnotation, IndependentReaderReadsEveryKindBackClean) {
       "  elif t == 'MTEXT': print(t, len(e.text), e.dxf.attachment_point)\n"
       "  elif t == 'INSERT': print(t, e.dxf.name, [a.dxf.text for a in e.attribs])\n"
       "  elif t == 'HATCH': print(t, e.dxf.pattern_name, len(e.paths), len(e.pattern.lines) if e.pattern else 0)\n"
-      "  elif t == 'DIMENSION': print(t, e.dxf.geometry, e.dimtype)\n"
+      "  elif t in ('DIMENSION', 'ARC_DIMENSION'): print(t, e.dxf.geometry, e.dimtype)\n"
       "  else: print(t)\n";
   const std::string want =
       "OK\n"
@@ -360,13 +369,16 @@ TEST(DxfWriteAnnotation, IndependentReaderReadsEveryKindBackClean) {
       "HATCH SOLID 1 0\n"
       "DIMENSION *D1 0\n"
       "DIMENSION *D2 4\n"
-      "DIMENSION *D3 1\n"
+      "{}\n"
       "LEADER\n"
       "TOLERANCE\n";
   for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2004, dxf::Version::R2010, dxf::Version::R2018}) {
+    // The arc-length dimension: an aligned one where the version has no arc
+    // dimension record.
+    const std::string arc = v == dxf::Version::R2000 ? "DIMENSION *D3 1" : "ARC_DIMENSION *D3 5";
     for (const bool binary : {false, true}) {
       SCOPED_TRACE(fmt::format("{} {}", v, binary ? "binary" : "ascii"));
-      EXPECT_EQ(ezdxf_run(save(annotation_drawing(), v, binary), "k", extra), want);
+      EXPECT_EQ(ezdxf_run(save(annotation_drawing(), v, binary), "k", extra), fmt::format(fmt::runtime(want), arc));
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -320,6 +321,27 @@ void dimension_follow_up(const T& r, doc::Dimension& dim, const Rx& rx) {
   dim.marks.oblique = normalize_angle(base + deg * kDegToRad);
 }
 
+// The layers a viewport freezes as other programs name them, by the handles
+// of their records (331), joined to the names the program's own list gave.
+void frozen_by_handle(std::span<const dxf::Tag> tags, doc::Viewport& vp, const Rx& rx) {
+  constexpr std::size_t kMaxFrozen = 4096;
+  std::size_t seen = 0;
+  std::unordered_set<std::string> have;
+  bool listed = false;
+  for (const dxf::Tag& t : tags) {
+    if (t.code >= 1000) break;  // extended data
+    if (t.code != 331) continue;
+    if (++seen > kMaxFrozen) break;
+    const auto it = rx.layer_handles.find(dxf_ext::handle_key(t.str()));
+    if (it == rx.layer_handles.end()) continue;
+    if (!listed) {
+      for (const std::string& n : vp.frozen_layers) have.insert(ascii_uppercase(n));
+      listed = true;
+    }
+    if (have.insert(ascii_uppercase(it->second)).second) vp.frozen_layers.push_back(it->second);
+  }
+}
+
 // Entity types are letters, digits and underscores; the section,
 // table and block markers are structure, never entities.
 bool entity_type_name(std::string_view type) {
@@ -452,7 +474,10 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   std::size_t pos = 0;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos++];
-    const std::string_view type = rec.name;
+    // The program's own arc-length dimensions are ARC_DIMENSION records from
+    // 2004 on; other programs' ones are kept as they are.
+    const std::string_view type =
+        rec.name == "ARC_DIMENSION" && dxf_ext::read_arclen(rec.tags) ? std::string_view("DIMENSION") : rec.name;
     if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") continue;  // stray
     // Repetition markers of very old files: other programs remove them, so a
     // save must not write them back.
@@ -515,6 +540,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       if (const dxf::Tag* def = r.first(340)) rx.image_refs.emplace_back(pe.entity, dxf_ext::handle_key(def->str()));
     } else if (auto* dim = e.kind.get_if<doc::Dimension>(); dim && type == "DIMENSION") {
       dimension_follow_up(r, *dim, rx);
+    } else if (auto* vp = e.kind.get_if<doc::Viewport>()) {
+      frozen_by_handle(rec.tags, *vp, rx);
     }
     if (type == "MTEXT") {
       if (read) mtext_by_handle.try_emplace(read->value, out.size());

@@ -140,6 +140,8 @@ struct Rx {
   std::unordered_map<std::string, std::string> block_record_handles;  // handle key → block name
   std::unordered_map<std::string, std::string> linetype_handles;      // handle key → linetype
   std::unordered_map<std::string, std::pair<std::uint8_t, bool>> block_record_flags;  // NAME → (units, explodable)
+  std::unordered_map<std::string, std::string> layer_handles;  // handle key → layer name
+  std::unordered_set<std::string> unloaded_xrefs;  // NAMEs of block records marked unloaded
   std::unordered_map<std::string, doc::ArrayParams> block_arrays;                     // NAME → array parameters
   // [Filled by the OBJECTS pre-pass] plot style handle key → name.
   std::unordered_map<std::string, std::string> plot_style_handles;

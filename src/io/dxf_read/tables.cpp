@@ -48,6 +48,7 @@ void fill_maps(const std::vector<dxf::Section>& records, Rx& rx) {
       const std::int64_t units = r.i64(70, 0);
       const bool explodable = !r.has(280) || r.i64(280) != 0;
       if (auto array = dxf_ext::read_array(rec.tags)) rx.block_arrays.insert_or_assign(ascii_uppercase(name), std::move(*array));
+      if (dxf_ext::read_unloaded(rec.tags)) rx.unloaded_xrefs.insert(ascii_uppercase(name));
       rx.block_record_flags.insert_or_assign(ascii_uppercase(name),
                                              std::pair{static_cast<std::uint8_t>(units >= 0 && units <= 255 ? units : 0),
                                                        explodable});
@@ -56,6 +57,8 @@ void fill_maps(const std::vector<dxf::Section>& records, Rx& rx) {
       rx.style_handles.insert_or_assign(dxf_ext::handle_key(h->str()), n->str());
     } else if (rec.name == "LTYPE") {
       rx.linetype_handles.insert_or_assign(dxf_ext::handle_key(h->str()), n->str());
+    } else if (rec.name == "LAYER") {
+      rx.layer_handles.insert_or_assign(dxf_ext::handle_key(h->str()), n->str());
     }
   }
 }

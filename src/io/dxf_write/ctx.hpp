@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doc/drawing.hpp"
+#include "dxf/version.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::io::dxf_image {
@@ -25,10 +26,14 @@ struct AssocObj;
 
 struct Ctx {
   const doc::Drawing* drawing = nullptr;
+  // The version being written: some kinds have a form of their own from a
+  // version on.
+  dxf::Version version = dxf::Version::R2018;
   // ASCII-upper-cased name -> handle of the written record.
   std::unordered_map<std::string, std::string> block_records;  // drawing blocks and arrow blocks
   std::unordered_map<std::string, std::string> text_styles;
   std::unordered_map<std::string, std::string> linetypes;
+  std::unordered_map<std::string, std::string> layers;
   // Dimension handle -> name of its generated block.
   std::unordered_map<std::uint64_t, std::string> dim_blocks;
   // Dimension handle -> where its picture puts the text.

@@ -20,6 +20,7 @@
 #include "io/dxf_read/dimstyle.hpp"
 #include "io/dxf_write/assoc.hpp"
 #include "io/dxf_write/parts.hpp"
+#include "io/dxf_write/xref.hpp"
 #include "render/dim.hpp"
 #include "render/dim_arrow.hpp"
 
@@ -403,7 +404,7 @@ void dimstyle_table(W& w, const doc::Drawing& d, const std::vector<doc::DimStyle
     w.s(100, "AcDbSymbolTableRecord");
     w.s(100, "AcDbDimStyleTableRecord");
     w.s(2, s.name);
-    w.i(70, 0);
+    w.i(70, dxf_xref::dep_flags(s.name));
     const JsonValue json = to_json_value(s);
     const JsonObject* obj = json.if_object();
     std::vector<std::pair<std::int32_t, DimOut>> priv;
@@ -437,10 +438,19 @@ void dimstyle_table(W& w, const doc::Drawing& d, const std::vector<doc::DimStyle
   w.s(0, "ENDTAB");
 }
 
+bool arc_dimension_record(const doc::Entity& e, dxf::Version version) {
+  const auto* d = e.kind.get_if<doc::Dimension>();
+  return d && version >= dxf::Version::R2004 && std::holds_alternative<doc::DimKind::ArcLength>(d->kind.v);
+}
+
 void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_view owner, bool paper,
                const Ctx& ctx) {
   const std::size_t start = w.out.size();
-  common(w, "DIMENSION", e, owner, paper);
+  // From 2004 on an arc-length dimension is a record of its own kind, which
+  // other programs measure along the arc; 2000 files know no such record,
+  // so there it stays an aligned dimension that the program's data marks.
+  const bool arc_record = arc_dimension_record(e, ctx.version);
+  common(w, arc_record ? "ARC_DIMENSION" : "DIMENSION", e, owner, paper);
   if (ctx.assoc) {
     if (const auto it = ctx.assoc->find(e.handle.value); it != ctx.assoc->end()) {
       // The reactor and the extension dictionary follow the handle (5).
@@ -469,7 +479,9 @@ void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_
   } else {
     w.p(11, d.text_mid);
   }
-  w.i(70, dim_type(d.kind) + 32 + (d.user_text_pos ? 128 : 0));
+  // The record's own kind carries the arc; its type group is the one other
+  // programs write with it.
+  w.i(70, (arc_record ? 5 : dim_type(d.kind)) + 32 + (d.user_text_pos ? 128 : 0));
   if (!d.text.empty()) w.s(1, guarded(d.text));
   w.s(3, d.style);
   if (d.text_rotation != 0) w.f(53, degrees(d.text_rotation));
@@ -481,6 +493,17 @@ void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_
     w.f(50, degrees(lin->rotation));
     oblique_52(w, d.marks, lin->rotation);
     w.s(100, "AcDbRotatedDimension");
+  } else if (arc_record) {
+    w.s(100, "AcDbArcDimension");
+    w.p(13, d.p13);
+    w.p(14, d.p14);
+    w.p(15, d.p15);
+    w.i(70, 0);  // not a partial arc
+    w.f(40, reduce_2pi(std::atan2(d.p13.y - d.p15.y, d.p13.x - d.p15.x)));
+    w.f(41, reduce_2pi(std::atan2(d.p14.y - d.p15.y, d.p14.x - d.p15.x)));
+    w.i(71, 0);  // no leader
+    w.p(16, {0, 0, 0});
+    w.p(17, {0, 0, 0});
   } else if (std::holds_alternative<doc::DimKind::Aligned>(d.kind.v) || arc_length) {
     w.s(100, "AcDbAlignedDimension");
     w.p(13, d.p13);

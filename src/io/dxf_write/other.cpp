@@ -136,6 +136,11 @@ void viewport(W& w, const doc::Entity& e, const doc::Viewport& vp, std::string_v
   const bool clipped = vp.clip && *vp.clip != e.handle && ctx.drawing && ctx.drawing->entity(*vp.clip);
   w.i(90, 32768 + (vp.locked ? 16384 : 0) + (clipped ? 65536 : 0) + (vp.on ? 0 : 131072));
   if (clipped) w.s(340, vp.clip->hex());
+  // Other programs know the frozen layers only by these handles; the
+  // program's own list below keeps the names, also of layers a file lacks.
+  for (const std::string& n : vp.frozen_layers) {
+    if (std::string h = Ctx::find(ctx.layers, n); !h.empty()) w.s(331, h);
+  }
   if (vp.frozen_layers.empty() && vp.layer_colors.empty()) return;
   w.s(1001, "KAVREL");
   if (!vp.frozen_layers.empty()) {

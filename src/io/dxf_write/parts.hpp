@@ -54,6 +54,8 @@ void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view o
 void hatch(W& w, const doc::Entity& e, const doc::Hatch& h, std::string_view owner, bool paper, const Ctx& ctx);
 void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_view owner, bool paper,
                const Ctx& ctx);
+// Whether the entity is written as an ARC_DIMENSION record in that version.
+bool arc_dimension_record(const doc::Entity& e, dxf::Version version);
 
 void helix(W& w, const doc::Entity& e, const doc::Helix& h, std::string_view owner, bool paper);
 void wipeout(W& w, const doc::Entity& e, const doc::Wipeout& wo, std::string_view owner, bool paper);

@@ -178,6 +178,7 @@ struct ClassUse {
   bool wipeout = false;
   bool image = false;
   bool dimassoc = false;
+  bool arc_dimension = false;
 };
 
 void classes(W& w, const ClassUse& use) {
@@ -194,6 +195,7 @@ void classes(W& w, const ClassUse& use) {
       {"ACAD_TABLE", "AcDbTable", 1025, 1, use.table},
       {"HELIX", "AcDbHelix", 4095, 1, use.helix},
       {"DIMASSOC", "AcDbDimAssoc", 0, 0, use.dimassoc},
+      {"ARC_DIMENSION", "AcDbArcDimension", 1025, 1, use.arc_dimension},
       {"MULTILEADER", "AcDbMLeader", 1025, 1, use.mleader},
       {"WIPEOUT", "AcDbWipeout", 127, 1, use.wipeout},
       {"IMAGE", "AcDbRasterImage", 127, 1, use.image},
@@ -398,7 +400,7 @@ void ltype_record(W& w, Ctx& ctx, const std::string& table, const std::string& n
                   const std::vector<doc::DashElement>& elements, std::vector<StyleRef>& refs) {
   ctx.linetypes.emplace(ascii_uppercase(name), record_open(w, "LTYPE", "AcDbLinetypeTableRecord", table));
   w.s(2, name);
-  w.i(70, 0);
+  w.i(70, dxf_xref::dep_flags(name));
   w.s(3, desc);
   w.i(72, 65);
   w.i(73, static_cast<std::int64_t>(elements.size()));
@@ -439,10 +441,10 @@ std::int64_t layer_lineweight(const doc::Lineweight& lw) {
   return -3;
 }
 
-void layer_record(W& w, const std::string& table, const doc::Layer& l) {
-  record_open(w, "LAYER", "AcDbLayerTableRecord", table);
+std::string layer_record(W& w, const std::string& table, const doc::Layer& l) {
+  std::string handle = record_open(w, "LAYER", "AcDbLayerTableRecord", table);
   w.s(2, l.name);
-  w.i(70, (l.frozen ? 1 : 0) | (l.vp_freeze_new ? 2 : 0) | (l.locked ? 4 : 0));
+  w.i(70, (l.frozen ? 1 : 0) | (l.vp_freeze_new ? 2 : 0) | (l.locked ? 4 : 0) | dxf_xref::dep_flags(l.name));
   // By block (0) becomes 1 and by layer (256) 255: a layer has no parent
   // to take its colour from.
   const std::int64_t aci = std::clamp<std::int64_t>(l.color.to_aci(), 1, 255);
@@ -467,6 +469,7 @@ void layer_record(W& w, const std::string& table, const doc::Layer& l) {
     w.s(1000, "");
     w.s(1000, cut_255(l.description));
   }
+  return handle;
 }
 
 // The shown view when the drawing keeps no tiled arrangement: the whole
@@ -587,7 +590,7 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx, const geom:
     }
     for (const doc::Layer& l : plan.extra_layers) layers.push_back(&l);
     const std::string t = table_open(w, "LAYER", static_cast<std::int64_t>(layers.size()));
-    for (const doc::Layer* l : layers) layer_record(w, t, *l);
+    for (const doc::Layer* l : layers) ctx.layers.try_emplace(ascii_uppercase(l->name), layer_record(w, t, *l));
     w.s(0, "ENDTAB");
   }
 
@@ -615,7 +618,7 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx, const geom:
     for (const doc::TextStyle& s : styles) {
       ctx.text_styles.emplace(ascii_uppercase(s.name), record_open(w, "STYLE", "AcDbTextStyleTableRecord", t));
       w.s(2, s.name);
-      w.i(70, s.vertical ? 4 : 0);
+      w.i(70, (s.vertical ? 4 : 0) | dxf_xref::dep_flags(s.name));
       w.f(40, s.height);
       w.f(41, std::isfinite(s.width_factor) && s.width_factor > 0 ? s.width_factor : 1.0);
       w.f(50, degrees(s.oblique));
@@ -732,11 +735,16 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx, const geom:
       w.i(70, b.block ? b.block->units : 0);
       w.i(280, b.block && !b.block->explodable ? 0 : 1);
       w.i(281, 0);
-      if (b.block && b.block->array) {
-        if (auto list = dxf_ext::array_xdata(*b.block->array); !list.empty()) {
-          w.s(1001, "KAVREL");
-          for (dxf::Tag& t : list) w.out.push_back(std::move(t));
-        }
+      std::vector<dxf::Tag> list;
+      if (b.block && b.block->array) list = dxf_ext::array_xdata(*b.block->array);
+      // No group of the format says that a reference is unloaded; without
+      // this mark the next open would load what the user chose to unload.
+      if (b.block && b.block->xref_path && b.block->xref_status == doc::XrefStatus::Unloaded) {
+        for (dxf::Tag& t : dxf_ext::unloaded_xdata()) list.push_back(std::move(t));
+      }
+      if (!list.empty()) {
+        w.s(1001, "KAVREL");
+        for (dxf::Tag& t : list) w.out.push_back(std::move(t));
       }
     }
     w.s(0, "ENDTAB");
@@ -1189,6 +1197,7 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
   ClassUse use;
   Ctx ctx;
   ctx.drawing = &d;
+  ctx.version = version;
   plan.gen = dim_block_plan(d);
   for (const auto& [key, block] : *d.blocks) {
     // Space blocks of a read file live on as the spaces themselves.
@@ -1219,6 +1228,7 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
       use.helix |= e->kind.id() == doc::KindId::Helix;
       use.mleader |= e->kind.id() == doc::KindId::MLeader;
       use.wipeout |= e->kind.id() == doc::KindId::Wipeout;
+      use.arc_dimension |= arc_dimension_record(*e, version);
     }
   }
   const dxf_mline::Plan mlines = dxf_mline::plan(d, all, w);

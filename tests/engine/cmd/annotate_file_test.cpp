@@ -99,7 +99,13 @@ TEST(AnnotateFile, SaveAndReadBackKeepsTheDimensions) {
       "d = ezdxf.readfile(sys.argv[1])\n"
       "a = d.audit()\n"
       "print('audit ok' if not a.has_errors else 'audit errors %d' % len(a.errors))\n"
-      "for e in d.modelspace().query('DIMENSION'):\n"
+      "import math\n"
+      "for e in d.modelspace().query('DIMENSION ARC_DIMENSION'):\n"
+      "    if e.dxftype() == 'ARC_DIMENSION':\n"
+      "        r = e.dxf.defpoint4.distance(e.dxf.defpoint2)\n"
+      "        sweep = (e.dxf.end_angle - e.dxf.start_angle) % (2 * math.pi)\n"
+      "        print('arc', '%.4f' % (r * sweep), e.dxf.get('text', ''))\n"
+      "        continue\n"
       "    if e.dimtype == 1:\n"
       "        m = e.dxf.defpoint2.distance(e.dxf.defpoint3)\n"
       "    else:\n"
@@ -110,7 +116,7 @@ TEST(AnnotateFile, SaveAndReadBackKeepsTheDimensions) {
   std::filesystem::remove_all(dir);
   // Aligned dimensions are measured between their origins (the reader's own
   // measurement projects them on the rotation, which they do not carry); the
-  // arc length goes out in the aligned form with its chord.
+  // arc length goes out as an arc dimension, measured along its arc.
   EXPECT_EQ(view,
             "audit ok\n"
             "0 10.0000 <> TYP\n"
@@ -118,7 +124,7 @@ TEST(AnnotateFile, SaveAndReadBackKeepsTheDimensions) {
             "4 3.0000 \n"
             "3 3.0000 \n"
             "5 90.0000 \n"
-            "1 6.0000 \n"
+            "arc 9.4248 \n"
             "6 5.0000 \n"
             "0 6.0000 \n"
             "0 1.0000 \n");
