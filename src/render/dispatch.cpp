@@ -481,9 +481,13 @@ void draw_kind(Parts& p) {
       p.b.shaped(p.ctx, p.props.ink, place_text(p.b, t, t.value), p.width);
       return;
     }
-    case doc::KindId::MText:
-      if (p.b.options.text) mtext(p.b, p.ctx, *k.get_if<doc::MText>(), p.props.ink, p.width);
+    case doc::KindId::MText: {
+      if (!p.b.options.text) return;
+      const auto& m = *k.get_if<doc::MText>();
+      const auto written = ocs::as_written(m, p.e.common.extrusion());
+      mtext(p.b, p.ctx, written ? *written : m, p.props.ink, p.width);
       return;
+    }
     case doc::KindId::AttDef: {
       const auto& a = *k.get_if<doc::Attrib>();
       p.b.shaped(p.ctx, p.props.ink, place_text(p.b, a.text, a.tag), p.width);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "doc/entity.hpp"
+#include "doc/text.hpp"
 #include "geom/mat.hpp"
 
 namespace kavrel::render::ocs {
@@ -14,5 +15,10 @@ namespace kavrel::render::ocs {
 // along +Z or -Z, which the reader already brought to world coordinates, a
 // kind whose points are world points, or a degenerate plane).
 std::optional<geom::Mat3> plan_map(const doc::Entity& e);
+
+// MTEXT in a plane leaning down was read as seen from above (turned half
+// round, left and right swapped); plan_map expects it laid out as written,
+// which this gives back; none for any other text.
+std::optional<doc::MText> as_written(const doc::MText& m, geom::Vec3 extrusion);
 
 }  // namespace kavrel::render::ocs
