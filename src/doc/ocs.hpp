@@ -8,7 +8,7 @@
 #include "doc/text.hpp"
 #include "geom/mat.hpp"
 
-namespace kavrel::render::ocs {
+namespace kavrel::doc::ocs {
 
 // The plan view of the entity's own plane, applied after the entity is drawn
 // from its stored values; none when there is nothing to apply (an extrusion
@@ -21,4 +21,4 @@ std::optional<geom::Mat3> plan_map(const doc::Entity& e);
 // which this gives back; none for any other text.
 std::optional<doc::MText> as_written(const doc::MText& m, geom::Vec3 extrusion);
 
-}  // namespace kavrel::render::ocs
+}  // namespace kavrel::doc::ocs

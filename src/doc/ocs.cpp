@@ -2,7 +2,7 @@
 // brings mirrored (-Z) objects to world coordinates by negating x (polylines,
 // hatches) or by moving the anchor to world coordinates (circles, arcs, text),
 // and keeps everything else in the object's own plane.
-#include "render/ocs.hpp"
+#include "doc/ocs.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -12,7 +12,7 @@
 #include "doc/table.hpp"
 #include "doc/text.hpp"
 
-namespace kavrel::render::ocs {
+namespace kavrel::doc::ocs {
 namespace {
 
 using geom::Mat3;
@@ -158,4 +158,4 @@ std::optional<Mat3> plan_map(const doc::Entity& e) {
   return std::nullopt;
 }
 
-}  // namespace kavrel::render::ocs
+}  // namespace kavrel::doc::ocs
