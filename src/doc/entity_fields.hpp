@@ -544,6 +544,7 @@ void visit_fields(V& v, const TableCell& r) {
   v.field("merged", r.merged);
   v.field_unless_empty("style", r.style);
   v.field_unless_empty("formula", r.formula);
+  v.field_unless_empty("textHeight", r.text_height);
 }
 template <class V>
 void visit_fields(V& v, const Table& r) {

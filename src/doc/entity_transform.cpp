@@ -238,6 +238,11 @@ class Transformer {
     for (double& w : t.col_widths) w *= s_;
     for (double& h : t.row_heights) h *= s_;
     t.text_height *= s_;
+    for (auto& row : t.cells) {
+      for (TableCell& c : row) {
+        if (c.text_height) *c.text_height *= s_;
+      }
+    }
     if (t.breaks) {
       t.breaks->height *= s_;
       t.breaks->spacing *= s_;

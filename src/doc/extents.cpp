@@ -20,6 +20,7 @@
 #include "doc/dimension.hpp"
 #include "doc/gdt.hpp"
 #include "doc/hatch.hpp"
+#include "doc/ocs.hpp"
 #include "doc/prims.hpp"
 #include "doc/table.hpp"
 #include "doc/table_geom.hpp"
@@ -446,7 +447,11 @@ Bounds2 image_box(const Image& img) {
 
 // [SECTION] Dispatch and spaces
 
-Bounds2 bounds_in(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {
+namespace {
+
+// The box of an entity drawn from its stored values, before its own plane is
+// seen from above.
+Bounds2 stored_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {
   Bounds2 out;
   switch (e.kind.id()) {
     case KindId::LwPolyline:
@@ -460,7 +465,8 @@ Bounds2 bounds_in(const Drawing& d, const Entity& e, unsigned depth, BlockCache&
     case KindId::MText: {
       const MText& m = *e.kind.get_if<MText>();
       if (blank(m.contents)) return {};
-      merge(out, mtext_box(m));
+      const auto written = ocs::as_written(m, e.common.extrusion());
+      merge(out, mtext_box(written ? *written : m));
       return out;
     }
     case KindId::AttDef: {
@@ -476,6 +482,10 @@ Bounds2 bounds_in(const Drawing& d, const Entity& e, unsigned depth, BlockCache&
       return mleader_box(d, e, *e.kind.get_if<MLeader>(), depth, cache);
     case KindId::Image:
       return image_box(*e.kind.get_if<Image>());
+    case KindId::Viewport:
+      // The first viewport of a layout is the sheet's own view: never drawn.
+      if (e.kind.get_if<Viewport>()->id == 1) return {};
+      return prims_box(e.kind);
     case KindId::Table:
       return table_box(*e.kind.get_if<Table>());
     case KindId::Tolerance:
@@ -494,6 +504,19 @@ Bounds2 bounds_in(const Drawing& d, const Entity& e, unsigned depth, BlockCache&
     default:
       return prims_box(e.kind);
   }
+}
+
+}  // namespace
+
+Bounds2 bounds_in(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {
+  const Bounds2 box = stored_bounds(d, e, depth, cache);
+  const auto plan = ocs::plan_map(e);
+  if (!plan || !box.is_valid()) return box;
+  Bounds2 out;
+  for (const Vec2 p : {box.min, Vec2{box.max.x, box.min.y}, box.max, Vec2{box.min.x, box.max.y}}) {
+    out.extend(plan->apply(p));
+  }
+  return out;
 }
 
 Bounds2 entity_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {

@@ -12,12 +12,14 @@
 
 namespace kavrel::doc {
 
-// A new cell is empty: no text, no merge, no style, no formula.
+// A new cell is empty: no text, no merge, no style, no formula, and its
+// text at its cell style's height.
 struct TableCell {
   std::string text;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> merged;  // (rows, columns) spanned
   std::string style;  // empty: none
   std::optional<std::string> formula;
+  std::optional<double> text_height;  // another program's own height for this cell
 
   bool operator==(const TableCell&) const = default;
 };

@@ -31,7 +31,7 @@
 #include "render/hatch.hpp"
 #include "render/linetype.hpp"
 #include "render/lookups.hpp"
-#include "render/ocs.hpp"
+#include "doc/ocs.hpp"
 #include "render/plotstyle.hpp"
 #include "render/point.hpp"
 #include "render/table.hpp"
@@ -481,9 +481,13 @@ void draw_kind(Parts& p) {
       p.b.shaped(p.ctx, p.props.ink, place_text(p.b, t, t.value), p.width);
       return;
     }
-    case doc::KindId::MText:
-      if (p.b.options.text) mtext(p.b, p.ctx, *k.get_if<doc::MText>(), p.props.ink, p.width);
+    case doc::KindId::MText: {
+      if (!p.b.options.text) return;
+      const auto& m = *k.get_if<doc::MText>();
+      const auto written = doc::ocs::as_written(m, p.e.common.extrusion());
+      mtext(p.b, p.ctx, written ? *written : m, p.props.ink, p.width);
       return;
+    }
     case doc::KindId::AttDef: {
       const auto& a = *k.get_if<doc::Attrib>();
       p.b.shaped(p.ctx, p.props.ink, place_text(p.b, a.text, a.tag), p.width);
@@ -618,7 +622,7 @@ void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
   // An object in a leaning plane is drawn flat from its stored values, then
   // seen from above.
   std::optional<Ctx> leaning;
-  if (const auto plan = ocs::plan_map(e)) {
+  if (const auto plan = doc::ocs::plan_map(e)) {
     leaning = ctx;
     leaning->transform = ctx.transform.then_before(*plan);
   }

@@ -220,7 +220,8 @@ TableGeom layout(const doc::Drawing& drawing, const doc::Table& t) {
     const double top = at(re, a.row), bottom = at(re, a.row + a.rows);
     const double x = colc == 0 ? l + s.margin_h : colc == 1 ? (l + r) / 2 : r - s.margin_h;
     const double down = rowc == 0 ? top + s.margin_v : rowc == 1 ? (top + bottom) / 2 : bottom - s.margin_v;
-    g.texts.push_back({s.text_style, cell.text, a.row, a.col, x0 + x, y0 - down, s.text_height, s.text_color, al});
+    const double height = cell.text_height ? *cell.text_height : s.text_height;
+    g.texts.push_back({s.text_style, cell.text, a.row, a.col, x0 + x, y0 - down, height, s.text_color, al});
   }
   return g;
 }

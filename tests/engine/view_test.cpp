@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/json.hpp"
+#include "doc/hatch.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
@@ -279,6 +280,23 @@ TEST_F(ViewTest, ZoomExtents) {
     // The previous view is kept for ZOOM Previous.
     EXPECT_EQ(doc().zoom_history.size(), 1u);
   }
+}
+
+// On a sheet, ZOOM Extents leaves out the layout's first viewport: it is the
+// sheet's own view, never drawn, and often far larger than what is.
+TEST_F(ViewTest, ZoomExtentsOfASheetLeavesOutItsOwnView) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::Viewport sheet;
+  sheet.center = {-500, -500, 0};
+  sheet.width = 2000;
+  sheet.height = 1500;
+  sheet.id = 1;
+  ASSERT_TRUE(d.add(doc::Space::paper("Layout1"), doc::Common{}, doc::EntityKind(sheet)));
+  ASSERT_TRUE(d.add(doc::Space::paper("Layout1"), doc::Common{}, doc::Line{{1, 1, 0}, {3, 2, 0}}));
+  s.open_drawing(std::move(d), "t", std::nullopt);
+  doc().layout = "Layout1";
+  ASSERT_TRUE(s.zoom_extents());
+  expect_view(doc().view(), {2, 1.5}, 2 / 1.5 * 1.05);
 }
 
 TEST_F(ViewTest, ZoomExtentsThroughAViewportFitsTheViewport) {

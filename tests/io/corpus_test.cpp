@@ -105,6 +105,34 @@ TEST(Corpus, ForeignTableTextIsDrawnAtItsStyleSize) {
   EXPECT_EQ(tables, 1);
 }
 
+// The largest sample's first table gives each cell its own text height (4
+// units, in cells 6 units high): the cell's text is drawn at it, not at the
+// style's size some 40 times smaller, and a save keeps it.
+TEST(Corpus, ForeignTableCellsKeepTheirTextHeight) {
+  const auto d = read_file(corpus_dir() / "a-sample_AC1021_ascii.dxf");
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  const auto heights = [](const doc::Drawing& drawing) {
+    std::map<std::string, double> out;
+    const auto e = drawing.entity(doc::Handle{0x528});
+    const doc::Table* t = e ? e->kind.get_if<doc::Table>() : nullptr;
+    if (t == nullptr) return out;
+    for (const auto& text : render::table::layout(drawing, *t).texts) out[text.text] = text.height;
+    return out;
+  };
+  const auto drawn = heights(*d);
+  ASSERT_EQ(drawn.count("Table sample"), 1u);
+  EXPECT_EQ(drawn.at("Table sample"), 4.0);
+  EXPECT_EQ(drawn.at("cell text"), 4.0);
+  const auto e = d->entity(doc::Handle{0x528});
+  EXPECT_EQ(e->kind.get_if<doc::Table>()->cells[0][0].text_height, 4.0);
+
+  const auto saved = write_with(*d, "x.dxf", SaveAs{});
+  ASSERT_TRUE(saved.has_value()) << saved.error().display();
+  const auto again = read(*saved, "x.dxf");
+  ASSERT_TRUE(again.has_value()) << again.error().display();
+  EXPECT_EQ(heights(*again), drawn);
+}
+
 // Column text written as an embedded object: the column width there (code
 // 44, as the text's line spacing) must not become the text's line spacing.
 TEST(Corpus, ColumnTextKeepsItsLineSpacing) {

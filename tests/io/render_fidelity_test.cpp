@@ -8,9 +8,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/file_io.hpp"
 #include "doc/hatch.hpp"
+#include "doc/table.hpp"
+#include "doc/text.hpp"
 #include "io/io.hpp"
 #include "render/space.hpp"
 #include "support/paths.hpp"
@@ -67,6 +70,112 @@ TEST(RenderFidelity, ObjectCoordinateSystemsOfEveryPlanarKind) {
     EXPECT_NEAR(got.max.y, want.y1, tol) << it->first;
   }
   EXPECT_EQ(seen, boxes.size());
+}
+
+// Every vertex a display list holds.
+std::vector<geom::Vec2> drawn_points(const render::DisplayList& list) {
+  std::vector<geom::Vec2> out(list.points.begin(), list.points.end());
+  out.insert(out.end(), list.tri_points.begin(), list.tri_points.end());
+  return out;
+}
+
+struct TextFrame {
+  geom::Vec2 origin, x, y;
+};
+
+// The "mtext layer ox oy xx xy yx yy" lines of the text fixture: the plan of
+// each text's own axes.
+std::map<std::string, TextFrame> text_frames(const fs::path& path) {
+  std::map<std::string, TextFrame> out;
+  const auto text = read_text_file_limited(path, 1 << 20);
+  if (!text) return out;
+  std::istringstream in(*text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string tag, name;
+    TextFrame t{};
+    f >> tag >> name;
+    if (tag != "mtext") continue;
+    f >> t.origin.x >> t.origin.y >> t.x.x >> t.x.y >> t.y.x >> t.y.y;
+    out[name] = t;
+  }
+  return out;
+}
+
+// MTEXT in a tilted plane, leaning up or down: drawn as the same text laid
+// out flat at the origin and carried along the plan of the text's own axes
+// (as the independent reader works them out).
+TEST(RenderFidelity, TiltedMTextLiesInItsPlane) {
+  const auto d = read_file(kData / "ocs_text.dxf");
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  const auto frames = text_frames(kData / "ocs_text.txt");
+  ASSERT_EQ(frames.size(), 2u);
+  std::size_t seen = 0;
+  for (const auto& e : d->model->iter()) {
+    const auto it = frames.find(e->common.layer);
+    if (it == frames.end() || !e->kind.get_if<doc::MText>()) continue;
+    ++seen;
+    doc::Entity flat = *e;
+    flat.common.set_extrusion({0, 0, 1});
+    doc::MText& m = *flat.kind.get_if<doc::MText>();
+    m.insert = {};
+    m.rotation = 0;
+    m.attach = 1;  // as written
+    const TextFrame& f = it->second;
+    geom::Bounds2 want = geom::Bounds2::empty();
+    for (const geom::Vec2 p : drawn_points(render::build_entity(*d, flat, render::BuildOptions{}))) {
+      want.extend(f.origin + f.x * p.x + f.y * p.y);
+    }
+    ASSERT_TRUE(want.is_valid()) << it->first;
+    const geom::Bounds2 got = render::build_entity(*d, *e, render::BuildOptions{}).extents;
+    const double tol = 1e-4;  // the frame is written to six places
+    EXPECT_NEAR(got.min.x, want.min.x, tol) << it->first;
+    EXPECT_NEAR(got.min.y, want.min.y, tol) << it->first;
+    EXPECT_NEAR(got.max.x, want.max.x, tol) << it->first;
+    EXPECT_NEAR(got.max.y, want.max.y, tol) << it->first;
+  }
+  EXPECT_EQ(seen, frames.size());
+}
+
+// A dimension drawn in a tilted user system (its picture block in world
+// coordinates, its text in the dimension's plane) and a table in a tilted
+// plane (its corner and cells in its own plane) land where the independent
+// reader puts them.
+TEST(RenderFidelity, TiltedDimensionsAndTablesLieInTheirPlanes) {
+  const auto d = read_file(kData / "ocs_text.dxf");
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  const auto boxes = expected_boxes(kData / "ocs_text.txt");
+  render::BuildOptions lines_only;
+  lines_only.text = false;
+  std::size_t dims = 0;
+  for (const auto& e : d->model->iter()) {
+    if (!e->kind.get_if<doc::Dimension>()) continue;
+    ++dims;
+    const Box& want = boxes.at("dim_tilt");
+    const geom::Bounds2 got = render::build_entity(*d, *e, lines_only).extents;
+    EXPECT_NEAR(got.min.x, want.x0, 0.02);
+    EXPECT_NEAR(got.min.y, want.y0, 0.02);
+    EXPECT_NEAR(got.max.x, want.x1, 0.02);
+    EXPECT_NEAR(got.max.y, want.y1, 0.02);
+  }
+  EXPECT_EQ(dims, 1u);
+
+  doc::Table t;
+  t.insert = {40, 60, 1.5};
+  t.col_widths = {12, 8};
+  t.row_heights = {3, 5};
+  t.cells.assign(2, std::vector<doc::TableCell>(2));
+  t.cells[1][1].text = "x";
+  doc::Entity e;
+  e.kind = t;
+  e.common.set_extrusion(geom::Vec3{0.35, -0.25, 0.9}.unit());
+  const Box& want = boxes.at("table_tilt");
+  const geom::Bounds2 got = render::build_entity(*d, e, lines_only).extents;
+  EXPECT_NEAR(got.min.x, want.x0, 1e-3);
+  EXPECT_NEAR(got.min.y, want.y0, 1e-3);
+  EXPECT_NEAR(got.max.x, want.x1, 1e-3);
+  EXPECT_NEAR(got.max.y, want.y1, 1e-3);
 }
 
 // The drawn pieces of each hatch of the model space, by layer.

@@ -20,7 +20,9 @@
 #include "base/utf8.hpp"
 #include "doc/extents.hpp"
 #include "doc/hatch.hpp"
+#include "doc/ocs.hpp"
 #include "doc/prims.hpp"
+#include "doc/text.hpp"
 #include "engine/select/hit_draw.hpp"
 #include "geom/intersect.hpp"
 
@@ -213,6 +215,21 @@ namespace detail {
 
 void outline(const doc::Drawing& d, const doc::Entity& e, double t, unsigned depth, Budget& budget,
              HitPolylines& out) {
+  // An object in a leaning plane is hit where it is drawn: its outline taken
+  // flat from its stored values, then seen from above.
+  if (const auto plan = doc::ocs::plan_map(e)) {
+    doc::Entity flat = e;
+    if (const doc::MText* m = e.kind.get_if<doc::MText>()) {
+      if (auto written = doc::ocs::as_written(*m, e.common.extrusion())) flat.kind = std::move(*written);
+    }
+    flat.common.set_extrusion({0, 0, 1});
+    const std::size_t first = out.size();
+    outline(d, flat, t, depth, budget, out);
+    for (std::size_t i = first; i < out.size(); ++i) {
+      for (Vec2& p : out[i]) p = plan->apply(p);
+    }
+    return;
+  }
   if (is_boxed_kind(e)) {
     doc::extents::BlockCache cache;
     const Bounds2 b = depth == 0 ? doc::extents::entity_bounds(d, e, 0, cache)

@@ -50,6 +50,15 @@ doc::TableCell cell(std::span<const dxf::Tag> g) {
     if (t.code == 1 && one == nullptr) one = &t;
   }
   if (one) c.text += one->str();
+  // The cell's own text height stands among its format groups, before any
+  // value data (where 140 may be a number the cell holds).
+  for (const dxf::Tag& t : g) {
+    if (t.code == 300 || t.code == 301) break;
+    if (t.code != 140) continue;
+    const double h = t.f64();
+    if (std::isfinite(h) && h > 0) c.text_height = h;
+    break;
+  }
   const T r(g);
   if (r.has(173) && r.i64(173) != 0 && r.has(176) && r.has(175)) {
     const std::int64_t rows = r.i64(176);

@@ -158,6 +158,7 @@ bool table(W& w, const doc::Entity& e, const doc::Table& t, std::string_view own
         w.i(91, 0);
         w.i(178, 0);
         w.f(145, 0.0);
+        if (cell && cell->text_height) w.f(140, *cell->text_height);
         std::vector<std::string> parts = pieces(cell ? std::string_view(cell->text) : std::string_view());
         if (parts.empty()) parts.emplace_back();
         // Each piece guarded on its own: the reader undoes escapes group by group.

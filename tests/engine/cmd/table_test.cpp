@@ -351,7 +351,7 @@ TEST_F(TableCmdTest, DeletingTopOfMergedBlockHandsTextDown) {
   ASSERT_TRUE(dm);
   ASSERT_TRUE((*dm)->modify_entity(*Handle::parse_hex(h), [](doc::Entity& e) {
     auto* t = e.kind.get_if<doc::Table>();
-    t->cells[0].push_back(doc::TableCell{"extra", {}, {}, {}});
+    t->cells[0].push_back(doc::TableCell{"extra", {}, {}, {}, {}});
     t->cells.pop_back();
   }));
   ok("table.unmerge", p + R"("row":0,"col":0})");

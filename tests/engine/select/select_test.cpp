@@ -14,6 +14,7 @@
 #include "doc/block.hpp"
 #include "doc/hatch.hpp"
 #include "doc/shapes.hpp"
+#include "doc/table.hpp"
 #include "doc/text.hpp"
 #include "geom/spline.hpp"
 
@@ -157,6 +158,54 @@ TEST_P(SelectTest, PickTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(pick(s.d, doc::Space::model(), c.at.x, c.at.y, c.tolerance), c.expected) << c.what;
   }
+}
+
+// Objects in a plane turned 60 degrees about the world Y axis: their own x
+// axis is the world Y axis and their own y axis is seen from above at half
+// length along -X. Each is hit and windowed where it is drawn, not at its
+// stored coordinates.
+TEST_P(SelectTest, TiltedObjectsAreHitWhereTheyAreDrawn) {
+  Scene s(GetParam());
+  doc::Common tilted;
+  tilted.set_extrusion({std::sin(std::numbers::pi / 3), 0, std::cos(std::numbers::pi / 3)});
+  const auto add = [&](doc::EntityKind k) { return *s.d.add(doc::Space::model(), tilted, std::move(k)); };
+  // Centre in world coordinates: drawn as an ellipse 10 along Y, 5 along X.
+  const Handle circle = add(doc::Circle{{1000, 0, 0}, 10});
+  // Written along the plane's x axis (world Y), hanging from its corner:
+  // 10 high in its plane, 5 wide as seen from above.
+  doc::MText m;
+  m.insert = {2000, 0, 0};
+  m.height = 10;
+  m.rotation = std::numbers::pi / 2;
+  m.contents = "ABCDEF";
+  const Handle mtext = add(m);
+  // Corner (3000, 0) of the plane: seen from above at (0, 3000), its 20 wide
+  // and 8 high frame running up Y and out to X = 4.
+  doc::Table t;
+  t.insert = {3000, 0, 0};
+  t.col_widths = {20};
+  t.row_heights = {8};
+  t.cells.assign(1, std::vector<doc::TableCell>(1));
+  const Handle table = add(t);
+
+  struct Case {
+    const char* what;
+    Vec2 at;
+    std::optional<Handle> expected;
+  };
+  const Case cases[] = {
+      {"on the drawn circle", {1005, 0}, circle},
+      {"on the circle as stored", {1010, 0}, std::nullopt},
+      {"inside the drawn text", {2002, 10}, mtext},
+      {"inside the text as stored", {2013, 10}, std::nullopt},
+      {"on the drawn table's edge", {2, 3010}, table},
+      {"on the table as stored", {3010, -4}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pick(s.d, doc::Space::model(), c.at.x, c.at.y, 1), c.expected) << c.what;
+  }
+  EXPECT_EQ(select_window(s.d, doc::Space::model(), {{994, -11}, {1006, 11}}, false), std::vector<Handle>{circle});
+  EXPECT_EQ(select_window(s.d, doc::Space::model(), {{-1, 2999}, {5, 3021}}, false), std::vector<Handle>{table});
 }
 
 TEST_P(SelectTest, PickPrefersTheTopmostOfEquallyNearObjects) {

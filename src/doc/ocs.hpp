@@ -5,9 +5,10 @@
 #include <optional>
 
 #include "doc/entity.hpp"
+#include "doc/text.hpp"
 #include "geom/mat.hpp"
 
-namespace kavrel::render::ocs {
+namespace kavrel::doc::ocs {
 
 // The plan view of the entity's own plane, applied after the entity is drawn
 // from its stored values; none when there is nothing to apply (an extrusion
@@ -15,4 +16,9 @@ namespace kavrel::render::ocs {
 // kind whose points are world points, or a degenerate plane).
 std::optional<geom::Mat3> plan_map(const doc::Entity& e);
 
-}  // namespace kavrel::render::ocs
+// MTEXT in a plane leaning down was read as seen from above (turned half
+// round, left and right swapped); plan_map expects it laid out as written,
+// which this gives back; none for any other text.
+std::optional<doc::MText> as_written(const doc::MText& m, geom::Vec3 extrusion);
+
+}  // namespace kavrel::doc::ocs

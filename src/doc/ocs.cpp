@@ -2,15 +2,17 @@
 // brings mirrored (-Z) objects to world coordinates by negating x (polylines,
 // hatches) or by moving the anchor to world coordinates (circles, arcs, text),
 // and keeps everything else in the object's own plane.
-#include "render/ocs.hpp"
+#include "doc/ocs.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
+#include "doc/table.hpp"
 #include "doc/text.hpp"
 
-namespace kavrel::render::ocs {
+namespace kavrel::doc::ocs {
 namespace {
 
 using geom::Mat3;
@@ -62,13 +64,44 @@ std::optional<Mat3> ellipse_map(const doc::Ellipse& e, Vec3 n) {
   return about(e.center.xy(), want.then_before(*inv));
 }
 
+// MTEXT keeps a world insertion point and stores the angle of its text
+// direction as seen from above; the direction itself lies in the plane, so
+// it is rebuilt from that angle (text leaning down is drawn as written, see
+// as_written).
+std::optional<Mat3> mtext_map(const doc::MText& m, Vec3 n) {
+  const double len = n.length();
+  if (!(len > 1e-300) || !(std::abs(n.z) > 1e-9 * len)) return std::nullopt;
+  const Vec3 u{n.x / len, n.y / len, n.z / len};
+  const double angle = n.z < 0 ? m.rotation - std::numbers::pi : m.rotation;
+  const Vec2 d{std::cos(angle), std::sin(angle)};
+  const Vec3 x = Vec3{d.x, d.y, -(d.x * u.x + d.y * u.y) / u.z}.unit();
+  const Vec3 y = u.cross(x);
+  const Mat3 flat{d.x, d.y, -d.y, d.x, 0, 0};
+  const auto inv = flat.inverse();
+  if (!inv) return std::nullopt;
+  const Mat3 want{x.x, x.y, y.x, y.y, 0, 0};
+  return about(m.insert.xy(), want.then_before(*inv));
+}
+
+bool leaning(Vec3 n) { return !(std::abs(n.x) < 1e-12 && std::abs(n.y) < 1e-12); }
+
 bool near_down(Vec3 n) { return n.z < 0 && std::hypot(n.x, n.y) <= 0.001 * std::abs(n.z); }
 
 }  // namespace
 
+std::optional<doc::MText> as_written(const doc::MText& m, Vec3 extrusion) {
+  if (!(extrusion.z < 0) || !leaning(extrusion)) return std::nullopt;
+  doc::MText out = m;
+  out.rotation = m.rotation - std::numbers::pi;
+  const int col = (m.attach - 1) % 3;
+  if (col == 0) out.attach = static_cast<std::uint8_t>(m.attach + 2);
+  if (col == 2) out.attach = static_cast<std::uint8_t>(m.attach - 2);
+  return out;
+}
+
 std::optional<Mat3> plan_map(const doc::Entity& e) {
   const Vec3 n = e.common.extrusion();
-  if (std::abs(n.x) < 1e-12 && std::abs(n.y) < 1e-12) return std::nullopt;
+  if (!leaning(n)) return std::nullopt;
   if (!(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z))) return std::nullopt;
   const Plane p = plane_of(n);
   const doc::EntityKind& k = e.kind;
@@ -94,6 +127,12 @@ std::optional<Mat3> plan_map(const doc::Entity& e) {
       if (near_down(n)) return std::nullopt;
       return from_object(p, Vec3{0, 0, 1}, k.get_if<doc::Insert>()->insert.z);
     }
+    case doc::KindId::MText:
+      return mtext_map(*k.get_if<doc::MText>(), n);
+    case doc::KindId::Table:
+      // A table is a block reference: its corner and cells are read as
+      // stored, in its own plane, whichever way the plane faces.
+      return from_object(p, Vec3{0, 0, 1}, k.get_if<doc::Table>()->insert.z);
     case doc::KindId::Line:
     case doc::KindId::Point:
     case doc::KindId::Polyline3d:
@@ -101,7 +140,6 @@ std::optional<Mat3> plan_map(const doc::Entity& e) {
     case doc::KindId::Helix:
     case doc::KindId::Ray:
     case doc::KindId::XLine:
-    case doc::KindId::MText:
     case doc::KindId::Dimension:
     case doc::KindId::MLine:
     case doc::KindId::Leader:
@@ -113,7 +151,6 @@ std::optional<Mat3> plan_map(const doc::Entity& e) {
     case doc::KindId::Viewport:
     case doc::KindId::Image:
     case doc::KindId::Wipeout:
-    case doc::KindId::Table:
     case doc::KindId::Tolerance:
     case doc::KindId::Unknown:
       return std::nullopt;
@@ -121,4 +158,4 @@ std::optional<Mat3> plan_map(const doc::Entity& e) {
   return std::nullopt;
 }
 
-}  // namespace kavrel::render::ocs
+}  // namespace kavrel::doc::ocs
