@@ -169,7 +169,7 @@ TEST(Table, GridLinesJoinAcrossTheTable) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(g.lines[i].end.x - g.lines[i].start.x, 6);
   for (std::size_t i = 4; i < 8; ++i) EXPECT_DOUBLE_EQ(g.lines[i].start.y - g.lines[i].end.y, 3);
   doc::Table big = grid(1001, 1000);
-  big.cells.assign(1, std::vector<doc::TableCell>(1, doc::TableCell{"x", {}, {}, {}}));
+  big.cells.assign(1, std::vector<doc::TableCell>(1, doc::TableCell{"x", {}, {}, {}, {}}));
   const table::TableGeom border = table::layout(d, big);
   EXPECT_EQ(border.lines.size(), 4u);
   EXPECT_TRUE(border.texts.empty());
@@ -203,8 +203,8 @@ TEST(Table, MergesAlignmentAndScaledText) {
 TEST(Table, BrokenPartsReportSourceRows) {
   const doc::Drawing d = doc::Drawing::bare();
   doc::Table t = grid(4, 1);
-  t.cells = {{doc::TableCell{"a", {}, {}, {}}}, {doc::TableCell{"b", {}, {}, {}}},
-             {doc::TableCell{"c", {}, {}, {}}}, {doc::TableCell{"d", {}, {}, {}}}};
+  t.cells = {{doc::TableCell{"a", {}, {}, {}, {}}}, {doc::TableCell{"b", {}, {}, {}, {}}},
+             {doc::TableCell{"c", {}, {}, {}, {}}}, {doc::TableCell{"d", {}, {}, {}, {}}}};
   const table::TableGeom whole = table::table_geometry(d, t);
   ASSERT_EQ(whole.texts.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(whole.texts[i].row, i);
@@ -215,7 +215,7 @@ TEST(Table, BrokenTableRepeatsTitleAndHeaderInEveryPart) {
   doc::Table t = grid(6, 1);
   t.title = true;
   t.header = true;
-  for (const char* text : {"T", "H", "a", "b", "c", "d"}) t.cells.push_back({doc::TableCell{text, {}, {}, {}}});
+  for (const char* text : {"T", "H", "a", "b", "c", "d"}) t.cells.push_back({doc::TableCell{text, {}, {}, {}, {}}});
   t.cells[2][0].merged = std::pair{3u, 1u};  // rows 2 to 4, across the break
   doc::TableBreak br;
   br.enabled = true;

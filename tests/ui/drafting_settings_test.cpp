@@ -116,7 +116,9 @@ TEST(DraftingSettings, IncrementListStoresRadiansAndReadsBackAsListed) {
   EXPECT_TRUE(d.find("12", "combo"));
   for (const char* deg : {"90", "45", "30", "22.5", "18", "15", "10", "5"}) {
     const std::optional<control::Widget> entry = d.find(deg, "selectable");
-    if (entry) EXPECT_EQ(entry->selected, false) << deg;
+    if (entry) {
+      EXPECT_EQ(entry->selected, false) << deg;
+    }
   }
   EXPECT_EQ(dialogs::increment_text(22.5 * std::numbers::pi / 180), "22.5");
 }

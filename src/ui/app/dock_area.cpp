@@ -42,13 +42,6 @@ velko::DockStyle style_from(const Tokens& tokens) {
   return s;
 }
 
-// A scroll area holding a palette section (the sections themselves are drawn
-// by the palettes when they are present).
-void section_area(const char* id, bool both_ways) {
-  ImGui::BeginChild(id, ImVec2(0, 0), false, both_ways ? ImGuiWindowFlags_HorizontalScrollbar : 0);
-  ImGui::EndChild();
-}
-
 // A scroll area holding a palette section; a right-click on its free space
 // below the rows opens the palette's shortcut menu.
 void palette_area(CadApp& app, const char* id, void (*body)(CadApp&), const menus::shortcut_menus::Builder& menu) {
