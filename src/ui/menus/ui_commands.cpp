@@ -60,18 +60,6 @@ bool system_light(const CadApp& app) {
   return app.applied_follow_system && app.applied_theme == Theme::Light;
 }
 
-std::string_view theme_name(ThemePref t) {
-  switch (t) {
-    case ThemePref::System:
-      return "system";
-    case ThemePref::Light:
-      return "light";
-    case ThemePref::Dark:
-      return "dark";
-  }
-  std::unreachable();
-}
-
 // The first `n` characters of a text.
 std::string first_chars(std::string_view text, std::size_t n) {
   std::size_t pos = 0;
@@ -116,7 +104,7 @@ JsonValue theme_json(ThemePref choice, bool light) {
   std::string_view shown = light ? "light" : "dark";
   if (choice == ThemePref::Light) shown = "light";
   if (choice == ThemePref::Dark) shown = "dark";
-  return JsonObject{{"shown", std::string(shown)}, {"theme", std::string(theme_name(choice))}};
+  return JsonObject{{"shown", std::string(shown)}, {"theme", std::string(options::theme_text(choice))}};
 }
 
 JsonValue set_save_format(CadApp& app, SaveFormat format) {

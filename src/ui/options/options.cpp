@@ -19,17 +19,6 @@ namespace {
 
 using Reply = std::expected<JsonValue, std::string>;
 
-std::string_view theme_text(ThemePref t) {
-  switch (t) {
-    case ThemePref::System:
-      return "system";
-    case ThemePref::Light:
-      return "light";
-    case ThemePref::Dark:
-      return "dark";
-  }
-  std::unreachable();
-}
 
 int hex_value(char ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
@@ -221,6 +210,18 @@ std::optional<Reply> route(CadApp& app, std::string_view name, const JsonValue& 
   if (reset_ui) reset_interface(app);
   apply(app, parts->prefs);
   return Reply(report(app));
+}
+
+std::string_view theme_text(ThemePref t) {
+  switch (t) {
+    case ThemePref::System:
+      return "system";
+    case ThemePref::Light:
+      return "light";
+    case ThemePref::Dark:
+      return "dark";
+  }
+  std::unreachable();
 }
 
 }  // namespace kavrel::ui::options

@@ -48,5 +48,7 @@ Color parse_hex(std::string_view text);
 JsonValue color_json(const Color& color);
 // Sets every given slot on the application, in the fixed order.
 void apply(CadApp& app, const UiPrefs& prefs);
+// "system", "light" or "dark", as requests and reports spell the theme.
+std::string_view theme_text(ThemePref t);
 
 }  // namespace kavrel::ui::options

@@ -15,6 +15,7 @@
 #include "doc/shapes.hpp"
 #include "engine/cmd/inquiry/inquiry.hpp"
 #include "engine/session.hpp"
+#include "geom/region.hpp"
 
 namespace kavrel::engine::cmd::inquiry {
 
@@ -45,17 +46,7 @@ bool inside_odd(geom::Vec2 p, std::span<const std::vector<geom::Vec2>> lists, st
   bool in = false;
   for (std::size_t k = 0; k < lists.size(); ++k) {
     if (k == skip || lists[k].size() <= 2) continue;
-    const auto& pts = lists[k];
-    bool odd = false;
-    for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-      const geom::Vec2 a = pts[j];
-      const geom::Vec2 b = pts[i];
-      if ((a.y > p.y) != (b.y > p.y)) {
-        const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
-        if (x > p.x) odd = !odd;
-      }
-    }
-    if (odd) in = !in;
+    if (geom::region::point_in_polygon(p, lists[k])) in = !in;
   }
   return in;
 }

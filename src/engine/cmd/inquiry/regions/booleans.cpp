@@ -15,6 +15,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 #include "geom/intersect.hpp"
+#include "geom/region.hpp"
 
 namespace kavrel::engine::cmd::inquiry::regions {
 
@@ -76,23 +77,10 @@ bool meet(const std::vector<Edge>& ea, const std::vector<Edge>& eb, double tol) 
   return false;
 }
 
-bool contains(const std::vector<geom::Vec2>& pts, geom::Vec2 p) {
-  bool odd = false;
-  for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-    const geom::Vec2 a = pts[j];
-    const geom::Vec2 b = pts[i];
-    if ((a.y > p.y) != (b.y > p.y)) {
-      const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
-      if (x > p.x) odd = !odd;
-    }
-  }
-  return odd;
-}
-
 bool inside(const std::vector<std::vector<geom::Vec2>>& other, geom::Vec2 p) {
   bool in = false;
   for (const auto& pts : other) {
-    if (pts.size() > 2 && contains(pts, p)) in = !in;
+    if (pts.size() > 2 && geom::region::point_in_polygon(p, pts)) in = !in;
   }
   return in;
 }
