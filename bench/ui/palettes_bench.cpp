@@ -91,7 +91,7 @@ void BM_SelectionSummaryBuild(benchmark::State& state) {
   }
   state.counters["target_ms"] = 100;
 }
-BENCHMARK(BM_SelectionSummaryBuild)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionSummaryBuild)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
 
 // The five-million case only when asked for: it holds a few gigabytes.
 [[maybe_unused]] const bool kLarge = [] {
