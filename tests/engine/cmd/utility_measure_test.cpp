@@ -2,6 +2,7 @@
 // area run the inquiry commands by id).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "base/json.hpp"
@@ -85,6 +86,14 @@ TEST_F(MeasureTest, MeasuregeomModes) {
                                    std::pair{std::string(R"({"mode":"AREA"})"), "area"}}) {
     EXPECT_EQ(run("measuregeom", params), run(id, params)) << params;
   }
+  // And those answers are measurements: a 3-4-5 distance, a half-unit triangle.
+  const JsonValue distance = json(run("measuregeom", R"({"mode":"d","p1":[0,0],"p2":[3,4]})"));
+  ASSERT_TRUE(distance.is_object());
+  EXPECT_DOUBLE_EQ(distance.find("distance")->as_f64().value_or(-1), 5.0);
+  const JsonValue area = json(run("measuregeom", R"({"mode":"ar","points":[[0,0],[1,0],[1,1]]})"));
+  ASSERT_TRUE(area.is_object());
+  EXPECT_DOUBLE_EQ(area.find("area")->as_f64().value_or(-1), 0.5);
+  EXPECT_DOUBLE_EQ(area.find("perimeter")->as_f64().value_or(-1), 2 + std::sqrt(2.0));
 }
 
 }  // namespace KAVREL_UNITY_ID
