@@ -42,6 +42,28 @@ bool for_each_in(const doc::Drawing& drawing, const doc::Space& space, F&& f) {
   return true;
 }
 
+// Each entity of a space that may offer a point within `tol` of `at`, with
+// its position in draw order: through the spatial index when the space has
+// one (the boxes near the point, then the points no box holds), else every
+// entity of the space.
+template <class F>
+void for_each_near(const doc::Drawing& drawing, const doc::Space& space, Vec2 at, double tol, F&& f) {
+  if (const spatial::IndexRef index = spatial::index(drawing, space); index && at.is_finite() && tol >= 0) {
+    const geom::Bounds2 window{{at.x - tol, at.y - tol}, {at.x + tol, at.y + tol}};
+    auto in_box = [&](const spatial::Hit& h) {
+      f(std::uint64_t{h.pos}, *h.entity);
+      return true;
+    };
+    // Neither visit refuses a finite window after visiting anything.
+    if (index->visit(window, /*with_unbounded=*/false, /*topmost_first=*/false, in_box)) {
+      (void)index->visit_off_box(at, tol, f);
+      return;
+    }
+  }
+  std::uint64_t pos = 0;
+  for_each_in(drawing, space, [&](const doc::Entity& e) { f(pos++, e); });
+}
+
 // Every space of a drawing (model, then layouts) in draw order.
 template <class F>
 void for_each_entity(const doc::Drawing& drawing, F&& f) {
@@ -244,20 +266,7 @@ std::optional<Found> find_snap(const doc::Drawing& drawing, const doc::Space& sp
   };
   // Every candidate lies in its entity's box except an arc's centre and the
   // raw points of a tilted entity, which the index lists apart.
-  if (const spatial::IndexRef index = spatial::index(drawing, space)) {
-    const geom::Bounds2 window{{x - tol, y - tol}, {x + tol, y + tol}};
-    auto in_box = [&](const spatial::Hit& h) {
-      consider(h.pos, *h.entity);
-      return true;
-    };
-    if (index->visit(window, /*with_unbounded=*/false, /*topmost_first=*/false, in_box) &&
-        index->visit_off_box(at, tol, consider)) {
-      return best;
-    }
-    best.reset();
-  }
-  std::uint64_t pos = 0;
-  for_each_in(drawing, space, [&](const doc::Entity& e) { consider(pos++, e); });
+  for_each_near(drawing, space, at, tol, consider);
   return best;
 }
 
@@ -353,22 +362,8 @@ std::vector<doc::DimAssoc> reassociate(const doc::Drawing& drawing, const doc::S
     }
   };
   // A circle's box holds its centre; arcs' centres are listed apart. The
-  // window is wide enough for the tolerance taken at the candidate's centre.
-  bool indexed = false;
-  if (const spatial::IndexRef index = spatial::index(drawing, space); index && centre.is_finite()) {
-    const double tol = find_tol(centre.x, centre.y) * 2;
-    const geom::Bounds2 window{{centre.x - tol, centre.y - tol}, {centre.x + tol, centre.y + tol}};
-    auto in_box = [&](const spatial::Hit& h) {
-      consider(h.pos, *h.entity);
-      return true;
-    };
-    indexed = index->visit(window, false, false, in_box) && index->visit_off_box(centre, tol, consider);
-    if (!indexed) match.reset();
-  }
-  if (!indexed) {
-    std::uint64_t pos = 0;
-    for_each_in(drawing, space, [&](const doc::Entity& e) { consider(pos++, e); });
-  }
+  // reach is wide enough for the tolerance taken at the candidate's centre.
+  for_each_near(drawing, space, centre, find_tol(centre.x, centre.y) * 2, consider);
   if (!match) return {};
   using S = doc::AssocSnap;
   const auto on = [&](Vec2 p) { return S{S::OnCircle{geom::norm_angle((p - centre).angle())}}; };
