@@ -19,6 +19,7 @@
 #include "base/log.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "dwg/corrections.hpp"
 #include "dwg/header_patch.hpp"
 
 namespace kavrel::dwg {
@@ -171,7 +172,8 @@ std::expected<std::string, std::string> dwg_to_dxf_with(std::string_view dwg, st
 
   HeaderValues values;
   if (auto header = read_text_file_limited(temp->dir() / "header.txt", 4096)) values = parse_header_values(*header);
-  return patch_header(std::move(out.buf), values);
+  std::string text = correct_converted(std::move(out.buf), dwg_version_of(dwg));
+  return patch_header(std::move(text), values);
 }
 
 std::span<const std::string_view> written_versions() noexcept {

@@ -1,6 +1,7 @@
 // The DWG bridge: DWG bytes become ASCII DXF text through a converter run as
 // a separate process, under caps on input, output, time and memory, with the
-// header variables the converter's text may lack added; and the answer to a
+// corrections of corrections.hpp applied and the header variables the
+// converter's text may lack added; and the answer to a
 // request to write DWG, which this build cannot do.
 #pragma once
 
@@ -22,7 +23,8 @@ std::string size_text(std::uint64_t bytes);
 
 // ASCII DXF text converted from the DWG bytes by the installed converter, or
 // the message the user sees. The input cap is tested before anything else;
-// the output is read into a CappedWriter of max_output bytes.
+// the output is read into a CappedWriter of max_output bytes, then corrected
+// for the DWG file's version and given the missing header variables.
 [[nodiscard]] std::expected<std::string, std::string> dwg_to_dxf_with(std::string_view dwg, std::uint64_t max_input,
                                                                       std::uint64_t max_output);
 // The same through the given converter (tests give a stand-in).

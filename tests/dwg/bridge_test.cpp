@@ -195,6 +195,29 @@ TEST_F(DwgBridge, HeaderValuesTheConverterReportsArePatchedIn) {
             "  0\r\nENDSEC\r\n  0\r\nEOF\r\n");
 }
 
+TEST_F(DwgBridge, ConvertedTextIsCorrectedForTheFilesVersion) {
+  // A solid with modeller data and a table style whose switches disagree with
+  // its flags: a 2013 file loses the one and mends the other; a 2004 file
+  // keeps both as converted.
+  const std::string text =
+      "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+      "  0\r\n3DSOLID\r\n100\r\nAcDbModelerGeometry\r\n 70\r\n     1\r\n  1\r\nnmm ?:;\r\n100\r\nAcDb3dSolid\r\n"
+      "  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nOBJECTS\r\n"
+      "  0\r\nTABLESTYLE\r\n100\r\nAcDbTableStyle\r\n 71\r\n     2\r\n280\r\n     0\r\n281\r\n     0\r\n"
+      "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  auto old = dwg_to_dxf_with("AC1018 made up\n" + text, kBig, kBig, stand_in("body"));
+  ASSERT_TRUE(old) << old.error();
+  EXPECT_EQ(*old, text);
+  auto recent = dwg_to_dxf_with("AC1027 made up\n" + text, kBig, kBig, stand_in("body"));
+  ASSERT_TRUE(recent) << recent.error();
+  EXPECT_EQ(*recent,
+            "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+            "  0\r\n3DSOLID\r\n100\r\nAcDbModelerGeometry\r\n 70\r\n     1\r\n100\r\nAcDb3dSolid\r\n"
+            "  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nOBJECTS\r\n"
+            "  0\r\nTABLESTYLE\r\n100\r\nAcDbTableStyle\r\n 71\r\n     2\r\n280\r\n     0\r\n281\r\n     1\r\n"
+            "  0\r\nENDSEC\r\n  0\r\nEOF\r\n");
+}
+
 TEST_F(DwgBridge, InstalledConverterOnDamagedFiles) {
   Converter c = Converter::installed();
   if (!c.present()) GTEST_SKIP() << "the DWG converter is not installed (tools/setup installs it)";

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "doc/drawing.hpp"
+#include "doc/entity.hpp"
+#include "doc/table.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tag.hpp"
 #include "dxf_test_util.hpp"
@@ -17,6 +22,7 @@ namespace kavrel::io {
 namespace {
 namespace KAVREL_UNITY_ID {
 
+using test::I;
 using test::S;
 
 dwg::Converter stand_in(const char* mode) {
@@ -38,6 +44,33 @@ TEST(IoDwgRead, ConvertedTextOpensWithTheHeaderPatch) {
   ASSERT_NE(angbase, nullptr);
   ASSERT_NE(angbase->if_real(), nullptr);
   EXPECT_EQ(*angbase->if_real(), 0.5);
+}
+
+TEST(IoDwgRead, MergedRangesTheConverterListsOpenAsMergedCells) {
+  // The converter keeps a table's merged cells only as the list of its
+  // formatted data; the drawing opens with the first row merged.
+  std::vector<dxf::Tag> table = {S(0, "ACAD_TABLE"), S(5, "3A"), S(100, "AcDbEntity"), S(8, "0"),
+                                 S(100, "AcDbTable"), I(91, 2), I(92, 2)};
+  for (int i = 0; i < 4; ++i) {
+    for (const dxf::Tag& t : {I(171, 1), I(173, 0), I(175, 1), I(176, 1), S(1, "c" + std::to_string(i))}) {
+      table.push_back(t);
+    }
+  }
+  for (const dxf::Tag& t : {S(100, "AcDbFormattedTableData"), I(90, 1), I(91, 0), I(92, 0), I(93, 0), I(94, 1)}) {
+    table.push_back(t);
+  }
+  const std::string text = test::ascii_file({{"HEADER", {S(9, "$ACADVER"), S(1, "AC1024")}}, {"ENTITIES", table}});
+  auto d = read_dwg("AC1024 made up\n" + text, stand_in("body"));
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  ASSERT_EQ(d->model->size(), 1u);
+  const doc::Table* t = nullptr;
+  for (const auto& e : d->model->iter()) t = e->kind.get_if<doc::Table>();
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->cells.size(), 2u);
+  EXPECT_EQ(t->cells[0][0].merged, (std::pair<std::uint32_t, std::uint32_t>{1, 2}));
+  EXPECT_EQ(t->cells[0][0].text, "c0");
+  EXPECT_FALSE(t->cells[1][0].merged);
+  EXPECT_FALSE(t->cells[1][1].merged);
 }
 
 TEST(IoDwgRead, RefusedTextAndBridgeMessages) {

@@ -2,11 +2,14 @@
 # A stand-in for the DWG converter in the bridge's tests: it behaves as the
 # mode in $1 says; the converter's own arguments (INPUT HEADER) follow (in
 # the hang mode after a file that receives the process id it leaves behind).
+# The body mode hands back its input less the first line (the version line
+# of a made-up DWG file).
 mode=$1
 input=$2
 header=$3
 case "$mode" in
   echo) cat "$input" ;;
+  body) tail -n +2 "$input" ;;
   header) printf 'ANGBASE 0.5\nANGDIR 1\nTHICKNESS nan\nELEVATION -2\n' > "$header"; cat "$input" ;;
   where) printf '%s %s %s %s\n' "$#" "$(stat -c %a .)" "$(basename "$input")" "$(basename "$header")" ;;
   refuse) printf 'the file is damaged\r\nsecond line\n' >&2; exit 2 ;;

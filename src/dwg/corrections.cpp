@@ -1,0 +1,361 @@
+// The corrections of the converter's DXF text, done on the text itself: the
+// groups are scanned once, the few that change are collected as edits, and
+// the text is rebuilt only when there is at least one.
+#include "dwg/corrections.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/number.hpp"
+#include "base/utf8.hpp"
+
+namespace kavrel::dwg {
+
+namespace {
+
+// Versions from which the corrections apply: 2007 files keep modeller data
+// in binary form, 2010 files keep a table style's switches in its flags.
+constexpr std::string_view kBinaryModellerFrom = "AC1021";
+constexpr std::string_view kStyleFlagsFrom = "AC1024";
+
+// Bounds of the table correction: the cells a table may have (the DXF reader
+// builds no larger one), the ranges taken, the largest span, and the groups
+// of one record kept for it.
+constexpr std::uint64_t kMaxTableCells = 1'000'000;
+constexpr std::uint64_t kMaxRanges = 65'536;
+constexpr std::int64_t kMaxSpan = 2'147'483'647;
+constexpr std::size_t kMaxRecordGroups = 16'000'000;
+
+// One group of the text: where its code line starts, where its value lies
+// (without the line end) and where the group ends.
+struct Group {
+  std::int32_t code = 0;
+  std::size_t begin = 0;
+  std::size_t value_begin = 0;
+  std::size_t value_end = 0;
+  std::size_t end = 0;
+};
+
+// The groups of the text one after another. A code line that is not a
+// number, or a code without a value line, ends the reading as bad.
+class GroupReader {
+ public:
+  explicit GroupReader(std::string_view text) : text_(text) {}
+
+  std::optional<Group> next() {
+    if (bad_ || at_ >= text_.size()) return std::nullopt;
+    Group g;
+    g.begin = at_;
+    std::size_t code_begin = 0;
+    std::size_t code_end = 0;
+    line(code_begin, code_end);
+    const auto code = parse_int<std::int32_t>(trim_white_space(text_.substr(code_begin, code_end - code_begin)));
+    if (!code || at_ >= text_.size()) {
+      bad_ = true;
+      return std::nullopt;
+    }
+    g.code = *code;
+    line(g.value_begin, g.value_end);
+    g.end = at_;
+    return g;
+  }
+  bool bad() const { return bad_; }
+
+ private:
+  void line(std::size_t& begin, std::size_t& end) {
+    begin = at_;
+    const std::size_t nl = text_.find('\n', at_);
+    end = nl == std::string_view::npos ? text_.size() : nl;
+    at_ = nl == std::string_view::npos ? text_.size() : nl + 1;
+    if (end > begin && text_[end - 1] == '\r') --end;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  bool bad_ = false;
+};
+
+struct Edit {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string with;
+};
+
+std::string_view value_of(std::string_view text, const Group& g) {
+  return text.substr(g.value_begin, g.value_end - g.value_begin);
+}
+
+std::optional<std::int64_t> int_of(std::string_view text, const Group& g) {
+  return parse_int<std::int64_t>(trim_white_space(value_of(text, g)));
+}
+
+bool is_marker(std::string_view text, const Group& g, std::string_view name) {
+  return g.code == 100 && value_of(text, g) == name;
+}
+
+// The index of the subclass marker `name` in the record, or none.
+std::optional<std::size_t> marker_at(std::string_view text, const std::vector<Group>& rec, std::string_view name) {
+  for (std::size_t i = 0; i < rec.size(); ++i) {
+    if (is_marker(text, rec[i], name)) return i;
+  }
+  return std::nullopt;
+}
+
+// Where the subclass that starts at `marker` ends: at the next marker, at the
+// record's extended data or at its end.
+std::size_t subclass_end(const std::vector<Group>& rec, std::size_t marker) {
+  std::size_t i = marker + 1;
+  while (i < rec.size() && rec[i].code != 100 && rec[i].code < 1000) ++i;
+  return i;
+}
+
+// Replaces a number's value text, keeping the width it was written in, when
+// the number changes (or the text did not read as one).
+void set_number(std::string_view text, const Group& g, std::int64_t n, std::vector<Edit>& edits) {
+  if (int_of(text, g) == n) return;
+  const std::string_view old = value_of(text, g);
+  std::string with = std::to_string(n);
+  if (!old.empty() && old.front() == ' ' && with.size() < old.size()) with.insert(0, old.size() - with.size(), ' ');
+  edits.push_back({g.value_begin, g.value_end, std::move(with)});
+}
+
+struct Range {
+  std::int64_t top = 0;
+  std::int64_t left = 0;
+  std::int64_t bottom = 0;
+  std::int64_t right = 0;
+};
+
+// The merged ranges an ACAD_TABLE lists in its AcDbFormattedTableData: the
+// count (90) after the table format block, then that many 91/92/93/94
+// quadruples. None when the list is absent or not of that form.
+std::vector<Range> merged_ranges(std::string_view text, const std::vector<Group>& rec) {
+  const std::optional<std::size_t> marker = marker_at(text, rec, "AcDbFormattedTableData");
+  if (!marker) return {};
+  const std::size_t end = subclass_end(rec, *marker);
+  std::size_t i = *marker + 1;
+  bool in_format = false;
+  for (; i < end; ++i) {
+    if (in_format) {
+      in_format = rec[i].code != 309;
+      continue;
+    }
+    if (value_of(text, rec[i]) == "TABLEFORMAT_BEGIN") {
+      in_format = true;
+      continue;
+    }
+    if (rec[i].code == 90) break;
+  }
+  if (i >= end) return {};
+  const std::optional<std::int64_t> count = int_of(text, rec[i]);
+  if (!count || *count <= 0) return {};
+  std::vector<Range> out;
+  ++i;
+  for (std::int64_t k = 0; k < *count && i + 4 <= end; ++k, i += 4) {
+    std::int64_t v[4];
+    for (int j = 0; j < 4; ++j) {
+      const std::optional<std::int64_t> n = int_of(text, rec[i + j]);
+      if (rec[i + j].code != 91 + j || !n || *n < 0) return {};
+      v[j] = *n;
+    }
+    out.push_back({v[0], v[1], v[2], v[3]});
+    if (out.size() >= kMaxRanges) break;
+  }
+  if (out.size() < std::min<std::uint64_t>(static_cast<std::uint64_t>(*count), kMaxRanges)) return {};
+  return out;
+}
+
+// The merged ranges of an ACAD_TABLE applied to its cells, when the cells
+// carry no span of their own.
+void apply_ranges(std::string_view text, const std::vector<Group>& rec, std::vector<Edit>& edits) {
+  const std::optional<std::size_t> marker = marker_at(text, rec, "AcDbTable");
+  if (!marker) return;
+  const std::size_t end = subclass_end(rec, *marker);
+  std::optional<std::int64_t> rows;
+  std::optional<std::int64_t> cols;
+  // Each cell from its 171 group: the indices of its first 173, 175 and 176.
+  struct Cell {
+    std::size_t merged = 0;
+    std::size_t col_span = 0;
+    std::size_t row_span = 0;
+  };
+  std::vector<Cell> cells;
+  for (std::size_t i = *marker + 1; i < end; ++i) {
+    const Group& g = rec[i];
+    if (g.code == 171) {
+      if (cells.size() >= kMaxTableCells) return;
+      cells.emplace_back();
+      continue;
+    }
+    if (cells.empty()) {
+      if (g.code == 91 && !rows) rows = int_of(text, g).value_or(-1);
+      if (g.code == 92 && !cols) cols = int_of(text, g).value_or(-1);
+      continue;
+    }
+    Cell& c = cells.back();
+    if (g.code == 173 && c.merged == 0) c.merged = i;
+    if (g.code == 175 && c.col_span == 0) c.col_span = i;
+    if (g.code == 176 && c.row_span == 0) c.row_span = i;
+  }
+  if (!rows || !cols || *rows <= 0 || *cols <= 0) return;
+  const auto n = static_cast<std::uint64_t>(*rows) * static_cast<std::uint64_t>(*cols);
+  if (n > kMaxTableCells || cells.size() != n) return;
+  // A table whose cells already carry spans is left as read.
+  for (const Cell& c : cells) {
+    for (const std::size_t at : {c.col_span, c.row_span}) {
+      if (at == 0) continue;
+      const std::optional<std::int64_t> span = int_of(text, rec[at]);
+      if (!span || *span > 1) return;
+    }
+  }
+  const std::vector<Range> ranges = merged_ranges(text, rec);
+  if (ranges.empty()) return;
+
+  struct Want {
+    bool set = false;
+    std::int64_t col_span = 0;
+    std::int64_t row_span = 0;
+  };
+  std::vector<Want> want(cells.size());
+  const std::size_t take = std::min<std::size_t>(ranges.size(), n);
+  // Ranges that cover the table many times over describe no real table: the
+  // work stays bounded by a few passes over the cells.
+  std::uint64_t budget = 4 * n + kMaxRanges;
+  for (std::size_t k = 0; k < take; ++k) {
+    Range r = ranges[k];
+    r.bottom = std::min(r.bottom, *rows - 1);
+    r.right = std::min(r.right, *cols - 1);
+    if (r.top > r.bottom || r.left > r.right || (r.top == r.bottom && r.left == r.right)) continue;
+    const auto area = static_cast<std::uint64_t>(r.bottom - r.top + 1) * static_cast<std::uint64_t>(r.right - r.left + 1);
+    if (area > budget) return;
+    budget -= area;
+    for (std::int64_t row = r.top; row <= r.bottom; ++row) {
+      for (std::int64_t col = r.left; col <= r.right; ++col) {
+        Want& w = want[static_cast<std::size_t>(row * *cols + col)];
+        w.set = true;
+        const bool corner = row == r.top && col == r.left;
+        w.col_span = corner ? std::min(r.right - r.left + 1, kMaxSpan) : 0;
+        w.row_span = corner ? std::min(r.bottom - r.top + 1, kMaxSpan) : 0;
+      }
+    }
+  }
+  std::vector<Edit> mine;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (!want[i].set) continue;
+    const Cell& c = cells[i];
+    // A cell without the groups to carry the merge: the table stays as read
+    // rather than half merged.
+    if (c.merged == 0 || c.col_span == 0 || c.row_span == 0) return;
+    set_number(text, rec[c.merged], 1, mine);
+    set_number(text, rec[c.col_span], want[i].col_span, mine);
+    set_number(text, rec[c.row_span], want[i].row_span, mine);
+  }
+  edits.insert(edits.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+}
+
+// A TABLESTYLE's title (280) and column-heading (281) switches from bits 0
+// and 1 of its flag word (71); the 280 before the flags is the record's
+// version, not the switch.
+void apply_style_flags(std::string_view text, const std::vector<Group>& rec, std::vector<Edit>& edits) {
+  const std::optional<std::size_t> marker = marker_at(text, rec, "AcDbTableStyle");
+  if (!marker) return;
+  const std::size_t end = subclass_end(rec, *marker);
+  std::size_t i = *marker + 1;
+  while (i < end && rec[i].code != 71) ++i;
+  if (i >= end) return;
+  const std::optional<std::int64_t> flags = int_of(text, rec[i]);
+  if (!flags) return;
+  const Group* title = nullptr;
+  const Group* heading = nullptr;
+  for (++i; i < end; ++i) {
+    if (rec[i].code == 280 && title == nullptr) title = &rec[i];
+    if (rec[i].code == 281 && heading == nullptr) heading = &rec[i];
+  }
+  if (title != nullptr) set_number(text, *title, *flags & 1, edits);
+  if (heading != nullptr) set_number(text, *heading, (*flags >> 1) & 1, edits);
+}
+
+std::string apply_edits(const std::string& text, std::vector<Edit>& edits) {
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+  std::string out;
+  std::size_t removed = 0;
+  for (const Edit& e : edits) removed += e.end - e.begin;
+  out.reserve(text.size() - removed + edits.size() * 8);
+  std::size_t at = 0;
+  for (const Edit& e : edits) {
+    if (e.begin < at) continue;  // never two edits of one span
+    out.append(text, at, e.begin - at);
+    out += e.with;
+    at = e.end;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+std::string_view dwg_version_of(std::string_view dwg) noexcept {
+  if (dwg.size() < 6 || dwg.substr(0, 4) != "AC10") return {};
+  const std::string_view v = dwg.substr(0, 6);
+  if (v[4] < '0' || v[4] > '9' || v[5] < '0' || v[5] > '9') return {};
+  return v;
+}
+
+std::string correct_converted(std::string text, std::string_view dwg_version) {
+  const std::string_view t = text;
+  const bool known = dwg_version_of(dwg_version) == dwg_version && !dwg_version.empty();
+  // Each correction looks only where its data can be: text without any of it
+  // is not scanned at all.
+  const bool solids = known && dwg_version >= kBinaryModellerFrom && t.find("AcDbModelerGeometry") != t.npos;
+  const bool tables = t.find("AcDbFormattedTableData") != t.npos;
+  const bool styles = known && dwg_version >= kStyleFlagsFrom && t.find("TABLESTYLE") != t.npos;
+  if (!solids && !tables && !styles) return text;
+
+  enum class Kind : std::uint8_t { Other, Table, Style };
+  std::vector<Edit> edits;
+  std::vector<Group> record;
+  Kind kind = Kind::Other;
+  bool in_modeller = false;
+  const auto finish = [&] {
+    if (kind == Kind::Table) apply_ranges(t, record, edits);
+    if (kind == Kind::Style) apply_style_flags(t, record, edits);
+    record.clear();
+  };
+  GroupReader in(t);
+  while (const std::optional<Group> g = in.next()) {
+    if (g->code == 0) {
+      finish();
+      const std::string_view name = value_of(t, *g);
+      kind = tables && name == "ACAD_TABLE" ? Kind::Table : styles && name == "TABLESTYLE" ? Kind::Style : Kind::Other;
+      in_modeller = false;
+      if (kind != Kind::Other) record.push_back(*g);
+      continue;
+    }
+    if (kind != Kind::Other) {
+      if (record.size() < kMaxRecordGroups) {
+        record.push_back(*g);
+      } else {
+        kind = Kind::Other;
+        record.clear();
+      }
+    }
+    if (solids) {
+      if (g->code == 100) {
+        in_modeller = value_of(t, *g) == "AcDbModelerGeometry";
+      } else if (g->code >= 1000) {
+        in_modeller = false;
+      } else if (in_modeller && (g->code == 1 || g->code == 3)) {
+        edits.push_back({g->begin, g->end, {}});
+      }
+    }
+  }
+  finish();
+  // Text that does not read as groups is left for the DXF reader to refuse.
+  if (in.bad() || edits.empty()) return text;
+  return apply_edits(text, edits);
+}
+
+}  // namespace kavrel::dwg

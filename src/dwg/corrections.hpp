@@ -1,0 +1,32 @@
+// What the converter's DXF text gets before the DXF reader sees it, for three
+// kinds of data the converter carries over badly: solid-modeller data that it
+// re-encoded from the binary form of files from 2007 on, the merged cell
+// ranges of tables that it leaves as a separate list, and the title and
+// column-heading switches of table styles from 2010 on, which such files keep
+// only in the style's flag word. Each correction changes only the groups it
+// names, only in records that carry such data; any other text comes back
+// byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kavrel::dwg {
+
+// The version string ("AC1015" to "AC1032") a DWG file starts with, or empty
+// when its first bytes are not one.
+std::string_view dwg_version_of(std::string_view dwg) noexcept;
+
+// The converter's DXF text (ASCII, one group per two lines) with the
+// corrections applied for a DWG file of the given version string:
+// - from AC1021 on, every entity's modeller data (the 1 and 3 groups of its
+//   AcDbModelerGeometry subclass) is removed; the rest of the entity stays;
+// - an ACAD_TABLE whose cells carry no column or row span above 1 but whose
+//   AcDbFormattedTableData lists merged ranges gets those ranges applied to
+//   its cells (173 merged flag, 175 column span, 176 row span);
+// - from AC1024 on, every TABLESTYLE's 280 (title suppressed) and 281 (column
+//   heading suppressed) take bits 0 and 1 of its 71 flag word.
+// A record whose groups do not have the expected form is left as it is.
+std::string correct_converted(std::string text, std::string_view dwg_version);
+
+}  // namespace kavrel::dwg
