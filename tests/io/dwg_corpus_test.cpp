@@ -1,6 +1,7 @@
-// Real DWG files of the corpus (the dwg/ folder beside dxf/): each opens
-// through the installed converter, and the program's model space holds as
-// many entities as python3-ezdxf reads from the converter's DXF text.
+// Real DWG files of the corpus (the dwg/ folder beside dxf/) and the small
+// fixtures committed under tests/data/dwg: each opens through the installed
+// converter, and the program's model space holds as many entities as
+// python3-ezdxf reads from the converter's DXF text.
 #include "io/io.hpp"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,14 @@ std::string file_bytes(const std::filesystem::path& p) {
 
 TEST(DwgCorpus, EveryFileOpensWithTheEntitiesEzdxfReads) {
   std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dwg_corpus_dir(), ec)) {
-    if (e.path().extension() == ".dwg") files.push_back(e.path());
+  const std::filesystem::path fixtures = std::filesystem::path(KAVREL_TEST_DATA_DIR) / "dwg";
+  for (const std::filesystem::path& dir : {dwg_corpus_dir(), fixtures}) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      if (e.path().extension() == ".dwg") files.push_back(e.path());
+    }
   }
-  if (files.empty()) GTEST_SKIP() << "no DWG files in " << dwg_corpus_dir();
+  if (files.empty()) GTEST_SKIP() << "no DWG files in " << dwg_corpus_dir() << " or " << fixtures;
   ASSERT_TRUE(dwg::Converter::installed().present()) << "the DWG converter is not installed: run tools/setup";
   ASSERT_TRUE(test::have_ezdxf()) << "python3-ezdxf is missing: run tools/setup";
   std::sort(files.begin(), files.end());
