@@ -39,20 +39,27 @@ struct Group {
   std::size_t end = 0;
 };
 
-// The groups of the text one after another. A code line that is not a
-// number, or a code without a value line, ends the reading as bad.
+// The groups of the text one after another, up to the EOF group, as the DXF
+// reader takes them: blank lines where a code is due are passed over. A code
+// line that is not a number, or a code without a value line, ends the
+// reading as bad.
 class GroupReader {
  public:
   explicit GroupReader(std::string_view text) : text_(text) {}
 
   std::optional<Group> next() {
-    if (bad_ || at_ >= text_.size()) return std::nullopt;
+    if (bad_ || done_) return std::nullopt;
     Group g;
-    g.begin = at_;
-    std::size_t code_begin = 0;
-    std::size_t code_end = 0;
-    line(code_begin, code_end);
-    const auto code = parse_int<std::int32_t>(trim_white_space(text_.substr(code_begin, code_end - code_begin)));
+    std::string_view code_text;
+    while (code_text.empty()) {
+      if (at_ >= text_.size()) return std::nullopt;
+      g.begin = at_;
+      std::size_t code_begin = 0;
+      std::size_t code_end = 0;
+      line(code_begin, code_end);
+      code_text = trim_white_space(text_.substr(code_begin, code_end - code_begin));
+    }
+    const auto code = parse_int<std::int32_t>(code_text);
     if (!code || at_ >= text_.size()) {
       bad_ = true;
       return std::nullopt;
@@ -60,6 +67,7 @@ class GroupReader {
     g.code = *code;
     line(g.value_begin, g.value_end);
     g.end = at_;
+    done_ = g.code == 0 && trim_white_space(text_.substr(g.value_begin, g.value_end - g.value_begin)) == "EOF";
     return g;
   }
   bool bad() const { return bad_; }
@@ -76,6 +84,7 @@ class GroupReader {
   std::string_view text_;
   std::size_t at_ = 0;
   bool bad_ = false;
+  bool done_ = false;
 };
 
 struct Edit {

@@ -105,6 +105,8 @@ TEST(DwgCorrections, TextWithoutSuchDataComesBackByteForByte) {
   const std::vector<Range> none;
   const std::vector<Range> single = {{1, 1, 1, 1}, {1, 0, 0, 1}, {0, 1, 1, 0}};
   const std::vector<CellGroups> too_few = plain_cells(3);
+  std::string bad_code_line = drawing(table(2, 2, plain_cells(4), &one));
+  bad_code_line.insert(bad_code_line.rfind("  0\r\nEOF"), "x\r\n1\r\n");
   const std::pair<const char*, std::string> cases[] = {
       {"lines only", drawing(kLine + kLine)},
       {"a table without a range list", drawing(table(2, 2, plain_cells(4), nullptr))},
@@ -115,7 +117,7 @@ TEST(DwgCorrections, TextWithoutSuchDataComesBackByteForByte) {
       {"a style whose switches agree with its flags", drawing(kLine, style("     3", "     1", "     1"))},
       {"a style without its switches", drawing(kLine, g(0, "TABLESTYLE") + g(100, "AcDbTableStyle") + g(71, "3"))},
       {"not group text", "not a drawing\r\nAcDbModelerGeometry TABLESTYLE AcDbFormattedTableData\r\n"},
-      {"a code line that is no number", drawing(table(2, 2, plain_cells(4), &one)) + "x\r\n1\r\n"},
+      {"a code line that is no number", bad_code_line},
   };
   for (const auto& [what, text] : cases) {
     for (const char* version : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032", ""}) {
@@ -202,8 +204,12 @@ TEST(DwgCorrections, AllThreeInOneDrawing) {
   const std::vector<Range> ranges = {{0, 0, 0, 1}};
   const std::vector<CellGroups> want = {{"     1", "     2", "     1"}, {"     1", "     0", "     0"}};
   const std::string text = drawing(with + table(1, 2, plain_cells(2), &ranges), style("     1", "     0", "     0"));
-  EXPECT_EQ(correct_converted(text, "AC1032"),
-            drawing(without + table(1, 2, want, &ranges), style("     1", "     1", "     0")));
+  const std::string corrected = drawing(without + table(1, 2, want, &ranges), style("     1", "     1", "     0"));
+  EXPECT_EQ(correct_converted(text, "AC1032"), corrected);
+  // Blank lines after the end of the drawing, or where a code is due, are
+  // passed over as the DXF reader passes them over.
+  EXPECT_EQ(correct_converted(text + "\r\n\r\n", "AC1032"), corrected + "\r\n\r\n");
+  EXPECT_EQ(correct_converted("\r\n" + text, "AC1032"), "\r\n" + corrected);
 }
 
 }  // namespace KAVREL_UNITY_ID
