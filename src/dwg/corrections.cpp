@@ -1,6 +1,6 @@
 // The corrections of the converter's DXF text, done on the text itself: the
-// groups are scanned once, the few that change are collected as edits, and
-// the text is rebuilt only when there is at least one.
+// groups are scanned once, the few that change are collected as edits record
+// by record, and the text is rebuilt only when there is at least one.
 #include "dwg/corrections.hpp"
 
 #include <algorithm>
@@ -287,22 +287,39 @@ void apply_style_flags(std::string_view text, const std::vector<Group>& rec, std
   if (heading != nullptr) set_number(text, *heading, (*flags >> 1) & 1, edits);
 }
 
-std::string apply_edits(const std::string& text, std::vector<Edit>& edits) {
-  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
-  std::string out;
-  std::size_t removed = 0;
-  for (const Edit& e : edits) removed += e.end - e.begin;
-  out.reserve(text.size() - removed + edits.size() * 8);
-  std::size_t at = 0;
-  for (const Edit& e : edits) {
-    if (e.begin < at) continue;  // never two edits of one span
-    out.append(text, at, e.begin - at);
-    out += e.with;
-    at = e.end;
+// The corrected text, begun at the first edit. Edits come one record at a
+// time, in the order of the text, so only one record's edits are ever held.
+class Rebuild {
+ public:
+  explicit Rebuild(std::string_view text) : text_(text) {}
+
+  void take(std::vector<Edit>& edits) {
+    if (edits.empty()) return;
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    if (!started_) {
+      out_.reserve(text_.size());
+      started_ = true;
+    }
+    for (const Edit& e : edits) {
+      if (e.begin < at_) continue;  // never two edits of one span
+      out_.append(text_.substr(at_, e.begin - at_));
+      out_ += e.with;
+      at_ = e.end;
+    }
+    edits.clear();
   }
-  out.append(text, at, std::string::npos);
-  return out;
-}
+  bool started() const { return started_; }
+  std::string finish() {
+    out_.append(text_.substr(at_));
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view text_;
+  std::string out_;
+  std::size_t at_ = 0;
+  bool started_ = false;
+};
 
 }  // namespace
 
@@ -328,10 +345,12 @@ std::string correct_converted(std::string text, std::string_view dwg_version) {
   std::vector<Group> record;
   Kind kind = Kind::Other;
   bool in_modeller = false;
+  Rebuild out(t);
   const auto finish = [&] {
     if (kind == Kind::Table) apply_ranges(t, record, edits);
     if (kind == Kind::Style) apply_style_flags(t, record, edits);
     record.clear();
+    out.take(edits);
   };
   GroupReader in(t);
   while (const std::optional<Group> g = in.next()) {
@@ -363,8 +382,8 @@ std::string correct_converted(std::string text, std::string_view dwg_version) {
   }
   finish();
   // Text that does not read as groups is left for the DXF reader to refuse.
-  if (in.bad() || edits.empty()) return text;
-  return apply_edits(text, edits);
+  if (in.bad() || !out.started()) return text;
+  return out.finish();
 }
 
 }  // namespace kavrel::dwg
