@@ -210,6 +210,8 @@ void apply_ranges(std::string_view text, const std::vector<Group>& rec, std::vec
     if (g.code == 176 && c.row_span == 0) c.row_span = i;
   }
   if (!rows || !cols || *rows <= 0 || *cols <= 0) return;
+  // Each side first, so that the product cannot wrap round to a small count.
+  if (static_cast<std::uint64_t>(*rows) > kMaxTableCells || static_cast<std::uint64_t>(*cols) > kMaxTableCells) return;
   const auto n = static_cast<std::uint64_t>(*rows) * static_cast<std::uint64_t>(*cols);
   if (n > kMaxTableCells || cells.size() != n) return;
   // A table whose cells already carry spans is left as read.

@@ -105,6 +105,11 @@ TEST(DwgCorrections, TextWithoutSuchDataComesBackByteForByte) {
   const std::vector<Range> none;
   const std::vector<Range> single = {{1, 1, 1, 1}, {1, 0, 0, 1}, {0, 1, 1, 0}};
   const std::vector<CellGroups> too_few = plain_cells(3);
+  // 2^62 + 1 rows of 4 columns would make 4 cells if the count wrapped round.
+  const std::vector<Range> second_row = {{1, 0, 1, 1}};
+  std::string huge = drawing(table(1, 4, plain_cells(4), &second_row));
+  const std::string one_row = " 91\r\n        1\r\n";
+  huge.replace(huge.find(one_row), one_row.size(), " 91\r\n4611686018427387905\r\n");
   std::string bad_code_line = drawing(table(2, 2, plain_cells(4), &one));
   bad_code_line.insert(bad_code_line.rfind("  0\r\nEOF"), "x\r\n1\r\n");
   const std::pair<const char*, std::string> cases[] = {
@@ -118,6 +123,7 @@ TEST(DwgCorrections, TextWithoutSuchDataComesBackByteForByte) {
       {"a style without its switches", drawing(kLine, g(0, "TABLESTYLE") + g(100, "AcDbTableStyle") + g(71, "3"))},
       {"not group text", "not a drawing\r\nAcDbModelerGeometry TABLESTYLE AcDbFormattedTableData\r\n"},
       {"a code line that is no number", bad_code_line},
+      {"a grid too large to hold", huge},
   };
   for (const auto& [what, text] : cases) {
     for (const char* version : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032", ""}) {
