@@ -26,6 +26,7 @@
 #include "dxf/tag.hpp"
 #include "dxf/version.hpp"
 #include "dxf_test_util.hpp"
+#include "io/codecs/dxf_table.hpp"
 #include "io/dxf_read/read.hpp"
 #include "io/dxf_write/write.hpp"
 
@@ -160,6 +161,33 @@ TEST(CodecsFiles, TableStyleNamedLikeAPayloadKeyKeepsTheExtras) {
     EXPECT_EQ(got->row_styles, t.row_styles);
     EXPECT_EQ(got->cells, t.cells);
     EXPECT_EQ(got->data_link, t.data_link);
+  }
+}
+
+// Other programs write the style's version as a 280 before the description;
+// only the 280 after the flags says whether the title row is suppressed.
+TEST(CodecsFiles, TableStyleVersionIsNotTakenForTheTitleSwitch) {
+  struct Case {
+    std::vector<dxf::Tag> lead;  // groups before the description, if any
+    std::int64_t title_flag;
+    bool title;
+  };
+  const Case cases[] = {
+      {{test::I(280, 1)}, 0, true},   // version 1, title shown
+      {{test::I(280, 0)}, 1, false},  // version 0, title suppressed
+      {{}, 1, false},                 // our own form: no version group
+      {{}, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<dxf::Tag> tags{test::S(100, "AcDbTableStyle")};
+    tags.insert(tags.end(), c.lead.begin(), c.lead.end());
+    for (dxf::Tag t : {test::S(3, ""), test::I(70, 0), test::I(71, 0), test::R(40, 0.06), test::R(41, 0.06),
+                       test::I(280, c.title_flag), test::I(281, 1)}) {
+      tags.push_back(std::move(t));
+    }
+    const doc::TableStyle st = dxf_table::read_table_style("S", tags);
+    EXPECT_EQ(st.title, c.title) << c.lead.size() << " " << c.title_flag;
+    EXPECT_FALSE(st.header);
   }
 }
 

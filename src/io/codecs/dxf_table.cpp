@@ -440,7 +440,17 @@ doc::TableStyle read_table_style(std::string_view name, std::span<const dxf::Tag
     const double v = m->f64();
     st.margin = std::isfinite(v) && v >= 0 ? v : 0.06;
   }
-  if (const dxf::Tag* t = r.first(280)) st.title = t->value.as_i64() == 0;
+  // Files from other programs open the record with the style's version as a
+  // 280 of its own, before the description: the title switch is the 280 that
+  // follows the flags, so the version is never read as "title suppressed".
+  std::size_t flags_at = 0;
+  for (const int code : {71, 70, 3}) {
+    if (const auto it = std::ranges::find(main, code, &dxf::Tag::code); it != main.end()) {
+      flags_at = static_cast<std::size_t>(it - main.begin());
+      break;
+    }
+  }
+  if (const dxf::Tag* t = codecs::Rec(main.subspan(flags_at)).first(280)) st.title = t->value.as_i64() == 0;
   if (const dxf::Tag* t = r.first(281)) st.header = t->value.as_i64() == 0;
   std::optional<double> margin_v;
   if (const dxf::Tag* m = r.first(41); m && std::isfinite(m->f64()) && m->f64() >= 0) margin_v = m->f64();
