@@ -69,6 +69,15 @@ function(kavrel_batch target)
   target_sources(${target} PRIVATE ${batches})
 endfunction()
 
+# Test code is compiled at -O1 where the libraries it tests are at -O2: the
+# optimizer is a third of a test batch's compile time, and a test's own code
+# (assertions, fixtures) is not what its run time goes to. The libraries and
+# benchmarks keep the program's flags. The test precompiled header takes the
+# same level, which reusing it needs.
+function(kavrel_test_optimization target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+endfunction()
+
 # kavrel_pch(<target> lib|test|bench)
 function(kavrel_pch target kind)
   if(NOT KAVREL_PCH)
@@ -90,6 +99,9 @@ function(kavrel_pch target kind)
     endif()
     add_library(${host} OBJECT ${source})
     target_link_libraries(${host} PRIVATE ${deps})
+    if(kind STREQUAL "test")
+      kavrel_test_optimization(${host})
+    endif()
     list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
     list(TRANSFORM headers APPEND ">")
     target_precompile_headers(${host} PRIVATE ${headers})
@@ -144,6 +156,7 @@ function(kavrel_tests module)
   set(exe kavrel_test_${module})
   add_executable(${exe} ${test_sources} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kavrel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  kavrel_test_optimization(${exe})
   kavrel_pch(${exe} test)
   if(KAVREL_UNITY_TESTS)
     # Helper sources beside the tests (SOURCES) compile alone: they keep their
