@@ -55,7 +55,7 @@ engine::Session& session_with(std::int64_t count) {
 bool next_frame(const engine::Session& s, canvas::CanvasState& cs) {
   const engine::View v = s.state()->view();
   const canvas::ScreenView view = canvas::ScreenView::fit({{0, 0}, {1600, 1000}}, v.center, v.height);
-  const bool list = canvas::refresh_list(s, cs, view.scale);
+  const bool list = canvas::refresh_list(s, cs, view.scale, view.visible());
   const bool mesh = gpu::refresh_mesh(cs, view, gpu::Wide::Off);
   return list || mesh;
 }
@@ -91,6 +91,53 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_ViewCommandNextFrame)->Apply(sizes)->Iterations(12);
 BENCHMARK(BM_RegenNextFrame)->Apply(sizes)->Iterations(2);
+
+// The first complete frame's list and mesh at three views of the drawing
+// (all of it, an eighth of its height, a 64th, where texts are readable),
+// built afresh, of the whole space (last argument 0, as every list was
+// built before) and of the part near the view (1): what the list holds against the budget it must stay under
+// (nothing truncated) and the processor time of list and mesh together.
+void BM_FirstFrameAtView(benchmark::State& state) {
+  engine::Session& s = session_with(state.range(0));
+  (void)s.execute("zoom.extents", JsonValue(JsonObject{}));
+  const engine::View all = s.state()->view();
+  const double share = 1.0 / static_cast<double>(state.range(1));
+  const canvas::ScreenView view =
+      canvas::ScreenView::fit({{0, 0}, {1600, 1000}}, all.center, all.height * share);
+  canvas::CanvasState cs;
+  double list_ms = 0, mesh_ms = 0;
+  std::size_t mesh_bytes = 0;
+  for (auto _ : state) {
+    cs = canvas::CanvasState{};
+    if (state.range(2) != 0) {
+      (void)canvas::refresh_list(s, cs, view.scale, view.visible());
+    } else {
+      (void)canvas::refresh_list(s, cs, view.scale);
+    }
+    (void)gpu::refresh_mesh(cs, view, gpu::Wide::Off);
+    list_ms = cs.list_ms;
+    mesh_ms = cs.mesh_ms;
+    const auto& mesh = cs.mesh_slot->mesh;
+    mesh_bytes = mesh ? mesh->lines.size() + mesh->fills.size() + mesh->quads.size() : 0;
+  }
+  const render::DisplayList& l = *cs.list;
+  state.counters["list_ms"] = list_ms;
+  state.counters["mesh_ms"] = mesh_ms;
+  state.counters["prims"] = static_cast<double>(l.prims.size());
+  state.counters["vertices"] = static_cast<double>(l.points.size() + l.tri_points.size());
+  state.counters["part"] = cs.list_region ? 1 : 0;
+  state.counters["truncated"] = l.truncated ? 1 : 0;
+  state.counters["target_truncated"] = 0;
+  state.counters["list_MB"] = static_cast<double>(l.heap_bytes()) / 1e6;
+  state.counters["mesh_MB"] = static_cast<double>(mesh_bytes) / 1e6;
+}
+BENCHMARK(BM_FirstFrameAtView)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->ArgsProduct({{10'000, 100'000}, {1, 8, 64}, {0, 1}});
+      if (std::getenv("KAVREL_BENCH_LARGE") != nullptr) b->ArgsProduct({{1'000'000}, {1, 8, 64}, {0, 1}});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // One circular gradient hatch (two half-circle bulges): a few thousand
 // triangles at most.

@@ -38,6 +38,15 @@ void reuse(std::vector<T>& into, std::vector<T>& from) {
   into.clear();
 }
 
+// The old list's arrays are reused: a canvas rebuilding a large drawing then
+// touches no fresh memory.
+void reuse_arrays(Builder& b, DisplayList& out) {
+  reuse(b.list.prims, out.prims);
+  reuse(b.list.points, out.points);
+  reuse(b.list.tri_points, out.tri_points);
+  reuse(b.list.layer_ids, out.layer_ids);
+}
+
 }  // namespace
 
 BuildOptions with_point_view(const doc::Drawing& drawing, const doc::Space& space, const BuildOptions& options) {
@@ -71,12 +80,7 @@ void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space
                  bool plot) {
   const BuildOptions opts = with_point_view(drawing, space, options);
   Builder b(drawing, opts, plot);
-  // The old list's arrays are reused: a canvas rebuilding a large drawing
-  // then touches no fresh memory.
-  reuse(b.list.prims, out.prims);
-  reuse(b.list.points, out.points);
-  reuse(b.list.tri_points, out.tri_points);
-  reuse(b.list.layer_ids, out.layer_ids);
+  reuse_arrays(b, out);
   Ctx ctx = Ctx::top(drawing, 0);
   if (space.is_model()) {
     const doc::EntityStore& store = *drawing.model;
@@ -105,6 +109,21 @@ void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space
     // Model-space lists keep their pens for the caller; a sheet is stroked
     // in its own millimetres.
     pen::apply(b.list, b.list.sheet->unit_mm);
+  }
+  out = std::move(b.list);
+}
+
+void build_model_part(DisplayList& out, const doc::Drawing& drawing, std::span<const doc::Entity* const> entities,
+                      const BuildOptions& options) {
+  Builder b(drawing, with_point_view(drawing, doc::Space::model(), options), /*plotting=*/false);
+  // Fresh arrays, not the old list's: a part is often far smaller than the
+  // list before it, whose capacity would otherwise stay held.
+  b.list.prims.reserve(entities.size());
+  b.list.points.reserve(2 * entities.size());
+  Ctx ctx = Ctx::top(drawing, 0);
+  for (const doc::Entity* e : entities) {
+    ctx.owner = e->handle.value;
+    entity(b, ctx, *e);
   }
   out = std::move(b.list);
 }

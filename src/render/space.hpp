@@ -16,6 +16,10 @@ namespace kavrel::render {
 // and glyph records and skips layers that do not plot.
 void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space& space, const BuildOptions& options,
                  bool plot);
+// Replaces `out` with the screen list of some model-space entities, given in
+// draw order: the part of a large drawing that lies near the view.
+void build_model_part(DisplayList& out, const doc::Drawing& drawing, std::span<const doc::Entity* const> entities,
+                      const BuildOptions& options);
 
 // The list of the given entities in order, in model-space terms.
 DisplayList build_entities(const doc::Drawing& drawing, std::span<const doc::Entity> entities,

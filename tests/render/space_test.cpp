@@ -422,6 +422,36 @@ TEST(Concurrency, SimultaneousBuildsAgree) {
   for (const std::string& g : got) EXPECT_EQ(g, expected);
 }
 
+// A part of model space (what the canvas draws of a large drawing near its
+// view) draws each given entity as the whole-space build does, in the order
+// given: all entities give the whole list, every other one the same list as
+// building just those.
+TEST(Part, DrawsTheGivenEntitiesAsTheWholeSpaceDoes) {
+  const auto t = read_text_file_limited(std::filesystem::path(KAVREL_TEST_DATA_DIR) / "render/every_kind/scene.txt", 1 << 20);
+  ASSERT_TRUE(t);
+  const auto s = scene(*t);
+  std::vector<const doc::Entity*> all, odd;
+  std::vector<doc::EntityRef> odd_refs;
+  for (const doc::EntityRef& e : s.drawing.model->iter()) {
+    if (all.size() % 2 == 1) {
+      odd.push_back(e.get());
+      odd_refs.push_back(e);
+    }
+    all.push_back(e.get());
+  }
+  ASSERT_GT(all.size(), 10u);
+  BuildOptions o;
+  o.tolerance = 0.01;
+  DisplayList whole;
+  build_space(whole, s.drawing, doc::Space::model(), o, /*plot=*/false);
+  DisplayList part;
+  build_model_part(part, s.drawing, all, o);
+  EXPECT_EQ(dump(part), dump(whole));
+  build_model_part(part, s.drawing, odd, o);
+  EXPECT_EQ(dump(part), dump(build_entities(s.drawing, odd_refs, o)));
+  EXPECT_LT(part.prims.size(), whole.prims.size());
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <memory>
+#include <set>
 
 #include "base/json.hpp"
 #include "headless_app.hpp"
@@ -13,6 +15,7 @@
 #include "ui/canvas/grips.hpp"
 #include "ui/control/widgets.hpp"
 #include "doc/dimension.hpp"
+#include "doc/shapes.hpp"
 #include "render/dim.hpp"
 #include "ui/canvas/view_control.hpp"
 
@@ -270,6 +273,77 @@ TEST_F(CanvasRun, ViewCommandsReuseTheList) {
   ASSERT_TRUE(h.app.session.cmdline("regen"));
   h.frames(1);
   EXPECT_EQ(state().list_generation, g + 1);
+}
+
+// A model space of kPartFrom entities or more is drawn in part: what lies
+// near the view, found by the spatial index, at the view's detail. Moving
+// within the part keeps the list, leaving it builds the part there, a view
+// of everything builds the whole space; nothing is cut short on the way.
+// Closing the drawing lets go of all of it.
+TEST_F(CanvasRun, ALargeModelSpaceIsDrawnNearTheViewAndLetGoOnClose) {
+  // Short lines 10 units apart along the x axis: line i from (10i, 0).
+  const std::uint64_t n = kPartFrom + 10;
+  std::vector<doc::Handle> handles;
+  {
+    auto d = h.app.session.doc_mut();
+    ASSERT_TRUE(d);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const double x = 10.0 * static_cast<double>(i);
+      handles.push_back(*(*d)->add(doc::Space::model(), doc::Common{}, doc::Line{{x, 0, 0}, {x + 1, 1, 0}}));
+    }
+  }
+  const auto owners = [&] {
+    std::set<std::uint64_t> out;
+    for (const render::DPrim& p : state().list->prims) out.insert(p.owner);
+    return out;
+  };
+  const auto shows = [&](std::size_t i) { return owners().contains(handles[i].value); };
+  auto d = h.app.session.state_mut();
+  ASSERT_TRUE(d);
+  (*d)->set_view_quiet({{5000, 0}, 100});
+  h.frames(1);
+  ASSERT_TRUE(state().list_region.has_value());
+  const geom::Bounds2 shown = state().view->visible();
+  EXPECT_TRUE(shows(500));
+  EXPECT_FALSE(shows(0));
+  EXPECT_FALSE(shows(n - 1));
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = 10.0 * static_cast<double>(i);
+    if (x + 1 >= shown.min.x && x <= shown.max.x) {
+      ASSERT_TRUE(shows(i)) << "line " << i << " is in the view";
+    }
+  }
+  EXPECT_LT(state().list->prims.size(), 100u);
+  const std::uint64_t g = state().list_generation;
+  (*d)->set_view_quiet({{5015, 10}, 100});
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g) << "a pan within the part keeps the list";
+  (*d)->set_view_quiet({{150000, 0}, 100});
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g + 1);
+  EXPECT_TRUE(shows(15000));
+  EXPECT_FALSE(shows(500));
+  // (Built beside the canvas: the toolkit's painter, the canvas's path
+  // without a GPU, cannot take this many lines in one frame.)
+  {
+    CanvasState all;
+    const ScreenView everything = ScreenView::fit(*state().canvas_rect, {100000, 0}, 300000);
+    ASSERT_TRUE(refresh_list(h.app.session, all, everything.scale, everything.visible()));
+    EXPECT_FALSE(all.list_region.has_value()) << "everything is shown: the whole space";
+    EXPECT_EQ(all.list->prims.size(), n);
+    EXPECT_FALSE(limit_notice(*all.list).has_value());
+  }
+  // Closing the only drawing: the canvas keeps nothing of it.
+  const std::weak_ptr<const doc::Drawing> closed = h.app.session.state()->drawing;
+  const long held = closed.use_count();
+  ASSERT_TRUE(state().list_drawing);
+  h.app.session.documents.clear();
+  h.frames(1);
+  EXPECT_FALSE(state().list.has_value());
+  EXPECT_FALSE(state().list_drawing);
+  EXPECT_FALSE(state().mesh_key.has_value());
+  EXPECT_FALSE(state().parametric);
+  EXPECT_LE(closed.use_count(), held - 3) << "the document, the list's stamp and the overlay's cache let go";
 }
 
 TEST_F(CanvasRun, ALayoutShowsItsSheetInsteadOfTheGrid) {

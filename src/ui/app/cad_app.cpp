@@ -297,6 +297,7 @@ void CadApp::draw_central_area(const chrome::Rect& area) {
   // The dock area hosts the document view (and the palettes once they
   // exist); the start page stands in while no drawing shows.
   if (ui_state.start_tab || !session.has_document()) {
+    if (!session.has_document()) canvas::let_go(canvas);
     chrome::start_page(*this, area);
     return;
   }

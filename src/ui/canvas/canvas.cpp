@@ -4,10 +4,15 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
+#include "engine/select/spatial.hpp"
 #include "render/space.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/canvas/compare_overlay.hpp"
@@ -161,26 +166,112 @@ std::optional<std::string> limit_notice(const render::DisplayList& list) {
   return out;
 }
 
-bool refresh_list(const engine::Session& session, CanvasState& state, double scale) {
+namespace {
+
+bool holds(const geom::Bounds2& outer, const geom::Bounds2& inner) noexcept {
+  return outer.min.x <= inner.min.x && outer.min.y <= inner.min.y && inner.max.x <= outer.max.x &&
+         inner.max.y <= outer.max.y;
+}
+
+// The entities of a large model space whose boxes touch `region`, in draw
+// order; none when the whole space is to be drawn (a small space, no index,
+// or a region that holds all of it).
+std::optional<std::vector<const doc::Entity*>> part_near(const doc::Drawing& d, const geom::Bounds2& region) {
+  const doc::EntityStore* store = d.space(doc::Space::model());
+  if (store == nullptr || store->size() < kPartFrom) return std::nullopt;
+  const engine::spatial::IndexRef ix = engine::spatial::index(d, doc::Space::model());
+  if (!ix) return std::nullopt;
+  geom::Bounds2 all;
+  for (const auto& c : ix->chunks) {
+    if (!c.ix->envelope.is_valid()) continue;
+    all.extend(c.ix->envelope.min);
+    all.extend(c.ix->envelope.max);
+  }
+  if (!all.is_valid() || holds(region, all)) return std::nullopt;
+  auto positions = ix->query(region, /*with_unbounded=*/true);
+  if (!positions) return std::nullopt;
+  // Curves on a tilted plane may have boxes the tree does not answer for
+  // exactly: they are always drawn (they are rare).
+  for (const auto& c : ix->chunks) {
+    for (const std::uint32_t p : c.ix->off_plane) positions->push_back(c.base + p);
+  }
+  std::sort(positions->begin(), positions->end());
+  positions->erase(std::unique(positions->begin(), positions->end()), positions->end());
+  std::vector<const doc::Entity*> out;
+  out.reserve(positions->size());
+  for (const std::uint32_t p : *positions) {
+    if (const doc::Entity* e = ix->at(p)) out.push_back(e);
+  }
+  return out;
+}
+
+// `shown` grown by the part margin on each side; none when it is not a
+// usable box.
+std::optional<geom::Bounds2> part_region(const geom::Bounds2& shown) {
+  if (!shown.is_valid() || !shown.min.is_finite() || !shown.max.is_finite()) return std::nullopt;
+  const double dx = (shown.max.x - shown.min.x) * kPartMargin, dy = (shown.max.y - shown.min.y) * kPartMargin;
+  const geom::Bounds2 out{{shown.min.x - dx, shown.min.y - dy}, {shown.max.x + dx, shown.max.y + dy}};
+  if (!out.min.is_finite() || !out.max.is_finite()) return std::nullopt;
+  return out;
+}
+
+bool refresh(const engine::Session& session, CanvasState& state, double scale, const geom::Bounds2* shown) {
   const engine::DocState* doc = session.state();
   if (!doc || !doc->drawing) return false;
   const ListStamp stamp = current_stamp(session, scale);
-  // A view change alone keeps the list while its detail still serves: the
-  // camera moves, the list and the mesh stay.
+  // A view change alone keeps the list while its detail still serves and
+  // its part (if it is one) still holds what is shown: the camera moves,
+  // the list and the mesh stay.
   if (state.list && state.list_stamp) {
     ListStamp kept = stamp;
     kept.zoom_level = state.list_stamp->zoom_level;
-    if (kept == *state.list_stamp && level_serves(kept.zoom_level, stamp.zoom_level)) return false;
+    const bool part_holds = !state.list_region || (shown != nullptr && holds(*state.list_region, *shown));
+    if (kept == *state.list_stamp && level_serves(kept.zoom_level, stamp.zoom_level) && part_holds) return false;
   }
   const auto started = std::chrono::steady_clock::now();
   if (!state.list) state.list.emplace();
-  render::build_space(*state.list, *doc->drawing, display_space(session), list_options(session, scale),
-                      /*plot=*/false);
+  const doc::Space space = display_space(session);
+  const std::optional<geom::Bounds2> region =
+      shown != nullptr && space.is_model() ? part_region(*shown) : std::nullopt;
+  const auto part = region ? part_near(*doc->drawing, *region) : std::nullopt;
+  if (part) {
+    render::build_model_part(*state.list, *doc->drawing, *part, list_options(session, scale));
+    state.list_region = region;
+  } else {
+    render::build_space(*state.list, *doc->drawing, space, list_options(session, scale), /*plot=*/false);
+    state.list_region.reset();
+  }
   state.list_stamp = stamp;
   state.list_drawing = doc->drawing;
   ++state.list_generation;
   state.list_ms = elapsed_ms(started);
   return true;
+}
+
+}  // namespace
+
+bool refresh_list(const engine::Session& session, CanvasState& state, double scale) {
+  return refresh(session, state, scale, nullptr);
+}
+
+bool refresh_list(const engine::Session& session, CanvasState& state, double scale, const geom::Bounds2& shown) {
+  return refresh(session, state, scale, &shown);
+}
+
+void let_go(CanvasState& state) {
+  if (!state.list && !state.list_drawing && !state.mesh_key && !state.parametric) return;
+  state.list.reset();
+  state.list_stamp.reset();
+  state.list_drawing.reset();
+  state.list_region.reset();
+  state.prim_index = PrimIndex{};
+  state.parametric.reset();  // its cache holds the drawing it solved
+  gpu::release_mesh(state);
+  // The spatial indexes hold the closed drawing's entities.
+  engine::spatial::clear_cache();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void show(engine::Session& session, CanvasState& state) { frame(session, state, nullptr); }
@@ -218,7 +309,10 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     state.zoom_extents_next = false;
     (void)session.zoom_extents();
   }
-  if (!session.has_document()) return;
+  if (!session.has_document()) {
+    let_go(state);
+    return;
+  }
   if (!state.gpu_probed) {
     state.gpu_probed = true;
     state.renderer = gpu::install();
@@ -251,7 +345,17 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   painter.PushClipRect(im(active.min), im(active.max), /*intersect_with_current_clip_rect=*/true);
   const auto started = std::chrono::steady_clock::now();
   painter.AddRectFilled(im(active.min), im(active.max), packed(state.colors.background));
-  refresh_list(session, state, view.scale);
+  {
+    // Inactive tiles draw the same list: their views are shown too.
+    geom::Bounds2 shown = view.visible();
+    for (const auto& [r, tile] : layout) {
+      if (tile.active || r.width() < 1 || r.height() < 1) continue;
+      const geom::Bounds2 b = ScreenView::fit(r, tile.center, tile.height).visible();
+      shown.extend(b.min);
+      shown.extend(b.max);
+    }
+    refresh_list(session, state, view.scale, shown);
+  }
 
   const engine::Settings settings = session.drafting_settings();
   const doc::Drawing* drawing = session.drawing();

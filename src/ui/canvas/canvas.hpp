@@ -19,6 +19,11 @@ void show(engine::Session& session, CanvasState& state);
 // dynamic input and the overlays at the cursor.
 void show(CadApp& app);
 
+// Lets go of everything kept for a drawing (the list, the drawing it was
+// built from, the mesh here and on the GPU, the spatial indexes) and hands
+// the freed memory back to the system: for when no drawing is open.
+void let_go(CanvasState& state);
+
 // The space the canvas shows: the layout on a layout tab, also while model
 // space is edited through one of its viewports.
 doc::Space display_space(const engine::Session& session);
@@ -34,8 +39,19 @@ ListStamp current_stamp(const engine::Session& session, double scale);
 // drawing is drawn.
 std::optional<std::string> limit_notice(const render::DisplayList& list);
 
+// Model spaces of at least this many entities are drawn in part: the
+// entities near what the canvas shows, found by the spatial index.
+inline constexpr std::uint64_t kPartFrom = 20'000;
+// How far a part reaches beyond the box that is shown, in that box's width
+// and height on each side: pans of half a view and one zoom step out keep it.
+inline constexpr double kPartMargin = 0.5;
+
 // Rebuilds the cached list when its stamp changed (for the zoom level: when
-// the list's level no longer serves); true when it did.
+// the list's level no longer serves); true when it did. The list holds the
+// whole space.
 bool refresh_list(const engine::Session& session, CanvasState& state, double scale);
+// The same for a canvas showing `shown` (model-space units; all its tiles):
+// a large model space is drawn in part, rebuilt when `shown` leaves it.
+bool refresh_list(const engine::Session& session, CanvasState& state, double scale, const geom::Bounds2& shown);
 
 }  // namespace kavrel::ui::canvas

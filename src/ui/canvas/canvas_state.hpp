@@ -157,6 +157,9 @@ struct CanvasState {
   std::optional<ListStamp> list_stamp;
   std::shared_ptr<const void> list_drawing;  // keeps the stamped drawing alive
   std::uint64_t list_generation = 0;
+  // The model-space box the list's entities were chosen by (a large
+  // drawing's part near the view); none when the list holds the whole space.
+  std::optional<geom::Bounds2> list_region;
   PrimIndex prim_index;
   std::optional<std::uint64_t> mesh_key;
   geom::Vec2 mesh_origin;

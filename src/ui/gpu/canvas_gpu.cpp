@@ -163,6 +163,16 @@ class Renderer {
     static_cast<Renderer*>(cmd->UserCallbackData)->paint(*cmd);
   }
 
+  // Forgets the uploaded mesh; its buffers go when the context is current.
+  void drop() {
+    if (SDL_GL_GetCurrentContext() != nullptr) release_batches();
+    marks_.clear();
+    marks_.shrink_to_fit();
+    present_ = false;
+    uploaded_key_ = 0;
+    frame.slot.reset();
+  }
+
  private:
   void release_batches() {
     for (auto* list : {&lines_, &fills_, &quads_}) {
@@ -343,7 +353,13 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
   const geom::Vec2 origin = mesh_origin(state.list->extents, v, view.center);
   // A layout's sheet is the ground its contrast ink stands on.
   const color::Rgb ground = canvas::ink_ground(state);
-  const std::uint64_t key = mesh_key(*state.list_stamp, origin, ground, wide);
+  // A list rebuilt under the same stamp (a new part of a large drawing, or
+  // one dropped to be built again) is another list: its generation counts.
+  std::vector<std::uint8_t> keyed;
+  const std::uint64_t stamp_key = mesh_key(*state.list_stamp, origin, ground, wide);
+  append_le(keyed, &stamp_key, 8);
+  append_le(keyed, &state.list_generation, 8);
+  const std::uint64_t key = siphash13(keyed);
   if (state.mesh_key == key) return false;
   const auto started = std::chrono::steady_clock::now();
   auto mesh = std::make_shared<const MeshData>(build_mesh(*state.list, ground, wide, origin));
@@ -360,6 +376,17 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
   }
   state.mesh_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   return true;
+}
+
+void release_mesh(canvas::CanvasState& state) {
+  {
+    std::lock_guard lock(state.mesh_slot->mutex);
+    state.mesh_slot->mesh.reset();
+  }
+  if (state.renderer) state.renderer->drop();
+  state.mesh_key.reset();
+  state.infinite_prims.clear();
+  state.infinite_prims.shrink_to_fit();
 }
 
 void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide) {

@@ -27,4 +27,8 @@ void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas
 // Rebuilds and hands over the mesh when its key changed; true when it did.
 bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide);
 
+// Drops the mesh: the one waiting in the slot and, with the window's context
+// current, the buffers uploaded from it.
+void release_mesh(canvas::CanvasState& state);
+
 }  // namespace kavrel::ui::gpu
