@@ -333,9 +333,9 @@ TEST_F(CanvasRun, ALargeModelSpaceIsDrawnNearTheViewAndLetGoOnClose) {
     EXPECT_EQ(all.list->prims.size(), n);
     EXPECT_FALSE(limit_notice(*all.list).has_value());
   }
-  // Closing the only drawing: the canvas keeps nothing of it.
+  // Closing the only drawing: the canvas keeps nothing of it, nor does
+  // anything else (the properties palette's selection summary held it).
   const std::weak_ptr<const doc::Drawing> closed = h.app.session.state()->drawing;
-  const long held = closed.use_count();
   ASSERT_TRUE(state().list_drawing);
   h.app.session.documents.clear();
   h.frames(1);
@@ -343,7 +343,7 @@ TEST_F(CanvasRun, ALargeModelSpaceIsDrawnNearTheViewAndLetGoOnClose) {
   EXPECT_FALSE(state().list_drawing);
   EXPECT_FALSE(state().mesh_key.has_value());
   EXPECT_FALSE(state().parametric);
-  EXPECT_LE(closed.use_count(), held - 3) << "the document, the list's stamp and the overlay's cache let go";
+  EXPECT_TRUE(closed.expired()) << "the closed drawing is still held";
 }
 
 TEST_F(CanvasRun, ALayoutShowsItsSheetInsteadOfTheGrid) {

@@ -23,6 +23,7 @@
 #include "ui/dialogs/host.hpp"
 #include "ui/menus/menu_ui.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/palettes/summary.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/platform/window_shell.hpp"
 
@@ -297,7 +298,11 @@ void CadApp::draw_central_area(const chrome::Rect& area) {
   // The dock area hosts the document view (and the palettes once they
   // exist); the start page stands in while no drawing shows.
   if (ui_state.start_tab || !session.has_document()) {
-    if (!session.has_document()) canvas::let_go(canvas);
+    if (!session.has_document()) {
+      // Nothing may keep a closed drawing alive.
+      palettes::drop_summary(temp_store);
+      canvas::let_go(canvas);
+    }
     chrome::start_page(*this, area);
     return;
   }

@@ -143,6 +143,8 @@ std::shared_ptr<const SelectionSummary> summary(managers::TempStore& store, cons
   return fresh;
 }
 
+void drop_summary(managers::TempStore& store) { store.remove(kSummaryKey); }
+
 std::vector<doc::Handle> group_handles(const SelectionSummary& s, doc::KindId kind) {
   std::vector<doc::Handle> out;
   if (!s.drawing) return out;

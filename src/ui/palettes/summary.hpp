@@ -62,6 +62,9 @@ std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const e
 // The active document's summary, rebuilt only when its key changed; null
 // without an active document.
 std::shared_ptr<const SelectionSummary> summary(managers::TempStore& store, const engine::DocState* state);
+// Forgets the kept summary, and with it the drawing it holds (for when no
+// drawing is open).
+void drop_summary(managers::TempStore& store);
 
 // The found objects of one kind, in selection order.
 std::vector<doc::Handle> group_handles(const SelectionSummary& s, doc::KindId kind);
