@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -344,6 +345,68 @@ TEST_F(CanvasRun, ALargeModelSpaceIsDrawnNearTheViewAndLetGoOnClose) {
   EXPECT_FALSE(state().mesh_key.has_value());
   EXPECT_FALSE(state().parametric);
   EXPECT_TRUE(closed.expired()) << "the closed drawing is still held";
+}
+
+// With background builds (the windowed canvas) a list of the same drawing
+// seen anew is built on a worker: the old list stays until the new one is
+// done and serves. An edit is built at once.
+TEST_F(CanvasRun, ViewChangesOfTheSameDrawingAreBuiltBesideTheOldList) {
+  std::vector<doc::Handle> handles;
+  {
+    auto d = h.app.session.doc_mut();
+    ASSERT_TRUE(d);
+    for (std::uint64_t i = 0; i < kPartFrom + 10; ++i) {
+      const double x = 10.0 * static_cast<double>(i);
+      handles.push_back(*(*d)->add(doc::Space::model(), doc::Common{}, doc::Line{{x, 0, 0}, {x + 1, 1, 0}}));
+    }
+  }
+  CanvasState cs;
+  cs.background_builds = true;
+  const ScreenRect rect{{0, 0}, {800, 500}};
+  const auto at = [&](double x) { return ScreenView::fit(rect, {x, 0}, 100); };
+  const auto owns = [&](std::size_t i) {
+    return std::any_of(cs.list->prims.begin(), cs.list->prims.end(),
+                       [&](const render::DPrim& p) { return p.owner == handles[i].value; });
+  };
+  const auto refresh = [&](const ScreenView& v) { return refresh_list(h.app.session, cs, v.scale, v.visible()); };
+  ASSERT_TRUE(refresh(at(5000))) << "the first list is built at once";
+  EXPECT_FALSE(cs.pending);
+  EXPECT_TRUE(owns(500));
+  // Far away: the old list stays while the new part is built.
+  EXPECT_FALSE(refresh(at(150000)));
+  ASSERT_TRUE(cs.pending);
+  EXPECT_TRUE(owns(500));
+  EXPECT_EQ(cs.list_generation, 1u);
+  cs.pending->built.wait();
+  ASSERT_TRUE(refresh(at(150000)));
+  EXPECT_FALSE(cs.pending);
+  EXPECT_EQ(cs.list_generation, 2u);
+  EXPECT_TRUE(owns(15000));
+  EXPECT_FALSE(owns(500));
+  // A build that no longer serves when it lands is followed by the next.
+  EXPECT_FALSE(refresh(at(50000)));
+  ASSERT_TRUE(cs.pending);
+  cs.pending->built.wait();
+  EXPECT_FALSE(refresh(at(100000)));
+  ASSERT_TRUE(cs.pending) << "the part at 50000 does not hold the view at 100000";
+  EXPECT_EQ(cs.list_generation, 2u);
+  cs.pending->built.wait();
+  ASSERT_TRUE(refresh(at(100000)));
+  EXPECT_TRUE(owns(10000));
+  // REGEN: the same drawing, built beside the old list.
+  ASSERT_TRUE(h.app.session.cmdline("regen"));
+  EXPECT_FALSE(refresh(at(100000)));
+  ASSERT_TRUE(cs.pending);
+  cs.pending->built.wait();
+  ASSERT_TRUE(refresh(at(100000)));
+  const std::uint64_t g = cs.list_generation;
+  // An edit is shown at once.
+  ASSERT_TRUE(h.app.session.cmdline("line 100000,20 100001,21"));
+  (void)h.app.session.cmdline("");
+  ASSERT_TRUE(refresh(at(100000)));
+  EXPECT_EQ(cs.list_generation, g + 1);
+  EXPECT_FALSE(cs.pending);
+  EXPECT_EQ(cs.list_stamp->revision, h.app.session.state()->revision);
 }
 
 TEST_F(CanvasRun, ALayoutShowsItsSheetInsteadOfTheGrid) {

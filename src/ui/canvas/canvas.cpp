@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 
 #include "engine/select/spatial.hpp"
 #include "render/space.hpp"
@@ -36,6 +37,8 @@ namespace kavrel::ui::canvas {
 namespace {
 
 constexpr const char* kViewLabel = "+  |  Top  |  2D Wireframe";
+// How soon the next frame looks again for a list built beside the canvas.
+constexpr std::int64_t kPendingRepaintMs = 15;
 
 double elapsed_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
@@ -215,36 +218,76 @@ std::optional<geom::Bounds2> part_region(const geom::Bounds2& shown) {
   return out;
 }
 
+PendingList::Built build_for(const doc::Drawing& d, const doc::Space& space, const render::BuildOptions& options,
+                             const std::optional<geom::Bounds2>& region, render::DisplayList reuse) {
+  const auto started = std::chrono::steady_clock::now();
+  PendingList::Built out;
+  out.list = std::move(reuse);
+  const auto part = region ? part_near(d, *region) : std::nullopt;
+  if (part) {
+    render::build_model_part(out.list, d, *part, options);
+    out.region = region;
+  } else {
+    render::build_space(out.list, d, space, options, /*plot=*/false);
+  }
+  out.ms = elapsed_ms(started);
+  return out;
+}
+
+void adopt(CanvasState& state, PendingList::Built built, const ListStamp& stamp, std::shared_ptr<const void> drawing) {
+  state.list = std::move(built.list);
+  state.list_region = built.region;
+  state.list_stamp = stamp;
+  state.list_drawing = std::move(drawing);
+  ++state.list_generation;
+  state.list_ms = built.ms;
+}
+
 bool refresh(const engine::Session& session, CanvasState& state, double scale, const geom::Bounds2* shown) {
   const engine::DocState* doc = session.state();
   if (!doc || !doc->drawing) return false;
   const ListStamp stamp = current_stamp(session, scale);
-  // A view change alone keeps the list while its detail still serves and
-  // its part (if it is one) still holds what is shown: the camera moves,
-  // the list and the mesh stay.
-  if (state.list && state.list_stamp) {
+  // A view change alone keeps a list while its detail still serves and its
+  // part (if it is one) still holds what is shown: the camera moves, the
+  // list and the mesh stay.
+  const auto serves = [&](const ListStamp& built, const std::optional<geom::Bounds2>& region) {
     ListStamp kept = stamp;
-    kept.zoom_level = state.list_stamp->zoom_level;
-    const bool part_holds = !state.list_region || (shown != nullptr && holds(*state.list_region, *shown));
-    if (kept == *state.list_stamp && level_serves(kept.zoom_level, stamp.zoom_level) && part_holds) return false;
+    kept.zoom_level = built.zoom_level;
+    const bool part_holds = !region || (shown != nullptr && holds(*region, *shown));
+    return kept == built && level_serves(built.zoom_level, stamp.zoom_level) && part_holds;
+  };
+  if (state.pending && state.pending->built.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    const std::shared_ptr<PendingList> done = std::move(state.pending);
+    PendingList::Built built = done->built.get();
+    if (serves(done->stamp, built.region)) {
+      adopt(state, std::move(built), done->stamp, done->drawing);
+      return true;
+    }
   }
-  const auto started = std::chrono::steady_clock::now();
-  if (!state.list) state.list.emplace();
+  if (state.list && state.list_stamp && serves(*state.list_stamp, state.list_region)) return false;
   const doc::Space space = display_space(session);
   const std::optional<geom::Bounds2> region =
       shown != nullptr && space.is_model() ? part_region(*shown) : std::nullopt;
-  const auto part = region ? part_near(*doc->drawing, *region) : std::nullopt;
-  if (part) {
-    render::build_model_part(*state.list, *doc->drawing, *part, list_options(session, scale));
-    state.list_region = region;
-  } else {
-    render::build_space(*state.list, *doc->drawing, space, list_options(session, scale), /*plot=*/false);
-    state.list_region.reset();
+  const render::BuildOptions options = list_options(session, scale);
+  // The very drawing shown, seen anew: built on the worker; the old list
+  // stays until the new one is done (one build at a time: a build that no
+  // longer serves when it lands is followed by the next).
+  const bool same_drawing = state.list && state.list_stamp && state.list_stamp->doc_uid == stamp.doc_uid &&
+                            state.list_stamp->drawing_id == stamp.drawing_id &&
+                            state.list_stamp->layout == stamp.layout;
+  if (state.background_builds && same_drawing) {
+    if (state.pending) return false;
+    auto pending = std::make_shared<PendingList>();
+    pending->stamp = stamp;
+    pending->drawing = doc->drawing;
+    pending->built = std::async(std::launch::async, [drawing = doc->drawing, space, options, region] {
+      return build_for(*drawing, space, options, region, render::DisplayList{});
+    });
+    state.pending = std::move(pending);
+    return false;
   }
-  state.list_stamp = stamp;
-  state.list_drawing = doc->drawing;
-  ++state.list_generation;
-  state.list_ms = elapsed_ms(started);
+  render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
+  adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
   return true;
 }
 
@@ -259,7 +302,8 @@ bool refresh_list(const engine::Session& session, CanvasState& state, double sca
 }
 
 void let_go(CanvasState& state) {
-  if (!state.list && !state.list_drawing && !state.mesh_key && !state.parametric) return;
+  if (!state.list && !state.list_drawing && !state.mesh_key && !state.parametric && !state.pending) return;
+  state.pending.reset();  // waits for a build under way
   state.list.reset();
   state.list_stamp.reset();
   state.list_drawing.reset();
@@ -354,7 +398,13 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
       shown.extend(b.min);
       shown.extend(b.max);
     }
+    // The windowed canvas (with its GPU renderer) keeps painting while a
+    // list is built beside it.
+    state.background_builds = app != nullptr && state.renderer != nullptr;
     refresh_list(session, state, view.scale, shown);
+    if (app && state.pending) {
+      app->repaint_request_ms = std::min<std::int64_t>(app->repaint_request_ms.value_or(kPendingRepaintMs), kPendingRepaintMs);
+    }
   }
 
   const engine::Settings settings = session.drafting_settings();

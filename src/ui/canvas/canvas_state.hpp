@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,19 @@ struct ListStamp {
   bool operator==(const ListStamp&) const = default;
 };
 
+// A list built on a worker thread while the canvas goes on showing the old
+// one: what it is built for and, once done, the list and the part's box.
+struct PendingList {
+  struct Built {
+    render::DisplayList list;
+    std::optional<geom::Bounds2> region;
+    double ms = 0;
+  };
+  ListStamp stamp;
+  std::shared_ptr<const void> drawing;  // keeps the drawing read alive
+  std::future<Built> built;
+};
+
 // Colours the canvas paints with (the theme's canvas tokens).
 struct CanvasColors {
   color::Rgb background{0x22, 0x28, 0x2f};
@@ -160,6 +174,11 @@ struct CanvasState {
   // The model-space box the list's entities were chosen by (a large
   // drawing's part near the view); none when the list holds the whole space.
   std::optional<geom::Bounds2> list_region;
+  // Rebuilds of the very drawing already shown (a view far from the list's
+  // part or detail, REGEN) run on a worker while the old list stays on the
+  // screen: set for the windowed canvas. An edit is always built at once.
+  bool background_builds = false;
+  std::shared_ptr<PendingList> pending;
   PrimIndex prim_index;
   std::optional<std::uint64_t> mesh_key;
   geom::Vec2 mesh_origin;
