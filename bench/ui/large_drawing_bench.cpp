@@ -92,6 +92,60 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ViewCommandNextFrame)->Apply(sizes)->Iterations(12);
 BENCHMARK(BM_RegenNextFrame)->Apply(sizes)->Iterations(2);
 
+// View commands at a closer view (the drawing's height over the second
+// argument), where the list is a part near the view: each pan or zoom step
+// that leaves the part or its detail needs another. Built at once (third
+// argument 0) the next frame pays for it; built on the worker (1, as in the
+// window) the next frame shows the old list and a later one takes the new
+// list and makes its mesh (adopt_worst_ms).
+void BM_PartViewNextFrame(benchmark::State& state) {
+  engine::Session& s = session_with(state.range(0));
+  (void)s.execute("zoom.extents", JsonValue(JsonObject{}));
+  const engine::View all = s.state()->view();
+  const double height = all.height / static_cast<double>(state.range(1));
+  canvas::CanvasState cs;
+  cs.background_builds = state.range(2) != 0;
+  const auto set_view = [&](geom::Vec2 c) {
+    auto d = s.state_mut();
+    if (d) (*d)->set_view_quiet({c, height});
+  };
+  set_view(all.center);
+  (void)next_frame(s, cs);
+  const char* steps[] = {"pan.right", "pan.right", "zoom.in", "pan.up", "zoom.out", "pan.left", "pan.down", "zoom.out", "zoom.in"};
+  std::size_t i = 0, rebuilt = 0;
+  double worst = 0, adopt_worst = 0, worker = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)s.execute(steps[i++ % std::size(steps)], JsonValue(JsonObject{}));
+    rebuilt += next_frame(s, cs) ? 1 : 0;
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    state.PauseTiming();
+    if (cs.pending) {
+      cs.pending->built.wait();
+      const auto t1 = std::chrono::steady_clock::now();
+      rebuilt += next_frame(s, cs) ? 1 : 0;
+      adopt_worst =
+          std::max(adopt_worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
+      worker = std::max(worker, cs.list_ms);
+    }
+    state.ResumeTiming();
+  }
+  state.counters["rebuilds"] = static_cast<double>(rebuilt);
+  state.counters["worst_ms"] = worst;
+  state.counters["adopt_worst_ms"] = adopt_worst;
+  state.counters["worker_worst_ms"] = worker;
+  state.counters["target_ms"] = kViewTargetMs;
+  state.counters["prims"] = static_cast<double>(cs.list ? cs.list->prims.size() : 0);
+  state.counters["truncated"] = cs.list && cs.list->truncated ? 1 : 0;
+}
+BENCHMARK(BM_PartViewNextFrame)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->ArgsProduct({{100'000}, {8}, {0, 1}});
+      if (std::getenv("KAVREL_BENCH_LARGE") != nullptr) b->ArgsProduct({{1'000'000}, {8, 32}, {0, 1}});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(18);
+
 // The first complete frame's list and mesh at three views of the drawing
 // (all of it, an eighth of its height, a 64th, where texts are readable),
 // built afresh, of the whole space (last argument 0, as every list was

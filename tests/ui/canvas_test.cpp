@@ -19,6 +19,8 @@
 #include "doc/shapes.hpp"
 #include "render/dim.hpp"
 #include "ui/canvas/view_control.hpp"
+#include "ui/gpu/canvas_gpu.hpp"
+#include "ui/gpu/mesh.hpp"
 
 namespace kavrel::ui::canvas {
 namespace {
@@ -383,6 +385,18 @@ TEST_F(CanvasRun, ViewChangesOfTheSameDrawingAreBuiltBesideTheOldList) {
   EXPECT_EQ(cs.list_generation, 2u);
   EXPECT_TRUE(owns(15000));
   EXPECT_FALSE(owns(500));
+  // The worker made the mesh as well: the frame that takes the list takes
+  // it as it is, the same mesh as one made now.
+  ASSERT_TRUE(cs.premade_mesh);
+  ASSERT_TRUE(gpu::refresh_mesh(cs, at(150000), gpu::Wide::Off));
+  EXPECT_FALSE(cs.premade_mesh);
+  {
+    std::lock_guard lock(cs.mesh_slot->mutex);
+    ASSERT_TRUE(cs.mesh_slot->mesh);
+    const gpu::MeshData made = gpu::build_mesh(*cs.list, cs.colors.background, gpu::Wide::Off, cs.mesh_origin);
+    EXPECT_EQ(cs.mesh_slot->mesh->lines, made.lines);
+    EXPECT_FALSE(made.lines.empty());
+  }
   // A build that no longer serves when it lands is followed by the next.
   EXPECT_FALSE(refresh(at(50000)));
   ASSERT_TRUE(cs.pending);

@@ -29,6 +29,7 @@
 #include "ui/canvas/view_control.hpp"
 #include "ui/canvas/viewcube.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
+#include "ui/gpu/mesh.hpp"
 #include "ui/parametric/overlay.hpp"
 #include "ui/theme/theme.hpp"
 
@@ -235,6 +236,10 @@ PendingList::Built build_for(const doc::Drawing& d, const doc::Space& space, con
 }
 
 void adopt(CanvasState& state, PendingList::Built built, const ListStamp& stamp, std::shared_ptr<const void> drawing) {
+  state.premade_mesh = std::move(built.mesh);
+  state.premade_origin = built.mesh_origin;
+  state.premade_generation = state.list_generation + 1;
+  state.premade_ground = built.list.sheet ? state.colors.paper : state.colors.background;
   state.list = std::move(built.list);
   state.list_region = built.region;
   state.list_stamp = stamp;
@@ -275,13 +280,24 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
   const bool same_drawing = state.list && state.list_stamp && state.list_stamp->doc_uid == stamp.doc_uid &&
                             state.list_stamp->drawing_id == stamp.drawing_id &&
                             state.list_stamp->layout == stamp.layout;
-  if (state.background_builds && same_drawing) {
+  if (state.background_builds && same_drawing && shown != nullptr) {
     if (state.pending) return false;
     auto pending = std::make_shared<PendingList>();
     pending->stamp = stamp;
     pending->drawing = doc->drawing;
-    pending->built = std::async(std::launch::async, [drawing = doc->drawing, space, options, region] {
-      return build_for(*drawing, space, options, region, render::DisplayList{});
+    // The mesh too, for the view of `shown` (the list's ground and flag).
+    const color::Rgb paper = state.colors.paper, background = state.colors.background;
+    const bool wide = session.settings.lwdisplay;
+    state.premade_wide = wide;
+    const geom::Vec2 centre{(shown->min.x + shown->max.x) / 2, (shown->min.y + shown->max.y) / 2};
+    const double height = shown->max.y - shown->min.y;
+    pending->built = std::async(std::launch::async, [=, drawing = doc->drawing] {
+      PendingList::Built b = build_for(*drawing, space, options, region, render::DisplayList{});
+      const color::Rgb ground = b.list.sheet ? paper : background;
+      b.mesh_origin = gpu::mesh_origin(b.list.extents, height, centre);
+      b.mesh = std::make_shared<const gpu::MeshData>(
+          gpu::build_mesh(b.list, ground, wide ? gpu::Wide::On : gpu::Wide::Off, b.mesh_origin));
+      return b;
     });
     state.pending = std::move(pending);
     return false;

@@ -101,6 +101,11 @@ struct PendingList {
     render::DisplayList list;
     std::optional<geom::Bounds2> region;
     double ms = 0;
+    // The GPU mesh made beside the list (windowed canvas), around the origin
+    // for the view the build began at, so the frame that takes the list
+    // need not make it.
+    std::shared_ptr<const gpu::MeshData> mesh;
+    geom::Vec2 mesh_origin;
   };
   ListStamp stamp;
   std::shared_ptr<const void> drawing;  // keeps the drawing read alive
@@ -179,6 +184,13 @@ struct CanvasState {
   // screen: set for the windowed canvas. An edit is always built at once.
   bool background_builds = false;
   std::shared_ptr<PendingList> pending;
+  // A mesh made on the worker for list generation `premade_generation`,
+  // with its origin, ground and lineweight flag: taken when they match.
+  std::shared_ptr<const gpu::MeshData> premade_mesh;
+  std::uint64_t premade_generation = 0;
+  geom::Vec2 premade_origin;
+  color::Rgb premade_ground;
+  bool premade_wide = false;
   PrimIndex prim_index;
   std::optional<std::uint64_t> mesh_key;
   geom::Vec2 mesh_origin;

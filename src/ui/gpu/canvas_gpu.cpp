@@ -362,7 +362,16 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
   const std::uint64_t key = siphash13(keyed);
   if (state.mesh_key == key) return false;
   const auto started = std::chrono::steady_clock::now();
-  auto mesh = std::make_shared<const MeshData>(build_mesh(*state.list, ground, wide, origin));
+  // A mesh the worker made beside this very list, for this origin, ground
+  // and flag, is taken as it is.
+  std::shared_ptr<const MeshData> mesh;
+  if (state.premade_mesh && state.premade_generation == state.list_generation && state.premade_origin == origin &&
+      state.premade_ground == ground && state.premade_wide == (wide == Wide::On)) {
+    mesh = std::move(state.premade_mesh);
+  } else {
+    mesh = std::make_shared<const MeshData>(build_mesh(*state.list, ground, wide, origin));
+  }
+  state.premade_mesh.reset();
   {
     std::lock_guard lock(state.mesh_slot->mutex);
     state.mesh_slot->mesh = std::move(mesh);
@@ -379,6 +388,7 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
 }
 
 void release_mesh(canvas::CanvasState& state) {
+  state.premade_mesh.reset();
   {
     std::lock_guard lock(state.mesh_slot->mutex);
     state.mesh_slot->mesh.reset();
