@@ -60,22 +60,33 @@ bool next_frame(const engine::Session& s, canvas::CanvasState& cs) {
   return list || mesh;
 }
 
-void view_frames(benchmark::State& state, bool regen) {
+void view_frames(benchmark::State& state, bool regen, bool background = false) {
   engine::Session& s = session_with(state.range(0));
   canvas::CanvasState cs;
+  cs.background_builds = background;
   (void)s.execute("zoom.extents", JsonValue(JsonObject{}));
   (void)next_frame(s, cs);
   const char* steps[] = {"pan.right", "zoom.in", "pan.up", "zoom.out", "pan.left", "pan.down"};
   std::size_t i = 0, rebuilt = 0;
-  double worst = 0;
+  double worst = 0, adopt_worst = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     (void)s.execute(regen ? "regen" : steps[i++ % std::size(steps)], JsonValue(JsonObject{}));
     rebuilt += next_frame(s, cs) ? 1 : 0;
     worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (cs.pending) {
+      state.PauseTiming();
+      cs.pending->built.wait();
+      const auto t1 = std::chrono::steady_clock::now();
+      rebuilt += next_frame(s, cs) ? 1 : 0;
+      adopt_worst =
+          std::max(adopt_worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
+      state.ResumeTiming();
+    }
   }
   state.counters["rebuilds"] = static_cast<double>(rebuilt);
   state.counters["worst_ms"] = worst;
+  if (background) state.counters["adopt_worst_ms"] = adopt_worst;
   state.counters["target_ms"] = kViewTargetMs;
   state.counters["prims"] = static_cast<double>(cs.list ? cs.list->prims.size() : 0);
   state.counters["truncated"] = cs.list && cs.list->truncated ? 1 : 0;
@@ -83,6 +94,10 @@ void view_frames(benchmark::State& state, bool regen) {
 
 void BM_ViewCommandNextFrame(benchmark::State& state) { view_frames(state, /*regen=*/false); }
 void BM_RegenNextFrame(benchmark::State& state) { view_frames(state, /*regen=*/true); }
+// As the window does it: the list is built on the worker, the old one shown.
+void BM_RegenNextFrameBackground(benchmark::State& state) {
+  view_frames(state, /*regen=*/true, /*background=*/true);
+}
 
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10'000)->Arg(100'000);
@@ -91,6 +106,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_ViewCommandNextFrame)->Apply(sizes)->Iterations(12);
 BENCHMARK(BM_RegenNextFrame)->Apply(sizes)->Iterations(2);
+BENCHMARK(BM_RegenNextFrameBackground)->Apply(sizes)->Iterations(2);
 
 // View commands at a closer view (the drawing's height over the second
 // argument), where the list is a part near the view: each pan or zoom step
