@@ -1,8 +1,12 @@
 // Large drawings stay interactive: the processor work of the frame after a
 // view command (PAN, ZOOM) on generated mixed drawings, beside the frame
-// after REGEN (what every view command cost while it raised the revision);
-// and the work that a small hostile file could ask for: a circular gradient
-// hatch, an array of 32767 x 32767 block copies, SVG numbers of 1e300.
+// after REGEN (what every view command cost while it raised the revision),
+// built at once and on the worker as the window does; view commands at a
+// closer view, where the list is the part of the drawing near the view; the
+// first complete frame's list and mesh at three views, whole and in part,
+// with nothing truncated; and the work that a small hostile file could ask
+// for: a circular gradient hatch, an array of 32767 x 32767 block copies,
+// SVG numbers of 1e300.
 //
 // Counters print the figure beside its target. The drawings come from
 // bench/support/mixed_drawing.hpp; KAVREL_BENCH_MIXED_OUT=folder also saves
