@@ -208,7 +208,7 @@ void BM_FirstFrameAtView(benchmark::State& state) {
 BENCHMARK(BM_FirstFrameAtView)
     ->Apply([](benchmark::internal::Benchmark* b) {
       b->ArgsProduct({{10'000, 100'000}, {1, 8, 64}, {0, 1}});
-      if (std::getenv("KAVREL_BENCH_LARGE") != nullptr) b->ArgsProduct({{1'000'000}, {1, 8, 64}, {0, 1}});
+      if (std::getenv("KAVREL_BENCH_LARGE") != nullptr) b->ArgsProduct({{1'000'000}, {1, 2, 4, 8, 64}, {0, 1}});
     })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -397,16 +397,34 @@ TEST_F(CanvasRun, ViewChangesOfTheSameDrawingAreBuiltBesideTheOldList) {
     EXPECT_EQ(cs.mesh_slot->mesh->lines, made.lines);
     EXPECT_FALSE(made.lines.empty());
   }
-  // A build that no longer serves when it lands is followed by the next.
+  // A build that no longer serves when it lands (the view moved on, as in
+  // a long drag) is still taken, being nearer, and the next one starts.
   EXPECT_FALSE(refresh(at(50000)));
   ASSERT_TRUE(cs.pending);
   cs.pending->built.wait();
-  EXPECT_FALSE(refresh(at(100000)));
+  EXPECT_TRUE(refresh(at(100000)));
+  EXPECT_EQ(cs.list_generation, 3u);
+  EXPECT_TRUE(owns(5000));
   ASSERT_TRUE(cs.pending) << "the part at 50000 does not hold the view at 100000";
-  EXPECT_EQ(cs.list_generation, 2u);
   cs.pending->built.wait();
   ASSERT_TRUE(refresh(at(100000)));
   EXPECT_TRUE(owns(10000));
+  EXPECT_FALSE(cs.pending);
+  // A build of a drawing since edited is dropped.
+  EXPECT_FALSE(refresh(at(20000)));
+  ASSERT_TRUE(cs.pending);
+  cs.pending->built.wait();
+  {
+    auto d = h.app.session.doc_mut();
+    ASSERT_TRUE(d);
+    (void)(*d)->add(doc::Space::model(), doc::Common{}, doc::Line{{0, 5, 0}, {1, 6, 0}});
+  }
+  const std::uint64_t before_edit = cs.list_generation;
+  ASSERT_TRUE(refresh(at(20000)));
+  EXPECT_EQ(cs.list_generation, before_edit + 1) << "built at once, the stale build dropped";
+  EXPECT_EQ(cs.list_stamp->drawing_id, current_stamp(h.app.session, at(20000).scale).drawing_id);
+  EXPECT_TRUE(owns(2000));
+  EXPECT_FALSE(cs.pending);
   // REGEN: the same drawing, built beside the old list.
   ASSERT_TRUE(h.app.session.cmdline("regen"));
   EXPECT_FALSE(refresh(at(100000)));

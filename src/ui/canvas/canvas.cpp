@@ -261,27 +261,33 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
     const bool part_holds = !region || (shown != nullptr && holds(*region, *shown));
     return kept == built && level_serves(built.zoom_level, stamp.zoom_level) && part_holds;
   };
+  // A finished background build of what is still shown (the same drawing
+  // and settings) is taken even when the view has moved on since it began:
+  // it is nearer than the list on the screen, and the next one starts below
+  // (during a long drag the screen would otherwise never catch up).
+  bool changed = false;
   if (state.pending && state.pending->built.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     const std::shared_ptr<PendingList> done = std::move(state.pending);
     PendingList::Built built = done->built.get();
-    if (serves(done->stamp, built.region)) {
+    ListStamp kept = stamp;
+    kept.zoom_level = done->stamp.zoom_level;
+    if (kept == done->stamp) {
       adopt(state, std::move(built), done->stamp, done->drawing);
-      return true;
+      changed = true;
     }
   }
-  if (state.list && state.list_stamp && serves(*state.list_stamp, state.list_region)) return false;
+  if (state.list && state.list_stamp && serves(*state.list_stamp, state.list_region)) return changed;
   const doc::Space space = display_space(session);
   const std::optional<geom::Bounds2> region =
       shown != nullptr && space.is_model() ? part_region(*shown) : std::nullopt;
   const render::BuildOptions options = list_options(session, scale);
   // The very drawing shown, seen anew: built on the worker; the old list
-  // stays until the new one is done (one build at a time: a build that no
-  // longer serves when it lands is followed by the next).
+  // stays until the new one is done (one build at a time).
   const bool same_drawing = state.list && state.list_stamp && state.list_stamp->doc_uid == stamp.doc_uid &&
                             state.list_stamp->drawing_id == stamp.drawing_id &&
                             state.list_stamp->layout == stamp.layout;
   if (state.background_builds && same_drawing && shown != nullptr) {
-    if (state.pending) return false;
+    if (state.pending) return changed;
     auto pending = std::make_shared<PendingList>();
     pending->stamp = stamp;
     pending->drawing = doc->drawing;
@@ -300,7 +306,7 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
       return b;
     });
     state.pending = std::move(pending);
-    return false;
+    return changed;
   }
   render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
   adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
