@@ -16,6 +16,7 @@
 #include <boost/geometry/geometries/point.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
+#include "base/memory.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "doc/extents.hpp"
@@ -61,6 +62,13 @@ class Occupancy {
 
   // False only when no box of the chunk can touch the window.
   bool may_touch(const geom::Bounds2& w) const noexcept;
+  // Asks for the grid word of the window's first cell.
+  void prefetch(const geom::Bounds2& w) const noexcept {
+    if (all_) return;
+    const std::uint64_t i =
+        std::uint64_t{cell(w.min.y, origin_.y, inv_y_, ny_)} * nx_ + cell(w.min.x, origin_.x, inv_x_, nx_);
+    prefetch_line(&bits_[i / 64]);
+  }
 
  private:
   // The cell of a coordinate along one axis: monotone in x, so a box that
@@ -153,6 +161,10 @@ struct ChunkTree {
   Tree tree;
   Occupancy occupancy;
 };
+
+// How many chunks ahead of the one visited its index record, and then the
+// grid word under the window, are asked for.
+constexpr std::size_t kFetchRecord = 8, kFetchGrid = 4;
 
 ChunkIx::ChunkIx() = default;
 ChunkIx::~ChunkIx() = default;
@@ -337,8 +349,20 @@ bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmo
   std::vector<Value> found;
   std::vector<std::int32_t> slot;
   const std::size_t n = chunks.size();
+  const auto entry_at = [&](std::size_t k) -> const Entry& { return chunks[topmost_first ? n - 1 - k : k]; };
   for (std::size_t k = 0; k < n; ++k) {
-    const Entry& entry = chunks[topmost_first ? n - 1 - k : k];
+    // Each chunk is a chain of records in memory (its index record, its
+    // tree and grid): asked for some chunks ahead, the records of several
+    // chunks are fetched at once instead of one link at a time; only chunks
+    // whose envelope holds the window get their grid word asked for.
+    if (valid) {
+      if (k + kFetchRecord < n) prefetch_line(entry_at(k + kFetchRecord).ix.get());
+      if (k + kFetchGrid < n) {
+        const ChunkIx& ahead = *entry_at(k + kFetchGrid).ix;
+        if (ahead.envelope.is_valid() && overlaps(ahead.envelope, wide)) ahead.tree->occupancy.prefetch(wide);
+      }
+    }
+    const Entry& entry = entry_at(k);
     const ChunkIx& ix = *entry.ix;
     found.clear();
     if (valid && ix.envelope.is_valid() && overlaps(ix.envelope, wide) && ix.tree->occupancy.may_touch(wide)) {
