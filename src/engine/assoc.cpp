@@ -480,6 +480,7 @@ std::size_t update(doc::Drawing& after, const doc::Drawing& before) {
 // [SECTION] The after-command pass
 
 void after_command(Session& session, const SharedDrawing* before, bool check_document, std::uint64_t uid) {
+  if (!session.has_document()) ChunkMemo::forget_all();
   if (before == nullptr || !*before || !session.has_document()) return;
   const DocState& state = *session.state();
   if (check_document && state.uid != uid) return;

@@ -3,6 +3,7 @@
 // only those instead of every entity of a large drawing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -22,6 +23,38 @@ namespace kavrel::engine {
 // next, so an unchanged chunk costs one lookup and no allocation.
 class ChunkMemo {
  public:
+  ChunkMemo() {
+    const std::lock_guard lock(registry().mutex);
+    registry().memos.push_back(this);
+  }
+  ~ChunkMemo() {
+    const std::lock_guard lock(registry().mutex);
+    std::erase(registry().memos, this);
+  }
+  ChunkMemo(const ChunkMemo&) = delete;
+  ChunkMemo& operator=(const ChunkMemo&) = delete;
+
+  // Lets go of every chunk every memo holds: once the session holds no
+  // drawing, nothing is worth remembering, and a held chunk keeps a closed
+  // drawing's entities alive.
+  static void forget_all() {
+    const std::lock_guard lock(registry().mutex);
+    for (ChunkMemo* m : registry().memos) {
+      const std::lock_guard own(m->mutex_);
+      m->entries_.clear();
+    }
+  }
+  // How many chunks every memo holds together (tests).
+  static std::size_t held_chunks() {
+    const std::lock_guard lock(registry().mutex);
+    std::size_t n = 0;
+    for (ChunkMemo* m : registry().memos) {
+      const std::lock_guard own(m->mutex_);
+      n += m->entries_.size();
+    }
+    return n;
+  }
+
   // Every picked entity of the drawing, model first, then each layout, in
   // draw order. `picks` (const doc::Entity&) -> bool is called only on the
   // entities of chunks the last call did not see.
@@ -56,6 +89,15 @@ class ChunkMemo {
     std::vector<doc::EntityRef> picked;
     std::uint64_t round = 0;
   };
+  struct Registry {
+    std::mutex mutex;
+    std::vector<ChunkMemo*> memos;
+  };
+  static Registry& registry() {
+    static Registry r;
+    return r;
+  }
+
   std::mutex mutex_;
   std::unordered_map<const doc::Chunk*, Entry> entries_;
   std::uint64_t round_ = 0;

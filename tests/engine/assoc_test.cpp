@@ -7,6 +7,8 @@
 
 #include "cmd/draw_support.hpp"
 #include "doc/shapes.hpp"
+#include "engine/chunk_memo.hpp"
+#include "engine/select/spatial.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -178,6 +180,22 @@ TEST(AssocChunks, DimensionsFollowAcrossChunksTheyDoNotShare) {
   assoc::after_command(t.s, &before, /*check_document=*/false, 0);
   EXPECT_EQ(dim_of(t, lines[1200]).p14, v3(13, 29990));
   EXPECT_EQ(dim_of(t, far).p14, v3(14, 0));
+}
+
+// The pass remembers chunks by holding them; closing the last drawing must
+// let them go, or the closed drawing's entities stay in memory.
+TEST(AssocChunks, ClosingTheLastDrawingLetsGoOfItsChunks) {
+  DrawSession t;
+  std::vector<doc::Handle> lines;
+  for (int i = 0; i < 2100; ++i) lines.push_back(*t.s.add_entity(seg({0, 10.0 * i}, {10, 10.0 * i})));
+  ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + lines[5].hex() + R"(","index":2,"to":[12,50]})"));
+  EXPECT_GE(ChunkMemo::held_chunks(), t.drawing().model->chunks().size());
+  const std::weak_ptr<const doc::Chunk> first = t.drawing().model->chunks().front();
+  ASSERT_TRUE(t.call("close", R"({"discard":true})"));
+  ASSERT_FALSE(t.s.has_document());
+  EXPECT_EQ(ChunkMemo::held_chunks(), 0u);
+  spatial::clear_cache();
+  EXPECT_TRUE(first.expired());
 }
 
 // [SECTION] Finding
