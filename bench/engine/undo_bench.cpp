@@ -62,7 +62,8 @@ std::size_t resident_bytes() {
   return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// One one-entity edit with its undo step (and the non-finite check).
+// One one-entity edit with its undo step (and the non-finite check and the
+// after-command passes, which must look only at what the edit changed).
 void BM_OneEntityEditWithUndoStep(benchmark::State& state) {
   Session s = big_session();
   const JsonValue params(nullptr);
@@ -70,6 +71,7 @@ void BM_OneEntityEditWithUndoStep(benchmark::State& state) {
     auto r = s.execute("nudge", params);
     benchmark::DoNotOptimize(r);
   }
+  state.counters["target_us"] = 500;
 }
 BENCHMARK(BM_OneEntityEditWithUndoStep)->Unit(benchmark::kMicrosecond);
 

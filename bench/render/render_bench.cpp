@@ -37,9 +37,9 @@ void BM_HatchAnsi31(benchmark::State& state) {
 }
 BENCHMARK(BM_HatchAnsi31)->Unit(benchmark::kMillisecond);
 
-// 100,000 three-vertex polylines (two segments of 1) with a dash pattern
-// running through the vertices: about 11 pieces each.
-void BM_DashedPolylines(benchmark::State& state) {
+// 100,000 three-vertex polylines (two segments of 1), drawn with `linetype`:
+// "Dashed" runs a dash pattern through the vertices (about 11 pieces each).
+doc::Drawing polylines(const char* linetype) {
   doc::Drawing d = doc::Drawing::bare();
   doc::Linetype lt;
   lt.name = "Dashed";
@@ -53,18 +53,29 @@ void BM_DashedPolylines(benchmark::State& state) {
     pl.plinegen = true;
     doc::Entity e;
     e.handle = doc::Handle{0x100 + i};
-    e.common.linetype = "Dashed";
+    e.common.linetype = linetype;
     e.kind = pl;
     store.push(std::move(e));
   }
+  return d;
+}
+
+void build_polylines(benchmark::State& state, const doc::Drawing& d) {
   DisplayList l;
   for (auto _ : state) {
     build_space(l, d, doc::Space::model(), BuildOptions{}, false);
     benchmark::DoNotOptimize(l.points.data());
   }
   state.counters["prims"] = static_cast<double>(l.prims.size());
+  state.counters["points"] = static_cast<double>(l.points.size());
 }
+
+void BM_DashedPolylines(benchmark::State& state) { build_polylines(state, polylines("Dashed")); }
 BENCHMARK(BM_DashedPolylines)->Unit(benchmark::kMillisecond);
+
+// The same polylines drawn solid: what the dashes add is the difference.
+void BM_SolidPolylines(benchmark::State& state) { build_polylines(state, polylines("Continuous")); }
+BENCHMARK(BM_SolidPolylines)->Unit(benchmark::kMillisecond);
 
 // A 100-row, 20-column table with a short text in every cell.
 void BM_Table100x20(benchmark::State& state) {

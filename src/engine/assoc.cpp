@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <functional>
 #include <utility>
 
 #include "doc/shapes.hpp"
+#include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
 #include "geom/curve.hpp"
@@ -64,14 +65,16 @@ void for_each_near(const doc::Drawing& drawing, const doc::Space& space, Vec2 at
   for_each_in(drawing, space, [&](const doc::Entity& e) { f(pos++, e); });
 }
 
-// Every space of a drawing (model, then layouts) in draw order.
-template <class F>
-void for_each_entity(const doc::Drawing& drawing, F&& f) {
-  for (const doc::EntityRef& e : drawing.model->iter()) f(e);
-  for (const doc::Layout& l : *drawing.layouts) {
-    for (const doc::EntityRef& e : l.entities.iter()) f(e);
-  }
+bool follows_geometry(const doc::Entity& e) {
+  const auto* dim = e.kind.get_if<doc::Dimension>();
+  return dim != nullptr && !dim->assoc.empty();
 }
+
+ChunkMemo dim_memo;
+
+// Every associative dimension of the drawing, model first, then each
+// layout, in draw order.
+std::vector<doc::EntityRef> associative_dims(const doc::Drawing& d) { return dim_memo.collect(d, follows_geometry); }
 
 // The geometry an association follows changed: it existed before and is now
 // gone, or is another shared entity with different kind data.
@@ -98,14 +101,31 @@ bool assoc_changed(const doc::Drawing& after, const doc::Drawing& before, const 
 // entity: a command that only added objects costs a set of chunk addresses.
 bool store_lost_or_changed(const doc::EntityStore& before_store, const doc::EntityStore* after_store,
                            const doc::Drawing& after) {
-  std::unordered_set<const doc::Chunk*> shared;
-  if (after_store != nullptr) {
-    shared.reserve(after_store->chunks().size());
-    for (const Cow<doc::Chunk>& c : after_store->chunks()) shared.insert(c.get());
-  }
-  for (const Cow<doc::Chunk>& c : before_store.chunks()) {
-    if (shared.contains(c.get())) continue;
-    for (const doc::EntityRef& e : c->entities()) {
+  const auto& then = before_store.chunks();
+  // An edit in place keeps every other chunk at its position: compared
+  // there first. The few chunks an edit rewrote are read entity by entity
+  // (cheaper than any list of chunks); only after a shift (many misses) is
+  // the sorted list of the others built.
+  constexpr std::size_t kReadMisses = 8;
+  std::size_t misses = 0;
+  std::vector<const doc::Chunk*> now;
+  bool sorted = false;
+  const auto still_held = [&](std::size_t i) {
+    if (after_store == nullptr) return false;
+    const auto& chunks = after_store->chunks();
+    if (i < chunks.size() && chunks[i].get() == then[i].get()) return true;
+    if (++misses <= kReadMisses) return false;
+    if (!sorted) {
+      now.reserve(chunks.size());
+      for (const Cow<doc::Chunk>& c : chunks) now.push_back(c.get());
+      std::sort(now.begin(), now.end(), std::less<const doc::Chunk*>());
+      sorted = true;
+    }
+    return std::binary_search(now.begin(), now.end(), then[i].get(), std::less<const doc::Chunk*>());
+  };
+  for (std::size_t i = 0; i < then.size(); ++i) {
+    if (still_held(i)) continue;
+    for (const doc::EntityRef& e : then[i]->entities()) {
       if (after.entity(e->handle) != e) return true;
     }
   }
@@ -439,17 +459,16 @@ doc::Dimension recompute(const doc::Dimension& dim, const doc::Dimension* old, c
 std::size_t update(doc::Drawing& after, const doc::Drawing& before) {
   if (!any_lost_or_changed(before, after)) return 0;
   std::vector<std::pair<doc::Handle, doc::Dimension>> changes;
-  for_each_entity(after, [&](const doc::EntityRef& e) {
+  for (const doc::EntityRef& e : associative_dims(after)) {
     const auto* dim = e->kind.get_if<doc::Dimension>();
-    if (dim == nullptr || dim->assoc.empty()) return;
     const bool changed = std::any_of(dim->assoc.begin(), dim->assoc.end(),
                                      [&](const doc::DimAssoc& as) { return assoc_changed(after, before, as); });
-    if (!changed) return;
+    if (!changed) continue;
     const doc::EntityRef old = before.entity(e->handle);
     const doc::Dimension* old_dim = old ? old->kind.get_if<doc::Dimension>() : nullptr;
     doc::Dimension n = recompute(*dim, old_dim, before, after);
     if (!(n == *dim)) changes.emplace_back(e->handle, std::move(n));
-  });
+  }
   std::size_t count = 0;
   for (auto& [h, dim] : changes) {
     auto ok = after.modify_entity(h, [&](doc::Entity& e) { e.kind = doc::EntityKind(std::move(dim)); });
@@ -461,6 +480,7 @@ std::size_t update(doc::Drawing& after, const doc::Drawing& before) {
 // [SECTION] The after-command pass
 
 void after_command(Session& session, const SharedDrawing* before, bool check_document, std::uint64_t uid) {
+  if (!session.has_document()) ChunkMemo::forget_all();
   if (before == nullptr || !*before || !session.has_document()) return;
   const DocState& state = *session.state();
   if (check_document && state.uid != uid) return;

@@ -7,6 +7,8 @@
 
 #include "cmd/draw_support.hpp"
 #include "doc/shapes.hpp"
+#include "engine/chunk_memo.hpp"
+#include "engine/select/spatial.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -130,6 +132,70 @@ TEST_F(Fixture, SwitchedDocumentSkipsTheScriptedPass) {
   EXPECT_EQ(dim_of(t, dim).p14, v3(10, 0));
   assoc::after_command(t.s, &before, /*check_document=*/true, t.s.state()->uid);
   EXPECT_EQ(dim_of(t, dim).p14, v3(12, 0));
+}
+
+// A drawing of several store chunks: the pass reads only the chunks a
+// command rewrote and remembers the rest, so a dimension in a chunk no
+// command touched must still follow geometry in another one, and one written
+// into a chunk the pass has already seen must be found.
+TEST(AssocChunks, DimensionsFollowAcrossChunksTheyDoNotShare) {
+  DrawSession t;
+  std::vector<doc::Handle> lines;
+  for (int i = 0; i < 3000; ++i) {
+    const double y = 10.0 * i;
+    lines.push_back(*t.s.add_entity(seg({0, y}, {10, y})));
+  }
+  ASSERT_GT(t.drawing().model->chunks().size(), 2u);
+  const auto dimension_of = [&](doc::Handle target, double y) {
+    doc::Dimension d = linear({0, y}, {10, y}, y + 5);
+    d.assoc.push_back({"p14", target, AssocSnap{AssocSnap::End{}}});
+    return d;
+  };
+  // Only the last chunk holds a dimension; it follows a line of the first.
+  const doc::Handle far = *t.s.add_entity(dimension_of(lines[0], 0));
+  struct Step {
+    const char* what;
+    doc::Handle line;
+    double to_x;
+  };
+  // Each edit rewrites one chunk; the ones before it are remembered.
+  for (const Step& step : {Step{"first chunk", lines[0], 12}, Step{"again", lines[0], 14},
+                           Step{"a line no dimension follows", lines[1500], 20}, Step{"back", lines[0], 11}}) {
+    SCOPED_TRACE(step.what);
+    const double y = t.drawing().entity(step.line)->kind.get_if<doc::Line>()->b.y;
+    ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + step.line.hex() + R"(","index":2,"to":[)" +
+                                           std::to_string(step.to_x) + "," + std::to_string(y) + "]}"));
+  }
+  EXPECT_EQ(dim_of(t, far).p14, v3(11, 0));
+  ASSERT_TRUE(t.s.undo());
+  EXPECT_EQ(dim_of(t, far).p14, v3(14, 0));
+  // A dimension written into a middle chunk the pass has already seen.
+  const SharedDrawing before = t.s.state()->drawing;
+  ASSERT_TRUE((*t.s.doc_mut())->modify_entity(lines[1200], [&](doc::Entity& e) {
+    e.kind = doc::EntityKind(dimension_of(lines[2999], 29990));
+  }));
+  ASSERT_TRUE((*t.s.doc_mut())->modify_entity(lines[2999], [](doc::Entity& e) {
+    e.kind = seg({0, 29990}, {13, 29990});
+  }));
+  assoc::after_command(t.s, &before, /*check_document=*/false, 0);
+  EXPECT_EQ(dim_of(t, lines[1200]).p14, v3(13, 29990));
+  EXPECT_EQ(dim_of(t, far).p14, v3(14, 0));
+}
+
+// The pass remembers chunks by holding them; closing the last drawing must
+// let them go, or the closed drawing's entities stay in memory.
+TEST(AssocChunks, ClosingTheLastDrawingLetsGoOfItsChunks) {
+  DrawSession t;
+  std::vector<doc::Handle> lines;
+  for (int i = 0; i < 2100; ++i) lines.push_back(*t.s.add_entity(seg({0, 10.0 * i}, {10, 10.0 * i})));
+  ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + lines[5].hex() + R"(","index":2,"to":[12,50]})"));
+  EXPECT_GE(ChunkMemo::held_chunks(), t.drawing().model->chunks().size());
+  const std::weak_ptr<const doc::Chunk> first = t.drawing().model->chunks().front();
+  ASSERT_TRUE(t.call("close", R"({"discard":true})"));
+  ASSERT_FALSE(t.s.has_document());
+  EXPECT_EQ(ChunkMemo::held_chunks(), 0u);
+  spatial::clear_cache();
+  EXPECT_TRUE(first.expired());
 }
 
 // [SECTION] Finding

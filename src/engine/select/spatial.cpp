@@ -9,12 +9,14 @@
 #include <cmath>
 #include <iterator>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include <boost/geometry/geometries/box.hpp>
 #include <boost/geometry/geometries/point.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
+#include "base/memory.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "doc/extents.hpp"
@@ -38,9 +40,131 @@ struct Payload {
 using Value = std::pair<BBox, Payload>;
 using Tree = bgi::rtree<Value, bgi::rstar<16>>;
 
+// Where in its chunk's envelope the boxes lie, one bit per cell of a grid
+// laid over the envelope: a window over cells that hold no box skips the
+// tree. It pays in a chunk whose entities are scattered over the whole
+// drawing (drawn in no spatial order), where every envelope holds every
+// point and each small window would otherwise walk every chunk's tree.
+class Occupancy {
+ public:
+  // About this many cells per box; the grid stays below kMaxCells.
+  static constexpr std::uint64_t kCellsPerBox = 16;
+  static constexpr std::uint64_t kMaxCells = 1u << 16;
+  // A box over more cells than this marks the whole grid (the filter is
+  // then off for the chunk), which bounds the cost of building it.
+  static constexpr std::uint64_t kMaxBoxCells = 1024;
+  // A window over more cells than this is not looked up (it would cost
+  // more than the tree it saves).
+  static constexpr std::uint64_t kMaxWindowCells = 64;
+
+  Occupancy() = default;
+  Occupancy(const geom::Bounds2& envelope, std::span<const Value> values);
+
+  // False only when no box of the chunk can touch the window.
+  bool may_touch(const geom::Bounds2& w) const noexcept;
+  // Asks for the grid word of the window's first cell.
+  void prefetch(const geom::Bounds2& w) const noexcept {
+    if (all_) return;
+    const std::uint64_t i =
+        std::uint64_t{cell(w.min.y, origin_.y, inv_y_, ny_)} * nx_ + cell(w.min.x, origin_.x, inv_x_, nx_);
+    prefetch_line(&bits_[i / 64]);
+  }
+
+ private:
+  // The cell of a coordinate along one axis: monotone in x, so a box that
+  // meets the window on that axis has a cell range that meets the window's.
+  static std::uint32_t cell(double x, double origin, double inv, std::uint32_t n) noexcept {
+    if (n <= 1) return 0;
+    const double v = std::floor((x - origin) * inv);
+    if (!(v > 0)) return 0;
+    if (v >= static_cast<double>(n - 1)) return n - 1;
+    return static_cast<std::uint32_t>(v);
+  }
+  void set(std::uint32_t cx, std::uint32_t cy) noexcept {
+    const std::uint64_t i = std::uint64_t{cy} * nx_ + cx;
+    bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  bool get(std::uint32_t cx, std::uint32_t cy) const noexcept {
+    const std::uint64_t i = std::uint64_t{cy} * nx_ + cx;
+    return (bits_[i / 64] >> (i % 64)) & 1u;
+  }
+
+  geom::Vec2 origin_;
+  double inv_x_ = 0, inv_y_ = 0;  // cells per unit; 0 along an axis of one cell
+  std::uint32_t nx_ = 1, ny_ = 1;
+  bool all_ = true;  // every cell counts as taken (no grid)
+  std::vector<std::uint64_t> bits_;
+};
+
+Occupancy::Occupancy(const geom::Bounds2& envelope, std::span<const Value> values) {
+  if (!envelope.is_valid() || values.empty()) return;
+  const double w = envelope.width(), h = envelope.height();
+  if (!std::isfinite(w) || !std::isfinite(h)) return;
+  const std::uint64_t cells = std::min<std::uint64_t>(kMaxCells, kCellsPerBox * values.size());
+  // Cells about square: the sides follow the envelope's proportions.
+  double fx = 1, fy = 1;
+  if (w > 0 && h > 0) {
+    fx = std::sqrt(static_cast<double>(cells) * w / h);
+    fy = static_cast<double>(cells) / std::max(fx, 1.0);
+  } else if (w > 0) {
+    fx = static_cast<double>(cells);
+  } else if (h > 0) {
+    fy = static_cast<double>(cells);
+  }
+  const auto side = [&](double f) {
+    return static_cast<std::uint32_t>(std::clamp(std::floor(f), 1.0, static_cast<double>(cells)));
+  };
+  nx_ = side(fx);
+  ny_ = side(fy);
+  if (std::uint64_t{nx_} * ny_ > cells) ny_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, cells / nx_));
+  inv_x_ = nx_ > 1 ? static_cast<double>(nx_) / w : 0.0;
+  inv_y_ = ny_ > 1 ? static_cast<double>(ny_) / h : 0.0;
+  if (!std::isfinite(inv_x_) || !std::isfinite(inv_y_)) return;
+  if (nx_ * ny_ <= 1) return;
+  origin_ = envelope.min;
+  bits_.assign((std::uint64_t{nx_} * ny_ + 63) / 64, 0);
+  for (const Value& v : values) {
+    const double x0 = v.first.min_corner().get<0>(), y0 = v.first.min_corner().get<1>();
+    const double x1 = v.first.max_corner().get<0>(), y1 = v.first.max_corner().get<1>();
+    if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
+      bits_.clear();
+      return;
+    }
+    const std::uint32_t cx0 = cell(x0, origin_.x, inv_x_, nx_), cx1 = cell(x1, origin_.x, inv_x_, nx_);
+    const std::uint32_t cy0 = cell(y0, origin_.y, inv_y_, ny_), cy1 = cell(y1, origin_.y, inv_y_, ny_);
+    if (std::uint64_t{cx1 - cx0 + 1} * (cy1 - cy0 + 1) > kMaxBoxCells) {
+      bits_.clear();
+      return;
+    }
+    for (std::uint32_t cy = cy0; cy <= cy1; ++cy) {
+      for (std::uint32_t cx = cx0; cx <= cx1; ++cx) set(cx, cy);
+    }
+  }
+  all_ = false;
+}
+
+bool Occupancy::may_touch(const geom::Bounds2& w) const noexcept {
+  if (all_) return true;
+  const std::uint32_t cx0 = cell(w.min.x, origin_.x, inv_x_, nx_), cx1 = cell(w.max.x, origin_.x, inv_x_, nx_);
+  const std::uint32_t cy0 = cell(w.min.y, origin_.y, inv_y_, ny_), cy1 = cell(w.max.y, origin_.y, inv_y_, ny_);
+  if (cx0 > cx1 || cy0 > cy1) return true;  // a reversed window: leave it to the tree
+  if (std::uint64_t{cx1 - cx0 + 1} * (cy1 - cy0 + 1) > kMaxWindowCells) return true;
+  for (std::uint32_t cy = cy0; cy <= cy1; ++cy) {
+    for (std::uint32_t cx = cx0; cx <= cx1; ++cx) {
+      if (get(cx, cy)) return true;
+    }
+  }
+  return false;
+}
+
 struct ChunkTree {
   Tree tree;
+  Occupancy occupancy;
 };
+
+// How many chunks ahead of the one visited its index record, and then the
+// grid word under the window, are asked for.
+constexpr std::size_t kFetchRecord = 8, kFetchGrid = 4;
 
 ChunkIx::ChunkIx() = default;
 ChunkIx::~ChunkIx() = default;
@@ -103,6 +227,7 @@ std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<do
   std::stable_sort(ix->arc_centres.begin(), ix->arc_centres.end(),
                    [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
   auto tree = std::make_unique<ChunkTree>();
+  tree->occupancy = Occupancy(ix->envelope, values);
   tree->tree = Tree(values.begin(), values.end());  // one-pass packing
   ix->tree = std::move(tree);
   return ix;
@@ -224,11 +349,23 @@ bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmo
   std::vector<Value> found;
   std::vector<std::int32_t> slot;
   const std::size_t n = chunks.size();
+  const auto entry_at = [&](std::size_t k) -> const Entry& { return chunks[topmost_first ? n - 1 - k : k]; };
   for (std::size_t k = 0; k < n; ++k) {
-    const Entry& entry = chunks[topmost_first ? n - 1 - k : k];
+    // Each chunk is a chain of records in memory (its index record, its
+    // tree and grid): asked for some chunks ahead, the records of several
+    // chunks are fetched at once instead of one link at a time; only chunks
+    // whose envelope holds the window get their grid word asked for.
+    if (valid) {
+      if (k + kFetchRecord < n) prefetch_line(entry_at(k + kFetchRecord).ix.get());
+      if (k + kFetchGrid < n) {
+        const ChunkIx& ahead = *entry_at(k + kFetchGrid).ix;
+        if (ahead.envelope.is_valid() && overlaps(ahead.envelope, wide)) ahead.tree->occupancy.prefetch(wide);
+      }
+    }
+    const Entry& entry = entry_at(k);
     const ChunkIx& ix = *entry.ix;
     found.clear();
-    if (valid && ix.envelope.is_valid() && overlaps(ix.envelope, wide)) {
+    if (valid && ix.envelope.is_valid() && overlaps(ix.envelope, wide) && ix.tree->occupancy.may_touch(wide)) {
       ix.tree->tree.query(bgi::intersects(q), std::back_inserter(found));
     }
     if (with_unbounded) {

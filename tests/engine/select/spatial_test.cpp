@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -249,6 +250,84 @@ TEST_F(SpatialTest, RandomEditsAndUndoAnswerLikeAScan) {
       const double x = coord(rng), y = coord(rng);
       const Bounds2 w{{x, y}, {x + coord(rng) / 4, y + coord(rng) / 4}};
       ASSERT_EQ(ix->query(w, false), scan(d, w)) << "step " << step;
+    }
+  }
+}
+
+// Entities drawn in no spatial order, so every chunk spans the whole drawing
+// and small windows are answered through each chunk's grid of occupied
+// cells. Windows that end exactly on box edges, on cell edges and one step
+// either side of them, and far outside, must answer as a scan does.
+TEST_F(SpatialTest, ShuffledChunksAnswerLikeAScanAtBoxAndCellEdges) {
+  struct Layout {
+    const char* what;
+    // The kind at grid place (i, j) of a 64 x 64 field of 8-unit cells.
+    doc::EntityKind (*at)(int i, int j);
+  };
+  const Layout layouts[] = {
+      {"short lines on cell edges",
+       [](int i, int j) -> doc::EntityKind { return seg(8.0 * i, 8.0 * j, 8.0 * i + 8, 8.0 * j); }},
+      {"points and circles",
+       [](int i, int j) -> doc::EntityKind {
+         if ((i + j) % 2 == 0) return doc::Point{{8.0 * i, 8.0 * j, 0}};
+         return doc::Circle{{8.0 * i + 4, 8.0 * j + 4, 0}, 0.5};
+       }},
+      {"one column (an envelope of no width)",
+       [](int, int j) -> doc::EntityKind { return seg(5, 8.0 * j, 5, 8.0 * j + 3); }},
+      {"one row (an envelope of no height)",
+       [](int i, int) -> doc::EntityKind { return seg(8.0 * i, 7, 8.0 * i + 2, 7); }},
+      {"long lines over many cells among short ones",
+       [](int i, int j) -> doc::EntityKind {
+         if (i % 16 == 0) return seg(0, 8.0 * j, 512, 8.0 * j + 1);
+         return seg(8.0 * i, 8.0 * j, 8.0 * i + 1, 8.0 * j + 1);
+       }},
+      {"one far-off line stretching the envelope",
+       [](int i, int j) -> doc::EntityKind {
+         if (i == 63 && j == 63) return seg(1e15, 1e15, 1e15 + 1, 1e15);
+         return seg(8.0 * i, 8.0 * j, 8.0 * i + 1, 8.0 * j + 1);
+       }},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    clear_cache();
+    std::vector<std::pair<int, int>> places;
+    for (int i = 0; i < 64; ++i) {
+      for (int j = 0; j < 64; ++j) places.emplace_back(i, j);
+    }
+    std::shuffle(places.begin(), places.end(), std::mt19937_64(63));
+    Drawing d = Drawing::bare();
+    for (const auto& [i, j] : places) add(d, layout.at(i, j));
+    ASSERT_GE(d.model->chunks().size(), 4u);
+    const IndexRef ix = index(d, doc::Space::model());
+    ASSERT_NE(ix, nullptr);
+    std::vector<Bounds2> windows = {
+        Bounds2{{-1e9, -1e9}, {1e9, 1e9}}, Bounds2{{-10, -10}, {-9, -9}}, Bounds2{{600, 600}, {601, 601}},
+        Bounds2{{0, 0}, {0, 0}},           Bounds2{{504, 504}, {504, 504}}, Bounds2{{1e15, 1e15}, {1e15, 1e15}},
+    };
+    // Every 97th entity: windows on its box corners, just before and just
+    // after them, and a window ending on its lower edge.
+    std::uint32_t pos = 0;
+    for (const doc::EntityRef& e : d.model->iter()) {
+      if (pos++ % 97 != 0) continue;
+      const Bounds2 b = doc::extents::entity_bounds(d, *e, 0);
+      for (const Vec2 c : {b.min, b.max, Vec2{b.min.x, b.max.y}}) {
+        windows.push_back(Bounds2{c, c});
+        const Vec2 below{std::nextafter(c.x, -1e300), std::nextafter(c.y, -1e300)};
+        const Vec2 above{std::nextafter(c.x, 1e300), std::nextafter(c.y, 1e300)};
+        windows.push_back(Bounds2{below, below});
+        windows.push_back(Bounds2{above, above});
+        windows.push_back(Bounds2{c - Vec2{3, 3}, c});
+      }
+      windows.push_back(Bounds2{b.min - Vec2{0.25, 0.25}, b.min - Vec2{0.125, 0.125}});
+    }
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> coord(-8, 520), side(0, 8);
+    for (int k = 0; k < 200; ++k) {
+      const double x = coord(rng), y = coord(rng);
+      windows.push_back(Bounds2{{x, y}, {x + side(rng), y + side(rng)}});
+    }
+    for (const Bounds2& w : windows) {
+      ASSERT_EQ(ix->query(w, false), scan(d, w)) << w.min.x << " " << w.min.y << " " << w.max.x << " " << w.max.y;
     }
   }
 }

@@ -4,11 +4,10 @@
 // hatch.
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "doc/extents.hpp"
+#include "engine/chunk_memo.hpp"
 #include "engine/cmd/hatch/hatch.hpp"
 #include "geom/curve.hpp"
 #include "geom/region.hpp"
@@ -39,45 +38,12 @@ bool follows_sources(const doc::Entity& e) {
          std::any_of(h->loops.begin(), h->loops.end(), [](const doc::HatchLoop& l) { return !l.sources.empty(); });
 }
 
-// The associative hatches of each chunk the last upkeep saw. A command
-// rewrites few chunks, so the next upkeep scans only those instead of every
-// entity. Each entry holds its chunk: a held chunk is copied before any
-// write, so a chunk's address always stands for the same entities here.
-struct ChunkHatches {
-  Cow<doc::Chunk> held;
-  std::vector<doc::EntityRef> hatches;
-};
-std::mutex hatch_chunks_mutex;
-std::unordered_map<const doc::Chunk*, ChunkHatches> hatch_chunks;
+ChunkMemo hatch_memo;
 
 // Every associative hatch of the drawing, model first, then each layout, in
-// draw order. Only the chunks of this drawing stay in the cache.
+// draw order.
 std::vector<doc::EntityRef> associative_hatches(const doc::Drawing& d) {
-  const std::lock_guard lock(hatch_chunks_mutex);
-  std::unordered_map<const doc::Chunk*, ChunkHatches> seen;
-  std::vector<doc::EntityRef> out;
-  const auto visit = [&](const doc::EntityStore& store) {
-    for (const Cow<doc::Chunk>& chunk : store.chunks()) {
-      ChunkHatches entry;
-      if (auto it = hatch_chunks.find(chunk.get()); it != hatch_chunks.end()) {
-        entry = std::move(it->second);
-        hatch_chunks.erase(it);
-      } else if (auto again = seen.find(chunk.get()); again != seen.end()) {
-        entry = again->second;
-      } else {
-        entry.held = chunk;
-        for (const doc::EntityRef& e : chunk->entities()) {
-          if (follows_sources(*e)) entry.hatches.push_back(e);
-        }
-      }
-      out.insert(out.end(), entry.hatches.begin(), entry.hatches.end());
-      seen.insert_or_assign(chunk.get(), std::move(entry));
-    }
-  };
-  visit(*d.model);
-  for (const doc::Layout& l : *d.layouts) visit(l.entities);
-  hatch_chunks = std::move(seen);
-  return out;
+  return hatch_memo.collect(d, follows_sources);
 }
 
 bool has_outer(std::span<const doc::HatchLoop> loops) {
