@@ -62,9 +62,9 @@ TEST(TextStyles, FoundIgnoringCaseElseTheStrokeDefault) {
   EXPECT_LT(box.height(), 5.0);
 }
 
-// Text under a point high on the screen is drawn as its box (one closed
-// polyline along its baseline, rotated with it); readable text keeps its
-// glyphs, and plots always do.
+// Text under eight flattening tolerances on the screen (two to four pixels)
+// is drawn as its box (one closed polyline along its baseline, rotated with
+// it); readable text keeps its glyphs, and plots always do.
 TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
   doc::Drawing d = doc::Drawing::bare();
   doc::TextStyle s;
@@ -84,7 +84,7 @@ TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
       double tolerance;
       bool plot;
       bool box;
-    } const cases[] = {{4, false, true}, {3, false, true}, {2, false, false}, {0.01, false, false},
+    } const cases[] = {{4, false, true}, {0.35, false, true}, {0.25, false, false}, {0.01, false, false},
                        {4, true, false}};
     for (const Case& c : cases) {
       BuildOptions o;
