@@ -417,8 +417,9 @@ bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
 
 // The glyph's triangles in entity coordinates from the cache, when its record
 // and its placed contours agree; false to triangulate the contours instead.
+// With `box`, the two triangles of its ink box instead.
 bool cached_glyph(const Builder& b, const Ctx& ctx, const fonts::TextGlyph& g, const fonts::ContourGroup& group,
-                  std::vector<Vec2>& out) {
+                  bool box, std::vector<Vec2>& out) {
   if (!g.font || group.empty() || group.front().empty()) return false;
   const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
   const double unit = std::max(ax.length(), ay.length()) * ctx.scale();
@@ -430,6 +431,13 @@ bool cached_glyph(const Builder& b, const Ctx& ctx, const fonts::TextGlyph& g, c
   const double slack = 1e-6 * (ax.length() + ay.length()) * 1000 + 1e-9 * std::max(std::abs(want.x), std::abs(want.y));
   if (!((start - want).length() <= slack)) return false;
   out.clear();
+  if (box) {
+    const Bounds2& k = mesh->ink;
+    if (!k.is_valid()) return false;
+    const Vec2 p0 = place(k.min), p1 = place({k.max.x, k.min.y}), p2 = place(k.max), p3 = place({k.min.x, k.max.y});
+    out.insert(out.end(), {p0, p1, p2, p0, p2, p3});
+    return true;
+  }
   out.reserve(mesh->triangles.size());
   for (const Vec2 q : mesh->triangles) out.push_back(place(q));
   return true;
@@ -451,7 +459,7 @@ GlyphMesh mesh_outline(const OutlinePath& path, double tol) {
   // Half the tolerance to flattening, half to simplifying.
   const std::vector<std::vector<Vec2>> flat = flatten_path(path, tol / 2);
   std::vector<std::vector<Vec2>> loops;
-  Bounds2 ink;
+  Bounds2& ink = out.ink;
   for (const std::vector<Vec2>& loop : flat) {
     if (loop.size() < 3) continue;
     std::vector<Vec2> open = loop;
@@ -500,6 +508,10 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     return;
   }
   DisplayList& list = b.list;
+  const bool records = b.plot || b.options.glyph_records;
+  // Top-level glyphs are never clipped (only viewports clip), so the writer
+  // draws every one from its record.
+  const bool box = b.options.glyph_records && ctx.owner != 0;
   thread_local std::vector<Vec2> placed;
   std::size_t cursor = 0;
   for (std::size_t i = 0; i < text.contours.size(); ++i) {
@@ -507,7 +519,7 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     const fonts::TextGlyph* g =
         cursor < text.glyphs.size() && text.glyphs[cursor].contour == i ? &text.glyphs[cursor++] : nullptr;
     const std::size_t before = list.prims.size();
-    if (g != nullptr && cached_glyph(b, ctx, *g, text.contours[i], placed)) {
+    if (g != nullptr && cached_glyph(b, ctx, *g, text.contours[i], box, placed)) {
       b.tris(ctx, ink, placed);
     } else {
       // Font outlines are filled by winding: overlapping contours of one
@@ -515,7 +527,7 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
       b.tris(ctx, ink, fill::triangulate(text.contours[i], fill::FillRule::NonZero));
     }
     const bool added = list.prims.size() > before;
-    if (!b.plot || g == nullptr || !added || before > 0xFFFFFFFFull) continue;
+    if (!records || g == nullptr || !added || before > 0xFFFFFFFFull) continue;
     const DPrim& prim = list.prims.back();
     PlotText t;
     t.bounds = Bounds2::from_points(list.vertices(prim));

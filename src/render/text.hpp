@@ -56,7 +56,7 @@ void mtext(Builder& b, const Ctx& ctx, const doc::MText& text, const Ink& ink, f
 // units (1000 per em); a view picks the coarsest level within its
 // flattening tolerance, so small text costs a few triangles per glyph.
 
-inline constexpr int kFinestGlyphLevel = -2;
+inline constexpr int kFinestGlyphLevel = 0;
 inline constexpr int kCoarsestGlyphLevel = 9;
 
 // The level for a glyph whose outline unit measures `unit` display units,
@@ -69,6 +69,7 @@ int glyph_level(double unit, double tolerance) noexcept;
 struct GlyphMesh {
   std::vector<Vec2> triangles;
   std::optional<Vec2> first;
+  Bounds2 ink;  // of the flattened outline
 };
 
 // The triangles of an outline within `tol` outline units (uncached).

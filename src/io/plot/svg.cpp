@@ -8,9 +8,11 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <unordered_map>
 
 #include "base/memory.hpp"
 #include "base/number.hpp"
+#include "fonts/ttf.hpp"
 #include "io/plot/plotter.hpp"
 #include "render/builder.hpp"
 #include "render/space.hpp"
@@ -114,6 +116,43 @@ class Writer {
   const Frame& f_;
 };
 
+// Writes a glyph as a filled path of its outline, curves kept, mapped
+// through its frame; false, having written nothing, when the outline is
+// missing or a point has no finite form.
+bool svg_glyph(Writer& w, const Frame& f, const render::PlotText& t, color::Rgb c) {
+  const fonts::ttf::OutlineRef o =
+      fonts::ttf::outline(fonts::ttf::Face{t.font, t.face}, fonts::ttf::GlyphKey::glyph(t.glyph));
+  const fonts::ttf::OutlinePath& path = o->path;
+  if (path.steps.empty()) return false;
+  thread_local std::vector<Vec2> mapped;
+  mapped.clear();
+  for (const Vec2 q : path.points) mapped.push_back(t.origin + t.x_axis * (q.x * 1e-3) + t.y_axis * (q.y * 1e-3));
+  if (!all_finite(f, mapped)) return false;
+  w.text(R"(<path fill=")");
+  w.colour(c);
+  w.text(R"(" d=")");
+  using Step = fonts::ttf::OutlinePath::Step;
+  std::size_t at = 0;
+  bool open = false;
+  for (const Step step : path.steps) {
+    const std::size_t need = fonts::ttf::OutlinePath::points_of(step);
+    if (at + need > mapped.size()) break;
+    if (step == Step::Move && open) w.text("Z");
+    w.text(step == Step::Move ? "M" : step == Step::Line ? "L" : step == Step::Quad ? "Q" : "C");
+    for (std::size_t k = 0; k < need; ++k) {
+      if (k > 0) w.text(" ");
+      w.x(mapped[at + k].x);
+      w.text(" ");
+      w.y(mapped[at + k].y);
+    }
+    open = true;
+    at += need;
+  }
+  if (open) w.text("Z");
+  w.text(R"("/>)");
+  return true;
+}
+
 }  // namespace
 
 std::string write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window) {
@@ -129,7 +168,14 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
   w.text(R"(" width="1600" height=")");
   w.text(fmt_real(1600 * f.H / f.W));
   w.text(R"("><rect width="100%" height="100%" fill="white"/>)");
-  for (const render::DPrim& p : list.prims) {
+  // Glyphs with a record are drawn as their outlines (a later record of a
+  // primitive replaces an earlier).
+  std::unordered_map<std::uint32_t, const render::PlotText*> glyphs;
+  for (const render::PlotText& t : list.texts) {
+    if (t.prim < list.prims.size() && t.font != nullptr) glyphs[t.prim] = &t;
+  }
+  for (std::size_t i = 0; i < list.prims.size(); ++i) {
+    const render::DPrim& p = list.prims[i];
     const color::Rgb c = p.contrast ? color::Rgb{0, 0, 0} : p.rgb;
     const std::span<const Vec2> v = list.vertices(p);
     // A coordinate that is not finite has no SVG form: the element would be
@@ -152,6 +198,10 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
         break;
       case PrimKind::Triangles:
       case PrimKind::Mask: {
+        if (p.kind == PrimKind::Triangles && !glyphs.empty()) {
+          const auto g = glyphs.find(static_cast<std::uint32_t>(i));
+          if (g != glyphs.end() && svg_glyph(w, f, *g->second, c)) break;
+        }
         const std::size_t n = v.size() / 3 * 3;
         if (!all_finite(f, v.first(n))) break;
         w.text(R"(<path fill=")");
@@ -222,6 +272,8 @@ std::expected<std::string, IoError> export_window(const doc::Drawing& drawing, c
   o.text = true;
   o.fill = true;
   o.lineweights = false;
+  // Glyphs are written as outline paths, never as triangles.
+  o.glyph_records = true;
   render::DisplayList list;
   render::build_space(list, drawing, space, o, /*plot=*/false);
   if (auto ok = plotter::whole(list); !ok) return std::unexpected(ok.error());
