@@ -345,6 +345,176 @@ std::vector<Vec2> simplify_loop(const std::vector<Vec2>& loop, double tol) {
   return out;
 }
 
+double signed_area(const std::vector<Vec2>& loop) {
+  double a = 0;
+  for (std::size_t i = 0, n = loop.size(); i < n; ++i) a += loop[i].cross(loop[(i + 1) % n]);
+  return a / 2;
+}
+
+// Whether segments ab and cd meet (touching counts).
+bool segments_meet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+  const auto side = [](Vec2 p, Vec2 q, Vec2 r) { return (q - p).cross(r - p); };
+  const double d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+  const auto on = [](Vec2 p, Vec2 q, Vec2 r) {  // r on segment pq, given collinear
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  return (d1 == 0 && on(c, d, a)) || (d2 == 0 && on(c, d, b)) || (d3 == 0 && on(a, b, c)) || (d4 == 0 && on(a, b, d));
+}
+
+bool inside_loop(const std::vector<Vec2>& loop, Vec2 p) {
+  bool in = false;
+  for (std::size_t i = 0, n = loop.size(), j = n - 1; i < n; j = i++) {
+    const Vec2 a = loop[i], b = loop[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+// Ear clipping of one counter-clockwise polygon (bridged holes repeat
+// vertices); false when no ear is found.
+bool clip_ears(std::vector<Vec2> poly, std::vector<Vec2>& out) {
+  const auto in_triangle = [](Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
+    return (b - a).cross(p - a) >= 0 && (c - b).cross(p - b) >= 0 && (a - c).cross(p - c) >= 0;
+  };
+  std::size_t guard = 0;
+  while (poly.size() > 3) {
+    const std::size_t n = poly.size();
+    bool clipped = false;
+    for (std::size_t i = 0; i < n && !clipped; ++i) {
+      const Vec2 a = poly[(i + n - 1) % n], b = poly[i], c = poly[(i + 1) % n];
+      const double turn = (b - a).cross(c - b);
+      if (turn < 0) continue;  // reflex
+      if (turn > 0) {
+        bool empty = true;
+        for (std::size_t k = 0; k < n && empty; ++k) {
+          const Vec2 p = poly[k];
+          if (p == a || p == b || p == c) continue;
+          if (in_triangle(p, a, b, c)) empty = false;
+        }
+        if (!empty) continue;
+        out.insert(out.end(), {a, b, c});
+      }
+      // A straight corner goes without a triangle.
+      poly.erase(poly.begin() + static_cast<std::ptrdiff_t>(i));
+      clipped = true;
+    }
+    if (!clipped || ++guard > 100'000) return false;
+  }
+  if (poly.size() == 3 && (poly[1] - poly[0]).cross(poly[2] - poly[1]) > 0) out.insert(out.end(), poly.begin(), poly.end());
+  return true;
+}
+
+// Few triangles for simple loops filled by winding, none crossing another:
+// each filled loop with the holes inside it bridged in, cut into ears (n - 2
+// triangles for n corners, where the sweep makes two per band). Nothing when
+// the loops cross, nest other than alternately, or the triangles do not add
+// up to the area: the caller sweeps instead.
+std::optional<std::vector<Vec2>> ear_triangles(const std::vector<std::vector<Vec2>>& loops) {
+  const std::size_t m = loops.size();
+  std::vector<double> area(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    area[i] = signed_area(loops[i]);
+    if (!(std::abs(area[i]) > 0)) return std::nullopt;
+  }
+  // No edge meets another except its neighbours in its own loop.
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto& li = loops[i];
+    for (std::size_t a = 0; a < li.size(); ++a) {
+      const Vec2 p = li[a], q = li[(a + 1) % li.size()];
+      for (std::size_t j = i; j < m; ++j) {
+        const auto& lj = loops[j];
+        for (std::size_t b = j == i ? a + 1 : 0; b < lj.size(); ++b) {
+          if (j == i && (b == a + 1 || (a == 0 && b + 1 == li.size()))) continue;
+          if (segments_meet(p, q, lj[b], lj[(b + 1) % lj.size()])) return std::nullopt;
+        }
+      }
+    }
+  }
+  // The parent of a loop: the smallest loop around it.
+  std::vector<std::optional<std::size_t>> parent(m);
+  std::vector<int> depth(m, 0);
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t j = 0; j < m; ++j) {
+      if (i == j || std::abs(area[j]) <= std::abs(area[i]) || !inside_loop(loops[j], loops[i][0])) continue;
+      if (!parent[i] || std::abs(area[j]) < std::abs(area[*parent[i]])) parent[i] = j;
+    }
+  }
+  for (std::size_t i = 0; i < m; ++i) {
+    for (auto p = parent[i]; p; p = parent[*p]) {
+      if (++depth[i] > static_cast<int>(m)) return std::nullopt;
+    }
+    // Winding must alternate: a hole turns against the loop around it.
+    if (parent[i] && (area[i] > 0) == (area[*parent[i]] > 0)) return std::nullopt;
+  }
+  std::vector<Vec2> out;
+  double want = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (depth[i] % 2 != 0) continue;
+    std::vector<Vec2> poly = loops[i];
+    if (area[i] < 0) std::reverse(poly.begin(), poly.end());
+    want += std::abs(area[i]);
+    std::vector<std::vector<Vec2>> holes;
+    for (std::size_t j = 0; j < m; ++j) {
+      if (parent[j] != i) continue;
+      holes.push_back(loops[j]);
+      if (area[j] > 0) std::reverse(holes.back().begin(), holes.back().end());
+      want -= std::abs(area[j]);
+    }
+    // Holes from the rightmost in: each joined at its rightmost corner to the
+    // nearest corner it sees without crossing an edge.
+    const auto right = [](const std::vector<Vec2>& h) {
+      return static_cast<std::size_t>(std::max_element(h.begin(), h.end(), [](Vec2 a, Vec2 b) { return a.x < b.x; }) -
+                                      h.begin());
+    };
+    std::sort(holes.begin(), holes.end(),
+              [&](const auto& a, const auto& b) { return a[right(a)].x > b[right(b)].x; });
+    for (std::size_t h = 0; h < holes.size(); ++h) {
+      const std::vector<Vec2>& hole = holes[h];
+      const Vec2 mv = hole[right(hole)];
+      std::vector<std::size_t> order(poly.size());
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::sort(order.begin(), order.end(),
+                [&](std::size_t a, std::size_t b) { return (poly[a] - mv).length() < (poly[b] - mv).length(); });
+      const auto clear = [&](Vec2 pv) {
+        const auto blocked = [&](const std::vector<Vec2>& l) {
+          for (std::size_t e = 0; e < l.size(); ++e) {
+            const Vec2 a = l[e], b = l[(e + 1) % l.size()];
+            if (a == pv || b == pv || a == mv || b == mv) continue;
+            if (segments_meet(mv, pv, a, b)) return true;
+          }
+          return false;
+        };
+        if (blocked(poly)) return false;
+        for (std::size_t o = h; o < holes.size(); ++o) {
+          if (blocked(holes[o])) return false;
+        }
+        // The bridge runs inside the polygon: its midpoint lies within it.
+        return inside_loop(poly, (mv + pv) * 0.5);
+      };
+      std::optional<std::size_t> at;
+      for (const std::size_t k : order) {
+        if (clear(poly[k])) {
+          at = k;
+          break;
+        }
+      }
+      if (!at) return std::nullopt;
+      std::vector<Vec2> joined(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(*at) + 1);
+      const std::size_t r = right(hole);
+      for (std::size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(r + k) % hole.size()]);
+      joined.insert(joined.end(), poly.begin() + static_cast<std::ptrdiff_t>(*at), poly.end());
+      poly = std::move(joined);
+    }
+    if (!clip_ears(std::move(poly), out)) return std::nullopt;
+  }
+  double got = 0;
+  for (std::size_t i = 0; i + 2 < out.size(); i += 3) got += (out[i + 1] - out[i]).cross(out[i + 2] - out[i]) / 2;
+  if (!(std::abs(got - want) <= 1e-6 * want)) return std::nullopt;
+  return out;
+}
+
 struct MeshKey {
   std::uintptr_t addr = 0;
   std::size_t len = 0;
@@ -469,7 +639,13 @@ GlyphMesh mesh_outline(const OutlinePath& path, double tol) {
     if (simple.size() >= 3) loops.push_back(std::move(simple));
   }
   const bool speck = std::max(ink.width(), ink.height()) <= kBoxGlyphTolerances * tol;
-  if (!speck) out.triangles = fill::triangulate(loops, fill::FillRule::NonZero);
+  if (!speck) {
+    if (auto ears = ear_triangles(loops)) {
+      out.triangles = std::move(*ears);
+    } else {
+      out.triangles = fill::triangulate(loops, fill::FillRule::NonZero);
+    }
+  }
   if (out.triangles.empty() && (speck || tol >= kBoxGlyphTolerance) && ink.is_valid() && ink.width() > 0 &&
       ink.height() > 0) {
     const Vec2 a = ink.min, c = ink.max, b{c.x, a.y}, d{a.x, c.y};

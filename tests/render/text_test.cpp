@@ -228,10 +228,10 @@ TEST(GlyphDetail, ScreenTextCostsWhatItsSizeNeeds) {
     previous = l.tri_points.size();
     if (first == 0) first = previous;
   }
-  // Zoomed in, no more than the placed contours; at 12 tolerances high
-  // (three to six pixels) a fraction of them.
-  EXPECT_LE(first, full_detail);
-  EXPECT_LT(previous * 5, full_detail);
+  // Zoomed in, under half the corners of the placed contours swept into
+  // bands; at 12 tolerances high (three to six pixels) under a tenth.
+  EXPECT_LT(first * 2, full_detail);
+  EXPECT_LT(previous * 10, full_detail);
 }
 
 // Writers that draw glyphs from their records get one per glyph; outside
