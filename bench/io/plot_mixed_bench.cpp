@@ -20,6 +20,7 @@
 #include "../support/mixed_drawing.hpp"
 #include "io/plot/pdf.hpp"
 #include "io/plot/svg.hpp"
+#include "render/space.hpp"
 
 namespace kavrel::io {
 namespace {
@@ -141,6 +142,35 @@ void BM_PdfPageMixed(benchmark::State& state) {
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
 }
 BENCHMARK(BM_PdfPageMixed)->Args({200'000, 0})->Args({200'000, 1})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The screen's list of the whole drawing at a zoom (third argument: pixels
+// per 100 drawing units; 18 shows the 200,000-entity drawing whole on 1,600
+// pixels, where its texts are half a pixel high; 200 and 800 make them 5
+// and 20 pixels high), flattened as the canvas does (to 3/8 of a pixel).
+void BM_ScreenListMixed(benchmark::State& state) {
+  const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
+  const double px = static_cast<double>(state.range(2)) / 100;
+  render::BuildOptions o;
+  o.tolerance = 0.375 / px;
+  o.min_pattern = 2 / px;
+  render::DisplayList l;
+  for (auto _ : state) {
+    l = render::DisplayList{};
+    render::build_space(l, d, doc::Space::model(), o, /*plot=*/false);
+    benchmark::DoNotOptimize(l.prims.data());
+  }
+  const double n = static_cast<double>(state.range(0));
+  state.counters["prims"] = static_cast<double>(l.prims.size());
+  state.counters["points"] = static_cast<double>(l.points.size());
+  state.counters["tri_points"] = static_cast<double>(l.tri_points.size());
+  state.counters["list_bytes_per_entity"] = static_cast<double>(l.heap_bytes()) / n;
+  state.counters["truncated"] = l.truncated ? 1 : 0;
+}
+BENCHMARK(BM_ScreenListMixed)
+    ->ArgsProduct({{200'000}, {0, 1}, {18, 200, 800}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "base/json.hpp"
@@ -199,17 +200,29 @@ TEST(PlotOracle, GeometryTextRendersAsTheFontText) {
   if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
 }
 
-// The SVG export writes glyphs as paths of their outlines, curves kept.
+// The SVG export writes each glyph's outline once, curves kept, and every
+// glyph as a use of it through its frame.
 TEST(PlotOracle, SvgGlyphsArePathsOfTheirCurves) {
   REQUIRE_TOOL("xmllint");
   const auto svg = write_framed(sample(), "x.svg", std::nullopt);
   ASSERT_TRUE(svg);
+  std::set<std::string> defined, used;
   std::size_t curved = 0;
-  for (std::size_t at = svg->find("<path"); at != std::string::npos; at = svg->find("<path", at + 1)) {
+  for (std::size_t at = svg->find(R"(<path id=")"); at != std::string::npos;
+       at = svg->find(R"(<path id=")", at + 1)) {
+    const std::size_t id = at + 10;
+    defined.insert(svg->substr(id, svg->find('"', id) - id));
     const std::string_view path(svg->data() + at, svg->find("/>", at) - at);
     curved += path.find('Q') != std::string_view::npos;
   }
-  EXPECT_GT(curved, 20u);
+  for (std::size_t at = svg->find(R"(<use xlink:href="#)"); at != std::string::npos;
+       at = svg->find(R"(<use xlink:href="#)", at + 1)) {
+    const std::size_t id = at + 18;
+    used.insert(svg->substr(id, svg->find('"', id) - id));
+  }
+  EXPECT_GT(curved, 5u);
+  EXPECT_EQ(used, defined);
+  EXPECT_GT(defined.size(), 10u);
   const auto dir = temp_dir("svg_glyphs");
   write(dir / "x.svg", *svg);
   const ToolRun lint = run("xmllint --noout " + (dir / "x.svg").string());
