@@ -234,6 +234,42 @@ TEST(GlyphDetail, ScreenTextCostsWhatItsSizeNeeds) {
   EXPECT_LT(previous * 10, full_detail);
 }
 
+// Multiline text, laid out and turned, draws its glyphs from the cache too:
+// fewer corners than its pieces' contours swept into bands, the same area.
+TEST(GlyphDetail, MTextGlyphsComeFromTheCache) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::TextStyle s;
+  s.name = "Notes";
+  s.font = "DejaVuSans";
+  d.text_styles.mut().push_back(s);
+  doc::MText t;
+  t.insert = {3, 4, 0};
+  t.height = 2;
+  t.rotation = 0.4;
+  t.style = "Notes";
+  t.contents = "Room\\P{\\H1.5x;12}";
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t));
+  const fonts::MTextLayout lay = layout_mtext_entity(d, t);
+  double exact = 0, edge = 0;
+  std::size_t full_detail = 0, glyphs = 0;
+  for (const auto& piece : lay.pieces) {
+    glyphs += piece.shaped.glyphs.size();
+    for (const auto& group : piece.shaped.contours) {
+      const auto tri = fill::triangulate(group, fill::FillRule::NonZero);
+      exact += triangle_area(tri);
+      full_detail += tri.size();
+      edge += perimeter(group);
+    }
+  }
+  ASSERT_EQ(glyphs, 6u) << "DejaVu Sans is not installed";
+  BuildOptions o;
+  o.tolerance = 0.0001;
+  DisplayList l;
+  build_space(l, d, doc::Space::model(), o, /*plot=*/false);
+  EXPECT_LT(l.tri_points.size() * 2, full_detail);
+  EXPECT_LE(std::abs(triangle_area(l.tri_points) - exact), 0.004 * edge);
+}
+
 // Writers that draw glyphs from their records get one per glyph; outside
 // viewports a box of two triangles stands in for the glyph in the list.
 TEST(GlyphDetail, WritersGetRecordsWithBoxesStandingIn) {
