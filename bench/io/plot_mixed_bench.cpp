@@ -7,7 +7,8 @@
 // one), whose filled glyphs are what large plots used to spend their time on.
 //
 // peak_MB is the resident memory the plot adds at its peak (the drawing is
-// already held); the list figures come from one plotting build.
+// already held); the list figures come from one plotting build. The screen
+// lists of the whole drawing at three zooms show what text costs the canvas.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
