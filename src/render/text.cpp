@@ -242,6 +242,9 @@ constexpr double kBoxGlyphTolerances = 4;
 constexpr double kBoxGlyphTolerance = 32;
 // Segments one curve is flattened into at most.
 constexpr double kMaxCurveSegments = 64;
+// Corners of a glyph's loops beyond which it is swept rather than cut into
+// ears.
+constexpr std::size_t kMaxEarCorners = 400;
 
 using fonts::ttf::OutlinePath;
 
@@ -412,6 +415,11 @@ bool clip_ears(std::vector<Vec2> poly, std::vector<Vec2>& out) {
 // the loops cross, nest other than alternately, or the triangles do not add
 // up to the area: the caller sweeps instead.
 std::optional<std::vector<Vec2>> ear_triangles(const std::vector<std::vector<Vec2>>& loops) {
+  // The checks cost the square of the corners and clipping up to the cube:
+  // a glyph with more (a hostile or very ornate font) is swept.
+  std::size_t corners = 0;
+  for (const auto& l : loops) corners += l.size();
+  if (corners > kMaxEarCorners) return std::nullopt;
   const std::size_t m = loops.size();
   std::vector<double> area(m);
   for (std::size_t i = 0; i < m; ++i) {

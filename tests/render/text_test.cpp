@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "doc/drawing.hpp"
@@ -176,6 +177,41 @@ TEST(GlyphDetail, LevelsStayWithinTheirToleranceAndCostLess) {
   }
   EXPECT_LT(mesh_outline(o->path, 32).triangles.size() * 4, finest);
   EXPECT_EQ(mesh_outline(o->path, std::ldexp(1.0, kCoarsestGlyphLevel)).triangles.size(), 6u);
+}
+
+// Outlines filled by winding whatever their loops do: simple loops and
+// holes are cut into ears, crossing and same-way nested loops are swept.
+TEST(GlyphDetail, OutlinesFillByWinding) {
+  using Step = fonts::ttf::OutlinePath::Step;
+  const auto square = [](fonts::ttf::OutlinePath& p, double x, double y, double side, bool ccw) {
+    p.steps.insert(p.steps.end(), {Step::Move, Step::Line, Step::Line, Step::Line});
+    if (ccw) {
+      p.points.insert(p.points.end(), {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
+    } else {
+      p.points.insert(p.points.end(), {{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}});
+    }
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<double, double, double, bool>> squares;
+    double area;
+    std::size_t max_corners;
+  } const cases[] = {
+      {"one square", {{0, 0, 100, true}}, 10000, 6},
+      {"clockwise square", {{0, 0, 100, false}}, 10000, 6},
+      {"square with a hole", {{0, 0, 100, true}, {25, 25, 50, false}}, 7500, 30},
+      {"hole with an island", {{0, 0, 100, true}, {20, 20, 60, false}, {40, 40, 20, true}}, 6800, 60},
+      {"two glyphs side by side", {{0, 0, 100, true}, {200, 0, 100, true}}, 20000, 12},
+      {"overlapping squares", {{0, 0, 100, true}, {50, 50, 100, true}}, 17500, 200},
+      {"same-way nested squares", {{0, 0, 100, true}, {25, 25, 50, true}}, 10000, 200},
+  };
+  for (const Case& c : cases) {
+    fonts::ttf::OutlinePath p;
+    for (const auto& [x, y, side, ccw] : c.squares) square(p, x, y, side, ccw);
+    const GlyphMesh m = mesh_outline(p, 1);
+    EXPECT_NEAR(triangle_area(m.triangles), c.area, 1e-6) << c.what;
+    EXPECT_LE(m.triangles.size(), c.max_corners) << c.what;
+  }
 }
 
 TEST(GlyphDetail, MeshesAreMadeOncePerFontGlyphAndLevel) {
