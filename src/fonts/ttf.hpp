@@ -162,9 +162,24 @@ struct GlyphKey {
   bool operator==(const GlyphKey&) const = default;
 };
 
+// A glyph's outline as the font draws it, curves kept: what text is
+// tessellated from at the detail a view needs, and what plots write as
+// paths. `points` holds each step's points in order (move and line 1,
+// quadratic 2, cubic 3).
+struct OutlinePath {
+  enum class Step : std::uint8_t { Move, Line, Quad, Cubic };
+  std::vector<Step> steps;
+  std::vector<Vec2> points;
+
+  static constexpr std::size_t points_of(Step s) noexcept {
+    return s == Step::Quad ? 2 : s == Step::Cubic ? 3 : 1;
+  }
+};
+
 // One glyph at 1000 units per em, y up, origin at (0, 0). Immutable, shared.
 struct GlyphOutline {
   std::vector<Contour> contours;
+  OutlinePath path;  // the same outline with its curves
   double advance = 0.0;
   double ref_height = 1.0;   // the face's reference (cap) height, at least 1
   std::optional<Face> face;  // absent when the face could not be read
@@ -179,6 +194,7 @@ using OutlineRef = std::shared_ptr<const GlyphOutline>;
 struct Pen {
   std::vector<Contour> contours;
   Contour current;
+  OutlinePath path;  // every step as given
 
   void move_to(float x, float y);
   void line_to(float x, float y);

@@ -18,11 +18,19 @@ namespace kavrel::fonts::ttf {
 void Pen::move_to(float x, float y) {
   flush();
   current.push_back({x, y});
+  path.steps.push_back(OutlinePath::Step::Move);
+  path.points.push_back({x, y});
 }
 
-void Pen::line_to(float x, float y) { current.push_back({x, y}); }
+void Pen::line_to(float x, float y) {
+  current.push_back({x, y});
+  path.steps.push_back(OutlinePath::Step::Line);
+  path.points.push_back({x, y});
+}
 
 void Pen::quad_to(float cx, float cy, float x, float y) {
+  path.steps.push_back(OutlinePath::Step::Quad);
+  path.points.insert(path.points.end(), {Vec2{cx, cy}, Vec2{x, y}});
   const Vec2 p0 = current.empty() ? Vec2{} : current.back();
   const Vec2 c{cx, cy};
   const Vec2 p1{x, y};
@@ -35,6 +43,8 @@ void Pen::quad_to(float cx, float cy, float x, float y) {
 }
 
 void Pen::curve_to(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+  path.steps.push_back(OutlinePath::Step::Cubic);
+  path.points.insert(path.points.end(), {Vec2{c1x, c1y}, Vec2{c2x, c2y}, Vec2{x, y}});
   const Vec2 p0 = current.empty() ? Vec2{} : current.back();
   const Vec2 c1{c1x, c1y};
   const Vec2 c2{c2x, c2y};
@@ -118,6 +128,7 @@ GlyphOutline draw(const Face& face, GlyphKey key) {
   }
   pen.flush();
   g.contours = std::move(pen.contours);
+  g.path = std::move(pen.path);
 
   FT_Fixed adv = 0;
   g.advance = FT_Get_Advance(ft, g.glyph, FT_LOAD_NO_SCALE, &adv) == 0

@@ -214,89 +214,10 @@ void Builder::infinite(const Ctx& ctx, const Ink& ink, Vec2 base, Vec2 dir, bool
                              ray ? PrimKind::Ray : PrimKind::XLine, ink.contrast});
 }
 
-namespace {
-
-// Text lower than this many flattening tolerances (the canvas flattens to a
-// quarter to half a point, so under a quarter to half a point on the
-// screen) is drawn as its box outside plots.
-constexpr double kTinyTextTolerances = 1;
-
-// Draws the text as its box (a closed polyline along its baseline) when it
-// is tiny on the screen; true when it did.
-bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
-  if (b.plot || (text.contours.empty() && text.polylines.empty())) return false;
-  // The text's own frame: along its first glyph's baseline, else the x axis.
-  Vec2 d{1, 0};
-  if (!text.glyphs.empty() && text.glyphs.front().x_axis.length() > 1e-300) {
-    d = text.glyphs.front().x_axis * (1.0 / text.glyphs.front().x_axis.length());
-  }
-  if (!d.is_finite()) return false;
-  const Vec2 n{-d.y, d.x};
-  double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
-  const auto take = [&](const std::vector<Vec2>& run) {
-    for (const Vec2 p : run) {
-      const double u = p.dot(d), v = p.dot(n);
-      u0 = std::min(u0, u);
-      u1 = std::max(u1, u);
-      v0 = std::min(v0, v);
-      v1 = std::max(v1, v);
-    }
-  };
-  for (const auto& pl : text.polylines) take(pl);
-  for (const auto& group : text.contours) {
-    for (const auto& contour : group) take(contour);
-  }
-  const double high = (v1 - v0) * ctx.scale();
-  if (!std::isfinite(high) || !std::isfinite(u1 - u0) || high >= kTinyTextTolerances * b.options.tolerance) {
-    return false;
-  }
-  const Vec2 box[] = {d * u0 + n * v0, d * u1 + n * v0, d * u1 + n * v1, d * u0 + n * v1, d * u0 + n * v0};
-  b.polyline(ctx, ink, box, width);
-  return true;
-}
-
-}  // namespace
-
 void Builder::shaped(const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
-  // Text under a point high on the screen is drawn as its box: its glyphs
-  // would be specks costing hundreds of triangle corners each.
-  if (tiny_text(*this, ctx, ink, text, width)) return;
-  for (const auto& pl : text.polylines) polyline(ctx, ink, pl, width);
-  if (text.contours.empty()) return;
-  if (!options.fill || !lookups_->textfill) {
-    for (const auto& group : text.contours) {
-      for (const auto& contour : group) polyline(ctx, ink, contour, width);
-    }
-    return;
-  }
-  std::size_t cursor = 0;
-  for (std::size_t i = 0; i < text.contours.size(); ++i) {
-    // Font outlines are filled by winding: overlapping contours of one glyph
-    // (common in variable and composite fonts) must not cancel out.
-    const auto tri = fill::triangulate(text.contours[i], fill::FillRule::NonZero);
-    const std::size_t before = list.prims.size();
-    tris(ctx, ink, tri);
-    const bool added = list.prims.size() > before;
-    if (!plot) continue;
-    while (cursor < text.glyphs.size() && text.glyphs[cursor].contour < i) ++cursor;
-    if (cursor >= text.glyphs.size() || text.glyphs[cursor].contour != i) continue;
-    const fonts::TextGlyph& g = text.glyphs[cursor++];
-    if (!added || before > 0xFFFFFFFFull) continue;
-    const DPrim& prim = list.prims.back();
-    PlotText t;
-    t.bounds = Bounds2::from_points(list.vertices(prim));
-    t.font = g.font;
-    t.face = g.face_index;
-    t.group = i;
-    t.ch = static_cast<std::uint32_t>(g.ch);
-    t.glyph = g.glyph_id;
-    t.origin = ctx.transform.apply(g.origin);
-    t.x_axis = ctx.transform.apply_vec(g.x_axis);
-    t.y_axis = ctx.transform.apply_vec(g.y_axis);
-    t.prim = static_cast<std::uint32_t>(before);
-    t.count = prim.count;
-    list.texts.push_back(std::move(t));
-  }
+  // Glyphs at the detail the view needs, and tiny text as its box: the text
+  // module decides.
+  draw_shaped(*this, ctx, ink, text, width);
 }
 
 void push_raw(Builder& b, const DPrim& tmpl, PrimKind kind, std::span<const Vec2> pts) {

@@ -53,6 +53,10 @@ struct BuildOptions {
   // Draw repeated block references from a per-build list of the block's
   // contents (screen builds only; the result is the same as walking them).
   bool block_cache = true;
+  // For writers that draw filled glyphs as font text or outline curves: each
+  // glyph gets its record in `texts` (plots always do), and outside layout
+  // viewports, where nothing clips it, its box stands in for its triangles.
+  bool glyph_records = false;
 };
 
 // What an entity inherits from the block reference or viewport it is drawn

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -13,6 +15,7 @@
 #include "fonts/place.hpp"
 #include "fonts/ttf.hpp"
 #include "render/builder.hpp"
+#include "render/fill.hpp"
 #include "render/lookups.hpp"
 
 namespace kavrel::render {
@@ -220,6 +223,510 @@ Ink piece_ink(const std::optional<fonts::TextColor>& c, const Ink& entity) {
       return k;
   }
   return entity;
+}
+
+// [SECTION] Glyphs at the detail a view needs
+
+namespace {
+
+// Text lower than this many flattening tolerances is drawn as its box
+// outside plots. The canvas flattens to a quarter to half a pixel, so that is
+// text under two to four pixels: specks that would cost hundreds of triangle
+// corners each, and that CAD users expect to see simplified.
+constexpr double kTinyTextTolerances = 8;
+// A glyph no larger than this many tolerances is drawn as its box: its shape
+// cannot be made out, and a box is two triangles. From kBoxGlyphTolerance
+// (outline units) on, a glyph whose simplified contours enclose nothing is
+// drawn as its box too rather than vanishing.
+constexpr double kBoxGlyphTolerances = 4;
+constexpr double kBoxGlyphTolerance = 32;
+// Segments one curve is flattened into at most.
+constexpr double kMaxCurveSegments = 64;
+// Corners of a glyph's loops beyond which it is swept rather than cut into
+// ears.
+constexpr std::size_t kMaxEarCorners = 400;
+
+using fonts::ttf::OutlinePath;
+
+double segments_for(double second_difference, double tol) {
+  const double n = std::ceil(std::sqrt(second_difference / tol));
+  return std::isfinite(n) ? std::clamp(n, 1.0, kMaxCurveSegments) : kMaxCurveSegments;
+}
+
+// The outline's loops flattened within `tol`: a quadratic's chord error is a
+// quarter of its second difference over n², a cubic's three quarters of the
+// larger one.
+std::vector<std::vector<Vec2>> flatten_path(const OutlinePath& path, double tol) {
+  std::vector<std::vector<Vec2>> loops;
+  std::size_t at = 0;
+  Vec2 last;
+  for (const OutlinePath::Step step : path.steps) {
+    const std::size_t need = OutlinePath::points_of(step);
+    if (at + need > path.points.size()) break;
+    const Vec2* q = path.points.data() + at;
+    at += need;
+    if (step == OutlinePath::Step::Move || loops.empty()) loops.emplace_back();
+    std::vector<Vec2>& loop = loops.back();
+    switch (step) {
+      case OutlinePath::Step::Move:
+      case OutlinePath::Step::Line:
+        loop.push_back(q[0]);
+        break;
+      case OutlinePath::Step::Quad: {
+        const Vec2 p0 = last, c = q[0], p1 = q[1];
+        const double n = segments_for((p0 - c * 2.0 + p1).length() / 4, tol);
+        for (double i = 1; i <= n; ++i) {
+          const double t = i / n, u = 1 - t;
+          loop.push_back(p0 * (u * u) + c * (2 * t * u) + p1 * (t * t));
+        }
+        break;
+      }
+      case OutlinePath::Step::Cubic: {
+        const Vec2 p0 = last, c1 = q[0], c2 = q[1], p1 = q[2];
+        const double d = std::max((p0 - c1 * 2.0 + c2).length(), (c1 - c2 * 2.0 + p1).length());
+        const double n = segments_for(0.75 * d, tol);
+        for (double i = 1; i <= n; ++i) {
+          const double t = i / n, u = 1 - t;
+          loop.push_back(p0 * (u * u * u) + c1 * (3 * t * u * u) + c2 * (3 * t * t * u) + p1 * (t * t * t));
+        }
+        break;
+      }
+    }
+    last = q[need - 1];
+  }
+  return loops;
+}
+
+double seg_distance(Vec2 p, Vec2 a, Vec2 b) {
+  const Vec2 ab = b - a;
+  const double len2 = ab.dot(ab);
+  const double t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, 0.0, 1.0) : 0.0;
+  return (p - (a + ab * t)).length();
+}
+
+// Douglas-Peucker on a closed loop (no repeated end point): the points that
+// keep it within `tol`, split at the point farthest from the first.
+std::vector<Vec2> simplify_loop(const std::vector<Vec2>& loop, double tol) {
+  const std::size_t n = loop.size();
+  if (n < 4) return loop;
+  std::size_t far = 0;
+  double best = -1;
+  for (std::size_t i = 1; i < n; ++i) {
+    const double d = (loop[i] - loop[0]).length();
+    if (d > best) {
+      best = d;
+      far = i;
+    }
+  }
+  std::vector<char> keep(n + 1, 0);
+  keep[0] = keep[far] = keep[n] = 1;
+  // Ranges over the loop with index n standing for the first point again.
+  std::vector<std::pair<std::size_t, std::size_t>> todo{{0, far}, {far, n}};
+  const auto at = [&](std::size_t i) { return loop[i == n ? 0 : i]; };
+  while (!todo.empty()) {
+    const auto [a, b] = todo.back();
+    todo.pop_back();
+    if (b <= a + 1) continue;
+    std::size_t worst = a;
+    double d = -1;
+    for (std::size_t i = a + 1; i < b; ++i) {
+      const double e = seg_distance(loop[i], at(a), at(b));
+      if (e > d) {
+        d = e;
+        worst = i;
+      }
+    }
+    if (d <= tol) continue;
+    keep[worst] = 1;
+    todo.push_back({a, worst});
+    todo.push_back({worst, b});
+  }
+  std::vector<Vec2> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (keep[i]) out.push_back(loop[i]);
+  }
+  return out;
+}
+
+double signed_area(const std::vector<Vec2>& loop) {
+  double a = 0;
+  for (std::size_t i = 0, n = loop.size(); i < n; ++i) a += loop[i].cross(loop[(i + 1) % n]);
+  return a / 2;
+}
+
+// Whether segments ab and cd meet (touching counts).
+bool segments_meet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+  const auto side = [](Vec2 p, Vec2 q, Vec2 r) { return (q - p).cross(r - p); };
+  const double d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+  const auto on = [](Vec2 p, Vec2 q, Vec2 r) {  // r on segment pq, given collinear
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  return (d1 == 0 && on(c, d, a)) || (d2 == 0 && on(c, d, b)) || (d3 == 0 && on(a, b, c)) || (d4 == 0 && on(a, b, d));
+}
+
+bool inside_loop(const std::vector<Vec2>& loop, Vec2 p) {
+  bool in = false;
+  for (std::size_t i = 0, n = loop.size(), j = n - 1; i < n; j = i++) {
+    const Vec2 a = loop[i], b = loop[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+// Ear clipping of one counter-clockwise polygon (bridged holes repeat
+// vertices); false when no ear is found.
+bool clip_ears(std::vector<Vec2> poly, std::vector<Vec2>& out) {
+  const auto in_triangle = [](Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
+    return (b - a).cross(p - a) >= 0 && (c - b).cross(p - b) >= 0 && (a - c).cross(p - c) >= 0;
+  };
+  std::size_t guard = 0;
+  while (poly.size() > 3) {
+    const std::size_t n = poly.size();
+    bool clipped = false;
+    for (std::size_t i = 0; i < n && !clipped; ++i) {
+      const Vec2 a = poly[(i + n - 1) % n], b = poly[i], c = poly[(i + 1) % n];
+      const double turn = (b - a).cross(c - b);
+      if (turn < 0) continue;  // reflex
+      if (turn > 0) {
+        bool empty = true;
+        for (std::size_t k = 0; k < n && empty; ++k) {
+          const Vec2 p = poly[k];
+          if (p == a || p == b || p == c) continue;
+          if (in_triangle(p, a, b, c)) empty = false;
+        }
+        if (!empty) continue;
+        out.insert(out.end(), {a, b, c});
+      }
+      // A straight corner goes without a triangle.
+      poly.erase(poly.begin() + static_cast<std::ptrdiff_t>(i));
+      clipped = true;
+    }
+    if (!clipped || ++guard > 100'000) return false;
+  }
+  if (poly.size() == 3 && (poly[1] - poly[0]).cross(poly[2] - poly[1]) > 0) out.insert(out.end(), poly.begin(), poly.end());
+  return true;
+}
+
+// Few triangles for simple loops filled by winding, none crossing another:
+// each filled loop with the holes inside it bridged in, cut into ears (n - 2
+// triangles for n corners, where the sweep makes two per band). Nothing when
+// the loops cross, nest other than alternately, or the triangles do not add
+// up to the area: the caller sweeps instead.
+std::optional<std::vector<Vec2>> ear_triangles(const std::vector<std::vector<Vec2>>& loops) {
+  // The checks cost the square of the corners and clipping up to the cube:
+  // a glyph with more (a hostile or very ornate font) is swept.
+  std::size_t corners = 0;
+  for (const auto& l : loops) corners += l.size();
+  if (corners > kMaxEarCorners) return std::nullopt;
+  const std::size_t m = loops.size();
+  std::vector<double> area(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    area[i] = signed_area(loops[i]);
+    if (!(std::abs(area[i]) > 0)) return std::nullopt;
+  }
+  // No edge meets another except its neighbours in its own loop.
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto& li = loops[i];
+    for (std::size_t a = 0; a < li.size(); ++a) {
+      const Vec2 p = li[a], q = li[(a + 1) % li.size()];
+      for (std::size_t j = i; j < m; ++j) {
+        const auto& lj = loops[j];
+        for (std::size_t b = j == i ? a + 1 : 0; b < lj.size(); ++b) {
+          if (j == i && (b == a + 1 || (a == 0 && b + 1 == li.size()))) continue;
+          if (segments_meet(p, q, lj[b], lj[(b + 1) % lj.size()])) return std::nullopt;
+        }
+      }
+    }
+  }
+  // The parent of a loop: the smallest loop around it.
+  std::vector<std::optional<std::size_t>> parent(m);
+  std::vector<int> depth(m, 0);
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t j = 0; j < m; ++j) {
+      if (i == j || std::abs(area[j]) <= std::abs(area[i]) || !inside_loop(loops[j], loops[i][0])) continue;
+      if (!parent[i] || std::abs(area[j]) < std::abs(area[*parent[i]])) parent[i] = j;
+    }
+  }
+  for (std::size_t i = 0; i < m; ++i) {
+    for (auto p = parent[i]; p; p = parent[*p]) {
+      if (++depth[i] > static_cast<int>(m)) return std::nullopt;
+    }
+    // Winding must alternate: a hole turns against the loop around it.
+    if (parent[i] && (area[i] > 0) == (area[*parent[i]] > 0)) return std::nullopt;
+  }
+  std::vector<Vec2> out;
+  double want = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (depth[i] % 2 != 0) continue;
+    std::vector<Vec2> poly = loops[i];
+    if (area[i] < 0) std::reverse(poly.begin(), poly.end());
+    want += std::abs(area[i]);
+    std::vector<std::vector<Vec2>> holes;
+    for (std::size_t j = 0; j < m; ++j) {
+      if (parent[j] != i) continue;
+      holes.push_back(loops[j]);
+      if (area[j] > 0) std::reverse(holes.back().begin(), holes.back().end());
+      want -= std::abs(area[j]);
+    }
+    // Holes from the rightmost in: each joined at its rightmost corner to the
+    // nearest corner it sees without crossing an edge.
+    const auto right = [](const std::vector<Vec2>& h) {
+      return static_cast<std::size_t>(std::max_element(h.begin(), h.end(), [](Vec2 a, Vec2 b) { return a.x < b.x; }) -
+                                      h.begin());
+    };
+    std::sort(holes.begin(), holes.end(),
+              [&](const auto& a, const auto& b) { return a[right(a)].x > b[right(b)].x; });
+    for (std::size_t h = 0; h < holes.size(); ++h) {
+      const std::vector<Vec2>& hole = holes[h];
+      const Vec2 mv = hole[right(hole)];
+      std::vector<std::size_t> order(poly.size());
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::sort(order.begin(), order.end(),
+                [&](std::size_t a, std::size_t b) { return (poly[a] - mv).length() < (poly[b] - mv).length(); });
+      const auto clear = [&](Vec2 pv) {
+        const auto blocked = [&](const std::vector<Vec2>& l) {
+          for (std::size_t e = 0; e < l.size(); ++e) {
+            const Vec2 a = l[e], b = l[(e + 1) % l.size()];
+            if (a == pv || b == pv || a == mv || b == mv) continue;
+            if (segments_meet(mv, pv, a, b)) return true;
+          }
+          return false;
+        };
+        if (blocked(poly)) return false;
+        for (std::size_t o = h; o < holes.size(); ++o) {
+          if (blocked(holes[o])) return false;
+        }
+        // The bridge runs inside the polygon: its midpoint lies within it.
+        return inside_loop(poly, (mv + pv) * 0.5);
+      };
+      std::optional<std::size_t> at;
+      for (const std::size_t k : order) {
+        if (clear(poly[k])) {
+          at = k;
+          break;
+        }
+      }
+      if (!at) return std::nullopt;
+      std::vector<Vec2> joined(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(*at) + 1);
+      const std::size_t r = right(hole);
+      for (std::size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(r + k) % hole.size()]);
+      joined.insert(joined.end(), poly.begin() + static_cast<std::ptrdiff_t>(*at), poly.end());
+      poly = std::move(joined);
+    }
+    if (!clip_ears(std::move(poly), out)) return std::nullopt;
+  }
+  double got = 0;
+  for (std::size_t i = 0; i + 2 < out.size(); i += 3) got += (out[i + 1] - out[i]).cross(out[i + 2] - out[i]) / 2;
+  if (!(std::abs(got - want) <= 1e-6 * want)) return std::nullopt;
+  return out;
+}
+
+struct MeshKey {
+  std::uintptr_t addr = 0;
+  std::size_t len = 0;
+  std::uint32_t face = 0;
+  std::uint16_t glyph = 0;
+  int level = 0;
+  bool operator==(const MeshKey&) const = default;
+};
+
+struct MeshKeyHash {
+  std::size_t operator()(const MeshKey& k) const noexcept {
+    std::uint64_t h = k.addr * 0x9E3779B97F4A7C15ull;
+    h ^= k.len + 0x7F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= (std::uint64_t{k.face} << 40) ^ (std::uint64_t{k.glyph} << 8) ^ static_cast<std::uint64_t>(k.level + 16);
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+};
+
+struct MeshEntry {
+  fonts::FontBytes keep;  // the key's address stays this font's while the entry lives
+  std::shared_ptr<const GlyphMesh> mesh;
+};
+
+constexpr std::size_t kMeshCacheLimit = 40'000;
+
+struct MeshCache {
+  std::mutex mutex;
+  std::unordered_map<MeshKey, MeshEntry, MeshKeyHash> map;
+};
+
+MeshCache& mesh_cache() {
+  static MeshCache* cache = new MeshCache;  // lives to the end of the process
+  return *cache;
+}
+
+// Draws the text as its box (a closed polyline along its baseline) when it
+// is tiny on the screen; true when it did.
+bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
+  if (b.plot || (text.contours.empty() && text.polylines.empty())) return false;
+  // The text's own frame: along its first glyph's baseline, else the x axis.
+  Vec2 d{1, 0};
+  if (!text.glyphs.empty() && text.glyphs.front().x_axis.length() > 1e-300) {
+    d = text.glyphs.front().x_axis * (1.0 / text.glyphs.front().x_axis.length());
+  }
+  if (!d.is_finite()) return false;
+  const Vec2 n{-d.y, d.x};
+  double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
+  const auto take = [&](const std::vector<Vec2>& run) {
+    for (const Vec2 p : run) {
+      const double u = p.dot(d), v = p.dot(n);
+      u0 = std::min(u0, u);
+      u1 = std::max(u1, u);
+      v0 = std::min(v0, v);
+      v1 = std::max(v1, v);
+    }
+  };
+  for (const auto& pl : text.polylines) take(pl);
+  for (const auto& group : text.contours) {
+    for (const auto& contour : group) take(contour);
+  }
+  const double high = (v1 - v0) * ctx.scale();
+  if (!std::isfinite(high) || !std::isfinite(u1 - u0) || high >= kTinyTextTolerances * b.options.tolerance) {
+    return false;
+  }
+  const Vec2 box[] = {d * u0 + n * v0, d * u1 + n * v0, d * u1 + n * v1, d * u0 + n * v1, d * u0 + n * v0};
+  b.polyline(ctx, ink, box, width);
+  return true;
+}
+
+// The glyph's triangles in entity coordinates from the cache, when its record
+// and its placed contours agree; false to triangulate the contours instead.
+// With `box`, the two triangles of its ink box instead.
+bool cached_glyph(const Builder& b, const Ctx& ctx, const fonts::TextGlyph& g, const fonts::ContourGroup& group,
+                  bool box, std::vector<Vec2>& out) {
+  if (!g.font || group.empty() || group.front().empty()) return false;
+  const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
+  const double unit = std::max(ax.length(), ay.length()) * ctx.scale();
+  const auto mesh = glyph_mesh(g.font, g.face_index, g.glyph_id, glyph_level(unit, b.options.tolerance));
+  if (!mesh || !mesh->first) return false;
+  const auto place = [&](Vec2 q) { return g.origin + ax * q.x + ay * q.y; };
+  const Vec2 start = place(*mesh->first);
+  const Vec2 want = group.front().front();
+  const double slack = 1e-6 * (ax.length() + ay.length()) * 1000 + 1e-9 * std::max(std::abs(want.x), std::abs(want.y));
+  if (!((start - want).length() <= slack)) return false;
+  out.clear();
+  if (box) {
+    const Bounds2& k = mesh->ink;
+    if (!k.is_valid()) return false;
+    const Vec2 p0 = place(k.min), p1 = place({k.max.x, k.min.y}), p2 = place(k.max), p3 = place({k.min.x, k.max.y});
+    out.insert(out.end(), {p0, p1, p2, p0, p2, p3});
+    return true;
+  }
+  out.reserve(mesh->triangles.size());
+  for (const Vec2 q : mesh->triangles) out.push_back(place(q));
+  return true;
+}
+
+}  // namespace
+
+int glyph_level(double unit, double tolerance) noexcept {
+  const double tol = tolerance / unit;
+  if (!(tol > 0) || std::isnan(tol)) return kFinestGlyphLevel;
+  if (!std::isfinite(tol)) return kCoarsestGlyphLevel;
+  const int k = static_cast<int>(std::floor(std::log2(tol)));
+  return std::clamp(k, kFinestGlyphLevel, kCoarsestGlyphLevel);
+}
+
+GlyphMesh mesh_outline(const OutlinePath& path, double tol) {
+  GlyphMesh out;
+  if (!path.points.empty()) out.first = path.points.front();
+  // Half the tolerance to flattening, half to simplifying.
+  const std::vector<std::vector<Vec2>> flat = flatten_path(path, tol / 2);
+  std::vector<std::vector<Vec2>> loops;
+  Bounds2& ink = out.ink;
+  for (const std::vector<Vec2>& loop : flat) {
+    if (loop.size() < 3) continue;
+    std::vector<Vec2> open = loop;
+    if (open.back() == open.front()) open.pop_back();
+    for (const Vec2 p : open) ink.extend(p);
+    std::vector<Vec2> simple = simplify_loop(open, tol / 2);
+    if (simple.size() >= 3) loops.push_back(std::move(simple));
+  }
+  const bool speck = std::max(ink.width(), ink.height()) <= kBoxGlyphTolerances * tol;
+  if (!speck) {
+    if (auto ears = ear_triangles(loops)) {
+      out.triangles = std::move(*ears);
+    } else {
+      out.triangles = fill::triangulate(loops, fill::FillRule::NonZero);
+    }
+  }
+  if (out.triangles.empty() && (speck || tol >= kBoxGlyphTolerance) && ink.is_valid() && ink.width() > 0 &&
+      ink.height() > 0) {
+    const Vec2 a = ink.min, c = ink.max, b{c.x, a.y}, d{a.x, c.y};
+    out.triangles = {a, b, c, a, c, d};
+  }
+  return out;
+}
+
+std::shared_ptr<const GlyphMesh> glyph_mesh(const fonts::FontBytes& font, std::uint32_t face, std::uint16_t glyph,
+                                            int level) {
+  if (!font) return nullptr;
+  level = std::clamp(level, kFinestGlyphLevel, kCoarsestGlyphLevel);
+  const MeshKey key{reinterpret_cast<std::uintptr_t>(font.get()), font->size(), face, glyph, level};
+  MeshCache& cache = mesh_cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (const auto it = cache.map.find(key); it != cache.map.end()) return it->second.mesh;
+  }
+  const fonts::ttf::OutlineRef outline =
+      fonts::ttf::outline(fonts::ttf::Face{font, face}, fonts::ttf::GlyphKey::glyph(glyph));
+  auto made = std::make_shared<const GlyphMesh>(mesh_outline(outline->path, std::ldexp(1.0, level)));
+  std::lock_guard lock(cache.mutex);
+  if (cache.map.size() > kMeshCacheLimit) cache.map.clear();
+  cache.map.insert_or_assign(key, MeshEntry{font, made});
+  return made;
+}
+
+void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
+  if (tiny_text(b, ctx, ink, text, width)) return;
+  for (const auto& pl : text.polylines) b.polyline(ctx, ink, pl, width);
+  if (text.contours.empty()) return;
+  if (!b.options.fill || !b.lookups().textfill) {
+    for (const auto& group : text.contours) {
+      for (const auto& contour : group) b.polyline(ctx, ink, contour, width);
+    }
+    return;
+  }
+  DisplayList& list = b.list;
+  const bool records = b.plot || b.options.glyph_records;
+  // Top-level glyphs are never clipped (only viewports clip), so the writer
+  // draws every one from its record.
+  const bool box = b.options.glyph_records && ctx.owner != 0;
+  thread_local std::vector<Vec2> placed;
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < text.contours.size(); ++i) {
+    while (cursor < text.glyphs.size() && text.glyphs[cursor].contour < i) ++cursor;
+    const fonts::TextGlyph* g =
+        cursor < text.glyphs.size() && text.glyphs[cursor].contour == i ? &text.glyphs[cursor++] : nullptr;
+    const std::size_t before = list.prims.size();
+    if (g != nullptr && cached_glyph(b, ctx, *g, text.contours[i], box, placed)) {
+      b.tris(ctx, ink, placed);
+    } else {
+      // Font outlines are filled by winding: overlapping contours of one
+      // glyph (common in variable and composite fonts) must not cancel out.
+      b.tris(ctx, ink, fill::triangulate(text.contours[i], fill::FillRule::NonZero));
+    }
+    const bool added = list.prims.size() > before;
+    if (!records || g == nullptr || !added || before > 0xFFFFFFFFull) continue;
+    const DPrim& prim = list.prims.back();
+    PlotText t;
+    t.bounds = Bounds2::from_points(list.vertices(prim));
+    t.font = g->font;
+    t.face = g->face_index;
+    t.group = i;
+    t.ch = static_cast<std::uint32_t>(g->ch);
+    t.glyph = g->glyph_id;
+    t.origin = ctx.transform.apply(g->origin);
+    t.x_axis = ctx.transform.apply_vec(g->x_axis);
+    t.y_axis = ctx.transform.apply_vec(g->y_axis);
+    t.prim = static_cast<std::uint32_t>(before);
+    t.count = prim.count;
+    list.texts.push_back(std::move(t));
+  }
 }
 
 void mtext(Builder& b, const Ctx& ctx, const doc::MText& t, const Ink& ink, float width) {

@@ -4,6 +4,8 @@
 // colours.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "doc/text.hpp"
 #include "fonts/mtext.hpp"
 #include "fonts/shaped.hpp"
+#include "fonts/ttf.hpp"
 #include "geom/bounds.hpp"
 #include "render/display_list.hpp"
 
@@ -44,6 +47,42 @@ fonts::MTextLayout layout_mtext_entity(const doc::Drawing& drawing, const doc::M
 
 // Draws an MTEXT: each laid-out piece in its inline colour or the entity's.
 void mtext(Builder& b, const Ctx& ctx, const doc::MText& text, const Ink& ink, float width);
+
+// [SECTION] Glyphs at the detail a view needs
+//
+// A filled glyph of an outline font is tessellated once per font, glyph and
+// level of detail, and each use copies the triangles through its frame.
+// Level k holds the outline flattened and simplified to within 2^k outline
+// units (1000 per em); a view picks the coarsest level within its
+// flattening tolerance, so small text costs a few triangles per glyph.
+
+inline constexpr int kFinestGlyphLevel = 0;
+inline constexpr int kCoarsestGlyphLevel = 9;
+
+// The level for a glyph whose outline unit measures `unit` display units,
+// drawn within `tolerance` display units.
+int glyph_level(double unit, double tolerance) noexcept;
+
+// A glyph tessellated at one level: triangles (three corners each) in
+// outline units, and the outline's first point, by which a use checks that
+// its placed contours are this glyph's.
+struct GlyphMesh {
+  std::vector<Vec2> triangles;
+  std::optional<Vec2> first;
+  Bounds2 ink;  // of the flattened outline
+};
+
+// The triangles of an outline within `tol` outline units (uncached).
+GlyphMesh mesh_outline(const fonts::ttf::OutlinePath& path, double tol);
+
+// The mesh of a glyph of a face at a level, from the process-wide cache.
+std::shared_ptr<const GlyphMesh> glyph_mesh(const fonts::FontBytes& font, std::uint32_t face, std::uint16_t glyph,
+                                            int level);
+
+// Draws a shaped run: stroke polylines as they are, filled glyphs from the
+// cache at the level the view needs (in plots, with their records for real
+// text), and text under a few pixels on the screen as its box.
+void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width);
 
 // The paragraphs of MTEXT contents with the formatting codes taken out
 // (stacks written numerator "/" denominator).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "base/json.hpp"
@@ -135,6 +136,98 @@ TEST(PlotOracle, PdfRenderingMatchesOurPng) {
   EXPECT_GT(ink, 5000u) << "the pictures are nearly blank";
   EXPECT_LT(static_cast<double>(differ), 0.03 * static_cast<double>(ink)) << differ << " of " << ink;
   if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
+}
+
+// Glyphs written as outline paths (text as geometry) look as the embedded
+// font text does: the same picture from pdftoppm, with curves and no text
+// or fonts in the file.
+TEST(PlotOracle, GeometryTextRendersAsTheFontText) {
+  REQUIRE_TOOL("pdftoppm");
+  REQUIRE_TOOL("pdffonts");
+  REQUIRE_TOOL("qpdf");
+  const auto dir = temp_dir("geometry");
+  const std::string as_text = plotted(JsonObject{{"output", "pdf"}, {"compress", false}});
+  const std::string as_geometry = plotted(JsonObject{{"output", "pdf"}, {"compress", false}, {"text", "geometry"}});
+  write(dir / "text.pdf", as_text);
+  write(dir / "geometry.pdf", as_geometry);
+  const auto count = [](const std::string& s, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_GT(count(as_text, "> Tj\n"), 20u);
+  EXPECT_EQ(count(as_geometry, "> Tj\n"), 0u);
+  // Every glyph is a path of its curves, filled once (no triangles).
+  EXPECT_GT(count(as_geometry, " c\n"), 3 * count(as_text, "> Tj\n"));
+  const ToolRun check = run("qpdf --check " + (dir / "geometry.pdf").string());
+  EXPECT_EQ(check.status, 0) << check.out;
+  const ToolRun fonts = run("pdffonts " + (dir / "geometry.pdf").string());
+  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  EXPECT_EQ(count(fonts.out, "CID TrueType"), 0u) << fonts.out;
+
+  std::optional<Decoded> pictures[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = i == 0 ? "text" : "geometry";
+    const ToolRun r = run("pdftoppm -r 200 -gray -singlefile " + (dir / (name + ".pdf")).string() + " " +
+                          (dir / name).string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    pictures[i] = read_pgm(dir / (name + ".pgm"));
+    ASSERT_TRUE(pictures[i]);
+  }
+  const Decoded& a = *pictures[0];
+  const Decoded& b = *pictures[1];
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  // Font hinting moves glyph edges by a pixel: compare 3 x 3 averages.
+  const auto blurred = [](const Decoded& g, std::uint32_t x, std::uint32_t y) {
+    int sum = 0;
+    for (std::uint32_t yy = y - 1; yy <= y + 1; ++yy) {
+      for (std::uint32_t xx = x - 1; xx <= x + 1; ++xx) sum += g.rgba[static_cast<std::size_t>(yy) * g.width + xx];
+    }
+    return sum / 9;
+  };
+  std::size_t ink = 0, differ = 0;
+  for (std::uint32_t y = 1; y + 1 < a.height; ++y) {
+    for (std::uint32_t x = 1; x + 1 < a.width; ++x) {
+      const int p = blurred(a, x, y), q = blurred(b, x, y);
+      if (p > 250 && q > 250) continue;
+      ++ink;
+      differ += std::abs(p - q) > 80;
+    }
+  }
+  EXPECT_GT(ink, 5000u) << "the pictures are nearly blank";
+  EXPECT_LT(static_cast<double>(differ), 0.01 * static_cast<double>(ink)) << differ << " of " << ink;
+  if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
+}
+
+// The SVG export writes each glyph's outline once, curves kept, and every
+// glyph as a use of it through its frame.
+TEST(PlotOracle, SvgGlyphsArePathsOfTheirCurves) {
+  REQUIRE_TOOL("xmllint");
+  const auto svg = write_framed(sample(), "x.svg", std::nullopt);
+  ASSERT_TRUE(svg);
+  std::set<std::string> defined, used;
+  std::size_t curved = 0;
+  for (std::size_t at = svg->find(R"(<path id=")"); at != std::string::npos;
+       at = svg->find(R"(<path id=")", at + 1)) {
+    const std::size_t id = at + 10;
+    defined.insert(svg->substr(id, svg->find('"', id) - id));
+    const std::string_view path(svg->data() + at, svg->find("/>", at) - at);
+    curved += path.find('Q') != std::string_view::npos;
+  }
+  for (std::size_t at = svg->find(R"(<use xlink:href="#)"); at != std::string::npos;
+       at = svg->find(R"(<use xlink:href="#)", at + 1)) {
+    const std::size_t id = at + 18;
+    used.insert(svg->substr(id, svg->find('"', id) - id));
+  }
+  EXPECT_GT(curved, 5u);
+  EXPECT_EQ(used, defined);
+  EXPECT_GT(defined.size(), 10u);
+  const auto dir = temp_dir("svg_glyphs");
+  write(dir / "x.svg", *svg);
+  const ToolRun lint = run("xmllint --noout " + (dir / "x.svg").string());
+  EXPECT_EQ(lint.status, 0) << lint.out;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PlotOracle, PngAndSvgPassTheirCheckers) {

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
+#include "fonts/ttf.hpp"
+#include "render/fill.hpp"
 #include "render/space.hpp"
 
 namespace kavrel::render {
@@ -62,9 +67,9 @@ TEST(TextStyles, FoundIgnoringCaseElseTheStrokeDefault) {
   EXPECT_LT(box.height(), 5.0);
 }
 
-// Text under a point high on the screen is drawn as its box (one closed
-// polyline along its baseline, rotated with it); readable text keeps its
-// glyphs, and plots always do.
+// Text under eight flattening tolerances on the screen (two to four pixels)
+// is drawn as its box (one closed polyline along its baseline, rotated with
+// it); readable text keeps its glyphs, and plots always do.
 TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
   doc::Drawing d = doc::Drawing::bare();
   doc::TextStyle s;
@@ -84,7 +89,7 @@ TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
       double tolerance;
       bool plot;
       bool box;
-    } const cases[] = {{4, false, true}, {3, false, true}, {2, false, false}, {0.01, false, false},
+    } const cases[] = {{4, false, true}, {0.35, false, true}, {0.25, false, false}, {0.01, false, false},
                        {4, true, false}};
     for (const Case& c : cases) {
       BuildOptions o;
@@ -106,6 +111,243 @@ TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
       if (outline) {
         EXPECT_LT((v[3] - v[0]).length(), 2.5 * 1.3);
       }
+    }
+  }
+}
+
+double triangle_area(std::span<const Vec2> t) {
+  double a = 0;
+  for (std::size_t i = 0; i + 2 < t.size(); i += 3) a += std::abs((t[i + 1] - t[i]).cross(t[i + 2] - t[i])) / 2;
+  return a;
+}
+
+double perimeter(const std::vector<std::vector<Vec2>>& loops) {
+  double p = 0;
+  for (const auto& l : loops) {
+    for (std::size_t i = 0; i + 1 < l.size(); ++i) p += (l[i + 1] - l[i]).length();
+  }
+  return p;
+}
+
+fonts::ttf::OutlineRef dejavu_glyph(char32_t c) {
+  const fonts::TextFont f = fonts::ttf::find("DejaVuSans");
+  if (f.is_stroke()) return nullptr;
+  return fonts::ttf::outline(fonts::ttf::Face{f.data, f.face_index}, fonts::ttf::GlyphKey::ch(c));
+}
+
+TEST(GlyphDetail, LevelIsTheCoarsestWithinTheTolerance) {
+  struct Case {
+    double unit;
+    double tolerance;
+    int level;
+  } const cases[] = {
+      {0.001, 0.001, 0},                      // one outline unit
+      {0.001, 0.0039, 1},                     // 3.9 units: level 1 (2 units), not 2 (4 units)
+      {0.001, 0.004, 2},
+      {0.001, 1e-6, kFinestGlyphLevel},       // huge on the screen
+      {1e-6, 1.0, kCoarsestGlyphLevel},       // a speck
+      {0.0, 1.0, kCoarsestGlyphLevel},        // no size at all
+      {0.001, 0.0, kFinestGlyphLevel},        // no tolerance
+      {std::nan(""), 1.0, kFinestGlyphLevel},
+  };
+  for (const Case& c : cases) EXPECT_EQ(glyph_level(c.unit, c.tolerance), c.level) << c.unit << " " << c.tolerance;
+}
+
+// Each level keeps the glyph within its tolerance: the filled area moves by
+// at most tolerance x perimeter; coarser levels take fewer triangles, and
+// the coarsest is the glyph's box. Needs DejaVu Sans (fonts-dejavu-core).
+TEST(GlyphDetail, LevelsStayWithinTheirToleranceAndCostLess) {
+  const auto o = dejavu_glyph(U'g');
+  ASSERT_TRUE(o && !o->contours.empty()) << "DejaVu Sans is not installed";
+  const double exact = triangle_area(fill::triangulate(o->contours, fill::FillRule::NonZero));
+  const double edge = perimeter(o->contours);
+  std::size_t finest = 0, previous = SIZE_MAX;
+  for (int k = kFinestGlyphLevel; k <= kCoarsestGlyphLevel; ++k) {
+    const double tol = std::ldexp(1.0, k);
+    const GlyphMesh m = mesh_outline(o->path, tol);
+    ASSERT_FALSE(m.triangles.empty()) << k;
+    EXPECT_LE(std::abs(triangle_area(m.triangles) - exact), tol * edge) << k;
+    if (k == kFinestGlyphLevel) finest = m.triangles.size();
+    if (k >= 0) {
+      EXPECT_LE(m.triangles.size(), previous) << k;
+      previous = m.triangles.size();
+    }
+    ASSERT_TRUE(m.first.has_value());
+    EXPECT_EQ(*m.first, o->path.points.front());
+  }
+  EXPECT_LT(mesh_outline(o->path, 32).triangles.size() * 4, finest);
+  EXPECT_EQ(mesh_outline(o->path, std::ldexp(1.0, kCoarsestGlyphLevel)).triangles.size(), 6u);
+}
+
+// Outlines filled by winding whatever their loops do: simple loops and
+// holes are cut into ears, crossing and same-way nested loops are swept.
+TEST(GlyphDetail, OutlinesFillByWinding) {
+  using Step = fonts::ttf::OutlinePath::Step;
+  const auto square = [](fonts::ttf::OutlinePath& p, double x, double y, double side, bool ccw) {
+    p.steps.insert(p.steps.end(), {Step::Move, Step::Line, Step::Line, Step::Line});
+    if (ccw) {
+      p.points.insert(p.points.end(), {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
+    } else {
+      p.points.insert(p.points.end(), {{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}});
+    }
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<double, double, double, bool>> squares;
+    double area;
+    std::size_t max_corners;
+  } const cases[] = {
+      {"one square", {{0, 0, 100, true}}, 10000, 6},
+      {"clockwise square", {{0, 0, 100, false}}, 10000, 6},
+      {"square with a hole", {{0, 0, 100, true}, {25, 25, 50, false}}, 7500, 30},
+      {"hole with an island", {{0, 0, 100, true}, {20, 20, 60, false}, {40, 40, 20, true}}, 6800, 60},
+      {"two glyphs side by side", {{0, 0, 100, true}, {200, 0, 100, true}}, 20000, 12},
+      {"overlapping squares", {{0, 0, 100, true}, {50, 50, 100, true}}, 17500, 200},
+      {"same-way nested squares", {{0, 0, 100, true}, {25, 25, 50, true}}, 10000, 200},
+  };
+  for (const Case& c : cases) {
+    fonts::ttf::OutlinePath p;
+    for (const auto& [x, y, side, ccw] : c.squares) square(p, x, y, side, ccw);
+    const GlyphMesh m = mesh_outline(p, 1);
+    EXPECT_NEAR(triangle_area(m.triangles), c.area, 1e-6) << c.what;
+    EXPECT_LE(m.triangles.size(), c.max_corners) << c.what;
+  }
+}
+
+TEST(GlyphDetail, MeshesAreMadeOncePerFontGlyphAndLevel) {
+  const fonts::TextFont f = fonts::ttf::find("DejaVuSans");
+  ASSERT_FALSE(f.is_stroke()) << "DejaVu Sans is not installed";
+  const auto a = glyph_mesh(f.data, f.face_index, 42, 3);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(glyph_mesh(f.data, f.face_index, 42, 3), a);
+  EXPECT_NE(glyph_mesh(f.data, f.face_index, 42, 4), a);
+  EXPECT_NE(glyph_mesh(f.data, f.face_index, 43, 3), a);
+  EXPECT_EQ(glyph_mesh(nullptr, 0, 42, 3), nullptr);
+}
+
+// Readable text on the screen, copied from the cache through each glyph's
+// frame: the same filled area as its placed contours (within the tolerance
+// along the outline), in fewer triangles the smaller it is on the screen.
+TEST(GlyphDetail, ScreenTextCostsWhatItsSizeNeeds) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::TextStyle s;
+  s.name = "Notes";
+  s.font = "DejaVuSans";
+  d.text_styles.mut().push_back(s);
+  doc::Text t;
+  t.insert = {10, 5, 0};
+  t.height = 2.5;
+  t.value = "Room 12";
+  t.style = "Notes";
+  t.rotation = 0.5;
+  t.oblique = 0.2;
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t));
+  const auto [shaped, box] = place_text_entity(d, t, t.value);
+  ASSERT_EQ(shaped.glyphs.size(), 6u) << "DejaVu Sans is not installed";
+  double exact = 0, edge = 0;
+  std::size_t full_detail = 0;  // corners of the placed contours triangulated
+  for (const auto& group : shaped.contours) {
+    const auto tri = fill::triangulate(group, fill::FillRule::NonZero);
+    exact += triangle_area(tri);
+    full_detail += tri.size();
+    edge += perimeter(group);
+  }
+  std::size_t previous = SIZE_MAX, first = 0;
+  for (const double tol : {0.0001, 0.004, 0.01, 0.05, 0.2}) {
+    BuildOptions o;
+    o.tolerance = tol;
+    DisplayList l;
+    build_space(l, d, doc::Space::model(), o, /*plot=*/false);
+    ASSERT_EQ(l.prims.size(), 6u) << tol;
+    EXPECT_LE(std::abs(triangle_area(l.tri_points) - exact), tol * edge) << tol;
+    EXPECT_LE(l.tri_points.size(), previous) << tol;
+    previous = l.tri_points.size();
+    if (first == 0) first = previous;
+  }
+  // Zoomed in, under half the corners of the placed contours swept into
+  // bands; at 12 tolerances high (three to six pixels) under a tenth.
+  EXPECT_LT(first * 2, full_detail);
+  EXPECT_LT(previous * 10, full_detail);
+}
+
+// Multiline text, laid out and turned, draws its glyphs from the cache too:
+// fewer corners than its pieces' contours swept into bands, the same area.
+TEST(GlyphDetail, MTextGlyphsComeFromTheCache) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::TextStyle s;
+  s.name = "Notes";
+  s.font = "DejaVuSans";
+  d.text_styles.mut().push_back(s);
+  doc::MText t;
+  t.insert = {3, 4, 0};
+  t.height = 2;
+  t.rotation = 0.4;
+  t.style = "Notes";
+  t.contents = "Room\\P{\\H1.5x;12}";
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t));
+  const fonts::MTextLayout lay = layout_mtext_entity(d, t);
+  double exact = 0, edge = 0;
+  std::size_t full_detail = 0, glyphs = 0;
+  for (const auto& piece : lay.pieces) {
+    glyphs += piece.shaped.glyphs.size();
+    for (const auto& group : piece.shaped.contours) {
+      const auto tri = fill::triangulate(group, fill::FillRule::NonZero);
+      exact += triangle_area(tri);
+      full_detail += tri.size();
+      edge += perimeter(group);
+    }
+  }
+  ASSERT_EQ(glyphs, 6u) << "DejaVu Sans is not installed";
+  BuildOptions o;
+  o.tolerance = 0.0001;
+  DisplayList l;
+  build_space(l, d, doc::Space::model(), o, /*plot=*/false);
+  EXPECT_LT(l.tri_points.size() * 2, full_detail);
+  EXPECT_LE(std::abs(triangle_area(l.tri_points) - exact), 0.004 * edge);
+}
+
+// Writers that draw glyphs from their records get one per glyph; outside
+// viewports a box of two triangles stands in for the glyph in the list.
+TEST(GlyphDetail, WritersGetRecordsWithBoxesStandingIn) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::TextStyle s;
+  s.name = "Notes";
+  s.font = "DejaVuSans";
+  d.text_styles.mut().push_back(s);
+  doc::Text t;
+  t.height = 2.5;
+  t.value = "Ag";
+  t.style = "Notes";
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t));
+  const auto [shaped, box] = place_text_entity(d, t, t.value);
+  ASSERT_EQ(shaped.glyphs.size(), 2u) << "DejaVu Sans is not installed";
+  struct Case {
+    bool plot;
+    bool records;
+    std::size_t texts;
+    bool boxes;
+  } const cases[] = {{false, false, 0, false}, {false, true, 2, true}, {true, false, 2, false}, {true, true, 2, true}};
+  for (const Case& c : cases) {
+    BuildOptions o;
+    o.tolerance = 0.0005;
+    o.glyph_records = c.records;
+    DisplayList l;
+    build_space(l, d, doc::Space::model(), o, c.plot);
+    ASSERT_EQ(l.prims.size(), 2u);
+    ASSERT_EQ(l.texts.size(), c.texts) << c.plot << c.records;
+    for (std::size_t i = 0; i < l.texts.size(); ++i) {
+      const PlotText& r = l.texts[i];
+      ASSERT_EQ(r.prim, i);
+      EXPECT_EQ(r.glyph, shaped.glyphs[i].glyph_id);
+      EXPECT_EQ(l.prims[i].count == 6, c.boxes);
+      // The stand-in covers the glyph's own contours.
+      Bounds2 ink;
+      for (const auto& contour : shaped.contours[i]) ink = Bounds2::union_(ink, Bounds2::from_points(contour));
+      const Bounds2 drawn = Bounds2::from_points(l.vertices(l.prims[i]));
+      EXPECT_NEAR(drawn.min.x, ink.min.x, 0.01);
+      EXPECT_NEAR(drawn.min.y, ink.min.y, 0.01);
+      EXPECT_NEAR(drawn.max.x, ink.max.x, 0.01);
+      EXPECT_NEAR(drawn.max.y, ink.max.y, 0.01);
     }
   }
 }

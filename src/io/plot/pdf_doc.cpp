@@ -251,6 +251,57 @@ class ContentWriter {
 
 namespace {
 
+// Writes a glyph as its filled outline, curves kept (quadratic segments
+// raised to cubics), mapped through its frame onto the page; false, having
+// written nothing, when the outline is missing or leaves the writable range.
+bool glyph_outline(ContentWriter& cw, const render::PlotText& t) {
+  const fonts::ttf::OutlineRef o =
+      fonts::ttf::outline(fonts::ttf::Face{t.font, t.face}, fonts::ttf::GlyphKey::glyph(t.glyph));
+  const fonts::ttf::OutlinePath& path = o->path;
+  if (path.steps.empty()) return false;
+  thread_local std::vector<Vec2> mapped;
+  mapped.clear();
+  for (const Vec2 q : path.points) {
+    const Vec2 p = cw.page_.map(t.origin + t.x_axis * (q.x * 1e-3) + t.y_axis * (q.y * 1e-3));
+    if (!p.is_finite() || !in_range(p)) return false;
+    mapped.push_back(p);
+  }
+  using Step = fonts::ttf::OutlinePath::Step;
+  std::size_t at = 0;
+  bool open = false;
+  Vec2 last;
+  for (const Step step : path.steps) {
+    const std::size_t need = fonts::ttf::OutlinePath::points_of(step);
+    if (at + need > mapped.size()) break;
+    const Vec2* q = mapped.data() + at;
+    at += need;
+    switch (step) {
+      case Step::Move:
+        if (open) cw.out_.append("h\n");
+        cw.pair(q[0], " m\n");
+        open = true;
+        break;
+      case Step::Line:
+        cw.pair(q[0], " l\n");
+        break;
+      case Step::Quad:
+        cw.pair(last + (q[0] - last) * (2.0 / 3), " ");
+        cw.pair(q[1] + (q[0] - q[1]) * (2.0 / 3), " ");
+        cw.pair(q[1], " c\n");
+        break;
+      case Step::Cubic:
+        cw.pair(q[0], " ");
+        cw.pair(q[1], " ");
+        cw.pair(q[2], " c\n");
+        break;
+    }
+    last = q[need - 1];
+  }
+  if (open) cw.out_.append("h\n");
+  cw.out_.append("f\n");
+  return true;
+}
+
 // Takes the content text in pieces while it is written: whenever the text
 // reaches `at` bytes, `take` may consume it (and moves `at`).
 class Drain {
@@ -266,11 +317,12 @@ std::size_t content_estimate(const render::DisplayList& list) {
 
 void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, Drain* drain) {
   const render::DisplayList& list = page.list;
-  // Glyph map: primitive -> (font, text); a later text replaces an earlier.
-  std::unordered_map<std::uint32_t, std::pair<std::size_t, const render::PlotText*>> glyphs;
+  // Glyph map: primitive -> (embedded font, text); a later text replaces an
+  // earlier. A glyph without an embedded font is drawn as its outline.
+  std::unordered_map<std::uint32_t, std::pair<std::optional<std::size_t>, const render::PlotText*>> glyphs;
   for (const render::PlotText& t : list.texts) {
     if (!pdf_fonts::usable(t, list.prims.size())) continue;
-    if (const auto f = fonts.font_of(t)) glyphs[t.prim] = {*f, &t};
+    glyphs[t.prim] = {fonts.font_of(t), &t};
   }
   const std::set<std::uint32_t> marked_layers(page.layers.begin(), page.layers.end());
 
@@ -346,8 +398,12 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
         cw.end_stroke();
         if (p.kind == PrimKind::Mask) c = {255, 255, 255};
         cw.set_fill(c);
-        if (glyph != glyphs.end()) {
-          const auto [f, t] = glyph->second;
+        if (glyph != glyphs.end() && !glyph->second.first) {
+          cw.end_text();
+          if (glyph_outline(cw, *glyph->second.second)) break;
+        } else if (glyph != glyphs.end()) {
+          const auto [font, t] = glyph->second;
+          const std::size_t f = *font;
           const Vec2 origin = page.map(t->origin);
           if (in_range(origin)) {
             if (!cw.text_open_) {

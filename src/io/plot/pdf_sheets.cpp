@@ -206,6 +206,8 @@ std::expected<SheetPage, IoError> sheet(const doc::Drawing& drawing, const doc::
   bo.lineweights = lineweights;
   bo.block_cache = false;
   bo.array_budget = render::kExpandLimit;
+  // Glyphs are written as font text or outline curves, never as triangles.
+  bo.glyph_records = true;
 
   SheetPage out;
   render::build_space(out.list, drawing, space, bo, /*plot=*/true);

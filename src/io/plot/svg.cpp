@@ -8,9 +8,11 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <unordered_map>
 
 #include "base/memory.hpp"
 #include "base/number.hpp"
+#include "fonts/ttf.hpp"
 #include "io/plot/plotter.hpp"
 #include "render/builder.hpp"
 #include "render/space.hpp"
@@ -114,6 +116,82 @@ class Writer {
   const Frame& f_;
 };
 
+// Each glyph's outline is written once, in outline units, and every use of
+// it is a <use> with the matrix of its frame: a few dozen bytes a glyph.
+class GlyphDefs {
+ public:
+  // Writes a use of the glyph (its definition first, at its first use);
+  // false, having written nothing, when the outline is missing or the frame
+  // has no finite form.
+  bool use(Writer& w, const Frame& f, const render::PlotText& t, color::Rgb c) {
+    const double m[6] = {t.x_axis.x * 1e-3,  -t.x_axis.y * 1e-3, t.y_axis.x * 1e-3,
+                         -t.y_axis.y * 1e-3, t.origin.x - f.left, f.top - t.origin.y};
+    if (!std::all_of(std::begin(m), std::end(m), [](double v) { return std::isfinite(v); })) return false;
+    const Key key{t.font.get(), t.face, t.glyph};
+    auto it = ids_.find(key);
+    if (it == ids_.end()) {
+      const fonts::ttf::OutlineRef o =
+          fonts::ttf::outline(fonts::ttf::Face{t.font, t.face}, fonts::ttf::GlyphKey::glyph(t.glyph));
+      if (o->path.steps.empty()) return false;
+      it = ids_.emplace(key, ids_.size()).first;
+      held_.push_back(t.font);  // the key's address stays this font's
+      define(w, o->path, it->second);
+    }
+    w.text(R"(<use xlink:href="#g)");
+    w.text(std::to_string(it->second));
+    w.text(R"(" fill=")");
+    w.colour(c);
+    w.text(R"(" transform="matrix()");
+    for (int i = 0; i < 6; ++i) {
+      if (i > 0) w.text(" ");
+      w.append_real_debug(m[i]);
+    }
+    w.text(")\"/>");
+    return true;
+  }
+
+ private:
+  struct Key {
+    const void* font = nullptr;
+    std::uint32_t face = 0;
+    std::uint16_t glyph = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<const void*>{}(k.font) ^ (std::size_t{k.face} << 20) ^ k.glyph;
+    }
+  };
+
+  static void define(Writer& w, const fonts::ttf::OutlinePath& path, std::size_t id) {
+    w.text(R"(<defs><path id="g)");
+    w.text(std::to_string(id));
+    w.text(R"(" d=")");
+    using Step = fonts::ttf::OutlinePath::Step;
+    std::size_t at = 0;
+    bool open = false;
+    for (const Step step : path.steps) {
+      const std::size_t need = fonts::ttf::OutlinePath::points_of(step);
+      if (at + need > path.points.size()) break;
+      if (step == Step::Move && open) w.text("Z");
+      w.text(step == Step::Move ? "M" : step == Step::Line ? "L" : step == Step::Quad ? "Q" : "C");
+      for (std::size_t k = 0; k < need; ++k) {
+        if (k > 0) w.text(" ");
+        w.num(path.points[at + k].x);
+        w.text(" ");
+        w.num(path.points[at + k].y);
+      }
+      open = true;
+      at += need;
+    }
+    if (open) w.text("Z");
+    w.text(R"("/></defs>)");
+  }
+
+  std::unordered_map<Key, std::size_t, KeyHash> ids_;
+  std::vector<fonts::FontBytes> held_;
+};
+
 }  // namespace
 
 std::string write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window) {
@@ -128,8 +206,17 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
   w.num(f.H);
   w.text(R"(" width="1600" height=")");
   w.text(fmt_real(1600 * f.H / f.W));
+  // Glyphs with a record are drawn as their outlines (a later record of a
+  // primitive replaces an earlier).
+  std::unordered_map<std::uint32_t, const render::PlotText*> glyphs;
+  for (const render::PlotText& t : list.texts) {
+    if (t.prim < list.prims.size() && t.font != nullptr) glyphs[t.prim] = &t;
+  }
+  if (!glyphs.empty()) w.text(R"(" xmlns:xlink="http://www.w3.org/1999/xlink)");
   w.text(R"("><rect width="100%" height="100%" fill="white"/>)");
-  for (const render::DPrim& p : list.prims) {
+  GlyphDefs defs;
+  for (std::size_t i = 0; i < list.prims.size(); ++i) {
+    const render::DPrim& p = list.prims[i];
     const color::Rgb c = p.contrast ? color::Rgb{0, 0, 0} : p.rgb;
     const std::span<const Vec2> v = list.vertices(p);
     // A coordinate that is not finite has no SVG form: the element would be
@@ -152,6 +239,10 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
         break;
       case PrimKind::Triangles:
       case PrimKind::Mask: {
+        if (p.kind == PrimKind::Triangles && !glyphs.empty()) {
+          const auto g = glyphs.find(static_cast<std::uint32_t>(i));
+          if (g != glyphs.end() && defs.use(w, f, *g->second, c)) break;
+        }
         const std::size_t n = v.size() / 3 * 3;
         if (!all_finite(f, v.first(n))) break;
         w.text(R"(<path fill=")");
@@ -222,6 +313,8 @@ std::expected<std::string, IoError> export_window(const doc::Drawing& drawing, c
   o.text = true;
   o.fill = true;
   o.lineweights = false;
+  // Glyphs are written as outline paths, never as triangles.
+  o.glyph_records = true;
   render::DisplayList list;
   render::build_space(list, drawing, space, o, /*plot=*/false);
   if (auto ok = plotter::whole(list); !ok) return std::unexpected(ok.error());

@@ -1,0 +1,178 @@
+// PDF and SVG plots of the generated mixed drawing of 200,000 entities (15 %
+// single-line texts, block references with two attributes each), read back
+// from its 2018 DXF as a user's file would be: seconds and peak memory beside
+// the targets, and the size of the plot's display list. The second argument
+// picks the font of the Standard style: 0 the built-in stroke font (as
+// generated), 1 an outline font (DejaVu Sans, as most real drawings name
+// one), whose filled glyphs are what large plots used to spend their time on.
+//
+// peak_MB is the resident memory the plot adds at its peak (the drawing is
+// already held); the list figures come from one plotting build. The screen
+// lists of the whole drawing at three zooms show what text costs the canvas.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <malloc.h>
+
+#include "../support/mixed_drawing.hpp"
+#include "io/plot/pdf.hpp"
+#include "io/plot/svg.hpp"
+#include "render/space.hpp"
+
+namespace kavrel::io {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+constexpr double kPdfTargetSeconds = 1.5;
+constexpr double kPdfTargetMB = 300;
+
+const doc::Drawing& mixed_file(std::int64_t count, std::int64_t outline_font) {
+  static std::map<std::pair<std::int64_t, std::int64_t>, std::unique_ptr<doc::Drawing>> made;
+  auto& slot = made[{count, outline_font}];
+  if (slot) return *slot;
+  doc::Drawing d = bench::mixed_drawing(static_cast<std::uint64_t>(count));
+  if (outline_font != 0) {
+    for (doc::TextStyle& s : d.text_styles.mut()) s.font = "DejaVuSans";
+  }
+  SaveAs as;
+  as.version = dxf::Version::R2018;
+  const auto bytes = write_with(d, "mixed.dxf", as);
+  if (!bytes) std::abort();
+  auto read_back = read(*bytes, "mixed.dxf");
+  if (!read_back) std::abort();
+  slot = std::make_unique<doc::Drawing>(std::move(*read_back));
+  return *slot;
+}
+
+long status_kb(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  const std::size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, field, n) == 0) kb = std::strtol(line + n, nullptr, 10);
+  }
+  std::fclose(f);
+  return kb;
+}
+
+// Starts a new peak at the present resident size; returns that size in kB.
+long start_peak() {
+  malloc_trim(0);
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  return status_kb("VmRSS:");
+}
+
+void BM_PdfMixed(benchmark::State& state) {
+  const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
+  std::size_t bytes = 0;
+  long peak_kb = 0;
+  for (auto _ : state) {
+    const long before = start_peak();
+    auto pdf = pdf::plot(d, doc::Space::model(), JsonValue(JsonObject{}));
+    if (!pdf) {
+      state.SkipWithError(pdf.error().display().c_str());
+      return;
+    }
+    bytes = pdf->size();
+    benchmark::DoNotOptimize(pdf->data());
+    pdf = std::unexpected(IoError::message(""));
+    peak_kb = std::max(peak_kb, status_kb("VmHWM:") - before);
+  }
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
+  state.counters["target_MB"] = kPdfTargetMB;
+  state.counters["target_s"] = kPdfTargetSeconds;
+}
+BENCHMARK(BM_PdfMixed)->Args({200'000, 0})->Args({200'000, 1})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_SvgMixed(benchmark::State& state) {
+  const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
+  std::size_t bytes = 0;
+  long peak_kb = 0;
+  for (auto _ : state) {
+    const long before = start_peak();
+    auto svg = svg::export_window(d, doc::Space::model(), std::nullopt);
+    if (!svg) {
+      state.SkipWithError(svg.error().display().c_str());
+      return;
+    }
+    bytes = svg->size();
+    benchmark::DoNotOptimize(svg->data());
+    svg = std::unexpected(IoError::message(""));
+    peak_kb = std::max(peak_kb, status_kb("VmHWM:") - before);
+  }
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
+}
+BENCHMARK(BM_SvgMixed)->Args({200'000, 0})->Args({200'000, 1})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The PDF's page alone (the plotting build at the plot's resolution, before
+// any writing): what its list holds per entity.
+void BM_PdfPageMixed(benchmark::State& state) {
+  const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
+  std::optional<SheetPage> page;
+  long peak_kb = 0;
+  for (auto _ : state) {
+    page.reset();
+    const long before = start_peak();
+    auto made = pdf::sheet(d, doc::Space::model(), PdfOptions{});
+    if (!made) {
+      state.SkipWithError(made.error().display().c_str());
+      return;
+    }
+    page = std::move(*made);
+    benchmark::DoNotOptimize(page->list.prims.data());
+    peak_kb = std::max(peak_kb, status_kb("VmHWM:") - before);
+  }
+  const render::DisplayList& l = page->list;
+  const double n = static_cast<double>(state.range(0));
+  state.counters["prims"] = static_cast<double>(l.prims.size());
+  state.counters["points"] = static_cast<double>(l.points.size());
+  state.counters["tri_points"] = static_cast<double>(l.tri_points.size());
+  state.counters["texts"] = static_cast<double>(l.texts.size());
+  state.counters["list_bytes_per_entity"] = static_cast<double>(l.heap_bytes()) / n;
+  state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
+}
+BENCHMARK(BM_PdfPageMixed)->Args({200'000, 0})->Args({200'000, 1})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The screen's list of the whole drawing at a zoom (third argument: pixels
+// per 100 drawing units; 18 shows the 200,000-entity drawing whole on 1,600
+// pixels, where its texts are half a pixel high; 200 and 800 make them 5
+// and 20 pixels high), flattened as the canvas does (to 3/8 of a pixel).
+void BM_ScreenListMixed(benchmark::State& state) {
+  const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
+  const double px = static_cast<double>(state.range(2)) / 100;
+  render::BuildOptions o;
+  o.tolerance = 0.375 / px;
+  o.min_pattern = 2 / px;
+  render::DisplayList l;
+  for (auto _ : state) {
+    l = render::DisplayList{};
+    render::build_space(l, d, doc::Space::model(), o, /*plot=*/false);
+    benchmark::DoNotOptimize(l.prims.data());
+  }
+  const double n = static_cast<double>(state.range(0));
+  state.counters["prims"] = static_cast<double>(l.prims.size());
+  state.counters["points"] = static_cast<double>(l.points.size());
+  state.counters["tri_points"] = static_cast<double>(l.tri_points.size());
+  state.counters["list_bytes_per_entity"] = static_cast<double>(l.heap_bytes()) / n;
+  state.counters["truncated"] = l.truncated ? 1 : 0;
+}
+BENCHMARK(BM_ScreenListMixed)
+    ->ArgsProduct({{200'000}, {0, 1}, {18, 200, 800}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::io
