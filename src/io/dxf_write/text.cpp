@@ -2,6 +2,8 @@
 // multiline text, feature control frames and leaders.
 #include <cmath>
 #include <cstdint>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,9 +11,11 @@
 #include "base/utf8.hpp"
 #include "doc/block.hpp"
 #include "doc/dimension.hpp"
+#include "doc/ocs.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
 #include "io/dxf_read/mtext_dxf.hpp"
+#include "geom/mat.hpp"
 #include "io/dxf_write/parts.hpp"
 
 namespace kavrel::io::dxf_write {
@@ -25,8 +29,55 @@ struct AttribPart {
 
 int attrib_flags(const doc::Attrib& a) { return (a.invisible ? 1 : 0) | (a.constant ? 2 : 0); }
 
-// The groups TEXT, ATTDEF and ATTRIB share, and each one's closing part.
-void text_tags(W& w, const doc::Text& t, const AttribPart* attrib, const std::string* prompt) {
+bool flat_extrusion(geom::Vec3 n) noexcept { return n.x == 0 && n.y == 0 && n.z == 1; }
+
+// World to the object coordinates of the plane with normal `n` (the
+// arbitrary-axis matrix is a rotation: its transpose undoes it).
+geom::Vec3 world_to_plane(geom::Vec3 n, geom::Vec3 p) noexcept {
+  const geom::Mat4 m = geom::Mat4::ocs(n);
+  return {m.at(0, 0) * p.x + m.at(1, 0) * p.y + m.at(2, 0) * p.z,
+          m.at(0, 1) * p.x + m.at(1, 1) * p.y + m.at(2, 1) * p.z,
+          m.at(0, 2) * p.x + m.at(1, 2) * p.y + m.at(2, 2) * p.z};
+}
+
+// Text in a plane facing down was read as world text seen from above (its
+// angle turned the other way, left and right justification swapped, the
+// points in world coordinates); the file holds it as written in its plane.
+// Text in a plane facing up is held in its plane already.
+doc::Text as_stored(const doc::Text& t, geom::Vec3 n) {
+  if (!(n.z < 0)) return t;
+  doc::Text out = t;
+  const double a = std::fmod(-t.rotation, 2 * std::numbers::pi);
+  out.rotation = std::isfinite(a) ? (a < 0 ? a + 2 * std::numbers::pi : a) : 0.0;
+  const geom::Vec3 first = t.insert;
+  const geom::Vec3 second = t.align_pt.value_or(t.insert);
+  switch (t.halign) {
+    case doc::HAlign::Right:
+      out.halign = doc::HAlign::Left;
+      out.insert = first;
+      out.align_pt = t.valign == doc::VAlign::Baseline ? std::nullopt : std::optional(second);
+      break;
+    case doc::HAlign::Left:
+      out.halign = doc::HAlign::Right;
+      out.align_pt = first;
+      break;
+    case doc::HAlign::Aligned:
+    case doc::HAlign::Fit:
+      out.insert = second;
+      out.align_pt = first;
+      break;
+    case doc::HAlign::Center:
+    case doc::HAlign::Middle:
+      break;
+  }
+  out.insert = world_to_plane(n, out.insert);
+  if (out.align_pt) out.align_pt = world_to_plane(n, *out.align_pt);
+  return out;
+}
+
+// The groups TEXT, ATTDEF and ATTRIB share, and each one's closing part;
+// `n` the extrusion of the text's plane.
+void text_tags(W& w, const doc::Text& t, const AttribPart* attrib, const std::string* prompt, geom::Vec3 n) {
   w.p(10, t.insert);
   w.f(40, t.height);
   w.s(1, guarded(t.value));
@@ -38,6 +89,7 @@ void text_tags(W& w, const doc::Text& t, const AttribPart* attrib, const std::st
   if (const int generation = (t.backward ? 2 : 0) | (t.upside_down ? 4 : 0); generation != 0) w.i(71, generation);
   if (t.halign != doc::HAlign::Left) w.i(72, static_cast<std::int64_t>(t.halign));
   if (t.align_pt) w.p(11, *t.align_pt);
+  if (!flat_extrusion(n)) w.p(210, n);
   const auto valign = static_cast<std::int64_t>(t.valign);
   if (!attrib) {
     w.s(100, "AcDbText");
@@ -74,23 +126,29 @@ void text(W& w, const doc::Entity& e, const doc::Text& t, std::string_view owner
   common(w, "TEXT", e, owner, paper);
   w.s(100, "AcDbText");
   if (e.common.thickness() != 0) w.f(39, e.common.thickness());
-  text_tags(w, t, nullptr, nullptr);
+  text_tags(w, as_stored(t, e.common.extrusion()), nullptr, nullptr, e.common.extrusion());
 }
 
 void attdef(W& w, const doc::Entity& e, const doc::Attrib& a, std::string_view owner, bool paper) {
   common(w, "ATTDEF", e, owner, paper);
   w.s(100, "AcDbText");
   const AttribPart part{a.tag, attrib_flags(a)};
-  text_tags(w, a.text, &part, &a.prompt);
+  text_tags(w, as_stored(a.text, e.common.extrusion()), &part, &a.prompt, e.common.extrusion());
 }
 
 void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper) {
   common(w, "MTEXT", e, owner, paper);
   w.s(100, "AcDbMText");
+  const geom::Vec3 n = e.common.extrusion();
+  const bool flat = flat_extrusion(n);
+  int attach = m.attach >= 1 && m.attach <= 9 ? m.attach : 1;
+  // Text in a plane facing down was read as seen from above, left and right
+  // swapped; the file holds it as written in its plane.
+  if (n.z < 0 && (attach - 1) % 3 != 1) attach += (attach - 1) % 3 == 0 ? 2 : -2;
   w.p(10, m.insert);
   w.f(40, m.height);
   w.f(41, m.width);
-  w.i(71, m.attach >= 1 && m.attach <= 9 ? m.attach : 1);
+  w.i(71, attach);
   w.i(72, 1);
   // Pieces of at most 250 characters, never cut inside a character. Each
   // piece is guarded on its own: the reader undoes escapes group by group,
@@ -113,7 +171,17 @@ void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view own
   }
   w.s(1, guarded(std::string_view(body).substr(start)));
   w.s(7, m.style);
-  if (m.rotation != 0) w.f(50, degrees(m.rotation));
+  if (flat) {
+    if (m.rotation != 0) w.f(50, degrees(m.rotation));
+  } else {
+    // Other readers take 50 as an angle in the text's own plane and let the
+    // world direction 11 win over it; both are written, from one direction.
+    const geom::Vec3 dir = doc::ocs::mtext_direction(m.rotation, n);
+    w.p(210, n);
+    w.p(11, dir);
+    const geom::Vec3 o = world_to_plane(n, dir);
+    if (const double a = std::atan2(o.y, o.x); a != 0 && std::isfinite(a)) w.f(50, degrees(a < 0 ? a + 2 * std::numbers::pi : a));
+  }
   w.i(73, m.line_spacing_exact ? 2 : 1);
   w.f(44, m.line_spacing);
   for (dxf::Tag& t : dxf_read::mtext_dxf::column_tags(m)) w.add(t.code, std::move(t.value));
@@ -150,7 +218,7 @@ void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view
     layer_and_props(w, drawn, &def);
     w.s(100, "AcDbText");
     const AttribPart part{a.tag, attrib_flags(a)};
-    text_tags(w, a.text, &part, nullptr);
+    text_tags(w, a.text, &part, nullptr, geom::Vec3{0, 0, 1});
   }
   w.s(0, "SEQEND");
   w.s(5, w.take());
