@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -74,6 +75,23 @@ bool image(W& w, const doc::Entity& e, const doc::Image& im, std::string_view ow
 void mline(W& w, const doc::Entity& e, const doc::MLine& ml, std::string_view owner, bool paper, const Ctx& ctx);
 void region(W& w, const doc::Entity& e, const doc::Region& r, std::string_view owner, bool paper);
 void mleader(W& w, const doc::Entity& e, const doc::MLeader& m, std::string_view owner, bool paper, const Ctx& ctx);
+
+// Per-viewport layer colours as other programs keep them, planned before the
+// tables: each layer of the table that has any gets an extension dictionary
+// holding one XRECORD of (viewport handle, raw colour) pairs.
+struct LayerColorPlan {
+  struct Entry {
+    std::string dict;
+    std::string xrecord;
+    std::vector<std::pair<std::string, std::int64_t>> colors;
+  };
+  std::map<std::string, Entry> layers;  // ASCII-upper-cased layer name
+};
+LayerColorPlan plan_layer_colors(W& w, const doc::Drawing& d);
+// The extension dictionary group of the layer record that opens at `start`.
+void layer_color_xdict(W& w, std::size_t start, const LayerColorPlan& plan, std::string_view layer);
+// The dictionaries and XRECORDs, each dictionary owned by its layer's record.
+void layer_color_objects(W& w, const LayerColorPlan& plan, const Ctx& ctx);
 
 // The first viewport of each layout without a viewport 1 gets the sheet's
 // overall viewport written before it.
