@@ -48,7 +48,9 @@ std::string guarded(std::string_view text);
 // The writers of the annotation kinds; each writes the whole record set.
 void text(W& w, const doc::Entity& e, const doc::Text& t, std::string_view owner, bool paper);
 void attdef(W& w, const doc::Entity& e, const doc::Attrib& a, std::string_view owner, bool paper);
-void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper);
+// MTEXT with columns is written before 2018 as linked MTEXTs, the first
+// listing the others.
+void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper, const Ctx& ctx);
 void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view owner, bool paper, const Ctx& ctx);
 void tolerance(W& w, const doc::Entity& e, const doc::Tolerance& t, std::string_view owner, bool paper);
 void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view owner, bool paper);

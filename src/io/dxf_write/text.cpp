@@ -1,6 +1,7 @@
 // Text, attribute definitions, block references with their attributes,
 // multiline text, feature control frames and leaders.
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <numbers>
 #include <optional>
@@ -136,7 +137,11 @@ void attdef(W& w, const doc::Entity& e, const doc::Attrib& a, std::string_view o
   text_tags(w, as_stored(a.text, e.common.extrusion()), &part, &a.prompt, e.common.extrusion());
 }
 
-void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper) {
+namespace {
+
+// One MTEXT record holding `contents` at `insert`, without column data.
+void mtext_record(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper,
+                  std::string_view contents, geom::Vec3 insert) {
   common(w, "MTEXT", e, owner, paper);
   w.s(100, "AcDbMText");
   const geom::Vec3 n = e.common.extrusion();
@@ -145,7 +150,7 @@ void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view own
   // Text in a plane facing down was read as seen from above, left and right
   // swapped; the file holds it as written in its plane.
   if (n.z < 0 && (attach - 1) % 3 != 1) attach += (attach - 1) % 3 == 0 ? 2 : -2;
-  w.p(10, m.insert);
+  w.p(10, insert);
   w.f(40, m.height);
   w.f(41, m.width);
   w.i(71, attach);
@@ -153,7 +158,7 @@ void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view own
   // Pieces of at most 250 characters, never cut inside a character. Each
   // piece is guarded on its own: the reader undoes escapes group by group,
   // so a guard cut in two by a piece boundary would come back as text.
-  const std::string body = dxf_read::mtext_dxf::encode_contents(m.contents);
+  const std::string body = dxf_read::mtext_dxf::encode_contents(contents);
   std::size_t pos = 0;
   std::size_t start = 0;
   std::size_t count = 0;
@@ -184,7 +189,101 @@ void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view own
   }
   w.i(73, m.line_spacing_exact ? 2 : 1);
   w.f(44, m.line_spacing);
-  for (dxf::Tag& t : dxf_read::mtext_dxf::column_tags(m)) w.add(t.code, std::move(t.value));
+}
+
+// The contents of each of `count` static columns: cut after each of the
+// first count - 1 column breaks, so that the parts joined in order give the
+// contents back; columns the breaks do not reach are empty.
+std::vector<std::string> static_parts(std::string_view s, std::size_t count) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 1 < s.size() && out.size() + 1 < count; ++i) {
+    if (s[i] != '\\') continue;
+    if (s[i + 1] == 'N') {
+      out.emplace_back(s.substr(start, i + 2 - start));
+      start = i + 2;
+    }
+    ++i;  // an escaped character is never a break
+  }
+  out.emplace_back(s.substr(start));
+  out.resize(std::max<std::size_t>(count, 1));
+  return out;
+}
+
+// The height block every MTEXT of linked columns carries.
+void defined_height(W& w, double h) {
+  w.s(1000, "ACAD_MTEXT_DEFINED_HEIGHT_BEGIN");
+  w.i(1070, 46);
+  w.f(1040, h);
+  w.s(1000, "ACAD_MTEXT_DEFINED_HEIGHT_END");
+}
+
+}  // namespace
+
+void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper, const Ctx& ctx) {
+  if (!m.columns || ctx.version >= dxf::Version::R2018) {
+    mtext_record(w, e, m, owner, paper, m.contents, m.insert);
+    for (dxf::Tag& t : dxf_read::mtext_dxf::column_tags(m)) w.add(t.code, std::move(t.value));
+    return;
+  }
+  // Files before 2018 keep each further column as an MTEXT of its own, which
+  // the first lists in its extended data with the column settings. Static
+  // columns are cut at their column breaks; dynamic ones flow, so the first
+  // keeps all the text and the others stand empty for other programs to fill.
+  const doc::MTextColumns& c = *m.columns;
+  const bool dynamic = c.type == doc::MTextColumnType::Dynamic;
+  const bool manual = dynamic && !c.auto_height;
+  const std::size_t count = manual ? std::max<std::size_t>(c.heights.size(), 1) : std::max<std::size_t>(c.count, 1);
+  std::vector<std::string> parts;
+  if (dynamic) {
+    parts.assign(count, std::string());
+    parts.front() = m.contents;
+  } else {
+    parts = static_parts(m.contents, count);
+  }
+  const auto height_of = [&](std::size_t i) { return manual ? (i < c.heights.size() ? c.heights[i] : 0.0) : c.height; };
+  std::vector<std::uint64_t> handles;
+  for (std::size_t i = 1; i < count; ++i) handles.push_back(w.take_value());
+
+  mtext_record(w, e, m, owner, paper, parts.front(), m.insert);
+  w.s(1001, "ACAD");
+  w.s(1000, "ACAD_MTEXT_COLUMN_INFO_BEGIN");
+  const auto info = [&w](std::int64_t code, std::int64_t v) {
+    w.i(1070, code);
+    w.i(1070, v);
+  };
+  info(75, dynamic ? 2 : 1);
+  info(79, c.auto_height ? 1 : 0);
+  info(76, c.count);
+  info(78, c.flow_reversed ? 1 : 0);
+  w.i(1070, 48);
+  w.f(1040, m.width);
+  w.i(1070, 49);
+  w.f(1040, c.gutter);
+  if (manual) {
+    info(50, static_cast<std::int64_t>(c.heights.size()));
+    for (const double h : c.heights) w.f(1040, h);
+  }
+  w.s(1000, "ACAD_MTEXT_COLUMN_INFO_END");
+  w.s(1000, "ACAD_MTEXT_COLUMNS_BEGIN");
+  info(47, static_cast<std::int64_t>(count));
+  for (const std::uint64_t h : handles) w.s(1005, W::hex(h));
+  w.s(1000, "ACAD_MTEXT_COLUMNS_END");
+  defined_height(w, height_of(0));
+
+  // Each column a column width and a gutter further along the text.
+  const geom::Vec3 n = e.common.extrusion();
+  const geom::Vec3 dir = flat_extrusion(n) ? geom::Vec3{std::cos(m.rotation), std::sin(m.rotation), 0}
+                                           : doc::ocs::mtext_direction(m.rotation, n);
+  const double pitch = m.width + c.gutter;
+  doc::Entity column = e;
+  for (std::size_t i = 1; i < count; ++i) {
+    column.handle = doc::Handle(handles[i - 1]);
+    const double d = pitch * static_cast<double>(i);
+    mtext_record(w, column, m, owner, paper, parts[i], m.insert + geom::Vec3{dir.x * d, dir.y * d, dir.z * d});
+    w.s(1001, "ACAD");
+    defined_height(w, height_of(i));
+  }
 }
 
 void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view owner, bool paper, const Ctx& ctx) {
