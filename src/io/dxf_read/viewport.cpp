@@ -113,8 +113,8 @@ std::optional<doc::Color> raw_color(std::int64_t v) {
   const auto u = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu);
   switch (u >> 24) {
     case 0xC2:
-      return doc::Color::from_rgb({static_cast<std::uint8_t>((u >> 16) & 0xFF), static_cast<std::uint8_t>((u >> 8) & 0xFF),
-                                   static_cast<std::uint8_t>(u & 0xFF)});
+      return doc::Color::from_rgb({static_cast<std::uint8_t>((u >> 16) & 0xFF),
+                                   static_cast<std::uint8_t>((u >> 8) & 0xFF), static_cast<std::uint8_t>(u & 0xFF)});
     case 0xC3:
       if ((u & 0xFF) >= 1) return doc::Color::from_index(static_cast<std::uint8_t>(u & 0xFF));
       return std::nullopt;
@@ -132,7 +132,8 @@ void apply_layer_color_overrides(doc::Drawing& d, const Objects& objects, std::s
     if (name != "ADSK_XREC_LAYER_COLOR_OVR") continue;
     const auto it = objects.xrecords.find(key);
     if (it == objects.xrecords.end()) continue;
-    if (std::string owner = owner_key(it->second); !owner.empty()) by_dict.insert_or_assign(std::move(owner), it->second);
+    std::string owner = owner_key(it->second);
+    if (!owner.empty()) by_dict.insert_or_assign(std::move(owner), it->second);
   }
   if (by_dict.empty()) return;
   // Viewport handle -> its layout's store, for the viewports of the layouts.
@@ -165,7 +166,8 @@ void apply_layer_color_overrides(doc::Drawing& d, const Objects& objects, std::s
         if (!color || at == viewports.end()) continue;
         at->second->modify(doc::Handle{at->first}, [&](doc::Entity& e) {
           auto& list = e.kind.get_if<doc::Viewport>()->layer_colors;
-          const auto same = std::find_if(list.begin(), list.end(), [&](const auto& p) { return ascii_iequals(p.first, layer); });
+          const auto same =
+              std::find_if(list.begin(), list.end(), [&](const auto& p) { return ascii_iequals(p.first, layer); });
           if (same != list.end()) {
             same->second = *color;
           } else {

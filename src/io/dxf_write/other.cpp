@@ -195,7 +195,8 @@ LayerColorPlan plan_layer_colors(W& w, const doc::Drawing& d) {
   for (const doc::Layout& l : *d.layouts) {
     for (const doc::EntityRef& e : l.entities.iter()) {
       const auto* vp = e->kind.get_if<doc::Viewport>();
-      if (!vp) continue;
+      // A viewport without a handle takes one only as it is written.
+      if (!vp || e->handle.value == 0) continue;
       for (const auto& [layer, color] : vp->layer_colors) {
         if (const auto raw = raw_layer_color(color)) found[ascii_uppercase(layer)].emplace_back(e->handle.hex(), *raw);
       }

@@ -185,7 +185,9 @@ void mtext_record(W& w, const doc::Entity& e, const doc::MText& m, std::string_v
     w.p(210, n);
     w.p(11, dir);
     const geom::Vec3 o = world_to_plane(n, dir);
-    if (const double a = std::atan2(o.y, o.x); a != 0 && std::isfinite(a)) w.f(50, degrees(a < 0 ? a + 2 * std::numbers::pi : a));
+    if (const double a = std::atan2(o.y, o.x); a != 0 && std::isfinite(a)) {
+      w.f(50, degrees(a < 0 ? a + 2 * std::numbers::pi : a));
+    }
   }
   w.i(73, m.line_spacing_exact ? 2 : 1);
   w.f(44, m.line_spacing);
