@@ -147,13 +147,12 @@ TEST(MTextRead, ContentsRotationAttachAndSize) {
   EXPECT_EQ(mtext(Tags{I(71, 12)}, plain).attach, 9);
   doc::Common down;
   down.set_extrusion({0, 0, -1});
-  // Facing down, the plane's x axis is world -X: seen from above the text
-  // reads from its right-hand corner, unturned, whether the direction is
-  // left to the plane (no 50), given as an angle in the plane or given in
-  // the world (11).
   m = mtext(Tags{I(71, 1)}, down);
   EXPECT_EQ(m.attach, 3);
-  EXPECT_NEAR(m.rotation, 0, 1e-15);
+  EXPECT_NEAR(m.rotation, kPi, 1e-15);
+  // Facing down, the plane's x axis is world -X: an angle in the plane (50)
+  // and a world direction (11) that name the same direction read alike.
+  EXPECT_NEAR(mtext(Tags{R(50, 0)}, down).rotation, 0, 1e-15);
   EXPECT_NEAR(mtext(Tags{R(11, -1), R(21, 0)}, down).rotation, 0, 1e-15);
   EXPECT_NEAR(mtext(Tags{R(50, 30)}, down).rotation, 2 * kPi - kPi / 6, 1e-12);
   EXPECT_NEAR(mtext(Tags{R(11, -std::sqrt(0.75)), R(21, 0.5)}, down).rotation, 2 * kPi - kPi / 6, 1e-12);

@@ -176,29 +176,45 @@ TEST(TiltedText, MTextAngleIsMeasuredInItsOwnPlane) {
   }
 }
 
-// The corpus sample's text in a plane facing down with neither angle nor
-// direction runs along the plane's x axis, world -X: it is drawn as its twin
-// that names that direction, moved by the difference of their corners.
+// The corpus sample draws one text four ways about a cross: plain (9A),
+// mirrored left to right (DA), turned half round (E8) and mirrored top to
+// bottom (E1, facing down with neither angle nor direction, so along the
+// world's x axis, the default of 11). E1 lies above its corner and right of
+// it, in the quadrant the independent reader puts it in, over the columns
+// of the plain text.
 TEST(TiltedText, CorpusMTextFacingDownWithoutDirection) {
   const auto path = corpus_dir() / "e-mtext_complex_inline_codes.dxf";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
-  const doc::Drawing d = open(file_text(path));
-  const doc::EntityRef plain = d.model->get(doc::Handle{0xE1});
-  const doc::EntityRef twin = d.model->get(doc::Handle{0xDA});
-  ASSERT_TRUE(plain && twin);
-  const auto* a = plain->kind.get_if<doc::MText>();
-  const auto* b = twin->kind.get_if<doc::MText>();
+  const std::string bytes = file_text(path);
+  const doc::Drawing d = open(bytes);
+  const doc::EntityRef mirrored = d.model->get(doc::Handle{0xE1});
+  const doc::EntityRef plain = d.model->get(doc::Handle{0x9A});
+  ASSERT_TRUE(mirrored && plain);
+  const auto* a = mirrored->kind.get_if<doc::MText>();
+  const auto* b = plain->kind.get_if<doc::MText>();
   ASSERT_TRUE(a && b);
   ASSERT_EQ(a->contents, b->contents);
-  const Vec2 shift = a->insert.xy() - b->insert.xy();
-  geom::Bounds2 want = drawn(d, *twin);
-  want.min = want.min + shift;
-  want.max = want.max + shift;
-  expect_same_box(drawn(d, *plain), want, 1e-6, "E1");
-  // Its box lies left of and below its corner, as the independent reader has it.
-  const geom::Bounds2 got = drawn(d, *plain);
-  EXPECT_LT((got.min.x + got.max.x) / 2, a->insert.x);
-  EXPECT_LT((got.min.y + got.max.y) / 2, a->insert.y);
+  const geom::Bounds2 got = drawn(d, *mirrored);
+  const geom::Bounds2 ref = drawn(d, *plain);
+  ASSERT_TRUE(got.is_valid() && ref.is_valid());
+  // Glyphs turned about are not glyphs mirrored: their bearings differ a little.
+  const double tol = 0.25 * a->height;
+  EXPECT_NEAR(got.min.x, ref.min.x, tol);
+  EXPECT_NEAR(got.max.x, ref.max.x, tol);
+  EXPECT_NEAR(got.min.y, a->insert.y, tol);
+  EXPECT_NEAR(got.max.y - got.min.y, ref.max.y - ref.min.y, tol);
+  if (!test::have_ezdxf()) return;
+  const std::string out = test::ezdxf_script(bytes, "corpus_e1",
+                                             "from ezdxf import bbox\n"
+                                             "b = bbox.extents([d.entitydb['E1']])\n"
+                                             "print(repr(b.center.x), repr(b.center.y))\n");
+  std::istringstream in(out);
+  Vec2 c;
+  ASSERT_TRUE(in >> c.x >> c.y) << out;
+  EXPECT_GT(c.x, a->insert.x);
+  EXPECT_GT(c.y, a->insert.y);
+  EXPECT_GT((got.min.x + got.max.x) / 2, a->insert.x);
+  EXPECT_GT((got.min.y + got.max.y) / 2, a->insert.y);
 }
 
 // Tilted text read, saved and read again: the same placement and the same

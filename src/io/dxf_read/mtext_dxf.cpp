@@ -234,16 +234,21 @@ doc::MText mtext(std::span<const dxf::Tag> tags, const doc::Common& c) {
   const geom::Vec3 n = c.extrusion();
   const bool flat = n.x == 0 && n.y == 0 && n.z > 0;
   std::optional<geom::Vec3> dir;
+  const T before(mtext_dxf::before_columns(tags));
   if (dx && dy && !(dx->f64() == 0 && dy->f64() == 0)) {
     dir = geom::Vec3{dx->f64(), dy->f64(), 0};
-  } else {
-    const double a = T(mtext_dxf::before_columns(tags)).f64(50) * kDegToRad;
+  } else if (before.has(50)) {
+    const double a = before.f64(50) * kDegToRad;
     // The angle is measured in the text's own plane, from the plane's x axis.
     if (flat) {
       m.rotation = a;
     } else {
       dir = ocs_n(n, geom::Vec3{std::cos(a), std::sin(a), 0});
     }
+  } else if (!flat) {
+    // With neither, the direction is the default of 11, the world's x axis
+    // (a file that mirrors text about that axis names no direction).
+    dir = geom::Vec3{1, 0, 0};
   }
   if (dir) m.rotation = doc::ocs::mtext_rotation(*dir, n);
   m.attach = static_cast<std::uint8_t>(std::clamp<std::int64_t>(own.i64(71, 1), 1, 9));
