@@ -74,7 +74,7 @@ std::optional<Mat3> mtext_map(const doc::MText& m, Vec3 n) {
   const Vec3 u{n.x / len, n.y / len, n.z / len};
   const double angle = n.z < 0 ? m.rotation - std::numbers::pi : m.rotation;
   const Vec2 d{std::cos(angle), std::sin(angle)};
-  const Vec3 x = Vec3{d.x, d.y, -(d.x * u.x + d.y * u.y) / u.z}.unit();
+  const Vec3 x = mtext_direction(m.rotation, n);
   const Vec3 y = u.cross(x);
   const Mat3 flat{d.x, d.y, -d.y, d.x, 0, 0};
   const auto inv = flat.inverse();
@@ -97,6 +97,28 @@ std::optional<doc::MText> as_written(const doc::MText& m, Vec3 extrusion) {
   if (col == 0) out.attach = static_cast<std::uint8_t>(m.attach + 2);
   if (col == 2) out.attach = static_cast<std::uint8_t>(m.attach - 2);
   return out;
+}
+
+Vec3 mtext_direction(double rotation, Vec3 extrusion) {
+  const double angle = extrusion.z < 0 ? rotation - std::numbers::pi : rotation;
+  const Vec3 d{std::cos(angle), std::sin(angle), 0};
+  const double len = extrusion.length();
+  if (!(len > 1e-300) || !std::isfinite(len)) return d;
+  const Vec3 u{extrusion.x / len, extrusion.y / len, extrusion.z / len};
+  // The one direction of the plane whose plan has the stored angle: the
+  // plan kept, the height made to lie in the plane.
+  if (std::abs(u.z) > 1e-9) return Vec3{d.x, d.y, -(d.x * u.x + d.y * u.y) / u.z}.unit();
+  const Vec3 in_plane{d.x - d.dot(u) * u.x, d.y - d.dot(u) * u.y, -d.dot(u) * u.z};
+  return in_plane.length() > 1e-12 ? in_plane.unit() : d;
+}
+
+double mtext_rotation(Vec3 dir, Vec3 extrusion) {
+  if (!(std::hypot(dir.x, dir.y) > 1e-12) || !std::isfinite(dir.x) || !std::isfinite(dir.y)) return 0;
+  double a = std::atan2(dir.y, dir.x);
+  if (extrusion.z < 0) a += std::numbers::pi;
+  a = std::fmod(a, 2 * std::numbers::pi);
+  if (a < 0) a += 2 * std::numbers::pi;
+  return a < 2 * std::numbers::pi ? a : 0;
 }
 
 std::optional<Mat3> plan_map(const doc::Entity& e) {

@@ -21,4 +21,17 @@ std::optional<geom::Mat3> plan_map(const doc::Entity& e);
 // which this gives back; none for any other text.
 std::optional<doc::MText> as_written(const doc::MText& m, geom::Vec3 extrusion);
 
+// The world direction of an MTEXT's text in the plane with normal
+// `extrusion`, from its stored rotation: the angle of that direction seen
+// from above, half a turn more when the plane faces down (as read). In a
+// plane seen edge on, the plan direction brought into the plane; with a
+// degenerate normal, the plan direction itself.
+geom::Vec3 mtext_direction(double rotation, geom::Vec3 extrusion);
+
+// The stored rotation of an MTEXT whose text runs along the world
+// direction `dir` in the plane with normal `extrusion`: the inverse of
+// mtext_direction. A direction without a plan (straight up the plane)
+// gives 0.
+double mtext_rotation(geom::Vec3 dir, geom::Vec3 extrusion);
+
 }  // namespace kavrel::doc::ocs

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dxf_test_util.hpp"
 #include "io/dxf_read/entity.hpp"
 #include "io/dxf_read/mtext_dxf.hpp"
@@ -148,6 +150,12 @@ TEST(MTextRead, ContentsRotationAttachAndSize) {
   m = mtext(Tags{I(71, 1)}, down);
   EXPECT_EQ(m.attach, 3);
   EXPECT_NEAR(m.rotation, kPi, 1e-15);
+  // Facing down, the plane's x axis is world -X: an angle in the plane (50)
+  // and a world direction (11) that name the same direction read alike.
+  EXPECT_NEAR(mtext(Tags{R(50, 0)}, down).rotation, 0, 1e-15);
+  EXPECT_NEAR(mtext(Tags{R(11, -1), R(21, 0)}, down).rotation, 0, 1e-15);
+  EXPECT_NEAR(mtext(Tags{R(50, 30)}, down).rotation, 2 * kPi - kPi / 6, 1e-12);
+  EXPECT_NEAR(mtext(Tags{R(11, -std::sqrt(0.75)), R(21, 0.5)}, down).rotation, 2 * kPi - kPi / 6, 1e-12);
   EXPECT_EQ(mtext(Tags{I(71, 5)}, down).attach, 5);
   EXPECT_EQ(mtext(Tags{R(40, 0)}, plain).height, 1e-9);
   EXPECT_EQ(mtext(Tags{}, plain).height, 0.2);

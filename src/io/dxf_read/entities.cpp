@@ -451,6 +451,8 @@ void join_linked_columns(std::vector<PendingEntity>& out, std::vector<LinkedColu
     if (l.width && std::isfinite(*l.width) && *l.width > 0) first->width = *l.width;
     if (!std::isfinite(l.columns.height)) l.columns.height = 0;
     if (l.columns.type == doc::MTextColumnType::Dynamic && !l.columns.auto_height) {
+      // As in the 2018 form, the text is as high as its highest column.
+      l.columns.height = *std::max_element(column_heights.begin(), column_heights.end());
       l.columns.heights = std::move(column_heights);
     }
     first->columns = l.columns;

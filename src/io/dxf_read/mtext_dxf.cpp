@@ -7,6 +7,7 @@
 
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
+#include "doc/ocs.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
 
@@ -230,14 +231,28 @@ doc::MText mtext(std::span<const dxf::Tag> tags, const doc::Common& c) {
   const T own(tags.first(index_of(tags, 101, 0, tags.size())));
   const dxf::Tag* dx = own.first(11);
   const dxf::Tag* dy = own.first(21);
+  const geom::Vec3 n = c.extrusion();
+  const bool flat = n.x == 0 && n.y == 0 && n.z > 0;
+  std::optional<geom::Vec3> dir;
+  const T before(mtext_dxf::before_columns(tags));
   if (dx && dy && !(dx->f64() == 0 && dy->f64() == 0)) {
-    m.rotation = normalize_angle(std::atan2(dy->f64(), dx->f64()));
-  } else {
-    m.rotation = T(mtext_dxf::before_columns(tags)).f64(50) * kDegToRad;
+    dir = geom::Vec3{dx->f64(), dy->f64(), 0};
+  } else if (before.has(50)) {
+    const double a = before.f64(50) * kDegToRad;
+    // The angle is measured in the text's own plane, from the plane's x axis.
+    if (flat) {
+      m.rotation = a;
+    } else {
+      dir = ocs_n(n, geom::Vec3{std::cos(a), std::sin(a), 0});
+    }
+  } else if (!flat) {
+    // With neither, the direction is the default of 11, the world's x axis
+    // (a file that mirrors text about that axis names no direction).
+    dir = geom::Vec3{1, 0, 0};
   }
+  if (dir) m.rotation = doc::ocs::mtext_rotation(*dir, n);
   m.attach = static_cast<std::uint8_t>(std::clamp<std::int64_t>(own.i64(71, 1), 1, 9));
-  if (c.extrusion().z < 0) {
-    m.rotation = normalize_angle(m.rotation + kPi);
+  if (n.z < 0) {
     const int col = (m.attach - 1) % 3;
     if (col == 0) m.attach = static_cast<std::uint8_t>(m.attach + 2);
     if (col == 2) m.attach = static_cast<std::uint8_t>(m.attach - 2);

@@ -2,8 +2,11 @@
 // layer-colour lists.
 #include "io/dxf_read/viewport.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -68,6 +71,112 @@ doc::Viewport viewport(std::span<const dxf::Tag> tags) {
   }
   v.layer_colors = layer_colors(x);
   return v;
+}
+
+namespace {
+
+// The handle the record's extension dictionary group names, or empty.
+std::string xdict_key(std::span<const dxf::Tag> tags) {
+  bool inside = false;
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 102) {
+      const std::string s = t.str();
+      inside = ascii_iequals(trim_white_space(s), "{ACAD_XDICTIONARY");
+    } else if (t.code == 360 && inside) {
+      return dxf_ext::handle_key(t.str());
+    } else if (t.code == 100) {
+      break;
+    }
+  }
+  return {};
+}
+
+// The owner of an object: its 330 outside the 102 groups.
+std::string owner_key(std::span<const dxf::Tag> tags) {
+  bool inside = false;
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 102) {
+      const std::string s = t.str();
+      inside = !s.empty() && s.front() == '{';
+    } else if (t.code == 330 && !inside) {
+      return dxf_ext::handle_key(t.str());
+    } else if (t.code == 100) {
+      break;
+    }
+  }
+  return {};
+}
+
+// A raw colour (kind in the top byte, then an index or red, green, blue);
+// none for by-layer, by-block and unknown kinds.
+std::optional<doc::Color> raw_color(std::int64_t v) {
+  const auto u = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu);
+  switch (u >> 24) {
+    case 0xC2:
+      return doc::Color::from_rgb({static_cast<std::uint8_t>((u >> 16) & 0xFF),
+                                   static_cast<std::uint8_t>((u >> 8) & 0xFF), static_cast<std::uint8_t>(u & 0xFF)});
+    case 0xC3:
+      if ((u & 0xFF) >= 1) return doc::Color::from_index(static_cast<std::uint8_t>(u & 0xFF));
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void apply_layer_color_overrides(doc::Drawing& d, const Objects& objects, std::span<const dxf::Section> sections) {
+  // Dictionary key -> the XRECORD it lists the colours in.
+  std::unordered_map<std::string, std::span<const dxf::Tag>> by_dict;
+  for (const auto& [key, name] : objects.names) {
+    if (name != "ADSK_XREC_LAYER_COLOR_OVR") continue;
+    const auto it = objects.xrecords.find(key);
+    if (it == objects.xrecords.end()) continue;
+    std::string owner = owner_key(it->second);
+    if (!owner.empty()) by_dict.insert_or_assign(std::move(owner), it->second);
+  }
+  if (by_dict.empty()) return;
+  // Viewport handle -> its layout's store, for the viewports of the layouts.
+  std::unordered_map<std::uint64_t, doc::EntityStore*> viewports;
+  for (doc::Layout& l : d.layouts.mut()) {
+    for (const doc::EntityRef& e : l.entities.iter()) {
+      if (e->kind.get_if<doc::Viewport>()) viewports.try_emplace(e->handle.value, &l.entities);
+    }
+  }
+  for (const dxf::Section& s : sections) {
+    if (s.name != "TABLES") continue;
+    for (const dxf::Section& rec : dxf::records(s.tags)) {
+      if (rec.name != "LAYER") continue;
+      const auto it = by_dict.find(xdict_key(rec.tags));
+      if (it == by_dict.end()) continue;
+      const std::string layer = T(rec.tags).str(2);
+      if (layer.empty()) continue;
+      // The viewport the next colour is for; 0 for none (no entity has it).
+      std::uint64_t vp = 0;
+      for (const dxf::Tag& t : capped(it->second)) {
+        if (t.code == 335) {
+          const auto h = doc::Handle::parse_hex(t.str());
+          vp = h ? h->value : 0;
+          continue;
+        }
+        if (t.code != 420 || vp == 0) continue;
+        const auto color = raw_color(t.value.as_i64());
+        const auto at = viewports.find(vp);
+        vp = 0;
+        if (!color || at == viewports.end()) continue;
+        at->second->modify(doc::Handle{at->first}, [&](doc::Entity& e) {
+          auto& list = e.kind.get_if<doc::Viewport>()->layer_colors;
+          const auto same =
+              std::find_if(list.begin(), list.end(), [&](const auto& p) { return ascii_iequals(p.first, layer); });
+          if (same != list.end()) {
+            same->second = *color;
+          } else {
+            list.emplace_back(layer, *color);
+          }
+        });
+      }
+    }
+  }
 }
 
 doc::Wipeout wipeout(std::span<const dxf::Tag> tags) {

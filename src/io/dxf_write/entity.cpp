@@ -420,7 +420,7 @@ bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper, cons
   } else if (const auto* t = k.get_if<doc::Text>()) {
     text(w, e, *t, owner, paper);
   } else if (const auto* m = k.get_if<doc::MText>()) {
-    mtext(w, e, *m, owner, paper);
+    mtext(w, e, *m, owner, paper, ctx);
   } else if (const auto* ad = k.get_if<doc::Attrib>()) {
     attdef(w, e, *ad, owner, paper);
   } else if (const auto* ins = k.get_if<doc::Insert>()) {

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "base/ascii.hpp"
 #include "doc/hatch.hpp"
 #include "doc/helix.hpp"
 #include "doc/helix_ops.hpp"
@@ -157,6 +161,94 @@ void viewport(W& w, const doc::Entity& e, const doc::Viewport& vp, std::string_v
       w.s(1000, color.name());
     }
     w.s(1002, "}");
+  }
+}
+
+namespace {
+
+// A colour as a raw 420 value (the kind in the top byte); none for the
+// kinds a layer colour cannot take.
+std::optional<std::int64_t> raw_layer_color(const doc::Color& c) {
+  std::uint32_t u = 0;
+  switch (c.kind()) {
+    case doc::Color::Kind::Index:
+      if (c.index() == 0) return std::nullopt;
+      u = 0xC3000000u | c.index();
+      break;
+    case doc::Color::Kind::True: {
+      const auto rgb = c.rgb();
+      u = 0xC2000000u | (std::uint32_t{rgb.r} << 16) | (std::uint32_t{rgb.g} << 8) | std::uint32_t{rgb.b};
+      break;
+    }
+    case doc::Color::Kind::ByLayer:
+    case doc::Color::Kind::ByBlock:
+      return std::nullopt;
+  }
+  return static_cast<std::int64_t>(static_cast<std::int32_t>(u));
+}
+
+}  // namespace
+
+LayerColorPlan plan_layer_colors(W& w, const doc::Drawing& d) {
+  LayerColorPlan plan;
+  std::map<std::string, std::vector<std::pair<std::string, std::int64_t>>> found;
+  for (const doc::Layout& l : *d.layouts) {
+    for (const doc::EntityRef& e : l.entities.iter()) {
+      const auto* vp = e->kind.get_if<doc::Viewport>();
+      // A viewport without a handle takes one only as it is written.
+      if (!vp || e->handle.value == 0) continue;
+      for (const auto& [layer, color] : vp->layer_colors) {
+        if (const auto raw = raw_layer_color(color)) found[ascii_uppercase(layer)].emplace_back(e->handle.hex(), *raw);
+      }
+    }
+  }
+  if (found.empty()) return plan;
+  for (const doc::Layer& l : *d.layers) {
+    if (l.name.empty()) continue;
+    const auto it = found.find(ascii_uppercase(l.name));
+    if (it == found.end() || plan.layers.contains(it->first)) continue;
+    LayerColorPlan::Entry entry;
+    entry.dict = w.take();
+    entry.xrecord = w.take();
+    entry.colors = std::move(it->second);
+    plan.layers.emplace(it->first, std::move(entry));
+  }
+  return plan;
+}
+
+void layer_color_xdict(W& w, std::size_t start, const LayerColorPlan& plan, std::string_view layer) {
+  if (plan.layers.empty()) return;
+  const auto it = plan.layers.find(ascii_uppercase(layer));
+  if (it == plan.layers.end()) return;
+  // The group follows the record's handle (0, 5).
+  W group(0);
+  group.group("ACAD_XDICTIONARY", 360, it->second.dict);
+  w.out.insert(w.out.begin() + static_cast<std::ptrdiff_t>(start + 2), group.out.begin(), group.out.end());
+}
+
+void layer_color_objects(W& w, const LayerColorPlan& plan, const Ctx& ctx) {
+  for (const auto& [name, entry] : plan.layers) {
+    const std::string owner = Ctx::find(ctx.layers, name);
+    if (owner.empty()) continue;
+    w.s(0, "DICTIONARY");
+    w.s(5, entry.dict);
+    w.s(330, owner);
+    w.s(100, "AcDbDictionary");
+    w.i(280, 1);
+    w.i(281, 1);
+    w.s(3, "ADSK_XREC_LAYER_COLOR_OVR");
+    w.s(350, entry.xrecord);
+    w.s(0, "XRECORD");
+    w.s(5, entry.xrecord);
+    w.s(330, entry.dict);
+    w.s(100, "AcDbXrecord");
+    w.i(280, 1);
+    for (const auto& [viewport, raw] : entry.colors) {
+      w.s(102, "{ADSK_LYR_COLOR_OVERRIDE");
+      w.s(335, viewport);
+      w.i(420, raw);
+      w.s(102, "}");
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -47,7 +48,9 @@ std::string guarded(std::string_view text);
 // The writers of the annotation kinds; each writes the whole record set.
 void text(W& w, const doc::Entity& e, const doc::Text& t, std::string_view owner, bool paper);
 void attdef(W& w, const doc::Entity& e, const doc::Attrib& a, std::string_view owner, bool paper);
-void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper);
+// MTEXT with columns is written before 2018 as linked MTEXTs, the first
+// listing the others.
+void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper, const Ctx& ctx);
 void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view owner, bool paper, const Ctx& ctx);
 void tolerance(W& w, const doc::Entity& e, const doc::Tolerance& t, std::string_view owner, bool paper);
 void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view owner, bool paper);
@@ -74,6 +77,23 @@ bool image(W& w, const doc::Entity& e, const doc::Image& im, std::string_view ow
 void mline(W& w, const doc::Entity& e, const doc::MLine& ml, std::string_view owner, bool paper, const Ctx& ctx);
 void region(W& w, const doc::Entity& e, const doc::Region& r, std::string_view owner, bool paper);
 void mleader(W& w, const doc::Entity& e, const doc::MLeader& m, std::string_view owner, bool paper, const Ctx& ctx);
+
+// Per-viewport layer colours as other programs keep them, planned before the
+// tables: each layer of the table that has any gets an extension dictionary
+// holding one XRECORD of (viewport handle, raw colour) pairs.
+struct LayerColorPlan {
+  struct Entry {
+    std::string dict;
+    std::string xrecord;
+    std::vector<std::pair<std::string, std::int64_t>> colors;
+  };
+  std::map<std::string, Entry> layers;  // ASCII-upper-cased layer name
+};
+LayerColorPlan plan_layer_colors(W& w, const doc::Drawing& d);
+// The extension dictionary group of the layer record that opens at `start`.
+void layer_color_xdict(W& w, std::size_t start, const LayerColorPlan& plan, std::string_view layer);
+// The dictionaries and XRECORDs, each dictionary owned by its layer's record.
+void layer_color_objects(W& w, const LayerColorPlan& plan, const Ctx& ctx);
 
 // The first viewport of each layout without a viewport 1 gets the sheet's
 // overall viewport written before it.

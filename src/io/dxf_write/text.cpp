@@ -1,7 +1,10 @@
 // Text, attribute definitions, block references with their attributes,
 // multiline text, feature control frames and leaders.
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,9 +12,11 @@
 #include "base/utf8.hpp"
 #include "doc/block.hpp"
 #include "doc/dimension.hpp"
+#include "doc/ocs.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
 #include "io/dxf_read/mtext_dxf.hpp"
+#include "geom/mat.hpp"
 #include "io/dxf_write/parts.hpp"
 
 namespace kavrel::io::dxf_write {
@@ -25,8 +30,55 @@ struct AttribPart {
 
 int attrib_flags(const doc::Attrib& a) { return (a.invisible ? 1 : 0) | (a.constant ? 2 : 0); }
 
-// The groups TEXT, ATTDEF and ATTRIB share, and each one's closing part.
-void text_tags(W& w, const doc::Text& t, const AttribPart* attrib, const std::string* prompt) {
+bool flat_extrusion(geom::Vec3 n) noexcept { return n.x == 0 && n.y == 0 && n.z == 1; }
+
+// World to the object coordinates of the plane with normal `n` (the
+// arbitrary-axis matrix is a rotation: its transpose undoes it).
+geom::Vec3 world_to_plane(geom::Vec3 n, geom::Vec3 p) noexcept {
+  const geom::Mat4 m = geom::Mat4::ocs(n);
+  return {m.at(0, 0) * p.x + m.at(1, 0) * p.y + m.at(2, 0) * p.z,
+          m.at(0, 1) * p.x + m.at(1, 1) * p.y + m.at(2, 1) * p.z,
+          m.at(0, 2) * p.x + m.at(1, 2) * p.y + m.at(2, 2) * p.z};
+}
+
+// Text in a plane facing down was read as world text seen from above (its
+// angle turned the other way, left and right justification swapped, the
+// points in world coordinates); the file holds it as written in its plane.
+// Text in a plane facing up is held in its plane already.
+doc::Text as_stored(const doc::Text& t, geom::Vec3 n) {
+  if (!(n.z < 0)) return t;
+  doc::Text out = t;
+  const double a = std::fmod(-t.rotation, 2 * std::numbers::pi);
+  out.rotation = std::isfinite(a) ? (a < 0 ? a + 2 * std::numbers::pi : a) : 0.0;
+  const geom::Vec3 first = t.insert;
+  const geom::Vec3 second = t.align_pt.value_or(t.insert);
+  switch (t.halign) {
+    case doc::HAlign::Right:
+      out.halign = doc::HAlign::Left;
+      out.insert = first;
+      out.align_pt = t.valign == doc::VAlign::Baseline ? std::nullopt : std::optional(second);
+      break;
+    case doc::HAlign::Left:
+      out.halign = doc::HAlign::Right;
+      out.align_pt = first;
+      break;
+    case doc::HAlign::Aligned:
+    case doc::HAlign::Fit:
+      out.insert = second;
+      out.align_pt = first;
+      break;
+    case doc::HAlign::Center:
+    case doc::HAlign::Middle:
+      break;
+  }
+  out.insert = world_to_plane(n, out.insert);
+  if (out.align_pt) out.align_pt = world_to_plane(n, *out.align_pt);
+  return out;
+}
+
+// The groups TEXT, ATTDEF and ATTRIB share, and each one's closing part;
+// `n` the extrusion of the text's plane.
+void text_tags(W& w, const doc::Text& t, const AttribPart* attrib, const std::string* prompt, geom::Vec3 n) {
   w.p(10, t.insert);
   w.f(40, t.height);
   w.s(1, guarded(t.value));
@@ -38,6 +90,7 @@ void text_tags(W& w, const doc::Text& t, const AttribPart* attrib, const std::st
   if (const int generation = (t.backward ? 2 : 0) | (t.upside_down ? 4 : 0); generation != 0) w.i(71, generation);
   if (t.halign != doc::HAlign::Left) w.i(72, static_cast<std::int64_t>(t.halign));
   if (t.align_pt) w.p(11, *t.align_pt);
+  if (!flat_extrusion(n)) w.p(210, n);
   const auto valign = static_cast<std::int64_t>(t.valign);
   if (!attrib) {
     w.s(100, "AcDbText");
@@ -74,28 +127,38 @@ void text(W& w, const doc::Entity& e, const doc::Text& t, std::string_view owner
   common(w, "TEXT", e, owner, paper);
   w.s(100, "AcDbText");
   if (e.common.thickness() != 0) w.f(39, e.common.thickness());
-  text_tags(w, t, nullptr, nullptr);
+  text_tags(w, as_stored(t, e.common.extrusion()), nullptr, nullptr, e.common.extrusion());
 }
 
 void attdef(W& w, const doc::Entity& e, const doc::Attrib& a, std::string_view owner, bool paper) {
   common(w, "ATTDEF", e, owner, paper);
   w.s(100, "AcDbText");
   const AttribPart part{a.tag, attrib_flags(a)};
-  text_tags(w, a.text, &part, &a.prompt);
+  text_tags(w, as_stored(a.text, e.common.extrusion()), &part, &a.prompt, e.common.extrusion());
 }
 
-void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper) {
+namespace {
+
+// One MTEXT record holding `contents` at `insert`, without column data.
+void mtext_record(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper,
+                  std::string_view contents, geom::Vec3 insert) {
   common(w, "MTEXT", e, owner, paper);
   w.s(100, "AcDbMText");
-  w.p(10, m.insert);
+  const geom::Vec3 n = e.common.extrusion();
+  const bool flat = flat_extrusion(n);
+  int attach = m.attach >= 1 && m.attach <= 9 ? m.attach : 1;
+  // Text in a plane facing down was read as seen from above, left and right
+  // swapped; the file holds it as written in its plane.
+  if (n.z < 0 && (attach - 1) % 3 != 1) attach += (attach - 1) % 3 == 0 ? 2 : -2;
+  w.p(10, insert);
   w.f(40, m.height);
   w.f(41, m.width);
-  w.i(71, m.attach >= 1 && m.attach <= 9 ? m.attach : 1);
+  w.i(71, attach);
   w.i(72, 1);
   // Pieces of at most 250 characters, never cut inside a character. Each
   // piece is guarded on its own: the reader undoes escapes group by group,
   // so a guard cut in two by a piece boundary would come back as text.
-  const std::string body = dxf_read::mtext_dxf::encode_contents(m.contents);
+  const std::string body = dxf_read::mtext_dxf::encode_contents(contents);
   std::size_t pos = 0;
   std::size_t start = 0;
   std::size_t count = 0;
@@ -113,10 +176,116 @@ void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view own
   }
   w.s(1, guarded(std::string_view(body).substr(start)));
   w.s(7, m.style);
-  if (m.rotation != 0) w.f(50, degrees(m.rotation));
+  if (flat) {
+    if (m.rotation != 0) w.f(50, degrees(m.rotation));
+  } else {
+    // Other readers take 50 as an angle in the text's own plane and let the
+    // world direction 11 win over it; both are written, from one direction.
+    const geom::Vec3 dir = doc::ocs::mtext_direction(m.rotation, n);
+    w.p(210, n);
+    w.p(11, dir);
+    const geom::Vec3 o = world_to_plane(n, dir);
+    if (const double a = std::atan2(o.y, o.x); a != 0 && std::isfinite(a)) {
+      w.f(50, degrees(a < 0 ? a + 2 * std::numbers::pi : a));
+    }
+  }
   w.i(73, m.line_spacing_exact ? 2 : 1);
   w.f(44, m.line_spacing);
-  for (dxf::Tag& t : dxf_read::mtext_dxf::column_tags(m)) w.add(t.code, std::move(t.value));
+}
+
+// The contents of each of `count` static columns: cut after each of the
+// first count - 1 column breaks, so that the parts joined in order give the
+// contents back; columns the breaks do not reach are empty.
+std::vector<std::string> static_parts(std::string_view s, std::size_t count) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 1 < s.size() && out.size() + 1 < count; ++i) {
+    if (s[i] != '\\') continue;
+    if (s[i + 1] == 'N') {
+      out.emplace_back(s.substr(start, i + 2 - start));
+      start = i + 2;
+    }
+    ++i;  // an escaped character is never a break
+  }
+  out.emplace_back(s.substr(start));
+  out.resize(std::max<std::size_t>(count, 1));
+  return out;
+}
+
+// The height block every MTEXT of linked columns carries.
+void defined_height(W& w, double h) {
+  w.s(1000, "ACAD_MTEXT_DEFINED_HEIGHT_BEGIN");
+  w.i(1070, 46);
+  w.f(1040, h);
+  w.s(1000, "ACAD_MTEXT_DEFINED_HEIGHT_END");
+}
+
+}  // namespace
+
+void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper, const Ctx& ctx) {
+  if (!m.columns || ctx.version >= dxf::Version::R2018) {
+    mtext_record(w, e, m, owner, paper, m.contents, m.insert);
+    for (dxf::Tag& t : dxf_read::mtext_dxf::column_tags(m)) w.add(t.code, std::move(t.value));
+    return;
+  }
+  // Files before 2018 keep each further column as an MTEXT of its own, which
+  // the first lists in its extended data with the column settings. Static
+  // columns are cut at their column breaks; dynamic ones flow, so the first
+  // keeps all the text and the others stand empty for other programs to fill.
+  const doc::MTextColumns& c = *m.columns;
+  const bool dynamic = c.type == doc::MTextColumnType::Dynamic;
+  const bool manual = dynamic && !c.auto_height;
+  const std::size_t count = manual ? std::max<std::size_t>(c.heights.size(), 1) : std::max<std::size_t>(c.count, 1);
+  std::vector<std::string> parts;
+  if (dynamic) {
+    parts.assign(count, std::string());
+    parts.front() = m.contents;
+  } else {
+    parts = static_parts(m.contents, count);
+  }
+  const auto height_of = [&](std::size_t i) { return manual ? (i < c.heights.size() ? c.heights[i] : 0.0) : c.height; };
+  std::vector<std::uint64_t> handles;
+  for (std::size_t i = 1; i < count; ++i) handles.push_back(w.take_value());
+
+  mtext_record(w, e, m, owner, paper, parts.front(), m.insert);
+  w.s(1001, "ACAD");
+  w.s(1000, "ACAD_MTEXT_COLUMN_INFO_BEGIN");
+  const auto info = [&w](std::int64_t code, std::int64_t v) {
+    w.i(1070, code);
+    w.i(1070, v);
+  };
+  info(75, dynamic ? 2 : 1);
+  info(79, c.auto_height ? 1 : 0);
+  info(76, c.count);
+  info(78, c.flow_reversed ? 1 : 0);
+  w.i(1070, 48);
+  w.f(1040, m.width);
+  w.i(1070, 49);
+  w.f(1040, c.gutter);
+  if (manual) {
+    info(50, static_cast<std::int64_t>(c.heights.size()));
+    for (const double h : c.heights) w.f(1040, h);
+  }
+  w.s(1000, "ACAD_MTEXT_COLUMN_INFO_END");
+  w.s(1000, "ACAD_MTEXT_COLUMNS_BEGIN");
+  info(47, static_cast<std::int64_t>(count));
+  for (const std::uint64_t h : handles) w.s(1005, W::hex(h));
+  w.s(1000, "ACAD_MTEXT_COLUMNS_END");
+  defined_height(w, height_of(0));
+
+  // Each column a column width and a gutter further along the text.
+  const geom::Vec3 n = e.common.extrusion();
+  const geom::Vec3 dir = flat_extrusion(n) ? geom::Vec3{std::cos(m.rotation), std::sin(m.rotation), 0}
+                                           : doc::ocs::mtext_direction(m.rotation, n);
+  const double pitch = m.width + c.gutter;
+  doc::Entity column = e;
+  for (std::size_t i = 1; i < count; ++i) {
+    column.handle = doc::Handle(handles[i - 1]);
+    const double d = pitch * static_cast<double>(i);
+    mtext_record(w, column, m, owner, paper, parts[i], m.insert + geom::Vec3{dir.x * d, dir.y * d, dir.z * d});
+    w.s(1001, "ACAD");
+    defined_height(w, height_of(i));
+  }
 }
 
 void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view owner, bool paper, const Ctx& ctx) {
@@ -150,7 +319,7 @@ void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view
     layer_and_props(w, drawn, &def);
     w.s(100, "AcDbText");
     const AttribPart part{a.tag, attrib_flags(a)};
-    text_tags(w, a.text, &part, nullptr);
+    text_tags(w, a.text, &part, nullptr, geom::Vec3{0, 0, 1});
   }
   w.s(0, "SEQEND");
   w.s(5, w.take());

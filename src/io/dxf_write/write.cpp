@@ -241,6 +241,7 @@ struct Plan {
   std::vector<const doc::Layout*> layout_refs;  // in tab order
   std::string plot_style_dict;
   std::vector<std::pair<std::string, std::string>> plot_styles;  // name, handle
+  LayerColorPlan layer_colors;
 };
 
 // The named plot styles the layers and entities use, "Normal" first; each
@@ -590,7 +591,12 @@ void tables(W& w, const doc::Drawing& d, const Plan& plan, Ctx& ctx, const geom:
     }
     for (const doc::Layer& l : plan.extra_layers) layers.push_back(&l);
     const std::string t = table_open(w, "LAYER", static_cast<std::int64_t>(layers.size()));
-    for (const doc::Layer* l : layers) ctx.layers.try_emplace(ascii_uppercase(l->name), layer_record(w, t, *l));
+    for (const doc::Layer* l : layers) {
+      const std::size_t start = w.out.size();
+      std::string handle = layer_record(w, t, *l);
+      layer_color_xdict(w, start, plan.layer_colors, l->name);
+      ctx.layers.try_emplace(ascii_uppercase(l->name), std::move(handle));
+    }
     w.s(0, "ENDTAB");
   }
 
@@ -1071,6 +1077,7 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
   for (std::size_t i = 0; i < payloads.size(); ++i) root_entries.emplace_back(payloads[i].first, payload_handles[i]);
   root_entries.emplace_back("ACAD_SCALELIST", scales);
   dictionary(w, root, "0", root_entries);
+  layer_color_objects(w, plan.layer_colors, ctx);
   std::vector<std::pair<std::string, std::string>> group_entries;
   for (const auto& [g, h] : written_groups) group_entries.emplace_back(g->name, h);
   dictionary(w, groups, root, group_entries);
@@ -1242,6 +1249,7 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
   complete_tables(d, plan);
   plan.plot_style_dict = w.take();
   collect_plot_styles(w, d, plan);
+  plan.layer_colors = plan_layer_colors(w, d);
 
   std::size_t seed_at = 0;
   // One pass over model space serves the header's extents and the default
