@@ -1,8 +1,6 @@
 // The finite-number walk over entities and the check of a command's changes.
 #include "doc/finite.hpp"
 
-#include <unordered_set>
-
 #include "base/json.hpp"
 #include "doc/entity_fields.hpp"
 #include "doc/store.hpp"
@@ -82,15 +80,23 @@ bool is_finite(const Entity& entity) noexcept { return is_finite(entity.common) 
 std::optional<Handle> changed_non_finite(const EntityStore* before, const EntityStore& after,
                                          const BoundsOf& bounds) {
   if (before != nullptr && same_chunks(*before, after)) return std::nullopt;
-  std::unordered_set<const Chunk*> unchanged;
-  if (before != nullptr) {
-    unchanged.reserve(before->chunks().size());
-    for (const auto& c : before->chunks()) unchanged.insert(c.get());
-  }
   for (const auto& chunk : after.chunks()) {
-    if (unchanged.contains(chunk.get())) continue;
-    for (const EntityRef& e : chunk->entities()) {
-      if (before != nullptr && before->get(e->handle).get() == e.get()) continue;
+    // A chunk keeps its id through every write, and most writes leave each
+    // entity in its slot: the earlier chunk's slot answers without a look-up.
+    const Chunk* old = before != nullptr ? before->find_chunk(chunk->id()) : nullptr;
+    if (old == chunk.get()) continue;
+    const auto& refs = chunk->entities();
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      const EntityRef& e = refs[i];
+      if (old != nullptr && i < old->size()) {
+        const EntityRef& was = old->entities()[i];
+        if (was.get() == e.get()) continue;
+        // Handles are unique in a store: this slot held the entity's earlier
+        // record, so it changed.
+        if (was->handle != e->handle && before->get(e->handle).get() == e.get()) continue;
+      } else if (before != nullptr && before->get(e->handle).get() == e.get()) {
+        continue;
+      }
       if (!is_finite(*e)) return e->handle;
       if (bounds && box_is_infinite(bounds(*e))) return e->handle;
     }
