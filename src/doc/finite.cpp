@@ -2,6 +2,7 @@
 #include "doc/finite.hpp"
 
 #include "base/json.hpp"
+#include "base/memory.hpp"
 #include "doc/entity_fields.hpp"
 #include "doc/store.hpp"
 
@@ -16,6 +17,14 @@ constexpr int kMaxJsonDepth = 256;
 bool box_is_infinite(const geom::Bounds2& b) noexcept {
   if (!b.is_valid()) return false;
   return std::isinf(b.min.x) || std::isinf(b.min.y) || std::isinf(b.max.x) || std::isinf(b.max.y);
+}
+
+constexpr std::size_t kAhead = 8;
+
+void prefetch_record(const Entity* e) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(e);
+  for (std::size_t at = 0; at < sizeof(Entity); at += 64) prefetch_line(p + at);
+  prefetch_line(p + sizeof(Entity) - 1);
 }
 
 bool same_chunks(const EntityStore& a, const EntityStore& b) noexcept {
@@ -86,19 +95,28 @@ std::optional<Handle> changed_non_finite(const EntityStore* before, const Entity
     const Chunk* old = before != nullptr ? before->find_chunk(chunk->id()) : nullptr;
     if (old == chunk.get()) continue;
     const auto& refs = chunk->entities();
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-      const EntityRef& e = refs[i];
+    const auto& handles = chunk->handles();
+    const auto changed = [&](std::size_t i) {
       if (old != nullptr && i < old->size()) {
-        const EntityRef& was = old->entities()[i];
-        if (was.get() == e.get()) continue;
-        // Handles are unique in a store: this slot held the entity's earlier
-        // record, so it changed.
-        if (was->handle != e->handle && before->get(e->handle).get() == e.get()) continue;
-      } else if (before != nullptr && before->get(e->handle).get() == e.get()) {
-        continue;
+        if (old->entities()[i].get() == refs[i].get()) return false;
+        // Handles are unique in a store: a slot that held the same handle
+        // held the entity's earlier record.
+        if (old->handles()[i] == handles[i]) return true;
       }
-      if (!is_finite(*e)) return e->handle;
-      if (bounds && box_is_infinite(bounds(*e))) return e->handle;
+      return before == nullptr || before->get(Handle(handles[i])).get() != refs[i].get();
+    };
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      // A command that changed many entities wrote records no cache holds:
+      // the ones a few slots on are asked for while this one is checked.
+      if (const std::size_t j = i + kAhead; j < refs.size()) {
+        if (old == nullptr || j >= old->size() || old->entities()[j].get() != refs[j].get()) {
+          prefetch_record(refs[j].get());
+        }
+      }
+      if (!changed(i)) continue;
+      const Entity& e = *refs[i];
+      if (!is_finite(e)) return e.handle;
+      if (bounds && box_is_infinite(bounds(e))) return e.handle;
     }
   }
   return std::nullopt;

@@ -436,8 +436,7 @@ Entity* EntityStore::entity_for_write(Handle h) {
 }
 
 std::shared_ptr<Entity> EntityStore::copy_for_edit(const Entity& e) {
-  EntityArena& arena = append_room(kRecordRoom);
-  return std::allocate_shared<Entity>(ArenaAllocator<Entity>(&arena), e);
+  return std::make_shared<Entity>(e);
 }
 
 std::size_t EntityStore::put_edits(std::size_t pos, Edits& edits) {

@@ -36,6 +36,8 @@ class Chunk {
   using RefList = std::vector<EntityRef, ArenaAllocator<EntityRef>>;
   using HandleList = std::vector<std::uint64_t, ArenaAllocator<std::uint64_t>>;
   const RefList& entities() const noexcept { return entities_; }
+  // The handles of the entities, slot for slot.
+  const HandleList& handles() const noexcept { return handles_; }
   std::uint32_t id() const noexcept { return id_; }
   std::size_t size() const noexcept { return entities_.size(); }
 
@@ -150,7 +152,7 @@ class EntityStore {
       const Chunk::RefList& refs = chunks_[pos]->entities_;
       edits.clear();
       for (std::size_t i = 0; i < refs.size(); ++i) {
-        if (i + kEditAhead < refs.size()) prefetch_line(&refs[i + kEditAhead]->common);
+        if (i + kEditAhead < refs.size()) prefetch_record(refs[i + kEditAhead].get());
         if (!wanted(static_cast<const Entity&>(*refs[i]))) continue;
         edit_one(refs[i], i, change, edits);
       }
@@ -170,6 +172,9 @@ class EntityStore {
       const Chunk::RefList& refs = chunks_[pos]->entities_;
       edits.clear();
       for (; k < slots.size() && slots[k].chunk_pos == pos; ++k) {
+        if (k + kEditAhead < slots.size() && slots[k + kEditAhead].chunk_pos == pos) {
+          prefetch_record(refs[slots[k + kEditAhead].slot].get());
+        }
         edit_one(refs[slots[k].slot], slots[k].slot, change, edits);
       }
       n += put_edits(pos, edits);
@@ -280,8 +285,16 @@ class EntityStore {
   };
   // The changed copies of one chunk's entities, by slot, in slot order.
   using Edits = std::vector<std::pair<std::size_t, EntityRef>>;
-  // A bulk edit asks for the record this many slots on while it reads one.
+  // A bulk edit asks for the record this many slots on while it reads one:
+  // every line of it, its reference count included, as the edit copies the
+  // whole record or counts one more holder of it.
   static constexpr std::size_t kEditAhead = 16;
+  static void prefetch_record(const Entity* e) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(e);
+    prefetch_line(p - 16);
+    for (std::size_t at = 48; at < sizeof(Entity); at += 64) prefetch_line(p + at);
+    prefetch_line(p + sizeof(Entity) - 1);
+  }
   template <class Change>
   void edit_one(const EntityRef& ref, std::size_t slot, Change& change, Edits& edits) {
     std::shared_ptr<Entity> copy = copy_for_edit(*ref);
@@ -296,7 +309,8 @@ class EntityStore {
     }
     edits.emplace_back(slot, std::move(copy));
   }
-  // A copy built in the store's own arena.
+  // A copy on the heap, as make_mut makes one: memory that dropped versions
+  // gave back is used again, where fresh arena memory is new pages each time.
   std::shared_ptr<Entity> copy_for_edit(const Entity& e);
   // Puts a chunk's changed copies in place; the number put.
   std::size_t put_edits(std::size_t pos, Edits& edits);

@@ -110,7 +110,9 @@ Measures measures_of(const doc::EntityKind& kind) {
 // built without a search or a sort (ten thousand records at a time).
 class RecordWriter {
  public:
-  RecordWriter() { members_.reserve(20); }
+  // Room for exactly `count` members: ten thousand records' worth of spare
+  // room is memory to fill and give back on every call.
+  explicit RecordWriter(std::size_t count) { members_.reserve(count); }
   void put(std::string_view key, JsonValue value) {
     members_.push_back(JsonMember{std::string(key), std::move(value)});
   }
@@ -151,9 +153,13 @@ JsonValue entity_props(const doc::Drawing& drawing, const doc::Entity& e) {
     const geom::Bounds2 b = doc::extents::entity_bounds(drawing, e, 0);
     if (b.min.x <= b.max.x && b.min.y <= b.max.y) box = b;
   }
-  RecordWriter rec;
+  const bool annotative = shows_annotative(e.kind.id());
+  const auto some = [](const std::optional<double>& v) { return v ? std::size_t{1} : std::size_t{0}; };
+  const std::size_t measured = some(m.angle) + some(m.arc_length) + some(m.area) + some(m.circumference) +
+                               some(m.diameter) + some(m.length) + some(m.total_angle);
+  RecordWriter rec(9 + (annotative ? 2 : 0) + (whole ? 1 : 0) + (box ? 1 : 0) + measured);
   rec.put_measure("angle", m.angle);
-  if (shows_annotative(e.kind.id())) {
+  if (annotative) {
     JsonArray names;
     for (const doc::AnnoScale& sc : e.common.anno_scales()) names.emplace_back(sc.name);
     rec.put("annotative", !names.empty());
@@ -162,8 +168,19 @@ JsonValue entity_props(const doc::Drawing& drawing, const doc::Entity& e) {
   rec.put_measure("arcLength", m.arc_length);
   rec.put_measure("area", m.area);
   if (box) {
-    const auto corner = [](geom::Vec2 p) { return JsonValue(JsonArray{finite_or_null(p.x), finite_or_null(p.y)}); };
-    rec.put("bounds", JsonValue(JsonArray{corner(box->min), corner(box->max)}));
+    // Filled in place: a braced list would copy each corner once more.
+    const auto corner = [](geom::Vec2 p) {
+      JsonArray xy;
+      xy.reserve(2);
+      xy.push_back(finite_or_null(p.x));
+      xy.push_back(finite_or_null(p.y));
+      return JsonValue(std::move(xy));
+    };
+    JsonArray corners;
+    corners.reserve(2);
+    corners.push_back(corner(box->min));
+    corners.push_back(corner(box->max));
+    rec.put("bounds", JsonValue(std::move(corners)));
   }
   rec.put_measure("circumference", m.circumference);
   rec.put("color", e.common.color.name());
