@@ -285,6 +285,43 @@ TEST(PropsSet, ManyAtOnceMatchesOneByOne) {
   }
 }
 
+// The records of a selection, whatever its order, are the records of each
+// object asked for on its own, in the order given (a repeat listed again, a
+// missing handle left out).
+TEST(PropsGet, ManyRecordsMatchOneByOne) {
+  PropsSession f;
+  const std::vector<doc::Handle> hs = mixed_objects(f);
+  std::vector<doc::Handle> sparse;
+  for (std::size_t i = 3; i < hs.size(); i += 37) sparse.push_back(hs[i]);
+  std::vector<doc::Handle> shuffled(hs.rbegin(), hs.rend());
+  std::rotate(shuffled.begin(), shuffled.begin() + 700, shuffled.end());
+  std::vector<doc::Handle> middle(hs.begin() + 1500, hs.end());
+  middle.push_back(hs[1600]);
+  middle.push_back(doc::Handle(0xFFFFFF));
+  struct Case {
+    const char* name;
+    std::vector<doc::Handle> list;
+  };
+  for (const Case& c : {Case{"all", hs}, Case{"sparse", sparse}, Case{"shuffled", shuffled},
+                        Case{"from the middle, repeat and missing", middle}}) {
+    SCOPED_TRACE(c.name);
+    auto all = f.run("properties", R"({"handles": )" + handle_list(c.list) + "}");
+    ASSERT_TRUE(all);
+    const JsonArray& records = *all->find("objects")->if_array();
+    std::size_t k = 0;
+    for (const doc::Handle h : c.list) {
+      auto one = f.run("properties", R"({"handle": )" + hx(h) + "}");
+      ASSERT_TRUE(one);
+      const JsonArray& single = *one->find("objects")->if_array();
+      if (single.empty()) continue;
+      ASSERT_LT(k, records.size());
+      ASSERT_EQ(to_json(records[k]), to_json(single[0])) << h.hex();
+      ++k;
+    }
+    EXPECT_EQ(k, records.size());
+  }
+}
+
 TEST(PropsGet, RecordsAndCurrentSettings) {
   PropsSession f;
   const doc::Handle ln = f.line({0, 0}, {0, -1});

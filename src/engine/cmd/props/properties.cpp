@@ -1,12 +1,14 @@
 // The property record of an entity (common properties, kind data, measured
 // values) and PROPERTIES, which lists the records of the targets or, with
 // nothing to describe, the settings new objects get.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/json.hpp"
@@ -207,8 +209,52 @@ std::expected<JsonValue, EngineError> run_get(Session& s, const JsonValue& param
   if (targets->empty()) return current_settings(*d);
   JsonArray objects;
   objects.reserve(targets->size());
+  // A selection mostly lists model space in draw order: the few slots after
+  // the last object found are tried before the handle index.
+  const auto& chunks = d->model->chunks();
+  std::size_t at_chunk = 0;
+  std::size_t at_slot = 0;
+  const auto next_in_model = [&](doc::Handle h) -> const doc::EntityRef* {
+    constexpr std::size_t kLookAhead = 8;
+    std::size_t k = at_chunk;
+    std::size_t slot = at_slot;
+    for (std::size_t step = 0; step < kLookAhead && k < chunks.size(); ++step) {
+      const doc::Chunk& c = *chunks[k];
+      if (c.handles()[slot] == h.value) {
+        const doc::EntityRef* e = &c.entities()[slot];
+        at_chunk = slot + 1 < c.size() ? k : k + 1;
+        at_slot = slot + 1 < c.size() ? slot + 1 : 0;
+        return e;
+      }
+      if (++slot == c.size()) ++k, slot = 0;
+    }
+    return nullptr;
+  };
+  // Chunk id to position, built at the first object found out of order.
+  std::unordered_map<std::uint32_t, std::size_t> chunk_at;
+  const auto resume_after = [&](doc::Handle h) {
+    const auto id = d->model->chunk_id(h);
+    if (!id) return;
+    if (chunk_at.empty()) {
+      for (std::size_t k = 0; k < chunks.size(); ++k) chunk_at.emplace(chunks[k]->id(), k);
+    }
+    const auto it = chunk_at.find(*id);
+    if (it == chunk_at.end()) return;
+    const auto& hs = chunks[it->second]->handles();
+    const auto slot = static_cast<std::size_t>(std::find(hs.begin(), hs.end(), h.value) - hs.begin());
+    if (slot == hs.size()) return;
+    at_chunk = slot + 1 < hs.size() ? it->second : it->second + 1;
+    at_slot = slot + 1 < hs.size() ? slot + 1 : 0;
+  };
   for (const doc::Handle h : *targets) {
-    if (const doc::EntityRef e = d->entity(h)) objects.push_back(entity_props(*d, *e));
+    if (const doc::EntityRef* e = next_in_model(h)) {
+      objects.push_back(entity_props(*d, **e));
+      continue;
+    }
+    const doc::EntityRef e = d->entity(h);
+    if (!e) continue;
+    objects.push_back(entity_props(*d, *e));
+    resume_after(h);
   }
   // Set one by one: an initializer list would copy every record.
   JsonObject out;
