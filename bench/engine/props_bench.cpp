@@ -48,6 +48,18 @@ JsonValue fill(Session& s, int n) {
   return JsonValue(std::move(handles));
 }
 
+// Puts the start drawing back and lets the after-command upkeep see it once
+// (a scratch layer, dropped again), as in a session, where a command starts
+// from the drawing the last one left: the upkeep's caches then hold the start
+// drawing's chunks, and the last run's drawing, which they held, goes here
+// instead of inside the next timed run.
+void restart(Session& s, const SharedDrawing& start) {
+  s.documents[s.active].drawing = start;
+  benchmark::DoNotOptimize(s.execute("layer.new", JsonValue(JsonObject{{"name", "Scratch"}})));
+  s.documents[s.active].drawing = start;
+  s.documents[s.active].undo.clear();
+}
+
 // The call's parameters are built, and the drawing the last run left is let
 // go, outside the timed part: each run times the command alone.
 void BM_SetColourOnAMillion(benchmark::State& state) {
@@ -57,8 +69,7 @@ void BM_SetColourOnAMillion(benchmark::State& state) {
   const JsonValue params(JsonObject{{"handles", std::move(handles)}, {"color", 1}});
   for (auto _ : state) {
     state.PauseTiming();
-    s.documents[s.active].drawing = start;
-    s.documents[s.active].undo.clear();
+    restart(s, start);
     state.ResumeTiming();
     benchmark::DoNotOptimize(s.execute("properties.set", params));
   }
@@ -71,8 +82,7 @@ void BM_RenameLayerAndStyleOfAMillion(benchmark::State& state) {
   const auto start = s.documents[s.active].drawing;
   for (auto _ : state) {
     state.PauseTiming();
-    s.documents[s.active].drawing = start;
-    s.documents[s.active].undo.clear();
+    restart(s, start);
     state.ResumeTiming();
     benchmark::DoNotOptimize(
         s.execute("rename", JsonValue(JsonObject{{"table", "layer"}, {"from", "Walls"}, {"to", "Partitions"}})));
@@ -90,8 +100,7 @@ void rename_on_a_million(benchmark::State& state, const char* table, const char*
   const JsonValue params(JsonObject{{"table", table}, {"from", from}, {"to", to}});
   for (auto _ : state) {
     state.PauseTiming();
-    s.documents[s.active].drawing = start;
-    s.documents[s.active].undo.clear();
+    restart(s, start);
     state.ResumeTiming();
     benchmark::DoNotOptimize(s.execute("rename", params));
   }
