@@ -1,9 +1,8 @@
 // The finite-number walk over entities and the check of a command's changes.
 #include "doc/finite.hpp"
 
-#include <unordered_set>
-
 #include "base/json.hpp"
+#include "base/memory.hpp"
 #include "doc/entity_fields.hpp"
 #include "doc/store.hpp"
 
@@ -18,6 +17,14 @@ constexpr int kMaxJsonDepth = 256;
 bool box_is_infinite(const geom::Bounds2& b) noexcept {
   if (!b.is_valid()) return false;
   return std::isinf(b.min.x) || std::isinf(b.min.y) || std::isinf(b.max.x) || std::isinf(b.max.y);
+}
+
+constexpr std::size_t kAhead = 8;
+
+void prefetch_record(const Entity* e) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(e);
+  for (std::size_t at = 0; at < sizeof(Entity); at += 64) prefetch_line(p + at);
+  prefetch_line(p + sizeof(Entity) - 1);
 }
 
 bool same_chunks(const EntityStore& a, const EntityStore& b) noexcept {
@@ -82,17 +89,34 @@ bool is_finite(const Entity& entity) noexcept { return is_finite(entity.common) 
 std::optional<Handle> changed_non_finite(const EntityStore* before, const EntityStore& after,
                                          const BoundsOf& bounds) {
   if (before != nullptr && same_chunks(*before, after)) return std::nullopt;
-  std::unordered_set<const Chunk*> unchanged;
-  if (before != nullptr) {
-    unchanged.reserve(before->chunks().size());
-    for (const auto& c : before->chunks()) unchanged.insert(c.get());
-  }
   for (const auto& chunk : after.chunks()) {
-    if (unchanged.contains(chunk.get())) continue;
-    for (const EntityRef& e : chunk->entities()) {
-      if (before != nullptr && before->get(e->handle).get() == e.get()) continue;
-      if (!is_finite(*e)) return e->handle;
-      if (bounds && box_is_infinite(bounds(*e))) return e->handle;
+    // A chunk keeps its id through every write, and most writes leave each
+    // entity in its slot: the earlier chunk's slot answers without a look-up.
+    const Chunk* old = before != nullptr ? before->find_chunk(chunk->id()) : nullptr;
+    if (old == chunk.get()) continue;
+    const auto& refs = chunk->entities();
+    const auto& handles = chunk->handles();
+    const auto changed = [&](std::size_t i) {
+      if (old != nullptr && i < old->size()) {
+        if (old->entities()[i].get() == refs[i].get()) return false;
+        // Handles are unique in a store: a slot that held the same handle
+        // held the entity's earlier record.
+        if (old->handles()[i] == handles[i]) return true;
+      }
+      return before == nullptr || before->get(Handle(handles[i])).get() != refs[i].get();
+    };
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      // A command that changed many entities wrote records no cache holds:
+      // the ones a few slots on are asked for while this one is checked.
+      if (const std::size_t j = i + kAhead; j < refs.size()) {
+        if (old == nullptr || j >= old->size() || old->entities()[j].get() != refs[j].get()) {
+          prefetch_record(refs[j].get());
+        }
+      }
+      if (!changed(i)) continue;
+      const Entity& e = *refs[i];
+      if (!is_finite(e)) return e.handle;
+      if (bounds && box_is_infinite(bounds(e))) return e.handle;
     }
   }
   return std::nullopt;

@@ -435,6 +435,95 @@ Entity* EntityStore::entity_for_write(Handle h) {
   return &make_mut(c.entities_[at->slot]);
 }
 
+std::shared_ptr<Entity> EntityStore::copy_for_edit(const Entity& e) {
+  return std::make_shared<Entity>(e);
+}
+
+std::size_t EntityStore::put_edits(std::size_t pos, Edits& edits) {
+  if (edits.empty()) return 0;
+  Cow<Chunk>& held = chunks_[pos];
+  if (held.use_count() == 1) {
+    Chunk& c = make_mut(held);
+    for (auto& [slot, ref] : edits) c.entities_[slot] = std::move(ref);
+    return edits.size();
+  }
+  // Built fresh rather than copied and then written: a copy would count
+  // one more holder of each entity about to be replaced and at once count
+  // it off again.
+  const Chunk& old = *held;
+  auto fresh = std::make_shared<Chunk>();
+  fresh->id_ = old.id_;
+  fresh->handles_.assign(old.handles_.begin(), old.handles_.end());
+  fresh->entities_.reserve(old.entities_.size());
+  std::size_t from = 0;
+  for (auto& [slot, ref] : edits) {
+    fresh->entities_.insert(fresh->entities_.end(), old.entities_.begin() + static_cast<std::ptrdiff_t>(from),
+                            old.entities_.begin() + static_cast<std::ptrdiff_t>(slot));
+    fresh->entities_.push_back(std::move(ref));
+    from = slot + 1;
+  }
+  fresh->entities_.insert(fresh->entities_.end(), old.entities_.begin() + static_cast<std::ptrdiff_t>(from),
+                          old.entities_.end());
+  held = std::move(fresh);
+  return edits.size();
+}
+
+std::optional<EntityStore::Slot> EntityStore::slot_after(Slot last, Handle h) const noexcept {
+  Slot next{last.chunk_pos, last.slot + 1};
+  if (next.slot >= chunks_[next.chunk_pos]->size()) next = Slot{next.chunk_pos + 1, 0};
+  if (next.chunk_pos < chunks_.size() && chunks_[next.chunk_pos]->handles_[next.slot] == h.value) return next;
+  return std::nullopt;
+}
+
+std::vector<EntityStore::Slot> EntityStore::slots_of(std::span<const Handle> handles) const {
+  std::vector<Slot> out;
+  out.reserve(handles.size());
+  // Lists mostly come in draw order (a selection, a walk): the slot after
+  // the last one found is tried before the index.
+  std::optional<Slot> last;
+  bool sorted = true;
+  for (const Handle h : handles) {
+    std::optional<Slot> at;
+    if (last) at = slot_after(*last, h);
+    if (!at) at = locate(h);
+    if (!at) continue;
+    if (!out.empty()) {
+      const Slot& prev = out.back();
+      sorted = sorted && (prev.chunk_pos < at->chunk_pos || (prev.chunk_pos == at->chunk_pos && prev.slot < at->slot));
+    }
+    out.push_back(*at);
+    last = at;
+  }
+  if (!sorted) {
+    const auto before = [](const Slot& a, const Slot& b) {
+      return a.chunk_pos != b.chunk_pos ? a.chunk_pos < b.chunk_pos : a.slot < b.slot;
+    };
+    const auto same = [](const Slot& a, const Slot& b) { return a.chunk_pos == b.chunk_pos && a.slot == b.slot; };
+    std::sort(out.begin(), out.end(), before);
+    out.erase(std::unique(out.begin(), out.end(), same), out.end());
+  }
+  return out;
+}
+
+std::vector<std::size_t> EntityStore::absent(std::span<const Handle> handles) const {
+  std::vector<std::size_t> out;
+  std::optional<Slot> last;
+  for (std::size_t k = 0; k < handles.size(); ++k) {
+    const Handle h = handles[k];
+    std::optional<Slot> at;
+    if (last) at = slot_after(*last, h);
+    if (!at) at = locate(h);
+    if (!at) out.push_back(k);
+    last = at;
+  }
+  return out;
+}
+
+const Chunk* EntityStore::find_chunk(std::uint32_t id) const noexcept {
+  const auto pos = chunk_pos(id);
+  return pos ? chunks_[*pos].get() : nullptr;
+}
+
 std::vector<Handle> EntityStore::handles() const {
   std::vector<Handle> out;
   out.reserve(static_cast<std::size_t>(count_));

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,8 @@ class Chunk {
   using RefList = std::vector<EntityRef, ArenaAllocator<EntityRef>>;
   using HandleList = std::vector<std::uint64_t, ArenaAllocator<std::uint64_t>>;
   const RefList& entities() const noexcept { return entities_; }
+  // The handles of the entities, slot for slot.
+  const HandleList& handles() const noexcept { return handles_; }
   std::uint32_t id() const noexcept { return id_; }
   std::size_t size() const noexcept { return entities_.size(); }
 
@@ -129,6 +132,61 @@ class EntityStore {
     }
     return true;
   }
+
+  // [Bulk edits] Each chunk holding an entity to change is rewritten once,
+  // in draw order: `change` runs on a fresh copy of each chosen entity and
+  // returns whether it changed anything (a copy it did not change is
+  // dropped and the entity stays the very same shared object). A shared
+  // chunk is replaced by a new one with the same id that shares every entity
+  // not changed; a chunk no change reached stays shared. The index is not
+  // touched: every entity keeps its chunk and slot. `change` must not change
+  // the handle; it may take the entity as it was as a second argument. Both
+  // return the number of entities changed.
+  //
+  // The entities `wanted` accepts.
+  template <class Wanted, class Change>
+  std::size_t modify_if(Wanted&& wanted, Change&& change) {
+    std::size_t n = 0;
+    Edits edits;
+    for (std::size_t pos = 0; pos < chunks_.size(); ++pos) {
+      const Chunk::RefList& refs = chunks_[pos]->entities_;
+      edits.clear();
+      for (std::size_t i = 0; i < refs.size(); ++i) {
+        if (i + kEditAhead < refs.size()) prefetch_record(refs[i + kEditAhead].get());
+        if (!wanted(static_cast<const Entity&>(*refs[i]))) continue;
+        edit_one(refs[i], i, change, edits);
+      }
+      n += put_edits(pos, edits);
+    }
+    return n;
+  }
+  // The entities the list names; absent handles are passed over and a
+  // repeated one is changed once.
+  template <class Change>
+  std::size_t modify_many(std::span<const Handle> handles, Change&& change) {
+    std::size_t n = 0;
+    Edits edits;
+    const std::vector<Slot> slots = slots_of(handles);
+    for (std::size_t k = 0; k < slots.size();) {
+      const std::size_t pos = slots[k].chunk_pos;
+      const Chunk::RefList& refs = chunks_[pos]->entities_;
+      edits.clear();
+      for (; k < slots.size() && slots[k].chunk_pos == pos; ++k) {
+        if (k + kEditAhead < slots.size() && slots[k + kEditAhead].chunk_pos == pos) {
+          prefetch_record(refs[slots[k + kEditAhead].slot].get());
+        }
+        edit_one(refs[slots[k].slot], slots[k].slot, change, edits);
+      }
+      n += put_edits(pos, edits);
+    }
+    return n;
+  }
+
+  // The positions in the list of the handles the store does not hold, in
+  // list order.
+  std::vector<std::size_t> absent(std::span<const Handle> handles) const;
+  // The chunk with that id; null when the store holds none.
+  const Chunk* find_chunk(std::uint32_t id) const noexcept;
 
   // [Reading] Everything in draw order, chunk by chunk.
   class Iterator {
@@ -225,6 +283,42 @@ class EntityStore {
     std::size_t chunk_pos;
     std::size_t slot;
   };
+  // The changed copies of one chunk's entities, by slot, in slot order.
+  using Edits = std::vector<std::pair<std::size_t, EntityRef>>;
+  // A bulk edit asks for the record this many slots on while it reads one:
+  // every line of it, its reference count included, as the edit copies the
+  // whole record or counts one more holder of it.
+  static constexpr std::size_t kEditAhead = 16;
+  static void prefetch_record(const Entity* e) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(e);
+    prefetch_line(p - 16);
+    for (std::size_t at = 48; at < sizeof(Entity); at += 64) prefetch_line(p + at);
+    prefetch_line(p + sizeof(Entity) - 1);
+  }
+  template <class Change>
+  void edit_one(const EntityRef& ref, std::size_t slot, Change& change, Edits& edits) {
+    std::shared_ptr<Entity> copy = copy_for_edit(*ref);
+    if constexpr (std::is_invocable_v<Change&, Entity&, const Entity&>) {
+      if (!static_cast<bool>(change(*copy, static_cast<const Entity&>(*ref)))) return;
+    } else {
+      if (!static_cast<bool>(change(*copy))) return;
+    }
+    if (copy->handle != ref->handle) {
+      copy->handle = ref->handle;
+      assert(false && "EntityStore: a bulk edit changed the handle");
+    }
+    edits.emplace_back(slot, std::move(copy));
+  }
+  // A copy on the heap, as make_mut makes one: memory that dropped versions
+  // gave back is used again, where fresh arena memory is new pages each time.
+  std::shared_ptr<Entity> copy_for_edit(const Entity& e);
+  // Puts a chunk's changed copies in place; the number put.
+  std::size_t put_edits(std::size_t pos, Edits& edits);
+  // The slot after `last` when it holds h (lists of handles mostly come in
+  // draw order: a selection, a walk); none otherwise.
+  std::optional<Slot> slot_after(Slot last, Handle h) const noexcept;
+  // Where the listed handles are, sorted by chunk and slot, each once.
+  std::vector<Slot> slots_of(std::span<const Handle> handles) const;
   std::optional<std::size_t> chunk_pos(std::uint32_t id) const noexcept;
   std::optional<Slot> locate(Handle h) const noexcept;
   Entity* entity_for_write(Handle h);

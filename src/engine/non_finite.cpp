@@ -10,8 +10,11 @@
 namespace kavrel::engine::finite {
 
 std::optional<doc::Handle> first_non_finite(const doc::Drawing& before, const doc::Drawing& after) {
-  const doc::finite::BoundsOf bounds = [&after](const doc::Entity& e) {
-    return doc::extents::entity_bounds(after, e, 0);
+  // One block cache for the whole check, as the drawing does not change
+  // during it: a command that changed a million objects asks a million times.
+  doc::extents::BlockCache cache;
+  const doc::finite::BoundsOf bounds = [&after, &cache](const doc::Entity& e) {
+    return doc::extents::entity_bounds(after, e, 0, cache);
   };
   if (auto h = doc::finite::changed_non_finite(&*before.model, *after.model, bounds)) return h;
   for (const auto& layout : *after.layouts) {

@@ -195,6 +195,30 @@ TEST(Finite, ChangedNonFiniteWalksOnlyWhatChanged) {
   EXPECT_EQ(finite::changed_non_finite(&before, added), Handle{6001});
 }
 
+// An entity is compared with the one its chunk held in the same slot, and
+// looked up by handle only when that slot now holds another entity.
+TEST(Finite, ChangedNonFiniteFollowsEntitiesThatMovedInTheirChunk) {
+  EntityStore before;
+  for (std::uint64_t h = 1; h <= 3000; ++h) before.push(line(h, static_cast<double>(h)));
+  before.push(line(5000, kNaN));  // in the third chunk, untouched by every command below
+
+  // Every later entity of the third chunk moves down a slot.
+  EntityStore shifted = before;
+  ASSERT_TRUE(shifted.remove(Handle{2100}));
+  EXPECT_EQ(finite::changed_non_finite(&before, shifted), std::nullopt);
+  ASSERT_TRUE(shifted.modify(Handle{2500}, [](Entity& e) { e.kind = Circle{{}, kNaN}; }));
+  EXPECT_EQ(finite::changed_non_finite(&before, shifted), Handle{2500});
+
+  // A bulk edit replaces the records in their slots.
+  EntityStore bulk = before;
+  const auto bad_radius = [](Entity& e) {
+    e.kind = Circle{{}, e.handle == Handle{2996} ? kInf : 1.0};
+    return true;
+  };
+  EXPECT_EQ(bulk.modify_if([](const Entity& e) { return e.handle.value % 7 == 0; }, bad_radius), 3000u / 7);
+  EXPECT_EQ(finite::changed_non_finite(&before, bulk), Handle{2996});
+}
+
 TEST(Finite, ChangedNonFiniteTestsBoundingBoxes) {
   EntityStore before;
   before.push(line(1, 1));

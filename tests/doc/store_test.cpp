@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace kavrel::doc {
@@ -151,6 +153,130 @@ TEST(EntityStore, RemoveManyMatchesRemovingOneByOne) {
     EXPECT_EQ(many.handles().back(), Handle(7000));
     expect_consistent(many);
   }
+}
+
+// The bulk edits leave exactly what editing one by one leaves, and the
+// version copied before stays as it was, entity for entity.
+TEST(EntityStore, BulkEditsMatchEditingOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> targets;  // in the order given to modify_many
+    bool shared;                          // a copy of the store is kept
+  };
+  std::vector<std::uint64_t> every_tenth;
+  for (std::uint64_t h = 3; h <= 3000; h += 10) every_tenth.push_back(h);
+  std::vector<std::uint64_t> all;
+  for (std::uint64_t h = 1; h <= 3000; ++h) all.push_back(h);
+  std::vector<std::uint64_t> reversed(every_tenth.rbegin(), every_tenth.rend());
+  std::vector<std::uint64_t> repeated_and_absent = {1024, 1025, 1024, 9999, 0, 2048, 1025};
+  const std::vector<Case> cases = {
+      {"none", {}, true},
+      {"every tenth", every_tenth, true},
+      {"every tenth, store not shared", every_tenth, false},
+      {"all", all, true},
+      {"reversed", reversed, true},
+      {"repeated and absent", repeated_and_absent, true},
+      {"last only", {3000}, true},
+  };
+  const auto edit = [](Entity& e) {
+    e.common.layer = "Moved";
+    e.kind.get_if<Line>()->b.y = 7;
+  };
+  const auto edited = [&](const EntityStore& s) {
+    std::vector<std::uint64_t> out;
+    for (const auto& e : s.iter()) {
+      if (e->common.layer == "Moved") out.push_back(e->handle.value);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unordered_set<std::uint64_t> wanted(c.targets.begin(), c.targets.end());
+    std::vector<Handle> handles;
+    for (const std::uint64_t h : c.targets) handles.emplace_back(h);
+    std::size_t expected = 0;
+    for (const std::uint64_t h : wanted) expected += h >= 1 && h <= 3000 ? 1 : 0;
+
+    EntityStore one_by_one = store_of(3000);
+    for (const Handle h : handles) (void)one_by_one.modify(h, edit);
+
+    for (const bool by_list : {false, true}) {
+      SCOPED_TRACE(by_list ? "modify_many" : "modify_if");
+      EntityStore bulk = store_of(3000);
+      std::optional<EntityStore> kept;
+      std::vector<const Entity*> kept_records;
+      if (c.shared) {
+        kept = bulk;
+        for (const auto& e : kept->iter()) kept_records.push_back(e.get());
+      }
+      const auto change = [&](Entity& e) {
+        edit(e);
+        return true;
+      };
+      const std::size_t n =
+          by_list ? bulk.modify_many(handles, change)
+                  : bulk.modify_if([&](const Entity& e) { return wanted.contains(e.handle.value); }, change);
+      EXPECT_EQ(n, expected);
+      ASSERT_EQ(handle_values(bulk), handle_values(one_by_one));
+      EXPECT_EQ(chunk_sizes(bulk), chunk_sizes(one_by_one));
+      auto a = bulk.iter().begin();
+      for (const auto& e : one_by_one.iter()) {
+        EXPECT_EQ(**a, *e);
+        ++a;
+      }
+      expect_consistent(bulk);
+      if (!c.shared) continue;
+      // The earlier version: the same records, none changed; chunks without
+      // an edit and entities not edited are shared with it.
+      EXPECT_TRUE(edited(*kept).empty());
+      std::size_t i = 0;
+      for (const auto& e : kept->iter()) EXPECT_EQ(e.get(), kept_records[i++]);
+      expect_consistent(*kept);
+      for (std::size_t k = 0; k < bulk.chunks().size(); ++k) {
+        const bool touched = std::ranges::any_of(bulk.chunks()[k]->entities(),
+                                                 [&](const EntityRef& e) { return wanted.contains(e->handle.value); });
+        EXPECT_EQ(bulk.chunks()[k].get() == kept->chunks()[k].get(), !touched);
+        EXPECT_EQ(bulk.chunks()[k]->id(), kept->chunks()[k]->id());
+      }
+      for (const auto& e : bulk.iter()) {
+        EXPECT_EQ(e.get() == kept->get(e->handle).get(), !wanted.contains(e->handle.value));
+      }
+    }
+  }
+}
+
+TEST(EntityStore, BulkEditThatChangesNothingKeepsTheRecords) {
+  EntityStore s = store_of(2000);
+  const EntityStore kept = s;
+  std::size_t calls = 0;
+  const auto same = [&](Entity& e, const Entity& was) {
+    ++calls;
+    return !(e == was);
+  };
+  EXPECT_EQ(s.modify_if([](const Entity&) { return true; }, same), 0u);
+  EXPECT_EQ(calls, 2000u);
+  for (std::size_t k = 0; k < s.chunks().size(); ++k) EXPECT_EQ(s.chunks()[k].get(), kept.chunks()[k].get());
+  // Only the records the change reports are replaced.
+  const auto odd = [](Entity& e) {
+    if (e.handle.value % 2 == 0) return false;
+    e.common.ltscale = 2;
+    return true;
+  };
+  EXPECT_EQ(s.modify_many(s.handles(), odd), 1000u);
+  for (const auto& e : s.iter()) {
+    EXPECT_EQ(e.get() == kept.get(e->handle).get(), e->handle.value % 2 == 0);
+    EXPECT_EQ(e->common.ltscale, e->handle.value % 2 == 0 ? 1.0 : 2.0);
+  }
+  expect_consistent(s);
+}
+
+TEST(EntityStore, AbsentListsThePositionsOfMissingHandles) {
+  const EntityStore s = store_of(3000);
+  const std::vector<Handle> list = {Handle(5), Handle(6), Handle(0), Handle(1024), Handle(1025),
+                                    Handle(9000), Handle(2), Handle(2)};
+  EXPECT_EQ(s.absent(list), (std::vector<std::size_t>{2, 5}));
+  EXPECT_TRUE(s.absent(s.handles()).empty());
+  EXPECT_EQ(EntityStore().absent(list).size(), list.size());
 }
 
 TEST(EntityStore, MoveNextToTable) {

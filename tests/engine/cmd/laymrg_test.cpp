@@ -120,6 +120,35 @@ TEST_F(LayerMergeTest, MergeMovesEverywhereAndHandsOverTheCurrentLayer) {
   EXPECT_EQ(layer::current_name(drawing()), "A");
 }
 
+// Over several chunks, the merge leaves each object as moving it on its own
+// would, and the drawing it started from stays as it was.
+TEST_F(LayerMergeTest, MergeOfManyMatchesMovingEachObject) {
+  std::vector<doc::Handle> many;
+  {
+    doc::Drawing& d = **s.doc_mut();
+    const char* layers[] = {"A", "0", "c", "B", "a", "0", "0"};
+    for (int i = 0; i < 3000; ++i) many.push_back(add(d, doc::Space::model(), layers[i % 7]));
+    doc().undo.clear();
+  }
+  const SharedDrawing start = doc().drawing;
+  doc::Drawing one_by_one = *start;
+  for (const doc::Handle h : many) {
+    const std::string was = start->entity(h)->common.layer;
+    if (was != "A" && was != "a" && was != "c") continue;
+    ASSERT_TRUE(one_by_one.modify_entity(h, [](doc::Entity& e) { e.common.layer = "B"; }));
+  }
+  std::vector<doc::Entity> start_values;
+  for (const doc::Handle h : many) start_values.push_back(*start->entity(h));
+
+  ok("laymrg", R"({"from": ["A", "C"], "to": "B"})");
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    ASSERT_EQ(*drawing().entity(many[i]), *one_by_one.entity(many[i])) << many[i].hex();
+    ASSERT_EQ(*start->entity(many[i]), start_values[i]) << many[i].hex();
+  }
+  ASSERT_TRUE(s.undo());
+  EXPECT_EQ(doc().drawing, start);
+}
+
 TEST_F(LayerMergeTest, MergeOfAnotherLayerLeavesTheCurrentOne) {
   EXPECT_EQ(ok("laymrg", R"({"from": "C", "to": "A"})"),
             R"({"into":"A","merged":["C"],"message":"Merged layer \"C\" into \"A\": 0 objects moved.","moved":0})");

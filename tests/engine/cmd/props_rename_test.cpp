@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "base/ascii.hpp"
 #include "doc/dimension.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
@@ -112,6 +114,73 @@ TEST(PropsRename, LinetypeMovesLayersHeaderAndObjects) {
   EXPECT_EQ(f.drawing().header->str("CELTYPE", ""), "DASH2");
   EXPECT_EQ(f.get(ln).common.linetype, "DASH2");
   EXPECT_EQ((*f.drawing().block("B")->entities.iter().begin())->common.linetype, "DASH2");
+}
+
+// A layer and a text style used across several chunks, a layout and a
+// block: each object ends as renaming its reference on its own would leave
+// it, the drawing the rename started from stays as it was, and one undo
+// brings it back.
+TEST(PropsRename, LayerAndTextStyleOfManyObjects) {
+  struct Case {
+    const char* name;
+    std::string params;
+    bool (*uses)(const doc::Entity&);
+    void (*rename)(doc::Entity&);
+  };
+  const std::vector<Case> cases = {
+      {"layer", R"({"table": "layer", "from": "walls", "to": "Partitions"})",
+       [](const doc::Entity& e) { return ascii_iequals(e.common.layer, "walls"); },
+       [](doc::Entity& e) { e.common.layer = "Partitions"; }},
+      {"text style", R"({"table": "style", "from": "NOTES", "to": "Labels"})",
+       [](const doc::Entity& e) {
+         const auto* t = e.kind.get_if<doc::Text>();
+         return t != nullptr && ascii_iequals(t->style, "notes");
+       },
+       [](doc::Entity& e) { e.kind.get_if<doc::Text>()->style = "Labels"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PropsSession f;
+    doc::Drawing& d = f.edit();
+    d.layers.push_back(doc::Layer::named("Walls"));
+    d.text_styles.push_back(test::named<doc::TextStyle>("Notes"));
+    std::vector<doc::Handle> hs;
+    for (int i = 0; i < 3000; ++i) {
+      doc::Common common;
+      common.layer = i % 3 == 0 ? "Walls" : (i % 3 == 1 ? "WALLS" : "0");
+      const doc::Space where = i % 101 == 0 ? doc::Space::paper("Layout1") : doc::Space::model();
+      if (i % 4 == 0) {
+        doc::Text t;
+        t.style = i % 8 == 0 ? "Notes" : "notes";
+        hs.push_back(*d.add(where, common, t));
+      } else {
+        hs.push_back(*d.add(where, common, doc::Line{{0, 0, 0}, {1, 0, 0}}));
+      }
+    }
+    doc::Common on_walls;
+    on_walls.layer = "walls";
+    doc::Text in_block;
+    in_block.style = "Notes";
+    add_block(d, "Part", {doc::EntityKind(in_block)});
+    doc::Block part = *d.block("Part");
+    part.entities.push(doc::Entity{doc::Line{}, on_walls, *d.take_handle()});
+    d.blocks.mut()["Part"] = make_cow<doc::Block>(part);
+    f.settle();
+
+    const SharedDrawing start = f.doc().drawing;
+    std::vector<doc::Entity> start_values;
+    for (const doc::Handle h : hs) start_values.push_back(*start->entity(h));
+    f.step("rename", c.params);
+    for (std::size_t i = 0; i < hs.size(); ++i) {
+      doc::Entity expected = start_values[i];
+      if (c.uses(expected)) c.rename(expected);
+      ASSERT_EQ(f.get(hs[i]), expected) << hs[i].hex();
+      ASSERT_EQ(*start->entity(hs[i]), start_values[i]) << hs[i].hex();
+    }
+    for (const doc::EntityRef& e : f.drawing().block("Part")->entities.iter()) EXPECT_FALSE(c.uses(*e));
+    ASSERT_TRUE(f.s.undo());
+    EXPECT_EQ(f.doc().drawing, start);
+  }
 }
 
 TEST(PropsRename, BlockFollowsTheDrawingsOwnLookUp) {

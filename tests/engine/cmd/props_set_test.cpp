@@ -3,9 +3,12 @@
 // step, the value forms, the kind rules, and one undo step per change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
@@ -186,6 +189,137 @@ TEST(PropsSet, DimensionStyleDropsThePictureBlock) {
   f.step("properties.set", R"({"handle": )" + hx(d) + R"(, "dimStyle": "fine"})");
   EXPECT_EQ(f.kind<doc::Dimension>(d).style, "Fine");
   EXPECT_FALSE(f.kind<doc::Dimension>(d).block.has_value());
+}
+
+// Objects of many kinds over several chunks of model space and a layout,
+// placed alike in every session: the same handles each time.
+std::vector<doc::Handle> mixed_objects(PropsSession& f) {
+  std::vector<doc::Handle> out;
+  for (int i = 0; i < 2200; ++i) {
+    const double x = i;
+    const doc::Space where = i % 97 == 0 ? doc::Space::paper("Layout1") : doc::Space::model();
+    doc::Common c;
+    c.layer = i % 2 == 0 ? "0" : "Walls";
+    switch (i % 6) {
+      case 0:
+        out.push_back(f.add(doc::Line{{x, 0, 0}, {x + 3, 4, 0}}, c, where));
+        break;
+      case 1:
+        out.push_back(f.add(doc::Circle{{x, 0, 0}, 1}, c, where));
+        break;
+      case 2:
+        out.push_back(f.add(doc::Arc{{x, 0, 0}, 2, 0, 1}, c, where));
+        break;
+      case 3: {
+        doc::Text t;
+        t.insert = {x, 1, 0};
+        t.height = 0.5;
+        t.value = "T";
+        out.push_back(f.add(t, c, where));
+        break;
+      }
+      case 4: {
+        doc::MText m;
+        m.contents = "M";
+        out.push_back(f.add(m, c, where));
+        break;
+      }
+      default: {
+        doc::LwPolyline pl;
+        pl.vertices = {{{x, 0}}, {{x + 1, 1}}};
+        out.push_back(f.add(pl, c, where));
+        break;
+      }
+    }
+  }
+  f.settle();
+  return out;
+}
+
+std::string handle_list(std::span<const doc::Handle> hs) {
+  std::string out = "[";
+  for (const doc::Handle h : hs) out += (out.size() > 1 ? ", " : "") + hx(h);
+  return out + "]";
+}
+
+// One call on many objects leaves each exactly as a call of its own on it
+// would, wherever it is and in whatever order the list names it; the
+// drawing it started from stays as it was, and one undo brings it back.
+TEST(PropsSet, ManyAtOnceMatchesOneByOne) {
+  struct Case {
+    const char* name;
+    std::string fields;
+  };
+  for (const Case& c : {
+           Case{"common", R"("color": 5, "layer": "Doors", "lineweight": 0.3, "transparency": 40, "visible": false)"},
+           Case{"sizes", R"("length": 10, "angle": 30, "radius": 2, "height": 2, "width": 0.5, "ltscale": 3)"},
+           Case{"text and angles", R"("text": "a\nb", "rotation": 45, "startAngle": 90, "closed": true)"},
+           Case{"points", R"("start": [1, 2], "center": [3, 4], "position": [5, 6])"},
+       }) {
+    SCOPED_TRACE(c.name);
+    PropsSession bulk;
+    const std::vector<doc::Handle> hs = mixed_objects(bulk);
+    PropsSession single;
+    ASSERT_EQ(mixed_objects(single), hs);
+    // Out of draw order, with a repeat.
+    std::vector<doc::Handle> order(hs.rbegin(), hs.rend());
+    std::rotate(order.begin(), order.begin() + 1000, order.end());
+    order.push_back(hs[5]);
+    const SharedDrawing start = bulk.doc().drawing;
+    std::vector<doc::Entity> start_values;
+    for (const doc::Handle h : hs) start_values.push_back(*start->entity(h));
+
+    EXPECT_EQ(bulk.step("properties.set", R"({"handles": )" + handle_list(order) + ", " + c.fields + "}"),
+              JsonValue(JsonObject{{"changed", static_cast<std::uint64_t>(order.size())}}));
+    for (const doc::Handle h : hs) {
+      ASSERT_TRUE(single.run("properties.set", R"({"handle": )" + hx(h) + ", " + c.fields + "}"));
+    }
+    for (const doc::Handle h : hs) ASSERT_EQ(bulk.get(h), single.get(h)) << h.hex();
+    EXPECT_EQ(*bulk.drawing().layers, *single.drawing().layers);
+    for (std::size_t i = 0; i < hs.size(); ++i) ASSERT_EQ(*start->entity(hs[i]), start_values[i]) << hs[i].hex();
+
+    ASSERT_TRUE(bulk.s.undo());
+    EXPECT_EQ(bulk.doc().drawing, start);
+    // Setting what is already there is no change and no step.
+    bulk.same("properties.set", R"({"handles": )" + handle_list(hs) + R"(, "color": "ByLayer"})");
+  }
+}
+
+// The records of a selection, whatever its order, are the records of each
+// object asked for on its own, in the order given (a repeat listed again, a
+// missing handle left out).
+TEST(PropsGet, ManyRecordsMatchOneByOne) {
+  PropsSession f;
+  const std::vector<doc::Handle> hs = mixed_objects(f);
+  std::vector<doc::Handle> sparse;
+  for (std::size_t i = 3; i < hs.size(); i += 37) sparse.push_back(hs[i]);
+  std::vector<doc::Handle> shuffled(hs.rbegin(), hs.rend());
+  std::rotate(shuffled.begin(), shuffled.begin() + 700, shuffled.end());
+  std::vector<doc::Handle> middle(hs.begin() + 1500, hs.end());
+  middle.push_back(hs[1600]);
+  middle.push_back(doc::Handle(0xFFFFFF));
+  struct Case {
+    const char* name;
+    std::vector<doc::Handle> list;
+  };
+  for (const Case& c : {Case{"all", hs}, Case{"sparse", sparse}, Case{"shuffled", shuffled},
+                        Case{"from the middle, repeat and missing", middle}}) {
+    SCOPED_TRACE(c.name);
+    auto all = f.run("properties", R"({"handles": )" + handle_list(c.list) + "}");
+    ASSERT_TRUE(all);
+    const JsonArray& records = *all->find("objects")->if_array();
+    std::size_t k = 0;
+    for (const doc::Handle h : c.list) {
+      auto one = f.run("properties", R"({"handle": )" + hx(h) + "}");
+      ASSERT_TRUE(one);
+      const JsonArray& single = *one->find("objects")->if_array();
+      if (single.empty()) continue;
+      ASSERT_LT(k, records.size());
+      ASSERT_EQ(to_json(records[k]), to_json(single[0])) << h.hex();
+      ++k;
+    }
+    EXPECT_EQ(k, records.size());
+  }
 }
 
 TEST(PropsGet, RecordsAndCurrentSettings) {

@@ -191,13 +191,12 @@ std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& param
 }
 
 void repoint(doc::EntityStore& store, std::string_view from, std::string_view to) {
-  std::vector<doc::Handle> hits;
-  for (const doc::EntityRef& e : store.iter()) {
-    if (ascii_iequals(e->common.layer, from)) hits.push_back(e->handle);
-  }
-  for (const doc::Handle h : hits) {
-    (void)store.modify(h, [&](doc::Entity& e) { e.common.layer = std::string(to); });
-  }
+  // One pass, each chunk rewritten once; the name is assigned in place.
+  (void)store.modify_if([&](const doc::Entity& e) { return ascii_iequals(e.common.layer, from); },
+                        [&](doc::Entity& e) {
+                          e.common.layer.assign(to);
+                          return true;
+                        });
 }
 
 namespace {

@@ -1,9 +1,15 @@
 // The property record of an entity (common properties, kind data, measured
 // values) and PROPERTIES, which lists the records of the targets or, with
 // nothing to describe, the settings new objects get.
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/json.hpp"
 #include "doc/anno.hpp"
@@ -73,27 +79,57 @@ bool shows_annotative(doc::KindId id) {
          id == KindId::MLeader || id == KindId::Hatch;
 }
 
-void add_measures(const doc::EntityKind& kind, JsonObject& rec) {
+// The measured values of the kinds that have them; each an optional member.
+struct Measures {
+  std::optional<double> angle, arc_length, area, circumference, diameter, length, total_angle;
+};
+
+Measures measures_of(const doc::EntityKind& kind) {
+  Measures m;
   if (const auto* l = kind.get_if<doc::Line>()) {
     const double dx = l->b.x - l->a.x;
     const double dy = l->b.y - l->a.y;
-    rec.set("length", finite_or_null(std::hypot(dx, dy)));
-    rec.set("angle", finite_or_null(norm_angle(std::atan2(dy, dx)) * kDegPerRad));
+    m.length = std::hypot(dx, dy);
+    m.angle = norm_angle(std::atan2(dy, dx)) * kDegPerRad;
   } else if (const auto* c = kind.get_if<doc::Circle>()) {
-    rec.set("diameter", finite_or_null(2 * c->radius));
-    rec.set("circumference", finite_or_null(2 * std::numbers::pi * c->radius));
-    rec.set("area", finite_or_null(std::numbers::pi * c->radius * c->radius));
+    m.diameter = 2 * c->radius;
+    m.circumference = 2 * std::numbers::pi * c->radius;
+    m.area = std::numbers::pi * c->radius * c->radius;
   } else if (const auto* a = kind.get_if<doc::Arc>()) {
     const double raw = norm_angle(a->end - a->start);
     const bool full = raw <= 1e-9;
-    rec.set("arcLength", finite_or_null(a->radius * (full ? 2 * std::numbers::pi : raw)));
-    rec.set("totalAngle", finite_or_null(full ? 360.0 : raw * kDegPerRad));
+    m.arc_length = a->radius * (full ? 2 * std::numbers::pi : raw);
+    m.total_angle = full ? 360.0 : raw * kDegPerRad;
   } else if (const auto* p = kind.get_if<doc::LwPolyline>()) {
     const geom::Polyline poly{p->vertices, p->closed};
-    rec.set("length", finite_or_null(poly.len()));
-    if (p->closed) rec.set("area", finite_or_null(std::abs(poly.area())));
+    m.length = poly.len();
+    if (p->closed) m.area = std::abs(poly.area());
   }
+  return m;
 }
+
+// A record is written member by member in ascending key order, so it is
+// built without a search or a sort (ten thousand records at a time).
+class RecordWriter {
+ public:
+  // Room for exactly `count` members: ten thousand records' worth of spare
+  // room is memory to fill and give back on every call.
+  explicit RecordWriter(std::size_t count) { members_.reserve(count); }
+  void put(std::string_view key, JsonValue value) {
+    members_.push_back(JsonMember{std::string(key), std::move(value)});
+  }
+  void put_measure(std::string_view key, const std::optional<double>& v) {
+    if (v) put(key, finite_or_null(*v));
+  }
+  JsonValue take() {
+    JsonObject o = JsonObject::from_members(std::move(members_));
+    assert(o.is_sorted() && "a property record written out of key order");
+    return JsonValue(std::move(o));
+  }
+
+ private:
+  std::vector<JsonMember> members_;
+};
 
 }  // namespace
 
@@ -111,33 +147,58 @@ JsonValue transparency_value(doc::Transparency t) {
 }
 
 JsonValue entity_props(const doc::Drawing& drawing, const doc::Entity& e) {
-  JsonObject rec{
-      {"handle", e.handle.hex()},
-      {"type", std::string(e.kind.type_name())},
-      {"layer", e.common.layer},
-      {"color", e.common.color.name()},
-      {"linetype", e.common.linetype},
-      {"lineweight", e.common.lineweight.name()},
-      {"ltscale", finite_or_null(e.common.ltscale)},
-      {"transparency", transparency_value(e.common.transparency)},
-      {"visible", e.common.visible},
-  };
-  if (shows_annotative(e.kind.id())) {
+  JsonValue geometry = doc::serialize(e.kind);
+  const bool whole = geometry.is_object();
+  const Measures m = whole ? measures_of(e.kind) : Measures{};
+  std::optional<geom::Bounds2> box;
+  if (whole) {
+    const geom::Bounds2 b = doc::extents::entity_bounds(drawing, e, 0);
+    if (b.min.x <= b.max.x && b.min.y <= b.max.y) box = b;
+  }
+  const bool annotative = shows_annotative(e.kind.id());
+  const auto some = [](const std::optional<double>& v) { return v ? std::size_t{1} : std::size_t{0}; };
+  const std::size_t measured = some(m.angle) + some(m.arc_length) + some(m.area) + some(m.circumference) +
+                               some(m.diameter) + some(m.length) + some(m.total_angle);
+  RecordWriter rec(9 + (annotative ? 2 : 0) + (whole ? 1 : 0) + (box ? 1 : 0) + measured);
+  rec.put_measure("angle", m.angle);
+  if (annotative) {
     JsonArray names;
     for (const doc::AnnoScale& sc : e.common.anno_scales()) names.emplace_back(sc.name);
-    rec.set("annotative", !names.empty());
-    rec.set("annotativeScales", JsonValue(std::move(names)));
+    rec.put("annotative", !names.empty());
+    rec.put("annotativeScales", JsonValue(std::move(names)));
   }
-  JsonValue geometry = doc::serialize(e.kind);
-  if (!geometry.is_object()) return JsonValue(std::move(rec));
-  rec.set("geometry", std::move(geometry));
-  const geom::Bounds2 b = doc::extents::entity_bounds(drawing, e, 0);
-  if (b.min.x <= b.max.x && b.min.y <= b.max.y) {
-    rec.set("bounds", JsonValue(JsonArray{JsonValue(JsonArray{finite_or_null(b.min.x), finite_or_null(b.min.y)}),
-                                          JsonValue(JsonArray{finite_or_null(b.max.x), finite_or_null(b.max.y)})}));
+  rec.put_measure("arcLength", m.arc_length);
+  rec.put_measure("area", m.area);
+  if (box) {
+    // Filled in place: a braced list would copy each corner once more.
+    const auto corner = [](geom::Vec2 p) {
+      JsonArray xy;
+      xy.reserve(2);
+      xy.push_back(finite_or_null(p.x));
+      xy.push_back(finite_or_null(p.y));
+      return JsonValue(std::move(xy));
+    };
+    JsonArray corners;
+    corners.reserve(2);
+    corners.push_back(corner(box->min));
+    corners.push_back(corner(box->max));
+    rec.put("bounds", JsonValue(std::move(corners)));
   }
-  add_measures(e.kind, rec);
-  return JsonValue(std::move(rec));
+  rec.put_measure("circumference", m.circumference);
+  rec.put("color", e.common.color.name());
+  rec.put_measure("diameter", m.diameter);
+  if (whole) rec.put("geometry", std::move(geometry));
+  rec.put("handle", e.handle.hex());
+  rec.put("layer", e.common.layer);
+  rec.put_measure("length", m.length);
+  rec.put("linetype", e.common.linetype);
+  rec.put("lineweight", e.common.lineweight.name());
+  rec.put("ltscale", finite_or_null(e.common.ltscale));
+  rec.put_measure("totalAngle", m.total_angle);
+  rec.put("transparency", transparency_value(e.common.transparency));
+  rec.put("type", std::string(e.kind.type_name()));
+  rec.put("visible", e.common.visible);
+  return rec.take();
 }
 
 std::expected<JsonValue, EngineError> run_get(Session& s, const JsonValue& params) {
@@ -148,8 +209,52 @@ std::expected<JsonValue, EngineError> run_get(Session& s, const JsonValue& param
   if (targets->empty()) return current_settings(*d);
   JsonArray objects;
   objects.reserve(targets->size());
+  // A selection mostly lists model space in draw order: the few slots after
+  // the last object found are tried before the handle index.
+  const auto& chunks = d->model->chunks();
+  std::size_t at_chunk = 0;
+  std::size_t at_slot = 0;
+  const auto next_in_model = [&](doc::Handle h) -> const doc::EntityRef* {
+    constexpr std::size_t kLookAhead = 8;
+    std::size_t k = at_chunk;
+    std::size_t slot = at_slot;
+    for (std::size_t step = 0; step < kLookAhead && k < chunks.size(); ++step) {
+      const doc::Chunk& c = *chunks[k];
+      if (c.handles()[slot] == h.value) {
+        const doc::EntityRef* e = &c.entities()[slot];
+        at_chunk = slot + 1 < c.size() ? k : k + 1;
+        at_slot = slot + 1 < c.size() ? slot + 1 : 0;
+        return e;
+      }
+      if (++slot == c.size()) ++k, slot = 0;
+    }
+    return nullptr;
+  };
+  // Chunk id to position, built at the first object found out of order.
+  std::unordered_map<std::uint32_t, std::size_t> chunk_at;
+  const auto resume_after = [&](doc::Handle h) {
+    const auto id = d->model->chunk_id(h);
+    if (!id) return;
+    if (chunk_at.empty()) {
+      for (std::size_t k = 0; k < chunks.size(); ++k) chunk_at.emplace(chunks[k]->id(), k);
+    }
+    const auto it = chunk_at.find(*id);
+    if (it == chunk_at.end()) return;
+    const auto& hs = chunks[it->second]->handles();
+    const auto slot = static_cast<std::size_t>(std::find(hs.begin(), hs.end(), h.value) - hs.begin());
+    if (slot == hs.size()) return;
+    at_chunk = slot + 1 < hs.size() ? it->second : it->second + 1;
+    at_slot = slot + 1 < hs.size() ? slot + 1 : 0;
+  };
   for (const doc::Handle h : *targets) {
-    if (const doc::EntityRef e = d->entity(h)) objects.push_back(entity_props(*d, *e));
+    if (const doc::EntityRef* e = next_in_model(h)) {
+      objects.push_back(entity_props(*d, **e));
+      continue;
+    }
+    const doc::EntityRef e = d->entity(h);
+    if (!e) continue;
+    objects.push_back(entity_props(*d, *e));
+    resume_after(h);
   }
   // Set one by one: an initializer list would copy every record.
   JsonObject out;

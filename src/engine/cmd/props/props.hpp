@@ -125,29 +125,29 @@ std::size_t change_everywhere(doc::Drawing& drawing, Wanted wanted, Change chang
 template <class Wanted, class Change>
 std::size_t change_everywhere(doc::Drawing& drawing, Wanted wanted, Change change) {
   std::size_t n = 0;
-  const auto hits = [&](const doc::EntityStore& store) {
-    std::vector<doc::Handle> out;
+  const auto accepted = [&](const doc::Entity& e) { return wanted(e); };
+  const auto edit = [&](doc::Entity& e) {
+    change(e);
+    return true;
+  };
+  // A store is taken for writing only once it is known to hold a target,
+  // and then rewritten chunk by chunk in one pass.
+  const auto holds = [&](const doc::EntityStore& store) {
     for (const doc::EntityRef& e : store.iter()) {
-      if (wanted(*e)) out.push_back(e->handle);
+      if (wanted(*e)) return true;
     }
-    return out;
+    return false;
   };
-  const auto apply = [&](doc::EntityStore& store, const std::vector<doc::Handle>& handles) {
-    for (const doc::Handle h : handles) {
-      if (store.modify(h, change)) ++n;
-    }
-  };
-  if (const auto h = hits(*drawing.model); !h.empty()) apply(drawing.model.mut(), h);
+  if (holds(*drawing.model)) n += drawing.model.mut().modify_if(accepted, edit);
   for (std::size_t i = 0; i < drawing.layouts->size(); ++i) {
-    if (const auto h = hits((*drawing.layouts)[i].entities); !h.empty()) apply(drawing.layouts.mut()[i].entities, h);
+    if (holds((*drawing.layouts)[i].entities)) n += drawing.layouts.mut()[i].entities.modify_if(accepted, edit);
   }
-  std::vector<std::pair<std::string, std::vector<doc::Handle>>> in_blocks;
+  std::vector<std::string> in_blocks;
   for (const auto& [key, block] : drawing.blocks.get()) {
-    if (!block) continue;
-    if (auto h = hits(block->entities); !h.empty()) in_blocks.emplace_back(key, std::move(h));
+    if (block && holds(block->entities)) in_blocks.push_back(key);
   }
-  for (const auto& [key, handles] : in_blocks) {
-    if (doc::Block* b = drawing.block_mut(key)) apply(b->entities, handles);
+  for (const std::string& key : in_blocks) {
+    if (doc::Block* b = drawing.block_mut(key)) n += b->entities.modify_if(accepted, edit);
   }
   return n;
 }

@@ -2,9 +2,11 @@
 // objects. Every value and every target is checked before anything changes,
 // so a bad value or a missing object leaves the drawing as it was, and a
 // call that changes nothing leaves no undo step.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
@@ -25,7 +27,8 @@ namespace {
 constexpr std::string_view kSetId = "properties.set";
 constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 
-// The values read once, before any object is touched.
+// The values read once, before any object is touched: a million objects
+// set alike look nothing up per object.
 struct SetValues {
   std::optional<doc::Color> color;
   std::optional<doc::Transparency> transparency;
@@ -33,6 +36,20 @@ struct SetValues {
   std::optional<std::string> linetype;
   std::optional<std::string> dim_style;
   doc::AnnoScale anno_scale;
+  // Common properties.
+  std::optional<bool> annotative;
+  std::optional<std::string_view> layer;
+  std::optional<double> ltscale;  // positive
+  std::optional<bool> visible;
+  // Kind fields; numbers are finite, sizes positive where marked.
+  std::optional<geom::Vec2> start, end, center, position;
+  std::optional<double> length, angle, rotation, width;
+  std::optional<double> radius, diameter, circumference, area, height, width_factor;  // positive
+  std::optional<double> start_angle, end_angle, scale;
+  std::optional<bool> closed;
+  std::optional<std::string_view> text, pattern, text_override;
+  // The text as multiline-text contents.
+  std::optional<std::string> mtext;
 };
 
 std::optional<double> set_num(const JsonValue& p, std::string_view key) {
@@ -106,25 +123,23 @@ void set_text_position(doc::Text& t, geom::Vec2 to) {
   }
 }
 
-void set_line(doc::Line& l, const JsonValue& p) {
-  if (const auto v = set_point(p, "start")) l.a.x = v->x, l.a.y = v->y;
-  if (const auto v = set_point(p, "end")) l.b.x = v->x, l.b.y = v->y;
-  const auto len_in = finite_num(p, "length");
-  const auto ang_in = finite_num(p, "angle");
-  if (!len_in && !ang_in) return;
+void set_line(doc::Line& l, const SetValues& v) {
+  if (v.start) l.a.x = v.start->x, l.a.y = v.start->y;
+  if (v.end) l.b.x = v.end->x, l.b.y = v.end->y;
+  if (!v.length && !v.angle) return;
   const double dx = l.b.x - l.a.x;
   const double dy = l.b.y - l.a.y;
-  const double len = len_in && *len_in > 0 && *len_in < 1e15 ? *len_in : std::hypot(dx, dy);
-  const double dir = ang_in ? *ang_in * kRadPerDeg : (dx == 0 && dy == 0 ? 0.0 : std::atan2(dy, dx));
+  const double len = v.length && *v.length > 0 && *v.length < 1e15 ? *v.length : std::hypot(dx, dy);
+  const double dir = v.angle ? *v.angle * kRadPerDeg : (dx == 0 && dy == 0 ? 0.0 : std::atan2(dy, dx));
   const double ex = l.a.x + len * std::cos(dir);
   const double ey = l.a.y + len * std::sin(dir);
   if (std::isfinite(ex) && std::isfinite(ey)) l.b.x = ex, l.b.y = ey;
 }
 
-void set_insert(doc::Insert& ins, const JsonValue& p) {
+void set_insert(doc::Insert& ins, const SetValues& v) {
   const geom::Vec2 at{ins.insert.x, ins.insert.y};
-  if (const auto r = finite_num(p, "rotation")) {
-    const double nr = *r * kRadPerDeg;
+  if (v.rotation) {
+    const double nr = *v.rotation * kRadPerDeg;
     const double turn = nr - ins.rotation;
     const geom::Mat3 m = geom::Mat3::rotate_about(at.x, at.y, turn);
     for (doc::Attrib& a : ins.attribs) {
@@ -138,7 +153,7 @@ void set_insert(doc::Insert& ins, const JsonValue& p) {
     }
     ins.rotation = nr;
   }
-  if (const auto sc = finite_num(p, "scale"); sc && *sc != 0) {
+  if (const auto sc = v.scale; sc && *sc != 0) {
     if (*sc > 0 && ins.scale.x > 0) {
       const double k = *sc / ins.scale.x;
       const geom::Mat3 m = geom::Mat3::translate(at).then_before(geom::Mat3::scale(k)).then_before(
@@ -153,10 +168,10 @@ void set_insert(doc::Insert& ins, const JsonValue& p) {
   }
 }
 
-void set_hatch(doc::Hatch& h, const JsonValue& p) {
-  if (const auto name = set_str(p, "pattern")) {
-    if (!ascii_iequals(*name, h.pattern)) h.pattern_lines.clear();  // built-in patterns carry no lines
-    h.pattern = ascii_uppercase(*name);
+void set_hatch(doc::Hatch& h, const SetValues& v) {
+  if (v.pattern) {
+    if (!ascii_iequals(*v.pattern, h.pattern)) h.pattern_lines.clear();  // built-in patterns carry no lines
+    h.pattern = ascii_uppercase(*v.pattern);
     if (h.pattern == "SOLID") {
       h.solid = true;
     } else {
@@ -164,8 +179,8 @@ void set_hatch(doc::Hatch& h, const JsonValue& p) {
       h.gradient.reset();
     }
   }
-  if (const auto v = positive_num(p, "scale")) h.scale = *v;
-  if (const auto v = finite_num(p, "angle")) h.angle = *v * kRadPerDeg;
+  if (v.scale && *v.scale > 0) h.scale = *v.scale;
+  if (v.angle) h.angle = *v.angle * kRadPerDeg;
 }
 
 std::string mtext_contents(std::string_view text) {
@@ -180,61 +195,91 @@ std::string mtext_contents(std::string_view text) {
   return out;
 }
 
-void set_kind_fields(doc::Entity& e, const JsonValue& p, const SetValues& v) {
+void set_kind_fields(doc::Entity& e, const SetValues& v) {
   if (auto* l = e.kind.get_if<doc::Line>()) {
-    set_line(*l, p);
+    set_line(*l, v);
   } else if (auto* c = e.kind.get_if<doc::Circle>()) {
-    if (const auto pt = set_point(p, "center")) c->center.x = pt->x, c->center.y = pt->y;
-    if (const auto r = positive_num(p, "radius")) c->radius = *r;
-    if (const auto d = positive_num(p, "diameter")) c->radius = *d / 2;
-    if (const auto cf = positive_num(p, "circumference")) c->radius = *cf / (2 * std::numbers::pi);
-    if (const auto a = positive_num(p, "area")) c->radius = std::sqrt(*a / std::numbers::pi);
+    if (v.center) c->center.x = v.center->x, c->center.y = v.center->y;
+    if (v.radius) c->radius = *v.radius;
+    if (v.diameter) c->radius = *v.diameter / 2;
+    if (v.circumference) c->radius = *v.circumference / (2 * std::numbers::pi);
+    if (v.area) c->radius = std::sqrt(*v.area / std::numbers::pi);
   } else if (auto* a = e.kind.get_if<doc::Arc>()) {
-    if (const auto pt = set_point(p, "center")) a->center.x = pt->x, a->center.y = pt->y;
-    if (const auto r = positive_num(p, "radius")) a->radius = *r;
-    if (const auto s = finite_num(p, "startAngle")) a->start = norm_angle(*s * kRadPerDeg);
-    if (const auto s = finite_num(p, "endAngle")) a->end = norm_angle(*s * kRadPerDeg);
+    if (v.center) a->center.x = v.center->x, a->center.y = v.center->y;
+    if (v.radius) a->radius = *v.radius;
+    if (v.start_angle) a->start = norm_angle(*v.start_angle * kRadPerDeg);
+    if (v.end_angle) a->end = norm_angle(*v.end_angle * kRadPerDeg);
   } else if (auto* pl = e.kind.get_if<doc::LwPolyline>()) {
-    if (const auto w = finite_num(p, "width"); w && *w >= 0) pl->const_width = *w;
-    if (const auto cl = set_bool(p, "closed")) pl->closed = *cl;
+    if (v.width && *v.width >= 0) pl->const_width = *v.width;
+    if (v.closed) pl->closed = *v.closed;
   } else if (auto* t = e.kind.get_if<doc::Text>(); t != nullptr && e.kind.id() == doc::KindId::Text) {
-    if (const auto s = set_str(p, "text")) t->value = std::string(*s);
-    if (const auto h = positive_num(p, "height")) t->height = *h;
-    if (const auto r = finite_num(p, "rotation")) t->rotation = *r * kRadPerDeg;
-    if (const auto w = positive_num(p, "widthFactor")) t->width_factor = *w;
-    if (const auto pos = set_point(p, "position")) set_text_position(*t, *pos);
+    if (v.text) t->value.assign(*v.text);
+    if (v.height) t->height = *v.height;
+    if (v.rotation) t->rotation = *v.rotation * kRadPerDeg;
+    if (v.width_factor) t->width_factor = *v.width_factor;
+    if (v.position) set_text_position(*t, *v.position);
   } else if (auto* m = e.kind.get_if<doc::MText>()) {
-    if (const auto s = set_str(p, "text")) m->contents = mtext_contents(*s);
-    if (const auto h = positive_num(p, "height")) m->height = *h;
-    if (const auto w = finite_num(p, "width"); w && *w >= 0) m->width = *w;
-    if (const auto r = finite_num(p, "rotation")) m->rotation = *r * kRadPerDeg;
+    if (v.mtext) m->contents = *v.mtext;
+    if (v.height) m->height = *v.height;
+    if (v.width && *v.width >= 0) m->width = *v.width;
+    if (v.rotation) m->rotation = *v.rotation * kRadPerDeg;
   } else if (auto* ins = e.kind.get_if<doc::Insert>()) {
-    set_insert(*ins, p);
+    set_insert(*ins, v);
   } else if (auto* d = e.kind.get_if<doc::Dimension>()) {
     if (v.dim_style) {
       d->style = *v.dim_style;
       d->block.reset();
     }
-    if (const auto s = set_str(p, "textOverride")) {
-      d->text = std::string(*s);
+    if (v.text_override) {
+      d->text = std::string(*v.text_override);
       d->block.reset();
     }
   } else if (auto* h = e.kind.get_if<doc::Hatch>()) {
-    set_hatch(*h, p);
+    set_hatch(*h, v);
   }
 }
 
-void set_common(doc::Entity& e, const JsonValue& p, const SetValues& v) {
-  if (const auto an = set_bool(p, "annotative")) {
-    doc::anno::set_annotative(e, *an ? doc::anno::Annotative::On : doc::anno::Annotative::Off, v.anno_scale);
+void set_common(doc::Entity& e, const SetValues& v) {
+  if (v.annotative) {
+    doc::anno::set_annotative(e, *v.annotative ? doc::anno::Annotative::On : doc::anno::Annotative::Off, v.anno_scale);
   }
-  if (const auto layer = set_str(p, "layer")) e.common.layer = std::string(*layer);
+  if (v.layer) e.common.layer.assign(*v.layer);
   if (v.color) e.common.color = *v.color;
   if (v.linetype) e.common.linetype = *v.linetype;
   if (v.lineweight) e.common.lineweight = *v.lineweight;
-  if (const auto s = positive_num(p, "ltscale")) e.common.ltscale = *s;
+  if (v.ltscale) e.common.ltscale = *v.ltscale;
   if (v.transparency) e.common.transparency = *v.transparency;
-  if (const auto vis = set_bool(p, "visible")) e.common.visible = *vis;
+  if (v.visible) e.common.visible = *v.visible;
+}
+
+// The fields every object reads, each parsed once.
+void read_fields(const JsonValue& p, SetValues& v) {
+  v.annotative = set_bool(p, "annotative");
+  v.layer = set_str(p, "layer");
+  v.ltscale = positive_num(p, "ltscale");
+  v.visible = set_bool(p, "visible");
+  v.start = set_point(p, "start");
+  v.end = set_point(p, "end");
+  v.center = set_point(p, "center");
+  v.position = set_point(p, "position");
+  v.length = finite_num(p, "length");
+  v.angle = finite_num(p, "angle");
+  v.rotation = finite_num(p, "rotation");
+  v.width = finite_num(p, "width");
+  v.radius = positive_num(p, "radius");
+  v.diameter = positive_num(p, "diameter");
+  v.circumference = positive_num(p, "circumference");
+  v.area = positive_num(p, "area");
+  v.height = positive_num(p, "height");
+  v.width_factor = positive_num(p, "widthFactor");
+  v.start_angle = finite_num(p, "startAngle");
+  v.end_angle = finite_num(p, "endAngle");
+  v.scale = finite_num(p, "scale");
+  v.closed = set_bool(p, "closed");
+  v.text = set_str(p, "text");
+  v.pattern = set_str(p, "pattern");
+  v.text_override = set_str(p, "textOverride");
+  if (v.text) v.mtext = mtext_contents(*v.text);
 }
 
 }  // namespace
@@ -275,29 +320,38 @@ std::expected<JsonValue, EngineError> run_set(Session& s, const JsonValue& p) {
     if (found == nullptr) return refuse(kSetId, "dimension style " + quoted(*ds) + " not found");
     v.dim_style = found->name;
   }
-  // Every target must be there before any is changed.
-  for (const doc::Handle h : *targets) {
-    const auto space = drawing.space_of(h);
-    const doc::EntityStore* store = space ? drawing.space(*space) : nullptr;
-    if (store == nullptr || !store->get(h)) {
+  // Every target must be there before any is changed. Targets are looked
+  // for in model space as a whole first; only those it lacks, one by one,
+  // in the layouts.
+  const std::vector<std::size_t> not_in_model = drawing.model->absent(*targets);
+  std::vector<std::vector<doc::Handle>> in_layouts(drawing.layouts->size());
+  for (const std::size_t k : not_in_model) {
+    const doc::Handle h = (*targets)[k];
+    const auto& layouts = *drawing.layouts;
+    const auto holder =
+        std::ranges::find_if(layouts, [&](const doc::Layout& l) { return l.entities.get(h) != nullptr; });
+    if (holder == layouts.end()) {
       return std::unexpected(EngineError::message(doc::DocError::no_such_entity(h).display()));
     }
+    in_layouts[static_cast<std::size_t>(holder - layouts.begin())].push_back(h);
   }
   v.anno_scale = drawing.current_anno_scale();
+  read_fields(p, v);
 
   doc::Drawing next = drawing;
   bool changed = false;
-  if (const auto layer = set_str(p, "layer")) changed = next.ensure_layer(*layer);
-  for (const doc::Handle h : *targets) {
-    const auto space = next.space_of(h);
-    doc::EntityStore* store = space ? next.space_mut(*space) : nullptr;
-    const bool found = store != nullptr && store->modify(h, [&](doc::Entity& e) {
-      const doc::Entity before = e;
-      set_common(e, p, v);
-      set_kind_fields(e, p, v);
-      if (!(e == before)) changed = true;
-    });
-    if (!found) return std::unexpected(EngineError::message(doc::DocError::no_such_entity(h).display()));
+  if (v.layer) changed = next.ensure_layer(*v.layer);
+  const auto set_one = [&](doc::Entity& e, const doc::Entity& was) {
+    set_common(e, v);
+    set_kind_fields(e, v);
+    return !(e == was);
+  };
+  if (not_in_model.size() < targets->size()) {
+    if (next.model.mut().modify_many(*targets, set_one) > 0) changed = true;
+  }
+  for (std::size_t i = 0; i < in_layouts.size(); ++i) {
+    if (in_layouts[i].empty()) continue;
+    if (next.layouts.mut()[i].entities.modify_many(in_layouts[i], set_one) > 0) changed = true;
   }
   if (changed) {
     if (auto ok = commit(s, std::move(next)); !ok) return std::unexpected(ok.error());

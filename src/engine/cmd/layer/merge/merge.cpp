@@ -36,26 +36,66 @@ JsonValue name_array(std::span<const std::string> names) {
   return JsonValue(std::move(out));
 }
 
-std::vector<doc::Handle> hits(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
-  // Compared ignoring case against views of the objects' own names, so no
-  // text is built per object.
-  const std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> on_layers(lower_set.begin(), lower_set.end());
-  std::vector<doc::Handle> out;
-  // Neighbours in draw order mostly share a layer: an equal name reuses the
-  // last answer without hashing.
-  std::string_view last;
-  bool last_hit = false;
-  bool any = false;
-  for (const doc::EntityRef& e : store.iter()) {
-    const std::string_view layer = e->common.layer;
-    if (!any || layer != last) {
-      last = layer;
-      last_hit = on_layers.contains(layer);
-      any = true;
+// Whether an object is on one of the layers, compared ignoring case against
+// the object's own name, so no text is built per object. Neighbours in draw
+// order mostly share a layer: an equal name reuses the last answer without
+// hashing (the name is kept as a copy, as a rewrite may free the object).
+class OnLayers {
+ public:
+  explicit OnLayers(const std::unordered_set<std::string>& lower_set) : names_(lower_set.begin(), lower_set.end()) {}
+  bool operator()(const doc::Entity& e) {
+    const std::string_view layer = e.common.layer;
+    if (!any_ || layer != last_) {
+      last_.assign(layer);
+      hit_ = names_.contains(layer);
+      any_ = true;
     }
-    if (last_hit) out.push_back(e->handle);
+    return hit_;
+  }
+
+ private:
+  std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> names_;
+  std::string last_;
+  bool hit_ = false;
+  bool any_ = false;
+};
+
+std::vector<doc::Handle> hits(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
+  OnLayers on_layers(lower_set);
+  std::vector<doc::Handle> out;
+  for (const doc::EntityRef& e : store.iter()) {
+    if (on_layers(*e)) out.push_back(e->handle);
   }
   return out;
+}
+
+bool holds_any(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
+  OnLayers on_layers(lower_set);
+  return std::ranges::any_of(store.iter(), [&](const doc::EntityRef& e) { return on_layers(*e); });
+}
+
+// Moves every object on a source layer to `target` where for_each_store
+// would visit it, each store rewritten chunk by chunk in one pass; the
+// number moved.
+std::size_t merge_objects(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_set,
+                          const std::string& target) {
+  std::size_t moved = 0;
+  const auto pass = [&](doc::EntityStore& store) {
+    moved += store.modify_if(OnLayers(lower_set), [&](doc::Entity& e) {
+      e.common.layer.assign(target);
+      return true;
+    });
+  };
+  if (holds_any(*drawing.model, lower_set)) pass(drawing.model.mut());
+  for (std::size_t i = 0; i < drawing.layouts->size(); ++i) {
+    if (holds_any((*drawing.layouts)[i].entities, lower_set)) pass(drawing.layouts.mut()[i].entities);
+  }
+  std::vector<std::string> blocks;
+  for (const auto& [key, block] : *drawing.blocks) {
+    if (block && !block->xref_path && holds_any(block->entities, lower_set)) blocks.push_back(key);
+  }
+  for (const std::string& key : blocks) pass(drawing.block_mut(key)->entities);
+  return moved;
 }
 
 void drop_layers(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_set) {
@@ -158,9 +198,7 @@ std::expected<JsonValue, EngineError> run_laymrg(Session& session, const JsonVal
 
   const auto lower_set = lowered(*sources);
   doc::Drawing next = drawing;
-  const std::size_t moved = for_each_store(next, lower_set, [&](doc::EntityStore& store, doc::Handle h) {
-    (void)store.modify(h, [&](doc::Entity& e) { e.common.layer = target; });
-  });
+  const std::size_t moved = merge_objects(next, lower_set, target);
   forget_in_viewports(next, lower_set);
   drop_layers(next, lower_set);
   std::string message = "Merged " + quoted(*sources) + " into \"" + target + "\": " + plural(moved) + " moved.";
