@@ -39,6 +39,7 @@ BENCHMARK(BM_HatchAnsi31)->Unit(benchmark::kMillisecond);
 
 // 100,000 three-vertex polylines (two segments of 1), drawn with `linetype`:
 // "Dashed" runs a dash pattern through the vertices (about 11 pieces each).
+// Target for the dashed build: under 100 ms.
 doc::Drawing polylines(const char* linetype) {
   doc::Drawing d = doc::Drawing::bare();
   doc::Linetype lt;
@@ -70,7 +71,10 @@ void build_polylines(benchmark::State& state, const doc::Drawing& d) {
   state.counters["points"] = static_cast<double>(l.points.size());
 }
 
-void BM_DashedPolylines(benchmark::State& state) { build_polylines(state, polylines("Dashed")); }
+void BM_DashedPolylines(benchmark::State& state) {
+  build_polylines(state, polylines("Dashed"));
+  state.counters["target_ms"] = 100;
+}
 BENCHMARK(BM_DashedPolylines)->Unit(benchmark::kMillisecond);
 
 // The same polylines drawn solid: what the dashes add is the difference.
