@@ -8,6 +8,7 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "io/dxf_raw.hpp"
+#include "io/dxf_read/rx.hpp"
 
 namespace kavrel::io::dxf_raw {
 
@@ -127,6 +128,57 @@ void take_xdata(std::string_view type, std::span<const dxf::Tag> groups, std::ve
     }
     i = j;
   }
+}
+
+// The drawing's entity handles and which of them are of unknown kind, by
+// value: a handle text names the entity whose handle it parses to (the
+// normalized text of a handle is that handle's own hexadecimal form).
+class EntityKinds {
+ public:
+  // Room for n more handles.
+  void reserve(std::size_t n) { all_.reserve(all_.size() + n); }
+  // The first entity of a handle decides its kind.
+  void add(doc::Handle h, bool unknown) {
+    if (h.value == 0) {
+      if (!zero_) zero_ = unknown;
+      return;
+    }
+    if (all_.insert(h.value) && unknown) unknown_.insert(h.value);
+  }
+  // Whether the entity the text names is of unknown kind; none when no
+  // entity has that handle.
+  std::optional<bool> find(std::string_view text) const {
+    const auto h = doc::Handle::parse_hex(text);
+    if (!h) return std::nullopt;
+    if (h->value == 0) return zero_;
+    if (!all_.contains(h->value)) return std::nullopt;
+    return unknown_.contains(h->value);
+  }
+  bool contains(std::string_view text) const { return find(text).has_value(); }
+
+ private:
+  dxf_read::HandleSet all_;
+  dxf_read::HandleSet unknown_;
+  std::optional<bool> zero_;
+};
+
+// True when a group of the code stands before the extended data.
+bool has_code_before_xdata(std::span<const dxf::Tag> tags, std::int32_t code) {
+  for (const dxf::Tag& t : tags) {
+    if (t.code >= 1000) return false;
+    if (t.code == code) return true;
+  }
+  return false;
+}
+
+// False when `extra` would find nothing in the record: it takes only
+// application groups (102), extended data (1001 on), the 284 and 347 groups
+// and a colour book name (430).
+bool may_hold_extra(std::span<const dxf::Tag> tags) {
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 102 || t.code >= 1000 || t.code == 284 || t.code == 347 || t.code == 430) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -268,14 +320,17 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
 
   const auto ids = identities(tables, blocks, objects);
 
-  // Entity handles of the drawing, and whether each is of unknown kind.
-  std::unordered_map<std::string, bool> entity_unknown;
+  // Entity handles of the drawing, and whether each is of unknown kind: by
+  // value, as every handle text that parses names exactly one handle (a
+  // large file passes hundreds of thousands through here).
+  EntityKinds entity_unknown;
   std::vector<const doc::Unknown*> unknowns;
   const auto scan = [&](const doc::EntityStore& store) {
+    entity_unknown.reserve(static_cast<std::size_t>(store.size()));
     for (const doc::EntityRef& e : store.iter()) {
       const auto* u = e->kind.get_if<doc::Unknown>();
       if (u) unknowns.push_back(u);
-      entity_unknown.try_emplace(e->handle.hex(), u != nullptr);
+      entity_unknown.add(e->handle, u != nullptr);
     }
   };
   scan(*d.model);
@@ -295,7 +350,8 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
   std::unordered_map<std::string, std::string> xdict_of;
   for (const std::vector<Rec>* list : {&tables, &blocks, &ents}) {
     for (const Rec& r : *list) {
-      if (r.name == "ENDBLK") continue;
+      // An extension dictionary is named inside a 102 group.
+      if (r.name == "ENDBLK" || !has_code_before_xdata(r.tags, 102)) continue;
       const Head h = head(r.tags);
       if (h.handle && h.xdict) xdict_of.try_emplace(*h.handle, *h.xdict);
     }
@@ -357,8 +413,7 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
       if (known_xdict(cur)) {
         for (const auto& [name, target] : entries(objects[cur].tags)) answer = answer || !model_entry(name);
       } else {
-        const auto it = entity_unknown.find(*h.owner);
-        answer = it != entity_unknown.end() && it->second;
+        answer = entity_unknown.find(*h.owner).value_or(false);
       }
       break;
     }
@@ -395,14 +450,14 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
 
   for (const std::vector<Rec>* list : {&blocks, &ents}) {
     for (const Rec& r : *list) {
-      if (r.name == "BLOCK" || r.name == "ENDBLK") continue;
+      if (r.name == "BLOCK" || r.name == "ENDBLK" || !may_hold_extra(r.tags)) continue;
       const Head h = head(r.tags);
       if (!h.handle) continue;
-      const auto e = entity_unknown.find(*h.handle);
-      if (e == entity_unknown.end()) continue;
+      const std::optional<bool> e = entity_unknown.find(*h.handle);
+      if (!e) continue;
       const auto hv = in_range(*h.handle);
       if (!hv || store.entity_extras.contains(*hv)) continue;
-      doc::ForeignExtra x = extra(r.name, r.tags, true, e->second, kept);
+      doc::ForeignExtra x = extra(r.name, r.tags, true, *e, kept);
       if (!x.empty()) store.entity_extras.emplace(*hv, std::move(x));
     }
   }
