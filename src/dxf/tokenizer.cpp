@@ -66,27 +66,37 @@ std::string first_chars(std::string_view s, std::size_t n) {
   return utf8_lossy(s.substr(0, pos));
 }
 
-Value ascii_value(std::int32_t code, std::string_view line) {
+// Fills a fresh (empty text) value in place: the tag list holds millions of
+// groups, and building each value apart to move it in cost a copy apiece.
+void ascii_value(Value& out, std::int32_t code, std::string_view line) {
   switch (kind_of(code)) {
     case ValueKind::Text: {
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-      if (!has_escape_introducer(line)) return Value::make_text(std::string(line));
-      return Value::make_text(unescape_unicode(line));
+      if (!has_escape_introducer(line)) {
+        out.text_mut().assign(line);
+      } else {
+        out.text_mut() = unescape_unicode(line);
+      }
+      return;
     }
     case ValueKind::Real: {
       const auto r = detail::parse_real_fast(detail::trim(line));
-      return Value::make_real(r && std::isfinite(*r) ? *r : 0.0);
+      out = Value::make_real(r && std::isfinite(*r) ? *r : 0.0);
+      return;
     }
     case ValueKind::Int16:
     case ValueKind::Int32:
     case ValueKind::Int64:
-      return Value::make_int(detail::parse_int_lenient(detail::trim(line)).value_or(0));
+      out = Value::make_int(detail::parse_int_lenient(detail::trim(line)).value_or(0));
+      return;
     case ValueKind::Bool: {
       const auto i = detail::parse_integer<std::int64_t>(detail::trim(line));
-      return Value::make_bool(i && *i != 0);
+      out = Value::make_bool(i && *i != 0);
+      return;
     }
     case ValueKind::Binary:
-      return Value::make_binary(std::string(detail::trim(line)));
+      out = Value::make_binary(std::string(detail::trim(line)));
+      return;
   }
   std::unreachable();
 }
@@ -108,7 +118,9 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std
     if (!code) return fail(DxfError::BadCode{first_chars(code_text, 40), lines.number()});
     std::string_view value_line;
     if (!lines.next(value_line)) return fail(DxfError::UnexpectedEof{});
-    tags.push_back(Tag{*code, ascii_value(*code, value_line)});
+    Tag& tag = tags.emplace_back();
+    tag.code = *code;
+    ascii_value(tag.value, *code, value_line);
     if (tags.size() > limit) return fail(DxfError::TooLarge{tags.size(), limit});
     if (is_eof_marker(tags.back())) return tags;
   }

@@ -8,7 +8,6 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "io/dxf_raw.hpp"
-#include "io/dxf_read/rx.hpp"
 
 namespace kavrel::io::dxf_raw {
 
@@ -135,15 +134,23 @@ void take_xdata(std::string_view type, std::span<const dxf::Tag> groups, std::ve
 // normalized text of a handle is that handle's own hexadecimal form).
 class EntityKinds {
  public:
-  // Room for n more handles.
-  void reserve(std::size_t n) { all_.reserve(all_.size() + n); }
-  // The first entity of a handle decides its kind.
+  void reserve(std::size_t n) { entries_.reserve(entries_.size() + n); }
   void add(doc::Handle h, bool unknown) {
     if (h.value == 0) {
       if (!zero_) zero_ = unknown;
       return;
     }
-    if (all_.insert(h.value) && unknown) unknown_.insert(h.value);
+    sorted_ = sorted_ && (entries_.empty() || entries_.back().first <= h.value);
+    entries_.emplace_back(h.value, unknown);
+  }
+  // Called once all are added. Entities come in file order, whose handles
+  // mostly rise: most files need no sort at all.
+  void seal() {
+    if (sorted_) return;
+    // Stable, so the first entity of a handle stays first and decides.
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    sorted_ = true;
   }
   // Whether the entity the text names is of unknown kind; none when no
   // entity has that handle.
@@ -151,14 +158,16 @@ class EntityKinds {
     const auto h = doc::Handle::parse_hex(text);
     if (!h) return std::nullopt;
     if (h->value == 0) return zero_;
-    if (!all_.contains(h->value)) return std::nullopt;
-    return unknown_.contains(h->value);
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), h->value,
+                                     [](const auto& e, std::uint64_t v) { return e.first < v; });
+    if (it == entries_.end() || it->first != h->value) return std::nullopt;
+    return it->second;
   }
   bool contains(std::string_view text) const { return find(text).has_value(); }
 
  private:
-  dxf_read::HandleSet all_;
-  dxf_read::HandleSet unknown_;
+  std::vector<std::pair<std::uint64_t, bool>> entries_;
+  bool sorted_ = true;
   std::optional<bool> zero_;
 };
 
@@ -181,20 +190,28 @@ bool may_hold_extra(std::span<const dxf::Tag> tags) {
   return false;
 }
 
+// The records of `tags` whose groups pass `keep`, appended to `out`; the
+// others cost no list entry.
+template <class Keep>
+void split_into(std::span<const dxf::Tag> tags, Keep&& keep, std::vector<Rec>& out) {
+  std::size_t i = 0;
+  while (i < tags.size() && tags[i].code != 0) ++i;
+  while (i < tags.size()) {
+    std::size_t j = i + 1;
+    while (j < tags.size() && tags[j].code != 0) ++j;
+    const std::span<const dxf::Tag> body = tags.subspan(i + 1, j - i - 1);
+    if (keep(body)) out.push_back(Rec{tags[i].str(), i, body});
+    i = j;
+  }
+}
+
 }  // namespace
 
 doc::RawTag raw(const dxf::Tag& t) { return doc::RawTag{t.code, t.str()}; }
 
 std::vector<Rec> split(std::span<const dxf::Tag> tags) {
   std::vector<Rec> out;
-  std::size_t i = 0;
-  while (i < tags.size() && tags[i].code != 0) ++i;
-  while (i < tags.size()) {
-    std::size_t j = i + 1;
-    while (j < tags.size() && tags[j].code != 0) ++j;
-    out.push_back(Rec{tags[i].str(), i, tags.subspan(i + 1, j - i - 1)});
-    i = j;
-  }
+  split_into(tags, [](std::span<const dxf::Tag>) { return true; }, out);
   return out;
 }
 
@@ -309,11 +326,11 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
   const std::vector<Rec> tables = split(section_named(sections, "TABLES"));
   const std::vector<Rec> blocks = split(section_named(sections, "BLOCKS"));
   // Every entity section: the reader keeps the entities of each.
+  // Only the records that can carry anything kept are looked at again, so
+  // they alone are listed.
   std::vector<Rec> every_ent;
   for (const dxf::Section& s : sections) {
-    if (s.name != "ENTITIES") continue;
-    std::vector<Rec> more = split(s.tags);
-    every_ent.insert(every_ent.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    if (s.name == "ENTITIES") split_into(s.tags, may_hold_extra, every_ent);
   }
   const std::vector<Rec>& ents = every_ent;
   const std::vector<Rec> objects = split(section_named(sections, "OBJECTS"));
@@ -336,6 +353,7 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
   scan(*d.model);
   for (const doc::Layout& l : *d.layouts) scan(l.entities);
   for (const auto& [name, b] : *d.blocks) scan(b->entities);
+  entity_unknown.seal();
 
   std::vector<Head> heads;
   heads.reserve(objects.size());

@@ -567,7 +567,13 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
 
   join_linked_columns(out, linked, mtext_by_handle, mtext_heights);
 
-  // A handle repeated in this list: the first keeps it.
+  // A handle repeated in this list: the first keeps it. Handles that only
+  // rise (as writers give them) cannot repeat.
+  bool rising = true;
+  for (std::size_t i = 1; i < out.size() && rising; ++i) {
+    rising = out[i - 1].entity->handle.value < out[i].entity->handle.value;
+  }
+  if (rising) return out;
   HandleSet seen;
   seen.reserve(out.size());
   for (PendingEntity& pe : out) {

@@ -59,8 +59,12 @@ class Placer {
 
   // Creates the entity's layer when no layer of that name exists.
   void ensure_layer(const std::string& name) {
-    if (name == last_layer_) return;  // runs of entities on one layer are common
-    last_layer_ = name;
+    // Most drawings name a few layers over and over, exactly as written:
+    // those are known without the case-blind look-up.
+    for (const std::string& known : recent_) {
+      if (known == name) return;
+    }
+    if (recent_.size() < kRecent) recent_.push_back(name);
     if (layers_.empty()) {
       for (const doc::Layer& l : *drawing_.layers) layers_.insert(l.name);
     }
@@ -80,7 +84,8 @@ class Placer {
   HandleSet reserved_;
   HandleSet placed_;
   std::unordered_set<std::string, AsciiIHash, AsciiIEqual> layers_;  // names, ASCII case ignored
-  std::string last_layer_;
+  static constexpr std::size_t kRecent = 16;
+  std::vector<std::string> recent_;  // names known to have a layer, as entities spell them
 };
 
 // Pass 2: the layouts, in tab order, and which paper-space block feeds each.

@@ -74,7 +74,11 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
       // one's entities are kept, in file order.
       const std::vector<dxf::Section> records = dxf::records(s.tags);
       std::vector<PendingEntity> more = parse_entities(records, handles, rx);
-      g.entities.insert(g.entities.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      if (g.entities.empty()) {
+        g.entities = std::move(more);
+      } else {
+        g.entities.insert(g.entities.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      }
       ++entity_sections;
     }
     // CLASSES and the other sections are for the foreign-record keeper.
