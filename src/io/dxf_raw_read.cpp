@@ -70,9 +70,12 @@ bool model_entry(std::string_view name) {
 
 // Named-object-dictionary entries the writer writes itself.
 bool writer_root_entry(std::string_view name) {
-  static constexpr std::array<std::string_view, 7> kOwn = {"ACAD_GROUP",      "ACAD_LAYOUT",     "ACAD_TABLESTYLE",
-                                                           "ACAD_IMAGE_DICT", "ACAD_IMAGE_VARS", "ACAD_MLEADERSTYLE",
-                                                           "ACAD_PLOTSTYLENAME"};
+  // The multiline styles and the scale list are read into the model and
+  // written from it on every save: a kept copy would never be written back,
+  // yet would turn every save of a file just read onto the slow path.
+  static constexpr std::array<std::string_view, 9> kOwn = {
+      "ACAD_GROUP",        "ACAD_LAYOUT",     "ACAD_TABLESTYLE", "ACAD_IMAGE_DICT",   "ACAD_IMAGE_VARS",
+      "ACAD_MLEADERSTYLE", "ACAD_MLINESTYLE", "ACAD_SCALELIST",  "ACAD_PLOTSTYLENAME"};
   const std::string n = upper_trim(name);
   return std::find(kOwn.begin(), kOwn.end(), n) != kOwn.end() || n.starts_with("KAVREL");
 }
