@@ -5,6 +5,11 @@
 // of file per second beside the target of 100 MB/s. The drawing held by the
 // reader is dropped outside the timing: that is the caller's business.
 //
+// The "kept" variants add what another program's file brings along and the
+// model keeps only to write back: an object below the named-object
+// dictionary and another application's extended data on every hundredth
+// entity.
+//
 // KAVREL_IO_BENCH_OUT=folder also writes the ASCII file there as
 // mixed_200000.dxf (to time other readers on the same bytes).
 #include <benchmark/benchmark.h>
@@ -16,6 +21,8 @@
 #include <string>
 
 #include "../support/mixed_drawing.hpp"
+#include "dxf/emitter.hpp"
+#include "dxf/tokenizer.hpp"
 #include "io/dxf_read/read.hpp"
 #include "io/io.hpp"
 
@@ -36,6 +43,49 @@ const std::string& mixed_bytes(std::int64_t count, bool binary) {
   if (const char* dir = std::getenv("KAVREL_IO_BENCH_OUT"); dir && *dir && !binary) {
     std::ofstream(std::filesystem::path(dir) / ("mixed_" + std::to_string(count) + ".dxf"), std::ios::binary) << slot;
   }
+  return slot;
+}
+
+// The mixed file with records of another program woven in.
+const std::string& kept_bytes(std::int64_t count, bool binary) {
+  static std::map<std::pair<std::int64_t, bool>, std::string> cache;
+  std::string& slot = cache[{count, binary}];
+  if (!slot.empty()) return slot;
+  auto tags = dxf::parse_with_limit(mixed_bytes(count, false), dxf::kMaxGroups);
+  if (!tags) return slot;
+  using dxf::Tag;
+  using dxf::Value;
+  const auto text = [](std::int32_t code, std::string s) { return Tag{code, Value::make_text(std::move(s))}; };
+  std::vector<Tag> out;
+  out.reserve(tags->size() + static_cast<std::size_t>(count) / 10 + 16);
+  std::string section;
+  std::string nod;
+  std::size_t entity = 0;
+  bool entry_added = false;
+  for (std::size_t i = 0; i < tags->size(); ++i) {
+    const Tag& t = (*tags)[i];
+    const bool record_end = i + 1 < tags->size() && (*tags)[i + 1].code == 0;
+    if (t.code == 2 && i > 0 && (*tags)[i - 1].code == 0 && (*tags)[i - 1].str() == "SECTION") section = t.str();
+    if (section == "OBJECTS" && t.code == 0 && t.str() == "ENDSEC") {
+      for (Tag g : {text(0, "XRECORD"), text(5, "FFFFFF"), text(330, nod), text(100, "AcDbXrecord"),
+                    Tag{280, Value::make_int(1)}, text(1, "kept")}) {
+        out.push_back(std::move(g));
+      }
+    }
+    out.push_back(t);
+    // The first record of OBJECTS is the named-object dictionary.
+    if (section == "OBJECTS" && nod.empty() && t.code == 5) nod = t.str();
+    if (section == "OBJECTS" && t.code == 281 && !nod.empty() && !entry_added) {
+      out.push_back(text(3, "OTHER_APP_DATA"));
+      out.push_back(text(350, "FFFFFF"));
+      entry_added = true;
+    }
+    if (section == "ENTITIES" && record_end && t.code != 0 && entity++ % 100 == 0) {
+      out.push_back(text(1001, "OTHER_APP"));
+      out.push_back(text(1000, "kept"));
+    }
+  }
+  slot = binary ? dxf::write_binary(out, dxf::TextEncoding::Utf8) : dxf::write_ascii_as(out, dxf::TextEncoding::Utf8);
   return slot;
 }
 
@@ -67,11 +117,15 @@ void open_mixed(benchmark::State& state, bool binary) {
   rate(state, bytes.size());
 }
 
-void save_after_open(benchmark::State& state, bool binary) {
-  const std::string& bytes = mixed_bytes(state.range(0), binary);
+void save_after_open(benchmark::State& state, bool binary, bool kept) {
+  const std::string& bytes = kept ? kept_bytes(state.range(0), binary) : mixed_bytes(state.range(0), binary);
   auto d = io::dxf_read::read(bytes);
   if (!d) {
     state.SkipWithError(d.error().c_str());
+    return;
+  }
+  if (kept && d->foreign->empty()) {
+    state.SkipWithError("nothing was kept");
     return;
   }
   std::size_t written = 0;
@@ -89,13 +143,17 @@ void save_after_open(benchmark::State& state, bool binary) {
 
 void BM_OpenMixedAscii(benchmark::State& state) { open_mixed(state, false); }
 void BM_OpenMixedBinary(benchmark::State& state) { open_mixed(state, true); }
-void BM_SaveAfterOpenAscii(benchmark::State& state) { save_after_open(state, false); }
-void BM_SaveAfterOpenBinary(benchmark::State& state) { save_after_open(state, true); }
+void BM_SaveAfterOpenAscii(benchmark::State& state) { save_after_open(state, false, false); }
+void BM_SaveAfterOpenBinary(benchmark::State& state) { save_after_open(state, true, false); }
+void BM_SaveAfterOpenKeptAscii(benchmark::State& state) { save_after_open(state, false, true); }
+void BM_SaveAfterOpenKeptBinary(benchmark::State& state) { save_after_open(state, true, true); }
 
 BENCHMARK(BM_OpenMixedAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenMixedBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterOpenAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterOpenBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterOpenKeptAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterOpenKeptBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
