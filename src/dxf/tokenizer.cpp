@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/log.hpp"
 #include "base/memory.hpp"
 #include "base/number.hpp"
@@ -32,7 +36,15 @@ class LineCursor {
   bool next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
     ++number_;
-    const void* hit = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
+    // Most lines are a few bytes (a group code, a short number): they are
+    // scanned inline, longer ones by the library search.
+    const char* const base = text_.data();
+    const std::size_t inline_end = std::min(text_.size(), pos_ + 32);
+    std::size_t at = pos_;
+    while (at < inline_end && base[at] != '\n') ++at;
+    const void* hit = at < inline_end ? base + at
+                      : inline_end == text_.size() ? nullptr
+                                                   : std::memchr(base + inline_end, '\n', text_.size() - inline_end);
     if (!hit) {
       line = text_.substr(pos_);
       pos_ = text_.size();
@@ -241,6 +253,19 @@ std::string upper_hex(std::string_view bytes) {
 }  // namespace
 
 std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
+#if defined(__SSE2__)
+  // Sixteen bytes a step: compare, take the mask, count its bits.
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t count = 0;
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; n >= 16; p += 16, n -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    count += static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+  }
+  for (; n > 0; --n) count += (*p++ == '\n');
+  return count;
+#else
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kLf = kOnes * 0x0A;
   constexpr std::uint64_t kLow7 = kOnes * 0x7F;
@@ -265,6 +290,7 @@ std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
   }
   for (; n > 0; --n) count += (*p++ == '\n');
   return count;
+#endif
 }
 
 std::expected<std::vector<Tag>, DxfError> parse_ascii_with_limit(std::string_view text, std::uint64_t limit) {
