@@ -93,17 +93,17 @@ void ascii_value(Value& out, std::int32_t code, std::string_view line) {
     }
     case ValueKind::Real: {
       const auto r = detail::parse_real_fast(detail::trim(line));
-      out = Value::make_real(r && std::isfinite(*r) ? *r : 0.0);
+      out.set_real(r && std::isfinite(*r) ? *r : 0.0);
       return;
     }
     case ValueKind::Int16:
     case ValueKind::Int32:
     case ValueKind::Int64:
-      out = Value::make_int(detail::parse_int_lenient(detail::trim(line)).value_or(0));
+      out.set_int(detail::parse_int_lenient(detail::trim(line)).value_or(0));
       return;
     case ValueKind::Bool: {
       const auto i = detail::parse_integer<std::int64_t>(detail::trim(line));
-      out = Value::make_bool(i && *i != 0);
+      out.set_bool(i && *i != 0);
       return;
     }
     case ValueKind::Binary:
@@ -346,27 +346,27 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
       }
       case ValueKind::Real:
         if (left < 8) return done(fail(DxfError::UnexpectedEof{}));
-        value = Value::make_real(get_le<double>(base + p));
+        value.set_real(get_le<double>(base + p));
         p += 8;
         break;
       case ValueKind::Int16:
         if (left < 2) return done(fail(DxfError::UnexpectedEof{}));
-        value = Value::make_int(get_le<std::int16_t>(base + p));
+        value.set_int(get_le<std::int16_t>(base + p));
         p += 2;
         break;
       case ValueKind::Int32:
         if (left < 4) return done(fail(DxfError::UnexpectedEof{}));
-        value = Value::make_int(get_le<std::int32_t>(base + p));
+        value.set_int(get_le<std::int32_t>(base + p));
         p += 4;
         break;
       case ValueKind::Int64:
         if (left < 8) return done(fail(DxfError::UnexpectedEof{}));
-        value = Value::make_int(get_le<std::int64_t>(base + p));
+        value.set_int(get_le<std::int64_t>(base + p));
         p += 8;
         break;
       case ValueKind::Bool:
         if (left < 1) return done(fail(DxfError::UnexpectedEof{}));
-        value = Value::make_bool(base[p] != 0);
+        value.set_bool(base[p] != 0);
         p += 1;
         break;
       case ValueKind::Binary: {

@@ -62,9 +62,16 @@ std::unordered_map<std::string, Identity> identities(std::span<const Rec> tables
 doc::ForeignExtra extra(std::string_view type, std::span<const dxf::Tag> groups, bool entity, bool unknown,
                         const std::unordered_set<std::string>& kept);
 
+// False when `extra` would find nothing in the record's groups: it takes
+// only application groups (102), extended data (1001 on), the 284 and 347
+// groups and a colour book name (430).
+bool may_hold_extra(std::span<const dxf::Tag> tags);
+
 // Fills the drawing's kept store from the file's sections; changes nothing
-// else, and leaves the store as it was when nothing is kept.
-void read(std::span<const dxf::Section> sections, doc::Drawing& d);
+// else, and leaves the store as it was when nothing is kept. A caller that
+// already walked the ENTITIES sections passes their records that
+// `may_hold_extra`, in file order, and they are not split again.
+void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::vector<Rec>* entity_records = nullptr);
 
 // [Writing back]
 

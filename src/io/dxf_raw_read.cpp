@@ -183,16 +183,6 @@ bool has_code_before_xdata(std::span<const dxf::Tag> tags, std::int32_t code) {
   return false;
 }
 
-// False when `extra` would find nothing in the record: it takes only
-// application groups (102), extended data (1001 on), the 284 and 347 groups
-// and a colour book name (430).
-bool may_hold_extra(std::span<const dxf::Tag> tags) {
-  for (const dxf::Tag& t : tags) {
-    if (t.code == 102 || t.code >= 1000 || t.code == 284 || t.code == 347 || t.code == 430) return true;
-  }
-  return false;
-}
-
 // The records of `tags` whose groups pass `keep`, appended to `out`; the
 // others cost no list entry.
 template <class Keep>
@@ -211,6 +201,13 @@ void split_into(std::span<const dxf::Tag> tags, Keep&& keep, std::vector<Rec>& o
 }  // namespace
 
 doc::RawTag raw(const dxf::Tag& t) { return doc::RawTag{t.code, t.str()}; }
+
+bool may_hold_extra(std::span<const dxf::Tag> tags) {
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 102 || t.code >= 1000 || t.code == 284 || t.code == 347 || t.code == 430) return true;
+  }
+  return false;
+}
 
 std::vector<Rec> split(std::span<const dxf::Tag> tags) {
   std::vector<Rec> out;
@@ -324,7 +321,7 @@ doc::ForeignExtra extra(std::string_view type, std::span<const dxf::Tag> groups,
   return x;
 }
 
-void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
+void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::vector<Rec>* entity_records) {
   const std::vector<Rec> classes = split(section_named(sections, "CLASSES"));
   const std::vector<Rec> tables = split(section_named(sections, "TABLES"));
   const std::vector<Rec> blocks = split(section_named(sections, "BLOCKS"));
@@ -332,10 +329,12 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
   // Only the records that can carry anything kept are looked at again, so
   // they alone are listed.
   std::vector<Rec> every_ent;
-  for (const dxf::Section& s : sections) {
-    if (s.name == "ENTITIES") split_into(s.tags, may_hold_extra, every_ent);
+  if (!entity_records) {
+    for (const dxf::Section& s : sections) {
+      if (s.name == "ENTITIES") split_into(s.tags, may_hold_extra, every_ent);
+    }
   }
-  const std::vector<Rec>& ents = every_ent;
+  const std::vector<Rec>& ents = entity_records ? *entity_records : every_ent;
   const std::vector<Rec> objects = split(section_named(sections, "OBJECTS"));
 
   const auto ids = identities(tables, blocks, objects);

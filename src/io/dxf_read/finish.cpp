@@ -62,7 +62,7 @@ class Placer {
     // Most drawings name a few layers over and over, exactly as written:
     // those are known without the case-blind look-up.
     for (const std::string& known : recent_) {
-      if (known == name) return;
+      if (same(known, name)) return;
     }
     if (recent_.size() < kRecent) recent_.push_back(name);
     if (layers_.empty()) {
@@ -84,6 +84,14 @@ class Placer {
   HandleSet reserved_;
   HandleSet placed_;
   std::unordered_set<std::string, AsciiIHash, AsciiIEqual> layers_;  // names, ASCII case ignored
+  // Layer names are short: compared inline, not through a library call.
+  static bool same(const std::string& a, const std::string& b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
   static constexpr std::size_t kRecent = 16;
   std::vector<std::string> recent_;  // names known to have a layer, as entities spell them
 };
@@ -325,7 +333,7 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   }
   // 21. Last, with the drawing complete: what the model does not understand
   // is kept for writing back.
-  dxf_raw::read(sections, d);
+  dxf_raw::read(sections, d, &g.entity_records_with_extra);
 }
 
 }  // namespace kavrel::io::dxf_read
