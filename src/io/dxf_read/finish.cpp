@@ -199,12 +199,19 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
 void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutMap& layouts,
                     std::vector<PendingEntity>& entities) {
   auto& model = d.model.mut();
+  // Runs of entities name one owner, written alike: its block is looked up
+  // once per run.
+  std::optional<std::string_view> last_owner;
+  std::string owner_block;
   for (PendingEntity& pe : entities) {
     placer.ensure_layer(pe.entity->common.layer);
-    std::string owner_block;
-    if (pe.owner && !rx.block_record_handles.empty()) {
-      const auto it = rx.block_record_handles.find(dxf_ext::handle_key(*pe.owner));
-      if (it != rx.block_record_handles.end()) owner_block = ascii_uppercase(it->second);
+    if (pe.owner != last_owner) {
+      last_owner = pe.owner;
+      owner_block.clear();
+      if (pe.owner && !rx.block_record_handles.empty()) {
+        const auto it = rx.block_record_handles.find(dxf_ext::handle_key(*pe.owner));
+        if (it != rx.block_record_handles.end()) owner_block = ascii_uppercase(it->second);
+      }
     }
     const bool paper = pe.paper || owner_block.starts_with("*PAPER_SPACE");
     if (!paper) {
