@@ -11,7 +11,8 @@
 // entity.
 //
 // KAVREL_IO_BENCH_OUT=folder also writes the ASCII file there as
-// mixed_200000.dxf (to time other readers on the same bytes).
+// mixed_200000.dxf (to time other readers on the same bytes), and each save
+// after open as saved_[kept_]ascii|bin.dxf (to check them with other readers).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -139,6 +140,11 @@ void save_after_open(benchmark::State& state, bool binary, bool kept) {
     benchmark::DoNotOptimize(out->data());
   }
   rate(state, written);
+  if (const char* dir = std::getenv("KAVREL_IO_BENCH_OUT"); dir && *dir) {
+    auto out = io::write_with(*d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
+    const std::string name = std::string("saved_") + (kept ? "kept_" : "") + (binary ? "bin" : "ascii") + ".dxf";
+    if (out) std::ofstream(std::filesystem::path(dir) / name, std::ios::binary) << *out;
+  }
 }
 
 void BM_OpenMixedAscii(benchmark::State& state) { open_mixed(state, false); }
