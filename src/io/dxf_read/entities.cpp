@@ -471,6 +471,10 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
   std::unordered_map<std::size_t, double> mtext_heights;            // index → defined height, where given
   dxf_region::Run regions;
+  // Whether every handle so far rose above the one before, noted while each
+  // entity is at hand.
+  bool rising = true;
+  std::uint64_t last_handle = 0;
   std::size_t pos = 0;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos++];
@@ -551,6 +555,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
         if (l->has_info) linked.push_back(std::move(*l));
       }
     }
+    rising = rising && (out.empty() || last_handle < e.handle.value);
+    last_handle = e.handle.value;
     out.push_back(std::move(pe));
     const doc::Common& c = out.back().entity->common;
     for (doc::EntityKind& k : extras) {
@@ -561,6 +567,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       extra.entity->common = c;
       extra.entity->handle = handles.fresh();
       extra.entity->kind = std::move(k);
+      rising = rising && last_handle < extra.entity->handle.value;
+      last_handle = extra.entity->handle.value;
       out.push_back(std::move(extra));
     }
   }
@@ -568,11 +576,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   join_linked_columns(out, linked, mtext_by_handle, mtext_heights);
 
   // A handle repeated in this list: the first keeps it. Handles that only
-  // rise (as writers give them) cannot repeat.
-  bool rising = true;
-  for (std::size_t i = 1; i < out.size() && rising; ++i) {
-    rising = out[i - 1].entity->handle.value < out[i].entity->handle.value;
-  }
+  // rose while the list was made (as writers give them) cannot repeat;
+  // dropping joined columns keeps them rising.
   if (rising) return out;
   HandleSet seen;
   seen.reserve(out.size());

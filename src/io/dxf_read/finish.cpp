@@ -203,7 +203,12 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
   // once per run.
   std::optional<std::string_view> last_owner;
   std::string owner_block;
-  for (PendingEntity& pe : entities) {
+  // The entities were made long before and left the caches: each is asked
+  // for a few steps ahead, so its fetch overlaps the placing of those before.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    if (i + kAhead < entities.size()) __builtin_prefetch(entities[i + kAhead].entity.get());
+    PendingEntity& pe = entities[i];
     placer.ensure_layer(pe.entity->common.layer);
     if (pe.owner != last_owner) {
       last_owner = pe.owner;
