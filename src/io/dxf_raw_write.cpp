@@ -611,21 +611,18 @@ bool names_handles(std::span<const doc::RawTag> tags) {
 }  // namespace
 
 void Streamed::note(std::span<const dxf::Tag> records) {
-  std::size_t i = 0;
-  while (i < records.size()) {
-    std::size_t j = i + 1;
-    while (j < records.size() && records[j].code != 0) ++j;
-    const std::span<const dxf::Tag> groups = records.subspan(i + 1, j - i - 1);
-    if (const auto h = own_handle(groups)) handles.push_back(*h);
-    for (const dxf::Tag& t : groups) {
-      if (t.code == 5 || t.code == 105) {
-        if (const auto h = doc::Handle::parse_hex(t.str())) max_handle = std::max(max_handle, h->value);
-      } else if (t.code == 1001) {
-        const std::string name(trim_white_space(t.str()));
-        apps.insert_or_assign(ascii_uppercase(name), name);
-      }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const dxf::Tag& t = records[i];
+    if (t.code == 0) {
+      std::size_t j = i + 1;
+      while (j < records.size() && records[j].code != 0) ++j;
+      if (const auto h = own_handle(records.subspan(i + 1, j - i - 1))) handles.push_back(*h);
+    } else if (t.code == 5 || t.code == 105) {
+      if (const auto h = doc::Handle::parse_hex(t.str())) max_handle = std::max(max_handle, h->value);
+    } else if (t.code == 1001) {
+      const std::string name(trim_white_space(t.str()));
+      apps.insert_or_assign(ascii_uppercase(name), name);
     }
-    i = j;
   }
 }
 
@@ -638,7 +635,7 @@ bool streams(const doc::Drawing& d) {
 }
 
 bool weave_entity(const doc::Foreign& store, std::span<const dxf::Tag> rec, std::vector<dxf::Tag>& out) {
-  if (rec.empty() || store.entity_extras.empty()) return false;
+  if (rec.empty() || rec.front().code != 0 || store.entity_extras.empty()) return false;
   const std::span<const dxf::Tag> groups = rec.subspan(1);
   const auto h = own_handle(groups);
   if (!h || *h == 0 || *h > kMaxHandle) return false;
