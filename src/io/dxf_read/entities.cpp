@@ -475,6 +475,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   // entity is at hand.
   bool rising = true;
   std::uint64_t last_handle = 0;
+  std::optional<std::string_view> last_owner;
   std::size_t pos = 0;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos++];
@@ -497,7 +498,11 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     }
 
     const T r(rec.tags);
-    const Head head = read_head(rec.tags);
+    Head head = read_head(rec.tags);
+    // An owner written like the one before is given as that very text, so
+    // that placing compares the two without reading the file's groups again.
+    if (head.owner && last_owner && *head.owner == *last_owner) head.owner = last_owner;
+    last_owner = head.owner;
     const std::optional<std::string_view>& owner = head.owner;
     const bool paper = head.paper;
     const std::optional<Handle>& read = head.handle;

@@ -210,7 +210,13 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
     if (i + kAhead < entities.size()) __builtin_prefetch(entities[i + kAhead].entity.get());
     PendingEntity& pe = entities[i];
     placer.ensure_layer(pe.entity->common.layer);
-    if (pe.owner != last_owner) {
+    // The entity stream hands runs of one owner the same text: the views
+    // compare without reading it.
+    const bool same_owner =
+        pe.owner.has_value() == last_owner.has_value() &&
+        (!pe.owner || (pe.owner->data() == last_owner->data() && pe.owner->size() == last_owner->size()) ||
+         *pe.owner == *last_owner);
+    if (!same_owner) {
       last_owner = pe.owner;
       owner_block.clear();
       if (pe.owner && !rx.block_record_handles.empty()) {
