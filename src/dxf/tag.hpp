@@ -70,6 +70,12 @@ class Value {
   static Value make_bool(bool b) { return Value(std::in_place_index<3>, b); }
   static Value make_binary(std::string hex) { return Value(std::in_place_index<4>, Hex{std::move(hex)}); }
 
+  // Replace the value in place, without building another first: the
+  // tokenizers fill millions of groups.
+  void set_real(double x) noexcept { v_.emplace<1>(x); }
+  void set_int(std::int64_t i) noexcept { v_.emplace<2>(i); }
+  void set_bool(bool b) noexcept { v_.emplace<3>(b); }
+
   Kind kind() const noexcept { return static_cast<Kind>(v_.index()); }
   // The stored text of a Text or Binary value, nullptr for the other kinds.
   const std::string* text_if() const noexcept;

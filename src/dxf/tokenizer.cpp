@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/log.hpp"
 #include "base/memory.hpp"
 #include "base/number.hpp"
@@ -32,7 +36,15 @@ class LineCursor {
   bool next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
     ++number_;
-    const void* hit = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
+    // Most lines are a few bytes (a group code, a short number): they are
+    // scanned inline, longer ones by the library search.
+    const char* const base = text_.data();
+    const std::size_t inline_end = std::min(text_.size(), pos_ + 32);
+    std::size_t at = pos_;
+    while (at < inline_end && base[at] != '\n') ++at;
+    const void* hit = at < inline_end ? base + at
+                      : inline_end == text_.size() ? nullptr
+                                                   : std::memchr(base + inline_end, '\n', text_.size() - inline_end);
     if (!hit) {
       line = text_.substr(pos_);
       pos_ = text_.size();
@@ -66,27 +78,37 @@ std::string first_chars(std::string_view s, std::size_t n) {
   return utf8_lossy(s.substr(0, pos));
 }
 
-Value ascii_value(std::int32_t code, std::string_view line) {
+// Fills a fresh (empty text) value in place: the tag list holds millions of
+// groups, and building each value apart to move it in cost a copy apiece.
+void ascii_value(Value& out, std::int32_t code, std::string_view line) {
   switch (kind_of(code)) {
     case ValueKind::Text: {
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-      if (!has_escape_introducer(line)) return Value::make_text(std::string(line));
-      return Value::make_text(unescape_unicode(line));
+      if (!has_escape_introducer(line)) {
+        out.text_mut().assign(line);
+      } else {
+        out.text_mut() = unescape_unicode(line);
+      }
+      return;
     }
     case ValueKind::Real: {
       const auto r = detail::parse_real_fast(detail::trim(line));
-      return Value::make_real(r && std::isfinite(*r) ? *r : 0.0);
+      out.set_real(r && std::isfinite(*r) ? *r : 0.0);
+      return;
     }
     case ValueKind::Int16:
     case ValueKind::Int32:
     case ValueKind::Int64:
-      return Value::make_int(detail::parse_int_lenient(detail::trim(line)).value_or(0));
+      out.set_int(detail::parse_int_lenient(detail::trim(line)).value_or(0));
+      return;
     case ValueKind::Bool: {
       const auto i = detail::parse_integer<std::int64_t>(detail::trim(line));
-      return Value::make_bool(i && *i != 0);
+      out.set_bool(i && *i != 0);
+      return;
     }
     case ValueKind::Binary:
-      return Value::make_binary(std::string(detail::trim(line)));
+      out = Value::make_binary(std::string(detail::trim(line)));
+      return;
   }
   std::unreachable();
 }
@@ -108,7 +130,9 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std
     if (!code) return fail(DxfError::BadCode{first_chars(code_text, 40), lines.number()});
     std::string_view value_line;
     if (!lines.next(value_line)) return fail(DxfError::UnexpectedEof{});
-    tags.push_back(Tag{*code, ascii_value(*code, value_line)});
+    Tag& tag = tags.emplace_back();
+    tag.code = *code;
+    ascii_value(tag.value, *code, value_line);
     if (tags.size() > limit) return fail(DxfError::TooLarge{tags.size(), limit});
     if (is_eof_marker(tags.back())) return tags;
   }
@@ -229,6 +253,19 @@ std::string upper_hex(std::string_view bytes) {
 }  // namespace
 
 std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
+#if defined(__SSE2__)
+  // Sixteen bytes a step: compare, take the mask, count its bits.
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t count = 0;
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; n >= 16; p += 16, n -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    count += static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+  }
+  for (; n > 0; --n) count += (*p++ == '\n');
+  return count;
+#else
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kLf = kOnes * 0x0A;
   constexpr std::uint64_t kLow7 = kOnes * 0x7F;
@@ -253,6 +290,7 @@ std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
   }
   for (; n > 0; --n) count += (*p++ == '\n');
   return count;
+#endif
 }
 
 std::expected<std::vector<Tag>, DxfError> parse_ascii_with_limit(std::string_view text, std::uint64_t limit) {
@@ -308,27 +346,27 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
       }
       case ValueKind::Real:
         if (left < 8) return done(fail(DxfError::UnexpectedEof{}));
-        value = Value::make_real(get_le<double>(base + p));
+        value.set_real(get_le<double>(base + p));
         p += 8;
         break;
       case ValueKind::Int16:
         if (left < 2) return done(fail(DxfError::UnexpectedEof{}));
-        value = Value::make_int(get_le<std::int16_t>(base + p));
+        value.set_int(get_le<std::int16_t>(base + p));
         p += 2;
         break;
       case ValueKind::Int32:
         if (left < 4) return done(fail(DxfError::UnexpectedEof{}));
-        value = Value::make_int(get_le<std::int32_t>(base + p));
+        value.set_int(get_le<std::int32_t>(base + p));
         p += 4;
         break;
       case ValueKind::Int64:
         if (left < 8) return done(fail(DxfError::UnexpectedEof{}));
-        value = Value::make_int(get_le<std::int64_t>(base + p));
+        value.set_int(get_le<std::int64_t>(base + p));
         p += 8;
         break;
       case ValueKind::Bool:
         if (left < 1) return done(fail(DxfError::UnexpectedEof{}));
-        value = Value::make_bool(base[p] != 0);
+        value.set_bool(base[p] != 0);
         p += 1;
         break;
       case ValueKind::Binary: {

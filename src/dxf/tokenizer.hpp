@@ -38,7 +38,7 @@ inline constexpr std::uint64_t kMaxGroups = 50'000'000;
 [[nodiscard]] std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_view body,
                                                                                 std::uint64_t limit);
 
-// The number of line-feed bytes, counted eight bytes at a time.
+// The number of line-feed bytes, counted many bytes at a time.
 std::uint64_t count_line_feeds(std::string_view bytes) noexcept;
 
 }  // namespace kavrel::dxf

@@ -62,11 +62,31 @@ std::unordered_map<std::string, Identity> identities(std::span<const Rec> tables
 doc::ForeignExtra extra(std::string_view type, std::span<const dxf::Tag> groups, bool entity, bool unknown,
                         const std::unordered_set<std::string>& kept);
 
+// False when `extra` would find nothing in the record's groups: it takes
+// only application groups (102), extended data (1001 on), the 284 and 347
+// groups and a colour book name (430).
+bool may_hold_extra(std::span<const dxf::Tag> tags);
+
 // Fills the drawing's kept store from the file's sections; changes nothing
-// else, and leaves the store as it was when nothing is kept.
-void read(std::span<const dxf::Section> sections, doc::Drawing& d);
+// else, and leaves the store as it was when nothing is kept. A caller that
+// already walked the ENTITIES sections passes their records that
+// `may_hold_extra`, in file order, and they are not split again.
+void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::vector<Rec>* entity_records = nullptr);
 
 // [Writing back]
+
+// What the entity records already turned into bytes (a streamed save) tell
+// the write-back: where in the list they stand, their handles, the highest
+// handle among them and the applications of their extended data.
+struct Streamed {
+  std::size_t cut = 0;                       // list position of the streamed records
+  std::vector<std::uint64_t> handles;        // each record's own handle
+  std::uint64_t max_handle = 0;              // of every code 5 and 105 group
+  std::map<std::string, std::string> apps;   // upper-case name -> name as last written
+
+  // Notes one complete run of streamed records.
+  void note(std::span<const dxf::Tag> records);
+};
 
 // One record of the writer's output.
 struct Written {
@@ -81,7 +101,7 @@ struct Map {
   std::unordered_map<std::string, std::string> remap;  // kept object -> new handle
   std::unordered_set<std::string> kept;                // every kept object's handle
   std::map<Identity, std::string> new_ids;             // identity -> new handle
-  std::unordered_set<std::string> present;             // entities written
+  std::unordered_set<std::uint64_t> present;           // entities written, by handle value
 
   std::optional<std::string> get(std::string_view h) const;
   dxf::Tag group(const doc::RawTag& t) const;
@@ -108,12 +128,25 @@ std::vector<doc::Handle> unknown_handles(const doc::Drawing& d);
 bool placed(const doc::Entity& e);
 UnknownPlan plan_unknown(std::span<const Written> recs, std::span<const dxf::Tag> tags,
                          const std::map<Identity, std::string>& new_ids, const doc::Drawing& d);
-void add_appids(std::vector<dxf::Tag>& tags);
+// With `streamed`, its applications count too and its cut follows the records added.
+void add_appids(std::vector<dxf::Tag>& tags, Streamed* streamed = nullptr);
+
+// True when the kept store can be woven in while the entity records stream
+// to bytes: no entity is of unknown type, and no entity's kept data names a
+// handle (which only the whole list can translate).
+bool streams(const doc::Drawing& d);
+
+// The groups of one streamed entity record (its code-0 group first) with
+// its kept data woven in, appended to out; false, out untouched, when the
+// record has none.
+bool weave_entity(const doc::Foreign& store, std::span<const dxf::Tag> record, std::vector<dxf::Tag>& out);
 
 // Weaves the kept store and the unknown entities into the writer's complete
 // list, adds APPID records for every application with extended data and
 // raises $HANDSEED above the highest handle. Leaves the list exactly as it
-// was when there is nothing kept and no unknown entity.
-void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d);
+// was when there is nothing kept and no unknown entity. With `streamed`, the
+// list lacks the records streamed at streamed->cut (which `streams` allowed),
+// and the cut is moved to where they stand in the new list.
+void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* streamed = nullptr);
 
 }  // namespace kavrel::io::dxf_raw

@@ -70,9 +70,12 @@ bool model_entry(std::string_view name) {
 
 // Named-object-dictionary entries the writer writes itself.
 bool writer_root_entry(std::string_view name) {
-  static constexpr std::array<std::string_view, 7> kOwn = {"ACAD_GROUP",      "ACAD_LAYOUT",     "ACAD_TABLESTYLE",
-                                                           "ACAD_IMAGE_DICT", "ACAD_IMAGE_VARS", "ACAD_MLEADERSTYLE",
-                                                           "ACAD_PLOTSTYLENAME"};
+  // The multiline styles and the scale list are read into the model and
+  // written from it on every save: a kept copy would never be written back,
+  // yet would turn every save of a file just read onto the slow path.
+  static constexpr std::array<std::string_view, 9> kOwn = {
+      "ACAD_GROUP",        "ACAD_LAYOUT",     "ACAD_TABLESTYLE", "ACAD_IMAGE_DICT",   "ACAD_IMAGE_VARS",
+      "ACAD_MLEADERSTYLE", "ACAD_MLINESTYLE", "ACAD_SCALELIST",  "ACAD_PLOTSTYLENAME"};
   const std::string n = upper_trim(name);
   return std::find(kOwn.begin(), kOwn.end(), n) != kOwn.end() || n.starts_with("KAVREL");
 }
@@ -129,20 +132,86 @@ void take_xdata(std::string_view type, std::span<const dxf::Tag> groups, std::ve
   }
 }
 
-}  // namespace
+// The drawing's entity handles and which of them are of unknown kind, by
+// value: a handle text names the entity whose handle it parses to (the
+// normalized text of a handle is that handle's own hexadecimal form).
+class EntityKinds {
+ public:
+  void reserve(std::size_t n) { entries_.reserve(entries_.size() + n); }
+  void add(doc::Handle h, bool unknown) {
+    if (h.value == 0) {
+      if (!zero_) zero_ = unknown;
+      return;
+    }
+    sorted_ = sorted_ && (entries_.empty() || entries_.back().first <= h.value);
+    entries_.emplace_back(h.value, unknown);
+  }
+  // Called once all are added. Entities come in file order, whose handles
+  // mostly rise: most files need no sort at all.
+  void seal() {
+    if (sorted_) return;
+    // Stable, so the first entity of a handle stays first and decides.
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    sorted_ = true;
+  }
+  // Whether the entity the text names is of unknown kind; none when no
+  // entity has that handle.
+  std::optional<bool> find(std::string_view text) const {
+    const auto h = doc::Handle::parse_hex(text);
+    if (!h) return std::nullopt;
+    if (h->value == 0) return zero_;
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), h->value,
+                                     [](const auto& e, std::uint64_t v) { return e.first < v; });
+    if (it == entries_.end() || it->first != h->value) return std::nullopt;
+    return it->second;
+  }
+  bool contains(std::string_view text) const { return find(text).has_value(); }
 
-doc::RawTag raw(const dxf::Tag& t) { return doc::RawTag{t.code, t.str()}; }
+ private:
+  std::vector<std::pair<std::uint64_t, bool>> entries_;
+  bool sorted_ = true;
+  std::optional<bool> zero_;
+};
 
-std::vector<Rec> split(std::span<const dxf::Tag> tags) {
-  std::vector<Rec> out;
+// True when a group of the code stands before the extended data.
+bool has_code_before_xdata(std::span<const dxf::Tag> tags, std::int32_t code) {
+  for (const dxf::Tag& t : tags) {
+    if (t.code >= 1000) return false;
+    if (t.code == code) return true;
+  }
+  return false;
+}
+
+// The records of `tags` whose groups pass `keep`, appended to `out`; the
+// others cost no list entry.
+template <class Keep>
+void split_into(std::span<const dxf::Tag> tags, Keep&& keep, std::vector<Rec>& out) {
   std::size_t i = 0;
   while (i < tags.size() && tags[i].code != 0) ++i;
   while (i < tags.size()) {
     std::size_t j = i + 1;
     while (j < tags.size() && tags[j].code != 0) ++j;
-    out.push_back(Rec{tags[i].str(), i, tags.subspan(i + 1, j - i - 1)});
+    const std::span<const dxf::Tag> body = tags.subspan(i + 1, j - i - 1);
+    if (keep(body)) out.push_back(Rec{tags[i].str(), i, body});
     i = j;
   }
+}
+
+}  // namespace
+
+doc::RawTag raw(const dxf::Tag& t) { return doc::RawTag{t.code, t.str()}; }
+
+bool may_hold_extra(std::span<const dxf::Tag> tags) {
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 102 || t.code >= 1000 || t.code == 284 || t.code == 347 || t.code == 430) return true;
+  }
+  return false;
+}
+
+std::vector<Rec> split(std::span<const dxf::Tag> tags) {
+  std::vector<Rec> out;
+  split_into(tags, [](std::span<const dxf::Tag>) { return true; }, out);
   return out;
 }
 
@@ -252,35 +321,41 @@ doc::ForeignExtra extra(std::string_view type, std::span<const dxf::Tag> groups,
   return x;
 }
 
-void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
+void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::vector<Rec>* entity_records) {
   const std::vector<Rec> classes = split(section_named(sections, "CLASSES"));
   const std::vector<Rec> tables = split(section_named(sections, "TABLES"));
   const std::vector<Rec> blocks = split(section_named(sections, "BLOCKS"));
   // Every entity section: the reader keeps the entities of each.
+  // Only the records that can carry anything kept are looked at again, so
+  // they alone are listed.
   std::vector<Rec> every_ent;
-  for (const dxf::Section& s : sections) {
-    if (s.name != "ENTITIES") continue;
-    std::vector<Rec> more = split(s.tags);
-    every_ent.insert(every_ent.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  if (!entity_records) {
+    for (const dxf::Section& s : sections) {
+      if (s.name == "ENTITIES") split_into(s.tags, may_hold_extra, every_ent);
+    }
   }
-  const std::vector<Rec>& ents = every_ent;
+  const std::vector<Rec>& ents = entity_records ? *entity_records : every_ent;
   const std::vector<Rec> objects = split(section_named(sections, "OBJECTS"));
 
   const auto ids = identities(tables, blocks, objects);
 
-  // Entity handles of the drawing, and whether each is of unknown kind.
-  std::unordered_map<std::string, bool> entity_unknown;
+  // Entity handles of the drawing, and whether each is of unknown kind: by
+  // value, as every handle text that parses names exactly one handle (a
+  // large file passes hundreds of thousands through here).
+  EntityKinds entity_unknown;
   std::vector<const doc::Unknown*> unknowns;
   const auto scan = [&](const doc::EntityStore& store) {
+    entity_unknown.reserve(static_cast<std::size_t>(store.size()));
     for (const doc::EntityRef& e : store.iter()) {
       const auto* u = e->kind.get_if<doc::Unknown>();
       if (u) unknowns.push_back(u);
-      entity_unknown.try_emplace(e->handle.hex(), u != nullptr);
+      entity_unknown.add(e->handle, u != nullptr);
     }
   };
   scan(*d.model);
   for (const doc::Layout& l : *d.layouts) scan(l.entities);
   for (const auto& [name, b] : *d.blocks) scan(b->entities);
+  entity_unknown.seal();
 
   std::vector<Head> heads;
   heads.reserve(objects.size());
@@ -295,7 +370,8 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
   std::unordered_map<std::string, std::string> xdict_of;
   for (const std::vector<Rec>* list : {&tables, &blocks, &ents}) {
     for (const Rec& r : *list) {
-      if (r.name == "ENDBLK") continue;
+      // An extension dictionary is named inside a 102 group.
+      if (r.name == "ENDBLK" || !has_code_before_xdata(r.tags, 102)) continue;
       const Head h = head(r.tags);
       if (h.handle && h.xdict) xdict_of.try_emplace(*h.handle, *h.xdict);
     }
@@ -357,8 +433,7 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
       if (known_xdict(cur)) {
         for (const auto& [name, target] : entries(objects[cur].tags)) answer = answer || !model_entry(name);
       } else {
-        const auto it = entity_unknown.find(*h.owner);
-        answer = it != entity_unknown.end() && it->second;
+        answer = entity_unknown.find(*h.owner).value_or(false);
       }
       break;
     }
@@ -395,14 +470,14 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d) {
 
   for (const std::vector<Rec>* list : {&blocks, &ents}) {
     for (const Rec& r : *list) {
-      if (r.name == "BLOCK" || r.name == "ENDBLK") continue;
+      if (r.name == "BLOCK" || r.name == "ENDBLK" || !may_hold_extra(r.tags)) continue;
       const Head h = head(r.tags);
       if (!h.handle) continue;
-      const auto e = entity_unknown.find(*h.handle);
-      if (e == entity_unknown.end()) continue;
+      const std::optional<bool> e = entity_unknown.find(*h.handle);
+      if (!e) continue;
       const auto hv = in_range(*h.handle);
       if (!hv || store.entity_extras.contains(*hv)) continue;
-      doc::ForeignExtra x = extra(r.name, r.tags, true, e->second, kept);
+      doc::ForeignExtra x = extra(r.name, r.tags, true, *e, kept);
       if (!x.empty()) store.entity_extras.emplace(*hv, std::move(x));
     }
   }

@@ -267,7 +267,7 @@ std::optional<std::string> Map::get(std::string_view h) const {
     if (id == new_ids.end()) return std::nullopt;
     return id->second;
   }
-  if (present.contains(n)) return n;
+  if (present.contains(hv->value)) return n;
   return std::nullopt;
 }
 
@@ -513,13 +513,22 @@ UnknownPlan plan_unknown(std::span<const Written> recs, std::span<const dxf::Tag
 
 // ---------------------------------------------------------------- APPIDs
 
-void add_appids(std::vector<dxf::Tag>& tags) {
+void add_appids(std::vector<dxf::Tag>& tags, Streamed* streamed) {
   std::map<std::string, std::string> apps;  // key -> name
-  for (const dxf::Tag& t : tags) {
-    if (t.code != 1001) continue;
-    const std::string name(trim_white_space(t.str()));
-    apps.insert_or_assign(ascii_uppercase(name), name);
+  // In file order, so that the last spelling of a name wins wherever it is.
+  const std::size_t cut = streamed ? std::min(streamed->cut, tags.size()) : tags.size();
+  const auto take = [&apps](std::span<const dxf::Tag> part) {
+    for (const dxf::Tag& t : part) {
+      if (t.code != 1001) continue;
+      const std::string name(trim_white_space(t.str()));
+      apps.insert_or_assign(ascii_uppercase(name), name);
+    }
+  };
+  take(std::span<const dxf::Tag>(tags).first(cut));
+  if (streamed) {
+    for (const auto& [key, name] : streamed->apps) apps.insert_or_assign(key, name);
   }
+  take(std::span<const dxf::Tag>(tags).subspan(cut));
   if (apps.empty()) return;
   const std::vector<Written> recs = written_records(tags);
   std::optional<std::size_t> table;
@@ -541,7 +550,8 @@ void add_appids(std::vector<dxf::Tag>& tags) {
   }
   if (!endtab) return;
   const std::string owner = head(body(tags, recs[*table])).handle.value_or("0");
-  std::uint64_t next = std::max(seed(tags), add_sat(max_handle(tags), 1));
+  const std::uint64_t top = std::max(max_handle(tags), streamed ? streamed->max_handle : 0);
+  std::uint64_t next = std::max(seed(tags), add_sat(top, 1));
   std::vector<dxf::Tag> added;
   std::int64_t count = 0;
   for (const auto& [key, name] : apps) {
@@ -565,12 +575,85 @@ void add_appids(std::vector<dxf::Tag>& tags) {
     tags[i].value = dxf::Value::make_int(sum);
     break;
   }
-  tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(recs[*endtab].start), added.begin(), added.end());
+  const std::size_t at = recs[*endtab].start;
+  tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+  if (streamed && at <= streamed->cut) streamed->cut += added.size();
+}
+
+// ---------------------------------------------------------------- streamed records
+
+namespace {
+
+// The record's own handle as head() finds it (the first 5 or 105 outside
+// application groups, before the extended data), by value.
+std::optional<std::uint64_t> own_handle(std::span<const dxf::Tag> groups) {
+  bool in_group = false;
+  for (const dxf::Tag& t : groups) {
+    if (t.code > 999) break;
+    if (t.code == 102) {
+      const std::string v(trim_white_space(t.str()));
+      in_group = !v.empty() && v.front() == '{';
+      continue;
+    }
+    if (!in_group && (t.code == 5 || t.code == 105)) {
+      const auto h = doc::Handle::parse_hex(t.str());
+      if (!h) return std::nullopt;
+      return h->value;
+    }
+  }
+  return std::nullopt;
+}
+
+bool names_handles(std::span<const doc::RawTag> tags) {
+  return std::any_of(tags.begin(), tags.end(), [](const doc::RawTag& t) { return is_handle_code(t.code); });
+}
+
+}  // namespace
+
+void Streamed::note(std::span<const dxf::Tag> records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const dxf::Tag& t = records[i];
+    if (t.code == 0) {
+      std::size_t j = i + 1;
+      while (j < records.size() && records[j].code != 0) ++j;
+      if (const auto h = own_handle(records.subspan(i + 1, j - i - 1))) handles.push_back(*h);
+    } else if (t.code == 5 || t.code == 105) {
+      if (const auto h = doc::Handle::parse_hex(t.str())) max_handle = std::max(max_handle, h->value);
+    } else if (t.code == 1001) {
+      const std::string name(trim_white_space(t.str()));
+      apps.insert_or_assign(ascii_uppercase(name), name);
+    }
+  }
+}
+
+bool streams(const doc::Drawing& d) {
+  if (!unknown_handles(d).empty()) return false;
+  for (const auto& [h, x] : d.foreign->entity_extras) {
+    if (x.xdict || !x.reactors.empty() || names_handles(x.xdata) || names_handles(x.groups)) return false;
+  }
+  return true;
+}
+
+bool weave_entity(const doc::Foreign& store, std::span<const dxf::Tag> rec, std::vector<dxf::Tag>& out) {
+  if (rec.empty() || rec.front().code != 0 || store.entity_extras.empty()) return false;
+  const std::span<const dxf::Tag> groups = rec.subspan(1);
+  const auto h = own_handle(groups);
+  if (!h || *h == 0 || *h > kMaxHandle) return false;
+  const auto it = store.entity_extras.find(doc::Handle(*h));
+  if (it == store.entity_extras.end()) return false;
+  // `streams` allowed only kept data that names no handle: the map has
+  // nothing to translate.
+  Map map;
+  map.store = &store;
+  out.push_back(rec.front());
+  const Written w{"ENTITIES", rec.front().str(), 0, 0};
+  record(map, w, groups, &it->second, false, false, out);
+  return true;
 }
 
 // ---------------------------------------------------------------- finish
 
-void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d) {
+void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* streamed) {
   const doc::Foreign& store = *d.foreign;
   const std::vector<doc::Handle> unknowns = unknown_handles(d);
   if (store.empty() && unknowns.empty()) return;
@@ -578,12 +661,17 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d) {
   // 2. The output as records, its identities and its named object dictionary.
   const std::vector<Written> recs = written_records(tags);
   std::vector<Rec> tables, blocks, objects;
-  std::unordered_set<std::string> present_handles;
+  // Handles of the records written, by value: a handle text that does not
+  // parse can name no entity.
+  std::vector<std::uint64_t> present_handles;
+  if (streamed) present_handles = streamed->handles;
   std::optional<std::size_t> nod;  // index into recs
   for (std::size_t i = 0; i < recs.size(); ++i) {
     const Written& w = recs[i];
     const std::span<const dxf::Tag> b = body(tags, w);
-    if (auto h = head(b).handle) present_handles.insert(std::move(*h));
+    if (auto h = head(b).handle) {
+      if (const auto v = doc::Handle::parse_hex(*h)) present_handles.push_back(v->value);
+    }
     if (w.type == "SECTION" || w.type == "ENDSEC") continue;
     Rec r{w.type, w.start, b};
     if (w.section == "TABLES") tables.push_back(r);
@@ -611,10 +699,13 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d) {
 
   // 3. Unknown entities.
   UnknownPlan plan = plan_unknown(recs, tags, map.new_ids, d);
-  for (const doc::Handle h : plan.placed) present_handles.insert(h.hex());
+  for (const doc::Handle h : plan.placed) present_handles.push_back(h.value);
+  std::sort(present_handles.begin(), present_handles.end());
+  const auto is_present = [&present_handles](std::uint64_t v) {
+    return std::binary_search(present_handles.begin(), present_handles.end(), v);
+  };
   all_entities(d, [&](const doc::Entity& e) {
-    std::string h = e.handle.hex();
-    if (present_handles.contains(h)) map.present.insert(std::move(h));
+    if (is_present(e.handle.value)) map.present.insert(e.handle.value);
   });
   for (const doc::ForeignObject& o : store.objects) map.kept.insert(o.handle.hex());
 
@@ -676,14 +767,15 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d) {
         answer = true;
         break;
       }
-      answer = ov && unknown_set.contains(*ov) && present_handles.contains(ov->hex());
+      answer = ov && unknown_set.contains(*ov) && is_present(ov->value);
       break;
     }
     for (const std::size_t w : walk) decided[w] = answer ? 1 : 0;
   }
 
   // 6. New handles for the written objects.
-  std::uint64_t next = std::max(seed(tags), add_sat(max_handle(tags), 1));
+  const std::uint64_t streamed_top = streamed ? streamed->max_handle : 0;
+  std::uint64_t next = std::max(seed(tags), add_sat(std::max(max_handle(tags), streamed_top), 1));
   for (std::size_t i = 0; i < store.objects.size(); ++i) {
     if (decided[i] != 1) continue;
     map.remap.emplace(store.objects[i].handle.hex(), doc::Handle(next).hex());
@@ -706,9 +798,13 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d) {
     }
   }
   std::string block;
+  std::optional<std::size_t> new_cut;
   for (std::size_t i = 0; i < recs.size(); ++i) {
     const Written& w = recs[i];
     const std::span<const dxf::Tag> b = body(tags, w);
+    // The streamed records stand right before the record they were cut in
+    // front of.
+    if (streamed && !new_cut && w.start >= streamed->cut) new_cut = out.size();
     if (w.type == "BLOCK") block = first_name(b);
     if (w.type == "ENDSEC" && w.section == "CLASSES") {
       for (const std::vector<doc::RawTag>& c : store.classes) {
@@ -749,14 +845,16 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d) {
       out.insert(out.end(), b.begin(), b.end());
     }
   }
+  if (streamed) streamed->cut = new_cut.value_or(out.size());
   // Groups before the first record (none in the writer's output) stay first.
   if (!recs.empty() && recs.front().start > 0) {
     out.insert(out.begin(), tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(recs.front().start));
+    if (streamed) streamed->cut += recs.front().start;
   }
 
   // 8. APPIDs. 9. $HANDSEED above every handle.
-  add_appids(out);
-  const std::uint64_t top = add_sat(max_handle(out), 1);
+  add_appids(out, streamed);
+  const std::uint64_t top = add_sat(std::max(max_handle(out), streamed_top), 1);
   if (const auto si = seed_index(out)) {
     const auto h = doc::Handle::parse_hex(out[*si].str());
     if (!h || h->value < top) out[*si] = text(5, doc::Handle(top).hex());

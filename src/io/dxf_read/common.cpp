@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "geom/mat.hpp"
 
@@ -66,7 +67,7 @@ doc::Common common(std::span<const dxf::Tag> tags) {
   for (const dxf::Tag& t : tags) {
     if (t.code == 100) {
       const std::string* m = t.value.text_if();
-      if (m && *m != "AcDbEntity") own_part = true;
+      if (m && std::string_view(*m) != "AcDbEntity") own_part = true;
     }
     const dxf::Tag** slot = nullptr;
     switch (t.code) {
@@ -100,7 +101,9 @@ doc::Common common(std::span<const dxf::Tag> tags) {
   if (invisible) c.visible = invisible->value.as_i64() != 1;
   if (transparency) c.transparency = transparency_of(transparency->value.as_i64());
   if (thickness) c.set_thickness(thickness->f64());
-  c.set_extrusion({ex ? ex->f64() : 0.0, ey ? ey->f64() : 0.0, ez ? ez->f64() : 1.0});
+  // Without extrusion groups the default stands: most entities then hold no
+  // box of rare properties at all.
+  if (ex || ey || ez) c.set_extrusion({ex ? ex->f64() : 0.0, ey ? ey->f64() : 0.0, ez ? ez->f64() : 1.0});
   return c;
 }
 

@@ -2,6 +2,7 @@
 #include "io/dxf_read/cursor.hpp"
 
 #include <algorithm>
+#include <new>
 
 namespace kavrel::io::dxf_read {
 
@@ -48,11 +49,16 @@ std::vector<geom::Vec2> T::pts(std::int32_t code) const {
   return out;
 }
 
-void T::index() {
+void T::index() const noexcept {
   // Records past the position range (never produced: the tokenizer caps the
   // groups of a file far below it) keep the plain search.
   if (tags_.size() >= kNone) return;
-  first_.assign(static_cast<std::size_t>(kIndexed), kNone);
+  try {
+    first_.assign(static_cast<std::size_t>(kIndexed), kNone);
+  } catch (const std::bad_alloc&) {
+    first_.clear();
+    return;
+  }
   for (std::size_t i = 0; i < tags_.size(); ++i) {
     const std::int32_t c = tags_[i].code;
     if (c < 0 || c >= kIndexed) continue;

@@ -20,16 +20,17 @@ using dxf::Tag;
 class T {
  public:
   // A long record (a dimension style holds well over a hundred groups) is
-  // indexed by code in one pass, so that its many look-ups do not each walk
-  // the whole record.
-  explicit T(std::span<const Tag> tags) : tags_(tags) {
-    if (tags_.size() > kIndexFrom) index();
-  }
+  // indexed by code in one pass once it is looked up more than a few times,
+  // so that its many look-ups do not each walk the whole record; a long
+  // record read by one walk of its own (a multiline, a hatch) never pays for
+  // the index.
+  explicit T(std::span<const Tag> tags) : tags_(tags) {}
 
   std::span<const Tag> tags() const noexcept { return tags_; }
 
   // The first group with the code, or null.
   const Tag* first(std::int32_t code) const noexcept {
+    if (first_.empty() && tags_.size() > kIndexFrom && ++walks_ > kWalksBeforeIndex) index();
     if (!first_.empty() && code >= 0 && code < kIndexed) {
       const std::uint32_t i = first_[static_cast<std::size_t>(code)];
       return i == kNone ? nullptr : &tags_[i];
@@ -69,12 +70,18 @@ class T {
 
  private:
   static constexpr std::size_t kIndexFrom = 48;
+  static constexpr std::uint32_t kWalksBeforeIndex = 4;
   static constexpr std::int32_t kIndexed = 1072;  // the standard codes, extended data included
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  void index();
+  // Builds the index; it changes no answer, only the cost of the next ones.
+  void index() const noexcept;
 
   std::span<const Tag> tags_;
-  std::vector<std::uint32_t> first_;  // code -> position of its first group; empty for short records
+  // code -> position of its first group; empty for short records and until
+  // the record is looked up often enough. (An allocation failure leaves it
+  // empty: the plain walk answers the same.)
+  mutable std::vector<std::uint32_t> first_;
+  mutable std::uint32_t walks_ = 0;
 };
 
 }  // namespace kavrel::io::dxf_read

@@ -473,6 +473,11 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
   std::unordered_map<std::size_t, double> mtext_heights;            // index → defined height, where given
   dxf_region::Run regions;
+  // Whether every handle so far rose above the one before, noted while each
+  // entity is at hand.
+  bool rising = true;
+  std::uint64_t last_handle = 0;
+  std::optional<std::string_view> last_owner;
   std::size_t pos = 0;
   while (pos < records.size()) {
     const dxf::Section& rec = records[pos++];
@@ -495,7 +500,11 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     }
 
     const T r(rec.tags);
-    const Head head = read_head(rec.tags);
+    Head head = read_head(rec.tags);
+    // An owner written like the one before is given as that very text, so
+    // that placing compares the two without reading the file's groups again.
+    if (head.owner && last_owner && *head.owner == *last_owner) head.owner = last_owner;
+    last_owner = head.owner;
     const std::optional<std::string_view>& owner = head.owner;
     const bool paper = head.paper;
     const std::optional<Handle>& read = head.handle;
@@ -553,6 +562,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
         if (l->has_info) linked.push_back(std::move(*l));
       }
     }
+    rising = rising && (out.empty() || last_handle < e.handle.value);
+    last_handle = e.handle.value;
     out.push_back(std::move(pe));
     const doc::Common& c = out.back().entity->common;
     for (doc::EntityKind& k : extras) {
@@ -563,13 +574,18 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       extra.entity->common = c;
       extra.entity->handle = handles.fresh();
       extra.entity->kind = std::move(k);
+      rising = rising && last_handle < extra.entity->handle.value;
+      last_handle = extra.entity->handle.value;
       out.push_back(std::move(extra));
     }
   }
 
   join_linked_columns(out, linked, mtext_by_handle, mtext_heights);
 
-  // A handle repeated in this list: the first keeps it.
+  // A handle repeated in this list: the first keeps it. Handles that only
+  // rose while the list was made (as writers give them) cannot repeat;
+  // dropping joined columns keeps them rising.
+  if (rising) return out;
   HandleSet seen;
   seen.reserve(out.size());
   for (PendingEntity& pe : out) {

@@ -60,8 +60,12 @@ class Placer {
 
   // Creates the entity's layer when no layer of that name exists.
   void ensure_layer(const std::string& name) {
-    if (name == last_layer_) return;  // runs of entities on one layer are common
-    last_layer_ = name;
+    // Most drawings name a few layers over and over, exactly as written:
+    // those are known without the case-blind look-up.
+    for (const std::string& known : recent_) {
+      if (same(known, name)) return;
+    }
+    if (recent_.size() < kRecent) recent_.push_back(name);
     if (layers_.empty()) {
       for (const doc::Layer& l : *drawing_.layers) layers_.insert(l.name);
     }
@@ -81,7 +85,16 @@ class Placer {
   HandleSet reserved_;
   HandleSet placed_;
   std::unordered_set<std::string, AsciiIHash, AsciiIEqual> layers_;  // names, ASCII case ignored
-  std::string last_layer_;
+  // Layer names are short: compared inline, not through a library call.
+  static bool same(const std::string& a, const std::string& b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  static constexpr std::size_t kRecent = 16;
+  std::vector<std::string> recent_;  // names known to have a layer, as entities spell them
 };
 
 // Pass 2: the layouts, in tab order, and which paper-space block feeds each.
@@ -187,12 +200,30 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
 void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutMap& layouts,
                     std::vector<PendingEntity>& entities) {
   auto& model = d.model.mut();
-  for (PendingEntity& pe : entities) {
+  // Runs of entities name one owner, written alike: its block is looked up
+  // once per run.
+  std::optional<std::string_view> last_owner;
+  std::string owner_block;
+  // The entities were made long before and left the caches: each is asked
+  // for a few steps ahead, so its fetch overlaps the placing of those before.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    if (i + kAhead < entities.size()) __builtin_prefetch(entities[i + kAhead].entity.get());
+    PendingEntity& pe = entities[i];
     placer.ensure_layer(pe.entity->common.layer);
-    std::string owner_block;
-    if (pe.owner && !rx.block_record_handles.empty()) {
-      const auto it = rx.block_record_handles.find(dxf_ext::handle_key(*pe.owner));
-      if (it != rx.block_record_handles.end()) owner_block = ascii_uppercase(it->second);
+    // The entity stream hands runs of one owner the same text: the views
+    // compare without reading it.
+    const bool same_owner =
+        pe.owner.has_value() == last_owner.has_value() &&
+        (!pe.owner || (pe.owner->data() == last_owner->data() && pe.owner->size() == last_owner->size()) ||
+         *pe.owner == *last_owner);
+    if (!same_owner) {
+      last_owner = pe.owner;
+      owner_block.clear();
+      if (pe.owner && !rx.block_record_handles.empty()) {
+        const auto it = rx.block_record_handles.find(dxf_ext::handle_key(*pe.owner));
+        if (it != rx.block_record_handles.end()) owner_block = ascii_uppercase(it->second);
+      }
     }
     const bool paper = pe.paper || owner_block.starts_with("*PAPER_SPACE");
     if (!paper) {
@@ -323,7 +354,7 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   }
   // 21. Last, with the drawing complete: what the model does not understand
   // is kept for writing back.
-  dxf_raw::read(sections, d);
+  dxf_raw::read(sections, d, &g.entity_records_with_extra);
 }
 
 }  // namespace kavrel::io::dxf_read

@@ -9,6 +9,7 @@
 
 #include "doc/drawing.hpp"
 #include "dxf/tag.hpp"
+#include "io/dxf_raw.hpp"
 #include "io/dxf_read/rx.hpp"
 
 namespace kavrel::io::dxf_read {
@@ -18,6 +19,9 @@ struct Gathered {
   std::vector<PendingEntity> entities;  // of the (last) ENTITIES section
   std::vector<LayoutEntry> layouts;
   Objects objects;
+  // The ENTITIES sections' records that may carry data kept for writing
+  // back, listed while the records were cut.
+  std::vector<dxf_raw::Rec> entity_records_with_extra;
 };
 
 // Every entity of the finished drawing has a handle no other entity has

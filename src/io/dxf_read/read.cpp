@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dxf/tokenizer.hpp"
+#include "io/dxf_raw.hpp"
 #include "io/dxf_read/blocks.hpp"
 #include "io/dxf_read/entities.hpp"
 #include "io/dxf_read/finish.hpp"
@@ -34,6 +35,25 @@ void fresh_repeated_handles(std::vector<PendingEntity>& entities, HandleSource& 
     if (!pe.file_handle) pe.file_handle = old;
     pe.entity->handle = h;
   }
+}
+
+// The records of an entity section, as dxf::records cuts them, and in the
+// same pass over the groups those that may carry data kept for writing
+// back (the section is the bulk of a file: each pass over it costs).
+std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vector<dxf_raw::Rec>& with_extra) {
+  std::vector<dxf::Section> out;
+  std::size_t i = 0;
+  while (i < tags.size() && tags[i].code != 0) ++i;  // no record yet: dropped
+  while (i < tags.size()) {
+    const std::size_t begin = i + 1;
+    std::size_t end = begin;
+    while (end < tags.size() && tags[end].code != 0) ++end;
+    out.push_back(dxf::Section{tags[i].str(), tags.subspan(begin, end - begin)});
+    // The record's groups were just read: looking at them again is cheap.
+    if (dxf_raw::may_hold_extra(out.back().tags)) with_extra.push_back(dxf_raw::Rec{out.back().name, i, out.back().tags});
+    i = end;
+  }
+  return out;
 }
 
 }  // namespace
@@ -72,9 +92,13 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
     } else if (s.name == "ENTITIES") {
       // A damaged file may hold the entity section many times over: every
       // one's entities are kept, in file order.
-      const std::vector<dxf::Section> records = dxf::records(s.tags);
+      const std::vector<dxf::Section> records = cut_records(s.tags, g.entity_records_with_extra);
       std::vector<PendingEntity> more = parse_entities(records, handles, rx);
-      g.entities.insert(g.entities.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      if (g.entities.empty()) {
+        g.entities = std::move(more);
+      } else {
+        g.entities.insert(g.entities.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      }
       ++entity_sections;
     }
     // CLASSES and the other sections are for the foreign-record keeper.

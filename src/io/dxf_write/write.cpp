@@ -769,6 +769,11 @@ struct Stream {
   bool binary = false;
   dxf::TextEncoding enc = dxf::TextEncoding::Utf8;
   std::size_t cut = 0;
+  // Records kept from a read file: each entity record's kept data is woven
+  // in as it streams, and what the write-back needs of the streamed records
+  // is noted.
+  const doc::Foreign* kept = nullptr;
+  dxf_raw::Streamed* streamed = nullptr;
 
   void flush(W& w) {
     if (w.out.size() <= cut) return;
@@ -779,13 +784,42 @@ struct Stream {
         if (const auto h = doc::Handle::parse_hex(t.value.as_str())) w.streamed_handles.push_back(h->value);
       }
     }
-    if (binary) {
-      dxf::append_binary(bytes, done, enc);
+    if (kept) {
+      woven(done);
     } else {
-      dxf::append_ascii(bytes, done, enc);
+      emit(done);
     }
     w.out.resize(cut);
   }
+
+ private:
+  void emit(std::span<const dxf::Tag> tags) {
+    if (binary) {
+      dxf::append_binary(bytes, tags, enc);
+    } else {
+      dxf::append_ascii(bytes, tags, enc);
+    }
+    if (streamed) streamed->note(tags);
+  }
+  // Runs of records without kept data go out as they are; a record with
+  // some goes out woven.
+  void woven(std::span<const dxf::Tag> done) {
+    std::size_t from = 0;
+    std::size_t i = 0;
+    while (i < done.size()) {
+      std::size_t j = i + 1;
+      while (j < done.size() && done[j].code != 0) ++j;
+      record_.clear();
+      if (dxf_raw::weave_entity(*kept, done.subspan(i, j - i), record_)) {
+        emit(done.subspan(from, i - from));
+        emit(record_);
+        from = j;
+      }
+      i = j;
+    }
+    emit(done.subspan(from));
+  }
+  std::vector<dxf::Tag> record_;
 };
 
 void write_entities(W& w, const doc::EntityStore& store, const std::string& owner, bool paper, const Ctx& ctx,
@@ -1291,8 +1325,11 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
   const std::optional<doc::Drawing> view = dxf_xref::saved_view(drawing);
   const doc::Drawing& d = view ? *view : drawing;
   const auto enc = version >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
-  // Records kept from a read file are fitted in over the whole group list.
-  if (!d.foreign->empty() || !dxf_raw::unknown_handles(d).empty()) {
+  // Records kept from a read file are fitted in over the group list; only
+  // unknown entities and kept data naming handles need the whole list, the
+  // rest is woven into the entity records as they stream.
+  const bool kept = !d.foreign->empty() || !dxf_raw::unknown_handles(d).empty();
+  if (kept && !dxf_raw::streams(d)) {
     const std::vector<dxf::Tag> t = tags(d, version);
     return binary ? dxf::write_binary(t, enc) : dxf::write_ascii_as(t, enc);
   }
@@ -1304,8 +1341,18 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
   Stream stream;
   stream.binary = binary;
   stream.enc = enc;
+  dxf_raw::Streamed streamed;
+  if (kept) {
+    stream.kept = &*d.foreign;
+    stream.streamed = &streamed;
+  }
   dxf::reserve_output(stream.bytes, (1u << 20) + d.model->size() * (binary ? 160 : 260));
   build(d, version, w, &stream);
+  if (kept) {
+    streamed.cut = stream.cut;
+    dxf_raw::finish(w.out, d, &streamed);
+    stream.cut = streamed.cut;
+  }
   const std::span<const dxf::Tag> all(w.out);
   if (binary) {
     dxf::append_binary(stream.bytes, all.subspan(stream.cut), enc);

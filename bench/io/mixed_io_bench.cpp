@@ -1,0 +1,165 @@
+// Reading and saving at the tokenizer's pace, on the generated 200,000-entity
+// mixed drawing (bench/support/mixed_drawing.hpp, saved as 2018 ASCII and
+// binary DXF by the program's own writer): opening its bytes into the model,
+// and saving the drawing just read again (kept records included), each in MB
+// of file per second beside the target of 100 MB/s. The drawing held by the
+// reader is dropped outside the timing: that is the caller's business.
+//
+// The "kept" variants add what another program's file brings along and the
+// model keeps only to write back: an object below the named-object
+// dictionary and another application's extended data on every hundredth
+// entity.
+//
+// KAVREL_IO_BENCH_OUT=folder also writes the ASCII file there as
+// mixed_200000.dxf (to time other readers on the same bytes), and each save
+// after open as saved_[kept_]ascii|bin.dxf (to check them with other readers).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "../support/mixed_drawing.hpp"
+#include "dxf/emitter.hpp"
+#include "dxf/tokenizer.hpp"
+#include "io/dxf_read/read.hpp"
+#include "io/io.hpp"
+
+namespace {
+namespace KAVREL_UNITY_ID {
+
+using namespace kavrel;
+
+constexpr double kTargetMBps = 100;
+
+const std::string& mixed_bytes(std::int64_t count, bool binary) {
+  static std::map<std::pair<std::int64_t, bool>, std::string> cache;
+  std::string& slot = cache[{count, binary}];
+  if (!slot.empty()) return slot;
+  const doc::Drawing d = bench::mixed_drawing(static_cast<std::uint64_t>(count));
+  auto out = io::write_with(d, "mixed.dxf", io::SaveAs{.binary = binary, .version = dxf::Version::R2018});
+  if (out) slot = std::move(*out);
+  if (const char* dir = std::getenv("KAVREL_IO_BENCH_OUT"); dir && *dir && !binary) {
+    std::ofstream(std::filesystem::path(dir) / ("mixed_" + std::to_string(count) + ".dxf"), std::ios::binary) << slot;
+  }
+  return slot;
+}
+
+// The mixed file with records of another program woven in.
+const std::string& kept_bytes(std::int64_t count, bool binary) {
+  static std::map<std::pair<std::int64_t, bool>, std::string> cache;
+  std::string& slot = cache[{count, binary}];
+  if (!slot.empty()) return slot;
+  auto tags = dxf::parse_with_limit(mixed_bytes(count, false), dxf::kMaxGroups);
+  if (!tags) return slot;
+  using dxf::Tag;
+  using dxf::Value;
+  const auto text = [](std::int32_t code, std::string s) { return Tag{code, Value::make_text(std::move(s))}; };
+  std::vector<Tag> out;
+  out.reserve(tags->size() + static_cast<std::size_t>(count) / 10 + 16);
+  std::string section;
+  std::string nod;
+  std::size_t entity = 0;
+  bool entry_added = false;
+  for (std::size_t i = 0; i < tags->size(); ++i) {
+    const Tag& t = (*tags)[i];
+    const bool record_end = i + 1 < tags->size() && (*tags)[i + 1].code == 0;
+    if (t.code == 2 && i > 0 && (*tags)[i - 1].code == 0 && (*tags)[i - 1].str() == "SECTION") section = t.str();
+    if (section == "OBJECTS" && t.code == 0 && t.str() == "ENDSEC") {
+      for (Tag g : {text(0, "XRECORD"), text(5, "FFFFFF"), text(330, nod), text(100, "AcDbXrecord"),
+                    Tag{280, Value::make_int(1)}, text(1, "kept")}) {
+        out.push_back(std::move(g));
+      }
+    }
+    out.push_back(t);
+    // The first record of OBJECTS is the named-object dictionary.
+    if (section == "OBJECTS" && nod.empty() && t.code == 5) nod = t.str();
+    if (section == "OBJECTS" && t.code == 281 && !nod.empty() && !entry_added) {
+      out.push_back(text(3, "OTHER_APP_DATA"));
+      out.push_back(text(350, "FFFFFF"));
+      entry_added = true;
+    }
+    if (section == "ENTITIES" && record_end && t.code != 0 && entity++ % 100 == 0) {
+      out.push_back(text(1001, "OTHER_APP"));
+      out.push_back(text(1000, "kept"));
+    }
+  }
+  slot = binary ? dxf::write_binary(out, dxf::TextEncoding::Utf8) : dxf::write_ascii_as(out, dxf::TextEncoding::Utf8);
+  return slot;
+}
+
+void rate(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * static_cast<std::int64_t>(state.iterations()));
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6 * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+  state.counters["target_MB_per_s"] = kTargetMBps;
+}
+
+void open_mixed(benchmark::State& state, bool binary) {
+  const std::string& bytes = mixed_bytes(state.range(0), binary);
+  if (bytes.empty()) {
+    state.SkipWithError("the mixed drawing was not written");
+    return;
+  }
+  for (auto _ : state) {
+    auto d = io::dxf_read::read(bytes);
+    if (!d) {
+      state.SkipWithError(d.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(d);
+    state.PauseTiming();
+    d = std::unexpected(std::string());
+    state.ResumeTiming();
+  }
+  rate(state, bytes.size());
+}
+
+void save_after_open(benchmark::State& state, bool binary, bool kept) {
+  const std::string& bytes = kept ? kept_bytes(state.range(0), binary) : mixed_bytes(state.range(0), binary);
+  auto d = io::dxf_read::read(bytes);
+  if (!d) {
+    state.SkipWithError(d.error().c_str());
+    return;
+  }
+  if (kept && d->foreign->empty()) {
+    state.SkipWithError("nothing was kept");
+    return;
+  }
+  std::size_t written = 0;
+  for (auto _ : state) {
+    auto out = io::write_with(*d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
+    if (!out) {
+      state.SkipWithError("save failed");
+      return;
+    }
+    written = out->size();
+    benchmark::DoNotOptimize(out->data());
+  }
+  rate(state, written);
+  if (const char* dir = std::getenv("KAVREL_IO_BENCH_OUT"); dir && *dir) {
+    auto out = io::write_with(*d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
+    const std::string name = std::string("saved_") + (kept ? "kept_" : "") + (binary ? "bin" : "ascii") + ".dxf";
+    if (out) std::ofstream(std::filesystem::path(dir) / name, std::ios::binary) << *out;
+  }
+}
+
+void BM_OpenMixedAscii(benchmark::State& state) { open_mixed(state, false); }
+void BM_OpenMixedBinary(benchmark::State& state) { open_mixed(state, true); }
+void BM_SaveAfterOpenAscii(benchmark::State& state) { save_after_open(state, false, false); }
+void BM_SaveAfterOpenBinary(benchmark::State& state) { save_after_open(state, true, false); }
+void BM_SaveAfterOpenKeptAscii(benchmark::State& state) { save_after_open(state, false, true); }
+void BM_SaveAfterOpenKeptBinary(benchmark::State& state) { save_after_open(state, true, true); }
+
+BENCHMARK(BM_OpenMixedAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenMixedBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterOpenAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterOpenBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterOpenKeptAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterOpenKeptBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
