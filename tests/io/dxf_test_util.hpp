@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,21 @@
 #include "doc/drawing.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tag.hpp"
+#include "io/io.hpp"
 
 namespace kavrel::io::test {
 
 inline dxf::Tag S(std::int32_t code, std::string s) { return dxf::Tag{code, dxf::Value::make_text(std::move(s))}; }
 inline dxf::Tag R(std::int32_t code, double x) { return dxf::Tag{code, dxf::Value::make_real(x)}; }
 inline dxf::Tag I(std::int32_t code, std::int64_t i) { return dxf::Tag{code, dxf::Value::make_int(i)}; }
+
+// The drawing the reader makes of a whole file's bytes; a test that expects
+// the file to read fails on the reader's message.
+inline doc::Drawing open(const std::string& bytes) {
+  auto d = read(bytes, "in.dxf");
+  if (!d) throw std::runtime_error(d.error().display());
+  return std::move(*d);
+}
 
 // A file of the given sections, each a name and its groups.
 struct Sec {

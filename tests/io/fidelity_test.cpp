@@ -37,11 +37,7 @@ std::string fixture(std::string_view name) {
   return ss.str();
 }
 
-doc::Drawing open(const std::string& bytes) {
-  auto d = read(bytes, "in.dxf");
-  if (!d) throw std::runtime_error(d.error().display());
-  return std::move(*d);
-}
+using test::open;
 
 // Per place (model space, each layout, each block): the kinds and handles in
 // draw order.

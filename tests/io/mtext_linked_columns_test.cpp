@@ -17,11 +17,7 @@ namespace kavrel::io {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-doc::Drawing open(const std::string& bytes) {
-  auto d = read(bytes, "in.dxf");
-  if (!d) throw std::runtime_error(d.error().display());
-  return std::move(*d);
-}
+using test::open;
 
 // Each MTEXT of model space as the independent reader sees it: its columns'
 // kind, count, width, gutter, defined height, heights and each column's text.

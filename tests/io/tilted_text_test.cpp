@@ -32,11 +32,7 @@ using test::I;
 using test::R;
 using test::S;
 
-doc::Drawing open(const std::string& bytes) {
-  auto d = read(bytes, "in.dxf");
-  if (!d) throw std::runtime_error(d.error().display());
-  return std::move(*d);
-}
+using test::open;
 
 std::string save(const doc::Drawing& d) { return dxf_write::bytes(d, dxf::Version::R2018, /*binary=*/false); }
 

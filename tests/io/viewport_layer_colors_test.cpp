@@ -29,11 +29,7 @@ using test::I;
 using test::R;
 using test::S;
 
-doc::Drawing open(const std::string& bytes) {
-  auto d = read(bytes, "in.dxf");
-  if (!d) throw std::runtime_error(d.error().display());
-  return std::move(*d);
-}
+using test::open;
 
 std::string fixture() {
   std::ifstream f(std::filesystem::path(KAVREL_TEST_DATA_DIR) / "io" / "layer_overrides_2018.dxf", std::ios::binary);
