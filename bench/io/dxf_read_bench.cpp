@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/proc_status.hpp"
 #include "dxf/emitter.hpp"
 #include "io/dxf_read/read.hpp"
 
@@ -187,25 +188,8 @@ const std::string& file_bytes(int count, bool binary) {
   return slot;
 }
 
-long resident_kb(const char* field) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long kb = 0;
-  const std::size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, field, n) == 0) kb = std::strtol(line + n, nullptr, 10);
-  }
-  std::fclose(f);
-  return kb;
-}
-
-void reset_peak() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
+using kavrel::bench::reset_peak;
+using kavrel::bench::status_kb;
 
 void read_bench(benchmark::State& state, bool binary) {
   const int count = static_cast<int>(state.range(0));
@@ -223,12 +207,12 @@ void read_bench(benchmark::State& state, bool binary) {
 
   // One more read outside the timing for the memory figures.
   malloc_trim(0);
-  const long before = resident_kb("VmRSS:");
+  const long before = status_kb("VmRSS:");
   reset_peak();
   const std::size_t held_before = mallinfo2().uordblks;
   auto d = kavrel::io::dxf_read::read(bytes);
   const std::size_t held_after = mallinfo2().uordblks;
-  const long peak = resident_kb("VmHWM:");
+  const long peak = status_kb("VmHWM:");
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.counters["peak_x_file"] = static_cast<double>(peak - before) * 1024.0 / static_cast<double>(bytes.size());
   state.counters["bytes_per_entity"] = static_cast<double>(held_after - held_before) / count;

@@ -19,6 +19,7 @@
 #include <malloc.h>
 
 #include "../support/mixed_drawing.hpp"
+#include "../support/proc_status.hpp"
 #include "io/plot/pdf.hpp"
 #include "io/plot/svg.hpp"
 #include "render/space.hpp"
@@ -48,26 +49,12 @@ const doc::Drawing& mixed_file(std::int64_t count, std::int64_t outline_font) {
   return *slot;
 }
 
-long status_kb(const char* field) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long kb = 0;
-  const std::size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, field, n) == 0) kb = std::strtol(line + n, nullptr, 10);
-  }
-  std::fclose(f);
-  return kb;
-}
+using bench::status_kb;
 
 // Starts a new peak at the present resident size; returns that size in kB.
 long start_peak() {
   malloc_trim(0);
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
+  bench::reset_peak();
   return status_kb("VmRSS:");
 }
 
