@@ -20,6 +20,18 @@ namespace kavrel::render {
 namespace {
 namespace KAVREL_UNITY_ID {
 
+// A bare drawing with the text style "Notes" in an outline font (DejaVu
+// Sans), so its text is drawn from glyph outlines rather than strokes.
+doc::Drawing with_notes_style(double height = 0) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::TextStyle s;
+  s.name = "Notes";
+  s.font = "DejaVuSans";
+  s.height = height;
+  d.text_styles.mut().push_back(s);
+  return d;
+}
+
 TEST(MTextParagraphs, FormattingCodesAreTakenOut) {
   struct Case {
     const char* in;
@@ -42,12 +54,7 @@ TEST(MTextParagraphs, FormattingCodesAreTakenOut) {
 }
 
 TEST(TextStyles, FoundIgnoringCaseElseTheStrokeDefault) {
-  doc::Drawing d = doc::Drawing::bare();
-  doc::TextStyle s;
-  s.name = "Notes";
-  s.font = "DejaVuSans";
-  s.height = 5;
-  d.text_styles.mut().push_back(s);
+  doc::Drawing d = with_notes_style(5);
   EXPECT_EQ(text_style(d, "NOTES").font, "DejaVuSans");
   EXPECT_EQ(text_style(d, "missing").font, "Kavrel Stroke");
   EXPECT_TRUE(resolve_font(d, "").is_stroke());
@@ -71,11 +78,7 @@ TEST(TextStyles, FoundIgnoringCaseElseTheStrokeDefault) {
 // is drawn as its box (one closed polyline along its baseline, rotated with
 // it); readable text keeps its glyphs, and plots always do.
 TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
-  doc::Drawing d = doc::Drawing::bare();
-  doc::TextStyle s;
-  s.name = "Notes";
-  s.font = "DejaVuSans";
-  d.text_styles.mut().push_back(s);
+  doc::Drawing d = with_notes_style();
   for (const char* style : {"Notes", "Standard"}) {  // outline and stroke fonts
     doc::Text t;
     t.height = 2.5;
@@ -229,11 +232,7 @@ TEST(GlyphDetail, MeshesAreMadeOncePerFontGlyphAndLevel) {
 // frame: the same filled area as its placed contours (within the tolerance
 // along the outline), in fewer triangles the smaller it is on the screen.
 TEST(GlyphDetail, ScreenTextCostsWhatItsSizeNeeds) {
-  doc::Drawing d = doc::Drawing::bare();
-  doc::TextStyle s;
-  s.name = "Notes";
-  s.font = "DejaVuSans";
-  d.text_styles.mut().push_back(s);
+  doc::Drawing d = with_notes_style();
   doc::Text t;
   t.insert = {10, 5, 0};
   t.height = 2.5;
@@ -273,11 +272,7 @@ TEST(GlyphDetail, ScreenTextCostsWhatItsSizeNeeds) {
 // Multiline text, laid out and turned, draws its glyphs from the cache too:
 // fewer corners than its pieces' contours swept into bands, the same area.
 TEST(GlyphDetail, MTextGlyphsComeFromTheCache) {
-  doc::Drawing d = doc::Drawing::bare();
-  doc::TextStyle s;
-  s.name = "Notes";
-  s.font = "DejaVuSans";
-  d.text_styles.mut().push_back(s);
+  doc::Drawing d = with_notes_style();
   doc::MText t;
   t.insert = {3, 4, 0};
   t.height = 2;
@@ -309,11 +304,7 @@ TEST(GlyphDetail, MTextGlyphsComeFromTheCache) {
 // Writers that draw glyphs from their records get one per glyph; outside
 // viewports a box of two triangles stands in for the glyph in the list.
 TEST(GlyphDetail, WritersGetRecordsWithBoxesStandingIn) {
-  doc::Drawing d = doc::Drawing::bare();
-  doc::TextStyle s;
-  s.name = "Notes";
-  s.font = "DejaVuSans";
-  d.text_styles.mut().push_back(s);
+  doc::Drawing d = with_notes_style();
   doc::Text t;
   t.height = 2.5;
   t.value = "Ag";
