@@ -13,7 +13,10 @@
 // KAVREL_BENCH_SHOT=picture.png saves a screenshot of the largest drawing
 // (whole, after the view rounds) through the control channel.
 //
-// Figures: open to the first complete frame (from the control port being
+// Figures (the machine's own GPU or Mesa's software one under Xvfb: the
+// frame's time is the processor work of drawing it; the time from sending a
+// command to the next frame's reply also holds the GPU's work and the
+// presentation): open to the first complete frame (from the control port being
 // bound, which happens just before the file is read, to the first frame
 // whose canvas holds a display list); the frame after typed PAN, ZOOM and a
 // named view restore (the frame's own time and the canvas's list and mesh
@@ -359,6 +362,7 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& home, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured, also into a file
   std::vector<std::uint64_t> counts;
   for (int i = 1; i < argc; ++i) counts.push_back(std::strtoull(argv[i], nullptr, 10));
   if (counts.empty()) counts = {200000, 1000000};
