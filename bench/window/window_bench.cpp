@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -318,18 +319,21 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& home, 
 
   const JsonValue saved = call(p, "cmdline.script", JsonObject{{"text", "-VIEW\nS\nBENCH\n"}});
   if (!result(saved)) std::printf("  saving the named view failed: %s\n", kavrel::to_json(saved).c_str());
-  (void)perf(p);
-  double worst_frame = 0;
+  settle(p);  // saving the view is an edit: its rebuild is not a view command's
+  double worst_frame[std::size(kSteps)] = {};
+  double worst_wall[std::size(kSteps)] = {};
   std::vector<double> round_kib;
   for (int round = 0; round < 5; ++round) {
-    for (const ViewStep& step : kSteps) {
+    for (std::size_t k = 0; k < std::size(kSteps); ++k) {
+      const ViewStep& step = kSteps[k];
       const double before = num(perf(p), "frameMs");
       const auto sent = Clock::now();
       const JsonValue r = call(p, "cmdline.script", JsonObject{{"text", step.script}});
       if (!result(r)) std::printf("  %s failed: %s\n", step.label, kavrel::to_json(r).c_str());
       const JsonValue pf = next_frame(p, before);
       const double wall = ms_since(sent);
-      worst_frame = std::max(worst_frame, num(pf, "frameMs"));
+      worst_frame[k] = std::max(worst_frame[k], num(pf, "frameMs"));
+      worst_wall[k] = std::max(worst_wall[k], wall);
       if (round == 0 || round == 4) {
         std::printf("  round %d %-13s next frame %7.1f ms (last build %.1f, mesh %.1f; command sent to that frame's reply %.1f ms)\n",
                     round + 1, step.label, num(pf, "frameMs"), num(pf, "buildMs"), num(pf, "meshMs"), wall);
@@ -338,7 +342,10 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& home, 
     settle(p);
     round_kib.push_back(pid ? rss_kib(*pid) : -1);
   }
-  std::printf("view command next frame, worst of 5 rounds: %.1f ms (target <= 50 ms)\n", worst_frame);
+  for (std::size_t k = 0; k < std::size(kSteps); ++k) {
+    std::printf("%-13s next frame, worst of 5 rounds: %7.1f ms (target <= 50 ms); command to that frame's reply %.0f ms\n",
+                kSteps[k].label, worst_frame[k], worst_wall[k]);
+  }
   std::printf("memory after each round (MB):");
   for (const double k : round_kib) std::printf(" %.0f", k / 1024);
   std::printf("  (target: flat; growth %.0f MB over the open figure)\n", (round_kib.back() - open_kib) / 1024);
