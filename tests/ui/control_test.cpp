@@ -11,7 +11,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/cow.hpp"
 #include "base/json.hpp"
+#include "doc/block.hpp"
+#include "doc/drawing.hpp"
+#include "doc/text.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "headless_app.hpp"
 
@@ -222,6 +226,36 @@ TEST(ControlMethods, RenderedPictures) {
 
   while (h.app.session.has_document()) h.app.session.documents.pop_back();
   EXPECT_EQ(error_of(call(h, "ui.render")), "no drawing");
+}
+
+// A drawing past what one picture can draw is refused with the reason, not
+// a bare "render failed". (Each copy of the attribute-only block counts
+// against the expansion limit; none draws, so the test stays fast.)
+TEST(ControlMethods, RenderPastTheDrawingLimitSaysWhy) {
+  HeadlessApp h;
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::Block block = doc::Block::named("B");
+  doc::Entity member;
+  member.handle = d.take_handle().value();
+  member.common.layer = "0";
+  doc::Attrib tag;
+  tag.tag = "T";
+  tag.text.value = "T";
+  tag.text.height = 1;
+  member.kind = tag;
+  block.entities.push(std::move(member));
+  d.blocks.mut().insert_or_assign("B", make_cow<doc::Block>(std::move(block)));
+  for (const auto& [cols, rows] : {std::pair{2000u, 1000u}, std::pair{2u, 1u}}) {
+    doc::Insert copies;
+    copies.block = "B";
+    copies.cols = cols;
+    copies.rows = rows;
+    copies.col_spacing = copies.row_spacing = 1;
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, copies));
+  }
+  h.app.session.open_drawing(std::move(d), "Copies", std::nullopt);
+  const JsonValue r = call(h, "ui.render", JsonObject{{"width", 64}, {"height", 64}});
+  EXPECT_EQ(error_of(r), "The plot would be incomplete: the drawing holds more than one plot can draw.");
 }
 
 TEST(ControlMethods, InterfaceStateMerges) {

@@ -106,6 +106,25 @@ TEST(Widgets, InspectWithoutADrawing) {
   EXPECT_TRUE(r.find("perf")->find("frameMs")->is_number());
 }
 
+// The perf block reports what the canvas measured: its list's build and
+// size, its painting, and the renderer (none installed headless).
+TEST(Widgets, InspectReportsTheCanvasTimings) {
+  HeadlessApp h;
+  h.frames(1);
+  const JsonValue before = *call(h, "ui.inspect").find("result")->find("perf");
+  ASSERT_TRUE(h.app.run("line", *parse_json(R"({"points": [[0, 0], [10, 0]]})")));
+  h.frames(2);
+  const JsonValue perf = *call(h, "ui.inspect").find("result")->find("perf");
+  ASSERT_TRUE(h.app.canvas.list.has_value());
+  EXPECT_EQ(*perf.find("prims"), JsonValue(static_cast<double>(h.app.canvas.list->prims.size()))) << to_json(perf);
+  EXPECT_GT(*perf.find("prims")->as_f64(), 0.0);
+  EXPECT_GT(*perf.find("buildMs")->as_f64(), 0.0);
+  EXPECT_GT(*perf.find("drawMs")->as_f64(), 0.0);
+  EXPECT_EQ(*perf.find("meshMs"), JsonValue(0.0));  // no GPU mesh without the renderer
+  EXPECT_EQ(*perf.find("renderer"), JsonValue("cpu"));
+  EXPECT_TRUE(before.find("frameMs")->is_number());
+}
+
 TEST(Widgets, PointerWithoutACanvasUsesDrawingCoordinates) {
   HeadlessApp h;
   EXPECT_EQ(to_json(call(h, "ui.pointer", JsonObject{{"x", 3}, {"y", 4.5}, {"space", "screen"}, {"action", "move"}})),

@@ -238,6 +238,7 @@ PendingList::Built build_for(const doc::Drawing& d, const doc::Space& space, con
 void adopt(CanvasState& state, PendingList::Built built, const ListStamp& stamp, std::shared_ptr<const void> drawing) {
   state.premade_mesh = std::move(built.mesh);
   state.premade_origin = built.mesh_origin;
+  state.premade_mesh_ms = built.mesh_ms;
   state.premade_generation = state.list_generation + 1;
   state.premade_ground = built.list.sheet ? state.colors.paper : state.colors.background;
   state.list = std::move(built.list);
@@ -301,8 +302,10 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
       PendingList::Built b = build_for(*drawing, space, options, region, render::DisplayList{});
       const color::Rgb ground = b.list.sheet ? paper : background;
       b.mesh_origin = gpu::mesh_origin(b.list.extents, height, centre);
+      const auto meshing = std::chrono::steady_clock::now();
       b.mesh = std::make_shared<const gpu::MeshData>(
           gpu::build_mesh(b.list, ground, wide ? gpu::Wide::On : gpu::Wide::Off, b.mesh_origin));
+      b.mesh_ms = elapsed_ms(meshing);
       return b;
     });
     state.pending = std::move(pending);

@@ -106,6 +106,7 @@ struct PendingList {
     // need not make it.
     std::shared_ptr<const gpu::MeshData> mesh;
     geom::Vec2 mesh_origin;
+    double mesh_ms = 0;
   };
   ListStamp stamp;
   std::shared_ptr<const void> drawing;  // keeps the drawing read alive
@@ -191,6 +192,7 @@ struct CanvasState {
   geom::Vec2 premade_origin;
   color::Rgb premade_ground;
   bool premade_wide = false;
+  double premade_mesh_ms = 0;  // what making it took on the worker
   PrimIndex prim_index;
   std::optional<std::uint64_t> mesh_key;
   geom::Vec2 mesh_origin;

@@ -345,7 +345,9 @@ JsonValue render_picture(const CadApp& app, const JsonValue& params) {
   } else {
     png = io::png_framed(*doc->drawing, space, width, height, std::nullopt);
   }
-  if (!png) return err("render failed");
+  // A drawing past a drawing limit says so; the rasteriser's own failure
+  // arrives as "render failed".
+  if (!png) return err(png.error().display());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(png->data());
   JsonObject o{{"bytes", static_cast<std::uint64_t>(png->size())},
                {"height", height},

@@ -198,12 +198,13 @@ JsonValue inspect(const CadApp& app) {
 
   o.set("session", app.session.summary());
   o.set("closePrompt", nullptr);
-  o.set("perf", JsonObject{{"buildMs", 0.0},
-                           {"drawMs", 0.0},
+  const canvas::CanvasState& cs = app.canvas;
+  o.set("perf", JsonObject{{"buildMs", number(cs.list_ms)},
+                           {"drawMs", number(cs.paint_ms)},
                            {"frameMs", number(app.last_frame_ms)},
-                           {"meshMs", 0.0},
-                           {"prims", nullptr},
-                           {"renderer", "cpu"}});
+                           {"meshMs", number(cs.mesh_ms)},
+                           {"prims", cs.list ? JsonValue(static_cast<double>(cs.list->prims.size())) : JsonValue(nullptr)},
+                           {"renderer", cs.renderer ? "gpu" : "cpu"}});
   return o;
 }
 

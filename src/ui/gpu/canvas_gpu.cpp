@@ -365,9 +365,11 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
   // A mesh the worker made beside this very list, for this origin, ground
   // and flag, is taken as it is.
   std::shared_ptr<const MeshData> mesh;
+  double worker_ms = 0;  // a premade mesh's making is its build time
   if (state.premade_mesh && state.premade_generation == state.list_generation && state.premade_origin == origin &&
       state.premade_ground == ground && state.premade_wide == (wide == Wide::On)) {
     mesh = std::move(state.premade_mesh);
+    worker_ms = state.premade_mesh_ms;
   } else {
     mesh = std::make_shared<const MeshData>(build_mesh(*state.list, ground, wide, origin));
   }
@@ -383,7 +385,8 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
     const render::PrimKind k = state.list->prims[i].kind;
     if (k == render::PrimKind::XLine || k == render::PrimKind::Ray) state.infinite_prims.push_back(static_cast<std::uint32_t>(i));
   }
-  state.mesh_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  state.mesh_ms =
+      worker_ms + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   return true;
 }
 
