@@ -90,6 +90,24 @@ TEST_F(NamedViewsTest, SaveAndRestoreWithTheLayerSnapshot) {
             R"({"message":"View \"Plan\" restored. Its layer snapshot \"*VIEW Plan\" is missing.","name":"Plan"})");
 }
 
+// Restoring over the layers the view saved changes only the view: the same
+// drawing and revision, so the canvas keeps its list, and no undo step.
+TEST_F(NamedViewsTest, RestoreOverUnchangedLayersChangesOnlyTheView) {
+  ok(R"({"option": "save", "name": "Plan"})");
+  ok(R"({"option": "save", "name": "Bare", "layerSnapshot": false})");
+  for (const char* name : {"Plan", "Bare"}) {
+    doc().store_view(doc::Space::model(), View{{0, 0}, 100});
+    const SharedDrawing before = doc().drawing;
+    const auto revision = doc().revision;
+    const std::size_t steps = doc().undo.size();
+    ok(std::string(R"({"option": "restore", "name": ")") + name + "\"}");
+    EXPECT_EQ(doc().view(), (View{{10, 20}, 8})) << name;
+    EXPECT_EQ(doc().drawing, before) << name;
+    EXPECT_EQ(doc().revision, revision) << name;
+    EXPECT_EQ(doc().undo.size(), steps) << name;
+  }
+}
+
 TEST_F(NamedViewsTest, ReplaceWindowAndAspect) {
   ok(R"({"option": "save", "name": "Plan"})");
   ok(R"({"option": "save", "name": "Other", "layerSnapshot": false})");

@@ -53,6 +53,16 @@ std::string paper_target(const doc::Drawing& d, const DocState& doc, const std::
   return first != nullptr ? first->name : std::string();
 }
 
+// Whether putting the saved records back would change any layer: a view
+// restored over the layers it saved changes only the view, so the drawing,
+// its display list and its undo list stay as they are.
+bool differs(const doc::Drawing& d, const doc::LayerState& state) {
+  return std::ranges::any_of(state.layers, [&](const doc::Layer& saved) {
+    const doc::Layer* l = d.layer(saved.name);
+    return l != nullptr && !(*l == saved);
+  });
+}
+
 // Puts every saved record back over the layer of its name; layers that no
 // longer exist are not made again.
 void put_back(doc::Drawing& d, const doc::LayerState& state) {
@@ -200,14 +210,14 @@ std::expected<JsonValue, EngineError> restore(Session& session, std::string_view
     });
     if (state == current.layer_states->end()) {
       message += " Its layer snapshot \"" + *view.layer_snapshot + "\" is missing.";
-    } else {
+    } else if (differs(current, *state)) {
       const doc::LayerState saved = *state;
       auto w = session.doc_mut();
       if (!w) return std::unexpected(w.error());
       put_back(**w, saved);
+      session.touch();
     }
   }
-  session.touch();
   return JsonValue(JsonObject{{"message", message}, {"name", view.name}});
 }
 
