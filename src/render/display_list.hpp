@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <optional>
 #include <vector>
@@ -71,6 +72,10 @@ struct PlotText {
   std::uint16_t glyph = 0;
   std::uint32_t prim = kUnmatched;
   std::uint32_t count = 0;
+  // The sheet outline (even-odd) of the layout viewport whose edge cuts the
+  // glyph: its primitive then holds only the inside of its triangles, and a
+  // writer drawing the glyph whole clips it to this outline. Null otherwise.
+  std::shared_ptr<const std::vector<Vec2>> clip;
 };
 
 namespace pen {

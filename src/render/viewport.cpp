@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "base/saturate.hpp"
 #include "doc/extents.hpp"
@@ -24,25 +26,36 @@ bool near(Vec2 a, Vec2 b) noexcept {
   return std::fabs(a.x - b.x) <= (1 + std::fabs(b.x)) * 1e-9 && std::fabs(a.y - b.y) <= (1 + std::fabs(b.y)) * 1e-9;
 }
 
-// Links the primitives copied in from a viewport to their layers and glyph
-// records, then clears their owners.
-void complete_plot(DisplayList& l, std::size_t first) {
+// Links the primitives copied in from a viewport to their layers (plots) and
+// glyph records, then clears their owners. A glyph the clip cut keeps its
+// record with the clip outline, so a writer draws it whole, clipped.
+void complete_copies(DisplayList& l, std::size_t first, bool layers,
+                     const std::shared_ptr<const std::vector<Vec2>>& outline) {
   for (std::size_t j = first; j < l.prims.size(); ++j) {
     DPrim& p = l.prims[j];
-    l.layer_ids.push_back(static_cast<std::uint32_t>(p.owner & 0xFFFFFFFFu));
+    if (layers) l.layer_ids.push_back(static_cast<std::uint32_t>(p.owner & 0xFFFFFFFFu));
     const std::uint64_t k = p.owner >> 32;
     if (k >= 1 && k - 1 < l.texts.size()) {
       PlotText& t = l.texts[k - 1];
       const Bounds2 box = Bounds2::from_points(l.vertices(p));
-      if (t.prim == PlotText::kUnmatched && p.kind == PrimKind::Triangles && p.count == t.count &&
-          near(box.min, t.bounds.min) && near(box.max, t.bounds.max)) {
-        t.prim = static_cast<std::uint32_t>(j);
-      } else {
+      if (t.prim != PlotText::kUnmatched || p.kind != PrimKind::Triangles) {
         t.prim = PlotText::kClipped;
+        t.clip.reset();
+      } else {
+        t.prim = static_cast<std::uint32_t>(j);
+        if (p.count != t.count || !near(box.min, t.bounds.min) || !near(box.max, t.bounds.max)) t.clip = outline;
       }
     }
     p.owner = 0;
   }
+}
+
+// The sheet outline of a viewport's clip area.
+std::shared_ptr<const std::vector<Vec2>> area_outline(const ClipArea& area) {
+  if (area.region != nullptr) return std::make_shared<const std::vector<Vec2>>(area.region->vertices());
+  const Bounds2& r = area.rect;
+  return std::make_shared<const std::vector<Vec2>>(
+      std::vector<Vec2>{r.min, Vec2{r.max.x, r.min.y}, r.max, Vec2{r.min.x, r.max.y}});
 }
 
 }  // namespace
@@ -133,6 +146,7 @@ void layout_viewport(Builder& b, const doc::Entity& e, const doc::Viewport& vp, 
   ctx.transform = view;
   ctx.lt_scale = b.lookups().psltscale ? 1.0 / s : 1.0;
 
+  const bool records = b.plot || b.options.glyph_records;
   Builder vb = b.fresh();
   const std::uint64_t used = b.list.points.size() + b.list.tri_points.size();
   vb.vertex_budget = b.vertex_budget > used ? b.vertex_budget - used : 0;
@@ -153,7 +167,7 @@ void layout_viewport(Builder& b, const doc::Entity& e, const doc::Viewport& vp, 
     }
     const std::size_t texts_before = vb.list.texts.size();
     entity(vb, ctx, *m);
-    if (!b.plot) continue;
+    if (!records) continue;
     for (std::size_t i = texts_before; i < vb.list.texts.size(); ++i) {
       PlotText& t = vb.list.texts[i];
       if (t.prim >= vb.list.prims.size() || b.list.texts.size() >= PlotText::kClipped) continue;
@@ -173,7 +187,7 @@ void layout_viewport(Builder& b, const doc::Entity& e, const doc::Viewport& vp, 
   area.region = region ? &*region : nullptr;
   area.rect = sheet_window;
   append_clipped(b, vb.list, area);
-  if (b.plot) complete_plot(b.list, first);
+  if (records) complete_copies(b.list, first, b.plot, area_outline(area));
 }
 
 }  // namespace kavrel::render

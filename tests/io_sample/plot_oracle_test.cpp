@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "base/json.hpp"
+#include "doc/drawing.hpp"
+#include "doc/entity.hpp"
 #include "doc/styles.hpp"
 #include "engine/cmd/file/sample.hpp"
 #include "io/plot/plotter.hpp"
@@ -260,6 +262,135 @@ TEST(PlotOracle, PngAndSvgPassTheirCheckers) {
     for (std::size_t i = 0; i < back->rgba.size(); i += 4) dark += back->rgba[i] < 250;
     EXPECT_GT(dark, 500u) << f << ": the rendered SVG is nearly blank";
   }
+  if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
+}
+
+// A layout whose viewports cut model text: one rectangular, one clipped by a
+// circle on the sheet, each crossing the text's glyphs.
+doc::Drawing cut_text_layout() {
+  doc::Drawing d = doc::Drawing::new_metric();
+  for (doc::TextStyle& s : d.text_styles.mut()) s.font = "DejaVuSans.ttf";
+  const doc::Common c;
+  doc::Text t;
+  t.insert = {0, 0, 0};
+  t.height = 10;
+  t.value = "VIEWPORT TEXT";
+  (void)d.add(doc::Space::model(), c, t);
+  auto& layout = d.layouts.mut().front();
+  layout.page_setup.paper = "ISO A4";
+  layout.page_setup.width_mm = 210;
+  layout.page_setup.height_mm = 297;
+  const std::string name = layout.name;
+  doc::Viewport box;
+  box.center = {80, 140, 0};
+  box.width = 63;
+  box.height = 9;
+  box.view_center = {46, 4};
+  box.view_height = 9;
+  box.id = 2;
+  (void)d.add(doc::Space::paper(name), c, box);
+  doc::Viewport round = box;
+  round.center = {190, 80, 0};
+  round.width = 90;
+  round.height = 90;
+  round.view_height = 45;
+  round.id = 3;
+  round.clip = *d.add(doc::Space::paper(name), c, doc::Circle{{190, 80, 0}, 36});
+  (void)d.add(doc::Space::paper(name), c, round);
+  return d;
+}
+
+std::size_t occurrences(std::string_view s, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string_view::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Glyphs cut by a viewport edge are written whole, as font text or outline
+// curves, inside the viewport's clip: no triangles are filled, and the PDF
+// looks as our own PNG of the clipped glyphs does.
+TEST(PlotOracle, ViewportCutGlyphsAreClippedTextNotTriangles) {
+  REQUIRE_TOOL("qpdf");
+  REQUIRE_TOOL("pdftoppm");
+  REQUIRE_TOOL("xmllint");
+  const doc::Drawing d = cut_text_layout();
+  const doc::Space sheet = doc::Space::paper(d.layouts->front().name);
+  const auto plot = [&](const std::string& json) {
+    auto bytes = plotter::plot(d, sheet, *parse_json(json));
+    EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().display());
+    return bytes ? *bytes : std::string();
+  };
+  const auto dir = temp_dir("vp_glyphs");
+  const std::string as_text = plot(R"({"output": "pdf", "compress": false})");
+  const std::string as_geometry = plot(R"({"output": "pdf", "compress": false, "text": "geometry"})");
+  write(dir / "text.pdf", as_text);
+  write(dir / "geometry.pdf", as_geometry);
+  // Both viewports cut glyphs, so both clips are written; a filled path
+  // closing a triangle would be one of the glyphs' triangles.
+  EXPECT_GE(occurrences(as_text, " W* n\n"), 2u);
+  // Six glyphs show in the box, four in the circle.
+  EXPECT_EQ(occurrences(as_text, "> Tj\n"), 10u);
+  EXPECT_EQ(occurrences(as_text, "h\nf\n"), 0u) << as_text;
+  EXPECT_EQ(occurrences(as_geometry, "> Tj\n"), 0u);
+  EXPECT_GE(occurrences(as_geometry, " W* n\n"), 2u);
+  EXPECT_GT(occurrences(as_geometry, " c\n"), 30u);
+  for (const char* f : {"text.pdf", "geometry.pdf"}) {
+    const ToolRun check = run("qpdf --check " + (dir / f).string());
+    EXPECT_EQ(check.status, 0) << f << check.out;
+  }
+
+  const std::string png_bytes = plot(R"({"output": "png", "resolution": 100})");
+  write(dir / "ours.png", png_bytes);
+  const auto png = decode_png(png_bytes);
+  ASSERT_TRUE(png);
+  for (const char* name : {"text", "geometry"}) {
+    const ToolRun r = run("pdftoppm -r 100 -gray -singlefile " + (dir / (std::string(name) + ".pdf")).string() + " " +
+                          (dir / name).string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto pgm = read_pgm(dir / (std::string(name) + ".pgm"));
+    ASSERT_TRUE(pgm);
+    ASSERT_NEAR(static_cast<double>(pgm->width), png->width, 1.0);
+    ASSERT_NEAR(static_cast<double>(pgm->height), png->height, 1.0);
+    const std::uint32_t w = std::min(pgm->width, png->width), h = std::min(pgm->height, png->height);
+    const auto grey_png = [&](std::uint32_t x, std::uint32_t y) {
+      const auto p = png->at(x, y);
+      return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+    };
+    const auto grey_pdf = [&](std::uint32_t x, std::uint32_t y) {
+      return static_cast<int>(pgm->rgba[static_cast<std::size_t>(y) * pgm->width + x]);
+    };
+    // Hinting and anti-aliasing move glyph edges by a pixel: compare 3 x 3
+    // averages. A glyph drawn past the clip or left out differs by far more.
+    const auto blurred = [](const auto& grey, std::uint32_t x, std::uint32_t y) {
+      int sum = 0;
+      for (std::uint32_t yy = y - 1; yy <= y + 1; ++yy) {
+        for (std::uint32_t xx = x - 1; xx <= x + 1; ++xx) sum += grey(xx, yy);
+      }
+      return sum / 9;
+    };
+    std::size_t ink = 0, differ = 0;
+    for (std::uint32_t y = 1; y + 1 < h; ++y) {
+      for (std::uint32_t x = 1; x + 1 < w; ++x) {
+        const int ours = blurred(grey_png, x, y), theirs = blurred(grey_pdf, x, y);
+        if (ours > 250 && theirs > 250) continue;
+        ++ink;
+        differ += std::abs(ours - theirs) > 80;
+      }
+    }
+    EXPECT_GT(ink, 5000u) << name << ": the pictures are nearly blank";
+    EXPECT_LT(static_cast<double>(differ), 0.03 * static_cast<double>(ink)) << name << ": " << differ << " of " << ink;
+  }
+
+  // The SVG uses the glyph outlines inside a clip path of each viewport and
+  // fills no triangles.
+  const std::string svg = plot(R"({"output": "svg"})");
+  write(dir / "x.svg", svg);
+  EXPECT_EQ(occurrences(svg, "<clipPath "), 2u);
+  EXPECT_GE(occurrences(svg, R"(<g clip-path=")"), 2u);
+  EXPECT_EQ(occurrences(svg, "<use "), 10u);
+  EXPECT_EQ(occurrences(svg, R"(<path fill=")"), 0u);
+  const ToolRun lint = run("xmllint --noout " + (dir / "x.svg").string());
+  EXPECT_EQ(lint.status, 0) << lint.out;
   if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
 }
 

@@ -314,8 +314,9 @@ TEST(Viewports, LimitsAndSkips) {
 }
 
 // Outline text plotted through a viewport keeps its glyph records: an
-// untouched glyph points at its triangles, one cut by the viewport edge is
-// marked clipped. Needs DejaVu Sans (fonts-dejavu-core, installed by setup).
+// untouched glyph points at its triangles, one cut by the viewport edge at
+// its clipped triangles with the viewport's outline as its clip. Needs DejaVu
+// Sans (fonts-dejavu-core, installed by setup).
 TEST(Viewports, PlotTextLinksSurviveOrMarkClipping) {
   const auto s = scene(
       "header MEASUREMENT int 1\n"
@@ -332,7 +333,13 @@ TEST(Viewports, PlotTextLinksSurviveOrMarkClipping) {
   ASSERT_LT(whole.prim, l.prims.size());
   EXPECT_EQ(l.prims[whole.prim].kind, PrimKind::Triangles);
   EXPECT_EQ(l.prims[whole.prim].count, whole.count);
-  EXPECT_EQ(l.texts[1].prim, PlotText::kClipped) << dump(l);
+  EXPECT_EQ(whole.clip, nullptr);
+  const PlotText& cut = l.texts[1];
+  ASSERT_LT(cut.prim, l.prims.size()) << dump(l);
+  EXPECT_EQ(l.prims[cut.prim].kind, PrimKind::Triangles);
+  ASSERT_NE(cut.clip, nullptr);
+  // The viewport's sheet rectangle, 92..108 by 80..120.
+  EXPECT_EQ(*cut.clip, (std::vector<Vec2>{{92, 80}, {108, 80}, {108, 120}, {92, 120}}));
   for (const DPrim& p : l.prims) EXPECT_EQ(p.owner >> 32, 0u);
 }
 

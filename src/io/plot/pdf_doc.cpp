@@ -229,8 +229,42 @@ class ContentWriter {
     out_.append("f\n");
   }
 
+  // Clips what follows to a glyph's viewport outline (even-odd), or ends the
+  // clip with null. The clip is a saved graphics state, so the colours and
+  // width known to be set are forgotten when it ends. False, having written
+  // nothing, when the outline leaves the writable range.
+  bool set_clip(const std::vector<Vec2>* outline) {
+    if (outline == clip_) return true;
+    thread_local std::vector<Vec2> mapped;
+    mapped.clear();
+    if (outline != nullptr) {
+      for (const Vec2& v : *outline) mapped.push_back(page_.map(v));
+      if (mapped.size() < 3 || !std::all_of(mapped.begin(), mapped.end(), [](const Vec2& q) {
+            return q.is_finite() && in_range(q);
+          })) {
+        return false;
+      }
+    }
+    end_stroke();
+    end_text();
+    if (clip_ != nullptr) {
+      out_.append("Q\n");
+      stroke_.reset();
+      width_.reset();
+      fill_.reset();
+    }
+    clip_ = outline;
+    if (outline == nullptr) return true;
+    out_.append("q\n");
+    pair(mapped[0], " m\n");
+    for (std::size_t i = 1; i < mapped.size(); ++i) pair(mapped[i], " l\n");
+    out_.append("h W* n\n");
+    return true;
+  }
+
   std::string& out_;
   const SheetPage& page_;
+  const std::vector<Vec2>* clip_ = nullptr;
   bool stroke_pending_ = false;
   std::optional<color::Rgb> stroke_;
   std::optional<double> width_;
@@ -347,9 +381,10 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
     if (i < list.layer_ids.size()) layer = list.layer_ids[i];
     const bool marked = layer && marked_layers.contains(*layer);
     const bool change = marked ? (!cw.marked_ || *cw.marked_ != *layer) : cw.marked_.has_value();
-    const auto glyph = glyphs.find(static_cast<std::uint32_t>(i));
+    auto glyph = glyphs.find(static_cast<std::uint32_t>(i));
     if (cw.text_open_ && (glyph == glyphs.end() || change)) cw.end_text();
     if (change) {
+      cw.set_clip(nullptr);
       cw.end_stroke();
       if (cw.marked_) out.append("EMC\n");
       cw.marked_.reset();
@@ -357,6 +392,14 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
         fmt::format_to(std::back_inserter(out), "/OC /L{} BDC\n", *layer);
         cw.marked_ = *layer;
       }
+    }
+    // A glyph cut by a viewport edge is drawn whole inside the viewport's
+    // clip; when the clip cannot be written its clipped triangles stand.
+    const std::vector<Vec2>* cut = glyph != glyphs.end() ? glyph->second.second->clip.get() : nullptr;
+    if (!cw.set_clip(cut)) {
+      cw.set_clip(nullptr);
+      cw.end_text();
+      glyph = glyphs.end();
     }
     color::Rgb c = p.contrast ? color::Rgb{0, 0, 0} : p.rgb;
     const double w = std::isfinite(p.width) && p.width > 0 ? std::min(p.width * 72.0 / 25.4, 100.0) : 0.0;
@@ -434,6 +477,7 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
       }
     }
   }
+  cw.set_clip(nullptr);
   cw.end_stroke();
   cw.end_text();
   if (cw.marked_) out.append("EMC\n");

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <iterator>
 #include <unordered_map>
+#include <vector>
 
 #include "base/memory.hpp"
 #include "base/number.hpp"
@@ -192,6 +193,44 @@ class GlyphDefs {
   std::vector<fonts::FontBytes> held_;
 };
 
+// The viewport outlines that clip glyphs cut by a viewport edge: each is
+// defined once, and a run of glyphs behind one outline shares one group.
+class ClipGroups {
+ public:
+  // Makes the outline (null: none) the clip of what follows; false, having
+  // written nothing, when the outline has no finite form.
+  bool enter(Writer& w, const Frame& f, const std::vector<Vec2>* outline) {
+    if (outline == open_) return true;
+    if (outline != nullptr && (outline->size() < 3 || !all_finite(f, *outline))) return false;
+    if (open_ != nullptr) w.text("</g>");
+    open_ = outline;
+    if (outline == nullptr) return true;
+    auto it = ids_.find(outline);
+    if (it == ids_.end()) {
+      it = ids_.emplace(outline, ids_.size()).first;
+      w.text(R"(<defs><clipPath id="v)");
+      w.text(std::to_string(it->second));
+      w.text(R"("><path clip-rule="evenodd" d=")");
+      for (std::size_t k = 0; k < outline->size(); ++k) {
+        w.text(k == 0 ? "M" : "L");
+        w.x((*outline)[k].x);
+        w.text(" ");
+        w.y((*outline)[k].y);
+      }
+      w.text(R"(Z"/></clipPath></defs>)");
+    }
+    w.text(R"(<g clip-path="url(#v)");
+    w.text(std::to_string(it->second));
+    w.text(")\">");
+    return true;
+  }
+
+ private:
+  // The records of the list hold the outlines while it is written.
+  std::unordered_map<const std::vector<Vec2>*, std::size_t> ids_;
+  const std::vector<Vec2>* open_ = nullptr;
+};
+
 }  // namespace
 
 std::string write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window) {
@@ -215,8 +254,17 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
   if (!glyphs.empty()) w.text(R"(" xmlns:xlink="http://www.w3.org/1999/xlink)");
   w.text(R"("><rect width="100%" height="100%" fill="white"/>)");
   GlyphDefs defs;
+  ClipGroups clips;
   for (std::size_t i = 0; i < list.prims.size(); ++i) {
     const render::DPrim& p = list.prims[i];
+    // A glyph cut by a viewport edge is drawn whole inside the viewport's
+    // clip; when the clip has no form its clipped triangles stand.
+    auto g = glyphs.end();
+    if (p.kind == PrimKind::Triangles && !glyphs.empty()) g = glyphs.find(static_cast<std::uint32_t>(i));
+    if (!clips.enter(w, f, g != glyphs.end() ? g->second->clip.get() : nullptr)) {
+      clips.enter(w, f, nullptr);
+      g = glyphs.end();
+    }
     const color::Rgb c = p.contrast ? color::Rgb{0, 0, 0} : p.rgb;
     const std::span<const Vec2> v = list.vertices(p);
     // A coordinate that is not finite has no SVG form: the element would be
@@ -239,10 +287,7 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
         break;
       case PrimKind::Triangles:
       case PrimKind::Mask: {
-        if (p.kind == PrimKind::Triangles && !glyphs.empty()) {
-          const auto g = glyphs.find(static_cast<std::uint32_t>(i));
-          if (g != glyphs.end() && defs.use(w, f, *g->second, c)) break;
-        }
+        if (g != glyphs.end() && defs.use(w, f, *g->second, c)) break;
         const std::size_t n = v.size() / 3 * 3;
         if (!all_finite(f, v.first(n))) break;
         w.text(R"(<path fill=")");
@@ -299,6 +344,7 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
       }
     }
   }
+  clips.enter(w, f, nullptr);
   w.text("</svg>");
   return out;
 }
