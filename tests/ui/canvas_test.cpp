@@ -349,6 +349,49 @@ TEST_F(CanvasRun, ALargeModelSpaceIsDrawnNearTheViewAndLetGoOnClose) {
   EXPECT_TRUE(closed.expired()) << "the closed drawing is still held";
 }
 
+// A large drawing just fitted to its extents (as after opening) is drawn
+// whole at once: the view shows all of it, so no part is looked for (the
+// spatial index is not built only to learn the drawing's extent), and views
+// within it keep the list. Invisible entities far out, which no extent
+// counts, do not make the list a part either. (Few are visible: the
+// toolkit's painter, the canvas's path without a GPU, cannot take a large
+// list in one frame.)
+TEST_F(CanvasRun, ALargeDrawingFittedToItsExtentsIsDrawnWholeAtOnce) {
+  constexpr std::uint64_t kShown = 10;
+  {
+    auto d = h.app.session.doc_mut();
+    ASSERT_TRUE(d);
+    for (std::uint64_t i = 0; i < kShown; ++i) {
+      const double x = 10.0 * static_cast<double>(i);
+      ASSERT_TRUE((*d)->add(doc::Space::model(), doc::Common{}, doc::Line{{x, 0, 0}, {x + 1, 1, 0}}));
+    }
+    doc::Common hidden;
+    hidden.visible = false;
+    for (std::uint64_t i = 0; i < kPartFrom; ++i) {
+      const double x = 1e5 + 10.0 * static_cast<double>(i);
+      ASSERT_TRUE((*d)->add(doc::Space::model(), hidden, doc::Line{{x, 0, 0}, {x + 1, 1, 0}}));
+    }
+  }
+  state().zoom_extents_next = true;
+  h.frames(1);
+  ASSERT_TRUE(state().list.has_value());
+  EXPECT_FALSE(state().list_region.has_value()) << "the view shows the whole drawing";
+  EXPECT_EQ(state().list->prims.size(), kShown);
+  const std::uint64_t g = state().list_generation;
+  auto d = h.app.session.state_mut();
+  ASSERT_TRUE(d);
+  const engine::View fitted = view();
+  (*d)->set_view_quiet({{fitted.center.x + 20, fitted.center.y}, fitted.height});
+  h.frames(1);
+  EXPECT_EQ(state().list_generation, g) << "a pan keeps the whole list";
+  // A list built for a view not just fitted looks for its part as before.
+  state().list.reset();
+  state().list_stamp.reset();
+  h.frames(1);
+  ASSERT_TRUE(state().list.has_value());
+  EXPECT_TRUE(state().list_region.has_value());
+}
+
 // With background builds (the windowed canvas) a list of the same drawing
 // seen anew is built on a worker: the old list stays until the new one is
 // done and serves. An edit is built at once.

@@ -249,7 +249,9 @@ void adopt(CanvasState& state, PendingList::Built built, const ListStamp& stamp,
   state.list_ms = built.ms;
 }
 
-bool refresh(const engine::Session& session, CanvasState& state, double scale, const geom::Bounds2* shown) {
+// `whole`: the view shows the whole drawing, so no part is looked for.
+bool refresh(const engine::Session& session, CanvasState& state, double scale, const geom::Bounds2* shown,
+             bool whole = false) {
   const engine::DocState* doc = session.state();
   if (!doc || !doc->drawing) return false;
   const ListStamp stamp = current_stamp(session, scale);
@@ -280,7 +282,7 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
   if (state.list && state.list_stamp && serves(*state.list_stamp, state.list_region)) return changed;
   const doc::Space space = display_space(session);
   const std::optional<geom::Bounds2> region =
-      shown != nullptr && space.is_model() ? part_region(*shown) : std::nullopt;
+      shown != nullptr && space.is_model() && !whole ? part_region(*shown) : std::nullopt;
   const render::BuildOptions options = list_options(session, scale);
   // The very drawing shown, seen anew: built on the worker; the old list
   // stays until the new one is done (one build at a time).
@@ -374,9 +376,13 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   session.canvas_width = static_cast<std::uint32_t>(std::max(active.width(), 1.0f));
   session.canvas_height = static_cast<std::uint32_t>(std::max(active.height(), 0.0f));
 
+  // A view just fitted to the drawing's extents shows all of it: its list
+  // is built whole, without the spatial index being built (a quarter of a
+  // second at a million entities) only to learn the drawing's extent.
+  std::optional<engine::View> fitted;
   if (state.zoom_extents_next) {
     state.zoom_extents_next = false;
-    (void)session.zoom_extents();
+    if (session.zoom_extents()) fitted = session.state()->view();
   }
   if (!session.has_document()) {
     let_go(state);
@@ -426,7 +432,9 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     // The windowed canvas (with its GPU renderer) keeps painting while a
     // list is built beside it.
     state.background_builds = app != nullptr && state.renderer != nullptr;
-    refresh_list(session, state, view.scale, shown);
+    const engine::DocState* doc = session.state();
+    const bool whole = fitted && !doc->edit_space() && doc->view() == *fitted;
+    refresh(session, state, view.scale, &shown, whole);
     if (app && state.pending) {
       app->repaint_request_ms = std::min<std::int64_t>(app->repaint_request_ms.value_or(kPendingRepaintMs), kPendingRepaintMs);
     }
