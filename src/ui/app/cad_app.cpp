@@ -21,6 +21,8 @@
 #include "ui/chrome/title_toolbar.hpp"
 #include "ui/control/control.hpp"
 #include "ui/dialogs/host.hpp"
+#include "ui/layers/manager.hpp"
+#include "ui/managers/parameters.hpp"
 #include "ui/menus/menu_ui.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/palettes/summary.hpp"
@@ -301,6 +303,8 @@ void CadApp::draw_central_area(const chrome::Rect& area) {
     if (!session.has_document()) {
       // Nothing may keep a closed drawing alive.
       palettes::drop_summary(temp_store);
+      layers::drop_list(temp_store);
+      parametric::drop_rows(temp_store);
       canvas::let_go(canvas);
     }
     chrome::start_page(*this, area);
