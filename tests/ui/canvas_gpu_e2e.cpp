@@ -163,5 +163,41 @@ TEST_F(Gl, GpuPictureOfTheSampleMatchesThePaintedOne) {
   EXPECT_NE(gpu2, gpu);
 }
 
+// Closing the drawing deletes its uploaded batches, and no vertex array may
+// keep pointing at one: a deleted buffer still attached to an unbound vertex
+// array stays alive in the driver (tens of MB on a large drawing).
+TEST_F(Gl, ClosingTheDrawingLeavesNoBufferAttached) {
+  engine::Session session;
+  session.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+  canvas::CanvasState state;
+  state.zoom_extents_next = true;
+  (void)frame(session, state);
+  (void)frame(session, state);
+  ASSERT_NE(state.renderer, nullptr) << "an OpenGL context is current";
+  ASSERT_TRUE(state.mesh_key.has_value());
+  // The vertex arrays alive now, and the buffers their attributes point at.
+  const auto attached = [] {
+    int count = 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    for (GLuint vao = 1; vao < 256; ++vao) {
+      if (!glIsVertexArray(vao)) continue;
+      glBindVertexArray(vao);
+      for (GLuint a = 0; a < 4; ++a) {
+        GLint buffer = 0;
+        glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+        count += buffer != 0;
+      }
+    }
+    glBindVertexArray(static_cast<GLuint>(bound));
+    return count;
+  };
+  EXPECT_GT(attached(), 0) << "the drawn mesh is attached while it shows";
+  session.documents.clear();
+  (void)frame(session, state);
+  EXPECT_FALSE(state.mesh_key.has_value());
+  EXPECT_EQ(attached(), 0) << "a closed drawing's buffer is still attached";
+}
+
 }  // namespace
 }  // namespace kavrel::ui

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -264,6 +265,18 @@ TEST(LayersPanel, CurrentBoxDropDownStaysOpenAndMatchesCaseInsensitively) {
 }
 
 // [SECTION] Layer Properties Manager
+
+// The shown list holds the drawing it was read from: a window no longer
+// drawn when its last drawing closes must not keep that drawing alive.
+TEST(LayerManager, ShutWindowLetsAClosedDrawingGo) {
+  Lpm f;
+  const std::weak_ptr<const doc::Drawing> closed = f.h.app.session.state()->drawing;
+  f.h.app.ui_state.dialog.reset();
+  f.h.frames(1);
+  f.h.app.session.documents.clear();
+  f.h.frames(1);
+  EXPECT_TRUE(closed.expired()) << "the closed drawing is still held";
+}
 
 TEST(LayerManager, NewLayerOpensItsNameAndRenamesInOneStepEach) {
   Lpm f;

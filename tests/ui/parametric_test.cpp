@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -540,6 +541,21 @@ TEST(ParametersManager, ListsWithoutChangingAndEditsInOneStep) {
   ASSERT_EQ(parameter_rows(p.h.app).size(), 3u);
   EXPECT_EQ(parameter_rows(p.h.app)[2].name, "user1");
   EXPECT_EQ(deletes().size(), before.size() - 1) << "only user rows have a Delete button";
+}
+
+// The window's rows hold the drawing they were read from: shut before its
+// last drawing closes, the window must not keep that drawing alive.
+TEST(ParametersManager, ShutWindowLetsAClosedDrawingGo) {
+  Parametric p;
+  p.h.app.ui_state.dialog = "parameters";
+  p.h.frames(2);
+  ASSERT_EQ(parameter_rows(p.h.app).size(), 2u);
+  const std::weak_ptr<const doc::Drawing> closed = p.doc().drawing;
+  p.h.app.ui_state.dialog.reset();
+  p.h.frames(1);
+  p.h.app.session.documents.clear();
+  p.h.frames(1);
+  EXPECT_TRUE(closed.expired()) << "the closed drawing is still held";
 }
 
 // [SECTION] Constraint Settings

@@ -3,6 +3,9 @@
 #include "ui/app/cad_app.hpp"
 
 #include <imgui.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,8 @@
 #include "ui/chrome/title_toolbar.hpp"
 #include "ui/control/control.hpp"
 #include "ui/dialogs/host.hpp"
+#include "ui/layers/manager.hpp"
+#include "ui/managers/parameters.hpp"
 #include "ui/menus/menu_ui.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/palettes/summary.hpp"
@@ -297,16 +302,41 @@ void CadApp::after_draw(ShellControl& shell) {
 void CadApp::draw_central_area(const chrome::Rect& area) {
   // The dock area hosts the document view (and the palettes once they
   // exist); the start page stands in while no drawing shows.
+  if (session.has_document()) {
+    had_document = true;
+    closed_at.reset();
+  } else if (std::exchange(had_document, false)) {
+    closed_at = std::chrono::steady_clock::now();
+  }
+  if (closed_at) trim_after_close();
   if (ui_state.start_tab || !session.has_document()) {
     if (!session.has_document()) {
       // Nothing may keep a closed drawing alive.
       palettes::drop_summary(temp_store);
+      layers::drop_list(temp_store);
+      parametric::drop_rows(temp_store);
       canvas::let_go(canvas);
     }
     chrome::start_page(*this, area);
     return;
   }
   docking::show(*this, area, [this](const chrome::Rect& body) { draw_document_view(body); });
+}
+
+void CadApp::trim_after_close() {
+  // The canvas trims as it lets go; the driver's buffers and the last
+  // frame's scratch are freed after that, scattered through the heap.
+  constexpr auto kDelay = std::chrono::milliseconds(500);
+  const auto waited = std::chrono::steady_clock::now() - *closed_at;
+  if (waited < kDelay) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kDelay - waited).count() + 1;
+    repaint_request_ms = std::min<std::int64_t>(repaint_request_ms.value_or(left), left);
+    return;
+  }
+  closed_at.reset();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void CadApp::draw_document_view(const chrome::Rect& area) {

@@ -4,6 +4,7 @@
 // of every named request to the interface commands or the engine.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -85,6 +86,10 @@ class CadApp {
   bool allow_close = false;
   double last_frame_ms = 0;  // how long the last drawing of the frame took
   canvas::CanvasState canvas;
+  // The last drawing's closing: what the driver and the workers free in the
+  // frames after it goes back to the system a moment later.
+  bool had_document = false;
+  std::optional<std::chrono::steady_clock::time_point> closed_at;
   std::optional<CloseFlow> close_flow;
   // Asked of the window shell after drawing: a repaint within this many
   // milliseconds, and maximising or restoring the window.
@@ -242,6 +247,8 @@ class CadApp {
   // The window's central area: the dock area with the drawing when a
   // document is open and the start tab is off, else the start page.
   void draw_central_area(const chrome::Rect& area);
+  // A moment after the last drawing closed, returns the freed memory.
+  void trim_after_close();
   // The drawing canvas and what it hosts (the command line over it).
   void draw_document_view(const chrome::Rect& area);
   // Asks for the closing prompt while the flow waits for an answer; the

@@ -175,10 +175,17 @@ class Renderer {
 
  private:
   void release_batches() {
+    // A deleted buffer stays alive while an unbound vertex array still
+    // points at it (the last batch drawn, tens of MB on a large drawing):
+    // deleted with ours bound, it is detached from it too.
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    if (vao_) glBindVertexArray(vao_);
     for (auto* list : {&lines_, &fills_, &quads_}) {
       for (const Batch& b : *list) glDeleteBuffers(1, &b.buffer);
       list->clear();
     }
+    glBindVertexArray(static_cast<GLuint>(bound));
   }
 
   static std::vector<Batch> upload(const std::vector<std::uint8_t>& bytes, std::size_t element) {

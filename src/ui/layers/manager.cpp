@@ -299,6 +299,8 @@ std::string status_text(std::size_t shown, std::size_t total, std::string_view c
                       {{"shown", s}, {"total", t}, {"layer", current}});
 }
 
+void drop_list(managers::TempStore& store) { store.remove(kListKey); }
+
 void dialog(CadApp& app, bool& open) {
   const Tokens tk = Tokens::get();
   LpmState state = managers::temp<LpmState>(app.temp_store, kStateKey).value_or(LpmState{});
@@ -306,12 +308,12 @@ void dialog(CadApp& app, bool& open) {
   const engine::DocState* doc = app.session.state();
   if (!doc || !doc->drawing) {
     open = false;
-    app.temp_store.remove("lpm_list");
+    app.temp_store.remove(kListKey);
     return;
   }
-  const auto previous = managers::temp<std::shared_ptr<const ShownList>>(app.temp_store, "lpm_list");
+  const auto previous = managers::temp<std::shared_ptr<const ShownList>>(app.temp_store, kListKey);
   const std::shared_ptr<const ShownList> list = shown_list(*doc, state, previous.value_or(nullptr));
-  app.temp_store.set("lpm_list", list);
+  app.temp_store.set(kListKey, list);
   const doc::Drawing& drawing = *list->drawing;
   const std::string current = lpm_current_layer(drawing);
   const std::optional<engine::ActiveViewport> active = doc->active_viewport();
@@ -352,7 +354,7 @@ void dialog(CadApp& app, bool& open) {
   ImGui::End();
   app.temp_store.set(kStateKey, std::move(state));
   // A closed window keeps no drawing version alive.
-  if (!open) app.temp_store.remove("lpm_list");
+  if (!open) app.temp_store.remove(kListKey);
   // In the order the actions were taken; a refused request does not stop
   // the ones after it (the engine's message reaches the command history).
   for (auto& [name, params] : queue) (void)app.run(name, params);

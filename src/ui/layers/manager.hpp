@@ -52,6 +52,7 @@ struct LpmState {
   bool used_only = false;
 };
 inline constexpr std::string_view kStateKey = "lpm_state";
+inline constexpr std::string_view kListKey = "lpm_list";
 
 // The layer's name in full Unicode lower case; keys compare as bytes.
 std::string sort_key(std::string_view name);
@@ -117,5 +118,8 @@ std::string status_text(std::size_t shown, std::size_t total, std::string_view c
 
 // One frame of the window while the `dialog` field names "layers".
 void dialog(CadApp& app, bool& open);
+// Forgets the shown list and the drawing it holds (the window may be shut
+// while its last drawing closes).
+void drop_list(managers::TempStore& store);
 
 }  // namespace kavrel::ui::layers

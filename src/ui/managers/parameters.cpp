@@ -49,6 +49,8 @@ void coloured(ImVec4 c, std::string_view s) {
 
 }  // namespace
 
+void drop_rows(managers::TempStore& store) { store.remove(kRowsKey); }
+
 const std::vector<Row>& parameter_rows(CadApp& app) {
   static const std::vector<Row> kNone;
   const engine::DocState* doc = app.session.state();
@@ -167,6 +169,7 @@ void parameters_dialog(CadApp& app, bool& open) {
   app.temp_store.set(kFilterKey, filter);
   // A refused change shows nothing: the next frame shows the engine's state.
   if (pending) (void)app.run("parameters", *pending);
+  if (!open) drop_rows(app.temp_store);
 }
 
 }  // namespace kavrel::ui::parametric

@@ -15,7 +15,10 @@
 
 namespace kavrel::ui {
 class CadApp;
+namespace managers {
+class TempStore;
 }
+}  // namespace kavrel::ui
 
 namespace kavrel::ui::parametric {
 
@@ -25,6 +28,9 @@ void parameters_dialog(CadApp& app, bool& open);
 // The rows of the current drawing, read through the non-modifying inspection
 // once per drawing state; an engine failure gives no rows.
 const std::vector<Row>& parameter_rows(CadApp& app);
+// Forgets the rows and the drawing they were read from (the window may be
+// shut while its last drawing closes).
+void drop_rows(managers::TempStore& store);
 
 // "user" followed by the smallest n from 1 no row is named.
 std::string next_user_name(const std::vector<Row>& rows);
