@@ -89,6 +89,46 @@ TEST(PlotOracle, SamplePdfIsCleanWithEmbeddedSubsetsAndText) {
   std::filesystem::remove_all(dir);
 }
 
+// Grey levels of a decoded PNG (RGBA) and of a PGM read into the same record
+// (one byte a pixel).
+int png_grey(const Decoded& png, std::uint32_t x, std::uint32_t y) {
+  const auto p = png.at(x, y);
+  return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+}
+int pgm_grey(const Decoded& pgm, std::uint32_t x, std::uint32_t y) {
+  return static_cast<int>(pgm.rgba[static_cast<std::size_t>(y) * pgm.width + x]);
+}
+
+// Anti-aliasing, line snapping (a PDF renderer widens a 1.4 pixel line to
+// two solid pixels) and font hinting spread the same ink over neighbouring
+// pixels differently, so two pictures are compared by 3 x 3 averages over
+// the pixels either one inks; a pixel differs when its averages are more
+// than 80 grey levels apart. A line moved by two pixels, a missing stroke or
+// a glyph drawn past its clip still differs.
+struct InkDifference {
+  std::size_t ink = 0, differ = 0;
+};
+template <class GreyA, class GreyB>
+InkDifference ink_difference(const GreyA& a, const GreyB& b, std::uint32_t w, std::uint32_t h) {
+  const auto blurred = [](const auto& grey, std::uint32_t x, std::uint32_t y) {
+    int sum = 0;
+    for (std::uint32_t yy = y - 1; yy <= y + 1; ++yy) {
+      for (std::uint32_t xx = x - 1; xx <= x + 1; ++xx) sum += grey(xx, yy);
+    }
+    return sum / 9;
+  };
+  InkDifference out;
+  for (std::uint32_t y = 1; y + 1 < h; ++y) {
+    for (std::uint32_t x = 1; x + 1 < w; ++x) {
+      const int p = blurred(a, x, y), q = blurred(b, x, y);
+      if (p > 250 && q > 250) continue;
+      ++out.ink;
+      out.differ += std::abs(p - q) > 80;
+    }
+  }
+  return out;
+}
+
 TEST(PlotOracle, PdfRenderingMatchesOurPng) {
   REQUIRE_TOOL("pdftoppm");
   const auto dir = temp_dir("match");
@@ -106,35 +146,9 @@ TEST(PlotOracle, PdfRenderingMatchesOurPng) {
   EXPECT_EQ(png->height, 850u);
   ASSERT_NEAR(static_cast<double>(pgm->width), png->width, 1.0);
   ASSERT_NEAR(static_cast<double>(pgm->height), png->height, 1.0);
-  std::size_t ink = 0, differ = 0;
   const std::uint32_t w = std::min(pgm->width, png->width), h = std::min(pgm->height, png->height);
-  const auto grey_png = [&](std::uint32_t x, std::uint32_t y) {
-    const auto p = png->at(x, y);
-    return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
-  };
-  const auto grey_pdf = [&](std::uint32_t x, std::uint32_t y) {
-    return static_cast<int>(pgm->rgba[static_cast<std::size_t>(y) * pgm->width + x]);
-  };
-  // Anti-aliasing, line snapping (the PDF renderer widens a 1.4 pixel line
-  // to two solid pixels) and font hinting spread the same ink over
-  // neighbouring pixels differently: compare 3 x 3 averages. A line moved
-  // by two pixels or a missing stroke still differs by more than the bound.
-  const auto blurred = [](const auto& grey, std::uint32_t x, std::uint32_t y) {
-    int sum = 0;
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) sum += grey(x + dx, y + dy);
-    }
-    return sum / 9;
-  };
-  for (std::uint32_t y = 1; y + 1 < h; ++y) {
-    for (std::uint32_t x = 1; x + 1 < w; ++x) {
-      const int ours = blurred(grey_png, x, y);
-      const int theirs = blurred(grey_pdf, x, y);
-      if (ours > 250 && theirs > 250) continue;
-      ++ink;
-      differ += std::abs(ours - theirs) > 80;
-    }
-  }
+  const auto [ink, differ] = ink_difference([&](std::uint32_t x, std::uint32_t y) { return png_grey(*png, x, y); },
+                                            [&](std::uint32_t x, std::uint32_t y) { return pgm_grey(*pgm, x, y); }, w, h);
   EXPECT_GT(ink, 5000u) << "the pictures are nearly blank";
   EXPECT_LT(static_cast<double>(differ), 0.03 * static_cast<double>(ink)) << differ << " of " << ink;
   if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
@@ -180,23 +194,10 @@ TEST(PlotOracle, GeometryTextRendersAsTheFontText) {
   const Decoded& b = *pictures[1];
   ASSERT_EQ(a.width, b.width);
   ASSERT_EQ(a.height, b.height);
-  // Font hinting moves glyph edges by a pixel: compare 3 x 3 averages.
-  const auto blurred = [](const Decoded& g, std::uint32_t x, std::uint32_t y) {
-    int sum = 0;
-    for (std::uint32_t yy = y - 1; yy <= y + 1; ++yy) {
-      for (std::uint32_t xx = x - 1; xx <= x + 1; ++xx) sum += g.rgba[static_cast<std::size_t>(yy) * g.width + xx];
-    }
-    return sum / 9;
-  };
-  std::size_t ink = 0, differ = 0;
-  for (std::uint32_t y = 1; y + 1 < a.height; ++y) {
-    for (std::uint32_t x = 1; x + 1 < a.width; ++x) {
-      const int p = blurred(a, x, y), q = blurred(b, x, y);
-      if (p > 250 && q > 250) continue;
-      ++ink;
-      differ += std::abs(p - q) > 80;
-    }
-  }
+  // Font hinting moves glyph edges by a pixel.
+  const auto [ink, differ] = ink_difference([&](std::uint32_t x, std::uint32_t y) { return pgm_grey(a, x, y); },
+                                            [&](std::uint32_t x, std::uint32_t y) { return pgm_grey(b, x, y); },
+                                            a.width, a.height);
   EXPECT_GT(ink, 5000u) << "the pictures are nearly blank";
   EXPECT_LT(static_cast<double>(differ), 0.01 * static_cast<double>(ink)) << differ << " of " << ink;
   if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
@@ -352,31 +353,8 @@ TEST(PlotOracle, ViewportCutGlyphsAreClippedTextNotTriangles) {
     ASSERT_NEAR(static_cast<double>(pgm->width), png->width, 1.0);
     ASSERT_NEAR(static_cast<double>(pgm->height), png->height, 1.0);
     const std::uint32_t w = std::min(pgm->width, png->width), h = std::min(pgm->height, png->height);
-    const auto grey_png = [&](std::uint32_t x, std::uint32_t y) {
-      const auto p = png->at(x, y);
-      return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
-    };
-    const auto grey_pdf = [&](std::uint32_t x, std::uint32_t y) {
-      return static_cast<int>(pgm->rgba[static_cast<std::size_t>(y) * pgm->width + x]);
-    };
-    // Hinting and anti-aliasing move glyph edges by a pixel: compare 3 x 3
-    // averages. A glyph drawn past the clip or left out differs by far more.
-    const auto blurred = [](const auto& grey, std::uint32_t x, std::uint32_t y) {
-      int sum = 0;
-      for (std::uint32_t yy = y - 1; yy <= y + 1; ++yy) {
-        for (std::uint32_t xx = x - 1; xx <= x + 1; ++xx) sum += grey(xx, yy);
-      }
-      return sum / 9;
-    };
-    std::size_t ink = 0, differ = 0;
-    for (std::uint32_t y = 1; y + 1 < h; ++y) {
-      for (std::uint32_t x = 1; x + 1 < w; ++x) {
-        const int ours = blurred(grey_png, x, y), theirs = blurred(grey_pdf, x, y);
-        if (ours > 250 && theirs > 250) continue;
-        ++ink;
-        differ += std::abs(ours - theirs) > 80;
-      }
-    }
+    const auto [ink, differ] = ink_difference([&](std::uint32_t x, std::uint32_t y) { return png_grey(*png, x, y); },
+                                              [&](std::uint32_t x, std::uint32_t y) { return pgm_grey(*pgm, x, y); }, w, h);
     EXPECT_GT(ink, 5000u) << name << ": the pictures are nearly blank";
     EXPECT_LT(static_cast<double>(differ), 0.03 * static_cast<double>(ink)) << name << ": " << differ << " of " << ink;
   }
