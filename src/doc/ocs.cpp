@@ -116,9 +116,7 @@ double mtext_rotation(Vec3 dir, Vec3 extrusion) {
   if (!(std::hypot(dir.x, dir.y) > 1e-12) || !std::isfinite(dir.x) || !std::isfinite(dir.y)) return 0;
   double a = std::atan2(dir.y, dir.x);
   if (extrusion.z < 0) a += std::numbers::pi;
-  a = std::fmod(a, 2 * std::numbers::pi);
-  if (a < 0) a += 2 * std::numbers::pi;
-  return a < 2 * std::numbers::pi ? a : 0;
+  return geom::norm_angle(a);
 }
 
 std::optional<Mat3> plan_map(const doc::Entity& e) {

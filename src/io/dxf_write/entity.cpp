@@ -21,15 +21,9 @@
 
 namespace kavrel::io::dxf_write {
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kTau = 6.283185307179586;
-
 bool default_extrusion(geom::Vec3 n) noexcept { return n.x == 0 && n.y == 0 && n.z == 1; }
 
-// World to object coordinates: the arbitrary-axis matrix is a rotation, so
-// its transpose undoes it.
+// The arbitrary-axis matrix is a rotation, so its transpose undoes it.
 geom::Vec3 to_ocs(geom::Vec3 n, geom::Vec3 p) noexcept {
   if (default_extrusion(n)) return p;
   const geom::Mat4 m = geom::Mat4::ocs(n);
@@ -37,6 +31,11 @@ geom::Vec3 to_ocs(geom::Vec3 n, geom::Vec3 p) noexcept {
           m.at(0, 1) * p.x + m.at(1, 1) * p.y + m.at(2, 1) * p.z,
           m.at(0, 2) * p.x + m.at(1, 2) * p.y + m.at(2, 2) * p.z};
 }
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTau = 6.283185307179586;
 
 double norm_angle(double a) noexcept {
   if (!std::isfinite(a)) return 0;

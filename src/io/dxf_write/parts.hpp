@@ -21,6 +21,11 @@ namespace kavrel::io::dxf_write {
 
 inline constexpr double kRadToDeg = 57.29577951308232;
 
+// Whether `n` is the default extrusion (0, 0, 1), which files leave out.
+bool default_extrusion(geom::Vec3 n) noexcept;
+// World to the object coordinates of the plane with normal `n`.
+geom::Vec3 to_ocs(geom::Vec3 n, geom::Vec3 p) noexcept;
+
 // The longest prefix of at most 255 bytes that ends on a character boundary.
 inline std::string cut_255(const std::string& s) {
   if (s.size() <= 255) return s;

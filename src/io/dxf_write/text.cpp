@@ -3,7 +3,6 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +15,7 @@
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
 #include "io/dxf_read/mtext_dxf.hpp"
-#include "geom/mat.hpp"
+#include "geom/tol.hpp"
 #include "io/dxf_write/parts.hpp"
 
 namespace kavrel::io::dxf_write {
@@ -30,17 +29,6 @@ struct AttribPart {
 
 int attrib_flags(const doc::Attrib& a) { return (a.invisible ? 1 : 0) | (a.constant ? 2 : 0); }
 
-bool flat_extrusion(geom::Vec3 n) noexcept { return n.x == 0 && n.y == 0 && n.z == 1; }
-
-// World to the object coordinates of the plane with normal `n` (the
-// arbitrary-axis matrix is a rotation: its transpose undoes it).
-geom::Vec3 world_to_plane(geom::Vec3 n, geom::Vec3 p) noexcept {
-  const geom::Mat4 m = geom::Mat4::ocs(n);
-  return {m.at(0, 0) * p.x + m.at(1, 0) * p.y + m.at(2, 0) * p.z,
-          m.at(0, 1) * p.x + m.at(1, 1) * p.y + m.at(2, 1) * p.z,
-          m.at(0, 2) * p.x + m.at(1, 2) * p.y + m.at(2, 2) * p.z};
-}
-
 // Text in a plane facing down was read as world text seen from above (its
 // angle turned the other way, left and right justification swapped, the
 // points in world coordinates); the file holds it as written in its plane.
@@ -48,8 +36,7 @@ geom::Vec3 world_to_plane(geom::Vec3 n, geom::Vec3 p) noexcept {
 doc::Text as_stored(const doc::Text& t, geom::Vec3 n) {
   if (!(n.z < 0)) return t;
   doc::Text out = t;
-  const double a = std::fmod(-t.rotation, 2 * std::numbers::pi);
-  out.rotation = std::isfinite(a) ? (a < 0 ? a + 2 * std::numbers::pi : a) : 0.0;
+  out.rotation = geom::norm_angle(-t.rotation);
   const geom::Vec3 first = t.insert;
   const geom::Vec3 second = t.align_pt.value_or(t.insert);
   switch (t.halign) {
@@ -71,8 +58,8 @@ doc::Text as_stored(const doc::Text& t, geom::Vec3 n) {
     case doc::HAlign::Middle:
       break;
   }
-  out.insert = world_to_plane(n, out.insert);
-  if (out.align_pt) out.align_pt = world_to_plane(n, *out.align_pt);
+  out.insert = to_ocs(n, out.insert);
+  if (out.align_pt) out.align_pt = to_ocs(n, *out.align_pt);
   return out;
 }
 
@@ -90,7 +77,7 @@ void text_tags(W& w, const doc::Text& t, const AttribPart* attrib, const std::st
   if (const int generation = (t.backward ? 2 : 0) | (t.upside_down ? 4 : 0); generation != 0) w.i(71, generation);
   if (t.halign != doc::HAlign::Left) w.i(72, static_cast<std::int64_t>(t.halign));
   if (t.align_pt) w.p(11, *t.align_pt);
-  if (!flat_extrusion(n)) w.p(210, n);
+  if (!default_extrusion(n)) w.p(210, n);
   const auto valign = static_cast<std::int64_t>(t.valign);
   if (!attrib) {
     w.s(100, "AcDbText");
@@ -145,7 +132,7 @@ void mtext_record(W& w, const doc::Entity& e, const doc::MText& m, std::string_v
   common(w, "MTEXT", e, owner, paper);
   w.s(100, "AcDbMText");
   const geom::Vec3 n = e.common.extrusion();
-  const bool flat = flat_extrusion(n);
+  const bool flat = default_extrusion(n);
   int attach = m.attach >= 1 && m.attach <= 9 ? m.attach : 1;
   // Text in a plane facing down was read as seen from above, left and right
   // swapped; the file holds it as written in its plane.
@@ -184,9 +171,9 @@ void mtext_record(W& w, const doc::Entity& e, const doc::MText& m, std::string_v
     const geom::Vec3 dir = doc::ocs::mtext_direction(m.rotation, n);
     w.p(210, n);
     w.p(11, dir);
-    const geom::Vec3 o = world_to_plane(n, dir);
+    const geom::Vec3 o = to_ocs(n, dir);
     if (const double a = std::atan2(o.y, o.x); a != 0 && std::isfinite(a)) {
-      w.f(50, degrees(a < 0 ? a + 2 * std::numbers::pi : a));
+      w.f(50, degrees(geom::norm_angle(a)));
     }
   }
   w.i(73, m.line_spacing_exact ? 2 : 1);
@@ -275,7 +262,7 @@ void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view own
 
   // Each column a column width and a gutter further along the text.
   const geom::Vec3 n = e.common.extrusion();
-  const geom::Vec3 dir = flat_extrusion(n) ? geom::Vec3{std::cos(m.rotation), std::sin(m.rotation), 0}
+  const geom::Vec3 dir = default_extrusion(n) ? geom::Vec3{std::cos(m.rotation), std::sin(m.rotation), 0}
                                            : doc::ocs::mtext_direction(m.rotation, n);
   const double pitch = m.width + c.gutter;
   doc::Entity column = e;
