@@ -64,7 +64,7 @@ class Occupancy {
   bool may_touch(const geom::Bounds2& w) const noexcept;
   // Asks for the grid word of the window's first cell.
   void prefetch(const geom::Bounds2& w) const noexcept {
-    if (all_) return;
+    if (bits_.empty()) return;
     const std::uint64_t i =
         std::uint64_t{cell(w.min.y, origin_.y, inv_y_, ny_)} * nx_ + cell(w.min.x, origin_.x, inv_x_, nx_);
     prefetch_line(&bits_[i / 64]);
@@ -92,8 +92,7 @@ class Occupancy {
   geom::Vec2 origin_;
   double inv_x_ = 0, inv_y_ = 0;  // cells per unit; 0 along an axis of one cell
   std::uint32_t nx_ = 1, ny_ = 1;
-  bool all_ = true;  // every cell counts as taken (no grid)
-  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint64_t> bits_;  // empty: no grid, every cell counts as taken
 };
 
 Occupancy::Occupancy(const geom::Bounds2& envelope, std::span<const Value> values) {
@@ -140,11 +139,10 @@ Occupancy::Occupancy(const geom::Bounds2& envelope, std::span<const Value> value
       for (std::uint32_t cx = cx0; cx <= cx1; ++cx) set(cx, cy);
     }
   }
-  all_ = false;
 }
 
 bool Occupancy::may_touch(const geom::Bounds2& w) const noexcept {
-  if (all_) return true;
+  if (bits_.empty()) return true;
   const std::uint32_t cx0 = cell(w.min.x, origin_.x, inv_x_, nx_), cx1 = cell(w.max.x, origin_.x, inv_x_, nx_);
   const std::uint32_t cy0 = cell(w.min.y, origin_.y, inv_y_, ny_), cy1 = cell(w.max.y, origin_.y, inv_y_, ny_);
   if (cx0 > cx1 || cy0 > cy1) return true;  // a reversed window: leave it to the tree
