@@ -14,6 +14,7 @@
 #include "fonts/mtext.hpp"
 #include "fonts/place.hpp"
 #include "fonts/ttf.hpp"
+#include "geom/region.hpp"
 #include "render/builder.hpp"
 #include "render/fill.hpp"
 #include "render/lookups.hpp"
@@ -348,12 +349,6 @@ std::vector<Vec2> simplify_loop(const std::vector<Vec2>& loop, double tol) {
   return out;
 }
 
-double signed_area(const std::vector<Vec2>& loop) {
-  double a = 0;
-  for (std::size_t i = 0, n = loop.size(); i < n; ++i) a += loop[i].cross(loop[(i + 1) % n]);
-  return a / 2;
-}
-
 // Whether segments ab and cd meet (touching counts).
 bool segments_meet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
   const auto side = [](Vec2 p, Vec2 q, Vec2 r) { return (q - p).cross(r - p); };
@@ -364,15 +359,6 @@ bool segments_meet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
            r.y <= std::max(p.y, q.y);
   };
   return (d1 == 0 && on(c, d, a)) || (d2 == 0 && on(c, d, b)) || (d3 == 0 && on(a, b, c)) || (d4 == 0 && on(a, b, d));
-}
-
-bool inside_loop(const std::vector<Vec2>& loop, Vec2 p) {
-  bool in = false;
-  for (std::size_t i = 0, n = loop.size(), j = n - 1; i < n; j = i++) {
-    const Vec2 a = loop[i], b = loop[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
-  }
-  return in;
 }
 
 // Ear clipping of one counter-clockwise polygon (bridged holes repeat
@@ -423,7 +409,7 @@ std::optional<std::vector<Vec2>> ear_triangles(const std::vector<std::vector<Vec
   const std::size_t m = loops.size();
   std::vector<double> area(m);
   for (std::size_t i = 0; i < m; ++i) {
-    area[i] = signed_area(loops[i]);
+    area[i] = geom::region::signed_area(loops[i]);
     if (!(std::abs(area[i]) > 0)) return std::nullopt;
   }
   // No edge meets another except its neighbours in its own loop.
@@ -445,7 +431,8 @@ std::optional<std::vector<Vec2>> ear_triangles(const std::vector<std::vector<Vec
   std::vector<int> depth(m, 0);
   for (std::size_t i = 0; i < m; ++i) {
     for (std::size_t j = 0; j < m; ++j) {
-      if (i == j || std::abs(area[j]) <= std::abs(area[i]) || !inside_loop(loops[j], loops[i][0])) continue;
+      if (i == j || std::abs(area[j]) <= std::abs(area[i])) continue;
+      if (!geom::region::point_in_polygon(loops[i][0], loops[j])) continue;
       if (!parent[i] || std::abs(area[j]) < std::abs(area[*parent[i]])) parent[i] = j;
     }
   }
@@ -499,7 +486,7 @@ std::optional<std::vector<Vec2>> ear_triangles(const std::vector<std::vector<Vec
           if (blocked(holes[o])) return false;
         }
         // The bridge runs inside the polygon: its midpoint lies within it.
-        return inside_loop(poly, (mv + pv) * 0.5);
+        return geom::region::point_in_polygon((mv + pv) * 0.5, poly);
       };
       std::optional<std::size_t> at;
       for (const std::size_t k : order) {
