@@ -23,6 +23,8 @@ DisplayList build_list(const doc::Drawing& drawing, const Range& entities, bool 
                        Get get) {
   const BuildOptions opts = points ? with_point_view(drawing, doc::Space::model(), options) : options;
   Builder b(drawing, opts, /*plotting=*/false);
+  b.list.prims.reserve(entities.size());
+  b.list.points.reserve(2 * entities.size());
   Ctx ctx = Ctx::top(drawing, 0);
   for (const auto& item : entities) {
     const doc::Entity& e = get(item);
@@ -115,17 +117,10 @@ void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space
 
 void build_model_part(DisplayList& out, const doc::Drawing& drawing, std::span<const doc::Entity* const> entities,
                       const BuildOptions& options) {
-  Builder b(drawing, with_point_view(drawing, doc::Space::model(), options), /*plotting=*/false);
   // Fresh arrays, not the old list's: a part is often far smaller than the
   // list before it, whose capacity would otherwise stay held.
-  b.list.prims.reserve(entities.size());
-  b.list.points.reserve(2 * entities.size());
-  Ctx ctx = Ctx::top(drawing, 0);
-  for (const doc::Entity* e : entities) {
-    ctx.owner = e->handle.value;
-    entity(b, ctx, *e);
-  }
-  out = std::move(b.list);
+  out = build_list(drawing, entities, /*points=*/true, options,
+                   [](const doc::Entity* e) -> const doc::Entity& { return *e; });
 }
 
 DisplayList build_entities(const doc::Drawing& drawing, std::span<const doc::Entity> entities,
