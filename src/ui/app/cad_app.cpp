@@ -306,17 +306,15 @@ void CadApp::draw_central_area(const chrome::Rect& area) {
     had_document = true;
     closed_at.reset();
   } else if (std::exchange(had_document, false)) {
+    // Nothing may keep a closed drawing alive.
+    palettes::drop_summary(temp_store);
+    layers::drop_list(temp_store);
+    parametric::drop_rows(temp_store);
+    canvas::let_go(canvas);
     closed_at = std::chrono::steady_clock::now();
   }
   if (closed_at) trim_after_close();
   if (ui_state.start_tab || !session.has_document()) {
-    if (!session.has_document()) {
-      // Nothing may keep a closed drawing alive.
-      palettes::drop_summary(temp_store);
-      layers::drop_list(temp_store);
-      parametric::drop_rows(temp_store);
-      canvas::let_go(canvas);
-    }
     chrome::start_page(*this, area);
     return;
   }
@@ -324,8 +322,8 @@ void CadApp::draw_central_area(const chrome::Rect& area) {
 }
 
 void CadApp::trim_after_close() {
-  // The canvas trims as it lets go; the driver's buffers and the last
-  // frame's scratch are freed after that, scattered through the heap.
+  // Not at once: the driver's buffers and the last frame's scratch are
+  // freed in the frames after the closing, scattered through the heap.
   constexpr auto kDelay = std::chrono::milliseconds(500);
   const auto waited = std::chrono::steady_clock::now() - *closed_at;
   if (waited < kDelay) {

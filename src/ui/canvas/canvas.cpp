@@ -4,9 +4,6 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -340,9 +337,6 @@ void let_go(CanvasState& state) {
   gpu::release_mesh(state);
   // The spatial indexes hold the closed drawing's entities.
   engine::spatial::clear_cache();
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
 }
 
 void show(engine::Session& session, CanvasState& state) { frame(session, state, nullptr); }

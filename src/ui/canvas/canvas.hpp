@@ -20,8 +20,8 @@ void show(engine::Session& session, CanvasState& state);
 void show(CadApp& app);
 
 // Lets go of everything kept for a drawing (the list, the drawing it was
-// built from, the mesh here and on the GPU, the spatial indexes) and hands
-// the freed memory back to the system: for when no drawing is open.
+// built from, the mesh here and on the GPU, the spatial indexes): for when
+// no drawing is open.
 void let_go(CanvasState& state);
 
 // The space the canvas shows: the layout on a layout tab, also while model
