@@ -334,7 +334,8 @@ std::shared_ptr<Renderer> install() {
   return r;
 }
 
-std::uint64_t mesh_key(const canvas::ListStamp& stamp, geom::Vec2 origin, color::Rgb background, Wide wide) {
+std::uint64_t mesh_key(const canvas::ListStamp& stamp, geom::Vec2 origin, color::Rgb background, Wide wide,
+                       std::uint64_t generation) {
   std::vector<std::uint8_t> b;
   append_le(b, &stamp.doc_uid, 8);
   append_le(b, &stamp.revision, 8);
@@ -351,6 +352,7 @@ std::uint64_t mesh_key(const canvas::ListStamp& stamp, geom::Vec2 origin, color:
     b.push_back(1);
     b.insert(b.end(), stamp.layout->begin(), stamp.layout->end());
   }
+  append_le(b, &generation, 8);
   return siphash13(b);
 }
 
@@ -362,11 +364,7 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
   const color::Rgb ground = canvas::ink_ground(state);
   // A list rebuilt under the same stamp (a new part of a large drawing, or
   // one dropped to be built again) is another list: its generation counts.
-  std::vector<std::uint8_t> keyed;
-  const std::uint64_t stamp_key = mesh_key(*state.list_stamp, origin, ground, wide);
-  append_le(keyed, &stamp_key, 8);
-  append_le(keyed, &state.list_generation, 8);
-  const std::uint64_t key = siphash13(keyed);
+  const std::uint64_t key = mesh_key(*state.list_stamp, origin, ground, wide, state.list_generation);
   if (state.mesh_key == key) return false;
   const auto started = std::chrono::steady_clock::now();
   // A mesh the worker made beside this very list, for this origin, ground

@@ -17,8 +17,10 @@ namespace kavrel::ui::gpu {
 // null otherwise (the canvas then paints with the toolkit).
 std::shared_ptr<Renderer> install();
 
-// The key of the mesh for a list stamp, origin, background and lineweight flag.
-std::uint64_t mesh_key(const canvas::ListStamp& stamp, geom::Vec2 origin, color::Rgb background, Wide wide);
+// The key of the mesh for a list stamp, origin, background and lineweight
+// flag; a list rebuilt under the same stamp has another generation.
+std::uint64_t mesh_key(const canvas::ListStamp& stamp, geom::Vec2 origin, color::Rgb background, Wide wide,
+                       std::uint64_t generation = 0);
 
 // Rebuilds the mesh of the cached list when its key changed, hands it to the
 // renderer and adds the paint callback over the canvas's clip rectangle.
