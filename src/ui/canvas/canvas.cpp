@@ -237,13 +237,21 @@ void adopt(CanvasState& state, PendingList::Built built, const ListStamp& stamp,
   state.premade_origin = built.mesh_origin;
   state.premade_mesh_ms = built.mesh_ms;
   state.premade_generation = state.list_generation + 1;
-  state.premade_ground = built.list.sheet ? state.colors.paper : state.colors.background;
+  state.premade_ground = built.mesh_ground;
+  state.premade_wide = built.mesh_wide;
   state.list = std::move(built.list);
   state.list_region = built.region;
   state.list_stamp = stamp;
   state.list_drawing = std::move(drawing);
   ++state.list_generation;
   state.list_ms = built.ms;
+}
+
+// Whether two stamps differ in nothing but their zoom level.
+bool same_but_zoom(const ListStamp& a, const ListStamp& b) {
+  ListStamp kept = a;
+  kept.zoom_level = b.zoom_level;
+  return kept == b;
 }
 
 // `whole`: the view shows the whole drawing, so no part is looked for.
@@ -256,10 +264,8 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
   // part (if it is one) still holds what is shown: the camera moves, the
   // list and the mesh stay.
   const auto serves = [&](const ListStamp& built, const std::optional<geom::Bounds2>& region) {
-    ListStamp kept = stamp;
-    kept.zoom_level = built.zoom_level;
     const bool part_holds = !region || (shown != nullptr && holds(*region, *shown));
-    return kept == built && level_serves(built.zoom_level, stamp.zoom_level) && part_holds;
+    return same_but_zoom(stamp, built) && level_serves(built.zoom_level, stamp.zoom_level) && part_holds;
   };
   // A finished background build of what is still shown (the same drawing
   // and settings) is taken even when the view has moved on since it began:
@@ -269,9 +275,7 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
   if (state.pending && state.pending->built.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     const std::shared_ptr<PendingList> done = std::move(state.pending);
     PendingList::Built built = done->built.get();
-    ListStamp kept = stamp;
-    kept.zoom_level = done->stamp.zoom_level;
-    if (kept == done->stamp) {
+    if (same_but_zoom(stamp, done->stamp)) {
       adopt(state, std::move(built), done->stamp, done->drawing);
       changed = true;
     }
@@ -294,12 +298,13 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
     // The mesh too, for the view of `shown` (the list's ground and flag).
     const color::Rgb paper = state.colors.paper, background = state.colors.background;
     const bool wide = session.settings.lwdisplay;
-    state.premade_wide = wide;
     const geom::Vec2 centre{(shown->min.x + shown->max.x) / 2, (shown->min.y + shown->max.y) / 2};
     const double height = shown->max.y - shown->min.y;
     pending->built = std::async(std::launch::async, [=, drawing = doc->drawing] {
       PendingList::Built b = build_for(*drawing, space, options, region, render::DisplayList{});
       const color::Rgb ground = b.list.sheet ? paper : background;
+      b.mesh_ground = ground;
+      b.mesh_wide = wide;
       b.mesh_origin = gpu::mesh_origin(b.list.extents, height, centre);
       const auto meshing = std::chrono::steady_clock::now();
       b.mesh = std::make_shared<const gpu::MeshData>(

@@ -106,6 +106,8 @@ struct PendingList {
     // need not make it.
     std::shared_ptr<const gpu::MeshData> mesh;
     geom::Vec2 mesh_origin;
+    color::Rgb mesh_ground;  // the colours and flag it was made with
+    bool mesh_wide = false;
     double mesh_ms = 0;
   };
   ListStamp stamp;
