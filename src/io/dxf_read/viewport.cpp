@@ -91,22 +91,6 @@ std::string xdict_key(std::span<const dxf::Tag> tags) {
   return {};
 }
 
-// The owner of an object: its 330 outside the 102 groups.
-std::string owner_key(std::span<const dxf::Tag> tags) {
-  bool inside = false;
-  for (const dxf::Tag& t : tags) {
-    if (t.code == 102) {
-      const std::string s = t.str();
-      inside = !s.empty() && s.front() == '{';
-    } else if (t.code == 330 && !inside) {
-      return dxf_ext::handle_key(t.str());
-    } else if (t.code == 100) {
-      break;
-    }
-  }
-  return {};
-}
-
 // A raw colour (kind in the top byte, then an index or red, green, blue);
 // none for by-layer, by-block and unknown kinds.
 std::optional<doc::Color> raw_color(std::int64_t v) {
@@ -132,7 +116,7 @@ void apply_layer_color_overrides(doc::Drawing& d, const Objects& objects, std::s
     if (name != "ADSK_XREC_LAYER_COLOR_OVR") continue;
     const auto it = objects.xrecords.find(key);
     if (it == objects.xrecords.end()) continue;
-    std::string owner = owner_key(it->second);
+    std::string owner = dxf_ext::handle_key(dxf_ext::owner(it->second).value_or(""));
     if (!owner.empty()) by_dict.insert_or_assign(std::move(owner), it->second);
   }
   if (by_dict.empty()) return;
