@@ -470,7 +470,8 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
 
   for (const std::vector<Rec>* list : {&blocks, &ents}) {
     for (const Rec& r : *list) {
-      if (r.name == "BLOCK" || r.name == "ENDBLK" || !may_hold_extra(r.tags)) continue;
+      // The entity records were chosen by may_hold_extra as they were cut.
+      if (r.name == "BLOCK" || r.name == "ENDBLK" || (list == &blocks && !may_hold_extra(r.tags))) continue;
       const Head h = head(r.tags);
       if (!h.handle) continue;
       const std::optional<bool> e = entity_unknown.find(*h.handle);
