@@ -2,7 +2,10 @@
 #include "base/memory.hpp"
 
 #include <cstdint>
+#include <algorithm>
 #include <new>
+#include <thread>
+#include <vector>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -16,6 +19,41 @@ void advise_huge_pages(const void* data, std::size_t bytes) noexcept {
   const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+void populate_in_parallel(void* data, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it harmlessly
+#endif
+  constexpr std::size_t kSlice = std::size_t{8} << 20;
+  if (bytes < 2 * kSlice) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+  if (end <= begin) return;
+  const std::size_t span = end - begin;
+  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min<std::size_t>({hw, span / kSlice, 8});
+  const std::size_t step = (span / parts + kHugePage - 1) & ~(kHugePage - 1);
+  const auto populate = [](std::uintptr_t from, std::uintptr_t to) {
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  };
+  std::vector<std::thread> workers;
+  try {
+    for (std::size_t k = 1; k < parts; ++k) {
+      const std::uintptr_t from = begin + k * step;
+      if (from >= end) break;
+      workers.emplace_back(populate, from, std::min<std::uintptr_t>(end, from + step));
+    }
+  } catch (...) {
+    // No thread to spare: the rest is backed on first touch as usual.
+  }
+  populate(begin, std::min<std::uintptr_t>(end, begin + step));
+  for (std::thread& t : workers) t.join();
 #else
   (void)data;
   (void)bytes;

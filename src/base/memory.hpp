@@ -17,6 +17,13 @@ inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // 4 MiB). Only a hint; ignored where it does not apply.
 void advise_huge_pages(const void* data, std::size_t bytes) noexcept;
 
+// Backs a large, freshly reserved and still untouched buffer with memory
+// now, on several threads at once: in a fresh process the kernel clears each
+// page it hands out on first touch, and for the buffers of a large file
+// that clearing costs more than the work that fills them. Nothing below
+// 16 MiB; only a hint (the contents stay unspecified, as before).
+void populate_in_parallel(void* data, std::size_t bytes) noexcept;
+
 // `bytes` rounded up to whole huge pages: the size map_huge_block gives.
 constexpr std::size_t huge_block_size(std::size_t bytes) noexcept {
   return (bytes + kHugePage - 1) & ~(kHugePage - 1);

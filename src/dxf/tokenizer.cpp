@@ -121,6 +121,7 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std
   // Every group takes two lines: half the lines bound the count.
   tags.reserve(static_cast<std::size_t>(std::min(line_feeds / 2 + 1, saturating_add<std::uint64_t>(limit, 1))));
   advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
+  populate_in_parallel(tags.data(), tags.capacity() * sizeof(Tag));
   LineCursor lines(text);
   std::string_view line;
   while (lines.next(line)) {
@@ -307,6 +308,7 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
   std::vector<Tag> tags;
   tags.reserve(static_cast<std::size_t>(count_binary_groups(body, limit)));
   advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
+  populate_in_parallel(tags.data(), tags.capacity() * sizeof(Tag));
   BinaryText text;
   const char* const base = body.data();
   const std::size_t size = body.size();
