@@ -127,7 +127,7 @@ void write_binary_chunks(std::string& out, std::int16_t code, std::string_view h
 // Room for a value's text: exact for stored text, a typical bound for
 // numbers (a longer one only makes the buffer grow once more).
 std::size_t text_room(const Value& v, TextEncoding enc) {
-  if (const std::string* s = v.text_if()) return enc == TextEncoding::Escaped ? s->size() * 4 : s->size();
+  if (const auto s = v.text_if()) return enc == TextEncoding::Escaped ? s->size() * 4 : s->size();
   return 24;
 }
 
@@ -230,7 +230,7 @@ void append_binary(std::string& out, std::span<const Tag> tags, TextEncoding enc
       case ValueKind::Text: {
         put_le(out, code);
         const std::size_t start = out.size();
-        if (const std::string* s = v.text_if()) {
+        if (const auto s = v.text_if()) {
           append_text(out, *s, enc);
         } else {
           append_text(out, v.as_str(), enc);
@@ -269,7 +269,7 @@ void append_binary(std::string& out, std::span<const Tag> tags, TextEncoding enc
         out.push_back(v.as_i64() != 0 ? '\1' : '\0');
         break;
       case ValueKind::Binary:
-        if (const std::string* s = v.text_if()) {
+        if (const auto s = v.text_if()) {
           write_binary_chunks(out, code, *s);
         } else {
           write_binary_chunks(out, code, v.as_str());

@@ -2,6 +2,8 @@
 #include "dxf/tag.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -10,10 +12,52 @@
 
 namespace kavrel::dxf {
 
-const std::string* Value::text_if() const noexcept {
-  if (const auto* s = std::get_if<0>(&v_)) return s;
-  if (const auto* h = std::get_if<4>(&v_)) return &h->digits;
-  return nullptr;
+void Value::wrong_kind() { throw std::bad_variant_access(); }
+
+void Value::put_heap(std::string_view s) {
+  char* data = static_cast<char*>(::operator new(s.size()));
+  std::memcpy(data, s.data(), s.size());
+  const std::size_t size = s.size();
+  std::memcpy(payload_, &data, sizeof data);
+  std::memcpy(payload_ + sizeof data, &size, sizeof size);
+  len_ = kOnHeap;
+}
+
+void Value::free_heap() noexcept {
+  const std::string_view s = stored();
+  ::operator delete(const_cast<char*>(s.data()), s.size());
+}
+
+void Value::set_stored_slow(Kind k, std::string_view s) {
+  if (s.size() <= kInline) {
+    // s may view the block about to be freed.
+    unsigned char copy[kInline];
+    std::memcpy(copy, s.data(), s.size());
+    release();
+    std::memcpy(payload_, copy, s.size());
+    len_ = static_cast<std::uint8_t>(s.size());
+  } else {
+    Value fresh;
+    fresh.put_heap(s);
+    *this = std::move(fresh);
+  }
+  kind_ = k;
+}
+
+bool operator==(const Value& a, const Value& b) noexcept {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case Value::Kind::Text:
+    case Value::Kind::Binary:
+      return a.stored() == b.stored();
+    case Value::Kind::Real:
+      return a.raw<double>() == b.raw<double>();
+    case Value::Kind::Int:
+      return a.raw<std::int64_t>() == b.raw<std::int64_t>();
+    case Value::Kind::Bool:
+      return a.raw<bool>() == b.raw<bool>();
+  }
+  std::unreachable();
 }
 
 std::int64_t Value::as_i64() const noexcept {
@@ -55,7 +99,7 @@ double Value::as_f64() const noexcept {
 std::string Value::as_str() const {
   switch (kind()) {
     case Kind::Text:
-      return text();
+      return std::string(text());
     case Kind::Real:
       return format_real(real());
     case Kind::Int:
@@ -63,13 +107,13 @@ std::string Value::as_str() const {
     case Kind::Bool:
       return boolean() ? "1" : "0";
     case Kind::Binary:
-      return binary();
+      return std::string(binary());
   }
   std::unreachable();
 }
 
 bool Value::str_equals(std::string_view s) const {
-  if (const auto* t = text_if()) return *t == s;
+  if (const auto t = text_if()) return *t == s;
   return as_str() == s;
 }
 

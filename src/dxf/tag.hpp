@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,36 +59,97 @@ constexpr ValueKind kind_of(std::int32_t code) noexcept {
   return detail::kKindTable.kinds[code];
 }
 
-// The value of one group. Integers of every width are held as 64-bit values:
-// the width belongs to the code. Binary chunks are held as hexadecimal text.
+// The value of one group, in 20 bytes: a file's tag list is about three
+// times the file, and backing fresh memory is the largest cost of opening a
+// large one. Integers of every width are held as 64-bit values: the width
+// belongs to the code. Binary chunks are held as hexadecimal text. Texts of
+// up to 16 bytes are held in place, longer ones in a block of their own.
 class Value {
  public:
   enum class Kind : std::uint8_t { Text, Real, Int, Bool, Binary };
 
-  Value() = default;  // the empty text
-  static Value make_text(std::string s) { return Value(std::in_place_index<0>, std::move(s)); }
-  static Value make_real(double x) { return Value(std::in_place_index<1>, x); }
-  static Value make_int(std::int64_t i) { return Value(std::in_place_index<2>, i); }
-  static Value make_bool(bool b) { return Value(std::in_place_index<3>, b); }
-  static Value make_binary(std::string hex) { return Value(std::in_place_index<4>, Hex{std::move(hex)}); }
+  Value() noexcept = default;  // the empty text
+  Value(const Value& o) : kind_(o.kind_), len_(o.len_) {
+    if (o.len_ != kOnHeap) {
+      std::memcpy(payload_, o.payload_, sizeof payload_);
+      return;
+    }
+    len_ = 0;  // stays a valid value if the copy fails
+    put_heap(o.stored());
+  }
+  Value(Value&& o) noexcept : kind_(o.kind_), len_(o.len_) {
+    std::memcpy(payload_, o.payload_, sizeof payload_);
+    o.kind_ = Kind::Text;
+    o.len_ = 0;
+  }
+  Value& operator=(const Value& o) {
+    if (this != &o) *this = Value(o);
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this == &o) return *this;
+    release();
+    kind_ = o.kind_;
+    len_ = o.len_;
+    std::memcpy(payload_, o.payload_, sizeof payload_);
+    o.kind_ = Kind::Text;
+    o.len_ = 0;
+    return *this;
+  }
+  ~Value() { release(); }
+
+  static Value make_text(std::string_view s) {
+    Value v;
+    v.set_text(s);
+    return v;
+  }
+  static Value make_real(double x) noexcept {
+    Value v;
+    v.set_real(x);
+    return v;
+  }
+  static Value make_int(std::int64_t i) noexcept {
+    Value v;
+    v.set_int(i);
+    return v;
+  }
+  static Value make_bool(bool b) noexcept {
+    Value v;
+    v.set_bool(b);
+    return v;
+  }
+  static Value make_binary(std::string_view hex) {
+    Value v;
+    v.set_stored(Kind::Binary, hex);
+    return v;
+  }
 
   // Replace the value in place, without building another first: the
-  // tokenizers fill millions of groups.
-  void set_real(double x) noexcept { v_.emplace<1>(x); }
-  void set_int(std::int64_t i) noexcept { v_.emplace<2>(i); }
-  void set_bool(bool b) noexcept { v_.emplace<3>(b); }
+  // tokenizers fill millions of groups. `s` may view this value's own text.
+  void set_text(std::string_view s) { set_stored(Kind::Text, s); }
+  void set_real(double x) noexcept { set_number(Kind::Real, x); }
+  void set_int(std::int64_t i) noexcept { set_number(Kind::Int, i); }
+  void set_bool(bool b) noexcept { set_number(Kind::Bool, b); }
 
-  Kind kind() const noexcept { return static_cast<Kind>(v_.index()); }
-  // The stored text of a Text or Binary value, nullptr for the other kinds.
-  const std::string* text_if() const noexcept;
-  // Typed reads; each requires the matching kind.
-  const std::string& text() const { return std::get<0>(v_); }
-  // The stored text of a Text value, for filling it in place.
-  std::string& text_mut() { return std::get<0>(v_); }
-  double real() const { return std::get<1>(v_); }
-  std::int64_t integer() const { return std::get<2>(v_); }
-  bool boolean() const { return std::get<3>(v_); }
-  const std::string& binary() const { return std::get<4>(v_).digits; }
+  Kind kind() const noexcept { return kind_; }
+  // The stored text of a Text or Binary value, nothing for the other kinds.
+  std::optional<std::string_view> text_if() const noexcept {
+    if (kind_ != Kind::Text && kind_ != Kind::Binary) return std::nullopt;
+    return stored();
+  }
+  // Typed reads; each requires the matching kind (std::bad_variant_access
+  // otherwise). The views live as long as the value is not changed.
+  std::string_view text() const {
+    require(Kind::Text);
+    return stored();
+  }
+  double real() const { return number<double>(Kind::Real); }
+  std::int64_t integer() const { return number<std::int64_t>(Kind::Int); }
+  bool boolean() const { return number<bool>(Kind::Bool); }
+  std::string_view binary() const {
+    require(Kind::Binary);
+    return stored();
+  }
 
   // Lenient reads: never fail (see the .cpp for the rules per kind).
   std::int64_t as_i64() const noexcept;
@@ -95,17 +158,64 @@ class Value {
   // True when as_str() would equal s, without building the text.
   bool str_equals(std::string_view s) const;
 
-  friend bool operator==(const Value&, const Value&) = default;
+  friend bool operator==(const Value& a, const Value& b) noexcept;
 
  private:
-  struct Hex {
-    std::string digits;
-    friend bool operator==(const Hex&, const Hex&) = default;
-  };
-  template <std::size_t I, class T>
-  Value(std::in_place_index_t<I> i, T&& x) : v_(i, std::forward<T>(x)) {}
+  static constexpr std::size_t kInline = 16;
+  static constexpr std::uint8_t kOnHeap = 0xFF;  // in len_: the payload holds {data, size}
 
-  std::variant<std::string, double, std::int64_t, bool, Hex> v_;
+  std::string_view stored() const noexcept {
+    if (len_ != kOnHeap) return {reinterpret_cast<const char*>(payload_), len_};
+    const char* data;
+    std::size_t size;
+    std::memcpy(&data, payload_, sizeof data);
+    std::memcpy(&size, payload_ + sizeof data, sizeof size);
+    return {data, size};
+  }
+  void require(Kind k) const {
+    if (kind_ != k) wrong_kind();
+  }
+  [[noreturn]] static void wrong_kind();
+  template <class T>
+  T raw() const noexcept {
+    T x;
+    std::memcpy(&x, payload_, sizeof x);
+    return x;
+  }
+  template <class T>
+  T number(Kind k) const {
+    require(k);
+    return raw<T>();
+  }
+  template <class T>
+  void set_number(Kind k, T x) noexcept {
+    release();
+    kind_ = k;
+    std::memcpy(payload_, &x, sizeof x);
+  }
+  void set_stored(Kind k, std::string_view s) {
+    if (s.size() <= kInline && len_ != kOnHeap) {
+      std::memmove(payload_, s.data(), s.size());
+      len_ = static_cast<std::uint8_t>(s.size());
+      kind_ = k;
+      return;
+    }
+    set_stored_slow(k, s);
+  }
+  void set_stored_slow(Kind k, std::string_view s);
+  // Takes a heap copy of s into a value that holds no heap block.
+  void put_heap(std::string_view s);
+  // Back to an empty text, freeing a heap block.
+  void release() noexcept {
+    if (len_ == kOnHeap) free_heap();
+    kind_ = Kind::Text;
+    len_ = 0;
+  }
+  void free_heap() noexcept;
+
+  Kind kind_ = Kind::Text;
+  std::uint8_t len_ = 0;  // the in-place text's length, or kOnHeap
+  alignas(4) unsigned char payload_[kInline] = {};
 };
 
 // One DXF group.
@@ -118,6 +228,7 @@ struct Tag {
 
   friend bool operator==(const Tag&, const Tag&) = default;
 };
+static_assert(sizeof(Tag) <= 24, "a file's tag list is about three times its size: keep the group small");
 
 // A named run of tags: a view into the tag list it was cut from, which must
 // outlive it (a file of tens of millions of groups is not copied again).

@@ -85,9 +85,9 @@ void ascii_value(Value& out, std::int32_t code, std::string_view line) {
     case ValueKind::Text: {
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
       if (!has_escape_introducer(line)) {
-        out.text_mut().assign(line);
+        out.set_text(line);
       } else {
-        out.text_mut() = unescape_unicode(line);
+        out.set_text(unescape_unicode(line));
       }
       return;
     }
@@ -107,7 +107,7 @@ void ascii_value(Value& out, std::int32_t code, std::string_view line) {
       return;
     }
     case ValueKind::Binary:
-      out = Value::make_binary(std::string(detail::trim(line)));
+      out = Value::make_binary(detail::trim(line));
       return;
   }
   std::unreachable();
@@ -335,13 +335,13 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
         const std::size_t end = find_nul(base, p, size);
         if (end == size) return done(fail(DxfError::UnexpectedEof{}));
         const std::string_view bytes = body.substr(p, end - p);
-        std::string& s = value.text_mut();
         if (is_plain_ascii(bytes)) {
-          s.assign(bytes);
-          text.observe(code, s);
+          value.set_text(bytes);
+          text.observe(code, bytes);
         } else {
-          s = text.string(code, bytes);
+          std::string s = text.string(code, bytes);
           if (has_escape_introducer(s)) s = unescape_unicode(s);
+          value.set_text(s);
         }
         p = end + 1;
         break;

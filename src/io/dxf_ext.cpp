@@ -13,7 +13,7 @@ namespace kavrel::io::dxf_ext {
 namespace {
 
 std::string_view text_of(const dxf::Tag& t) {
-  const std::string* s = t.value.text_if();
+  const auto s = t.value.text_if();
   return s ? std::string_view(*s) : std::string_view();
 }
 
@@ -337,7 +337,7 @@ std::optional<std::string_view> owner(std::span<const dxf::Tag> tags) {
       continue;
     }
     if (t.code == 330 && !in_group) {
-      if (const std::string* s = t.value.text_if()) return std::string_view(*s);
+      if (const auto s = t.value.text_if()) return std::string_view(*s);
       return std::nullopt;
     }
   }

@@ -299,7 +299,7 @@ std::filesystem::path corpus_dir() {
 // The emitters write line breaks inside texts as blanks.
 Tag without_line_breaks(Tag t) {
   if (t.value.kind() != Value::Kind::Text) return t;
-  std::string s = t.value.text();
+  std::string s(t.value.text());
   for (char& c : s) {
     if (c == '\r' || c == '\n') c = ' ';
   }

@@ -67,7 +67,7 @@ const K* kind_of(const doc::Drawing& d, doc::Handle h) {
 dxf::Tag* handle_group(std::vector<dxf::Tag>& tags, std::string_view type, std::size_t n) {
   std::size_t seen = 0;
   for (std::size_t i = 0; i + 1 < tags.size(); ++i) {
-    const std::string* s = tags[i].value.text_if();
+    const auto s = tags[i].value.text_if();
     if (tags[i].code != 0 || !s || *s != type) continue;
     if (seen++ != n) continue;
     for (std::size_t j = i + 1; j < tags.size() && tags[j].code != 0; ++j) {
@@ -335,7 +335,7 @@ TEST(CodecsFiles, ForeignTablesWithARepeatedHandleKeepTheirStyles) {
   std::vector<dxf::Tag> foreign;
   bool in_table = false, ours = false;
   for (const dxf::Tag& t : tags) {
-    const std::string* s = t.value.text_if();
+    const auto s = t.value.text_if();
     if (t.code == 0) in_table = s && *s == "ACAD_TABLE", ours = false;
     if (in_table && t.code == 1001) ours = s && *s == "KAVREL";
     if (!ours) foreign.push_back(t);
@@ -459,7 +459,7 @@ std::size_t count_kind(const doc::EntityStore& s, doc::KindId id) {
 void remove_record(std::vector<dxf::Tag>& tags, std::string_view type, std::size_t n) {
   std::size_t seen = 0;
   for (std::size_t i = 0; i < tags.size(); ++i) {
-    const std::string* s = tags[i].value.text_if();
+    const auto s = tags[i].value.text_if();
     if (tags[i].code != 0 || !s || *s != type || seen++ != n) continue;
     std::size_t end = i + 1;
     while (end < tags.size() && tags[end].code != 0) ++end;
@@ -506,7 +506,7 @@ TEST(CodecsFiles, RegionPartsAfterOtherEntitiesStayPolylines) {
   std::size_t part = 0;
   std::size_t seen = 0;
   for (std::size_t i = 0; i < tags.size(); ++i) {
-    const std::string* s = tags[i].value.text_if();
+    const auto s = tags[i].value.text_if();
     if (tags[i].code == 0 && s && *s == "LWPOLYLINE" && seen++ == 1) part = i;
   }
   ASSERT_GT(part, 0u);
@@ -517,7 +517,7 @@ TEST(CodecsFiles, RegionPartsAfterOtherEntitiesStayPolylines) {
   std::size_t at = 0;
   seen = 0;
   for (std::size_t i = 0; i < tags.size(); ++i) {
-    const std::string* s = tags[i].value.text_if();
+    const auto s = tags[i].value.text_if();
     if (tags[i].code == 0 && s && *s == "LWPOLYLINE") {
       at = i;
       break;

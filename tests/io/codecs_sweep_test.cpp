@@ -152,7 +152,7 @@ TEST(CodecsSweep, FilesWithDamagedCodecRecordsStillOpen) {
   bool in = false;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (tags[i].code == 0) {
-      const std::string* s = tags[i].value.text_if();
+      const auto s = tags[i].value.text_if();
       in = s && codec_record(*s);
       continue;
     }

@@ -226,7 +226,7 @@ Parsed parse(std::span<const dxf::Tag> tags) {
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (tags[i].code != 100) continue;
     last100 = i;
-    const std::string* s = tags[i].value.text_if();
+    const auto s = tags[i].value.text_if();
     if (!marker && s && *s == "AcDbMLeader") marker = i;
   }
   if (marker) {

@@ -23,7 +23,7 @@ bool finite(const geom::PolyVertex& v) {
 }
 
 std::string_view text_of(const dxf::Tag& t) {
-  const std::string* s = t.value.text_if();
+  const auto s = t.value.text_if();
   return s ? std::string_view(*s) : std::string_view();
 }
 

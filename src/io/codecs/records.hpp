@@ -17,7 +17,7 @@ using Rec = dxf_read::T;
 inline std::span<const dxf::Tag> from_marker(std::span<const dxf::Tag> tags, std::string_view marker) {
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (tags[i].code != 100) continue;
-    const std::string* s = tags[i].value.text_if();
+    const auto s = tags[i].value.text_if();
     if (s && *s == marker) return tags.subspan(i);
   }
   return tags;
@@ -33,7 +33,7 @@ void each_record(std::span<const dxf::Tag> tags, F&& f) {
     const std::size_t begin = i + 1;
     std::size_t end = begin;
     while (end < tags.size() && tags[end].code != 0) ++end;
-    const std::string* s = tags[i].value.text_if();
+    const auto s = tags[i].value.text_if();
     f(s ? std::string_view(*s) : std::string_view(), tags.subspan(begin, end - begin));
     i = end;
   }

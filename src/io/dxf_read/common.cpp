@@ -66,7 +66,7 @@ doc::Common common(std::span<const dxf::Tag> tags) {
   bool own_part = false;
   for (const dxf::Tag& t : tags) {
     if (t.code == 100) {
-      const std::string* m = t.value.text_if();
+      const auto m = t.value.text_if();
       if (m && std::string_view(*m) != "AcDbEntity") own_part = true;
     }
     const dxf::Tag** slot = nullptr;

@@ -34,7 +34,7 @@ inline constexpr double kTau = 2 * std::numbers::pi;
 
 // The stored text of a text or binary group; empty for the other kinds.
 inline std::string_view text_of(const dxf::Tag& t) {
-  const std::string* s = t.value.text_if();
+  const auto s = t.value.text_if();
   return s ? std::string_view(*s) : std::string_view();
 }
 

@@ -58,7 +58,7 @@ struct Head {
 };
 
 std::optional<Handle> parse_handle(const dxf::Tag& t) {
-  const std::string* s = t.value.text_if();
+  const auto s = t.value.text_if();
   if (!s) return Handle::parse_hex(t.str());
   // Plain hexadecimal digits (the form every writer uses) are read inline;
   // anything else goes through the full rule (blanks, a '+').

@@ -19,7 +19,7 @@ namespace {
 std::size_t marker(std::span<const dxf::Tag> tags, std::string_view name) {
   for (std::size_t i = 0; i < tags.size(); ++i) {
     if (tags[i].code != 100) continue;
-    const std::string* s = tags[i].value.text_if();
+    const auto s = tags[i].value.text_if();
     if (s && *s == name) return i;
   }
   return tags.size();

@@ -25,7 +25,7 @@ constexpr std::uint64_t kMaxCells = 1000000;
 constexpr std::uint64_t kCellsWithoutProof = 10000;
 
 bool text_is(const dxf::Tag& t, std::string_view s) {
-  const std::string* v = t.value.text_if();
+  const auto v = t.value.text_if();
   return v && *v == s;
 }
 

@@ -121,7 +121,7 @@ doc::Layer read_layer(const T& r, const std::string& name, const Rx& rx) {
 // a binary file, "nan" as text): such a value leaves the default standing.
 bool finite_number(const dxf::Tag& t) {
   if (t.value.kind() == dxf::Value::Kind::Real) return std::isfinite(t.value.real());
-  if (const std::string* s = t.value.text_if()) {
+  if (const auto s = t.value.text_if()) {
     const auto r = parse_real(trim_white_space(*s));
     return !r || std::isfinite(*r);
   }
