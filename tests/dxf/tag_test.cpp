@@ -4,8 +4,13 @@
 
 #include "print.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace kavrel::dxf {
 namespace {
@@ -173,8 +178,165 @@ TEST(Tag, ErrorDisplayTexts) {
 }
 
 TEST(Tag, StaysSmall) {
-  // The memory budget of a parsed file is 64 bytes per tag, heap text included.
-  EXPECT_LE(sizeof(Tag), 48u);
+  // The memory budget of a parsed file is 64 bytes per tag, heap text
+  // included; the list itself is about three times the file.
+  EXPECT_LE(sizeof(Tag), 24u);
+}
+
+// Values that the in-place and heap storage must keep apart: texts on both
+// sides of the 16-byte limit, the empty text, binary chunks, numbers whose
+// bits look alike. No two rows are equal.
+struct ValueRow {
+  const char* name;
+  Value value;
+  Value::Kind kind;
+  std::optional<std::string_view> text;  // what text_if() gives
+};
+
+std::vector<ValueRow> value_rows() {
+  using namespace std::string_view_literals;
+  std::vector<ValueRow> rows;
+  const auto add_text = [&](const char* name, std::string_view s) {
+    rows.push_back({name, Value::make_text(s), Value::Kind::Text, s});
+  };
+  add_text("empty", ""sv);
+  add_text("one byte", "A"sv);
+  add_text("15 bytes", "ABCDEFGHIJKLMNO"sv);
+  add_text("16 bytes", "ABCDEFGHIJKLMNOP"sv);
+  add_text("17 bytes", "ABCDEFGHIJKLMNOPQ"sv);
+  add_text("16 bytes, other last", "ABCDEFGHIJKLMNOQ"sv);
+  add_text("17 bytes, other last", "ABCDEFGHIJKLMNOPR"sv);
+  add_text("zero bytes inside", "a\0b\0"sv);
+  add_text("zero bytes inside, long", "0123456789\0abcdefghij"sv);
+  add_text("long", "AcDbBlockReference with a long tail of text after it"sv);
+  add_text("digit one", "1"sv);
+  const auto add_binary = [&](const char* name, std::string_view s) {
+    rows.push_back({name, Value::make_binary(s), Value::Kind::Binary, s});
+  };
+  add_binary("binary empty", ""sv);
+  add_binary("binary one", "1"sv);
+  add_binary("binary 16", "00112233445566AA"sv);
+  add_binary("binary 17", "00112233445566AAB"sv);
+  add_binary("binary long", "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF"sv);
+  rows.push_back({"real one", Value::make_real(1.0), Value::Kind::Real, std::nullopt});
+  rows.push_back({"real zero", Value::make_real(0.0), Value::Kind::Real, std::nullopt});
+  rows.push_back({"int one", Value::make_int(1), Value::Kind::Int, std::nullopt});
+  rows.push_back({"int zero", Value::make_int(0), Value::Kind::Int, std::nullopt});
+  rows.push_back({"int min", Value::make_int(std::numeric_limits<std::int64_t>::min()), Value::Kind::Int,
+                  std::nullopt});
+  rows.push_back({"bool true", Value::make_bool(true), Value::Kind::Bool, std::nullopt});
+  rows.push_back({"bool false", Value::make_bool(false), Value::Kind::Bool, std::nullopt});
+  return rows;
+}
+
+TEST(Value, KeepsEachKindAndText) {
+  for (const ValueRow& r : value_rows()) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(r.value.kind(), r.kind);
+    EXPECT_EQ(r.value.text_if(), r.text);
+    if (r.kind == Value::Kind::Text) {
+      EXPECT_EQ(r.value.text(), *r.text);
+      EXPECT_EQ(r.value.as_str(), std::string(*r.text));
+      EXPECT_TRUE(r.value.str_equals(*r.text));
+      EXPECT_THROW((void)r.value.binary(), std::bad_variant_access);
+    }
+    if (r.kind == Value::Kind::Binary) {
+      EXPECT_EQ(r.value.binary(), *r.text);
+      EXPECT_THROW((void)r.value.text(), std::bad_variant_access);
+    }
+    if (r.kind != Value::Kind::Real) {
+      EXPECT_THROW((void)r.value.real(), std::bad_variant_access);
+    }
+    if (r.kind != Value::Kind::Int) {
+      EXPECT_THROW((void)r.value.integer(), std::bad_variant_access);
+    }
+  }
+  // The default value is the empty text.
+  EXPECT_EQ(Value{}, Value::make_text(""));
+  EXPECT_EQ(Value{}.text_if(), std::optional<std::string_view>(""));
+}
+
+TEST(Value, EqualOnlyToItsOwnRow) {
+  const std::vector<ValueRow> a = value_rows();
+  const std::vector<ValueRow> b = value_rows();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      EXPECT_EQ(a[i].value == b[j].value, i == j) << a[i].name << " / " << b[j].name;
+    }
+  }
+  // Numbers compare as numbers: 0.0 equals -0.0, NaN equals nothing.
+  EXPECT_EQ(Value::make_real(0.0), Value::make_real(-0.0));
+  const Value nan = Value::make_real(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_NE(nan, nan);
+}
+
+TEST(Value, CopiesAndMovesKeepTheValue) {
+  const std::vector<ValueRow> rows = value_rows();
+  for (const ValueRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    Value copy(r.value);
+    EXPECT_EQ(copy, r.value);
+    if (r.text) {
+      // A deep copy: the copy's text is its own.
+      EXPECT_EQ(copy.text_if(), r.text);
+      if (!r.text->empty()) {
+        EXPECT_NE(copy.text_if()->data(), r.value.text_if()->data());
+      }
+    }
+    Value moved(std::move(copy));
+    EXPECT_EQ(moved, r.value);
+    EXPECT_EQ(copy, Value{});  // a moved-from value is the empty text
+
+    // Assigned over every other row, by copy and by move, in both directions.
+    for (const ValueRow& other : rows) {
+      Value target(other.value);
+      target = r.value;
+      EXPECT_EQ(target, r.value) << "copied over " << other.name;
+      Value source(r.value);
+      Value target2(other.value);
+      target2 = std::move(source);
+      EXPECT_EQ(target2, r.value) << "moved over " << other.name;
+      EXPECT_EQ(source, Value{});
+    }
+
+    Value self(r.value);
+    const Value& alias = self;
+    self = alias;
+    EXPECT_EQ(self, r.value) << "copy to itself";
+    Value& same = self;
+    self = std::move(same);
+    EXPECT_EQ(self, r.value) << "move to itself";
+  }
+}
+
+TEST(Value, SettersReplaceAnyValue) {
+  for (const ValueRow& r : value_rows()) {
+    SCOPED_TRACE(r.name);
+    Value v(r.value);
+    v.set_real(2.5);
+    EXPECT_EQ(v, Value::make_real(2.5));
+    v = r.value;
+    v.set_int(-3);
+    EXPECT_EQ(v, Value::make_int(-3));
+    v = r.value;
+    v.set_bool(true);
+    EXPECT_EQ(v, Value::make_bool(true));
+    v = r.value;
+    v.set_text("17 bytes of text!");
+    EXPECT_EQ(v, Value::make_text("17 bytes of text!"));
+    v.set_text("short");
+    EXPECT_EQ(v, Value::make_text("short"));
+    if (r.text) {
+      // A text set from a view of the value's own text (freed or moved as it
+      // is replaced): its tail, and its first byte alone.
+      Value own(r.value);
+      own.set_text(own.text_if()->substr(std::min<std::size_t>(1, r.text->size())));
+      EXPECT_EQ(own, Value::make_text(r.text->substr(std::min<std::size_t>(1, r.text->size()))));
+      Value first(r.value);
+      first.set_text(first.text_if()->substr(0, 1));
+      EXPECT_EQ(first, Value::make_text(r.text->substr(0, 1)));
+    }
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

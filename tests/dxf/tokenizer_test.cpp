@@ -87,6 +87,32 @@ TEST(AsciiTokenizer, ValuesByKind) {
   EXPECT_EQ(parse_with_limit(in, kMaxGroups), want);
 }
 
+// Texts on both sides of the size held in place in a group, and texts that
+// grow past it as they are decoded, come back whole from both tokenizers.
+TEST(Tokenizers, TextsAroundTheInPlaceSize) {
+  const std::vector<Tag> tags = {
+      text(1, ""),
+      text(1, "ABCDEFGHIJKLMNO"),
+      text(1, "ABCDEFGHIJKLMNOP"),
+      text(1, "ABCDEFGHIJKLMNOPQ"),
+      text(1, "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9"),       // 16 bytes
+      text(1, "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9x"),      // 17 bytes
+      text(3, std::string(300, 'w')),
+      Tag{310, Value::make_binary("00112233445566AA")},
+      Tag{310, Value::make_binary("00112233445566AABB")},
+      text(0, "EOF"),
+  };
+  for (TextEncoding enc : {TextEncoding::Utf8, TextEncoding::Escaped}) {
+    EXPECT_EQ(parse_with_limit(write_ascii_as(tags, enc), kMaxGroups), tags);
+    EXPECT_EQ(parse_with_limit(write_binary(tags, enc), kMaxGroups), tags);
+  }
+  // A code line's text before decoding: "\U+00E9" times 3 is 21 bytes, 6
+  // once decoded; a 16-byte line decodes to fewer bytes still.
+  const std::string escaped = "  1\n\\U+00E9\\U+00E9\\U+00E9\n  1\n0123456789\\U+00E9\n  0\nEOF\n";
+  const std::vector<Tag> decoded = {text(1, "\u00E9\u00E9\u00E9"), text(1, "0123456789\u00E9"), text(0, "EOF")};
+  EXPECT_EQ(parse_with_limit(escaped, kMaxGroups), decoded);
+}
+
 TEST(AsciiTokenizer, BadCodes) {
   struct Case {
     std::string in;
