@@ -28,7 +28,7 @@ class W {
   bool keep_streamed_handles = false;
   std::vector<std::uint64_t> streamed_handles;
 
-  void s(std::int32_t code, std::string text) { add(code, dxf::Value::make_text(std::move(text))); }
+  void s(std::int32_t code, std::string_view text) { add(code, dxf::Value::make_text(text)); }
   // Non-finite reals would make the file unreadable for other programs.
   void f(std::int32_t code, double x) { add(code, dxf::Value::make_real(std::isfinite(x) ? x : 0.0)); }
   void i(std::int32_t code, std::int64_t v) { add(code, dxf::Value::make_int(v)); }
@@ -47,9 +47,9 @@ class W {
     f(code, x);
     f(code + 10, y);
   }
-  void group(std::string_view name, std::int32_t code, std::string text) {
+  void group(std::string_view name, std::int32_t code, std::string_view text) {
     s(102, "{" + std::string(name));
-    s(code, std::move(text));
+    s(code, text);
     s(102, "}");
   }
 
