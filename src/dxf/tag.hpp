@@ -74,7 +74,6 @@ class Value {
       std::memcpy(payload_, o.payload_, sizeof payload_);
       return;
     }
-    len_ = 0;  // stays a valid value if the copy fails
     put_heap(o.stored());
   }
   Value(Value&& o) noexcept : kind_(o.kind_), len_(o.len_) {
@@ -203,7 +202,8 @@ class Value {
     set_stored_slow(k, s);
   }
   void set_stored_slow(Kind k, std::string_view s);
-  // Takes a heap copy of s into a value that holds no heap block.
+  // Takes a heap copy of s into a value that holds no heap block (or is
+  // being built).
   void put_heap(std::string_view s);
   // Back to an empty text, freeing a heap block.
   void release() noexcept {
