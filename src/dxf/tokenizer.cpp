@@ -37,9 +37,9 @@ void log_warnings(const std::vector<std::string>& warnings) {
 
 // A large file is read in pieces on several threads; each piece fills its
 // own share of a list sized up front, and the pieces are joined in file
-// order. Where a piece cannot know what the reading before it would have
-// left (a blank code line moves the code/value alternation), it stops, and
-// the rest is read on the calling thread from there.
+// order. Where a piece's start is not where the reading before it ends (a
+// blank code line moved the code/value alternation of an ASCII file), the
+// rest is read on the calling thread from that end.
 
 constexpr std::size_t kMaxThreads = 8;
 
@@ -195,9 +195,10 @@ void ascii_value(Value& out, std::int32_t code, std::string_view line) {
 
 bool is_eof_marker(const Tag& t) { return t.code == 0 && t.value.str_equals("EOF"); }
 
-// Reads groups from `lines` into the list from `slot` on. A piece hands over
-// instead of guessing: at a blank code line, at a code line whose value line
-// is not in the piece, and at the end of its share (`slot_end`).
+// Reads groups from `lines` into the list from `slot` on. A piece reads as
+// the whole would from its start, and hands over where it would have to
+// guess: at a code line whose value line is not in the piece, and at the end
+// of its share (`slot_end`).
 RunEnd read_ascii_groups(LineCursor& lines, std::vector<Tag>& tags, std::size_t slot, std::size_t slot_end,
                          std::uint64_t limit, Reading reading) {
   const auto handover = [&](std::size_t pos, std::uint64_t line) {
@@ -209,10 +210,7 @@ RunEnd read_ascii_groups(LineCursor& lines, std::vector<Tag>& tags, std::size_t 
     const std::uint64_t before = lines.number();
     if (!lines.next(line)) return stopped(RunEnd::Why::End, slot);
     const std::string_view code_text = detail::trim(line);
-    if (code_text.empty()) {
-      if (reading == Reading::Piece) return handover(pos, before);
-      continue;
-    }
+    if (code_text.empty()) continue;
     const auto code = detail::parse_integer<std::int32_t>(code_text);
     if (!code) return failed(slot, DxfError::BadCode{first_chars(code_text, 40), lines.number()});
     std::string_view value_line;
@@ -607,12 +605,13 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii_split(std::string_view tex
     ends[k] = read_ascii_groups(lines, tags, slot, slot_end, limit, Reading::Piece);
   });
 
-  // In file order: the first piece that did not end cleanly decides.
+  // In file order: the first piece that does not end where the next starts
+  // decides. Blank code lines in a piece either leave it short of its share
+  // or (an odd number of them) make it hand over at its last code line.
   for (std::size_t k = 0; k < count; ++k) {
     RunEnd& end = ends[k];
     if (end.why == RunEnd::Why::End && k + 1 < count) {
       if (end.groups == pieces[k + 1].first_slot()) continue;
-      // (Cannot happen: a clean piece holds whole groups.) Carry on alone.
       end = stopped(RunEnd::Why::Handover, end.groups, pieces[k + 1].start, pieces[k + 1].lines_before);
     }
     if (end.why != RunEnd::Why::Handover) return ascii_result(std::move(end), tags);
