@@ -249,9 +249,10 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std
   return ascii_result(read_ascii_groups(lines, tags, 0, SIZE_MAX, limit, Reading::Whole), tags);
 }
 
-// The pieces of a large input: its size split evenly, one piece a thread,
-// none smaller than kMinPieceBytes. Empty for an input read in one piece.
+// The cuts of a large input: its size split evenly, one piece a thread,
+// none smaller than kMinPieceBytes. None for an input read in one piece.
 std::vector<std::size_t> even_cuts(std::size_t size) {
+  if (size < detail::kPiecesFromBytes) return {};
   const std::size_t pieces = std::min(thread_budget(), size / detail::kMinPieceBytes);
   std::vector<std::size_t> cuts;
   for (std::size_t k = 1; k < pieces; ++k) cuts.push_back(size / pieces * k);
@@ -489,14 +490,23 @@ std::expected<std::vector<Tag>, DxfError> binary_result(RunEnd end, std::vector<
 
 std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
 #if defined(__SSE2__)
-  // Sixteen bytes a step: compare, take the mask, count its bits.
+  // Sixteen bytes a step into per-byte counters (a match compares as -1),
+  // summed before any of them can pass 255. (The baseline instruction set
+  // has no bit count instruction: a call per step cost more than the scan.)
   const char* p = bytes.data();
   std::size_t n = bytes.size();
   std::uint64_t count = 0;
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; n >= 16; p += 16, n -= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    count += static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+  const __m128i zero = _mm_setzero_si128();
+  while (n >= 16) {
+    __m128i lanes = zero;
+    const std::size_t steps = std::min<std::size_t>(n / 16, 255);
+    for (std::size_t i = 0; i < steps; ++i, p += 16) {
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
+    }
+    n -= steps * 16;
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
   }
   for (; n > 0; --n) count += (*p++ == '\n');
   return count;
@@ -680,6 +690,20 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_cut(std::string_view body
 
 }  // namespace detail
 
+namespace {
+
+bool is_utf8_in_pieces(std::string_view text, const detail::LineSplit& split) {
+  const std::size_t count = split.starts.size();
+  std::vector<char> valid(count);
+  run_pieces(count, [&](std::size_t k) {
+    const std::size_t end = k + 1 < count ? split.starts[k + 1] : text.size();
+    valid[k] = is_valid_utf8(text.substr(split.starts[k], end - split.starts[k]));
+  });
+  return std::ranges::all_of(valid, [](char v) { return v != 0; });
+}
+
+}  // namespace
+
 std::expected<std::vector<Tag>, DxfError> parse_ascii_with_limit(std::string_view text, std::uint64_t limit) {
   return detail::parse_ascii_split(text, limit, detail::split_lines(text, even_cuts(text.size())));
 }
@@ -708,6 +732,9 @@ std::expected<std::vector<Tag>, DxfError> parse_with_limit(std::string_view byte
   for (const std::uint64_t f : split.feeds) line_feeds += f;
   const std::uint64_t estimate = line_feeds / 2 + line_feeds % 2;
   if (estimate > limit) return fail(DxfError::TooLarge{estimate, limit});
+  // Valid UTF-8 is read as it is; the pieces are checked on their threads
+  // (a cut after a line feed never falls inside a character).
+  if (split.starts.size() > 1 && is_utf8_in_pieces(bytes, split)) return detail::parse_ascii_split(bytes, limit, split);
   DecodedFile decoded = codepage::decode_ascii_file(bytes);
   if (decoded.warning) warnings.push_back(std::move(*decoded.warning));
   const std::string_view text = decoded.text.text();

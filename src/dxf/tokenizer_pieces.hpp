@@ -15,9 +15,11 @@
 
 namespace kavrel::dxf::detail {
 
-// Inputs are read in pieces of at least this many bytes, one a thread: below
-// it the threads cost more than they save.
-inline constexpr std::size_t kMinPieceBytes = std::size_t{4} << 20;
+// Inputs from this size on are read in pieces, one a thread, of at least
+// kMinPieceBytes: below it the threads cost more than they save (the list
+// of a smaller file is not backed up front on several threads either).
+inline constexpr std::size_t kPiecesFromBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMinPieceBytes = std::size_t{1} << 20;
 
 // Where the pieces of an ASCII text start (line starts, the first at 0) and
 // the line feeds in each piece.

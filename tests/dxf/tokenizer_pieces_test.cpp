@@ -214,8 +214,8 @@ TEST(PiecesAscii, CutsOnTheAwkwardSpotsOfAGeneratedFile) {
 
 // The tokenizer's own entry reads a large file in pieces by itself.
 TEST(PiecesAscii, LargeFileByTheTokenizer) {
-  std::string text = generated_ascii(130000);
-  ASSERT_GT(text.size(), 2 * detail::kMinPieceBytes);
+  std::string text = generated_ascii(70000);
+  ASSERT_GT(text.size(), detail::kPiecesFromBytes);
   text.insert(text.find("  0\r\nLINE", text.size() * 3 / 4), "\n");  // every piece after it is read again
   text += "  0\nEOF\n";
   const Result want = ascii_cut(text, kNoLimit, {});
@@ -328,16 +328,16 @@ TEST(PiecesBinary, OnePieceIsTheTokenizer) {
 }
 
 TEST(PiecesBinary, LargeBodyByTheTokenizer) {
-  std::string body = binary_header("ANSI_1251") + binary_records(55000, 0);
-  body += btext(9, "$DWGCODEPAGE") + btext(3, "foo") + binary_records(5000, 55000) + kBinaryEnd;
-  ASSERT_GT(body.size(), 2 * detail::kMinPieceBytes);
+  std::string body = binary_header("ANSI_1251") + binary_records(25000, 0);
+  body += btext(9, "$DWGCODEPAGE") + btext(3, "foo") + binary_records(5000, 25000) + kBinaryEnd;
+  ASSERT_GT(body.size(), detail::kPiecesFromBytes);
   const BinaryRead want = binary_cut(body, kNoLimit, {});
   ASSERT_TRUE(want.tags.has_value());
   std::vector<std::string> warnings;
   EXPECT_TRUE(same(want.tags, parse_binary_with_limit(body, kNoLimit, warnings)));
   EXPECT_EQ(want.warnings, warnings);
   // Without the late code page the pieces start right after the header.
-  const std::string plain = binary_header("ANSI_1251") + binary_records(60000, 0) + kBinaryEnd;
+  const std::string plain = binary_header("ANSI_1251") + binary_records(30000, 0) + kBinaryEnd;
   EXPECT_TRUE(same(binary_cut(plain, kNoLimit, {}).tags, parse_with_limit(std::string(kBinarySentinel) + plain, kNoLimit)));
   const std::uint64_t limit = binary_cut(plain, kNoLimit, {}).tags->size() * 2 / 3;
   EXPECT_TRUE(same(std::unexpected(DxfError{DxfError::TooLarge{limit + 1, limit}}), parse_binary_with_limit(plain, limit)));
