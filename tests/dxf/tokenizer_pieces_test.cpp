@@ -222,10 +222,20 @@ TEST(PiecesAscii, LargeFileByTheTokenizer) {
   ASSERT_TRUE(want.has_value());
   EXPECT_TRUE(same(want, parse_with_limit(text, kNoLimit)));
   EXPECT_TRUE(same(want, parse_ascii_with_limit(text, kNoLimit)));
-  std::string latin1 = text;
-  latin1.insert(latin1.find("layer 3"), "\xE9");  // not UTF-8: decoded as windows-1252, counted again
-  const DecodedFile decoded = codepage::decode_ascii_file(latin1);
-  EXPECT_TRUE(same(ascii_cut(decoded.text.text(), kNoLimit, {}), parse_with_limit(latin1, kNoLimit)));
+  // Checked for UTF-8 in its pieces: a non-ASCII character anywhere, a byte
+  // that is no UTF-8 in the first or the last piece (then decoded as
+  // windows-1252 and counted again).
+  std::string utf8 = text;
+  utf8.insert(utf8.rfind("layer 3"), "\xC3\xA9");
+  std::string latin1_first = utf8;
+  latin1_first.insert(latin1_first.find("layer 3"), "\xE9");
+  std::string latin1_last = utf8;
+  latin1_last.insert(latin1_last.rfind("layer 5"), "\xE9");
+  for (const std::string* file : {&utf8, &latin1_first, &latin1_last}) {
+    const DecodedFile decoded = codepage::decode_ascii_file(*file);
+    EXPECT_EQ(decoded.text.is_borrowed(), file == &utf8);
+    EXPECT_TRUE(same(ascii_cut(decoded.text.text(), kNoLimit, {}), parse_with_limit(*file, kNoLimit)));
+  }
 }
 
 // [SECTION] Binary
