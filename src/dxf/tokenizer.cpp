@@ -730,9 +730,14 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii_with_limit(std::string_vie
   return detail::parse_ascii_split(text, limit, detail::split_lines(text, even_cuts(text.size())));
 }
 
+// A binary file is read in one piece: its values need no parsing, so filling
+// its list is bound by the memory written, and the pieces would first have to
+// fill the whole list with empty tags (a second pass as long as theirs).
+// Measured with 48-byte tags, 1M entities: 400 ms in one piece, 390-450 in
+// pieces on six cores; the ASCII reading of the same drawing halves.
 std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_view body, std::uint64_t limit,
                                                                   std::vector<std::string>& warnings) {
-  return detail::parse_binary_cut(body, limit, warnings, even_cuts(body.size()));
+  return detail::parse_binary_cut(body, limit, warnings, {});
 }
 
 std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_view body, std::uint64_t limit) {

@@ -15,9 +15,9 @@
 
 namespace kavrel::dxf::detail {
 
-// Inputs from this size on are read in pieces, one a thread, of at least
-// kMinPieceBytes: below it the threads cost more than they save (the list
-// of a smaller file is not backed up front on several threads either).
+// ASCII files from this size on are read in pieces, one a thread, of at
+// least kMinPieceBytes: below it the threads cost more than they save (the
+// list of a smaller file is not backed up front on several threads either).
 inline constexpr std::size_t kPiecesFromBytes = std::size_t{4} << 20;
 inline constexpr std::size_t kMinPieceBytes = std::size_t{1} << 20;
 
@@ -38,7 +38,8 @@ LineSplit split_lines(std::string_view text, std::span<const std::size_t> cuts);
                                                                           const LineSplit& split);
 
 // A binary body read in pieces starting at the first group boundary at or
-// after each cut; no cuts reads it on the calling thread.
+// after each cut; no cuts reads it on the calling thread (as the tokenizer
+// does: see parse_binary_with_limit).
 [[nodiscard]] std::expected<std::vector<Tag>, DxfError> parse_binary_cut(std::string_view body, std::uint64_t limit,
                                                                          std::vector<std::string>& warnings,
                                                                          std::span<const std::size_t> cuts);

@@ -337,20 +337,27 @@ TEST(PiecesBinary, OnePieceIsTheTokenizer) {
   EXPECT_EQ(one.warnings, std::vector<std::string>{"DXF: unknown code page `foo`; reading the text as ANSI_1252"});
 }
 
-TEST(PiecesBinary, LargeBodyByTheTokenizer) {
-  std::string body = binary_header("ANSI_1251") + binary_records(25000, 0);
-  body += btext(9, "$DWGCODEPAGE") + btext(3, "foo") + binary_records(5000, 25000) + kBinaryEnd;
-  ASSERT_GT(body.size(), detail::kPiecesFromBytes);
+// Eight pieces of a larger body, with a code page named again late (the
+// pieces then start after it) and a limit in a later piece.
+TEST(PiecesBinary, LargeBodyInEightPieces) {
+  const auto eighths = [](std::size_t n) {
+    Cuts cuts;
+    for (std::size_t k = 1; k < 8; ++k) cuts.push_back(n * k / 8);
+    return cuts;
+  };
+  std::string body = binary_header("ANSI_1251") + binary_records(2500, 0);
+  body += btext(9, "$DWGCODEPAGE") + btext(3, "foo") + binary_records(500, 2500) + kBinaryEnd;
   const BinaryRead want = binary_cut(body, kNoLimit, {});
   ASSERT_TRUE(want.tags.has_value());
-  std::vector<std::string> warnings;
-  EXPECT_TRUE(same(want.tags, parse_binary_with_limit(body, kNoLimit, warnings)));
-  EXPECT_EQ(want.warnings, warnings);
-  // Without the late code page the pieces start right after the header.
-  const std::string plain = binary_header("ANSI_1251") + binary_records(30000, 0) + kBinaryEnd;
-  EXPECT_TRUE(same(binary_cut(plain, kNoLimit, {}).tags, parse_with_limit(std::string(kBinarySentinel) + plain, kNoLimit)));
+  const BinaryRead late = binary_cut(body, kNoLimit, eighths(body.size()));
+  EXPECT_TRUE(same(want.tags, late.tags));
+  EXPECT_EQ(want.warnings, late.warnings);
+  const std::string plain = binary_header("ANSI_1251") + binary_records(3000, 0) + kBinaryEnd;
+  EXPECT_TRUE(same(parse_with_limit(std::string(kBinarySentinel) + plain, kNoLimit),
+                   binary_cut(plain, kNoLimit, eighths(plain.size())).tags));
   const std::uint64_t limit = binary_cut(plain, kNoLimit, {}).tags->size() * 2 / 3;
-  EXPECT_TRUE(same(std::unexpected(DxfError{DxfError::TooLarge{limit + 1, limit}}), parse_binary_with_limit(plain, limit)));
+  EXPECT_TRUE(same(std::unexpected(DxfError{DxfError::TooLarge{limit + 1, limit}}),
+                   binary_cut(plain, limit, eighths(plain.size())).tags));
 }
 
 // [SECTION] Real files written by other programs
