@@ -641,7 +641,7 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_cut(std::string_view body
   // The count only sizes the list: an escaped "EOF" can end the real walk
   // earlier, so the limit is still tested group by group.
   BinaryCuts walk;
-  const auto count = static_cast<std::size_t>(count_binary_groups(body, limit, cuts, &walk));
+  const auto count = static_cast<std::size_t>(count_binary_groups(body, limit, cuts, cuts.empty() ? nullptr : &walk));
   std::vector<Tag> tags;
   tags.reserve(count);
   advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
