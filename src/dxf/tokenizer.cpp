@@ -1,9 +1,15 @@
 // ASCII and binary DXF tokenizers.
 #include "dxf/tokenizer.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,6 +21,7 @@
 #include "base/utf8.hpp"
 #include "dxf/codepage.hpp"
 #include "dxf/detail.hpp"
+#include "dxf/tokenizer_pieces.hpp"
 
 namespace kavrel::dxf {
 
@@ -26,6 +33,75 @@ void log_warnings(const std::vector<std::string>& warnings) {
   for (const std::string& w : warnings) log_warn("kavrel::dxf", "{}", w);
 }
 
+// [SECTION] Pieces on threads
+
+// A large file is read in pieces on several threads; each piece fills its
+// own share of a list sized up front, and the pieces are joined in file
+// order. Where a piece's start is not where the reading before it ends (a
+// blank code line moved the code/value alternation of an ASCII file), the
+// rest is read on the calling thread from that end.
+
+constexpr std::size_t kMaxThreads = 8;
+
+std::size_t thread_budget() noexcept {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+}
+
+// Runs job(k) for every k below count on up to thread_budget() threads, the
+// caller being one of them. An exception in a job reaches the caller.
+template <class Job>
+void run_pieces(std::size_t count, const Job& job) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> thrown(count);
+  const auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      try {
+        job(k);
+      } catch (...) {
+        thrown[k] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t t = 1; t < std::min(count, thread_budget()); ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread to spare: the caller reads the pieces left.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+// Where a run of groups stopped.
+struct RunEnd {
+  enum class Why : std::uint8_t {
+    End,       // the input (or the piece) ran out at a group boundary
+    Eof,       // after the EOF group
+    Failed,    // at `error`
+    Handover,  // a piece stopped at `pos`; the reading carries on from there
+  };
+  Why why = Why::End;
+  std::size_t groups = 0;  // the groups read so far, in the whole list
+  std::size_t pos = 0;     // Handover: the byte to carry on from
+  std::uint64_t line = 0;  // Handover (ASCII): the lines before pos
+  std::optional<DxfError> error;
+};
+
+RunEnd stopped(RunEnd::Why why, std::size_t groups, std::size_t pos = 0, std::uint64_t line = 0) {
+  return RunEnd{why, groups, pos, line, std::nullopt};
+}
+RunEnd failed(std::size_t groups, auto e) { return RunEnd{RunEnd::Why::Failed, groups, 0, 0, DxfError{std::move(e)}}; }
+
+// Whether a run reads the whole rest of the input or one piece of it.
+enum class Reading : std::uint8_t { Whole, Piece };
+
+// The slot of the group at `slot`: in place inside the share of a list
+// sized up front (a piece never goes past its share), appended past its end.
+Tag& slot_at(std::vector<Tag>& tags, std::size_t slot) { return slot < tags.size() ? tags[slot] : tags.emplace_back(); }
+
 // [SECTION] ASCII
 
 // Lines split at line feed; a carriage return right before the line feed
@@ -33,6 +109,9 @@ void log_warnings(const std::vector<std::string>& warnings) {
 class LineCursor {
  public:
   explicit LineCursor(std::string_view text) : text_(text) {}
+  // From the line that starts at byte pos, `lines_before` lines into the file.
+  LineCursor(std::string_view text, std::size_t pos, std::uint64_t lines_before)
+      : text_(text), pos_(pos), number_(lines_before) {}
   bool next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
     ++number_;
@@ -58,6 +137,7 @@ class LineCursor {
     return true;
   }
   std::uint64_t number() const noexcept { return number_; }
+  std::size_t pos() const noexcept { return pos_; }
 
  private:
   std::string_view text_;
@@ -115,30 +195,68 @@ void ascii_value(Value& out, std::int32_t code, std::string_view line) {
 
 bool is_eof_marker(const Tag& t) { return t.code == 0 && t.value.str_equals("EOF"); }
 
-std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std::uint64_t limit,
-                                                      std::uint64_t line_feeds) {
-  std::vector<Tag> tags;
-  // Every group takes two lines: half the lines bound the count.
-  tags.reserve(static_cast<std::size_t>(std::min(line_feeds / 2 + 1, saturating_add<std::uint64_t>(limit, 1))));
-  advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
-  populate_in_parallel(tags.data(), tags.capacity() * sizeof(Tag));
-  LineCursor lines(text);
+// Reads groups from `lines` into the list from `slot` on. A piece reads as
+// the whole would from its start, and hands over where it would have to
+// guess: at a code line whose value line is not in the piece, and at the end
+// of its share (`slot_end`).
+RunEnd read_ascii_groups(LineCursor& lines, std::vector<Tag>& tags, std::size_t slot, std::size_t slot_end,
+                         std::uint64_t limit, Reading reading) {
+  const auto handover = [&](std::size_t pos, std::uint64_t line) {
+    return stopped(RunEnd::Why::Handover, slot, pos, line);
+  };
   std::string_view line;
-  while (lines.next(line)) {
+  for (;;) {
+    const std::size_t pos = lines.pos();
+    const std::uint64_t before = lines.number();
+    if (!lines.next(line)) return stopped(RunEnd::Why::End, slot);
     const std::string_view code_text = detail::trim(line);
     if (code_text.empty()) continue;
     const auto code = detail::parse_integer<std::int32_t>(code_text);
-    if (!code) return fail(DxfError::BadCode{first_chars(code_text, 40), lines.number()});
+    if (!code) return failed(slot, DxfError::BadCode{first_chars(code_text, 40), lines.number()});
     std::string_view value_line;
-    if (!lines.next(value_line)) return fail(DxfError::UnexpectedEof{});
-    Tag& tag = tags.emplace_back();
+    if (!lines.next(value_line)) {
+      if (reading == Reading::Piece) return handover(pos, before);
+      return failed(slot, DxfError::UnexpectedEof{});
+    }
+    if (slot == slot_end) return handover(pos, before);
+    Tag& tag = slot_at(tags, slot++);
     tag.code = *code;
     ascii_value(tag.value, *code, value_line);
-    if (tags.size() > limit) return fail(DxfError::TooLarge{tags.size(), limit});
-    if (is_eof_marker(tags.back())) return tags;
+    if (slot > limit) return failed(slot, DxfError::TooLarge{slot, limit});
+    if (is_eof_marker(tag)) return stopped(RunEnd::Why::Eof, slot);
   }
-  if (tags.empty()) return fail(DxfError::NotDxf{});
-  return tags;
+}
+
+std::expected<std::vector<Tag>, DxfError> ascii_result(RunEnd end, std::vector<Tag>& tags) {
+  if (end.why == RunEnd::Why::Failed) return std::unexpected(std::move(*end.error));
+  tags.erase(tags.begin() + static_cast<std::ptrdiff_t>(end.groups), tags.end());
+  if (end.why == RunEnd::Why::End && tags.empty()) return fail(DxfError::NotDxf{});
+  return std::move(tags);
+}
+
+// Every group takes two lines: half the lines bound the count.
+std::size_t ascii_capacity(std::uint64_t line_feeds, std::uint64_t limit) {
+  return static_cast<std::size_t>(std::min(line_feeds / 2 + 1, saturating_add<std::uint64_t>(limit, 1)));
+}
+
+std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std::uint64_t limit,
+                                                      std::uint64_t line_feeds) {
+  std::vector<Tag> tags;
+  tags.reserve(ascii_capacity(line_feeds, limit));
+  advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
+  populate_in_parallel(tags.data(), tags.capacity() * sizeof(Tag));
+  LineCursor lines(text);
+  return ascii_result(read_ascii_groups(lines, tags, 0, SIZE_MAX, limit, Reading::Whole), tags);
+}
+
+// The cuts of a large input: its size split evenly, one piece a thread,
+// none smaller than kMinPieceBytes. None for an input read in one piece.
+std::vector<std::size_t> even_cuts(std::size_t size) {
+  if (size < detail::kPiecesFromBytes) return {};
+  const std::size_t pieces = std::min(thread_budget(), size / detail::kMinPieceBytes);
+  std::vector<std::size_t> cuts;
+  for (std::size_t k = 1; k < pieces; ++k) cuts.push_back(size / pieces * k);
+  return cuts;
 }
 
 // [SECTION] Binary
@@ -175,15 +293,37 @@ inline bool is_plain_ascii(std::string_view bytes) noexcept {
   return any < 0x80 && !backslash;
 }
 
+// The group boundaries a binary body can be read in pieces from.
+struct BinaryCuts {
+  struct At {
+    std::size_t pos = 0;
+    std::uint64_t groups = 0;  // the groups before pos
+  };
+  std::vector<At> at;  // the first boundary at or after each cut
+  // From here on no group changes how texts are decoded (a $DWGCODEPAGE or
+  // $ACADVER name and the value after it); `groups` is kUnsettled while the
+  // walk ends inside such a pair.
+  At settled;
+  static constexpr std::uint64_t kUnsettled = UINT64_MAX;
+};
+
 // Walks the group structure of a binary body and counts its groups, stopping
 // at the first fault, at the EOF group or after limit + 1 groups. The
-// tokenizer reserves exactly this many tags.
-std::uint64_t count_binary_groups(std::string_view body, std::uint64_t limit) noexcept {
+// tokenizer reserves exactly this many tags. With `out`, it also notes the
+// boundaries at the cuts and where the text decoding settles.
+std::uint64_t count_binary_groups(std::string_view body, std::uint64_t limit, std::span<const std::size_t> cuts = {},
+                                  BinaryCuts* out = nullptr) {
   const char* const base = body.data();
   const std::size_t size = body.size();
   std::size_t p = 0;
   std::uint64_t count = 0;
+  std::size_t next_cut = 0;
+  if (out) out->at.reserve(cuts.size());
   while (count <= limit && size - p >= 2) {
+    if (next_cut < cuts.size() && p >= cuts[next_cut]) {
+      out->at.push_back({p, count});
+      while (next_cut < cuts.size() && cuts[next_cut] <= p) ++next_cut;
+    }
     std::int32_t code = get_le<std::int16_t>(base + p);
     p += 2;
     if (code == 255) {
@@ -197,6 +337,13 @@ std::uint64_t count_binary_groups(std::string_view body, std::uint64_t limit) no
         const std::size_t end = find_nul(base, p, size);
         if (end == size) return count;
         ++count;
+        // The text state follows a header variable's name (code 9) and the
+        // next text after it; only pieces past that pair share one state.
+        if (out && code == 9) {
+          out->settled.groups = BinaryCuts::kUnsettled;
+        } else if (out && out->settled.groups == BinaryCuts::kUnsettled) {
+          out->settled = {end + 1, count};
+        }
         if (code == 0 && end - p == 3 && std::memcmp(base + p, "EOF", 3) == 0) return count;
         p = end + 1;
         continue;
@@ -251,73 +398,17 @@ std::string upper_hex(std::string_view bytes) {
   return out;
 }
 
-}  // namespace
-
-std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
-#if defined(__SSE2__)
-  // Sixteen bytes a step: compare, take the mask, count its bits.
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  std::uint64_t count = 0;
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; n >= 16; p += 16, n -= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    count += static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
-  }
-  for (; n > 0; --n) count += (*p++ == '\n');
-  return count;
-#else
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kLf = kOnes * 0x0A;
-  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  std::uint64_t count = 0;
-  while (n >= 8) {
-    // Per-byte counters, folded before any of them can pass 255.
-    std::uint64_t lanes = 0;
-    for (int k = 0; k < 255 && n >= 8; ++k) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      const std::uint64_t x = w ^ kLf;                          // zero bytes where the line feeds are
-      const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // high bit set in every non-zero byte
-      lanes += (~nonzero >> 7) & kOnes;                         // one per line feed, in its byte
-      p += 8;
-      n -= 8;
-    }
-    // Pairs of byte lanes into 16-bit lanes (each at most 510), then their sum.
-    const std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
-    count += (pairs * 0x0001000100010001ULL) >> 48;
-  }
-  for (; n > 0; --n) count += (*p++ == '\n');
-  return count;
-#endif
-}
-
-std::expected<std::vector<Tag>, DxfError> parse_ascii_with_limit(std::string_view text, std::uint64_t limit) {
-  return parse_ascii(text, limit, count_line_feeds(text));
-}
-
-std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_view body, std::uint64_t limit,
-                                                                  std::vector<std::string>& warnings) {
-  if (body.empty()) return fail(DxfError::NotDxf{});
-  if (body.size() == 1) return fail(DxfError::UnexpectedEof{});
-  if (is_one_byte_layout(body)) return fail(DxfError::BinaryR12{});
-  // The count only sizes the list: an escaped "EOF" can end the real walk
-  // earlier, so the limit is still tested group by group below.
-  std::vector<Tag> tags;
-  tags.reserve(static_cast<std::size_t>(count_binary_groups(body, limit)));
-  advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
-  populate_in_parallel(tags.data(), tags.capacity() * sizeof(Tag));
-  BinaryText text;
+// Reads groups from byte p into the list from `slot` on, up to `slot_end`
+// (where it hands over), decoding texts as `text` says.
+RunEnd read_binary_groups(std::string_view body, std::size_t p, std::vector<Tag>& tags, std::size_t slot,
+                          std::size_t slot_end, std::uint64_t limit, BinaryText& text) {
   const char* const base = body.data();
   const std::size_t size = body.size();
-  std::size_t p = 0;
-  auto done = [&](std::expected<std::vector<Tag>, DxfError> r) {
-    warnings.insert(warnings.end(), text.warnings.begin(), text.warnings.end());
-    return r;
+  const auto done = [&](std::unexpected<DxfError> e) {
+    return RunEnd{RunEnd::Why::Failed, slot, p, 0, std::move(e.error())};
   };
   for (;;) {
+    if (slot == slot_end) return stopped(RunEnd::Why::Handover, slot, p);
     if (size - p < 2) return done(fail(DxfError::UnexpectedEof{}));
     std::int32_t code = get_le<std::int16_t>(base + p);
     p += 2;
@@ -327,7 +418,7 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
       p += 2;
     }
     const std::size_t left = size - p;
-    Tag& tag = tags.emplace_back();
+    Tag& tag = slot_at(tags, slot++);
     tag.code = code;
     Value& value = tag.value;
     switch (kind_of(code)) {
@@ -380,13 +471,273 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_vi
         break;
       }
     }
-    if (tags.size() > limit) return done(fail(DxfError::TooLarge{tags.size(), limit}));
-    if (is_eof_marker(tags.back())) return done(std::move(tags));
+    if (slot > limit) return done(fail(DxfError::TooLarge{slot, limit}));
+    if (is_eof_marker(tag)) return stopped(RunEnd::Why::Eof, slot, p);
     // Data that ends right after a complete value reads as a whole file, as
     // ASCII data without its EOF group does; a cut inside a value fails above,
     // and the release-12 layout was refused before the walk.
-    if (p == size) return done(std::move(tags));
+    if (p == size) return stopped(RunEnd::Why::End, slot, p);
   }
+}
+
+std::expected<std::vector<Tag>, DxfError> binary_result(RunEnd end, std::vector<Tag>& tags) {
+  if (end.why == RunEnd::Why::Failed) return std::unexpected(std::move(*end.error));
+  tags.erase(tags.begin() + static_cast<std::ptrdiff_t>(end.groups), tags.end());
+  return std::move(tags);
+}
+
+}  // namespace
+
+std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
+#if defined(__SSE2__)
+  // Sixteen bytes a step into per-byte counters (a match compares as -1),
+  // summed before any of them can pass 255. (The baseline instruction set
+  // has no bit count instruction: a call per step cost more than the scan.)
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t count = 0;
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  while (n >= 16) {
+    __m128i lanes = zero;
+    const std::size_t steps = std::min<std::size_t>(n / 16, 255);
+    for (std::size_t i = 0; i < steps; ++i, p += 16) {
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
+    }
+    n -= steps * 16;
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  }
+  for (; n > 0; --n) count += (*p++ == '\n');
+  return count;
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLf = kOnes * 0x0A;
+  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t count = 0;
+  while (n >= 8) {
+    // Per-byte counters, folded before any of them can pass 255.
+    std::uint64_t lanes = 0;
+    for (int k = 0; k < 255 && n >= 8; ++k) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t x = w ^ kLf;                          // zero bytes where the line feeds are
+      const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // high bit set in every non-zero byte
+      lanes += (~nonzero >> 7) & kOnes;                         // one per line feed, in its byte
+      p += 8;
+      n -= 8;
+    }
+    // Pairs of byte lanes into 16-bit lanes (each at most 510), then their sum.
+    const std::uint64_t pairs = (lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL);
+    count += (pairs * 0x0001000100010001ULL) >> 48;
+  }
+  for (; n > 0; --n) count += (*p++ == '\n');
+  return count;
+#endif
+}
+
+namespace detail {
+
+LineSplit split_lines(std::string_view text, std::span<const std::size_t> cuts) {
+  LineSplit split;
+  split.starts.push_back(0);
+  for (const std::size_t cut : cuts) {
+    if (cut <= split.starts.back() || cut >= text.size()) continue;
+    std::size_t start = cut;
+    if (text[cut - 1] != '\n') {
+      const void* lf = std::memchr(text.data() + cut, '\n', text.size() - cut);
+      if (!lf) break;
+      start = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    }
+    if (start >= text.size()) break;
+    if (start > split.starts.back()) split.starts.push_back(start);
+  }
+  const std::size_t count = split.starts.size();
+  split.feeds.resize(count);
+  run_pieces(count, [&](std::size_t k) {
+    const std::size_t end = k + 1 < count ? split.starts[k + 1] : text.size();
+    split.feeds[k] = count_line_feeds(text.substr(split.starts[k], end - split.starts[k]));
+  });
+  return split;
+}
+
+std::expected<std::vector<Tag>, DxfError> parse_ascii_split(std::string_view text, std::uint64_t limit,
+                                                            const LineSplit& split) {
+  std::uint64_t feeds = 0;
+  for (const std::uint64_t f : split.feeds) feeds += f;
+  if (split.starts.size() < 2) return parse_ascii(text, limit, feeds);
+  const std::uint64_t total_lines = feeds + (!text.empty() && text.back() != '\n' ? 1 : 0);
+
+  // A piece starts at a code line, i.e. after an even number of lines, as long
+  // as no blank code line came before (a piece that meets one hands over).
+  struct Piece {
+    std::size_t start = 0;
+    std::uint64_t lines_before = 0;
+    std::size_t first_slot() const noexcept { return static_cast<std::size_t>(lines_before / 2); }
+  };
+  std::vector<Piece> pieces;
+  std::uint64_t line = 0;
+  for (std::size_t k = 0; k < split.starts.size(); ++k) {
+    Piece piece{split.starts[k], line};
+    const std::size_t next = k + 1 < split.starts.size() ? split.starts[k + 1] : text.size();
+    line += split.feeds[k];
+    if (piece.lines_before % 2 != 0) {
+      const void* lf = std::memchr(text.data() + piece.start, '\n', next - piece.start);
+      if (!lf) continue;
+      piece.start = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+      ++piece.lines_before;
+    }
+    if (k > 0 && piece.start >= next) continue;
+    pieces.push_back(piece);
+  }
+  const std::size_t count = pieces.size();
+
+  std::vector<Tag> tags;
+  tags.reserve(ascii_capacity(feeds, limit));
+  advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
+  populate_in_parallel(tags.data(), tags.capacity() * sizeof(Tag));
+  tags.resize(static_cast<std::size_t>(std::min<std::uint64_t>((total_lines + 1) / 2, tags.capacity())));
+
+  // A piece that never runs (its share lies past the limit) hands over at its start.
+  std::vector<RunEnd> ends(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    ends[k] = stopped(RunEnd::Why::Handover, pieces[k].first_slot(), pieces[k].start, pieces[k].lines_before);
+  }
+  run_pieces(count, [&](std::size_t k) {
+    const std::size_t slot = pieces[k].first_slot();
+    if (slot >= tags.size()) return;
+    const bool last = k + 1 == count;
+    const std::size_t end = last ? text.size() : pieces[k + 1].start;
+    const std::size_t slot_end = last ? tags.size() : std::min(pieces[k + 1].first_slot(), tags.size());
+    LineCursor lines(text.substr(0, end), pieces[k].start, pieces[k].lines_before);
+    ends[k] = read_ascii_groups(lines, tags, slot, slot_end, limit, Reading::Piece);
+  });
+
+  // In file order: the first piece that does not end where the next starts
+  // decides. Blank code lines in a piece either leave it short of its share
+  // or (an odd number of them) make it hand over at its last code line.
+  for (std::size_t k = 0; k < count; ++k) {
+    RunEnd& end = ends[k];
+    if (end.why == RunEnd::Why::End && k + 1 < count) {
+      if (end.groups == pieces[k + 1].first_slot()) continue;
+      end = stopped(RunEnd::Why::Handover, end.groups, pieces[k + 1].start, pieces[k + 1].lines_before);
+    }
+    if (end.why != RunEnd::Why::Handover) return ascii_result(std::move(end), tags);
+    tags.erase(tags.begin() + static_cast<std::ptrdiff_t>(end.groups), tags.end());
+    LineCursor lines(text, end.pos, end.line);
+    return ascii_result(read_ascii_groups(lines, tags, end.groups, SIZE_MAX, limit, Reading::Whole), tags);
+  }
+  std::unreachable();
+}
+
+std::expected<std::vector<Tag>, DxfError> parse_binary_cut(std::string_view body, std::uint64_t limit,
+                                                           std::vector<std::string>& warnings,
+                                                           std::span<const std::size_t> cuts) {
+  if (body.empty()) return fail(DxfError::NotDxf{});
+  if (body.size() == 1) return fail(DxfError::UnexpectedEof{});
+  if (is_one_byte_layout(body)) return fail(DxfError::BinaryR12{});
+  // The count only sizes the list: an escaped "EOF" can end the real walk
+  // earlier, so the limit is still tested group by group.
+  BinaryCuts walk;
+  const auto count = static_cast<std::size_t>(count_binary_groups(body, limit, cuts, cuts.empty() ? nullptr : &walk));
+  std::vector<Tag> tags;
+  tags.reserve(count);
+  advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
+  populate_in_parallel(tags.data(), tags.capacity() * sizeof(Tag));
+  BinaryText text;
+  const auto done = [&](RunEnd end) {
+    warnings.insert(warnings.end(), text.warnings.begin(), text.warnings.end());
+    return binary_result(std::move(end), tags);
+  };
+
+  // The pieces start where the text decoding has settled, so each starts
+  // from the state the groups before it leave.
+  std::vector<BinaryCuts::At> starts;
+  if (walk.settled.groups != BinaryCuts::kUnsettled) {
+    starts.push_back(walk.settled);
+    for (const BinaryCuts::At& at : walk.at) {
+      if (at.groups > starts.back().groups && at.groups < count) starts.push_back(at);
+    }
+  }
+  if (starts.size() < 2) return done(read_binary_groups(body, 0, tags, 0, SIZE_MAX, limit, text));
+
+  tags.resize(count);
+  const auto settled = static_cast<std::size_t>(walk.settled.groups);
+  if (RunEnd head = read_binary_groups(body, 0, tags, 0, settled, limit, text); head.why != RunEnd::Why::Handover) {
+    return done(std::move(head));
+  }
+  const std::size_t pieces = starts.size();
+  std::vector<RunEnd> ends(pieces);
+  std::vector<BinaryText> texts(pieces, text);
+  for (BinaryText& t : texts) t.warnings.clear();
+  run_pieces(pieces, [&](std::size_t k) {
+    const auto slot = static_cast<std::size_t>(starts[k].groups);
+    const std::size_t slot_end = k + 1 < pieces ? static_cast<std::size_t>(starts[k + 1].groups) : count;
+    ends[k] = read_binary_groups(body, starts[k].pos, tags, slot, slot_end, limit, texts[k]);
+  });
+  for (std::size_t k = 0; k < pieces; ++k) {
+    text.decoder = texts[k].decoder;
+    text.utf8 = texts[k].utf8;
+    text.pending = texts[k].pending;
+    text.warnings.insert(text.warnings.end(), texts[k].warnings.begin(), texts[k].warnings.end());
+    if (ends[k].why != RunEnd::Why::Handover) return done(std::move(ends[k]));
+  }
+  // After the last group the walk counted: its end, or the fault it stopped at.
+  return done(read_binary_groups(body, ends.back().pos, tags, count, SIZE_MAX, limit, text));
+}
+
+}  // namespace detail
+
+namespace {
+
+// What is_valid_utf8 says, sixteen ASCII bytes a step.
+bool is_utf8_quick(std::string_view s) noexcept {
+  std::size_t pos = 0;
+  const std::size_t n = s.size();
+  while (pos < n) {
+    if (n - pos >= 16) {
+      std::uint64_t w[2];
+      std::memcpy(w, s.data() + pos, 16);
+      if (((w[0] | w[1]) & 0x8080808080808080ULL) == 0) {
+        pos += 16;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (!utf8_next(s, pos)) return false;
+  }
+  return true;
+}
+
+bool is_utf8_in_pieces(std::string_view text, const detail::LineSplit& split) {
+  const std::size_t count = split.starts.size();
+  std::vector<char> valid(count);
+  run_pieces(count, [&](std::size_t k) {
+    const std::size_t end = k + 1 < count ? split.starts[k + 1] : text.size();
+    valid[k] = is_utf8_quick(text.substr(split.starts[k], end - split.starts[k]));
+  });
+  return std::ranges::all_of(valid, [](char v) { return v != 0; });
+}
+
+}  // namespace
+
+std::expected<std::vector<Tag>, DxfError> parse_ascii_with_limit(std::string_view text, std::uint64_t limit) {
+  return detail::parse_ascii_split(text, limit, detail::split_lines(text, even_cuts(text.size())));
+}
+
+// A binary file is read in one piece: its values need no parsing, so filling
+// its list is bound by the memory written, and the pieces would first have to
+// fill the whole list with empty tags (a second pass as long as theirs).
+// Measured with 48-byte tags, 1M entities: 400 ms in one piece, 390-450 in
+// pieces on six cores; the ASCII reading of the same drawing halves.
+std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_view body, std::uint64_t limit,
+                                                                  std::vector<std::string>& warnings) {
+  return detail::parse_binary_cut(body, limit, warnings, {});
 }
 
 std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_view body, std::uint64_t limit) {
@@ -401,12 +752,23 @@ std::expected<std::vector<Tag>, DxfError> parse_with_limit(std::string_view byte
   if (bytes.size() >= kBinarySentinel.size() && bytes.starts_with(kBinarySentinel)) {
     return parse_binary_with_limit(bytes.substr(kBinarySentinel.size()), limit, warnings);
   }
-  const std::uint64_t line_feeds = count_line_feeds(bytes);
+  // The line feeds of a large file are counted in its pieces, which its text
+  // keeps when it is already UTF-8 (the common case).
+  detail::LineSplit split = detail::split_lines(bytes, even_cuts(bytes.size()));
+  std::uint64_t line_feeds = 0;
+  for (const std::uint64_t f : split.feeds) line_feeds += f;
   const std::uint64_t estimate = line_feeds / 2 + line_feeds % 2;
   if (estimate > limit) return fail(DxfError::TooLarge{estimate, limit});
+  // Valid UTF-8 is read as it is; the pieces are checked on their threads
+  // (a cut after a line feed never falls inside a character).
+  if (split.starts.size() > 1 && is_utf8_in_pieces(bytes, split)) return detail::parse_ascii_split(bytes, limit, split);
   DecodedFile decoded = codepage::decode_ascii_file(bytes);
   if (decoded.warning) warnings.push_back(std::move(*decoded.warning));
-  return parse_ascii(decoded.text.text(), limit, line_feeds);
+  const std::string_view text = decoded.text.text();
+  if (text.data() != bytes.data() || text.size() != bytes.size()) {
+    split = detail::split_lines(text, even_cuts(text.size()));
+  }
+  return detail::parse_ascii_split(text, limit, split);
 }
 
 std::expected<std::vector<Tag>, DxfError> parse_with_limit(std::string_view bytes, std::uint64_t limit) {
