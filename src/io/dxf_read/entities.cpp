@@ -17,6 +17,7 @@
 #include "doc/hatch.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
+#include "io/codecs/dxf_mline.hpp"
 #include "io/codecs/dxf_region.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/common.hpp"
@@ -553,6 +554,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       dimension_follow_up(r, *dim, rx);
     } else if (auto* vp = e.kind.get_if<doc::Viewport>()) {
       frozen_by_handle(rec.tags, *vp, rx);
+    } else if (auto* mline = e.kind.get_if<doc::MLine>(); mline && rx.mline_styles) {
+      rx.mline_styles->apply(*mline);
     }
     if (type == "MTEXT") {
       if (read) mtext_by_handle.try_emplace(read->value, out.size());

@@ -343,7 +343,11 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   for (const auto& [entity, def] : rx.image_refs) images.emplace_back(entity->handle, def);
   rx.image_refs.clear();
   dxf_image::resolve(sections, d, images);
-  dxf_mline::resolve(sections, d);
+  if (rx.mline_styles) {
+    dxf_mline::resolve(*rx.mline_styles, d, /*entities_done=*/true);
+  } else {
+    dxf_mline::resolve(sections, d);
+  }
   // 19. Handle seed.
   fix_seed(d, handles, g.objects);
   // 20. Layer "0".

@@ -5,10 +5,12 @@
 #include <fmt/format.h>
 
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "dxf/tokenizer.hpp"
+#include "io/codecs/dxf_mline.hpp"
 #include "io/dxf_raw.hpp"
 #include "io/dxf_read/blocks.hpp"
 #include "io/dxf_read/entities.hpp"
@@ -79,6 +81,8 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
     plot_style_names(s.tags, rx);
     break;
   }
+  // So are the multiline styles, which nothing read before them changes.
+  rx.mline_styles = std::make_shared<const dxf_mline::Styles>(sections, *d.mline_styles);
 
   for (const dxf::Section& s : sections) {
     if (s.name == "HEADER") {

@@ -24,6 +24,10 @@
 #include "io/codecs/dxf_mleader.hpp"
 #include "geom/vec.hpp"
 
+namespace kavrel::io::dxf_mline {
+class Styles;
+}  // namespace kavrel::io::dxf_mline
+
 namespace kavrel::io::dxf_read {
 
 using doc::Handle;
@@ -145,6 +149,10 @@ struct Rx {
   std::unordered_map<std::string, doc::ArrayParams> block_arrays;                     // NAME → array parameters
   // [Filled by the OBJECTS pre-pass] plot style handle key → name.
   std::unordered_map<std::string, std::string> plot_style_handles;
+  // The multiline styles the drawing ends with: each multiline takes its
+  // style as it is read, while its record is at hand. Null: the finishing
+  // pass gives them.
+  std::shared_ptr<const dxf_mline::Styles> mline_styles;
   // [Filled by BLOCKS] NAME of an external-reference block → its path.
   std::unordered_map<std::string, std::string> xref_paths;
   // [Filled by the entity stream]
