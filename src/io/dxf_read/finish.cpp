@@ -33,8 +33,11 @@ class Placer {
   // The ENTITIES section's handles are already unique among themselves
   // (the entity stream saw to it); block contents must avoid them and each
   // other.
-  Placer(doc::Drawing& drawing, Rx& rx, HandleSource& handles, const std::vector<PendingEntity>& reserved)
-      : drawing_(drawing), rx_(rx), handles_(handles), reserved_list_(reserved) {}
+  // `reserved_rising`: the reserved entities' handles rise from each to the
+  // next, so a handle is looked for among them by halving.
+  Placer(doc::Drawing& drawing, Rx& rx, HandleSource& handles, const std::vector<PendingEntity>& reserved,
+         bool reserved_rising)
+      : drawing_(drawing), rx_(rx), handles_(handles), reserved_list_(reserved), reserved_rising_(reserved_rising) {}
 
   // Gives block and space-block contents a handle that no other placed
   // entity and no entity of the ENTITIES section has, then appends.
@@ -42,12 +45,7 @@ class Placer {
     const Handle was = pe.entity->handle;
     Handle h = was;
     if (!from_entities_section) {
-      if (!reserved_ready_) {
-        reserved_.reserve(reserved_list_.size());
-        for (const PendingEntity& r : reserved_list_) reserved_.insert(r.entity->handle.value);
-        reserved_ready_ = true;
-      }
-      while (reserved_.contains(h.value) || !placed_.insert(h.value)) h = handles_.fresh();
+      while (reserved(h.value) || !placed_.insert(h.value)) h = handles_.fresh();
     }
     if (h != was) {
       rx_.note_renumbered(key, pe.file_handle.value_or(was), h);
@@ -61,11 +59,19 @@ class Placer {
   // Creates the entity's layer when no layer of that name exists.
   void ensure_layer(const std::string& name) {
     // Most drawings name a few layers over and over, exactly as written:
-    // those are known without the case-blind look-up.
-    for (const std::string& known : recent_) {
-      if (same(known, name)) return;
+    // those are known without the case-blind look-up, the one the entity
+    // before named first (runs of one layer are common).
+    if (last_ < recent_.size() && same(recent_[last_], name)) return;
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+      if (same(recent_[i], name)) {
+        last_ = i;
+        return;
+      }
     }
-    if (recent_.size() < kRecent) recent_.push_back(name);
+    if (recent_.size() < kRecent) {
+      recent_.push_back(name);
+      last_ = recent_.size() - 1;
+    }
     if (layers_.empty()) {
       for (const doc::Layer& l : *drawing_.layers) layers_.insert(l.name);
     }
@@ -80,7 +86,25 @@ class Placer {
   doc::Drawing& drawing_;
   Rx& rx_;
   HandleSource& handles_;
+  // Whether an entity of the ENTITIES section has the handle. Asked only
+  // while block contents are placed, before those entities are.
+  bool reserved(std::uint64_t h) {
+    if (reserved_rising_) {
+      const auto it = std::lower_bound(
+          reserved_list_.begin(), reserved_list_.end(), h,
+          [](const PendingEntity& pe, std::uint64_t v) { return pe.entity->handle.value < v; });
+      return it != reserved_list_.end() && it->entity->handle.value == h;
+    }
+    if (!reserved_ready_) {
+      reserved_.reserve(reserved_list_.size());
+      for (const PendingEntity& r : reserved_list_) reserved_.insert(r.entity->handle.value);
+      reserved_ready_ = true;
+    }
+    return reserved_.contains(h);
+  }
+
   const std::vector<PendingEntity>& reserved_list_;
+  bool reserved_rising_ = false;
   bool reserved_ready_ = false;
   HandleSet reserved_;
   HandleSet placed_;
@@ -95,6 +119,7 @@ class Placer {
   }
   static constexpr std::size_t kRecent = 16;
   std::vector<std::string> recent_;  // names known to have a layer, as entities spell them
+  std::size_t last_ = 0;             // the one found last
 };
 
 // Pass 2: the layouts, in tab order, and which paper-space block feeds each.
@@ -285,7 +310,7 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   // 1. The private seed is read in pass 19 from the gathered XRECORD texts.
   // 2. Layouts.
   const LayoutMap layouts = build_layouts(d, rx, std::move(g.layouts));
-  Placer placer(d, rx, handles, g.entities);
+  Placer placer(d, rx, handles, g.entities, g.entities_rising);
   // 3. Blocks, and the contents of the model-space and paper-space blocks.
   build_blocks(d, rx, placer, layouts, std::move(g.blocks));
   // 4. Entities of the ENTITIES section.

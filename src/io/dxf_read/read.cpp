@@ -6,6 +6,7 @@
 
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,9 +59,24 @@ std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vecto
   return out;
 }
 
+// Giving back the tag list of a large file (each group's text, then the
+// list's pages) takes as long as a good part of reading it: it is done on a
+// thread of its own, off the opening's path. Small lists go at once.
+void release_in_background(std::vector<dxf::Tag>&& tags) {
+  constexpr std::size_t kBackgroundFrom = std::size_t{1} << 20;
+  if (tags.size() < kBackgroundFrom) return;
+  try {
+    std::thread([list = std::move(tags)]() mutable { std::vector<dxf::Tag>().swap(list); }).detach();
+  } catch (...) {
+    // No thread to spare: the list goes here, as the caller drops it.
+  }
+}
+
 }  // namespace
 
-std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
+std::expected<doc::Drawing, std::string> read(std::string_view bytes) { return read(bytes, 0); }
+
+std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs) {
   auto tags = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
   if (!tags) return std::unexpected(tags.error().display());
   // Sections are views into the one tag list, which lives to the end.
@@ -70,6 +86,7 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
   doc::Drawing d = doc::Drawing::new_imperial();
   d.layouts.mut().clear();
   Rx rx;
+  rx.entity_runs = entity_runs;
   HandleSource handles(d.handseed);
   Gathered g;
   std::size_t entity_sections = 0;
@@ -97,10 +114,13 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
       // A damaged file may hold the entity section many times over: every
       // one's entities are kept, in file order.
       const std::vector<dxf::Section> records = cut_records(s.tags, g.entity_records_with_extra);
-      std::vector<PendingEntity> more = parse_entities(records, handles, rx);
+      bool rising = false;
+      std::vector<PendingEntity> more = parse_entities(records, handles, rx, &rising);
       if (g.entities.empty()) {
         g.entities = std::move(more);
+        g.entities_rising = rising;
       } else {
+        g.entities_rising = false;
         g.entities.insert(g.entities.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
       }
       ++entity_sections;
@@ -123,6 +143,7 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
   }
 
   finish(d, rx, handles, std::move(g), sections);
+  release_in_background(std::move(*tags));
   return d;
 }
 

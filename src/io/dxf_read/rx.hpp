@@ -139,6 +139,9 @@ struct Objects {
 };
 
 struct Rx {
+  // [Settings] The runs each entity list is decoded in at once: 0 chooses by
+  // the list's length and the processors at hand.
+  std::size_t entity_runs = 0;
   // [Filled by TABLES]
   std::unordered_map<std::string, std::string> style_handles;         // handle key → text style
   std::unordered_map<std::string, std::string> block_record_handles;  // handle key → block name
