@@ -5,19 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <iterator>
+#include <ranges>
 #include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
-#include <thread>
 #include <variant>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "base/ascii.hpp"
 #include "doc/dimension.hpp"
@@ -31,6 +26,7 @@
 #include "io/dxf_read/cursor.hpp"
 #include "io/dxf_read/dimstyle.hpp"
 #include "io/dxf_read/entity.hpp"
+#include "io/dxf_read/runs.hpp"
 #include "io/dxf_read/text.hpp"
 
 namespace kavrel::io::dxf_read {
@@ -561,16 +557,6 @@ bool run_may_begin(const dxf::Section& rec) {
   return entity_type_name(n);
 }
 
-// The processors this process may run on.
-std::size_t usable_cpus() noexcept {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Records a run of a long list at least holds, and the most runs at once.
 constexpr std::size_t kRecordsPerRun = 4096;
 constexpr std::size_t kMaxRuns = 8;
@@ -580,9 +566,10 @@ std::size_t runs_for(std::size_t records, std::size_t asked) {
   return std::min({usable_cpus(), kMaxRuns, std::max<std::size_t>(1, records / kRecordsPerRun)});
 }
 
-// Decodes the whole list, in `runs` runs at once when it is long; the
-// results stand in list order either way, exactly as one run gives them.
-std::vector<Decoded> decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs) {
+// Decodes the whole list, in `runs` runs at once when it is long; the runs'
+// results, one after the other, stand in list order exactly as one run
+// gives them.
+std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs) {
   // Run starts: evenly spaced, each moved on to where a run may begin.
   std::vector<std::size_t> starts{0};
   for (std::size_t k = 1; k < runs; ++k) {
@@ -610,44 +597,15 @@ std::vector<Decoded> decode_all(std::span<const dxf::Section> records, const Rx&
     }
   };
   std::vector<std::vector<Decoded>> parts(starts.size());
-  if (starts.size() == 1) {
-    run(0, parts[0]);
-    return std::move(parts[0]);
-  }
-  std::vector<std::exception_ptr> failed(starts.size());
-  std::vector<std::thread> workers;
-  workers.reserve(starts.size() - 1);
-  const auto guarded = [&](std::size_t k) {
-    try {
-      run(k, parts[k]);
-    } catch (...) {
-      failed[k] = std::current_exception();
-    }
-  };
-  try {
-    for (std::size_t k = 1; k < starts.size(); ++k) workers.emplace_back(guarded, k);
-  } catch (...) {
-    // No thread to spare: the runs without one are decoded here below.
-  }
-  guarded(0);
-  for (std::size_t k = workers.size() + 1; k < starts.size(); ++k) guarded(k);
-  for (std::thread& t : workers) t.join();
-  for (const std::exception_ptr& e : failed) {
-    if (e) std::rethrow_exception(e);
-  }
-  std::size_t total = 0;
-  for (const auto& p : parts) total += p.size();
-  std::vector<Decoded> all;
-  all.reserve(total);
-  for (auto& p : parts) std::move(p.begin(), p.end(), std::back_inserter(all));
-  return all;
+  run_parts(starts.size(), [&](std::size_t k) { run(k, parts[k]); });
+  return parts;
 }
 
 }  // namespace
 
 std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx,
                                           bool* rising_out) {
-  std::vector<Decoded> decoded = decode_all(records, rx, runs_for(records.size(), rx.entity_runs));
+  std::vector<std::vector<Decoded>> decoded = decode_all(records, rx, runs_for(records.size(), rx.entity_runs));
   std::vector<PendingEntity> out;
   out.reserve(records.size());
   std::vector<LinkedColumns> linked;
@@ -658,7 +616,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   bool rising = true;
   std::uint64_t last_handle = 0;
   std::optional<std::string_view> last_owner;
-  for (Decoded& dec : decoded) {
+  for (Decoded& dec : decoded | std::views::join) {
     const std::string_view type = dec.type;
     switch (dec.fate) {
       case Decoded::Fate::Stray:

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "base/ascii.hpp"
+#include "base/memory.hpp"
 #include "doc/anno.hpp"
 #include "io/codecs/codecs.hpp"
 #include "io/dxf_ext.hpp"
@@ -233,7 +234,13 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
   // for a few steps ahead, so its fetch overlaps the placing of those before.
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < entities.size(); ++i) {
-    if (i + kAhead < entities.size()) __builtin_prefetch(entities[i + kAhead].entity.get());
+    if (i + kAhead < entities.size()) {
+      // The record's head, and its common part, where the layer name is
+      // read first.
+      const doc::Entity* ahead = entities[i + kAhead].entity.get();
+      prefetch_line(ahead);
+      prefetch_line(&ahead->common);
+    }
     PendingEntity& pe = entities[i];
     placer.ensure_layer(pe.entity->common.layer);
     // The entity stream hands runs of one owner the same text: the views

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "io/dxf_read/finish.hpp"
 #include "io/dxf_read/header.hpp"
 #include "io/dxf_read/objects.hpp"
+#include "io/dxf_read/runs.hpp"
 #include "io/dxf_read/rx.hpp"
 #include "io/dxf_read/tables.hpp"
 
@@ -40,14 +42,15 @@ void fresh_repeated_handles(std::vector<PendingEntity>& entities, HandleSource& 
   }
 }
 
-// The records of an entity section, as dxf::records cuts them, and in the
-// same pass over the groups those that may carry data kept for writing
-// back (the section is the bulk of a file: each pass over it costs).
-std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vector<dxf_raw::Rec>& with_extra) {
-  std::vector<dxf::Section> out;
-  std::size_t i = 0;
-  while (i < tags.size() && tags[i].code != 0) ++i;  // no record yet: dropped
-  while (i < tags.size()) {
+// The records of tags[from, to) (`from` at a 0 group, or at 0), as
+// dxf::records cuts them, and in the same pass over the groups those that
+// may carry data kept for writing back (the section is the bulk of a file:
+// each pass over it costs).
+void cut_piece(std::span<const dxf::Tag> tags, std::size_t from, std::size_t to, std::vector<dxf::Section>& out,
+               std::vector<dxf_raw::Rec>& with_extra) {
+  std::size_t i = from;
+  while (i < to && tags[i].code != 0) ++i;  // no record yet: dropped
+  while (i < to) {
     const std::size_t begin = i + 1;
     std::size_t end = begin;
     while (end < tags.size() && tags[end].code != 0) ++end;
@@ -55,6 +58,47 @@ std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vecto
     // The record's groups were just read: looking at them again is cheap.
     if (dxf_raw::may_hold_extra(out.back().tags)) with_extra.push_back(dxf_raw::Rec{out.back().name, i, out.back().tags});
     i = end;
+  }
+}
+
+// Groups a piece of a long section at least holds, and the most pieces.
+constexpr std::size_t kGroupsPerPiece = std::size_t{1} << 16;
+constexpr std::size_t kMaxPieces = 8;
+
+// The records of an entity section, cut in `pieces` pieces at once when it
+// is long (0: as many as suit its length and the processors at hand).
+std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vector<dxf_raw::Rec>& with_extra,
+                                      std::size_t pieces) {
+  if (pieces == 0) {
+    pieces = std::min({usable_cpus(), kMaxPieces, std::max<std::size_t>(1, tags.size() / kGroupsPerPiece)});
+  }
+  // Piece starts: evenly spaced, each moved on to the next 0 group.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t k = 1; k < pieces; ++k) {
+    std::size_t at = std::max(starts.back() + 1, tags.size() * k / pieces);
+    while (at < tags.size() && tags[at].code != 0) ++at;
+    if (at >= tags.size()) break;
+    starts.push_back(at);
+  }
+  std::vector<std::vector<dxf::Section>> parts(starts.size());
+  std::vector<std::vector<dxf_raw::Rec>> extras(starts.size());
+  run_parts(starts.size(), [&](std::size_t k) {
+    const std::size_t to = k + 1 < starts.size() ? starts[k + 1] : tags.size();
+    cut_piece(tags, starts[k], to, parts[k], extras[k]);
+  });
+  if (parts.size() == 1) {
+    with_extra.insert(with_extra.end(), std::make_move_iterator(extras[0].begin()),
+                      std::make_move_iterator(extras[0].end()));
+    return std::move(parts[0]);
+  }
+  std::size_t total = 0;
+  for (const auto& p : parts) total += p.size();
+  std::vector<dxf::Section> out;
+  out.reserve(total);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    std::move(parts[k].begin(), parts[k].end(), std::back_inserter(out));
+    with_extra.insert(with_extra.end(), std::make_move_iterator(extras[k].begin()),
+                      std::make_move_iterator(extras[k].end()));
   }
   return out;
 }
@@ -113,7 +157,7 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_
     } else if (s.name == "ENTITIES") {
       // A damaged file may hold the entity section many times over: every
       // one's entities are kept, in file order.
-      const std::vector<dxf::Section> records = cut_records(s.tags, g.entity_records_with_extra);
+      const std::vector<dxf::Section> records = cut_records(s.tags, g.entity_records_with_extra, entity_runs);
       bool rising = false;
       std::vector<PendingEntity> more = parse_entities(records, handles, rx, &rising);
       if (g.entities.empty()) {
