@@ -489,12 +489,33 @@ struct Decoded {
   // it in its run (while both were at hand), and found alike.
   bool owner_compared = false;
   bool owner_as_before = false;
+  // The entity already holds the file's handle, which is usable.
+  bool handle_set = false;
+  // Its kind is one the stream tells the reader's lookups about (beyond an
+  // insert's block): placing then looks at the entity again.
+  bool follow_up = false;
   std::size_t rec = 0;  // the record's position in the list
   std::string_view type;
   Head head;
   std::shared_ptr<doc::Entity> entity;
   std::vector<doc::EntityKind> extras;  // further faces of a mesh
+  std::string used_block;  // an insert's block name, upper case
 };
+
+// The kinds the stream follows up after an entity is made (see below).
+bool followed_up(const doc::EntityKind& k) noexcept {
+  switch (k.id()) {
+    case doc::KindId::Table:
+    case doc::KindId::MLeader:
+    case doc::KindId::Image:
+    case doc::KindId::Dimension:
+    case doc::KindId::Viewport:
+    case doc::KindId::MLine:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Decodes the record at `pos` and moves `pos` past the records it takes.
 Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_region::Run& regions, const Rx& rx) {
@@ -541,6 +562,16 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
     if (!made) return out;
   }
   if (auto ps = plot_style(rec.tags, rx)) e.common.set_plot_style(std::move(*ps));
+  // What placing needs from the entity is noted while it is at hand.
+  if (out.head.handle && HandleSource::usable(*out.head.handle)) {
+    e.handle = *out.head.handle;
+    out.handle_set = true;
+  }
+  if (type == "INSERT") {
+    if (const auto* ins = e.kind.get_if<doc::Insert>()) out.used_block = ascii_uppercase(ins->block);
+  } else {
+    out.follow_up = followed_up(e.kind);
+  }
   out.fate = Decoded::Fate::Entity;
   out.entity = std::move(entity);
   return out;
@@ -650,14 +681,21 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     doc::Entity& e = *pe.entity;
     pe.owner = owner;
     pe.paper = paper;
+    // The entity was made on another thread and has left the caches: it is
+    // looked at again only where something is left to do.
+    std::uint64_t handle = 0;
     if (read && handles.accept(*read)) {
-      e.handle = *read;
+      handle = read->value;
+      if (!dec.handle_set) e.handle = *read;
     } else {
       e.handle = handles.fresh();
+      handle = e.handle.value;
       if (read) pe.file_handle = read;
     }
     if (type == "INSERT") {
-      if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
+      if (!dec.used_block.empty() || e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(std::move(dec.used_block));
+    } else if (!dec.follow_up) {
+      // Nothing to tell the lookups.
     } else if (type == "ACAD_TABLE" && e.kind.get_if<doc::Table>()) {
       table_follow_up(r, pe.entity, rx);
     } else if (auto* ml = e.kind.get_if<doc::MLeader>()) {
@@ -681,8 +719,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
         if (l->has_info) linked.push_back(std::move(*l));
       }
     }
-    rising = rising && (out.empty() || last_handle < e.handle.value);
-    last_handle = e.handle.value;
+    rising = rising && (out.empty() || last_handle < handle);
+    last_handle = handle;
     out.push_back(std::move(pe));
     const doc::Common& c = out.back().entity->common;
     for (doc::EntityKind& k : dec.extras) {

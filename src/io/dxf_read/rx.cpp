@@ -66,8 +66,10 @@ bool HandleSet::contains(std::uint64_t h) const noexcept {
   }
 }
 
+bool HandleSource::usable(Handle h) noexcept { return h.value != 0 && h.value != kNone; }
+
 bool HandleSource::accept(Handle h) noexcept {
-  if (h.value == 0 || h.value == kNone) return false;
+  if (!usable(h)) return false;
   if (h.value >= seed_) seed_ = h.value + 1;  // at most kNone: the seed is then used up
   return true;
 }

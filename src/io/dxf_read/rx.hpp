@@ -110,6 +110,8 @@ class HandleSource {
   // A handle read from the file: kept when usable, and the seed then stays
   // above it. 0 and the largest value (the seed's "none left") are unusable.
   bool accept(Handle h) noexcept;
+  // Whether `accept` keeps that handle (whatever the seed).
+  static bool usable(Handle h) noexcept;
   // A fresh handle, never 0 and never one handed out before.
   Handle fresh() noexcept;
   std::uint64_t seed() const noexcept { return seed_; }
