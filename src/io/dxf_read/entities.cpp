@@ -736,6 +736,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       out.push_back(std::move(extra));
     }
   }
+  // Each run's records are given back where they were made, at once.
+  run_parts(decoded.size(), [&decoded](std::size_t k) { std::vector<Decoded>().swap(decoded[k]); });
   decoded = {};
 
   join_linked_columns(out, linked, mtext_by_handle, mtext_heights);
