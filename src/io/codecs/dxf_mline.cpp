@@ -510,11 +510,20 @@ std::optional<doc::MLineStyle> read_style(std::span<const dxf::Tag> rec) {
   return doc::sanitized(std::move(s));
 }
 
+// trim_white_space, answered at once for the common name that starts and
+// ends with a printable ASCII character (a multiline's style name is looked
+// at for every multiline read).
+std::string_view trimmed(std::string_view s) noexcept {
+  const auto plain = [](char c) { return c > 0x20 && c < 0x7F; };
+  if (!s.empty() && plain(s.front()) && plain(s.back())) return s;
+  return trim_white_space(s);
+}
+
 // The table style a multiline names. An MLINE holds only the first 32
 // characters of its style's name: a name of that length that names no style
 // in full is matched against the first 32 characters of the styles' names.
 const doc::MLineStyle* style_named(const std::string& name, const Styles::Map& map, const Styles::Map& cut) {
-  const std::string key = ascii_uppercase(trim_white_space(name));
+  const std::string key = ascii_uppercase(trimmed(name));
   if (const auto it = map.find(key); it != map.end()) return &it->second;
   if (char_count(name) != kMaxNameChars) return nullptr;
   const auto it = cut.find(key);
@@ -524,7 +533,8 @@ const doc::MLineStyle* style_named(const std::string& name, const Styles::Map& m
 // True when the multiline found its style by the cut name, which then
 // becomes the style's whole name again.
 bool renamed(const doc::MLine& ml, const doc::MLineStyle& st) {
-  return !ascii_iequals(trim_white_space(ml.style), trim_white_space(st.name));
+  if (ml.style == st.name) return false;
+  return !ascii_iequals(trimmed(ml.style), trimmed(st.name));
 }
 
 }  // namespace

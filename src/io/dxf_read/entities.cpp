@@ -1,14 +1,16 @@
 // The entity stream: record grouping (POLYLINE/VERTEX/SEQEND, INSERT/ATTRIB),
 // polyface and polygon meshes, plot style names, handles and the follow-up
-// work some kinds need from the reader state.
+// work some kinds need from the reader state. A long stream is decoded in
+// runs on several threads; handles and the reader state are then given in
+// list order, so the result never depends on the runs.
 #include "io/dxf_read/entities.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <ranges>
 #include <limits>
 #include <optional>
+#include <ranges>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
