@@ -143,17 +143,32 @@ class EntityKinds {
       if (!zero_) zero_ = unknown;
       return;
     }
-    sorted_ = sorted_ && (entries_.empty() || entries_.back().first <= h.value);
+    if (!entries_.empty() && entries_.back().first > h.value) {
+      sorted_ = false;
+      runs_.push_back(entries_.size());
+    }
     entries_.emplace_back(h.value, unknown);
   }
   // Called once all are added. Entities come in file order, whose handles
-  // mostly rise: most files need no sort at all.
+  // mostly rise: most files need no sort at all, and most others are a few
+  // rising runs (a large model space, then the blocks), merged in turn.
   void seal() {
     if (sorted_) return;
     // Stable, so the first entity of a handle stays first and decides.
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+    constexpr std::size_t kMostRuns = 64;
+    if (runs_.size() > kMostRuns) {
+      std::stable_sort(entries_.begin(), entries_.end(), less);
+    } else {
+      for (std::size_t k = 0; k < runs_.size(); ++k) {
+        const std::size_t end = k + 1 < runs_.size() ? runs_[k + 1] : entries_.size();
+        const auto first = entries_.begin();
+        std::inplace_merge(first, first + static_cast<std::ptrdiff_t>(runs_[k]),
+                           first + static_cast<std::ptrdiff_t>(end), less);
+      }
+    }
     sorted_ = true;
+    runs_.clear();
   }
   // Whether the entity the text names is of unknown kind; none when no
   // entity has that handle.
@@ -171,6 +186,7 @@ class EntityKinds {
  private:
   std::vector<std::pair<std::uint64_t, bool>> entries_;
   bool sorted_ = true;
+  std::vector<std::size_t> runs_;  // where each rising run after the first begins
   std::optional<bool> zero_;
 };
 

@@ -258,6 +258,66 @@ TEST(CodecsFiles, MultilineWithALongStyleNameReopensWithItsStyle) {
   }
 }
 
+// Multilines take their table style as they are read, wherever they stand
+// (model space, a layout, a block), the style objects coming after them in
+// the file; one whose element count differs from its style's keeps the
+// style its own groups give.
+std::vector<doc::MLine> mlines_in(const doc::EntityStore& store) {
+  std::vector<doc::MLine> out;
+  for (const doc::EntityRef& e : store.iter()) {
+    if (const auto* ml = e->kind.get_if<doc::MLine>()) out.push_back(*ml);
+  }
+  return out;
+}
+
+TEST(CodecsFiles, MultilinesInEverySpaceTakeTheirStyle) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::MLineStyle st;
+  st.name = "Three";
+  st.description = "three lines";
+  st.elements = {{1, doc::Color::from_index(1), "ByLayer"}, {0, {}, "ByLayer"}, {-1, {}, "ByLayer"}};
+  st.joints = true;
+  d.mline_styles.mut().push_back(st);
+  doc::MLine ml;
+  ml.style = st.name;
+  ml.def = st;
+  ml.vertices = {{{0, 0, 0}, {}}, {{10, 0, 0}, {}}};
+  doc::MLine two = ml;
+  two.def.elements.pop_back();
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, ml).has_value());
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, two).has_value());
+  const std::string layout = d.layouts->front().name;
+  ASSERT_TRUE(d.add(doc::Space::paper(layout), doc::Common{}, ml).has_value());
+  doc::Block b = doc::Block::named("HOLDER");
+  doc::Entity in_block;
+  in_block.handle = *d.take_handle();
+  in_block.kind = ml;
+  b.entities.push(std::move(in_block));
+  d.blocks.mut().emplace("HOLDER", make_cow<doc::Block>(std::move(b)));
+
+  for (const Form f : {kForms[0], kForms[3]}) {
+    const doc::Drawing back = reread(d, f);
+    const std::vector<doc::MLine> model = mlines_in(*back.model);
+    ASSERT_EQ(model.size(), 2u);
+    EXPECT_EQ(model[0].def, st);
+    EXPECT_EQ(model[1].def.elements.size(), 2u);
+    EXPECT_NE(model[1].def.description, st.description);
+    const doc::Layout* paper = nullptr;
+    for (const doc::Layout& l : *back.layouts) {
+      if (l.name == layout) paper = &l;
+    }
+    ASSERT_NE(paper, nullptr);
+    const std::vector<doc::MLine> in_paper = mlines_in(paper->entities);
+    ASSERT_EQ(in_paper.size(), 1u);
+    EXPECT_EQ(in_paper[0].def, st);
+    const auto holder = back.blocks->find("HOLDER");
+    ASSERT_NE(holder, back.blocks->end());
+    const std::vector<doc::MLine> in_block_back = mlines_in(holder->second->entities);
+    ASSERT_EQ(in_block_back.size(), 1u);
+    EXPECT_EQ(in_block_back[0].def, st);
+  }
+}
+
 // [SECTION] Renumbered handles
 
 doc::Image image_of(std::string path, Vec3 at) {

@@ -333,6 +333,23 @@ TEST(DxfRaw, ExtendedDataBlocksTakenOrLeftOut) {
   EXPECT_EQ(xdata_of("LINE", {S(1001, "OPEN"), S(1002, "{"), S(1001, "GOOD"), S(1000, "a")}), V{"GOOD"});
 }
 
+// Entities whose handles fall back (a later run of rising handles, as the
+// blocks after a large model space) keep their data as those before them.
+TEST(DxfRaw, ExtendedDataKeptWhateverTheOrderOfHandles) {
+  Tags ents;
+  for (const char* h : {"50", "51", "52", "10", "11"}) {
+    const Tags e = {S(0, "LINE"),          S(5, h),         S(330, "1F"),    S(100, "AcDbEntity"),
+                    S(8, "0"),             S(100, "AcDbLine"), S(10, "0"),   S(20, "0"),
+                    S(11, "1"),            S(21, "1"),      S(1001, "OTHER"), S(1000, h)};
+    ents.insert(ents.end(), e.begin(), e.end());
+  }
+  const doc::Drawing d = read_ok(file_with({}, ents));
+  EXPECT_EQ(d.foreign->entity_extras.size(), 5u);
+  for (const std::uint64_t h : {0x50u, 0x51u, 0x52u, 0x10u, 0x11u}) {
+    EXPECT_TRUE(d.foreign->entity_extras.contains(doc::Handle(h))) << std::hex << h;
+  }
+}
+
 TEST(DxfRaw, ColourBookColourOfALayer) {
   const auto layer = [](const Tags& extra) {
     Tags l = {S(0, "TABLE"), S(2, "LAYER"), S(5, "2"), S(330, "0"), S(100, "AcDbSymbolTable"), S(70, "1"),

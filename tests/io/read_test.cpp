@@ -224,7 +224,11 @@ std::set<std::uint64_t> all_handles(const doc::Drawing& d, std::size_t& count) {
   return seen;
 }
 
-TEST(ReadHandles, RepeatsAnywhereInTheDrawingAreRenumbered) {
+// The ENTITIES section's handles in rising order (looked for by halving)
+// and in any order.
+class ReadHandlesRepeats : public ::testing::TestWithParam<Tags> {};
+
+TEST_P(ReadHandlesRepeats, AnywhereInTheDrawingAreRenumbered) {
   const auto d = open({
       {"HEADER", {S(9, "$HANDSEED"), S(5, "60")}},
       {"BLOCKS", blocks({
@@ -233,7 +237,7 @@ TEST(ReadHandles, RepeatsAnywhereInTheDrawingAreRenumbered) {
                      block("A", 0, {S(0, "LINE"), S(5, "2C"), S(0, "ARC"), S(5, "2D")}),
                      block("B", 0, {S(0, "LINE"), S(5, "2C"), S(0, "LINE"), S(5, "2B")}),
                  })},
-      {"ENTITIES", {S(0, "CIRCLE"), S(5, "2A"), S(0, "CIRCLE"), S(5, "2E")}},
+      {"ENTITIES", GetParam()},
   });
   std::size_t count = 0;
   const auto handles = all_handles(d, count);
@@ -253,6 +257,10 @@ TEST(ReadHandles, RepeatsAnywhereInTheDrawingAreRenumbered) {
   // The seed stays above every handle, including renumbered ones.
   EXPECT_GE(d.handseed, 0x60u);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadHandles, ReadHandlesRepeats,
+                         ::testing::Values(Tags{S(0, "CIRCLE"), S(5, "2A"), S(0, "CIRCLE"), S(5, "2E")},
+                                           Tags{S(0, "CIRCLE"), S(5, "2E"), S(0, "CIRCLE"), S(5, "2A")}));
 
 TEST(ReadHandles, Seed) {
   struct Case {

@@ -19,6 +19,7 @@
 #include "io/dxf_read/read.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 
 #include "base/ascii.hpp"
@@ -250,7 +251,35 @@ struct RawVertex {
   geom::Vec3 p;
   geom::Vec3 dir;
   geom::Vec3 miter;
-  std::vector<std::vector<double>> lists;
+  // The vertex's element parameter lists: lists_[first_list, first_list + lists).
+  std::size_t first_list = 0;
+  std::size_t lists = 0;
+};
+
+// One element parameter list: values_[begin, begin + size).
+struct RawList {
+  std::size_t begin = 0;
+  std::size_t size = 0;
+};
+
+// The groups of one MLINE as read, in flat lists that keep their memory from
+// one record to the next: a file of many multilines then reads without an
+// allocation per vertex and per list. Values only ever join the list begun
+// last, so each list's values stay together.
+struct RawMLine {
+  std::vector<RawVertex> verts;
+  std::vector<RawList> lists;
+  std::vector<double> values;
+
+  void clear() noexcept {
+    verts.clear();
+    lists.clear();
+    values.clear();
+  }
+  std::span<const double> list(const RawVertex& v, std::size_t k) const noexcept {
+    const RawList& l = lists[v.first_list + k];
+    return std::span<const double>(values).subspan(l.begin, l.size);
+  }
 };
 
 geom::Vec2 unit_or_zero(double x, double y) {
@@ -298,7 +327,9 @@ doc::MLine read_entity(std::span<const dxf::Tag> tags) {
   double scale = 1;
   std::int64_t just = 0;
   std::int64_t flags = 0;
-  std::vector<RawVertex> verts;
+  thread_local RawMLine raw;
+  raw.clear();
+  std::vector<RawVertex>& verts = raw.verts;
   bool params_on = false;
   for (const dxf::Tag& t : body) {
     // The vertex cap ends the record: this group and all after it are ignored.
@@ -319,6 +350,7 @@ doc::MLine read_entity(std::span<const dxf::Tag> tags) {
       case 11:
         verts.emplace_back();
         verts.back().p.x = t.f64();
+        verts.back().first_list = raw.lists.size();
         params_on = false;
         break;
       case 21:
@@ -332,24 +364,29 @@ doc::MLine read_entity(std::span<const dxf::Tag> tags) {
         if (!verts.empty()) set_coord(verts.back(), t.code, t.f64());
         break;
       case 74:
-        if (!verts.empty() && verts.back().lists.size() < kMaxLists) {
-          verts.back().lists.emplace_back();
+        if (!verts.empty() && verts.back().lists < kMaxLists) {
+          raw.lists.push_back(RawList{raw.values.size(), 0});
+          ++verts.back().lists;
           params_on = true;
         } else {
           params_on = false;
         }
         break;
       case 41:
-        if (params_on && !verts.empty() && !verts.back().lists.empty()) {
-          auto& list = verts.back().lists.back();
-          if (list.size() <= kMaxParams) list.push_back(t.f64());
+        // Only the vertex's last list takes values: it is the last list of all.
+        if (params_on && !verts.empty() && verts.back().lists > 0) {
+          RawList& list = raw.lists.back();
+          if (list.size <= kMaxParams) {
+            raw.values.push_back(t.f64());
+            ++list.size;
+          }
         }
         break;
       default:
         break;
     }
   }
-  ml.style = style.empty() ? std::string("STANDARD") : style;
+  ml.style = style.empty() ? std::string("STANDARD") : std::move(style);
   ml.scale = std::isfinite(scale) ? scale : 0.0;
   ml.justification = just == 1 ? doc::MLineJust::Zero : (just == 2 ? doc::MLineJust::Bottom : doc::MLineJust::Top);
   ml.closed = (flags & 2) != 0;
@@ -357,10 +394,10 @@ doc::MLine read_entity(std::span<const dxf::Tag> tags) {
   ml.no_end_caps = (flags & 8) != 0;
 
   // The provisional style: offsets from the first vertex's parameters.
-  doc::MLineStyle def;
+  doc::MLineStyle& def = ml.def;
   def.name = ml.style;
   std::size_t count = 1;
-  if (!verts.empty()) count = std::clamp<std::size_t>(verts.front().lists.size(), 1, kMaxElements);
+  if (!verts.empty()) count = std::clamp<std::size_t>(verts.front().lists, 1, kMaxElements);
   geom::Vec2 d{1, 0};
   if (!verts.empty()) {
     d = unit_or_zero(verts.front().dir.x, verts.front().dir.y);
@@ -378,24 +415,29 @@ doc::MLine read_entity(std::span<const dxf::Tag> tags) {
   const double sine = d.x * m.y - d.y * m.x;
   const double divisor = std::abs(ml.scale) > 1e-12 ? ml.scale : 1.0;
   def.elements.clear();
+  def.elements.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     double v = 0;
-    if (!verts.empty() && k < verts.front().lists.size() && !verts.front().lists[k].empty()) {
-      v = verts.front().lists[k].front();
+    if (!verts.empty() && k < verts.front().lists) {
+      const std::span<const double> first = raw.list(verts.front(), k);
+      if (!first.empty()) v = first.front();
     }
     double off = v * sine / divisor;
     if (!std::isfinite(off)) off = 0;
     def.elements.push_back(doc::MLineElement{off, doc::Color::by_layer(), "ByLayer"});
   }
-  ml.def = std::move(def);
 
   ml.vertices.reserve(verts.size());
   for (const RawVertex& rv : verts) {
-    doc::MLineVertex mv;
+    doc::MLineVertex& mv = ml.vertices.emplace_back();
     mv.p = rv.p;
-    for (std::size_t k = 0; k < rv.lists.size(); ++k) {
-      const std::vector<double>& u = rv.lists[k];
+    // At most one cut per two values of each list: reserved at once.
+    std::size_t most = 0;
+    for (std::size_t k = 0; k < rv.lists; ++k) most += raw.lists[rv.first_list + k].size / 2 + 1;
+    for (std::size_t k = 0; k < rv.lists; ++k) {
+      const std::span<const double> u = raw.list(rv, k);
       if (u.size() < 2) continue;
+      if (mv.cuts.capacity() == 0) mv.cuts.reserve(std::min(most, kMaxCuts));
       const auto add = [&](double a, double b) {
         if (a < b && mv.cuts.size() < kMaxCuts) mv.cuts.push_back(doc::MLineCut{k, a, b});
       };
@@ -405,8 +447,10 @@ doc::MLine read_entity(std::span<const dxf::Tag> tags) {
       for (; q + 1 < u.size(); q += 2) add(g + u[q], g + u[q + 1]);
       if (q < u.size()) add(g + u[q], 1e12);
     }
-    ml.vertices.push_back(std::move(mv));
   }
+  // A huge record's lists are not held on to for the next one.
+  constexpr std::size_t kKeep = std::size_t{1} << 16;
+  if (raw.values.capacity() > kKeep || raw.lists.capacity() > kKeep || raw.verts.capacity() > kKeep) raw = RawMLine{};
   return ml;
 }
 
@@ -466,13 +510,20 @@ std::optional<doc::MLineStyle> read_style(std::span<const dxf::Tag> rec) {
   return doc::sanitized(std::move(s));
 }
 
-using StyleMap = std::unordered_map<std::string, doc::MLineStyle>;
+// trim_white_space, answered at once for the common name that starts and
+// ends with a printable ASCII character (a multiline's style name is looked
+// at for every multiline read).
+std::string_view trimmed(std::string_view s) noexcept {
+  const auto plain = [](char c) { return c > 0x20 && c < 0x7F; };
+  if (!s.empty() && plain(s.front()) && plain(s.back())) return s;
+  return trim_white_space(s);
+}
 
 // The table style a multiline names. An MLINE holds only the first 32
 // characters of its style's name: a name of that length that names no style
 // in full is matched against the first 32 characters of the styles' names.
-const doc::MLineStyle* style_named(const std::string& name, const StyleMap& map, const StyleMap& cut) {
-  const std::string key = ascii_uppercase(trim_white_space(name));
+const doc::MLineStyle* style_named(const std::string& name, const Styles::Map& map, const Styles::Map& cut) {
+  const std::string key = ascii_uppercase(trimmed(name));
   if (const auto it = map.find(key); it != map.end()) return &it->second;
   if (char_count(name) != kMaxNameChars) return nullptr;
   const auto it = cut.find(key);
@@ -482,32 +533,13 @@ const doc::MLineStyle* style_named(const std::string& name, const StyleMap& map,
 // True when the multiline found its style by the cut name, which then
 // becomes the style's whole name again.
 bool renamed(const doc::MLine& ml, const doc::MLineStyle& st) {
-  return !ascii_iequals(trim_white_space(ml.style), trim_white_space(st.name));
-}
-
-void fill(doc::EntityStore& store, const StyleMap& map, const StyleMap& cut) {
-  std::vector<std::pair<doc::Handle, const doc::MLineStyle*>> todo;
-  for (const doc::EntityRef& e : store.iter()) {
-    const auto* ml = e->kind.get_if<doc::MLine>();
-    if (!ml) continue;
-    const doc::MLineStyle* st = style_named(ml->style, map, cut);
-    if (!st || st->elements.size() != ml->def.elements.size()) continue;
-    if (ml->def == *st && !renamed(*ml, *st)) continue;
-    todo.emplace_back(e->handle, st);
-  }
-  for (const auto& [h, style] : todo) {
-    (void)store.modify(h, [style](doc::Entity& e) {
-      auto* ml = e.kind.get_if<doc::MLine>();
-      if (!ml) return;
-      ml->def = *style;
-      if (renamed(*ml, *style)) ml->style = style->name;
-    });
-  }
+  if (ml.style == st.name) return false;
+  return !ascii_iequals(trimmed(ml.style), trimmed(st.name));
 }
 
 }  // namespace
 
-void resolve(std::span<const dxf::Section> sections, doc::Drawing& d) {
+Styles::Styles(std::span<const dxf::Section> sections, std::vector<doc::MLineStyle> table) : table_(std::move(table)) {
   std::vector<doc::MLineStyle> parsed;
   std::size_t taken = 0;
   for (const dxf::Section& s : sections) {
@@ -519,34 +551,76 @@ void resolve(std::span<const dxf::Section> sections, doc::Drawing& d) {
     });
   }
   if (!parsed.empty()) {
-    auto& table = d.mline_styles.mut();
+    read_any_ = true;
     std::unordered_map<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < table.size(); ++i) index.try_emplace(ascii_uppercase(table[i].name), i);
+    for (std::size_t i = 0; i < table_.size(); ++i) index.try_emplace(ascii_uppercase(table_[i].name), i);
     for (doc::MLineStyle& st : parsed) {
       const std::string key = ascii_uppercase(st.name);
       if (const auto it = index.find(key); it != index.end()) {
-        table[it->second] = std::move(st);
+        table_[it->second] = std::move(st);
       } else {
-        index.emplace(key, table.size());
-        table.push_back(std::move(st));
+        index.emplace(key, table_.size());
+        table_.push_back(std::move(st));
       }
     }
   }
+  for (const doc::MLineStyle& st : table_) {
+    map_[ascii_uppercase(trim_white_space(st.name))] = st;
+    if (char_count(st.name) > kMaxNameChars) {
+      // The first style in table order keeps a cut name.
+      cut_.try_emplace(ascii_uppercase(trim_white_space(first_chars(st.name, kMaxNameChars))), st);
+    }
+  }
+}
+
+const doc::MLineStyle* Styles::style_for(const doc::MLine& ml) const {
+  const doc::MLineStyle* st = style_named(ml.style, map_, cut_);
+  if (!st || st->elements.size() != ml.def.elements.size()) return nullptr;
+  if (ml.def == *st && !renamed(ml, *st)) return nullptr;
+  return st;
+}
+
+void Styles::apply(doc::MLine& ml, const doc::MLineStyle& style) {
+  ml.def = style;
+  if (renamed(ml, style)) ml.style = style.name;
+}
+
+void Styles::apply(doc::MLine& ml) const {
+  if (const doc::MLineStyle* st = style_for(ml)) apply(ml, *st);
+}
+
+namespace {
+
+void fill(doc::EntityStore& store, const Styles& styles) {
+  std::vector<std::pair<doc::Handle, const doc::MLineStyle*>> todo;
+  for (const doc::EntityRef& e : store.iter()) {
+    const auto* ml = e->kind.get_if<doc::MLine>();
+    if (!ml) continue;
+    if (const doc::MLineStyle* st = styles.style_for(*ml)) todo.emplace_back(e->handle, st);
+  }
+  for (const auto& [h, style] : todo) {
+    (void)store.modify(h, [style](doc::Entity& e) {
+      if (auto* ml = e.kind.get_if<doc::MLine>()) Styles::apply(*ml, *style);
+    });
+  }
+}
+
+}  // namespace
+
+void resolve(std::span<const dxf::Section> sections, doc::Drawing& d) {
+  resolve(Styles(sections, *d.mline_styles), d, /*entities_done=*/false);
+}
+
+void resolve(const Styles& styles, doc::Drawing& d, bool entities_done) {
+  if (styles.read_any()) d.mline_styles.mut() = styles.table();
+  if (entities_done) return;
   bool any = codecs::holds<doc::MLine>(*d.model);
   for (const doc::Layout& l : *d.layouts) any = any || codecs::holds<doc::MLine>(l.entities);
   for (const auto& [key, b] : *d.blocks) any = any || (b && codecs::holds<doc::MLine>(b->entities));
   if (!any) return;
-  StyleMap map;
-  StyleMap cut;  // by the first 32 characters; the first style in table order
-  for (const doc::MLineStyle& st : *d.mline_styles) {
-    map[ascii_uppercase(trim_white_space(st.name))] = st;
-    if (char_count(st.name) > kMaxNameChars) {
-      cut.try_emplace(ascii_uppercase(trim_white_space(first_chars(st.name, kMaxNameChars))), st);
-    }
-  }
   codecs::each_store(
       d, [](const doc::Block& b) { return codecs::holds<doc::MLine>(b.entities); },
-      [&](doc::EntityStore& s) { fill(s, map, cut); });
+      [&](doc::EntityStore& s) { fill(s, styles); });
 }
 
 }  // namespace kavrel::io::dxf_mline

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,9 +37,41 @@ std::vector<dxf::Tag> objects(const Plan& plan, const std::string& owner);
 // An MLINE record with a provisional style copy rebuilt from its own groups.
 doc::MLine read_entity(std::span<const dxf::Tag> tags);
 
+// The multiline styles of a file being read: the drawing's table with the
+// file's MLINESTYLE objects merged in (a style of a name already there
+// replaces it), and the look-ups a multiline finds its table style by.
+class Styles {
+ public:
+  using Map = std::unordered_map<std::string, doc::MLineStyle>;
+
+  // `table`: the drawing's table before the file's styles.
+  Styles(std::span<const dxf::Section> sections, std::vector<doc::MLineStyle> table);
+
+  // Whether the file held styles: the table then replaces the drawing's.
+  bool read_any() const noexcept { return read_any_; }
+  const std::vector<doc::MLineStyle>& table() const noexcept { return table_; }
+
+  // The table style a multiline takes a copy of (its name found, the element
+  // counts agreeing), or null when there is none or it already holds it.
+  const doc::MLineStyle* style_for(const doc::MLine& ml) const;
+  static void apply(doc::MLine& ml, const doc::MLineStyle& style);
+  // Gives the multiline its table style, as `resolve` does.
+  void apply(doc::MLine& ml) const;
+
+ private:
+  std::vector<doc::MLineStyle> table_;
+  bool read_any_ = false;
+  Map map_;  // by trimmed upper-case name; the last of a name
+  Map cut_;  // by the first 32 characters; the first style in table order
+};
+
 // Reads the MLINESTYLE objects into the drawing's table and gives each
 // multiline a copy of its table style when the element counts agree.
 void resolve(std::span<const dxf::Section> sections, doc::Drawing& drawing);
+// The same with the styles read before; `entities_done`: every multiline was
+// given its style by `Styles::apply` as it was read, so the stores are not
+// walked.
+void resolve(const Styles& styles, doc::Drawing& drawing, bool entities_done);
 
 // The drawn stretches of a length L between sorted gaps.
 std::vector<std::pair<double, double>> on_pieces(std::span<const std::pair<double, double>> gaps, double length);

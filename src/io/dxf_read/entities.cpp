@@ -1,12 +1,16 @@
 // The entity stream: record grouping (POLYLINE/VERTEX/SEQEND, INSERT/ATTRIB),
 // polyface and polygon meshes, plot style names, handles and the follow-up
-// work some kinds need from the reader state.
+// work some kinds need from the reader state. A long stream is decoded in
+// runs on several threads; handles and the reader state are then given in
+// list order, so the result never depends on the runs.
 #include "io/dxf_read/entities.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ranges>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,12 +21,14 @@
 #include "doc/hatch.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
+#include "io/codecs/dxf_mline.hpp"
 #include "io/codecs/dxf_region.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
 #include "io/dxf_read/dimstyle.hpp"
 #include "io/dxf_read/entity.hpp"
+#include "io/dxf_read/runs.hpp"
 #include "io/dxf_read/text.hpp"
 
 namespace kavrel::io::dxf_read {
@@ -466,81 +472,232 @@ void join_linked_columns(std::vector<PendingEntity>& out, std::vector<LinkedColu
 
 }  // namespace
 
-std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx) {
+namespace {
+
+// What one record of the stream (with the records it takes along: a
+// polyline's vertices, an insert's attributes) becomes before handles are
+// given and the reader's state is told of it. Decoding reads nothing the
+// stream changes, so runs of records can be decoded apart.
+struct Decoded {
+  enum class Fate : std::uint8_t {
+    Stray,    // a VERTEX, SEQEND or ATTRIB of no polyline or insert: nothing
+    LeftOut,  // a repetition marker: counted by type
+    Damaged,  // no entity type name: counted
+    Nothing,  // read, but it yields no entity (its owner still counts as the last one)
+    Entity,
+  };
+  Fate fate = Fate::Stray;
+  // Whether the owner text was compared with that of the record read before
+  // it in its run (while both were at hand), and found alike.
+  bool owner_compared = false;
+  bool owner_as_before = false;
+  // The entity already holds the file's handle, which is usable.
+  bool handle_set = false;
+  // Its kind is one the stream tells the reader's lookups about (beyond an
+  // insert's block): placing then looks at the entity again.
+  bool follow_up = false;
+  std::size_t rec = 0;  // the record's position in the list
+  std::string_view type;
+  Head head;
+  std::shared_ptr<doc::Entity> entity;
+  std::vector<doc::EntityKind> extras;  // further faces of a mesh
+  std::string used_block;  // an insert's block name, upper case
+};
+
+// The kinds the stream follows up after an entity is made (see below).
+bool followed_up(const doc::EntityKind& k) noexcept {
+  switch (k.id()) {
+    case doc::KindId::Table:
+    case doc::KindId::MLeader:
+    case doc::KindId::Image:
+    case doc::KindId::Dimension:
+    case doc::KindId::Viewport:
+    case doc::KindId::MLine:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Decodes the record at `pos` and moves `pos` past the records it takes.
+Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_region::Run& regions, const Rx& rx) {
+  Decoded out;
+  out.rec = pos;
+  const dxf::Section& rec = records[pos++];
+  // The program's own arc-length dimensions are ARC_DIMENSION records from
+  // 2004 on; other programs' ones are kept as they are.
+  const std::string_view type =
+      rec.name == "ARC_DIMENSION" && dxf_ext::read_arclen(rec.tags) ? std::string_view("DIMENSION") : rec.name;
+  out.type = type;
+  if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") return out;  // stray
+  // Repetition markers of very old files: other programs remove them, so a
+  // save must not write them back.
+  if (type == "REPEAT" || type == "ENDREP") {
+    out.fate = Decoded::Fate::LeftOut;
+    return out;
+  }
+  // Kept as an unknown entity, such a record would be written back as
+  // structure (a SECTION inside the entities) or as bytes no reader takes.
+  if (!entity_type_name(type)) {
+    out.fate = Decoded::Fate::Damaged;
+    return out;
+  }
+  out.fate = Decoded::Fate::Nothing;
+  out.head = read_head(rec.tags);
+
+  auto entity = std::make_shared<doc::Entity>();
+  doc::Entity& e = *entity;
+  if (type != "LWPOLYLINE") regions.parts = 0;
+  if (type == "POLYLINE") {
+    const T r(rec.tags);
+    e.common = common(rec.tags);
+    out.extras = read_polyline(r, e.common, records, pos);
+    if (out.extras.empty()) return out;
+    e.kind = std::move(out.extras.front());
+    out.extras.erase(out.extras.begin());
+  } else {
+    const bool made = entity_into(type, rec.tags, e, &regions);
+    if (type == "INSERT" && T(rec.tags).i64(66) == 1) {
+      std::vector<doc::Attrib> attribs = read_attribs(records, pos, made ? e.common.layer : std::string());
+      if (auto* ins = e.kind.get_if<doc::Insert>(); ins && made) ins->attribs = std::move(attribs);
+    }
+    if (!made) return out;
+  }
+  if (auto ps = plot_style(rec.tags, rx)) e.common.set_plot_style(std::move(*ps));
+  // What placing needs from the entity is noted while it is at hand.
+  if (out.head.handle && HandleSource::usable(*out.head.handle)) {
+    e.handle = *out.head.handle;
+    out.handle_set = true;
+  }
+  if (type == "INSERT") {
+    if (const auto* ins = e.kind.get_if<doc::Insert>()) out.used_block = ascii_uppercase(ins->block);
+  } else {
+    out.follow_up = followed_up(e.kind);
+  }
+  out.fate = Decoded::Fate::Entity;
+  out.entity = std::move(entity);
+  return out;
+}
+
+// Where a run decoded apart may begin: at a record that is always read as
+// one of its own (never taken along by the record before) and that ends any
+// region run, as the stream itself would at that point.
+bool run_may_begin(const dxf::Section& rec) {
+  const std::string_view n = rec.name;
+  if (n == "VERTEX" || n == "SEQEND" || n == "ATTRIB" || n == "LWPOLYLINE" || n == "REPEAT" || n == "ENDREP") {
+    return false;
+  }
+  return entity_type_name(n);
+}
+
+// Records a run of a long list at least holds, and the most runs at once.
+constexpr std::size_t kRecordsPerRun = 4096;
+constexpr std::size_t kMaxRuns = 8;
+
+std::size_t runs_for(std::size_t records, std::size_t asked) {
+  if (asked > 0) return asked;
+  return std::min({usable_cpus(), kMaxRuns, std::max<std::size_t>(1, records / kRecordsPerRun)});
+}
+
+// Decodes the whole list, in `runs` runs at once when it is long; the runs'
+// results, one after the other, stand in list order exactly as one run
+// gives them.
+std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs) {
+  // Run starts: evenly spaced, each moved on to where a run may begin.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t k = 1; k < runs; ++k) {
+    std::size_t at = std::max(starts.back() + 1, records.size() * k / runs);
+    while (at < records.size() && !run_may_begin(records[at])) ++at;
+    if (at >= records.size()) break;
+    starts.push_back(at);
+  }
+  const auto run = [&](std::size_t k, std::vector<Decoded>& out) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : records.size();
+    out.reserve(end - starts[k]);
+    dxf_region::Run regions;
+    std::size_t pos = starts[k];
+    // The last record of the run that named an owner (or none), by position.
+    std::optional<std::size_t> before;
+    while (pos < end) {
+      Decoded& d = out.emplace_back(decode(records.first(end), pos, regions, rx));
+      if (d.fate != Decoded::Fate::Nothing && d.fate != Decoded::Fate::Entity) continue;
+      if (before) {
+        const std::optional<std::string_view>& was = out[*before].head.owner;
+        d.owner_compared = true;
+        d.owner_as_before = d.head.owner && was && *d.head.owner == *was;
+      }
+      before = out.size() - 1;
+    }
+  };
+  std::vector<std::vector<Decoded>> parts(starts.size());
+  run_parts(starts.size(), [&](std::size_t k) { run(k, parts[k]); });
+  return parts;
+}
+
+}  // namespace
+
+std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx,
+                                          bool* rising_out) {
+  std::vector<std::vector<Decoded>> decoded = decode_all(records, rx, runs_for(records.size(), rx.entity_runs));
   std::vector<PendingEntity> out;
   out.reserve(records.size());
   std::vector<LinkedColumns> linked;
   std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
   std::unordered_map<std::size_t, double> mtext_heights;            // index → defined height, where given
-  dxf_region::Run regions;
   // Whether every handle so far rose above the one before, noted while each
   // entity is at hand.
   bool rising = true;
   std::uint64_t last_handle = 0;
   std::optional<std::string_view> last_owner;
-  std::size_t pos = 0;
-  while (pos < records.size()) {
-    const dxf::Section& rec = records[pos++];
-    // The program's own arc-length dimensions are ARC_DIMENSION records from
-    // 2004 on; other programs' ones are kept as they are.
-    const std::string_view type =
-        rec.name == "ARC_DIMENSION" && dxf_ext::read_arclen(rec.tags) ? std::string_view("DIMENSION") : rec.name;
-    if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") continue;  // stray
-    // Repetition markers of very old files: other programs remove them, so a
-    // save must not write them back.
-    if (type == "REPEAT" || type == "ENDREP") {
-      ++rx.left_out[std::string(type)];
-      continue;
+  for (Decoded& dec : decoded | std::views::join) {
+    const std::string_view type = dec.type;
+    switch (dec.fate) {
+      case Decoded::Fate::Stray:
+        continue;
+      case Decoded::Fate::LeftOut:
+        ++rx.left_out[std::string(type)];
+        continue;
+      case Decoded::Fate::Damaged:
+        ++rx.damaged_records;
+        continue;
+      case Decoded::Fate::Nothing:
+      case Decoded::Fate::Entity:
+        break;
     }
-    // Kept as an unknown entity, such a record would be written back as
-    // structure (a SECTION inside the entities) or as bytes no reader takes.
-    if (!entity_type_name(type)) {
-      ++rx.damaged_records;
-      continue;
-    }
-
-    const T r(rec.tags);
-    Head head = read_head(rec.tags);
+    const dxf::Section& rec = records[dec.rec];
+    Head& head = dec.head;
     // An owner written like the one before is given as that very text, so
     // that placing compares the two without reading the file's groups again.
-    if (head.owner && last_owner && *head.owner == *last_owner) head.owner = last_owner;
+    const bool as_before = dec.owner_compared ? dec.owner_as_before
+                                              : head.owner && last_owner && *head.owner == *last_owner;
+    if (as_before) head.owner = last_owner;
     last_owner = head.owner;
+    if (dec.fate == Decoded::Fate::Nothing) continue;
     const std::optional<std::string_view>& owner = head.owner;
     const bool paper = head.paper;
     const std::optional<Handle>& read = head.handle;
+    const T r(rec.tags);
 
     PendingEntity pe;
-    pe.entity = std::make_shared<doc::Entity>();
+    pe.entity = std::move(dec.entity);
     doc::Entity& e = *pe.entity;
-    // Meshes give a face per extra entity.
-    std::vector<doc::EntityKind> extras;
-    if (type != "LWPOLYLINE") regions.parts = 0;
-    if (type == "POLYLINE") {
-      e.common = common(rec.tags);
-      extras = read_polyline(r, e.common, records, pos);
-      if (extras.empty()) continue;
-      e.kind = std::move(extras.front());
-      extras.erase(extras.begin());
-    } else {
-      const bool made = entity_into(type, rec.tags, e, &regions);
-      if (type == "INSERT" && r.i64(66) == 1) {
-        std::vector<doc::Attrib> attribs = read_attribs(records, pos, made ? e.common.layer : std::string());
-        if (auto* ins = e.kind.get_if<doc::Insert>(); ins && made) ins->attribs = std::move(attribs);
-      }
-      if (!made) continue;
-    }
-    if (auto ps = plot_style(rec.tags, rx)) e.common.set_plot_style(std::move(*ps));
-
     pe.owner = owner;
     pe.paper = paper;
+    // The entity was made on another thread and has left the caches: it is
+    // looked at again only where something is left to do.
+    std::uint64_t handle = 0;
     if (read && handles.accept(*read)) {
-      e.handle = *read;
+      handle = read->value;
+      if (!dec.handle_set) e.handle = *read;
     } else {
       e.handle = handles.fresh();
+      handle = e.handle.value;
       if (read) pe.file_handle = read;
     }
     if (type == "INSERT") {
-      if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
+      if (!dec.used_block.empty() || e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(std::move(dec.used_block));
+    } else if (!dec.follow_up) {
+      // Nothing to tell the lookups.
     } else if (type == "ACAD_TABLE" && e.kind.get_if<doc::Table>()) {
       table_follow_up(r, pe.entity, rx);
     } else if (auto* ml = e.kind.get_if<doc::MLeader>()) {
@@ -553,6 +710,8 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       dimension_follow_up(r, *dim, rx);
     } else if (auto* vp = e.kind.get_if<doc::Viewport>()) {
       frozen_by_handle(rec.tags, *vp, rx);
+    } else if (auto* mline = e.kind.get_if<doc::MLine>(); mline && rx.mline_styles) {
+      rx.mline_styles->apply(*mline);
     }
     if (type == "MTEXT") {
       if (read) mtext_by_handle.try_emplace(read->value, out.size());
@@ -562,11 +721,11 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
         if (l->has_info) linked.push_back(std::move(*l));
       }
     }
-    rising = rising && (out.empty() || last_handle < e.handle.value);
-    last_handle = e.handle.value;
+    rising = rising && (out.empty() || last_handle < handle);
+    last_handle = handle;
     out.push_back(std::move(pe));
     const doc::Common& c = out.back().entity->common;
-    for (doc::EntityKind& k : extras) {
+    for (doc::EntityKind& k : dec.extras) {
       PendingEntity extra;
       extra.entity = std::make_shared<doc::Entity>();
       extra.owner = owner;
@@ -579,12 +738,16 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       out.push_back(std::move(extra));
     }
   }
+  // Each run's records are given back where they were made, at once.
+  run_parts(decoded.size(), [&decoded](std::size_t k) { std::vector<Decoded>().swap(decoded[k]); });
+  decoded = {};
 
   join_linked_columns(out, linked, mtext_by_handle, mtext_heights);
 
   // A handle repeated in this list: the first keeps it. Handles that only
   // rose while the list was made (as writers give them) cannot repeat;
   // dropping joined columns keeps them rising.
+  if (rising_out != nullptr) *rising_out = rising;
   if (rising) return out;
   HandleSet seen;
   seen.reserve(out.size());

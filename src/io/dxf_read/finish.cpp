@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "base/ascii.hpp"
+#include "base/memory.hpp"
 #include "doc/anno.hpp"
 #include "io/codecs/codecs.hpp"
 #include "io/dxf_ext.hpp"
@@ -33,8 +34,11 @@ class Placer {
   // The ENTITIES section's handles are already unique among themselves
   // (the entity stream saw to it); block contents must avoid them and each
   // other.
-  Placer(doc::Drawing& drawing, Rx& rx, HandleSource& handles, const std::vector<PendingEntity>& reserved)
-      : drawing_(drawing), rx_(rx), handles_(handles), reserved_list_(reserved) {}
+  // `reserved_rising`: the reserved entities' handles rise from each to the
+  // next, so a handle is looked for among them by halving.
+  Placer(doc::Drawing& drawing, Rx& rx, HandleSource& handles, const std::vector<PendingEntity>& reserved,
+         bool reserved_rising)
+      : drawing_(drawing), rx_(rx), handles_(handles), reserved_list_(reserved), reserved_rising_(reserved_rising) {}
 
   // Gives block and space-block contents a handle that no other placed
   // entity and no entity of the ENTITIES section has, then appends.
@@ -42,12 +46,7 @@ class Placer {
     const Handle was = pe.entity->handle;
     Handle h = was;
     if (!from_entities_section) {
-      if (!reserved_ready_) {
-        reserved_.reserve(reserved_list_.size());
-        for (const PendingEntity& r : reserved_list_) reserved_.insert(r.entity->handle.value);
-        reserved_ready_ = true;
-      }
-      while (reserved_.contains(h.value) || !placed_.insert(h.value)) h = handles_.fresh();
+      while (reserved(h.value) || !placed_.insert(h.value)) h = handles_.fresh();
     }
     if (h != was) {
       rx_.note_renumbered(key, pe.file_handle.value_or(was), h);
@@ -61,11 +60,19 @@ class Placer {
   // Creates the entity's layer when no layer of that name exists.
   void ensure_layer(const std::string& name) {
     // Most drawings name a few layers over and over, exactly as written:
-    // those are known without the case-blind look-up.
-    for (const std::string& known : recent_) {
-      if (same(known, name)) return;
+    // those are known without the case-blind look-up, the one the entity
+    // before named first (runs of one layer are common).
+    if (last_ < recent_.size() && same(recent_[last_], name)) return;
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+      if (same(recent_[i], name)) {
+        last_ = i;
+        return;
+      }
     }
-    if (recent_.size() < kRecent) recent_.push_back(name);
+    if (recent_.size() < kRecent) {
+      recent_.push_back(name);
+      last_ = recent_.size() - 1;
+    }
     if (layers_.empty()) {
       for (const doc::Layer& l : *drawing_.layers) layers_.insert(l.name);
     }
@@ -80,7 +87,25 @@ class Placer {
   doc::Drawing& drawing_;
   Rx& rx_;
   HandleSource& handles_;
+  // Whether an entity of the ENTITIES section has the handle. Asked only
+  // while block contents are placed, before those entities are.
+  bool reserved(std::uint64_t h) {
+    if (reserved_rising_) {
+      const auto it = std::lower_bound(
+          reserved_list_.begin(), reserved_list_.end(), h,
+          [](const PendingEntity& pe, std::uint64_t v) { return pe.entity->handle.value < v; });
+      return it != reserved_list_.end() && it->entity->handle.value == h;
+    }
+    if (!reserved_ready_) {
+      reserved_.reserve(reserved_list_.size());
+      for (const PendingEntity& r : reserved_list_) reserved_.insert(r.entity->handle.value);
+      reserved_ready_ = true;
+    }
+    return reserved_.contains(h);
+  }
+
   const std::vector<PendingEntity>& reserved_list_;
+  bool reserved_rising_ = false;
   bool reserved_ready_ = false;
   HandleSet reserved_;
   HandleSet placed_;
@@ -95,6 +120,7 @@ class Placer {
   }
   static constexpr std::size_t kRecent = 16;
   std::vector<std::string> recent_;  // names known to have a layer, as entities spell them
+  std::size_t last_ = 0;             // the one found last
 };
 
 // Pass 2: the layouts, in tab order, and which paper-space block feeds each.
@@ -208,7 +234,13 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
   // for a few steps ahead, so its fetch overlaps the placing of those before.
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < entities.size(); ++i) {
-    if (i + kAhead < entities.size()) __builtin_prefetch(entities[i + kAhead].entity.get());
+    if (i + kAhead < entities.size()) {
+      // The record's head, and its common part, where the layer name is
+      // read first.
+      const doc::Entity* ahead = entities[i + kAhead].entity.get();
+      prefetch_line(ahead);
+      prefetch_line(&ahead->common);
+    }
     PendingEntity& pe = entities[i];
     placer.ensure_layer(pe.entity->common.layer);
     // The entity stream hands runs of one owner the same text: the views
@@ -285,7 +317,7 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   // 1. The private seed is read in pass 19 from the gathered XRECORD texts.
   // 2. Layouts.
   const LayoutMap layouts = build_layouts(d, rx, std::move(g.layouts));
-  Placer placer(d, rx, handles, g.entities);
+  Placer placer(d, rx, handles, g.entities, g.entities_rising);
   // 3. Blocks, and the contents of the model-space and paper-space blocks.
   build_blocks(d, rx, placer, layouts, std::move(g.blocks));
   // 4. Entities of the ENTITIES section.
@@ -343,7 +375,11 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   for (const auto& [entity, def] : rx.image_refs) images.emplace_back(entity->handle, def);
   rx.image_refs.clear();
   dxf_image::resolve(sections, d, images);
-  dxf_mline::resolve(sections, d);
+  if (rx.mline_styles) {
+    dxf_mline::resolve(*rx.mline_styles, d, /*entities_done=*/true);
+  } else {
+    dxf_mline::resolve(sections, d);
+  }
   // 19. Handle seed.
   fix_seed(d, handles, g.objects);
   // 20. Layer "0".

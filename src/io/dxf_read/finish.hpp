@@ -17,6 +17,8 @@ namespace kavrel::io::dxf_read {
 struct Gathered {
   std::vector<PendingBlock> blocks;
   std::vector<PendingEntity> entities;  // of the (last) ENTITIES section
+  // Whether their handles rise from each entity to the next.
+  bool entities_rising = false;
   std::vector<LayoutEntry> layouts;
   Objects objects;
   // The ENTITIES sections' records that may carry data kept for writing

@@ -4,17 +4,22 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
+#include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "dxf/tokenizer.hpp"
+#include "io/codecs/dxf_mline.hpp"
 #include "io/dxf_raw.hpp"
 #include "io/dxf_read/blocks.hpp"
 #include "io/dxf_read/entities.hpp"
 #include "io/dxf_read/finish.hpp"
 #include "io/dxf_read/header.hpp"
 #include "io/dxf_read/objects.hpp"
+#include "io/dxf_read/runs.hpp"
 #include "io/dxf_read/rx.hpp"
 #include "io/dxf_read/tables.hpp"
 
@@ -37,14 +42,15 @@ void fresh_repeated_handles(std::vector<PendingEntity>& entities, HandleSource& 
   }
 }
 
-// The records of an entity section, as dxf::records cuts them, and in the
-// same pass over the groups those that may carry data kept for writing
-// back (the section is the bulk of a file: each pass over it costs).
-std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vector<dxf_raw::Rec>& with_extra) {
-  std::vector<dxf::Section> out;
-  std::size_t i = 0;
-  while (i < tags.size() && tags[i].code != 0) ++i;  // no record yet: dropped
-  while (i < tags.size()) {
+// The records of tags[from, to) (`from` at a 0 group, or at 0), as
+// dxf::records cuts them, and in the same pass over the groups those that
+// may carry data kept for writing back (the section is the bulk of a file:
+// each pass over it costs).
+void cut_piece(std::span<const dxf::Tag> tags, std::size_t from, std::size_t to, std::vector<dxf::Section>& out,
+               std::vector<dxf_raw::Rec>& with_extra) {
+  std::size_t i = from;
+  while (i < to && tags[i].code != 0) ++i;  // no record yet: dropped
+  while (i < to) {
     const std::size_t begin = i + 1;
     std::size_t end = begin;
     while (end < tags.size() && tags[end].code != 0) ++end;
@@ -53,12 +59,68 @@ std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vecto
     if (dxf_raw::may_hold_extra(out.back().tags)) with_extra.push_back(dxf_raw::Rec{out.back().name, i, out.back().tags});
     i = end;
   }
+}
+
+// Groups a piece of a long section at least holds, and the most pieces.
+constexpr std::size_t kGroupsPerPiece = std::size_t{1} << 16;
+constexpr std::size_t kMaxPieces = 8;
+
+// The records of an entity section, cut in `pieces` pieces at once when it
+// is long (0: as many as suit its length and the processors at hand).
+std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vector<dxf_raw::Rec>& with_extra,
+                                      std::size_t pieces) {
+  if (pieces == 0) {
+    pieces = std::min({usable_cpus(), kMaxPieces, std::max<std::size_t>(1, tags.size() / kGroupsPerPiece)});
+  }
+  // Piece starts: evenly spaced, each moved on to the next 0 group.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t k = 1; k < pieces; ++k) {
+    std::size_t at = std::max(starts.back() + 1, tags.size() * k / pieces);
+    while (at < tags.size() && tags[at].code != 0) ++at;
+    if (at >= tags.size()) break;
+    starts.push_back(at);
+  }
+  std::vector<std::vector<dxf::Section>> parts(starts.size());
+  std::vector<std::vector<dxf_raw::Rec>> extras(starts.size());
+  run_parts(starts.size(), [&](std::size_t k) {
+    const std::size_t to = k + 1 < starts.size() ? starts[k + 1] : tags.size();
+    cut_piece(tags, starts[k], to, parts[k], extras[k]);
+  });
+  if (parts.size() == 1) {
+    with_extra.insert(with_extra.end(), std::make_move_iterator(extras[0].begin()),
+                      std::make_move_iterator(extras[0].end()));
+    return std::move(parts[0]);
+  }
+  std::size_t total = 0;
+  for (const auto& p : parts) total += p.size();
+  std::vector<dxf::Section> out;
+  out.reserve(total);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    std::move(parts[k].begin(), parts[k].end(), std::back_inserter(out));
+    with_extra.insert(with_extra.end(), std::make_move_iterator(extras[k].begin()),
+                      std::make_move_iterator(extras[k].end()));
+  }
   return out;
+}
+
+// Giving back the tag list of a large file (each group's text, then the
+// list's pages) takes as long as a good part of reading it: it is done on a
+// thread of its own, off the opening's path. Small lists go at once.
+void release_in_background(std::vector<dxf::Tag>&& tags) {
+  constexpr std::size_t kBackgroundFrom = std::size_t{1} << 20;
+  if (tags.size() < kBackgroundFrom) return;
+  try {
+    std::thread([list = std::move(tags)]() mutable { std::vector<dxf::Tag>().swap(list); }).detach();
+  } catch (...) {
+    // No thread to spare: the list goes here, as the caller drops it.
+  }
 }
 
 }  // namespace
 
-std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
+std::expected<doc::Drawing, std::string> read(std::string_view bytes) { return read(bytes, 0); }
+
+std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs) {
   auto tags = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
   if (!tags) return std::unexpected(tags.error().display());
   // Sections are views into the one tag list, which lives to the end.
@@ -68,6 +130,7 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
   doc::Drawing d = doc::Drawing::new_imperial();
   d.layouts.mut().clear();
   Rx rx;
+  rx.entity_runs = entity_runs;
   HandleSource handles(d.handseed);
   Gathered g;
   std::size_t entity_sections = 0;
@@ -79,6 +142,8 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
     plot_style_names(s.tags, rx);
     break;
   }
+  // So are the multiline styles, which nothing read before them changes.
+  rx.mline_styles = std::make_shared<const dxf_mline::Styles>(sections, *d.mline_styles);
 
   for (const dxf::Section& s : sections) {
     if (s.name == "HEADER") {
@@ -92,11 +157,14 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
     } else if (s.name == "ENTITIES") {
       // A damaged file may hold the entity section many times over: every
       // one's entities are kept, in file order.
-      const std::vector<dxf::Section> records = cut_records(s.tags, g.entity_records_with_extra);
-      std::vector<PendingEntity> more = parse_entities(records, handles, rx);
+      const std::vector<dxf::Section> records = cut_records(s.tags, g.entity_records_with_extra, entity_runs);
+      bool rising = false;
+      std::vector<PendingEntity> more = parse_entities(records, handles, rx, &rising);
       if (g.entities.empty()) {
         g.entities = std::move(more);
+        g.entities_rising = rising;
       } else {
+        g.entities_rising = false;
         g.entities.insert(g.entities.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
       }
       ++entity_sections;
@@ -119,6 +187,7 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) {
   }
 
   finish(d, rx, handles, std::move(g), sections);
+  release_in_background(std::move(*tags));
   return d;
 }
 

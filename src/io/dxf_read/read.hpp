@@ -2,6 +2,7 @@
 // binary) become a new drawing, or one message for the user.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -14,5 +15,8 @@ namespace kavrel::io::dxf_read {
 // when the file holds no section ("no sections found"). Everything else in
 // the file is read, kept or passed over.
 [[nodiscard]] std::expected<doc::Drawing, std::string> read(std::string_view bytes);
+// The same, decoding each entity list in exactly `entity_runs` runs at once
+// (0: as `read` chooses); the drawing is the same whatever the runs.
+[[nodiscard]] std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs);
 
 }  // namespace kavrel::io::dxf_read

@@ -1,10 +1,27 @@
 // The handle source of a reading run and the record of renumbered handles.
 #include "io/dxf_read/rx.hpp"
 
+#include "io/dxf_read/runs.hpp"
+
+#include <algorithm>
 #include <bit>
 #include <limits>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace kavrel::io::dxf_read {
+
+std::size_t usable_cpus() noexcept {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 namespace {
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
@@ -49,8 +66,10 @@ bool HandleSet::contains(std::uint64_t h) const noexcept {
   }
 }
 
+bool HandleSource::usable(Handle h) noexcept { return h.value != 0 && h.value != kNone; }
+
 bool HandleSource::accept(Handle h) noexcept {
-  if (h.value == 0 || h.value == kNone) return false;
+  if (!usable(h)) return false;
   if (h.value >= seed_) seed_ = h.value + 1;  // at most kNone: the seed is then used up
   return true;
 }

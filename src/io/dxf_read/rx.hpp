@@ -24,6 +24,10 @@
 #include "io/codecs/dxf_mleader.hpp"
 #include "geom/vec.hpp"
 
+namespace kavrel::io::dxf_mline {
+class Styles;
+}  // namespace kavrel::io::dxf_mline
+
 namespace kavrel::io::dxf_read {
 
 using doc::Handle;
@@ -106,6 +110,8 @@ class HandleSource {
   // A handle read from the file: kept when usable, and the seed then stays
   // above it. 0 and the largest value (the seed's "none left") are unusable.
   bool accept(Handle h) noexcept;
+  // Whether `accept` keeps that handle (whatever the seed).
+  static bool usable(Handle h) noexcept;
   // A fresh handle, never 0 and never one handed out before.
   Handle fresh() noexcept;
   std::uint64_t seed() const noexcept { return seed_; }
@@ -135,6 +141,9 @@ struct Objects {
 };
 
 struct Rx {
+  // [Settings] The runs each entity list is decoded in at once: 0 chooses by
+  // the list's length and the processors at hand.
+  std::size_t entity_runs = 0;
   // [Filled by TABLES]
   std::unordered_map<std::string, std::string> style_handles;         // handle key → text style
   std::unordered_map<std::string, std::string> block_record_handles;  // handle key → block name
@@ -145,6 +154,10 @@ struct Rx {
   std::unordered_map<std::string, doc::ArrayParams> block_arrays;                     // NAME → array parameters
   // [Filled by the OBJECTS pre-pass] plot style handle key → name.
   std::unordered_map<std::string, std::string> plot_style_handles;
+  // The multiline styles the drawing ends with: each multiline takes its
+  // style as it is read, while its record is at hand. Null: the finishing
+  // pass gives them.
+  std::shared_ptr<const dxf_mline::Styles> mline_styles;
   // [Filled by BLOCKS] NAME of an external-reference block → its path.
   std::unordered_map<std::string, std::string> xref_paths;
   // [Filled by the entity stream]
