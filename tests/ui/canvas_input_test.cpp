@@ -363,6 +363,25 @@ TEST_F(CanvasInput, HoveringAnEndpointAcquiresItAndShowsTrackingLines) {
   EXPECT_NEAR(all[1].b.x, 100, 1e-9);
 }
 
+// The object under the pointer is looked for only once the document's first
+// list is shown: for a large drawing that search builds its spatial index,
+// which would otherwise hold up the first frame of a drawing just opened.
+TEST_F(CanvasInput, ADrawingJustOpenedIsShownBeforeTheObjectUnderThePointerIsLookedFor) {
+  move(at({50, 0}));
+  ASSERT_TRUE(st().hover_pick.has_value());
+  doc::Drawing other = doc::Drawing::new_imperial();
+  ASSERT_TRUE(other.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {100, 0, 0}}));
+  s().open_drawing(std::move(other), "other", std::nullopt);
+  if (auto d = s().state_mut(); d) (*d)->store_view(engine::View{{50, 0}, 200});
+  const std::uint64_t uid = s().state()->uid;
+  move(at({52, 0}), 1);
+  ASSERT_TRUE(st().list_stamp.has_value());
+  EXPECT_EQ(st().list_stamp->doc_uid, uid);
+  EXPECT_FALSE(st().hover_pick.has_value());
+  move(at({54, 0}), 1);
+  EXPECT_TRUE(st().hover_pick.has_value());
+}
+
 TEST_F(CanvasInput, TabStepsThroughTheSnapCandidatesUntilThePointerMovesAway) {
   s().settings.osmode = engine::kSnapEndpoint | engine::kSnapMidpoint | engine::kSnapNearest;
   h.type_line("LINE");

@@ -258,6 +258,15 @@ void update_hover_pick(CadApp& app, const PointerFrame& in) {
     st.hover_probe.reset();
     return;
   }
+  // A document's first list comes first: looking for the object under the
+  // pointer before it would build a large drawing's spatial index (tenths of
+  // a second) ahead of the first frame that shows the drawing.
+  const engine::DocState* shown = s.state();
+  if (shown == nullptr || !st.list_stamp || st.list_stamp->doc_uid != shown->uid) {
+    st.hover_pick.reset();
+    st.hover_probe.reset();
+    return;
+  }
   if (st.hover_probe == in.mouse) return;
   st.hover_probe = in.mouse;
   const doc::Drawing* d = s.drawing();
