@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/memory.hpp"
+#include "base/release.hpp"
 
 namespace kavrel {
 
@@ -199,6 +200,15 @@ std::expected<std::string, FileReadError> read_text_file_limited(const fs::path&
   auto bytes = read_file_limited(path, limit);
   if (!bytes) return std::unexpected(bytes.error());
   return std::string(bytes->begin(), bytes->end());
+}
+
+void release_in_background(std::vector<std::uint8_t> bytes) noexcept {
+  if (bytes.capacity() < kParallelFrom) return;
+  try {
+    std::thread([gone = std::move(bytes)] {}).detach();
+  } catch (...) {
+    // No thread: freed here as the buffer goes out of scope.
+  }
 }
 
 // [SECTION] Writing
