@@ -382,6 +382,32 @@ TEST_F(CanvasInput, ADrawingJustOpenedIsShownBeforeTheObjectUnderThePointerIsLoo
   EXPECT_TRUE(st().hover_pick.has_value());
 }
 
+// A large drawing's spatial index is built beside the canvas after its first
+// list; the object under the pointer is looked for once it is done, and
+// closing the drawing waits for it.
+TEST_F(CanvasInput, ALargeDrawingsIndexIsBuiltBesideTheCanvas) {
+  doc::Drawing big = doc::Drawing::new_imperial();
+  for (std::uint64_t i = 0; i < kPartFrom; ++i) {
+    const double y = static_cast<double>(i % 200) * 10;
+    const double x = static_cast<double>(i / 200) * 10;
+    ASSERT_TRUE(big.add(doc::Space::model(), doc::Common{}, doc::Line{{x, y, 0}, {x + 5, y, 0}}));
+  }
+  s().open_drawing(std::move(big), "big", std::nullopt);
+  if (auto d = s().state_mut(); d) (*d)->store_view(engine::View{{50, 0}, 200});
+  move(at({2, 0}), 1);
+  EXPECT_EQ(st().index_warmup_uid, s().state()->uid);
+  ASSERT_TRUE(st().index_warmup.valid());
+  st().index_warmup.wait();
+  move(at({3, 0}), 1);
+  ASSERT_TRUE(st().hover_pick.has_value());
+  EXPECT_FALSE(st().index_warmup.valid());
+  ASSERT_TRUE(s().execute("close", JsonValue(JsonObject{{"discard", true}})));
+  ASSERT_TRUE(s().execute("close", JsonValue(JsonObject{{"discard", true}})));
+  h.frames(1);
+  EXPECT_FALSE(st().index_warmup.valid());
+  EXPECT_EQ(st().index_warmup_uid, 0u);
+}
+
 TEST_F(CanvasInput, TabStepsThroughTheSnapCandidatesUntilThePointerMovesAway) {
   s().settings.osmode = engine::kSnapEndpoint | engine::kSnapMidpoint | engine::kSnapNearest;
   h.type_line("LINE");
