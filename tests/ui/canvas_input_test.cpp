@@ -382,9 +382,9 @@ TEST_F(CanvasInput, ADrawingJustOpenedIsShownBeforeTheObjectUnderThePointerIsLoo
   EXPECT_TRUE(st().hover_pick.has_value());
 }
 
-// A large drawing's spatial index is built beside the canvas after its first
-// list; the object under the pointer is looked for once it is done, and
-// closing the drawing waits for it.
+// A large drawing's spatial index is built beside the canvas from the frame
+// after its first list; the object under the pointer is looked for once it is
+// done, and closing the drawing waits for it.
 TEST_F(CanvasInput, ALargeDrawingsIndexIsBuiltBesideTheCanvas) {
   doc::Drawing big = doc::Drawing::new_imperial();
   for (std::uint64_t i = 0; i < kPartFrom; ++i) {
@@ -395,6 +395,8 @@ TEST_F(CanvasInput, ALargeDrawingsIndexIsBuiltBesideTheCanvas) {
   s().open_drawing(std::move(big), "big", std::nullopt);
   if (auto d = s().state_mut(); d) (*d)->store_view(engine::View{{50, 0}, 200});
   move(at({2, 0}), 1);
+  EXPECT_FALSE(st().index_warmup.valid()) << "not beside the first frame";
+  h.frames(1);
   EXPECT_EQ(st().index_warmup_uid, s().state()->uid);
   ASSERT_TRUE(st().index_warmup.valid());
   st().index_warmup.wait();

@@ -422,6 +422,9 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     state.gpu_probed = true;
     state.renderer = gpu::install();
   }
+  // From the frame after the first list on: the first frame's own drawing
+  // is not slowed by the worker.
+  if (app) warm_index(session, state);
 
   const auto view_now = [&] {
     const engine::View v = session.state()->view();
@@ -465,7 +468,6 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     const engine::DocState* doc = session.state();
     const bool whole = fitted && !doc->edit_space() && doc->view() == *fitted;
     refresh(session, state, view.scale, &shown, whole);
-    if (app) warm_index(session, state);
     if (app && state.pending) {
       app->repaint_request_ms = std::min<std::int64_t>(app->repaint_request_ms.value_or(kPendingRepaintMs), kPendingRepaintMs);
     }

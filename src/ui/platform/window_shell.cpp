@@ -7,6 +7,9 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <stb_image.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cfloat>
@@ -187,6 +190,14 @@ std::pair<int, int> first_window_size(const WindowOptions& options, int screen_w
 std::expected<void, std::string> run_window(const WindowOptions& options,
                                             std::optional<std::filesystem::path> storage_file,
                                             const CreateApp& create) {
+#if defined(__GLIBC__)
+  // Large buffers made and freed on worker threads (display lists built in
+  // parts, spatial indexes) go back to the system when freed: with the
+  // allocator's sliding thresholds each thread's heap kept tens of megabytes
+  // of them, which the trim after closing a drawing does not reach.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     return std::unexpected(std::string(SDL_GetError()));
   }
