@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include <fmt/format.h>
+
+#include "base/memory.hpp"
+#include "base/release.hpp"
 
 namespace kavrel {
 
@@ -39,6 +43,58 @@ FileReadFault fault_of(int err) {
 }
 
 thread_local WriteFaultInjection t_fault{};
+
+// Files from this size on are read on several threads into memory backed on
+// several threads.
+constexpr std::uint64_t kParallelFrom = std::uint64_t{16} << 20;
+constexpr std::size_t kParallelPart = std::size_t{8} << 20;
+// How far a read looks past what it has at a time (files that lie about
+// their size, or grow while read).
+constexpr std::uint64_t kGrowStep = 65536;
+
+// The first `size` bytes of the file read into `data` on several threads
+// (pread, the file offset untouched): how many were read from the start
+// without a gap (fewer when the file has shrunk), or the errno of a failed
+// read.
+std::expected<std::size_t, int> read_front_in_parallel(int fd, std::uint8_t* data, std::size_t size) {
+  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::clamp<std::size_t>(size / kParallelPart, 1, std::min<std::size_t>(hw, 8));
+  const std::size_t step = (size + parts - 1) / parts;
+  std::vector<std::size_t> done(parts, 0);
+  std::vector<int> errs(parts, 0);
+  const auto part = [&](std::size_t k) {
+    const std::size_t from = std::min(size, k * step), to = std::min(size, from + step);
+    std::size_t at = from;
+    while (at < to) {
+      const ssize_t n = ::pread(fd, data + at, to - at, static_cast<off_t>(at));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        errs[k] = errno;
+        break;
+      }
+      if (n == 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    done[k] = at - from;
+  };
+  std::vector<std::thread> workers;
+  std::size_t started = 1;
+  try {
+    for (; started < parts; ++started) workers.emplace_back(part, started);
+  } catch (...) {
+    // No thread to spare: this one reads the rest.
+  }
+  part(0);
+  for (std::size_t k = started; k < parts; ++k) part(k);
+  for (std::thread& t : workers) t.join();
+  std::size_t got = 0;
+  for (std::size_t k = 0; k < parts; ++k) {
+    if (errs[k] != 0) return std::unexpected(errs[k]);
+    got += done[k];
+    if (done[k] < std::min(size, (k + 1) * step) - std::min(size, k * step)) break;
+  }
+  return got;
+}
 
 // The injected errno for this step, or 0.
 int injected(WriteStep step) { return t_fault.step == step ? (t_fault.err != 0 ? t_fault.err : EIO) : 0; }
@@ -100,14 +156,32 @@ std::expected<std::vector<std::uint8_t>, FileReadError> read_file_limited(const 
   if (!S_ISREG(st.st_mode)) return std::unexpected(FileReadError{FileReadFault::NotRegular, 0});
   const auto claimed = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
   if (claimed > limit) return std::unexpected(FileReadError{FileReadFault::TooLarge, 0});
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(claimed));
+  // Room for the first look past the claimed size too: a file that has not
+  // grown (nearly always) is then never moved to a larger buffer, which for
+  // a large drawing meant copying all of it once more.
+  const std::uint64_t room = claimed + std::min<std::uint64_t>(limit - claimed, kGrowStep - 1) + 1;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(room));
+  const bool parallel = claimed >= kParallelFrom;
+  // A large drawing's buffer is fresh memory: the kernel clears each page on
+  // first touch, which on one thread costs more than the read itself.
+  if (parallel) populate_in_parallel(bytes.data(), bytes.capacity());
+  bytes.resize(static_cast<std::size_t>(claimed));
   std::size_t got = 0;
+  if (parallel) {
+    const auto front = read_front_in_parallel(fd, bytes.data(), bytes.size());
+    if (!front) return std::unexpected(FileReadError{FileReadFault::Io, front.error()});
+    got = *front;
+    // The rest (a file grown since fstat) is looked for from there on.
+    if (::lseek(fd, static_cast<off_t>(got), SEEK_SET) < 0) return std::unexpected(FileReadError{FileReadFault::Io, errno});
+  }
   for (;;) {
     if (got == bytes.size()) {
       // The file may have grown since fstat (or lied): look for more, never
       // past limit + 1 bytes.
       if (bytes.size() > limit) return std::unexpected(FileReadError{FileReadFault::TooLarge, 0});
-      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, bytes.size() + 65536)));
+      const std::uint64_t size = bytes.size();
+      bytes.resize(static_cast<std::size_t>(size + std::min<std::uint64_t>(limit - size, kGrowStep - 1) + 1));
     }
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
@@ -126,6 +200,15 @@ std::expected<std::string, FileReadError> read_text_file_limited(const fs::path&
   auto bytes = read_file_limited(path, limit);
   if (!bytes) return std::unexpected(bytes.error());
   return std::string(bytes->begin(), bytes->end());
+}
+
+void release_in_background(std::vector<std::uint8_t> bytes) noexcept {
+  if (bytes.capacity() < kParallelFrom) return;
+  try {
+    std::thread([gone = std::move(bytes)] {}).detach();
+  } catch (...) {
+    // No thread: freed here as the buffer goes out of scope.
+  }
 }
 
 // [SECTION] Writing

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <numbers>
+#include <thread>
 #include <type_traits>
 #include <variant>
 
+#include "base/memory.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "doc/anno.hpp"
@@ -542,28 +545,74 @@ Bounds2 entity_bounds(const Drawing& d, const Entity& e, unsigned depth) {
 
 namespace kavrel::doc {
 
+namespace {
+
+// Spaces of this many entities and more are measured on several threads,
+// each over a run of whole chunks.
+constexpr std::uint64_t kMeasureInParallelFrom = 32768;
+
+}  // namespace
+
 geom::Bounds2 Drawing::extents(const Space& s) const {
-  geom::Bounds2 out;
   const EntityStore* store = space(s);
-  if (store == nullptr) return out;
-  const LayerLookup layer_lookup(layers);
-  // Entities mostly come in runs on one layer: remember the last answer.
-  const std::string* last_layer = nullptr;
-  bool last_shown = true;
-  const bool any_hidden = !hidden_objects->empty();
-  // One block cache for the whole call: the drawing cannot change during
-  // it, and cached boxes do not depend on the order they were met in.
-  extents::BlockCache cache(&layer_lookup);
-  for (const EntityRef& e : store->iter()) {
-    // is_visible, with the layer's state looked up once per run of a name.
-    if (!e->common.visible) continue;
-    if (last_layer == nullptr || *last_layer != e->common.layer) {
-      last_layer = &e->common.layer;
-      const Layer* l = layer_lookup.find(*last_layer);
-      last_shown = l == nullptr || (l->on && !l->frozen);
+  if (store == nullptr) return {};
+  const auto& chunks = store->chunks();
+  // The box of chunks [from, to), with its own lookups: the boxes of runs
+  // merge into the box of all of them whatever their order.
+  const auto measure = [&](std::size_t from, std::size_t to) {
+    geom::Bounds2 out;
+    const LayerLookup layer_lookup(layers);
+    // Entities mostly come in runs on one layer: remember the last answer.
+    const std::string* last_layer = nullptr;
+    bool last_shown = true;
+    const bool any_hidden = !hidden_objects->empty();
+    // One block cache for the run: the drawing cannot change meanwhile, and
+    // cached boxes do not depend on the order they were met in.
+    extents::BlockCache cache(&layer_lookup);
+    for (std::size_t c = from; c < to; ++c) {
+      const auto& refs = chunks[c]->entities();
+      for (std::size_t i = 0; i < refs.size(); ++i) {
+        if (i + 32 < refs.size()) prefetch_line(&refs[i + 32]->handle);
+        const Entity& e = *refs[i];
+        // is_visible, with the layer's state looked up once per run of a name.
+        if (!e.common.visible) continue;
+        if (last_layer == nullptr || *last_layer != e.common.layer) {
+          last_layer = &e.common.layer;
+          const Layer* l = layer_lookup.find(*last_layer);
+          last_shown = l == nullptr || (l->on && !l->frozen);
+        }
+        if (!last_shown || (any_hidden && is_hidden_object(e.handle))) continue;
+        extents::merge(out, extents::entity_bounds(*this, e, 0, cache));
+      }
     }
-    if (!last_shown || (any_hidden && is_hidden_object(e->handle))) continue;
-    extents::merge(out, extents::entity_bounds(*this, *e, 0, cache));
+    return out;
+  };
+  const std::size_t threads =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, chunks.size()});
+  if (store->size() < kMeasureInParallelFrom || threads < 2) return measure(0, chunks.size());
+  std::vector<geom::Bounds2> parts(threads);
+  std::vector<std::exception_ptr> errors(threads);
+  const auto part = [&](std::size_t k) {
+    try {
+      parts[k] = measure(chunks.size() * k / threads, chunks.size() * (k + 1) / threads);
+    } catch (...) {
+      errors[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  std::size_t started = 1;
+  try {
+    for (; started < threads; ++started) workers.emplace_back(part, started);
+  } catch (...) {
+    // No thread to spare: this one measures the rest.
+  }
+  part(0);
+  for (std::size_t k = started; k < threads; ++k) part(k);
+  for (std::thread& t : workers) t.join();
+  geom::Bounds2 out;
+  for (std::size_t k = 0; k < threads; ++k) {
+    if (errors[k]) std::rethrow_exception(errors[k]);
+    extents::merge(out, parts[k]);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
+#include "engine/space_extents.hpp"
 
 namespace kavrel::engine {
 
@@ -46,7 +47,8 @@ std::size_t Session::new_drawing(bool metric) {
 
 std::size_t Session::open_drawing(doc::Drawing drawing, std::string title, std::optional<std::string> path) {
   DocState d(std::move(drawing), std::move(title), std::move(path));
-  const geom::Bounds2 box = d.drawing->extents(doc::Space::model());
+  // The canvas's first zoom to extents asks for the same box again.
+  const geom::Bounds2 box = space_extents(d, doc::Space::model());
   if (box.is_valid()) {
     const double w = box.max.x - box.min.x;
     const double h = box.max.y - box.min.y;

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 #include "base/ascii.hpp"
 #include "base/cow.hpp"
 #include "base/json.hpp"
 #include "engine/session.hpp"
+#include "engine/space_extents.hpp"
 
 namespace kavrel::engine {
 
@@ -35,6 +38,45 @@ bool zooms_inside(const std::optional<ActiveViewport>& a) noexcept {
 JsonValue number_or_null(double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); }
 
 }  // namespace
+
+namespace {
+
+// The last extents worked out. The weak reference keeps the drawing's
+// control block, so no other drawing can pass for it; an in-place write
+// raises the document's generation first.
+struct ExtentsMemo {
+  std::weak_ptr<const doc::Drawing> drawing;
+  std::uint64_t uid = 0;
+  std::uint64_t revision = 0;
+  std::uint64_t generation = 0;
+  doc::Space space = doc::Space::model();
+  geom::Bounds2 box;
+};
+
+std::mutex g_extents_mutex;
+ExtentsMemo g_extents;
+
+bool same_drawing(const std::weak_ptr<const doc::Drawing>& a, const SharedDrawing& b) noexcept {
+  return !a.expired() && !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+geom::Bounds2 space_extents(const DocState& doc, const doc::Space& space) {
+  if (!doc.drawing) return {};
+  {
+    const std::lock_guard lock(g_extents_mutex);
+    const ExtentsMemo& m = g_extents;
+    if (same_drawing(m.drawing, doc.drawing) && m.uid == doc.uid && m.revision == doc.revision &&
+        m.generation == doc.generation && m.space == space) {
+      return m.box;
+    }
+  }
+  const geom::Bounds2 box = doc.drawing->extents(space);
+  const std::lock_guard lock(g_extents_mutex);
+  g_extents = ExtentsMemo{doc.drawing, doc.uid, doc.revision, doc.generation, space, box};
+  return box;
+}
 
 bool usable_view(const View& v) noexcept { return finite(v.center) && std::isfinite(v.height) && v.height > kTiny; }
 
@@ -299,13 +341,13 @@ std::expected<geom::Bounds2, EngineError> Session::zoom_limits() const {
 
 Result Session::zoom_extents() {
   if (!has_document()) return std::unexpected(EngineError::no_document());
-  geom::Bounds2 box = drawing()->extents(space());
+  DocState& d = documents[active];
+  geom::Bounds2 box = space_extents(d, space());
   if (!box.is_valid()) {
     auto limits = zoom_limits();
     if (!limits) return std::unexpected(limits.error());
     box = *limits;
   }
-  DocState& d = documents[active];
   const double canvas_aspect = static_cast<double>(canvas_width) / std::max(static_cast<double>(canvas_height), 1.0);
   const double aspect = d.zoom_aspect(canvas_aspect);
   const double w = box.max.x - box.min.x;

@@ -16,10 +16,9 @@ namespace kavrel::render {
 namespace {
 
 constexpr std::uint32_t kMaxCells = 10'000;
-// What one cached block list may hold, and all of them together.
+// What one cached block list may hold (all of them: lookups.hpp).
 constexpr std::uint64_t kCacheVertexCap = 1u << 16;
 constexpr std::uint64_t kCacheExpandCap = 4096;
-constexpr std::uint64_t kCacheTotalVertices = 4u << 20;
 
 // Draws the block's members (attribute definitions excepted) under the
 // cell's context; false once the expansion budget ran out.

@@ -84,6 +84,16 @@ const doc::Linetype* Lookups::linetype(std::string_view name) const {
   return last_lt_;
 }
 
+const doc::TextStyle* Lookups::text_style(std::string_view name) const {
+  // The table's own lookup takes a shared index every thread of a build
+  // would contend for, text after text.
+  if (last_style_valid_ && name == last_style_name_) return last_style_;
+  last_style_ = drawing->text_style(name);
+  last_style_name_.assign(name);
+  last_style_valid_ = true;
+  return last_style_;
+}
+
 const fonts::TextFont& Lookups::font(const std::string& name) {
   auto it = fonts_.find(name);
   if (it == fonts_.end()) it = fonts_.emplace(name, resolve_font(*drawing, name)).first;
@@ -135,6 +145,7 @@ void Builder::record_pens(const Ink& ink, std::size_t first) {
 
 bool Builder::room(std::size_t n) {
   const std::uint64_t used = list.points.size() + list.tri_points.size();
+  room_asked = std::max<std::uint64_t>(room_asked, used + n);
   if (used + n <= vertex_budget) return true;
   list.truncated = true;
   return false;

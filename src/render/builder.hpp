@@ -36,6 +36,8 @@ inline constexpr std::uint64_t kMaxDepth = 15;
 // points. A hostile drawing (huge arrays of big blocks) stops here instead
 // of taking all memory; the list is then marked truncated.
 inline constexpr std::uint64_t kVertexBudget = 32u << 20;
+// Model-space entities from which a screen build runs on several threads.
+inline constexpr std::uint64_t kParallelFrom = 16'384;
 // Entities one block-reference array (rows x columns x the block's members)
 // may draw on the screen; plots draw up to the expansion limit.
 inline constexpr std::uint64_t kArrayBudget = 100'000;
@@ -57,6 +59,10 @@ struct BuildOptions {
   // glyph gets its record in `texts` (plots always do), and outside layout
   // viewports, where nothing clips it, its box stands in for its triangles.
   bool glyph_records = false;
+  // Screen builds of a model space of at least this many entities run on
+  // several threads, each over a run of entities, joined in draw order into
+  // the very list one thread would make.
+  std::uint64_t parallel_from = kParallelFrom;
 };
 
 // What an entity inherits from the block reference or viewport it is drawn
@@ -111,6 +117,10 @@ class Builder {
   BuildOptions options;
   bool plot = false;
   std::uint64_t vertex_budget = kVertexBudget;  // from the options
+  // The most vertices room() was asked to make space for, those already in
+  // the list included: whether the same calls would have had room in a
+  // list that held more before them.
+  std::uint64_t room_asked = 0;
   // A flattening buffer reused from entity to entity (transient geometry).
   std::vector<Vec2> scratch;
 

@@ -18,6 +18,10 @@
 
 namespace kavrel::render {
 
+// All the block lists of one build together keep no more vertices than
+// this; blocks first met beyond it are walked.
+inline constexpr std::uint64_t kCacheTotalVertices = 4u << 20;
+
 // A block's contents drawn once in block coordinates for one set of
 // inherited properties; references with the same key replay it.
 struct CachedBlock {
@@ -46,6 +50,9 @@ struct Lookups {
   std::uint32_t layer_id(std::string_view name) const;
   // The first linetype of that name, or null.
   const doc::Linetype* linetype(std::string_view name) const;
+  // The text style of that name, or null; looked up again only when the
+  // name differs from the last one asked for.
+  const doc::TextStyle* text_style(std::string_view name) const;
   // The font of a style's font name, resolved once per build.
   const fonts::TextFont& font(const std::string& name);
 
@@ -81,6 +88,9 @@ struct Lookups {
   mutable std::string last_lt_name_;
   mutable const doc::Linetype* last_lt_ = nullptr;
   mutable bool last_lt_valid_ = false;
+  mutable std::string last_style_name_;
+  mutable const doc::TextStyle* last_style_ = nullptr;
+  mutable bool last_style_valid_ = false;
 };
 
 // A header variable as a finite number (integer, real or numeric text).

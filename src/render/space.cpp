@@ -3,8 +3,14 @@
 #include "render/space.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <thread>
+#include <unordered_map>
 
+#include "base/memory.hpp"
+#include "base/saturate.hpp"
 #include "doc/hatch.hpp"
 #include "render/dispatch.hpp"
 #include "render/lookups.hpp"
@@ -49,6 +55,178 @@ void reuse_arrays(Builder& b, DisplayList& out) {
   reuse(b.list.layer_ids, out.layer_ids);
 }
 
+// [SECTION] Model space on several threads
+
+// Pieces per thread: texts and block references cost far more than lines,
+// so threads that finish early take further pieces.
+constexpr std::size_t kPiecesPerThread = 4;
+
+// One run of model-space entities (positions in draw order) and the list
+// its own builder made of it.
+struct Piece {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+  std::optional<Builder> builder;
+};
+
+// Draws the entities at positions [from, to) of the store; `starts` holds
+// the position of each chunk's first entity.
+void draw_run(Builder& b, Ctx& ctx, const doc::EntityStore& store, const std::vector<std::uint64_t>& starts,
+              std::uint64_t from, std::uint64_t to) {
+  const auto& chunks = store.chunks();
+  std::size_t c = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+  std::uint64_t at = from;
+  for (; c < chunks.size() && at < to; ++c) {
+    const auto& refs = chunks[c]->entities();
+    for (std::size_t i = static_cast<std::size_t>(at - starts[c]); i < refs.size() && at < to; ++i, ++at) {
+      // The walk waits on memory: the record a few steps on is asked for now.
+      if (i + 16 < refs.size()) prefetch_line(&refs[i + 16]->handle);
+      const doc::Entity& e = *refs[i];
+      ctx.owner = e.handle.value;
+      entity(b, ctx, e);
+    }
+  }
+}
+
+// Whether one builder walking the pieces in order would have made exactly
+// their joined lists: no piece ran out of room or expansions, each piece's
+// requests for room still fit after the vertices of the pieces before it,
+// and every block list a piece kept would have been kept by one walk too.
+bool same_as_one_walk(const std::vector<Piece>& pieces, std::uint64_t budget) {
+  std::uint64_t vertices = 0, expanded = 0;
+  std::unordered_map<std::string_view, std::uint64_t> kept;
+  for (const Piece& p : pieces) {
+    const DisplayList& l = p.builder->list;
+    if (l.truncated) return false;
+    if (p.builder->room_asked > 0 && saturating_add(vertices, p.builder->room_asked) > budget) return false;
+    vertices = saturating_add<std::uint64_t>(vertices, l.points.size() + l.tri_points.size());
+    expanded = saturating_add(expanded, l.expanded);
+    for (const auto& [key, entry] : p.builder->lookups().block_lists) {
+      if (entry) kept.try_emplace(key, entry->list.points.size() + entry->list.tri_points.size());
+    }
+  }
+  if (expanded > kExpandLimit) return false;
+  std::uint64_t cached = 0;
+  for (const auto& [key, n] : kept) cached = saturating_add(cached, n);
+  return cached < kCacheTotalVertices;
+}
+
+// Runs f(k) for k in [0, n) on up to n threads, this one among them.
+template <class F>
+void across_threads(std::size_t n, F&& f) {
+  std::vector<std::thread> workers;
+  std::size_t started = 1;
+  try {
+    for (; started < n; ++started) workers.emplace_back(f, started);
+  } catch (...) {
+    // No thread to spare: this one does the rest.
+  }
+  if (n > 0) f(0);
+  for (std::size_t k = started; k < n; ++k) f(k);
+  for (std::thread& t : workers) t.join();
+}
+
+template <class T>
+void size_for_join(std::vector<T>& v, std::size_t n) {
+  v.reserve(n);
+  // Fresh memory is backed on several threads, not page by page on one.
+  populate_in_parallel(v.data(), v.capacity() * sizeof(T));
+  v.resize(n);
+}
+
+// Appends the pieces' lists to `out` in order, each primitive's run moved by
+// the vertices before it; each piece is copied on its own thread.
+void join(DisplayList& out, std::vector<Piece>& pieces) {
+  struct At {
+    std::size_t prims = 0, points = 0, tri_points = 0;
+  };
+  std::vector<At> at(pieces.size() + 1);
+  at[0] = At{out.prims.size(), out.points.size(), out.tri_points.size()};
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const DisplayList& l = pieces[k].builder->list;
+    at[k + 1] = At{at[k].prims + l.prims.size(), at[k].points + l.points.size(), at[k].tri_points + l.tri_points.size()};
+  }
+  size_for_join(out.prims, at.back().prims);
+  size_for_join(out.points, at.back().points);
+  size_for_join(out.tri_points, at.back().tri_points);
+  const std::size_t threads = std::min<std::size_t>(pieces.size(), 8);
+  across_threads(threads, [&](std::size_t t) {
+    for (std::size_t k = t; k < pieces.size(); k += threads) {
+      DisplayList& l = pieces[k].builder->list;
+      const auto at_points = static_cast<std::uint32_t>(at[k].points);
+      const auto at_tris = static_cast<std::uint32_t>(at[k].tri_points);
+      DPrim* to = out.prims.data() + at[k].prims;
+      for (DPrim prim : l.prims) {
+        prim.start += uses_tri_points(prim.kind) ? at_tris : at_points;
+        *to++ = prim;
+      }
+      std::copy(l.points.begin(), l.points.end(), out.points.begin() + static_cast<std::ptrdiff_t>(at[k].points));
+      std::copy(l.tri_points.begin(), l.tri_points.end(),
+                out.tri_points.begin() + static_cast<std::ptrdiff_t>(at[k].tri_points));
+      // Each piece's memory goes as soon as it is copied.
+      l.prims = {};
+      l.points = {};
+      l.tri_points = {};
+    }
+  });
+  for (Piece& p : pieces) {
+    const DisplayList& l = p.builder->list;
+    if (l.extents.is_valid()) {
+      out.extents.extend_finite(l.extents.min);
+      out.extents.extend_finite(l.extents.max);
+    }
+    out.expanded = saturating_add(out.expanded, l.expanded);
+    out.omitted_copies = saturating_add(out.omitted_copies, l.omitted_copies);
+  }
+}
+
+// The model space drawn into `b` on several threads; false (and `b`
+// untouched) when the joined list could differ from one walk's.
+bool model_in_parallel(Builder& b, const doc::Drawing& drawing, const doc::EntityStore& store) {
+  const std::uint64_t count = store.size();
+  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+  if (threads < 2) return false;
+  const std::uint64_t wanted = std::min<std::uint64_t>(count, threads * kPiecesPerThread);
+  std::vector<Piece> pieces(static_cast<std::size_t>(wanted));
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    pieces[k].from = count * k / wanted;
+    pieces[k].to = count * (k + 1) / wanted;
+  }
+  std::vector<std::uint64_t> starts;
+  starts.reserve(store.chunks().size());
+  std::uint64_t position = 0;
+  for (const auto& chunk : store.chunks()) {
+    starts.push_back(position);
+    position += chunk->size();
+  }
+  if (position != count) return false;
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::atomic_flag error_taken = ATOMIC_FLAG_INIT;
+  across_threads(threads, [&](std::size_t) {
+    for (std::size_t k = next++; k < pieces.size() && !failed; k = next++) {
+      try {
+        Piece& p = pieces[k];
+        p.builder.emplace(drawing, b.options, b.plot);
+        // Most entities make one primitive of two vertices (lines).
+        p.builder->list.prims.reserve(static_cast<std::size_t>(p.to - p.from));
+        p.builder->list.points.reserve(static_cast<std::size_t>(2 * (p.to - p.from)));
+        Ctx ctx = Ctx::top(drawing, 0);
+        draw_run(*p.builder, ctx, store, starts, p.from, p.to);
+      } catch (...) {
+        if (!error_taken.test_and_set()) error = std::current_exception();
+        failed = true;
+      }
+    }
+  });
+  if (error) std::rethrow_exception(error);
+  if (!same_as_one_walk(pieces, b.vertex_budget)) return false;
+  join(b.list, pieces);
+  return true;
+}
+
 }  // namespace
 
 BuildOptions with_point_view(const doc::Drawing& drawing, const doc::Space& space, const BuildOptions& options) {
@@ -86,13 +264,19 @@ void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space
   Ctx ctx = Ctx::top(drawing, 0);
   if (space.is_model()) {
     const doc::EntityStore& store = *drawing.model;
-    // One primitive and two vertices per entity is the common case (lines):
-    // reserving it keeps a large plain drawing at its exact size.
-    b.list.prims.reserve(store.size());
-    b.list.points.reserve(2 * store.size());
-    for (const doc::EntityRef& e : store.iter()) {
-      ctx.owner = e->handle.value;
-      entity(b, ctx, *e);
+    // Plots keep per-primitive records (layers, pens, glyphs) the pieces
+    // would have to carry over too: they are built by one thread.
+    const bool parallel =
+        !plot && !opts.plot_styles && !opts.glyph_records && store.size() >= opts.parallel_from && store.size() >= 2;
+    if (!parallel || !model_in_parallel(b, drawing, store)) {
+      // One primitive and two vertices per entity is the common case
+      // (lines): reserving it keeps a large plain drawing at its exact size.
+      b.list.prims.reserve(store.size());
+      b.list.points.reserve(2 * store.size());
+      for (const doc::EntityRef& e : store.iter()) {
+        ctx.owner = e->handle.value;
+        entity(b, ctx, *e);
+      }
     }
   } else {
     b.list.sheet = paper::sheet(drawing, space.layout());

@@ -128,8 +128,7 @@ fonts::MTextLayout layout_mtext_entity(const doc::Drawing& drawing, const doc::M
 }
 
 fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view value) {
-  const doc::Drawing& d = *b.lookups().drawing;
-  const doc::TextStyle* s = d.text_style(text.style);
+  const doc::TextStyle* s = b.lookups().text_style(text.style);
   static const doc::TextStyle kDefault{};
   const doc::TextStyle& style = s ? *s : kDefault;
   return fonts::place(b.lookups_mut().font(style.font), value, placement(text, style)).first;

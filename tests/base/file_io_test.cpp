@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
 
 namespace kavrel {
 namespace {
@@ -76,6 +78,25 @@ TEST_F(FileIo, ReadDoesNotTrustAZeroSize) {
   const auto whole = read_text_file_limited("/proc/self/status", 1 << 20);
   ASSERT_TRUE(whole.has_value());
   EXPECT_NE(whole->find("Name:"), std::string::npos);
+}
+
+TEST_F(FileIo, ALargeFileIsReadWholeInOrderAndStillLimited) {
+  // Large files are read in parts on several threads: each byte must land in
+  // its place, and the cap must hold as for small files.
+  const std::size_t size = (std::size_t{41} << 20) + 12345;
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const fs::path big = put("big.dxf", text);
+  ASSERT_EQ(fs::file_size(big), size);
+  const auto whole = read_file_limited(big, size);
+  ASSERT_TRUE(whole.has_value());
+  ASSERT_EQ(whole->size(), size);
+  EXPECT_TRUE(std::equal(whole->begin(), whole->end(), text.begin(),
+                         [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+  const auto capped = read_file_limited(big, size - 1);
+  ASSERT_FALSE(capped.has_value());
+  EXPECT_EQ(capped.error().fault, FileReadFault::TooLarge);
+  EXPECT_EQ(capped.error().message(size - 1), "larger than " + std::to_string(size - 1) + " bytes");
 }
 
 TEST_F(FileIo, WriteReplacesAndSetsTheMode) {

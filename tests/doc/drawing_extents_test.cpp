@@ -304,6 +304,45 @@ TEST(Extents, HiddenAndInvisibleEntitiesDoNotCount) {
   EXPECT_FALSE(d.extents(Space::model()).is_valid());
 }
 
+// A large space is measured in runs of chunks on several threads: what
+// decides the box may sit in any run, and what does not count (frozen
+// layers, hidden and invisible entities, far away) must be left out in each.
+TEST(Extents, ALargeSpaceIsMeasuredWholeWhateverRunHoldsItsEdges) {
+  Drawing d = Drawing::new_metric();
+  d.layers.mut().push_back(Layer::named("Cold"));
+  d.layers.mut().back().frozen = true;
+  Block b = Block::named("B");
+  b.entities.push(Entity{line({0, 0}, {3, 7}), Common{}, Handle(0x500)});
+  add_block(d, b);
+  constexpr int kCount = 70'000;
+  for (int i = 0; i < kCount; ++i) {
+    const double x = (i * 37) % 1000, y = (i * 53) % 1000;
+    if (i == 100) {
+      ASSERT_TRUE(d.add(Space::model(), Common{}, line({-400, 5}, {-300, 5})));  // the left edge, first run
+    } else if (i == kCount / 2) {
+      Insert ins;
+      ins.block = "B";
+      ins.insert = {500, 1000, 0};
+      ASSERT_TRUE(d.add(Space::model(), Common{}, ins));  // the top edge (1007), a middle run, from a block
+    } else if (i == kCount - 5) {
+      ASSERT_TRUE(d.add(Space::model(), Common{}, line({1200, 0}, {1250, -60})));  // right and bottom, last run
+    } else if (i % 9999 == 1) {
+      ASSERT_TRUE(d.add(Space::model(), on_layer("cold"), line({-9000, -9000}, {9000, 9000})));
+    } else if (i % 9999 == 2) {
+      const Handle h = *d.add(Space::model(), Common{}, line({-8000, 0}, {8000, 0}));
+      d.hidden_objects.mut().insert(h);
+    } else if (i % 9999 == 3) {
+      Common c;
+      c.visible = false;
+      ASSERT_TRUE(d.add(Space::model(), c, line({0, -7000}, {0, 7000})));
+    } else {
+      ASSERT_TRUE(d.add(Space::model(), Common{}, line({x, y}, {x + 1, y + 1})));
+    }
+  }
+  ASSERT_GT(d.model->chunks().size(), 16u);
+  expect_box(d.extents(Space::model()), -400, -60, 1250, 1007);
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc

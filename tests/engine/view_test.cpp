@@ -282,6 +282,42 @@ TEST_F(ViewTest, ZoomExtents) {
   }
 }
 
+// The extents found when a drawing is opened are kept for the zoom that
+// follows, and only for the drawing version they were found in: each kind of
+// change between two zooms must be seen.
+TEST_F(ViewTest, ZoomExtentsSeesEveryChangeSinceTheLastOne) {
+  doc::Drawing d = doc::Drawing::bare();
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {100, 10, 0}}));
+  s.open_drawing(std::move(d), "t", std::nullopt);
+  ASSERT_TRUE(s.zoom_extents());
+  expect_view(doc().view(), {50, 5}, 100 / 1.5 * 1.05);
+
+  // A command's edit (a new drawing version).
+  ASSERT_TRUE(s.add_entity(doc::Line{{0, 0, 0}, {1000, 10, 0}}));
+  ASSERT_TRUE(s.zoom_extents());
+  expect_view(doc().view(), {500, 5}, 1000 / 1.5 * 1.05, 1e-9);
+
+  // A write in place (the drawing held by nothing else).
+  doc().undo.clear();
+  doc().saved.reset();
+  const doc::Drawing* before = s.drawing();
+  ASSERT_TRUE((*s.doc_mut())->add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {0, 3000, 0}}));
+  ASSERT_EQ(s.drawing(), before);
+  ASSERT_TRUE(s.zoom_extents());
+  expect_view(doc().view(), {500, 1500}, 3000 * 1.05, 1e-9);
+
+  // Another space of the same version, and another document.
+  doc().layout = "Layout1";
+  ASSERT_TRUE(s.zoom_extents());
+  expect_view(doc().view(), {11.0 / 2, 8.5 / 2}, 8.5 * 1.05);
+  doc().layout.reset();
+  doc::Drawing other = doc::Drawing::bare();
+  ASSERT_TRUE(other.add(doc::Space::model(), doc::Common{}, doc::Line{{-20, 0, 0}, {-10, 1, 0}}));
+  s.open_drawing(std::move(other), "u", std::nullopt);
+  ASSERT_TRUE(s.zoom_extents());
+  expect_view(doc().view(), {-15, 0.5}, 10 / 1.5 * 1.05, 1e-9);
+}
+
 // On a sheet, ZOOM Extents leaves out the layout's first viewport: it is the
 // sheet's own view, never drawn, and often far larger than what is.
 TEST_F(ViewTest, ZoomExtentsOfASheetLeavesOutItsOwnView) {

@@ -363,6 +363,53 @@ TEST_F(CanvasInput, HoveringAnEndpointAcquiresItAndShowsTrackingLines) {
   EXPECT_NEAR(all[1].b.x, 100, 1e-9);
 }
 
+// The object under the pointer is looked for only once the document's first
+// list is shown: for a large drawing that search builds its spatial index,
+// which would otherwise hold up the first frame of a drawing just opened.
+TEST_F(CanvasInput, ADrawingJustOpenedIsShownBeforeTheObjectUnderThePointerIsLookedFor) {
+  move(at({50, 0}));
+  ASSERT_TRUE(st().hover_pick.has_value());
+  doc::Drawing other = doc::Drawing::new_imperial();
+  ASSERT_TRUE(other.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {100, 0, 0}}));
+  s().open_drawing(std::move(other), "other", std::nullopt);
+  if (auto d = s().state_mut(); d) (*d)->store_view(engine::View{{50, 0}, 200});
+  const std::uint64_t uid = s().state()->uid;
+  move(at({52, 0}), 1);
+  ASSERT_TRUE(st().list_stamp.has_value());
+  EXPECT_EQ(st().list_stamp->doc_uid, uid);
+  EXPECT_FALSE(st().hover_pick.has_value());
+  move(at({54, 0}), 1);
+  EXPECT_TRUE(st().hover_pick.has_value());
+}
+
+// A large drawing's spatial index is built beside the canvas from the frame
+// after its first list; the object under the pointer is looked for once it is
+// done, and closing the drawing waits for it.
+TEST_F(CanvasInput, ALargeDrawingsIndexIsBuiltBesideTheCanvas) {
+  doc::Drawing big = doc::Drawing::new_imperial();
+  for (std::uint64_t i = 0; i < kPartFrom; ++i) {
+    const double y = static_cast<double>(i % 200) * 10;
+    const double x = static_cast<double>(i / 200) * 10;
+    ASSERT_TRUE(big.add(doc::Space::model(), doc::Common{}, doc::Line{{x, y, 0}, {x + 5, y, 0}}));
+  }
+  s().open_drawing(std::move(big), "big", std::nullopt);
+  if (auto d = s().state_mut(); d) (*d)->store_view(engine::View{{50, 0}, 200});
+  move(at({2, 0}), 1);
+  EXPECT_FALSE(st().index_warmup.valid()) << "not beside the first frame";
+  h.frames(1);
+  EXPECT_EQ(st().index_warmup_uid, s().state()->uid);
+  ASSERT_TRUE(st().index_warmup.valid());
+  st().index_warmup.wait();
+  move(at({3, 0}), 1);
+  ASSERT_TRUE(st().hover_pick.has_value());
+  EXPECT_FALSE(st().index_warmup.valid());
+  ASSERT_TRUE(s().execute("close", JsonValue(JsonObject{{"discard", true}})));
+  ASSERT_TRUE(s().execute("close", JsonValue(JsonObject{{"discard", true}})));
+  h.frames(1);
+  EXPECT_FALSE(st().index_warmup.valid());
+  EXPECT_EQ(st().index_warmup_uid, 0u);
+}
+
 TEST_F(CanvasInput, TabStepsThroughTheSnapCandidatesUntilThePointerMovesAway) {
   s().settings.osmode = engine::kSnapEndpoint | engine::kSnapMidpoint | engine::kSnapNearest;
   h.type_line("LINE");

@@ -3,6 +3,7 @@
 // origin and key that decide rebuilds.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -110,6 +111,37 @@ TEST(CanvasMesh, MarksCountTheStreamsWhereAMaskBegins) {
   EXPECT_EQ(m.fills[3 * kVertexBytes + 9], 100);
   EXPECT_EQ(m.fills[3 * kVertexBytes + 10], 50);
   EXPECT_EQ(m.fills[3 * kVertexBytes + 11], 255);
+}
+
+// A large list is meshed in parts on several threads: the bytes, and where
+// each mask restarts the draw order, must be those of one pass.
+TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
+  DisplayList l;
+  for (int i = 0; i < 2000; ++i) {
+    const double x = i * 0.5;
+    switch (i % 7) {
+      case 0: add(l, PrimKind::Polyline, {{x, 0}, {x + 1, 0}, {x + 1, 1}}, (i % 3) * 0.5f, i % 2 == 0); break;
+      case 1: add(l, PrimKind::Triangles, {{x, 0}, {x + 1, 0}, {x, 1}, {x, 2}, {x + 1, 2}, {x, 3}, {x, 4}}); break;
+      case 2: add(l, PrimKind::Point, {{x, 5}}); break;
+      case 3: add(l, PrimKind::Mask, {{x, 0}, {x + 1, 0}, {x, 1}}); break;
+      case 4: add(l, PrimKind::XLine, {{x, 0}, {0, 1}}); break;
+      case 5: add(l, PrimKind::Polyline, {{x, 0}}); break;
+      default: add(l, PrimKind::Polyline, {{x, 0}, {x, 9}}, 1.0f); break;
+    }
+  }
+  DPrim far = l.prims[0];
+  far.start = 0xFFFFFFF0u;
+  l.prims.insert(l.prims.begin() + 1000, far);
+  for (const Wide wide : {Wide::Off, Wide::On}) {
+    const MeshData one = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, SIZE_MAX);
+    const MeshData parts = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, 1);
+    ASSERT_GT(one.marks.size(), 200u);
+    EXPECT_TRUE(one.lines == parts.lines);
+    EXPECT_TRUE(one.fills == parts.fills);
+    EXPECT_TRUE(one.quads == parts.quads);
+    EXPECT_TRUE(one.marks == parts.marks);
+    EXPECT_EQ(one.marks.back(), parts.marks.back());
+  }
 }
 
 TEST(CanvasMesh, CoordinatesAreRelativeToTheOriginAndInstancesCarryWidth) {

@@ -172,6 +172,11 @@ TEST(CanvasHighlight, IndexFindsEachObjectsPrimitivesAndFollowsTheGeneration) {
   prims[0].owner = 3;  // a new list of the next generation
   EXPECT_EQ(index.prims(1, prims, std::vector<std::uint64_t>{3}), (std::vector<std::uint32_t>{1, 4})) << "cached";
   EXPECT_EQ(index.prims(2, prims, std::vector<std::uint64_t>{3}), (std::vector<std::uint32_t>{0, 1, 4}));
+  // A list already in handle order (a drawing as read) is indexed as it is.
+  const std::uint64_t in_order[] = {1, 1, 2, 5, 5, 5};
+  for (std::size_t i = 0; i < prims.size(); ++i) prims[i].owner = in_order[i];
+  EXPECT_EQ(index.prims(3, prims, std::vector<std::uint64_t>{5, 1}), (std::vector<std::uint32_t>{0, 1, 3, 4, 5}));
+  EXPECT_EQ(index.prims(3, prims, std::vector<std::uint64_t>{2, 3}), (std::vector<std::uint32_t>{2}));
 }
 
 TEST(CanvasHighlight, SelectionIsDashedSixOnFourOff) {

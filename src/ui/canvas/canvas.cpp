@@ -112,6 +112,30 @@ void paint_preview(ImDrawList& painter, const engine::Session& session, const Sc
 
 void frame(engine::Session& session, CanvasState& state, CadApp* app);
 
+// Once a large drawing's first list is shown, its model space's spatial
+// index is built on a worker (what looking for the object under the pointer
+// needs first).
+void warm_index(const engine::Session& session, CanvasState& state) {
+  const engine::DocState* doc = session.state();
+  if (doc == nullptr || !doc->drawing || !state.list_stamp || state.list_stamp->doc_uid != doc->uid) return;
+  if (state.index_warmup_uid == doc->uid) return;
+  const doc::EntityStore* store = doc->drawing->space(doc::Space::model());
+  if (store == nullptr || store->size() < kPartFrom) return;
+  if (state.index_warmup.valid()) state.index_warmup.wait();
+  state.index_warmup_uid = doc->uid;
+  try {
+    state.index_warmup = std::async(std::launch::async, [drawing = doc->drawing] {
+      try {
+        (void)engine::spatial::index(*drawing, doc::Space::model());
+      } catch (...) {
+        // The pick builds it when it is needed.
+      }
+    });
+  } catch (...) {
+    state.index_warmup = {};  // no thread to spare: the pick builds it
+  }
+}
+
 // The pointer is over an ornament or a constraint chip or bar of last frame.
 bool ornament_hit(const CadApp& app, const ScreenRect& active) {
   if (!ImGui::IsMousePosValid()) return false;
@@ -331,8 +355,15 @@ bool refresh_list(const engine::Session& session, CanvasState& state, double sca
 }
 
 void let_go(CanvasState& state) {
-  if (!state.list && !state.list_drawing && !state.mesh_key && !state.parametric && !state.pending) return;
+  if (!state.list && !state.list_drawing && !state.mesh_key && !state.parametric && !state.pending &&
+      !state.index_warmup.valid()) {
+    return;
+  }
   state.pending.reset();  // waits for a build under way
+  // Waits for an index under way: finished after the cache is emptied, it
+  // would keep the closed drawing's entities.
+  state.index_warmup = {};
+  state.index_warmup_uid = 0;
   state.list.reset();
   state.list_stamp.reset();
   state.list_drawing.reset();
@@ -391,6 +422,9 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     state.gpu_probed = true;
     state.renderer = gpu::install();
   }
+  // From the frame after the first list on: the first frame's own drawing
+  // is not slowed by the worker.
+  if (app) warm_index(session, state);
 
   const auto view_now = [&] {
     const engine::View v = session.state()->view();

@@ -196,6 +196,12 @@ struct CanvasState {
   bool premade_wide = false;
   double premade_mesh_ms = 0;  // what making it took on the worker
   PrimIndex prim_index;
+  // The spatial index of a large drawing just shown, built on a worker after
+  // its first list (for document `index_warmup_uid`): the object under the
+  // pointer is looked for once it is done, so the frames after the first
+  // one are not held up building it.
+  std::future<void> index_warmup;
+  std::uint64_t index_warmup_uid = 0;
   std::optional<std::uint64_t> mesh_key;
   geom::Vec2 mesh_origin;
   std::shared_ptr<MeshSlot> mesh_slot = std::make_shared<MeshSlot>();

@@ -86,7 +86,10 @@ std::vector<std::uint32_t> PrimIndex::prims(std::uint64_t list_generation, std::
     pairs.clear();
     pairs.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) pairs.emplace_back(list[i].owner, static_cast<std::uint32_t>(i));
-    std::sort(pairs.begin(), pairs.end());
+    // A drawing read from a file usually lists its objects in handle order:
+    // then the pairs come sorted already (a million of them sorted anew held
+    // up the frame after the first one).
+    if (!std::is_sorted(pairs.begin(), pairs.end())) std::sort(pairs.begin(), pairs.end());
     built = true;
     generation = list_generation;
   }

@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "engine/select/select.hpp"
 #include "engine/snap/osnap.hpp"
@@ -19,6 +21,9 @@ namespace kavrel::ui::canvas {
 using geom::Vec2;
 
 namespace {
+
+// How soon the next frame looks again while the spatial index is built.
+constexpr std::int64_t kWarmupRepaintMs = 15;
 
 void echo_error(CadApp& app, const engine::Result& r) {
   if (!r) app.session.echo(r.error().display());
@@ -257,6 +262,26 @@ void update_hover_pick(CadApp& app, const PointerFrame& in) {
     st.hover_pick.reset();
     st.hover_probe.reset();
     return;
+  }
+  // A document's first list comes first: looking for the object under the
+  // pointer before it would build a large drawing's spatial index (tenths of
+  // a second) ahead of the first frame that shows the drawing.
+  const engine::DocState* shown = s.state();
+  if (shown == nullptr || !st.list_stamp || st.list_stamp->doc_uid != shown->uid) {
+    st.hover_pick.reset();
+    st.hover_probe.reset();
+    return;
+  }
+  // Nor while the index is being built beside the canvas: the next frames
+  // look again.
+  if (st.index_warmup.valid()) {
+    if (st.index_warmup.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      st.hover_pick.reset();
+      st.hover_probe.reset();
+      app.repaint_request_ms = std::min<std::int64_t>(app.repaint_request_ms.value_or(kWarmupRepaintMs), kWarmupRepaintMs);
+      return;
+    }
+    st.index_warmup.get();
   }
   if (st.hover_probe == in.mouse) return;
   st.hover_probe = in.mouse;

@@ -5,6 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
+
+#include "base/memory.hpp"
 
 namespace kavrel::ui::gpu {
 
@@ -15,15 +18,6 @@ static_assert(std::endian::native == std::endian::little, "mesh bytes are writte
 void put_f32(std::uint8_t*& p, float v) {
   std::memcpy(p, &v, 4);
   p += 4;
-}
-
-void push_vertex(std::vector<std::uint8_t>& bytes, std::array<float, 2> xy, std::array<std::uint8_t, 4> c) {
-  const std::size_t at = bytes.size();
-  bytes.resize(at + kVertexBytes);
-  std::uint8_t* p = bytes.data() + at;
-  put_f32(p, xy[0]);
-  put_f32(p, xy[1]);
-  std::memcpy(p, c.data(), 4);
 }
 
 double midpoint(double a, double b) noexcept {
@@ -65,63 +59,180 @@ void push_instance(std::vector<std::uint8_t>& bytes, std::array<float, 2> a, std
   put_f32(p, width);
 }
 
-MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin) {
-  const double luma = (0.2126 * background.r + 0.7152 * background.g + 0.0722 * background.b) / 255.0;
-  const std::array<std::uint8_t, 4> contrast =
-      luma < 0.5 ? std::array<std::uint8_t, 4>{255, 255, 255, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 255};
-  const std::array<std::uint8_t, 4> back{background.r, background.g, background.b, 255};
+namespace {
 
-  MeshData m;
-  std::size_t segments = 0;
-  for (const render::DPrim& p : list.prims) {
-    if (p.kind == render::PrimKind::Polyline) segments += list.vertices(p).size() > 0 ? list.vertices(p).size() - 1 : 0;
-  }
-  m.lines.reserve(segments * 2 * kVertexBytes);
-  m.fills.reserve(list.tri_points.size() * kVertexBytes);
+// The streams' lengths (vertices, vertices, instances, marks).
+struct Counts {
+  std::size_t lines = 0;
+  std::size_t fills = 0;
+  std::size_t quads = 0;
+  std::size_t marks = 0;
+};
 
-  const auto rel = [&](geom::Vec2 q) {
-    return std::array<float, 2>{static_cast<float>(q.x - origin.x), static_cast<float>(q.y - origin.y)};
-  };
-  const auto count = [](const std::vector<std::uint8_t>& v, std::size_t size) {
-    return static_cast<std::uint32_t>(v.size() / size);
-  };
-  for (const render::DPrim& p : list.prims) {
-    const std::array<std::uint8_t, 4> col =
-        p.contrast ? contrast : std::array<std::uint8_t, 4>{p.rgb.r, p.rgb.g, p.rgb.b, 255};
-    const std::span<const geom::Vec2> pts = list.vertices(p);
+// The width a polyline is drawn with as instances; 0 for thin lines.
+float wide_px(const render::DPrim& p, Wide wide) {
+  if (wide == Wide::On && p.width > 0) return std::clamp(p.width * 3.78f, 1.0f, 12.0f);
+  return 0;
+}
+
+// What the primitives [first, last) add to each stream.
+Counts count_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide) {
+  Counts c;
+  for (std::size_t i = first; i < last; ++i) {
+    const render::DPrim& p = list.prims[i];
+    const std::size_t n = list.vertices(p).size();
     switch (p.kind) {
-      case render::PrimKind::Polyline: {
-        if (pts.size() < 2) break;
-        float px = 0;
-        if (wide == Wide::On && p.width > 0) px = std::clamp(p.width * 3.78f, 1.0f, 12.0f);
-        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-          if (px > 1) {
-            push_instance(m.quads, rel(pts[i]), rel(pts[i + 1]), col, px);
-          } else {
-            push_vertex(m.lines, rel(pts[i]), col);
-            push_vertex(m.lines, rel(pts[i + 1]), col);
-          }
+      case render::PrimKind::Polyline:
+        if (n < 2) break;
+        if (wide_px(p, wide) > 1) {
+          c.quads += n - 1;
+        } else {
+          c.lines += 2 * (n - 1);
         }
         break;
-      }
       case render::PrimKind::Mask:
-        m.marks.push_back({count(m.fills, kVertexBytes), count(m.lines, kVertexBytes), count(m.quads, kInstanceBytes)});
+        ++c.marks;
         [[fallthrough]];
-      case render::PrimKind::Triangles: {
-        const std::array<std::uint8_t, 4> c = p.kind == render::PrimKind::Mask ? back : col;
-        for (std::size_t i = 0; i + 3 <= pts.size(); i += 3) {
-          for (std::size_t k = 0; k < 3; ++k) push_vertex(m.fills, rel(pts[i + k]), c);
-        }
+      case render::PrimKind::Triangles:
+        c.fills += n / 3 * 3;
         break;
-      }
       case render::PrimKind::Point:
-        if (!pts.empty()) push_instance(m.quads, rel(pts[0]), rel(pts[0]), col, 1.5f);
+        if (n > 0) ++c.quads;
         break;
       case render::PrimKind::XLine:
       case render::PrimKind::Ray:
         break;
     }
   }
+  return c;
+}
+
+void put_vertex(std::uint8_t*& p, std::array<float, 2> xy, std::array<std::uint8_t, 4> c) {
+  put_f32(p, xy[0]);
+  put_f32(p, xy[1]);
+  std::memcpy(p, c.data(), 4);
+  p += 4;
+}
+
+void put_instance(std::uint8_t*& p, std::array<float, 2> a, std::array<float, 2> b, std::array<std::uint8_t, 4> c,
+                  float width) {
+  put_f32(p, a[0]);
+  put_f32(p, a[1]);
+  put_f32(p, b[0]);
+  put_f32(p, b[1]);
+  std::memcpy(p, c.data(), 4);
+  p += 4;
+  put_f32(p, width);
+}
+
+struct Inks {
+  std::array<std::uint8_t, 4> contrast;
+  std::array<std::uint8_t, 4> back;
+};
+
+// Writes the primitives [first, last) at the stream positions `at`, which
+// count what the primitives before `first` wrote.
+void write_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide, geom::Vec2 origin,
+                 const Inks& inks, MeshData& m, Counts at) {
+  std::uint8_t* lines = m.lines.data() + at.lines * kVertexBytes;
+  std::uint8_t* fills = m.fills.data() + at.fills * kVertexBytes;
+  std::uint8_t* quads = m.quads.data() + at.quads * kInstanceBytes;
+  std::size_t mark = at.marks;
+  const auto rel = [&](geom::Vec2 q) {
+    return std::array<float, 2>{static_cast<float>(q.x - origin.x), static_cast<float>(q.y - origin.y)};
+  };
+  const auto count = [&](const std::uint8_t* p, const std::vector<std::uint8_t>& v, std::size_t size) {
+    return static_cast<std::uint32_t>(static_cast<std::size_t>(p - v.data()) / size);
+  };
+  for (std::size_t i = first; i < last; ++i) {
+    const render::DPrim& p = list.prims[i];
+    const std::array<std::uint8_t, 4> col =
+        p.contrast ? inks.contrast : std::array<std::uint8_t, 4>{p.rgb.r, p.rgb.g, p.rgb.b, 255};
+    const std::span<const geom::Vec2> pts = list.vertices(p);
+    switch (p.kind) {
+      case render::PrimKind::Polyline: {
+        if (pts.size() < 2) break;
+        const float px = wide_px(p, wide);
+        for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+          if (px > 1) {
+            put_instance(quads, rel(pts[k]), rel(pts[k + 1]), col, px);
+          } else {
+            put_vertex(lines, rel(pts[k]), col);
+            put_vertex(lines, rel(pts[k + 1]), col);
+          }
+        }
+        break;
+      }
+      case render::PrimKind::Mask:
+        m.marks[mark++] = {count(fills, m.fills, kVertexBytes), count(lines, m.lines, kVertexBytes),
+                           count(quads, m.quads, kInstanceBytes)};
+        [[fallthrough]];
+      case render::PrimKind::Triangles: {
+        const std::array<std::uint8_t, 4> c = p.kind == render::PrimKind::Mask ? inks.back : col;
+        for (std::size_t k = 0; k + 3 <= pts.size(); k += 3) {
+          for (std::size_t j = 0; j < 3; ++j) put_vertex(fills, rel(pts[k + j]), c);
+        }
+        break;
+      }
+      case render::PrimKind::Point:
+        if (!pts.empty()) put_instance(quads, rel(pts[0]), rel(pts[0]), col, 1.5f);
+        break;
+      case render::PrimKind::XLine:
+      case render::PrimKind::Ray:
+        break;
+    }
+  }
+}
+
+// A stream of `bytes` fresh bytes, backed on several threads when large.
+void size_stream(std::vector<std::uint8_t>& v, std::size_t bytes) {
+  v.reserve(bytes);
+  populate_in_parallel(v.data(), v.capacity());
+  v.resize(bytes);
+}
+
+// Runs f(k) for k in [0, n) on up to n threads (this one among them).
+template <class F>
+void on_threads(std::size_t n, F&& f) {
+  std::vector<std::thread> workers;
+  std::size_t started = 1;
+  try {
+    for (; started < n; ++started) workers.emplace_back(f, started);
+  } catch (...) {
+    // No thread to spare: this one does the rest.
+  }
+  f(0);
+  for (std::size_t k = started; k < n; ++k) f(k);
+  for (std::thread& t : workers) t.join();
+}
+
+}  // namespace
+
+MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin,
+                    std::size_t parallel_from) {
+  const double luma = (0.2126 * background.r + 0.7152 * background.g + 0.0722 * background.b) / 255.0;
+  const Inks inks{luma < 0.5 ? std::array<std::uint8_t, 4>{255, 255, 255, 255}
+                             : std::array<std::uint8_t, 4>{0, 0, 0, 255},
+                  {background.r, background.g, background.b, 255}};
+  const std::size_t prims = list.prims.size();
+  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = prims >= std::max<std::size_t>(parallel_from, 1) ? std::clamp<std::size_t>(std::min(hw, prims), 1, 8) : 1;
+  // Each part counts its primitives, the streams are sized once, then each
+  // part writes from where the parts before it end.
+  std::vector<std::size_t> bounds(parts + 1);
+  for (std::size_t k = 0; k <= parts; ++k) bounds[k] = prims * k / parts;
+  std::vector<Counts> at(parts + 1);
+  on_threads(parts, [&](std::size_t k) { at[k + 1] = count_range(list, bounds[k], bounds[k + 1], wide); });
+  for (std::size_t k = 1; k <= parts; ++k) {
+    at[k] = Counts{at[k - 1].lines + at[k].lines, at[k - 1].fills + at[k].fills, at[k - 1].quads + at[k].quads,
+                   at[k - 1].marks + at[k].marks};
+  }
+  MeshData m;
+  size_stream(m.lines, at[parts].lines * kVertexBytes);
+  size_stream(m.fills, at[parts].fills * kVertexBytes);
+  size_stream(m.quads, at[parts].quads * kInstanceBytes);
+  m.marks.resize(at[parts].marks);
+  on_threads(parts, [&](std::size_t k) { write_range(list, bounds[k], bounds[k + 1], wide, origin, inks, m, at[k]); });
   return m;
 }
 

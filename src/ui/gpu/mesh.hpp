@@ -30,7 +30,12 @@ struct MeshData {
 // Whether lineweights are shown.
 enum class Wide : bool { Off, On };
 
-MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin);
+// Lists of this many primitives and more are meshed on several threads.
+inline constexpr std::size_t kMeshParallelFrom = 32768;
+
+// The same bytes however many threads make it.
+MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin,
+                    std::size_t parallel_from = kMeshParallelFrom);
 
 // Appends one instance.
 void push_instance(std::vector<std::uint8_t>& bytes, std::array<float, 2> a, std::array<float, 2> b,

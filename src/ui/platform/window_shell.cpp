@@ -7,6 +7,9 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <stb_image.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cfloat>
@@ -187,6 +190,17 @@ std::pair<int, int> first_window_size(const WindowOptions& options, int screen_w
 std::expected<void, std::string> run_window(const WindowOptions& options,
                                             std::optional<std::filesystem::path> storage_file,
                                             const CreateApp& create) {
+#if defined(__GLIBC__)
+  // Memory freed on worker threads (display lists built in parts, spatial
+  // indexes, tag lists read in pieces) goes back to the system once a
+  // thread's heap has a megabyte free at its end: with the allocator's
+  // sliding thresholds each thread's heap kept up to 64 MB, which the trim
+  // after closing a drawing does not reach. Buffers below 32 MB still come
+  // from the heaps (given their own mappings, each would be backed afresh,
+  // which measured slower for the reader's pieces).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     return std::unexpected(std::string(SDL_GetError()));
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/file_io.hpp"
+#include "base/release.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/xref/xref.hpp"
 #include "engine/session.hpp"
@@ -103,6 +104,8 @@ RunResult run_open(Session& session, const JsonValue& params) {
     auto bytes = read_drawing_file("open", *path);
     if (!bytes) return std::unexpected(bytes.error());
     auto index = open_bytes(session, *bytes, *path, std::string(*path));
+    // The file's bytes are given back beside the drawing's first frame.
+    release_in_background(std::move(*bytes));
     if (!index) return std::unexpected(index.error());
     xref::after_open(session, *index);
     JsonObject o;
