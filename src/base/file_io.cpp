@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/memory.hpp"
+#include "base/parallel.hpp"
 #include "base/release.hpp"
 
 namespace kavrel {
@@ -57,8 +58,7 @@ constexpr std::uint64_t kGrowStep = 65536;
 // without a gap (fewer when the file has shrunk), or the errno of a failed
 // read.
 std::expected<std::size_t, int> read_front_in_parallel(int fd, std::uint8_t* data, std::size_t size) {
-  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::clamp<std::size_t>(size / kParallelPart, 1, std::min<std::size_t>(hw, 8));
+  const std::size_t parts = std::clamp<std::size_t>(size / kParallelPart, 1, usable_cpus());
   const std::size_t step = (size + parts - 1) / parts;
   std::vector<std::size_t> done(parts, 0);
   std::vector<int> errs(parts, 0);
@@ -77,16 +77,7 @@ std::expected<std::size_t, int> read_front_in_parallel(int fd, std::uint8_t* dat
     }
     done[k] = at - from;
   };
-  std::vector<std::thread> workers;
-  std::size_t started = 1;
-  try {
-    for (; started < parts; ++started) workers.emplace_back(part, started);
-  } catch (...) {
-    // No thread to spare: this one reads the rest.
-  }
-  part(0);
-  for (std::size_t k = started; k < parts; ++k) part(k);
-  for (std::thread& t : workers) t.join();
+  run_parts(parts, part);
   std::size_t got = 0;
   for (std::size_t k = 0; k < parts; ++k) {
     if (errs[k] != 0) return std::unexpected(errs[k]);

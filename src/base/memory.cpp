@@ -1,11 +1,11 @@
 // Huge-page hints and page-aligned blocks (madvise where the system has it).
 #include "base/memory.hpp"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <new>
-#include <thread>
-#include <vector>
+
+#include "base/parallel.hpp"
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -36,24 +36,17 @@ void populate_in_parallel(void* data, std::size_t bytes) noexcept {
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
   if (end <= begin) return;
   const std::size_t span = end - begin;
-  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::min<std::size_t>({hw, span / kSlice, 8});
+  const std::size_t parts = std::min<std::size_t>(usable_cpus(), span / kSlice);
   const std::size_t step = (span / parts + kHugePage - 1) & ~(kHugePage - 1);
-  const auto populate = [](std::uintptr_t from, std::uintptr_t to) {
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-  };
-  std::vector<std::thread> workers;
   try {
-    for (std::size_t k = 1; k < parts; ++k) {
+    run_parts(parts, [&](std::size_t k) {
       const std::uintptr_t from = begin + k * step;
-      if (from >= end) break;
-      workers.emplace_back(populate, from, std::min<std::uintptr_t>(end, from + step));
-    }
+      const std::uintptr_t to = std::min<std::uintptr_t>(end, from + step);
+      if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    });
   } catch (...) {
-    // No thread to spare: the rest is backed on first touch as usual.
+    // Only a hint: what is not backed now is on first touch, as usual.
   }
-  populate(begin, std::min<std::uintptr_t>(end, begin + step));
-  for (std::thread& t : workers) t.join();
 #else
   (void)data;
   (void)bytes;

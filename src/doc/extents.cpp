@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "base/memory.hpp"
+#include "base/parallel.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "doc/anno.hpp"
@@ -587,33 +588,14 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
     }
     return out;
   };
-  const std::size_t threads =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, chunks.size()});
+  const std::size_t threads = std::min<std::size_t>(usable_cpus(), chunks.size());
   if (store->size() < kMeasureInParallelFrom || threads < 2) return measure(0, chunks.size());
   std::vector<geom::Bounds2> parts(threads);
-  std::vector<std::exception_ptr> errors(threads);
-  const auto part = [&](std::size_t k) {
-    try {
-      parts[k] = measure(chunks.size() * k / threads, chunks.size() * (k + 1) / threads);
-    } catch (...) {
-      errors[k] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> workers;
-  std::size_t started = 1;
-  try {
-    for (; started < threads; ++started) workers.emplace_back(part, started);
-  } catch (...) {
-    // No thread to spare: this one measures the rest.
-  }
-  part(0);
-  for (std::size_t k = started; k < threads; ++k) part(k);
-  for (std::thread& t : workers) t.join();
+  run_parts(threads, [&](std::size_t k) {
+    parts[k] = measure(chunks.size() * k / threads, chunks.size() * (k + 1) / threads);
+  });
   geom::Bounds2 out;
-  for (std::size_t k = 0; k < threads; ++k) {
-    if (errors[k]) std::rethrow_exception(errors[k]);
-    extents::merge(out, parts[k]);
-  }
+  for (const geom::Bounds2& part : parts) extents::merge(out, part);
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include "base/log.hpp"
 #include "base/memory.hpp"
 #include "base/number.hpp"
+#include "base/parallel.hpp"
 #include "base/utf8.hpp"
 #include "dxf/codepage.hpp"
 #include "dxf/detail.hpp"
@@ -43,37 +44,8 @@ void log_warnings(const std::vector<std::string>& warnings) {
 
 constexpr std::size_t kMaxThreads = 8;
 
-std::size_t thread_budget() noexcept {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-}
-
-// Runs job(k) for every k below count on up to thread_budget() threads, the
-// caller being one of them. An exception in a job reaches the caller.
-template <class Job>
-void run_pieces(std::size_t count, const Job& job) {
-  std::atomic<std::size_t> next{0};
-  std::vector<std::exception_ptr> thrown(count);
-  const auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-      try {
-        job(k);
-      } catch (...) {
-        thrown[k] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    for (std::size_t t = 1; t < std::min(count, thread_budget()); ++t) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No thread to spare: the caller reads the pieces left.
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
-  for (const std::exception_ptr& e : thrown) {
-    if (e) std::rethrow_exception(e);
-  }
-}
+// The threads a file's pieces are read on (the calling one among them).
+std::size_t thread_budget() noexcept { return usable_cpus(kMaxThreads); }
 
 // Where a run of groups stopped.
 struct RunEnd {
@@ -556,10 +528,10 @@ LineSplit split_lines(std::string_view text, std::span<const std::size_t> cuts) 
   }
   const std::size_t count = split.starts.size();
   split.feeds.resize(count);
-  run_pieces(count, [&](std::size_t k) {
+  run_parts(count, [&](std::size_t k) {
     const std::size_t end = k + 1 < count ? split.starts[k + 1] : text.size();
     split.feeds[k] = count_line_feeds(text.substr(split.starts[k], end - split.starts[k]));
-  });
+  }, thread_budget());
   return split;
 }
 
@@ -605,7 +577,7 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii_split(std::string_view tex
   for (std::size_t k = 0; k < count; ++k) {
     ends[k] = stopped(RunEnd::Why::Handover, pieces[k].first_slot(), pieces[k].start, pieces[k].lines_before);
   }
-  run_pieces(count, [&](std::size_t k) {
+  run_parts(count, [&](std::size_t k) {
     const std::size_t slot = pieces[k].first_slot();
     if (slot >= tags.size()) return;
     const bool last = k + 1 == count;
@@ -613,7 +585,7 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii_split(std::string_view tex
     const std::size_t slot_end = last ? tags.size() : std::min(pieces[k + 1].first_slot(), tags.size());
     LineCursor lines(text.substr(0, end), pieces[k].start, pieces[k].lines_before);
     ends[k] = read_ascii_groups(lines, tags, slot, slot_end, limit, Reading::Piece);
-  });
+  }, thread_budget());
 
   // In file order: the first piece that does not end where the next starts
   // decides. Blank code lines in a piece either leave it short of its share
@@ -672,11 +644,11 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_cut(std::string_view body
   std::vector<RunEnd> ends(pieces);
   std::vector<BinaryText> texts(pieces, text);
   for (BinaryText& t : texts) t.warnings.clear();
-  run_pieces(pieces, [&](std::size_t k) {
+  run_parts(pieces, [&](std::size_t k) {
     const auto slot = static_cast<std::size_t>(starts[k].groups);
     const std::size_t slot_end = k + 1 < pieces ? static_cast<std::size_t>(starts[k + 1].groups) : count;
     ends[k] = read_binary_groups(body, starts[k].pos, tags, slot, slot_end, limit, texts[k]);
-  });
+  }, thread_budget());
   for (std::size_t k = 0; k < pieces; ++k) {
     text.decoder = texts[k].decoder;
     text.utf8 = texts[k].utf8;
@@ -717,10 +689,10 @@ bool is_utf8_quick(std::string_view s) noexcept {
 bool is_utf8_in_pieces(std::string_view text, const detail::LineSplit& split) {
   const std::size_t count = split.starts.size();
   std::vector<char> valid(count);
-  run_pieces(count, [&](std::size_t k) {
+  run_parts(count, [&](std::size_t k) {
     const std::size_t end = k + 1 < count ? split.starts[k + 1] : text.size();
     valid[k] = is_utf8_quick(text.substr(split.starts[k], end - split.starts[k]));
-  });
+  }, thread_budget());
   return std::ranges::all_of(valid, [](char v) { return v != 0; });
 }
 

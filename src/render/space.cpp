@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "base/memory.hpp"
+#include "base/parallel.hpp"
 #include "base/saturate.hpp"
 #include "doc/hatch.hpp"
 #include "render/dispatch.hpp"
@@ -111,21 +112,6 @@ bool same_as_one_walk(const std::vector<Piece>& pieces, std::uint64_t budget) {
   return cached < kCacheTotalVertices;
 }
 
-// Runs f(k) for k in [0, n) on up to n threads, this one among them.
-template <class F>
-void across_threads(std::size_t n, F&& f) {
-  std::vector<std::thread> workers;
-  std::size_t started = 1;
-  try {
-    for (; started < n; ++started) workers.emplace_back(f, started);
-  } catch (...) {
-    // No thread to spare: this one does the rest.
-  }
-  if (n > 0) f(0);
-  for (std::size_t k = started; k < n; ++k) f(k);
-  for (std::thread& t : workers) t.join();
-}
-
 template <class T>
 void size_for_join(std::vector<T>& v, std::size_t n) {
   v.reserve(n);
@@ -149,26 +135,23 @@ void join(DisplayList& out, std::vector<Piece>& pieces) {
   size_for_join(out.prims, at.back().prims);
   size_for_join(out.points, at.back().points);
   size_for_join(out.tri_points, at.back().tri_points);
-  const std::size_t threads = std::min<std::size_t>(pieces.size(), 8);
-  across_threads(threads, [&](std::size_t t) {
-    for (std::size_t k = t; k < pieces.size(); k += threads) {
-      DisplayList& l = pieces[k].builder->list;
-      const auto at_points = static_cast<std::uint32_t>(at[k].points);
-      const auto at_tris = static_cast<std::uint32_t>(at[k].tri_points);
-      DPrim* to = out.prims.data() + at[k].prims;
-      for (DPrim prim : l.prims) {
-        prim.start += uses_tri_points(prim.kind) ? at_tris : at_points;
-        *to++ = prim;
-      }
-      std::copy(l.points.begin(), l.points.end(), out.points.begin() + static_cast<std::ptrdiff_t>(at[k].points));
-      std::copy(l.tri_points.begin(), l.tri_points.end(),
-                out.tri_points.begin() + static_cast<std::ptrdiff_t>(at[k].tri_points));
-      // Each piece's memory goes as soon as it is copied.
-      l.prims = {};
-      l.points = {};
-      l.tri_points = {};
+  run_parts(pieces.size(), [&](std::size_t k) {
+    DisplayList& l = pieces[k].builder->list;
+    const auto at_points = static_cast<std::uint32_t>(at[k].points);
+    const auto at_tris = static_cast<std::uint32_t>(at[k].tri_points);
+    DPrim* to = out.prims.data() + at[k].prims;
+    for (DPrim prim : l.prims) {
+      prim.start += uses_tri_points(prim.kind) ? at_tris : at_points;
+      *to++ = prim;
     }
-  });
+    std::copy(l.points.begin(), l.points.end(), out.points.begin() + static_cast<std::ptrdiff_t>(at[k].points));
+    std::copy(l.tri_points.begin(), l.tri_points.end(),
+              out.tri_points.begin() + static_cast<std::ptrdiff_t>(at[k].tri_points));
+    // Each piece's memory goes as soon as it is copied.
+    l.prims = {};
+    l.points = {};
+    l.tri_points = {};
+  }, usable_cpus());
   for (Piece& p : pieces) {
     const DisplayList& l = p.builder->list;
     if (l.extents.is_valid()) {
@@ -184,7 +167,7 @@ void join(DisplayList& out, std::vector<Piece>& pieces) {
 // untouched) when the joined list could differ from one walk's.
 bool model_in_parallel(Builder& b, const doc::Drawing& drawing, const doc::EntityStore& store) {
   const std::uint64_t count = store.size();
-  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+  const std::size_t threads = usable_cpus();
   if (threads < 2) return false;
   const std::uint64_t wanted = std::min<std::uint64_t>(count, threads * kPiecesPerThread);
   std::vector<Piece> pieces(static_cast<std::size_t>(wanted));
@@ -201,27 +184,23 @@ bool model_in_parallel(Builder& b, const doc::Drawing& drawing, const doc::Entit
   }
   if (position != count) return false;
 
-  std::atomic<std::size_t> next{0};
+  // After a failure the pieces not yet begun are left: it is passed on.
   std::atomic<bool> failed{false};
-  std::exception_ptr error;
-  std::atomic_flag error_taken = ATOMIC_FLAG_INIT;
-  across_threads(threads, [&](std::size_t) {
-    for (std::size_t k = next++; k < pieces.size() && !failed; k = next++) {
-      try {
-        Piece& p = pieces[k];
-        p.builder.emplace(drawing, b.options, b.plot);
-        // Most entities make one primitive of two vertices (lines).
-        p.builder->list.prims.reserve(static_cast<std::size_t>(p.to - p.from));
-        p.builder->list.points.reserve(static_cast<std::size_t>(2 * (p.to - p.from)));
-        Ctx ctx = Ctx::top(drawing, 0);
-        draw_run(*p.builder, ctx, store, starts, p.from, p.to);
-      } catch (...) {
-        if (!error_taken.test_and_set()) error = std::current_exception();
-        failed = true;
-      }
+  run_parts(pieces.size(), [&](std::size_t k) {
+    if (failed) return;
+    try {
+      Piece& p = pieces[k];
+      p.builder.emplace(drawing, b.options, b.plot);
+      // Most entities make one primitive of two vertices (lines).
+      p.builder->list.prims.reserve(static_cast<std::size_t>(p.to - p.from));
+      p.builder->list.points.reserve(static_cast<std::size_t>(2 * (p.to - p.from)));
+      Ctx ctx = Ctx::top(drawing, 0);
+      draw_run(*p.builder, ctx, store, starts, p.from, p.to);
+    } catch (...) {
+      failed = true;
+      throw;
     }
-  });
-  if (error) std::rethrow_exception(error);
+  }, threads);
   if (!same_as_one_walk(pieces, b.vertex_budget)) return false;
   join(b.list, pieces);
   return true;

@@ -398,8 +398,9 @@ TEST_F(CanvasInput, ALargeDrawingsIndexIsBuiltBesideTheCanvas) {
   EXPECT_FALSE(st().index_warmup.valid()) << "not beside the first frame";
   h.frames(1);
   EXPECT_EQ(st().index_warmup_uid, s().state()->uid);
-  ASSERT_TRUE(st().index_warmup.valid());
-  st().index_warmup.wait();
+  // A worker quick enough is already taken by that frame's look under the
+  // pointer.
+  if (st().index_warmup.valid()) st().index_warmup.wait();
   move(at({3, 0}), 1);
   ASSERT_TRUE(st().hover_pick.has_value());
   EXPECT_FALSE(st().index_warmup.valid());

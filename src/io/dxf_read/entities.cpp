@@ -18,6 +18,7 @@
 
 #include "base/ascii.hpp"
 #include "doc/dimension.hpp"
+#include "base/parallel.hpp"
 #include "doc/hatch.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
@@ -28,7 +29,6 @@
 #include "io/dxf_read/cursor.hpp"
 #include "io/dxf_read/dimstyle.hpp"
 #include "io/dxf_read/entity.hpp"
-#include "io/dxf_read/runs.hpp"
 #include "io/dxf_read/text.hpp"
 
 namespace kavrel::io::dxf_read {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "dxf/tokenizer.hpp"
 #include "io/codecs/dxf_mline.hpp"
 #include "io/dxf_raw.hpp"
@@ -19,7 +20,6 @@
 #include "io/dxf_read/finish.hpp"
 #include "io/dxf_read/header.hpp"
 #include "io/dxf_read/objects.hpp"
-#include "io/dxf_read/runs.hpp"
 #include "io/dxf_read/rx.hpp"
 #include "io/dxf_read/tables.hpp"
 

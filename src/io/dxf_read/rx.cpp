@@ -1,27 +1,12 @@
 // The handle source of a reading run and the record of renumbered handles.
 #include "io/dxf_read/rx.hpp"
 
-#include "io/dxf_read/runs.hpp"
-
 #include <algorithm>
 #include <bit>
 #include <limits>
 #include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 namespace kavrel::io::dxf_read {
-
-std::size_t usable_cpus() noexcept {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 namespace {
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();

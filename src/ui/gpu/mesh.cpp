@@ -5,9 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "base/memory.hpp"
+#include "base/parallel.hpp"
 
 namespace kavrel::ui::gpu {
 
@@ -191,21 +191,6 @@ void size_stream(std::vector<std::uint8_t>& v, std::size_t bytes) {
   v.resize(bytes);
 }
 
-// Runs f(k) for k in [0, n) on up to n threads (this one among them).
-template <class F>
-void on_threads(std::size_t n, F&& f) {
-  std::vector<std::thread> workers;
-  std::size_t started = 1;
-  try {
-    for (; started < n; ++started) workers.emplace_back(f, started);
-  } catch (...) {
-    // No thread to spare: this one does the rest.
-  }
-  f(0);
-  for (std::size_t k = started; k < n; ++k) f(k);
-  for (std::thread& t : workers) t.join();
-}
-
 }  // namespace
 
 MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin,
@@ -215,14 +200,13 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
                              : std::array<std::uint8_t, 4>{0, 0, 0, 255},
                   {background.r, background.g, background.b, 255}};
   const std::size_t prims = list.prims.size();
-  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = prims >= std::max<std::size_t>(parallel_from, 1) ? std::clamp<std::size_t>(std::min(hw, prims), 1, 8) : 1;
+  const std::size_t parts = prims >= std::max<std::size_t>(parallel_from, 1) ? std::min(usable_cpus(), prims) : 1;
   // Each part counts its primitives, the streams are sized once, then each
   // part writes from where the parts before it end.
   std::vector<std::size_t> bounds(parts + 1);
   for (std::size_t k = 0; k <= parts; ++k) bounds[k] = prims * k / parts;
   std::vector<Counts> at(parts + 1);
-  on_threads(parts, [&](std::size_t k) { at[k + 1] = count_range(list, bounds[k], bounds[k + 1], wide); });
+  run_parts(parts, [&](std::size_t k) { at[k + 1] = count_range(list, bounds[k], bounds[k + 1], wide); });
   for (std::size_t k = 1; k <= parts; ++k) {
     at[k] = Counts{at[k - 1].lines + at[k].lines, at[k - 1].fills + at[k].fills, at[k - 1].quads + at[k].quads,
                    at[k - 1].marks + at[k].marks};
@@ -232,7 +216,7 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
   size_stream(m.fills, at[parts].fills * kVertexBytes);
   size_stream(m.quads, at[parts].quads * kInstanceBytes);
   m.marks.resize(at[parts].marks);
-  on_threads(parts, [&](std::size_t k) { write_range(list, bounds[k], bounds[k + 1], wide, origin, inks, m, at[k]); });
+  run_parts(parts, [&](std::size_t k) { write_range(list, bounds[k], bounds[k + 1], wide, origin, inks, m, at[k]); });
   return m;
 }
 
