@@ -193,15 +193,6 @@ std::expected<std::string, FileReadError> read_text_file_limited(const fs::path&
   return std::string(bytes->begin(), bytes->end());
 }
 
-void release_in_background(std::vector<std::uint8_t> bytes) noexcept {
-  if (bytes.capacity() < kParallelFrom) return;
-  try {
-    std::thread([gone = std::move(bytes)] {}).detach();
-  } catch (...) {
-    // No thread: freed here as the buffer goes out of scope.
-  }
-}
-
 // [SECTION] Writing
 
 std::expected<void, std::string> write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes,

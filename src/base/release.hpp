@@ -1,15 +1,26 @@
 // Large buffers given back to the system on a thread of their own: freeing
-// hundreds of megabytes, page by page, on the thread that is about to draw
-// the first frame of a drawing just read would hold that frame up.
+// hundreds of megabytes, page by page (and a tag list's texts one by one), on
+// the thread that is about to draw the first frame of a drawing just read
+// would hold that frame up.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace kavrel {
 
-// Frees the bytes: here when they are few, else on a detached thread (here
-// too when no thread can be started).
-void release_in_background(std::vector<std::uint8_t> bytes) noexcept;
+// Frees `items` here when they take less than `from_bytes`, else on a
+// detached thread (here too when no thread can be started).
+template <class T>
+void release_in_background(std::vector<T> items, std::size_t from_bytes = std::size_t{16} << 20) noexcept {
+  if (items.capacity() < from_bytes / sizeof(T)) return;
+  try {
+    std::thread([gone = std::move(items)] {}).detach();
+  } catch (...) {
+    // No thread to spare: freed here as the list goes out of scope.
+  }
+}
 
 }  // namespace kavrel

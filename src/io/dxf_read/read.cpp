@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/parallel.hpp"
+#include "base/release.hpp"
 #include "dxf/tokenizer.hpp"
 #include "io/codecs/dxf_mline.hpp"
 #include "io/dxf_raw.hpp"
@@ -101,19 +102,6 @@ std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vecto
                       std::make_move_iterator(extras[k].end()));
   }
   return out;
-}
-
-// Giving back the tag list of a large file (each group's text, then the
-// list's pages) takes as long as a good part of reading it: it is done on a
-// thread of its own, off the opening's path. Small lists go at once.
-void release_in_background(std::vector<dxf::Tag>&& tags) {
-  constexpr std::size_t kBackgroundFrom = std::size_t{1} << 20;
-  if (tags.size() < kBackgroundFrom) return;
-  try {
-    std::thread([list = std::move(tags)]() mutable { std::vector<dxf::Tag>().swap(list); }).detach();
-  } catch (...) {
-    // No thread to spare: the list goes here, as the caller drops it.
-  }
 }
 
 }  // namespace
