@@ -83,16 +83,17 @@ bool is_ascii(std::string_view s) noexcept {
   return (acc & 0x8080808080808080ULL) == 0;
 }
 
-// UTF-8 validation that skips ASCII eight bytes at a time.
-bool is_utf8(std::string_view s) noexcept {
+}  // namespace
+
+bool codepage::is_utf8(std::string_view s) noexcept {
   std::size_t pos = 0;
   const std::size_t n = s.size();
   while (pos < n) {
-    if (n - pos >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + pos, 8);
-      if ((w & 0x8080808080808080ULL) == 0) {
-        pos += 8;
+    if (n - pos >= 16) {
+      std::uint64_t w[2];
+      std::memcpy(w, s.data() + pos, 16);
+      if (((w[0] | w[1]) & 0x8080808080808080ULL) == 0) {
+        pos += 16;
         continue;
       }
     }
@@ -104,6 +105,8 @@ bool is_utf8(std::string_view s) noexcept {
   }
   return true;
 }
+
+namespace {
 
 std::string decode_with_table(std::string_view bytes, const char32_t* table) {
   std::string out;

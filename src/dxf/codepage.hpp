@@ -101,6 +101,9 @@ DecodedText decode(std::string_view bytes, std::optional<CodePage> page);
 // it names none or one we do not know).
 DecodedFile decode_ascii_file(std::string_view bytes);
 
+// Whether the bytes are valid UTF-8 (ASCII is checked sixteen bytes a step).
+bool is_utf8(std::string_view s) noexcept;
+
 // The warning text for an unknown code-page name.
 std::string unknown_page_warning(std::string_view name);
 

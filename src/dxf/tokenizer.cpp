@@ -664,34 +664,12 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_cut(std::string_view body
 
 namespace {
 
-// What is_valid_utf8 says, sixteen ASCII bytes a step.
-bool is_utf8_quick(std::string_view s) noexcept {
-  std::size_t pos = 0;
-  const std::size_t n = s.size();
-  while (pos < n) {
-    if (n - pos >= 16) {
-      std::uint64_t w[2];
-      std::memcpy(w, s.data() + pos, 16);
-      if (((w[0] | w[1]) & 0x8080808080808080ULL) == 0) {
-        pos += 16;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(s[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    if (!utf8_next(s, pos)) return false;
-  }
-  return true;
-}
-
 bool is_utf8_in_pieces(std::string_view text, const detail::LineSplit& split) {
   const std::size_t count = split.starts.size();
   std::vector<char> valid(count);
   run_parts(count, [&](std::size_t k) {
     const std::size_t end = k + 1 < count ? split.starts[k + 1] : text.size();
-    valid[k] = is_utf8_quick(text.substr(split.starts[k], end - split.starts[k]));
+    valid[k] = codepage::is_utf8(text.substr(split.starts[k], end - split.starts[k]));
   }, thread_budget());
   return std::ranges::all_of(valid, [](char v) { return v != 0; });
 }
