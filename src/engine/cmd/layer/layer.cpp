@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/number.hpp"
+#include "base/parallel.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/layer/used.hpp"
@@ -244,26 +244,21 @@ std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
   // A large drawing is read by a few threads, each over a run of chunks;
   // the drawing is shared read-only, no reference count is touched.
   constexpr std::size_t kPerThread = 250'000;
-  const std::size_t threads =
-      std::clamp<std::size_t>(total / kPerThread, 1, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
-  std::vector<ExactNames> found(threads);
-  if (threads == 1) {
-    scan_spans(spans, found[0]);
-  } else {
-    std::vector<std::thread> workers;
-    std::size_t begin = 0;
-    for (std::size_t t = 0; t < threads; ++t) {
-      const std::size_t goal = total * (t + 1) / threads;
-      std::size_t end = begin;
-      std::size_t seen = 0;
-      for (std::size_t i = 0; i < spans.size() && i < begin; ++i) seen += spans[i].size();
-      while (end < spans.size() && (t + 1 == threads || seen < goal)) seen += spans[end++].size();
-      const std::span<const EntitySpan> part(spans.data() + begin, end - begin);
-      workers.emplace_back([part, &names = found[t]] { scan_spans(part, names); });
-      begin = end;
-    }
-    for (std::thread& w : workers) w.join();
+  const std::size_t threads = std::clamp<std::size_t>(total / kPerThread, 1, usable_cpus(4));
+  // Each thread's run of spans ends where the entities before reach its share.
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t t = 0; t < threads; ++t) {
+    const std::size_t goal = total * (t + 1) / threads;
+    std::size_t end = bounds.back();
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < spans.size() && i < bounds.back(); ++i) seen += spans[i].size();
+    while (end < spans.size() && (t + 1 == threads || seen < goal)) seen += spans[end++].size();
+    bounds.push_back(end);
   }
+  std::vector<ExactNames> found(threads);
+  run_parts(threads, [&](std::size_t t) {
+    scan_spans(std::span<const EntitySpan>(spans.data() + bounds[t], bounds[t + 1] - bounds[t]), found[t]);
+  });
   std::unordered_set<std::string> out;
   for (const ExactNames& names : found) {
     for (const std::string_view n : names) out.insert(ascii_lowercase(n));
