@@ -29,18 +29,6 @@ namespace kavrel::io {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-std::filesystem::path corpus_dir() {
-  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
-  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
-}
-
-std::string slurp_file(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 bool codec_kind(doc::KindId id) {
   switch (id) {
     case doc::KindId::Image:
@@ -64,14 +52,14 @@ std::map<std::uint64_t, doc::EntityKind> codec_entities(const doc::Drawing& d) {
 }
 
 TEST(CodecsCorpus, ComplexObjectsSaveAndReopenEqual) {
-  const std::filesystem::path dir = corpus_dir();
+  const std::filesystem::path dir = test::corpus_dxf_dir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   std::size_t checked = 0;
   std::map<doc::KindId, std::size_t> seen;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
     const std::string name = entry.path().filename().string();
-    auto first = dxf_read::read(slurp_file(entry.path()));
+    auto first = dxf_read::read(test::file_bytes(entry.path()));
     if (!first) continue;
     const auto before = codec_entities(*first);
     if (before.empty()) continue;
@@ -176,7 +164,7 @@ print('DONE')
 )PY";
 
 TEST(CodecsCorpus, IndependentReaderSeesTheSameObjectsInASave) {
-  const std::filesystem::path dir = corpus_dir();
+  const std::filesystem::path dir = test::corpus_dxf_dir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   ASSERT_TRUE(test::have_ezdxf()) << "python3-ezdxf is needed to check the saves (tools/setup installs it)";
   const auto out = std::filesystem::temp_directory_path() / fmt::format("kavrel_codecs_corpus_{}", ::getpid());
@@ -184,7 +172,7 @@ TEST(CodecsCorpus, IndependentReaderSeesTheSameObjectsInASave) {
   std::string list;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
-    auto d = dxf_read::read(slurp_file(entry.path()));
+    auto d = dxf_read::read(test::file_bytes(entry.path()));
     if (!d || codec_entities(*d).empty()) continue;
     for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2018}) {
       const auto saved = out / fmt::format("{}.{}.dxf", entry.path().stem().string(), dxf::to_string(v));

@@ -26,18 +26,6 @@ namespace kavrel::io {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-std::filesystem::path corpus() {
-  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
-  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
-}
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 // Reads each line "original<TAB>save" of the list named by argv[1], and
 // prints one line per fault. Counts are per DXF type over model space and
 // every paper space; the original's kinds are first turned into what the
@@ -107,7 +95,7 @@ print('DONE')
 )PY";
 
 TEST(CorpusRoundTrip, EverySaveAuditsCleanAndKeepsItsEntities) {
-  const auto dir = corpus();
+  const auto dir = test::corpus_dxf_dir();
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   ASSERT_TRUE(test::have_ezdxf()) << "python3-ezdxf is needed to check the saves (tools/setup installs it)";
   const auto out = std::filesystem::temp_directory_path() / fmt::format("kavrel_corpus_rt_{}", ::getpid());
@@ -125,7 +113,7 @@ TEST(CorpusRoundTrip, EverySaveAuditsCleanAndKeepsItsEntities) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
     const std::string name = entry.path().filename().string();
-    auto d = read(slurp(entry.path()), name);
+    auto d = read(test::file_bytes(entry.path()), name);
     if (!d) continue;  // the refused R12 binary layout; EveryFileOpens says which
     ++files;
     for (const Form& f : forms) {

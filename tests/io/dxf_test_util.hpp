@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,8 +21,22 @@
 #include "dxf/emitter.hpp"
 #include "dxf/tag.hpp"
 #include "io/io.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io::test {
+
+// The DXF folder of the shared corpus of other programs' files
+// (KAVREL_CORPUS_DIR, else beside the repository).
+inline std::filesystem::path corpus_dxf_dir() {
+  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
+  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+}
+
+// A whole file's bytes.
+inline std::string file_bytes(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 inline dxf::Tag S(std::int32_t code, std::string s) { return dxf::Tag{code, dxf::Value::make_text(std::move(s))}; }
 inline dxf::Tag R(std::int32_t code, double x) { return dxf::Tag{code, dxf::Value::make_real(x)}; }

@@ -19,23 +19,12 @@
 #include "dxf/version.hpp"
 #include "io/dxf_read/read.hpp"
 #include "io/io.hpp"
+#include "dxf_test_util.hpp"
 #include "support/paths.hpp"
 
 namespace kavrel::io {
 namespace {
 namespace KAVREL_UNITY_ID {
-
-std::filesystem::path corpus() {
-  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
-  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
-}
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 void expect_same_store(const doc::EntityStore& a, const doc::EntityStore& b, const std::string& where) {
   ASSERT_EQ(a.size(), b.size()) << where;
@@ -82,13 +71,13 @@ void expect_runs_agree(const std::string& bytes, const std::string& what) {
 }
 
 TEST(ParallelDecode, CorpusFilesReadAlikeInAnyNumberOfRuns) {
-  const std::filesystem::path dir = corpus();
+  const std::filesystem::path dir = test::corpus_dxf_dir();
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
     ++files;
-    expect_runs_agree(slurp(entry.path()), entry.path().filename().string());
+    expect_runs_agree(test::file_bytes(entry.path()), entry.path().filename().string());
   }
   EXPECT_GT(files, 0u);
 }
