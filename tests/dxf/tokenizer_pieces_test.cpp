@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corpus.hpp"
 #include "print.hpp"
 
 #include <algorithm>
@@ -362,27 +363,15 @@ TEST(PiecesBinary, LargeBodyInEightPieces) {
 
 // [SECTION] Real files written by other programs
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::filesystem::path corpus_dir() {
-  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
-  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
-}
-
 TEST(Corpus, EveryFileReadsAlikeInPieces) {
-  const auto dir = corpus_dir();
+  const auto dir = test::corpus_dir();
   // CI always has the corpus: a missing one is a broken setup, not a skip.
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
     ++files;
-    const std::string bytes = read_file(entry.path());
+    const std::string bytes = test::read_file(entry.path());
     const std::string name = entry.path().filename().string();
     std::vector<Cuts> sets;
     for (std::size_t pieces = 2; pieces <= 8; ++pieces) {

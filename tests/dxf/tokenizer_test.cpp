@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corpus.hpp"
 #include "print.hpp"
 
 #include <algorithm>
@@ -308,20 +309,6 @@ TEST(Tokenizers, DamagedInputFailsCleanly) {
 
 // [SECTION] Real files written by other programs
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The shared corpus beside the source tree; KAVREL_CORPUS_DIR names another
-// place for it.
-std::filesystem::path corpus_dir() {
-  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
-  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
-}
-
 // The emitters write line breaks inside texts as blanks.
 Tag without_line_breaks(Tag t) {
   if (t.value.kind() != Value::Kind::Text) return t;
@@ -333,13 +320,13 @@ Tag without_line_breaks(Tag t) {
 }
 
 TEST(Corpus, EveryFileTokenizes) {
-  const auto dir = corpus_dir();
+  const auto dir = test::corpus_dir();
   // CI always has the corpus: a missing one is a broken setup, not a skip.
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".dxf") continue;
-    const std::string bytes = read_file(entry.path());
+    const std::string bytes = test::read_file(entry.path());
     const bool binary = bytes.starts_with(kBinarySentinel);
     const bool r12_binary = binary && entry.path().filename().string().find("AC1009") != std::string::npos;
     std::vector<std::string> warnings;
@@ -383,12 +370,13 @@ TEST(Corpus, EveryFileTokenizes) {
 }
 
 TEST(Corpus, BinaryAndAsciiSavesAgree) {
-  const auto dir = corpus_dir();
+  const auto dir = test::corpus_dir();
   // CI always has the corpus: a missing one is a broken setup, not a skip.
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << "no corpus at " << dir << " (set KAVREL_CORPUS_DIR)";
   for (const char* v : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032"}) {
-    const auto ascii = parse_with_limit(read_file(dir / (std::string("a-sample_") + v + "_ascii.dxf")), kMaxGroups);
-    const auto binary = parse_with_limit(read_file(dir / (std::string("a-sample_") + v + "_binary.dxf")), kMaxGroups);
+    const std::string stem = std::string("a-sample_") + v;
+    const auto ascii = parse_with_limit(test::read_file(dir / (stem + "_ascii.dxf")), kMaxGroups);
+    const auto binary = parse_with_limit(test::read_file(dir / (stem + "_binary.dxf")), kMaxGroups);
     ASSERT_TRUE(ascii.has_value() && binary.has_value()) << v;
     EXPECT_EQ(sections(*ascii).size(), sections(*binary).size()) << v;
     // (The binary saves hold a few more DICTIONARYVAR records than the

@@ -1,0 +1,27 @@
+// The shared corpus of other programs' files, for the tokenizer tests.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/paths.hpp"
+
+namespace kavrel::dxf::test {
+
+// The corpus's DXF folder beside the source tree; KAVREL_CORPUS_DIR names
+// another place for it.
+inline std::filesystem::path corpus_dir() {
+  if (const char* env = std::getenv("KAVREL_CORPUS_DIR"); env && *env) return std::filesystem::path(env) / "dxf";
+  return std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+}
+
+// A whole file's bytes.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace kavrel::dxf::test
