@@ -24,7 +24,8 @@ struct Converter {
   ChildLimits limits;
 
   // Node.js (the first `node` or `nodejs` on PATH) running the installed
-  // script; argv is empty when there is no Node.js.
+  // script with the WebAssembly engine's baseline compiler only; argv is
+  // empty when there is no Node.js.
   static Converter installed();
   // True when the program and everything it needs are there.
   bool present() const;
