@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "dwg/corrections.hpp"
+#include "dwg/damaged.hpp"
 #include "dwg/header_patch.hpp"
 
 namespace kavrel::dwg {
@@ -29,6 +31,9 @@ namespace {
 constexpr std::string_view kLog = "kavrel::dwg";
 constexpr std::string_view kReaderFailed = "the DWG reader failed on this file";
 constexpr std::string_view kNotInstalled = "DWG: the DWG converter is not installed (run tools/setup)";
+// The most the converter's record lines may take (a line per layer and per
+// aligned text of the drawing).
+constexpr std::uint64_t kMaxRecordLines = 256ull << 20;
 // The longest converter text a message quotes, in bytes.
 constexpr std::size_t kQuoteBytes = 240;
 
@@ -101,9 +106,23 @@ std::string too_much_output(std::uint64_t input, std::uint64_t max_output) {
       size_text(input), size_text(max_output));
 }
 
-std::expected<std::string, std::string> reader_fault(std::string_view why) {
-  log_warn(kLog, "the DWG converter failed: {}", why);
-  return std::unexpected(std::string(kReaderFailed));
+// A fault of the converter: the fixed message of the side that failed, what
+// went wrong in a user's words and what may still work; the converter's own
+// text goes to the log only (it may quote the drawing's bytes).
+std::unexpected<std::string> fault(std::string_view message, std::string_view reason, std::string_view log_text) {
+  log_warn(kLog, "the DWG converter failed ({}): {}", reason, log_text);
+  return std::unexpected(fmt::format("{}: {}; saved as DXF by the program that made it, the drawing may open (the "
+                                     "converter's report is in the log)",
+                                     message, reason));
+}
+
+std::unexpected<std::string> reader_fault(std::string_view reason, std::string_view log_text) {
+  return fault(kReaderFailed, reason, log_text);
+}
+
+// The converter's standard error for the log: valid UTF-8, bounded.
+std::string log_text(std::string_view text) {
+  return utf8_lossy(text.substr(0, std::min<std::size_t>(text.size(), 4096)));
 }
 
 }  // namespace
@@ -120,12 +139,21 @@ std::expected<std::string, std::string> dwg_to_dxf_with(std::string_view dwg, st
 
 std::expected<std::string, std::string> dwg_to_dxf_with(std::string_view dwg, std::uint64_t max_input,
                                                         std::uint64_t max_output, const Converter& converter) {
+  auto c = convert_dwg(dwg, max_input, max_output, converter);
+  if (!c) return std::unexpected(std::move(c.error()));
+  return std::move(c->text);
+}
+
+std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uint64_t max_input,
+                                                  std::uint64_t max_output, const Converter& converter,
+                                                  const std::atomic<bool>* cancel) {
   if (dwg.size() > max_input) {
     return std::unexpected(fmt::format("DWG: the file is {}, larger than the {} Kavrel opens", size_text(dwg.size()),
                                        size_text(max_input)));
   }
   if (!converter.present()) return std::unexpected(std::string(kNotInstalled));
 
+  if (cancel != nullptr && cancel->load()) return std::unexpected(std::string(kCancelled));
   auto temp = PrivateTemp::make(converter.temp_root);
   if (!temp) return std::unexpected(fmt::format("DWG: no temporary folder for the conversion ({})", temp.error()));
   // The converter sees only names of ours: the user's path never reaches its
@@ -137,43 +165,63 @@ std::expected<std::string, std::string> dwg_to_dxf_with(std::string_view dwg, st
   std::vector<std::string> argv = converter.argv;
   argv.push_back(input.string());
   argv.push_back((temp->dir() / "header.txt").string());
+  argv.push_back((temp->dir() / "records.txt").string());
   const std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C", "HOME=" + temp->dir().string(),
                                         "TMPDIR=" + temp->dir().string()};
   CappedWriter out{.buf = {}, .limit = max_output, .tripped = false};
-  auto run = run_child(argv, env, temp->dir(), out, converter.limits);
+  auto run = run_child(argv, env, temp->dir(), out, converter.limits, cancel);
   // The output cap wins over whatever else the converter did.
   if (out.tripped) return std::unexpected(too_much_output(dwg.size(), max_output));
   if (!run) {
     if (run.error() == ENOENT || run.error() == EACCES) {
       return std::unexpected(std::string(kNotInstalled));
     }
-    return reader_fault(fmt::format("cannot run it: {}", std::strerror(run.error())));
+    return reader_fault("the converter could not be started", std::strerror(run.error()));
   }
   const ChildOutcome& o = *run;
   const std::string said = first_line(o.stderr_text);
   switch (o.end) {
     case ChildOutcome::End::TimedOut:
-      return reader_fault(fmt::format("no result within {} s; its processes were killed",
-                                      fmt_real(static_cast<double>(converter.limits.timeout.count()) / 1000.0)));
+      return reader_fault(
+          fmt::format("the converter found no result within {} s",
+                      fmt_real(static_cast<double>(converter.limits.timeout.count()) / 1000.0)),
+          "time limit reached; its processes were killed");
     case ChildOutcome::End::Signalled:
-      return reader_fault(fmt::format("ended by signal {} ({})", o.status, said));
+      return reader_fault("the converter stopped unexpectedly",
+                          fmt::format("ended by signal {}: {}", o.status, log_text(o.stderr_text)));
     case ChildOutcome::End::OutputCapped:
       return std::unexpected(too_much_output(dwg.size(), max_output));
+    case ChildOutcome::End::Cancelled:
+      return std::unexpected(std::string(kCancelled));
     case ChildOutcome::End::Exited:
       break;
   }
   if (o.status == 2 && !said.empty()) return std::unexpected(fmt::format("DWG: {}", said));
   if (o.status == 3 && !said.empty()) return std::unexpected(fmt::format("DWG→DXF: {}", said));
   if (o.status == 3 || o.status == 5) {
-    log_warn(kLog, "the DWG converter's DXF writer failed (exit status {}): {}", o.status, said);
-    return std::unexpected(std::string("the DWG→DXF conversion failed on this file"));
+    return fault("the DWG→DXF conversion failed on this file",
+                 "the converter could not write one of the drawing's objects as DXF",
+                 fmt::format("exit status {}: {}", o.status, log_text(o.stderr_text)));
   }
-  if (o.status != 0) return reader_fault(fmt::format("exit status {} ({})", o.status, said));
+  if (o.status == 4) {
+    return reader_fault("the converter's reader met data it cannot read",
+                        fmt::format("exit status 4: {}", log_text(o.stderr_text)));
+  }
+  if (o.status != 0) {
+    return reader_fault("the converter stopped unexpectedly",
+                        fmt::format("exit status {}: {}", o.status, log_text(o.stderr_text)));
+  }
 
   HeaderValues values;
   if (auto header = read_text_file_limited(temp->dir() / "header.txt", 4096)) values = parse_header_values(*header);
-  std::string text = correct_converted(std::move(out.buf), dwg_version_of(dwg));
-  return patch_header(std::move(text), values);
+  RecordFacts facts;
+  if (auto records = read_text_file_limited(temp->dir() / "records.txt", kMaxRecordLines)) {
+    facts = parse_record_facts(*records);
+  }
+  Cleaned cleaned = drop_damaged_records(std::move(out.buf));
+  for (const std::string& note : cleaned.notes) log_warn(kLog, "{}", note);
+  std::string text = correct_converted(std::move(cleaned.text), dwg_version_of(dwg), facts);
+  return Converted{patch_header(std::move(text), values), std::move(cleaned.notes)};
 }
 
 std::span<const std::string_view> written_versions() noexcept {

@@ -5,11 +5,13 @@
 // request to write DWG, which this build cannot do.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dwg/capped_writer.hpp"
 #include "dwg/converter.hpp"
@@ -31,6 +33,21 @@ std::string size_text(std::uint64_t bytes);
 [[nodiscard]] std::expected<std::string, std::string> dwg_to_dxf_with(std::string_view dwg, std::uint64_t max_input,
                                                                       std::uint64_t max_output,
                                                                       const Converter& converter);
+
+// Converted text with what the conversion left out on the way: one line per
+// kind of damaged record (damaged.hpp), for the drawing's read notes.
+struct Converted {
+  std::string text;
+  std::vector<std::string> notes;
+};
+// dwg_to_dxf_with with its notes; `cancel` (when given) is polled while the
+// converter runs, and once set the converter's whole process group is killed
+// and the conversion ends with kCancelled.
+[[nodiscard]] std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uint64_t max_input,
+                                                                std::uint64_t max_output, const Converter& converter,
+                                                                const std::atomic<bool>* cancel = nullptr);
+// The message of a conversion the user cancelled.
+inline constexpr std::string_view kCancelled = "DWG: opening was cancelled";
 
 // The years of the DWG versions this build writes; empty: the converter reads
 // DWG but no component here writes it.

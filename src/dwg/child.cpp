@@ -67,7 +67,7 @@ std::optional<int> kill_and_reap(pid_t pid) {
 
 std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv, std::span<const std::string> env,
                                            const std::filesystem::path& cwd, CappedWriter& out,
-                                           const ChildLimits& limits) {
+                                           const ChildLimits& limits, const std::atomic<bool>* cancel) {
   if (argv.empty()) return std::unexpected(ENOENT);
   ChildFds fds;
   if (::pipe2(&fds.fd[0], O_CLOEXEC) != 0) return std::unexpected(errno);
@@ -118,16 +118,24 @@ std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv, st
     const auto left = duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1'000'000));
   };
+  const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+  // How long one wait may block: short enough to see a cancel at once.
+  const auto slice_ms = [&](int wait) { return cancel != nullptr ? std::min(wait, 50) : wait; };
   std::string chunk(64 * 1024, '\0');
   while (fds.fd[0] >= 0 || fds.fd[2] >= 0) {
     pollfd p[2] = {{fds.fd[0], POLLIN, 0}, {fds.fd[2], POLLIN, 0}};
+    if (cancelled()) {
+      kill_and_reap(pid);
+      outcome.end = ChildOutcome::End::Cancelled;
+      return outcome;
+    }
     const int wait = remaining_ms();
     if (wait == 0) {
       kill_and_reap(pid);
       outcome.end = ChildOutcome::End::TimedOut;
       return outcome;
     }
-    const int n = ::poll(p, 2, wait);
+    const int n = ::poll(p, 2, slice_ms(wait));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     for (int i = 0; i < 2; ++i) {
@@ -159,6 +167,11 @@ std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv, st
     const int rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     if (rc == 0 && info.si_pid == pid) break;
     if (rc < 0 && errno != EINTR) break;
+    if (cancelled()) {
+      kill_and_reap(pid);
+      outcome.end = ChildOutcome::End::Cancelled;
+      return outcome;
+    }
     if (remaining_ms() == 0) {
       kill_and_reap(pid);
       outcome.end = ChildOutcome::End::TimedOut;

@@ -4,6 +4,7 @@
 // read into a capped sink and standard error kept up to a cap.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,7 @@ struct ChildOutcome {
     Signalled,     // status is the signal number
     TimedOut,      // killed at the time limit
     OutputCapped,  // killed when its output tripped the sink
+    Cancelled,     // killed when the caller's cancel flag was set
   };
   End end = End::Exited;
   int status = 0;
@@ -40,11 +42,13 @@ struct ChildOutcome {
 // Runs argv[0] (an absolute path, never looked up, never given to a shell)
 // with argv and the environment `env` ("NAME=value" entries) in the folder
 // `cwd`, standard input from /dev/null and standard output into `out`. When
-// `out` trips, the child's group is killed. Fails when the child could not be
-// started or its exit status could not be collected, with that errno.
+// `out` trips, the child's group is killed; so it is within a tenth of a
+// second of `cancel` (when given) becoming true. Fails when the child could
+// not be started or its exit status could not be collected, with that errno.
 [[nodiscard]] std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv,
                                                          std::span<const std::string> env,
                                                          const std::filesystem::path& cwd, CappedWriter& out,
-                                                         const ChildLimits& limits);
+                                                         const ChildLimits& limits,
+                                                         const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace kavrel::dwg

@@ -87,6 +87,31 @@ class GroupReader {
   bool done_ = false;
 };
 
+// A handle written in hexadecimal (at most 16 digits), or none.
+std::optional<std::uint64_t> parse_hex_handle(std::string_view hex) {
+  if (hex.empty() || hex.size() > 16) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : hex) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (d < 0) return std::nullopt;
+    v = (v << 4) | static_cast<std::uint64_t>(d);
+  }
+  return v;
+}
+
+// A 16-bit integer group in the converter's form: the code right-aligned in
+// three columns, the value in six, CR LF line ends.
+std::string fmt_int_group(int code, std::int64_t value) {
+  std::string c = std::to_string(code);
+  std::string v = std::to_string(value);
+  if (c.size() < 3) c.insert(0, 3 - c.size(), ' ');
+  if (v.size() < 6) v.insert(0, 6 - v.size(), ' ');
+  return c + "\r\n" + v + "\r\n";
+}
+
 struct Edit {
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -289,6 +314,70 @@ void apply_style_flags(std::string_view text, const std::vector<Group>& rec, std
   if (heading != nullptr) set_number(text, *heading, (*flags >> 1) & 1, edits);
 }
 
+// The handle of a record (its first 5 group), or none.
+std::optional<std::uint64_t> handle_of(std::string_view text, const std::vector<Group>& rec) {
+  for (const Group& g : rec) {
+    if (g.code != 5) continue;
+    return parse_hex_handle(trim_white_space(value_of(text, g)));
+  }
+  return std::nullopt;
+}
+
+// The first group of `code` before the record's extended data, or none.
+const Group* first_group(const std::vector<Group>& rec, std::int32_t code) {
+  for (const Group& g : rec) {
+    if (g.code >= 1000) return nullptr;
+    if (g.code == code) return &g;
+  }
+  return nullptr;
+}
+
+// A LAYER's colour and on/off, frozen, frozen-in-new and locked states as
+// the drawing holds them.
+void apply_layer(std::string_view text, const std::vector<Group>& rec, const RecordFacts& facts,
+                 std::vector<Edit>& edits) {
+  const std::optional<std::uint64_t> h = handle_of(text, rec);
+  if (!h) return;
+  const auto it = facts.layers.find(*h);
+  if (it == facts.layers.end()) return;
+  const LayerFacts& f = it->second;
+  if (const Group* color = first_group(rec, 62)) set_number(text, *color, f.off ? -f.color : f.color, edits);
+  if (const Group* flags = first_group(rec, 70)) {
+    const std::optional<std::int64_t> old = int_of(text, *flags);
+    if (!old) return;
+    const std::int64_t bits = (f.frozen ? 1 : 0) | (f.frozen_in_new ? 2 : 0) | (f.locked ? 4 : 0);
+    set_number(text, *flags, (*old & ~std::int64_t{7}) | bits, edits);
+  }
+}
+
+// A TEXT's vertical alignment as the drawing holds it: the writer's 73 set,
+// or one added after the second AcDbText marker (before the extended data
+// when there is no such marker).
+void apply_text(std::string_view text, const std::vector<Group>& rec, const RecordFacts& facts,
+                std::vector<Edit>& edits) {
+  const std::optional<std::uint64_t> h = handle_of(text, rec);
+  if (!h) return;
+  const auto it = facts.text_valign.find(*h);
+  if (it == facts.text_valign.end()) return;
+  if (const Group* valign = first_group(rec, 73)) {
+    set_number(text, *valign, it->second, edits);
+    return;
+  }
+  std::size_t at = rec.back().end;
+  int markers = 0;
+  for (const Group& g : rec) {
+    if (g.code >= 1000) {
+      at = g.begin;
+      break;
+    }
+    if (is_marker(text, g, "AcDbText") && ++markers == 2) {
+      at = g.end;
+      break;
+    }
+  }
+  edits.push_back({at, at, fmt_int_group(73, it->second)});
+}
+
 // The corrected text, begun at the first edit. Edits come one record at a
 // time, in the order of the text, so only one record's edits are ever held.
 class Rebuild {
@@ -332,7 +421,42 @@ std::string_view dwg_version_of(std::string_view dwg) noexcept {
   return v;
 }
 
-std::string correct_converted(std::string text, std::string_view dwg_version) {
+RecordFacts parse_record_facts(std::string_view text) {
+  RecordFacts out;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = trim_white_space(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    std::vector<std::string_view> words;
+    while (!line.empty() && words.size() < 8) {
+      const std::size_t sp = line.find(' ');
+      words.push_back(line.substr(0, sp));
+      line = sp == std::string_view::npos ? std::string_view() : trim_white_space(line.substr(sp + 1));
+    }
+    if (words.size() < 3 || !line.empty()) continue;
+    const std::optional<std::uint64_t> h = parse_hex_handle(words[1]);
+    if (!h) continue;
+    std::vector<std::int64_t> n;
+    for (std::size_t i = 2; i < words.size(); ++i) {
+      const auto v = parse_int<std::int64_t>(words[i]);
+      if (!v) break;
+      n.push_back(*v);
+    }
+    if (n.size() + 2 != words.size()) continue;
+    const auto bit = [](std::int64_t v) { return v == 0 || v == 1; };
+    if (words[0] == "LAYER" && n.size() == 5 && bit(n[0]) && bit(n[1]) && bit(n[2]) && bit(n[3]) && n[4] >= 1 &&
+        n[4] <= 255) {
+      out.layers[*h] = LayerFacts{.off = n[0] == 1, .frozen = n[1] == 1, .frozen_in_new = n[2] == 1,
+                                  .locked = n[3] == 1, .color = static_cast<std::int16_t>(n[4])};
+    }
+    if (words[0] == "TEXT" && n.size() == 1 && n[0] >= 1 && n[0] <= 3) {
+      out.text_valign[*h] = static_cast<std::int16_t>(n[0]);
+    }
+  }
+  return out;
+}
+
+std::string correct_converted(std::string text, std::string_view dwg_version, const RecordFacts& facts) {
   const std::string_view t = text;
   const bool known = dwg_version_of(dwg_version) == dwg_version && !dwg_version.empty();
   // Each correction looks only where its data can be: text without any of it
@@ -340,9 +464,11 @@ std::string correct_converted(std::string text, std::string_view dwg_version) {
   const bool solids = known && dwg_version >= kBinaryModellerFrom && t.find("AcDbModelerGeometry") != t.npos;
   const bool tables = t.find("AcDbFormattedTableData") != t.npos;
   const bool styles = known && dwg_version >= kStyleFlagsFrom && t.find("TABLESTYLE") != t.npos;
-  if (!solids && !tables && !styles) return text;
+  const bool layers = !facts.layers.empty();
+  const bool texts = !facts.text_valign.empty();
+  if (!solids && !tables && !styles && !layers && !texts) return text;
 
-  enum class Kind : std::uint8_t { Other, Table, Style };
+  enum class Kind : std::uint8_t { Other, Table, Style, Layer, Text };
   std::vector<Edit> edits;
   std::vector<Group> record;
   Kind kind = Kind::Other;
@@ -351,6 +477,8 @@ std::string correct_converted(std::string text, std::string_view dwg_version) {
   const auto finish = [&] {
     if (kind == Kind::Table) apply_ranges(t, record, edits);
     if (kind == Kind::Style) apply_style_flags(t, record, edits);
+    if (kind == Kind::Layer) apply_layer(t, record, facts, edits);
+    if (kind == Kind::Text) apply_text(t, record, facts, edits);
     record.clear();
     out.take(edits);
   };
@@ -359,7 +487,11 @@ std::string correct_converted(std::string text, std::string_view dwg_version) {
     if (g->code == 0) {
       finish();
       const std::string_view name = value_of(t, *g);
-      kind = tables && name == "ACAD_TABLE" ? Kind::Table : styles && name == "TABLESTYLE" ? Kind::Style : Kind::Other;
+      kind = tables && name == "ACAD_TABLE"   ? Kind::Table
+             : styles && name == "TABLESTYLE" ? Kind::Style
+             : layers && name == "LAYER"      ? Kind::Layer
+             : texts && name == "TEXT"        ? Kind::Text
+                                              : Kind::Other;
       in_modeller = false;
       if (kind != Kind::Other) record.push_back(*g);
       continue;

@@ -8,10 +8,31 @@
 // byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace kavrel::dwg {
+
+// What the drawing holds for records the converter's DXF writer gets wrong,
+// as the converter's reader found it, by handle.
+struct LayerFacts {
+  bool off = false;
+  bool frozen = false;
+  bool frozen_in_new = false;
+  bool locked = false;
+  std::int16_t color = 7;  // 1 to 255
+};
+struct RecordFacts {
+  std::unordered_map<std::uint64_t, LayerFacts> layers;
+  std::unordered_map<std::uint64_t, std::int16_t> text_valign;  // 1 to 3
+};
+
+// The converter's record lines ("LAYER handle off frozen frozen-in-new locked
+// colour", "TEXT handle vertical-alignment"); lines that do not read, or
+// whose values are out of range, are left out.
+RecordFacts parse_record_facts(std::string_view text);
 
 // The version string ("AC1015" to "AC1032") a DWG file starts with, or empty
 // when its first bytes are not one.
@@ -25,8 +46,12 @@ std::string_view dwg_version_of(std::string_view dwg) noexcept;
 //   AcDbFormattedTableData lists merged ranges gets those ranges applied to
 //   its cells (173 merged flag, 175 column span, 176 row span);
 // - from AC1024 on, every TABLESTYLE's 280 (title suppressed) and 281 (column
-//   heading suppressed) take bits 0 and 1 of its 71 flag word.
+//   heading suppressed) take bits 0 and 1 of its 71 flag word;
+// - a LAYER named in `facts` gets its colour (62, negative when off) and the
+//   frozen, frozen-in-new and locked bits of its flags (70) from there;
+// - a TEXT named in `facts` gets its vertical alignment (73) from there,
+//   added after its second AcDbText marker when the writer left it out.
 // A record whose groups do not have the expected form is left as it is.
-std::string correct_converted(std::string text, std::string_view dwg_version);
+std::string correct_converted(std::string text, std::string_view dwg_version, const RecordFacts& facts = {});
 
 }  // namespace kavrel::dwg

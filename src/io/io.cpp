@@ -43,7 +43,28 @@ bool looks_like_dwg(std::string_view bytes) noexcept {
   return digit(bytes[4]) && digit(bytes[5]);
 }
 
+std::string_view old_dwg_version(std::string_view bytes) noexcept {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (bytes.size() < 5 || bytes.substr(0, 2) != "AC") return {};
+  // R1.2 to R2.6 write "AC1.2", "AC1.40", "AC2.10" and the like; R9 to R12
+  // "AC1004" to "AC1009" (R13 is AC1012).
+  if (digit(bytes[2]) && bytes[3] == '.' && digit(bytes[4])) {
+    return bytes.size() > 5 && digit(bytes[5]) ? bytes.substr(0, 6) : bytes.substr(0, 5);
+  }
+  if (bytes.size() >= 6 && bytes.substr(0, 4) == "AC10" && digit(bytes[4]) && digit(bytes[5]) &&
+      bytes.substr(0, 6) < "AC1012") {
+    return bytes.substr(0, 6);
+  }
+  return {};
+}
+
 std::expected<doc::Drawing, IoError> read(std::string_view bytes, std::string_view path) {
+  if (const std::string_view old = old_dwg_version(bytes); !old.empty()) {
+    return std::unexpected(IoError::message(fmt::format(
+        "DWG: this drawing is of a release before R13 (version {}), too old to open; Kavrel opens DWG files from R13 "
+        "on: save it as DXF, or as a newer DWG, in a program that reads it",
+        old)));
+  }
   if (looks_like_dwg(bytes)) return read_dwg(bytes, dwg::Converter::installed());
   const std::string e = ext(path);
   if (e.empty() || e == "dxf") {
@@ -58,11 +79,16 @@ std::expected<doc::Drawing, IoError> read(std::string_view bytes, std::string_vi
   return std::unexpected(IoError::unsupported(e));
 }
 
-std::expected<doc::Drawing, IoError> read_dwg(std::string_view bytes, const dwg::Converter& converter) {
-  auto text = dwg::dwg_to_dxf_with(bytes, kMaxDwgBytes, kMaxDrawingFileBytes, converter);
-  if (!text) return std::unexpected(IoError::message(std::move(text.error())));
-  auto d = dxf_read::read(*text);
+std::expected<doc::Drawing, IoError> read_dwg(std::string_view bytes, const dwg::Converter& converter,
+                                              const std::atomic<bool>* cancel) {
+  auto converted = dwg::convert_dwg(bytes, kMaxDwgBytes, kMaxDrawingFileBytes, converter, cancel);
+  if (!converted) return std::unexpected(IoError::message(std::move(converted.error())));
+  auto d = dxf_read::read(converted->text);
   if (!d) return std::unexpected(IoError::message(fmt::format("{} (in the DXF converted from this DWG)", d.error())));
+  if (!converted->notes.empty()) {
+    auto& notes = d->read_notes.mut();
+    notes.insert(notes.begin(), converted->notes.begin(), converted->notes.end());
+  }
   return std::move(*d);
 }
 

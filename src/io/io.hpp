@@ -3,6 +3,7 @@
 // file from disk safely, and save a drawing by the format its name asks for.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -59,6 +60,10 @@ std::string ext(std::string_view path);
 
 // True when the bytes start like a DWG file: "AC10" and two ASCII digits.
 bool looks_like_dwg(std::string_view bytes) noexcept;
+// The version code of a DWG file from before R13 ("AC1.2" to "AC2.22", and
+// "AC1001" to "AC1011"), which no converter here reads; empty for any other
+// bytes.
+std::string_view old_dwg_version(std::string_view bytes) noexcept;
 
 // A drawing from the bytes of a file: DWG by content whatever the name; DXF
 // for the empty extension and "dxf"; any other extension is tried as DXF and
@@ -68,7 +73,10 @@ bool looks_like_dwg(std::string_view bytes) noexcept;
 // A drawing from DWG bytes through the converter (tests give a stand-in):
 // the bridge's message when the conversion fails, the DXF reader's with
 // " (in the DXF converted from this DWG)" when its text does not read.
-[[nodiscard]] std::expected<doc::Drawing, IoError> read_dwg(std::string_view bytes, const dwg::Converter& converter);
+// What the converter left out (damaged records) is added to the drawing's
+// read notes. `cancel`, when given, stops the conversion once set.
+[[nodiscard]] std::expected<doc::Drawing, IoError> read_dwg(std::string_view bytes, const dwg::Converter& converter,
+                                                            const std::atomic<bool>* cancel = nullptr);
 
 // Reads the file (regular files only, at most kMaxDrawingFileBytes) and
 // opens it as `read` does. Messages name the path, never the file's bytes.

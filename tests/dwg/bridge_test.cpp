@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -106,16 +107,24 @@ TEST_F(DwgBridge, OutputCapStopsAFloodAndWinsOverTheConvertersOwnError) {
 }
 
 TEST_F(DwgBridge, ConverterEndsAndTheirMessages) {
-  const std::pair<const char*, const char*> cases[] = {
+  // A fault says which side failed, how in a user's words, and what may
+  // still work; the converter's own text ("writer trapped") only in the log.
+  const std::string hint =
+      "; saved as DXF by the program that made it, the drawing may open (the converter's report is in the log)";
+  const std::string write_fault =
+      "the DWG→DXF conversion failed on this file: the converter could not write one of the drawing's objects as DXF" +
+      hint;
+  const std::string stopped = "the DWG reader failed on this file: the converter stopped unexpectedly" + hint;
+  const std::pair<const char*, std::string> cases[] = {
       {"refuse", "DWG: the file is damaged"},  // the first line only
       {"write-error", "DWG→DXF: no room for the text"},
-      {"write-fault", "the DWG→DXF conversion failed on this file"},
+      {"write-fault", write_fault},
       // A refusal without a reason is a fault of the side that gave none.
-      {"write-error-silent", "the DWG→DXF conversion failed on this file"},
-      {"refuse-silent", "the DWG reader failed on this file"},
-      {"reader-fault", "the DWG reader failed on this file"},
-      {"crash", "the DWG reader failed on this file"},
-      {"unknown-mode", "the DWG reader failed on this file"},  // exit status 1
+      {"write-error-silent", write_fault},
+      {"refuse-silent", stopped},
+      {"reader-fault", "the DWG reader failed on this file: the converter's reader met data it cannot read" + hint},
+      {"crash", stopped},
+      {"unknown-mode", stopped},  // exit status 1
   };
   for (const auto& [mode, want] : cases) {
     auto r = dwg_to_dxf_with("AC1024", kBig, kBig, stand_in(mode));
@@ -145,7 +154,8 @@ TEST_F(DwgBridge, TimeLimitKillsTheConverterAndWhatItStarted) {
   const auto start = std::chrono::steady_clock::now();
   auto r = dwg_to_dxf_with("AC1024", kBig, kBig, c);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "the DWG reader failed on this file");
+  EXPECT_TRUE(r.error().starts_with("the DWG reader failed on this file: the converter found no result within 0.3 s;"))
+      << r.error();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   std::ifstream in(pid_file);
   int pid = 0;
@@ -163,6 +173,42 @@ TEST_F(DwgBridge, TimeLimitKillsTheConverterAndWhatItStarted) {
   EXPECT_TRUE(gone) << pid;
 }
 
+TEST_F(DwgBridge, CancelKillsTheConverterAtOnceAndLeavesNothingBehind) {
+  const std::filesystem::path pid_file = root_.parent_path() / (root_.filename().string() + ".pid");
+  Converter c = stand_in("hang");
+  c.argv.push_back(pid_file.string());
+  std::atomic<bool> cancel{false};
+  std::thread user([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto r = convert_dwg("AC1024", kBig, kBig, c, &cancel);
+  const auto took = std::chrono::steady_clock::now() - start;
+  user.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "DWG: opening was cancelled");
+  // Well within the converter's 20 s limit: the cancel is seen at once.
+  EXPECT_LT(took, std::chrono::seconds(3));
+  std::ifstream in(pid_file);
+  int pid = 0;
+  in >> pid;
+  std::filesystem::remove(pid_file);
+  ASSERT_GT(pid, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_text, comm, state;
+    gone = !(stat >> pid_text >> comm >> state) || state == "Z";
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << pid;
+  // A cancel that came first starts nothing (TearDown: no folder left).
+  auto early = convert_dwg("AC1024", kBig, kBig, stand_in("echo"), &cancel);
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), "DWG: opening was cancelled");
+}
+
 TEST_F(DwgBridge, MissingConverter) {
   Converter no_program = stand_in("echo");
   no_program.argv = {"/nonexistent/node", "dwg2dxf.mjs"};
@@ -178,11 +224,11 @@ TEST_F(DwgBridge, MissingConverter) {
 }
 
 TEST_F(DwgBridge, RunsInAPrivateFolderWithOnlyItsOwnArguments) {
-  // The converter gets three arguments (its mode, then our two file names):
-  // nothing of the user's path reaches its command line.
+  // The converter gets four arguments (its mode, then our three file
+  // names): nothing of the user's path reaches its command line.
   auto r = dwg_to_dxf_with("AC1015", kBig, kBig, stand_in("where"));
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, "3 700 in.dwg header.txt\n");
+  EXPECT_EQ(*r, "4 700 in.dwg header.txt records.txt\n");
 }
 
 TEST_F(DwgBridge, HeaderValuesTheConverterReportsArePatchedIn) {

@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "doc/layer.hpp"
+#include "doc/text.hpp"
 #include "dwg/bridge.hpp"
 #include "dxf_test_util.hpp"
 #include "support/paths.hpp"
@@ -56,6 +59,113 @@ TEST(DwgCorpus, EveryFileOpensWithTheEntitiesEzdxfReads) {
     ASSERT_TRUE(d) << d.error().display();
     const std::string counted = test::ezdxf_script(*text, "dwg_corpus", "print(len(d.modelspace()))");
     EXPECT_EQ(counted, std::to_string(d->model->size()) + "\n");
+  }
+}
+
+// The model-space entities per DXF type that dwg/README.md gives for each
+// fixture (what ezdxf reads from the converter's DXF, equal to the source
+// DXF's).
+struct Expected {
+  const char* file;
+  std::map<std::string, std::size_t> types;
+};
+const std::map<std::string, std::size_t> kMixed = {
+    {"3DFACE", 1}, {"ARC", 2},  {"CIRCLE", 2},     {"DIMENSION", 1}, {"ELLIPSE", 1}, {"HATCH", 2},
+    {"INSERT", 3}, {"LINE", 6}, {"LWPOLYLINE", 2}, {"MTEXT", 2},     {"POINT", 2},   {"POLYLINE", 1},
+    {"SOLID", 1},  {"SPLINE", 1}, {"TEXT", 3},
+};
+const Expected kReadme[] = {
+    {"mixed_r2000.dwg", kMixed},
+    {"mixed_r14.dwg", kMixed},
+    {"e-multi_insert_with_attribs_r2000.dwg", {{"INSERT", 1}}},
+    {"e-transform_hatch_pattern_r2000.dwg", {{"HATCH", 13}, {"INSERT", 2}, {"LWPOLYLINE", 6}, {"MTEXT", 3}}},
+    {"e-caret_encoding_r2000.dwg", {{"MTEXT", 61}}},
+};
+
+// The program's entity kind of a DXF type: light and old-style 2D polylines
+// are one kind here.
+std::string kind_of(const std::string& dxf_type) {
+  static const std::map<std::string, std::string> kinds = {
+      {"3DFACE", "3D Face"},     {"ARC", "Arc"},     {"CIRCLE", "Circle"},        {"DIMENSION", "Dimension"},
+      {"ELLIPSE", "Ellipse"},    {"HATCH", "Hatch"}, {"INSERT", "Block Reference"}, {"LINE", "Line"},
+      {"LWPOLYLINE", "Polyline"}, {"MTEXT", "MText"}, {"POINT", "Point"},         {"POLYLINE", "Polyline"},
+      {"SOLID", "2D Solid"},     {"SPLINE", "Spline"}, {"TEXT", "Text"},
+  };
+  const auto it = kinds.find(dxf_type);
+  return it == kinds.end() ? dxf_type : it->second;
+}
+
+std::vector<std::filesystem::path> corpus_files() {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dwg_corpus_dir(), ec)) {
+    if (e.path().extension() == ".dwg") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(DwgCorpus, EveryFileOpensWithTheReadmesCountsPerType) {
+  const std::vector<std::filesystem::path> files = corpus_files();
+  if (files.empty()) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir() << " (set KAVREL_CORPUS_DIR)";
+  ASSERT_TRUE(dwg::Converter::installed().present())
+      << "the DWG converter is not installed in src/dwg/converter: run tools/setup (it needs Node.js and npm)";
+  for (const auto& path : files) {
+    const std::string name = path.filename().string();
+    SCOPED_TRACE(name);
+    const auto want = std::find_if(std::begin(kReadme), std::end(kReadme), [&](const Expected& e) { return name == e.file; });
+    ASSERT_NE(want, std::end(kReadme)) << "no counts for this file: add the README's counts to the test";
+    auto d = read_file(path);
+    ASSERT_TRUE(d) << d.error().display();
+    std::map<std::string, std::size_t> expected;
+    for (const auto& [type, n] : want->types) expected[kind_of(type)] += n;
+    std::map<std::string, std::size_t> got;
+    for (const auto& e : d->model->iter()) ++got[std::string(e->kind.type_name())];
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(d->read_notes->empty()) << d->read_notes->front();
+  }
+}
+
+// Every fixture's layers as its source DXF (dwg/src) has them: on, frozen,
+// locked and colour; and every text's alignment.
+TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
+  const std::vector<std::filesystem::path> files = corpus_files();
+  if (files.empty()) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir() << " (set KAVREL_CORPUS_DIR)";
+  ASSERT_TRUE(dwg::Converter::installed().present())
+      << "the DWG converter is not installed in src/dwg/converter: run tools/setup (it needs Node.js and npm)";
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    const std::filesystem::path source = dwg_corpus_dir() / "src" / path.filename().replace_extension(".dxf");
+    auto want = read_file(source);
+    ASSERT_TRUE(want) << want.error().display();
+    auto got = read_file(path);
+    ASSERT_TRUE(got) << got.error().display();
+    std::size_t on = 0;
+    for (const doc::Layer& w : want->layers.get()) {
+      SCOPED_TRACE(w.name);
+      const auto at = got->layers.position(w.name);
+      ASSERT_TRUE(at);
+      const doc::Layer& g = got->layers.get()[*at];
+      EXPECT_EQ(g.on, w.on);
+      EXPECT_EQ(g.frozen, w.frozen);
+      EXPECT_EQ(g.locked, w.locked);
+      EXPECT_EQ(g.color, w.color);
+      on += g.on ? 1 : 0;
+    }
+    EXPECT_GT(on, 0u) << "a drawing with every layer off opens blank";
+    std::map<std::uint64_t, const doc::Text*> texts;
+    for (const auto& e : want->model->iter()) {
+      if (const auto* t = e->kind.get_if<doc::Text>()) texts[e->handle.value] = t;
+    }
+    for (const auto& e : got->model->iter()) {
+      const auto* t = e->kind.get_if<doc::Text>();
+      if (t == nullptr) continue;
+      SCOPED_TRACE(t->value);
+      const auto w = texts.find(e->handle.value);
+      ASSERT_NE(w, texts.end());
+      EXPECT_EQ(t->halign, w->second->halign);
+      EXPECT_EQ(t->valign, w->second->valign);
+    }
   }
 }
 

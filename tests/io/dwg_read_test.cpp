@@ -83,6 +83,46 @@ TEST(IoDwgRead, RefusedTextAndBridgeMessages) {
   EXPECT_EQ(refused.error(), IoError::message("DWG: the file is damaged"));
 }
 
+TEST(IoDwgRead, AGarbledObjectIsLeftOutAndNamedInTheReadNotes) {
+  // A TOLERANCE whose text the converter read as stray bytes, line ends
+  // among them: the drawing opens without it, and the note quotes none of
+  // the bytes.
+  const std::string text = test::ascii_file(
+      {{"HEADER", {S(9, "$ACADVER"), S(1, "AC1015")}},
+       {"ENTITIES",
+        {S(0, "LINE"), S(5, "2A"), S(8, "0"), S(0, "TOLERANCE"), S(5, "2B"), S(8, "0"), S(1, "GARBLE"),
+         S(0, "LINE"), S(5, "2C"), S(8, "0")}}});
+  const std::size_t at = text.find("GARBLE");
+  ASSERT_NE(at, std::string::npos);
+  std::string garbled = text;
+  garbled.replace(at, 6, std::string("\x8f\x01\r\n\xff 99\r\n\x02"));
+  auto d = read_dwg("AC1015 made up\n" + garbled, stand_in("body"));
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  EXPECT_EQ(d->model->size(), 2u);
+  ASSERT_EQ(d->read_notes->size(), 1u);
+  EXPECT_EQ(d->read_notes->front(), "1 damaged TOLERANCE record left out (the DWG converter could not read it)");
+}
+
+TEST(IoDwgRead, DwgBeforeR13IsRefusedAsTooOld) {
+  const std::pair<std::string, const char*> old[] = {
+      {"AC1.40\0\0\0", "AC1.40"}, {"AC2.10\0\0", "AC2.10"}, {"AC1.2\0\0\0", "AC1.2"},
+      {"AC1009\0\0\0", "AC1009"}, {"AC1004 x", "AC1004"},
+  };
+  for (const auto& [bytes, version] : old) {
+    auto d = read(bytes, "plan.dwg");
+    ASSERT_FALSE(d) << version;
+    EXPECT_EQ(d.error().display(),
+              std::string("DWG: this drawing is of a release before R13 (version ") + version +
+                  "), too old to open; Kavrel opens DWG files from R13 on: save it as DXF, or as a newer DWG, in a "
+                  "program that reads it");
+    // By content, whatever the name.
+    EXPECT_EQ(read(bytes, "plan.dxf").error(), d.error());
+  }
+  for (const char* recent : {"AC1012 x", "AC1015 x", "AC1032 x", "AC10ab x", "ACAD"}) {
+    EXPECT_EQ(old_dwg_version(recent), "") << recent;
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

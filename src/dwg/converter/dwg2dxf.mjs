@@ -2,11 +2,18 @@
 // process of its own (never inside the program), with a time limit, a memory
 // limit and a cap on what it prints, in a private temporary folder.
 //
-//   node dwg2dxf.mjs INPUT.dwg HEADER.txt
+//   node dwg2dxf.mjs INPUT.dwg HEADER.txt RECORDS.txt
 //
 // The DXF text goes to standard output; HEADER.txt receives the drawing's
 // ANGBASE, ANGDIR, FILLETRAD, CHAMFERA, CHAMFERB, ELEVATION and THICKNESS,
 // one "NAME value" line each, for the variables the DXF text may lack.
+// RECORDS.txt receives what the DXF writer gets wrong about single records,
+// as the reader found it in the drawing, one record a line:
+//   LAYER handle off frozen frozen-in-new locked colour-index
+//   TEXT handle vertical-alignment
+// (handles in upper-case hexadecimal, flags 0 or 1). The writer gives every
+// layer a negative colour (off) whatever the drawing says, and writes no
+// vertical alignment for the texts of R13 and R14 drawings.
 // Exit status: 0 converted; 2 the reader refused the file and 3 the DXF
 // writer failed (the first line of standard error says why, in words meant
 // for the user); 4 the reader and 5 the writer faulted.
@@ -73,8 +80,53 @@ function headerLines(lib, data) {
   return text;
 }
 
-const [input, headerOut] = process.argv.slice(2);
-if (input === undefined || headerOut === undefined) fail(READ_REFUSED, 'usage: dwg2dxf.mjs INPUT.dwg HEADER.txt');
+// A field of a record, or undefined when the reader has none by that name.
+function field(lib, tio, name) {
+  try {
+    const value = lib.dwg_dynapi_entity_value(tio, name);
+    return value !== null && typeof value === 'object' && 'data' in value ? value.data : value;
+  } catch {
+    return undefined;
+  }
+}
+
+const flag = (v) => (v ? 1 : 0);
+const TYPE_TEXT = 1;
+const TYPE_LAYER = 51;
+
+function recordLines(lib, data) {
+  const lines = [];
+  const count = lib.dwg_get_num_objects(data);
+  for (let i = 0; i < count; i++) {
+    const obj = lib.dwg_get_object(data, i);
+    if (!obj) continue;
+    const type = lib.dwg_object_get_fixedtype(obj);
+    if (type !== TYPE_LAYER && type !== TYPE_TEXT) continue;
+    const handle = lib.dwg_obj_get_handle_value(obj).toString(16).toUpperCase();
+    if (type === TYPE_LAYER) {
+      const tio = lib.dwg_object_to_object_tio(obj);
+      if (!tio) continue;
+      const color = field(lib, tio, 'color');
+      const index = color !== null && typeof color === 'object' ? color.index : undefined;
+      if (!Number.isInteger(index)) continue;
+      const bits = ['off', 'frozen', 'frozen_in_new', 'locked'].map((k) => flag(field(lib, tio, k)));
+      // Older releases store a layer that is off as a negative colour.
+      if (index < 0) bits[0] = 1;
+      lines.push(`LAYER ${handle} ${bits.join(' ')} ${Math.abs(index)}`);
+    } else {
+      const tio = lib.dwg_object_to_entity_tio(obj);
+      if (!tio) continue;
+      const valign = field(lib, tio, 'vert_alignment');
+      if (Number.isInteger(valign) && valign !== 0) lines.push(`TEXT ${handle} ${valign}`);
+    }
+  }
+  return lines.length ? `${lines.join('\n')}\n` : '';
+}
+
+const [input, headerOut, recordsOut] = process.argv.slice(2);
+if (input === undefined || headerOut === undefined || recordsOut === undefined) {
+  fail(READ_REFUSED, 'usage: dwg2dxf.mjs INPUT.dwg HEADER.txt RECORDS.txt');
+}
 
 let lib;
 try {
@@ -90,6 +142,7 @@ try {
   const result = lib.dwg_read_file('in.dwg');
   if (result.error >= 128) fail(READ_REFUSED, cause(result.error, `reader error ${result.error}`));
   writeFileSync(headerOut, headerLines(lib, result.data));
+  writeFileSync(recordsOut, recordLines(lib, result.data));
   lib.dwg_free(result.data);
 } catch (e) {
   fail(READ_FAULT, `reader: ${e}`);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # A stand-in for the DWG converter in the bridge's tests: it behaves as the
-# mode in $1 says; the converter's own arguments (INPUT HEADER) follow (in
+# mode in $1 says; the converter's own arguments (INPUT HEADER RECORDS) follow (in
 # the hang mode after a file that receives the process id it leaves behind).
 # The body mode hands back its input less the first line (the version line
 # of a made-up DWG file).
@@ -11,7 +11,7 @@ case "$mode" in
   echo) cat "$input" ;;
   body) tail -n +2 "$input" ;;
   header) printf 'ANGBASE 0.5\nANGDIR 1\nTHICKNESS nan\nELEVATION -2\n' > "$header"; cat "$input" ;;
-  where) printf '%s %s %s %s\n' "$#" "$(stat -c %a .)" "$(basename "$input")" "$(basename "$header")" ;;
+  where) printf '%s %s %s %s %s\n' "$#" "$(stat -c %a .)" "$(basename "$input")" "$(basename "$header")" "$(basename "$4")" ;;
   refuse) printf 'the file is damaged\r\nsecond line\n' >&2; exit 2 ;;
   refuse-long) yes 'a very long line of complaint' | tr -d '\n' | head -c 3000000 >&2; exit 2 ;;
   write-error) printf 'no room for the text\n' >&2; exit 3 ;;

@@ -1,0 +1,29 @@
+// Records the converter garbled, left out of its DXF text one by one, so that
+// one bad object costs that object and not the whole drawing. The converter
+// writes every group as a code line and a value line ending in CR LF and
+// never a control character; its reader sometimes reads a text of a record
+// (a TOLERANCE's, for one) as stray bytes, which may hold line ends (the
+// groups after it fall out of step) or other control characters.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kavrel::dwg {
+
+struct Cleaned {
+  std::string text;
+  // One line per record type, for the drawing's read notes ("1 damaged
+  // TOLERANCE record left out ..."); never a byte of the damaged record.
+  std::vector<std::string> notes;
+};
+
+// The text less every record (from its 0 group up to the next group that
+// starts a record) in which a code line is not a number or a line holds a
+// control character other than tab; in the HEADER section one variable (from
+// its 9 group) is left out instead. Damage in a section or table head cannot
+// be cut out alone: the text is then left as it is, for the DXF reader to
+// judge. Text without damage comes back unchanged.
+Cleaned drop_damaged_records(std::string text);
+
+}  // namespace kavrel::dwg
