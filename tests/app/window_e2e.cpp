@@ -402,6 +402,140 @@ TEST(Window, DrivenThroughTheControlChannel) {
   fs::remove_all(dir);
 }
 
+// A DWG file of the corpus opens in the real window through the installed
+// converter: the open's reply comes once the drawing is in, the window
+// answers another connection meanwhile, and the picture shows the drawing's
+// layers in their colours (a layer table read as all off draws nothing).
+TEST(Window, DwgFileOpensInItsLayerColours) {
+  const char* corpus = std::getenv("KAVREL_CORPUS_DIR");
+  if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "KAVREL_CORPUS_DIR is not set (tools/test sets it)";
+  const fs::path dwg = fs::path(corpus) / "dwg" / "mixed_r2000.dwg";
+  ASSERT_TRUE(fs::is_regular_file(dwg)) << dwg;
+  const fs::path dir = fresh_dir("dwg");
+  Child run = start(dir, {"--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                     {"KAVREL_VSYNC", " OFF "}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  // While the first connection waits for its open, a second one is answered.
+  std::string side_reply;
+  std::thread side([&] {
+    Client other(port);
+    side_reply = other.call(R"({"id": 2, "method": "cmdline.state"})");
+  });
+  const std::string opened = client.call(R"({"id": 1, "method": "app.open", "params": {"path": ")" + dwg.string() +
+                                         R"("}})");
+  side.join();
+  ASSERT_NE(opened.find(R"("ok":true)"), std::string::npos)
+      << opened << " (is the DWG converter installed? tools/setup installs it)";
+  EXPECT_NE(opened.find(R"("entities":30)"), std::string::npos) << opened;
+  EXPECT_NE(opened.find(R"("warnings":[])"), std::string::npos) << opened;
+  EXPECT_NE(side_reply.find(R"("ok":true)"), std::string::npos) << side_reply;
+
+  const fs::path shot = dir / "dwg.png";
+  const std::string reply = client.call(R"({"id": 3, "method": "ui.screenshot", "params": {"path": ")" +
+                                        shot.string() + R"("}})");
+  ASSERT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr) << reply;
+  // The walls are red, the axes blue, the notes green and the dimensions
+  // yellow: each layer's colour is on the canvas.
+  long red = 0, blue = 0, green = 0, yellow = 0;
+  for (int y = h / 6; y < h * 9 / 10; ++y) {
+    for (int x = 0; x < w * 3 / 4; ++x) {
+      const unsigned char* p = px + 3 * (y * w + x);
+      if (p[0] > 200 && p[1] < 80 && p[2] < 80) ++red;
+      if (p[0] < 80 && p[1] < 80 && p[2] > 200) ++blue;
+      if (p[0] < 80 && p[1] > 200 && p[2] < 80) ++green;
+      if (p[0] > 200 && p[1] > 200 && p[2] < 80) ++yellow;
+    }
+  }
+  stbi_image_free(px);
+  EXPECT_GT(red, 100) << shot;
+  EXPECT_GT(blue, 50) << shot;
+  EXPECT_GT(green, 50) << shot;
+  EXPECT_GT(yellow, 20) << shot;
+  const char* keep = std::getenv("KAVREL_E2E_KEEP");
+  if (keep != nullptr && *keep != '\0') fs::copy_file(shot, fs::path(keep) / "dwg.png", fs::copy_options::overwrite_existing);
+
+  EXPECT_EQ(client.call(R"({"id": 4, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":4,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  fs::remove_all(dir);
+}
+
+// A conversion that takes its time: the status bar shows it with a Cancel,
+// and a click on Cancel ends it at once: the open's reply says so, the
+// converter's processes are gone and its temporary folder with them. A
+// stand-in `node` first on PATH plays the slow converter.
+TEST(Window, SlowDwgConversionShowsProgressAndCancels) {
+  const char* corpus = std::getenv("KAVREL_CORPUS_DIR");
+  if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "KAVREL_CORPUS_DIR is not set (tools/test sets it)";
+  const fs::path dwg = fs::path(corpus) / "dwg" / "mixed_r2000.dwg";
+  const fs::path dir = fresh_dir("dwg-cancel");
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "tmp");
+  {
+    std::ofstream node(dir / "bin" / "node");
+    node << "#!/bin/sh\nsleep 60 &\necho $! > " << (dir / "sleeper.pid").string() << "\nwait\n";
+  }
+  fs::permissions(dir / "bin" / "node", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  Child run = start(dir, {"--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                     {"KAVREL_VSYNC", " OFF "}, {"TMPDIR", (dir / "tmp").string()},
+                     {"PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  std::string opened;
+  std::thread opener([&] {
+    Client waiting(port);
+    opened = waiting.call(R"({"id": 1, "method": "app.open", "params": {"path": ")" + dwg.string() + R"("}})");
+  });
+  Client client(port);
+  std::optional<std::array<double, 4>> cancel;
+  for (int i = 0; i < 100 && !cancel; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancel = element_rect(client, "button", "Cancel");
+  }
+  ASSERT_TRUE(cancel) << "no Cancel in the status bar";
+  const fs::path shot = dir / "converting.png";
+  EXPECT_NE(client.call(R"({"id": 3, "method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})")
+                .find(R"("ok":true)"),
+            std::string::npos);
+  const char* keep = std::getenv("KAVREL_E2E_KEEP");
+  if (keep != nullptr && *keep != '\0') {
+    fs::copy_file(shot, fs::path(keep) / "converting.png", fs::copy_options::overwrite_existing);
+  }
+  const auto at = [](double v) { return std::to_string(static_cast<int>(v)); };
+  const std::string click = R"({"id": 4, "method": "ui.click", "params": {"x": )" + at((*cancel)[0] + (*cancel)[2] / 2) +
+                            R"(, "y": )" + at((*cancel)[1] + (*cancel)[3] / 2) + "}}";
+  const auto clicked = std::chrono::steady_clock::now();
+  EXPECT_NE(client.call(click).find(R"("ok":true)"), std::string::npos);
+  opener.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(5));
+  EXPECT_EQ(opened, R"({"error":"DWG: opening was cancelled","id":1,"ok":false})");
+  int pid = 0;
+  std::ifstream(dir / "sleeper.pid") >> pid;
+  ASSERT_GT(pid, 0);
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_text, comm, state;
+    gone = !(stat >> pid_text >> comm >> state) || state == "Z";
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone) << "the converter's process " << pid << " outlived the cancel";
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a temporary file was left";
+  EXPECT_EQ(client.call(R"({"id": 5, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":5,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  fs::remove_all(dir);
+}
+
 TEST(Window, DockAreaTakesADraggedTab) {
   const fs::path dir = fresh_dir("dock");
   Child run = start(dir, {"--sample", "--control", "0"},

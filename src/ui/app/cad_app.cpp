@@ -188,7 +188,22 @@ void CadApp::logic(ShellControl& shell) {
   for (const std::string& path : shell.take_dropped_files()) {
     if (!path.empty()) open_path(utf8_lossy(path));
   }
+  // A DWG file converting: the status line counts the seconds, and the
+  // frame after it ends takes the drawing.
+  if (poll_dwg_open()) shell.repaint_after(std::chrono::milliseconds(100));
   poll_dialog(shell);
+}
+
+// The reply to a control request that started a DWG conversion waits for
+// its end: the request is held by the opening, not answered now.
+bool CadApp::held_for_dwg_open(const control::HandlerResult& result, control::ControlRequest& request) {
+  const JsonValue* reply = std::get_if<JsonValue>(&result);
+  if (reply == nullptr || !dwg_opening || dwg_opening->waiting) return false;
+  const JsonValue* value = reply->find("result");
+  const JsonValue* converting = value != nullptr ? value->find("converting") : nullptr;
+  if (converting == nullptr || converting->if_bool() == nullptr || !*converting->if_bool()) return false;
+  dwg_opening->waiting.emplace(std::move(request));
+  return true;
 }
 
 void CadApp::drain_requests(ShellControl& shell) {
@@ -196,6 +211,10 @@ void CadApp::drain_requests(ShellControl& shell) {
   while (auto request = requests->try_pop()) {
     if (!request->take()) continue;  // its connection gave up first
     control::HandlerResult result = control::handle(*this, shell, request->method(), request->params());
+    if (held_for_dwg_open(result, *request)) {
+      shell.repaint_after(std::chrono::milliseconds(0));
+      continue;
+    }
     if (auto* shot = std::get_if<control::DeferredScreenshot>(&result)) {
       const std::int64_t now = now_ms();
       const std::uint64_t number = ++screenshot_counter;

@@ -20,12 +20,15 @@
 #include "base/json_fwd.hpp"
 #include "engine/autosave/autosaver.hpp"
 #include "engine/session.hpp"
+#include "dwg/converter.hpp"
 #include "ui/app/autosave.hpp"
+#include "ui/app/dwg_open.hpp"
 #include "ui/app/frame_cap.hpp"
 #include "ui/app/ui_state.hpp"
 #include "ui/canvas/canvas_state.hpp"
 #include "ui/chrome/clipboard.hpp"
 #include "ui/chrome/cmdline.hpp"
+#include "ui/control/control.hpp"
 #include "ui/control/request.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/credits/credits.hpp"
@@ -167,6 +170,21 @@ class CadApp {
   bool ask_path(DialogRequest::Kind kind, std::string_view suggested_name, std::vector<DialogFilter> filters,
                 PathChosen done);
 
+  // [SECTION] DWG files (dwg_open.cpp)
+  // The converter DWG files open through (tests put a stand-in here).
+  dwg::Converter dwg_converter = dwg::Converter::installed();
+  // The DWG file being converted, while one is; one at a time.
+  std::unique_ptr<DwgOpening> dwg_opening;
+  // Stops the conversion at once; the frame loop then reports it cancelled.
+  void cancel_dwg_open();
+  // The status line while a DWG file converts: its name, the step and the
+  // seconds it has taken.
+  std::optional<std::string> dwg_open_progress() const;
+  // Hands a finished conversion to the session (or reports its error), to
+  // the control request waiting for it and to the window; true while one is
+  // still running.
+  bool poll_dwg_open();
+
   // [SECTION] Closing flow (closing.cpp)
   // Queues the document at `index`, else the active one.
   void request_close(std::optional<std::size_t> index = std::nullopt);
@@ -236,6 +254,10 @@ class CadApp {
   // What the one file dialog was opened for.
   enum class DialogPurpose : std::uint8_t { Open, SaveAs, CloseSave, Template, Asked };
 
+  // An open of a DWG file started on its worker ({"converting": true}), the
+  // busy message while another converts, or none when `params` name no DWG
+  // file (the engine opens it).
+  std::optional<std::expected<JsonValue, std::string>> start_dwg_open(const JsonValue& params);
   // The interface commands; none when `name` is not one of them.
   std::optional<std::expected<JsonValue, std::string>> run_ui_command(std::string_view name, const JsonValue& args);
   bool start_dialog(DialogPurpose purpose, std::string_view suggested_name);
@@ -255,6 +277,7 @@ class CadApp {
   // answer arrives after the modals are drawn.
   void draw_closing_prompt(std::optional<CloseAnswer>& answer);
   void drain_requests(ShellControl& shell);
+  bool held_for_dwg_open(const control::HandlerResult& result, control::ControlRequest& request);
   void collect_screenshots(ShellControl& shell);
   void issue_screenshots(ShellControl& shell);
 

@@ -115,6 +115,10 @@ std::expected<JsonValue, std::string> CadApp::run(std::string_view name, const J
     i18n::LanguageScope scope(language());
     if (auto ui = run_ui_command(name, params)) return std::move(*ui);
   }
+  // A DWG file converts on a worker thread; the window stays alive.
+  if (ascii_lowercase(name) == "open") {
+    if (auto started = start_dwg_open(params)) return std::move(*started);
+  }
   auto reply = session.execute(name, params);
   if (!reply) {
     std::string text = reply.error().display();
@@ -142,6 +146,16 @@ std::optional<std::string> CadApp::cmdline(std::string_view text) {
       if (!start_dialog(DialogPurpose::Open, {})) set_status(std::string(i18n::t("A file dialog is already open")));
       return std::nullopt;
     }
+    // "open" with its parameters typed: a DWG file converts on its worker.
+    if (ascii_lowercase(word) == "open" && !rest.empty() && rest.front() == '{') {
+      if (auto params = parse_json(rest)) {
+        if (auto started = start_dwg_open(*params)) {
+          session.echo("Command: " + std::string(word));
+          if (!*started) return started->error();
+          return std::nullopt;
+        }
+      }
+    }
     if (!word.empty() && (rest.empty() || rest.front() != '{')) {
       i18n::LanguageScope scope(language());
       if (run_ui_command(ascii_lowercase(word), nullptr)) return std::nullopt;
@@ -162,6 +176,8 @@ void CadApp::opened(const std::expected<JsonValue, std::string>& result) {
     set_status(result.error());
     return;
   }
+  // A DWG file still converting: this is called again when it is ready.
+  if (const JsonValue* c = result->find("converting"); c && c->if_bool() && *c->if_bool()) return;
   ui_state.start_tab = false;
   canvas.zoom_extents_next = true;
   // What the reader repaired or left out is worth seeing before any save.

@@ -191,7 +191,28 @@ void status_bar(CadApp& app, const Rect& area) {
   float xs = tabs_end + 8;
   std::string text;
   theme::Rgba colour = tokens.text;
-  if (message) {
+  // A DWG file converting: what it is doing and a Cancel that stops it now.
+  if (const std::optional<std::string> progress = app.dwg_open_progress()) {
+    const std::string_view cancel = i18n::t("Cancel");
+    const float bw = text_size(12, cancel).x + 16;
+    const Rect b{xs, cy - 10, xs + bw, cy + 10};
+    const bool clicked = region("dwg_cancel", im(b.x0, b.y0), im(b.x1, b.y1));
+    const bool hovered = ImGui::IsItemHovered();
+    control::record_widget(cancel, "button");
+    dl.AddRectFilled(im(b.x0, b.y0), im(b.x1, b.y1), col(hovered ? tokens.control_hover : tokens.control), 3);
+    text_at(dl, 12, b.x0 + 8, cy, tokens.text, cancel);
+    if (clicked) app.cancel_dwg_open();
+    xs = b.x1 + 10;
+    // A pulse that moves while the converter works, so a long conversion is
+    // seen to be alive.
+    const float pw = 60;
+    const float phase = static_cast<float>(now % 1200) / 1200.0f;
+    dl.AddRectFilled(im(xs, cy - 3), im(xs + pw, cy + 3), col(scaled(tokens.control, 0.8f)), 3);
+    dl.AddRectFilled(im(xs + phase * (pw - 16), cy - 3), im(xs + phase * (pw - 16) + 16, cy + 3), col(tokens.accent_alt), 3);
+    xs += pw + 10;
+    text = *progress;
+    app.repaint_request_ms = std::min<std::int64_t>(app.repaint_request_ms.value_or(INT64_MAX), 100);
+  } else if (message) {
     text = app.status.text;
     colour = tokens.amber_text;
   } else if (app.session.has_document()) {
@@ -216,9 +237,10 @@ void status_bar(CadApp& app, const Rect& area) {
   if (room > 4 && !text.empty()) {
     const std::string shown = fitted(text, 12, room);
     const float w = text_size(12, shown).x;
-    text_at(dl, 12, message ? xs : right - w, cy, colour, shown);
+    text_at(dl, 12, message || app.dwg_opening ? xs : right - w, cy, colour, shown);
     (void)region("status_readout", im(xs, T), im(right, B));
     status_tooltip(text);
+    if (app.dwg_opening) control::record_widget(text, "text");
   }
 
   // 7. The drafting toggles; the rightmost click of the frame is started.

@@ -1,0 +1,176 @@
+// Opening a DWG file off the interface thread, through a stand-in converter:
+// the window keeps drawing and answering while it converts, a second open
+// is refused in words, the status bar's Cancel kills the converter at once
+// and leaves nothing behind, and a finished conversion opens the drawing
+// and answers the control request that asked for it.
+#include "ui/app/dwg_open.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "base/json.hpp"
+#include "headless_app.hpp"
+#include "support/paths.hpp"
+#include "ui/control/request.hpp"
+
+namespace kavrel::ui {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+namespace fs = std::filesystem;
+using control::make_request;
+using control::RequestQueue;
+
+class DwgOpenWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kavrel-ui-dwg-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "temp");
+    h_.app.requests = std::make_shared<RequestQueue>();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  dwg::Converter stand_in(std::vector<std::string> mode) const {
+    dwg::Converter c;
+    c.argv = {"/bin/sh", std::string(KAVREL_TEST_DATA_DIR) + "/dwg/stand_in.sh"};
+    c.argv.insert(c.argv.end(), mode.begin(), mode.end());
+    c.needs = {std::string(KAVREL_TEST_DATA_DIR) + "/dwg/stand_in.sh"};
+    c.temp_root = root_ / "temp";
+    c.limits.timeout = std::chrono::seconds(60);
+    return c;
+  }
+  fs::path file(const std::string& name, const std::string& bytes) const {
+    const fs::path p = root_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  // Runs frames (a few milliseconds apart) until `done` or about five seconds.
+  template <class F>
+  bool frames_until(F done) {
+    for (int i = 0; i < 500; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      h_.frames(1);
+    }
+    return done();
+  }
+
+  fs::path root_;
+  HeadlessApp h_;
+};
+
+TEST_F(DwgOpenWindow, TheWindowAnswersWhileItConvertsAndCancelStopsItAtOnce) {
+  const fs::path pid_file = root_ / "converter.pid";
+  h_.app.dwg_converter = stand_in({"hang", pid_file.string()});
+  const fs::path plan = file("plan.dwg", "AC1024 made up drawing");
+  const std::size_t documents = h_.app.session.documents.size();
+
+  auto [open, open_reply] = make_request("app.open", JsonObject{{"path", plan.string()}});
+  ASSERT_TRUE(h_.app.requests->push(std::move(open)));
+  h_.frames(2);
+  ASSERT_TRUE(h_.app.dwg_opening);
+  ASSERT_TRUE(frames_until([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; }));
+
+  // The window keeps drawing and answering the control channel.
+  auto [state, state_reply] = make_request("cmdline.state", nullptr);
+  ASSERT_TRUE(h_.app.requests->push(std::move(state)));
+  h_.frames(1);
+  EXPECT_EQ(state_reply.wait(std::chrono::seconds(1)).find("ok")->as_bool(), true);
+  const auto progress = h_.app.dwg_open_progress();
+  ASSERT_TRUE(progress);
+  EXPECT_TRUE(progress->starts_with("plan.dwg: converting the DWG file (")) << *progress;
+
+  // A second open while it converts is refused in words; nothing else starts.
+  auto second = h_.app.run("open", JsonObject{{"path", file("other.dwg", "AC1018 made up").string()}});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(),
+            "plan.dwg is still being opened: wait for it, or cancel it in the status bar, before opening another "
+            "drawing");
+  const std::string typed = "open {\"path\": \"" + file("typed.dwg", "AC1018 made up").string() + "\"}";
+  EXPECT_EQ(h_.app.cmdline(typed), second.error());
+
+  // The status bar's Cancel, clicked as a user would.
+  auto [find, find_reply] = make_request("ui.elements", JsonObject{{"label", "Cancel"}, {"role", "button"}});
+  ASSERT_TRUE(h_.app.requests->push(std::move(find)));
+  h_.frames(1);
+  const JsonValue found = find_reply.wait(std::chrono::seconds(1));
+  const JsonValue* list = found.find("result");
+  ASSERT_TRUE(list && list->if_array() && list->if_array()->size() == 1) << to_json(found);
+  const JsonValue* rect = (*list->if_array())[0].find("rect");
+  const auto& r = *rect->if_array();
+  const float x = static_cast<float>(*r[0].as_f64() + *r[2].as_f64() / 2);
+  const float y = static_cast<float>(*r[1].as_f64() + *r[3].as_f64() / 2);
+  const auto clicked = std::chrono::steady_clock::now();
+  h_.app.queue_input(InputEvent::pointer_button(0, true, x, y, {}));
+  h_.app.queue_input(InputEvent::pointer_button(0, false, x, y, {}));
+  ASSERT_TRUE(frames_until([&] { return !h_.app.dwg_opening; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(3));
+
+  const JsonValue reply = open_reply.wait(std::chrono::seconds(1));
+  EXPECT_EQ(to_json(reply), R"({"error":"DWG: opening was cancelled","ok":false})");
+  EXPECT_EQ(h_.app.status.text, "DWG: opening was cancelled");
+  EXPECT_EQ(h_.app.session.documents.size(), documents);
+  // The converter's processes are gone and its private folder with them.
+  int pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(frames_until([&] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_text, comm, run_state;
+    return !(stat >> pid_text >> comm >> run_state) || run_state == "Z";
+  })) << pid;
+  EXPECT_TRUE(fs::is_empty(root_ / "temp"));
+}
+
+TEST_F(DwgOpenWindow, AFinishedConversionOpensTheDrawingAndAnswersItsRequest) {
+  h_.app.dwg_converter = stand_in({"body"});
+  const std::string dxf =
+      "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1018\r\n  0\r\nENDSEC\r\n"
+      "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n  5\r\n2A\r\n  8\r\n0\r\n 10\r\n0\r\n 20\r\n0\r\n"
+      " 11\r\n10\r\n 21\r\n5\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  const fs::path plan = file("site.dwg", "AC1018 made up\n" + dxf);
+  auto [open, open_reply] = make_request("app.open", JsonObject{{"path", plan.string()}});
+  ASSERT_TRUE(h_.app.requests->push(std::move(open)));
+  h_.frames(1);
+  ASSERT_TRUE(frames_until([&] { return !h_.app.dwg_opening; }));
+  const JsonValue reply = open_reply.wait(std::chrono::seconds(1));
+  ASSERT_EQ(reply.find("ok")->as_bool(), true) << to_json(reply);
+  const JsonValue* result = reply.find("result");
+  EXPECT_EQ(to_json(*result->find("entities")), "1");
+  EXPECT_EQ(to_json(*result->find("warnings")), "[]");
+  const engine::DocState* doc = h_.app.session.state();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->title, "site.dwg");
+  EXPECT_EQ(doc->path, plan.string());
+  EXPECT_EQ(doc->drawing->model->size(), 1u);
+  EXPECT_TRUE(fs::is_empty(root_ / "temp"));
+}
+
+TEST(DwgOpen, OnlyDwgTheConverterReadsGoesToTheWorker) {
+  const fs::path dir = fs::temp_directory_path() / ("kavrel-ui-dwg-kind-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::pair<const char*, bool> cases[] = {
+      {"AC1015 and more", true}, {"AC1032 and more", true}, {"AC1009 and more", false},
+      {"AC2.10\0\0\0\0", false}, {"  0\r\nSECTION\r\n", false}, {"AC10", false},
+  };
+  for (const auto& [bytes, converts] : cases) {
+    const fs::path p = dir / "x.dwg";
+    std::ofstream(p, std::ios::binary) << bytes;
+    EXPECT_EQ(opens_through_converter(p.string()), converts) << bytes;
+  }
+  EXPECT_FALSE(opens_through_converter((dir / "missing.dwg").string()));
+  fs::remove_all(dir);
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::ui
