@@ -77,6 +77,134 @@ std::vector<std::uint32_t> sharing(std::span<const Built* const> list) {
   return out;
 }
 
+// The sizes that make an object what it is: a line's length, the length of
+// each polyline segment, a circle's or an arc's radius, an ellipse's axes.
+// Points, splines and block references have none here.
+std::vector<double> sizes_of(const Slot& s, std::span<const double> x) {
+  std::vector<double> out;
+  const std::size_t o = s.offset;
+  if (o + s.len > x.size()) return out;
+  const auto dist = [&](std::size_t i, std::size_t j) { return std::hypot(x[j] - x[i], x[j + 1] - x[i + 1]); };
+  switch (s.kind) {
+    case SlotKind::Line: out.push_back(dist(o, o + 2)); break;
+    case SlotKind::Circle:
+    case SlotKind::Arc: out.push_back(std::abs(x[o + 2])); break;
+    case SlotKind::Ellipse: {
+      const double major = std::hypot(x[o + 2], x[o + 3]);
+      out.push_back(major);
+      out.push_back(major * std::abs(x[o + 4]));
+      break;
+    }
+    case SlotKind::Polyline: {
+      const std::size_t n = s.count;
+      for (std::size_t i = 0; i + 1 < n; ++i) out.push_back(dist(o + 2 * i, o + 2 * (i + 1)));
+      if (s.flag && n > 2) out.push_back(dist(o + 2 * (n - 1), o));
+      break;
+    }
+    case SlotKind::Point:
+    case SlotKind::Spline:
+    case SlotKind::Rigid: break;
+  }
+  return out;
+}
+
+// The objects a solution shrinks to nothing: a size that was there before
+// and is a millionth of it or less after (a line become a point, a circle of
+// radius zero). Such a solution satisfies the equations only by destroying
+// what they were written about.
+std::vector<Handle> collapsed(const Model& m, std::span<const double> before, std::span<const double> after) {
+  std::vector<Handle> out;
+  for (const Slot& s : m.slots) {
+    const std::vector<double> was = sizes_of(s, before);
+    const std::vector<double> now = sizes_of(s, after);
+    for (std::size_t i = 0; i < was.size() && i < now.size(); ++i) {
+      if (std::isfinite(was[i]) && was[i] > 0 && !(now[i] > 1e-6 * was[i])) {
+        out.push_back(s.handle);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// A dimensional constraint of value zero asks for a size of zero.
+bool asks_for_zero(const Comp& comp) {
+  return std::ranges::any_of(comp.builts, [](const Built& b) {
+    return b.kind.is_dimensional() && std::abs(b.target) <= 1e-12;
+  });
+}
+
+// A solve that must keep the sizes of some objects: a line made vertical
+// from exactly horizontal can only be seen to shrink by the linearised
+// equations, so the objects start turned a little about their first point
+// and their sizes are held by extra equations. What converges so turns the
+// objects; what cannot converge so contradicts the sizes the objects have.
+class SizeKeeping {
+ public:
+  SizeKeeping(const Comp& comp, std::span<const Handle> objects) : comp_(comp), start_(comp.model.x) {
+    constexpr double kTurn = 0.01;  // radians
+    const double c = std::cos(kTurn), sn = std::sin(kTurn);
+    for (const Slot& s : comp.model.slots) {
+      if (std::ranges::find(objects, s.handle) == objects.end()) continue;
+      slots_.push_back(&s);
+      sizes_.push_back(sizes_of(s, comp.model.x));
+      std::size_t points = 0;
+      if (s.kind == SlotKind::Line) points = 2;
+      if (s.kind == SlotKind::Polyline) points = s.count;
+      const std::size_t o = s.offset;
+      if (points == 0 || o + 2 * points > start_.size()) continue;
+      const double px = start_[o], py = start_[o + 1];
+      for (std::size_t k = 1; k < points; ++k) {
+        const double dx = start_[o + 2 * k] - px, dy = start_[o + 2 * k + 1] - py;
+        start_[o + 2 * k] = px + c * dx - sn * dy;
+        start_[o + 2 * k + 1] = py + sn * dx + c * dy;
+      }
+    }
+  }
+
+  lm::SolveResult run(std::optional<std::size_t> skip = std::nullopt) const {
+    const lm::ResidualFn base = comp_.residual_fn(skip);
+    const lm::ResidualFn fn = [this, base](std::span<const double> x, std::vector<double>& out) {
+      base(x, out);
+      for (std::size_t i = 0; i < slots_.size(); ++i) {
+        const std::vector<double> now = sizes_of(*slots_[i], x);
+        for (std::size_t j = 0; j < sizes_[i].size(); ++j) out.push_back(j < now.size() ? now[j] - sizes_[i][j] : 0.0);
+      }
+    };
+    return lm::solve(fn, start_, comp_.free(skip), comp_.weights, comp_.tol, kRetryIterations);
+  }
+
+ private:
+  static constexpr unsigned kRetryIterations = 200;
+  const Comp& comp_;
+  std::vector<double> start_;
+  std::vector<const Slot*> slots_;
+  std::vector<std::vector<double>> sizes_;
+};
+
+// The constraints besides the new one (at pos) that leave no room for the
+// objects' sizes: those whose removal lets the rest converge with the sizes
+// kept, else those on a collapsed object.
+std::vector<std::uint32_t> collapse_blame(const Comp& comp, std::size_t pos, const SizeKeeping& keeping,
+                                          std::span<const Handle> objects) {
+  std::vector<std::uint32_t> blamed;
+  constexpr std::size_t kSearchLimit = 48;
+  if (comp.builts.size() <= kSearchLimit) {
+    for (std::size_t i = 0; i < comp.builts.size(); ++i) {
+      if (i != pos && keeping.run(i).converged) blamed.push_back(comp.builts[i].id);
+    }
+    if (!blamed.empty()) return blamed;
+  }
+  for (std::size_t i = 0; i < comp.builts.size(); ++i) {
+    if (i == pos) continue;
+    const bool on_one = std::ranges::any_of(comp.builts[i].refs, [&](const GeomRef& r) {
+      return std::ranges::find(objects, r.handle) != objects.end();
+    });
+    if (on_one) blamed.push_back(comp.builts[i].id);
+  }
+  return blamed;
+}
+
 std::uint32_t next_id(const std::vector<doc::Constraint>& list) {
   std::uint32_t top = 0;
   for (const auto& c : list) top = std::max(top, c.id);
@@ -191,7 +319,9 @@ bool all_satisfied(const doc::Drawing& d) {
   const auto res = residuals(d);
   const auto tol = satisfaction_tolerances(d);
   for (std::size_t i = 0; i < res.size() && i < tol.size(); ++i) {
-    if (res[i].second && *res[i].second > tol[i]) return false;
+    // A constraint that cannot be evaluated (its objects no longer fit it,
+    // its expression fails) is not known to hold, so it is not satisfied.
+    if (!res[i].second || *res[i].second > tol[i]) return false;
   }
   return true;
 }
@@ -282,6 +412,20 @@ std::expected<std::uint32_t, SolveError> add(doc::Drawing& d, doc::Constraint c,
       if (o != id) ids.push_back(o);
     }
     return std::unexpected(SolveError::conflict(std::move(ids)));
+  }
+  // Converged by collapsing an object (unless a value of zero asked for
+  // that): solved again keeping the objects' sizes, the objects turn where
+  // they can; where they cannot, the new constraint contradicts the others
+  // (a line held horizontal made vertical too).
+  if (const auto gone = collapsed(comp->model, comp->model.x, res->x); !gone.empty() && !asks_for_zero(*comp)) {
+    const SizeKeeping keeping(*comp, gone);
+    auto kept = keeping.run();
+    if (!kept.converged || !collapsed(comp->model, comp->model.x, kept.x).empty()) {
+      std::vector<std::uint32_t> ids{id};
+      for (const std::uint32_t o : collapse_blame(*comp, pos, keeping, gone)) ids.push_back(o);
+      return std::unexpected(SolveError::conflict(std::move(ids)));
+    }
+    res->x = std::move(kept.x);
   }
   const Built& fresh = comp->builts[pos];
   std::vector<const Built*> list;

@@ -5,6 +5,7 @@
 //
 // Call flow of add: validate → name and value → build the copy → Comp::run
 // of the new constraint's component → Comp::conflicts on failure → rank
+// → collapse test (a solution that shrinks an object to nothing) → rank
 // tests (equations or lock) → redundant_with on failure → write-back.
 #pragma once
 
@@ -40,6 +41,7 @@ std::vector<std::uint32_t> purge_invalid(doc::Drawing& d);
 // largest coordinate anywhere in the drawing.
 [[nodiscard]] std::vector<double> satisfaction_tolerances(const doc::Drawing& d);
 
+// False when a constraint is violated or cannot be evaluated.
 [[nodiscard]] bool all_satisfied(const doc::Drawing& d);
 
 // The current value of a constraint of that kind on those references

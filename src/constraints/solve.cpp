@@ -37,6 +37,18 @@ double max_abs_residual(std::span<const double> r) {
   return big;
 }
 
+std::vector<std::size_t> held_indices(const Model& m, const SolveOptions& opts) {
+  std::vector<std::size_t> out;
+  if (opts.hold.empty()) return out;
+  const std::unordered_set<Handle> hold(opts.hold.begin(), opts.hold.end());
+  for (const Slot& s : m.slots) {
+    if (!hold.contains(s.handle)) continue;
+    for (std::size_t i = s.offset; i < s.offset + s.len && i < m.x.size(); ++i) out.push_back(i);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::vector<double> weights_of(const Model& m, const SolveOptions& opts) {
   std::vector<double> w(m.x.size(), 1.0);
   const std::unordered_set<Handle> hold(opts.hold.begin(), opts.hold.end());
@@ -229,6 +241,7 @@ std::expected<Components, SolveError> build(const doc::Drawing& d, std::span<con
     }
     if (comp.builts.empty()) continue;
     comp.weights = weights_of(comp.model, opts);
+    comp.held = held_indices(comp.model, opts);
     comp.tol = 1e-9 * std::max(1.0, largest_abs(comp.model.x));
     out.comps.push_back(std::move(comp));
   }
@@ -280,6 +293,20 @@ std::expected<lm::SolveResult, SolveError> Comp::run(std::optional<std::size_t> 
   return lm::solve(residual_fn(skip), model.x, fr, weights, tol, kMaxIterations);
 }
 
+std::optional<std::expected<lm::SolveResult, SolveError>> Comp::run_held() const {
+  if (held.empty()) return std::nullopt;
+  std::vector<std::size_t> fr;
+  for (const std::size_t j : free()) {
+    if (!std::binary_search(held.begin(), held.end(), j)) fr.push_back(j);
+  }
+  const std::size_t rows = row_count();
+  const double r = static_cast<double>(rows);
+  if (rows > lm::kMaxResiduals || r * r * static_cast<double>(fr.size()) > kMaxWork) {
+    return std::unexpected(SolveError::too_large());
+  }
+  return lm::solve(residual_fn(), model.x, fr, weights, tol, kMaxIterations);
+}
+
 std::vector<std::uint32_t> Comp::conflicts(std::span<const double> x) const {
   std::vector<std::uint32_t> blamed;
   if (!builts.empty() && builts.size() <= kBlameLimit) {
@@ -309,6 +336,13 @@ std::expected<SolveReport, SolveError> solve(doc::Drawing& d, const SolveOptions
   if (!built) return std::unexpected(std::move(built.error()));
   std::vector<std::vector<double>> solutions;
   for (const Comp& c : built->comps) {
+    // The objects a command just moved stay exactly where it put them when
+    // the others can follow; only when they cannot do they give way (by
+    // their weight).
+    if (auto exact = c.run_held(); exact && *exact && (*exact)->converged) {
+      solutions.push_back(std::move((*exact)->x));
+      continue;
+    }
     auto res = c.run();
     if (!res) return std::unexpected(std::move(res.error()));
     if (!res->converged) return std::unexpected(SolveError::conflict(c.conflicts(res->x)));

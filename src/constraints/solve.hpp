@@ -4,8 +4,9 @@
 // every component converged is the geometry written back.
 //
 // Call flow: solve → build (env, partition, Model::build, constraint_value,
-// interpret → Built::make + contact fit) → Comp::run (lm::solve) per
-// component → Comp::conflicts on failure → Model::write_back on success.
+// interpret → Built::make + contact fit) → per component Comp::run_held (the
+// held objects exact) else Comp::run (held by weight; lm::solve) →
+// Comp::conflicts on failure → Model::write_back on success.
 #pragma once
 
 #include <cstddef>
@@ -102,10 +103,14 @@ struct Comp {
   Model model;
   std::vector<Built> builts;
   std::vector<double> weights;  // one per unknown of model.x
+  std::vector<std::size_t> held;  // ascending indices of the unknowns of held objects
   double tol = 1e-9;
 
   // Solves from the model's current vector, leaving out the built at skip.
   [[nodiscard]] std::expected<lm::SolveResult, SolveError> run(std::optional<std::size_t> skip = std::nullopt) const;
+  // Solves with the held objects' unknowns kept exactly as they are; none
+  // when nothing is held.
+  [[nodiscard]] std::optional<std::expected<lm::SolveResult, SolveError>> run_held() const;
   // Ascending indices of the unknowns no Locked built freezes.
   [[nodiscard]] std::vector<std::size_t> free(std::optional<std::size_t> skip = std::nullopt) const;
   // The ids to blame after a solve that did not converge at x.

@@ -38,6 +38,28 @@ DocState::DocState(doc::Drawing d, std::string t, std::optional<std::string> p)
       saved(drawing),
       uid(next_uid.fetch_add(1, std::memory_order_relaxed)) {}
 
+bool DocState::modified() const noexcept {
+  if (drawing == saved) return false;
+  if (alike_of != saved) return true;
+  return std::ranges::find(saved_alike, drawing) == saved_alike.end();
+}
+
+void DocState::note_unwritten_change(const SharedDrawing& before) {
+  const bool was_saved = before == saved || (alike_of == saved && std::ranges::find(saved_alike, before) !=
+                                                                       saved_alike.end());
+  if (!was_saved || drawing == saved) return;
+  if (alike_of != saved) {
+    alike_of = saved;
+    saved_alike.clear();
+  }
+  // A drawing only this list still holds can never come back (no undo or
+  // redo step has it), so it is dropped; the list stays as short as the
+  // history that can reach it.
+  std::erase_if(saved_alike, [](const SharedDrawing& d) { return d.use_count() == 1; });
+  if (saved_alike.size() >= kMaxUndo) saved_alike.erase(saved_alike.begin());
+  saved_alike.push_back(drawing);
+}
+
 void DocState::push_undo(Snapshot snapshot) {
   redo.clear();
   switch (undo_ctl.control) {

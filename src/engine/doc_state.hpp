@@ -105,6 +105,10 @@ class DocState {
   std::optional<std::string> layout;  // none: the Model tab
   SharedDrawing drawing;
   SharedDrawing saved;
+  // Drawings other than `saved` that differ from it only in state never
+  // written (see note_unwritten_change); valid while `saved` is `alike_of`.
+  SharedDrawing alike_of;
+  std::vector<SharedDrawing> saved_alike;
   std::uint64_t revision = 1;
   std::uint64_t generation = 0;  // rises on every write access to `drawing` (autosave sees in-place edits)
   std::uint64_t uid = 0;
@@ -117,8 +121,13 @@ class DocState {
   // it takes the next process-wide document number.
   DocState(doc::Drawing drawing, std::string title, std::optional<std::string> path);
 
-  // Not the saved handle (identity, not content).
-  bool modified() const noexcept { return drawing != saved; }
+  // Neither the saved handle nor one of the drawings that write the same file
+  // (identity, not content).
+  bool modified() const noexcept;
+  // After a change of state that is never written to the file (the hidden
+  // objects): when the drawing before it, `before`, wrote the saved file, the
+  // current drawing does too, so undo and redo between them stay unmodified.
+  void note_unwritten_change(const SharedDrawing& before);
   // The undo depth.
   std::uint32_t depth() const noexcept { return static_cast<std::uint32_t>(undo.size()); }
 

@@ -4,15 +4,25 @@
 // of milliseconds each at a million entities).
 #pragma once
 
+#include <cstddef>
+
 #include "doc/drawing.hpp"
 #include "engine/doc_state.hpp"
 #include "geom/bounds.hpp"
 
 namespace kavrel::engine {
 
-// Drawing::extents of the document's drawing, remembered for the drawing
-// version (the very shared drawing, its document's revision and write
-// generation) and space it was asked for last.
+// Drawing::extents of the document's drawing (with wrapped texts as laid
+// out, below), remembered for the drawing version (the very shared drawing,
+// its document's revision and write generation) and space it was asked for
+// last.
 geom::Bounds2 space_extents(const DocState& doc, const doc::Space& space);
+
+// Drawing::extents with the MTEXTs of the space that wrap at a width taken
+// as the fonts lay them out: the drawing model alone counts one line per
+// paragraph, so a long wrapped text runs far below its estimated box. At
+// most kMaxLaidOutTexts are laid out per call; the others keep the estimate.
+inline constexpr std::size_t kMaxLaidOutTexts = 2000;
+geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space);
 
 }  // namespace kavrel::engine

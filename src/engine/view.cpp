@@ -13,6 +13,7 @@
 #include "base/json.hpp"
 #include "engine/session.hpp"
 #include "engine/space_extents.hpp"
+#include "render/text.hpp"
 
 namespace kavrel::engine {
 
@@ -62,6 +63,38 @@ bool same_drawing(const std::weak_ptr<const doc::Drawing>& a, const SharedDrawin
 
 }  // namespace
 
+namespace {
+
+// A text that wraps: a positive wrapping width, one column, drawn flat in
+// the plane (the estimate keeps the others) and not annotative (its size
+// then follows the annotation scale).
+bool wraps(const doc::Entity& e) {
+  const auto* m = e.kind.get_if<doc::MText>();
+  if (m == nullptr || !(m->width > 0) || !std::isfinite(m->width) || m->columns) return false;
+  if (!e.common.anno_scales().empty()) return false;
+  const geom::Vec3 z = e.common.extrusion();
+  return z.x == 0 && z.y == 0 && z.z > 0;
+}
+
+}  // namespace
+
+geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space) {
+  geom::Bounds2 box = drawing.extents(space);
+  const doc::EntityStore* store = drawing.space(space);
+  if (store == nullptr) return box;
+  std::size_t laid_out = 0;
+  for (const doc::EntityRef& e : store->iter()) {
+    if (e->kind.id() != doc::KindId::MText || !wraps(*e)) continue;
+    if (!drawing.is_visible(*e) || drawing.is_hidden_object(e->handle)) continue;
+    if (laid_out++ == kMaxLaidOutTexts) break;
+    const geom::Bounds2 text = render::layout_mtext_entity(drawing, *e->kind.get_if<doc::MText>()).bounds;
+    if (!text.is_valid() || !text.min.is_finite() || !text.max.is_finite()) continue;
+    box.extend(text.min);
+    box.extend(text.max);
+  }
+  return box;
+}
+
 geom::Bounds2 space_extents(const DocState& doc, const doc::Space& space) {
   if (!doc.drawing) return {};
   {
@@ -72,7 +105,7 @@ geom::Bounds2 space_extents(const DocState& doc, const doc::Space& space) {
       return m.box;
     }
   }
-  const geom::Bounds2 box = doc.drawing->extents(space);
+  const geom::Bounds2 box = laid_out_extents(*doc.drawing, space);
   const std::lock_guard lock(g_extents_mutex);
   g_extents = ExtentsMemo{doc.drawing, doc.uid, doc.revision, doc.generation, space, box};
   return box;

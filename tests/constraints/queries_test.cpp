@@ -77,6 +77,44 @@ TEST(Add, RefusalsLeaveTheDrawingUnchanged) {
   }
 }
 
+// A constraint the others allow only by collapsing an object (a line held
+// horizontal made vertical as well, a circle made tangent to itself in
+// size) contradicts them: refused as a conflict, the drawing unchanged.
+TEST(Add, AConstraintThatWouldCollapseAnObjectIsAConflict) {
+  Fixture f;
+  const Handle a = f.line(0, 0, 10, 0);
+  const Handle b = f.poly({{0, 5}, {10, 5}, {10, 8}});
+  ASSERT_EQ(add(f.d, make(Tag::Horizontal, {whole(a)}), {}), 1u);
+  ASSERT_EQ(add(f.d, make(Tag::Horizontal, {GeomRef{b, Sub::segment(0)}}), {}), 2u);
+  const doc::Drawing before = f.d;
+  struct Case {
+    const char* what;
+    Constraint c;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"vertical on a horizontal line", make(Tag::Vertical, {whole(a)}), "constraints conflict: #3, #1"},
+      {"vertical on a horizontal segment", make(Tag::Vertical, {GeomRef{b, Sub::segment(0)}}),
+       "constraints conflict: #3, #2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = add(f.d, c.c, {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), c.text);
+    EXPECT_EQ(f.d.constraints.ptr(), before.constraints.ptr());
+    EXPECT_EQ(f.d.model.ptr(), before.model.ptr());
+  }
+  // A vertical segment next to the horizontal one is no contradiction.
+  EXPECT_EQ(add(f.d, make(Tag::Vertical, {GeomRef{b, Sub::segment(1)}}), {}), 3u);
+  // A free horizontal line made vertical turns and keeps its length.
+  const Handle c = f.line(20, 0, 30, 0);
+  ASSERT_EQ(add(f.d, make(Tag::Vertical, {whole(c)}), {}), 4u);
+  const doc::Line& lc = f.line_of(c);
+  EXPECT_NEAR(lc.b.x - lc.a.x, 0, 1e-7);
+  EXPECT_NEAR(std::hypot(lc.b.x - lc.a.x, lc.b.y - lc.a.y), 10, 1e-6);
+}
+
 TEST(Add, DimensionalGetsNameAndMeasuredValue) {
   Fixture f;
   const Handle a = f.arc(0, 0, 12.5, 0, 1);
@@ -131,10 +169,23 @@ TEST(Satisfied, EmptyAndUninterpretable) {
   EXPECT_TRUE(all_satisfied(f.d));
   const Handle a = f.line(0, 0, 4, 1);
   f.put(Tag::Radius, {whole(a)}, "r1", "2");
-  EXPECT_TRUE(all_satisfied(f.d));
+  // What cannot be evaluated cannot be said to hold.
+  EXPECT_FALSE(all_satisfied(f.d));
   const auto res = residuals(f.d);
   ASSERT_EQ(res.size(), 1u);
   EXPECT_FALSE(res[0].second);
+}
+
+TEST(Satisfied, AnExpressionThatCannotBeEvaluatedIsUnsatisfied) {
+  Fixture f;
+  const Handle a = f.line(0, 0, 4, 0);
+  f.put(dist(), {whole(a)}, "d1", "4");
+  EXPECT_TRUE(all_satisfied(f.d));
+  f.d.constraints.mut()[0].expr = "nowhere * 2";
+  EXPECT_FALSE(all_satisfied(f.d));
+  const auto g = glyphs(f.d);
+  ASSERT_EQ(g.size(), 1u);
+  EXPECT_FALSE(g[0].satisfied);
 }
 
 TEST(Satisfied, ToleranceFollowsTheConstrainedObjectsNotTheDrawing) {

@@ -280,6 +280,34 @@ TEST(Solve, ExpressionErrorsName) {
   }
 }
 
+// A held object (the one a command just moved) stays exactly where it was
+// put when the others can follow; only when they cannot does it give way.
+TEST(Solve, HeldObjectStaysExactlyWhenTheOthersCanFollow) {
+  Fixture f;
+  const Handle a = f.line(100, 0, 110, 0);  // moved by 100 from (0, 0)-(10, 0)
+  const Handle b = f.line(10, 0, 10, 10);
+  f.put(Tag::Horizontal, {whole(a)});
+  f.put(Tag::Vertical, {whole(b)});
+  f.put(Tag::Coincident, {end(a), start(b)});
+  SolveOptions o;
+  o.hold = {a};
+  ASSERT_TRUE(solve(f.d, o));
+  const doc::Line& la = f.line_of(a);
+  EXPECT_NEAR(la.a.x, 100, 1e-9 * 110);
+  EXPECT_NEAR(la.b.x, 110, 1e-9 * 110);
+  EXPECT_NEAR(la.b.x - la.a.x, 10, 1e-9 * 10);
+  EXPECT_NEAR(f.line_of(b).a.x, 110, 1e-9 * 110);
+  EXPECT_NEAR(f.line_of(b).b.x, 110, 1e-9 * 110);
+  EXPECT_TRUE(all_satisfied(f.d));
+  // Held but fixed in length by a constraint it breaks: it gives way.
+  Fixture g;
+  const Handle c = g.line(0, 0, 10, 0);
+  g.put(dist(), {whole(c)}, "d1", "20");
+  o.hold = {c};
+  ASSERT_TRUE(solve(g.d, o));
+  EXPECT_NEAR(g.line_of(c).b.x - g.line_of(c).a.x, 20, 1e-8);
+}
+
 TEST(Solve, HeldObjectStaysAdjustedOneMoves) {
   Fixture f;
   const Handle a = f.line(0, 0, 4, 0);

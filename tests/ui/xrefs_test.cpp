@@ -330,6 +330,36 @@ TEST(XrefPanel, ActionsReachTheDrawingAsOneStepEach) {
   std::filesystem::remove_all(dir);
 }
 
+// An action on the chosen row acts on that reference alone, even when its
+// name reads as a pattern of the others.
+TEST(XrefPanel, ActionsOnANameThatLooksLikeAPatternHitOnlyThatReference) {
+  XrefHarness p;
+  for (const char* name : {"R#", "R1", "R2", "R*,R1"}) add_block(p.drawing(), name, "part.dxf");
+  p.h.frames(2);
+  const auto status = [&](std::string_view name) {
+    for (const xrefs::Row& r : p.rows()) {
+      if (r.name == name) return r.status;
+    }
+    return std::string("<none>");
+  };
+  const std::string untouched = status("R1");
+  ASSERT_NE(untouched, "Unloaded");
+  for (const char* chosen : {"R#", "R*,R1"}) {
+    SCOPED_TRACE(chosen);
+    p.click(chosen, "selectable");
+    p.click("Unload");
+    EXPECT_EQ(status(chosen), "Unloaded");
+    EXPECT_EQ(status("R1"), untouched);
+    EXPECT_EQ(status("R2"), untouched);
+  }
+  p.click("R#", "selectable");
+  p.click("Overlay", "radio");
+  for (const xrefs::Row& r : p.rows()) EXPECT_EQ(r.overlay, r.name == "R#") << r.name;
+  p.click("Detach");
+  EXPECT_EQ(status("R#"), "<none>");
+  EXPECT_EQ(p.rows().size(), 3u);
+}
+
 TEST(XrefPanel, SavedPathEditAppliesTrimmedAndErrorsReachTheStatusLine) {
   XrefHarness p;
   const std::string dir = temp_dir("path");

@@ -78,8 +78,10 @@ void wrap_before(std::string_view source) {
   }
 }
 
+// The chosen reference by its exact name ("name"), never as a pattern: a
+// name holding "*", "?", "#" or "," acts on that reference alone.
 RunRequest xref_option(std::string_view option, const std::string& name) {
-  return {"-xref", JsonObject{{"option", std::string(option)}, {"names", name}}};
+  return {"-xref", JsonObject{{"option", std::string(option)}, {"name", name}}};
 }
 
 // The table's header and rows; a click on a name selects it and drops the
@@ -146,7 +148,7 @@ void path_editor(CadApp& app, const Row& row, PendingAction& pending) {
   const bool can_apply = !trimmed.empty() && text != row.path;
   const bool clicked = xref_button("Apply", 20, can_apply);
   if (clicked || (left && enter && text != row.path)) {
-    pending = RunRequest{"-xref", JsonObject{{"option", "path"}, {"names", row.name}, {"path", std::string(trimmed)}}};
+    pending = RunRequest{"-xref", JsonObject{{"option", "path"}, {"name", row.name}, {"path", std::string(trimmed)}}};
     app.temp_store.remove(kPathEditKey);
     return;
   }
@@ -198,7 +200,7 @@ void details(CadApp& app, const Row& row, PendingAction& pending) {
     control::record_detail(xt(value ? "Overlay" : "Attach"), "radio", overlay == value);
   }
   if (chosen && *chosen != overlay) {
-    pending = RunRequest{"-xref", JsonObject{{"option", "type"}, {"names", row.name}, {"overlay", *chosen}}};
+    pending = RunRequest{"-xref", JsonObject{{"option", "type"}, {"name", row.name}, {"overlay", *chosen}}};
   }
 
   ImGui::Dummy(ImVec2(0, 4));

@@ -90,6 +90,27 @@ TEST_F(ConstraintPass, MoveAndStretchKeepConstraints) {
   EXPECT_NEAR(lb.b.x, lb.a.x, 1e-7);
 }
 
+// MOVE puts the moved object exactly where the user said; its neighbours
+// follow. A constraint that contradicts the others is refused by the
+// command with the conflict and the drawing left as it was.
+TEST_F(ConstraintPass, AMoveLandsExactlyAndAContradictionIsRefused) {
+  const Handle a = line(0, 0, 10, 0);
+  const Handle b = line(10, 0, 10, 10);
+  ok("gchorizontal", "{\"h1\": " + q(a) + "}");
+  ok("gcvertical", "{\"h1\": " + q(b) + "}");
+  ok("gccoincident", "{\"h1\": " + q(a) + ", \"h2\": " + q(b) + "}");
+  ok("move", "{\"handles\": [" + q(a) + "], \"delta\": [100, 0]}");
+  const doc::Line la = line_of(a);
+  EXPECT_NEAR(la.a.x, 100, 1e-9 * 110);
+  EXPECT_NEAR(la.b.x, 110, 1e-9 * 110);
+  EXPECT_NEAR(std::hypot(la.b.x - la.a.x, la.b.y - la.a.y), 10, 1e-9 * 10);
+  EXPECT_NEAR(line_of(b).a.x, 110, 1e-9 * 110);
+  EXPECT_FALSE(echoed("Constraints could not be satisfied: "));
+
+  EXPECT_EQ(refusal("gcvertical", "{\"h1\": " + q(a) + "}"), "constraints conflict: #4, #1");
+  EXPECT_EQ(list().size(), 3u);
+}
+
 TEST_F(ConstraintPass, EditsOfUnconstrainedObjectsLeaveConstraintsAlone) {
   const Handle a = line(0, 0, 10, 0);
   const Handle free_line = line(0, 5, 10, 5);

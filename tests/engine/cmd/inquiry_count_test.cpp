@@ -4,6 +4,7 @@
 // with its one undo step.
 #include "engine/cmd/inquiry/inquiry.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/ascii.hpp"
@@ -186,6 +187,32 @@ TEST(InquiryCountTable, PlacesOneTableAsOneUndoStep) {
   // Typed: a point places the table.
   const V lines = t.type({"counttable", "5,5"});
   EXPECT_EQ(lines, V{"Table of 3 block(s) inserted."});
+}
+
+// More names than a table holds rows: the reply counts the rows the table
+// really has and says that the rest were left out.
+TEST(InquiryCountTable, CutAtTheRowLimitIsSaid) {
+  InquirySession t;
+  std::vector<doc::EntityKind> refs;
+  for (int i = 0; i < 2005; ++i) {
+    const std::string name = fmt::format("B{:04}", i);
+    t.block(name, {doc::Line{}});
+    refs.push_back(InquirySession::ref(name));
+  }
+  t.block("Top", std::move(refs));
+  t.insert("Top");
+  const JsonValue v = t.ok("counttable", R"({"at": [0, 0]})");
+  const doc::EntityRef e = t.s.drawing()->entity(*doc::Handle::parse_hex(*v.find("handle")->if_string()));
+  ASSERT_TRUE(e);
+  const auto* table = e->kind.get_if<doc::Table>();
+  ASSERT_NE(table, nullptr);
+  const std::uint64_t data_rows = table->cells.size() - 2;  // title and header rows
+  EXPECT_EQ(data_rows, 2000u);
+  EXPECT_EQ(v.find("rows")->as_u64(), data_rows);
+  EXPECT_EQ(*v.find("message")->if_string(),
+            "Table of 2000 block(s) inserted.\n"
+            "  Only the first 2000 of 2006 block names fit in a table: 6 left out.");
+  EXPECT_EQ(table->cells.back()[0].text, "B1999");
 }
 
 TEST(InquiryCountTable, TablePicture) {

@@ -103,6 +103,40 @@ TEST_F(PurgeTest, LayersOfAttributeOverridesAreInUse) {
   EXPECT_EQ(purged("layers"), R"({"layers":["SPARE"]})");
 }
 
+// One rule of what uses a layer: the layer an attribute of a reference or an
+// attribute definition names on its own is in use for layer.delete, the
+// layer list and PURGE alike.
+TEST_F(PurgeTest, LayersOfAttributeOverridesAreInUseForEveryCommand) {
+  define("TAGGED", {{"T", "v"}});
+  const Handle r = place("TAGGED", 0, 0);
+  for (const char* name : {"ATTLAYER", "DEFLAYER", "SPARE"}) w().ensure_layer(name);
+  ASSERT_TRUE(w().modify_entity(r, [](doc::Entity& e) {
+    e.kind.get_if<doc::Insert>()->attribs[0].props.layer = "attlayer";
+  }));
+  {
+    doc::Block* b = w().block_mut("TAGGED");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->entities.modify_if([](const doc::Entity& e) { return e.kind.id() == doc::KindId::AttDef; },
+                                      [](doc::Entity& e) {
+                                        e.kind.get_if<doc::Attrib>()->props.layer = "DefLayer";
+                                        return true;
+                                      }));
+  }
+  s.documents[s.active].undo.clear();
+  for (const char* name : {"ATTLAYER", "DEFLAYER"}) {
+    EXPECT_EQ(refused("layer.delete", R"({"name": ")" + std::string(name) + R"("})"),
+              "invalid parameters for `layer.delete`: layer has objects on it")
+        << name;
+  }
+  const JsonValue list = ok("layer", "{}");
+  for (const JsonValue& l : *list.find("layers")->if_array()) {
+    const std::string& name = *l.find("name")->if_string();
+    if (name == "0" || name == "Defpoints") continue;
+    EXPECT_EQ(*l.find("used")->if_bool(), name != "SPARE") << name;
+  }
+  EXPECT_EQ(purged("layers"), R"({"layers":["SPARE"]})");
+}
+
 TEST_F(PurgeTest, TextStylesOfTableCellStylesAreInUse) {
   for (const char* name : {"CELLTEXT", "SPARE"}) {
     doc::TextStyle st;

@@ -232,6 +232,42 @@ TEST_F(IsolateTest, UndoRestoresAndNothingUnsaved) {
   EXPECT_TRUE(doc().modified());
 }
 
+// Undo and redo of a change of what is shown only, on a just-saved drawing,
+// land on drawings that write the saved file: none of them is modified; a
+// real edit undone past the save point still is.
+TEST_F(IsolateTest, UndoAndRedoOfShownOnlyChangesStayUnmodified) {
+  struct Case {
+    const char* id;
+    std::initializer_list<std::size_t> handles;
+  };
+  for (const Case& c : {Case{"isolateobjects", {0}}, Case{"hideobjects", {1, 2}}}) {
+    SCOPED_TRACE(c.id);
+    EXPECT_TRUE(s.execute(c.id, json(hs(c.handles))));
+    EXPECT_FALSE(doc().modified());
+    ASSERT_TRUE(s.undo());
+    EXPECT_EQ(hidden(), 0u);
+    EXPECT_FALSE(doc().modified());
+    ASSERT_TRUE(s.redo());
+    EXPECT_FALSE(doc().modified());
+    EXPECT_TRUE(s.execute("unisolateobjects", json("{}")));
+    ASSERT_TRUE(s.undo());
+    EXPECT_FALSE(doc().modified());
+    ASSERT_TRUE(s.undo());
+    EXPECT_FALSE(doc().modified());
+  }
+  // A real edit, saved, then hidden objects: undoing the hiding keeps the
+  // saved state; undoing the edit as well leaves a change to save.
+  EXPECT_TRUE(s.execute("erase", json(hs({9}))));
+  doc().saved = doc().drawing;
+  EXPECT_TRUE(s.execute("hideobjects", json(hs({3}))));
+  ASSERT_TRUE(s.undo());
+  EXPECT_FALSE(doc().modified());
+  ASSERT_TRUE(s.undo());
+  EXPECT_TRUE(doc().modified());
+  ASSERT_TRUE(s.redo());
+  EXPECT_FALSE(doc().modified());
+}
+
 TEST_F(IsolateTest, TypedCommandsSelectThenRun) {
   s.settings.pickfirst = false;
   ASSERT_TRUE(s.cmdline("hideobjects"));

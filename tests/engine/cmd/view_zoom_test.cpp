@@ -10,7 +10,9 @@
 
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
+#include "doc/text.hpp"
 #include "engine/session.hpp"
+#include "render/text.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -110,6 +112,34 @@ TEST_F(ZoomTest, ModesAndRefusals) {
     EXPECT_EQ(view(), before);
   }
   EXPECT_TRUE(doc().undo.empty());
+}
+
+// A long text wrapped at its width runs far below the one line per
+// paragraph the drawing model counts: ZOOM E and the first view of an
+// opened drawing show all of it as the fonts lay it out.
+TEST_F(ZoomTest, ExtentsHoldTheWrappedTextAsLaidOut) {
+  doc::MText m;
+  m.insert = {0, 0, 0};
+  m.height = 1;
+  m.width = 12;
+  for (int i = 0; i < 60; ++i) m.contents += "a few words that wrap ";
+  ASSERT_TRUE(s.add_entity(m));
+  const geom::Bounds2 text = render::layout_mtext_entity(*s.drawing(), m).bounds;
+  ASSERT_TRUE(text.is_valid());
+  ASSERT_LT(text.min.y, -40);  // dozens of lines, not one
+  const auto shows = [&](const View& v) {
+    EXPECT_LE(v.center.y - v.height / 2, text.min.y);
+    EXPECT_GE(v.center.y + v.height / 2, text.max.y);
+    // Not a view of everything: the text fills most of it.
+    EXPECT_LT(v.height, (text.max.y - text.min.y) * 1.2);
+  };
+  ASSERT_TRUE(run("view.set", R"({"center": [0, 0], "height": 1})"));
+  ASSERT_TRUE(run("zoom", R"({"mode": "E"})"));
+  shows(view());
+  ASSERT_TRUE(s.zoom_extents());
+  shows(view());
+  s.open_drawing(*s.drawing(), "wrapped.dxf", std::nullopt);
+  shows(view());
 }
 
 TEST_F(ZoomTest, InOutPreviousWalkTheHistory) {

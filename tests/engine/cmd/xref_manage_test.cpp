@@ -184,6 +184,51 @@ TEST_F(XrefManage, TypedListingAndPath) {
   EXPECT_FALSE(s.running);
 }
 
+// A reference given by its exact name ("name", or an element of a "names"
+// array) is that reference alone, whatever characters its name holds; only
+// a "names" text (what is typed) is read as wildcard patterns.
+TEST_F(XrefManage, ExactNamesActOnThatReferenceAlone) {
+  {
+    auto d = s.doc_mut();
+    ASSERT_TRUE(d);
+    for (const char* name : {"R#", "R1", "R2", "A,B", "A", "B", "S?TE"}) test::add_reference(**d, name, "site.dxf");
+  }
+  const struct {
+    JsonValue params;
+    std::vector<std::string> unloaded;
+  } cases[] = {
+      {obj({{"option", "unload"}, {"name", "R#"}}), {"R#"}},
+      {obj({{"option", "unload"}, {"name", "s?te"}}), {"S?TE"}},
+      {obj({{"option", "unload"}, {"names", JsonValue(JsonArray{JsonValue("A,B"), JsonValue("R#")})}}), {"A,B", "R#"}},
+      {obj({{"option", "unload"}, {"names", JsonValue(JsonArray{JsonValue("S?TE")})}}), {"S?TE"}},
+      // Typed text stays a list of patterns.
+      {obj({{"option", "unload"}, {"names", "R#"}}), {"R1", "R2"}},
+      {obj({{"option", "unload"}, {"names", "A,B"}}), {"A", "B"}},
+  };
+  for (const auto& c : cases) {
+    auto r = call("-xref", c.params);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(listed(*r, "unloaded"), c.unloaded) << to_json(c.params);
+  }
+  EXPECT_EQ(drawing().block("SITE")->xref_status, doc::XrefStatus::Loaded);
+  EXPECT_EQ(refused("-xref", obj({{"option", "detach"}, {"name", "R*"}})),
+            "invalid parameters for `-xref`: no xref matches \"R*\"");
+  EXPECT_EQ(refused("-xref", obj({{"option", "detach"}, {"names", JsonValue(JsonArray{JsonValue("R?")})}})),
+            "invalid parameters for `-xref`: no xref matches \"R?\"");
+
+  // The typed path stage asks per matched reference and changes only it.
+  ASSERT_TRUE(s.cmdline("-XREF"));
+  ASSERT_TRUE(s.cmdline("p"));
+  ASSERT_TRUE(s.cmdline("R*"));
+  EXPECT_EQ(s.prompt_text(), "-XREF Enter new path for \"R#\" <site.dxf>:");
+  ASSERT_TRUE(s.cmdline("moved.dxf"));
+  EXPECT_EQ(s.prompt_text(), "-XREF Enter new path for \"R1\" <site.dxf>:");
+  ASSERT_TRUE(s.input(Input::cancel()));
+  EXPECT_EQ(*drawing().block("R#")->xref_path, "moved.dxf");
+  EXPECT_EQ(*drawing().block("R1")->xref_path, "site.dxf");
+  EXPECT_EQ(*drawing().block("R2")->xref_path, "site.dxf");
+}
+
 TEST_F(XrefManage, TypedReloadUnloadDetachAndOpen) {
   const struct {
     const char* option;

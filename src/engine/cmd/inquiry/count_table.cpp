@@ -1,5 +1,7 @@
 // COUNTTABLE: a table of every block name with its count placed in the
 // current space (one undo step).
+#include <algorithm>
+
 #include "base/json.hpp"
 #include "engine/cmd/inquiry/inquiry.hpp"
 #include "engine/cmd/table/table.hpp"
@@ -45,14 +47,26 @@ std::expected<JsonValue, EngineError> run_counttable(Session& s, const JsonValue
   if (t.blocks.empty()) {
     return std::unexpected(cmd::bad(kCountTableId, "No block references in " + scope->label() + "."));
   }
+  // A table holds a bounded number of rows; the names past it are left out
+  // here (not by the table builder) so that the reply counts exactly the
+  // rows the table holds and can say what was cut.
+  const std::size_t kept = std::min<std::size_t>(t.blocks.size(), table::kMaxDataRows);
   std::vector<std::vector<std::string>> rows;
-  rows.reserve(t.blocks.size());
-  for (const auto& [name, n] : t.blocks) rows.push_back({name, std::to_string(n)});
+  rows.reserve(kept);
+  for (const auto& [name, n] : t.blocks) {
+    if (rows.size() == kept) break;
+    rows.push_back({name, std::to_string(n)});
+  }
   auto h = table::place_table(s, *at, rows, std::string("Block Count"), std::vector<std::string>{"Name", "Count"});
   if (!h) return std::unexpected(h.error());
+  std::string message = "Table of " + std::to_string(rows.size()) + " block(s) inserted.";
+  if (kept < t.blocks.size()) {
+    message += "\n  Only the first " + std::to_string(kept) + " of " + std::to_string(t.blocks.size()) +
+               " block names fit in a table: " + std::to_string(t.blocks.size() - kept) + " left out.";
+  }
   return JsonValue(JsonObject{{"handle", JsonValue(h->hex())},
                               {"rows", JsonValue(rows.size())},
-                              {"message", JsonValue("Table of " + std::to_string(rows.size()) + " block(s) inserted.")}});
+                              {"message", JsonValue(std::move(message))}});
 }
 
 MachinePtr make_counttable(const Session& /*s*/) { return std::make_unique<CountTableM>(); }

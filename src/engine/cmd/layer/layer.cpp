@@ -204,6 +204,18 @@ namespace {
 using EntitySpan = std::span<const doc::EntityRef>;
 using ExactNames = std::unordered_set<std::string_view>;
 
+// The layers an object names besides its own: the own layer of each
+// attribute of a reference and of an attribute definition.
+void attribute_layers(const doc::Entity& e, ExactNames& names) {
+  if (e.kind.id() == doc::KindId::Insert) {
+    for (const doc::Attrib& a : e.kind.get_if<doc::Insert>()->attribs) {
+      if (a.props.layer) names.insert(*a.props.layer);
+    }
+  } else if (e.kind.id() == doc::KindId::AttDef) {
+    if (const auto& l = e.kind.get_if<doc::Attrib>()->props.layer) names.insert(*l);
+  }
+}
+
 // The exact spellings of the layers of the objects in the spans. Neighbours
 // in draw order mostly share a layer, so an equal name skips the hash.
 void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
@@ -213,7 +225,9 @@ void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
   for (const EntitySpan refs : spans) {
     for (std::size_t i = 0; i < refs.size(); ++i) {
       if (i + kAhead < refs.size()) __builtin_prefetch(refs[i + kAhead].get());
-      const std::string_view layer = refs[i]->common.layer;
+      const doc::Entity& e = *refs[i];
+      attribute_layers(e, names);
+      const std::string_view layer = e.common.layer;
       if (any && layer == last) continue;
       names.insert(layer);
       last = layer;
@@ -486,10 +500,7 @@ std::expected<JsonValue, EngineError> run_delete(Session& session, const JsonVal
   if (protected_name(*name) || ascii_iequals(*name, current_name(drawing))) {
     return bad(id, "cannot delete layer 0, Defpoints or the current layer");
   }
-  bool used = holds_layer(*drawing.model, *name);
-  for (const doc::Layout& l : *drawing.layouts) used = used || holds_layer(l.entities, *name);
-  for (const auto& [key, block] : *drawing.blocks) used = used || (block && holds_layer(block->entities, *name));
-  if (used) return bad(id, "layer has objects on it");
+  if (layer_in_use(*session.state(), *name)) return bad(id, "layer has objects on it");
 
   doc::Drawing next = drawing;
   if (std::ranges::any_of(*drawing.layers, [&](const doc::Layer& l) { return ascii_iequals(l.name, *name); })) {

@@ -87,7 +87,10 @@ std::optional<doc::Lineweight> parse_lw(const JsonValue& value);
 [[nodiscard]] std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& params);
 // Moves the store's objects on `from` (ASCII case ignored) to `to`.
 void repoint(doc::EntityStore& store, std::string_view from, std::string_view to);
-// ASCII-lower-cased layer names that objects use, over every object.
+// What uses a layer, the one rule of the layer list, layer.delete and PURGE:
+// the ASCII-lower-cased layers of every object (model space, layouts, block
+// definitions) and the layers attributes name on their own (those of a
+// reference and attribute definitions).
 std::unordered_set<std::string> used_layers(const doc::Drawing& drawing);
 // The whole table into KAVREL_LAYERP, the previous layer state.
 void prev_push(doc::Drawing& drawing);

@@ -20,4 +20,9 @@ std::shared_ptr<const UsedLayerScan> used_layer_scan(const DocState& doc) {
   return scan;
 }
 
+bool layer_in_use(const DocState& doc, std::string_view layer) {
+  const auto scan = used_layer_scan(doc);
+  return scan != nullptr && scan->uses(layer);
+}
+
 }  // namespace kavrel::engine::layer

@@ -29,5 +29,8 @@ struct UsedLayerScan {
 // The scan of the document's current drawing, reused while the drawing and
 // the document's revision are the ones it read; null without a drawing.
 std::shared_ptr<const UsedLayerScan> used_layer_scan(const DocState& doc);
+// Whether anything in the document's drawing uses the layer (ASCII case
+// ignored), by the rule of used_layers (layer.hpp).
+bool layer_in_use(const DocState& doc, std::string_view layer);
 
 }  // namespace kavrel::engine::layer

@@ -18,18 +18,18 @@ std::string hidden_message(std::size_t n) {
   return n == 1 ? "1 object hidden" : std::to_string(n) + " objects hidden";
 }
 
-// Runs a change of the hidden-object set. When the drawing matched its
-// saved state before, the saved state follows the change: only what is shown
-// differs, and that is not written to the file.
+// Runs a change of the hidden-object set. Only what is shown differs, and
+// that is not written to the file: a drawing that wrote the saved file before
+// still does, and so does the one undo brings back.
 template <class F>
 std::expected<void, EngineError> change_shown(Session& s, F&& change) {
   auto st = s.state_mut();
   if (!st) return std::unexpected(st.error());
-  const bool was_saved = (*st)->drawing == (*st)->saved;
+  const SharedDrawing before = (*st)->drawing;
   auto w = s.doc_mut();
   if (!w) return std::unexpected(w.error());
   change(**w);
-  if (was_saved) (*st)->saved = (*st)->drawing;
+  (*st)->note_unwritten_change(before);
   return {};
 }
 

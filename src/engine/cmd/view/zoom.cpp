@@ -19,6 +19,7 @@
 #include "base/utf8.hpp"
 #include "doc/extents.hpp"
 #include "engine/session.hpp"
+#include "engine/space_extents.hpp"
 #include "engine/units.hpp"
 #include "engine/view.hpp"
 
@@ -105,7 +106,7 @@ JsonValue with_mode(const JsonValue& params, std::string_view mode, std::optiona
 std::expected<geom::Bounds2, EngineError> ext_bounds(const Session& session) {
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
-  return d->extents(session.space());
+  return laid_out_extents(*d, session.space());
 }
 
 std::expected<void, EngineError> fit(Session& session, const geom::Bounds2& box) {

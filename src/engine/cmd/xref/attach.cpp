@@ -15,6 +15,7 @@
 #include "engine/cmd/xref/xref.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
+#include "engine/space_extents.hpp"
 
 namespace kavrel::engine::cmd::xref {
 
@@ -177,7 +178,7 @@ void after_open(Session& session, std::size_t index) {
   state.saved = state.drawing;
   ++state.revision;
 
-  const geom::Bounds2 box = state.drawing->extents(doc::Space::model());
+  const geom::Bounds2 box = laid_out_extents(*state.drawing, doc::Space::model());
   if (box.min.x <= box.max.x && box.min.y <= box.max.y) {
     const double w = box.max.x - box.min.x;
     const double h = box.max.y - box.min.y;

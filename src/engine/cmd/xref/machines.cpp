@@ -155,7 +155,7 @@ class XrefM final : public Interactive {
     if (const auto* t = in.as<Input::Text>(); t != nullptr || in.is<Input::Keyword>()) {
       if (const auto path = answer_text(in)) {
         auto r = run_option(s, params_of({{"option", JsonValue("path")},
-                                          {"names", JsonValue(name)},
+                                          {"name", JsonValue(name)},
                                           {"path", JsonValue(*path)}}));
         if (!r) return std::unexpected(r.error());
       }

@@ -1,9 +1,12 @@
 // Managing the references of the active drawing: XREF's listing and -XREF's
 // options (list, reload, unload, detach, bind, path, type, attach,
-// overlay) over the references that comma-separated wildcard patterns name.
+// overlay) over the references that typed comma-separated wildcard patterns
+// or exact names give.
 // References brought in by other references ("outer|inner") are never
 // listed or acted on.
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
@@ -96,28 +99,59 @@ std::vector<std::string> matching(const doc::Drawing& d, std::string_view patter
   return out;
 }
 
+std::optional<std::string> reference_named(const doc::Drawing& d, std::string_view name) {
+  const auto is_reference = [](const std::string& key, const doc::Block& b) {
+    return b.xref_path.has_value() && key.find('|') == std::string::npos;
+  };
+  if (const auto it = d.blocks->find(name); it != d.blocks->end()) {
+    if (is_reference(it->first, *it->second)) return it->first;
+    return std::nullopt;
+  }
+  for (const auto& [key, block] : *d.blocks) {
+    if (ascii_iequals(key, name)) return is_reference(key, *block) ? std::optional<std::string>(key) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::expected<std::vector<std::string>, EngineError> named(const Session& s, const JsonValue& params) {
-  std::string pattern = "*";
+  // A "names" text is what a user typed: wildcard patterns. A reference
+  // chosen from a list or given by a program ("name", the elements of a
+  // "names" array) is one exact name, so a name holding "*", "?", "#" or ","
+  // never reaches other references.
+  std::optional<std::string> pattern;
+  std::vector<std::string> exact;
+  std::string shown;
   if (const JsonValue* v = params.find("names"); v != nullptr && (v->is_string() || v->is_array())) {
     if (v->is_string()) {
       pattern = *v->if_string();
     } else {
-      pattern.clear();
-      bool first = true;
       for (const JsonValue& e : *v->if_array()) {
         if (e.if_string() == nullptr) continue;
-        if (!first) pattern += ",";
-        pattern += *e.if_string();
-        first = false;
+        if (!exact.empty()) shown += ",";
+        shown += *e.if_string();
+        exact.push_back(*e.if_string());
       }
     }
   } else if (const auto n = str_param(params, "name")) {
-    pattern = std::string(*n);
+    exact.emplace_back(*n);
+    shown = std::string(*n);
+  } else {
+    pattern = "*";
   }
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
-  auto out = matching(*d, pattern);
-  if (out.empty()) return std::unexpected(bad(kDashXrefId, "no xref matches \"" + pattern + "\""));
+  if (pattern) {
+    auto out = matching(*d, *pattern);
+    if (out.empty()) return std::unexpected(bad(kDashXrefId, "no xref matches \"" + *pattern + "\""));
+    return out;
+  }
+  std::vector<std::string> out;
+  for (const std::string& name : exact) {
+    const auto found = reference_named(*d, name);
+    if (!found) return std::unexpected(bad(kDashXrefId, "no xref matches \"" + name + "\""));
+    if (std::ranges::find(out, *found) == out.end()) out.push_back(*found);
+  }
+  if (out.empty()) return std::unexpected(bad(kDashXrefId, "no xref matches \"" + shown + "\""));
   return out;
 }
 

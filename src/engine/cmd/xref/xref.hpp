@@ -140,8 +140,13 @@ bool valid_xref_name(std::string_view name);
 
 [[nodiscard]] std::expected<JsonValue, EngineError> run_xref(Session& s, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_dash_xref(Session& s, const JsonValue& params);
+// The references an option acts on: a "names" text as wildcard patterns, a
+// "names" array or a "name" text as exact names (each must name a reference).
 [[nodiscard]] std::expected<std::vector<std::string>, EngineError> named(const Session& s, const JsonValue& params);
 std::vector<std::string> matching(const doc::Drawing& d, std::string_view pattern);
+// The reference block `name` names (exact, then ASCII case-insensitive);
+// none for an ordinary block or a reference brought in by another one.
+std::optional<std::string> reference_named(const doc::Drawing& d, std::string_view name);
 // Echoes the reference table of a listing result.
 void list(Session& s, const JsonValue* result);
 // -XREF for the interactive machine: invalid parameters are echoed and give
