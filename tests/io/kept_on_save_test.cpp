@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,14 @@
 
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
+#include "doc/table.hpp"
 #include "doc/text.hpp"
 #include "dxf_test_util.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
 #include "render/dim.hpp"
 #include "render/space.hpp"
+#include "render/table.hpp"
 #include "support/paths.hpp"
 
 namespace kavrel::io {
@@ -158,6 +161,37 @@ TEST(KeptOnSave, WipeoutGivenByTwoCornersIsItsRectangle) {
                                               "a = sum(p[i].x * p[i + 1].y - p[i + 1].x * p[i].y for i in range(len(p) - 1))\n"
                                               "print('%.6f' % abs(a / 2))\n");
   EXPECT_EQ(area, "8.000000\n");
+}
+
+// [SECTION] Tables
+
+// Another program marks a spanning cell by its size alone (groups 175 and
+// 176) and flags only the cells it covers (173): the sample's title spans its
+// three columns, in the program and after a save.
+TEST(KeptOnSave, SpanningTableCellsOfAnotherProgramAreMerged) {
+  const std::string original = corpus_file("e-acad_table_simple.dxf");
+  ASSERT_FALSE(original.empty()) << "no corpus (set KAVREL_CORPUS_DIR)";
+  const auto first_table = [](const doc::Drawing& d) -> const doc::Table* {
+    for (const auto& e : d.model->iter()) {
+      if (const auto* t = e->kind.get_if<doc::Table>()) return t;
+    }
+    return nullptr;
+  };
+  const doc::Drawing d = open(original);
+  const doc::Table* t = first_table(d);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->cells.size(), 3u);
+  ASSERT_EQ(t->cells[0].size(), 3u);
+  const auto span = std::optional<std::pair<std::uint32_t, std::uint32_t>>(std::pair{1u, 3u});
+  EXPECT_EQ(t->cells[0][0].merged, span);
+  EXPECT_TRUE(t->title);
+  EXPECT_EQ(render::table::table_covered(*t)[0], (std::vector<bool>{false, true, true}));
+  for (std::size_t r = 1; r < t->cells.size(); ++r) {
+    for (const doc::TableCell& c : t->cells[r]) EXPECT_FALSE(c.merged) << r;
+  }
+  const doc::Drawing back = open(dxf_write::bytes(d, dxf::Version::R2018, false));
+  ASSERT_NE(first_table(back), nullptr);
+  EXPECT_EQ(first_table(back)->cells[0][0].merged, span);
 }
 
 // [SECTION] Attributes

@@ -60,7 +60,9 @@ doc::TableCell cell(std::span<const dxf::Tag> g) {
     break;
   }
   const T r(g);
-  if (r.has(173) && r.i64(173) != 0 && r.has(176) && r.has(175)) {
+  // The spanning cell gives its size in rows (176) and columns (175); other
+  // programs mark with 173 only the cells it covers, ourselves that cell too.
+  if (r.has(176) && r.has(175)) {
     const std::int64_t rows = r.i64(176);
     const std::int64_t cols = r.i64(175);
     const bool fit = rows > 0 && cols > 0 && rows <= UINT32_MAX && cols <= UINT32_MAX;
