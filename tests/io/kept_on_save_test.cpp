@@ -127,6 +127,31 @@ TEST(KeptOnSave, AlignedDimensionsAreMeasuredAlongTheirPoints) {
   }
 }
 
+// Dimension records the program keeps as they are (another program's arc
+// length and large radial dimensions) keep their extension dictionary with
+// the association it holds, and the association's reactor, through a save.
+TEST(KeptOnSave, KeptDimensionRecordsKeepTheirAssociation) {
+  const std::string original = corpus_file("e-uncommon.dxf");
+  ASSERT_FALSE(original.empty()) << "no corpus (set KAVREL_CORPUS_DIR)";
+  if (!test::have_ezdxf()) GTEST_SKIP() << "python3-ezdxf missing";
+  // Per kept dimension: its extension dictionary's keys, and the kinds of
+  // what that dictionary and the reactors name.
+  const std::string script =
+      "for e in d.modelspace().query('ARC_DIMENSION LARGE_RADIAL_DIMENSION'):\n"
+      "  x = e.get_extension_dict() if e.has_extension_dict else None\n"
+      "  keys = sorted((k, v.dxftype()) for k, v in x.items()) if x else None\n"
+      "  r = [d.entitydb[h].dxftype() if h in d.entitydb else 'missing' for h in (e.reactors.get() if e.reactors else [])]\n"
+      "  print(e.dxftype(), e.dxf.handle, keys, r)\n";
+  const std::string want = test::ezdxf_script(original, "kept_dims_orig", script);
+  ASSERT_NE(want.find("ARC_DIMENSION 3F6 [('ACAD_DIMASSOC', 'DIMASSOC')] ['DIMASSOC']"), std::string::npos) << want;
+  const doc::Drawing d = open(original);
+  for (const dxf::Version v : {dxf::Version::R2013, dxf::Version::R2018}) {
+    const std::string saved = dxf_write::bytes(d, v, false);
+    EXPECT_EQ(test::ezdxf_check(saved, "kept_dims"), "");
+    EXPECT_EQ(test::ezdxf_script(saved, "kept_dims", script), want);
+  }
+}
+
 // [SECTION] Wipeouts
 
 // A wipeout given by two corners (the rectangular form other programs write)
