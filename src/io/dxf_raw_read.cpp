@@ -65,7 +65,10 @@ bool is_dictionary(std::string_view type) { return type == "DICTIONARY" || type 
 // Entries of an extension dictionary the model handles itself.
 bool model_entry(std::string_view name) {
   const std::string n = upper_trim(name);
-  return n == "ACAD_DIMASSOC" || n == "ACAD_SORTENTS" || n == "ACDBCONTEXTDATAMANAGER";
+  // A layer's per-viewport colours are read into the viewports and written
+  // from them.
+  return n == "ACAD_DIMASSOC" || n == "ACAD_SORTENTS" || n == "ACDBCONTEXTDATAMANAGER" ||
+         n == "ADSK_XREC_LAYER_COLOR_OVR";
 }
 
 // Named-object-dictionary entries the writer writes itself.

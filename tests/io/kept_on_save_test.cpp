@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 
 #include "doc/dimension.hpp"
+#include "doc/hatch.hpp"
+#include "doc/layout.hpp"
 #include "doc/shapes.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
@@ -217,6 +219,52 @@ TEST(KeptOnSave, SpanningTableCellsOfAnotherProgramAreMerged) {
   const doc::Drawing back = open(dxf_write::bytes(d, dxf::Version::R2018, false));
   ASSERT_NE(first_table(back), nullptr);
   EXPECT_EQ(first_table(back)->cells[0][0].merged, span);
+}
+
+// [SECTION] Per-viewport layer overrides
+
+// Another program keeps per-viewport lineweights, linetypes and
+// transparencies on the layers beside the colours (XRECORDs in each layer's
+// extension dictionary): a save keeps them all where other programs read
+// them, for a layer with colour overrides too.
+TEST(KeptOnSave, PerViewportLayerOverridesOfEveryKindSurvive) {
+  if (!test::have_ezdxf()) GTEST_SKIP() << "python3-ezdxf missing";
+  const std::string original = data_file("kept_vp_overrides_2018.dxf");
+  const std::string script =
+      "for layer in sorted(d.layers, key=lambda l: l.dxf.name):\n"
+      "  o = layer.get_vp_overrides()\n"
+      "  for vp in sorted(d.layouts.get('Layout1').viewports(), key=lambda v: int(v.dxf.handle, 16)):\n"
+      "    h = vp.dxf.handle\n"
+      "    if o.has_overrides(h):\n"
+      "      print(layer.dxf.name, h, o.get_color(h), o.get_lineweight(h), o.get_linetype(h), o.get_transparency(h))\n";
+  const std::string want = test::ezdxf_script(original, "vp_overrides_orig", script);
+  ASSERT_EQ(want, "doors 46 2 -3 DASHED 0.0\nwalls 45 3 50 DASHED 0.5019607843137255\nwalls 46 1 13 Continuous 0.0\n");
+  const doc::Drawing d = open(original);
+  struct Case {
+    dxf::Version version;
+    bool binary;
+  };
+  for (const Case c : {Case{dxf::Version::R2000, false}, Case{dxf::Version::R2013, true}, Case{dxf::Version::R2018, false}}) {
+    const std::string saved = dxf_write::bytes(d, c.version, c.binary);
+    const std::string stem = fmt::format("vp_overrides_{}", static_cast<int>(c.version));
+    EXPECT_EQ(test::ezdxf_check(saved, stem), "");
+    EXPECT_EQ(test::ezdxf_script(saved, stem, script), want);
+    // A second save of the save keeps them too.
+    EXPECT_EQ(test::ezdxf_script(dxf_write::bytes(open(saved), c.version, c.binary), stem, script), want);
+  }
+  // Colours taken off in the program stay off; the other overrides stay.
+  doc::Drawing edited = d;
+  for (doc::Layout& l : edited.layouts.mut()) {
+    std::vector<doc::Handle> vps;
+    for (const auto& e : l.entities.iter()) {
+      if (e->kind.get_if<doc::Viewport>()) vps.push_back(e->handle);
+    }
+    for (const doc::Handle h : vps) {
+      l.entities.modify(h, [](doc::Entity& e) { e.kind.get_if<doc::Viewport>()->layer_colors.clear(); });
+    }
+  }
+  EXPECT_EQ(test::ezdxf_script(dxf_write::bytes(edited, dxf::Version::R2018, false), "vp_overrides_edit", script),
+            "doors 46 2 -3 DASHED 0.0\nwalls 45 1 50 DASHED 0.5019607843137255\nwalls 46 1 13 Continuous 0.0\n");
 }
 
 // [SECTION] Attributes
