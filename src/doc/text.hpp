@@ -92,6 +92,9 @@ struct Attrib {
   bool constant = false;
   std::string prompt;
   AttribProps props;
+  // The plane a block reference's attribute lies in (its text is in that
+  // plane's coordinates); an attribute definition takes its entity's.
+  Vec3 extrusion{0, 0, 1};
 
   bool operator==(const Attrib&) const = default;
 };

@@ -65,7 +65,10 @@ bool is_dictionary(std::string_view type) { return type == "DICTIONARY" || type 
 // Entries of an extension dictionary the model handles itself.
 bool model_entry(std::string_view name) {
   const std::string n = upper_trim(name);
-  return n == "ACAD_DIMASSOC" || n == "ACAD_SORTENTS" || n == "ACDBCONTEXTDATAMANAGER";
+  // A layer's per-viewport colours are read into the viewports and written
+  // from them.
+  return n == "ACAD_DIMASSOC" || n == "ACAD_SORTENTS" || n == "ACDBCONTEXTDATAMANAGER" ||
+         n == "ADSK_XREC_LAYER_COLOR_OVR";
 }
 
 // Named-object-dictionary entries the writer writes itself.
@@ -408,6 +411,13 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
     return entity_unknown.contains(*h.owner) || ids.contains(*h.owner);
   };
 
+  // An extension dictionary some of whose entries the model reads itself:
+  // that of a record read into the model. A record kept whole (an entity of
+  // unknown kind) keeps all of its dictionary, its association included.
+  const auto model_xdict = [&](std::size_t i) {
+    return known_xdict(i) && !entity_unknown.find(*heads[i].owner).value_or(false);
+  };
+
   std::vector<std::int8_t> decided(objects.size(), -1);
   std::vector<std::size_t> walk;
   std::unordered_map<std::size_t, std::unordered_set<std::string>> model_targets;
@@ -433,7 +443,7 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
       }
       if (const auto owner = index.find(*h.owner); owner != index.end()) {
         const std::size_t k = owner->second;
-        if (known_xdict(k)) {
+        if (model_xdict(k)) {
           // The entries the model handles itself, once per dictionary.
           auto [it, fresh] = model_targets.try_emplace(k);
           if (fresh) {
@@ -447,6 +457,7 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
         continue;
       }
       if (known_xdict(cur)) {
+        answer = !model_xdict(cur);
         for (const auto& [name, target] : entries(objects[cur].tags)) answer = answer || !model_entry(name);
       } else {
         answer = entity_unknown.find(*h.owner).value_or(false);
@@ -466,7 +477,7 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
     doc::ForeignObject o;
     o.dxf_type = r.name;
     o.handle = *in_range(*h.handle);
-    const bool strip = known_xdict(i);
+    const bool strip = model_xdict(i);
     o.tags.reserve(r.tags.size());
     for (std::size_t k = 0; k < r.tags.size(); ++k) {
       const dxf::Tag& t = r.tags[k];

@@ -196,6 +196,18 @@ void object(const Map& map, const doc::ForeignObject& o, std::vector<dxf::Tag>& 
       if (!v.empty() && v.front() == '{') {
         std::string_view name = v;
         while (!name.empty() && name.front() == '{') name.remove_prefix(1);
+        if (!name.starts_with("ACAD_")) {
+          // Another application's group inside the object's data (an
+          // XRECORD's): its groups as they are, handles followed.
+          out.push_back(text(102, std::string(v)));
+          std::size_t j = i + 1;
+          for (; j < g.size() && !(g[j].code == 102 && trim_white_space(g[j].value) == "}"); ++j) {
+            out.push_back(map.group(g[j]));
+          }
+          out.push_back(text(102, "}"));
+          i = j < g.size() ? j : g.size() - 1;
+          continue;
+        }
         std::vector<std::string> handles;
         std::int32_t code = 330;
         std::size_t j = i + 1;

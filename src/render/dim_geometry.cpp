@@ -8,6 +8,7 @@
 // [SECTION] Radius, diameter and ordinate
 // [SECTION] Common steps
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -421,27 +422,66 @@ void linear(Env& E, std::optional<double> rotation) {
 
 // [SECTION] Angular and arc length
 
+// The angle of two lines is that of the quarter between them in which the
+// arc's point lies: each line counts both ways from the vertex, as other
+// programs measure it (a line may start or end at the vertex itself).
+struct Sector {
+  double start = 0, end = 0;  // ray angles, the arc's point between them counter-clockwise
+  double start_reach = 0, end_reach = 0;  // how far each line runs along its ray
+};
+
+Sector sector(Vec2 C, Vec2 A, Vec2 d1, Vec2 d2, std::array<Vec2, 2> line1, std::array<Vec2, 2> line2) {
+  const double a3 = norm((A - C).angle());
+  struct Ray {
+    Vec2 dir;
+    const std::array<Vec2, 2>* line;
+  };
+  const Vec2 u1 = unit_or(d1, {1, 0}), u2 = unit_or(d2, {0, 1});
+  const Ray rays[4] = {{u1, &line1}, {-u1, &line1}, {u2, &line2}, {-u2, &line2}};
+  const Ray* first = &rays[0];
+  const Ray* last = &rays[0];
+  for (const Ray& r : rays) {
+    if (norm(a3 - r.dir.angle()) < norm(a3 - first->dir.angle())) first = &r;
+    if (norm(r.dir.angle() - a3) < norm(last->dir.angle() - a3)) last = &r;
+  }
+  const auto reach = [&](const Ray& r) {
+    return std::max({0.0, ((*r.line)[0] - C).dot(r.dir), ((*r.line)[1] - C).dot(r.dir)});
+  };
+  return {norm(first->dir.angle()), norm(last->dir.angle()), reach(*first), reach(*last)};
+}
+
 void angular(Env& E, bool three_points) {
   const doc::Dimension& d = E.d;
-  Vec2 C, F, S, A;
+  Vec2 C, A;
+  double a1 = 0, a2 = 0, reach1 = 0, reach2 = 0;
   if (three_points) {
     C = d.p15.xy();
-    F = d.p13.xy();
-    S = d.p14.xy();
     A = d.defpt.xy();
+    a1 = norm((d.p13.xy() - C).angle());
+    a2 = norm((d.p14.xy() - C).angle());
+    reach1 = d.p13.xy().dist(C);
+    reach2 = d.p14.xy().dist(C);
   } else {
     const Vec2 d1 = d.p14.xy() - d.p13.xy(), d2 = d.p15.xy() - d.defpt.xy();
     const double cr = d1.cross(d2);
-    C = d.p14.xy();
+    A = d.p16.xy();
     if (std::fabs(cr) >= std::max(1e-14 * d1.length() * d2.length(), 1e-300)) {
       C = d.p13.xy() + d1 * ((d.defpt.xy() - d.p13.xy()).cross(d2) / cr);
+      const Sector s = sector(C, A, d1, d2, {d.p13.xy(), d.p14.xy()}, {d.p15.xy(), d.defpt.xy()});
+      a1 = s.start;
+      a2 = s.end;
+      reach1 = s.start_reach;
+      reach2 = s.end_reach;
+    } else {
+      C = d.p14.xy();
+      a1 = norm((d.p14.xy() - C).angle());
+      a2 = norm((d.p15.xy() - C).angle());
+      reach1 = d.p14.xy().dist(C);
+      reach2 = d.p15.xy().dist(C);
     }
-    F = d.p14.xy();
-    S = d.p15.xy();
-    A = d.p16.xy();
   }
   const double R = std::max(A.dist(C), 1e-9);
-  const double a1 = norm((F - C).angle()), a2 = norm((S - C).angle()), a3 = norm((A - C).angle());
+  const double a3 = norm((A - C).angle());
   double sw = norm(a2 - a1);
   if (sw <= 1e-9) sw = kTau;
   const double t3 = norm(a3 - a1);
@@ -458,8 +498,8 @@ void angular(Env& E, bool three_points) {
   const Vec2 f_dir = ccw ? cw_at_start : ccw_at_end, s_dir = ccw ? ccw_at_end : cw_at_start;
   E.end_mark(f_end, f_dir, E.k1);
   E.end_mark(s_end, s_dir, E.k2);
-  const Vec2 o1 = C + unit_or(f_end - C, {1, 0}) * std::min(F.dist(C), R);
-  const Vec2 o2 = C + unit_or(s_end - C, {1, 0}) * std::min(S.dist(C), R);
+  const Vec2 o1 = C + unit_or(f_end - C, {1, 0}) * std::min(reach1, R);
+  const Vec2 o2 = C + unit_or(s_end - C, {1, 0}) * std::min(reach2, R);
   E.ext_lines(o1, f_end, o2, s_end);
 
   const double mid = start + sweep / 2;
@@ -594,10 +634,27 @@ void ordinate(Env& E, bool x_type) {
   const doc::Dimension& d = E.d;
   const Vec2 f = d.p13.xy(), l = d.p14.xy(), o = d.defpt.xy();
   E.text = E.length_text("", x_type ? std::fabs(f.x - o.x) : std::fabs(f.y - o.y));
-  E.out.dim({f, l});  // kept even at zero length
+  // A leader end off the feature's line is reached through a jog between
+  // four and two arrow sizes before the end, as other programs draw it.
+  const Vec2 axis = x_type ? Vec2{0, 1} : Vec2{1, 0};
+  const double along = (l - f).dot(axis), off = (l - f).dot(axis.perp());
+  Vec2 v = unit_or(l - f, axis);
+  if (std::isfinite(along) && std::isfinite(off) && std::fabs(off) > 1e-9 * std::max(1.0, std::fabs(along))) {
+    v = along < 0 ? -axis : axis;
+    const double d = std::fabs(along);
+    const double a = std::isfinite(E.a) && E.a > 0 ? E.a : 0;
+    const double t1 = std::clamp(d - 4 * a, 0.0, d), t2 = std::clamp(d - 2 * a, t1, d);
+    std::vector<Vec2> leader{f};
+    for (const Vec2 p : {f + v * t1, l - v * (d - t2), l}) {
+      if (p.dist(leader.back()) > 0) leader.push_back(p);
+    }
+    if (leader.size() < 2) leader.push_back(l);
+    E.out.dim(std::move(leader));
+  } else {
+    E.out.dim({f, l});  // kept even at zero length
+  }
   E.angle = x_type ? M_PI / 2 : 0;
   E.measure_text();
-  const Vec2 v = unit_or(l - f, x_type ? Vec2{0, 1} : Vec2{1, 0});
   E.pos = d.user_text_pos ? d.text_mid.xy() : l + v * (E.w / 2 + E.g);
 }
 

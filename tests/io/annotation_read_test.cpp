@@ -176,7 +176,8 @@ TEST(ViewportRead, StatusClipAndPrivateLists) {
 TEST(WipeoutRead, ClipPointsToDrawingCoordinates) {
   const doc::Wipeout w = wipeout(Tags{R(10, 10), R(20, 20), R(11, 1), R(21, 0), R(12, 0), R(22, 1), R(14, -0.5),
                                   R(24, -0.5), R(14, 0.5), R(24, 0.5)});
-  EXPECT_EQ(w.boundary, (std::vector<Vec2>{{10, 21}, {11, 20}}));
+  // Two points are the corners of a rectangle.
+  EXPECT_EQ(w.boundary, (std::vector<Vec2>{{10, 21}, {11, 21}, {11, 20}, {10, 20}}));
 }
 
 // Through the whole reader: attributes follow their insert, an insert

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,11 @@ std::vector<double> sizes(const T& head, std::int32_t code, std::size_t n, doubl
   return out;
 }
 
-doc::TableCell cell(std::span<const dxf::Tag> g) {
+// A cell, whether its 173 group flags it as part of a merge, and the span
+// its 175 and 176 groups give.
+using Span = std::pair<std::uint32_t, std::uint32_t>;
+
+doc::TableCell cell(std::span<const dxf::Tag> g, bool& covered, std::optional<Span>& span) {
   doc::TableCell c;
   const dxf::Tag* one = nullptr;
   for (const dxf::Tag& t : g) {
@@ -60,16 +65,20 @@ doc::TableCell cell(std::span<const dxf::Tag> g) {
     break;
   }
   const T r(g);
-  if (r.has(173) && r.i64(173) != 0 && r.has(176) && r.has(175)) {
+  covered = r.has(173) && r.i64(173) != 0;
+  if (r.has(176) && r.has(175)) {
     const std::int64_t rows = r.i64(176);
     const std::int64_t cols = r.i64(175);
     const bool fit = rows > 0 && cols > 0 && rows <= UINT32_MAX && cols <= UINT32_MAX;
-    if (fit && !(rows == 1 && cols == 1)) {
-      c.merged = std::pair{static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(cols)};
-    }
+    if (fit && !(rows == 1 && cols == 1)) span = Span{static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(cols)};
   }
+  if (covered) c.merged = span;
   return c;
 }
+
+// One number per grid position (sides are at most kMaxSide).
+constexpr std::uint64_t kCellStride = 1 << 16;
+std::uint64_t cell_index(std::uint64_t row, std::uint64_t col) { return row * kCellStride + col; }
 
 }  // namespace
 
@@ -107,8 +116,11 @@ doc::Table table(std::span<const dxf::Tag> tags) {
   // The cells in file order, each from its 171 group to the next.
   const std::span<const dxf::Tag> range = part.subspan(first171, cell_end - first171);
   std::size_t at = 0;
+  std::unordered_set<std::uint64_t> flagged;
+  std::vector<std::pair<std::uint64_t, Span>> unflagged;
   t.cells.resize(static_cast<std::size_t>(rows));
   for (auto& row : t.cells) {
+    const auto ri = static_cast<std::uint64_t>(&row - t.cells.data());
     row.reserve(static_cast<std::size_t>(cols));
     for (std::int64_t j = 0; j < cols; ++j) {
       while (at < range.size() && range[at].code != 171) ++at;
@@ -118,9 +130,26 @@ doc::Table table(std::span<const dxf::Tag> tags) {
       }
       std::size_t stop = at + 1;
       while (stop < range.size() && range[stop].code != 171) ++stop;
-      row.push_back(cell(range.subspan(at + 1, stop - at - 1)));
+      bool covered = false;
+      std::optional<Span> span;
+      row.push_back(cell(range.subspan(at + 1, stop - at - 1), covered, span));
+      if (covered) flagged.insert(cell_index(ri, row.size() - 1));
+      if (!covered && span) unflagged.emplace_back(cell_index(ri, row.size() - 1), *span);
       at = stop;
     }
+  }
+  // Other programs flag only the cells a merge covers, not the one that
+  // spans them: a span whose covered cells are all flagged is a merge.
+  for (const auto& [at_cell, span] : unflagged) {
+    const std::uint64_t r0 = at_cell / kCellStride, c0 = at_cell % kCellStride;
+    if (r0 + span.first > t.cells.size() || c0 + span.second > static_cast<std::uint64_t>(cols)) continue;
+    bool confirmed = true;
+    for (std::uint64_t r = r0; r < r0 + span.first && confirmed; ++r) {
+      for (std::uint64_t c = c0; c < c0 + span.second && confirmed; ++c) {
+        confirmed = (r == r0 && c == c0) || flagged.contains(cell_index(r, c));
+      }
+    }
+    if (confirmed) t.cells[r0][c0].merged = span;
   }
 
   const std::span<const dxf::Tag> x = dxf_ext::xdata(tags, "KAVREL");

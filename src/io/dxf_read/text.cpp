@@ -116,6 +116,9 @@ doc::Attrib attrib(std::span<const dxf::Tag> tags, std::string_view insert_layer
     if (!lt.empty()) a.props.linetype = std::move(lt);
   }
   if (r.has(370)) a.props.lineweight = c.lineweight;
+  // Mirrored text was brought to world space above; any other plane stays
+  // the attribute's own.
+  if (!mirrored(r)) a.extrusion = c.extrusion();
   return a;
 }
 

@@ -169,7 +169,12 @@ doc::Wipeout wipeout(std::span<const dxf::Tag> tags) {
   const geom::Vec3 u = r.p(11);
   const geom::Vec3 v = r.p(12);
   doc::Wipeout w;
-  const std::vector<geom::Vec2> clip = r.pts(14);
+  std::vector<geom::Vec2> clip = r.pts(14);
+  if (clip.size() == 2) {
+    // Two corners: the rectangular form other programs write.
+    const geom::Vec2 a = clip[0], b = clip[1];
+    clip = {a, {b.x, a.y}, b, {a.x, b.y}};
+  }
   w.boundary.reserve(clip.size());
   for (const geom::Vec2 p : clip) {
     const double a = p.x + 0.5;

@@ -508,7 +508,13 @@ void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_
     w.s(100, "AcDbAlignedDimension");
     w.p(13, d.p13);
     w.p(14, d.p14);
-    if (!arc_length) oblique_52(w, d.marks, reduce_2pi(std::atan2(d.p14.y - d.p13.y, d.p14.x - d.p13.x)));
+    if (!arc_length) {
+      // Other readers measure an aligned dimension along its group 50 (0
+      // when absent), so it names the direction of the measured points.
+      const double along = reduce_2pi(std::atan2(d.p14.y - d.p13.y, d.p14.x - d.p13.x));
+      w.f(50, degrees(along));
+      oblique_52(w, d.marks, along);
+    }
   } else if (std::holds_alternative<doc::DimKind::Angular>(d.kind.v)) {
     w.s(100, "AcDb2LineAngularDimension");
     w.p(13, d.p13);

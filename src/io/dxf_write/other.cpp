@@ -10,11 +10,13 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "doc/hatch.hpp"
 #include "doc/helix.hpp"
 #include "doc/helix_ops.hpp"
 #include "doc/layout.hpp"
 #include "doc/shapes.hpp"
+#include "io/dxf_raw.hpp"
 #include "io/dxf_write/parts.hpp"
 #include "render/paper.hpp"
 
@@ -187,6 +189,55 @@ std::optional<std::int64_t> raw_layer_color(const doc::Color& c) {
   return static_cast<std::int64_t>(static_cast<std::int32_t>(u));
 }
 
+const doc::ForeignObject* kept_object(const doc::Foreign& f, doc::Handle h) {
+  for (const doc::ForeignObject& o : f.objects) {
+    if (o.handle == h) return &o;
+  }
+  return nullptr;
+}
+
+// The layer's other per-viewport overrides from the file read: the XRECORDs
+// its kept extension dictionary names under "ADSK_XREC_LAYER_..." (the
+// colours are the viewports' own and never kept). A dictionary that holds
+// anything else stays whole and alone.
+std::vector<LayerColorPlan::Kept> kept_overrides(const doc::Drawing& d, std::string_view layer) {
+  const doc::Foreign& f = *d.foreign;
+  if (f.objects.empty()) return {};
+  const auto x = f.record_extras.find({"LAYER", ascii_uppercase(trim_white_space(layer))});
+  if (x == f.record_extras.end() || !x->second.xdict) return {};
+  const doc::ForeignObject* dict = kept_object(f, *x->second.xdict);
+  if (!dict || !ascii_iequals(dict->dxf_type, "DICTIONARY")) return {};
+  std::vector<LayerColorPlan::Kept> out;
+  const auto& t = dict->tags;
+  for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i].code != 3 || (t[i + 1].code != 350 && t[i + 1].code != 360)) continue;
+    const std::string name(trim_white_space(t[i].value));
+    const auto h = doc::Handle::parse_hex(trim_white_space(t[i + 1].value));
+    const doc::ForeignObject* rec = h ? kept_object(f, *h) : nullptr;
+    if (!ascii_uppercase(name).starts_with("ADSK_XREC_LAYER_") || !rec || !ascii_iequals(rec->dxf_type, "XRECORD")) {
+      return {};
+    }
+    out.push_back({name, {}, rec});
+    ++i;
+  }
+  return out;
+}
+
+bool handle_code(std::int32_t c) { return (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 1005; }
+
+// A handle of the file read as written: a linetype or other named record by
+// its name, an entity as it is while it still exists; else none.
+std::string written_handle(const doc::Drawing& d, const Ctx& ctx, std::string_view text) {
+  const auto h = doc::Handle::parse_hex(trim_white_space(text));
+  if (!h || h->value == 0) return {};
+  if (const auto ref = d.foreign->named_refs.find(*h); ref != d.foreign->named_refs.end()) {
+    if (ref->second.first == "LTYPE") return Ctx::find(ctx.linetypes, ref->second.second);
+    if (ref->second.first == "LAYER") return Ctx::find(ctx.layers, ref->second.second);
+    return {};
+  }
+  return d.entity(*h) ? h->hex() : std::string();
+}
+
 }  // namespace
 
 LayerColorPlan plan_layer_colors(W& w, const doc::Drawing& d) {
@@ -211,6 +262,10 @@ LayerColorPlan plan_layer_colors(W& w, const doc::Drawing& d) {
     entry.dict = w.take();
     entry.xrecord = w.take();
     entry.colors = std::move(it->second);
+    // The layer's record takes this dictionary, so the one kept from the
+    // file is not written: its other overrides move here.
+    entry.kept = kept_overrides(d, l.name);
+    for (LayerColorPlan::Kept& k : entry.kept) k.handle = w.take();
     plan.layers.emplace(it->first, std::move(entry));
   }
   return plan;
@@ -226,6 +281,49 @@ void layer_color_xdict(W& w, std::size_t start, const LayerColorPlan& plan, std:
   w.out.insert(w.out.begin() + static_cast<std::ptrdiff_t>(start + 2), group.out.begin(), group.out.end());
 }
 
+namespace {
+
+// A kept XRECORD of per-viewport overrides under its new handle and owner:
+// its data as read, each handle as written; a viewport that no longer
+// exists takes its override with it.
+void kept_xrecord(W& w, const LayerColorPlan::Kept& k, const std::string& owner, const Ctx& ctx) {
+  const auto& t = k.xrecord->tags;
+  std::size_t i = 0;
+  while (i < t.size() && !(t[i].code == 100 && trim_white_space(t[i].value) == "AcDbXrecord")) ++i;
+  if (i == t.size() || !ctx.drawing) return;
+  w.s(0, "XRECORD");
+  w.s(5, k.handle);
+  w.s(330, owner);
+  w.s(100, "AcDbXrecord");
+  for (++i; i < t.size(); ++i) {
+    if (t[i].code == 102 && !trim_white_space(t[i].value).starts_with("{")) continue;
+    if (t[i].code == 102) {
+      // One override: its viewport (335) and value, dropped whole when a
+      // handle in it no longer names anything written.
+      std::vector<dxf::Tag> group{dxf_raw::tag(t[i])};
+      bool whole = true;
+      std::size_t j = i + 1;
+      for (; j < t.size() && t[j].code != 102; ++j) {
+        if (!handle_code(t[j].code)) {
+          group.push_back(dxf_raw::tag(t[j]));
+          continue;
+        }
+        const std::string h = written_handle(*ctx.drawing, ctx, t[j].value);
+        whole = whole && !h.empty();
+        group.push_back(dxf::Tag{t[j].code, dxf::Value::make_text(h)});
+      }
+      group.push_back(dxf::Tag{102, dxf::Value::make_text("}")});
+      if (whole) w.out.insert(w.out.end(), group.begin(), group.end());
+      i = j;
+      continue;
+    }
+    if (handle_code(t[i].code)) continue;
+    w.out.push_back(dxf_raw::tag(t[i]));
+  }
+}
+
+}  // namespace
+
 void layer_color_objects(W& w, const LayerColorPlan& plan, const Ctx& ctx) {
   for (const auto& [name, entry] : plan.layers) {
     const std::string owner = Ctx::find(ctx.layers, name);
@@ -238,6 +336,10 @@ void layer_color_objects(W& w, const LayerColorPlan& plan, const Ctx& ctx) {
     w.i(281, 1);
     w.s(3, "ADSK_XREC_LAYER_COLOR_OVR");
     w.s(350, entry.xrecord);
+    for (const LayerColorPlan::Kept& k : entry.kept) {
+      w.s(3, k.name);
+      w.s(350, k.handle);
+    }
     w.s(0, "XRECORD");
     w.s(5, entry.xrecord);
     w.s(330, entry.dict);
@@ -249,6 +351,7 @@ void layer_color_objects(W& w, const LayerColorPlan& plan, const Ctx& ctx) {
       w.i(420, raw);
       w.s(102, "}");
     }
+    for (const LayerColorPlan::Kept& k : entry.kept) kept_xrecord(w, k, entry.dict, ctx);
   }
 }
 

@@ -87,10 +87,19 @@ void mleader(W& w, const doc::Entity& e, const doc::MLeader& m, std::string_view
 // tables: each layer of the table that has any gets an extension dictionary
 // holding one XRECORD of (viewport handle, raw colour) pairs.
 struct LayerColorPlan {
+  // Another program's other per-viewport overrides of the layer (lineweight,
+  // linetype, transparency), kept from the file read, that go into the same
+  // dictionary under a new handle.
+  struct Kept {
+    std::string name;
+    std::string handle;
+    const doc::ForeignObject* xrecord = nullptr;
+  };
   struct Entry {
     std::string dict;
     std::string xrecord;
     std::vector<std::pair<std::string, std::int64_t>> colors;
+    std::vector<Kept> kept;
   };
   std::map<std::string, Entry> layers;  // ASCII-upper-cased layer name
 };

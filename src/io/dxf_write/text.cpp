@@ -306,7 +306,7 @@ void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view
     layer_and_props(w, drawn, &def);
     w.s(100, "AcDbText");
     const AttribPart part{a.tag, attrib_flags(a)};
-    text_tags(w, a.text, &part, nullptr, geom::Vec3{0, 0, 1});
+    text_tags(w, a.text, &part, nullptr, a.extrusion);
   }
   w.s(0, "SEQEND");
   w.s(5, w.take());
