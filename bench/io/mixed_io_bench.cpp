@@ -12,6 +12,11 @@
 // extended data and hold an entity of a type the model does not know after
 // every thousandth.
 //
+// The "theirs" variants save the mixed drawing as another program wrote it
+// (python3-ezdxf), from the file the window benchmark keeps (its
+// KAVREL_BENCH_MIXED_OUT folder, else kavrel-bench-mixed under the temporary
+// directory); they are skipped when it is not there.
+//
 // KAVREL_IO_BENCH_OUT=folder also writes the ASCII file there as
 // mixed_200000.dxf (to time other readers on the same bytes), and each save
 // after open as saved_[kept_]ascii|bin.dxf (to check them with other readers).
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
@@ -168,12 +174,53 @@ void save_after_open(benchmark::State& state, bool binary, bool kept, Kept kind 
   }
 }
 
+// The mixed drawing as another program wrote it: the file the window
+// benchmark keeps (bench/window), read from disk.
+const std::string& theirs_bytes(std::int64_t count) {
+  static std::map<std::int64_t, std::string> cache;
+  std::string& slot = cache[count];
+  if (!slot.empty()) return slot;
+  const char* kept = std::getenv("KAVREL_BENCH_MIXED_OUT");
+  const std::filesystem::path folder =
+      kept && *kept ? std::filesystem::path(kept) : std::filesystem::temp_directory_path() / "kavrel-bench-mixed";
+  std::ifstream in(folder / ("mixed_" + std::to_string(count) + "_ezdxf.dxf"), std::ios::binary);
+  slot.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return slot;
+}
+
+// Saving the file another program wrote, after opening it.
+void save_theirs(benchmark::State& state, bool binary) {
+  const std::string& bytes = theirs_bytes(state.range(0));
+  if (bytes.empty()) {
+    state.SkipWithError("no file written by another program: run kavrel_bench_window --open first");
+    return;
+  }
+  auto d = io::dxf_read::read(bytes);
+  if (!d) {
+    state.SkipWithError(d.error().c_str());
+    return;
+  }
+  std::size_t written = 0;
+  for (auto _ : state) {
+    auto out = io::write_with(*d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
+    if (!out) {
+      state.SkipWithError("save failed");
+      return;
+    }
+    written = out->size();
+    benchmark::DoNotOptimize(out->data());
+  }
+  rate(state, written);
+}
+
 void BM_OpenMixedAscii(benchmark::State& state) { open_mixed(state, false); }
 void BM_OpenMixedBinary(benchmark::State& state) { open_mixed(state, true); }
 void BM_SaveAfterOpenAscii(benchmark::State& state) { save_after_open(state, false, false); }
 void BM_SaveAfterOpenBinary(benchmark::State& state) { save_after_open(state, true, false); }
 void BM_SaveAfterOpenKeptAscii(benchmark::State& state) { save_after_open(state, false, true); }
 void BM_SaveAfterOpenKeptBinary(benchmark::State& state) { save_after_open(state, true, true); }
+void BM_SaveTheirsAfterOpenAscii(benchmark::State& state) { save_theirs(state, false); }
+void BM_SaveTheirsAfterOpenBinary(benchmark::State& state) { save_theirs(state, true); }
 void BM_SaveAfterOpenKeptHandlesAscii(benchmark::State& state) { save_after_open(state, false, true, Kept::Handles); }
 void BM_SaveAfterOpenKeptHandlesBinary(benchmark::State& state) { save_after_open(state, true, true, Kept::Handles); }
 
@@ -183,6 +230,8 @@ BENCHMARK(BM_SaveAfterOpenAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_SaveAfterOpenBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterOpenKeptAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterOpenKeptBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveTheirsAfterOpenAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveTheirsAfterOpenBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterOpenKeptHandlesAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterOpenKeptHandlesBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
