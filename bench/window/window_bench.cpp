@@ -6,7 +6,8 @@
 //   taskset -c 4 build/bench/kavrel_bench_window [--open] [--runs N] [count ...]
 // Counts default to 200000 1000000; --open measures only the user's open
 // (the reader and the first complete frame, each in `--runs` new processes,
-// 3 by default) and the memory with the drawing open. Needs xvfb-run on the
+// 3 by default) and the memory with the drawing open; --close only the
+// memory after closing the drawing while a small one stays open. Needs xvfb-run on the
 // PATH: without a display the program runs itself again under one X server,
 // which every started program then shares (its start-up is no program's).
 //
@@ -36,7 +37,9 @@
 // - the frame after typed PAN, ZOOM and a named view restore (the frame's own
 //   time and the canvas's list and mesh builds in it); the whole program's
 //   resident memory with the drawing open, per entity; after five rounds of
-//   view commands; after CLOSE, beside the empty program's.
+//   view commands; after CLOSE, beside the empty program's; after closing
+//   the largest drawing while a small one stays open, beside the program
+//   with only the small one.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -389,6 +392,7 @@ constexpr ViewStep kSteps[] = {
 
 struct Options {
   bool open_only = false;
+  bool close_only = false;
   int runs = 3;
 };
 
@@ -497,6 +501,40 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
   quit(*p);
 }
 
+// Closing the drawing while a small one stays open: the program's memory
+// then, beside that of the program with only the small drawing open.
+void close_beside_another(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home) {
+  std::printf("\n== closing %llu mixed entities while another drawing stays open ==\n",
+              static_cast<unsigned long long>(count));
+  const auto big = mixed_file(count, folder);
+  const fs::path small = folder / "mixed_1000.dxf";
+  if (!fs::exists(small)) (void)kavrel::bench::save_mixed(kavrel::bench::mixed_drawing(1000), small);
+  if (!big || !fs::exists(small)) return;
+  double only_small = -1;
+  {
+    Program p;
+    if (!start(p, kavrel, {small}, home, /*echo=*/false)) return;
+    (void)first_complete_frame(p, p.started);
+    settle(p);
+    only_small = rss_kib(p.pid);
+    quit(p);
+  }
+  Program p;
+  // The last file named is the one shown.
+  if (!start(p, kavrel, {small, *big}, home, /*echo=*/false)) return;
+  (void)first_complete_frame(p, p.started);
+  settle(p);
+  const double both = rss_kib(p.pid);
+  const JsonValue closed = call(p, "command", JsonObject{{"command", "close"}, {"params", JsonObject{{"discard", true}}}});
+  if (!result(closed)) std::printf("  CLOSE failed: %s\n", kavrel::to_json(closed).c_str());
+  settle(p);
+  const double after = rss_kib(p.pid);
+  std::printf("memory with both open %.0f MB; after closing the large one %.0f MB; with only the small one open %.0f MB "
+              "(target: near it)\n",
+              both / 1024, after / 1024, only_small / 1024);
+  quit(p);
+}
+
 // Runs this program again under xvfb-run with the same arguments; its exit
 // status.
 int under_xvfb(int argc, char** argv) {
@@ -534,6 +572,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--open") == 0) {
       opt.open_only = true;
+    } else if (std::strcmp(argv[i], "--close") == 0) {
+      opt.close_only = true;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       opt.runs = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -552,6 +592,12 @@ int main(int argc, char** argv) {
   const fs::path home = fs::temp_directory_path() / ("kavrel-window-bench-" + std::to_string(getpid()));
   fs::create_directories(home / "run");
   fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+  if (opt.close_only) {
+    for (const std::uint64_t count : counts) close_beside_another(count, kavrel, folder, home);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return 0;
+  }
   double empty_kib = -1;
   if (!opt.open_only) {
     empty_kib = empty_program_kib(kavrel, home);
@@ -560,6 +606,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < counts.size(); ++i) {
     measure(counts[i], kavrel, folder, home, empty_kib, i + 1 == counts.size(), opt);
   }
+  if (!opt.open_only) close_beside_another(counts.back(), kavrel, folder, home);
   std::error_code ignored;
   fs::remove_all(home, ignored);
   return 0;
