@@ -8,18 +8,28 @@
 // The "kept" variants add what another program's file brings along and the
 // model keeps only to write back: an object below the named-object
 // dictionary and another application's extended data on every hundredth
-// entity.
+// entity; the "kept handles" ones also name that object by handle in the
+// extended data and hold an entity of a type the model does not know after
+// every thousandth.
+//
+// The "theirs" variants save the mixed drawing as another program wrote it
+// (python3-ezdxf), from the file the window benchmark keeps (its
+// KAVREL_BENCH_MIXED_OUT folder, else kavrel-bench-mixed under the temporary
+// directory); they are skipped when it is not there.
 //
 // KAVREL_IO_BENCH_OUT=folder also writes the ASCII file there as
 // mixed_200000.dxf (to time other readers on the same bytes), and each save
 // after open as saved_[kept_]ascii|bin.dxf (to check them with other readers).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "../support/mixed_drawing.hpp"
 #include "dxf/emitter.hpp"
@@ -47,10 +57,15 @@ const std::string& mixed_bytes(std::int64_t count, bool binary) {
   return slot;
 }
 
-// The mixed file with records of another program woven in.
-const std::string& kept_bytes(std::int64_t count, bool binary) {
-  static std::map<std::pair<std::int64_t, bool>, std::string> cache;
-  std::string& slot = cache[{count, binary}];
+// How much of another program's records the mixed file is given.
+enum class Kept { Plain, Handles };
+
+// The mixed file with records of another program woven in; with `Handles`,
+// the extended data also names the kept object by handle and every
+// thousandth entity is followed by one of a type the model does not know.
+const std::string& kept_bytes(std::int64_t count, bool binary, Kept kind = Kept::Plain) {
+  static std::map<std::tuple<std::int64_t, bool, Kept>, std::string> cache;
+  std::string& slot = cache[{count, binary, kind}];
   if (!slot.empty()) return slot;
   auto tags = dxf::parse_with_limit(mixed_bytes(count, false), dxf::kMaxGroups);
   if (!tags) return slot;
@@ -81,9 +96,20 @@ const std::string& kept_bytes(std::int64_t count, bool binary) {
       out.push_back(text(350, "FFFFFF"));
       entry_added = true;
     }
-    if (section == "ENTITIES" && record_end && t.code != 0 && entity++ % 100 == 0) {
-      out.push_back(text(1001, "OTHER_APP"));
-      out.push_back(text(1000, "kept"));
+    if (section == "ENTITIES" && record_end && t.code != 0) {
+      if (entity % 100 == 0) {
+        out.push_back(text(1001, "OTHER_APP"));
+        out.push_back(text(1000, "kept"));
+        if (kind == Kept::Handles) out.push_back(text(1005, "FFFFFF"));
+      }
+      if (kind == Kept::Handles && entity % 1000 == 999) {
+        for (Tag g : {text(0, "OTHER_ENTITY"), text(5, fmt::format("{:X}", 0xE000000 + entity)), text(330, "1F"),
+                      text(100, "AcDbEntity"), text(8, "0"), text(100, "AcDbOtherEntity"), text(340, "FFFFFF"),
+                      text(1, "kept entity")}) {
+          out.push_back(std::move(g));
+        }
+      }
+      ++entity;
     }
   }
   slot = binary ? dxf::write_binary(out, dxf::TextEncoding::Utf8) : dxf::write_ascii_as(out, dxf::TextEncoding::Utf8);
@@ -118,8 +144,8 @@ void open_mixed(benchmark::State& state, bool binary) {
   rate(state, bytes.size());
 }
 
-void save_after_open(benchmark::State& state, bool binary, bool kept) {
-  const std::string& bytes = kept ? kept_bytes(state.range(0), binary) : mixed_bytes(state.range(0), binary);
+void save_after_open(benchmark::State& state, bool binary, bool kept, Kept kind = Kept::Plain) {
+  const std::string& bytes = kept ? kept_bytes(state.range(0), binary, kind) : mixed_bytes(state.range(0), binary);
   auto d = io::dxf_read::read(bytes);
   if (!d) {
     state.SkipWithError(d.error().c_str());
@@ -142,9 +168,49 @@ void save_after_open(benchmark::State& state, bool binary, bool kept) {
   rate(state, written);
   if (const char* dir = std::getenv("KAVREL_IO_BENCH_OUT"); dir && *dir) {
     auto out = io::write_with(*d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
-    const std::string name = std::string("saved_") + (kept ? "kept_" : "") + (binary ? "bin" : "ascii") + ".dxf";
+    const std::string name = std::string("saved_") + (kept ? "kept_" : "") + (kind == Kept::Handles ? "handles_" : "") +
+                             (binary ? "bin" : "ascii") + ".dxf";
     if (out) std::ofstream(std::filesystem::path(dir) / name, std::ios::binary) << *out;
   }
+}
+
+// The mixed drawing as another program wrote it: the file the window
+// benchmark keeps (bench/window), read from disk.
+const std::string& theirs_bytes(std::int64_t count) {
+  static std::map<std::int64_t, std::string> cache;
+  std::string& slot = cache[count];
+  if (!slot.empty()) return slot;
+  const char* kept = std::getenv("KAVREL_BENCH_MIXED_OUT");
+  const std::filesystem::path folder =
+      kept && *kept ? std::filesystem::path(kept) : std::filesystem::temp_directory_path() / "kavrel-bench-mixed";
+  std::ifstream in(folder / ("mixed_" + std::to_string(count) + "_ezdxf.dxf"), std::ios::binary);
+  slot.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return slot;
+}
+
+// Saving the file another program wrote, after opening it.
+void save_theirs(benchmark::State& state, bool binary) {
+  const std::string& bytes = theirs_bytes(state.range(0));
+  if (bytes.empty()) {
+    state.SkipWithError("no file written by another program: run kavrel_bench_window --open first");
+    return;
+  }
+  auto d = io::dxf_read::read(bytes);
+  if (!d) {
+    state.SkipWithError(d.error().c_str());
+    return;
+  }
+  std::size_t written = 0;
+  for (auto _ : state) {
+    auto out = io::write_with(*d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
+    if (!out) {
+      state.SkipWithError("save failed");
+      return;
+    }
+    written = out->size();
+    benchmark::DoNotOptimize(out->data());
+  }
+  rate(state, written);
 }
 
 void BM_OpenMixedAscii(benchmark::State& state) { open_mixed(state, false); }
@@ -153,6 +219,10 @@ void BM_SaveAfterOpenAscii(benchmark::State& state) { save_after_open(state, fal
 void BM_SaveAfterOpenBinary(benchmark::State& state) { save_after_open(state, true, false); }
 void BM_SaveAfterOpenKeptAscii(benchmark::State& state) { save_after_open(state, false, true); }
 void BM_SaveAfterOpenKeptBinary(benchmark::State& state) { save_after_open(state, true, true); }
+void BM_SaveTheirsAfterOpenAscii(benchmark::State& state) { save_theirs(state, false); }
+void BM_SaveTheirsAfterOpenBinary(benchmark::State& state) { save_theirs(state, true); }
+void BM_SaveAfterOpenKeptHandlesAscii(benchmark::State& state) { save_after_open(state, false, true, Kept::Handles); }
+void BM_SaveAfterOpenKeptHandlesBinary(benchmark::State& state) { save_after_open(state, true, true, Kept::Handles); }
 
 BENCHMARK(BM_OpenMixedAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenMixedBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -160,6 +230,10 @@ BENCHMARK(BM_SaveAfterOpenAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_SaveAfterOpenBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterOpenKeptAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterOpenKeptBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveTheirsAfterOpenAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveTheirsAfterOpenBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterOpenKeptHandlesAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterOpenKeptHandlesBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace

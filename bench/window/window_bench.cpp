@@ -1,28 +1,45 @@
 // End to end through the real window under Xvfb: the program is started on
-// generated mixed drawings and driven over its control channel, and each
+// mixed drawings on disk and driven over its control channel, and each
 // figure is printed beside its target.
 //
 // Run by hand (never from ctest), after building `kavrel` and this program:
-//   taskset -c 4-7 build/bench/kavrel_bench_window [count ...]
-// Counts default to 200000 1000000. Needs xvfb-run on the PATH. The drawings
-// (bench/support/mixed_drawing.hpp, 2018 DXF) are written to a fresh folder
-// under the temporary directory and removed at the end; the program runs
-// with its settings folders there too, so a user's own are never touched.
-// KAVREL_BENCH_MIXED_OUT=folder writes them there as mixed_<count>.dxf
-// instead and keeps them (a file already there is used as it is).
+//   taskset -c 4 build/bench/kavrel_bench_window [--open] [--runs N] [count ...]
+// Counts default to 200000 1000000; --open measures only the user's open
+// (the reader and the first complete frame, each in `--runs` new processes,
+// 3 by default) and the memory with the drawing open; --close only the
+// memory after closing the drawing while a small one stays open. Needs xvfb-run on the
+// PATH: without a display the program runs itself again under one X server,
+// which every started program then shares (its start-up is no program's).
+//
+// The drawings are the generated mixed ones (bench/support/mixed_drawing.hpp)
+// as another program writes them: saved by our writer, then read and saved
+// again by python3-ezdxf (/usr/bin/python3) when it is installed, else as
+// our writer saved them (said in the output). They take long to make, so
+// they are kept in KAVREL_BENCH_MIXED_OUT, else in kavrel-bench-mixed under
+// the temporary directory, as mixed_<count>[_ezdxf].dxf (a file already
+// there is used as it is). The program runs with its settings folders in a
+// fresh folder, so a user's own are never touched.
 // KAVREL_BENCH_SHOT=picture.png saves a screenshot of the largest drawing
 // (whole, after the view rounds) through the control channel.
 //
 // Figures (the machine's own GPU or Mesa's software one under Xvfb: the
 // frame's time is the processor work of drawing it; the time from sending a
 // command to the next frame's reply also holds the GPU's work and the
-// presentation): open to the first complete frame (from the control port being
-// bound, which happens just before the file is read, to the first frame
-// whose canvas holds a display list); the frame after typed PAN, ZOOM and a
-// named view restore (the frame's own time and the canvas's list and mesh
-// builds in it); the whole program's resident memory with the drawing open,
-// per entity; after five rounds of view commands; after CLOSE, beside the
-// empty program's.
+// presentation):
+// - the reader from disk in a new process: this program started again only
+//   to read the file (io::read_file, as the program's open reads it), in MB
+//   of file per second;
+// - open to the first complete frame: from starting the program with the
+//   file named on its command line to the first frame whose canvas holds a
+//   display list (the program's own start-up, the read, the first build);
+//   beside it the part after the control port was bound (just before the
+//   file is read);
+// - the frame after typed PAN, ZOOM and a named view restore (the frame's own
+//   time and the canvas's list and mesh builds in it); the whole program's
+//   resident memory with the drawing open, per entity; after five rounds of
+//   view commands; after CLOSE, beside the empty program's; after closing
+//   the largest drawing while a small one stays open, beside the program
+//   with only the small one.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -37,9 +54,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -48,6 +67,7 @@
 
 #include "../support/mixed_drawing.hpp"
 #include "base/json.hpp"
+#include "io/io.hpp"
 
 namespace {
 
@@ -58,68 +78,12 @@ using kavrel::JsonValue;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// The program under xvfb-run, its standard error drained by a thread.
-struct Program {
-  pid_t runner = 0;  // xvfb-run
-  int err_fd = -1;
-  int sock = -1;
-  std::string buffered;  // bytes read from the socket past the last line
-  std::thread drain;
+// Set in the copy of this program that runs under xvfb-run.
+constexpr const char* kUnderXvfb = "KAVREL_BENCH_UNDER_XVFB";
 
-  ~Program() { stop(); }
-
-  void stop() {
-    if (sock >= 0) close(sock);
-    sock = -1;
-    if (runner > 0) {
-      int status = 0;
-      // The quit request normally ends it; a stuck program is ended here.
-      for (int i = 0; i < 200 && waitpid(runner, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (waitpid(runner, &status, WNOHANG) == 0) {
-        kill(runner, SIGTERM);
-        waitpid(runner, &status, 0);
-      }
-      runner = 0;
-    }
-    if (drain.joinable()) drain.join();
-    if (err_fd >= 0) close(err_fd);
-    err_fd = -1;
-  }
-};
-
-// Reads standard error up to the "control server bound" line; the port.
-std::optional<int> read_port(int fd) {
-  std::string line;
-  char c = 0;
-  while (read(fd, &c, 1) == 1) {
-    if (c != '\n') {
-      line.push_back(c);
-      continue;
-    }
-    std::fprintf(stderr, "  | %s\n", line.c_str());
-    const auto at = line.find("control server bound 127.0.0.1:");
-    if (at != std::string::npos) return std::atoi(line.c_str() + at + 31);
-    line.clear();
-  }
-  return std::nullopt;
-}
-
-bool start(Program& p, const fs::path& kavrel, const std::optional<fs::path>& file, const fs::path& home) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<std::string> args{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", kavrel.string()};
-  if (file) args.push_back(file->string());
-  args.insert(args.end(), {"--control", "0"});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+// The environment of a started child: this one's, with the settings folders
+// of the program moved to `home`.
+std::vector<std::string> child_env(const fs::path& home) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view v(*e);
@@ -131,19 +95,90 @@ bool start(Program& p, const fs::path& kavrel, const std::optional<fs::path>& fi
   env_text.push_back("XDG_DATA_HOME=" + (home / "data").string());
   env_text.push_back("XDG_RUNTIME_DIR=" + (home / "run").string());
   env_text.push_back("SDL_VIDEODRIVER=x11");
+  return env_text;
+}
+
+// The program, its standard error drained by a thread.
+struct Program {
+  pid_t pid = 0;
+  int err_fd = -1;
+  int sock = -1;
+  Clock::time_point started;
+  Clock::time_point bound;
+  std::string buffered;  // bytes read from the socket past the last line
+  std::thread drain;
+
+  ~Program() { stop(); }
+
+  void stop() {
+    if (sock >= 0) close(sock);
+    sock = -1;
+    if (pid > 0) {
+      int status = 0;
+      // The quit request normally ends it; a stuck program is ended here.
+      for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+      }
+      pid = 0;
+    }
+    if (drain.joinable()) drain.join();
+    if (err_fd >= 0) close(err_fd);
+    err_fd = -1;
+  }
+};
+
+// Reads standard error up to the "control server bound" line; the port.
+std::optional<int> read_port(int fd, bool echo) {
+  std::string line;
+  char c = 0;
+  while (read(fd, &c, 1) == 1) {
+    if (c != '\n') {
+      line.push_back(c);
+      continue;
+    }
+    if (echo) std::fprintf(stderr, "  | %s\n", line.c_str());
+    const auto at = line.find("control server bound 127.0.0.1:");
+    if (at != std::string::npos) return std::atoi(line.c_str() + at + 31);
+    line.clear();
+  }
+  return std::nullopt;
+}
+
+bool start(Program& p, const fs::path& kavrel, const std::vector<fs::path>& files, const fs::path& home,
+           bool echo = true) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<std::string> args{kavrel.string()};
+  for (const fs::path& f : files) args.push_back(f.string());
+  args.insert(args.end(), {"--control", "0"});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = child_env(home);
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const int spawned = posix_spawnp(&p.runner, "xvfb-run", &actions, nullptr, argv.data(), envp.data());
+  p.started = Clock::now();
+  const int spawned = posix_spawn(&p.pid, kavrel.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);
-    p.runner = 0;
+    p.pid = 0;
     return false;
   }
   p.err_fd = fds[0];
-  const auto port = read_port(p.err_fd);
+  const auto port = read_port(p.err_fd, echo);
+  p.bound = Clock::now();
   if (!port) return false;
   // Later lines are kept flowing so the program never blocks on a full pipe.
   p.drain = std::thread([fd = p.err_fd] {
@@ -193,32 +228,6 @@ double num(const JsonValue& v, std::string_view key) {
   return d ? *d : -1;
 }
 
-// The kavrel process below xvfb-run (found by parent links in /proc).
-std::optional<pid_t> program_pid(pid_t runner) {
-  std::vector<pid_t> family{runner};
-  for (int pass = 0; pass < 4; ++pass) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-      std::ifstream in(entry.path() / "stat");
-      std::string stat;
-      std::getline(in, stat);
-      const auto open = stat.find('('), close = stat.rfind(')');
-      if (open == std::string::npos || close == std::string::npos) continue;
-      const std::string comm = stat.substr(open + 1, close - open - 1);
-      std::istringstream rest(stat.substr(close + 2));
-      char state = 0;
-      pid_t parent = 0;
-      rest >> state >> parent;
-      const pid_t pid = std::atoi(name.c_str());
-      if (std::find(family.begin(), family.end(), parent) == family.end()) continue;
-      if (comm == "kavrel") return pid;
-      if (std::find(family.begin(), family.end(), pid) == family.end()) family.push_back(pid);
-    }
-  }
-  return std::nullopt;
-}
-
 // VmRSS of the process in KiB.
 double rss_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -229,11 +238,15 @@ double rss_kib(pid_t pid) {
 }
 
 // Waits for the first frame whose canvas holds a list; the time from `since`.
+// Each request is answered in a frame of its own: asked without a pause,
+// the program would draw nothing but those frames (a software GPU takes the
+// processor the open needs), so the figure is late by at most the pause.
 double first_complete_frame(Program& p, Clock::time_point since) {
   for (int i = 0; i < 100000; ++i) {
     const JsonValue pf = perf(p);
     if (pf.is_null()) return -1;
     if (const JsonValue* prims = pf.find("prims"); prims && !prims->is_null()) return ms_since(since);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return -1;
 }
@@ -262,14 +275,106 @@ void quit(Program& p) { (void)call(p, "app.quit", JsonObject{{"discard", true}})
 
 double empty_program_kib(const fs::path& kavrel, const fs::path& home) {
   Program p;
-  if (!start(p, kavrel, std::nullopt, home)) return -1;
-  const auto pid = program_pid(p.runner);
+  if (!start(p, kavrel, {}, home)) return -1;
   (void)first_complete_frame(p, Clock::now());
   settle(p);
-  const double kib = pid ? rss_kib(*pid) : -1;
+  const double kib = rss_kib(p.pid);
   quit(p);
   return kib;
 }
+
+// [SECTION] The files
+
+// The mixed drawing of `count` entities as another program writes it; the
+// path, or nothing (said why) when it cannot be made.
+std::optional<fs::path> mixed_file(std::uint64_t count, const fs::path& folder) {
+  const fs::path ours = folder / ("mixed_" + std::to_string(count) + ".dxf");
+  const fs::path theirs = folder / ("mixed_" + std::to_string(count) + "_ezdxf.dxf");
+  if (fs::exists(theirs)) return theirs;
+  if (!fs::exists(ours)) {
+    const auto saved = kavrel::bench::save_mixed(kavrel::bench::mixed_drawing(count), ours);
+    if (!saved) {
+      std::printf("cannot write the drawing: %s\n", saved.error().c_str());
+      return std::nullopt;
+    }
+  }
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
+    std::printf("(python3-ezdxf is not installed: the file is our writer's)\n");
+    return ours;
+  }
+  std::printf("(saving the drawing again through ezdxf, once: this takes a while)\n");
+  const fs::path part = folder / ("mixed_" + std::to_string(count) + "_ezdxf.part");
+  const std::string cmd = "/usr/bin/python3 -c 'import ezdxf, sys; ezdxf.readfile(sys.argv[1]).saveas(sys.argv[2])' '" +
+                          ours.string() + "' '" + part.string() + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    std::printf("(ezdxf could not save it: the file is our writer's)\n");
+    return ours;
+  }
+  fs::rename(part, theirs);
+  return theirs;
+}
+
+// [SECTION] The reader in a new process
+
+constexpr const char* kReadChild = "--read-child";
+
+// The child's side: reads the file as the program's open does and prints
+// the milliseconds the read took.
+int read_child(const char* path) {
+  const auto t = Clock::now();
+  auto d = kavrel::io::read_file(path);
+  const double ms = ms_since(t);
+  if (!d) {
+    std::fprintf(stderr, "%s\n", d.error().display().c_str());
+    return 1;
+  }
+  std::printf("%.3f\n", ms);
+  std::fflush(stdout);
+  // The drawing is the process's to give back on exit.
+  std::_Exit(0);
+}
+
+// Starts this program again to read `file`: the read's milliseconds and
+// those from the start to the exit.
+std::optional<std::pair<double, double>> read_in_new_process(const fs::path& file) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string flag = kReadChild;
+  std::string arg = file.string();
+  char* argv[] = {self.data(), flag.data(), arg.data(), nullptr};
+  pid_t pid = 0;
+  const auto t = Clock::now();
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  if (spawned == 0) {
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  const double whole = ms_since(t);
+  return std::pair{std::atof(out.c_str()), whole};
+}
+
+struct Range {
+  double lo = 1e300;
+  double hi = -1e300;
+  void add(double v) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+};
+
+// [SECTION] One drawing
 
 struct ViewStep {
   const char* label;
@@ -285,38 +390,13 @@ constexpr ViewStep kSteps[] = {
     {"ZOOM Extents", "ZOOM\nE\n"},
 };
 
-void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& home, double empty_kib, bool shot) {
-  const char* kept = std::getenv("KAVREL_BENCH_MIXED_OUT");
-  const fs::path file = (kept && *kept ? fs::path(kept) : home) / ("mixed_" + std::to_string(count) + ".dxf");
-  std::printf("\n== %llu mixed entities (%s) ==\n", static_cast<unsigned long long>(count), file.filename().c_str());
-  if (!fs::exists(file)) {
-    const auto saved = kavrel::bench::save_mixed(kavrel::bench::mixed_drawing(count), file);
-    if (!saved) {
-      std::printf("cannot write the drawing: %s\n", saved.error().c_str());
-      return;
-    }
-  }
-  std::printf("file: %.1f MB\n", static_cast<double>(fs::file_size(file)) / 1e6);
-  Program p;
-  if (!start(p, kavrel, file, home)) {
-    std::printf("the program did not start or bind its control port\n");
-    return;
-  }
-  const auto bound = Clock::now();
-  const auto pid = program_pid(p.runner);
-  const double open_ms = first_complete_frame(p, bound);
-  const double open_target = count <= 200000 ? 1000 : 5000;
-  std::printf("open to first complete frame: %.0f ms (target <= %.0f ms)\n", open_ms, open_target);
-  const JsonValue first = perf(p);
-  const JsonValue* renderer = first.is_object() ? first.find("renderer") : nullptr;
-  const std::string renderer_name(renderer && renderer->as_string() ? *renderer->as_string() : "?");
-  std::printf("  first list: %.0f primitives, build %.1f ms, mesh %.1f ms, renderer %s\n", num(first, "prims"),
-              num(first, "buildMs"), num(first, "meshMs"), renderer_name.c_str());
-  settle(p);
-  const double open_kib = pid ? rss_kib(*pid) : -1;
-  std::printf("memory with the drawing open: %.0f MB, %.2f KB per entity (target <= 1.5 KB)\n", open_kib / 1024,
-              open_kib * 1024 / 1000 / static_cast<double>(count));
+struct Options {
+  bool open_only = false;
+  bool close_only = false;
+  int runs = 3;
+};
 
+void view_rounds(Program& p, double open_kib, bool shot) {
   const JsonValue saved = call(p, "cmdline.script", JsonObject{{"text", "-VIEW\nS\nBENCH\n"}});
   if (!result(saved)) std::printf("  saving the named view failed: %s\n", kavrel::to_json(saved).c_str());
   settle(p);  // saving the view is an edit: its rebuild is not a view command's
@@ -340,7 +420,7 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& home, 
       }
     }
     settle(p);
-    round_kib.push_back(pid ? rss_kib(*pid) : -1);
+    round_kib.push_back(rss_kib(p.pid));
   }
   for (std::size_t k = 0; k < std::size(kSteps); ++k) {
     std::printf("%-13s next frame, worst of 5 rounds: %7.1f ms (target <= 50 ms); command to that frame's reply %.0f ms\n",
@@ -356,34 +436,177 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& home, 
       std::printf("screenshot: %s\n", kavrel::to_json(r).c_str());
     }
   }
+}
 
+void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
+             double empty_kib, bool shot, const Options& opt) {
+  std::printf("\n== %llu mixed entities ==\n", static_cast<unsigned long long>(count));
+  const auto found = mixed_file(count, folder);
+  if (!found) return;
+  const fs::path file = *found;
+  const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
+  std::printf("file: %s, %.1f MB\n", file.c_str(), mb);
+
+  // The reader alone, each time in a new process.
+  Range read_ms, read_rate, whole_ms;
+  for (int run = 0; run < opt.runs; ++run) {
+    const auto r = read_in_new_process(file);
+    if (!r) {
+      std::printf("the reading child failed\n");
+      break;
+    }
+    read_ms.add(r->first);
+    read_rate.add(mb / (r->first / 1000));
+    whole_ms.add(r->second);
+  }
+  std::printf("reader from disk in a new process: %.0f-%.0f ms, %.0f-%.0f MB/s (target >= 100 MB/s); start to exit %.0f-%.0f ms\n",
+              read_ms.lo, read_ms.hi, read_rate.lo, read_rate.hi, whole_ms.lo, whole_ms.hi);
+
+  // The program opening the file, each time a new process.
+  const double open_target = count <= 200000 ? 1000 : 4000;
+  Range open_ms, after_bound_ms;
+  std::unique_ptr<Program> p;
+  JsonValue first;
+  for (int run = 0; run < opt.runs; ++run) {
+    if (p) quit(*p);
+    p = std::make_unique<Program>();
+    if (!start(*p, kavrel, {file}, home, /*echo=*/run == 0)) {
+      std::printf("the program did not start or bind its control port\n");
+      return;
+    }
+    const double whole = first_complete_frame(*p, p->started);
+    open_ms.add(whole);
+    after_bound_ms.add(whole - std::chrono::duration<double, std::milli>(p->bound - p->started).count());
+    first = perf(*p);
+  }
+  std::printf("open to first complete frame, new process: %.0f-%.0f ms (target <= %.0f ms); after the control port was bound %.0f-%.0f ms\n",
+              open_ms.lo, open_ms.hi, open_target, after_bound_ms.lo, after_bound_ms.hi);
+  const JsonValue* renderer = first.is_object() ? first.find("renderer") : nullptr;
+  const std::string renderer_name(renderer && renderer->as_string() ? *renderer->as_string() : "?");
+  std::printf("  first list: %.0f primitives, build %.1f ms, mesh %.1f ms, renderer %s\n", num(first, "prims"),
+              num(first, "buildMs"), num(first, "meshMs"), renderer_name.c_str());
+  settle(*p);
+  const double open_kib = rss_kib(p->pid);
+  std::printf("memory with the drawing open: %.0f MB, %.2f KB per entity (target <= 1.5 KB)\n", open_kib / 1024,
+              open_kib * 1024 / 1000 / static_cast<double>(count));
+  if (!opt.open_only) {
+    view_rounds(*p, open_kib, shot);
+    const JsonValue closed = call(*p, "command", JsonObject{{"command", "close"}, {"params", JsonObject{{"discard", true}}}});
+    if (!result(closed)) std::printf("  CLOSE failed: %s\n", kavrel::to_json(closed).c_str());
+    settle(*p);
+    const double closed_kib = rss_kib(p->pid);
+    std::printf("memory after CLOSE: %.0f MB, empty program %.0f MB (target: near the empty program)\n",
+                closed_kib / 1024, empty_kib / 1024);
+  }
+  quit(*p);
+}
+
+// Closing the drawing while a small one stays open: the program's memory
+// then, beside that of the program with only the small drawing open.
+void close_beside_another(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home) {
+  std::printf("\n== closing %llu mixed entities while another drawing stays open ==\n",
+              static_cast<unsigned long long>(count));
+  const auto big = mixed_file(count, folder);
+  const fs::path small = folder / "mixed_1000.dxf";
+  if (!fs::exists(small)) (void)kavrel::bench::save_mixed(kavrel::bench::mixed_drawing(1000), small);
+  if (!big || !fs::exists(small)) return;
+  double only_small = -1;
+  {
+    Program p;
+    if (!start(p, kavrel, {small}, home, /*echo=*/false)) return;
+    (void)first_complete_frame(p, p.started);
+    settle(p);
+    only_small = rss_kib(p.pid);
+    quit(p);
+  }
+  Program p;
+  // The last file named is the one shown.
+  if (!start(p, kavrel, {small, *big}, home, /*echo=*/false)) return;
+  (void)first_complete_frame(p, p.started);
+  settle(p);
+  const double both = rss_kib(p.pid);
   const JsonValue closed = call(p, "command", JsonObject{{"command", "close"}, {"params", JsonObject{{"discard", true}}}});
   if (!result(closed)) std::printf("  CLOSE failed: %s\n", kavrel::to_json(closed).c_str());
   settle(p);
-  const double closed_kib = pid ? rss_kib(*pid) : -1;
-  std::printf("memory after CLOSE: %.0f MB, empty program %.0f MB (target: near the empty program)\n",
-              closed_kib / 1024, empty_kib / 1024);
+  const double after = rss_kib(p.pid);
+  std::printf("memory with both open %.0f MB; after closing the large one %.0f MB; with only the small one open %.0f MB "
+              "(target: near it)\n",
+              both / 1024, after / 1024, only_small / 1024);
   quit(p);
+}
+
+// Runs this program again under xvfb-run with the same arguments; its exit
+// status.
+int under_xvfb(int argc, char** argv) {
+  std::vector<std::string> args{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
+                                fs::read_symlink("/proc/self/exe").string()};
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::vector<char*> cargv;
+  for (std::string& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.push_back(std::string(kUnderXvfb) + "=1");
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xvfb-run", nullptr, nullptr, cargv.data(), envp.data()) != 0) {
+    std::printf("xvfb-run could not be started\n");
+    return 1;
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 1;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], kReadChild) == 0) return read_child(argv[2]);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured, also into a file
+  const char* display = std::getenv("DISPLAY");
+  if ((!display || !*display) && !std::getenv(kUnderXvfb)) return under_xvfb(argc, argv);
+  Options opt;
   std::vector<std::uint64_t> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(std::strtoull(argv[i], nullptr, 10));
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--open") == 0) {
+      opt.open_only = true;
+    } else if (std::strcmp(argv[i], "--close") == 0) {
+      opt.close_only = true;
+    } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      opt.runs = std::max(1, std::atoi(argv[++i]));
+    } else {
+      counts.push_back(std::strtoull(argv[i], nullptr, 10));
+    }
+  }
   if (counts.empty()) counts = {200000, 1000000};
   const fs::path kavrel = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kavrel";
   if (!fs::exists(kavrel)) {
     std::printf("build the program first: %s is missing\n", kavrel.c_str());
     return 1;
   }
+  const char* kept = std::getenv("KAVREL_BENCH_MIXED_OUT");
+  const fs::path folder = kept && *kept ? fs::path(kept) : fs::temp_directory_path() / "kavrel-bench-mixed";
+  fs::create_directories(folder);
   const fs::path home = fs::temp_directory_path() / ("kavrel-window-bench-" + std::to_string(getpid()));
   fs::create_directories(home / "run");
   fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-  const double empty_kib = empty_program_kib(kavrel, home);
-  std::printf("empty program: %.0f MB\n", empty_kib / 1024);
-  for (std::size_t i = 0; i < counts.size(); ++i) measure(counts[i], kavrel, home, empty_kib, i + 1 == counts.size());
+  if (opt.close_only) {
+    for (const std::uint64_t count : counts) close_beside_another(count, kavrel, folder, home);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return 0;
+  }
+  double empty_kib = -1;
+  if (!opt.open_only) {
+    empty_kib = empty_program_kib(kavrel, home);
+    std::printf("empty program: %.0f MB\n", empty_kib / 1024);
+  }
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    measure(counts[i], kavrel, folder, home, empty_kib, i + 1 == counts.size(), opt);
+  }
+  if (!opt.open_only) close_beside_another(counts.back(), kavrel, folder, home);
   std::error_code ignored;
   fs::remove_all(home, ignored);
   return 0;

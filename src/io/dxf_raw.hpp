@@ -77,12 +77,23 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
 
 // What the entity records already turned into bytes (a streamed save) tell
 // the write-back: where in the list they stand, their handles, the highest
-// handle among them and the applications of their extended data.
+// handle among them and the applications of their extended data; and the
+// records held back from the bytes until the output's handles are known.
 struct Streamed {
   std::size_t cut = 0;                       // list position of the streamed records
   std::vector<std::uint64_t> handles;        // each record's own handle
   std::uint64_t max_handle = 0;              // of every code 5 and 105 group
   std::map<std::string, std::string> apps;   // upper-case name -> name as last written
+
+  // An entity record whose kept data names handles, or an entity of unknown
+  // type: `finish` writes it with the handles translated, and the caller
+  // puts it where it was held back.
+  struct Held {
+    std::vector<dxf::Tag> groups;  // the record, its code-0 group first
+    bool unknown = false;
+    std::vector<dxf::Tag> out;     // the record as written, from `finish`
+  };
+  std::vector<Held> held;
 
   // Notes one complete run of streamed records.
   void note(std::span<const dxf::Tag> records);
@@ -126,27 +137,38 @@ std::vector<doc::Handle> unknown_handles(const doc::Drawing& d);
 // True for an entity of unknown type that `finish` writes when its space or
 // block is written (it has a handle and a type that can stand as a record).
 bool placed(const doc::Entity& e);
+// With `spaces_streamed`, model space and the first layout are left out:
+// their unknown entities were held back where they stand.
 UnknownPlan plan_unknown(std::span<const Written> recs, std::span<const dxf::Tag> tags,
-                         const std::map<Identity, std::string>& new_ids, const doc::Drawing& d);
+                         const std::map<Identity, std::string>& new_ids, const doc::Drawing& d,
+                         bool spaces_streamed = false);
 // With `streamed`, its applications count too and its cut follows the records added.
 void add_appids(std::vector<dxf::Tag>& tags, Streamed* streamed = nullptr);
 
-// True when the kept store can be woven in while the entity records stream
-// to bytes: no entity is of unknown type, and no entity's kept data names a
-// handle (which only the whole list can translate).
-bool streams(const doc::Drawing& d);
+// What became of one streamed entity record.
+enum class Weave : std::uint8_t {
+  Plain,  // nothing kept for it: out untouched
+  Woven,  // its kept data woven in, the record appended to out
+  Held,   // its kept data names handles: held back in `streamed`, out untouched
+};
 
 // The groups of one streamed entity record (its code-0 group first) with
-// its kept data woven in, appended to out; false, out untouched, when the
-// record has none.
-bool weave_entity(const doc::Foreign& store, std::span<const dxf::Tag> record, std::vector<dxf::Tag>& out);
+// its kept data woven in, or held back until `finish` knows the handles.
+Weave weave_entity(const doc::Foreign& store, std::span<const dxf::Tag> record, std::vector<dxf::Tag>& out,
+                   Streamed& streamed);
+
+// Holds back an entity of unknown type met among the streamed records
+// (owned by `owner`, in paper space when `paper`); false when it is not
+// written at all.
+bool hold_unknown(const doc::Entity& e, const std::string& owner, bool paper, Streamed& streamed);
 
 // Weaves the kept store and the unknown entities into the writer's complete
 // list, adds APPID records for every application with extended data and
 // raises $HANDSEED above the highest handle. Leaves the list exactly as it
 // was when there is nothing kept and no unknown entity. With `streamed`, the
-// list lacks the records streamed at streamed->cut (which `streams` allowed),
-// and the cut is moved to where they stand in the new list.
+// list lacks the records streamed at streamed->cut (the entity records of
+// model space and the first layout), the cut is moved to where they stand in
+// the new list and the held records are written into their `out`.
 void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* streamed = nullptr);
 
 }  // namespace kavrel::io::dxf_raw

@@ -426,7 +426,8 @@ bool placed(const doc::Entity& e) {
 }
 
 UnknownPlan plan_unknown(std::span<const Written> recs, std::span<const dxf::Tag> tags,
-                         const std::map<Identity, std::string>& new_ids, const doc::Drawing& d) {
+                         const std::map<Identity, std::string>& new_ids, const doc::Drawing& d,
+                         bool spaces_streamed) {
   UnknownPlan plan;
   std::unordered_map<std::string, std::size_t> written;  // entity handle -> record start
   std::optional<std::size_t> endsec;
@@ -488,9 +489,11 @@ UnknownPlan plan_unknown(std::span<const Written> recs, std::span<const dxf::Tag
       }
     }
     if (!pos) pos = endsec;
-    places.push_back({pos, owner_of("*Model_Space"), &*d.model, false, "ENTITIES"});
+    if (!spaces_streamed) places.push_back({pos, owner_of("*Model_Space"), &*d.model, false, "ENTITIES"});
   }
-  if (!layouts.empty()) places.push_back({endsec, owner_of("*Paper_Space"), &layouts.front()->entities, true, "ENTITIES"});
+  if (!layouts.empty() && !spaces_streamed) {
+    places.push_back({endsec, owner_of("*Paper_Space"), &layouts.front()->entities, true, "ENTITIES"});
+  }
   for (std::size_t k = 1; k < layouts.size(); ++k) {
     const std::string name = "*Paper_Space" + std::to_string(k - 1);
     places.push_back({end_of(name), owner_of(name), &layouts[k]->entities, true, "BLOCKS"});
@@ -638,28 +641,68 @@ void Streamed::note(std::span<const dxf::Tag> records) {
   }
 }
 
-bool streams(const doc::Drawing& d) {
-  if (!unknown_handles(d).empty()) return false;
-  for (const auto& [h, x] : d.foreign->entity_extras) {
-    if (x.xdict || !x.reactors.empty() || names_handles(x.xdata) || names_handles(x.groups)) return false;
-  }
-  return true;
+namespace {
+
+bool names_handles(const doc::ForeignExtra& x) {
+  return x.xdict || !x.reactors.empty() || names_handles(x.xdata) || names_handles(x.groups);
 }
 
-bool weave_entity(const doc::Foreign& store, std::span<const dxf::Tag> rec, std::vector<dxf::Tag>& out) {
-  if (rec.empty() || rec.front().code != 0 || store.entity_extras.empty()) return false;
+// Raises the highest handle and notes the applications of a held record as
+// written.
+void note_written(Streamed& streamed, std::span<const dxf::Tag> record, bool apps) {
+  for (const dxf::Tag& t : record) {
+    if (t.code == 5 || t.code == 105) {
+      if (const auto h = doc::Handle::parse_hex(t.str())) streamed.max_handle = std::max(streamed.max_handle, h->value);
+    } else if (t.code == 1001 && apps) {
+      const std::string name(trim_white_space(t.str()));
+      streamed.apps.insert_or_assign(ascii_uppercase(name), name);
+    }
+  }
+}
+
+}  // namespace
+
+Weave weave_entity(const doc::Foreign& store, std::span<const dxf::Tag> rec, std::vector<dxf::Tag>& out,
+                   Streamed& streamed) {
+  if (rec.empty() || rec.front().code != 0 || store.entity_extras.empty()) return Weave::Plain;
   const std::span<const dxf::Tag> groups = rec.subspan(1);
   const auto h = own_handle(groups);
-  if (!h || *h == 0 || *h > kMaxHandle) return false;
+  if (!h || *h == 0 || *h > kMaxHandle) return Weave::Plain;
   const auto it = store.entity_extras.find(doc::Handle(*h));
-  if (it == store.entity_extras.end()) return false;
-  // `streams` allowed only kept data that names no handle: the map has
-  // nothing to translate.
+  if (it == store.entity_extras.end()) return Weave::Plain;
+  const doc::ForeignExtra& x = it->second;
+  if (names_handles(x)) {
+    // As the whole list would see it before the write-back: the record's
+    // own groups; the kept applications follow in file order.
+    streamed.note(rec);
+    std::unordered_set<std::string> own;
+    for (const dxf::Tag& t : groups) {
+      if (t.code == 1001) own.insert(upper_trim(t.str()));
+    }
+    for (const doc::RawTag& t : x.xdata) {
+      if (t.code != 1001 || own.contains(upper_trim(t.value))) continue;
+      const std::string name(trim_white_space(t.value));
+      streamed.apps.insert_or_assign(ascii_uppercase(name), name);
+    }
+    streamed.held.push_back(Streamed::Held{std::vector<dxf::Tag>(rec.begin(), rec.end()), false, {}});
+    return Weave::Held;
+  }
+  // Kept data that names no handle: the map has nothing to translate.
   Map map;
   map.store = &store;
   out.push_back(rec.front());
   const Written w{"ENTITIES", rec.front().str(), 0, 0};
-  record(map, w, groups, &it->second, false, false, out);
+  record(map, w, groups, &x, false, false, out);
+  return Weave::Woven;
+}
+
+bool hold_unknown(const doc::Entity& e, const std::string& owner, bool paper, Streamed& streamed) {
+  const auto* u = e.kind.get_if<doc::Unknown>();
+  if (!u || !placed(e)) return false;
+  // Its handle counts among the written ones at once; the rest of what it
+  // holds is noted once it is written, as the whole list first saw it.
+  streamed.handles.push_back(e.handle.value);
+  streamed.held.push_back(Streamed::Held{unknown_groups(e, *u, owner, paper), true, {}});
   return true;
 }
 
@@ -710,7 +753,7 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
   }
 
   // 3. Unknown entities.
-  UnknownPlan plan = plan_unknown(recs, tags, map.new_ids, d);
+  UnknownPlan plan = plan_unknown(recs, tags, map.new_ids, d, /*spaces_streamed=*/streamed != nullptr);
   for (const doc::Handle h : plan.placed) present_handles.push_back(h.value);
   std::sort(present_handles.begin(), present_handles.end());
   const auto is_present = [&present_handles](std::uint64_t v) {
@@ -734,6 +777,13 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
     for (const doc::Handle h : plan.placed) {
       const auto it = store.entity_extras.find(h);
       if (it != store.entity_extras.end() && it->second.xdict) attached.insert(it->second.xdict->hex());
+    }
+    if (streamed) {
+      for (const Streamed::Held& held : streamed->held) {
+        const Head hd = head(std::span<const dxf::Tag>(held.groups).subspan(1));
+        const doc::ForeignExtra* x = hd.handle ? entity_extra(store, *hd.handle) : nullptr;
+        if (x && x->xdict && !hd.xdict) attached.insert(x->xdict->hex());
+      }
     }
   }
 
@@ -792,6 +842,21 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
     if (decided[i] != 1) continue;
     map.remap.emplace(store.objects[i].handle.hex(), doc::Handle(next).hex());
     next = add_sat(next, 1);
+  }
+
+  // The held records, now that every handle they name is known.
+  if (streamed) {
+    for (Streamed::Held& held : streamed->held) {
+      held.out.clear();
+      held.out.reserve(held.groups.size() + 8);
+      held.out.push_back(held.groups.front());
+      const std::span<const dxf::Tag> rest = std::span<const dxf::Tag>(held.groups).subspan(1);
+      const Written w{"ENTITIES", held.groups.front().str(), 0, 0};
+      const doc::ForeignExtra* x = nullptr;
+      if (auto h = head(rest).handle) x = entity_extra(store, *h);
+      record(map, w, rest, x, held.unknown, false, held.out);
+      note_written(*streamed, held.out, /*apps=*/held.unknown);
+    }
   }
 
   // 7. The list rebuilt.
@@ -866,7 +931,7 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
 
   // 8. APPIDs. 9. $HANDSEED above every handle.
   add_appids(out, streamed);
-  const std::uint64_t top = add_sat(std::max(max_handle(out), streamed_top), 1);
+  const std::uint64_t top = add_sat(std::max(max_handle(out), streamed ? streamed->max_handle : 0), 1);
   if (const auto si = seed_index(out)) {
     const auto h = doc::Handle::parse_hex(out[*si].str());
     if (!h || h->value < top) out[*si] = text(5, doc::Handle(top).hex());

@@ -1,7 +1,8 @@
 // A drawing read with records of another program saves through the streamed
-// writer with the kept data woven into the entity records as they go: the
-// bytes equal those of the whole-list write-back, for a made file and for
-// every corpus file that streams, in each version and form.
+// writer with the kept data woven into the entity records as they go (held
+// back where it names handles): the bytes equal those of the whole-list
+// write-back, for a made file and for every corpus file with kept records,
+// in each version and form.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,7 +91,6 @@ TEST(StreamedSave, KeptRecordsWovenAsTheWholeListWroteThem) {
   ASSERT_TRUE(d.has_value()) << d.error();
   ASSERT_EQ(d->foreign->entity_extras.size(), 1u);
   ASSERT_EQ(d->foreign->root_entries.size(), 1u);
-  ASSERT_TRUE(dxf_raw::streams(*d));
   for (const Form f : kForms) {
     SCOPED_TRACE(static_cast<int>(f.version));
     const std::string streamed = dxf_write::bytes(*d, f.version, f.binary);
@@ -107,18 +107,59 @@ TEST(StreamedSave, KeptRecordsWovenAsTheWholeListWroteThem) {
   EXPECT_EQ(found, "1\nTrue\nTrue\n");
 }
 
-TEST(StreamedSave, KeptDataNamingAHandleTakesTheWholeList) {
+// Kept data naming handles and entities of unknown type are held back from
+// the stream until the write-back knows the new handles, then put where
+// they were: the bytes equal the whole list's. Each case adds one thing to
+// the made file (text inserted after a marker, or before it).
+TEST(StreamedSave, HeldRecordsGoWhereTheWholeListPutThem) {
+  const std::string kept_xdata = "1000\r\nkept\r\n";
+  const std::string entities_end = "  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nOBJECTS";
+  const std::string unknown = "  0\r\nOTHER_ENTITY\r\n  5\r\nEEEE1\r\n330\r\n1F\r\n100\r\nAcDbEntity\r\n  8\r\n0\r\n"
+                              "100\r\nAcDbOther\r\n340\r\nFFFFF\r\n  1\r\nkept entity\r\n"
+                              "1001\r\nUNKNOWN_APP\r\n1000\r\nits own\r\n";
+  struct Case {
+    const char* name;
+    std::string marker;
+    std::string added;
+    bool before;
+  };
+  const Case cases[] = {
+      {"a handle in kept extended data", kept_xdata, "1005\r\nFFFFF\r\n", false},
+      {"a handle of a gone record", kept_xdata, "1005\r\nABCDE\r\n", false},
+      {"an entity of unknown type last", entities_end, unknown, true},
+      {"both", kept_xdata, "1005\r\nFFFFF\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = with_foreign_records();
+    const std::size_t at = text.find(c.marker);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(c.before ? at : at + c.marker.size(), c.added);
+    if (std::string_view(c.name) == "both") text.insert(text.find(entities_end), unknown);
+    auto d = dxf_read::read(text);
+    ASSERT_TRUE(d.has_value()) << d.error();
+    for (const Form f : kForms) {
+      SCOPED_TRACE(static_cast<int>(f.version));
+      EXPECT_EQ(dxf_write::bytes(*d, f.version, f.binary), whole_list(*d, f));
+    }
+  }
+}
+
+// An entity of unknown type between known ones stays between them.
+TEST(StreamedSave, UnknownEntityAmongTheStreamedStaysInItsPlace) {
   std::string text = with_foreign_records();
-  // A handle inside the kept extended data: only the whole list can
-  // translate it.
-  const std::string marker = "1000\r\nkept\r\n";
-  const std::size_t at = text.find(marker);
+  const std::string circle = "  0\r\nCIRCLE\r\n";
+  const std::size_t at = text.find(circle);
   ASSERT_NE(at, std::string::npos);
-  text.insert(at + marker.size(), "1005\r\nFFFFF\r\n");
+  text.insert(at, "  0\r\nOTHER_ENTITY\r\n  5\r\nEEEE2\r\n330\r\n1F\r\n100\r\nAcDbEntity\r\n  8\r\n0\r\n"
+                  "100\r\nAcDbOther\r\n  1\r\nbetween\r\n");
   auto d = dxf_read::read(text);
   ASSERT_TRUE(d.has_value()) << d.error();
-  EXPECT_FALSE(dxf_raw::streams(*d));
-  EXPECT_EQ(dxf_write::bytes(*d, dxf::Version::R2018, false), whole_list(*d, {dxf::Version::R2018, false}));
+  for (const Form f : kForms) EXPECT_EQ(dxf_write::bytes(*d, f.version, f.binary), whole_list(*d, f));
+  const std::string saved = dxf_write::bytes(*d, dxf::Version::R2018, false);
+  const std::size_t other = saved.find("OTHER_ENTITY");
+  ASSERT_NE(other, std::string::npos);
+  EXPECT_LT(other, saved.find("\nCIRCLE\r\n")) << "the unknown entity moved past the circle after it";
 }
 
 std::filesystem::path corpus() {
@@ -135,7 +176,7 @@ TEST(StreamedSave, CorpusFilesWithKeptRecordsSaveAsTheWholeListDid) {
     std::stringstream ss;
     ss << f.rdbuf();
     auto d = dxf_read::read(ss.str());
-    if (!d || d->foreign->empty() || !dxf_raw::streams(*d)) continue;
+    if (!d || d->foreign->empty()) continue;
     ++streamed_with_kept;
     for (const Form form : kForms) {
       EXPECT_EQ(dxf_write::bytes(*d, form.version, form.binary), whole_list(*d, form))

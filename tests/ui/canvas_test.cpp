@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "headless_app.hpp"
+#include "engine/select/spatial.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/grid.hpp"
 #include "ui/canvas/grips.hpp"
@@ -347,6 +348,40 @@ TEST_F(CanvasRun, ALargeModelSpaceIsDrawnNearTheViewAndLetGoOnClose) {
   EXPECT_FALSE(state().mesh_key.has_value());
   EXPECT_FALSE(state().parametric);
   EXPECT_TRUE(closed.expired()) << "the closed drawing is still held";
+}
+
+// Closing one drawing while another stays open lets go of all that was kept
+// for the closed one: the canvas's list and mesh, and the spatial index a
+// pick or a selection built on it (it holds the drawing's entities).
+TEST_F(CanvasRun, ClosingOneOfTwoDrawingsLetsGoOfTheClosedOne) {
+  {
+    auto d = h.app.session.doc_mut();
+    ASSERT_TRUE(d);
+    for (std::uint64_t i = 0; i < kPartFrom + 10; ++i) {
+      const double x = 10.0 * static_cast<double>(i);
+      ASSERT_TRUE((*d)->add(doc::Space::model(), doc::Common{}, doc::Line{{x, 0, 0}, {x + 1, 1, 0}}));
+    }
+  }
+  h.frames(2);
+  ASSERT_TRUE(state().list_drawing);
+  std::weak_ptr<const doc::Drawing> closed;
+  std::weak_ptr<const doc::Chunk> chunk;
+  {
+    const engine::SharedDrawing shown = h.app.session.state()->drawing;
+    ASSERT_TRUE(engine::spatial::index(*shown, doc::Space::model()));
+    closed = shown;
+    chunk = shown->model->chunks().front();
+  }
+  const std::uint64_t first = h.app.session.state()->uid;
+  (void)h.app.session.new_drawing(/*metric=*/false);
+  h.frames(2);
+  ASSERT_EQ(h.app.session.documents.size(), 2u);
+  ASSERT_TRUE(h.app.session.execute("close", JsonObject{{"index", JsonValue(std::uint64_t{0})}, {"discard", true}}));
+  h.frames(2);
+  ASSERT_EQ(h.app.session.documents.size(), 1u);
+  EXPECT_NE(h.app.session.state()->uid, first);
+  EXPECT_TRUE(closed.expired()) << "the closed drawing is still held";
+  EXPECT_TRUE(chunk.expired()) << "the closed drawing's entities are still held";
 }
 
 // A large drawing just fitted to its extents (as after opening) is drawn

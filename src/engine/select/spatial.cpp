@@ -11,6 +11,7 @@
 #include <mutex>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <boost/geometry/geometries/box.hpp>
 #include <boost/geometry/geometries/point.hpp>
@@ -512,6 +513,28 @@ void clear_cache() {
     std::lock_guard lock(c.mutex);
     dropped.swap(c.entries);
   }
+}
+
+void keep_only(std::span<const doc::Drawing* const> open) {
+  std::unordered_set<const doc::Chunk*> live;
+  const auto add = [&live](const doc::EntityStore& store) {
+    for (const Cow<doc::Chunk>& chunk : store.chunks()) live.insert(chunk.get());
+  };
+  for (const doc::Drawing* d : open) {
+    add(*d->model);
+    for (const doc::Layout& l : *d->layouts) add(l.entities);
+    for (const auto& [name, block] : *d->blocks) add(block->entities);
+  }
+  const auto shares = [&live](const IndexRef& ix) {
+    const auto& chunks = ix->store.chunks();
+    return std::any_of(chunks.begin(), chunks.end(), [&live](const Cow<doc::Chunk>& c) { return live.contains(c.get()); });
+  };
+  Cache& c = cache();
+  std::vector<IndexRef> dropped;  // freed after the lock is let go
+  std::lock_guard lock(c.mutex);
+  std::vector<IndexRef> kept;
+  for (IndexRef& ix : c.entries) (shares(ix) ? kept : dropped).push_back(std::move(ix));
+  c.entries = std::move(kept);
 }
 
 }  // namespace kavrel::engine::spatial

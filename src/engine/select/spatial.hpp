@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -162,5 +163,8 @@ std::pair<double, bool> anno_key(const doc::Drawing& drawing);
 double dimscale_of(const doc::Drawing& drawing);
 // Empties the process-wide cache (tests and benchmarks).
 void clear_cache();
+// Lets go of the indexes (and the entities they hold) of stores that share
+// nothing with the drawings still open: those of a closed drawing.
+void keep_only(std::span<const doc::Drawing* const> open);
 
 }  // namespace kavrel::engine::spatial

@@ -771,9 +771,12 @@ struct Stream {
   std::size_t cut = 0;
   // Records kept from a read file: each entity record's kept data is woven
   // in as it streams, and what the write-back needs of the streamed records
-  // is noted.
+  // is noted. A record whose kept data names handles, and an entity of
+  // unknown type, is held back: `held_at` is where in `bytes` each held
+  // record of `streamed` goes once the write-back has written it.
   const doc::Foreign* kept = nullptr;
   dxf_raw::Streamed* streamed = nullptr;
+  std::vector<std::size_t> held_at;
 
   void flush(W& w) {
     if (w.out.size() <= cut) return;
@@ -792,6 +795,12 @@ struct Stream {
     w.out.resize(cut);
   }
 
+  // An entity of unknown type at this point of the records.
+  void unknown(W& w, const doc::Entity& e, const std::string& owner, bool paper) {
+    flush(w);
+    if (dxf_raw::hold_unknown(e, owner, paper, *streamed)) held_at.push_back(bytes.size());
+  }
+
  private:
   void emit(std::span<const dxf::Tag> tags) {
     if (binary) {
@@ -802,7 +811,7 @@ struct Stream {
     if (streamed) streamed->note(tags);
   }
   // Runs of records without kept data go out as they are; a record with
-  // some goes out woven.
+  // some goes out woven, or is held back.
   void woven(std::span<const dxf::Tag> done) {
     std::size_t from = 0;
     std::size_t i = 0;
@@ -810,10 +819,19 @@ struct Stream {
       std::size_t j = i + 1;
       while (j < done.size() && done[j].code != 0) ++j;
       record_.clear();
-      if (dxf_raw::weave_entity(*kept, done.subspan(i, j - i), record_)) {
-        emit(done.subspan(from, i - from));
-        emit(record_);
-        from = j;
+      switch (dxf_raw::weave_entity(*kept, done.subspan(i, j - i), record_, *streamed)) {
+        case dxf_raw::Weave::Plain:
+          break;
+        case dxf_raw::Weave::Woven:
+          emit(done.subspan(from, i - from));
+          emit(record_);
+          from = j;
+          break;
+        case dxf_raw::Weave::Held:
+          emit(done.subspan(from, i - from));
+          held_at.push_back(bytes.size());
+          from = j;
+          break;
       }
       i = j;
     }
@@ -830,6 +848,8 @@ void write_entities(W& w, const doc::EntityStore& store, const std::string& owne
       doc::Entity copy = *e;
       copy.handle = doc::Handle(w.take_value());
       (void)entity(w, copy, owner, paper, ctx);
+    } else if (stream && stream->streamed && e->kind.id() == doc::KindId::Unknown) {
+      stream->unknown(w, *e, owner, paper);
     } else {
       (void)entity(w, *e, owner, paper, ctx);
     }
@@ -1325,14 +1345,11 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
   const std::optional<doc::Drawing> view = dxf_xref::saved_view(drawing);
   const doc::Drawing& d = view ? *view : drawing;
   const auto enc = version >= dxf::Version::R2007 ? dxf::TextEncoding::Utf8 : dxf::TextEncoding::Escaped;
-  // Records kept from a read file are fitted in over the group list; only
-  // unknown entities and kept data naming handles need the whole list, the
-  // rest is woven into the entity records as they stream.
+  // Records kept from a read file are fitted in over the group list; the
+  // kept data of the entity records is woven in as they stream, and those
+  // whose kept data names handles (with the entities of unknown type) are
+  // held back until the write-back knows the handles.
   const bool kept = !d.foreign->empty() || !dxf_raw::unknown_handles(d).empty();
-  if (kept && !dxf_raw::streams(d)) {
-    const std::vector<dxf::Tag> t = tags(d, version);
-    return binary ? dxf::write_binary(t, enc) : dxf::write_ascii_as(t, enc);
-  }
   W w = start(d);
   w.out.reserve(8192);
   // The entity records are written straight into the file's buffer; the
@@ -1361,8 +1378,35 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
   }
   const std::string head =
       binary ? dxf::write_binary(all.first(stream.cut), enc) : dxf::write_ascii_as(all.first(stream.cut), enc);
-  std::string out = std::move(stream.bytes);
-  out.insert(0, head);
+  if (stream.held_at.empty()) {
+    std::string out = std::move(stream.bytes);
+    out.insert(0, head);
+    return out;
+  }
+  // The held records go where they were held back, in one copy of the rest.
+  std::string held;
+  std::vector<std::size_t> held_end;
+  held_end.reserve(streamed.held.size());
+  for (const dxf_raw::Streamed::Held& h : streamed.held) {
+    if (binary) {
+      dxf::append_binary(held, h.out, enc);
+    } else {
+      dxf::append_ascii(held, h.out, enc);
+    }
+    held_end.push_back(held.size());
+  }
+  std::string out;
+  dxf::reserve_output(out, head.size() + stream.bytes.size() + held.size());
+  out += head;
+  std::size_t from = 0;
+  std::size_t held_from = 0;
+  for (std::size_t k = 0; k < stream.held_at.size() && k < held_end.size(); ++k) {
+    out.append(stream.bytes, from, stream.held_at[k] - from);
+    out.append(held, held_from, held_end[k] - held_from);
+    from = stream.held_at[k];
+    held_from = held_end[k];
+  }
+  out.append(stream.bytes, from, std::string::npos);
   return out;
 }
 

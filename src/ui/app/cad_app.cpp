@@ -17,6 +17,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "engine/select/spatial.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/chrome/file_tabs.hpp"
 #include "ui/chrome/start_page.hpp"
@@ -321,9 +322,9 @@ void CadApp::after_draw(ShellControl& shell) {
 void CadApp::draw_central_area(const chrome::Rect& area) {
   // The dock area hosts the document view (and the palettes once they
   // exist); the start page stands in while no drawing shows.
+  forget_closed();
   if (session.has_document()) {
     had_document = true;
-    closed_at.reset();
   } else if (std::exchange(had_document, false)) {
     // Nothing may keep a closed drawing alive.
     palettes::drop_summary(temp_store);
@@ -338,6 +339,34 @@ void CadApp::draw_central_area(const chrome::Rect& area) {
     return;
   }
   docking::show(*this, area, [this](const chrome::Rect& body) { draw_document_view(body); });
+}
+
+void CadApp::forget_closed() {
+  std::vector<std::uint64_t> uids;
+  uids.reserve(session.documents.size());
+  for (const engine::DocState& doc : session.documents) uids.push_back(doc.uid);
+  std::sort(uids.begin(), uids.end());
+  const auto open = [&uids](std::uint64_t uid) { return std::binary_search(uids.begin(), uids.end(), uid); };
+  const bool closed = !std::all_of(open_uids.begin(), open_uids.end(), open);
+  open_uids = std::move(uids);
+  // The last drawing's closing lets go of everything below.
+  if (!closed || !session.has_document()) return;
+  // Nothing may keep a closed drawing alive, whatever else stays open: what
+  // the panels and the canvas hold is built again for the drawing shown.
+  palettes::drop_summary(temp_store);
+  layers::drop_list(temp_store);
+  parametric::drop_rows(temp_store);
+  const canvas::CanvasState& c = canvas;
+  const bool canvas_held = (c.list_stamp && !open(c.list_stamp->doc_uid)) ||
+                           (c.pending && !open(c.pending->stamp.doc_uid)) ||
+                           (c.index_warmup_uid != 0 && !open(c.index_warmup_uid));
+  if (canvas_held) canvas::let_go(canvas);
+  std::vector<const doc::Drawing*> drawings;
+  for (const engine::DocState& doc : session.documents) {
+    if (doc.drawing) drawings.push_back(doc.drawing.get());
+  }
+  engine::spatial::keep_only(drawings);
+  closed_at = std::chrono::steady_clock::now();
 }
 
 void CadApp::trim_after_close() {

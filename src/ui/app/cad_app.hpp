@@ -89,9 +89,11 @@ class CadApp {
   bool allow_close = false;
   double last_frame_ms = 0;  // how long the last drawing of the frame took
   canvas::CanvasState canvas;
-  // The last drawing's closing: what the driver and the workers free in the
-  // frames after it goes back to the system a moment later.
+  // A drawing's closing: what the driver and the workers free in the frames
+  // after it goes back to the system a moment later. The documents open at
+  // the last frame tell a closing with others still open.
   bool had_document = false;
+  std::vector<std::uint64_t> open_uids;
   std::optional<std::chrono::steady_clock::time_point> closed_at;
   std::optional<CloseFlow> close_flow;
   // Asked of the window shell after drawing: a repaint within this many
@@ -271,6 +273,7 @@ class CadApp {
   void draw_central_area(const chrome::Rect& area);
   // A moment after the last drawing closed, returns the freed memory.
   void trim_after_close();
+  void forget_closed();
   // The drawing canvas and what it hosts (the command line over it).
   void draw_document_view(const chrome::Rect& area);
   // Asks for the closing prompt while the flow waits for an answer; the
