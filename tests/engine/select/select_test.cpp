@@ -40,6 +40,7 @@ doc::Hatch hatch(Vec2 lo, Vec2 hi, bool solid) {
   doc::Hatch h;
   h.solid = solid;
   h.pattern = solid ? "SOLID" : "ANSI31";
+  h.scale = solid ? 1 : 40;  // pattern lines 5 apart
   h.loops.push_back(doc::HatchLoop{square(lo, hi), true, {}});
   return h;
 }
@@ -145,9 +146,10 @@ TEST_P(SelectTest, PickTable) {
       {"inside a text box", {210, 5}, 1, s.text},
       {"inside a solid hatch", {405, 5}, 1, s.solid_hatch},
       {"inside a pattern hatch, off its lines", {425, 5}, 1, std::nullopt},
+      {"on a pattern line", {422.19, 5}, 1, s.pattern_hatch},
       {"near a pattern hatch's edge", {425, 10.5}, 1, s.pattern_hatch},
       {"inside a reference's box off its geometry", {308, 2}, 1, std::nullopt},
-      {"near a reference's box outline", {308, 0.5}, 1, s.insert},
+      {"on a reference's box outline, off its geometry", {308, 0.5}, 1, std::nullopt},
       {"near a reference's geometry", {305, 5.5}, 1, s.insert},
       {"on an xline far away", {1e6, -50}, 1, s.xline},
       {"on a kept dimension's picture", {605, 0.5}, 1, s.kept_dim},
