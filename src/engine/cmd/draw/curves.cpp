@@ -1,7 +1,7 @@
 // The curve helpers: entity access, picking and distances, the arc
 // constructions, chains, bulges and the tangent-circle solvers.
 //
-// [SECTION] index: Angles and entities · Distances and picking · Arc
+// [SECTION] index: Angles and entities · Picking · Arc
 // constructions · Last curve · Bulges · Chains · Tangent targets · TTR · TTT
 #include "engine/cmd/draw/curves.hpp"
 
