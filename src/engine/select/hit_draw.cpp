@@ -4,6 +4,7 @@
 // fills and text on, as the screen shows them.
 #include "engine/select/hit_draw.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "doc/extents.hpp"
@@ -37,7 +38,11 @@ void take_list(const render::DisplayList& list, Budget& budget, HitShape& out) {
       case render::PrimKind::Ray: {
         if (v.size() < 2 || !budget.take(2)) return;
         const geom::Vec2 far = v[1] * 1e9;
-        out.lines.push_back({p.kind == render::PrimKind::Ray ? v[0] : v[0] - far, v[0] + far});
+        if (p.kind == render::PrimKind::Ray) {
+          out.lines.push_back({v[0], v[0] + far});
+        } else {
+          out.lines.push_back({v[0] - far, v[0], v[0] + far});
+        }
         break;
       }
       case render::PrimKind::Triangles:
@@ -53,7 +58,90 @@ void take_list(const render::DisplayList& list, Budget& budget, HitShape& out) {
   }
 }
 
+render::BuildOptions hit_options(double tolerance, std::size_t budget) {
+  render::BuildOptions opts;
+  // A NaN or non-positive tolerance flattens at the display's own default.
+  if (tolerance > 0 && std::isfinite(tolerance)) opts.tolerance = tolerance;
+  opts.min_pattern = std::numeric_limits<double>::infinity();
+  opts.vertex_budget = budget;
+  opts.block_cache = false;
+  opts.parallel_from = std::numeric_limits<std::uint64_t>::max();
+  return opts;
+}
+
+// Whatever the layer or flag says, the object itself was asked for.
+render::DisplayList picture(const doc::Drawing& d, const doc::Entity& e, const render::BuildOptions& opts) {
+  doc::Entity shown = e;
+  shown.common.visible = true;
+  return render::build_entity(d, shown, opts);
+}
+
+void join(geom::Bounds2& out, const geom::Bounds2& b) {
+  if (!b.is_valid() || !b.min.is_finite() || !b.max.is_finite()) return;
+  out.extend(b.min);
+  out.extend(b.max);
+}
+
+// The box of an attribute of a reference as drawn: its text, placed.
+// The box of a text as drawn, or the estimate when nothing is drawn.
+geom::Bounds2 drawn_or(const geom::Bounds2& drawn, const geom::Bounds2& estimate) {
+  return drawn.is_valid() && drawn.min.is_finite() && drawn.max.is_finite() ? drawn : estimate;
+}
+
+// The box of an attribute of a reference as drawn: its text, placed.
+geom::Bounds2 attrib_box(const doc::Drawing& d, const doc::Entity& owner, const doc::Attrib& a,
+                         const render::BuildOptions& opts) {
+  const doc::Entity text{a.text, a.props.over(owner.common), owner.handle};
+  return drawn_or(picture(d, text, opts).extents, doc::extents::text_box(a.text));
+}
+
+// Flattening for a box: a small share of the stored box, for speed; the
+// pick box covers the difference.
+double box_tolerance(const geom::Bounds2& stored) {
+  if (!stored.is_valid()) return 0;
+  return std::max(stored.width(), stored.height()) * 1e-3;
+}
+
 }  // namespace
+
+bool drawn_beyond_extents(const doc::Entity& e) {
+  switch (e.kind.id()) {
+    case doc::KindId::Text:
+    case doc::KindId::MText:
+    case doc::KindId::AttDef:
+    case doc::KindId::Table:
+    case doc::KindId::Dimension:
+    case doc::KindId::Leader:
+    case doc::KindId::MLeader:
+    case doc::KindId::Tolerance:
+      return true;
+    case doc::KindId::Insert:
+      return !e.kind.get_if<doc::Insert>()->attribs.empty();
+    default:
+      return false;
+  }
+}
+
+geom::Bounds2 text_box(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored) {
+  if (!drawn_beyond_extents(e)) return stored;
+  return drawn_or(picture(d, e, hit_options(box_tolerance(stored), kPointBudget)).extents, stored);
+}
+
+geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored) {
+  if (!drawn_beyond_extents(e)) return stored;
+  geom::Bounds2 out = stored;
+  const render::BuildOptions opts = hit_options(box_tolerance(stored), kPointBudget);
+  // A single reference: its attributes; an array repeats them in its cells,
+  // so its picture is asked for whole.
+  if (const doc::Insert* ins = e.kind.get_if<doc::Insert>(); ins != nullptr && ins->cols < 2 && ins->rows < 2) {
+    for (const doc::Attrib& a : ins->attribs) {
+      if (!a.invisible) join(out, attrib_box(d, e, a, opts));
+    }
+    return out;
+  }
+  join(out, picture(d, e, opts).extents);
+  return out;
+}
 
 bool drawn_for_hits(const doc::Entity& e) {
   switch (e.kind.id()) {
@@ -65,6 +153,8 @@ bool drawn_for_hits(const doc::Entity& e) {
     case doc::KindId::Hatch:
     case doc::KindId::Point:
     case doc::KindId::Wipeout:
+    case doc::KindId::Image:
+    case doc::KindId::Face3d:
       return true;
     case doc::KindId::LwPolyline:
       return has_width(*e.kind.get_if<doc::LwPolyline>());
@@ -84,10 +174,8 @@ bool drawn_for_hits(const doc::Entity& e) {
     case doc::KindId::AttDef:
     case doc::KindId::Solid:
     case doc::KindId::Trace:
-    case doc::KindId::Face3d:
     case doc::KindId::Region:
     case doc::KindId::Viewport:
-    case doc::KindId::Image:
     case doc::KindId::Table:
     case doc::KindId::Tolerance:
       return false;
@@ -96,22 +184,13 @@ bool drawn_for_hits(const doc::Entity& e) {
 }
 
 void draw(const doc::Drawing& d, const doc::Entity& e, double tolerance, Budget& budget, HitShape& out) {
-  render::BuildOptions opts;
-  // A NaN or non-positive tolerance flattens at the display's own default.
-  if (tolerance > 0 && std::isfinite(tolerance)) opts.tolerance = tolerance;
-  opts.min_pattern = std::numeric_limits<double>::infinity();
-  opts.vertex_budget = budget.points;
-  opts.block_cache = false;
-  opts.parallel_from = std::numeric_limits<std::uint64_t>::max();
-  // Whatever the layer or flag says, the object itself was asked for.
-  doc::Entity shown = e;
-  shown.common.visible = true;
-  take_list(render::build_entity(d, shown, opts), budget, out);
+  const render::BuildOptions opts = hit_options(tolerance, budget.points);
+  take_list(picture(d, e, opts), budget, out);
   // Attributes are hit anywhere on their text box, as texts are.
   if (const doc::Insert* ins = e.kind.get_if<doc::Insert>()) {
     for (const doc::Attrib& a : ins->attribs) {
       if (a.invisible) continue;
-      const geom::Bounds2 b = doc::extents::text_box(a.text);
+      const geom::Bounds2 b = attrib_box(d, e, a, opts);
       if (!b.is_valid() || !budget.take(4)) continue;
       out.areas.push_back({b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y}});
     }

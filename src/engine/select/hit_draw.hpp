@@ -40,6 +40,17 @@ struct HitShape {
 // Whether the entity is hit on the display's picture of it.
 bool drawn_for_hits(const doc::Entity& entity);
 
+// The box an entity is found by: its stored extents, joined for texts,
+// tables, dimensions, leaders and the attributes of block references with
+// the box of what the display draws for them (text is laid out with the
+// real font, and may run far past the estimate the extents make).
+geom::Bounds2 drawn_bounds(const doc::Drawing& drawing, const doc::Entity& entity, const geom::Bounds2& stored);
+// The box a text, table or tolerance frame is hit inside: the box of what
+// the display draws for it (its stored extents when it draws nothing).
+geom::Bounds2 text_box(const doc::Drawing& drawing, const doc::Entity& entity, const geom::Bounds2& stored);
+// Whether drawn_bounds may differ from the stored extents.
+bool drawn_beyond_extents(const doc::Entity& entity);
+
 // Appends the display's picture of the entity, flattened to the tolerance.
 void draw(const doc::Drawing& drawing, const doc::Entity& entity, double tolerance, Budget& budget, HitShape& out);
 

@@ -85,7 +85,7 @@ class Visible {
 };
 
 Bounds2 box_of(const doc::Drawing& d, const doc::Entity& e, const std::optional<Bounds2>& box) {
-  return box ? *box : doc::extents::entity_bounds(d, e, 0);
+  return box ? *box : detail::drawn_bounds(d, e, doc::extents::entity_bounds(d, e, 0));
 }
 
 }  // namespace
@@ -196,8 +196,10 @@ Polyline prim_polyline(const doc::Prim& prim, double t) {
         } else if constexpr (std::is_same_v<T, doc::Prim::Point>) {
           out = {p.p, p.p};
         } else if constexpr (std::is_same_v<T, doc::Prim::Infinite>) {
+          // Through the base: a point near it is measured without the
+          // rounding of a segment 1e9 long.
           const Vec2 far = p.dir * 1e9;
-          out = {p.ray ? p.base : p.base - far, p.base + far};
+          out = p.ray ? Polyline{p.base, p.base + far} : Polyline{p.base - far, p.base, p.base + far};
         } else {
           static_assert(std::is_same_v<T, doc::Prim::Polygon>);
           if (p.points.empty()) return;
@@ -241,8 +243,12 @@ void outline(const doc::Drawing& d, const doc::Entity& e, double t, detail::Budg
         k != doc::KindId::Leader && k != doc::KindId::MLine) {
       return;
     }
+  } else if (const doc::Viewport* vp = e.kind.get_if<doc::Viewport>()) {
+    // The sheet's own viewport draws no frame, nor does one clipped by an
+    // object: that object is the frame on the sheet, picked as itself.
+    if (vp->id == 1 || (vp->clip && d.entity(*vp->clip))) return;
   } else if (is_boxed_kind(e)) {
-    const Bounds2 b = doc::extents::entity_bounds(d, e, 0);
+    const Bounds2 b = detail::text_box(d, e, doc::extents::entity_bounds(d, e, 0));
     if (!b.is_valid() || !budget.take(5)) return;
     out.lines.push_back({b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y}, b.min});
     return;
@@ -318,7 +324,7 @@ double entity_distance(const doc::Drawing& drawing, const doc::Entity& entity, d
   const Vec2 q{x, y};
   // A hatch's fill is hit where it is drawn, not over its whole box.
   if (is_filled_kind(entity) && entity.kind.id() != doc::KindId::Hatch) {
-    const Bounds2 b = doc::extents::entity_bounds(drawing, entity, 0);
+    const Bounds2 b = detail::text_box(drawing, entity, doc::extents::entity_bounds(drawing, entity, 0));
     if (b.is_valid() && contains_point(b, q)) return 0;
   }
   return shape_distance(shape_of(drawing, entity, tolerance), q);
