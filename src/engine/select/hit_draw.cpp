@@ -114,6 +114,7 @@ bool drawn_beyond_extents(const doc::Entity& e) {
     case doc::KindId::Leader:
     case doc::KindId::MLeader:
     case doc::KindId::Tolerance:
+    case doc::KindId::Point:  // drawn at its figure's size
       return true;
     case doc::KindId::Insert:
       return !e.kind.get_if<doc::Insert>()->attribs.empty();

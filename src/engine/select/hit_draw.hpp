@@ -41,7 +41,8 @@ struct HitShape {
 bool drawn_for_hits(const doc::Entity& entity);
 
 // The box an entity is found by: its stored extents, joined for texts,
-// tables, dimensions, leaders and the attributes of block references with
+// tables, dimensions, leaders, point figures and the attributes of block
+// references with
 // the box of what the display draws for them (text is laid out with the
 // real font, and may run far past the estimate the extents make).
 geom::Bounds2 drawn_bounds(const doc::Drawing& drawing, const doc::Entity& entity, const geom::Bounds2& stored);
