@@ -136,7 +136,7 @@ void BM_Pick(benchmark::State& state) {
     auto h = select::pick(d, doc::Space::model(), at(rng), at(rng), 0.5);
     benchmark::DoNotOptimize(h);
   }
-  if (state.range(0) != 0) state.counters["target_us"] = 200;
+  state.counters["target_us"] = 200;
 }
 BENCHMARK(BM_Pick)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMicrosecond);
 

@@ -363,6 +363,29 @@ TEST_F(CanvasInput, HoveringAnEndpointAcquiresItAndShowsTrackingLines) {
   EXPECT_NEAR(all[1].b.x, 100, 1e-9);
 }
 
+// Hover, a click at idle and a click at a command's pick all take the object
+// the engine's picking rule takes: a dimension made in this session is found
+// on its dimension line, never in the empty middle of its box.
+TEST_F(CanvasInput, HoverAndClicksPickANewDimensionOnItsDrawnLine) {
+  ASSERT_TRUE(s().cmdline("dimlinear 0,20 100,20 50,60"));
+  const doc::Handle dim = entities().back()->handle;
+  // Close in, so the pick box is smaller than the margin of its box.
+  if (auto d = s().state_mut(); d) (*d)->store_view(engine::View{{30, 55}, 20});
+  h.frames(2);
+  move(at({30, 50}));
+  EXPECT_FALSE(st().hover_pick.has_value()) << "the empty middle of its box";
+  move(at({30, 60}));
+  ASSERT_TRUE(st().hover_pick.has_value());
+  EXPECT_EQ(*st().hover_pick, dim);
+  click(at({30, 60}));
+  EXPECT_EQ(s().selection(), std::vector<doc::Handle>{dim});
+  key(Key::Escape);
+  ASSERT_TRUE(s().cmdline("dimtedit"));
+  h.frames(2);
+  click(at({30, 60}));
+  EXPECT_NE(s().prompt_text().find("Specify new location for dimension text"), std::string::npos) << s().prompt_text();
+}
+
 // The object under the pointer is looked for only once the document's first
 // list is shown: for a large drawing that search builds its spatial index,
 // which would otherwise hold up the first frame of a drawing just opened.

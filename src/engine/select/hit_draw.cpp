@@ -1,125 +1,170 @@
-// Block references, dimension pictures and multileaders drawn for hit
-// testing: their block contents placed by the reference's transform (every
-// array cell, at most 16 block levels), and the multileader's lines. The
-// display-list builder draws the same things for the screen; until hit tests
-// can ask it, this walk stands in for it and reuses the same primitives.
+// The picture the display draws for one entity, turned into what a pick
+// measures: its strokes become lines and its filled triangles areas. Built
+// continuous (a pick in the gap of a dash still hits the object) and with
+// fills and text on, as the screen shows them.
 #include "engine/select/hit_draw.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 
-#include "doc/dimension.hpp"
 #include "doc/extents.hpp"
-#include "doc/prims.hpp"
+#include "doc/hatch.hpp"
+#include "doc/shapes.hpp"
 #include "doc/text.hpp"
+#include "render/space.hpp"
 
 namespace kavrel::engine::select::detail {
 
 namespace {
 
-// Block contents that are drawn: not attribute definitions, not hidden, and
-// on a layer that is on and thawed (layer "0" always).
-bool drawn_in_block(const doc::Drawing& d, const doc::Entity& e) {
-  if (e.kind.id() == doc::KindId::AttDef || !e.common.visible) return false;
-  if (e.common.layer == "0") return true;
-  const doc::Layer* l = d.layer(e.common.layer);
-  return l == nullptr || (l->on && !l->frozen);
+bool has_width(const doc::LwPolyline& pl) {
+  if (pl.const_width != 0) return true;
+  for (const geom::PolyVertex& v : pl.vertices) {
+    if (v.start_width != 0 || v.end_width != 0) return true;
+  }
+  return false;
 }
 
-void draw_block(const doc::Drawing& d, const doc::Insert& ins, double tolerance, unsigned depth, Budget& budget,
-                HitPolylines& out) {
-  if (depth >= doc::extents::kMaxDepth) return;
-  const Cow<doc::Block>& block = d.block(ins.block);
-  if (!block) return;
-  const geom::Mat3 m = ins.transform(block->base.xy());
-  // Flatten in block units so the placed outline keeps the tolerance.
-  const double scale = std::max(std::fabs(ins.scale.x), std::fabs(ins.scale.y));
-  const double t = scale > 0 && std::isfinite(scale) ? tolerance / scale : tolerance;
-  HitPolylines local;
-  for (const doc::EntityRef& e : block->entities.iter()) {
-    if (budget.points == 0) break;
-    if (drawn_in_block(d, *e)) outline(d, *e, t, depth + 1, budget, local);
-  }
-  const std::uint32_t cols = std::max<std::uint32_t>(ins.cols, 1);
-  const std::uint32_t rows = std::max<std::uint32_t>(ins.rows, 1);
-  const double c = std::cos(ins.rotation);
-  const double s = std::sin(ins.rotation);
-  std::size_t cells = 0;
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    for (std::uint32_t k = 0; k < cols; ++k) {
-      if (++cells > kMaxCells) return;
-      const double ox = static_cast<double>(k) * ins.col_spacing;
-      const double oy = static_cast<double>(r) * ins.row_spacing;
-      const geom::Vec2 off{ox * c - oy * s, ox * s + oy * c};
-      for (const Polyline& pl : local) {
-        if (!budget.take(pl.size())) return;
-        Polyline placed;
-        placed.reserve(pl.size());
-        for (const geom::Vec2& p : pl) placed.push_back(m.apply(p) + off);
-        out.push_back(std::move(placed));
+void take_list(const render::DisplayList& list, Budget& budget, HitShape& out) {
+  for (const render::DPrim& p : list.prims) {
+    const std::span<const geom::Vec2> v = list.vertices(p);
+    switch (p.kind) {
+      case render::PrimKind::Polyline:
+      case render::PrimKind::Point:
+        if (v.empty() || !budget.take(v.size())) return;
+        out.lines.emplace_back(v.begin(), v.end());
+        break;
+      case render::PrimKind::XLine:
+      case render::PrimKind::Ray: {
+        if (v.size() < 2 || !budget.take(2)) return;
+        const geom::Vec2 far = v[1] * 1e9;
+        if (p.kind == render::PrimKind::Ray) {
+          out.lines.push_back({v[0], v[0] + far});
+        } else {
+          out.lines.push_back({v[0] - far, v[0], v[0] + far});
+        }
+        break;
       }
+      case render::PrimKind::Triangles:
+        for (std::size_t i = 0; i + 3 <= v.size(); i += 3) {
+          if (!budget.take(3)) return;
+          out.areas.push_back({v[i], v[i + 1], v[i + 2]});
+        }
+        break;
+      case render::PrimKind::Mask:
+        // The background colour: what it hides is not the object.
+        break;
     }
   }
 }
 
-// A dimension's picture block (also a kept dimension kind's), drawn where it
-// stands: no transform.
-void draw_picture(const doc::Drawing& d, const std::string& name, double tolerance, unsigned depth, Budget& budget,
-                  HitPolylines& out) {
-  if (depth >= doc::extents::kMaxDepth) return;
-  const Cow<doc::Block>& block = d.block(name);
-  if (!block) return;
-  for (const doc::EntityRef& sub : block->entities.iter()) {
-    if (budget.points == 0) return;
-    if (drawn_in_block(d, *sub)) outline(d, *sub, tolerance, depth + 1, budget, out);
-  }
+render::BuildOptions hit_options(double tolerance, std::size_t budget) {
+  render::BuildOptions opts;
+  // A NaN or non-positive tolerance flattens at the display's own default.
+  if (tolerance > 0 && std::isfinite(tolerance)) opts.tolerance = tolerance;
+  opts.min_pattern = std::numeric_limits<double>::infinity();
+  opts.vertex_budget = budget;
+  opts.block_cache = false;
+  opts.parallel_from = std::numeric_limits<std::uint64_t>::max();
+  return opts;
+}
+
+// Whatever the layer or flag says, the object itself was asked for.
+render::DisplayList picture(const doc::Drawing& d, const doc::Entity& e, const render::BuildOptions& opts) {
+  doc::Entity shown = e;
+  shown.common.visible = true;
+  return render::build_entity(d, shown, opts);
+}
+
+void join(geom::Bounds2& out, const geom::Bounds2& b) {
+  if (!b.is_valid() || !b.min.is_finite() || !b.max.is_finite()) return;
+  out.extend(b.min);
+  out.extend(b.max);
+}
+
+// The box of an attribute of a reference as drawn: its text, placed.
+// The box of a text as drawn, or the estimate when nothing is drawn.
+geom::Bounds2 drawn_or(const geom::Bounds2& drawn, const geom::Bounds2& estimate) {
+  return drawn.is_valid() && drawn.min.is_finite() && drawn.max.is_finite() ? drawn : estimate;
+}
+
+// The box of an attribute of a reference as drawn: its text, placed.
+geom::Bounds2 attrib_box(const doc::Drawing& d, const doc::Entity& owner, const doc::Attrib& a,
+                         const render::BuildOptions& opts) {
+  const doc::Entity text{a.text, a.props.over(owner.common), owner.handle};
+  return drawn_or(picture(d, text, opts).extents, doc::extents::text_box(a.text));
+}
+
+// Flattening for a box: a small share of the stored box, for speed; the
+// pick box covers the difference.
+double box_tolerance(const geom::Bounds2& stored) {
+  if (!stored.is_valid()) return 0;
+  return std::max(stored.width(), stored.height()) * 1e-3;
 }
 
 }  // namespace
 
-void draw_entity(const doc::Drawing& d, const doc::Entity& e, double tolerance, unsigned depth, Budget& budget,
-                 HitPolylines& out) {
+bool drawn_beyond_extents(const doc::Entity& e) {
   switch (e.kind.id()) {
-    case doc::KindId::Insert: {
-      const doc::Insert& ins = *e.kind.get_if<doc::Insert>();
-      draw_block(d, ins, tolerance, depth, budget, out);
-      for (const doc::Attrib& a : ins.attribs) {
-        if (a.invisible) continue;
-        const geom::Bounds2 b = doc::extents::text_box(a.text);
-        if (!b.is_valid() || !budget.take(5)) continue;
-        out.push_back({b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y}, b.min});
-      }
-      return;
+    case doc::KindId::Text:
+    case doc::KindId::MText:
+    case doc::KindId::AttDef:
+    case doc::KindId::Table:
+    case doc::KindId::Dimension:
+    case doc::KindId::Leader:
+    case doc::KindId::MLeader:
+    case doc::KindId::Tolerance:
+    case doc::KindId::Point:  // drawn at its figure's size
+      return true;
+    case doc::KindId::Insert:
+      return !e.kind.get_if<doc::Insert>()->attribs.empty();
+    default:
+      return false;
+  }
+}
+
+geom::Bounds2 text_box(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored) {
+  if (!drawn_beyond_extents(e)) return stored;
+  return drawn_or(picture(d, e, hit_options(box_tolerance(stored), kPointBudget)).extents, stored);
+}
+
+geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored) {
+  if (!drawn_beyond_extents(e)) return stored;
+  geom::Bounds2 out = stored;
+  const render::BuildOptions opts = hit_options(box_tolerance(stored), kPointBudget);
+  // A single reference: its attributes; an array repeats them in its cells,
+  // so its picture is asked for whole.
+  if (const doc::Insert* ins = e.kind.get_if<doc::Insert>(); ins != nullptr && ins->cols < 2 && ins->rows < 2) {
+    for (const doc::Attrib& a : ins->attribs) {
+      if (!a.invisible) join(out, attrib_box(d, e, a, opts));
     }
-    case doc::KindId::Dimension: {
-      const doc::Dimension& dim = *e.kind.get_if<doc::Dimension>();
-      if (dim.block) draw_picture(d, *dim.block, tolerance, depth, budget, out);
-      return;
-    }
-    case doc::KindId::Unknown: {
-      const std::string block = doc::kept_dimension_block(*e.kind.get_if<doc::Unknown>());
-      if (!block.empty()) draw_picture(d, block, tolerance, depth, budget, out);
-      return;
-    }
-    case doc::KindId::MLeader: {
-      const doc::MLeader& ml = *e.kind.get_if<doc::MLeader>();
-      for (const doc::Prim& p : doc::prims(e.kind)) {
-        const auto* seg = std::get_if<doc::Prim::Seg>(&p.v);
-        if (seg == nullptr) continue;
-        Polyline pl;
-        seg->seg.tessellate(pl, tolerance);
-        if (!budget.take(pl.size())) return;
-        out.push_back(std::move(pl));
-      }
-      if (ml.block) draw_block(d, *ml.block, tolerance, depth, budget, out);
-      return;
-    }
-    case doc::KindId::Line:
+    return out;
+  }
+  join(out, picture(d, e, opts).extents);
+  return out;
+}
+
+bool drawn_for_hits(const doc::Entity& e) {
+  switch (e.kind.id()) {
+    case doc::KindId::Insert:
+    case doc::KindId::Dimension:
+    case doc::KindId::Leader:
+    case doc::KindId::MLeader:
+    case doc::KindId::MLine:
+    case doc::KindId::Hatch:
     case doc::KindId::Point:
+    case doc::KindId::Wipeout:
+    case doc::KindId::Image:
+    case doc::KindId::Face3d:
+      return true;
+    case doc::KindId::LwPolyline:
+      return has_width(*e.kind.get_if<doc::LwPolyline>());
+    case doc::KindId::Unknown:
+      return !doc::kept_dimension_block(*e.kind.get_if<doc::Unknown>()).empty();
+    case doc::KindId::Line:
     case doc::KindId::Circle:
     case doc::KindId::Arc:
     case doc::KindId::Ellipse:
-    case doc::KindId::LwPolyline:
     case doc::KindId::Polyline3d:
     case doc::KindId::Spline:
     case doc::KindId::Helix:
@@ -128,19 +173,28 @@ void draw_entity(const doc::Drawing& d, const doc::Entity& e, double tolerance, 
     case doc::KindId::Text:
     case doc::KindId::MText:
     case doc::KindId::AttDef:
-    case doc::KindId::MLine:
-    case doc::KindId::Leader:
-    case doc::KindId::Hatch:
     case doc::KindId::Solid:
     case doc::KindId::Trace:
-    case doc::KindId::Face3d:
     case doc::KindId::Region:
     case doc::KindId::Viewport:
-    case doc::KindId::Image:
-    case doc::KindId::Wipeout:
     case doc::KindId::Table:
     case doc::KindId::Tolerance:
-      return;
+      return false;
+  }
+  return false;
+}
+
+void draw(const doc::Drawing& d, const doc::Entity& e, double tolerance, Budget& budget, HitShape& out) {
+  const render::BuildOptions opts = hit_options(tolerance, budget.points);
+  take_list(picture(d, e, opts), budget, out);
+  // Attributes are hit anywhere on their text box, as texts are.
+  if (const doc::Insert* ins = e.kind.get_if<doc::Insert>()) {
+    for (const doc::Attrib& a : ins->attribs) {
+      if (a.invisible) continue;
+      const geom::Bounds2 b = attrib_box(d, e, a, opts);
+      if (!b.is_valid() || !budget.take(4)) continue;
+      out.areas.push_back({b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y}});
+    }
   }
 }
 

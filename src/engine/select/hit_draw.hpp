@@ -1,19 +1,20 @@
-// Internal to select/: the outline of block references, dimensions and
-// multileaders as drawn, and the depth- and size-bounded outline walk it
-// recurses through.
+// Internal to select/: the shape an entity is hit on. Kinds whose picture is
+// more than their own curves (block references, dimensions, leaders and
+// multileaders, pattern lines of hatches, wide polylines, point figures,
+// multilines) are hit on the picture the display draws for them, asked of
+// the display-list builder, so a pick never drifts from what is on screen.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 #include "engine/select/select.hpp"
 
 namespace kavrel::engine::select::detail {
 
-// Points an outline of one top-level entity may hold in all; block contents
-// drawn beyond it are left out (the entity's box outline still counts).
+// Points a shape of one top-level entity may hold in all; drawing beyond it
+// is left out.
 inline constexpr std::size_t kPointBudget = 1u << 21;
-// Array cells of one block reference drawn.
-inline constexpr std::size_t kMaxCells = 4096;
 
 struct Budget {
   std::size_t points = kPointBudget;
@@ -28,13 +29,30 @@ struct Budget {
   }
 };
 
-// The outline at a block depth (0: an entity of a space).
-void outline(const doc::Drawing& drawing, const doc::Entity& entity, double tolerance, unsigned depth, Budget& budget,
-             HitPolylines& out);
-// What drawing the entity gives (block contents of a reference or of a
-// dimension's picture block, multileader lines and content); nothing for
-// other kinds.
-void draw_entity(const doc::Drawing& drawing, const doc::Entity& entity, double tolerance, unsigned depth,
-                 Budget& budget, HitPolylines& out);
+// What a pick measures: lines (a one-point line is a point), and filled
+// areas (closed polygons, first point not repeated) inside which the
+// distance is 0.
+struct HitShape {
+  HitPolylines lines;
+  HitPolylines areas;
+};
+
+// Whether the entity is hit on the display's picture of it.
+bool drawn_for_hits(const doc::Entity& entity);
+
+// The box an entity is found by: its stored extents, joined for texts,
+// tables, dimensions, leaders, point figures and the attributes of block
+// references with
+// the box of what the display draws for them (text is laid out with the
+// real font, and may run far past the estimate the extents make).
+geom::Bounds2 drawn_bounds(const doc::Drawing& drawing, const doc::Entity& entity, const geom::Bounds2& stored);
+// The box a text, table or tolerance frame is hit inside: the box of what
+// the display draws for it (its stored extents when it draws nothing).
+geom::Bounds2 text_box(const doc::Drawing& drawing, const doc::Entity& entity, const geom::Bounds2& stored);
+// Whether drawn_bounds may differ from the stored extents.
+bool drawn_beyond_extents(const doc::Entity& entity);
+
+// Appends the display's picture of the entity, flattened to the tolerance.
+void draw(const doc::Drawing& drawing, const doc::Entity& entity, double tolerance, Budget& budget, HitShape& out);
 
 }  // namespace kavrel::engine::select::detail

@@ -85,7 +85,7 @@ class Visible {
 };
 
 Bounds2 box_of(const doc::Drawing& d, const doc::Entity& e, const std::optional<Bounds2>& box) {
-  return box ? *box : doc::extents::entity_bounds(d, e, 0);
+  return box ? *box : detail::drawn_bounds(d, e, doc::extents::entity_bounds(d, e, 0));
 }
 
 }  // namespace
@@ -196,8 +196,10 @@ Polyline prim_polyline(const doc::Prim& prim, double t) {
         } else if constexpr (std::is_same_v<T, doc::Prim::Point>) {
           out = {p.p, p.p};
         } else if constexpr (std::is_same_v<T, doc::Prim::Infinite>) {
+          // Through the base: a point near it is measured without the
+          // rounding of a segment 1e9 long.
           const Vec2 far = p.dir * 1e9;
-          out = {p.ray ? p.base : p.base - far, p.base + far};
+          out = p.ray ? Polyline{p.base, p.base + far} : Polyline{p.base - far, p.base, p.base + far};
         } else {
           static_assert(std::is_same_v<T, doc::Prim::Polygon>);
           if (p.points.empty()) return;
@@ -209,12 +211,10 @@ Polyline prim_polyline(const doc::Prim& prim, double t) {
   return out;
 }
 
-}  // namespace
-
-namespace detail {
-
-void outline(const doc::Drawing& d, const doc::Entity& e, double t, unsigned depth, Budget& budget,
-             HitPolylines& out) {
+// The shape of an entity: the display's picture for kinds drawn as more
+// than their curves, the box of texts, tables and images, and otherwise the
+// curves themselves.
+void outline(const doc::Drawing& d, const doc::Entity& e, double t, detail::Budget& budget, detail::HitShape& out) {
   // An object in a leaning plane is hit where it is drawn: its outline taken
   // flat from its stored values, then seen from above.
   if (const auto plan = doc::ocs::plan_map(e)) {
@@ -223,42 +223,64 @@ void outline(const doc::Drawing& d, const doc::Entity& e, double t, unsigned dep
       if (auto written = doc::ocs::as_written(*m, e.common.extrusion())) flat.kind = std::move(*written);
     }
     flat.common.set_extrusion({0, 0, 1});
-    const std::size_t first = out.size();
-    outline(d, flat, t, depth, budget, out);
-    for (std::size_t i = first; i < out.size(); ++i) {
-      for (Vec2& p : out[i]) p = plan->apply(p);
+    const std::size_t first_line = out.lines.size();
+    const std::size_t first_area = out.areas.size();
+    outline(d, flat, t, budget, out);
+    for (std::size_t i = first_line; i < out.lines.size(); ++i) {
+      for (Vec2& p : out.lines[i]) p = plan->apply(p);
+    }
+    for (std::size_t i = first_area; i < out.areas.size(); ++i) {
+      for (Vec2& p : out.areas[i]) p = plan->apply(p);
     }
     return;
   }
-  if (is_boxed_kind(e)) {
-    doc::extents::BlockCache cache;
-    const Bounds2 b = depth == 0 ? doc::extents::entity_bounds(d, e, 0, cache)
-                                 : doc::extents::bounds_in(d, e, depth, cache);
-    if (!b.is_valid()) return;
+  if (detail::drawn_for_hits(e)) {
+    detail::draw(d, e, t, budget, out);
+    // Boundaries, points and the centre lines of bands, leaders and
+    // multilines stay hit where they lie, whatever the picture leaves out.
     const doc::KindId k = e.kind.id();
-    if (k == doc::KindId::Insert || k == doc::KindId::Dimension || k == doc::KindId::MLeader ||
-        k == doc::KindId::Unknown) {
-      draw_entity(d, e, t, depth, budget, out);
+    if (k != doc::KindId::Hatch && k != doc::KindId::Point && k != doc::KindId::LwPolyline &&
+        k != doc::KindId::Leader && k != doc::KindId::MLine) {
+      return;
     }
-    if (!budget.take(5)) return;
-    out.push_back({b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y}, b.min});
+  } else if (const doc::Viewport* vp = e.kind.get_if<doc::Viewport>()) {
+    // The sheet's own viewport draws no frame, nor does one clipped by an
+    // object: that object is the frame on the sheet, picked as itself.
+    if (vp->id == 1 || (vp->clip && d.entity(*vp->clip))) return;
+  } else if (is_boxed_kind(e)) {
+    const Bounds2 b = detail::text_box(d, e, doc::extents::entity_bounds(d, e, 0));
+    if (!b.is_valid() || !budget.take(5)) return;
+    out.lines.push_back({b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y}, b.min});
     return;
   }
   for (const doc::Prim& p : doc::prims(e.kind)) {
     Polyline pl = prim_polyline(p, t);
     if (!budget.take(pl.size())) return;
-    out.push_back(std::move(pl));
+    out.lines.push_back(std::move(pl));
   }
-  // Pattern lines of a hatch would come from its drawing; the boundary loops
-  // above are what can be hit until hit tests draw patterns.
 }
 
-}  // namespace detail
+detail::HitShape shape_of(const doc::Drawing& drawing, const doc::Entity& entity, double tolerance) {
+  detail::HitShape out;
+  detail::Budget budget;
+  outline(drawing, entity, tolerance, budget, out);
+  return out;
+}
+
+}  // namespace
 
 HitPolylines hit_polylines(const doc::Drawing& drawing, const doc::Entity& entity, double tolerance) {
-  HitPolylines out;
-  detail::Budget budget;
-  detail::outline(drawing, entity, tolerance, 0, budget, out);
+  detail::HitShape shape = shape_of(drawing, entity, tolerance);
+  HitPolylines out = std::move(shape.lines);
+  // A fill's triangles cut across it: a window inside a filled hatch does
+  // not cross it.
+  if (entity.kind.id() == doc::KindId::Hatch) return out;
+  out.reserve(out.size() + shape.areas.size());
+  for (Polyline& a : shape.areas) {
+    if (a.empty()) continue;
+    a.push_back(a.front());
+    out.push_back(std::move(a));
+  }
   return out;
 }
 
@@ -272,19 +294,27 @@ double segment_distance(Vec2 a, Vec2 b, Vec2 q) noexcept {
   return (a + ab * u - q).length();
 }
 
-double polylines_distance(const HitPolylines& pls, Vec2 q) {
+double polyline_distance(const Polyline& pl, Vec2 q, bool closed) {
+  if (pl.size() == 1) return (pl[0] - q).length();
   double best = kInf;
-  for (const Polyline& pl : pls) {
-    if (pl.size() == 1) {
-      const double dd = (pl[0] - q).length();
-      if (dd < best) best = dd;
-      continue;
-    }
-    for (std::size_t i = 1; i < pl.size(); ++i) {
-      const double dd = segment_distance(pl[i - 1], pl[i], q);
-      if (dd < best) best = dd;  // NaN never wins
-    }
+  for (std::size_t i = 1; i < pl.size(); ++i) {
+    const double dd = segment_distance(pl[i - 1], pl[i], q);
+    if (dd < best) best = dd;  // NaN never wins
   }
+  if (closed && pl.size() > 2) {
+    const double dd = segment_distance(pl.back(), pl.front(), q);
+    if (dd < best) best = dd;
+  }
+  return best;
+}
+
+double shape_distance(const detail::HitShape& shape, Vec2 q) {
+  for (const Polyline& a : shape.areas) {
+    if (point_in_polygon(q, a)) return 0;
+  }
+  double best = kInf;
+  for (const Polyline& pl : shape.lines) best = std::fmin(best, polyline_distance(pl, q, /*closed=*/false));
+  for (const Polyline& a : shape.areas) best = std::fmin(best, polyline_distance(a, q, /*closed=*/true));
   return best;
 }
 
@@ -292,12 +322,12 @@ double polylines_distance(const HitPolylines& pls, Vec2 q) {
 
 double entity_distance(const doc::Drawing& drawing, const doc::Entity& entity, double x, double y, double tolerance) {
   const Vec2 q{x, y};
-  const double dist = polylines_distance(hit_polylines(drawing, entity, tolerance), q);
-  if (is_filled_kind(entity)) {
-    const Bounds2 b = doc::extents::entity_bounds(drawing, entity, 0);
+  // A hatch's fill is hit where it is drawn, not over its whole box.
+  if (is_filled_kind(entity) && entity.kind.id() != doc::KindId::Hatch) {
+    const Bounds2 b = detail::text_box(drawing, entity, doc::extents::entity_bounds(drawing, entity, 0));
     if (b.is_valid() && contains_point(b, q)) return 0;
   }
-  return dist;
+  return shape_distance(shape_of(drawing, entity, tolerance), q);
 }
 
 // [SECTION] Pick

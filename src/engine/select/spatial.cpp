@@ -22,6 +22,7 @@
 #include "base/utf8.hpp"
 #include "doc/extents.hpp"
 #include "doc/shapes.hpp"
+#include "engine/select/hit_draw.hpp"
 
 namespace kavrel::engine::spatial {
 
@@ -209,7 +210,8 @@ std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<do
   for (std::size_t i = 0; i < entities.size(); ++i) {
     const doc::Entity& e = *entities[i];
     if (is_unbounded(e)) ix->unbounded.push_back(sat32(i));
-    const geom::Bounds2 b = doc::extents::entity_bounds(drawing, e, 0, cache);
+    // Found by what is drawn: text runs past the extents' estimate.
+    const geom::Bounds2 b = select::detail::drawn_bounds(drawing, e, doc::extents::entity_bounds(drawing, e, 0, cache));
     if (is_planar_curve(e) && (!is_flat(e) || !b.is_valid())) {
       ix->off_plane.push_back(sat32(i));
     } else if (const auto* arc = e.kind.get_if<doc::Arc>(); arc != nullptr && arc->center.xy().is_finite()) {

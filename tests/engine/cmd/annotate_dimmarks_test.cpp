@@ -99,7 +99,8 @@ TEST(AnnotateDimmarks, JoggedRadius) {
   // Typed: circle, centre override, location, jog.
   d.type({"dimjogged", "50,50"});
   EXPECT_EQ(d.last_echo(), "Object selected is not a circle or arc.");
-  d.type({"10,0"});
+  // On the circle away from the arrowheads the dimensions above draw at (10, 0).
+  d.type({"0,-10"});
   EXPECT_EQ(prompt_of(d), "Specify center location override:");
   d.type({"15,15", "20,0"});
   EXPECT_EQ(prompt_of(d), "Specify jog location:");

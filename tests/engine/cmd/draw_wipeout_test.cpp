@@ -107,6 +107,9 @@ TEST(DrawWipeout, LockedPolylineIsNotErased) {
   EXPECT_EQ(d.refusal("wipeout", R"({"handle": "100"})"), "");
   EXPECT_EQ(d.count(), 2u);
   // Typed: Yes on the locked polyline goes back to the pick, where Enter ends.
+  // The wipeout made above shows no frame, so a pick on the outline finds
+  // the polyline under it.
+  (**d.s.doc_mut()).header.mut().set("WIPEOUTFRAME", doc::HVal::from_int(0));
   d.type({"wipeout", "", "5,0", "y"});
   EXPECT_EQ(d.last_echo(), "The object is on a locked layer.");
   EXPECT_EQ(d.prompt(), "WIPEOUT Select a closed polyline:");

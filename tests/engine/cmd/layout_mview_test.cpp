@@ -3,6 +3,8 @@
 // its corners, arrangements, polygon entry and object pick.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <limits>
 
 #include "engine/cmd/layout/viewports/machines.hpp"
@@ -350,7 +352,8 @@ TEST(LayoutMviewTyped, PolygonalAndObjectViewports) {
   EXPECT_EQ(*step, Step::Done);
   EXPECT_EQ(f.s.history.back(), "Viewport created, zoomed to the model extents.");
   mark = f.s.history.size();
-  f.click({31, 5});
+  // On the circle, off the frame of the viewport it clips.
+  f.click({30 + std::sqrt(0.5), 5 + std::sqrt(0.5)});
   EXPECT_EQ(f.since(mark).back(), "invalid parameters for `mview`: the object already clips a viewport");
   EXPECT_TRUE(f.s.running);
   f.s.cancel();

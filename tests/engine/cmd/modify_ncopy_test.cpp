@@ -141,8 +141,9 @@ TEST(ModifyNcopy, TypedPicksAndDisplacement) {
   EXPECT_EQ(f.last_echo(), "Nested object: Line");
   f.type({"0,20"});
   EXPECT_EQ(f.last_echo(), "Nested object: Circle");
+  // A reference that draws nothing is not picked at its insertion point.
   f.type({"50,50"});
-  EXPECT_EQ(f.last_echo(), "Nothing nested there.");
+  EXPECT_EQ(f.last_echo(), "*Invalid selection*");
   f.type({"S"});
   EXPECT_EQ(f.last_echo(), "Insert mode: Copy (nested objects are copied as independent objects).");
   f.type({"", "0,0", "3,4"});

@@ -40,6 +40,7 @@ doc::Hatch hatch(Vec2 lo, Vec2 hi, bool solid) {
   doc::Hatch h;
   h.solid = solid;
   h.pattern = solid ? "SOLID" : "ANSI31";
+  h.scale = solid ? 1 : 40;  // pattern lines 5 apart
   h.loops.push_back(doc::HatchLoop{square(lo, hi), true, {}});
   return h;
 }
@@ -145,9 +146,10 @@ TEST_P(SelectTest, PickTable) {
       {"inside a text box", {210, 5}, 1, s.text},
       {"inside a solid hatch", {405, 5}, 1, s.solid_hatch},
       {"inside a pattern hatch, off its lines", {425, 5}, 1, std::nullopt},
+      {"on a pattern line", {422.19, 5}, 1, s.pattern_hatch},
       {"near a pattern hatch's edge", {425, 10.5}, 1, s.pattern_hatch},
       {"inside a reference's box off its geometry", {308, 2}, 1, std::nullopt},
-      {"near a reference's box outline", {308, 0.5}, 1, s.insert},
+      {"on a reference's box outline, off its geometry", {308, 0.5}, 1, std::nullopt},
       {"near a reference's geometry", {305, 5.5}, 1, s.insert},
       {"on an xline far away", {1e6, -50}, 1, s.xline},
       {"on a kept dimension's picture", {605, 0.5}, 1, s.kept_dim},
@@ -206,6 +208,75 @@ TEST_P(SelectTest, TiltedObjectsAreHitWhereTheyAreDrawn) {
   }
   EXPECT_EQ(select_window(s.d, doc::Space::model(), {{994, -11}, {1006, 11}}, false), std::vector<Handle>{circle});
   EXPECT_EQ(select_window(s.d, doc::Space::model(), {{-1, 2999}, {5, 3021}}, false), std::vector<Handle>{table});
+}
+
+// Each kind is hit on what the display draws for it, within the pick box,
+// and not where nothing of it is drawn.
+TEST_P(SelectTest, KindsAreHitWhereTheyAreDrawn) {
+  Scene s(GetParam());
+  s.d.header.mut().set("PDMODE", doc::HVal::from_int(3));  // points drawn as an X
+  s.d.header.mut().set("PDSIZE", doc::HVal::from_real(2));
+  doc::LwPolyline band;
+  band.vertices = {{{5000, 0}, 0, 0, 0}, {{5010, 0}, 0, 0, 0}};
+  band.const_width = 2;
+  const Handle wide = s.add(band);
+  const Handle point = s.add(doc::Point{{5020, 0, 0}});
+  doc::Image im;
+  im.insert = {5030, 0, 0};
+  im.u = {1, 0, 0};
+  im.v = {0, 1, 0};
+  im.size = {10, 10};
+  const Handle image = s.add(im);
+  doc::Face3d face;
+  face.corners = {{{5050, 0, 0}, {5060, 0, 0}, {5060, 10, 0}, {5050, 10, 0}}};
+  face.hidden_edges = 1;  // the bottom edge is not drawn
+  const Handle face3d = s.add(face);
+  // A reference whose attribute is written well clear of its block's line.
+  doc::Block b = doc::Block::named("T");
+  b.entities.push(Entity{seg({0, 0}, {1, 0}), doc::Common{}, *s.d.take_handle()});
+  s.d.blocks.mut()["T"] = make_cow<doc::Block>(std::move(b));
+  doc::Insert ins;
+  ins.block = "T";
+  ins.insert = {5070, 0, 0};
+  doc::Attrib tag;
+  tag.tag = "N";
+  tag.text.insert = {5070, 10, 0};
+  tag.text.height = 4;
+  tag.text.value = "WWWWWW";
+  ins.attribs.push_back(tag);
+  const Handle tagged = s.add(ins);
+  struct Case {
+    const char* what;
+    Vec2 at;
+    std::optional<Handle> expected;
+  };
+  const Case cases[] = {
+      {"inside a wide polyline's band, off its centre line", {5005, 0.8}, wide},
+      {"beyond the band", {5005, 1.5}, std::nullopt},
+      {"on an arm of a point's figure", {5020.7, 0.7}, point},
+      {"on an image's drawn diagonal", {5035, 5}, image},
+      {"on a 3D face's hidden edge", {5055, 0}, std::nullopt},
+      {"on a 3D face's drawn edge", {5060, 5}, face3d},
+      {"inside a reference's attribute text", {5075, 12}, tagged},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pick(s.d, doc::Space::model(), c.at.x, c.at.y, 0.3), c.expected) << c.what;
+  }
+}
+
+// Where filled objects lie over each other the one drawn on top is picked.
+TEST_P(SelectTest, PickTakesTheTopmostOfOverlappingFills) {
+  Scene s(GetParam());
+  doc::Text t;
+  t.insert = {6000, 0, 0};
+  t.height = 10;
+  t.value = "MMMMMM";
+  const Handle under = s.add(hatch({5990, -10}, {6100, 20}, true));
+  const Handle text = s.add(t);
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 6010, 5, 1), text);
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 5995, 15, 1), under);
+  s.add(hatch({5990, -10}, {6100, 20}, true));
+  EXPECT_NE(pick(s.d, doc::Space::model(), 6010, 5, 1), text);
 }
 
 TEST_P(SelectTest, PickPrefersTheTopmostOfEquallyNearObjects) {

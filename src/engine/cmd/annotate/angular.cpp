@@ -10,6 +10,7 @@
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
+#include "engine/cmd/draw/curves.hpp"
 #include "engine/cmd/annotate/annotate.hpp"
 #include "engine/session.hpp"
 
@@ -106,7 +107,7 @@ class AngularM final : public Interactive {
       return Step::Continue;
     }
     if (pt == nullptr) return Step::Continue;
-    const auto h = pick_at(s, pt->p);
+    const auto h = curves::pick_at(s, pt->p.x, pt->p.y);
     if (!h) {
       s.echo("*Invalid selection*");
       return Step::Continue;

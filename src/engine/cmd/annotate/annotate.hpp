@@ -59,9 +59,8 @@ std::optional<std::string> shown_text(const Session& s, doc::Handle h);
 // Echoes "Dimension text = ..." for the last dimension.
 void echo_text(Session& s);
 
-// [SECTION] Picking
+// [SECTION] Geometry of picked objects
 
-std::optional<doc::Handle> pick_at(const Session& s, Vec2 p);
 // Centre and |radius| of a circle or arc.
 std::optional<std::pair<Vec2, double>> circle_of(const Session& s, doc::Handle h);
 // The piece of a line, arc or lightweight polyline under the point.

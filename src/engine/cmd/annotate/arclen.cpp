@@ -8,6 +8,7 @@
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
+#include "engine/cmd/draw/curves.hpp"
 #include "engine/cmd/annotate/annotate.hpp"
 #include "engine/session.hpp"
 
@@ -80,7 +81,7 @@ class ArcLenM final : public Interactive {
     if (!arc_) {
       if (in.is<Input::Enter>()) return Step::Cancelled;
       if (pt == nullptr) return Step::Continue;
-      const auto h = pick_at(s, pt->p);
+      const auto h = curves::pick_at(s, pt->p.x, pt->p.y);
       const doc::EntityRef e = h ? s.drawing()->entity(*h) : doc::EntityRef{};
       const auto* a = e ? e->kind.get_if<doc::Arc>() : nullptr;
       const auto pick = a != nullptr ? arc_pick(*a) : std::nullopt;

@@ -11,7 +11,6 @@
 #include "doc/styles.hpp"
 #include "engine/assoc.hpp"
 #include "engine/cmd/annotate/annotate.hpp"
-#include "engine/select/select.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 #include "render/dim.hpp"
@@ -92,13 +91,7 @@ void echo_text(Session& s) {
   if (auto t = shown_text(s, *s.last_dimension)) s.echo("Dimension text = " + *t);
 }
 
-// [SECTION] Picking
-
-std::optional<doc::Handle> pick_at(const Session& s, Vec2 p) {
-  const doc::Drawing* d = s.drawing();
-  if (d == nullptr) return std::nullopt;
-  return select::pick(*d, s.space(), p.x, p.y, s.pick_tolerance());
-}
+// [SECTION] Geometry of picked objects
 
 std::optional<std::pair<Vec2, double>> circle_of(const Session& s, doc::Handle h) {
   const doc::Drawing* d = s.drawing();

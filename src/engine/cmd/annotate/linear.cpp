@@ -12,6 +12,7 @@
 #include "doc/drawing.hpp"
 #include "doc/prims.hpp"
 #include "doc/shapes.hpp"
+#include "engine/cmd/draw/curves.hpp"
 #include "engine/cmd/annotate/annotate.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
@@ -75,7 +76,7 @@ class LinearM final : public Interactive {
     const auto* pt = in.as<Input::Point>();
     if (selecting_) {
       if (pt == nullptr) return Step::Continue;
-      const auto h = pick_at(s, pt->p);
+      const auto h = curves::pick_at(s, pt->p.x, pt->p.y);
       if (!h) {
         s.echo("*Invalid selection*");
         return Step::Continue;

@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
+#include "engine/cmd/draw/curves.hpp"
 #include "engine/cmd/annotate/annotate.hpp"
 #include "engine/session.hpp"
 
@@ -60,7 +61,7 @@ class RadialM final : public Interactive {
     const auto* pt = in.as<Input::Point>();
     if (!circle_) {
       if (pt == nullptr) return Step::Continue;
-      const auto h = pick_at(s, pt->p);
+      const auto h = curves::pick_at(s, pt->p.x, pt->p.y);
       const auto c = h ? circle_of(s, *h) : std::nullopt;
       if (!c) {
         s.echo("Object selected is not a circle or arc.");

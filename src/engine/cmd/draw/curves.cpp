@@ -1,7 +1,7 @@
 // The curve helpers: entity access, picking and distances, the arc
 // constructions, chains, bulges and the tangent-circle solvers.
 //
-// [SECTION] index: Angles and entities · Distances and picking · Arc
+// [SECTION] index: Angles and entities · Picking · Arc
 // constructions · Last curve · Bulges · Chains · Tangent targets · TTR · TTT
 #include "engine/cmd/draw/curves.hpp"
 
@@ -13,6 +13,7 @@
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
 #include "doc/prims.hpp"
+#include "engine/select/select.hpp"
 #include "engine/session.hpp"
 #include "geom/intersect.hpp"
 #include "geom/spline.hpp"
@@ -82,67 +83,12 @@ std::optional<doc::Handle> handle_value(const JsonValue& v) {
   return std::nullopt;
 }
 
-// [SECTION] Distances and picking
-
-double kind_distance(const doc::EntityKind& kind, Vec2 p) {
-  double best = kInf;
-  auto take = [&](double d) {
-    if (!std::isnan(d) && d < best) best = d;
-  };
-  for (const doc::Prim& prim : doc::prims(kind)) {
-    if (const auto* seg = std::get_if<doc::Prim::Seg>(&prim.v)) {
-      if (const auto* l = seg->seg.line()) {
-        take(seg_distance(p, l->start, l->end));
-      } else if (const auto* a = seg->seg.arc()) {
-        take(p.dist(a->arc.closest(p)));
-      }
-    } else if (const auto* c = std::get_if<doc::Prim::Circle>(&prim.v)) {
-      const Vec2 d = p - c->center;
-      const double len = d.length();
-      const Vec2 q = len <= 1e-9 ? c->center + Vec2{c->radius, 0} : c->center + d * (c->radius / len);
-      take(p.dist(q));
-    } else if (const auto* e = std::get_if<doc::Prim::Ellipse>(&prim.v)) {
-      take(p.dist(e->ellipse.closest(p)));
-    } else if (const auto* sp = std::get_if<doc::Prim::Spline>(&prim.v)) {
-      const auto pts = sp->spline.tessellate(0.001);
-      for (std::size_t i = 1; i < pts.size(); ++i) take(seg_distance(p, pts[i - 1], pts[i]));
-    } else if (const auto* pt = std::get_if<doc::Prim::Point>(&prim.v)) {
-      take(p.dist(pt->p));
-    } else if (const auto* inf = std::get_if<doc::Prim::Infinite>(&prim.v)) {
-      take(p.dist(inf->dir.length_sq() <= 1e-18 ? inf->base : foot_on_line(p, inf->base, inf->base + inf->dir)));
-    } else if (const auto* poly = std::get_if<doc::Prim::Polygon>(&prim.v)) {
-      const auto& pts = poly->points;
-      for (std::size_t i = 0; i < pts.size(); ++i) take(seg_distance(p, pts[i], pts[(i + 1) % pts.size()]));
-    }
-  }
-  return best;
-}
+// [SECTION] Picking
 
 std::optional<doc::Handle> pick_at(const Session& s, double x, double y) {
   const doc::Drawing* d = s.drawing();
-  const DocState* st = s.state();
-  if (d == nullptr || st == nullptr) return std::nullopt;
-  const doc::Space space = s.space();
-  const doc::EntityStore* store = d->space(space);
-  if (store == nullptr) return std::nullopt;
-  // The pick box is 3 pixels until the session carries PICKBOX.
-  const View* view = st->stored_view(space);
-  const double h = view != nullptr ? view->height : 10.0;
-  const double canvas = std::max(static_cast<double>(s.canvas_height), 1.0);
-  const double tol = h / canvas * 3.0 * 1.5;
-  const Vec2 p{x, y};
-  std::optional<doc::Handle> best;
-  double best_d = kInf;
-  const doc::LayerLookup layers(d->layers);
-  for (const auto& e : store->iter()) {
-    if (!d->is_visible(*e, layers)) continue;
-    const double dist = kind_distance(e->kind, p);
-    if (dist <= tol && dist < best_d) {
-      best_d = dist;
-      best = e->handle;
-    }
-  }
-  return best;
+  if (d == nullptr) return std::nullopt;
+  return select::pick(*d, s.space(), x, y, s.pick_tolerance());
 }
 
 // [SECTION] Arc constructions

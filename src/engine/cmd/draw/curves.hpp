@@ -38,15 +38,14 @@ double reduce(double angle) noexcept;
 // A copy of the entity (model space, then layouts); "no active document" or
 // "no such object".
 [[nodiscard]] std::expected<doc::Entity, EngineError> entity(const Session& s, doc::Handle h);
-// The visible object nearest (x, y) in the current space within the pick
-// tolerance (view height / canvas height × pick box × 1.5).
+// The object a click at (x, y) picks in the current space: the session's
+// one picking rule at its pick tolerance, as a typed point at "Select
+// objects" picks. Every command that picks one object asks here.
 std::optional<doc::Handle> pick_at(const Session& s, double x, double y);
 // The entity's layer (first ASCII case-insensitive name match) is locked.
 bool is_locked(const Session& s, doc::Handle h);
 // A hexadecimal string, or a JSON number written as a non-negative integer.
 std::optional<doc::Handle> handle_value(const JsonValue& v);
-// Smallest distance from p to the kind's primitives; +inf without any.
-double kind_distance(const doc::EntityKind& kind, Vec2 p);
 
 // [SECTION] Arc constructions (stored counter-clockwise; none when the
 // result is degenerate or not finite)

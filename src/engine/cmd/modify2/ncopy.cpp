@@ -15,6 +15,7 @@
 #include "engine/cmd/draw/draw.hpp"
 #include "engine/cmd/modify/work.hpp"
 #include "engine/cmd/modify2/modify2.hpp"
+#include "engine/select/select.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::modify2 {
@@ -63,12 +64,15 @@ bool nested_leaves(Walk& w, const doc::Insert& ref, const Mat3& parent, std::siz
   return true;
 }
 
-// The leaf nearest p, the earliest on equal distance; none without leaves.
-std::optional<std::size_t> nearest_leaf(std::span<const Leaf> leaves, Vec2 p) {
+// The leaf nearest p, measured as a pick measures objects, the earliest on
+// equal distance; none without leaves.
+std::optional<std::size_t> nearest_leaf(const Session& s, std::span<const Leaf> leaves, Vec2 p) {
   std::optional<std::size_t> best;
   double best_d = 0;
+  const double t = s.pick_tolerance() / 4;
   for (std::size_t i = 0; i < leaves.size(); ++i) {
-    const double d = curves::kind_distance(leaves[i].kind, p);
+    const doc::Entity e{leaves[i].kind, leaves[i].common, doc::Handle{}};
+    const double d = select::entity_distance(*s.drawing(), e, p.x, p.y, t);
     if (!best || std::strong_order(d, best_d) < 0) {
       best = i;
       best_d = d;
@@ -124,7 +128,7 @@ std::expected<JsonValue, EngineError> run_ncopy(Session& s, const JsonValue& p) 
   if (!leaves) return std::unexpected(leaves.error());
   if (p.if_object() != nullptr) {
     if (const auto pick = point_param(p, "pick")) {
-      const auto i = ncopy_impl::nearest_leaf(*leaves, *pick);
+      const auto i = ncopy_impl::nearest_leaf(s, *leaves, *pick);
       std::vector<Leaf> one;
       if (i) one.push_back(std::move((*leaves)[*i]));
       *leaves = std::move(one);
@@ -213,7 +217,7 @@ class NcopyM final : public Interactive {
     if (!h) return std::unexpected(other("*Invalid selection*"));
     auto leaves = leaves_of(s, *h);
     if (!leaves) return std::unexpected(leaves.error());
-    const auto i = nearest_leaf(*leaves, p);
+    const auto i = nearest_leaf(s, *leaves, p);
     if (!i) return std::unexpected(other("Nothing nested there."));
     s.echo("Nested object: " + std::string((*leaves)[*i].kind.type_name()));
     if (picked_.size() < kMaxPicked) picked_.push_back(std::move((*leaves)[*i]));

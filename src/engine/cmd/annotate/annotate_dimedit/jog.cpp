@@ -7,6 +7,7 @@
 
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
+#include "engine/cmd/draw/curves.hpp"
 #include "engine/cmd/annotate/annotate.hpp"
 #include "engine/cmd/annotate/annotate_dimedit/dimedit.hpp"
 #include "engine/session.hpp"
@@ -135,7 +136,7 @@ class JoggedM final : public Interactive {
     const auto* pt = in.as<Input::Point>();
     if (pt == nullptr) return Step::Continue;
     if (!circle_) {
-      const auto h = annotate::pick_at(s, pt->p);
+      const auto h = curves::pick_at(s, pt->p.x, pt->p.y);
       const auto c = h ? annotate::circle_of(s, *h) : std::nullopt;
       if (!c) {
         s.echo("Object selected is not a circle or arc.");
