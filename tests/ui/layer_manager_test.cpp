@@ -184,6 +184,9 @@ TEST(LayerManagerList, NewNameAndStatusLine) {
 
 TEST(LayersPanel, MakesCurrentAndTogglesFlags) {
   Lpm f(/*open=*/false);
+  // The panel's list wants room: the shares of the stack are moved to it.
+  f.run("ui.dock", JsonObject{{"operation", "resizeStack"}, {"panel", "layers"}, {"height", 280.0}});
+  f.run("ui.dock", JsonObject{{"operation", "resizeStack"}, {"panel", "properties"}, {"height", 96.0}});
   f.run("layer.new", JsonObject{{"name", "Walls"}});
   ASSERT_TRUE(f.press("Show Layer List"));
   ASSERT_TRUE(f.h.app.ui_state.show_layer_list);
