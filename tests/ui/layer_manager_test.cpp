@@ -41,7 +41,7 @@ struct Lpm {
   explicit Lpm(bool open = true) {
     ImGui::GetIO().DisplaySize = ImVec2(1500, 950);
     if (open) h.app.ui_state.dialog = "layers";
-    h.frames(2);
+    h.frames(6);
     // Wide enough that every column is on screen without scrolling.
     ImGui::SetWindowSize("###lpm_window", ImVec2(1450, 440));
     h.frames(1);
@@ -184,6 +184,9 @@ TEST(LayerManagerList, NewNameAndStatusLine) {
 
 TEST(LayersPanel, MakesCurrentAndTogglesFlags) {
   Lpm f(/*open=*/false);
+  // The panel's list wants room: the shares of the stack are moved to it.
+  f.run("ui.dock", JsonObject{{"operation", "resizeStack"}, {"panel", "layers"}, {"height", 280.0}});
+  f.run("ui.dock", JsonObject{{"operation", "resizeStack"}, {"panel", "properties"}, {"height", 96.0}});
   f.run("layer.new", JsonObject{{"name", "Walls"}});
   ASSERT_TRUE(f.press("Show Layer List"));
   ASSERT_TRUE(f.h.app.ui_state.show_layer_list);
@@ -302,7 +305,11 @@ TEST(LayerManager, NewLayerOpensItsNameAndRenamesInOneStepEach) {
   // Pressed again, the next free name.
   ASSERT_TRUE(f.press("New Layer"));
   EXPECT_TRUE(f.layer("Layer1"));
+  // Escape ends the new name's editing once its field has the keyboard;
+  // it does not close the window.
+  f.h.frames(3);
   f.key(Key::Escape);
+  ASSERT_TRUE(f.h.app.ui_state.dialog);
   ASSERT_TRUE(f.press("New Layer"));
   EXPECT_TRUE(f.layer("Layer2"));
 }

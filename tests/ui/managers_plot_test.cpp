@@ -260,7 +260,7 @@ TEST(PlotDialog, WithoutAFileDialogTheByteCountIsEchoed) {
   HeadlessApp bare(engine::Session(), FileDialogProviders{});
   CadApp& app = bare.app;
   ASSERT_TRUE(app.run("print", nullptr));
-  bare.frames(3);
+  bare.frames(6);
   std::optional<control::Widget> ok = Driver::find("OK", "button");
   ASSERT_TRUE(ok);
   const float x = std::round(ok->x + 8), y = std::round(ok->y + ok->height / 2);

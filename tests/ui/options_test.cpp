@@ -278,7 +278,7 @@ TEST(OptionsDialog, TextsFollowTheInterfaceLanguage) {
   WindowDriver d;
   d.open("options:drafting");
   ASSERT_TRUE(d.h.app.run("options", JsonObject{{"interfaceLanguage", "de"}}));
-  d.h.frames(2);
+  d.h.frames(6);
   EXPECT_TRUE(d.find("Optionen", "window"));
   EXPECT_EQ(d.find("Zeichnen", "tab")->selected, true);
   ASSERT_TRUE(d.press("Zeichnungseinstellungen...", "button"));

@@ -78,9 +78,10 @@ struct Qs {
     }
     h.frames(1);
   }
+  // A new dialog is placed over the canvas in its first few frames.
   void open() {
     h.app.ui_state.dialog = "qselect";
-    h.frames(2);
+    h.frames(6);
   }
   std::optional<control::Widget> find(std::string_view label, std::string_view role = "button") {
     for (const control::Widget& w : control::widgets()) {

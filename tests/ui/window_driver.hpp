@@ -87,9 +87,10 @@ struct WindowDriver {
     h.layer.push(InputEvent::key_event(Key::Enter, false));
     h.frames(2);
   }
+  // A new dialog is placed over the canvas in its first few frames.
   void open(std::string_view name) {
     h.app.ui_state.dialog = std::string(name);
-    h.frames(2);
+    h.frames(6);
   }
 
   float drag_end_x = 0, drag_y = 0;

@@ -121,6 +121,9 @@ struct XrefHarness {
 
   XrefHarness() : h(engine::Session(), scripted(dialog)) {
     plot_test::install_hooks();
+    // Tall enough that the panel under the palettes shows its rows and
+    // their actions without scrolling.
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 1000);
     EXPECT_TRUE(h.app.run("xref", nullptr));
     h.frames(3);
   }

@@ -265,6 +265,12 @@ void CadApp::draw() {
   const auto started = std::chrono::steady_clock::now();
   control::attach_widget_list(&widgets_);
   control::begin_frame();
+  escape = dialogs::route_escape(*this, dialogs_.dialog && dialogs_.dialog->is_open());
+  // Escape taken by a dropdown, a dialog or a modal window neither cancels
+  // the command nor clears the selection.
+  if (escape != dialogs::EscapeTaker::None) {
+    std::erase_if(frame_events, [](const InputEvent& e) { return e.kind == InputEvent::Kind::Key && e.key == Key::Escape; });
+  }
   const Tokens tokens = Tokens::get();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->WorkPos);

@@ -32,6 +32,7 @@
 #include "ui/control/request.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/credits/credits.hpp"
+#include "ui/dialogs/host.hpp"
 #include "ui/dialogs/modal.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/managers/temp.hpp"
@@ -114,6 +115,8 @@ class CadApp {
   managers::TempStore temp_store;
   // The frame's modal windows (closing prompt, recovery window), nested.
   dialogs::ModalStack modals;
+  // Who takes this frame's Escape press (decided first in the frame).
+  dialogs::EscapeTaker escape = dialogs::EscapeTaker::None;
   // Opens the program's own web links (tests put a recorder here).
   credits::LinkOpener link_opener = [](std::string_view url) { (void)credits::open_in_browser(url); };
 

@@ -107,7 +107,10 @@ velko::SizeLimits panel_limits(const Panel& panel) {
 Workspace Workspace::default_workspace() {
   using velko::SplitAxis;
   using velko::SplitSize;
-  Node stack{Node::Stack{{{Panel::Layers, true, 280.0f}, {Panel::Properties, true, std::nullopt}}}};
+  // The stack's heights are shares of its height: Layers gets what its
+  // tools and pickers need (its list folded), Properties the rest, a dozen
+  // rows of one selected object on a 1280 by 800 screen.
+  Node stack{Node::Stack{{{Panel::Layers, true, kLayersShare}, {Panel::Properties, true, kPropertiesShare}}}};
   Node canvas{Node::Tabs{{Panel::Canvas}, 0}};
   Node right{Node::Split{SplitAxis::Horizontal, SplitSize::fixed_second(300), std::move(canvas), std::move(stack)}};
   Node tools{Node::Tabs{{Panel::ToolSets}, 0}};

@@ -55,6 +55,12 @@ using Location = velko::Location<Panel>;
 using Action = velko::Action<Panel>;
 using Hidden = std::pair<Panel, Location>;
 
+// The default shares of the right-hand stack's height (the dock area's
+// default share is its minimum panel size, 96).
+inline constexpr float kLayersShare = 160.0f;
+inline constexpr float kPropertiesShare = 452.0f;
+inline constexpr float kDefaultShare = 96.0f;
+
 velko::Permissions permissions(const Panel& panel);
 velko::SizeLimits panel_limits(const Panel& panel);
 

@@ -204,13 +204,14 @@ void dsettings(CadApp& app, bool& open) {
   Spacings work = snapshot;
   engine::Settings& s = session.settings;
   const std::string title = std::string(t("Drafting Settings")) + "###Drafting Settings";
-  // Taller than a small screen: it scrolls rather than running off it.
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->GetWorkCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(vp->WorkSize.x, vp->WorkSize.y));
   const bool shown = ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize);
   control::record_window(t("Drafting Settings"));
-  if (shown) {
+  // Two columns (snap, grid and tracking; object snaps and input), so the
+  // whole dialog fits a small screen without scrolling.
+  const bool columns = shown && ImGui::BeginTable("ds_columns", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_BordersInnerV);
+  if (columns) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
     ds_text(t("Snap and Grid"));
     ds_check(t("Snap On (F9)"), s.snapmode);
     ds_radio(t("Rectangular snap"), s.isodraft, false);
@@ -246,13 +247,14 @@ void dsettings(CadApp& app, bool& open) {
     increment_list(s);
     tracking(app, s);
 
-    ImGui::Separator();
+    ImGui::TableNextColumn();
     ds_heading(t("Object Snap"));
     object_snaps(s);
 
     ImGui::Separator();
     dynamic_input(s);
     ds_check(t("Ortho (F8)"), s.orthomode);
+    ImGui::EndTable();
   }
   ImGui::End();
   // The spacings are the drawing's: they change through requests, which the

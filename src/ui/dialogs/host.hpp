@@ -41,6 +41,18 @@ enum class HostKind : std::uint8_t {
 };
 HostKind host_kind(std::string_view name);
 
+// Who takes the frame's Escape press.
+enum class EscapeTaker : std::uint8_t {
+  None,       // nobody here: the command line and the canvas read it
+  Popup,      // an open dropdown, menu or combo list, closed by it
+  Modal,      // a window with its own Escape rule (closing prompt, recovery window, file dialog)
+  TextField,  // the text field being edited, which it ends
+  Dialog,     // the dialog the interface state names, which it closes as its Cancel would
+};
+// The first step of a frame: decides who takes an Escape press, and closes
+// an open dropdown at once (it takes the key, whatever lies under it).
+EscapeTaker route_escape(const CadApp& app, bool file_dialog_open);
+
 void show(CadApp& app);
 
 }  // namespace kavrel::ui::dialogs

@@ -98,7 +98,13 @@ std::optional<PageChange> page_rows(TempStore& store, std::string_view identity,
   ImGui::PushID(identity.data(), identity.data() + identity.size());
 
   page_row_label("Paper size");
-  const bool paper_open = begin_literal_combo("##paper", page.paper, 190);
+  // Wide enough for the longest paper name, so no name is cut.
+  float paper_width = 190;
+  for (std::string_view name : paper_names()) {
+    const float text = ImGui::CalcTextSize(name.data(), name.data() + name.size()).x;
+    paper_width = std::max(paper_width, text + ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().FramePadding.x + 4);
+  }
+  const bool paper_open = begin_literal_combo("##paper", page.paper, paper_width);
   if (paper_open) {
     int index = 0;
     for (std::string_view name : paper_names()) {

@@ -35,6 +35,56 @@ bool panel_known(const docking::Workspace& ws) {
   return false;
 }
 
+// The share of a stack entry's height; none outside a stack.
+std::optional<float> stack_share(const docking::Workspace& ws, Panel panel) {
+  auto where = ws.layout.location(panel);
+  if (!where || !where->stack) return std::nullopt;
+  return where->stack->height.value_or(docking::kDefaultShare);
+}
+
+// The path to the split whose second side is `panel` alone.
+bool path_to_split_over(const docking::Layout::NodeT& node, Panel panel, std::vector<bool>& path) {
+  const auto* s = std::get_if<docking::Layout::NodeT::Split>(&node.kind);
+  if (s == nullptr) return false;
+  const auto* t = std::get_if<docking::Layout::NodeT::Tabs>(&s->second->kind);
+  if (t != nullptr && t->panels.size() == 1 && t->panels.front() == panel) return true;
+  for (const bool side : {false, true}) {
+    path.push_back(side);
+    if (path_to_split_over(side ? *s->second : *s->first, panel, path)) return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+// The new panel below the Layers and Properties stack takes a third of the
+// column, all of it from Properties: Layers keeps its tools and pickers
+// whole and Properties keeps rows.
+Reply share_with_properties(CadApp& app, Reply moved) {
+  constexpr float kStackPart = 0.65f;
+  constexpr float kHeaders = 2 * 26.0f;
+  const docking::Workspace& ws = app.ui_state.docking;
+  std::vector<bool> path;
+  if (!ws.layout.root || !path_to_split_over(*ws.layout.root, Panel::ExternalReferences, path)) return moved;
+  JsonArray steps;
+  for (const bool side : path) steps.push_back(side);
+  Reply sized = docking::command(app.ui_state, /*reset=*/false,
+                                 JsonObject{{"operation", "resizeSplit"},
+                                            {"path", std::move(steps)},
+                                            {"size", JsonObject{{"Ratio", static_cast<double>(kStackPart)}}}});
+  if (!sized) return moved;
+  const std::optional<float> layers = stack_share(app.ui_state.docking, Panel::Layers);
+  const std::optional<float> props = stack_share(app.ui_state.docking, Panel::Properties);
+  const float column = app.canvas.canvas_rect ? app.canvas.canvas_rect->height() : 664.0f;
+  const float before = column - kHeaders, after = column * kStackPart - kHeaders;
+  if (!layers || !props || before <= 0 || after <= 0) return sized;
+  const float wanted = (*layers + *props) * after / before - *layers;
+  if (!(wanted >= docking::kDefaultShare)) return sized;
+  Reply shared = docking::command(
+      app.ui_state, /*reset=*/false,
+      JsonObject{{"operation", "resizeStack"}, {"panel", "properties"}, {"height", static_cast<double>(wanted)}});
+  return shared ? shared : sized;
+}
+
 Reply open_panel(CadApp& app) {
   const bool fresh = !panel_known(app.ui_state.docking);
   Reply opened = docking::command(app.ui_state, /*reset=*/false,
@@ -44,7 +94,7 @@ Reply open_panel(CadApp& app) {
     Reply moved = docking::command(
         app.ui_state, /*reset=*/false,
         JsonObject{{"operation", "move"}, {"panel", "externalReferences"}, {"target", "layers"}, {"zone", "bottom"}});
-    if (moved) return moved;
+    if (moved) return share_with_properties(app, std::move(moved));
   }
   return opened;
 }

@@ -285,9 +285,14 @@ std::expected<JsonValue, std::string> open(CadApp& app) {
   auto opened = docking::command(app.ui_state, /*reset=*/false,
                                  JsonObject{{"operation", "open"}, {"panel", "quickCalc"}});
   if (!opened || placed) return opened;
-  // Beside the window's right edge, as tall as the window allows.
+  // Over the canvas's right-hand side, inside it: it covers no toolbar and
+  // no other palette.
   double x = 904, y = 104, height = 560;
-  if (ImGui::GetCurrentContext() != nullptr) {
+  if (const auto& canvas = app.canvas.canvas_rect; canvas && canvas->width() >= 340 && canvas->height() >= 240) {
+    x = static_cast<double>(canvas->max.x) - 312;
+    y = static_cast<double>(canvas->min.y) + 12;
+    height = std::clamp(static_cast<double>(canvas->height()) - 24, 200.0, 560.0);
+  } else if (ImGui::GetCurrentContext() != nullptr) {
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     if (size.x > 0 && size.y > 0) {
       x = static_cast<double>(size.x) - 316;

@@ -535,10 +535,17 @@ struct Renderer {
       x0 = std::min(R.x0 + 12.0f, R.x1);
       grip(panels, {R.x0, header.y0, x0, header.y1}, R);
     }
+    // A floating group shows a close button for its active panel at the
+    // header's right end: it has no other edge to go back to.
+    float x1 = R.x1;
+    if (floating && permissions(act).can_close) {
+      x1 = std::max(R.x1 - style.header_height, x0);
+      close_button(act, {x1, R.y0, R.x1, header.y1});
+    }
     float w = content.group_header_width(panels, act, floating);
-    w = std::isfinite(w) ? std::clamp(w, 0.0f, std::max(R.x1 - x0, 0.0f)) : 0.0f;
+    w = std::isfinite(w) ? std::clamp(w, 0.0f, std::max(x1 - x0, 0.0f)) : 0.0f;
     if (w > 0.0f) {
-      const Bounds area{R.x1 - w, R.y0, R.x1, header.y1};
+      const Bounds area{x1 - w, R.y0, x1, header.y1};
       gui::begin_child(wid("header", act), area);
       content.group_header(area, panels, act, floating);
       gui::end_child();
@@ -547,7 +554,7 @@ struct Renderer {
     widths.reserve(panels.size());
     for (const P& p : panels)
       widths.push_back(gui::text_size(content.label(p, title(p), style, style.text), style.font).x + 24.0f);
-    const TabFit fit = tabs::fit(widths, active, std::max(R.x1 - x0 - w, 0.0f), 40.0f, 22.0f);
+    const TabFit fit = tabs::fit(widths, active, std::max(x1 - x0 - w, 0.0f), 40.0f, 22.0f);
     DropTarget<P> target{{}, R, Bounds{x0, R.y0, R.x1, header.y1}, !floating, permissions(act).can_share, act};
     float x = x0;
     for (const auto& [i, tw] : fit.shown) {
@@ -561,6 +568,21 @@ struct Renderer {
     targets.push_back(std::move(target));
     contents(act, {R.x0, header.y1, R.x1, R.y1});
     gui::outline(R, style.separator);
+  }
+
+  void close_button(const P& panel, const Bounds& btn) {
+    const gui::Id cw = wid("float-close", panel);
+    const gui::Response r = gui::item(cw, btn, {.click = true, .drag = false, .focus = true});
+    gui::describe({"button", style.close_label, btn.usable(), std::nullopt});
+    register_interaction(cw);
+    if (btn.usable()) {
+      if (r.hovered) gui::fill(btn, style.active_fill);
+      const std::string_view glyph = gui::text_or("\xC3\x97", "x", style.font);
+      const Vec2 size = gui::text_size(glyph, style.font);
+      const Vec2 c = btn.center();
+      gui::text({c.x - size.x * 0.5f, c.y - size.y * 0.5f}, glyph, style.font, style.text);
+    }
+    if (r.clicked) out.actions.push_back(Action<P>{typename Action<P>::Close{panel}});
   }
 
   void overflow(const std::vector<P>& panels, const TabFit& fit, const P& act, const Bounds& btn) {
