@@ -153,6 +153,13 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
       on += g.on ? 1 : 0;
     }
     EXPECT_GT(on, 0u) << "a drawing with every layer off opens blank";
+    // Saved as DXF, the layers stay as they were drawn (an independent
+    // reader finds none off that the source has on).
+    if (test::have_ezdxf()) {
+      auto saved = write_with(*got, "saved.dxf", SaveAs{});
+      ASSERT_TRUE(saved) << saved.error().display();
+      EXPECT_EQ(test::ezdxf_script(*saved, "dwg_layers", "print(sum(1 for l in d.layers if l.is_off()))"), "0\n");
+    }
     std::map<std::uint64_t, const doc::Text*> texts;
     for (const auto& e : want->model->iter()) {
       if (const auto* t = e->kind.get_if<doc::Text>()) texts[e->handle.value] = t;
