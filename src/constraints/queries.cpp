@@ -267,29 +267,36 @@ std::vector<std::pair<std::uint32_t, std::optional<double>>> residuals(const doc
   const auto list = solvable(d);
   if (list.empty()) return out;
   expr::Env e = env(d);
-  Model m = Model::build(d, referenced(*d.constraints));
+  // One model per component, as the solver builds them: a single model of
+  // every constrained object would run out of room in a large drawing and
+  // leave the constraints past it unevaluated.
+  std::vector<std::optional<double>> worst(list.size());
   std::vector<double> r;
-  for (const auto& c : list) {
-    double value = 0.0;
-    if (c.kind.is_dimensional()) {
-      auto v = constraint_value(e, c);
-      if (!v) {
-        out.emplace_back(c.id, std::nullopt);
-        continue;
+  for (const auto& group : partition(list)) {
+    std::vector<Handle> handles;
+    for (const std::size_t i : group) {
+      for (const auto& ref : list[i].refs) handles.push_back(ref.handle);
+    }
+    Model m = Model::build(d, handles);
+    for (const std::size_t i : group) {
+      const doc::Constraint& c = list[i];
+      double value = 0.0;
+      if (c.kind.is_dimensional()) {
+        auto v = constraint_value(e, c);
+        if (!v) continue;
+        value = *v;
       }
-      value = *v;
+      auto b = interpret(c, m, value);
+      if (!b) continue;
+      r.clear();
+      b->eval(m, m.x, r);
+      double big = 0;
+      for (double v : r) big = std::isfinite(v) ? std::max(big, std::abs(v)) : std::numeric_limits<double>::infinity();
+      worst[i] = big;
     }
-    auto b = interpret(c, m, value);
-    if (!b) {
-      out.emplace_back(c.id, std::nullopt);
-      continue;
-    }
-    r.clear();
-    b->eval(m, m.x, r);
-    double big = 0;
-    for (double v : r) big = std::isfinite(v) ? std::max(big, std::abs(v)) : std::numeric_limits<double>::infinity();
-    out.emplace_back(c.id, big);
   }
+  out.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) out.emplace_back(list[i].id, worst[i]);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "constraints/params.hpp"
@@ -186,6 +187,17 @@ TEST(Satisfied, AnExpressionThatCannotBeEvaluatedIsUnsatisfied) {
   const auto g = glyphs(f.d);
   ASSERT_EQ(g.size(), 1u);
   EXPECT_FALSE(g[0].satisfied);
+}
+
+// More constrained objects than one model holds, in small components: every
+// constraint is evaluated, so a satisfied drawing is reported satisfied.
+TEST(Satisfied, EveryComponentOfALargeDrawingIsEvaluated) {
+  Fixture f;
+  for (int i = 0; i < 1100; ++i) f.put(Tag::Horizontal, {whole(f.line(0, i, 5, i))});
+  const auto res = residuals(f.d);
+  ASSERT_EQ(res.size(), 1100u);
+  EXPECT_TRUE(std::ranges::all_of(res, [](const auto& p) { return p.second.has_value(); }));
+  EXPECT_TRUE(all_satisfied(f.d));
 }
 
 TEST(Satisfied, ToleranceFollowsTheConstrainedObjectsNotTheDrawing) {
