@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "doc/dimension.hpp"
 #include "doc/extents.hpp"
 #include "doc/hatch.hpp"
 #include "doc/shapes.hpp"
@@ -130,6 +131,10 @@ geom::Bounds2 text_box(const doc::Drawing& d, const doc::Entity& e, const geom::
 
 geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored) {
   if (!drawn_beyond_extents(e)) return stored;
+  // A dimension with its picture block is measured on that block already.
+  if (const doc::Dimension* dim = e.kind.get_if<doc::Dimension>(); dim != nullptr && dim->block && d.block(*dim->block)) {
+    return stored;
+  }
   geom::Bounds2 out = stored;
   const render::BuildOptions opts = hit_options(box_tolerance(stored), kPointBudget);
   // A single reference: its attributes; an array repeats them in its cells,
