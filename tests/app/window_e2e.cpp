@@ -536,6 +536,112 @@ TEST(Window, SlowDwgConversionShowsProgressAndCancels) {
   fs::remove_all(dir);
 }
 
+// Commands that pick one object take it where it is drawn, by points given
+// on the canvas through the control channel: NCOPY on a block reference's line, TEXTEDIT inside a
+// text, DIMEDIT and DIMTEDIT on a dimension made in this session, HATCHEDIT
+// on a pattern line.
+TEST(Window, CommandsPickWhatIsDrawn) {
+  const fs::path dir = fresh_dir("pick");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                     {"KAVREL_VSYNC", " OFF "}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  // Each word of the text one entry of the command line, as a space or
+  // Enter ends it; a trailing space gives one more, empty entry.
+  const auto typed = [&client](const std::string& text) {
+    std::string reply;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t space = text.find(' ', from);
+      const std::string word = text.substr(from, space == std::string::npos ? std::string::npos : space - from);
+      reply = client.call(R"({"method": "cmdline.input", "params": {"text": ")" + word + R"("}})");
+      if (space == std::string::npos) return reply;
+      from = space + 1;
+    }
+  };
+  const auto command = [&client](const std::string& name, const std::string& params) {
+    return client.call(R"({"method": "command", "params": {"command": ")" + name + R"(", "params": )" + params +
+                       "}}");
+  };
+  // A point given on the canvas, in drawing units.
+  const auto at = [&client](double x, double y) {
+    char req[200];
+    std::snprintf(req, sizeof req, R"({"method": "ui.pointer", "params": {"x": %.4f, "y": %.4f, "space": "world"}})",
+                  x, y);
+    return client.call(req);
+  };
+  const auto entities = [&client] {
+    const std::string got = client.call(R"({"method": "ui.inspect"})");
+    const std::size_t pos = got.find(R"("entities":)");
+    return pos == std::string::npos ? -1L : std::stol(got.substr(pos + 11));
+  };
+  // Beside the sample: a block reference of one line (1100,0)-(1110,0), a
+  // text at (1200, 0), a dimension along y = 54, a hatch with ANSI31 lines
+  // 2.5 apart in a square.
+  EXPECT_NE(typed("line 1000,0 1010,0 ").find(R"("ok":true)"), std::string::npos);
+  typed("-block PB 1000,0 L ");
+  EXPECT_NE(command("insert", R"({"name": "PB", "at": [1100, 0]})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("text", R"({"at": [1200, 0], "height": 1, "text": "Hello"})").find(R"("ok":true)"),
+            std::string::npos);
+  EXPECT_NE(typed("dimlinear 1200,50 1210,50 1205,54").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("rectang", R"({"p1": [1300, 0], "p2": [1320, 20]})").find(R"("ok":true)"), std::string::npos);
+  const std::string hatched =
+      command("hatch", R"({"points": [[1310, 5]], "pattern": "ANSI31", "scale": 20})");
+  EXPECT_NE(hatched.find(R"("ok":true)"), std::string::npos) << hatched;
+  const long before = entities();
+
+  // NCOPY: the reference on its line, then Enter twice copies in place.
+  typed("ncopy");
+  std::string reply = at(1105, 0);
+  EXPECT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+  std::string state = client.call(R"({"method": "cmdline.state"})");
+  EXPECT_NE(state.find("Nested object: Line"), std::string::npos) << state;
+  typed("");
+  typed("");
+  EXPECT_EQ(entities(), before + 1);
+
+  // TEXTEDIT inside the text's box, away from its insertion point.
+  typed("textedit");
+  reply = at(1202, 0.5);
+  EXPECT_NE(reply.find("<Hello>"), std::string::npos) << reply;
+  client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+
+  // DIMEDIT on the dimension line, DIMTEDIT on an extension line.
+  typed("dimedit N <>mm");
+  at(1202, 54);
+  reply = typed("");
+  EXPECT_NE(reply.find("1 dimension(s) changed."), std::string::npos) << reply;
+  typed("dimtedit");
+  reply = at(1200, 52);
+  EXPECT_NE(reply.find("Specify new location for dimension text"), std::string::npos) << reply;
+  at(1205, 58);
+
+  // HATCHEDIT on a pattern line (x - y a multiple of 2.5 times root 2),
+  // nine units from the boundary.
+  typed("hatchedit");
+  reply = at(1311.0765, 10);
+  EXPECT_NE(reply.find("Enter a hatch option"), std::string::npos) << reply;
+  client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+
+  // Zoomed to the dimension (its text and line moved up to y = 58), a click
+  // on an extension line takes it for DIMTEDIT once more.
+  typed("zoom w 1195,45 1215,60");
+  typed("dimtedit");
+  reply = at(1210, 55);
+  EXPECT_NE(reply.find("Specify new location for dimension text"), std::string::npos) << reply;
+  const fs::path shot = dir / "pick.png";
+  client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})");
+  client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (std::getenv("KAVREL_E2E_KEEP") == nullptr) fs::remove_all(dir);
+}
+
 TEST(Window, DockAreaTakesADraggedTab) {
   const fs::path dir = fresh_dir("dock");
   Child run = start(dir, {"--sample", "--control", "0"},

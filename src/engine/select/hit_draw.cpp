@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "doc/dimension.hpp"
 #include "doc/extents.hpp"
 #include "doc/hatch.hpp"
 #include "doc/shapes.hpp"
@@ -71,6 +72,7 @@ render::BuildOptions hit_options(double tolerance, std::size_t budget) {
 
 // Whatever the layer or flag says, the object itself was asked for.
 render::DisplayList picture(const doc::Drawing& d, const doc::Entity& e, const render::BuildOptions& opts) {
+  if (e.common.visible) return render::build_entity(d, e, opts);
   doc::Entity shown = e;
   shown.common.visible = true;
   return render::build_entity(d, shown, opts);
@@ -104,6 +106,11 @@ double box_tolerance(const geom::Bounds2& stored) {
 
 }  // namespace
 
+double point_size(const doc::Drawing& d) {
+  const double size = d.header->f64("PDSIZE", 0);
+  return std::isfinite(size) && size > 0 ? size : 0;
+}
+
 bool drawn_beyond_extents(const doc::Entity& e) {
   switch (e.kind.id()) {
     case doc::KindId::Text:
@@ -130,6 +137,17 @@ geom::Bounds2 text_box(const doc::Drawing& d, const doc::Entity& e, const geom::
 
 geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored) {
   if (!drawn_beyond_extents(e)) return stored;
+  // A dimension with its picture block is measured on that block already.
+  if (const doc::Dimension* dim = e.kind.get_if<doc::Dimension>(); dim != nullptr && dim->block && d.block(*dim->block)) {
+    return stored;
+  }
+  // A point figure of a size in drawing units lies within that size of it;
+  // one sized relative to the view is measured at the point.
+  if (e.kind.id() == doc::KindId::Point) {
+    const double size = point_size(d);
+    if (!(size > 0) || !stored.is_valid()) return stored;
+    return stored.grown(size);
+  }
   geom::Bounds2 out = stored;
   const render::BuildOptions opts = hit_options(box_tolerance(stored), kPointBudget);
   // A single reference: its attributes; an array repeats them in its cells,

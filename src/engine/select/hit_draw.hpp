@@ -49,6 +49,8 @@ geom::Bounds2 drawn_bounds(const doc::Drawing& drawing, const doc::Entity& entit
 // The box a text, table or tolerance frame is hit inside: the box of what
 // the display draws for it (its stored extents when it draws nothing).
 geom::Bounds2 text_box(const doc::Drawing& drawing, const doc::Entity& entity, const geom::Bounds2& stored);
+// PDSIZE when it is a size in drawing units, else 0.
+double point_size(const doc::Drawing& drawing);
 // Whether drawn_bounds may differ from the stored extents.
 bool drawn_beyond_extents(const doc::Entity& entity);
 

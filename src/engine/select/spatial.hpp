@@ -73,6 +73,7 @@ struct Context {
   Cow<std::vector<doc::Layer>> layers;
   Cow<std::vector<doc::TextStyle>> text_styles;
   double dimscale = 1.0;
+  double point_size = 0;  // point figures are found within it
   double anno_factor = 1.0;
   bool anno_all_visible = true;
 };

@@ -107,6 +107,9 @@ TEST(PickCommands, DimeditDimteditAndEraseTakeANewDimensionByATypedPoint) {
   EXPECT_FALSE(f.running());
   EXPECT_TRUE(f.get().user_text_pos);
   EXPECT_EQ(f.get().text_mid, (doc::Vec3{5, 6, 0}));
+  // The dimension line moved with its text.
+  EXPECT_EQ(picked(f, {2, 6}), f.dim);
+  EXPECT_EQ(picked(f, {2, 4}), std::nullopt);
 
   f.type({"dimedit", "N", "<> mm"});
   EXPECT_EQ(typed(f, "0,2"), "");

@@ -262,6 +262,10 @@ TEST_P(SelectTest, KindsAreHitWhereTheyAreDrawn) {
   for (const Case& c : cases) {
     EXPECT_EQ(pick(s.d, doc::Space::model(), c.at.x, c.at.y, 0.3), c.expected) << c.what;
   }
+  // Larger figures are found at their new size, the index measured afresh.
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 5022.1, 2.1, 0.3), std::nullopt);
+  s.d.header.mut().set("PDSIZE", doc::HVal::from_real(6));
+  EXPECT_EQ(pick(s.d, doc::Space::model(), 5022.1, 2.1, 0.3), point);
 }
 
 // Where filled objects lie over each other the one drawn on top is picked.
