@@ -542,6 +542,20 @@ TEST(Window, VersionPrintsOneLineAndOpensNothing) {
   fs::remove_all(dir);
 }
 
+TEST(Window, HelpPrintsUsageAndAnUnknownOptionIsAnError) {
+  const fs::path dir = fresh_dir("help");
+  Child help = start(dir, {"--help"}, {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}});
+  EXPECT_EQ(wait_exit(help.pid, std::chrono::seconds(30)), 0);
+  const std::string usage = slurp(help.out);
+  EXPECT_TRUE(usage.starts_with("Usage: kavrel ")) << usage;
+  EXPECT_NE(usage.find("--control PORT"), std::string::npos) << usage;
+  Child bad = start(dir, {"--bogus"}, {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}});
+  EXPECT_EQ(wait_exit(bad.pid, std::chrono::seconds(30)), 2);
+  EXPECT_NE(slurp(bad.out).find("unknown option \"--bogus\""), std::string::npos) << slurp(bad.out);
+  EXPECT_FALSE(fs::exists(dir / "cfg"));  // no window, no log file
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 // Constraint bars, a dimension label and the view cube on the real canvas.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/json.hpp"
@@ -127,6 +128,24 @@ TEST(DialogHost, EachDialogOpensFromItsCommandAndClosesByButtonAndByRequest) {
     ASSERT_TRUE(d.h.app.run("ui.dialog.close", nullptr));
     d.h.frames(2);
     EXPECT_FALSE(d.find(c.title, "window")) << c.title;
+  }
+}
+
+TEST(DialogHost, CommandReferenceListsTheUsersCommandsNotTheScriptingForms) {
+  Dialogs d;
+  // Filtered so the rows asked about are all on screen.
+  for (const auto& [filter, shown, hidden] : {std::tuple{"document", "", "DOCUMENT.SWITCH"},
+                                              std::tuple{"document", "", "DOCUMENT.BYTES"},
+                                              std::tuple{"compare", "COMPARE", "COMPARE.NEXT"},
+                                              std::tuple{"view", "VIEW", "VIEW.SET"},
+                                              std::tuple{"zoom", "ZOOM.EXTENTS", "ZOOM.NOSUCH"},
+                                              std::tuple{"layer", "LAYER", "LAYER.NEW"}}) {
+    d.h.app.temp_store.set(std::string(dialogs::kCommandFilterKey), std::string(filter));
+    d.open("commands");
+    if (!std::string_view(shown).empty()) {
+      EXPECT_TRUE(d.find(shown, "link")) << shown;
+    }
+    EXPECT_FALSE(d.find(hidden, "link")) << hidden;
   }
 }
 

@@ -88,12 +88,13 @@ bool CadApp::start_dialog(DialogPurpose purpose, std::string_view suggested) {
 }
 
 bool CadApp::ask_path(DialogRequest::Kind kind, std::string_view suggested, std::vector<DialogFilter> filters,
-                      PathChosen done) {
+                      PathChosen done, std::string_view title) {
   if (!dialogs_.dialog || dialogs_.dialog->is_open()) return false;
   const bool save = kind == DialogRequest::Kind::Save;
   if (save ? !dialogs_.save : !dialogs_.open) return false;
   DialogRequest request = save ? dialogs_.save(suggested) : dialogs_.open();
   if (!filters.empty()) request.filters = std::move(filters);
+  if (!title.empty()) request.title = std::string(title);
   if (!dialogs_.dialog->start(request)) return false;
   dialog_purpose_ = DialogPurpose::Asked;
   path_chosen_ = std::move(done);

@@ -167,8 +167,9 @@ class CadApp {
   // `filters` replace the provider's. False when there is no such dialog or
   // one is open already.
   using PathChosen = std::function<void(CadApp&, std::optional<std::string>)>;
+  // `title` names what is asked for (empty: the drawing dialog's own title).
   bool ask_path(DialogRequest::Kind kind, std::string_view suggested_name, std::vector<DialogFilter> filters,
-                PathChosen done);
+                PathChosen done, std::string_view title = {});
 
   // [SECTION] Closing flow (closing.cpp)
   // Queues the document at `index`, else the active one.

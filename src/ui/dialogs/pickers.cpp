@@ -53,6 +53,10 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
+bool scripting_only(const engine::CommandSpec& row) {
+  return row.id.find('.') != std::string_view::npos && row.menu.empty() && row.aliases.empty() && !row.shortcut;
+}
+
 bool command_passes(const engine::CommandSpec& row, std::string_view filter) {
   if (filter.empty()) return true;
   const std::string needle = unicode_lowercase(filter);
@@ -96,7 +100,7 @@ void commands(CadApp& app, bool& open) {
       int row_id = 0;
       for (const engine::CommandSpec& row : app.session.registry.rows) {
         ++row_id;
-        if (!command_passes(row, filter)) continue;
+        if (scripting_only(row) || !command_passes(row, filter)) continue;
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         if (link(ascii_upper(row.id), row_id)) chosen = std::string(row.id);
