@@ -11,6 +11,8 @@
 
 namespace kavrel::app {
 
+std::string_view build_id() { return KAVREL_BUILD_ID; }
+
 std::string version_line() { return std::string("kavrel ") + KAVREL_VERSION + " (" + KAVREL_BUILD_ID + ")"; }
 
 std::optional<std::string> env(const char* name) {

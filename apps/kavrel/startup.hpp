@@ -14,6 +14,8 @@
 namespace kavrel::app {
 
 // "kavrel 0.5.0 (<40 hex digits of the commit>)".
+// The build identifier fixed at build time (40 lower-case hex digits).
+std::string_view build_id();
 std::string version_line();
 
 // The value of an environment variable, or none when it is not set.

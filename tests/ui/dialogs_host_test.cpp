@@ -281,13 +281,23 @@ TEST(InterfaceLanguage, ChoosingDeutschSwitchesTheCatalogs) {
   EXPECT_TRUE(d.find("Oberflächensprache", "window"));
 }
 
-TEST(About, ShowsVersionAndLinksAndKeepsItsTab) {
+TEST(About, ShowsVersionLicenceAndLibrariesAndKeepsItsTab) {
   Dialogs d;
+  const std::string build(40, 'a');
+  d.h.app.build_id = build;
   d.open("about");
-  EXPECT_TRUE(d.find(std::string("Version ") + dialogs::program_version(), "label"));
-  ASSERT_TRUE(d.press("kavrel.org", "link"));
-  ASSERT_TRUE(d.press("Contact us", "link"));
-  EXPECT_EQ(d.opened_links, (std::vector<std::string>{"https://kavrel.org/", "https://kavrel.org/contact"}));
+  // The version as "kavrel --version" prints it after the name.
+  EXPECT_TRUE(d.find(std::string("Version ") + dialogs::program_version() + " (" + build + ")", "label"));
+  EXPECT_TRUE(d.find("Licence: none has been stated for Kavrel itself.", "label"));
+  // The libraries the program is built with, each with its licence, and no
+  // link to a site that does not exist.
+  for (const char* line : {"Dear ImGui 1.86: MIT", "SDL 2: zlib", "FreeType: FreeType License (FTL)",
+                           "HarfBuzz: MIT (Old MIT)", "Cairo: LGPL-2.1 or MPL-1.1", "zlib: zlib"}) {
+    EXPECT_TRUE(d.find(line, "label")) << line;
+  }
+  EXPECT_FALSE(d.find("kavrel.org", "link"));
+  EXPECT_FALSE(d.find("Contact us", "link"));
+  EXPECT_TRUE(d.opened_links.empty());
   ASSERT_TRUE(d.press("Models", "selectable"));
   ASSERT_TRUE(d.h.app.run("ui.dialog.close", nullptr));
   d.h.frames(2);

@@ -112,6 +112,9 @@ class CadApp {
   dialogs::ModalStack modals;
   // Who takes this frame's Escape press (decided first in the frame).
   dialogs::EscapeTaker escape = dialogs::EscapeTaker::None;
+  // The build identifier the About box shows with the version (empty when
+  // the program was built without one).
+  std::string build_id;
   // Opens the program's own web links (tests put a recorder here).
   credits::LinkOpener link_opener = [](std::string_view url) { (void)credits::open_in_browser(url); };
 

@@ -204,7 +204,7 @@ void show(CadApp& app) {
       break;
     case HostKind::About: {
       credits::Gui gui{app.temp_store, app.link_opener};
-      about(gui, open);
+      about(gui, app.build_id, open);
       break;
     }
     case HostKind::Manager:
