@@ -44,7 +44,7 @@ constexpr Library kLibraries[] = {
     {"stb", "MIT or public domain"},
     {"{fmt} 9", "MIT"},
     {"Boost (Geometry)", "Boost Software License 1.0"},
-    {"LibreDWG (libredwg-web 0.7.14, DWG converter run as a separate process)", "GPL-3.0"},
+    {"LibreDWG as libredwg-web 0.7.14 (the DWG converter, run as a process of its own)", "GPL-3.0"},
 };
 
 ImU32 rgba(theme::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
@@ -69,18 +69,14 @@ void about_tab(std::string_view build_id) {
   ImGui::SetWindowFontScale(1.0f);
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::TextUnformatted(std::string(i18n::t("Built with")).c_str());
-  if (ImGui::BeginTable("about_libraries", 2, ImGuiTableFlags_SizingFixedFit)) {
-    for (const Library& l : kLibraries) {
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(l.name.data(), l.name.data() + l.name.size());
-      const std::string line = std::string(l.name) + ": " + std::string(l.licence);
-      control::record_detail(line, "label");
-      ImGui::TableNextColumn();
-      colored_text(rgba(tokens.text_secondary), l.licence);
-    }
-    ImGui::EndTable();
+  ImGui::Indent(8);
+  for (const Library& l : kLibraries) {
+    // One wrapped line each, so a long name never pushes its licence out.
+    const std::string line = std::string(l.name) + ": " + std::string(l.licence);
+    ImGui::TextWrapped("%s", line.c_str());
+    control::record_detail(line, "label");
   }
+  ImGui::Unindent(8);
 }
 
 }  // namespace
