@@ -13,6 +13,7 @@
 #include "base/json.hpp"
 #include "doc/block.hpp"
 #include "doc/drawing.hpp"
+#include "doc/header.hpp"
 #include "engine/registry.hpp"
 #include "headless_app.hpp"
 #include "ui/app/ui_state.hpp"
@@ -147,6 +148,30 @@ TEST(DialogHost, CommandReferenceListsTheUsersCommandsNotTheScriptingForms) {
     }
     EXPECT_FALSE(d.find(hidden, "link")) << hidden;
   }
+}
+
+// File > New from Template lists what a new drawing can start from; the
+// template file is asked for under its own title.
+TEST(DialogHost, NewFromTemplateListsTheTemplates) {
+  Dialogs d;
+  const std::size_t before = d.h.app.session.documents.size();
+  ASSERT_TRUE(d.h.app.run("ui.newtemplate", nullptr));
+  d.h.frames(6);
+  ASSERT_TRUE(d.find("New from Template", "window"));
+  EXPECT_TRUE(d.find("Imperial defaults (inches)", "selectable"));
+  ASSERT_TRUE(d.press("Metric defaults (millimetres)", "selectable"));
+  EXPECT_FALSE(d.h.app.ui_state.dialog);
+  ASSERT_EQ(d.h.app.session.documents.size(), before + 1);
+  const doc::HVal* measurement = d.h.app.session.drawing()->header->get("MEASUREMENT");
+  ASSERT_NE(measurement, nullptr);
+  EXPECT_EQ(measurement->as_i64(), std::optional<std::int64_t>(1)) << "a metric drawing";
+
+  ASSERT_TRUE(d.h.app.run("ui.newtemplate", nullptr));
+  d.h.frames(6);
+  ASSERT_TRUE(d.press("A template file (DWT or DXF)...", "selectable"));
+  d.h.frames(2);
+  EXPECT_TRUE(d.find("Select Template", "window")) << "the file dialog says what it asks for";
+  EXPECT_FALSE(d.find("Open Drawing", "window"));
 }
 
 TEST(DialogHost, AnotherNameReplacesTheOpenDialog) {

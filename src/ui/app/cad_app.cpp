@@ -78,6 +78,10 @@ bool CadApp::start_dialog(DialogPurpose purpose, std::string_view suggested) {
   if (purpose == DialogPurpose::Open || purpose == DialogPurpose::Template) {
     if (!dialogs_.open) return false;
     request = dialogs_.open();
+    if (purpose == DialogPurpose::Template) {
+      request.title = "Select Template";
+      request.filters = {{"Drawing templates (DWT, DXF)", {"dwt", "dxf"}}};
+    }
   } else {
     if (!dialogs_.save) return false;
     request = dialogs_.save(suggested);
@@ -86,6 +90,8 @@ bool CadApp::start_dialog(DialogPurpose purpose, std::string_view suggested) {
   dialog_purpose_ = purpose;
   return true;
 }
+
+bool CadApp::browse_template() { return start_dialog(DialogPurpose::Template, {}); }
 
 bool CadApp::ask_path(DialogRequest::Kind kind, std::string_view suggested, std::vector<DialogFilter> filters,
                       PathChosen done, std::string_view title) {

@@ -163,6 +163,9 @@ class CadApp {
   void opened(const std::expected<JsonValue, std::string>& result);
   void set_status(std::string text);
   // Whether the host has a save / open file dialog to ask.
+  // Asks the open-file dialog for a template; the chosen one starts a new
+  // drawing from it. False when there is no dialog or one is open already.
+  bool browse_template();
   bool has_save_dialog() const noexcept { return dialogs_.dialog && dialogs_.save; }
   bool has_open_dialog() const noexcept { return dialogs_.dialog && dialogs_.open; }
   // Asks the host's file dialog for a path for a window's own use; `done`

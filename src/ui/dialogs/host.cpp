@@ -169,6 +169,7 @@ HostKind host_kind(std::string_view name) {
   if (name == "layers") return HostKind::Layers;
   if (name == "parameters") return HostKind::Parameters;
   if (name == "stylesmanager") return HostKind::PlotStyles;
+  if (name == "newtemplate") return HostKind::Templates;
   return HostKind::Manager;
 }
 
@@ -233,6 +234,9 @@ void show(CadApp& app) {
       break;
     case HostKind::QuickSelect:
       quick::qselect_dialog(app, open);
+      break;
+    case HostKind::Templates:
+      templates(app, open);
       break;
   }
   place_after(app, mark);

@@ -48,5 +48,9 @@ std::string language_text(std::string_view code);
 void commands(CadApp& app, bool& open);
 void blocks(CadApp& app, bool& open);
 void language(CadApp& app, bool& open);
+// "New from Template": the program's imperial and metric starting points,
+// the default template (QNEWTEMPLATE) when one is set, and a template file
+// chosen in the open-file dialog.
+void templates(CadApp& app, bool& open);
 
 }  // namespace kavrel::ui::dialogs
