@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "file_hooks.hpp"
+#include "startup.hpp"
 
 namespace kavrel::app {
 
@@ -103,6 +104,7 @@ void App::persist_workspace(bool retry) {
 
 std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& payload) {
   ui::CadApp cad(engine::Session(payload.registry), services());
+  cad.build_id = std::string(build_id());
 
   workspace::Loaded loaded = workspace::Workspace::load(payload.config_dir);
   if (loaded.state) cad.ui_state = std::move(*loaded.state);

@@ -68,9 +68,9 @@ std::vector<ui::DialogFilter> filters_for_save(std::string_view suggested_name) 
 
 ui::FileDialogProviders services() {
   ui::FileDialogProviders p;
-  p.open = [] { return ui::DialogRequest{ui::DialogRequest::Kind::Open, open_filters(), {}}; };
+  p.open = [] { return ui::DialogRequest{ui::DialogRequest::Kind::Open, open_filters(), {}, {}}; };
   p.save = [](std::string_view suggested) {
-    return ui::DialogRequest{ui::DialogRequest::Kind::Save, filters_for_save(suggested), std::string(suggested)};
+    return ui::DialogRequest{ui::DialogRequest::Kind::Save, filters_for_save(suggested), std::string(suggested), {}};
   };
   p.dialog = ui::make_file_dialog();
   return p;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app.hpp"
+#include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "file_hooks.hpp"
@@ -32,6 +33,16 @@ int main(int argc, char** argv) {
   if (args.version) {
     std::printf("%s\n", app::version_line().c_str());
     return 0;
+  }
+  if (args.help) {
+    const std::string_view usage = app::usage_text();
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+    return 0;
+  }
+  if (args.unknown_option) {
+    std::fprintf(stderr, "kavrel: unknown option %s\nTry 'kavrel --help' for the options.\n",
+                 kavrel::to_json(kavrel::JsonValue(*args.unknown_option)).c_str());
+    return 2;
   }
 
   const std::optional<std::filesystem::path> config = app::config_dir();

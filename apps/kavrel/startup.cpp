@@ -11,6 +11,8 @@
 
 namespace kavrel::app {
 
+std::string_view build_id() { return KAVREL_BUILD_ID; }
+
 std::string version_line() { return std::string("kavrel ") + KAVREL_VERSION + " (" + KAVREL_BUILD_ID + ")"; }
 
 std::optional<std::string> env(const char* name) {
@@ -54,6 +56,19 @@ std::optional<std::uint16_t> control_port_from(std::string_view name, const std:
   return std::nullopt;
 }
 
+std::string_view usage_text() {
+  return "Usage: kavrel [OPTION]... [DRAWING]...\n"
+         "Opens the drawings (DXF, or DWG through the converter) in the Kavrel drafting window.\n"
+         "\n"
+         "  --sample          open the sample drawing first\n"
+         "  --control PORT    take control requests on 127.0.0.1:PORT (0: any free port)\n"
+         "  -V, --version     print the version and exit\n"
+         "  -h, --help        print this help and exit\n"
+         "  --                every later argument is a drawing, even one starting with -\n"
+         "\n"
+         "Environment: KAVREL_CONFIG_DIR (settings folder), KAVREL_CONTROL_PORT, KAVREL_VSYNC, KAVREL_LOCALE.\n";
+}
+
 StartArgs parse_args(std::span<const char* const> args) {
   StartArgs out;
   if (auto port = env("KAVREL_CONTROL_PORT")) {
@@ -69,6 +84,15 @@ StartArgs parse_args(std::span<const char* const> args) {
       out.control_port = control_port_from("--control", value);
     } else if (arg == "--version" || arg == "-V") {
       out.version = true;
+      return out;
+    } else if (arg == "--help" || arg == "-h") {
+      out.help = true;
+      return out;
+    } else if (arg == "--") {
+      for (++i; i < args.size(); ++i) out.paths.push_back(utf8_lossy(args[i]));
+      return out;
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      out.unknown_option = utf8_lossy(arg);
       return out;
     } else {
       out.paths.push_back(utf8_lossy(arg));

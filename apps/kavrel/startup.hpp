@@ -14,6 +14,8 @@
 namespace kavrel::app {
 
 // "kavrel 0.5.0 (<40 hex digits of the commit>)".
+// The build identifier fixed at build time (40 lower-case hex digits).
+std::string_view build_id();
 std::string version_line();
 
 // The value of an environment variable, or none when it is not set.
@@ -35,12 +37,20 @@ struct StartArgs {
   std::optional<std::uint16_t> control_port;
   bool sample = false;
   bool version = false;  // print the version line and stop
+  bool help = false;     // print the usage and stop
+  // The first argument that looks like an option and is none: an error.
+  std::optional<std::string> unknown_option;
 };
+
+// What "--help" prints.
+std::string_view usage_text();
 
 // Reads KAVREL_CONTROL_PORT first, then the arguments after the program name.
 // "--control" takes the next argument whatever it is (no port when missing or
-// bad, replacing an earlier one); "--version"/"-V" stops the walk; anything
-// else is a drawing path. Arguments that are not valid UTF-8 are repaired.
+// bad, replacing an earlier one); "--version"/"-V" and "--help"/"-h" stop the
+// walk, and so does any other argument that starts with "-" (an unknown
+// option); after "--" every argument is a drawing path; anything else is a
+// drawing path. Arguments that are not valid UTF-8 are repaired.
 StartArgs parse_args(std::span<const char* const> args);
 
 // Vertical synchronisation from KAVREL_VSYNC's text: "1", "on", "yes",

@@ -77,6 +77,33 @@ TEST(StartArgs, ArgumentTable) {
   }
 }
 
+TEST(StartArgs, HelpAndUnknownOptionsStopTheWalk) {
+  struct Case {
+    std::vector<const char*> args;
+    bool help;
+    std::optional<std::string> unknown;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {{"--help", "a.dxf"}, true, {}, {}},
+      {{"a.dxf", "-h"}, true, {}, {"a.dxf"}},
+      {{"--bogus", "a.dxf"}, false, "--bogus", {}},
+      {{"-x"}, false, "-x", {}},
+      // After "--" a name starting with "-" is a drawing; "-" alone is one too.
+      {{"--", "-x.dxf", "--help"}, false, {}, {"-x.dxf", "--help"}},
+      {{"-"}, false, {}, {"-"}},
+  };
+  for (const Case& c : cases) {
+    Env port("KAVREL_CONTROL_PORT", nullptr);
+    std::vector<const char*> argv{"kavrel"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const StartArgs got = parse_args(argv);
+    EXPECT_EQ(got.help, c.help) << c.args.front();
+    EXPECT_EQ(got.unknown_option, c.unknown) << c.args.front();
+    EXPECT_EQ(got.paths, c.paths) << c.args.front();
+  }
+  EXPECT_TRUE(usage_text().starts_with("Usage: kavrel [OPTION]... [DRAWING]...\n"));
+}
+
 TEST(StartArgs, PortTexts) {
   struct Case {
     const char* text;

@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/json.hpp"
@@ -779,6 +780,111 @@ TEST(Window, VersionPrintsOneLineAndOpensNothing) {
   EXPECT_TRUE(out.starts_with("kavrel 0.5.0 (")) << out;
   EXPECT_EQ(out.size(), std::string("kavrel 0.5.0 ()\n").size() + 40) << out;
   EXPECT_FALSE(fs::exists(dir / "cfg"));  // no log file, no settings
+  fs::remove_all(dir);
+}
+
+// Polls "ui.inspect" until `text` is (or, with `present` false, is not) in
+// the reply; the last reply.
+std::string inspect_until(Client& client, const std::string& text, bool present = true) {
+  std::string reply;
+  for (int i = 0; i < 100; ++i) {
+    reply = client.call(R"({"method": "ui.inspect"})");
+    if ((reply.find(text) != std::string::npos) == present) return reply;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return reply;
+}
+
+// The elements list (with the detail controls) once `text` is (or is not) in it.
+std::string elements_until(Client& client, const std::string& text, bool present) {
+  std::string reply;
+  for (int i = 0; i < 100; ++i) {
+    reply = client.call(R"({"method": "ui.elements", "params": {"all": true}})");
+    if ((reply.find(text) != std::string::npos) == present) return reply;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return reply;
+}
+
+// Real key presses on the real window: Escape closes a dialog and an open
+// menu; dialogs open inside the window; the inspection sees the canvas's
+// cursor; the sample's first layout has a viewport to enter.
+TEST(Window, EscapeClosesDialogsAndMenusAndLayoutsShowTheDrawing) {
+  const fs::path dir = fresh_dir("escape");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  EXPECT_NE(inspect_until(client, R"("title":"Bracket")").find(R"("closePrompt":null)"), std::string::npos);
+
+  for (const auto& [typed, name, title] : {std::tuple{"dsettings", "dsettings", "Drafting Settings"},
+                                           std::tuple{"plot", "plot", "Plot"},
+                                           std::tuple{"options", "options", "Options"}}) {
+    (void)client.call(std::string(R"({"method": "cmdline.input", "params": {"text": ")") + typed + R"("}})");
+    const std::string open = inspect_until(client, std::string(R"("dialog":")") + name + "\"");
+    ASSERT_NE(open.find(std::string(R"("dialog":")") + name + "\""), std::string::npos) << open;
+    // The picture is taken a few frames on, once the dialog has settled.
+    const std::string shot = (dir / (std::string(name) + ".png")).string();
+    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot + R"("}})").find(R"("ok":true)"),
+              std::string::npos);
+    // Inside the 1280 by 800 window, below its own title bar.
+    const std::string listed = elements_until(client, std::string(R"("label":")") + title + "\"", true);
+    const std::string key = std::string(R"("label":")") + title + R"(","rect":[)";
+    const std::size_t at = listed.find(key);
+    ASSERT_NE(at, std::string::npos) << listed;
+    double x = 0, y = 0, w = 0;
+    ASSERT_EQ(std::sscanf(listed.c_str() + at + key.size(), "%lf,%lf,%lf", &x, &y, &w), 3);
+    EXPECT_GE(x, 0) << title;
+    EXPECT_GE(y, 28) << title;
+    EXPECT_LE(x + w, 1280) << title;
+    EXPECT_EQ(client.call(R"({"method": "ui.key", "params": {"key": "Escape"}})"), R"({"id":null,"ok":true,"result":null})");
+    const std::string closed = inspect_until(client, R"("dialog":null)");
+    EXPECT_NE(closed.find(R"("dialog":null)"), std::string::npos) << title << ": " << closed;
+  }
+
+  // An open menu-bar dropdown closes on Escape.
+  const std::optional<std::array<double, 4>> file = element_rect(client, "button", "File");
+  ASSERT_TRUE(file);
+  char click[160];
+  std::snprintf(click, sizeof click, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f}})",
+                (*file)[0] + (*file)[2] / 2, (*file)[1] + (*file)[3] / 2);
+  (void)client.call(click);
+  ASSERT_NE(elements_until(client, R"("label":"Open...")", true).find(R"("label":"Open...")"), std::string::npos);
+  (void)client.call(R"({"method": "ui.key", "params": {"key": "Escape"}})");
+  EXPECT_EQ(elements_until(client, R"("label":"Open...")", false).find(R"("label":"Open...")"), std::string::npos);
+
+  // The pointer over the canvas: the inspection reports its cursor.
+  (void)client.call(R"({"method": "ui.move", "params": {"x": 600, "y": 440}})");
+  const std::string moved = inspect_until(client, R"("cursor":null)", false);
+  EXPECT_NE(moved.find(R"("cursor":[)"), std::string::npos) << moved;
+
+  // Layout1 shows the drawing through a viewport that MSPACE enters.
+  (void)client.call(R"({"method": "command", "params": {"command": "layout.set", "params": {"name": "Layout1"}}})");
+  const std::string entered = client.call(R"({"method": "cmdline.input", "params": {"text": "mspace"}})");
+  EXPECT_EQ(entered.find("There are no active model space viewports"), std::string::npos) << entered;
+  (void)client.call(R"({"method": "cmdline.input", "params": {"text": "pspace"}})");
+  const std::string shot = (dir / "layout1.png").string();
+  EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot + R"("}})").find(R"("ok":true)"),
+            std::string::npos);
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+TEST(Window, HelpPrintsUsageAndAnUnknownOptionIsAnError) {
+  const fs::path dir = fresh_dir("help");
+  Child help = start(dir, {"--help"}, {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}});
+  EXPECT_EQ(wait_exit(help.pid, std::chrono::seconds(30)), 0);
+  const std::string usage = slurp(help.out);
+  EXPECT_TRUE(usage.starts_with("Usage: kavrel ")) << usage;
+  EXPECT_NE(usage.find("--control PORT"), std::string::npos) << usage;
+  Child bad = start(dir, {"--bogus"}, {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}});
+  EXPECT_EQ(wait_exit(bad.pid, std::chrono::seconds(30)), 2);
+  EXPECT_NE(slurp(bad.out).find("unknown option \"--bogus\""), std::string::npos) << slurp(bad.out);
+  EXPECT_FALSE(fs::exists(dir / "cfg"));  // no window, no log file
   fs::remove_all(dir);
 }
 

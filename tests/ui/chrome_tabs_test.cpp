@@ -33,7 +33,12 @@ void click(HeadlessApp& h, std::string_view label) {
 
 TEST(ChromeTitle, TitleTextNamesTheDrawingOrStart) {
   HeadlessApp h;
-  EXPECT_EQ(chrome::title_text(h.app), "Kavrel      " + h.app.session.state()->title + ".dwg");
+  // A drawing never saved is named with the extension its first save
+  // takes: the save format of the interface (DXF unless DWG was chosen).
+  const std::string untitled = h.app.session.state()->title;
+  EXPECT_EQ(chrome::title_text(h.app), "Kavrel      " + untitled + ".dxf");
+  h.app.ui_state.save_format = SaveFormat::Dwg;
+  EXPECT_EQ(chrome::title_text(h.app), "Kavrel      " + untitled + ".dwg");
   h.app.session.documents[0].title = "plan.dxf";
   EXPECT_EQ(chrome::title_text(h.app), "Kavrel      plan.dxf");
   h.app.ui_state.start_tab = true;

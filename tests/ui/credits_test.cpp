@@ -93,14 +93,13 @@ TEST(Credits, SortOrders) {
 }
 
 TEST(Credits, OnlyTheProgramsOwnHttpLinksOpen) {
-  EXPECT_TRUE(credits::known_link(credits::kProductSite));
-  EXPECT_TRUE(credits::known_link(credits::kContactPage));
+  // The program has no web site: no address of its own opens.
   for (const char* url : {"https://example.com/", "file:///etc/passwd", "javascript:alert(1)", "--help",
-                          "https://kavrel.org/ --x", ""}) {
+                          "https://kavrel.org/", "https://kavrel.org/contact", "https://kavrel.org/ --x", ""}) {
     EXPECT_FALSE(credits::known_link(url)) << url;
     EXPECT_FALSE(credits::open_in_browser(url)) << url;
   }
-  EXPECT_EQ(credits::host_name(credits::kProductSite), "kavrel.org");
+  EXPECT_EQ(credits::host_name("https://example.org/a/b"), "example.org");
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/json.hpp"
 #include "doc/block.hpp"
 #include "doc/drawing.hpp"
+#include "doc/header.hpp"
 #include "engine/registry.hpp"
 #include "headless_app.hpp"
 #include "ui/app/ui_state.hpp"
@@ -128,6 +130,48 @@ TEST(DialogHost, EachDialogOpensFromItsCommandAndClosesByButtonAndByRequest) {
     d.h.frames(2);
     EXPECT_FALSE(d.find(c.title, "window")) << c.title;
   }
+}
+
+TEST(DialogHost, CommandReferenceListsTheUsersCommandsNotTheScriptingForms) {
+  Dialogs d;
+  // Filtered so the rows asked about are all on screen.
+  for (const auto& [filter, shown, hidden] : {std::tuple{"document", "", "DOCUMENT.SWITCH"},
+                                              std::tuple{"document", "", "DOCUMENT.BYTES"},
+                                              std::tuple{"compare", "COMPARE", "COMPARE.NEXT"},
+                                              std::tuple{"view", "VIEW", "VIEW.SET"},
+                                              std::tuple{"zoom", "ZOOM.EXTENTS", "ZOOM.NOSUCH"},
+                                              std::tuple{"layer", "LAYER", "LAYER.NEW"}}) {
+    d.h.app.temp_store.set(std::string(dialogs::kCommandFilterKey), std::string(filter));
+    d.open("commands");
+    if (!std::string_view(shown).empty()) {
+      EXPECT_TRUE(d.find(shown, "link")) << shown;
+    }
+    EXPECT_FALSE(d.find(hidden, "link")) << hidden;
+  }
+}
+
+// File > New from Template lists what a new drawing can start from; the
+// template file is asked for under its own title.
+TEST(DialogHost, NewFromTemplateListsTheTemplates) {
+  Dialogs d;
+  const std::size_t before = d.h.app.session.documents.size();
+  ASSERT_TRUE(d.h.app.run("ui.newtemplate", nullptr));
+  d.h.frames(6);
+  ASSERT_TRUE(d.find("New from Template", "window"));
+  EXPECT_TRUE(d.find("Imperial defaults (inches)", "selectable"));
+  ASSERT_TRUE(d.press("Metric defaults (millimetres)", "selectable"));
+  EXPECT_FALSE(d.h.app.ui_state.dialog);
+  ASSERT_EQ(d.h.app.session.documents.size(), before + 1);
+  const doc::HVal* measurement = d.h.app.session.drawing()->header->get("MEASUREMENT");
+  ASSERT_NE(measurement, nullptr);
+  EXPECT_EQ(measurement->as_i64(), std::optional<std::int64_t>(1)) << "a metric drawing";
+
+  ASSERT_TRUE(d.h.app.run("ui.newtemplate", nullptr));
+  d.h.frames(6);
+  ASSERT_TRUE(d.press("A template file (DWT or DXF)...", "selectable"));
+  d.h.frames(2);
+  EXPECT_TRUE(d.find("Select Template", "window")) << "the file dialog says what it asks for";
+  EXPECT_FALSE(d.find("Open Drawing", "window"));
 }
 
 TEST(DialogHost, AnotherNameReplacesTheOpenDialog) {
@@ -262,13 +306,23 @@ TEST(InterfaceLanguage, ChoosingDeutschSwitchesTheCatalogs) {
   EXPECT_TRUE(d.find("Oberflächensprache", "window"));
 }
 
-TEST(About, ShowsVersionAndLinksAndKeepsItsTab) {
+TEST(About, ShowsVersionLicenceAndLibrariesAndKeepsItsTab) {
   Dialogs d;
+  const std::string build(40, 'a');
+  d.h.app.build_id = build;
   d.open("about");
-  EXPECT_TRUE(d.find(std::string("Version ") + dialogs::program_version(), "label"));
-  ASSERT_TRUE(d.press("kavrel.org", "link"));
-  ASSERT_TRUE(d.press("Contact us", "link"));
-  EXPECT_EQ(d.opened_links, (std::vector<std::string>{"https://kavrel.org/", "https://kavrel.org/contact"}));
+  // The version as "kavrel --version" prints it after the name.
+  EXPECT_TRUE(d.find(std::string("Version ") + dialogs::program_version() + " (" + build + ")", "label"));
+  EXPECT_TRUE(d.find("Licence: none has been stated for Kavrel itself.", "label"));
+  // The libraries the program is built with, each with its licence, and no
+  // link to a site that does not exist.
+  for (const char* line : {"Dear ImGui 1.86: MIT", "SDL 2: zlib", "FreeType: FreeType License (FTL)",
+                           "HarfBuzz: MIT (Old MIT)", "Cairo: LGPL-2.1 or MPL-1.1", "zlib: zlib"}) {
+    EXPECT_TRUE(d.find(line, "label")) << line;
+  }
+  EXPECT_FALSE(d.find("kavrel.org", "link"));
+  EXPECT_FALSE(d.find("Contact us", "link"));
+  EXPECT_TRUE(d.opened_links.empty());
   ASSERT_TRUE(d.press("Models", "selectable"));
   ASSERT_TRUE(d.h.app.run("ui.dialog.close", nullptr));
   d.h.frames(2);

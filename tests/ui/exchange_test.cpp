@@ -33,12 +33,12 @@ FileDialogProviders recording(Asked& asked) {
   FileDialogProviders p;
   p.open = [&asked] {
     asked.kinds.emplace_back("open");
-    return DialogRequest{DialogRequest::Kind::Open, {{"Drawings", {"dxf"}}}, {}};
+    return DialogRequest{DialogRequest::Kind::Open, {{"Drawings", {"dxf"}}}, {}, {}};
   };
   p.save = [&asked](std::string_view name) {
     asked.kinds.emplace_back("save");
     asked.names.emplace_back(name);
-    return DialogRequest{DialogRequest::Kind::Save, {{"Drawings", {"dxf"}}}, std::string(name)};
+    return DialogRequest{DialogRequest::Kind::Save, {{"Drawings", {"dxf"}}}, std::string(name), {}};
   };
   p.dialog = make_in_window_dialog();
   return p;

@@ -57,13 +57,17 @@ std::string slurp(const fs::path& p) {
 }
 
 TEST(FileDialog, ArgumentsAreOneVectorEntryEach) {
-  DialogRequest save{DialogRequest::Kind::Save, {{"Drawing (DXF)", {"dxf"}}, {"All files", {"*"}}}, "a b;$(x).dxf"};
+  DialogRequest save{DialogRequest::Kind::Save, {{"Drawing (DXF)", {"dxf"}}, {"All files", {"*"}}}, "a b;$(x).dxf", {}};
   EXPECT_EQ(zenity_arguments(save),
             (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--filename=a b;$(x).dxf",
                                       "--file-filter=Drawing (DXF) | *.dxf", "--file-filter=All files | *"}));
-  DialogRequest open{DialogRequest::Kind::Open, {{"Drawings (DWG, DXF)", {"dwg", "dxf", "dwt"}}}, {}};
+  DialogRequest open{DialogRequest::Kind::Open, {{"Drawings (DWG, DXF)", {"dwg", "dxf", "dwt"}}}, {}, {}};
   EXPECT_EQ(zenity_arguments(open), (std::vector<std::string>{
                                         "--file-selection", "--file-filter=Drawings (DWG, DXF) | *.dwg *.dxf *.dwt"}));
+  DialogRequest plot{DialogRequest::Kind::Save, {{"PDF", {"pdf"}}}, "a.pdf", "Save Plot As PDF"};
+  EXPECT_EQ(zenity_arguments(plot),
+            (std::vector<std::string>{"--file-selection", "--title=Save Plot As PDF", "--save", "--confirm-overwrite",
+                                      "--filename=a.pdf", "--file-filter=PDF | *.pdf"}));
 }
 
 TEST(FileDialog, ChosenPathCancelAndFailure) {
@@ -79,7 +83,7 @@ TEST(FileDialog, ChosenPathCancelAndFailure) {
   };
   for (const Case& c : cases) {
     auto d = make_zenity_dialog(fake_dialog(dir.path, c.body));
-    ASSERT_TRUE(d->start({DialogRequest::Kind::Save, {}, "$(touch pwned).dxf"}));
+    ASSERT_TRUE(d->start({DialogRequest::Kind::Save, {}, "$(touch pwned).dxf", {}}));
     EXPECT_TRUE(d->is_open());
     EXPECT_FALSE(d->start({}));  // one at a time
     auto answer = wait_answer(*d);
@@ -112,7 +116,7 @@ TEST(FileDialog, EnvironmentChoosesTheInWindowDialog) {
   ::setenv("KAVREL_NO_FILE_DIALOG", "1", 1);
   auto d = make_file_dialog();
   ::unsetenv("KAVREL_NO_FILE_DIALOG");
-  ASSERT_TRUE(d->start({DialogRequest::Kind::Open, {}, {}}));
+  ASSERT_TRUE(d->start({DialogRequest::Kind::Open, {}, {}, {}}));
   EXPECT_TRUE(d->is_open());
   EXPECT_FALSE(d->poll());
 }

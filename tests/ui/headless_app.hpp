@@ -64,9 +64,9 @@ struct HeadlessApp {
 
   static FileDialogProviders providers() {
     FileDialogProviders p;
-    p.open = [] { return DialogRequest{DialogRequest::Kind::Open, {{"Drawings", {"dxf"}}}, {}}; };
+    p.open = [] { return DialogRequest{DialogRequest::Kind::Open, {{"Drawings", {"dxf"}}}, {}, {}}; };
     p.save = [](std::string_view name) {
-      return DialogRequest{DialogRequest::Kind::Save, {{"Drawings", {"dxf"}}}, std::string(name)};
+      return DialogRequest{DialogRequest::Kind::Save, {{"Drawings", {"dxf"}}}, std::string(name), {}};
     };
     p.dialog = make_in_window_dialog();
     return p;

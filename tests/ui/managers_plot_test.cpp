@@ -204,6 +204,8 @@ TEST(PlotDialog, OkWritesAPdfThroughTheSaveDialog) {
   fs::remove(pdf);
   ASSERT_TRUE(d.press("OK", "button"));
   EXPECT_EQ(d.h.app.ui_state.dialog, "plot");  // open while the path is asked for
+  EXPECT_TRUE(Driver::find("Save Plot As PDF", "window")) << "the file prompt names what it saves";
+  EXPECT_FALSE(Driver::find("Save Drawing As", "window"));
   d.h.type_line(pdf.string());
   d.h.frames(4);
   EXPECT_EQ(d.last_line(), "Plotted Model to " + pdf.string());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
 #include "headless_app.hpp"
@@ -45,6 +47,37 @@ TEST(ControlInspect, DocumentInspectAnswersTheDrawing) {
   EXPECT_EQ(refused.find("ok")->as_bool(), false);
   EXPECT_EQ(*refused.find("error")->if_string(),
             "invalid parameters for `drawing.inspect`: `limit` must be at most 100000");
+}
+
+// "ui.inspect" reports the cursor, the snap and the closing prompt as the
+// canvas and the closing flow hold them.
+TEST(ControlInspect, UiInspectGivesCursorSnapAndClosePrompt) {
+  HeadlessApp h;
+  h.frames(2);
+  JsonValue v = result_of(call(h, "ui.inspect", nullptr));
+  EXPECT_TRUE(v.find("closePrompt")->is_null());
+  // The pointer over the canvas: the cursor in drawing units.
+  const auto& rect = *h.app.canvas.canvas_rect;
+  h.layer.push(InputEvent::pointer_move(std::round(rect.center().x), std::round(rect.center().y)));
+  h.frames(2);
+  ASSERT_TRUE(h.app.canvas.cursor);
+  v = result_of(call(h, "ui.inspect", nullptr));
+  EXPECT_EQ(to_json(*v.find("cursor")),
+            to_json(JsonArray{h.app.canvas.cursor->x, h.app.canvas.cursor->y}));
+  engine::SnapHit hit;
+  hit.point = {1.5, -2};
+  hit.kind = engine::kSnapMidpoint;
+  hit.label = engine::snap_label(engine::kSnapMidpoint);
+  h.app.canvas.snap = hit;
+  v = result_of(call(h, "ui.inspect", nullptr));
+  EXPECT_EQ(to_json(*v.find("snap")), R"({"mode":"Midpoint","point":[1.5,-2.0]})");
+  // An unsaved change and a close: the prompt names the drawing.
+  ASSERT_TRUE(h.app.session.add_entity(doc::Line{{0, 0, 0}, {1, 1, 0}}));
+  h.app.request_close();
+  h.frames(2);
+  v = result_of(call(h, "ui.inspect", nullptr));
+  ASSERT_TRUE(v.find("closePrompt")->is_string()) << to_json(v);
+  EXPECT_EQ(*v.find("closePrompt")->if_string(), h.app.session.state()->title);
 }
 
 TEST(ControlInspect, EntityPagesByTypeLayerAndWindow) {

@@ -79,6 +79,10 @@ bool CadApp::start_dialog(DialogPurpose purpose, std::string_view suggested) {
   if (purpose == DialogPurpose::Open || purpose == DialogPurpose::Template) {
     if (!dialogs_.open) return false;
     request = dialogs_.open();
+    if (purpose == DialogPurpose::Template) {
+      request.title = "Select Template";
+      request.filters = {{"Drawing templates (DWT, DXF)", {"dwt", "dxf"}}};
+    }
   } else {
     if (!dialogs_.save) return false;
     request = dialogs_.save(suggested);
@@ -88,13 +92,16 @@ bool CadApp::start_dialog(DialogPurpose purpose, std::string_view suggested) {
   return true;
 }
 
+bool CadApp::browse_template() { return start_dialog(DialogPurpose::Template, {}); }
+
 bool CadApp::ask_path(DialogRequest::Kind kind, std::string_view suggested, std::vector<DialogFilter> filters,
-                      PathChosen done) {
+                      PathChosen done, std::string_view title) {
   if (!dialogs_.dialog || dialogs_.dialog->is_open()) return false;
   const bool save = kind == DialogRequest::Kind::Save;
   if (save ? !dialogs_.save : !dialogs_.open) return false;
   DialogRequest request = save ? dialogs_.save(suggested) : dialogs_.open();
   if (!filters.empty()) request.filters = std::move(filters);
+  if (!title.empty()) request.title = std::string(title);
   if (!dialogs_.dialog->start(request)) return false;
   dialog_purpose_ = DialogPurpose::Asked;
   path_chosen_ = std::move(done);

@@ -117,6 +117,9 @@ class CadApp {
   dialogs::ModalStack modals;
   // Who takes this frame's Escape press (decided first in the frame).
   dialogs::EscapeTaker escape = dialogs::EscapeTaker::None;
+  // The build identifier the About box shows with the version (empty when
+  // the program was built without one).
+  std::string build_id;
   // Opens the program's own web links (tests put a recorder here).
   credits::LinkOpener link_opener = [](std::string_view url) { (void)credits::open_in_browser(url); };
 
@@ -165,6 +168,9 @@ class CadApp {
   void opened(const std::expected<JsonValue, std::string>& result);
   void set_status(std::string text);
   // Whether the host has a save / open file dialog to ask.
+  // Asks the open-file dialog for a template; the chosen one starts a new
+  // drawing from it. False when there is no dialog or one is open already.
+  bool browse_template();
   bool has_save_dialog() const noexcept { return dialogs_.dialog && dialogs_.save; }
   bool has_open_dialog() const noexcept { return dialogs_.dialog && dialogs_.open; }
   // Asks the host's file dialog for a path for a window's own use; `done`
@@ -172,8 +178,9 @@ class CadApp {
   // `filters` replace the provider's. False when there is no such dialog or
   // one is open already.
   using PathChosen = std::function<void(CadApp&, std::optional<std::string>)>;
+  // `title` names what is asked for (empty: the drawing dialog's own title).
   bool ask_path(DialogRequest::Kind kind, std::string_view suggested_name, std::vector<DialogFilter> filters,
-                PathChosen done);
+                PathChosen done, std::string_view title = {});
 
   // [SECTION] DWG files (dwg_open.cpp)
   // The converter DWG files open through (tests put a stand-in here).

@@ -75,8 +75,8 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     return Reply(nullptr);
   }
   if (name == "ui.newtemplate") {
-    // Without a dialog (or with one already open) nothing runs.
-    (void)start_dialog(DialogPurpose::Template, {});
+    // The templates to start from, the file dialog one click further.
+    ui_state.dialog = "newtemplate";
     return Reply(nullptr);
   }
   if (name == "ui.sample") {

@@ -70,7 +70,11 @@ std::string title_text(const CadApp& app) {
   const engine::DocState* doc = app.session.state();
   if (app.ui_state.start_tab || !doc) return "Kavrel      " + std::string(i18n::t("Start"));
   std::string title = "Kavrel      " + doc->title;
-  if (doc->title.find('.') == std::string::npos) title += ".dwg";
+  // A drawing never saved is named with the extension its first save takes.
+  if (doc->title.find('.') == std::string::npos) {
+    title += '.';
+    title += save_format_name(app.ui_state.save_format);
+  }
   return title;
 }
 

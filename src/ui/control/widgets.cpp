@@ -193,11 +193,23 @@ JsonValue inspect(const CadApp& app) {
     view = JsonObject{{"center", JsonArray{number(v.center.x), number(v.center.y)}}, {"height", number(v.height)}};
   }
   o.set("view", std::move(view));
-  o.set("cursor", nullptr);
-  o.set("snap", nullptr);
+  const canvas::CanvasState& canvas = app.canvas;
+  o.set("cursor", canvas.cursor ? JsonValue(JsonArray{number(canvas.cursor->x), number(canvas.cursor->y)})
+                                : JsonValue(nullptr));
+  JsonValue snap = nullptr;
+  if (canvas.snap) {
+    snap = JsonObject{{"mode", std::string(canvas.snap->label)},
+                      {"point", JsonArray{number(canvas.snap->point.x), number(canvas.snap->point.y)}}};
+  }
+  o.set("snap", std::move(snap));
 
   o.set("session", app.session.summary());
-  o.set("closePrompt", nullptr);
+  // The drawing the closing prompt asks about while it shows.
+  JsonValue close_prompt = nullptr;
+  if (app.close_flow && app.close_flow->step == CloseFlow::Step::Asking) {
+    if (const engine::DocState* doc = app.asked_document()) close_prompt = doc->title;
+  }
+  o.set("closePrompt", std::move(close_prompt));
   const canvas::CanvasState& cs = app.canvas;
   o.set("perf", JsonObject{{"buildMs", number(cs.list_ms)},
                            {"drawMs", number(cs.paint_ms)},

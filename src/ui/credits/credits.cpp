@@ -130,9 +130,6 @@ std::string profile_url(std::string_view handle) { return std::string(kProfilePr
 
 bool known_link(std::string_view url) {
   if (!url.starts_with("https://") && !url.starts_with("http://")) return false;
-  for (std::string_view about : about_links()) {
-    if (url == about) return true;
-  }
   return std::any_of(kContributors.begin(), kContributors.end(),
                      [&](const Contributor& c) { return profile_url(c.handle) == url; });
 }

@@ -169,6 +169,7 @@ HostKind host_kind(std::string_view name) {
   if (name == "layers") return HostKind::Layers;
   if (name == "parameters") return HostKind::Parameters;
   if (name == "stylesmanager") return HostKind::PlotStyles;
+  if (name == "newtemplate") return HostKind::Templates;
   return HostKind::Manager;
 }
 
@@ -204,7 +205,7 @@ void show(CadApp& app) {
       break;
     case HostKind::About: {
       credits::Gui gui{app.temp_store, app.link_opener};
-      about(gui, open);
+      about(gui, app.build_id, open);
       break;
     }
     case HostKind::Manager:
@@ -233,6 +234,9 @@ void show(CadApp& app) {
       break;
     case HostKind::QuickSelect:
       quick::qselect_dialog(app, open);
+      break;
+    case HostKind::Templates:
+      templates(app, open);
       break;
   }
   place_after(app, mark);

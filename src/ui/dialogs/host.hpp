@@ -37,6 +37,7 @@ enum class HostKind : std::uint8_t {
   Layers,
   Parameters,
   PlotStyles,
+  Templates,
   Manager,  // any other name: the manager frame
 };
 HostKind host_kind(std::string_view name);

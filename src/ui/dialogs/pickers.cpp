@@ -10,6 +10,7 @@
 #include "base/json.hpp"
 #include "base/unicode.hpp"
 #include "doc/drawing.hpp"
+#include "engine/process_settings.hpp"
 #include "engine/registry.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
@@ -51,6 +52,10 @@ std::string ascii_upper(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
+}
+
+bool scripting_only(const engine::CommandSpec& row) {
+  return row.id.find('.') != std::string_view::npos && row.menu.empty() && row.aliases.empty() && !row.shortcut;
 }
 
 bool command_passes(const engine::CommandSpec& row, std::string_view filter) {
@@ -96,7 +101,7 @@ void commands(CadApp& app, bool& open) {
       int row_id = 0;
       for (const engine::CommandSpec& row : app.session.registry.rows) {
         ++row_id;
-        if (!command_passes(row, filter)) continue;
+        if (scripting_only(row) || !command_passes(row, filter)) continue;
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         if (link(ascii_upper(row.id), row_id)) chosen = std::string(row.id);
@@ -145,6 +150,36 @@ void blocks(CadApp& app, bool& open) {
   app.start("insert");
   if (!app.session.running || app.session.running->id != "insert") return;
   if (auto fed = app.session.input(engine::Input::text(*chosen)); !fed) app.session.echo(fed.error().display());
+}
+
+void templates(CadApp& app, bool& open) {
+  const std::string title(i18n::t("New from Template"));
+  const std::string preset = engine::templates::qnew_template();
+  std::optional<JsonValue> chosen;
+  bool browse = false;
+  if (ImGui::Begin(window_label(title, "New from Template").c_str(), &open,
+                   ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+    control::record_window(title);
+    ImGui::TextUnformatted(std::string(i18n::t("Start the new drawing from:")).c_str());
+    if (literal_selectable(i18n::t("Imperial defaults (inches)"), false, 1)) {
+      chosen = JsonObject{{"metric", false}};
+    }
+    if (literal_selectable(i18n::t("Metric defaults (millimetres)"), false, 2)) chosen = JsonObject{{"metric", true}};
+    if (!preset.empty()) {
+      const std::string line = i18n::format("Default template: {path}", {{"path", preset}});
+      if (literal_selectable(line, false, 3)) chosen = JsonObject{{"template", preset}};
+    }
+    if (literal_selectable(i18n::t("A template file (DWT or DXF)..."), false, 4)) browse = true;
+  }
+  ImGui::End();
+  if (chosen) {
+    open = false;
+    if (auto r = app.run("new", *chosen); !r) app.set_status(r.error());
+    return;
+  }
+  if (!browse) return;
+  open = false;
+  if (!app.browse_template()) app.set_status(std::string(i18n::t("A file dialog is already open")));
 }
 
 void language(CadApp& app, bool& open) {

@@ -28,6 +28,10 @@ inline constexpr std::string_view kCommandFilterKey = "Command Reference/cmdfilt
 // English label (ASCII letters lower-cased) or the translated label
 // (lower-cased), an empty filter passing every row.
 bool command_passes(const engine::CommandSpec& row, std::string_view filter);
+// True for a dotted sub-command with no menu entry, alias or shortcut: a
+// form for scripts and the interface's own requests (document.switch,
+// compare.next), which the Command Reference does not list.
+bool scripting_only(const engine::CommandSpec& row);
 // Upper-cases ASCII letters only.
 std::string ascii_upper(std::string_view text);
 // The block table's names in byte order, those beginning with "*" left out.
@@ -44,5 +48,9 @@ std::string language_text(std::string_view code);
 void commands(CadApp& app, bool& open);
 void blocks(CadApp& app, bool& open);
 void language(CadApp& app, bool& open);
+// "New from Template": the program's imperial and metric starting points,
+// the default template (QNEWTEMPLATE) when one is set, and a template file
+// chosen in the open-file dialog.
+void templates(CadApp& app, bool& open);
 
 }  // namespace kavrel::ui::dialogs

@@ -233,7 +233,8 @@ void plot_dialog(CadApp& app, bool& open) {
             if (!path) return;
             args.set("path", JsonValue(*path));
             if (run_plot(a, layout, args) && a.ui_state.dialog == "plot") a.ui_state.dialog.reset();
-          });
+          },
+          "Save Plot As PDF");
       if (!asked) app.session.echo("A file dialog is already open");
     } else {
       open = false;

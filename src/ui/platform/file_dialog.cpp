@@ -162,12 +162,14 @@ class InWindowDialog final : public FileDialog {
   void draw() override {
     if (!open_) return;
     const bool save = request_.kind == DialogRequest::Kind::Save;
-    const char* title = save ? "Save Drawing As###kavrel-file-dialog" : "Open Drawing###kavrel-file-dialog";
+    const std::string asked = !request_.title.empty() ? request_.title : save ? "Save Drawing As" : "Open Drawing";
+    const std::string title = asked + "###kavrel-file-dialog";
     ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Appearing);
     const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
     ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     bool keep = true;
-    if (ImGui::Begin(title, &keep, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    if (ImGui::Begin(title.c_str(), &keep, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+      control::record_window(asked);
       ImGui::TextUnformatted("File name:");
       if (focus_) {
         ImGui::SetKeyboardFocusHere();
@@ -227,6 +229,7 @@ std::optional<std::filesystem::path> find_in_path(std::string_view name) {
 
 std::vector<std::string> zenity_arguments(const DialogRequest& request) {
   std::vector<std::string> args{"--file-selection"};
+  if (!request.title.empty()) args.push_back("--title=" + request.title);
   if (request.kind == DialogRequest::Kind::Save) {
     args.emplace_back("--save");
     args.emplace_back("--confirm-overwrite");

@@ -21,6 +21,8 @@ struct DialogRequest {
   Kind kind = Kind::Open;
   std::vector<DialogFilter> filters;
   std::string suggested_name;  // Save only
+  // What the dialog asks for; empty: "Save Drawing As" or "Open Drawing".
+  std::string title;
 };
 
 // One dialog at a time.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <string>
@@ -12,6 +14,7 @@
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
 #include "doc/text.hpp"
+#include "base/json.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -73,7 +76,42 @@ TEST(Sample, LayersLinetypesHeaderAndStyle) {
   EXPECT_EQ(s, expect);
   EXPECT_TRUE(d.blocks->empty());
   EXPECT_EQ(d.layouts->size(), 2u);
-  for (const auto& l : *d.layouts) EXPECT_EQ(l.entities.size(), 0u) << l.name;
+}
+
+// Each layout shows the bracket through one viewport at a standard scale:
+// Layout1 the whole drawing, Layout2 the front view.
+TEST(Sample, EachLayoutHasAViewportOntoTheBracketAtAStandardScale) {
+  const doc::Drawing d = sample::bracket();
+  const geom::Bounds2 model = d.extents(doc::Space::model());
+  ASSERT_EQ(d.layouts->size(), 2u);
+  for (const doc::Layout& l : *d.layouts) {
+    ASSERT_EQ(l.entities.size(), 1u) << l.name;
+    const doc::Viewport* vp = nullptr;
+    for (const doc::EntityRef& e : l.entities.iter()) vp = e->kind.get_if<doc::Viewport>();
+    ASSERT_NE(vp, nullptr) << l.name;
+    EXPECT_TRUE(vp->on);
+    const double scale = vp->height / vp->view_height;
+    constexpr double kStandard[] = {1.0, 0.5, 0.25, 0.125};
+    const bool standard =
+        std::any_of(std::begin(kStandard), std::end(kStandard), [&](double s) { return std::abs(scale - s) < 1e-12; });
+    EXPECT_TRUE(standard) << l.name << " at " << scale;
+    // What it shows: the front view's outline (1..9 by 1..6) and, on
+    // Layout1, the whole drawing.
+    const double half_w = vp->width / scale / 2, half_h = vp->view_height / 2;
+    const geom::Bounds2 seen{{vp->view_center.x - half_w, vp->view_center.y - half_h},
+                             {vp->view_center.x + half_w, vp->view_center.y + half_h}};
+    const geom::Bounds2 want = l.name == "Layout1" ? model : geom::Bounds2{{1, 1}, {9, 6}};
+    EXPECT_LE(seen.min.x, want.min.x) << l.name;
+    EXPECT_LE(seen.min.y, want.min.y) << l.name;
+    EXPECT_GE(seen.max.x, want.max.x) << l.name;
+    EXPECT_GE(seen.max.y, want.max.y) << l.name;
+  }
+  // Model space can be entered on a layout.
+  Session s;
+  (void)sample::open(s);
+  ASSERT_TRUE(s.execute("layout.set", JsonObject{{"name", "Layout1"}}));
+  const auto entered = s.execute("mspace", JsonObject{});
+  EXPECT_TRUE(entered) << (entered ? "" : entered.error().display());
 }
 
 TEST(Sample, EntitiesInDrawOrder) {

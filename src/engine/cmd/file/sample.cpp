@@ -2,13 +2,18 @@
 // linetypes, layers, header, dimension style, then the entities in draw order.
 #include "engine/cmd/file/sample.hpp"
 
+#include <iterator>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "doc/dimension.hpp"
 #include "doc/library.hpp"
 #include "doc/text.hpp"
+#include "engine/cmd/layout/viewports/viewports.hpp"
 #include "engine/session.hpp"
+#include "render/paper.hpp"
 
 namespace kavrel::engine::sample {
 
@@ -148,6 +153,28 @@ void add_title_block(Builder& b) {
   b.add("Title", closed_poly({{-0.5, -0.5, 0}, {18, -0.5, 0}, {18, 7.5, 0}, {-0.5, 7.5, 0}}));
 }
 
+// The scales a drafter picks from, largest first.
+constexpr double kSampleScales[] = {1.0, 0.5, 0.25, 0.125, 0.1, 0.0625, 0.05, 0.04, 0.025, 0.02, 0.01};
+
+// The largest standard scale at which `box` fits a viewport of that size.
+double sample_scale(const geom::Bounds2& box, double width, double height) {
+  for (const double s : kSampleScales) {
+    if (box.width() * s <= width && box.height() * s <= height) return s;
+  }
+  return kSampleScales[std::size(kSampleScales) - 1];
+}
+
+// One viewport filling the layout's printable area, looking at `box` at the
+// largest standard scale that shows it whole.
+void add_sample_view(doc::Drawing& d, const std::string& layout, const geom::Bounds2& box) {
+  const std::optional<render::Sheet> sheet = render::paper::sheet(d, layout);
+  if (!sheet || !sheet->printable.is_valid() || !box.is_valid()) return;
+  doc::Viewport vp = layout::new_viewport(d, sheet->printable, layout::next_viewport_id(d));
+  vp.view_center = box.center();
+  vp.view_height = vp.height / sample_scale(box, vp.width, vp.height);
+  (void)d.add(doc::Space::paper(layout), doc::Common{}, std::move(vp));
+}
+
 }  // namespace
 
 doc::Layer layer(std::string name, std::uint8_t color_index, std::string linetype, std::uint16_t lineweight_mm100) {
@@ -213,6 +240,10 @@ doc::Drawing bracket() {
   add_dimensions(b);
   add_notes(b);
   add_title_block(b);
+  // Layout1 shows the whole sheet of views, Layout2 the front view with its
+  // dimensions, each at a standard scale.
+  add_sample_view(d, "Layout1", d.extents(doc::Space::model()));
+  add_sample_view(d, "Layout2", geom::Bounds2{{-0.1, 0.1}, {9.7, 7.1}});
   return d;
 }
 
