@@ -34,6 +34,8 @@ namespace KAVREL_UNITY_ID {
 
 using test::open;
 
+constexpr const char* kNoOracle = "python3-ezdxf is needed to check the saves (tools/setup installs it)";
+
 std::string corpus_file(std::string_view name) { return test::file_bytes(test::corpus_dxf_dir() / name); }
 
 std::string data_file(std::string_view name) {
@@ -63,9 +65,11 @@ const std::string kSample = "a-sample_AC1027_ascii.dxf";
 // [SECTION] Dimension pictures
 
 // Two-line angular dimensions of other programs whose lines start or end at
-// the vertex (groups 13 or 14 and 15 on it) keep their angle, not a full
-// circle, in the program, in the picture a save writes, and after reopening.
+// the vertex (groups 13 or 14 and 15 on it) measure the quarter between the
+// lines in which their arc lies, not a full circle: in the program, in the
+// picture a save writes, and after reopening.
 TEST(KeptOnSave, AngularDimensionWithALineAtTheVertexKeepsItsAngle) {
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
   struct Case {
     const char* file;
     std::uint64_t handle;
@@ -86,7 +90,6 @@ TEST(KeptOnSave, AngularDimensionWithALineAtTheVertexKeepsItsAngle) {
     const doc::Drawing back = open(saved);
     ASSERT_NE(dimension_at(back, c.handle), nullptr);
     EXPECT_EQ(render::dimension_in(back, *dimension_at(back, c.handle)).plain, c.text);
-    if (!test::have_ezdxf()) continue;
     const std::string seen = ezdxf_picture(saved, "angular_vertex", fmt::format("{:X}", c.handle));
     EXPECT_NE(seen.find(std::string("T ") + c.text + "\n"), std::string::npos) << seen;
   }
@@ -102,7 +105,7 @@ TEST(KeptOnSave, OrdinateLeaderKeepsItsJog) {
   EXPECT_NE(ezdxf_picture(original, "ordinate_orig", "526")
                 .find("L 666.571,32.839 677.971,37.839"), std::string::npos);
   const std::string saved = dxf_write::bytes(d, dxf::Version::R2018, false);
-  if (!test::have_ezdxf()) GTEST_SKIP() << "python3-ezdxf missing";
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
   const std::string x_type = ezdxf_picture(saved, "ordinate_x", "526");
   EXPECT_NE(x_type.find("L 666.571,2.941 666.571,32.839"), std::string::npos) << x_type;
   EXPECT_NE(x_type.find("L 666.571,32.839 677.971,37.839"), std::string::npos) << x_type;
@@ -117,7 +120,7 @@ TEST(KeptOnSave, OrdinateLeaderKeepsItsJog) {
 TEST(KeptOnSave, AlignedDimensionsAreMeasuredAlongTheirPoints) {
   const std::string original = corpus_file(kSample);
   ASSERT_FALSE(original.empty()) << "no corpus (set KAVREL_CORPUS_DIR)";
-  if (!test::have_ezdxf()) GTEST_SKIP() << "python3-ezdxf missing";
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
   const doc::Drawing d = open(original);
   const std::string script =
       "for h in ('527', '9CE'):\n"
@@ -135,7 +138,7 @@ TEST(KeptOnSave, AlignedDimensionsAreMeasuredAlongTheirPoints) {
 TEST(KeptOnSave, KeptDimensionRecordsKeepTheirAssociation) {
   const std::string original = corpus_file("e-uncommon.dxf");
   ASSERT_FALSE(original.empty()) << "no corpus (set KAVREL_CORPUS_DIR)";
-  if (!test::have_ezdxf()) GTEST_SKIP() << "python3-ezdxf missing";
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
   // Per kept dimension: its extension dictionary's keys, and the kinds of
   // what that dictionary and the reactors name.
   const std::string script =
@@ -177,7 +180,7 @@ TEST(KeptOnSave, WipeoutGivenByTwoCornersIsItsRectangle) {
   EXPECT_NEAR(list.extents.max.x - list.extents.min.x, 4, 1e-9);
   EXPECT_NEAR(list.extents.max.y - list.extents.min.y, 2, 1e-9);
 
-  if (!test::have_ezdxf()) GTEST_SKIP() << "python3-ezdxf missing";
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
   const std::string saved = dxf_write::bytes(d, dxf::Version::R2018, false);
   EXPECT_EQ(test::ezdxf_check(saved, "wipeout_rect"), "");
   // The area the boundary encloses in drawing units (shoelace formula over
@@ -228,7 +231,7 @@ TEST(KeptOnSave, SpanningTableCellsOfAnotherProgramAreMerged) {
 // extension dictionary): a save keeps them all where other programs read
 // them, for a layer with colour overrides too.
 TEST(KeptOnSave, PerViewportLayerOverridesOfEveryKindSurvive) {
-  if (!test::have_ezdxf()) GTEST_SKIP() << "python3-ezdxf missing";
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
   const std::string original = data_file("kept_vp_overrides_2018.dxf");
   const std::string script =
       "for layer in sorted(d.layers, key=lambda l: l.dxf.name):\n"
@@ -283,7 +286,7 @@ TEST(KeptOnSave, TiltedAttributesKeepTheirPlane) {
     EXPECT_NEAR(a.extrusion.y, -0.6, 1e-12) << a.tag;
     EXPECT_NEAR(a.extrusion.z, 0.8, 1e-12) << a.tag;
   }
-  if (!test::have_ezdxf()) GTEST_SKIP() << "python3-ezdxf missing";
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
   const std::string script =
       "for a in d.entitydb['35'].attribs:\n"
       "  print(a.dxf.tag, a.dxf.text, a.dxf.insert.round(6), a.dxf.extrusion.round(6), a.ocs().to_wcs(a.dxf.insert).round(6))\n";

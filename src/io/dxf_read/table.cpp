@@ -70,7 +70,9 @@ doc::TableCell cell(std::span<const dxf::Tag> g, bool& covered, std::optional<Sp
     const std::int64_t rows = r.i64(176);
     const std::int64_t cols = r.i64(175);
     const bool fit = rows > 0 && cols > 0 && rows <= UINT32_MAX && cols <= UINT32_MAX;
-    if (fit && !(rows == 1 && cols == 1)) span = Span{static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(cols)};
+    if (fit && !(rows == 1 && cols == 1)) {
+      span = Span{static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(cols)};
+    }
   }
   if (covered) c.merged = span;
   return c;
