@@ -1,5 +1,6 @@
 // Undo steps on a large drawing: the cost of one modifying command with its
-// step, and the memory 2,000 one-entity steps add.
+// step (steady, and the first and second on a drawing just made), and the
+// memory 2,000 one-entity steps add.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -74,6 +75,29 @@ void BM_OneEntityEditWithUndoStep(benchmark::State& state) {
   state.counters["target_us"] = 500;
 }
 BENCHMARK(BM_OneEntityEditWithUndoStep)->Unit(benchmark::kMicrosecond);
+
+// The first such edit on the drawing just made (as the first command after
+// opening a file), and the second: each iteration starts a new session,
+// outside the timing.
+void first_edits(benchmark::State& state, int which) {
+  const JsonValue params(nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<Session> s(big_session());
+    if (which == 2) (void)s->execute("nudge", params);
+    state.ResumeTiming();
+    auto r = s->execute("nudge", params);
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+  state.counters["target_us"] = 500;
+}
+void BM_FirstEditWithUndoStep(benchmark::State& state) { first_edits(state, 1); }
+void BM_SecondEditWithUndoStep(benchmark::State& state) { first_edits(state, 2); }
+BENCHMARK(BM_FirstEditWithUndoStep)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_SecondEditWithUndoStep)->Unit(benchmark::kMicrosecond)->Iterations(5);
 
 // Memory that 2,000 one-entity steps add to a 1M-entity drawing, measured in
 // a fresh process: in this one, the memory earlier benchmarks freed would

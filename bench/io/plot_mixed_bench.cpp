@@ -4,7 +4,9 @@
 // the targets, and the size of the plot's display list. The second argument
 // picks the font of the Standard style: 0 the built-in stroke font (as
 // generated), 1 an outline font (DejaVu Sans, as most real drawings name
-// one), whose filled glyphs are what large plots used to spend their time on.
+// one), whose filled glyphs are what large plots used to spend their time on;
+// 2 the drawing as another program wrote it (python3-ezdxf), read from the
+// file the window benchmark keeps (an empty drawing when it is not there).
 //
 // peak_MB is the resident memory the plot adds at its peak (the drawing is
 // already held); the list figures come from one plotting build. The screen
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <malloc.h>
@@ -31,12 +34,31 @@ namespace KAVREL_UNITY_ID {
 constexpr double kPdfTargetSeconds = 1.5;
 constexpr double kPdfTargetMB = 300;
 
+// Picks of the second argument.
+constexpr std::int64_t kOutlineFont = 1;
+constexpr std::int64_t kTheirs = 2;
+
+// The drawing as another program wrote it (the file the window benchmark
+// keeps), read from disk; an empty drawing when it is not there.
+std::unique_ptr<doc::Drawing> theirs(std::int64_t count) {
+  const char* kept = std::getenv("KAVREL_BENCH_MIXED_OUT");
+  const std::filesystem::path folder =
+      kept && *kept ? std::filesystem::path(kept) : std::filesystem::temp_directory_path() / "kavrel-bench-mixed";
+  auto d = read_file(folder / ("mixed_" + std::to_string(count) + "_ezdxf.dxf"));
+  if (!d) return std::make_unique<doc::Drawing>(doc::Drawing::new_metric());
+  return std::make_unique<doc::Drawing>(std::move(*d));
+}
+
 const doc::Drawing& mixed_file(std::int64_t count, std::int64_t outline_font) {
   static std::map<std::pair<std::int64_t, std::int64_t>, std::unique_ptr<doc::Drawing>> made;
   auto& slot = made[{count, outline_font}];
   if (slot) return *slot;
+  if (outline_font == kTheirs) {
+    slot = theirs(count);
+    return *slot;
+  }
   doc::Drawing d = bench::mixed_drawing(static_cast<std::uint64_t>(count));
-  if (outline_font != 0) {
+  if (outline_font == kOutlineFont) {
     for (doc::TextStyle& s : d.text_styles.mut()) s.font = "DejaVuSans";
   }
   SaveAs as;
@@ -79,7 +101,7 @@ void BM_PdfMixed(benchmark::State& state) {
   state.counters["target_MB"] = kPdfTargetMB;
   state.counters["target_s"] = kPdfTargetSeconds;
 }
-BENCHMARK(BM_PdfMixed)->Args({200'000, 0})->Args({200'000, 1})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PdfMixed)->Args({200'000, 0})->Args({200'000, 1})->Args({200'000, kTheirs})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_SvgMixed(benchmark::State& state) {
   const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
@@ -129,7 +151,7 @@ void BM_PdfPageMixed(benchmark::State& state) {
   state.counters["list_bytes_per_entity"] = static_cast<double>(l.heap_bytes()) / n;
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
 }
-BENCHMARK(BM_PdfPageMixed)->Args({200'000, 0})->Args({200'000, 1})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PdfPageMixed)->Args({200'000, 0})->Args({200'000, 1})->Args({200'000, kTheirs})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The screen's list of the whole drawing at a zoom (third argument: pixels
 // per 100 drawing units; 18 shows the 200,000-entity drawing whole on 1,600

@@ -198,6 +198,21 @@ TEST(AssocChunks, ClosingTheLastDrawingLetsGoOfItsChunks) {
   EXPECT_TRUE(first.expired());
 }
 
+// Closing a drawing while another stays open lets go of its chunks too:
+// neither the pass nor the spatial index a selection built keeps them.
+TEST(AssocChunks, ClosingOneOfTwoDrawingsLetsGoOfItsChunks) {
+  DrawSession t;
+  std::vector<doc::Handle> lines;
+  for (int i = 0; i < 2100; ++i) lines.push_back(*t.s.add_entity(seg({0, 10.0 * i}, {10, 10.0 * i})));
+  ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + lines[5].hex() + R"(","index":2,"to":[12,50]})"));
+  ASSERT_TRUE(spatial::index(t.drawing(), doc::Space::model()));
+  const std::weak_ptr<const doc::Chunk> first = t.drawing().model->chunks().front();
+  (void)t.s.new_drawing(/*metric=*/false);
+  ASSERT_TRUE(t.call("close", R"({"index":0,"discard":true})"));
+  ASSERT_EQ(t.s.documents.size(), 1u);
+  EXPECT_TRUE(first.expired());
+}
+
 // [SECTION] Finding
 
 TEST(AssocFind, PrioritiesAndDrawOrder) {

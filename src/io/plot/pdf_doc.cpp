@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <iterator>
 #include <set>
 #include <unordered_map>
 
 #include "base/ascii.hpp"
 #include "base/memory.hpp"
+#include "base/parallel.hpp"
 #include "base/utf8.hpp"
 #include "render/clip.hpp"
 
@@ -502,37 +504,97 @@ std::string framed(std::string&& buf, bool compressed) {
   return std::move(buf);
 }
 
+// One piece of a long content text as raw deflate data, ended on a byte
+// boundary (a sync flush; the last piece ends the data): pieces compressed
+// apart, one after another, make one deflate stream, so they can be
+// compressed at once on several processors.
+struct Deflated {
+  std::string bytes;
+  uLong adler = 1;
+  std::size_t size = 0;
+};
+
+// The piece as stored (uncompressed) deflate blocks, for want of memory for
+// the compressor: every reader still takes the stream.
+void stored_blocks(std::string_view text, bool last, std::string& out) {
+  out.clear();
+  do {
+    const std::size_t n = std::min<std::size_t>(text.size(), 65535);
+    const bool final = last && n == text.size();
+    const char head[5] = {static_cast<char>(final ? 1 : 0), static_cast<char>(n & 0xff),
+                          static_cast<char>(n >> 8), static_cast<char>(~n & 0xff),
+                          static_cast<char>((~n >> 8) & 0xff)};
+    out.append(head, 5);
+    out.append(text.substr(0, n));
+    text.remove_prefix(n);
+  } while (!text.empty());
+}
+
+Deflated deflate_piece(std::string text, bool last) {
+  Deflated out;
+  out.size = text.size();
+  out.adler = adler32(1, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  z_stream zs{};
+  if (deflateInit2(&zs, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    stored_blocks(text, last, out.bytes);
+    return out;
+  }
+  zs.next_in = reinterpret_cast<Bytef*>(text.data());
+  zs.avail_in = static_cast<uInt>(text.size());
+  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+  int rc = Z_OK;
+  for (;;) {
+    const std::size_t old = out.bytes.size();
+    const std::size_t room = std::max<std::size_t>(deflateBound(&zs, zs.avail_in) + 16, 1u << 16);
+    out.bytes.resize_and_overwrite(old + room, [&](char* buf, std::size_t n) {
+      zs.next_out = reinterpret_cast<Bytef*>(buf + old);
+      zs.avail_out = static_cast<uInt>(n - old);
+      rc = deflate(&zs, flush);
+      return n - zs.avail_out;
+    });
+    if (rc == Z_STREAM_END) break;
+    if (flush == Z_SYNC_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      // With its memory in hand deflate cannot fail on well-formed input.
+      deflateEnd(&zs);
+      stored_blocks(text, last, out.bytes);
+      return out;
+    }
+  }
+  deflateEnd(&zs);
+  return out;
+}
+
 // A page's content stream object, compressed or not. A long compressed
 // content (beyond the size at which the fast level is taken) is compressed
-// in pieces as it is written, so its whole text never exists at once.
+// in pieces as it is written, so its whole text never exists at once; the
+// pieces are compressed on other processors while the next is written.
 class ContentStream final : public Drain {
  public:
-  explicit ContentStream(bool compress) : compress_(compress) {
+  explicit ContentStream(bool compress) : compress_(compress), workers_(usable_cpus() > 1 ? usable_cpus() - 1 : 0) {
     if (compress_) at = kFastDeflateBytes + 1;
   }
   ContentStream(const ContentStream&) = delete;
   ContentStream& operator=(const ContentStream&) = delete;
   ~ContentStream() override {
-    if (started_) deflateEnd(&zs_);
+    for (auto& f : running_) {
+      if (f.valid()) f.wait();
+    }
   }
 
   void take(std::string& text) override {
     if (!started_) {
-      zs_ = {};
-      if (deflateInit(&zs_, 1) != Z_OK) {
-        // Without memory for the compressor the text is kept whole and
-        // stored as it is (see stream()).
-        at = std::string::npos;
-        return;
-      }
       started_ = true;
       body_.reserve(kHeadRoom + compressBound(static_cast<uLong>(content_estimate_)) / 2);
       advise_huge_pages(body_.data(), body_.capacity());
       body_.append(kHeadRoom, ' ');
+      body_.append("\x78\x01", 2);  // zlib: deflate, 32 KB window, the fastest level
     }
-    feed(text, Z_NO_FLUSH);
-    text.clear();
-    at = kChunk;
+    std::string piece;
+    piece.swap(text);
+    text.reserve(std::min(piece.capacity(), kPiece + kChunk));
+    send(std::move(piece), /*last=*/false);
+    at = kPiece;
   }
 
   std::string finish(const SheetPage& page, const Fonts& fonts) {
@@ -549,36 +611,50 @@ class ContentStream final : public Drain {
     text.reserve(std::min(content_estimate_, kFastDeflateBytes + kChunk + 4096));
     write_content(page, fonts, text, this);
     if (!started_) return stream(text, true, "");
-    feed(text, Z_FINISH);
+    send(std::move(text), /*last=*/true);
+    while (!running_.empty()) collect();
+    const uLong a = adler_;
+    const char trailer[4] = {static_cast<char>((a >> 24) & 0xff), static_cast<char>((a >> 16) & 0xff),
+                             static_cast<char>((a >> 8) & 0xff), static_cast<char>(a & 0xff)};
+    body_.append(trailer, 4);
     return framed(std::move(body_), true);
   }
 
  private:
-  void feed(std::string_view in, int flush) {
-    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs_.avail_in = static_cast<uInt>(in.size());
-    for (;;) {
-      const std::size_t old = body_.size();
-      const std::size_t room = std::max<std::size_t>(deflateBound(&zs_, zs_.avail_in), 1u << 16);
-      int rc = Z_OK;
-      body_.resize_and_overwrite(old + room, [&](char* buf, std::size_t n) {
-        zs_.next_out = reinterpret_cast<Bytef*>(buf + old);
-        zs_.avail_out = static_cast<uInt>(n - old);
-        rc = deflate(&zs_, flush);
-        return n - zs_.avail_out;
-      });
-      // With its memory in hand deflate cannot fail on well-formed input;
-      // it returns Z_BUF_ERROR only when it had nothing left to do.
-      if (rc == Z_STREAM_END) return;
-      if (flush == Z_NO_FLUSH && zs_.avail_in == 0 && zs_.avail_out != 0) return;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) return;
+  // Pieces taken while the text grows; several megabytes each, so that a
+  // piece's thread does far more than it costs to start.
+  static constexpr std::size_t kPiece = std::size_t{4} << 20;
+
+  void send(std::string piece, bool last) {
+    if (workers_ > 0) {
+      while (running_.size() >= workers_) collect();
+      try {
+        running_.push_back(std::async(std::launch::async, deflate_piece, std::move(piece), last));
+        return;
+      } catch (...) {
+        // No thread to spare: compressed here, after those under way.
+      }
     }
+    while (!running_.empty()) collect();
+    append(deflate_piece(std::move(piece), last));
+  }
+
+  void collect() {
+    append(running_.front().get());
+    running_.erase(running_.begin());
+  }
+
+  void append(Deflated d) {
+    body_.append(d.bytes);
+    adler_ = adler32_combine(adler_, d.adler, static_cast<z_off_t>(d.size));
   }
 
   bool compress_;
+  std::size_t workers_;
   bool started_ = false;
   std::size_t content_estimate_ = 0;
-  z_stream zs_{};
+  uLong adler_ = 1;
+  std::vector<std::future<Deflated>> running_;
   std::string body_;
 };
 

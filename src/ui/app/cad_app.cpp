@@ -361,6 +361,10 @@ void CadApp::forget_closed() {
   std::sort(uids.begin(), uids.end());
   const auto open = [&uids](std::uint64_t uid) { return std::binary_search(uids.begin(), uids.end(), uid); };
   const bool closed = !std::all_of(open_uids.begin(), open_uids.end(), open);
+  const auto was_open = [this](std::uint64_t uid) { return std::binary_search(open_uids.begin(), open_uids.end(), uid); };
+  // A drawing just read leaves the reader's scratch (the file's bytes, its
+  // groups, the workers' heaps) free but held: given back a moment later.
+  if (!std::all_of(uids.begin(), uids.end(), was_open)) closed_at = std::chrono::steady_clock::now();
   open_uids = std::move(uids);
   // The last drawing's closing lets go of everything below.
   if (!closed || !session.has_document()) return;

@@ -90,9 +90,9 @@ class CadApp {
   bool allow_close = false;
   double last_frame_ms = 0;  // how long the last drawing of the frame took
   canvas::CanvasState canvas;
-  // A drawing's closing: what the driver and the workers free in the frames
-  // after it goes back to the system a moment later. The documents open at
-  // the last frame tell a closing with others still open.
+  // A drawing's closing or opening: what the driver, the reader and the
+  // workers free in the frames after it goes back to the system a moment
+  // later. The documents open at the last frame tell what opened or closed.
   bool had_document = false;
   std::vector<std::uint64_t> open_uids;
   std::optional<std::chrono::steady_clock::time_point> closed_at;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/file_io.hpp"
 #include "base/release.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/chunk_memo.hpp"
 #include "engine/cmd/xref/xref.hpp"
+#include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::file {
@@ -41,6 +44,18 @@ std::optional<std::size_t> index_param(const JsonValue& params) {
 
 void cancel_running(Session& session) {
   if (session.running) session.cancel();
+}
+
+// What is kept between commands for the drawings shown (the after-command
+// pass's chunks, the spatial indexes) must not hold a closed one, whatever
+// else stays open.
+void let_go_of_closed(const Session& session) {
+  ChunkMemo::forget_all();
+  std::vector<const doc::Drawing*> open;
+  for (const DocState& doc : session.documents) {
+    if (doc.drawing) open.push_back(doc.drawing.get());
+  }
+  spatial::keep_only(open);
 }
 
 }  // namespace
@@ -138,6 +153,7 @@ RunResult run_close(Session& session, const JsonValue& params) {
   session.documents.erase(session.documents.begin() + static_cast<std::ptrdiff_t>(index));
   if (index < session.active) --session.active;
   session.active = session.documents.empty() ? 0 : std::min(session.active, session.documents.size() - 1);
+  let_go_of_closed(session);
   return JsonValue(nullptr);
 }
 
