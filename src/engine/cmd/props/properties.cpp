@@ -2,6 +2,7 @@
 // values) and PROPERTIES, which lists the records of the targets or, with
 // nothing to describe, the settings new objects get.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -9,12 +10,16 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
+#include "color/color_json.hpp"
 #include "doc/anno.hpp"
+#include "doc/entity_fields.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/extents.hpp"
+#include "doc/property_json.hpp"
 #include "engine/cmd/props/props.hpp"
 #include "engine/session.hpp"
 #include "geom/curve.hpp"
@@ -131,7 +136,117 @@ class RecordWriter {
   std::vector<JsonMember> members_;
 };
 
+// The JSON kind a value takes in a record, one letter.
+char kind_letter(const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonKind::Null: return 'n';
+    case JsonKind::Bool: return 'b';
+    case JsonKind::Number: return 'd';
+    case JsonKind::String: return 's';
+    case JsonKind::Array: return 'a';
+    case JsonKind::Object: return 'o';
+  }
+  std::unreachable();
+}
+
+void put_shape_key(std::string& out, std::string_view key) {
+  // Length first, so no two lists of names run together alike.
+  const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 0xFFFFFFFFu));
+  out.append(reinterpret_cast<const char*>(&n), sizeof n);
+  out.append(key.substr(0, n));
+}
+
+// The names and value kinds the geometry record would have (what the tree
+// back-end of the field descriptions builds), down to the members of its
+// members; nothing deeper is written and nothing is allocated per member.
+class ShapeBackend {
+ public:
+  explicit ShapeBackend(std::string& out) : out_(out) {}
+  static constexpr bool done() noexcept { return false; }
+  void begin_object() {
+    value('o');
+    push(true);
+  }
+  void end_object() { pop(); }
+  void key(std::string_view k) {
+    if (depth_ <= kKept) {
+      out_.push_back('k');
+      put_shape_key(out_, k);
+    }
+  }
+  void begin_array() {
+    value('a');
+    push(false);
+  }
+  void end_array() { pop(); }
+  void null() { value('n'); }
+  void boolean(bool) { value('b'); }
+  void number(double d) { value(std::isfinite(d) ? 'd' : 'n'); }
+  void integer(std::uint64_t) { value('d'); }
+  void integer(std::int64_t) { value('d'); }
+  void string(std::string_view) { value('s'); }
+  void json(const JsonValue& v) { tree(v); }
+  void color(const doc::Color& c) { tree(color::to_json_value(c)); }
+  void lineweight(doc::Lineweight lw) { tree(doc::to_json_value(lw)); }
+  void transparency(doc::Transparency t) { tree(doc::to_json_value(t)); }
+
+ private:
+  // Depths whose members are written: the record's and its members'.
+  static constexpr std::size_t kKept = 2;
+
+  bool in_kept_object() const { return depth_ >= 1 && depth_ <= kKept && objects_[depth_ - 1]; }
+  void value(char letter) {
+    if (in_kept_object()) out_.push_back(letter);
+  }
+  void push(bool object) {
+    if (depth_ < objects_.size()) objects_[depth_] = object;
+    ++depth_;
+  }
+  void pop() { --depth_; }
+  // A value given whole: its kind and, within the kept depths, its members'.
+  void tree(const JsonValue& v) {
+    if (const JsonObject* o = v.if_object()) {
+      begin_object();
+      for (const JsonMember& m : *o) {
+        key(m.key);
+        tree(m.value);
+      }
+      end_object();
+      return;
+    }
+    // Array items are never named: only the kind counts.
+    value(kind_letter(v));
+  }
+
+  std::string& out_;
+  std::size_t depth_ = 0;
+  std::array<bool, kKept> objects_{};
+};
+
 }  // namespace
+
+void entity_props_shape(const doc::Entity& e, std::string& out) {
+  // What entity_props writes, member by member, in its order.
+  const Measures m = measures_of(e.kind);
+  const auto measure = [&](char name, const std::optional<double>& v) {
+    if (!v) return;
+    out.push_back(name);
+    out.push_back(std::isfinite(*v) ? 'd' : 'n');
+  };
+  measure('A', m.angle);
+  measure('L', m.arc_length);
+  measure('R', m.area);
+  measure('C', m.circumference);
+  measure('D', m.diameter);
+  measure('N', m.length);
+  measure('T', m.total_angle);
+  out.push_back(shows_annotative(e.kind.id()) ? 'a' : '-');
+  out.push_back(std::isfinite(e.common.ltscale) ? 'd' : 'n');
+  out.push_back(kind_letter(transparency_value(e.common.transparency)));
+  out.push_back('G');
+  ShapeBackend b(out);
+  doc::FieldWalker<ShapeBackend>(b).kind(e.kind);
+}
 
 double norm_angle(double a) noexcept {
   if (!std::isfinite(a)) return 0;
