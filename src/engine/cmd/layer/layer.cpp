@@ -17,6 +17,7 @@
 #include "base/parallel.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
+#include "doc/text.hpp"
 #include "engine/cmd/layer/used.hpp"
 #include "engine/session.hpp"
 
@@ -204,8 +205,9 @@ namespace {
 using EntitySpan = std::span<const doc::EntityRef>;
 using ExactNames = std::unordered_set<std::string_view>;
 
-// The exact spellings of the layers of the objects in the spans. Neighbours
-// in draw order mostly share a layer, so an equal name skips the hash.
+// The exact spellings of the layers of the objects in the spans, and of the
+// layers attributes set for themselves. Neighbours in draw order mostly
+// share a layer, so an equal name skips the hash.
 void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
   constexpr std::size_t kAhead = 16;
   std::string_view last;
@@ -213,7 +215,15 @@ void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
   for (const EntitySpan refs : spans) {
     for (std::size_t i = 0; i < refs.size(); ++i) {
       if (i + kAhead < refs.size()) __builtin_prefetch(refs[i + kAhead].get());
-      const std::string_view layer = refs[i]->common.layer;
+      const doc::Entity& e = *refs[i];
+      if (e.kind.id() == doc::KindId::Insert) {
+        for (const doc::Attrib& a : e.kind.get_if<doc::Insert>()->attribs) {
+          if (a.props.layer) names.insert(*a.props.layer);
+        }
+      } else if (e.kind.id() == doc::KindId::AttDef) {
+        if (const auto& own = e.kind.get_if<doc::Attrib>()->props.layer) names.insert(*own);
+      }
+      const std::string_view layer = e.common.layer;
       if (any && layer == last) continue;
       names.insert(layer);
       last = layer;
@@ -268,6 +278,13 @@ std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
 
 void prev_push(doc::Drawing& drawing) {
   drawing.header.mut().set_str("KAVREL_LAYERP", doc::to_json_text(std::span<const doc::Layer>(*drawing.layers)));
+}
+
+void drop_layer_records(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names) {
+  if (lower_names.empty()) return;
+  const auto named = [&](const doc::Layer& l) { return lower_names.contains(ascii_lowercase(l.name)); };
+  if (std::ranges::any_of(*drawing.layers, named)) std::erase_if(drawing.layers.mut(), named);
+  forget_in_viewports(drawing, lower_names);
 }
 
 void forget_in_viewports(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names) {

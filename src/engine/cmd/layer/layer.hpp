@@ -87,13 +87,20 @@ std::optional<doc::Lineweight> parse_lw(const JsonValue& value);
 [[nodiscard]] std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& params);
 // Moves the store's objects on `from` (ASCII case ignored) to `to`.
 void repoint(doc::EntityStore& store, std::string_view from, std::string_view to);
-// ASCII-lower-cased layer names that objects use, over every object.
+// Which layers are in use: the ASCII-lower-cased names of the layers of
+// every object (model space, layouts, block definitions) and of the layers
+// attributes set for themselves. The one answer the layer list, PURGE and the
+// layer deletions share; the scan is never cut short.
 std::unordered_set<std::string> used_layers(const doc::Drawing& drawing);
 // The whole table into KAVREL_LAYERP, the previous layer state.
 void prev_push(doc::Drawing& drawing);
 // CLAYER when it is a text, else "0".
 std::string current_name(const doc::Drawing& drawing);
 
+// Takes the named (lower-cased) layers out of the table and out of every
+// viewport's entries, in one pass whatever the number of names; the objects
+// are not looked at.
+void drop_layer_records(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names);
 // Drops per-viewport entries (frozen layers, colour overrides) of the named
 // (lower-cased) layers in every layout's viewports.
 void forget_in_viewports(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names);

@@ -7,6 +7,7 @@
 #include "doc/dimension.hpp"
 #include "doc/table.hpp"
 #include "doc/tolerance.hpp"
+#include "engine/cmd/layer/layer.hpp"
 #include "engine/cmd/props/props.hpp"
 #include "engine/cmd/purge/purge.hpp"
 
@@ -61,18 +62,9 @@ std::expected<void, EngineError> check_scan_size(const doc::Drawing& d) {
 
 std::expected<FoldedSet, EngineError> used_layers(const doc::Drawing& d) {
   if (auto ok = check_scan_size(d); !ok) return std::unexpected(ok.error());
-  ViewSet used;
-  each_object(d, [&](const doc::Entity& e) {
-    used.insert(e.common.layer);
-    if (e.kind.id() == doc::KindId::Insert) {
-      for (const doc::Attrib& a : e.kind.get_if<doc::Insert>()->attribs) {
-        if (a.props.layer) used.insert(*a.props.layer);
-      }
-    } else if (e.kind.id() == doc::KindId::AttDef) {
-      if (const auto& l = e.kind.get_if<doc::Attrib>()->props.layer) used.insert(*l);
-    }
-  });
-  return owned(used);
+  FoldedSet used;
+  for (const std::string& name : layer::used_layers(d)) used.insert(name);
+  return used;
 }
 
 std::expected<FoldedSet, EngineError> used_linetypes(const doc::Drawing& d) {
