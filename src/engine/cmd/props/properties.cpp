@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -149,19 +150,57 @@ char kind_letter(const JsonValue& v) {
   std::unreachable();
 }
 
-void put_shape_key(std::string& out, std::string_view key) {
+// Bytes gathered in place and handed on in pieces: a shape is written a
+// byte at a time, a million times over.
+class ShapeText {
+ public:
+  explicit ShapeText(std::string& out) : out_(out) {}
+  ShapeText(const ShapeText&) = delete;
+  ShapeText& operator=(const ShapeText&) = delete;
+  ~ShapeText() { flush(); }
+  void put(char c) {
+    if (n_ == buf_.size()) flush();
+    buf_[n_++] = c;
+  }
+  void put(std::string_view s) {
+    if (s.size() > buf_.size() - n_) {
+      flush();
+      if (s.size() > buf_.size()) {
+        out_.append(s);
+        return;
+      }
+    }
+    std::memcpy(buf_.data() + n_, s.data(), s.size());
+    n_ += s.size();
+  }
   // Length first, so no two lists of names run together alike.
-  const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 0xFFFFFFFFu));
-  out.append(reinterpret_cast<const char*>(&n), sizeof n);
-  out.append(key.substr(0, n));
-}
+  void put_key(std::string_view key) {
+    if (key.size() < 255) {
+      put(static_cast<char>(key.size()));
+    } else {
+      put('\xFF');
+      const auto n = static_cast<std::uint64_t>(key.size());
+      put(std::string_view(reinterpret_cast<const char*>(&n), sizeof n));
+    }
+    put(key);
+  }
+  void flush() {
+    out_.append(buf_.data(), n_);
+    n_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  std::array<char, 512> buf_;
+  std::size_t n_ = 0;
+};
 
 // The names and value kinds the geometry record would have (what the tree
 // back-end of the field descriptions builds), down to the members of its
 // members; nothing deeper is written and nothing is allocated per member.
 class ShapeBackend {
  public:
-  explicit ShapeBackend(std::string& out) : out_(out) {}
+  explicit ShapeBackend(ShapeText& out) : out_(out) {}
   static constexpr bool done() noexcept { return false; }
   void begin_object() {
     value('o');
@@ -170,8 +209,8 @@ class ShapeBackend {
   void end_object() { pop(); }
   void key(std::string_view k) {
     if (depth_ <= kKept) {
-      out_.push_back('k');
-      put_shape_key(out_, k);
+      out_.put('k');
+      out_.put_key(k);
     }
   }
   void begin_array() {
@@ -196,7 +235,7 @@ class ShapeBackend {
 
   bool in_kept_object() const { return depth_ >= 1 && depth_ <= kKept && objects_[depth_ - 1]; }
   void value(char letter) {
-    if (in_kept_object()) out_.push_back(letter);
+    if (in_kept_object()) out_.put(letter);
   }
   void push(bool object) {
     if (depth_ < objects_.size()) objects_[depth_] = object;
@@ -218,7 +257,7 @@ class ShapeBackend {
     value(kind_letter(v));
   }
 
-  std::string& out_;
+  ShapeText& out_;
   std::size_t depth_ = 0;
   std::array<bool, kKept> objects_{};
 };
@@ -227,11 +266,12 @@ class ShapeBackend {
 
 void entity_props_shape(const doc::Entity& e, std::string& out) {
   // What entity_props writes, member by member, in its order.
+  ShapeText text(out);
   const Measures m = measures_of(e.kind);
   const auto measure = [&](char name, const std::optional<double>& v) {
     if (!v) return;
-    out.push_back(name);
-    out.push_back(std::isfinite(*v) ? 'd' : 'n');
+    text.put(name);
+    text.put(std::isfinite(*v) ? 'd' : 'n');
   };
   measure('A', m.angle);
   measure('L', m.arc_length);
@@ -240,11 +280,11 @@ void entity_props_shape(const doc::Entity& e, std::string& out) {
   measure('D', m.diameter);
   measure('N', m.length);
   measure('T', m.total_angle);
-  out.push_back(shows_annotative(e.kind.id()) ? 'a' : '-');
-  out.push_back(std::isfinite(e.common.ltscale) ? 'd' : 'n');
-  out.push_back(kind_letter(transparency_value(e.common.transparency)));
-  out.push_back('G');
-  ShapeBackend b(out);
+  text.put(shows_annotative(e.kind.id()) ? 'a' : '-');
+  text.put(std::isfinite(e.common.ltscale) ? 'd' : 'n');
+  text.put(e.common.transparency.kind() == doc::Transparency::Kind::Percent ? 'd' : 's');
+  text.put('G');
+  ShapeBackend b(text);
   doc::FieldWalker<ShapeBackend>(b).kind(e.kind);
 }
 

@@ -550,8 +550,7 @@ std::expected<JsonValue, EngineError> run_info(Session& s, const JsonValue& para
     shape.clear();
     shape.push_back(static_cast<char>(kind));
     props::entity_props_shape(e, shape);
-    if (shapes.contains(shape)) return;
-    shapes.insert(shape);
+    if (!shapes.insert(shape).second) return;
     for (auto& [name, v] : properties(*d, e)) {
       if (name == "handle" || have_names.contains(name)) continue;
       have_names.insert(name);
