@@ -95,6 +95,7 @@ void BM_Reload100Of1MB(benchmark::State& state) {
   }
   state.counters["MB each"] = static_cast<double>(fs::file_size(scratch() / "small0.dxf")) / 1e6;
   double first = -1;
+  double first_cpu = -1;
   double worst = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -102,13 +103,17 @@ void BM_Reload100Of1MB(benchmark::State& state) {
     s.open_drawing(host, "host", (scratch() / "host.dxf").string());
     state.ResumeTiming();
     const auto started = std::chrono::steady_clock::now();
+    const double cpu = bench_support::thread_cpu_ms();
     auto r = s.execute("-xref", JsonValue(JsonObject{{"option", JsonValue("reload")}, {"names", JsonValue("*")}}));
     const double ms = bench_support::ms_since(started);
-    if (first < 0) first = ms;
+    if (first < 0) {
+      first = ms;
+      first_cpu = bench_support::thread_cpu_ms() - cpu;
+    }
     worst = std::max(worst, ms);
     benchmark::DoNotOptimize(r);
   }
-  bench_support::report(state, /*target_ms=*/2000, first, worst);
+  bench_support::report(state, /*target_ms=*/2000, first, worst, first_cpu);
 }
 BENCHMARK(BM_Reload100Of1MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
