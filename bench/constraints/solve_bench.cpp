@@ -32,7 +32,7 @@ std::string number(double v) {
 // A triangulated grid of POINT entities, the first `count` edges held by
 // aligned distance constraints at their true lengths, every point shifted a
 // little so the solver has work to do.
-Drawing distance_grid(int cols, int rows, std::size_t count, unsigned seed) {
+Drawing distance_grid(int cols, int rows, std::size_t count, unsigned seed, double stretch = 1.0) {
   Drawing d = Drawing::bare();
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> shift(-0.3, 0.3);
@@ -57,7 +57,9 @@ Drawing distance_grid(int cols, int rows, std::size_t count, unsigned seed) {
   edges.resize(std::min(count, edges.size()));
   auto& list = d.constraints.mut();
   for (const auto& [a, b] : edges) {
-    const double len = std::hypot(truth[b].first - truth[a].first, truth[b].second - truth[a].second);
+    double len = std::hypot(truth[b].first - truth[a].first, truth[b].second - truth[a].second);
+    // Stretched along the rows only, the triangles cannot all close.
+    if (truth[b].second == truth[a].second) len *= stretch;
     Constraint c;
     c.id = static_cast<std::uint32_t>(list.size() + 1);
     c.kind = ConstraintKind::distance(kavrel::doc::DistAxis::Aligned);
@@ -87,11 +89,30 @@ void BM_BuildSolve50(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildSolve50)->Unit(benchmark::kMillisecond);
 
+// The largest solve the limits allow: 800 residual rows over 600 unknowns
+// (rows² × free unknowns just under the work limit); target 5 s.
 void BM_BuildSolve800Rows(benchmark::State& state) {
   static const Drawing d = distance_grid(15, 20, 800, 2);
   run(state, d);
+  state.counters["target_ms"] = 5000;
 }
 BENCHMARK(BM_BuildSolve800Rows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same size with lengths that contradict one another: the solver works
+// to its iteration limit without converging (the longest a solve of that
+// size can take); target 5 s.
+void BM_BuildSolve800RowsNoSolution(benchmark::State& state) {
+  static const Drawing d = distance_grid(15, 20, 800, 2, 1.1);
+  for (auto _ : state) {
+    Drawing copy = d;
+    auto r = solve(copy, {});
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(copy);
+  }
+  state.counters["constraints"] = static_cast<double>(d.constraints->size());
+  state.counters["target_ms"] = 5000;
+}
+BENCHMARK(BM_BuildSolve800RowsNoSolution)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 1000 objects: a lattice of lines meeting end to end, with circles.
 Drawing lattice(std::vector<Handle>& handles) {

@@ -1,5 +1,5 @@
 // The annotation-scale commands on large drawings: ANNOUPDATE switching
-// 100,000 annotative texts off, and the walk that finds the scales in use in
+// 100,000 annotative texts off (target 150 ms, the first run included), and the walk that finds the scales in use in
 // a drawing of a million objects, first and then kept.
 #include <benchmark/benchmark.h>
 
@@ -33,7 +33,7 @@ void BM_AnnoUpdate100k(benchmark::State& state) {
   for (int i = 0; i < 100'000; ++i) handles.emplace_back(put_annotative(d, one, i).hex());
   JsonObject params;
   params.set("handles", std::move(handles));
-  bench_support::run_on_copy(state, std::move(d), "annoupdate", JsonValue(std::move(params)));
+  bench_support::run_on_copy(state, std::move(d), "annoupdate", JsonValue(std::move(params)), /*target_ms=*/150);
 }
 BENCHMARK(BM_AnnoUpdate100k)->Unit(benchmark::kMillisecond);
 

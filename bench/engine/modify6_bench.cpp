@@ -43,7 +43,8 @@ void BM_Reverse100kPolylines(benchmark::State& state) {
     pl.vertices = {{{0, y}, 0, 0, 0}, {{1, y}, 0.5, 0, 0}, {{2, y + 0.5}, 0, 0, 0}};
     hs.emplace_back(put(d, std::move(pl)).hex());
   }
-  run_on_copy(state, std::move(d), "reverse", JsonValue(JsonObject{{"handles", JsonValue(std::move(hs))}}));
+  run_on_copy(state, std::move(d), "reverse", JsonValue(JsonObject{{"handles", JsonValue(std::move(hs))}}),
+              /*target_ms=*/150);
 }
 BENCHMARK(BM_Reverse100kPolylines)->Unit(benchmark::kMillisecond);
 

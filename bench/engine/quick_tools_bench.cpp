@@ -49,19 +49,12 @@ void BM_QuickSelectProperty(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickSelectProperty)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// What the Quick Select dialog asks for: types and property names of the
-// whole space (every object's property record is built).
+// What the Quick Select dialog asks for when it opens: the types and the
+// property names of the whole space (target 200 ms, the first run included).
 void BM_QuickSelectInfo(benchmark::State& state) {
-  Session s;
-  (void)s.open_drawing(million(), "big", std::nullopt);
-  const JsonValue params = parse_json("{}").value();
-  for (auto _ : state) {
-    auto r = s.execute("qselect.info", params);
-    if (!r) state.SkipWithError(r.error().display().c_str());
-    benchmark::DoNotOptimize(r);
-  }
+  bench_support::run_on_copy(state, million(), "qselect.info", parse_json("{}").value(), /*target_ms=*/200);
 }
-BENCHMARK(BM_QuickSelectInfo)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_QuickSelectInfo)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SelectSimilar(benchmark::State& state) {
   Session s;

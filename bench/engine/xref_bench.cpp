@@ -1,5 +1,5 @@
 // External references at size: attaching a 35 MB drawing next to reading
-// that drawing alone, reloading 100 references of 1 MB each, and binding a
+// that drawing alone, reloading 100 references of 1 MB each (target 2 s), and binding a
 // reference that brought in 10,000 symbols. Files are written once into a
 // scratch folder by the program's own DXF writer.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 
 #include "base/file_io.hpp"
 #include "base/json.hpp"
+#include "command_bench.hpp"
 #include "doc/shapes.hpp"
 #include "engine/cmd/xref/xref.hpp"
 #include "engine/file_hooks.hpp"
@@ -93,16 +94,28 @@ void BM_Reload100Of1MB(benchmark::State& state) {
     host.blocks.mut().insert_or_assign(b.name, make_cow<doc::Block>(b));
   }
   state.counters["MB each"] = static_cast<double>(fs::file_size(scratch() / "small0.dxf")) / 1e6;
+  double first = -1;
+  double first_cpu = -1;
+  double worst = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Session s;
     s.open_drawing(host, "host", (scratch() / "host.dxf").string());
     state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu = bench_support::thread_cpu_ms();
     auto r = s.execute("-xref", JsonValue(JsonObject{{"option", JsonValue("reload")}, {"names", JsonValue("*")}}));
+    const double ms = bench_support::ms_since(started);
+    if (first < 0) {
+      first = ms;
+      first_cpu = bench_support::thread_cpu_ms() - cpu;
+    }
+    worst = std::max(worst, ms);
     benchmark::DoNotOptimize(r);
   }
+  bench_support::report(state, /*target_ms=*/2000, first, worst, first_cpu);
 }
-BENCHMARK(BM_Reload100Of1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reload100Of1MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Bind10kSymbols(benchmark::State& state) {
   doc::Drawing host = doc::Drawing::new_imperial();

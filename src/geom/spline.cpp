@@ -204,6 +204,48 @@ Vec2 Spline::unit_tangent(double t) const {
   return spline::detail::unit_tangent_valid(*this, t);
 }
 
+std::vector<Vec2> Spline::eval_uniform(std::size_t count) const {
+  std::vector<Vec2> out;
+  out.reserve(count + 1);
+  if (!is_valid()) {
+    out.assign(count + 1, control.empty() ? Vec2{0, 0} : control.front());
+    return out;
+  }
+  const auto [lo, hi] = domain();
+  const auto p = static_cast<std::size_t>(degree);
+  const std::size_t n = control.size();
+  const std::span<const double> k = knots;
+  BasisScratch scratch(p);
+  double* nb = scratch.values();
+  std::size_t span = p;
+  for (std::size_t i = 0; i <= count; ++i) {
+    double t = count == 0 ? lo : lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(count);
+    // As eval: clamped to the domain, and the one span with
+    // k[span] <= t < k[span + 1] (the last span from the upper end on).
+    if (t < lo) t = lo;
+    if (t > hi) t = hi;
+    if (t >= k[n]) {
+      span = n - 1;
+    } else if (!(t >= k[span])) {
+      // Only a parameter that is not a number goes back (to the search).
+      span = spline::find_span(k, n, p, t);
+    } else {
+      while (span + 1 < n && t >= k[span + 1]) ++span;
+    }
+    basis_into(span, p, k, t, nb, scratch.left(), scratch.right());
+    Vec2 sum{0, 0};
+    double wsum = 0.0;
+    for (std::size_t j = 0; j <= p; ++j) {
+      const std::size_t c = span - p + j;
+      const double w = nb[j] * weight(c);
+      sum += control[c] * w;
+      wsum += w;
+    }
+    out.push_back(std::fabs(wsum) > kDivTol ? sum / wsum : sum);
+  }
+  return out;
+}
+
 std::vector<Vec2> Spline::tessellate(double tolerance) const {
   if (!is_valid()) return control;
   const double len = spline::detail::polygon_length(control);

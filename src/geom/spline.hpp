@@ -57,6 +57,12 @@ struct Spline {
   // Unit tangent; a central difference over 1e-6 of the domain where the
   // derivative vanishes; (0, 0) when neither gives a direction.
   Vec2 unit_tangent(double t) const;
+  // The count + 1 points at lo + (hi − lo) × i / count, i = 0 … count, over
+  // the domain [lo, hi], each equal to eval at its parameter; count 0 gives
+  // the point at lo. The knot spans are walked forward once, so many samples
+  // of a curve of many control points cost no search and no validity check
+  // each.
+  std::vector<Vec2> eval_uniform(std::size_t count) const;
   // A polyline of 8·p + 1 to 4001 points, uniform in the parameter; the
   // tolerance only chooses the count. An invalid record gives its control
   // points.

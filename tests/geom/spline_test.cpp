@@ -98,6 +98,42 @@ TEST(Spline, TessellationCounts) {
   EXPECT_EQ(Spline::from_control({{0, 0}, {1e-9, 0}, {0, 1e-9}, {0, 0}}, 3).tessellate(1).size(), 25u);
 }
 
+// Samples taken along the spans are the points eval gives at the same
+// parameters, bit for bit: repeated interior knots, unclamped and rational
+// records, a degenerate domain, invalid records, and a curve of 50,000
+// control points.
+TEST(Spline, UniformSamplesAreEvalAtEachParameter) {
+  Spline repeated = Spline::from_control({{0, 0}, {1, 3}, {2, -1}, {4, 2}, {5, 0}, {7, 1}, {8, 4}}, 3);
+  repeated.knots = {0, 0, 0, 0, 0.4, 0.4, 0.4, 1, 1, 1, 1};
+  Spline unclamped = Spline::from_control({{0, 0}, {1, 2}, {3, 2}, {4, 0}, {6, 1}}, 2);
+  unclamped.knots = {0, 1, 2, 3, 4, 5, 6, 7};
+  Spline rational = bezier3();
+  rational.weights = {1, 0.5, 2};
+  Spline flat = bezier3();
+  flat.knots = {1, 1, 1, 1, 1, 1, 1, 1};
+  Spline no_knots = bezier3();
+  no_knots.knots.clear();
+  std::vector<Vec2> wave;
+  for (int i = 0; i < 50'000; ++i) wave.push_back({i * 0.1, std::sin(i * 0.37)});
+  const Spline big = Spline::from_control(wave, 3);
+  const Spline cases[] = {bezier3(), repeated, unclamped, rational, flat, no_knots, Spline{},
+                          Spline::from_control({{0, 0}, {2, 1}}, 1), big};
+  int k = 0;
+  for (const Spline& s : cases) {
+    SCOPED_TRACE(k++);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{20'000}}) {
+      const std::vector<Vec2> got = s.eval_uniform(count);
+      ASSERT_EQ(got.size(), count + 1);
+      const auto [lo, hi] = s.domain();
+      for (std::size_t i = 0; i <= count; ++i) {
+        const double t = count == 0 ? lo : lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(count);
+        const Vec2 want = s.eval(t);
+        ASSERT_TRUE(got[i] == want || (std::isnan(got[i].x) && std::isnan(want.x))) << i << " of " << count;
+      }
+    }
+  }
+}
+
 TEST(Spline, FromControl) {
   struct Case {
     std::size_t points;

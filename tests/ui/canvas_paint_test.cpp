@@ -73,7 +73,7 @@ test::Picture picture(const std::function<void(ImDrawList&)>& paint_step) {
 
 // A 40 x 24 point view of drawing units 0..20 x 0..12 (2 points per unit),
 // shifted by half a point so whole points fall on pixel centres.
-std::string paint(const DisplayList& list, Wide wide) {
+std::string paint(const DisplayList& list, Wide wide, ImDrawListFlags flags = ImDrawListFlags_None) {
   ImGuiContext* ctx = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -83,7 +83,7 @@ std::string paint(const DisplayList& list, Wide wide) {
   io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
   ImGui::NewFrame();
   ImDrawList& dl = *ImGui::GetBackgroundDrawList();
-  dl.Flags = ImDrawListFlags_None;  // no antialiasing fringes
+  dl.Flags = flags;  // no antialiasing fringes
   const ScreenView view{{{0.5f, 0.5f}, {kW + 0.5f, kH + 0.5f}}, {10, 6}, 2};
   draw_list(dl, view, list, kBack, wide);
   test::Picture pic{kW, kH, std::vector<std::uint32_t>(kW * kH, packed(kBack))};
@@ -143,6 +143,31 @@ TEST(CanvasPaint, PicturesMatchTheGoldens) {
     const fs::path dir = root / c.name;
     EXPECT_TRUE(kavrel::test::matches_golden(dir, got));
   }
+}
+
+// Far more vertices than 16 bits index: one path of 40,000 points (to and
+// fro along the bottom edge, then along the top) and 30,000 separate lines
+// paint as their few-point equivalents, with the vertex offsets the
+// window's renderer takes.
+TEST(CanvasPaint, NoVertexLimitInOnePathOrInTheList) {
+  const color::Rgb red{255, 0, 0}, green{0, 255, 0};
+  std::vector<geom::Vec2> to_and_fro;
+  for (int k = 0; k < 20'000; ++k) to_and_fro.push_back(k % 2 == 0 ? geom::Vec2{2, 2} : geom::Vec2{18, 2});
+  for (int k = 0; k < 20'000; ++k) to_and_fro.push_back(k % 2 == 0 ? geom::Vec2{18, 10} : geom::Vec2{2, 10});
+  DisplayList long_path;
+  add(long_path, PrimKind::Polyline, red, to_and_fro);
+  DisplayList short_path;
+  add(short_path, PrimKind::Polyline, red, {{2, 2}, {18, 2}, {18, 10}, {2, 10}});
+  EXPECT_EQ(paint(long_path, Wide::Off, ImDrawListFlags_AllowVtxOffset),
+            paint(short_path, Wide::Off, ImDrawListFlags_AllowVtxOffset));
+
+  DisplayList many;
+  for (int i = 0; i < 30'000; ++i) add(many, PrimKind::Polyline, red, {{3, 4}, {17, 4}});
+  add(many, PrimKind::Polyline, green, {{3, 8}, {17, 8}});
+  DisplayList two;
+  add(two, PrimKind::Polyline, red, {{3, 4}, {17, 4}});
+  add(two, PrimKind::Polyline, green, {{3, 8}, {17, 8}});
+  EXPECT_EQ(paint(many, Wide::Off, ImDrawListFlags_AllowVtxOffset), paint(two, Wide::Off, ImDrawListFlags_AllowVtxOffset));
 }
 
 TEST(CanvasPaint, UnboundedLinesCrossTheWholeViewAtAnyZoom) {

@@ -18,12 +18,19 @@ struct Picture {
   std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// Each command's indices count from its own vertex offset, as a renderer
+// with vertex offsets reads them (lists past 65,536 vertices need them).
 inline void raster(Picture& pic, const ImDrawList& dl) {
   const auto edge = [](ImVec2 a, ImVec2 b, float x, float y) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
+  std::vector<unsigned> base(static_cast<std::size_t>(dl.IdxBuffer.Size), 0);
+  for (const ImDrawCmd& cmd : dl.CmdBuffer) {
+    for (unsigned k = cmd.IdxOffset; k < cmd.IdxOffset + cmd.ElemCount && k < base.size(); ++k) base[k] = cmd.VtxOffset;
+  }
   for (int i = 0; i + 2 < dl.IdxBuffer.Size; i += 3) {
-    const ImDrawVert& v0 = dl.VtxBuffer[dl.IdxBuffer[i]];
-    const ImDrawVert& v1 = dl.VtxBuffer[dl.IdxBuffer[i + 1]];
-    const ImDrawVert& v2 = dl.VtxBuffer[dl.IdxBuffer[i + 2]];
+    const auto vertex = [&](int k) -> const ImDrawVert& { return dl.VtxBuffer[static_cast<int>(base[k] + dl.IdxBuffer[k])]; };
+    const ImDrawVert& v0 = vertex(i);
+    const ImDrawVert& v1 = vertex(i + 1);
+    const ImDrawVert& v2 = vertex(i + 2);
     const float area = edge(v0.pos, v1.pos, v2.pos.x, v2.pos.y);
     if (area == 0 || (v0.col >> 24) == 0) continue;
     for (int y = 0; y < pic.height; ++y) {

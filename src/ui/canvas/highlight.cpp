@@ -122,7 +122,7 @@ void draw_highlight(ImDrawList& painter, const ScreenView& view, const render::D
     if (dashed == Dashed::Yes) {
       dashed_path(painter, p, 6, 4, col, width);
     } else {
-      painter.AddPolyline(p.data(), static_cast<int>(p.size()), col, ImDrawFlags_None, width);
+      stroke_path(painter, p, col, width);
     }
   };
   for (std::uint32_t i : indices) {

@@ -31,6 +31,17 @@ void filled_square(ImDrawList& painter, ScreenPt c, float half, ImU32 col) {
 
 }  // namespace
 
+void stroke_path(ImDrawList& painter, std::span<const ImVec2> path, std::uint32_t col, float width) {
+  // At most four vertices a point whatever the stroke: a piece stays far
+  // below the 65,536 vertices one call can index.
+  constexpr std::size_t kPiecePoints = 8192;
+  if (path.size() < 2) return;
+  for (std::size_t start = 0; start + 1 < path.size(); start += kPiecePoints - 1) {
+    const std::size_t count = std::min(kPiecePoints, path.size() - start);
+    painter.AddPolyline(path.data() + start, static_cast<int>(count), col, ImDrawFlags_None, width);
+  }
+}
+
 std::uint32_t packed(color::Rgb c, std::uint8_t alpha) noexcept { return IM_COL32(c.r, c.g, c.b, alpha); }
 
 color::Rgb prim_color(const render::DPrim& p, color::Rgb background) noexcept {
@@ -108,9 +119,7 @@ void draw_list(ImDrawList& painter, const ScreenView& view, const render::Displa
         for (geom::Vec2 q : pts) {
           if (q.is_finite()) path.push_back(im(view.to_screen(q)));
         }
-        if (path.size() >= 2) {
-          painter.AddPolyline(path.data(), static_cast<int>(path.size()), col, ImDrawFlags_None, w);
-        }
+        stroke_path(painter, path, col, w);
         break;
       }
       case render::PrimKind::Triangles:

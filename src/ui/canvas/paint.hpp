@@ -14,6 +14,7 @@
 #include "ui/canvas/canvas_state.hpp"
 
 struct ImDrawList;
+struct ImVec2;
 
 namespace kavrel::ui::canvas {
 
@@ -34,6 +35,11 @@ float stroke_points(float width_mm) noexcept;
 // The screen segment of a ray (from its base) or a construction line (both
 // ways) long enough to cross the whole view.
 std::pair<ScreenPt, ScreenPt> clip_infinite(geom::Vec2 base, geom::Vec2 dir, const ScreenView& view, bool ray);
+
+// An open path of any length, handed to the painter in pieces that share
+// their end points: the painter indexes one call's vertices with 16 bits,
+// and a path of tens of thousands of points would run past them.
+void stroke_path(ImDrawList& painter, std::span<const ImVec2> path, std::uint32_t col, float width);
 
 // Paints every primitive of the list.
 void draw_list(ImDrawList& painter, const ScreenView& view, const render::DisplayList& list, color::Rgb background,

@@ -7,6 +7,7 @@
 
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
+#include "doc/text.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -56,6 +57,41 @@ TEST(LayerUsedScan, EverySpaceOnceForEachDrawingVersion) {
   ASSERT_TRUE(listed);
   for (const JsonValue& rec : *listed->find("layers")->if_array()) {
     EXPECT_EQ(*rec.find("used")->if_bool(), *rec.find("name")->as_string() == "Sheet");
+  }
+}
+
+// A layer that only an attribute names for itself (a reference's attribute
+// or an attribute definition in a block) is in use: the layer list must not
+// offer it as empty, and every remover asks this same scan.
+TEST(LayerUsedScan, LayersAttributesSetForThemselvesAreUsed) {
+  Session s;
+  s.new_drawing(/*metric=*/false);
+  {
+    doc::Drawing& d = **s.doc_mut();
+    for (const char* name : {"AttOnly", "DefOnly", "Spare"}) d.layers.mut().push_back(doc::Layer::named(name));
+    doc::Attrib own;
+    own.tag = "T";
+    own.props.layer = "attonly";
+    doc::Insert ref;
+    ref.block = "Part";
+    ref.attribs.push_back(own);
+    d.model.mut().push(doc::Entity{std::move(ref), doc::Common{}, doc::Handle(0x9100)});
+    doc::Attrib def;
+    def.tag = "T";
+    def.props.layer = "DEFONLY";
+    doc::Block part = doc::Block::named("Part");
+    part.entities.push(doc::Entity{std::move(def), doc::Common{}, doc::Handle(0x9101)});
+    d.blocks.mut().emplace("Part", make_cow<doc::Block>(std::move(part)));
+  }
+  const auto scan = layer::used_layer_scan(*s.state());
+  EXPECT_TRUE(scan->uses("AttOnly"));
+  EXPECT_TRUE(scan->uses("DefOnly"));
+  EXPECT_FALSE(scan->uses("Spare"));
+  const auto listed = s.execute("layer", JsonValue(nullptr));
+  ASSERT_TRUE(listed);
+  for (const JsonValue& rec : *listed->find("layers")->if_array()) {
+    const std::string name(*rec.find("name")->as_string());
+    EXPECT_EQ(*rec.find("used")->if_bool(), name == "AttOnly" || name == "DefOnly" || name == "0") << name;
   }
 }
 

@@ -234,6 +234,29 @@ TEST_F(PurgeTest, LayersReservedCurrentAndPatterns) {
   EXPECT_NE(drawing().layer("Busy"), nullptr);
 }
 
+// Hundreds of unused layers go in one step, out of the table and out of the
+// viewports' frozen lists; the used ones stay in both.
+TEST_F(PurgeTest, ManyLayersGoInOneStepAndLeaveTheViewports) {
+  std::vector<std::string> spare;
+  for (int i = 0; i < 300; ++i) spare.push_back("Spare" + std::to_string(i));
+  for (const std::string& name : spare) w().ensure_layer(name);
+  add(doc::Line{{0, 0, 0}, {1, 0, 0}}, "Busy");
+  doc::Viewport vp;
+  vp.frozen_layers = {"spare7", "Busy", "SPARE299"};
+  const Handle view = *w().add(doc::Space::paper("Layout1"), doc::Common{}, vp);
+  const std::size_t steps = undo_steps();
+  const JsonValue r = ok("purge", R"({"type": "layers"})");
+  EXPECT_EQ(r.find("layers")->as_u64(), 300u);
+  EXPECT_EQ(undo_steps(), steps + 1);
+  for (const std::string& name : spare) EXPECT_EQ(drawing().layer(name), nullptr) << name;
+  EXPECT_NE(drawing().layer("Busy"), nullptr);
+  EXPECT_EQ(drawing().entity(view)->kind.get_if<doc::Viewport>()->frozen_layers, std::vector<std::string>{"Busy"});
+  const JsonArray& listed = *r.find("purged")->find("layers")->if_array();
+  ASSERT_EQ(listed.size(), 300u);
+  EXPECT_EQ(listed.front(), JsonValue("Spare0"));
+  EXPECT_EQ(listed.back(), JsonValue("Spare299"));
+}
+
 TEST_F(PurgeTest, AllRemovesUnusedBlocksThenWhatOnlyTheyUsed) {
   // WALLS is used only inside the unused block OUTER, which holds the only
   // reference of INNER; KEPT is referenced by a dimension's own block.

@@ -5,13 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
+#include "doc/dimension.hpp"
+#include "doc/text.hpp"
+#include "engine/cmd/file/sample.hpp"
 #include "engine/session.hpp"
+#include "io/io.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -198,6 +207,77 @@ TEST_F(QselectTest, InfoCountsThreeLinesAndACircle) {
   ASSERT_TRUE(r);
   EXPECT_EQ(*r->find("count"), JsonValue(4));
   EXPECT_EQ(to_json(*r->find("types")), R"([{"count":1,"type":"Circle"},{"count":3,"type":"Line"}])");
+}
+
+// The names every object offers, in the order first met: what the dialog's
+// property list reads, one record per object.
+JsonArray names_one_by_one(const doc::Drawing& d) {
+  JsonArray out;
+  std::set<std::string> have;
+  for (const doc::EntityRef& e : d.model->iter()) {
+    for (const auto& [name, v] : q::properties(d, *e)) {
+      if (name != "handle" && have.insert(name).second) out.emplace_back(name);
+    }
+  }
+  return out;
+}
+
+// The list is built from one record per shape of record, and still names
+// what one record per object names, in the same order: objects whose names
+// differ only by a value that is not a number (a linetype scale, a measured
+// length), closed and open polylines, dimension overrides with a member
+// named like an axis, text, and every drawing of the corpus.
+TEST(QselectInfo, NamesTheSameAsOneRecordPerObject) {
+  std::vector<std::pair<std::string, doc::Drawing>> drawings;
+  {
+    doc::Drawing d = doc::Drawing::new_imperial();
+    const auto add = [&](doc::Common c, doc::EntityKind k) { (void)d.add(doc::Space::model(), std::move(c), std::move(k)); };
+    doc::Common odd;
+    odd.ltscale = std::numeric_limits<double>::quiet_NaN();
+    add(odd, doc::Line{{0, 0, 0}, {1, 0, 0}});
+    add({}, doc::Line{{0, 0, 0}, {1e308, 0, 0}});
+    add({}, doc::Line{{-1e308, 0, 0}, {1e308, 0, 0}});
+    doc::LwPolyline open;
+    open.vertices = {{{0, 0}, 0, 0, 0}, {{1, 0}, 0, 0, 0}, {{1, 1}, 0, 0, 0}};
+    add({}, open);
+    doc::LwPolyline closed = open;
+    closed.closed = true;
+    add({}, closed);
+    doc::Dimension plain;
+    add({}, plain);
+    doc::Dimension axis = plain;
+    axis.overrides["x"] = JsonValue(2.5);
+    axis.overrides["y"] = JsonValue("text");
+    add({}, axis);
+    doc::Text t;
+    t.value = "T";
+    add({}, t);
+    drawings.emplace_back("edge cases", std::move(d));
+  }
+  drawings.emplace_back("sample", sample::bracket());
+  const char* corpus = std::getenv("KAVREL_CORPUS_DIR");
+  const std::filesystem::path dir = corpus != nullptr && *corpus != 0
+                                        ? std::filesystem::path(corpus) / "dxf"
+                                        : std::filesystem::path(KAVREL_SOURCE_DIR) / ".." / "shared" / "corpus" / "dxf";
+  if (std::filesystem::is_directory(dir)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().extension() != ".dxf") continue;
+      if (auto d = io::read_file(entry.path())) drawings.emplace_back(entry.path().filename().string(), std::move(*d));
+    }
+  }
+  for (auto& [name, drawing] : drawings) {
+    SCOPED_TRACE(name);
+    const JsonValue want(names_one_by_one(drawing));
+    Session s;
+    (void)s.open_drawing(std::move(drawing), name, std::nullopt);
+    auto r = s.execute("qselect.info", json("{}"));
+    ASSERT_TRUE(r);
+    const JsonArray& got = *r->find("properties")->if_array();
+    // The list stops growing at 200 names.
+    if (want.if_array()->size() <= 200) {
+      EXPECT_EQ(to_json(JsonValue(got)), to_json(want));
+    }
+  }
 }
 
 TEST(QselectWildcard, Rules) {

@@ -5,6 +5,7 @@
 //   begin ─► (PICKFIRST selection ─► take) | selecting ─► take ─► options
 //   options ─► Add ─► name ─► run_objectscale | Delete ─► name ─► … | ? | Enter ─► Done
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/json.hpp"
@@ -13,6 +14,7 @@
 #include "engine/cmd/annoscale/annoscale.hpp"
 #include "engine/prompt.hpp"
 #include "engine/select/select_phase.hpp"
+#include "engine/cmd/modify/work.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::annoscale {
@@ -215,12 +217,21 @@ Run run_annoupdate(Session& s, const JsonValue& params) {
   }
   if (!listed.empty()) {
     const doc::AnnoScale scale = current->current_anno_scale();
+    // Each chunk holding a listed object is rewritten once, in one pass.
+    std::unordered_map<std::uint64_t, doc::anno::Annotative> states;
+    std::vector<doc::Handle> order;
+    states.reserve(listed.size());
+    order.reserve(listed.size());
+    for (const auto& [h, state] : listed) {
+      states.emplace(h.value, state);
+      order.push_back(h);
+    }
     auto d = s.doc_mut();
     if (!d) return std::unexpected(d.error());
-    for (const auto& [h, state] : listed) {
-      auto ok = (*d)->modify_entity(h, [&](doc::Entity& w) { doc::anno::set_annotative(w, state, scale); });
-      if (!ok) return std::unexpected(EngineError::message(ok.error().display()));
-    }
+    (void)cmd::modify::work::modify_each(**d, order, [&](doc::Entity& w) {
+      doc::anno::set_annotative(w, states.at(w.handle.value), scale);
+      return true;
+    });
   }
   const std::size_t n = listed.size();
   return JsonValue(JsonObject{{"message", JsonValue(std::to_string(n) + " object(s) updated")},

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
@@ -42,6 +44,31 @@ inline std::expected<doc::Handle, EngineError> push(doc::Drawing& d, const doc::
 // The seed can hand out n more handles.
 inline bool handles_left(const doc::Drawing& d, std::uint64_t n) {
   return n <= UINT64_MAX - std::max<std::uint64_t>(d.handseed, 1);
+}
+
+// Runs `change` (as EntityStore::modify_many takes it) on the objects the
+// handles name in model space and the layouts, each chunk holding one
+// rewritten once; handles held elsewhere are passed over and a repeated one
+// is changed once. Model space is asked first, as a whole; only the handles
+// it lacks are looked for in the layouts. The number changed.
+template <class Change>
+std::size_t modify_each(doc::Drawing& d, std::span<const doc::Handle> handles, Change&& change) {
+  const std::vector<std::size_t> not_in_model = d.model->absent(handles);
+  std::size_t n = 0;
+  if (not_in_model.size() < handles.size()) n += d.model.mut().modify_many(handles, change);
+  if (not_in_model.empty()) return n;
+  std::vector<std::vector<doc::Handle>> in_layouts(d.layouts->size());
+  for (const std::size_t k : not_in_model) {
+    for (std::size_t i = 0; i < in_layouts.size(); ++i) {
+      if ((*d.layouts)[i].entities.get(handles[k]) == nullptr) continue;
+      in_layouts[i].push_back(handles[k]);
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < in_layouts.size(); ++i) {
+    if (!in_layouts[i].empty()) n += d.layouts.mut()[i].entities.modify_many(in_layouts[i], change);
+  }
+  return n;
 }
 
 // Makes the working copy the drawing: one undo step.

@@ -45,19 +45,34 @@ void reverse_kind(doc::EntityKind& kind) {
 std::expected<std::size_t, EngineError> reverse(Session& s, std::span<const doc::Handle> handles) {
   const doc::Drawing* current = s.drawing();
   if (current == nullptr) return std::unexpected(EngineError::no_document());
-  // Built on a working copy and committed once: 100,000 objects cost one
-  // write, and an error leaves the drawing as it was.
-  doc::Drawing w = *current;
+  // A handle named twice is turned round twice (and counted twice), as one
+  // call per naming would: only an odd number of namings changes the object.
+  std::vector<doc::Handle> sorted(handles.begin(), handles.end());
+  std::ranges::sort(sorted, {}, &doc::Handle::value);
+  const bool repeats = std::ranges::adjacent_find(sorted) != sorted.end();
+  const auto namings = [&](doc::Handle h) -> std::size_t {
+    if (!repeats) return 1;
+    const auto [lo, hi] = std::ranges::equal_range(sorted, h.value, {}, &doc::Handle::value);
+    return static_cast<std::size_t>(hi - lo);
+  };
+  // Built on a working copy and committed once; each chunk holding a target
+  // is rewritten once, however many of its objects turn.
   const doc::LayerLookup layers(current->layers);
   std::size_t n = 0;
-  for (const doc::Handle h : handles) {
-    const doc::EntityRef e = w.entity(h);
-    if (!e || !reverse_impl::reversible(e->kind.id())) continue;
-    if (const doc::Layer* l = layers.find(e->common.layer); l != nullptr && l->locked) continue;
-    auto ok = w.modify_entity(h, [](doc::Entity& x) { reverse_impl::reverse_kind(x.kind); });
-    if (!ok) return std::unexpected(EngineError::message(ok.error().display()));
-    ++n;
-  }
+  const auto turn = [&](doc::Entity& e, const doc::Entity& was) {
+    if (!reverse_impl::reversible(was.kind.id())) return false;
+    if (const doc::Layer* l = layers.find(was.common.layer); l != nullptr && l->locked) return false;
+    const std::size_t times = namings(was.handle);
+    n += times;
+    if (times % 2 == 0) return false;
+    reverse_impl::reverse_kind(e.kind);
+    return true;
+  };
+  // The stores name each object once: repeated namings are counted above.
+  std::vector<doc::Handle> once = sorted;
+  once.erase(std::unique(once.begin(), once.end()), once.end());
+  doc::Drawing w = *current;
+  (void)modify::work::modify_each(w, once, turn);
   if (n == 0) return n;
   if (auto ok = modify::work::commit(s, std::move(w)); !ok) return std::unexpected(ok.error());
   return n;

@@ -2,19 +2,25 @@
 // values) and PROPERTIES, which lists the records of the targets or, with
 // nothing to describe, the settings new objects get.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
+#include "color/color_json.hpp"
 #include "doc/anno.hpp"
+#include "doc/entity_fields.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/extents.hpp"
+#include "doc/property_json.hpp"
 #include "engine/cmd/props/props.hpp"
 #include "engine/session.hpp"
 #include "geom/curve.hpp"
@@ -131,7 +137,156 @@ class RecordWriter {
   std::vector<JsonMember> members_;
 };
 
+// The JSON kind a value takes in a record, one letter.
+char kind_letter(const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonKind::Null: return 'n';
+    case JsonKind::Bool: return 'b';
+    case JsonKind::Number: return 'd';
+    case JsonKind::String: return 's';
+    case JsonKind::Array: return 'a';
+    case JsonKind::Object: return 'o';
+  }
+  std::unreachable();
+}
+
+// Bytes gathered in place and handed on in pieces: a shape is written a
+// byte at a time, a million times over.
+class ShapeText {
+ public:
+  explicit ShapeText(std::string& out) : out_(out) {}
+  ShapeText(const ShapeText&) = delete;
+  ShapeText& operator=(const ShapeText&) = delete;
+  ~ShapeText() { flush(); }
+  void put(char c) {
+    if (n_ == buf_.size()) flush();
+    buf_[n_++] = c;
+  }
+  void put(std::string_view s) {
+    if (s.size() > buf_.size() - n_) {
+      flush();
+      if (s.size() > buf_.size()) {
+        out_.append(s);
+        return;
+      }
+    }
+    std::memcpy(buf_.data() + n_, s.data(), s.size());
+    n_ += s.size();
+  }
+  // Length first, so no two lists of names run together alike.
+  void put_key(std::string_view key) {
+    if (key.size() < 255) {
+      put(static_cast<char>(key.size()));
+    } else {
+      put('\xFF');
+      const auto n = static_cast<std::uint64_t>(key.size());
+      put(std::string_view(reinterpret_cast<const char*>(&n), sizeof n));
+    }
+    put(key);
+  }
+  void flush() {
+    out_.append(buf_.data(), n_);
+    n_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  std::array<char, 512> buf_;
+  std::size_t n_ = 0;
+};
+
+// The names and value kinds the geometry record would have (what the tree
+// back-end of the field descriptions builds), down to the members of its
+// members; nothing deeper is written and nothing is allocated per member.
+class ShapeBackend {
+ public:
+  explicit ShapeBackend(ShapeText& out) : out_(out) {}
+  static constexpr bool done() noexcept { return false; }
+  void begin_object() {
+    value('o');
+    push(true);
+  }
+  void end_object() { pop(); }
+  void key(std::string_view k) {
+    if (depth_ <= kKept) {
+      out_.put('k');
+      out_.put_key(k);
+    }
+  }
+  void begin_array() {
+    value('a');
+    push(false);
+  }
+  void end_array() { pop(); }
+  void null() { value('n'); }
+  void boolean(bool) { value('b'); }
+  void number(double d) { value(std::isfinite(d) ? 'd' : 'n'); }
+  void integer(std::uint64_t) { value('d'); }
+  void integer(std::int64_t) { value('d'); }
+  void string(std::string_view) { value('s'); }
+  void json(const JsonValue& v) { tree(v); }
+  void color(const doc::Color& c) { tree(color::to_json_value(c)); }
+  void lineweight(doc::Lineweight lw) { tree(doc::to_json_value(lw)); }
+  void transparency(doc::Transparency t) { tree(doc::to_json_value(t)); }
+
+ private:
+  // Depths whose members are written: the record's and its members'.
+  static constexpr std::size_t kKept = 2;
+
+  bool in_kept_object() const { return depth_ >= 1 && depth_ <= kKept && objects_[depth_ - 1]; }
+  void value(char letter) {
+    if (in_kept_object()) out_.put(letter);
+  }
+  void push(bool object) {
+    if (depth_ < objects_.size()) objects_[depth_] = object;
+    ++depth_;
+  }
+  void pop() { --depth_; }
+  // A value given whole: its kind and, within the kept depths, its members'.
+  void tree(const JsonValue& v) {
+    if (const JsonObject* o = v.if_object()) {
+      begin_object();
+      for (const JsonMember& m : *o) {
+        key(m.key);
+        tree(m.value);
+      }
+      end_object();
+      return;
+    }
+    // Array items are never named: only the kind counts.
+    value(kind_letter(v));
+  }
+
+  ShapeText& out_;
+  std::size_t depth_ = 0;
+  std::array<bool, kKept> objects_{};
+};
+
 }  // namespace
+
+void entity_props_shape(const doc::Entity& e, std::string& out) {
+  // What entity_props writes, member by member, in its order.
+  ShapeText text(out);
+  const Measures m = measures_of(e.kind);
+  const auto measure = [&](char name, const std::optional<double>& v) {
+    if (!v) return;
+    text.put(name);
+    text.put(std::isfinite(*v) ? 'd' : 'n');
+  };
+  measure('A', m.angle);
+  measure('L', m.arc_length);
+  measure('R', m.area);
+  measure('C', m.circumference);
+  measure('D', m.diameter);
+  measure('N', m.length);
+  measure('T', m.total_angle);
+  text.put(shows_annotative(e.kind.id()) ? 'a' : '-');
+  text.put(std::isfinite(e.common.ltscale) ? 'd' : 'n');
+  text.put(e.common.transparency.kind() == doc::Transparency::Kind::Percent ? 'd' : 's');
+  text.put('G');
+  ShapeBackend b(text);
+  doc::FieldWalker<ShapeBackend>(b).kind(e.kind);
+}
 
 double norm_angle(double a) noexcept {
   if (!std::isfinite(a)) return 0;

@@ -32,6 +32,11 @@ std::vector<CommandSpec> specs();
 
 // The record of one entity; keys in ascending byte order.
 JsonValue entity_props(const doc::Drawing& drawing, const doc::Entity& entity);
+// Appends to `out` a key equal for two entities whose records have the same
+// member names with values of the same JSON kinds, down to the members of
+// the objects inside "geometry" ("bounds" left out): what a list of the
+// property names offered reads, found without building the record.
+void entity_props_shape(const doc::Entity& entity, std::string& out);
 // A percentage as its integer, else "ByLayer" or "ByBlock".
 JsonValue transparency_value(doc::Transparency t);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_get(Session& s, const JsonValue& params);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
+#include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "doc/text.hpp"
@@ -356,6 +358,20 @@ std::expected<void, EngineError> purge_kind(Session& s, PurgeKind kind, std::str
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   auto list = matching(*d, kind, names);
   if (!list) return std::unexpected(list.error());
+  if (kind == PurgeKind::Layers) {
+    // One scan found them all unused: they go in one edit, not one layer
+    // deletion (and one look at every object) each.
+    if (!list->empty()) {
+      std::unordered_set<std::string> lower;
+      for (const std::string& name : *list) lower.insert(ascii_lowercase(name));
+      auto w = s.doc_mut();
+      if (!w) return std::unexpected(w.error());
+      layer::drop_layer_records(**w, lower);
+    }
+    for (const std::string& name : *list) report.add(kind, name);
+    report.summary(kind);
+    return {};
+  }
   for (const std::string& name : *list) {
     auto removed = purge_one(s, kind, name);
     if (!removed) return std::unexpected(removed.error());

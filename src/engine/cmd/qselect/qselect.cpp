@@ -527,17 +527,30 @@ std::expected<JsonValue, EngineError> run_info(Session& s, const JsonValue& para
   const std::optional<std::string_view> type = str_param(params, "type");
   const doc::Drawing* d = s.drawing();
   std::vector<std::pair<std::string, std::size_t>> types;
+  // The row of each kind's type name, once met.
+  std::array<std::optional<std::size_t>, doc::kKindCount> type_row{};
   std::vector<std::string> names;
   std::unordered_set<std::string> have_names;
+  TypeFilter filter(type);
+  // Objects whose records have the same shape offer the same names: one
+  // record per shape is built, not one per object.
+  std::unordered_set<std::string> shapes;
+  std::string shape;
   const auto visit = [&](const doc::Entity& e) {
-    const std::string_view tn = e.kind.type_name();
-    auto it = std::ranges::find(types, tn, [](const auto& t) { return std::string_view(t.first); });
-    if (it == types.end()) {
-      types.emplace_back(std::string(tn), 1);
-    } else {
-      ++it->second;
+    const auto kind = static_cast<std::size_t>(e.kind.id());
+    std::optional<std::size_t>& row = type_row[kind];
+    if (!row) {
+      const std::string_view tn = e.kind.type_name();
+      auto it = std::ranges::find(types, tn, [](const auto& t) { return std::string_view(t.first); });
+      if (it == types.end()) it = types.emplace(types.end(), std::string(tn), 0);
+      row = static_cast<std::size_t>(it - types.begin());
     }
-    if (!type_matches(e.kind, type) || names.size() >= kMaxNames) return;
+    ++types[*row].second;
+    if (names.size() >= kMaxNames || !filter.matches(e.kind)) return;
+    shape.clear();
+    shape.push_back(static_cast<char>(kind));
+    props::entity_props_shape(e, shape);
+    if (!shapes.insert(shape).second) return;
     for (auto& [name, v] : properties(*d, e)) {
       if (name == "handle" || have_names.contains(name)) continue;
       have_names.insert(name);

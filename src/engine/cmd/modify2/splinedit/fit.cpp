@@ -113,17 +113,11 @@ std::expected<Spline, EngineError> tolerance(const Spline& sp, double value) {
 }
 
 doc::LwPolyline spline_to_poly(const Spline& sp, std::size_t precision) {
-  const std::size_t p = static_cast<std::size_t>(sp.degree);
   const std::size_t n = sp.control.size();
-  const double t0 = p < sp.knots.size() ? sp.knots[p] : 0.0;
-  const double t1 = n < sp.knots.size() ? sp.knots[n] : 1.0;
   const std::size_t count = std::clamp<std::size_t>(std::max<std::size_t>(precision, 1) * std::max<std::size_t>(n, 2), 1, kPolyCap);
   doc::LwPolyline out;
   out.vertices.reserve(count + 1);
-  for (std::size_t i = 0; i <= count; ++i) {
-    const double t = t0 + (t1 - t0) * static_cast<double>(i) / static_cast<double>(count);
-    out.vertices.push_back({sp.eval(t), 0, 0, 0});
-  }
+  for (const Vec2 q : sp.eval_uniform(count)) out.vertices.push_back({q, 0, 0, 0});
   if (sp.closed && out.vertices.size() >= 3) out.vertices.pop_back();
   out.closed = sp.closed;
   return out;

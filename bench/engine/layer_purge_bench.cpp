@@ -1,0 +1,51 @@
+// Layer removal with many layers: PURGE of 5,000 unused layers and LAYDEL of
+// 5,000 layers (100 of them holding 20,000 objects) in a drawing of 10,000
+// layers and a million objects (target for each: at most 50 ms), the first
+// run on the drawing as opened and the runs after it.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "base/json.hpp"
+#include "command_bench.hpp"
+#include "doc/shapes.hpp"
+
+namespace kavrel::engine {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+constexpr int kObjects = 1'000'000;
+constexpr int kLayers = 10'000;
+constexpr int kUsedLayers = 5'000;
+constexpr double kTargetMs = 50;
+
+// Layers L0 … L9999; the objects lie on L0 … L4999, 200 on each.
+doc::Drawing many_layers() {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  for (int i = 0; i < kLayers; ++i) d.layers.mut().push_back(doc::Layer::named("L" + std::to_string(i)));
+  doc::EntityStore& model = d.model.mut();
+  for (int i = 0; i < kObjects; ++i) {
+    doc::Common c;
+    c.layer = "L" + std::to_string(i % kUsedLayers);
+    const double x = static_cast<double>(i % 1000);
+    model.push(doc::Entity{doc::Line{{x, 0, 0}, {x + 1, 1, 0}}, std::move(c), *d.take_handle()});
+  }
+  return d;
+}
+
+void BM_PurgeLayers5kOf10kIn1M(benchmark::State& state) {
+  bench_support::run_on_copy(state, many_layers(), "purge", JsonValue(JsonObject{{"type", "layers"}}), kTargetMs);
+}
+BENCHMARK(BM_PurgeLayers5kOf10kIn1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Laydel5kLayersIn1M(benchmark::State& state) {
+  JsonArray names;
+  for (int i = kUsedLayers - 100; i < kLayers - 100; ++i) names.emplace_back("L" + std::to_string(i));
+  bench_support::run_on_copy(state, many_layers(), "laydel", JsonValue(JsonObject{{"names", JsonValue(std::move(names))}}),
+                             kTargetMs);
+}
+BENCHMARK(BM_Laydel5kLayersIn1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::engine
