@@ -116,12 +116,12 @@ void rebuild_merges(doc::Table& t, std::span<const Span> spans) {
 
 namespace {
 
-bool on_rows(Shift s) noexcept { return s == Shift::InsertRow || s == Shift::DeleteRow; }
-bool deletes(Shift s) noexcept { return s == Shift::DeleteRow || s == Shift::DeleteCol; }
+bool shift_on_rows(Shift s) noexcept { return s == Shift::InsertRow || s == Shift::DeleteRow; }
+bool shift_deletes(Shift s) noexcept { return s == Shift::DeleteRow || s == Shift::DeleteCol; }
 
 // The new coordinate of one reference along the changed axis; none: "#REF".
-std::optional<std::uint64_t> moved(std::uint64_t v, Shift change, std::uint64_t i, bool range_start, bool range_end) {
-  if (!deletes(change)) return v >= i ? v + 1 : v;
+std::optional<std::uint64_t> moved_index(std::uint64_t v, Shift change, std::uint64_t i, bool range_start, bool range_end) {
+  if (!shift_deletes(change)) return v >= i ? v + 1 : v;
   if (v > i) return v - 1;
   if (v < i) return v;
   if (range_start) return v;
@@ -129,10 +129,16 @@ std::optional<std::uint64_t> moved(std::uint64_t v, Shift change, std::uint64_t 
   return std::nullopt;
 }
 
-std::string ref_text(std::string_view original, std::uint64_t row, std::uint64_t col, std::uint64_t nrow,
-                     std::uint64_t ncol) {
+// The text of a moved reference; none when the new place has no name a
+// formula can hold (past row 9,999,999 or column ZZZ), which reads "#REF"
+// as the reference did.
+std::optional<std::string> moved_ref_text(std::string_view original, std::uint64_t row, std::uint64_t col,
+                                    std::uint64_t nrow, std::uint64_t ncol) {
   if (nrow == row && ncol == col) return std::string(original);
-  return formula::cell_name(nrow, ncol);
+  std::string name = formula::cell_name(nrow, ncol);
+  const auto back = formula::parse_cell_name(name);
+  if (!back || back->first != nrow || back->second != ncol) return std::nullopt;
+  return name;
 }
 
 }  // namespace
@@ -148,20 +154,26 @@ std::string shift_formula(const std::string& formula, Shift change, std::uint64_
     return k < toks.size() && toks[k].kind == formula::Tok::Kind::Punct && toks[k].punct == ':';
   };
   const auto is_cell = [&](std::size_t k) { return k < toks.size() && toks[k].kind == formula::Tok::Kind::Cell; };
-  const bool rows = on_rows(change);
+  const bool rows = shift_on_rows(change);
   const auto axis = [&](const formula::Tok& t) -> std::uint64_t { return rows ? t.row : t.col; };
 
   std::string out = eq ? "=" : "";
   std::size_t copied = 0;
-  const auto emit = [&](std::size_t begin, std::size_t end, const std::string& text) {
-    out.append(body.substr(copied, begin - copied));
+  // A number written right against a reference ("7D2") must not take the
+  // new reference's letter as its exponent ("7E2" is 700): a blank keeps
+  // them two tokens, as they were.
+  const auto emit = [&](std::size_t k, std::size_t end, const std::string& text) {
+    const formula::Tok& t = toks[k];
+    out.append(body.substr(copied, t.begin - copied));
+    const bool joined = k > 0 && toks[k - 1].kind == formula::Tok::Kind::Num && toks[k - 1].end == t.begin;
+    if (joined && !text.empty() && (text.front() == 'e' || text.front() == 'E')) out += ' ';
     out += text;
     copied = end;
   };
   const auto with_axis = [&](const formula::Tok& t, std::uint64_t v) {
     const std::uint64_t nr = rows ? v : t.row;
     const std::uint64_t nc = rows ? t.col : v;
-    return ref_text(body.substr(t.begin, t.end - t.begin), t.row, t.col, nr, nc);
+    return moved_ref_text(body.substr(t.begin, t.end - t.begin), t.row, t.col, nr, nc);
   };
   for (std::size_t k = 0; k < toks.size(); ++k) {
     if (!is_cell(k)) continue;
@@ -171,23 +183,36 @@ std::string shift_formula(const std::string& formula, Shift change, std::uint64_
       const formula::Tok& b = toks[k + 2];
       const std::uint64_t lo = std::min(axis(a), axis(b));
       const std::uint64_t hi = std::max(axis(a), axis(b));
-      if (deletes(change) && lo == index && hi == index) {
-        emit(a.begin, b.end, "#REF");
+      if (shift_deletes(change) && lo == index && hi == index) {
+        emit(k, b.end, "#REF");
         k += 2;
         continue;
       }
-      const auto nlo = moved(lo, change, index, /*range_start=*/true, /*range_end=*/false);
-      const auto nhi = moved(hi, change, index, /*range_start=*/false, /*range_end=*/true);
+      const auto nlo = moved_index(lo, change, index, /*range_start=*/true, /*range_end=*/false);
+      const auto nhi = moved_index(hi, change, index, /*range_start=*/false, /*range_end=*/true);
       const bool a_low = axis(a) <= axis(b);
-      emit(a.begin, a.end, with_axis(a, a_low ? *nlo : *nhi));
-      emit(b.begin, b.end, with_axis(b, a_low ? *nhi : *nlo));
+      const auto ta = with_axis(a, a_low ? *nlo : *nhi);
+      const auto tb = with_axis(b, a_low ? *nhi : *nlo);
+      if (!ta || !tb) {
+        emit(k, b.end, "#REF");
+      } else {
+        emit(k, a.end, *ta);
+        emit(k + 2, b.end, *tb);
+      }
       k += 2;
       continue;
     }
     const bool start = is_colon(k + 1);
     const bool end = k > 0 && is_colon(k - 1);
-    const auto v = moved(axis(a), change, index, start, end);
-    emit(a.begin, a.end, v ? with_axis(a, *v) : std::string("#REF"));
+    const auto v = moved_index(axis(a), change, index, start, end);
+    const auto text = v ? with_axis(a, *v) : std::nullopt;
+    if (!text && start && k + 2 < toks.size() && toks[k + 2].kind == formula::Tok::Kind::RefErr) {
+      // "A9999999:#REF" read as one "#REF" and stays one.
+      emit(k, toks[k + 2].end, "#REF");
+      k += 2;
+      continue;
+    }
+    emit(k, a.end, text ? *text : std::string("#REF"));
   }
   out.append(body.substr(copied));
   return out;
