@@ -61,8 +61,9 @@ TEST(AsciiTokenizer, CarriageReturnOnlyIsOneBadLine) {
   const auto* bad = std::get_if<DxfError::BadCode>(&e.v);
   ASSERT_NE(bad, nullptr);
   EXPECT_EQ(bad->line, 1u);
-  EXPECT_EQ(bad->text, "0\rSECTION\r  2\rHEADER\r  0\rENDSEC\r  0\rEOF");
-  EXPECT_EQ(e.display(), "line 1: bad group code `0\rSECTION\r  2\rHEADER\r  0\rENDSEC\r  0\rEOF`");
+  // The message shows the line's carriage returns escaped, never as they are.
+  EXPECT_EQ(bad->text, R"(0\rSECTION\r  2\rHEADER\r  0\rENDSEC\r  0\rEOF)");
+  EXPECT_EQ(e.display(), R"(line 1: bad group code `0\rSECTION\r  2\rHEADER\r  0\rENDSEC\r  0\rEOF`)");
 }
 
 TEST(AsciiTokenizer, ValuesByKind) {
@@ -129,6 +130,10 @@ TEST(AsciiTokenizer, BadCodes) {
       {long_code + "\nv\n", long_code.substr(0, 40), 1},
       {"\xC3\xA9" + std::string(50, 'z') + "\n", "\u00E9" + std::string(39, 'z'), 1},
       {"\xEF\xBB\xBF  0\nSECTION\n", "\xEF\xBB\xBF  0", 1},  // a byte-order mark is no blank
+      // Control characters and invalid bytes of the file are escaped.
+      {"\x1b[2J\x07\xFF" "1\nv\n", "\\x1B[2J\\x07\u00FF" "1", 1},  // a byte of the file's code page
+      {std::string("1\x00\r2\nv\n", 7), "1\\x00\\r2", 1},
+      {"\xE2\x80\xAE" "01\nv\n", "\\u{202E}01", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_of(parse_with_limit(c.in, kMaxGroups)), (DxfError{DxfError::BadCode{c.text, c.line}})) << c.in;
