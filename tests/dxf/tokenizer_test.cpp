@@ -252,6 +252,30 @@ TEST(BinaryTokenizer, Ends) {
   EXPECT_EQ(error_of(parse_with_limit(kBinarySentinel, kMaxGroups)), DxfError{DxfError::NotDxf{}});
 }
 
+// The sentinel is defined once, by its bytes: its readable words, the line
+// end, the end-of-file mark and the zero; no source or test spells it again.
+TEST(BinaryTokenizer, SentinelIsDefinedOnce) {
+  ASSERT_EQ(kBinarySentinel.size(), 22u);
+  EXPECT_EQ(kBinarySentinel.substr(18), bin({0x0D, 0x0A, 0x1A, 0x00}));
+  EXPECT_TRUE(std::all_of(kBinarySentinel.begin(), kBinarySentinel.begin() + 18,
+                          [](char c) { return c >= 0x20 && c < 0x7F; }));
+  const std::string words(kBinarySentinel.substr(0, 18));
+  std::vector<std::string> spelled;
+  const std::filesystem::path root(KAVREL_SOURCE_DIR);
+  for (const char* top : {"src", "tests", "apps", "bench"}) {
+    if (!std::filesystem::is_directory(root / top)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / top)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".h")) continue;
+      std::ifstream f(entry.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      if (ss.str().find(words) != std::string::npos) spelled.push_back(entry.path().string());
+    }
+  }
+  EXPECT_TRUE(spelled.empty()) << ::testing::PrintToString(spelled);
+}
+
 TEST(BinaryTokenizer, TextFollowsTheHeader) {
   const std::vector<Tag> header = {
       text(9, "$ACADVER"), text(1, "AC1032"), text(9, "$DWGCODEPAGE"), text(3, "ANSI_1252"),
