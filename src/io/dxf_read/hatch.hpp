@@ -31,7 +31,9 @@ struct FilePatternLine {
 // Turning a line into the model's frame and back is not exact in floating
 // point: of the numbers within a few units in the last place of the direct
 // transform, those pattern_line_out turns back into exactly the file's are
-// taken, so a value read is written back as it was.
+// taken, so a value read is written back as it was. Where no such numbers
+// exist (a rotation or scale of the hatch's own can leave none) the direct
+// transform is taken, and the file's numbers settle after one save.
 std::optional<doc::PatternLine> pattern_line_in(const FilePatternLine& f, const doc::Hatch& h);
 
 // The file's line of a model line.
