@@ -106,6 +106,44 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
+std::string printable_excerpt(std::string_view s, std::size_t max_chars) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto byte_escape = [](std::string& out, unsigned char b) {
+    out += "\\x";
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0xF]);
+  };
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < max_chars && pos < s.size(); ++n) {
+    const std::size_t start = pos;
+    const auto c = utf8_next(s, pos);
+    if (!c) {
+      for (std::size_t k = start; k < pos; ++k) byte_escape(out, static_cast<unsigned char>(s[k]));
+      continue;
+    }
+    const char32_t v = *c;
+    if (v == '\n') {
+      out += "\\n";
+    } else if (v == '\r') {
+      out += "\\r";
+    } else if (v == '\t') {
+      out += "\\t";
+    } else if (v < 0x20 || v == 0x7F) {
+      byte_escape(out, static_cast<unsigned char>(v));
+    } else if ((v >= 0x80 && v <= 0x9F) || v == 0x200E || v == 0x200F || (v >= 0x202A && v <= 0x202E) ||
+               (v >= 0x2066 && v <= 0x2069)) {
+      // C1 controls and the marks that turn the direction of what follows.
+      out += "\\u{";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 0xF]);
+      out += '}';
+    } else {
+      out.append(s.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 std::size_t utf8_length(std::string_view s) noexcept {
   std::size_t pos = 0;
   std::size_t n = 0;

@@ -31,6 +31,13 @@ void utf8_append(std::string& out, char32_t c);
 // Number of scalar values in s (each invalid subpart counts as one).
 std::size_t utf8_length(std::string_view s) noexcept;
 
+// A short excerpt of outside bytes (a file's) fit for a message: at most
+// `max_chars` characters (an invalid byte counts as one), each control
+// character, direction override and invalid byte written as an escape
+// ("\n", "\t", "\x1B", "\xFF", "\u{202E}"), so a message never carries the
+// raw bytes.
+std::string printable_excerpt(std::string_view s, std::size_t max_chars);
+
 // The Unicode White_Space property.
 constexpr bool is_white_space(char32_t c) noexcept {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

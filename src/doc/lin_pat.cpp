@@ -114,7 +114,7 @@ std::expected<std::vector<std::string_view>, std::string> split_pattern_line(std
 std::string quoted_msg(std::string_view head, std::string_view value, std::string_view tail) {
   std::string m(head);
   m += '`';
-  m += value;
+  m += printable_excerpt(value, 40);
   m += '`';
   m += tail;
   return m;

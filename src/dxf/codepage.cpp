@@ -239,7 +239,7 @@ DecodedText decode(std::string_view bytes, std::optional<CodePage> page) {
 }
 
 std::string unknown_page_warning(std::string_view name) {
-  return "DXF: unknown code page `" + std::string(name) + "`; reading the text as ANSI_1252";
+  return "DXF: unknown code page `" + printable_excerpt(name, 40) + "`; reading the text as ANSI_1252";
 }
 
 namespace {

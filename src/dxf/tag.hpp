@@ -250,7 +250,7 @@ struct DxfError {
     friend bool operator==(const NotDxf&, const NotDxf&) = default;
   };
   struct BadCode {
-    std::string text;  // the trimmed code line, at most 40 characters
+    std::string text;  // the trimmed code line: its first 40 characters, escaped (printable_excerpt)
     std::uint64_t line = 0;
     friend bool operator==(const BadCode&, const BadCode&) = default;
   };

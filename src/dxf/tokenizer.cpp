@@ -117,19 +117,6 @@ class LineCursor {
   std::uint64_t number_ = 0;
 };
 
-// The first `n` characters (not bytes) of s.
-std::string first_chars(std::string_view s, std::size_t n) {
-  std::size_t pos = 0;
-  for (std::size_t k = 0; k < n && pos < s.size(); ++k) {
-    if (static_cast<unsigned char>(s[pos]) < 0x80) {
-      ++pos;
-    } else {
-      utf8_next(s, pos);
-    }
-  }
-  return utf8_lossy(s.substr(0, pos));
-}
-
 // Fills a fresh (empty text) value in place: the tag list holds millions of
 // groups, and building each value apart to move it in cost a copy apiece.
 void ascii_value(Value& out, std::int32_t code, std::string_view line) {
@@ -184,7 +171,7 @@ RunEnd read_ascii_groups(LineCursor& lines, std::vector<Tag>& tags, std::size_t 
     const std::string_view code_text = detail::trim(line);
     if (code_text.empty()) continue;
     const auto code = detail::parse_integer<std::int32_t>(code_text);
-    if (!code) return failed(slot, DxfError::BadCode{first_chars(code_text, 40), lines.number()});
+    if (!code) return failed(slot, DxfError::BadCode{printable_excerpt(code_text, 40), lines.number()});
     std::string_view value_line;
     if (!lines.next(value_line)) {
       if (reading == Reading::Piece) return handover(pos, before);

@@ -12,8 +12,11 @@
 
 namespace kavrel::dxf {
 
-// The first 22 bytes of a binary DXF file.
-inline constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
+// The first 22 bytes of a binary DXF file, the one definition every reader,
+// writer and test uses.
+inline constexpr char kBinarySentinelBytes[22] = {0x41, 0x75, 0x74, 0x6F, 0x43, 0x41, 0x44, 0x20, 0x42, 0x69, 0x6E,
+                                                  0x61, 0x72, 0x79, 0x20, 0x44, 0x58, 0x46, 0x0D, 0x0A, 0x1A, 0x00};
+inline constexpr std::string_view kBinarySentinel{kBinarySentinelBytes, sizeof kBinarySentinelBytes};
 
 // The group limit the DXF reader passes.
 inline constexpr std::uint64_t kMaxGroups = 50'000'000;

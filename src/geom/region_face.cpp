@@ -258,34 +258,55 @@ std::optional<std::vector<Vec2>> outline(std::span<const std::vector<Vec2>> poly
   return loop;
 }
 
+namespace {
+
+// a + (b - a)·f for f in [0, 1], also where b - a overflows.
+double lerp_safe(double a, double b, double f) {
+  const double d = b - a;
+  if (std::isfinite(d)) return a + d * f;
+  return a * (1 - f) + b * f;
+}
+
+}  // namespace
+
 std::optional<Vec2> interior_point(std::span<const Vec2> polygon) {
   const std::size_t n = polygon.size();
   if (n < 3) return std::nullopt;
   const Bounds2 box = Bounds2::from_points(polygon);
   if (!box.is_valid()) return std::nullopt;
-  const double h = box.max.y - box.min.y;
-  if (!(h > 0)) return std::nullopt;
+  if (!(box.max.y > box.min.y)) return std::nullopt;
 
+  // Coordinates may be near the ends of the number range: spans are
+  // compared by their halves and crossings found without a difference of
+  // two coordinates that could overflow.
   std::optional<Vec2> best;
-  double best_width = 0.0;
+  double best_half = 0.0;
   std::vector<double> xs;
   for (const double f : {0.5, 0.381966, 0.618034, 0.25, 0.75}) {
-    const double y = box.min.y + h * f;
+    const double y = lerp_safe(box.min.y, box.max.y, f);
     xs.clear();
     for (std::size_t k = 0; k < n; ++k) {
       const Vec2 a = polygon[k];
       const Vec2 b = polygon[(k + 1) % n];
-      if ((a.y > y) != (b.y > y)) xs.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+      if ((a.y > y) == (b.y > y)) continue;
+      const double x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+      if (std::isfinite(x)) {
+        xs.push_back(x);
+        continue;
+      }
+      const double t = (y * 0.5 - a.y * 0.5) / (b.y * 0.5 - a.y * 0.5);
+      xs.push_back(lerp_safe(a.x, b.x, t));
     }
     std::sort(xs.begin(), xs.end(), total_less);
     for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-      const double width = xs[k + 1] - xs[k];
-      if (!std::isfinite(width) || (best && !(width > best_width))) continue;
-      best = Vec2{(xs[k] + xs[k + 1]) / 2, y};
-      best_width = width;
+      const double half = xs[k + 1] * 0.5 - xs[k] * 0.5;
+      if (!std::isfinite(half) || (best && !(half > best_half))) continue;
+      const double sum = xs[k] + xs[k + 1];
+      best = Vec2{std::isfinite(sum) ? sum / 2 : xs[k] * 0.5 + xs[k + 1] * 0.5, y};
+      best_half = half;
     }
   }
-  if (!best || !(best_width > 0)) return std::nullopt;
+  if (!best || !(best_half > 0)) return std::nullopt;
   return best;
 }
 

@@ -49,6 +49,29 @@ TEST(Utf8, AppendAndLength) {
   EXPECT_EQ(utf8_length(s), 2u);
 }
 
+// An excerpt of outside bytes for a message: printable text as it is,
+// controls, direction marks and invalid bytes escaped, at most the given
+// number of characters.
+TEST(Utf8, PrintableExcerpt) {
+  const struct {
+    std::string in;
+    std::size_t max;
+    std::string want;
+  } cases[] = {
+      {"plain text \u00E9\u4E2D", 40, "plain text \u00E9\u4E2D"},
+      {"a\nb\rc\td", 40, "a\\nb\\rc\\td"},
+      {std::string("\x00\x1b[31m\x7f", 7), 40, "\\x00\\x1B[31m\\x7F"},
+      {"\xC2\x85|\xE2\x80\xAE|\xE2\x81\xA6", 40, "\\u{0085}|\\u{202E}|\\u{2066}"},
+      {"\xFF\xC3(\xE2\x82", 40, "\\xFF\\xC3(\\xE2\\x82"},
+      {"abcdef", 3, "abc"},
+      {"\u00E9\u00E9\u00E9\u00E9", 2, "\u00E9\u00E9"},
+      {"\x01\x02\x03\x04", 2, "\\x01\\x02"},
+      {"", 5, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_excerpt(c.in, c.max), c.want) << c.in;
+  EXPECT_EQ(printable_excerpt(std::string(100'000, 'x'), 40).size(), 40u);
+}
+
 TEST(Utf8, TrimUnicodeWhiteSpace) {
   EXPECT_EQ(trim_white_space("  a b\t\n"), "a b");
   EXPECT_EQ(trim_white_space("\xE3\x80\x80x\xC2\xA0"), "x");  // U+3000, U+00A0

@@ -96,6 +96,18 @@ TEST(LinFile, FixtureItemsAndWarnings) {
   EXPECT_EQ(items[7].elements[1].x_offset, 2);
 }
 
+// A message quotes a field of the file as a short printable excerpt: its
+// control characters escaped, a long field cut to 40 characters.
+TEST(LinFile, MessagesQuoteAShortPrintableExcerpt) {
+  const std::string text = "*CTRL,c\nA,1\x1bx\x07,-1\n*LONG,l\nA,.5,-.25," + std::string(200, '9') + "x\n";
+  const auto parsed = parse_lin(text);
+  const std::vector<std::string> warnings = {
+      "line 2: linetype CTRL: `1\\x1Bx\\x07` is not a dash length; skipped",
+      "line 4: linetype LONG: `" + std::string(40, '9') + "` is not a dash length; skipped",
+  };
+  EXPECT_EQ(parsed.warnings, warnings);
+}
+
 TEST(PatFile, FixtureItemsAndWarnings) {
   const auto parsed = parse_pat(fixture("sample.pat"));
   const std::vector<std::string> warnings = {

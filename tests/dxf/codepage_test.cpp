@@ -157,6 +157,11 @@ TEST(CodePage, AsciiFileFollowsTheHeader) {
   const auto foo = codepage::decode_ascii_file(header_with_page("foo", "  1\r\n\xE9\r\n"));
   EXPECT_NE(foo.text.text().find("\u00E9"), std::string_view::npos);
   EXPECT_EQ(foo.warning, "DXF: unknown code page `foo`; reading the text as ANSI_1252");
+  // The name is the file's: a short excerpt of it, its control characters
+  // escaped (an invalid byte was already replaced when the header was read).
+  const auto hostile = codepage::decode_ascii_file(header_with_page("\x1b]0;x\x07\xFF" + std::string(100, 'z'), ""));
+  EXPECT_EQ(hostile.warning,
+            "DXF: unknown code page `\\x1B]0;x\\x07\uFFFD" + std::string(33, 'z') + "`; reading the text as ANSI_1252");
 
   // Only the first section is searched.
   const std::string late =

@@ -61,8 +61,9 @@ TEST(AsciiTokenizer, CarriageReturnOnlyIsOneBadLine) {
   const auto* bad = std::get_if<DxfError::BadCode>(&e.v);
   ASSERT_NE(bad, nullptr);
   EXPECT_EQ(bad->line, 1u);
-  EXPECT_EQ(bad->text, "0\rSECTION\r  2\rHEADER\r  0\rENDSEC\r  0\rEOF");
-  EXPECT_EQ(e.display(), "line 1: bad group code `0\rSECTION\r  2\rHEADER\r  0\rENDSEC\r  0\rEOF`");
+  // The message shows the line's carriage returns escaped, never as they are.
+  EXPECT_EQ(bad->text, R"(0\rSECTION\r  2\rHEADER\r  0\rENDSEC\r  0\rEOF)");
+  EXPECT_EQ(e.display(), R"(line 1: bad group code `0\rSECTION\r  2\rHEADER\r  0\rENDSEC\r  0\rEOF`)");
 }
 
 TEST(AsciiTokenizer, ValuesByKind) {
@@ -129,6 +130,10 @@ TEST(AsciiTokenizer, BadCodes) {
       {long_code + "\nv\n", long_code.substr(0, 40), 1},
       {"\xC3\xA9" + std::string(50, 'z') + "\n", "\u00E9" + std::string(39, 'z'), 1},
       {"\xEF\xBB\xBF  0\nSECTION\n", "\xEF\xBB\xBF  0", 1},  // a byte-order mark is no blank
+      // Control characters and invalid bytes of the file are escaped.
+      {"\x1b[2J\x07\xFF" "1\nv\n", "\\x1B[2J\\x07\u00FF" "1", 1},  // a byte of the file's code page
+      {std::string("1\x00\r2\nv\n", 7), "1\\x00\\r2", 1},
+      {"\xE2\x80\xAE" "01\nv\n", "\\u{202E}01", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_of(parse_with_limit(c.in, kMaxGroups)), (DxfError{DxfError::BadCode{c.text, c.line}})) << c.in;
@@ -245,6 +250,30 @@ TEST(BinaryTokenizer, Ends) {
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(parse_binary_with_limit(c.body, 2)), c.want);
   EXPECT_EQ(error_of(parse_with_limit(kBinarySentinel, kMaxGroups)), DxfError{DxfError::NotDxf{}});
+}
+
+// The sentinel is defined once, by its bytes: its readable words, the line
+// end, the end-of-file mark and the zero; no source or test spells it again.
+TEST(BinaryTokenizer, SentinelIsDefinedOnce) {
+  ASSERT_EQ(kBinarySentinel.size(), 22u);
+  EXPECT_EQ(kBinarySentinel.substr(18), bin({0x0D, 0x0A, 0x1A, 0x00}));
+  EXPECT_TRUE(std::all_of(kBinarySentinel.begin(), kBinarySentinel.begin() + 18,
+                          [](char c) { return c >= 0x20 && c < 0x7F; }));
+  const std::string words(kBinarySentinel.substr(0, 18));
+  std::vector<std::string> spelled;
+  const std::filesystem::path root(KAVREL_SOURCE_DIR);
+  for (const char* top : {"src", "tests", "apps", "bench"}) {
+    if (!std::filesystem::is_directory(root / top)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / top)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".h")) continue;
+      std::ifstream f(entry.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      if (ss.str().find(words) != std::string::npos) spelled.push_back(entry.path().string());
+    }
+  }
+  EXPECT_TRUE(spelled.empty()) << ::testing::PrintToString(spelled);
 }
 
 TEST(BinaryTokenizer, TextFollowsTheHeader) {

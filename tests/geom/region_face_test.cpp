@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -190,6 +191,27 @@ TEST(RegionInteriorPoint, WidestSpan) {
       {{{0, 0}, {10, 0}, {10, 3}, {1, 3}, {1, 10}, {0, 10}}, Vec2{5, 2.5}},
   };
   for (const auto& c : cases) EXPECT_EQ(region::interior_point(c.polygon), c.want);
+}
+
+// Boundaries at the ends of the number range: the point found is finite and
+// inside, as no sum or difference of two coordinates overflows.
+TEST(RegionInteriorPoint, HugeCoordinatesGiveAPointInside) {
+  constexpr double M = 1.7e308;
+  const Poly cases[] = {
+      {{-M, -M}, {-0.9 * M, -M}, {-0.9 * M, -0.9 * M}, {-M, -0.9 * M}},  // two big x's of one sign
+      {{0.9 * M, 0.9 * M}, {M, 0.9 * M}, {M, M}, {0.9 * M, M}},
+      {{-M, -M}, {M, -M}, {M, M}, {-M, M}},  // spans wider than the largest number
+      {{-M, -1}, {M, -1}, {0, 1}},
+      {{-1, -M}, {1, -M}, {1, M}, {-1, M}},
+  };
+  for (const Poly& p : cases) {
+    const auto got = region::interior_point(p);
+    ASSERT_TRUE(got) << ::testing::PrintToString(p);
+    EXPECT_TRUE(std::isfinite(got->x) && std::isfinite(got->y)) << got->x << " " << got->y;
+    const Bounds2 box = Bounds2::from_points(p);
+    EXPECT_TRUE(got->x > box.min.x && got->x < box.max.x && got->y > box.min.y && got->y < box.max.y)
+        << got->x << " " << got->y;
+  }
 }
 
 TEST(RegionPolygon, AreaAndInside) {

@@ -23,6 +23,7 @@
 #include "dxf_test_util.hpp"
 #include "io/dxf_read/read.hpp"
 #include "io/dxf_write/write.hpp"
+#include "support/helper_program.hpp"
 #include "support/paths.hpp"
 
 namespace kavrel::io {
@@ -183,18 +184,11 @@ TEST(CodecsCorpus, IndependentReaderSeesTheSameObjectsInASave) {
   }
   ASSERT_FALSE(list.empty());
   const auto list_path = out / "list.txt";
-  const auto script_path = out / "compare.py";
   std::ofstream(list_path) << list;
-  std::ofstream(script_path) << kCompare;
-  std::string report;
-  const std::string cmd = "/usr/bin/python3 '" + script_path.string() + "' '" + list_path.string() + "' 2>&1";
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[1024];
-    while (fgets(buf, sizeof buf, p)) report += buf;
-    pclose(p);
-  }
+  const kavrel::test::ProgramRun run = kavrel::test::run_python(kCompare, {list_path.string()});
+  std::string report = run.result;
   std::filesystem::remove_all(out);
-  ASSERT_TRUE(report.ends_with("DONE\n")) << report;
+  ASSERT_TRUE(report.ends_with("DONE\n")) << kavrel::test::describe(run);
   report.resize(report.size() - 5);
   EXPECT_EQ(report, "");
 }

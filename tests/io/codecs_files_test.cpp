@@ -228,6 +228,32 @@ TEST(CodecsFiles, BackslashesInTablePayloadsSurviveEveryForm) {
   }
 }
 
+// A Data cell style with a text height of its own: every cell style keeps
+// its height through a save (the style's own 0.18, Title 0.252, Header
+// 0.18, Data 5), in every form; the file's Data groups carry Data's height
+// for other readers.
+TEST(CodecsFiles, DataCellHeightOfItsOwnLeavesTheOtherHeights) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::TableStyle st;
+  st.name = "Tall data";
+  doc::CellStyle data = *st.base_cell_style("Data");
+  data.text_height = 5;
+  st.set_cell_style(data);
+  d.table_styles.mut().push_back(st);
+  ASSERT_EQ(st.cell_style("Title").text_height, 0.252);
+  for (const Form f : kForms) {
+    SCOPED_TRACE(std::string(dxf::to_string(f.version)) + (f.binary ? " binary" : " ascii"));
+    const doc::Drawing back = reread(d, f);
+    const doc::TableStyle* s = back.table_style("Tall data");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->text_height, 0.18);
+    for (const char* name : {"Title", "Header", "Data"}) {
+      EXPECT_EQ(s->cell_style(name).text_height, st.cell_style(name).text_height) << name;
+    }
+    EXPECT_EQ(*s, st);
+  }
+}
+
 // [SECTION] Multilines
 
 TEST(CodecsFiles, MultilineWithALongStyleNameReopensWithItsStyle) {

@@ -219,7 +219,7 @@ TEST(DxfRaw, ReferencesToWhatIsGoneBecomeZero) {
 // python3-ezdxf reads the written file, audits it clean and finds the kept
 // data where it was.
 TEST(DxfRaw, IndependentReaderFindsTheKeptData) {
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
+  if (!test::have_ezdxf()) {
     GTEST_FAIL() << "python3-ezdxf is not installed (apt-get install python3-ezdxf)";
   }
   const std::string out = test::ezdxf_script(

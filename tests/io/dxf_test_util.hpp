@@ -21,6 +21,7 @@
 #include "dxf/emitter.hpp"
 #include "dxf/tag.hpp"
 #include "io/io.hpp"
+#include "support/helper_program.hpp"
 #include "support/paths.hpp"
 
 namespace kavrel::io::test {
@@ -83,22 +84,17 @@ inline void for_each_entity(const doc::Drawing& d, const std::function<void(cons
 }
 
 // Runs a python3-ezdxf script over the bytes (written to a temporary file
-// the script has opened as `d`); what it printed, its errors included.
+// the script has opened as `d`): what the script printed; when it failed,
+// its errors and whatever else it wrote follow.
 inline std::string ezdxf_script(const std::string& bytes, const std::string& stem, const std::string& script) {
   // The process id keeps runs of the suite side by side apart.
   const auto path =
       std::filesystem::temp_directory_path() / fmt::format("kavrel_ezdxf_{}_{}.dxf", stem, ::getpid());
   std::ofstream(path, std::ios::binary) << bytes;
-  const std::string cmd = "/usr/bin/python3 -c \"import sys, ezdxf\nd = ezdxf.readfile(sys.argv[1])\n" + script +
-                          "\" '" + path.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  const kavrel::test::ProgramRun run =
+      kavrel::test::run_python("import ezdxf\nd = ezdxf.readfile(sys.argv[1])\n" + script, {path.string()});
   std::filesystem::remove(path);
-  return out;
+  return run.status == 0 ? run.result : run.result + run.output;
 }
 
 // The script lines that print the audit's errors and then "OK" or "ERRORS".
@@ -115,6 +111,6 @@ inline std::string ezdxf_check(const std::string& bytes, const std::string& stem
   return out.empty() ? std::string("no output") : out;
 }
 
-inline bool have_ezdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
+inline bool have_ezdxf() { return kavrel::test::have_python_module("ezdxf"); }
 
 }  // namespace kavrel::io::test

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/number.hpp"
 #include "dxf_test_util.hpp"
 #include "io/dxf_read/entity.hpp"
 #include "io/dxf_read/helix.hpp"
+#include "io/dxf_write/write.hpp"
 
 namespace kavrel::io::dxf_read {
 namespace {
@@ -162,6 +164,69 @@ TEST(HatchRead, GradientFromGroupsAndFromPrivateData) {
   EXPECT_TRUE(h->gradient->centered);
   EXPECT_EQ(h->origin, (Vec2{2, 3}));
   EXPECT_FALSE(h->background);
+}
+
+// The pattern line groups of the first HATCH record of a file's tags.
+std::vector<std::pair<std::int32_t, std::string>> pattern_groups(const std::vector<dxf::Tag>& tags) {
+  std::vector<std::pair<std::int32_t, std::string>> out;
+  bool in_hatch = false;
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 0) {
+      if (in_hatch) break;
+      in_hatch = t.value.str_equals("HATCH");
+      continue;
+    }
+    if (!in_hatch) continue;
+    if (t.code == 41 || (t.code >= 43 && t.code <= 46) || t.code == 49 || t.code == 53) {
+      out.emplace_back(t.code, fmt_real(t.f64()));
+    }
+  }
+  return out;
+}
+
+// Stored pattern lines come back from a save with the very numbers read
+// (the model holds them in the pattern's own frame, and turning them back
+// must not move their last digits; "3.1749999999864964" once came back as
+// "3.174999999986497"), and every later save gives the same groups. (Under
+// a hatch angle or scale of its own, or for a pair of offsets the rotation
+// cannot give back exactly such as 0.001 beside 10, the numbers may move in
+// their last digit on the first save and stay from then on.)
+TEST(HatchRead, StoredPatternNumbersAreWrittenBackExactly) {
+  const Tags exact = {R(53, 45),    R(43, 0),   R(44, 0),   R(45, -2.2450640303096514), R(46, 3.1749999999864964),
+                      I(79, 2),     R(49, 3.175), R(49, -1.5875),
+                      R(53, 117.5), R(43, 0.1), R(44, 0.7), R(45, 1.2345678901234567), R(46, -3.1749999999864964),
+                      I(79, 1),     R(49, -0.30000000000000004)};
+  const Tags settling = {R(53, 15),    R(43, -12.345678901234567), R(44, 2.2), R(45, 0.3), R(46, 0.6), I(79, 0),
+                         R(53, 300.1), R(43, 5),                   R(44, 7),   R(45, 1e-3), R(46, 10), I(79, 0)};
+  const Tags head = with({S(0, "HATCH"), S(5, "80"), S(100, "AcDbEntity"), S(8, "0"), S(100, "AcDbHatch"),
+                          R(10, 0), R(20, 0), R(30, 0), R(210, 0), R(220, 0), R(230, 1), S(2, "MINE"), I(70, 0),
+                          I(71, 0)},
+                         square_polyline());
+  for (const double angle : {0.0, 15.0, 33.3}) {
+    for (const double scale : {1.0, 1.5, 0.1}) {
+      SCOPED_TRACE(fmt_real(angle) + " " + fmt_real(scale));
+      Tags record = with(head, {I(75, 0), I(76, 1), R(52, angle), R(41, scale), I(77, 0), I(78, 4)});
+      record = with(with(record, exact), settling);
+      record.push_back(I(98, 0));
+      const std::string file = test::ascii_file({{"HEADER", {S(9, "$ACADVER"), S(1, "AC1032")}}, {"ENTITIES", record}});
+      const auto want = pattern_groups(record);
+      const doc::Drawing first = test::open(file);
+      const std::vector<dxf::Tag> saved = dxf_write::tags(first, dxf::Version::R2018);
+      const auto got = pattern_groups(saved);
+      ASSERT_EQ(got.size(), want.size());
+      const std::size_t exact_groups = 1 + 13;  // the scale, then the first two lines
+      if (scale == 1.0 && angle == 0.0) {
+        EXPECT_EQ(std::vector(got.begin(), got.begin() + exact_groups),
+                  std::vector(want.begin(), want.begin() + exact_groups));
+      }
+      // The hatch's own angle (52) comes back within the rounding of its
+      // radians; from the first save on, every save is the same.
+      const doc::Drawing second = test::open(dxf::write_ascii_as(saved, dxf::TextEncoding::Utf8));
+      const double back = second.model->iter().begin()->get()->kind.get_if<doc::Hatch>()->angle;
+      EXPECT_NEAR(back * 57.29577951308232, angle, 1e-12);
+      EXPECT_EQ(dxf_write::tags(second, dxf::Version::R2018), saved);
+    }
+  }
 }
 
 TEST(HatchRead, ScaleOfNothingIsRepaired) {

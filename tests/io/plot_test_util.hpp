@@ -16,6 +16,7 @@
 
 #include "base/file_io.hpp"
 #include "render/display_list.hpp"
+#include "support/helper_program.hpp"
 
 namespace kavrel::io::test_plot {
 
@@ -80,21 +81,15 @@ inline void write(const std::filesystem::path& path, const std::string& bytes) {
 
 struct ToolRun {
   int status = -1;
-  std::string out;
+  std::string out;  // standard output: what a test reads
+  std::string err;  // standard error (warnings), kept apart
 };
 
-// Runs a shell command (our own fixed text and temporary paths only),
-// collecting standard output and error.
+// Runs a shell command (our own fixed text and temporary paths only): what
+// it wrote to standard output, and apart from it its warnings and errors.
 inline ToolRun run(const std::string& command) {
-  ToolRun r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  kavrel::test::ProgramRun r = kavrel::test::run_program({"/bin/sh", "-c", command});
+  return ToolRun{r.status, std::move(r.result), std::move(r.output)};
 }
 
 // True when the checker is installed; the caller fails with a clear message

@@ -62,11 +62,11 @@ TEST(PlotOracle, SamplePdfIsCleanWithEmbeddedSubsetsAndText) {
   const auto pdf = dir / "bracket.pdf";
   write(pdf, plotted(JsonObject{{"output", "pdf"}}));
   const ToolRun check = run("qpdf --check " + pdf.string());
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_NE(check.out.find("No syntax or stream encoding errors found"), std::string::npos) << check.out;
 
   const ToolRun fonts = run("pdffonts " + pdf.string());
-  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  ASSERT_EQ(fonts.status, 0) << fonts.out << fonts.err;
   std::istringstream lines(fonts.out);
   std::string line;
   int listed = 0;
@@ -82,7 +82,7 @@ TEST(PlotOracle, SamplePdfIsCleanWithEmbeddedSubsetsAndText) {
   EXPECT_GE(listed, 1) << fonts.out;
 
   const ToolRun text = run("pdftotext " + pdf.string() + " -");
-  ASSERT_EQ(text.status, 0) << text.out;
+  ASSERT_EQ(text.status, 0) << text.out << text.err;
   for (const char* want : {"MOUNTING BRACKET", "FRONT VIEW", "SECTION A-A", "SHEET 1 OF 1"}) {
     EXPECT_NE(text.out.find(want), std::string::npos) << want << " in:\n" << text.out;
   }
@@ -138,7 +138,7 @@ TEST(PlotOracle, PdfRenderingMatchesOurPng) {
   const auto png = decode_png(png_bytes);
   ASSERT_TRUE(png);
   const ToolRun r = run("pdftoppm -r 100 -gray -singlefile " + (dir / "b.pdf").string() + " " + (dir / "b").string());
-  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
   const auto pgm = read_pgm(dir / "b.pgm");
   ASSERT_TRUE(pgm);
   // ANSI A landscape at 100 dpi.
@@ -176,9 +176,9 @@ TEST(PlotOracle, GeometryTextRendersAsTheFontText) {
   // Every glyph is a path of its curves, filled once (no triangles).
   EXPECT_GT(count(as_geometry, " c\n"), 3 * count(as_text, "> Tj\n"));
   const ToolRun check = run("qpdf --check " + (dir / "geometry.pdf").string());
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
   const ToolRun fonts = run("pdffonts " + (dir / "geometry.pdf").string());
-  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  ASSERT_EQ(fonts.status, 0) << fonts.out << fonts.err;
   EXPECT_EQ(count(fonts.out, "CID TrueType"), 0u) << fonts.out;
 
   std::optional<Decoded> pictures[2];
@@ -186,7 +186,7 @@ TEST(PlotOracle, GeometryTextRendersAsTheFontText) {
     const std::string name = i == 0 ? "text" : "geometry";
     const ToolRun r = run("pdftoppm -r 200 -gray -singlefile " + (dir / (name + ".pdf")).string() + " " +
                           (dir / name).string());
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
     pictures[i] = read_pgm(dir / (name + ".pgm"));
     ASSERT_TRUE(pictures[i]);
   }
@@ -229,7 +229,7 @@ TEST(PlotOracle, SvgGlyphsArePathsOfTheirCurves) {
   const auto dir = temp_dir("svg_glyphs");
   write(dir / "x.svg", *svg);
   const ToolRun lint = run("xmllint --noout " + (dir / "x.svg").string());
-  EXPECT_EQ(lint.status, 0) << lint.out;
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
   std::filesystem::remove_all(dir);
 }
 
@@ -248,14 +248,14 @@ TEST(PlotOracle, PngAndSvgPassTheirCheckers) {
   write(dir / "plot.svg", plotted(JsonObject{{"output", "svg"}}));
   for (const char* f : {"framed.png", "plot.png"}) {
     const ToolRun r = run("pngcheck " + (dir / f).string());
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("OK"), std::string::npos) << r.out;
   }
   for (const char* f : {"framed.svg", "plot.svg"}) {
     const ToolRun lint = run("xmllint --noout " + (dir / f).string());
-    EXPECT_EQ(lint.status, 0) << lint.out;
+    EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
     const ToolRun svg = run("rsvg-convert -w 400 -o " + (dir / (std::string(f) + ".png")).string() + " " + (dir / f).string());
-    EXPECT_EQ(svg.status, 0) << svg.out;
+    EXPECT_EQ(svg.status, 0) << svg.out << svg.err;
     std::ifstream in(dir / (std::string(f) + ".png"), std::ios::binary);
     const auto back = decode_png(std::string(std::istreambuf_iterator<char>(in), {}));
     ASSERT_TRUE(back) << f;
@@ -337,7 +337,7 @@ TEST(PlotOracle, ViewportCutGlyphsAreClippedTextNotTriangles) {
   EXPECT_GT(occurrences(as_geometry, " c\n"), 30u);
   for (const char* f : {"text.pdf", "geometry.pdf"}) {
     const ToolRun check = run("qpdf --check " + (dir / f).string());
-    EXPECT_EQ(check.status, 0) << f << check.out;
+    EXPECT_EQ(check.status, 0) << f << check.out << check.err;
   }
 
   const std::string png_bytes = plot(R"({"output": "png", "resolution": 100})");
@@ -347,7 +347,7 @@ TEST(PlotOracle, ViewportCutGlyphsAreClippedTextNotTriangles) {
   for (const char* name : {"text", "geometry"}) {
     const ToolRun r = run("pdftoppm -r 100 -gray -singlefile " + (dir / (std::string(name) + ".pdf")).string() + " " +
                           (dir / name).string());
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
     const auto pgm = read_pgm(dir / (std::string(name) + ".pgm"));
     ASSERT_TRUE(pgm);
     ASSERT_NEAR(static_cast<double>(pgm->width), png->width, 1.0);
@@ -368,7 +368,7 @@ TEST(PlotOracle, ViewportCutGlyphsAreClippedTextNotTriangles) {
   EXPECT_EQ(occurrences(svg, "<use "), 10u);
   EXPECT_EQ(occurrences(svg, R"(<path fill=")"), 0u);
   const ToolRun lint = run("xmllint --noout " + (dir / "x.svg").string());
-  EXPECT_EQ(lint.status, 0) << lint.out;
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
   if (std::getenv("KAVREL_KEEP_PLOTS") == nullptr) std::filesystem::remove_all(dir);
 }
 

@@ -12,7 +12,6 @@
 #include "engine/cmd/constraints/constraints.hpp"
 #include "engine/cmd/draw/draw.hpp"
 #include "engine/cmd/edit/edit.hpp"
-#include "engine/cmd/exchange/exchange.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/groups/groups.hpp"
 #include "engine/cmd/hatch/hatch.hpp"
@@ -43,7 +42,6 @@ std::vector<CommandSpec> family_rows() {
   std::vector<CommandSpec> rows;
   // One line per family, e.g. append(rows, draw::rows());
   append(rows, file::rows());
-  append(rows, exchange::specs());
   append(rows, audit::specs());
   append(rows, compare::specs());
   append(rows, edit::rows());

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/json.hpp"
+#include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "doc/table_break_json.hpp"
 #include "io/codecs/records.hpp"
@@ -171,6 +172,7 @@ JsonResult<TableExtra> read_extra(JsonReader& r) {
 
 struct CellStylesPayload {
   std::uint64_t v = 0;
+  std::optional<double> text_height;  // the style's own, when the Data groups carry Data's
   std::vector<doc::CellStyle> styles;
 };
 
@@ -183,6 +185,13 @@ JsonResult<CellStylesPayload> read_cell_styles_payload(JsonReader& r) {
     if (!key) return std::unexpected(key.error());
     if (!*key) break;
     const std::string& k = **key;
+    if (k == "textHeight") {
+      if (p.text_height) return std::unexpected(r.duplicate_field(k));
+      auto h = r.read_f64();
+      if (!h) return std::unexpected(h.error());
+      p.text_height = *h;
+      continue;
+    }
     if (k != "v" && k != "styles") {
       if (auto s = r.skip_value(); !s) return std::unexpected(s.error());
       continue;
@@ -395,7 +404,14 @@ std::vector<dxf::Tag> cell_type_tags(const doc::CellStyle& s, const std::string&
 
 std::vector<std::string> cell_styles_xdata(const doc::TableStyle& style) {
   if (style.cell_styles.empty()) return {};
-  std::string text = "{\"v\":1,\"styles\":[";
+  std::string text = "{\"v\":1,";
+  // The Data groups carry the Data cell style's height, which other readers
+  // take for Data; the style's own height, which the standard groups then do
+  // not hold, goes here.
+  if (style.cell_style("Data").text_height != style.text_height) {
+    text += "\"textHeight\":" + fmt_real(style.text_height) + ",";
+  }
+  text += "\"styles\":[";
   for (std::size_t i = 0; i < style.cell_styles.size(); ++i) {
     if (i > 0) text += ',';
     text += doc::to_json_text(style.cell_styles[i]);
@@ -432,7 +448,13 @@ doc::TableStyle read_table_style(std::string_view name, std::span<const dxf::Tag
     start = i;
   }
   const codecs::Rec r(main);
-  if (!blocks.empty()) {
+  std::optional<CellStylesPayload> stored;
+  if (const auto text = payload(tags, "CELLSTYLES")) {
+    if (auto p = read_json_text(*text, read_cell_styles_payload); p && p->v == 1) stored = std::move(*p);
+  }
+  if (stored && stored->text_height && std::isfinite(*stored->text_height) && *stored->text_height > 0) {
+    st.text_height = *stored->text_height;
+  } else if (!blocks.empty()) {
     const codecs::Rec data(blocks.front());
     if (const dxf::Tag* h = data.first(140); h && std::isfinite(h->f64()) && h->f64() > 0) st.text_height = h->f64();
   }
@@ -491,16 +513,13 @@ doc::TableStyle read_table_style(std::string_view name, std::span<const dxf::Tag
     st.set_cell_style(std::move(cs));
   }
 
-  if (const auto text = payload(tags, "CELLSTYLES")) {
-    auto p = read_json_text(*text, read_cell_styles_payload);
-    if (p && p->v == 1) {
-      st.cell_styles.clear();
-      std::size_t seen = 0;
-      for (doc::CellStyle& cs : p->styles) {
-        if (seen++ >= doc::kMaxCellStyles) break;
-        if (trim_white_space(cs.name).empty()) continue;
-        st.set_cell_style(std::move(cs));
-      }
+  if (stored) {
+    st.cell_styles.clear();
+    std::size_t seen = 0;
+    for (doc::CellStyle& cs : stored->styles) {
+      if (seen++ >= doc::kMaxCellStyles) break;
+      if (trim_white_space(cs.name).empty()) continue;
+      st.set_cell_style(std::move(cs));
     }
   }
   return st;

@@ -13,6 +13,8 @@
 #include "base/ascii.hpp"
 #include "base/memory.hpp"
 #include "doc/anno.hpp"
+#include "doc/dimension.hpp"
+#include "doc/shapes.hpp"
 #include "io/codecs/codecs.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_payload.hpp"
@@ -166,7 +168,46 @@ const std::string& layout_for(const LayoutMap& m, const std::string& upper_block
 
 // Pass 3: model-space and paper-space block contents to their spaces, every
 // other definition to a block (the later of two of one name winning).
-void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layouts, std::vector<PendingBlock> blocks) {
+// Dimension pictures ("*D" blocks no insert names) that the writer draws
+// anew from their dimensions on every save, and so are not kept:
+// - a picture no dimension of the drawing shows (its dimension was cut off
+//   a damaged file): the writer would leave it out, and a drawing must
+//   save what it read;
+// - a picture our own writer made: the file carries the drawing's private
+//   seed and every entity of the block has a handle at or above it, which
+//   the drawing never gave. Kept, those handles would hold the seed up and
+//   move the file's $HANDSEED on every open and save.
+bool redrawn_picture(const PendingBlock& pb, const std::string& upper, const Rx& rx,
+                     const std::unordered_set<std::string>& pictured, std::optional<std::uint64_t> private_seed) {
+  if (!upper.starts_with("*D") || rx.used_blocks.contains(upper)) return false;
+  if (!pictured.contains(upper)) return true;
+  if (!private_seed || pb.entities.empty()) return false;
+  return std::all_of(pb.entities.begin(), pb.entities.end(), [&](const PendingEntity& pe) {
+    const std::uint64_t h = pe.file_handle ? pe.file_handle->value : pe.entity->handle.value;
+    return h >= *private_seed;
+  });
+}
+
+// The picture blocks that dimensions name (those of the model and the
+// model's own kinds alike, in any space or block), upper-cased.
+std::unordered_set<std::string> pictured_blocks(const Gathered& g) {
+  std::unordered_set<std::string> out;
+  const auto add = [&](const std::vector<PendingEntity>& entities) {
+    for (const PendingEntity& pe : entities) {
+      if (const auto* dim = pe.entity->kind.get_if<doc::Dimension>(); dim && dim->block) {
+        out.insert(ascii_uppercase(*dim->block));
+      } else if (const auto* u = pe.entity->kind.get_if<doc::Unknown>()) {
+        if (std::string b = doc::kept_dimension_block(*u); !b.empty()) out.insert(ascii_uppercase(b));
+      }
+    }
+  };
+  add(g.entities);
+  for (const PendingBlock& pb : g.blocks) add(pb.entities);
+  return out;
+}
+
+void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layouts, std::vector<PendingBlock> blocks,
+                  const std::unordered_set<std::string>& pictured, std::optional<std::uint64_t> private_seed) {
   std::unordered_map<std::string, std::size_t> last_of_name;
   for (std::size_t i = 0; i < blocks.size(); ++i) last_of_name.insert_or_assign(blocks[i].name, i);
 
@@ -194,6 +235,7 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
     if (last_of_name[pb.name] != i) continue;
     if (rx.table_blocks.contains(upper)) continue;
     if (is_arrowhead_block(pb.name) && !rx.used_blocks.contains(upper)) continue;
+    if (redrawn_picture(pb, upper, rx, pictured, private_seed)) continue;
 
     doc::Block b = doc::Block::named(pb.name);
     b.base = pb.base;
@@ -319,7 +361,12 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   const LayoutMap layouts = build_layouts(d, rx, std::move(g.layouts));
   Placer placer(d, rx, handles, g.entities, g.entities_rising);
   // 3. Blocks, and the contents of the model-space and paper-space blocks.
-  build_blocks(d, rx, placer, layouts, std::move(g.blocks));
+  std::optional<std::uint64_t> private_seed;
+  if (const auto text = g.objects.xrecord_text("KAVREL_HANDSEED")) {
+    if (const auto h = Handle::parse_hex(*text)) private_seed = h->value;
+  }
+  const std::unordered_set<std::string> pictured = pictured_blocks(g);
+  build_blocks(d, rx, placer, layouts, std::move(g.blocks), pictured, private_seed);
   // 4. Entities of the ENTITIES section.
   place_entities(d, rx, placer, layouts, g.entities);
   // 5. Draw orders.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/number.hpp"
 #include "doc/library.hpp"
 #include "geom/curve.hpp"
 #include "geom/spline.hpp"
@@ -322,23 +323,8 @@ std::vector<doc::PatternLine> pattern_lines(const Groups& g, const doc::Hatch& h
       break;
     }
   }
-  const double s = std::isfinite(h.scale) && h.scale > 1e-9 ? h.scale : 1.0;
-  const double a = std::isfinite(h.angle) ? h.angle : 0.0;
-  const auto rot = [](geom::Vec2 p, double ang) {
-    const double c = std::cos(ang);
-    const double sn = std::sin(ang);
-    return geom::Vec2{p.x * c - p.y * sn, p.x * sn + p.y * c};
-  };
   for (const Raw& r : raw) {
-    // Numbers read never come out non-finite, but a product may.
-    doc::PatternLine l;
-    l.angle = r.angle - a * 57.29577951308232;
-    l.origin = rot(r.base - h.origin, -a) / s;
-    l.delta = rot(r.offset, -r.angle * kDegToRad) / s;
-    for (const double d : r.dashes) l.dashes.push_back(d / s);
-    bool finite = std::isfinite(l.angle) && l.origin.is_finite() && l.delta.is_finite();
-    for (const double d : l.dashes) finite = finite && std::isfinite(d);
-    if (finite) out.push_back(std::move(l));
+    if (auto l = pattern_line_in(FilePatternLine{r.angle, r.base, r.offset, r.dashes}, h)) out.push_back(std::move(*l));
   }
   return out;
 }
@@ -455,6 +441,65 @@ void origin_and_background(std::span<const dxf::Tag> x, doc::Hatch& h) {
   }
 }
 
+// [SECTION] Pattern lines between the file's frame and the model's. The
+// model holds a line in the pattern's own frame, the file in the drawing's;
+// turning one into the other and back is not exact in floating point. So
+// the reader takes, of the numbers within a few units in the last place of
+// the direct transform, those the writer's direct transform turns back into
+// exactly the file's numbers: a value read is written back as it was, and
+// saving an unchanged drawing gives the same bytes every time.
+
+constexpr double kPatternRadToDeg = 57.29577951308232;
+
+double pattern_scale(const doc::Hatch& h) { return std::isfinite(h.scale) && h.scale > 1e-9 ? h.scale : 1.0; }
+double pattern_angle(const doc::Hatch& h) { return std::isfinite(h.angle) ? h.angle : 0.0; }
+
+geom::Vec2 pattern_rot(geom::Vec2 p, double ang) {
+  const double c = std::cos(ang);
+  const double sn = std::sin(ang);
+  return geom::Vec2{p.x * c - p.y * sn, p.x * sn + p.y * c};
+}
+
+// `x` moved by k units in the last place.
+double ulps_away(double x, int k) {
+  const double to = k < 0 ? -HUGE_VAL : HUGE_VAL;
+  for (int i = 0; i < std::abs(k); ++i) x = std::nextafter(x, to);
+  return x;
+}
+
+constexpr int kSearchUlps = 3;
+
+// The number nearest `direct` (within a few units in the last place) that
+// `writes_back` accepts; `direct` when none does.
+template <class F>
+double written_back(double direct, F writes_back) {
+  if (!std::isfinite(direct)) return direct;
+  for (int r = 0; r <= kSearchUlps; ++r) {
+    for (const int k : {-r, r}) {
+      const double c = ulps_away(direct, k);
+      if (writes_back(c)) return c;
+      if (r == 0) break;
+    }
+  }
+  return direct;
+}
+
+// The same for a pair of numbers written back together, nearest rings first.
+template <class F>
+geom::Vec2 written_back(geom::Vec2 direct, F writes_back) {
+  if (!direct.is_finite()) return direct;
+  for (int r = 0; r <= kSearchUlps; ++r) {
+    for (int i = -r; i <= r; ++i) {
+      for (int j = -r; j <= r; ++j) {
+        if (std::max(std::abs(i), std::abs(j)) != r) continue;
+        const geom::Vec2 c{ulps_away(direct.x, i), ulps_away(direct.y, j)};
+        if (writes_back(c)) return c;
+      }
+    }
+  }
+  return direct;
+}
+
 }  // namespace
 
 std::optional<doc::Hatch> hatch(std::span<const dxf::Tag> tags) {
@@ -482,7 +527,7 @@ std::optional<doc::Hatch> hatch(std::span<const dxf::Tag> tags) {
   // as 1, the same repair the definition lines get below.
   const double scale = r.f64(41, 1.0);
   h.scale = scale > 1e-9 ? scale : 1.0;
-  h.angle = r.f64(52) * kDegToRad;
+  h.angle = hatch_angle_in(r.f64(52));
   h.associative = r.i64(71) != 0;
   h.style = static_cast<std::uint8_t>(static_cast<std::uint64_t>(r.i64(75)) & 0xFFu);
   h.elevation = r.f64(30);
@@ -510,6 +555,48 @@ void mirror_hatch(doc::Hatch& h) {
     }
   }
   h.angle = normalize_angle(kPi - h.angle);
+}
+
+std::optional<doc::PatternLine> pattern_line_in(const FilePatternLine& f, const doc::Hatch& h) {
+  const double s = pattern_scale(h);
+  const double a = pattern_angle(h);
+  // Numbers read never come out non-finite, but a product may.
+  doc::PatternLine l;
+  l.angle = written_back(f.angle - a * kPatternRadToDeg,
+                         [&](double c) { return pattern_line_out(doc::PatternLine{c, {}, {}, {}}, h).angle == f.angle; });
+  const double b = (l.angle + h.angle * kPatternRadToDeg) * kDegToRad;
+  l.origin = written_back(pattern_rot(f.base - h.origin, -a) / s, [&](geom::Vec2 c) {
+    return geom::Vec2{h.scale * (c.x * std::cos(h.angle) - c.y * std::sin(h.angle)) + h.origin.x,
+                      h.scale * (c.x * std::sin(h.angle) + c.y * std::cos(h.angle)) + h.origin.y} == f.base;
+  });
+  l.delta = written_back(pattern_rot(f.offset, -f.angle * kDegToRad) / s, [&](geom::Vec2 c) {
+    return geom::Vec2{h.scale * (c.x * std::cos(b) - c.y * std::sin(b)),
+                      h.scale * (c.x * std::sin(b) + c.y * std::cos(b))} == f.offset;
+  });
+  for (const double d : f.dashes) l.dashes.push_back(written_back(d / s, [&](double c) { return h.scale * c == d; }));
+  bool finite = std::isfinite(l.angle) && l.origin.is_finite() && l.delta.is_finite();
+  for (const double d : l.dashes) finite = finite && std::isfinite(d);
+  if (!finite) return std::nullopt;
+  return l;
+}
+
+FilePatternLine pattern_line_out(const doc::PatternLine& l, const doc::Hatch& h) {
+  const double s = h.scale;
+  const double a = h.angle;
+  // Degrees are added as degrees: a file's angle comes back as it was.
+  FilePatternLine f;
+  f.angle = l.angle + a * kPatternRadToDeg;
+  const double b = f.angle * kDegToRad;
+  f.base = {s * (l.origin.x * std::cos(a) - l.origin.y * std::sin(a)) + h.origin.x,
+            s * (l.origin.x * std::sin(a) + l.origin.y * std::cos(a)) + h.origin.y};
+  f.offset = {s * (l.delta.x * std::cos(b) - l.delta.y * std::sin(b)),
+              s * (l.delta.x * std::sin(b) + l.delta.y * std::cos(b))};
+  for (const double d : l.dashes) f.dashes.push_back(s * d);
+  return f;
+}
+
+double hatch_angle_in(double degrees) {
+  return written_back(degrees * kDegToRad, [&](double c) { return c * kPatternRadToDeg == degrees; });
 }
 
 }  // namespace kavrel::io::dxf_read

@@ -8,13 +8,12 @@
 #include "color/color.hpp"
 #include "doc/hatch.hpp"
 #include "doc/library.hpp"
+#include "io/dxf_read/hatch.hpp"
 #include "io/dxf_write/parts.hpp"
 
 namespace kavrel::io::dxf_write {
 
 namespace {
-
-constexpr double kDegToRad = 0.017453292519943295;
 
 std::int64_t rgb_code(const doc::Color& c) {
   const auto rgb = c.rgb();
@@ -76,14 +75,14 @@ void hatch(W& w, const doc::Entity& e, const doc::Hatch& h, std::string_view own
     const std::vector<doc::PatternLine>& lines = builtin && h.pattern_lines.empty() ? builtin->lines : h.pattern_lines;
     w.i(78, static_cast<std::int64_t>(lines.size()));
     for (const doc::PatternLine& l : lines) {
-      const double b = l.angle * kDegToRad + a;
-      w.f(53, b * kRadToDeg);
-      w.f(43, s * (l.origin.x * std::cos(a) - l.origin.y * std::sin(a)) + h.origin.x);
-      w.f(44, s * (l.origin.x * std::sin(a) + l.origin.y * std::cos(a)) + h.origin.y);
-      w.f(45, s * (l.delta.x * std::cos(b) - l.delta.y * std::sin(b)));
-      w.f(46, s * (l.delta.x * std::sin(b) + l.delta.y * std::cos(b)));
-      w.i(79, static_cast<std::int64_t>(l.dashes.size()));
-      for (const double d : l.dashes) w.f(49, s * d);
+      const dxf_read::FilePatternLine f = dxf_read::pattern_line_out(l, h);
+      w.f(53, f.angle);
+      w.f(43, f.base.x);
+      w.f(44, f.base.y);
+      w.f(45, f.offset.x);
+      w.f(46, f.offset.y);
+      w.i(79, static_cast<std::int64_t>(f.dashes.size()));
+      for (const double d : f.dashes) w.f(49, d);
     }
   }
   w.i(98, 0);

@@ -20,6 +20,7 @@
 #include "engine/cmd/file/sample.hpp"
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
+#include "support/helper_program.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -34,15 +35,7 @@ std::vector<doc::Dimension> file_dims(const doc::Drawing& d) {
 }
 
 std::string run_python(const std::string& script, const std::string& path) {
-  ::setenv("KAVREL_ANNOTATE_SCRIPT", script.c_str(), 1);
-  const std::string cmd = "/usr/bin/python3 -c \"$KAVREL_ANNOTATE_SCRIPT\" '" + path + "' 2>&1";
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
-    ::pclose(f);
-  }
-  return out;
+  return kavrel::test::python_result(script, {path});
 }
 
 // One dimension of each kind, measured on a small part.

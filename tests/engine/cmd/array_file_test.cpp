@@ -18,6 +18,7 @@
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "array_support.hpp"
+#include "support/helper_program.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -39,15 +40,7 @@ std::string reader_view(const std::string& path) {
       "    inner = [i for i in b if i.dxftype() == 'INSERT']\n"
       "    names = sorted(set(i.dxf.name for i in inner))\n"
       "    print(len(inner), ' '.join('%s:%d' % (n, len(d.blocks.get(n))) for n in names))\n";
-  ::setenv("KAVREL_ARRAY_EZDXF", script.c_str(), 1);
-  const std::string cmd = "/usr/bin/python3 -c \"$KAVREL_ARRAY_EZDXF\" '" + path + "' 2>&1";
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
-    ::pclose(f);
-  }
-  return out;
+  return kavrel::test::python_result(script, {path});
 }
 
 struct Files : test::ArraySession {

@@ -17,6 +17,7 @@
 #include "file_support.hpp"
 #include "io/io.hpp"
 #include "support/paths.hpp"
+#include "support/helper_program.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -44,14 +45,7 @@ std::string fixture(std::string_view name) {
 std::string independent_view(const std::string& path) {
   EXPECT_EQ(std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1"), 0)
       << "python3-ezdxf is needed to check written DXF files";
-  const std::string cmd = "/usr/bin/python3 '" + fixture("check_dxf.py") + "' '" + path + "' 2>&1";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
+  return kavrel::test::python_file_result(fixture("check_dxf.py"), {path});
 }
 
 class BlocksFile : public ::testing::Test, public test::FileSession {

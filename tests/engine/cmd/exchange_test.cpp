@@ -83,7 +83,7 @@ TEST_F(ExchangeMetric, PreviewPictureShowsTheDrawing) {
   ASSERT_TRUE(write_file_atomic(path("preview.png"), *png));
   ASSERT_TRUE(test::has_tool("pngcheck")) << "pngcheck is needed: run tools/setup";
   const auto check = test::run_tool("pngcheck " + path("preview.png"));
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
 TEST_F(ExchangeImperial, PublishNamesFilesByEachSheetsOutput) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "dxf/tokenizer.hpp"
 #include "file_support.hpp"
 
 namespace kavrel::engine {
@@ -74,7 +75,7 @@ TEST_F(FileDocuments, OpenFromDataAndBinarySentinel) {
   EXPECT_EQ(doc().path, std::nullopt);
   EXPECT_FALSE(doc().binary);
 
-  const std::string sentinel("AutoCAD Binary DXF\r\n\x1a\0L", 23);
+  const std::string sentinel = std::string(dxf::kBinarySentinel) + "L";
   const Bytes bytes(sentinel.begin(), sentinel.end());
   ASSERT_TRUE(call("open", obj({{"data", cmd::file::base64_encode(bytes)}, {"name", "/x/bin.dxf"}})));
   EXPECT_EQ(doc().title, "bin.dxf");

@@ -11,6 +11,7 @@
 #include "base/json.hpp"
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
+#include "engine/cmd/families.hpp"
 #include "file_support.hpp"
 
 namespace kavrel::engine {
@@ -267,6 +268,23 @@ TEST_F(FileExchange, NotAvailableYet) {
   }
   ASSERT_TRUE(call("closeall", "{}"));
   EXPECT_EQ(refusal("attach", obj({})), "command `attach` is not available right now: no drawing open");
+}
+
+// The exchange commands stand together in the command list in their own
+// order, plot preview and publish after export and before the commands that
+// are not available yet.
+TEST(FileExchangeRows, ListedInTheirOrder) {
+  const std::vector<std::string_view> want{"import", "export", "preview", "publish", "attach", "share", "3dorbit"};
+  const auto rows = cmd::family_rows();
+  const auto first = std::find_if(rows.begin(), rows.end(), [](const CommandSpec& r) { return r.id == "import"; });
+  ASSERT_NE(first, rows.end());
+  ASSERT_GE(static_cast<std::size_t>(rows.end() - first), want.size());
+  std::vector<std::string_view> got;
+  for (auto it = first; it != first + static_cast<std::ptrdiff_t>(want.size()); ++it) got.push_back(it->id);
+  EXPECT_EQ(got, want);
+  for (const std::string_view id : want) {
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const CommandSpec& r) { return r.id == id; }), 1) << id;
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

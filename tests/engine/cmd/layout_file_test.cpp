@@ -16,6 +16,7 @@
 #include "engine/cmd/layout/layout.hpp"
 #include "io/io.hpp"
 #include "layout_support.hpp"
+#include "support/helper_program.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -163,13 +164,7 @@ TEST(LayoutFile, TheIndependentReaderAgrees) {
       "    s = v.dxf.status\n"
       "    print('V', v.dxf.id, '%.3f %.3f %.4f' % (v.dxf.width, v.dxf.height, v.dxf.height / v.dxf.view_height),\n"
       "          bool(v.dxf.flags & 16384), s != 0, v.dxf.hasattr('clipping_boundary_handle'))\n";
-  const std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + path.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  const std::string out = kavrel::test::python_result(script, {path.string()});
   std::filesystem::remove(path);
   EXPECT_EQ(out.find("AUDIT"), std::string::npos) << out;
   EXPECT_EQ(out.find("Traceback"), std::string::npos) << out;

@@ -14,6 +14,7 @@
 #include "geom/spline.hpp"
 #include "draw_support.hpp"
 #include "io/io.hpp"
+#include "support/helper_program.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -32,15 +33,7 @@ std::string ezdxf_polylines(const std::string& path) {
       "for p in d.modelspace().query('LWPOLYLINE'):\n"
       "    print('closed' if p.closed else 'open', len(p), '%g' % p.dxf.const_width,\n"
       "          ' '.join('%g/%g/%g' % tuple(round(v, 6) + 0.0 for v in q) for q in p.get_points('seb')))\n";
-  const std::string cmd = "/usr/bin/python3 -c \"$KAVREL_PEDIT_EZDXF\" '" + path + "' 2>&1";
-  ::setenv("KAVREL_PEDIT_EZDXF", script.c_str(), 1);
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[1024];
-    while (std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
-    ::pclose(f);
-  }
-  return out;
+  return kavrel::test::python_result(script, {path});
 }
 
 TEST(ModifyPeditRoundTrip, EditedPolylinesSurviveSaving) {
@@ -101,15 +94,7 @@ std::string ezdxf_splines(const std::string& path) {
       "for s in d.modelspace().query('SPLINE'):\n"
       "    print('closed' if s.closed else 'open', s.dxf.degree, len(s.control_points), len(s.knots),\n"
       "          len(s.weights), len(s.fit_points), ' '.join('%g' % w for w in s.weights))\n";
-  const std::string cmd = "/usr/bin/python3 -c \"$KAVREL_SPLINEDIT_EZDXF\" '" + path + "' 2>&1";
-  ::setenv("KAVREL_SPLINEDIT_EZDXF", script.c_str(), 1);
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[1024];
-    while (std::fgets(buf, sizeof buf, f) != nullptr) out += buf;
-    ::pclose(f);
-  }
-  return out;
+  return kavrel::test::python_result(script, {path});
 }
 
 TEST(ModifyPeditRoundTrip, EditedSplinesAndVerticesSurviveSaving) {

@@ -49,7 +49,7 @@ TEST_F(PlotCommands, ModelToPdfWithADeviceIsAValidPdf) {
   EXPECT_EQ(r.find("bytes")->as_u64(), std::filesystem::file_size(out));
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"model.pdf"}));  // no temporary left behind
   const auto check = run_tool("qpdf --check " + shell_quote(out));
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_EQ(run_tool("pdffonts " + shell_quote(out)).status, 0);
   EXPECT_EQ(run_tool("pdftotext " + shell_quote(out) + " -").status, 0);
   // A3 landscape: 420 x 297 mm is 1190.55 x 841.89 points.
@@ -67,7 +67,7 @@ TEST_F(PlotCommands, LayoutWithPageSetupToPngAndSvg) {
   JsonValue r = plotted({{"layout", "layout1"}, {"path", path("sheet.png")}});
   EXPECT_EQ(*r.find("layout")->if_string(), "Layout1");
   auto check = run_tool("pngcheck " + shell_quote(path("sheet.png")));
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
   // 297 x 210 mm at 300 dpi.
   EXPECT_NE(check.out.find("3507x2480"), std::string::npos) << check.out;
   r = plotted({{"layout", "Layout1"}, {"device", "low png"}, {"path", path("low.png")}});
@@ -76,9 +76,9 @@ TEST_F(PlotCommands, LayoutWithPageSetupToPngAndSvg) {
 
   r = plotted({{"layout", "Layout1"}, {"device", "Kavrel SVG"}, {"path", path("sheet.svg")}});
   check = run_tool("xmllint --noout " + shell_quote(path("sheet.svg")));
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
   check = run_tool("rsvg-convert -w 600 -o " + shell_quote(path("sheet-svg.png")) + " " + shell_quote(path("sheet.svg")));
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
 TEST_F(PlotCommands, ExportPdfAndSheetSets) {
@@ -259,7 +259,7 @@ TEST_F(PlotCommands, PageSetupSurvivesSaveAndReopen) {
       "a=d.audit()\n"
       "print('errors', len(a.errors))\" " +
       shell_quote(file));
-  ASSERT_EQ(py.status, 0) << py.out;
+  ASSERT_EQ(py.status, 0) << py.out << py.err;
   EXPECT_NE(py.out.find("ISO_A3_(297.00_x_420.00_MM)"), std::string::npos) << py.out;
   EXPECT_NE(py.out.find("monochrome.ctb"), std::string::npos) << py.out;
   EXPECT_NE(py.out.find("| 5 |"), std::string::npos) << py.out;  // plot type 5: layout

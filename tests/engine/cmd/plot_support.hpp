@@ -23,6 +23,7 @@
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "layout_support.hpp"
+#include "support/helper_program.hpp"
 
 namespace kavrel::engine::test {
 
@@ -90,20 +91,15 @@ class PlotFolder {
 
 struct ToolRun {
   int status = -1;
-  std::string out;
+  std::string out;  // standard output: what a test reads
+  std::string err;  // standard error (warnings), kept apart
 };
 
-// Runs one of our fixed checker command lines over temporary paths.
+// Runs one of our fixed checker command lines over temporary paths: its
+// standard output, and apart from it its warnings and errors.
 inline ToolRun run_tool(const std::string& command) {
-  ToolRun r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  kavrel::test::ProgramRun r = kavrel::test::run_program({"/bin/sh", "-c", command});
+  return ToolRun{r.status, std::move(r.result), std::move(r.output)};
 }
 
 // The checker is installed (tools/setup installs them all).

@@ -15,6 +15,7 @@
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "props_support.hpp"
+#include "support/helper_program.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -121,17 +122,8 @@ TEST(PropsFile, TheIndependentReaderAgrees) {
       "print('LT', sorted(l.dxf.name for l in d.linetypes if l.dxf.name.upper() in ('GASLINE', 'DASHED')))\n"
       "print('HDR', d.header['$CELTYPE'], d.header['$CECOLOR'], d.header['$CELWEIGHT'], d.header['$LTSCALE'],\n"
       "      d.header['$LUNITS'], d.header['$PDMODE'], d.header['$TEXTSTYLE'])\n";
-  const auto script_path = std::filesystem::path(path).replace_extension(".py");
-  std::ofstream(script_path) << script;
-  const std::string cmd = "/usr/bin/python3 '" + script_path.string() + "' '" + path.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  const std::string out = kavrel::test::python_result(script, {path.string()});
   std::filesystem::remove(path);
-  std::filesystem::remove(script_path);
   EXPECT_EQ(out.find("AUDIT"), std::string::npos) << out;
   EXPECT_EQ(out,
             "STYLE Notes 2.5 0.8 15.0\n"

@@ -313,6 +313,19 @@ TEST(TableShift, Rewrites) {
       {"  =a1  ", S::InsertRow, 5, "=a1"},
       {"=A1:#REF+1", S::DeleteRow, 0, "=A1:#REF+1"},
       {" =bad\"x ", S::InsertRow, 0, " =bad\"x "},
+      // A number against a reference stays a number beside a reference.
+      {"=7D2", S::InsertCol, 3, "=7 E2"},
+      {"=2F1", S::DeleteCol, 4, "=2 E1"},
+      {"=1.D1+1", S::InsertCol, 0, "=1. E1+1"},
+      {"=7 D2", S::InsertCol, 3, "=7 E2"},
+      {"=7C2", S::InsertCol, 1, "=7D2"},
+      // A reference pushed past the last name a formula can hold stays "#REF".
+      {"=A9999999", S::InsertRow, 0, "=#REF"},
+      {"=ZZZ1", S::InsertCol, 0, "=#REF"},
+      {"=SUM(A1:A9999999)+1", S::InsertRow, 0, "=SUM(#REF)+1"},
+      {"=SUM(ZZZ1:A1)", S::InsertCol, 0, "=SUM(#REF)"},
+      {"=A9999999:#REF", S::InsertRow, 0, "=#REF"},
+      {"=A9999998", S::InsertRow, 0, "=A9999999"},
   };
   for (const Case& c : cases) EXPECT_EQ(tb::shift_formula(c.formula, c.change, c.index), c.want) << c.formula;
 }

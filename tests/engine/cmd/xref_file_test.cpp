@@ -12,6 +12,7 @@
 #include "io/plot/plotter.hpp"
 #include "support/paths.hpp"
 #include "xref_support.hpp"
+#include "support/helper_program.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -23,14 +24,7 @@ std::string checker_view(const std::string& file) {
   EXPECT_EQ(std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1"), 0)
       << "python3-ezdxf is needed to check written DXF files";
   const std::string script = (std::filesystem::path(KAVREL_TEST_DATA_DIR) / "xref" / "check_xref.py").string();
-  const std::string cmd = "/usr/bin/python3 '" + script + "' '" + file + "' 2>&1";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
+  return kavrel::test::python_file_result(script, {file});
 }
 
 class XrefFile : public ::testing::Test, public test::XrefSession {};

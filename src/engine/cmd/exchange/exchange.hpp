@@ -17,7 +17,8 @@ class Session;
 
 namespace kavrel::engine::exchange {
 
-// The family's registry rows: "preview" and "publish".
+// The rows of "preview" and "publish"; the exchange commands list them
+// after "export".
 std::span<const CommandSpec> specs();
 
 // A PNG of one sheet as it comes out on paper, `width` pixels wide.

@@ -7,6 +7,7 @@
 
 #include "base/file_io.hpp"
 #include "base/release.hpp"
+#include "dxf/tokenizer.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/chunk_memo.hpp"
 #include "engine/cmd/xref/xref.hpp"
@@ -19,12 +20,10 @@ namespace {
 
 using RunResult = std::expected<JsonValue, EngineError>;
 
-// The first 22 bytes of a binary DXF file.
-constexpr std::string_view kBinaryDxfSentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
-
+// A binary DXF file starts with its sentinel.
 bool is_binary_dxf(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kBinaryDxfSentinel.size()) return false;
-  return std::equal(kBinaryDxfSentinel.begin(), kBinaryDxfSentinel.end(), bytes.begin(),
+  if (bytes.size() < dxf::kBinarySentinel.size()) return false;
+  return std::equal(dxf::kBinarySentinel.begin(), dxf::kBinarySentinel.end(), bytes.begin(),
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 

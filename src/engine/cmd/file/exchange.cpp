@@ -17,6 +17,7 @@
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
 #include "engine/clipboard/clipboard.hpp"
+#include "engine/cmd/exchange/exchange.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/session.hpp"
 
@@ -274,7 +275,8 @@ std::span<const CommandSpec> rows() {
                        .modifies = modifies,
                        .transparent = false};
   };
-  static const std::vector<CommandSpec> specs{
+  static const std::vector<CommandSpec> specs = [&] {
+    std::vector<CommandSpec> out{
       row("import", "Import...", V{"File", "Import..."}, V{"imp"},
           "{path | data: base64, name?: \"x.dwg\"} (DXF or DWG), at?: [x,y] (default 0,0), scale?: (default 1) → "
           "{imported, handles, layers, styles, blocks}",
@@ -283,10 +285,16 @@ std::span<const CommandSpec> rows() {
           "{path? (else returns base64 `data`), format?: dxf|dwg|svg|png|pdf (default: the path's extension)} → "
           "{format, bytes, path? | data}",
           run_export, false),
-      row("attach", "Attach", {}, {}, "not available yet", run_attach, false),
-      row("share", "Share", {}, {}, "not available yet", run_share, false),
-      row("3dorbit", "Orbit", {}, V{"3do", "orbit"}, "not available yet", run_orbit, false),
-  };
+    };
+    // Plot preview and batch publish belong to plotting but are listed here,
+    // between EXPORT and the commands that are not available yet.
+    const auto plotting = engine::exchange::specs();
+    out.insert(out.end(), plotting.begin(), plotting.end());
+    out.push_back(row("attach", "Attach", {}, {}, "not available yet", run_attach, false));
+    out.push_back(row("share", "Share", {}, {}, "not available yet", run_share, false));
+    out.push_back(row("3dorbit", "Orbit", {}, V{"3do", "orbit"}, "not available yet", run_orbit, false));
+    return out;
+  }();
   return specs;
 }
 

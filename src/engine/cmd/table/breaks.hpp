@@ -14,6 +14,7 @@
 #include "base/json_fwd.hpp"
 #include "doc/handle.hpp"
 #include "doc/table.hpp"
+#include "engine/cmd/table/csv.hpp"
 #include "engine/error.hpp"
 #include "engine/registry.hpp"
 
@@ -33,16 +34,7 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_break(const Sessio
 // [SECTION] Data links (datalink.cpp)
 
 inline constexpr std::uint64_t kMaxLinkFile = 8ull * 1024 * 1024;
-inline constexpr std::size_t kMaxRecords = 2000;
-inline constexpr std::size_t kMaxFields = 200;
-
-using Records = std::vector<std::vector<std::string>>;
-
-// Tab for a .txt or .tsv name; else ';' when the first line holds one and no
-// comma; else ','.
-char separator_for(std::string_view path, std::string_view text);
-// Quoted fields, doubled quotes, CR LF; at most 2000 records of 200 fields.
-Records parse_records(std::string_view text, char sep);
+// The records of the linked file: csv.hpp.
 // Replaces the rows from `start_row` down with the records.
 void fill(doc::Table& t, std::uint64_t start_row, const Records& records);
 // The path a link names, relative ones taken from the drawing's folder.

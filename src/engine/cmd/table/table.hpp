@@ -25,6 +25,7 @@
 #include "doc/entity.hpp"
 #include "doc/table.hpp"
 #include "doc/table_style.hpp"
+#include "engine/cmd/table/formula/formula.hpp"
 #include "engine/error.hpp"
 #include "engine/registry.hpp"
 #include "geom/vec.hpp"
@@ -118,12 +119,11 @@ struct Span {
 std::vector<Span> anchors(const doc::Table& t);
 void rebuild_merges(doc::Table& t, std::span<const Span> spans);
 
-enum class Shift : std::uint8_t { InsertRow, DeleteRow, InsertCol, DeleteCol };
-// Rewrites cell references after a row or column moves. A range that loses
-// all its rows (or columns) becomes "#REF"; one that loses some shrinks.
+using formula::Shift;
+using formula::shift_formula;
+// Rewrites cell references after a row or column moves (formula::shift_formula
+// on every formula cell).
 void shift_formulas(std::vector<std::vector<doc::TableCell>>& cells, Shift change, std::uint64_t index);
-// The same on one formula text (exposed for tests).
-std::string shift_formula(const std::string& formula, Shift change, std::uint64_t index);
 
 // [SECTION] Structure commands (structure.cpp)
 

@@ -106,6 +106,16 @@ struct Rect {
 // more than 100,000 cells.
 bool refs(const Expr& e, std::vector<Rect>& out);
 
+// [SECTION] Shifting references (shift.cpp)
+enum class Shift : std::uint8_t { InsertRow, DeleteRow, InsertCol, DeleteCol };
+// Rewrites the cell references of one formula text after a row or column at
+// `index` is inserted or deleted. A range that loses all its rows (or
+// columns) becomes "#REF", one that loses some shrinks; a reference moved
+// past the last cell name a formula can hold reads "#REF" as it did. Nothing
+// else of how the formula reads changes; a text that does not tokenise is
+// given back as it is.
+std::string shift_formula(const std::string& formula, Shift change, std::uint64_t index);
+
 // [SECTION] Evaluation
 using Outcome = std::variant<double, FormulaError>;
 
