@@ -284,6 +284,13 @@ void prev_push(doc::Drawing& drawing) {
   drawing.header.mut().set_str("KAVREL_LAYERP", doc::to_json_text(std::span<const doc::Layer>(*drawing.layers)));
 }
 
+void drop_layer_records(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names) {
+  if (lower_names.empty()) return;
+  const auto named = [&](const doc::Layer& l) { return lower_names.contains(ascii_lowercase(l.name)); };
+  if (std::ranges::any_of(*drawing.layers, named)) std::erase_if(drawing.layers.mut(), named);
+  forget_in_viewports(drawing, lower_names);
+}
+
 void forget_in_viewports(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names) {
   const auto named = [&](std::string_view layer) { return lower_names.contains(ascii_lowercase(layer)); };
   edit_viewports(

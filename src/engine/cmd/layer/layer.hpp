@@ -97,6 +97,10 @@ void prev_push(doc::Drawing& drawing);
 // CLAYER when it is a text, else "0".
 std::string current_name(const doc::Drawing& drawing);
 
+// Takes the named (lower-cased) layers out of the table and out of every
+// viewport's entries, in one pass whatever the number of names; the objects
+// are not looked at.
+void drop_layer_records(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names);
 // Drops per-viewport entries (frozen layers, colour overrides) of the named
 // (lower-cased) layers in every layout's viewports.
 void forget_in_viewports(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names);
