@@ -14,6 +14,7 @@
 
 #include "../support/child.hpp"
 #include "doc/shapes.hpp"
+#include "engine/assoc.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -77,14 +78,17 @@ void BM_OneEntityEditWithUndoStep(benchmark::State& state) {
 BENCHMARK(BM_OneEntityEditWithUndoStep)->Unit(benchmark::kMicrosecond);
 
 // The first such edit on the drawing just made (as the first command after
-// opening a file), and the second: each iteration starts a new session,
-// outside the timing.
+// opening a file), the second, and the first after the warm-up the window
+// runs on a worker once a large drawing shows: each iteration starts a new
+// session, outside the timing.
 void first_edits(benchmark::State& state, int which) {
   const JsonValue params(nullptr);
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<Session> s(big_session());
     if (which == 2) (void)s->execute("nudge", params);
+    // The window's worker takes the pass's first look once the drawing shows.
+    if (which == 3) assoc::warm_after_command(*s->state()->drawing);
     state.ResumeTiming();
     auto r = s->execute("nudge", params);
     benchmark::DoNotOptimize(r);
@@ -97,7 +101,9 @@ void first_edits(benchmark::State& state, int which) {
 void BM_FirstEditWithUndoStep(benchmark::State& state) { first_edits(state, 1); }
 void BM_SecondEditWithUndoStep(benchmark::State& state) { first_edits(state, 2); }
 BENCHMARK(BM_FirstEditWithUndoStep)->Unit(benchmark::kMicrosecond)->Iterations(5);
+void BM_FirstEditAfterWarmUp(benchmark::State& state) { first_edits(state, 3); }
 BENCHMARK(BM_SecondEditWithUndoStep)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_FirstEditAfterWarmUp)->Unit(benchmark::kMicrosecond)->Iterations(5);
 
 // Memory that 2,000 one-entity steps add to a 1M-entity drawing, measured in
 // a fresh process: in this one, the memory earlier benchmarks freed would

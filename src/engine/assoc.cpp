@@ -479,6 +479,11 @@ std::size_t update(doc::Drawing& after, const doc::Drawing& before) {
 
 // [SECTION] The after-command pass
 
+void warm_after_command(const doc::Drawing& d) {
+  (void)associative_dims(d);
+  warm_hatch_upkeep(d);
+}
+
 void after_command(Session& session, const SharedDrawing* before, bool check_document, std::uint64_t uid) {
   if (!session.has_document()) ChunkMemo::forget_all();
   if (before == nullptr || !*before || !session.has_document()) return;

@@ -108,11 +108,16 @@ struct HatchUpkeep {
 // Keeps associative hatches on their boundary objects; filled in by the
 // hatching commands, empty until they land.
 HatchUpkeep hatch_upkeep(const doc::Drawing& before, const doc::Drawing& after);
+// The hatch step's look at every entity, taken ahead (see warm_after_command).
+void warm_hatch_upkeep(const doc::Drawing& d);
 
 // [SECTION] The after-command pass
 // Brings associative dimensions and hatches up to date after a command that
 // started on `before`. With `check_document`, a command that switched
 // documents (the active uid is not `uid`) is skipped.
 void after_command(Session& session, const SharedDrawing* before, bool check_document, std::uint64_t uid);
+// The pass's first look at every entity of a drawing just opened, taken on a
+// worker before the first command (which then reads only what it changed).
+void warm_after_command(const doc::Drawing& d);
 
 }  // namespace kavrel::engine::assoc

@@ -10,4 +10,6 @@ HatchUpkeep hatch_upkeep(const doc::Drawing& before, const doc::Drawing& after) 
   return HatchUpkeep{std::move(u.changed), std::move(u.messages)};
 }
 
+void warm_hatch_upkeep(const doc::Drawing& d) { cmd::hatch::assoc::warm(d); }
+
 }  // namespace kavrel::engine::assoc

@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "headless_app.hpp"
+#include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/grid.hpp"
@@ -351,8 +352,9 @@ TEST_F(CanvasRun, ALargeModelSpaceIsDrawnNearTheViewAndLetGoOnClose) {
 }
 
 // Closing one drawing while another stays open lets go of all that was kept
-// for the closed one: the canvas's list and mesh, and the spatial index a
-// pick or a selection built on it (it holds the drawing's entities).
+// for the closed one: the canvas's list and mesh, the spatial index a pick
+// or a selection built on it and the after-command pass's look at it (both
+// hold the drawing's entities).
 TEST_F(CanvasRun, ClosingOneOfTwoDrawingsLetsGoOfTheClosedOne) {
   {
     auto d = h.app.session.doc_mut();
@@ -364,6 +366,11 @@ TEST_F(CanvasRun, ClosingOneOfTwoDrawingsLetsGoOfTheClosedOne) {
   }
   h.frames(2);
   ASSERT_TRUE(state().list_drawing);
+  // The worker took the after-command pass's first look beside the index,
+  // so the first edit need not.
+  ASSERT_TRUE(state().index_warmup.valid());
+  state().index_warmup.wait();
+  EXPECT_GE(engine::ChunkMemo::held_chunks(), h.app.session.state()->drawing->model->chunks().size());
   std::weak_ptr<const doc::Drawing> closed;
   std::weak_ptr<const doc::Chunk> chunk;
   {
@@ -382,6 +389,7 @@ TEST_F(CanvasRun, ClosingOneOfTwoDrawingsLetsGoOfTheClosedOne) {
   EXPECT_NE(h.app.session.state()->uid, first);
   EXPECT_TRUE(closed.expired()) << "the closed drawing is still held";
   EXPECT_TRUE(chunk.expired()) << "the closed drawing's entities are still held";
+  EXPECT_EQ(engine::ChunkMemo::held_chunks(), 0u);
 }
 
 // A large drawing just fitted to its extents (as after opening) is drawn

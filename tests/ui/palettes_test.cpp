@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -448,6 +449,60 @@ TEST(SelectionSummary, CommonValuesAndGroups) {
   EXPECT_EQ(palettes::summary_text(*none), "No selection");
   EXPECT_EQ(none->color, "*VARIES*");
   EXPECT_FALSE(none->first);
+}
+
+// Selecting all of a large model space walks it in parts on several
+// threads: the summary is the one the walk over every object in turn gives
+// (the same selection with its first two objects swapped takes that walk).
+// Each case differs in one property of one object far into the drawing.
+TEST(SelectionSummary, WholeModelInPartsAsOneWalk) {
+  struct Case {
+    const char* name;
+    std::function<void(doc::Common&)> change;
+  };
+  const Case cases[] = {
+      {"none", [](doc::Common&) {}},
+      {"layer", [](doc::Common& c) { c.layer = "Other"; }},
+      {"linetype scale", [](doc::Common& c) { c.ltscale = 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc::Drawing d = doc::Drawing::new_imperial();
+    std::vector<doc::Handle> all;
+    constexpr std::size_t n = 300'000;
+    for (std::size_t i = 0; i < n; ++i) {
+      doc::Common common;
+      if (i == n - 1000) c.change(common);
+      const double x = static_cast<double>(i);
+      auto h = i % 7 == 3 ? d.add(doc::Space::model(), common, doc::Circle{{x, 0, 0}, 1})
+                          : d.add(doc::Space::model(), common, doc::Line{{x, 0, 0}, {x, 1, 0}});
+      ASSERT_TRUE(h);
+      all.push_back(*h);
+    }
+    const engine::SharedDrawing shared = std::make_shared<const doc::Drawing>(std::move(d));
+    const auto whole = palettes::build_summary(1, shared, 0, all);
+    // Out of draw order the parts are not taken: one object at a time.
+    std::vector<doc::Handle> one_by_one = all;
+    std::swap(one_by_one[0], one_by_one[1]);
+    const auto walked = palettes::build_summary(1, shared, 0, one_by_one);
+    EXPECT_EQ(whole->found, n);
+    EXPECT_EQ(whole->found, walked->found);
+    ASSERT_EQ(whole->groups.size(), walked->groups.size());
+    ASSERT_EQ(whole->groups.size(), 2u);
+    for (std::size_t g = 0; g < 2; ++g) {
+      EXPECT_EQ(whole->groups[g].kind, walked->groups[g].kind);
+      EXPECT_EQ(whole->groups[g].count, walked->groups[g].count);
+    }
+    EXPECT_EQ(whole->first, shared->entity(all.front()));
+    EXPECT_FALSE(whole->single);
+    for (const auto field : {&palettes::SelectionSummary::color, &palettes::SelectionSummary::layer,
+                             &palettes::SelectionSummary::linetype, &palettes::SelectionSummary::ltscale,
+                             &palettes::SelectionSummary::lineweight, &palettes::SelectionSummary::transparency}) {
+      EXPECT_EQ((*whole).*field, (*walked).*field);
+    }
+    EXPECT_EQ(whole->layer, std::string_view(c.name) == "layer" ? "*VARIES*" : "0");
+    EXPECT_EQ(whole->ltscale, std::string_view(c.name) == "linetype scale" ? "*VARIES*" : "1.0000");
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

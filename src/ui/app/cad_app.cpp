@@ -361,10 +361,13 @@ void CadApp::forget_closed() {
   std::sort(uids.begin(), uids.end());
   const auto open = [&uids](std::uint64_t uid) { return std::binary_search(uids.begin(), uids.end(), uid); };
   const bool closed = !std::all_of(open_uids.begin(), open_uids.end(), open);
-  const auto was_open = [this](std::uint64_t uid) { return std::binary_search(open_uids.begin(), open_uids.end(), uid); };
-  // A drawing just read leaves the reader's scratch (the file's bytes, its
-  // groups, the workers' heaps) free but held: given back a moment later.
-  if (!std::all_of(uids.begin(), uids.end(), was_open)) closed_at = std::chrono::steady_clock::now();
+  // A large drawing just read leaves the reader's scratch (the file's bytes,
+  // its groups, the workers' heaps) free but held: given back a moment later.
+  constexpr std::size_t kTrimAfterOpenFrom = 50'000;
+  for (const engine::DocState& doc : session.documents) {
+    if (std::binary_search(open_uids.begin(), open_uids.end(), doc.uid)) continue;
+    if (doc.drawing && doc.drawing->model->size() >= kTrimAfterOpenFrom) closed_at = std::chrono::steady_clock::now();
+  }
   open_uids = std::move(uids);
   // The last drawing's closing lets go of everything below.
   if (!closed || !session.has_document()) return;

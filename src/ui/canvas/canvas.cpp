@@ -10,6 +10,8 @@
 #include <cmath>
 #include <future>
 
+#include "engine/assoc.hpp"
+#include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
 #include "render/space.hpp"
 #include "ui/app/cad_app.hpp"
@@ -114,7 +116,8 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app);
 
 // Once a large drawing's first list is shown, its model space's spatial
 // index is built on a worker (what looking for the object under the pointer
-// needs first).
+// needs first), and the after-command pass takes its first look at every
+// entity there too (else the first edit would).
 void warm_index(const engine::Session& session, CanvasState& state) {
   const engine::DocState* doc = session.state();
   if (doc == nullptr || !doc->drawing || !state.list_stamp || state.list_stamp->doc_uid != doc->uid) return;
@@ -127,8 +130,9 @@ void warm_index(const engine::Session& session, CanvasState& state) {
     state.index_warmup = std::async(std::launch::async, [drawing = doc->drawing] {
       try {
         (void)engine::spatial::index(*drawing, doc::Space::model());
+        engine::assoc::warm_after_command(*drawing);
       } catch (...) {
-        // The pick builds it when it is needed.
+        // The pick (or the first command) does it when it is needed.
       }
     });
   } catch (...) {
@@ -371,8 +375,10 @@ void let_go(CanvasState& state) {
   state.prim_index = PrimIndex{};
   state.parametric.reset();  // its cache holds the drawing it solved
   gpu::release_mesh(state);
-  // The spatial indexes hold the closed drawing's entities.
+  // The spatial indexes and the after-command pass hold the closed
+  // drawing's entities.
   engine::spatial::clear_cache();
+  engine::ChunkMemo::forget_all();
 }
 
 void show(engine::Session& session, CanvasState& state) { frame(session, state, nullptr); }

@@ -2,8 +2,12 @@
 #include "ui/palettes/summary.hpp"
 
 #include <array>
+#include <atomic>
+#include <optional>
+#include <vector>
 
 #include "base/json.hpp"
+#include "base/parallel.hpp"
 #include "doc/drawing.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/managers/temp.hpp"
@@ -70,6 +74,36 @@ struct SummaryWalk {
     tr_same = tr_same && a.transparency == b.transparency;
   }
 
+  // Takes in the walk of the objects right after this one's, as if this
+  // walk had gone on over them.
+  void merge(const SummaryWalk& o) {
+    if (!o.base) return;
+    for (const KindGroup& g : o.s.groups) {
+      const auto kind = static_cast<std::size_t>(g.kind);
+      if (slot[kind] < 0) {
+        slot[kind] = static_cast<int>(s.groups.size());
+        s.groups.push_back(KindGroup{g.kind, 0});
+      }
+      s.groups[static_cast<std::size_t>(slot[kind])].count += g.count;
+    }
+    s.found += o.s.found;
+    if (!base) {
+      base = o.base;
+      s.single = o.s.single;
+      color_same = o.color_same, layer_same = o.layer_same, linetype_same = o.linetype_same;
+      lts_same = o.lts_same, lw_same = o.lw_same, tr_same = o.tr_same;
+      return;
+    }
+    const doc::Common& a = base->common;
+    const doc::Common& b = o.base->common;
+    color_same = color_same && o.color_same && a.color == b.color;
+    layer_same = layer_same && o.layer_same && a.layer == b.layer;
+    linetype_same = linetype_same && o.linetype_same && a.linetype == b.linetype;
+    lts_same = lts_same && o.lts_same && same_ltscale(a.ltscale, b.ltscale);
+    lw_same = lw_same && o.lw_same && a.lineweight == b.lineweight;
+    tr_same = tr_same && o.tr_same && a.transparency == b.transparency;
+  }
+
   void finish() {
     if (s.found != 1) s.single = nullptr;
     if (!base) return;
@@ -102,6 +136,53 @@ bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle
   return i == selection.size();
 }
 
+// A selection of the whole of model space in draw order (select all) is
+// walked on several threads, chunk by chunk, each part with a walk of its
+// own, then put together in order. False (`walk` untouched) when the
+// selection is not exactly that.
+constexpr std::size_t kPartsFrom = std::size_t{1} << 18;
+
+bool walk_whole_model(const doc::Drawing& drawing, std::span<const doc::Handle> selection, SummaryWalk& walk) {
+  const auto& chunks = drawing.model->chunks();
+  const std::size_t threads = usable_cpus();
+  if (selection.size() < kPartsFrom || selection.size() != drawing.model->size() || threads < 2) return false;
+  const std::size_t parts = std::min(chunks.size(), threads * 4);
+  if (parts < 2) return false;
+  // Part k: chunks [first[k], first[k + 1]), its objects from index at[k].
+  std::vector<std::size_t> first(parts + 1), at(parts + 1);
+  std::size_t index = 0;
+  for (std::size_t k = 0, c = 0; k <= parts; ++k) {
+    const std::size_t until = chunks.size() * k / parts;
+    for (; c < until; ++c) index += chunks[c]->size();
+    first[k] = until;
+    at[k] = index;
+  }
+  if (at[parts] != selection.size()) return false;
+  std::vector<SelectionSummary> sums(parts);
+  std::vector<std::optional<SummaryWalk>> walks(parts);
+  std::atomic<bool> differs{false};
+  run_parts(parts, [&](std::size_t k) {
+    SummaryWalk& w = walks[k].emplace(sums[k]);
+    std::size_t i = at[k];
+    for (std::size_t c = first[k]; c < first[k + 1] && !differs.load(std::memory_order_relaxed); ++c) {
+      for (const doc::EntityRef& e : chunks[c]->entities()) {
+        if (e->handle != selection[i]) {
+          differs = true;
+          return;
+        }
+        w.add(i, e);
+        ++i;
+      }
+    }
+  }, threads);
+  if (differs) return false;
+  for (std::size_t k = 0; k < parts; ++k) {
+    if (k == 0) walk.s.first = sums[0].first;
+    walk.merge(*walks[k]);
+  }
+  return true;
+}
+
 constexpr std::size_t kWalkFrom = 4096;
 }  // namespace
 
@@ -120,6 +201,13 @@ std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const e
   };
   auto s = fresh();
   if (!drawing) return s;
+  if (selection.size() >= kPartsFrom) {
+    SummaryWalk walk(*s);
+    if (walk_whole_model(*drawing, selection, walk)) {
+      walk.finish();
+      return s;
+    }
+  }
   if (selection.size() >= kWalkFrom) {
     SummaryWalk walk(*s);
     if (walk_in_draw_order(*drawing, selection, walk)) {

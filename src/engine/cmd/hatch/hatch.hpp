@@ -165,6 +165,9 @@ struct Update {
   std::vector<std::string> messages;
 };
 Update update(const doc::Drawing& before, const doc::Drawing& after);
+// Finds the drawing's associative hatches ahead of `update`, which then
+// reads only the chunks a command changed.
+void warm(const doc::Drawing& d);
 
 }  // namespace assoc
 

@@ -200,4 +200,6 @@ Update update(const doc::Drawing& before, const doc::Drawing& after) {
   return out;
 }
 
+void warm(const doc::Drawing& d) { (void)associative_hatches(d); }
+
 }  // namespace kavrel::engine::cmd::hatch::assoc
