@@ -214,7 +214,12 @@ void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
   bool any = false;
   for (const EntitySpan refs : spans) {
     for (std::size_t i = 0; i < refs.size(); ++i) {
-      if (i + kAhead < refs.size()) __builtin_prefetch(refs[i + kAhead].get());
+      if (i + kAhead < refs.size()) {
+        // The lines read: the layer's name and the kind's index just before it.
+        const doc::Entity* ahead = refs[i + kAhead].get();
+        __builtin_prefetch(&ahead->common.layer);
+        __builtin_prefetch(reinterpret_cast<const char*>(&ahead->common) - 1);
+      }
       const doc::Entity& e = *refs[i];
       if (e.kind.id() == doc::KindId::Insert) {
         for (const doc::Attrib& a : e.kind.get_if<doc::Insert>()->attribs) {

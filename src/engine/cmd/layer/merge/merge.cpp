@@ -61,10 +61,17 @@ class OnLayers {
 };
 
 std::vector<doc::Handle> hits(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
+  // A million objects are a million reads from far apart in memory: each
+  // layer name is asked for a few objects ahead of its test.
+  constexpr std::size_t kAhead = 16;
   OnLayers on_layers(lower_set);
   std::vector<doc::Handle> out;
-  for (const doc::EntityRef& e : store.iter()) {
-    if (on_layers(*e)) out.push_back(e->handle);
+  for (const auto& chunk : store.chunks()) {
+    const auto& refs = chunk->entities();
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      if (i + kAhead < refs.size()) __builtin_prefetch(&refs[i + kAhead]->common.layer);
+      if (on_layers(*refs[i])) out.push_back(refs[i]->handle);
+    }
   }
   return out;
 }
@@ -136,22 +143,24 @@ std::expected<std::vector<std::string>, EngineError> resolve_sources(const doc::
                                                                      RemoveMode mode) {
   if (given.empty()) return bad(id, mode == RemoveMode::Merge ? "`from` is required" : "`names` is required");
   std::vector<std::string> out;
+  // Names already taken, so that thousands of names are not compared pairwise.
+  std::unordered_set<std::string> taken;
   for (const std::string& raw : given) {
     const std::string_view name = trim_white_space(raw);
     const doc::Layer* found = drawing.layer(name);
     if (found == nullptr) return bad(id, "no layer `" + std::string(name) + "`");
     if (auto why = source_refusal(drawing, found->name, mode)) return bad(id, std::move(*why));
-    if (std::ranges::any_of(out, [&](const std::string& n) { return ascii_iequals(n, found->name); })) continue;
+    if (!taken.insert(ascii_lowercase(found->name)).second) continue;
     out.push_back(found->name);
   }
   return out;
 }
 
 std::size_t for_each_store(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_set,
-                           const std::function<void(doc::EntityStore&, doc::Handle)>& action) {
+                           const std::function<void(doc::EntityStore&, std::span<const doc::Handle>)>& action) {
   std::size_t count = 0;
   const auto pass = [&](doc::EntityStore& store, const std::vector<doc::Handle>& handles) {
-    for (const doc::Handle h : handles) action(store, h);
+    action(store, handles);
     count += handles.size();
   };
   if (auto found = hits(*drawing.model, lower_set); !found.empty()) pass(drawing.model.mut(), found);
@@ -226,8 +235,9 @@ std::expected<JsonValue, EngineError> run_laydel(Session& session, const JsonVal
 
   const auto lower_set = lowered(*sources);
   doc::Drawing next = **d;
+  // Each store rewritten once, however many of its objects go.
   const std::size_t erased = for_each_store(
-      next, lower_set, [](doc::EntityStore& store, doc::Handle h) { (void)store.remove(h); });
+      next, lower_set, [](doc::EntityStore& store, std::span<const doc::Handle> hs) { (void)store.remove_many(hs); });
   forget_in_viewports(next, lower_set);
   drop_layers(next, lower_set);
   auto written = commit(session, std::move(next));
