@@ -40,9 +40,46 @@ JsonValue name_array(std::span<const std::string> names) {
 // the object's own name, so no text is built per object. Neighbours in draw
 // order mostly share a layer: an equal name reuses the last answer without
 // hashing (the name is kept as a copy, as a rewrite may free the object).
+// The names, looked up ignoring ASCII case in an open table of a power of
+// two slots: a million objects ask it, so no division and no chain of
+// nodes per question. The names must outlive the table.
+class FoldedNames {
+ public:
+  explicit FoldedNames(const std::unordered_set<std::string>& names) {
+    std::size_t slots = 16;
+    while (slots < 2 * names.size()) slots *= 2;
+    slots_.resize(slots);
+    mask_ = slots - 1;
+    for (const std::string& n : names) {
+      const std::size_t h = spread(ascii_ihash(n));
+      std::size_t i = h & mask_;
+      while (slots_[i].name != nullptr) i = (i + 1) & mask_;
+      slots_[i] = Slot{h, &n};
+    }
+  }
+  bool contains(std::string_view name) const noexcept {
+    const std::size_t h = spread(ascii_ihash(name));
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.name == nullptr) return false;
+      if (slot.hash == h && ascii_iequals(*slot.name, name)) return true;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    const std::string* name = nullptr;
+  };
+  // The hash's high bits mixed into the low ones the mask keeps.
+  static std::size_t spread(std::size_t h) noexcept { return (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull; }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
 class OnLayers {
  public:
-  explicit OnLayers(const std::unordered_set<std::string>& lower_set) : names_(lower_set.begin(), lower_set.end()) {}
+  explicit OnLayers(const std::unordered_set<std::string>& lower_set) : names_(lower_set) {}
   bool operator()(const doc::Entity& e) {
     const std::string_view layer = e.common.layer;
     if (!any_ || layer != last_) {
@@ -54,7 +91,7 @@ class OnLayers {
   }
 
  private:
-  std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> names_;
+  FoldedNames names_;
   std::string last_;
   bool hit_ = false;
   bool any_ = false;
