@@ -19,14 +19,16 @@ constexpr int kLayers = 10'000;
 constexpr int kUsedLayers = 5'000;
 constexpr double kTargetMs = 50;
 
-// Layers L0 … L9999; the objects lie on L0 … L4999, 200 on each.
-doc::Drawing many_layers() {
+// Layers L0 … L9999; the objects lie on L0 … L4999, 200 on each: taking
+// turns object by object (the hardest order for a scan), or in runs of 200
+// (as a drawing drawn layer by layer keeps them).
+doc::Drawing many_layers(bool runs = false) {
   doc::Drawing d = doc::Drawing::new_imperial();
   for (int i = 0; i < kLayers; ++i) d.layers.mut().push_back(doc::Layer::named("L" + std::to_string(i)));
   doc::EntityStore& model = d.model.mut();
   for (int i = 0; i < kObjects; ++i) {
     doc::Common c;
-    c.layer = "L" + std::to_string(i % kUsedLayers);
+    c.layer = "L" + std::to_string(runs ? i / (kObjects / kUsedLayers) : i % kUsedLayers);
     const double x = static_cast<double>(i % 1000);
     model.push(doc::Entity{doc::Line{{x, 0, 0}, {x + 1, 1, 0}}, std::move(c), *d.take_handle()});
   }
@@ -41,10 +43,10 @@ BENCHMARK(BM_PurgeLayers5kOf10kIn1M)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_Laydel5kLayersIn1M(benchmark::State& state) {
   JsonArray names;
   for (int i = kUsedLayers - 100; i < kLayers - 100; ++i) names.emplace_back("L" + std::to_string(i));
-  bench_support::run_on_copy(state, many_layers(), "laydel", JsonValue(JsonObject{{"names", JsonValue(std::move(names))}}),
-                             kTargetMs);
+  bench_support::run_on_copy(state, many_layers(state.range(0) != 0), "laydel",
+                             JsonValue(JsonObject{{"names", JsonValue(std::move(names))}}), kTargetMs);
 }
-BENCHMARK(BM_Laydel5kLayersIn1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Laydel5kLayersIn1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace

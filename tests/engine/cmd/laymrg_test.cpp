@@ -179,6 +179,12 @@ TEST_F(LayerMergeTest, DeleteErasesEverywhereAndClearsTheSelection) {
   EXPECT_EQ(in_block("Part", 0x9000), "A");
 }
 
+TEST_F(LayerMergeTest, DeleteTakesALayerGivenSeveralTimesOnce) {
+  EXPECT_EQ(ok("laydel", R"({"names": ["c", "C", " c "]})"),
+            R"({"deleted":["C"],"erased":0,"message":"Deleted layer \"C\" and 0 objects."})");
+  EXPECT_EQ(drawing().layer("C"), nullptr);
+}
+
 TEST_F(LayerMergeTest, RefusalsChangeNothing) {
   struct Case {
     const char* id;

@@ -62,6 +62,25 @@ TEST(ModifyReverse, KindsCountsAndUndo) {
   EXPECT_EQ(*f.drawing().entity(pl)->kind.get_if<doc::LwPolyline>(), wide_bulged());
 }
 
+// Objects are changed store by store: one in paper space turns too, and a
+// handle named several times counts each time and turns once per naming.
+TEST(ModifyReverse, PaperSpaceAndRepeatedHandles) {
+  test::DrawSession f;
+  const doc::Line forward{{0, 0, 0}, {5, 0, 0}};
+  const doc::Line backward{{5, 0, 0}, {0, 0, 0}};
+  const Handle model = *f.s.add_entity(forward);
+  const Handle paper = *(*f.s.doc_mut())->add(doc::Space::paper("Layout1"), doc::Common{}, forward);
+  auto r = f.call("reverse", list({model, model, paper, model}));
+  ASSERT_TRUE(r.has_value()) << r.error().display();
+  EXPECT_EQ(*r->find("reversed"), JsonValue(4));
+  EXPECT_EQ(*f.drawing().entity(model)->kind.get_if<doc::Line>(), backward);
+  EXPECT_EQ(*f.drawing().entity(paper)->kind.get_if<doc::Line>(), backward);
+  r = f.call("reverse", list({paper, paper}));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r->find("reversed"), JsonValue(2));
+  EXPECT_EQ(*f.drawing().entity(paper)->kind.get_if<doc::Line>(), backward);
+}
+
 TEST(ModifyFlatten, PerKindAndCounts) {
   using cmd::modify2::flatten_kind;
   doc::EntityKind k = doc::Polyline3d{{{0, 0, 3}, {4, 0, 5}, {4, 4, 7}}, true};

@@ -202,7 +202,52 @@ void repoint(doc::EntityStore& store, std::string_view from, std::string_view to
 namespace {
 
 using EntitySpan = std::span<const doc::EntityRef>;
-using ExactNames = std::unordered_set<std::string_view>;
+
+// Distinct spellings met by a scan, in an open table of a power of two
+// slots kept at most half full: a million objects taking turns among
+// thousands of layers ask it without a division or a chain of nodes each.
+// The names are views into the objects, read while the drawing is held.
+class ExactNames {
+ public:
+  ExactNames() : slots_(64) {}
+  void insert(std::string_view name) {
+    const std::size_t h = std::hash<std::string_view>{}(name);
+    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = Slot{h, name, true};
+        if (++count_ * 2 > slots_.size()) grow();
+        return;
+      }
+      if (slot.hash == h && slot.name == name) return;
+    }
+  }
+  template <class F>
+  void each(F&& f) const {
+    for (const Slot& slot : slots_) {
+      if (slot.used) f(slot.name);
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::string_view name;
+    bool used = false;
+  };
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      std::size_t i = slot.hash & (slots_.size() - 1);
+      while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
 
 // The layers an object names besides its own: the own layer of each
 // attribute of a reference and of an attribute definition.
@@ -224,7 +269,12 @@ void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
   bool any = false;
   for (const EntitySpan refs : spans) {
     for (std::size_t i = 0; i < refs.size(); ++i) {
-      if (i + kAhead < refs.size()) __builtin_prefetch(refs[i + kAhead].get());
+      if (i + kAhead < refs.size()) {
+        // The lines read: the layer's name and the kind's index just before it.
+        const doc::Entity* ahead = refs[i + kAhead].get();
+        __builtin_prefetch(&ahead->common.layer);
+        __builtin_prefetch(reinterpret_cast<const char*>(&ahead->common) - 1);
+      }
       const doc::Entity& e = *refs[i];
       attribute_layers(e, names);
       const std::string_view layer = e.common.layer;
@@ -275,7 +325,7 @@ std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
   });
   std::unordered_set<std::string> out;
   for (const ExactNames& names : found) {
-    for (const std::string_view n : names) out.insert(ascii_lowercase(n));
+    names.each([&](std::string_view n) { out.insert(ascii_lowercase(n)); });
   }
   return out;
 }

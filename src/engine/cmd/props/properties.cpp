@@ -197,7 +197,8 @@ class ShapeText {
 
 // The names and value kinds the geometry record would have (what the tree
 // back-end of the field descriptions builds), down to the members of its
-// members; nothing deeper is written and nothing is allocated per member.
+// members; nothing deeper is written, and only colours, lineweights and
+// transparencies (whose forms vary) are built as values to be read.
 class ShapeBackend {
  public:
   explicit ShapeBackend(ShapeText& out) : out_(out) {}

@@ -40,9 +40,46 @@ JsonValue name_array(std::span<const std::string> names) {
 // the object's own name, so no text is built per object. Neighbours in draw
 // order mostly share a layer: an equal name reuses the last answer without
 // hashing (the name is kept as a copy, as a rewrite may free the object).
+// The names, looked up ignoring ASCII case in an open table of a power of
+// two slots: a million objects ask it, so no division and no chain of
+// nodes per question. The names must outlive the table.
+class FoldedNames {
+ public:
+  explicit FoldedNames(const std::unordered_set<std::string>& names) {
+    std::size_t slots = 16;
+    while (slots < 2 * names.size()) slots *= 2;
+    slots_.resize(slots);
+    mask_ = slots - 1;
+    for (const std::string& n : names) {
+      const std::size_t h = spread(ascii_ihash(n));
+      std::size_t i = h & mask_;
+      while (slots_[i].name != nullptr) i = (i + 1) & mask_;
+      slots_[i] = Slot{h, &n};
+    }
+  }
+  bool contains(std::string_view name) const noexcept {
+    const std::size_t h = spread(ascii_ihash(name));
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.name == nullptr) return false;
+      if (slot.hash == h && ascii_iequals(*slot.name, name)) return true;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    const std::string* name = nullptr;
+  };
+  // The hash's high bits mixed into the low ones the mask keeps.
+  static std::size_t spread(std::size_t h) noexcept { return (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull; }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
 class OnLayers {
  public:
-  explicit OnLayers(const std::unordered_set<std::string>& lower_set) : names_(lower_set.begin(), lower_set.end()) {}
+  explicit OnLayers(const std::unordered_set<std::string>& lower_set) : names_(lower_set) {}
   bool operator()(const doc::Entity& e) {
     const std::string_view layer = e.common.layer;
     if (!any_ || layer != last_) {
@@ -54,17 +91,24 @@ class OnLayers {
   }
 
  private:
-  std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> names_;
+  FoldedNames names_;
   std::string last_;
   bool hit_ = false;
   bool any_ = false;
 };
 
 std::vector<doc::Handle> hits(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
+  // A million objects are a million reads from far apart in memory: each
+  // layer name is asked for a few objects ahead of its test.
+  constexpr std::size_t kAhead = 16;
   OnLayers on_layers(lower_set);
   std::vector<doc::Handle> out;
-  for (const doc::EntityRef& e : store.iter()) {
-    if (on_layers(*e)) out.push_back(e->handle);
+  for (const auto& chunk : store.chunks()) {
+    const auto& refs = chunk->entities();
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      if (i + kAhead < refs.size()) __builtin_prefetch(&refs[i + kAhead]->common.layer);
+      if (on_layers(*refs[i])) out.push_back(refs[i]->handle);
+    }
   }
   return out;
 }
@@ -136,22 +180,24 @@ std::expected<std::vector<std::string>, EngineError> resolve_sources(const doc::
                                                                      RemoveMode mode) {
   if (given.empty()) return bad(id, mode == RemoveMode::Merge ? "`from` is required" : "`names` is required");
   std::vector<std::string> out;
+  // Names already taken, so that thousands of names are not compared pairwise.
+  std::unordered_set<std::string> taken;
   for (const std::string& raw : given) {
     const std::string_view name = trim_white_space(raw);
     const doc::Layer* found = drawing.layer(name);
     if (found == nullptr) return bad(id, "no layer `" + std::string(name) + "`");
     if (auto why = source_refusal(drawing, found->name, mode)) return bad(id, std::move(*why));
-    if (std::ranges::any_of(out, [&](const std::string& n) { return ascii_iequals(n, found->name); })) continue;
+    if (!taken.insert(ascii_lowercase(found->name)).second) continue;
     out.push_back(found->name);
   }
   return out;
 }
 
 std::size_t for_each_store(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_set,
-                           const std::function<void(doc::EntityStore&, doc::Handle)>& action) {
+                           const std::function<void(doc::EntityStore&, std::span<const doc::Handle>)>& action) {
   std::size_t count = 0;
   const auto pass = [&](doc::EntityStore& store, const std::vector<doc::Handle>& handles) {
-    for (const doc::Handle h : handles) action(store, h);
+    action(store, handles);
     count += handles.size();
   };
   if (auto found = hits(*drawing.model, lower_set); !found.empty()) pass(drawing.model.mut(), found);
@@ -226,8 +272,9 @@ std::expected<JsonValue, EngineError> run_laydel(Session& session, const JsonVal
 
   const auto lower_set = lowered(*sources);
   doc::Drawing next = **d;
+  // Each store rewritten once, however many of its objects go.
   const std::size_t erased = for_each_store(
-      next, lower_set, [](doc::EntityStore& store, doc::Handle h) { (void)store.remove(h); });
+      next, lower_set, [](doc::EntityStore& store, std::span<const doc::Handle> hs) { (void)store.remove_many(hs); });
   forget_in_viewports(next, lower_set);
   drop_layers(next, lower_set);
   auto written = commit(session, std::move(next));

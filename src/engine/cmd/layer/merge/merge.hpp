@@ -37,11 +37,12 @@ std::vector<std::string> names_param(const JsonValue& params, std::string_view k
     const doc::Drawing& drawing, std::string_view id, std::span<const std::string> given, RemoveMode mode);
 // Why the stored layer cannot be merged or deleted; none when it can.
 std::optional<std::string> source_refusal(const doc::Drawing& drawing, std::string_view name, RemoveMode mode);
-// Applies `action` to each object on a source layer in model space, the
-// layouts and the block definitions that are not external references (a
-// definition is copied only when it holds one); returns how many there were.
+// Applies `action` once to each store holding objects on a source layer,
+// with their handles in draw order: model space, the layouts and the block
+// definitions that are not external references (a definition is copied only
+// when it holds one); returns how many objects there were.
 std::size_t for_each_store(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_set,
-                           const std::function<void(doc::EntityStore&, doc::Handle)>& action);
+                           const std::function<void(doc::EntityStore&, std::span<const doc::Handle>)>& action);
 // "1 object", "0 objects", "7 objects".
 std::string plural(std::size_t count);
 // `layer "A"` or `layers "A", "B"`.
