@@ -43,12 +43,7 @@ struct Dialogs {
   void click(const control::Widget& w) {
     const float x = std::round(w.x + w.width / 2);
     const float y = std::round(w.y + w.height / 2);
-    h.layer.push(InputEvent::pointer_move(x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, true, x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, false, x, y));
-    h.frames(2);
+    h.click(x, y);
   }
   bool press(std::string_view label, std::string_view role) {
     const std::optional<control::Widget> w = find(label, role);

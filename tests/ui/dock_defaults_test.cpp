@@ -100,12 +100,7 @@ TEST(DockDefaults, QuickCalcFloatsOverTheCanvasAndClosesFromItsHeader) {
   ASSERT_TRUE(close);
   ASSERT_TRUE(close->visible);
   const float x = std::round(close->x + close->width / 2), y = std::round(close->y + close->height / 2);
-  win.h.layer.push(InputEvent::pointer_move(x, y));
-  win.h.frames(1);
-  win.h.layer.push(InputEvent::pointer_button(0, true, x, y));
-  win.h.frames(1);
-  win.h.layer.push(InputEvent::pointer_button(0, false, x, y));
-  win.h.frames(2);
+  win.h.click(x, y);
   EXPECT_FALSE(win.h.app.ui_state.docking.layout.contains(Panel::QuickCalc));
 }
 

@@ -85,6 +85,17 @@ struct HeadlessApp {
       ImGui::Render();
     }
   }
+  // A left click at (x, y) as a hand makes it: the pointer arrives a frame
+  // before the press, the release a frame after it, and two frames let what
+  // it opened or closed settle.
+  void click(float x, float y) {
+    layer.push(InputEvent::pointer_move(x, y));
+    frames(1);
+    layer.push(InputEvent::pointer_button(0, true, x, y));
+    frames(1);
+    layer.push(InputEvent::pointer_button(0, false, x, y));
+    frames(2);
+  }
   void type_line(const std::string& text) {
     layer.push(InputEvent::text_event(text));
     layer.push(InputEvent::key_event(Key::Enter, true));

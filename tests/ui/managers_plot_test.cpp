@@ -266,12 +266,7 @@ TEST(PlotDialog, WithoutAFileDialogTheByteCountIsEchoed) {
   std::optional<control::Widget> ok = Driver::find("OK", "button");
   ASSERT_TRUE(ok);
   const float x = std::round(ok->x + 8), y = std::round(ok->y + ok->height / 2);
-  bare.layer.push(InputEvent::pointer_move(x, y));
-  bare.frames(1);
-  bare.layer.push(InputEvent::pointer_button(0, true, x, y));
-  bare.frames(1);
-  bare.layer.push(InputEvent::pointer_button(0, false, x, y));
-  bare.frames(2);
+  bare.click(x, y);
   const std::string line = app.session.history.empty() ? std::string() : app.session.history.back();
   EXPECT_TRUE(line.starts_with("Plotted Model (")) << line;
   EXPECT_TRUE(line.ends_with(" bytes of PDF; there is no file dialog here)")) << line;

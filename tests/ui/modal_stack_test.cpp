@@ -36,12 +36,7 @@ void press(HeadlessApp& h, std::string_view label) {
     if (w.role != "button" || w.label != label) continue;
     const float x = w.x + w.width / 2;
     const float y = w.y + w.height / 2;
-    h.layer.push(InputEvent::pointer_move(x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, true, x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, false, x, y));
-    h.frames(2);
+    h.click(x, y);
     return;
   }
   ADD_FAILURE() << "no button " << label;

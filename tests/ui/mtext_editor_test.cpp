@@ -41,12 +41,7 @@ struct Editor {
   bool shown() { return find("Text Editor", "window").has_value(); }
   void click(const control::Widget& w) {
     const float x = std::round(w.x + w.width / 2), y = std::round(w.y + w.height / 2);
-    h.layer.push(InputEvent::pointer_move(x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, true, x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, false, x, y));
-    h.frames(2);
+    h.click(x, y);
   }
   bool press(std::string_view label) {
     const auto w = find(label, "button");

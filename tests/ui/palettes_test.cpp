@@ -57,12 +57,7 @@ struct Palette {
     return std::nullopt;
   }
   void click_at(float x, float y) {
-    h.layer.push(InputEvent::pointer_move(x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, true, x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, false, x, y));
-    h.frames(2);
+    h.click(x, y);
   }
   void click(const control::Widget& w) { click_at(std::round(w.x + w.width / 2), std::round(w.y + w.height / 2)); }
   bool press(std::string_view label, std::string_view role = "button") {

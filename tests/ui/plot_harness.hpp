@@ -62,12 +62,7 @@ struct Driver {
   void click(const control::Widget& w) {
     const float x = std::round(w.x + std::min(w.width / 2, 8.0f));
     const float y = std::round(w.y + w.height / 2);
-    h.layer.push(InputEvent::pointer_move(x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, true, x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, false, x, y));
-    h.frames(2);
+    h.click(x, y);
   }
   // One frame first: auto-fitted columns settle a frame after their content
   // changes, and the click must land where the control is now.

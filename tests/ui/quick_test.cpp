@@ -64,12 +64,7 @@ struct Quick {
   }
   void click(const control::Widget& w) {
     const float x = std::round(w.x + w.width / 2), y = std::round(w.y + w.height / 2);
-    h.layer.push(InputEvent::pointer_move(x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, true, x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, false, x, y));
-    h.frames(2);
+    h.click(x, y);
   }
   void key(Key k, Modifiers m) {
     h.layer.push(InputEvent::key_event(k, true, m));

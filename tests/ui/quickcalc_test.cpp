@@ -159,12 +159,7 @@ struct Calc {
   }
   void click(const control::Widget& w) {
     const float x = std::round(w.x + w.width / 2), y = std::round(w.y + w.height / 2);
-    h.layer.push(InputEvent::pointer_move(x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, true, x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, false, x, y));
-    h.frames(2);
+    h.click(x, y);
   }
   bool press(std::string_view label) {
     const auto w = find(label);

@@ -68,12 +68,7 @@ void click(HeadlessApp& h, std::string_view label, std::size_t index) {
   ASSERT_LT(index, found.size()) << label;
   const float x = found[index].x + found[index].width / 2;
   const float y = found[index].y + found[index].height / 2;
-  h.layer.push(InputEvent::pointer_move(x, y));
-  h.frames(1);
-  h.layer.push(InputEvent::pointer_button(0, true, x, y));
-  h.frames(1);
-  h.layer.push(InputEvent::pointer_button(0, false, x, y));
-  h.frames(2);
+  h.click(x, y);
 }
 
 bool exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }

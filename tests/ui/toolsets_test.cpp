@@ -87,12 +87,7 @@ struct Tools {
   }
   void click(const control::Widget& w) {
     const float x = std::round(w.x + w.width / 2), y = std::round(w.y + w.height / 2);
-    h.layer.push(InputEvent::pointer_move(x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, true, x, y));
-    h.frames(1);
-    h.layer.push(InputEvent::pointer_button(0, false, x, y));
-    h.frames(2);
+    h.click(x, y);
   }
   // Only `open` expanded, so its rows are on screen.
   void expand_only(std::span<const palettes::ToolGroup> groups, std::string_view open) {
