@@ -382,6 +382,7 @@ void show(CadApp& app) { frame(app.session, app.canvas, &app); }
 namespace {
 
 void frame(engine::Session& session, CanvasState& state, CadApp* app) {
+  if (app) note_pointer_events(state, app->frame_events);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImVec2 size = ImGui::GetContentRegionAvail();
   size.x = std::max(size.x, 1.0f);

@@ -228,6 +228,10 @@ struct CanvasState {
   bool window_drag = false;
   bool snap_menu = false;
   bool cycle_request = false;
+  // The pointer where its last event put it, to the fraction of a point:
+  // the toolkit keeps whole points only, and a drawing point named in window
+  // coordinates (a control client's) must land where it was named.
+  std::optional<ScreenPt> pointer_exact;
   bool press_on_canvas = false;  // the primary press of the current gesture began on the canvas
   bool drag_seen = false;        // that press has become a drag
   // The GPU renderer; without one the list is painted with the toolkit.
