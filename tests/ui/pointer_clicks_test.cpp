@@ -71,6 +71,26 @@ TEST(PointerClicks, MoveAndPointerAtAFractionalPixelAgree) {
   EXPECT_EQ(to_json(*call(h, "ui.inspect").find("result")->find("cursor")), to_json(named));
 }
 
+// Requests of one frame: a zoom, then a point named in window coordinates
+// by the view the window reports, before the canvas has drawn the zoom.
+TEST(PointerClicks, PointerInWindowCoordinatesFollowsAZoomNotYetDrawn) {
+  HeadlessApp h;
+  h.frames(3);
+  ASSERT_TRUE(h.app.run("zoom", *parse_json(R"({"mode": "window", "p1": [100, 100], "p2": [110, 110]})")));
+  const auto [x, y] = pixel_of(h, 104, 107);
+  const JsonValue r = call(h, "ui.pointer", JsonObject{{"x", x}, {"y", y}, {"space", "window"}, {"action", "move"}});
+  const JsonArray& world = *r.find("result")->find("world")->if_array();
+  EXPECT_NEAR(*world[0].as_f64(), 104, 1e-6) << to_json(r);
+  EXPECT_NEAR(*world[1].as_f64(), 107, 1e-6) << to_json(r);
+  // Its pointer move lands on the same point once drawn.
+  h.frames(3);
+  const JsonValue shown = *call(h, "ui.inspect").find("result");
+  ASSERT_TRUE(shown.find("cursor")->is_array()) << to_json(shown);
+  const JsonArray& cursor = *shown.find("cursor")->if_array();
+  EXPECT_NEAR(*cursor[0].as_f64(), 104, 1e-6);
+  EXPECT_NEAR(*cursor[1].as_f64(), 107, 1e-6);
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::control

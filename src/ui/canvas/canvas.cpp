@@ -433,6 +433,7 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   };
   if (run_gestures(session, state, view_now(), hovered, dragged, layout)) return;
   state.view = view_now();
+  state.view_made_from = {session.state()->view().center, session.state()->view().height};
   PointerFrame pointer;
   bool open_grip_menu = false;
   if (app) {

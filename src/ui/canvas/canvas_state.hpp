@@ -175,6 +175,8 @@ inline constexpr std::uint8_t kGripMenuStretch = 255;
 
 struct CanvasState {
   std::optional<ScreenView> view;
+  // The drawing view (centre, height) `view` was last made from by a frame.
+  std::optional<std::pair<geom::Vec2, double>> view_made_from;
   std::optional<render::DisplayList> list;
   std::optional<ListStamp> list_stamp;
   std::shared_ptr<const void> list_drawing;  // keeps the stamped drawing alive
