@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -636,6 +637,110 @@ TEST(Window, CommandsPickWhatIsDrawn) {
   const fs::path shot = dir / "pick.png";
   client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})");
   client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (std::getenv("KAVREL_E2E_KEEP") == nullptr) fs::remove_all(dir);
+}
+
+// The same picks by real clicks: each at the pixel where the object is
+// drawn, worked out from the canvas rectangle and view the window reports.
+TEST(Window, ClicksPickWhatIsDrawn) {
+  const fs::path dir = fresh_dir("click");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                     {"KAVREL_VSYNC", " OFF "}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  const auto typed = [&client](const std::string& text) {
+    std::string reply;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t space = text.find(' ', from);
+      const std::string word = text.substr(from, space == std::string::npos ? std::string::npos : space - from);
+      reply = client.call(R"({"method": "cmdline.input", "params": {"text": ")" + word + R"("}})");
+      if (space == std::string::npos) return reply;
+      from = space + 1;
+    }
+  };
+  const auto command = [&client](const std::string& name, const std::string& params) {
+    return client.call(R"({"method": "command", "params": {"command": ")" + name + R"(", "params": )" + params +
+                       "}}");
+  };
+  const auto number = [](const kavrel::JsonValue* v) { return v ? v->as_f64().value_or(NAN) : NAN; };
+  // A click where the drawing point is shown. The reply comes before the
+  // click's frames: the command line is read until it has answered.
+  const auto click = [&](double wx, double wy) {
+    const std::string before = client.call(R"({"method": "cmdline.state"})");
+    auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+    const kavrel::JsonValue* r = inspected ? inspected->find("result") : nullptr;
+    const kavrel::JsonArray* rect = r && r->find("canvasRect") ? r->find("canvasRect")->if_array() : nullptr;
+    const kavrel::JsonValue* view = r ? r->find("view") : nullptr;
+    const kavrel::JsonArray* centre = view && view->find("center") ? view->find("center")->if_array() : nullptr;
+    if (!rect || rect->size() != 4 || !centre || centre->size() != 2) return std::string("no view");
+    const double s = number(&(*rect)[3]) / number(view->find("height"));
+    const double x = number(&(*rect)[0]) + number(&(*rect)[2]) / 2 + (wx - number(&(*centre)[0])) * s;
+    const double y = number(&(*rect)[1]) + number(&(*rect)[3]) / 2 - (wy - number(&(*centre)[1])) * s;
+    char req[200];
+    std::snprintf(req, sizeof req, R"({"method": "ui.click", "params": {"x": %.3f, "y": %.3f}})", x, y);
+    if (client.call(req).find(R"("ok":true)") == std::string::npos) return std::string("refused");
+    std::string state = before;
+    for (int i = 0; i < 200 && state == before; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      state = client.call(R"({"method": "cmdline.state"})");
+    }
+    return state;
+  };
+  const auto esc = [&client] { client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})"); };
+  // Beside the sample: a block reference of one line (1100,0)-(1110,0), a
+  // text at (1200, 0), a dimension along y = 54, a hatch with ANSI31 lines
+  // 2.5 apart in a square.
+  EXPECT_NE(typed("line 1000,0 1010,0 ").find(R"("ok":true)"), std::string::npos);
+  typed("-block PB 1000,0 L ");
+  EXPECT_NE(command("insert", R"({"name": "PB", "at": [1100, 0]})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("text", R"({"at": [1200, 0], "height": 1, "text": "Hello"})").find(R"("ok":true)"),
+            std::string::npos);
+  EXPECT_NE(typed("dimlinear 1200,50 1210,50 1205,54").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("rectang", R"({"p1": [1300, 0], "p2": [1320, 20]})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("hatch", R"({"points": [[1310, 5]], "pattern": "ANSI31", "scale": 20})").find(R"("ok":true)"),
+            std::string::npos);
+
+  // NCOPY on the reference's line.
+  typed("zoom w 1095,-5 1115,5");
+  typed("ncopy");
+  std::string state = click(1106, 0);
+  EXPECT_NE(state.find("Nested object: Line"), std::string::npos) << state;
+  esc();
+  // TEXTEDIT inside the text's box, away from its insertion point.
+  typed("zoom w 1198,-2 1206,3");
+  typed("textedit");
+  state = click(1202, 0.5);
+  EXPECT_NE(state.find("<Hello>"), std::string::npos) << state;
+  esc();
+  // DIMEDIT on the dimension line, DIMTEDIT on an extension line, then the
+  // text's new place by a click too.
+  typed("zoom w 1198,48 1212,58");
+  typed("dimedit N <>mm");
+  state = click(1202, 54);
+  EXPECT_NE(state.find("1 found"), std::string::npos) << state;
+  EXPECT_NE(typed("").find("1 dimension(s) changed."), std::string::npos);
+  typed("dimtedit");
+  state = click(1200, 52);
+  EXPECT_NE(state.find("Specify new location for dimension text"), std::string::npos) << state;
+  state = click(1205, 56);
+  EXPECT_NE(state.find(R"("prompt":"Command:")"), std::string::npos) << state;
+  // HATCHEDIT on a pattern line (x - y a multiple of 2.5 times root 2), nine
+  // units from the boundary, zoomed so the lines are far apart on screen.
+  typed("zoom w 1306,5 1316,15");
+  typed("hatchedit");
+  state = click(1311.0765, 10);
+  EXPECT_NE(state.find("Enter a hatch option"), std::string::npos) << state;
+  const fs::path shot = dir / "click.png";
+  client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})");
+  esc();
 
   EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
             R"({"id":7,"ok":true,"result":null})");

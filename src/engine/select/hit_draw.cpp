@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "doc/dimension.hpp"
 #include "doc/extents.hpp"
 #include "doc/hatch.hpp"
+#include "doc/ocs.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "render/space.hpp"
+#include "render/text.hpp"
 
 namespace kavrel::engine::select::detail {
 
@@ -70,6 +75,10 @@ render::BuildOptions hit_options(double tolerance, std::size_t budget) {
   return opts;
 }
 
+// How a text's box is measured: on the display's picture, or from its
+// placed glyphs (a box that holds the picture's, for the index).
+enum class Measure : bool { Drawn, Placed };
+
 // Whatever the layer or flag says, the object itself was asked for.
 render::DisplayList picture(const doc::Drawing& d, const doc::Entity& e, const render::BuildOptions& opts) {
   if (e.common.visible) return render::build_entity(d, e, opts);
@@ -84,7 +93,54 @@ void join(geom::Bounds2& out, const geom::Bounds2& b) {
   out.extend(b.max);
 }
 
-// The box of an attribute of a reference as drawn: its text, placed.
+// The box a one-line text is drawn within, from its placed glyphs alone:
+// the display fills or strokes those very points, or draws the box of the
+// text's own frame around them when the text is tiny on screen, so the
+// frame's box holds either. Glyphs are neither filled nor cached, which an
+// index of a drawing with many texts would otherwise pay for each one. None
+// where the display draws the text through a plane or a scale of its own.
+std::optional<geom::Bounds2> placed_box(const doc::Drawing& d, const doc::Entity& e) {
+  if (!e.common.anno_scales().empty() || doc::ocs::plan_map(e)) return std::nullopt;
+  const doc::Text* t = e.kind.get_if<doc::Text>();
+  std::string_view value;
+  if (t != nullptr) {
+    value = t->value;
+  } else if (const doc::Attrib* a = e.kind.get_if<doc::Attrib>(); a != nullptr && e.kind.id() == doc::KindId::AttDef) {
+    t = &a->text;
+    value = a->tag;
+  } else {
+    return std::nullopt;
+  }
+  const fonts::Shaped run = render::place_text_entity(d, *t, value).first;
+  geom::Vec2 dir{1, 0};
+  if (!run.glyphs.empty() && run.glyphs.front().x_axis.length() > 1e-300) {
+    dir = run.glyphs.front().x_axis * (1.0 / run.glyphs.front().x_axis.length());
+  }
+  if (!dir.is_finite()) dir = {1, 0};
+  const geom::Vec2 up{-dir.y, dir.x};
+  double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
+  const auto take = [&](const std::vector<geom::Vec2>& points) {
+    for (const geom::Vec2 p : points) {
+      if (!p.is_finite()) continue;
+      const double u = p.dot(dir), v = p.dot(up);
+      u0 = std::min(u0, u);
+      u1 = std::max(u1, u);
+      v0 = std::min(v0, v);
+      v1 = std::max(v1, v);
+    }
+  };
+  for (const auto& pl : run.polylines) take(pl);
+  for (const auto& group : run.contours) {
+    for (const auto& contour : group) take(contour);
+  }
+  geom::Bounds2 out;
+  if (!(u0 <= u1 && v0 <= v1)) return out;  // draws nothing
+  for (const geom::Vec2 c : {dir * u0 + up * v0, dir * u1 + up * v0, dir * u1 + up * v1, dir * u0 + up * v1}) {
+    out.extend(c);
+  }
+  return out;
+}
+
 // The box of a text as drawn, or the estimate when nothing is drawn.
 geom::Bounds2 drawn_or(const geom::Bounds2& drawn, const geom::Bounds2& estimate) {
   return drawn.is_valid() && drawn.min.is_finite() && drawn.max.is_finite() ? drawn : estimate;
@@ -92,8 +148,11 @@ geom::Bounds2 drawn_or(const geom::Bounds2& drawn, const geom::Bounds2& estimate
 
 // The box of an attribute of a reference as drawn: its text, placed.
 geom::Bounds2 attrib_box(const doc::Drawing& d, const doc::Entity& owner, const doc::Attrib& a,
-                         const render::BuildOptions& opts) {
+                         const render::BuildOptions& opts, Measure measure = Measure::Drawn) {
   const doc::Entity text{a.text, a.props.over(owner.common), owner.handle};
+  if (measure == Measure::Placed) {
+    if (const auto placed = placed_box(d, text)) return drawn_or(*placed, doc::extents::text_box(a.text));
+  }
   return drawn_or(picture(d, text, opts).extents, doc::extents::text_box(a.text));
 }
 
@@ -149,12 +208,16 @@ geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const ge
     return stored.grown(size);
   }
   geom::Bounds2 out = stored;
+  if (const auto placed = placed_box(d, e)) {
+    join(out, *placed);
+    return out;
+  }
   const render::BuildOptions opts = hit_options(box_tolerance(stored), kPointBudget);
   // A single reference: its attributes; an array repeats them in its cells,
   // so its picture is asked for whole.
   if (const doc::Insert* ins = e.kind.get_if<doc::Insert>(); ins != nullptr && ins->cols < 2 && ins->rows < 2) {
     for (const doc::Attrib& a : ins->attribs) {
-      if (!a.invisible) join(out, attrib_box(d, e, a, opts));
+      if (!a.invisible) join(out, attrib_box(d, e, a, opts, Measure::Placed));
     }
     return out;
   }

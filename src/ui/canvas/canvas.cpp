@@ -388,6 +388,7 @@ void show(CadApp& app) { frame(app.session, app.canvas, &app); }
 namespace {
 
 void frame(engine::Session& session, CanvasState& state, CadApp* app) {
+  if (app) note_pointer_events(state, app->frame_events);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImVec2 size = ImGui::GetContentRegionAvail();
   size.x = std::max(size.x, 1.0f);
@@ -438,6 +439,7 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   };
   if (run_gestures(session, state, view_now(), hovered, dragged, layout)) return;
   state.view = view_now();
+  state.view_made_from = {session.state()->view().center, session.state()->view().height};
   PointerFrame pointer;
   bool open_grip_menu = false;
   if (app) {

@@ -175,6 +175,8 @@ inline constexpr std::uint8_t kGripMenuStretch = 255;
 
 struct CanvasState {
   std::optional<ScreenView> view;
+  // The drawing view (centre, height) `view` was last made from by a frame.
+  std::optional<std::pair<geom::Vec2, double>> view_made_from;
   std::optional<render::DisplayList> list;
   std::optional<ListStamp> list_stamp;
   std::shared_ptr<const void> list_drawing;  // keeps the stamped drawing alive
@@ -228,6 +230,10 @@ struct CanvasState {
   bool window_drag = false;
   bool snap_menu = false;
   bool cycle_request = false;
+  // The pointer where its last event put it, to the fraction of a point:
+  // the toolkit keeps whole points only, and a drawing point named in window
+  // coordinates (a control client's) must land where it was named.
+  std::optional<ScreenPt> pointer_exact;
   bool press_on_canvas = false;  // the primary press of the current gesture began on the canvas
   bool drag_seen = false;        // that press has become a drag
   // The GPU renderer; without one the list is painted with the toolkit.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 
 #include "engine/select/select.hpp"
@@ -39,10 +40,26 @@ std::optional<std::uint32_t> pending_override(const engine::Session& s) {
 
 }  // namespace
 
+void note_pointer_events(CanvasState& state, std::span<const InputEvent> events) {
+  for (const InputEvent& e : events) {
+    if (e.kind == InputEvent::Kind::PointerMove || e.kind == InputEvent::Kind::PointerButton) {
+      state.pointer_exact = ScreenPt{e.x, e.y};
+    }
+  }
+}
+
 PointerFrame read_pointer(CanvasState& state, bool hovered, const ScreenRect& active) {
   const ImGuiIO& io = ImGui::GetIO();
   PointerFrame in;
-  if (ImGui::IsMousePosValid()) in.mouse = ScreenPt{io.MousePos.x, io.MousePos.y};
+  if (ImGui::IsMousePosValid()) {
+    in.mouse = ScreenPt{io.MousePos.x, io.MousePos.y};
+    // The toolkit rounds the pointer down to a whole point; the same pointer
+    // is taken where it really is.
+    if (const auto& exact = state.pointer_exact;
+        exact && std::floor(exact->x) == io.MousePos.x && std::floor(exact->y) == io.MousePos.y) {
+      in.mouse = *exact;
+    }
+  }
   in.hovered = hovered;
   in.over = hovered && in.mouse && active.contains(*in.mouse);
   in.shift = io.KeyShift;

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "ui/canvas/canvas_state.hpp"
+#include "ui/platform/input.hpp"
 
 namespace kavrel::ui {
 class CadApp;
@@ -29,6 +31,8 @@ struct PointerFrame {
   ScreenPt press_origin;
 };
 
+// Keeps where the frame's pointer events left the pointer, unrounded.
+void note_pointer_events(CanvasState& state, std::span<const InputEvent> events);
 // Reads the frame's pointer and keeps the press-and-drag bookkeeping.
 PointerFrame read_pointer(CanvasState& state, bool hovered, const ScreenRect& active);
 // A prompt that wants a point: it takes points, not objects, and does not

@@ -132,7 +132,16 @@ JsonValue ui_pointer(CadApp& app, const JsonValue& params) {
   const auto y = number_param(params, "y");
   if (!x || !y) return err("missing x/y");
   const auto space = text_param(params, "space");
-  const std::optional<canvas::ScreenView>& view = app.canvas.view;
+  // The canvas's rectangle with the view shown now: a zoom earlier in this
+  // frame (a request just before this one) has not been drawn yet, and the
+  // next frame draws it.
+  std::optional<canvas::ScreenView> view = app.canvas.view;
+  if (const auto& from = app.canvas.view_made_from; view && from && app.session.state()) {
+    const engine::View now = app.session.state()->view();
+    if (now.center != from->first || now.height != from->second) {
+      view = canvas::ScreenView::fit(view->rect, now.center, now.height);
+    }
+  }
   geom::Vec2 world{*x, *y};
   if (space && *space != "world" && view) {
     world = view->to_world(canvas::ScreenPt{static_cast<float>(*x), static_cast<float>(*y)});
