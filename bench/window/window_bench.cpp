@@ -448,6 +448,7 @@ void drag_rounds(Program& p) {
   constexpr int kFramesRead = 12;
   std::vector<double> frames;
   std::vector<double> draws;
+  std::vector<double> periods;  // reply to reply: the GPU's work and the presentation too
   const auto view_text = [&p] {
     const JsonValue v = call(p, "command", JsonObject{{"command", "view.get"}});
     const JsonValue* r = result(v);
@@ -461,8 +462,11 @@ void drag_rounds(Program& p) {
                                                        {"button", "middle"}});
     if (!result(r)) std::printf("  drag failed: %s\n", kavrel::to_json(r).c_str());
     double worst = 0;
+    auto last = Clock::now();
     for (int f = 0; f < kFramesRead; ++f) {
       const JsonValue pf = next_frame(p, before);
+      periods.push_back(ms_since(last));
+      last = Clock::now();
       before = num(pf, "frameMs");
       frames.push_back(before);
       draws.push_back(num(pf, "drawMs"));
@@ -483,6 +487,9 @@ void drag_rounds(Program& p) {
   };
   std::printf("middle-button drag frames: %.1f-%.1f ms, median %.1f, 90%% %.1f (target <= 16 ms); canvas paint median %.1f ms, worst %.1f\n",
               sorted.front(), sorted.back(), at(sorted, 0.5), at(sorted, 0.9), at(sorted_draw, 0.5), sorted_draw.back());
+  std::sort(periods.begin(), periods.end());
+  std::printf("  frame to frame (wall, with the GPU's work and the presentation): median %.1f ms, 90%% %.1f, worst %.1f\n",
+              at(periods, 0.5), at(periods, 0.9), periods.back());
 }
 
 void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
