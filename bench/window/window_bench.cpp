@@ -3,11 +3,12 @@
 // figure is printed beside its target.
 //
 // Run by hand (never from ctest), after building `kavrel` and this program:
-//   taskset -c 4 build/bench/kavrel_bench_window [--open] [--runs N] [count ...]
+//   taskset -c 4 build/bench/kavrel_bench_window [--open|--close|--drag] [--runs N] [count ...]
 // Counts default to 200000 1000000; --open measures only the user's open
 // (the reader and the first complete frame, each in `--runs` new processes,
 // 3 by default) and the memory with the drawing open; --close only the
-// memory after closing the drawing while a small one stays open. Needs xvfb-run on the
+// memory after closing the drawing while a small one stays open; --drag only
+// the frames of middle-button drags (pans) with the drawing open. Needs xvfb-run on the
 // PATH: without a display the program runs itself again under one X server,
 // which every started program then shares (its start-up is no program's).
 //
@@ -393,6 +394,7 @@ constexpr ViewStep kSteps[] = {
 struct Options {
   bool open_only = false;
   bool close_only = false;
+  bool drag = false;
   int runs = 3;
 };
 
@@ -436,6 +438,58 @@ void view_rounds(Program& p, double open_kib, bool shot) {
       std::printf("screenshot: %s\n", kavrel::to_json(r).c_str());
     }
   }
+}
+
+// Middle-button drags over the canvas: each drag is a press, eight moves
+// and a release, one pointer event a frame; the frames after it are read
+// one by one (each request is answered in a frame of its own).
+void drag_rounds(Program& p) {
+  constexpr int kRounds = 10;
+  constexpr int kFramesRead = 12;
+  std::vector<double> frames;
+  std::vector<double> draws;
+  std::vector<double> periods;  // reply to reply: the GPU's work and the presentation too
+  const auto view_text = [&p] {
+    const JsonValue v = call(p, "command", JsonObject{{"command", "view.get"}});
+    const JsonValue* r = result(v);
+    return r ? kavrel::to_json(*r) : std::string("?");
+  };
+  const std::string view_before = view_text();
+  for (int round = 0; round < kRounds; ++round) {
+    const double dx = round % 2 == 0 ? 120 : -120;
+    double before = num(perf(p), "frameMs");
+    const JsonValue r = call(p, "ui.drag", JsonObject{{"x", 600.0}, {"y", 400.0}, {"to", kavrel::JsonArray{600.0 + dx, 430.0}},
+                                                       {"button", "middle"}});
+    if (!result(r)) std::printf("  drag failed: %s\n", kavrel::to_json(r).c_str());
+    double worst = 0;
+    auto last = Clock::now();
+    for (int f = 0; f < kFramesRead; ++f) {
+      const JsonValue pf = next_frame(p, before);
+      periods.push_back(ms_since(last));
+      last = Clock::now();
+      before = num(pf, "frameMs");
+      frames.push_back(before);
+      draws.push_back(num(pf, "drawMs"));
+      worst = std::max(worst, before);
+    }
+    if (round == 0 || round == kRounds - 1) {
+      std::printf("  drag %d: worst frame %.1f ms (last build %.1f, mesh %.1f)\n", round + 1, worst,
+                  num(perf(p), "buildMs"), num(perf(p), "meshMs"));
+    }
+    if (round == 0) std::printf("  view before the drags %s, after the first %s\n", view_before.c_str(), view_text().c_str());
+  }
+  std::vector<double> sorted = frames;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<double> sorted_draw = draws;
+  std::sort(sorted_draw.begin(), sorted_draw.end());
+  const auto at = [](const std::vector<double>& v, double q) {
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+  };
+  std::printf("middle-button drag frames: %.1f-%.1f ms, median %.1f, 90%% %.1f (target <= 16 ms); canvas paint median %.1f ms, worst %.1f\n",
+              sorted.front(), sorted.back(), at(sorted, 0.5), at(sorted, 0.9), at(sorted_draw, 0.5), sorted_draw.back());
+  std::sort(periods.begin(), periods.end());
+  std::printf("  frame to frame (wall, with the GPU's work and the presentation): median %.1f ms, 90%% %.1f, worst %.1f\n",
+              at(periods, 0.5), at(periods, 0.9), periods.back());
 }
 
 void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
@@ -489,7 +543,9 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
   const double open_kib = rss_kib(p->pid);
   std::printf("memory with the drawing open: %.0f MB, %.2f KB per entity (target <= 1.5 KB)\n", open_kib / 1024,
               open_kib * 1024 / 1000 / static_cast<double>(count));
-  if (!opt.open_only) {
+  if (opt.drag) {
+    drag_rounds(*p);
+  } else if (!opt.open_only) {
     view_rounds(*p, open_kib, shot);
     const JsonValue closed = call(*p, "command", JsonObject{{"command", "close"}, {"params", JsonObject{{"discard", true}}}});
     if (!result(closed)) std::printf("  CLOSE failed: %s\n", kavrel::to_json(closed).c_str());
@@ -574,6 +630,9 @@ int main(int argc, char** argv) {
       opt.open_only = true;
     } else if (std::strcmp(argv[i], "--close") == 0) {
       opt.close_only = true;
+    } else if (std::strcmp(argv[i], "--drag") == 0) {
+      opt.drag = true;
+      opt.runs = 1;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       opt.runs = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -599,14 +658,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   double empty_kib = -1;
-  if (!opt.open_only) {
+  if (!opt.open_only && !opt.drag) {
     empty_kib = empty_program_kib(kavrel, home);
     std::printf("empty program: %.0f MB\n", empty_kib / 1024);
   }
   for (std::size_t i = 0; i < counts.size(); ++i) {
     measure(counts[i], kavrel, folder, home, empty_kib, i + 1 == counts.size(), opt);
   }
-  if (!opt.open_only) close_beside_another(counts.back(), kavrel, folder, home);
+  if (!opt.open_only && !opt.drag) close_beside_another(counts.back(), kavrel, folder, home);
   std::error_code ignored;
   fs::remove_all(home, ignored);
   return 0;

@@ -1,6 +1,8 @@
 // The finite-number walk over entities and the check of a command's changes.
 #include "doc/finite.hpp"
 
+#include <vector>
+
 #include "base/json.hpp"
 #include "base/memory.hpp"
 #include "doc/entity_fields.hpp"
@@ -89,6 +91,13 @@ bool is_finite(const Entity& entity) noexcept { return is_finite(entity.common) 
 std::optional<Handle> changed_non_finite(const EntityStore* before, const EntityStore& after,
                                          const BoundsOf& bounds) {
   if (before != nullptr && same_chunks(*before, after)) return std::nullopt;
+  // A command that took entities out of a chunk shifts the rest: the
+  // earlier version's slots are followed ahead in order before the handle
+  // is looked up. An entity the earlier version does not hold after the
+  // last match (moved, or new) costs a walk to the end of the chunk, so a
+  // chunk gives up following after a few of them.
+  constexpr std::size_t kMaxMisses = 8;
+  std::vector<std::uint32_t> changed;
   for (const auto& chunk : after.chunks()) {
     // A chunk keeps its id through every write, and most writes leave each
     // entity in its slot: the earlier chunk's slot answers without a look-up.
@@ -96,25 +105,38 @@ std::optional<Handle> changed_non_finite(const EntityStore* before, const Entity
     if (old == chunk.get()) continue;
     const auto& refs = chunk->entities();
     const auto& handles = chunk->handles();
-    const auto changed = [&](std::size_t i) {
-      if (old != nullptr && i < old->size()) {
-        if (old->entities()[i].get() == refs[i].get()) return false;
+    std::size_t next = 0;  // the earlier chunk's slot after the last match
+    std::size_t misses = 0;
+    const auto is_changed = [&](std::size_t i) {
+      if (old != nullptr) {
+        if (i < old->size() && old->entities()[i].get() == refs[i].get()) {
+          next = i + 1;
+          return false;
+        }
         // Handles are unique in a store: a slot that held the same handle
         // held the entity's earlier record.
-        if (old->handles()[i] == handles[i]) return true;
+        const auto& then = old->handles();
+        if (misses < kMaxMisses) {
+          for (std::size_t j = next; j < then.size(); ++j) {
+            if (then[j] == handles[i]) {
+              next = j + 1;
+              return old->entities()[j].get() != refs[i].get();
+            }
+          }
+          ++misses;
+        }
       }
       return before == nullptr || before->get(Handle(handles[i])).get() != refs[i].get();
     };
+    changed.clear();
     for (std::size_t i = 0; i < refs.size(); ++i) {
+      if (is_changed(i)) changed.push_back(static_cast<std::uint32_t>(i));
+    }
+    for (std::size_t n = 0; n < changed.size(); ++n) {
       // A command that changed many entities wrote records no cache holds:
-      // the ones a few slots on are asked for while this one is checked.
-      if (const std::size_t j = i + kAhead; j < refs.size()) {
-        if (old == nullptr || j >= old->size() || old->entities()[j].get() != refs[j].get()) {
-          prefetch_record(refs[j].get());
-        }
-      }
-      if (!changed(i)) continue;
-      const Entity& e = *refs[i];
+      // the ones a few on are asked for while this one is checked.
+      if (n + kAhead < changed.size()) prefetch_record(refs[changed[n + kAhead]].get());
+      const Entity& e = *refs[changed[n]];
       if (!is_finite(e)) return e.handle;
       if (bounds && box_is_infinite(bounds(e))) return e.handle;
     }

@@ -219,6 +219,36 @@ TEST(Finite, ChangedNonFiniteFollowsEntitiesThatMovedInTheirChunk) {
   EXPECT_EQ(finite::changed_non_finite(&before, bulk), Handle{2996});
 }
 
+// Runs taken out of every chunk shift the rest of each chunk by more than
+// a few slots; an entity changed behind such a run, or moved out of order,
+// must still be seen.
+TEST(Finite, ChangedNonFiniteSeesChangesBehindRunsTakenOut) {
+  EntityStore before;
+  for (std::uint64_t h = 1; h <= 5000; ++h) before.push(line(h, static_cast<double>(h)));
+  std::vector<Handle> runs;
+  for (std::uint64_t h = 1; h <= 5000; ++h) {
+    if (h % 1000 < 100) runs.emplace_back(h);
+  }
+  struct Case {
+    const char* what;
+    std::uint64_t bad;
+    bool move;
+  };
+  for (const Case& c : {Case{"behind a run", 1500, false}, Case{"last of the drawing", 4999, false},
+                        Case{"moved ahead of a run", 4700, true}}) {
+    SCOPED_TRACE(c.what);
+    EntityStore after = before;
+    ASSERT_EQ(after.remove_many(runs), runs.size());
+    EXPECT_EQ(finite::changed_non_finite(&before, after), std::nullopt);
+    if (c.move) {
+      ASSERT_TRUE(after.move_next_to(Handle{c.bad}, Handle{4150}, Place::Before));
+    }
+    EXPECT_EQ(finite::changed_non_finite(&before, after), std::nullopt);
+    ASSERT_TRUE(after.modify(Handle{c.bad}, [](Entity& e) { e.kind = Circle{{}, kNaN}; }));
+    EXPECT_EQ(finite::changed_non_finite(&before, after), Handle{c.bad});
+  }
+}
+
 TEST(Finite, ChangedNonFiniteTestsBoundingBoxes) {
   EntityStore before;
   before.push(line(1, 1));

@@ -182,6 +182,40 @@ TEST(AssocChunks, DimensionsFollowAcrossChunksTheyDoNotShare) {
   EXPECT_EQ(dim_of(t, far).p14, v3(14, 0));
 }
 
+// A command that takes runs out of every chunk rewrites them all; the pass
+// reuses what it knew of each chunk's remaining entities, and must still
+// find a dimension written behind a run and follow geometry moved there.
+TEST(AssocChunks, DimensionsFollowInChunksThatLostRuns) {
+  DrawSession t;
+  std::vector<doc::Handle> lines;
+  for (int i = 0; i < 5000; ++i) lines.push_back(*t.s.add_entity(seg({0, 10.0 * i}, {10, 10.0 * i})));
+  const auto dimension_of = [&](doc::Handle target, double y) {
+    doc::Dimension d = linear({0, y}, {10, y}, y + 5);
+    d.assoc.push_back({"p14", target, AssocSnap{AssocSnap::End{}}});
+    return d;
+  };
+  // A dimension the pass has seen, last in the last chunk.
+  const doc::Handle seen = *t.s.add_entity(dimension_of(lines[0], 0));
+  ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + lines[1].hex() + R"(","index":2,"to":[12,10]})"));
+  std::vector<doc::Handle> runs;
+  for (int i = 0; i < 5000; ++i) {
+    if (i % 1000 >= 100 && i % 1000 < 200) runs.push_back(lines[i]);
+  }
+  const SharedDrawing before = t.s.state()->drawing;
+  ASSERT_EQ((*t.s.doc_mut())->remove_entities(runs), runs.size());
+  // A new dimension behind a run; both follow lines moved in other chunks.
+  ASSERT_TRUE((*t.s.doc_mut())->modify_entity(lines[1500], [&](doc::Entity& e) {
+    e.kind = doc::EntityKind(dimension_of(lines[4999], 49990));
+  }));
+  ASSERT_TRUE((*t.s.doc_mut())->modify_entity(lines[4999], [](doc::Entity& e) {
+    e.kind = seg({0, 49990}, {13, 49990});
+  }));
+  ASSERT_TRUE((*t.s.doc_mut())->modify_entity(lines[0], [](doc::Entity& e) { e.kind = seg({0, 0}, {16, 0}); }));
+  assoc::after_command(t.s, &before, /*check_document=*/false, 0);
+  EXPECT_EQ(dim_of(t, lines[1500]).p14, v3(13, 49990));
+  EXPECT_EQ(dim_of(t, seen).p14, v3(16, 0));
+}
+
 // The pass remembers chunks by holding them; closing the last drawing must
 // let them go, or the closed drawing's entities stay in memory.
 TEST(AssocChunks, ClosingTheLastDrawingLetsGoOfItsChunks) {
