@@ -538,6 +538,39 @@ TEST(Window, SlowDwgConversionShowsProgressAndCancels) {
   fs::remove_all(dir);
 }
 
+// Each word of the text one entry of the command line, as a space or Enter
+// ends it; a trailing space gives one more, empty entry. The last reply.
+std::string type_words(Client& client, const std::string& text) {
+  std::string reply;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t space = text.find(' ', from);
+    const std::string word = text.substr(from, space == std::string::npos ? std::string::npos : space - from);
+    reply = client.call(R"({"method": "cmdline.input", "params": {"text": ")" + word + R"("}})");
+    if (space == std::string::npos) return reply;
+    from = space + 1;
+  }
+}
+
+// Beside the sample, the objects the picking tests aim at: a block reference
+// of one line (1100,0)-(1110,0), a text at (1200, 0), a dimension along
+// y = 54, a hatch with ANSI31 lines 2.5 apart in a square.
+void add_pick_targets(Client& client) {
+  const auto command = [&client](const std::string& name, const std::string& params) {
+    return client.call(R"({"method": "command", "params": {"command": ")" + name + R"(", "params": )" + params +
+                       "}}");
+  };
+  EXPECT_NE(type_words(client, "line 1000,0 1010,0 ").find(R"("ok":true)"), std::string::npos);
+  type_words(client, "-block PB 1000,0 L ");
+  EXPECT_NE(command("insert", R"({"name": "PB", "at": [1100, 0]})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("text", R"({"at": [1200, 0], "height": 1, "text": "Hello"})").find(R"("ok":true)"),
+            std::string::npos);
+  EXPECT_NE(type_words(client, "dimlinear 1200,50 1210,50 1205,54").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("rectang", R"({"p1": [1300, 0], "p2": [1320, 20]})").find(R"("ok":true)"), std::string::npos);
+  const std::string hatched = command("hatch", R"({"points": [[1310, 5]], "pattern": "ANSI31", "scale": 20})");
+  EXPECT_NE(hatched.find(R"("ok":true)"), std::string::npos) << hatched;
+}
+
 // Commands that pick one object take it where it is drawn, by points given
 // on the canvas through the control channel: NCOPY on a block reference's line, TEXTEDIT inside a
 // text, DIMEDIT and DIMTEDIT on a dimension made in this session, HATCHEDIT
@@ -551,23 +584,7 @@ TEST(Window, CommandsPickWhatIsDrawn) {
   ASSERT_NE(port, 0) << slurp(run.out);
   Client client(port);
   ASSERT_TRUE(client.connected());
-  // Each word of the text one entry of the command line, as a space or
-  // Enter ends it; a trailing space gives one more, empty entry.
-  const auto typed = [&client](const std::string& text) {
-    std::string reply;
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t space = text.find(' ', from);
-      const std::string word = text.substr(from, space == std::string::npos ? std::string::npos : space - from);
-      reply = client.call(R"({"method": "cmdline.input", "params": {"text": ")" + word + R"("}})");
-      if (space == std::string::npos) return reply;
-      from = space + 1;
-    }
-  };
-  const auto command = [&client](const std::string& name, const std::string& params) {
-    return client.call(R"({"method": "command", "params": {"command": ")" + name + R"(", "params": )" + params +
-                       "}}");
-  };
+  const auto typed = [&client](const std::string& text) { return type_words(client, text); };
   // A point given on the canvas, in drawing units.
   const auto at = [&client](double x, double y) {
     char req[200];
@@ -580,19 +597,7 @@ TEST(Window, CommandsPickWhatIsDrawn) {
     const std::size_t pos = got.find(R"("entities":)");
     return pos == std::string::npos ? -1L : std::stol(got.substr(pos + 11));
   };
-  // Beside the sample: a block reference of one line (1100,0)-(1110,0), a
-  // text at (1200, 0), a dimension along y = 54, a hatch with ANSI31 lines
-  // 2.5 apart in a square.
-  EXPECT_NE(typed("line 1000,0 1010,0 ").find(R"("ok":true)"), std::string::npos);
-  typed("-block PB 1000,0 L ");
-  EXPECT_NE(command("insert", R"({"name": "PB", "at": [1100, 0]})").find(R"("ok":true)"), std::string::npos);
-  EXPECT_NE(command("text", R"({"at": [1200, 0], "height": 1, "text": "Hello"})").find(R"("ok":true)"),
-            std::string::npos);
-  EXPECT_NE(typed("dimlinear 1200,50 1210,50 1205,54").find(R"("ok":true)"), std::string::npos);
-  EXPECT_NE(command("rectang", R"({"p1": [1300, 0], "p2": [1320, 20]})").find(R"("ok":true)"), std::string::npos);
-  const std::string hatched =
-      command("hatch", R"({"points": [[1310, 5]], "pattern": "ANSI31", "scale": 20})");
-  EXPECT_NE(hatched.find(R"("ok":true)"), std::string::npos) << hatched;
+  add_pick_targets(client);
   const long before = entities();
 
   // NCOPY: the reference on its line, then Enter twice copies in place.
@@ -655,21 +660,7 @@ TEST(Window, ClicksPickWhatIsDrawn) {
   ASSERT_NE(port, 0) << slurp(run.out);
   Client client(port);
   ASSERT_TRUE(client.connected());
-  const auto typed = [&client](const std::string& text) {
-    std::string reply;
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t space = text.find(' ', from);
-      const std::string word = text.substr(from, space == std::string::npos ? std::string::npos : space - from);
-      reply = client.call(R"({"method": "cmdline.input", "params": {"text": ")" + word + R"("}})");
-      if (space == std::string::npos) return reply;
-      from = space + 1;
-    }
-  };
-  const auto command = [&client](const std::string& name, const std::string& params) {
-    return client.call(R"({"method": "command", "params": {"command": ")" + name + R"(", "params": )" + params +
-                       "}}");
-  };
+  const auto typed = [&client](const std::string& text) { return type_words(client, text); };
   const auto number = [](const kavrel::JsonValue* v) { return v ? v->as_f64().value_or(NAN) : NAN; };
   // A click where the drawing point is shown. The reply comes before the
   // click's frames: the command line is read until it has answered.
@@ -695,18 +686,7 @@ TEST(Window, ClicksPickWhatIsDrawn) {
     return state;
   };
   const auto esc = [&client] { client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})"); };
-  // Beside the sample: a block reference of one line (1100,0)-(1110,0), a
-  // text at (1200, 0), a dimension along y = 54, a hatch with ANSI31 lines
-  // 2.5 apart in a square.
-  EXPECT_NE(typed("line 1000,0 1010,0 ").find(R"("ok":true)"), std::string::npos);
-  typed("-block PB 1000,0 L ");
-  EXPECT_NE(command("insert", R"({"name": "PB", "at": [1100, 0]})").find(R"("ok":true)"), std::string::npos);
-  EXPECT_NE(command("text", R"({"at": [1200, 0], "height": 1, "text": "Hello"})").find(R"("ok":true)"),
-            std::string::npos);
-  EXPECT_NE(typed("dimlinear 1200,50 1210,50 1205,54").find(R"("ok":true)"), std::string::npos);
-  EXPECT_NE(command("rectang", R"({"p1": [1300, 0], "p2": [1320, 20]})").find(R"("ok":true)"), std::string::npos);
-  EXPECT_NE(command("hatch", R"({"points": [[1310, 5]], "pattern": "ANSI31", "scale": 20})").find(R"("ok":true)"),
-            std::string::npos);
+  add_pick_targets(client);
 
   // NCOPY on the reference's line.
   typed("zoom w 1095,-5 1115,5");
