@@ -66,6 +66,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/child.hpp"
 #include "../support/mixed_drawing.hpp"
 #include "base/json.hpp"
 #include "io/io.hpp"
@@ -338,32 +339,12 @@ int read_child(const char* path) {
 // Starts this program again to read `file`: the read's milliseconds and
 // those from the start to the exit.
 std::optional<std::pair<double, double>> read_in_new_process(const fs::path& file) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string flag = kReadChild;
-  std::string arg = file.string();
-  char* argv[] = {self.data(), flag.data(), arg.data(), nullptr};
-  pid_t pid = 0;
   const auto t = Clock::now();
-  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  if (spawned == 0) {
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  const auto out =
+      kavrel::bench::run_capturing({fs::read_symlink("/proc/self/exe").string(), kReadChild, file.string()});
+  if (!out) return std::nullopt;
   const double whole = ms_since(t);
-  return std::pair{std::atof(out.c_str()), whole};
+  return std::pair{std::atof(out->c_str()), whole};
 }
 
 struct Range {
