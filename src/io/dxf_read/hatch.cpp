@@ -455,8 +455,9 @@ void origin_and_background(std::span<const dxf::Tag> x, doc::Hatch& h) {
 // turning one into the other and back is not exact in floating point. So
 // the reader takes, of the numbers within a few units in the last place of
 // the direct transform, those the writer's direct transform turns back into
-// exactly the file's numbers: a value read is written back as it was, and
-// saving an unchanged drawing gives the same bytes every time.
+// exactly the file's numbers; where there are none, the file's numbers are
+// kept with the hatch. A value read is written back as it was, and saving
+// an unchanged drawing gives the same bytes every time.
 
 constexpr double kPatternRadToDeg = 57.29577951308232;
 
