@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +40,31 @@ struct Gradient {
   bool operator==(const Gradient&) const = default;
 };
 
+// The numbers a file gave a hatch's angle (group 52) and its pattern lines,
+// beside the model values they were read as. Turning a file's line into the
+// pattern's own frame and back is not exact in floating point, so a save
+// writes these, not the model's turned back, as long as the hatch's angle,
+// scale, origin and lines are still exactly the ones they were read as.
+struct HatchFileNumbers {
+  double angle = 0;          // the model's angle (radians) ...
+  double angle_degrees = 0;  // ... and the file's
+  bool has_lines = false;    // the lines below describe what the hatch draws
+  double scale = 1;
+  Vec2 origin;
+  std::vector<PatternLine> lines;       // the model's lines (at scale 1 and angle 0) ...
+  std::vector<PatternLine> file_lines;  // ... and the file's, one for one, in the drawing's frame
+};
+
+// A kept copy of a file's numbers is never part of what the hatch means: any
+// two compare equal, so comparisons, undo and edits see the model alone, and
+// an edit that changes what the numbers describe makes the writer pass them
+// over (it checks the model values they were read as).
+struct KeptHatchNumbers {
+  std::shared_ptr<const HatchFileNumbers> numbers;
+
+  bool operator==(const KeptHatchNumbers&) const noexcept { return true; }
+};
+
 struct Hatch {
   std::string pattern = "ANSI31";
   bool solid = false;  // data of its own, not derived from the name
@@ -52,6 +78,7 @@ struct Hatch {
   Vec2 origin;
   std::optional<Color> background;
   std::vector<PatternLine> pattern_lines;  // at scale 1 and angle 0
+  KeptHatchNumbers file_numbers;           // what the file said, for saving it unchanged
 
   bool operator==(const Hatch&) const = default;
 };

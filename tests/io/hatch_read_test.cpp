@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
 
 #include "base/number.hpp"
+#include "dxf/tokenizer.hpp"
 #include "dxf_test_util.hpp"
+#include "doc/library.hpp"
+#include "geom/mat.hpp"
 #include "io/dxf_read/entity.hpp"
 #include "io/dxf_read/helix.hpp"
 #include "io/dxf_write/write.hpp"
@@ -177,7 +185,7 @@ std::vector<std::pair<std::int32_t, std::string>> pattern_groups(const std::vect
       continue;
     }
     if (!in_hatch) continue;
-    if (t.code == 41 || (t.code >= 43 && t.code <= 46) || t.code == 49 || t.code == 53) {
+    if (t.code == 41 || t.code == 52 || (t.code >= 43 && t.code <= 46) || t.code == 49 || t.code == 53) {
       out.emplace_back(t.code, fmt_real(t.f64()));
     }
   }
@@ -187,10 +195,9 @@ std::vector<std::pair<std::int32_t, std::string>> pattern_groups(const std::vect
 // Stored pattern lines come back from a save with the very numbers read
 // (the model holds them in the pattern's own frame, and turning them back
 // must not move their last digits; "3.1749999999864964" once came back as
-// "3.174999999986497"), and every later save gives the same groups. (Under
-// a hatch angle or scale of its own, or for a pair of offsets the rotation
-// cannot give back exactly such as 0.001 beside 10, the numbers may move in
-// their last digit on the first save and stay from then on.)
+// "3.174999999986497"), under any hatch angle and scale and for a pair of
+// offsets the rotation cannot give back exactly such as 0.001 beside 10,
+// and every later save gives the same groups.
 TEST(HatchRead, StoredPatternNumbersAreWrittenBackExactly) {
   const Tags exact = {R(53, 45),    R(43, 0),   R(44, 0),   R(45, -2.2450640303096514), R(46, 3.1749999999864964),
                       I(79, 2),     R(49, 3.175), R(49, -1.5875),
@@ -214,18 +221,150 @@ TEST(HatchRead, StoredPatternNumbersAreWrittenBackExactly) {
       const std::vector<dxf::Tag> saved = dxf_write::tags(first, dxf::Version::R2018);
       const auto got = pattern_groups(saved);
       ASSERT_EQ(got.size(), want.size());
-      const std::size_t exact_groups = 1 + 13;  // the scale, then the first two lines
-      if (scale == 1.0 && angle == 0.0) {
-        EXPECT_EQ(std::vector(got.begin(), got.begin() + exact_groups),
-                  std::vector(want.begin(), want.begin() + exact_groups));
-      }
-      // The hatch's own angle (52) comes back within the rounding of its
-      // radians; from the first save on, every save is the same.
+      EXPECT_EQ(got, want);
       const doc::Drawing second = test::open(dxf::write_ascii_as(saved, dxf::TextEncoding::Utf8));
       const double back = second.model->iter().begin()->get()->kind.get_if<doc::Hatch>()->angle;
       EXPECT_NEAR(back * 57.29577951308232, angle, 1e-12);
       EXPECT_EQ(dxf_write::tags(second, dxf::Version::R2018), saved);
     }
+  }
+}
+
+// The pattern groups (52, 41, 53, 43 to 46, 79, 49) of every HATCH of an
+// ASCII file, each as the code and the bytes of its value line.
+std::vector<std::vector<std::pair<int, std::string>>> ascii_pattern_lines(std::string_view file) {
+  std::vector<std::vector<std::pair<int, std::string>>> out;
+  const auto trim = [](std::string_view v) {
+    while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.remove_suffix(1);
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    return std::string(v);
+  };
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < file.size();) {
+    const std::size_t end = std::min(file.find('\n', at), file.size());
+    lines.push_back(trim(file.substr(at, end - at)));
+    at = end + 1;
+  }
+  bool in_hatch = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = std::stoi(lines[i]);
+    if (code == 0) {
+      in_hatch = lines[i + 1] == "HATCH";
+      if (in_hatch) out.emplace_back();
+    } else if (in_hatch && (code == 52 || code == 41 || (code >= 43 && code <= 46) || code == 79 || code == 49 ||
+                            code == 53)) {
+      out.back().emplace_back(code, lines[i + 1]);
+    }
+  }
+  return out;
+}
+
+// The same groups of every HATCH of a file's tags, with the bits of each number.
+std::vector<std::vector<std::pair<int, std::uint64_t>>> tag_pattern_lines(const std::vector<dxf::Tag>& tags) {
+  std::vector<std::vector<std::pair<int, std::uint64_t>>> out;
+  bool in_hatch = false;
+  for (const dxf::Tag& t : tags) {
+    if (t.code == 0) {
+      in_hatch = t.value.str_equals("HATCH");
+      if (in_hatch) out.emplace_back();
+    } else if (in_hatch && t.code == 79) {
+      out.back().emplace_back(t.code, static_cast<std::uint64_t>(t.value.as_i64()));
+    } else if (in_hatch && (t.code == 52 || t.code == 41 || (t.code >= 43 && t.code <= 46) || t.code == 49 ||
+                            t.code == 53)) {
+      out.back().emplace_back(t.code, std::bit_cast<std::uint64_t>(t.f64()));
+    }
+  }
+  return out;
+}
+
+std::vector<dxf::Tag> parsed(std::string_view bytes) {
+  auto t = dxf::parse_with_limit(bytes, std::uint64_t{1} << 30);
+  if (!t) throw std::runtime_error("the file does not parse");
+  return std::move(*t);
+}
+
+std::string own_angle_fixture() {
+  return test::file_bytes(std::filesystem::path(KAVREL_TEST_DATA_DIR) / "io" / "hatch_own_angle_2018.dxf");
+}
+
+// Hatches with angles and scales of their own (0/1, 30/2.5, 45/0.3,
+// 137.3/17), their pattern lines turned by another program's arithmetic:
+// a save writes back every number read, the same bytes in an ASCII file,
+// the same bits in a binary one, and so does every later save.
+TEST(HatchRead, OwnAngleAndScaleNumbersAreWrittenBackExactly) {
+  const std::string ascii = own_angle_fixture();
+  const auto want = ascii_pattern_lines(ascii);
+  ASSERT_EQ(want.size(), 6u);
+  const doc::Drawing d = test::open(ascii);
+  const std::string saved = dxf_write::bytes(d, dxf::Version::R2018, /*binary=*/false);
+  const auto got = ascii_pattern_lines(saved);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(got[k], want[k]) << "hatch " << k;
+  EXPECT_EQ(dxf_write::bytes(test::open(saved), dxf::Version::R2018, /*binary=*/false), saved);
+
+  const std::vector<dxf::Tag> tags = parsed(ascii);
+  const std::string binary = dxf::write_binary(tags, dxf::TextEncoding::Utf8);
+  const auto want_bits = tag_pattern_lines(tags);
+  const std::string binary_saved = dxf_write::bytes(test::open(binary), dxf::Version::R2018, /*binary=*/true);
+  const auto got_bits = tag_pattern_lines(parsed(binary_saved));
+  ASSERT_EQ(got_bits.size(), want_bits.size());
+  for (std::size_t k = 0; k < want_bits.size(); ++k) EXPECT_EQ(got_bits[k], want_bits[k]) << "hatch " << k;
+}
+
+// A hatch turned, given another angle, scale, origin or pattern line after
+// it was read is written from the model: its line groups are those of the
+// same hatch that never kept a file's numbers, and so is its angle (52)
+// once that changed (an angle unchanged keeps the file's degrees). The kept
+// numbers are no part of what the hatch is: a hatch read equals itself
+// without them.
+TEST(HatchRead, EditedHatchWritesTheModelsNumbers) {
+  const doc::Drawing read = test::open(own_angle_fixture());
+  const auto as_read = tag_pattern_lines(parsed(own_angle_fixture()));
+  struct Edit {
+    const char* what;
+    bool turns;
+    std::function<void(doc::Entity&)> edit;
+  };
+  const std::vector<Edit> edits = {
+      {"turned", true, [](doc::Entity& e) { e.kind.transform(geom::Mat3::rotate_about(3, 4, 0.7)); }},
+      {"angle", true, [](doc::Entity& e) { e.kind.get_if<doc::Hatch>()->angle += 1e-3; }},
+      {"scale", false, [](doc::Entity& e) { e.kind.get_if<doc::Hatch>()->scale *= 2; }},
+      {"origin", false, [](doc::Entity& e) { e.kind.get_if<doc::Hatch>()->origin.x += 1; }},
+      {"lines", false,
+       [](doc::Entity& e) {
+         doc::Hatch& h = *e.kind.get_if<doc::Hatch>();
+         if (h.pattern_lines.empty()) h.pattern_lines = doc::library::pattern(h.pattern)->lines;
+         h.pattern_lines[0].delta.y *= 1.5;
+       }},
+  };
+  // Groups of one code, or of every other code.
+  const auto only = [](auto hatches, bool angle) {
+    for (auto& groups : hatches) std::erase_if(groups, [&](const auto& g) { return (g.first == 52) != angle; });
+    return hatches;
+  };
+  for (const auto& [what, turns, edit] : edits) {
+    SCOPED_TRACE(what);
+    doc::Drawing d = read;
+    doc::Drawing plain = read;
+    std::size_t n = 0;
+    for (const auto& ref : read.model->iter()) {
+      doc::Entity e = *ref;
+      doc::Hatch& h = *e.kind.get_if<doc::Hatch>();
+      doc::Hatch without = h;
+      without.file_numbers = {};
+      EXPECT_EQ(h, without);
+      n += h.file_numbers.numbers ? 1 : 0;
+      edit(e);
+      d.model.mut().push(e);
+      e.kind.get_if<doc::Hatch>()->file_numbers = {};
+      plain.model.mut().push(e);
+    }
+    EXPECT_GE(n, 4u);  // the hatches with an angle or scale of their own keep the file's numbers
+    const auto edited = tag_pattern_lines(dxf_write::tags(d, dxf::Version::R2018));
+    const auto model = tag_pattern_lines(dxf_write::tags(plain, dxf::Version::R2018));
+    EXPECT_EQ(only(edited, false), only(model, false));
+    EXPECT_NE(only(edited, false), only(as_read, false));
+    EXPECT_EQ(only(edited, true), only(turns ? model : as_read, true));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -293,16 +294,18 @@ bool read_path(const Groups& g, std::size_t& pos, std::size_t& budget, doc::Hatc
   return true;
 }
 
-std::vector<doc::PatternLine> pattern_lines(const Groups& g, const doc::Hatch& h) {
-  std::vector<doc::PatternLine> out;
+// The pattern lines of a record, in the model's frame and, one for one, as
+// the file gave them (a line whose numbers cannot be taken is in neither).
+struct ReadLines {
+  std::vector<doc::PatternLine> model;
+  std::vector<doc::PatternLine> file;
+};
+
+ReadLines pattern_lines(const Groups& g, const doc::Hatch& h) {
+  ReadLines out;
   const auto at78 = g.next(0, 78);
   if (!at78 || !g.is(*at78 + 1, 53)) return out;
-  struct Raw {
-    double angle = 0;
-    geom::Vec2 base, offset;
-    std::vector<double> dashes;
-  };
-  std::vector<Raw> raw;
+  std::vector<FilePatternLine> raw;
   for (std::size_t i = *at78 + 1; i < g.tags.size(); ++i) {
     const dxf::Tag& t = g.tags[i];
     const double x = t.f64();
@@ -323,19 +326,25 @@ std::vector<doc::PatternLine> pattern_lines(const Groups& g, const doc::Hatch& h
       break;
     }
   }
-  for (const Raw& r : raw) {
-    if (auto l = pattern_line_in(FilePatternLine{r.angle, r.base, r.offset, r.dashes}, h)) out.push_back(std::move(*l));
+  for (FilePatternLine& r : raw) {
+    auto l = pattern_line_in(r, h);
+    if (!l) continue;
+    out.model.push_back(std::move(*l));
+    out.file.push_back(doc::PatternLine{r.angle, r.base, r.offset, std::move(r.dashes)});
   }
   return out;
+}
+
+// No spacing between the lines of any family: the lines draw nothing.
+bool draws_nothing(std::span<const doc::PatternLine> a) {
+  return std::none_of(a.begin(), a.end(), [](const doc::PatternLine& l) { return std::abs(l.delta.y) > 1e-12; });
 }
 
 // Equal within the rounding of numbers written as text. Stored lines that
 // draw nothing (no spacing between the lines of any family) count as the
 // built-in ones.
 bool same_lines(std::span<const doc::PatternLine> a, std::span<const doc::PatternLine> b) {
-  if (std::none_of(a.begin(), a.end(), [](const doc::PatternLine& l) { return std::abs(l.delta.y) > 1e-12; })) {
-    return true;
-  }
+  if (draws_nothing(a)) return true;
   if (a.size() != b.size()) return false;
   const auto near = [](double x, double y) { return std::abs(x - y) <= 1e-6 * std::max({1.0, std::abs(x), std::abs(y)}); };
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -446,8 +455,9 @@ void origin_and_background(std::span<const dxf::Tag> x, doc::Hatch& h) {
 // turning one into the other and back is not exact in floating point. So
 // the reader takes, of the numbers within a few units in the last place of
 // the direct transform, those the writer's direct transform turns back into
-// exactly the file's numbers: a value read is written back as it was, and
-// saving an unchanged drawing gives the same bytes every time.
+// exactly the file's numbers; where there are none, the file's numbers are
+// kept with the hatch. A value read is written back as it was, and saving
+// an unchanged drawing gives the same bytes every time.
 
 constexpr double kPatternRadToDeg = 57.29577951308232;
 
@@ -500,6 +510,21 @@ geom::Vec2 written_back(geom::Vec2 direct, F writes_back) {
   return direct;
 }
 
+// Whether the model's values alone give back the file's numbers, so that
+// nothing need be kept (the common case: no angle or scale of the hatch's
+// own).
+bool writes_back_exactly(const doc::HatchFileNumbers& n, const doc::Hatch& h) {
+  if (h.angle * kPatternRadToDeg != n.angle_degrees) return false;
+  for (std::size_t i = 0; i < n.lines.size(); ++i) {
+    const FilePatternLine f = pattern_line_out(n.lines[i], h);
+    const doc::PatternLine& want = n.file_lines[i];
+    if (f.angle != want.angle || f.base != want.origin || f.offset != want.delta || f.dashes != want.dashes) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<doc::Hatch> hatch(std::span<const dxf::Tag> tags) {
@@ -536,8 +561,25 @@ std::optional<doc::Hatch> hatch(std::span<const dxf::Tag> tags) {
     // Lines that differ from the built-in pattern of the same name (a metric
     // drawing's ANSI33, say) are kept: they are what the author drew.
     const doc::HatchPattern* builtin = doc::library::pattern(h.pattern);
-    std::vector<doc::PatternLine> lines = pattern_lines(g, h);
-    if (builtin == nullptr || !same_lines(lines, builtin->lines)) h.pattern_lines = std::move(lines);
+    ReadLines lines = pattern_lines(g, h);
+    auto kept = std::make_shared<doc::HatchFileNumbers>();
+    kept->angle = h.angle;
+    kept->angle_degrees = r.f64(52);
+    kept->scale = h.scale;
+    kept->origin = h.origin;
+    if (builtin == nullptr || !same_lines(lines.model, builtin->lines)) {
+      h.pattern_lines = lines.model;
+      kept->lines = std::move(lines.model);
+      kept->file_lines = std::move(lines.file);
+      kept->has_lines = true;
+    } else if (!draws_nothing(lines.model)) {
+      // Within the rounding of the built-in lines, which the model holds:
+      // the file's numbers stand for them.
+      kept->lines = builtin->lines;
+      kept->file_lines = std::move(lines.file);
+      kept->has_lines = true;
+    }
+    if (!writes_back_exactly(*kept, h)) h.file_numbers.numbers = std::move(kept);
   }
   if (r.has(450)) {
     h.gradient = dxf_gradient(g);
@@ -555,6 +597,8 @@ void mirror_hatch(doc::Hatch& h) {
     }
   }
   h.angle = normalize_angle(kPi - h.angle);
+  // The file's numbers were in the mirrored frame.
+  h.file_numbers = {};
 }
 
 std::optional<doc::PatternLine> pattern_line_in(const FilePatternLine& f, const doc::Hatch& h) {

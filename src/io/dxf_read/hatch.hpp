@@ -33,7 +33,9 @@ struct FilePatternLine {
 // transform, those pattern_line_out turns back into exactly the file's are
 // taken, so a value read is written back as it was. Where no such numbers
 // exist (a rotation or scale of the hatch's own can leave none) the direct
-// transform is taken, and the file's numbers settle after one save.
+// transform is taken, and the reader keeps the file's numbers with the
+// hatch (`file_numbers`) for the writer to give back while the hatch is
+// unchanged.
 std::optional<doc::PatternLine> pattern_line_in(const FilePatternLine& f, const doc::Hatch& h);
 
 // The file's line of a model line.

@@ -2,6 +2,7 @@
 // pattern's line families turned and scaled, the gradient, and the
 // program's own data for the gradient, the pattern origin and background.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -67,15 +68,28 @@ void hatch(W& w, const doc::Entity& e, const doc::Hatch& h, std::string_view own
   if (!h.solid) {
     const double s = h.scale;
     const double a = h.angle;
-    w.f(52, a * kRadToDeg);
+    // The numbers a file gave are written back as read while the model
+    // values they were read as are unchanged; turning the model's lines
+    // back could move their last digits.
+    const doc::HatchFileNumbers* kept = h.file_numbers.numbers.get();
+    w.f(52, kept && kept->angle == a ? kept->angle_degrees : a * kRadToDeg);
     w.f(41, s);
     w.i(77, 0);
     const doc::HatchPattern* builtin = doc::library::pattern(h.pattern);
     // Lines of its own (read from another program's file) are written back.
     const std::vector<doc::PatternLine>& lines = builtin && h.pattern_lines.empty() ? builtin->lines : h.pattern_lines;
+    const bool kept_lines = kept && kept->has_lines && kept->angle == a && kept->scale == s &&
+                            kept->origin == h.origin && kept->lines == lines &&
+                            kept->file_lines.size() == lines.size();
     w.i(78, static_cast<std::int64_t>(lines.size()));
-    for (const doc::PatternLine& l : lines) {
-      const dxf_read::FilePatternLine f = dxf_read::pattern_line_out(l, h);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      dxf_read::FilePatternLine f;
+      if (kept_lines) {
+        const doc::PatternLine& k = kept->file_lines[i];
+        f = {k.angle, k.origin, k.delta, k.dashes};
+      } else {
+        f = dxf_read::pattern_line_out(lines[i], h);
+      }
       w.f(53, f.angle);
       w.f(43, f.base.x);
       w.f(44, f.base.y);
