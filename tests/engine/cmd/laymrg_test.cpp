@@ -361,18 +361,21 @@ TEST_F(LayerMergeTest, AttributeLayersFollowRenameMergeAndDelete) {
     const char* id;
     const char* params;
     const char* after;
+    const char* reply;  // objects counted are those on the layer alone
   };
   const Case cases[] = {
       {"rename", R"({"from": "A", "to": "Renamed"})",
-       "ON_A=Renamed ON_C=C OWN=- | ON_A=Renamed ON_C=C OWN=- | DEF=Renamed "},
+       "ON_A=Renamed ON_C=C OWN=- | ON_A=Renamed ON_C=C OWN=- | DEF=Renamed ", ""},
       {"layer.set", R"({"name": "a", "newName": "Renamed"})",
-       "ON_A=Renamed ON_C=C OWN=- | ON_A=Renamed ON_C=C OWN=- | DEF=Renamed "},
-      {"laymrg", R"({"from": "A", "to": "B"})", "ON_A=B ON_C=C OWN=- | ON_A=B ON_C=C OWN=- | DEF=B "},
-      {"laydel", R"({"names": "A"})", "ON_C=C OWN=- | ON_C=C OWN=- | DEF=- "},
+       "ON_A=Renamed ON_C=C OWN=- | ON_A=Renamed ON_C=C OWN=- | DEF=Renamed ", ""},
+      {"laymrg", R"({"from": "A", "to": "B"})", "ON_A=B ON_C=C OWN=- | ON_A=B ON_C=C OWN=- | DEF=B ",
+       R"("moved":4)"},
+      {"laydel", R"({"names": "A"})", "ON_C=C OWN=- | ON_C=C OWN=- | DEF=- ", R"("erased":4)"},
   };
   for (const Case& c : cases) {
-    ok(c.id, c.params);
+    EXPECT_NE(ok(c.id, c.params).find(c.reply), std::string::npos) << c.id;
     EXPECT_EQ(state(), c.after) << c.id;
+    EXPECT_NE(drawing().entity(ref), nullptr) << c.id;
     EXPECT_EQ(doc().undo.size(), 1u) << c.id;
     ASSERT_TRUE(s.undo());
     EXPECT_EQ(state(), before) << c.id;
