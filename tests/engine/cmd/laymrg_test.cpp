@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -314,6 +315,72 @@ TEST_F(LayerMergeTest, TypedDeleteAsksAndNoChangesNothing) {
   answer("");
   EXPECT_FALSE(s.running);
   EXPECT_EQ(doc().undo.size(), steps + 3);
+}
+
+// An attribute that names its own layer goes with that layer as an object
+// on it would: renamed with it, moved to the merge target, erased with it;
+// a definition's own layer entry is renamed, moved or dropped. One undo
+// step brings every entry back.
+TEST_F(LayerMergeTest, AttributeLayersFollowRenameMergeAndDelete) {
+  const auto attrib = [](const char* tag, std::optional<std::string> layer) {
+    doc::Attrib a;
+    a.tag = tag;
+    a.props.layer = std::move(layer);
+    return a;
+  };
+  doc::Handle ref;
+  {
+    doc::Drawing& d = **s.doc_mut();
+    doc::Insert ins;
+    ins.block = "Part";
+    ins.attribs = {attrib("ON_A", "a"), attrib("ON_C", "C"), attrib("OWN", std::nullopt)};
+    doc::Common on_c;
+    on_c.layer = "C";
+    ref = d.add(doc::Space::model(), on_c, ins).value();
+    doc::Block tagged = doc::Block::named("Tagged");
+    tagged.entities.push(doc::Entity{attrib("DEF", "A"), doc::Common{}, doc::Handle(0x9200)});
+    tagged.entities.push(doc::Entity{ins, on_c, doc::Handle(0x9201)});
+    d.blocks.mut().emplace("Tagged", make_cow<doc::Block>(std::move(tagged)));
+    d.header.mut().set_str("CLAYER", "0");
+    doc().undo.clear();
+  }
+  const auto layers = [](const std::vector<doc::Attrib>& attribs) {
+    std::string out;
+    for (const doc::Attrib& a : attribs) out += a.tag + "=" + a.props.layer.value_or("-") + " ";
+    return out;
+  };
+  const auto state = [&] {
+    const auto& tagged = drawing().block("Tagged")->entities;
+    return layers(drawing().entity(ref)->kind.get_if<doc::Insert>()->attribs) + "| " +
+           layers(tagged.get(doc::Handle(0x9201))->kind.get_if<doc::Insert>()->attribs) + "| " +
+           layers({*tagged.get(doc::Handle(0x9200))->kind.get_if<doc::Attrib>()});
+  };
+  const std::string before = state();
+  ASSERT_EQ(before, "ON_A=a ON_C=C OWN=- | ON_A=a ON_C=C OWN=- | DEF=A ");
+  struct Case {
+    const char* id;
+    const char* params;
+    const char* after;
+    const char* reply;  // objects counted are those on the layer alone
+  };
+  const Case cases[] = {
+      {"rename", R"({"from": "A", "to": "Renamed"})",
+       "ON_A=Renamed ON_C=C OWN=- | ON_A=Renamed ON_C=C OWN=- | DEF=Renamed ", ""},
+      {"layer.set", R"({"name": "a", "newName": "Renamed"})",
+       "ON_A=Renamed ON_C=C OWN=- | ON_A=Renamed ON_C=C OWN=- | DEF=Renamed ", ""},
+      {"laymrg", R"({"from": "A", "to": "B"})", "ON_A=B ON_C=C OWN=- | ON_A=B ON_C=C OWN=- | DEF=B ",
+       R"("moved":4)"},
+      {"laydel", R"({"names": "A"})", "ON_C=C OWN=- | ON_C=C OWN=- | DEF=- ", R"("erased":4)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(ok(c.id, c.params).find(c.reply), std::string::npos) << c.id;
+    EXPECT_EQ(state(), c.after) << c.id;
+    EXPECT_NE(drawing().entity(ref), nullptr) << c.id;
+    EXPECT_EQ(doc().undo.size(), 1u) << c.id;
+    ASSERT_TRUE(s.undo());
+    EXPECT_EQ(state(), before) << c.id;
+    doc().undo.clear();
+  }
 }
 
 TEST_F(LayerMergeTest, MergedDrawingSurvivesSavingAndTheIndependentReader) {

@@ -34,8 +34,14 @@ std::expected<std::string, EngineError> name_req(std::string_view id, const Json
   return std::string(*name);
 }
 
+// Whether the object lies on the layer or one of its attributes names it.
+bool uses_layer(const doc::Entity& e, std::string_view name) {
+  const auto named = [&](std::string_view layer) { return ascii_iequals(layer, name); };
+  return named(e.common.layer) || attribute_layer_in(e, named);
+}
+
 bool holds_layer(const doc::EntityStore& store, std::string_view name) {
-  return std::ranges::any_of(store.iter(), [&](const doc::EntityRef& e) { return ascii_iequals(e->common.layer, name); });
+  return std::ranges::any_of(store.iter(), [&](const doc::EntityRef& e) { return uses_layer(*e, name); });
 }
 
 bool protected_name(std::string_view name) { return name == "0" || ascii_iequals(name, "Defpoints"); }
@@ -192,9 +198,11 @@ std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& param
 
 void repoint(doc::EntityStore& store, std::string_view from, std::string_view to) {
   // One pass, each chunk rewritten once; the name is assigned in place.
-  (void)store.modify_if([&](const doc::Entity& e) { return ascii_iequals(e.common.layer, from); },
+  const auto named = [&](std::string_view layer) { return ascii_iequals(layer, from); };
+  (void)store.modify_if([&](const doc::Entity& e) { return uses_layer(e, from); },
                         [&](doc::Entity& e) {
-                          e.common.layer.assign(to);
+                          if (named(e.common.layer)) e.common.layer.assign(to);
+                          (void)retarget_attribute_layers(e, named, to);
                           return true;
                         });
 }
@@ -252,13 +260,10 @@ class ExactNames {
 // The layers an object names besides its own: the own layer of each
 // attribute of a reference and of an attribute definition.
 void attribute_layers(const doc::Entity& e, ExactNames& names) {
-  if (e.kind.id() == doc::KindId::Insert) {
-    for (const doc::Attrib& a : e.kind.get_if<doc::Insert>()->attribs) {
-      if (a.props.layer) names.insert(*a.props.layer);
-    }
-  } else if (e.kind.id() == doc::KindId::AttDef) {
-    if (const auto& l = e.kind.get_if<doc::Attrib>()->props.layer) names.insert(*l);
-  }
+  (void)attribute_layer_in(e, [&](std::string_view layer) {
+    names.insert(layer);
+    return false;
+  });
 }
 
 // The exact spellings of the layers of the objects in the spans. Neighbours

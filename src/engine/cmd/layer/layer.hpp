@@ -4,6 +4,7 @@
 // check, record editing, re-pointing objects, layers in use, snapshots).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "base/json_fwd.hpp"
 #include "doc/drawing.hpp"
 #include "doc/layer.hpp"
+#include "doc/text.hpp"
 #include "engine/error.hpp"
 #include "engine/registry.hpp"
 
@@ -85,8 +87,50 @@ std::optional<doc::Lineweight> parse_lw(const JsonValue& value);
     std::span<const doc::Linetype> linetypes, std::string_view id, const JsonValue& params);
 // Applies the record's parameters in a fixed order; the first bad one fails.
 [[nodiscard]] std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& params);
-// Moves the store's objects on `from` (ASCII case ignored) to `to`.
+// Moves the store's objects on `from` (ASCII case ignored) to `to`, and the
+// attributes that name `from` on their own.
 void repoint(doc::EntityStore& store, std::string_view from, std::string_view to);
+// Whether an attribute of the object names on its own a layer `named`
+// accepts: an attribute of a block reference, or an attribute definition.
+// Other objects are answered by their kind alone.
+template <class Named>
+bool attribute_layer_in(const doc::Entity& e, Named&& named) {
+  const auto names = [&](const doc::Attrib& a) { return a.props.layer && named(std::string_view(*a.props.layer)); };
+  if (e.kind.id() == doc::KindId::Insert) return std::ranges::any_of(e.kind.get_if<doc::Insert>()->attribs, names);
+  if (e.kind.id() == doc::KindId::AttDef) return names(*e.kind.get_if<doc::Attrib>());
+  return false;
+}
+// Treats the attribute layers `named` accepts as objects on those layers:
+// with `to` they move there; without (the layer goes with its objects) a
+// reference's attribute is erased and a definition's own entry is cleared
+// (the definition itself lies on its object layer). Whether any changed.
+template <class Named>
+bool retarget_attribute_layers(doc::Entity& e, Named&& named, std::optional<std::string_view> to) {
+  const auto hit = [&](const doc::Attrib& a) { return a.props.layer && named(std::string_view(*a.props.layer)); };
+  const auto edit = [&](doc::Attrib& a) {
+    if (to) {
+      a.props.layer.emplace(*to);
+    } else {
+      a.props.layer.reset();
+    }
+  };
+  if (auto* ins = e.kind.get_if<doc::Insert>()) {
+    if (!to) return std::erase_if(ins->attribs, hit) > 0;
+    bool changed = false;
+    for (doc::Attrib& a : ins->attribs) {
+      if (hit(a)) {
+        edit(a);
+        changed = true;
+      }
+    }
+    return changed;
+  }
+  if (e.kind.id() != doc::KindId::AttDef) return false;
+  doc::Attrib& def = *e.kind.get_if<doc::Attrib>();
+  if (!hit(def)) return false;
+  edit(def);
+  return true;
+}
 // What uses a layer, the one rule of the layer list, layer.delete and PURGE:
 // the ASCII-lower-cased layers of every object (model space, layouts, block
 // definitions) and the layers attributes name on their own (those of a

@@ -89,6 +89,11 @@ class OnLayers {
     }
     return hit_;
   }
+  // Whether an attribute of the object names one of the layers on its own.
+  bool in_attributes(const doc::Entity& e) const {
+    return attribute_layer_in(e, [&](std::string_view layer) { return names_.contains(layer); });
+  }
+  bool named(std::string_view layer) const { return names_.contains(layer); }
 
  private:
   FoldedNames names_;
@@ -97,17 +102,35 @@ class OnLayers {
   bool any_ = false;
 };
 
-std::vector<doc::Handle> hits(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
+// The objects of a store on the layers, and those not on them whose
+// attributes name one, each in draw order.
+struct Hits {
+  std::vector<doc::Handle> on;
+  std::vector<doc::Handle> attributes;
+  bool empty() const { return on.empty() && attributes.empty(); }
+};
+
+Hits hits(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
   // A million objects are a million reads from far apart in memory: each
-  // layer name is asked for a few objects ahead of its test.
+  // layer name, and the kind's index just before it, is asked for a few
+  // objects ahead of its test.
   constexpr std::size_t kAhead = 16;
   OnLayers on_layers(lower_set);
-  std::vector<doc::Handle> out;
+  Hits out;
   for (const auto& chunk : store.chunks()) {
     const auto& refs = chunk->entities();
     for (std::size_t i = 0; i < refs.size(); ++i) {
-      if (i + kAhead < refs.size()) __builtin_prefetch(&refs[i + kAhead]->common.layer);
-      if (on_layers(*refs[i])) out.push_back(refs[i]->handle);
+      if (i + kAhead < refs.size()) {
+        const doc::Entity* ahead = refs[i + kAhead].get();
+        __builtin_prefetch(&ahead->common.layer);
+        __builtin_prefetch(reinterpret_cast<const char*>(&ahead->common) - 1);
+      }
+      const doc::Entity& e = *refs[i];
+      if (on_layers(e)) {
+        out.on.push_back(e.handle);
+      } else if (on_layers.in_attributes(e)) {
+        out.attributes.push_back(e.handle);
+      }
     }
   }
   return out;
@@ -115,7 +138,8 @@ std::vector<doc::Handle> hits(const doc::EntityStore& store, const std::unordere
 
 bool holds_any(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
   OnLayers on_layers(lower_set);
-  return std::ranges::any_of(store.iter(), [&](const doc::EntityRef& e) { return on_layers(*e); });
+  return std::ranges::any_of(store.iter(),
+                             [&](const doc::EntityRef& e) { return on_layers(*e) || on_layers.in_attributes(*e); });
 }
 
 // Moves every object on a source layer to `target` where for_each_store
@@ -125,10 +149,19 @@ std::size_t merge_objects(doc::Drawing& drawing, const std::unordered_set<std::s
                           const std::string& target) {
   std::size_t moved = 0;
   const auto pass = [&](doc::EntityStore& store) {
-    moved += store.modify_if(OnLayers(lower_set), [&](doc::Entity& e) {
-      e.common.layer.assign(target);
-      return true;
-    });
+    // The test of the change meets the name the choice has just asked about.
+    OnLayers on_layers(lower_set);
+    (void)store.modify_if(
+        [&](const doc::Entity& e) { return on_layers(e) || on_layers.in_attributes(e); },
+        [&](doc::Entity& e) {
+          if (on_layers(e)) {
+            e.common.layer.assign(target);
+            ++moved;
+          }
+          (void)retarget_attribute_layers(
+              e, [&](std::string_view layer) { return on_layers.named(layer); }, target);
+          return true;
+        });
   };
   if (holds_any(*drawing.model, lower_set)) pass(drawing.model.mut());
   for (std::size_t i = 0; i < drawing.layouts->size(); ++i) {
@@ -194,11 +227,11 @@ std::expected<std::vector<std::string>, EngineError> resolve_sources(const doc::
 }
 
 std::size_t for_each_store(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_set,
-                           const std::function<void(doc::EntityStore&, std::span<const doc::Handle>)>& action) {
+                           const StoreAction& action) {
   std::size_t count = 0;
-  const auto pass = [&](doc::EntityStore& store, const std::vector<doc::Handle>& handles) {
-    action(store, handles);
-    count += handles.size();
+  const auto pass = [&](doc::EntityStore& store, const Hits& found) {
+    action(store, found.on, found.attributes);
+    count += found.on.size();
   };
   if (auto found = hits(*drawing.model, lower_set); !found.empty()) pass(drawing.model.mut(), found);
   for (std::size_t i = 0; i < drawing.layouts->size(); ++i) {
@@ -206,7 +239,7 @@ std::size_t for_each_store(doc::Drawing& drawing, const std::unordered_set<std::
     if (!found.empty()) pass(drawing.layouts.mut()[i].entities, found);
   }
   // Keys first: making a definition writable may touch the map.
-  std::vector<std::pair<std::string, std::vector<doc::Handle>>> blocks;
+  std::vector<std::pair<std::string, Hits>> blocks;
   for (const auto& [key, block] : *drawing.blocks) {
     if (!block || block->xref_path) continue;
     auto found = hits(block->entities, lower_set);
@@ -273,8 +306,17 @@ std::expected<JsonValue, EngineError> run_laydel(Session& session, const JsonVal
   const auto lower_set = lowered(*sources);
   doc::Drawing next = **d;
   // Each store rewritten once, however many of its objects go.
+  // An attribute on a deleted layer goes as an object on it would; its
+  // reference, on another layer, stays.
+  const FoldedNames names(lower_set);
+  const auto named = [&](std::string_view layer) { return names.contains(layer); };
   const std::size_t erased = for_each_store(
-      next, lower_set, [](doc::EntityStore& store, std::span<const doc::Handle> hs) { (void)store.remove_many(hs); });
+      next, lower_set,
+      [&](doc::EntityStore& store, std::span<const doc::Handle> on, std::span<const doc::Handle> attributes) {
+        (void)store.remove_many(on);
+        (void)store.modify_many(attributes,
+                                [&](doc::Entity& e) { return retarget_attribute_layers(e, named, std::nullopt); });
+      });
   forget_in_viewports(next, lower_set);
   drop_layers(next, lower_set);
   auto written = commit(session, std::move(next));

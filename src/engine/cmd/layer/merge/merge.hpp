@@ -37,12 +37,17 @@ std::vector<std::string> names_param(const JsonValue& params, std::string_view k
     const doc::Drawing& drawing, std::string_view id, std::span<const std::string> given, RemoveMode mode);
 // Why the stored layer cannot be merged or deleted; none when it can.
 std::optional<std::string> source_refusal(const doc::Drawing& drawing, std::string_view name, RemoveMode mode);
-// Applies `action` once to each store holding objects on a source layer,
-// with their handles in draw order: model space, the layouts and the block
-// definitions that are not external references (a definition is copied only
-// when it holds one); returns how many objects there were.
+// What is done to one store: the handles of its objects on a source layer,
+// then those of its objects elsewhere whose attributes name one, each in
+// draw order.
+using StoreAction =
+    std::function<void(doc::EntityStore&, std::span<const doc::Handle>, std::span<const doc::Handle>)>;
+// Applies `action` once to each store holding objects on a source layer or
+// attributes naming one: model space, the layouts and the block definitions
+// that are not external references (a definition is copied only when it
+// holds one); returns how many objects on a source layer there were.
 std::size_t for_each_store(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_set,
-                           const std::function<void(doc::EntityStore&, std::span<const doc::Handle>)>& action);
+                           const StoreAction& action);
 // "1 object", "0 objects", "7 objects".
 std::string plural(std::size_t count);
 // `layer "A"` or `layers "A", "B"`.
