@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "render/units.hpp"
 
@@ -85,6 +88,61 @@ TEST(Units, HugeArchitecturalValuesAreClamped) {
   // 9e15 steps of 1/256 inch: whole feet, no inches shown.
   EXPECT_EQ(format_linear(f, 1e300), "2929687500000'");
   EXPECT_EQ(format_linear(f, -1e300), "-2929687500000'");
+}
+
+// Architectural and fractional text under every zero-suppression setting.
+// Bits 0 and 1 of DIMZIN choose which of zero feet and zero inches show;
+// bits 2 and 3 (decimal zeros) change nothing here. A fraction below one
+// inch stands alone, with feet or without (4'-1/4", not 4'-0 1/4").
+struct ZinRow {
+  double value;
+  const char* text[4];  // by DIMZIN 0, 1, 2, 3
+};
+
+TEST(Units, ArchitecturalAndFractionalByZeroSuppression) {
+  const ZinRow architectural[] = {
+      {0, {"0\"", "0'-0\"", "0'", "0\""}},
+      {-0.1, {"0\"", "0'-0\"", "0'", "0\""}},
+      {0.25, {"1/4\"", "0'-1/4\"", "0'-1/4\"", "1/4\""}},
+      {6.25, {"6 1/4\"", "0'-6 1/4\"", "0'-6 1/4\"", "6 1/4\""}},
+      {48, {"4'", "4'-0\"", "4'", "4'-0\""}},
+      {59.9, {"5'", "5'-0\"", "5'", "5'-0\""}},
+      {48.25, {"4'-1/4\"", "4'-1/4\"", "4'-1/4\"", "4'-1/4\""}},
+      {48.36356523110595, {"4'-1/4\"", "4'-1/4\"", "4'-1/4\"", "4'-1/4\""}},
+      {-48.25, {"-4'-1/4\"", "-4'-1/4\"", "-4'-1/4\"", "-4'-1/4\""}},
+      {54.5, {"4'-6 1/2\"", "4'-6 1/2\"", "4'-6 1/2\"", "4'-6 1/2\""}},
+  };
+  const ZinRow fractional[] = {
+      {0, {"0", "0", "0", "0"}},
+      {-0.1, {"0", "0", "0", "0"}},
+      {0.25, {"1/4", "1/4", "1/4", "1/4"}},
+      {-0.25, {"-1/4", "-1/4", "-1/4", "-1/4"}},
+      {6.25, {"6 1/4", "6 1/4", "6 1/4", "6 1/4"}},
+      {48, {"48", "48", "48", "48"}},
+  };
+  for (const auto& [unit, rows] : {std::pair{std::uint8_t{4}, std::span<const ZinRow>(architectural)},
+                                   std::pair{std::uint8_t{5}, std::span<const ZinRow>(fractional)}}) {
+    for (const ZinRow& row : rows) {
+      for (std::uint8_t z = 0; z < 4; ++z) {
+        for (const std::uint8_t decimal_bits : {0, 4, 8, 12}) {
+          LinearFormat f;
+          f.unit = unit;
+          f.precision = 2;
+          f.fraction_format = 2;
+          f.zero_suppression = static_cast<std::uint8_t>(z | decimal_bits);
+          EXPECT_EQ(format_linear(f, row.value), row.text[z])
+              << "unit " << int(unit) << " DIMZIN " << int(f.zero_suppression) << " value " << row.value;
+        }
+      }
+    }
+  }
+  // The sample drawing's dimension: stacked diagonally, zero inches off.
+  LinearFormat f;
+  f.unit = 4;
+  f.precision = 2;
+  f.fraction_format = 1;
+  f.zero_suppression = 8;
+  EXPECT_EQ(format_linear(f, 48.36356523110595), "4'-\\S1#4;\"");
 }
 
 struct AngCase {
