@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/utf8.hpp"
 #include "fonts/chars.hpp"
@@ -157,75 +158,184 @@ void missing_glyph_box(std::vector<Polyline>& polylines, double x, double height
 
 // [SECTION] Placement
 
-std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view text,
-                                       const TextPlacement& spec) {
-  double h = std::isfinite(spec.height) && spec.height > 0 ? spec.height : 1.0;
-  double r = std::isfinite(spec.rotation) ? spec.rotation : 0.0;
-  double w = spec.width_factor;
-  const double oblique = spec.oblique;
+namespace {
 
-  std::optional<ttf::Face> face;
-  if (font.data) face = ttf::Face{font.data, font.face_index};
-
-  const bool stretch = spec.halign == HAlign::Aligned || spec.halign == HAlign::Fit;
-  if (stretch && spec.align) {
-    const Vec2 delta = *spec.align - spec.insert;
-    const double d = delta.length();
-    r = geom::norm_angle(std::atan2(delta.y, delta.x));
-    std::optional<double> natural;
-    if (face) natural = ttf::width(*face, text, h, w);
-    if (!natural) natural = line_width(text, h, w);
-    const double nw = *natural;
-    if (d > 1e-12 && nw > 1e-12) {
-      if (spec.halign == HAlign::Aligned)
-        h *= d / nw;
-      else
-        w *= d / nw;
-    }
-  }
-
-  std::optional<Shaped> shaped;
-  if (face) shaped = ttf::shape(*face, text, h, w, oblique);
-  if (!shaped) shaped = shape_stroke(text, h, w, oblique);
-  Shaped run = std::move(*shaped);
-  const double a = run.advance;
-
-  Vec2 base = spec.insert;
-  if (spec.halign == HAlign::Left) {
-    if (spec.valign != VAlign::Baseline && spec.align) base = *spec.align;
-  } else if (!stretch && spec.align) {
-    base = *spec.align;
-  }
-
+// Where a line lands: its size after an aligned or fitted stretch, and the
+// map from text space to the drawing.
+struct Frame {
+  double h = 1.0;
+  double w = 1.0;
+  double r = 0.0;
+  Vec2 base;
   double dx = 0.0;
-  if (spec.halign == HAlign::Center || spec.halign == HAlign::Middle) dx = -a / 2.0;
-  if (spec.halign == HAlign::Right) dx = -a;
   double dy = 0.0;
-  if (spec.halign == HAlign::Middle) {
-    dy = -h / 2.0;
-  } else {
-    switch (spec.valign) {
-      case VAlign::Baseline: break;
-      case VAlign::Bottom: dy = h / 3.0; break;
-      case VAlign::Middle: dy = -h / 2.0; break;
-      case VAlign::Top: dy = -h; break;
-    }
-  }
-  const double sx = spec.backward ? -1.0 : 1.0;
-  const double sy = spec.upside_down ? -1.0 : 1.0;
-  const double cr = std::cos(r);
-  const double sr = std::sin(r);
-  const auto m = [&](Vec2 p) {
+  double sx = 1.0;
+  double sy = 1.0;
+  double cr = 1.0;
+  double sr = 0.0;
+
+  Vec2 operator()(Vec2 p) const {
     const double x = sx * (p.x + dx);
     const double y = sy * (p.y + dy);
     return Vec2{base.x + (cr * x - sr * y), base.y + (sr * x + cr * y)};
-  };
-  run.map(m);
+  }
+};
+
+bool stretched(const TextPlacement& spec) {
+  return spec.halign == HAlign::Aligned || spec.halign == HAlign::Fit;
+}
+
+// Height, width factor and angle before the run is shaped.
+Frame size_frame(const std::optional<ttf::Face>& face, std::string_view text, const TextPlacement& spec) {
+  Frame f;
+  f.h = std::isfinite(spec.height) && spec.height > 0 ? spec.height : 1.0;
+  f.r = std::isfinite(spec.rotation) ? spec.rotation : 0.0;
+  f.w = spec.width_factor;
+  if (stretched(spec) && spec.align) {
+    const Vec2 delta = *spec.align - spec.insert;
+    const double d = delta.length();
+    f.r = geom::norm_angle(std::atan2(delta.y, delta.x));
+    std::optional<double> natural;
+    if (face) natural = ttf::width(*face, text, f.h, f.w);
+    if (!natural) natural = line_width(text, f.h, f.w);
+    const double nw = *natural;
+    if (d > 1e-12 && nw > 1e-12) {
+      if (spec.halign == HAlign::Aligned)
+        f.h *= d / nw;
+      else
+        f.w *= d / nw;
+    }
+  }
+  return f;
+}
+
+// The map once the run's advance a is known.
+void position_frame(Frame& f, double a, const TextPlacement& spec) {
+  const double h = f.h;
+  f.base = spec.insert;
+  if (spec.halign == HAlign::Left) {
+    if (spec.valign != VAlign::Baseline && spec.align) f.base = *spec.align;
+  } else if (!stretched(spec) && spec.align) {
+    f.base = *spec.align;
+  }
+  if (spec.halign == HAlign::Center || spec.halign == HAlign::Middle) f.dx = -a / 2.0;
+  if (spec.halign == HAlign::Right) f.dx = -a;
+  if (spec.halign == HAlign::Middle) {
+    f.dy = -h / 2.0;
+  } else {
+    switch (spec.valign) {
+      case VAlign::Baseline: break;
+      case VAlign::Bottom: f.dy = h / 3.0; break;
+      case VAlign::Middle: f.dy = -h / 2.0; break;
+      case VAlign::Top: f.dy = -h; break;
+    }
+  }
+  f.sx = spec.backward ? -1.0 : 1.0;
+  f.sy = spec.upside_down ? -1.0 : 1.0;
+  f.cr = std::cos(f.r);
+  f.sr = std::sin(f.r);
+}
+
+}  // namespace
+
+std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view text,
+                                       const TextPlacement& spec) {
+  std::optional<ttf::Face> face;
+  if (font.data) face = ttf::Face{font.data, font.face_index};
+  Frame f = size_frame(face, text, spec);
+  const double h = f.h;
+
+  std::optional<Shaped> shaped;
+  if (face) shaped = ttf::shape(*face, text, h, f.w, spec.oblique);
+  if (!shaped) shaped = shape_stroke(text, h, f.w, spec.oblique);
+  Shaped run = std::move(*shaped);
+  const double a = run.advance;
+
+  position_frame(f, a, spec);
+  run.map(f);
 
   geom::Bounds2 box;
   for (const Vec2 c : {Vec2{0, -h / 3.0}, Vec2{a, -h / 3.0}, Vec2{a, h}, Vec2{0, h}})
-    box.extend(m(c));
+    box.extend(f(c));
   return {std::move(run), box};
+}
+
+std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_view text,
+                                           const TextPlacement& spec) {
+  // Lines shaped right to left and outline faces go through the shaper.
+  if (!font.is_stroke() || is_rtl_line(text)) return std::nullopt;
+  Frame f = size_frame(std::nullopt, text, spec);
+  const double h = std::isfinite(f.h) && f.h > 0 ? f.h : 1.0;
+  const double w = std::isfinite(f.w) && std::fabs(f.w) > 1e-6 ? f.w : 1.0;
+  const double s = h / stroke::kUnitsPerHeight;
+  const double k = stroke::shear(spec.oblique);
+  const std::vector<DecodedChar> chars = decode_controls(text);
+
+  // The advance first: the alignment shifts every point by it. The same
+  // terms, in the same order, as the stroke shaper.
+  double pen = 0.0;
+  for (const DecodedChar& dc : chars) {
+    const char32_t c = dc.ch;
+    if (is_zero_width_format(c)) continue;
+    double adv = 0.0;
+    if (const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c))) {
+      adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
+    } else if (is_white_space(c)) {
+      adv = h * 2.0 / 3.0;
+    } else {
+      // A character drawn from a fallback outline face: shaped in full.
+      if (ttf::fallback_glyph(c)) return std::nullopt;
+      adv = h * 14.0 / 15.0;
+    }
+    pen += w * adv;
+  }
+  const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
+  position_frame(f, advance, spec);
+
+  geom::Bounds2 box;
+  const auto take = [&](Vec2 p) {
+    const Vec2 q = f(p);
+    if (q.is_finite()) box.extend(q);
+  };
+  pen = 0.0;
+  double under_start = std::numeric_limits<double>::quiet_NaN();
+  double over_start = under_start;
+  const auto rule = [&](double x0, double x1, double y) {
+    take({x0, y});
+    take({x1, y});
+  };
+  for (const DecodedChar& dc : chars) {
+    const char32_t c = dc.ch;
+    if (is_zero_width_format(c)) continue;
+    double adv = 0.0;
+    if (const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c))) {
+      adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
+      stroke::visit_points(g->strokes, pen, s, w, k, take);
+    } else if (is_white_space(c)) {
+      adv = h * 2.0 / 3.0;
+    } else {
+      adv = h * 14.0 / 15.0;
+      const double x1 = pen + 4.0 * (s * w);
+      take({pen, 0.0});
+      take({x1, 0.0});
+      take({x1, h});
+      take({pen, h});
+    }
+    if (dc.underline && std::isnan(under_start)) under_start = pen;
+    if (!dc.underline && !std::isnan(under_start)) {
+      rule(under_start, pen, -0.2 * h);
+      under_start = std::numeric_limits<double>::quiet_NaN();
+    }
+    if (dc.overline && std::isnan(over_start)) over_start = pen;
+    if (!dc.overline && !std::isnan(over_start)) {
+      rule(over_start, pen, 1.2 * h);
+      over_start = std::numeric_limits<double>::quiet_NaN();
+    }
+    pen += w * adv;
+  }
+  if (!std::isnan(under_start)) rule(under_start, advance, -0.2 * h);
+  if (!std::isnan(over_start)) rule(over_start, advance, 1.2 * h);
+  return box;
 }
 
 }  // namespace kavrel::fonts

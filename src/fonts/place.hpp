@@ -55,6 +55,13 @@ struct Decoration {
 std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view text,
                                        const TextPlacement& spec);
 
+// The box of every point place() would draw for the same text, without
+// shaping it: equal to the box of the placed run's polylines. Nothing for
+// outline faces, lines shaped right to left and characters drawn from a
+// fallback face, which the caller places in full.
+std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_view text,
+                                           const TextPlacement& spec);
+
 // Expands the "%%" codes: %%o/%%u toggle overline/underline, %%p %%d %%c %%%
 // and %%nnn emit characters.
 std::vector<DecodedChar> decode_controls(std::string_view text);

@@ -116,22 +116,18 @@ void draw_stroke_glyph(std::vector<Polyline>& polylines, std::string_view stroke
   }
 }
 
-namespace {
-
-double shear_of(double oblique) noexcept {
+double stroke::shear(double oblique) noexcept {
   const double k = std::tan(oblique);
   if (std::isnan(k)) return 0.0;
   return std::clamp(k, -10.0, 10.0);
 }
-
-}  // namespace
 
 Shaped shape_stroke(std::string_view text, double height, double width_factor, double oblique) {
   const double h = std::isfinite(height) && height > 0 ? height : 1.0;
   const double w =
       std::isfinite(width_factor) && std::fabs(width_factor) > 1e-6 ? width_factor : 1.0;
   const double s = h / stroke::kUnitsPerHeight;
-  const double k = shear_of(oblique);
+  const double k = stroke::shear(oblique);
 
   if (is_rtl_line(text)) {
     if (std::optional<Shaped> r = complex::shape(std::nullopt, text, h, w, oblique)) return *r;

@@ -43,6 +43,40 @@ std::vector<std::vector<UnitPoint>> read(std::string_view strokes);
 // shaper and the width function subtract the same value.
 double trailing_spacing(double h, double w) noexcept;
 
+// Shear of an oblique angle, as the shaper applies it.
+double shear(double oblique) noexcept;
+
+// Calls f with each point draw_stroke_glyph would append, in the same
+// arithmetic, without building the polylines.
+template <class F>
+void visit_points(std::string_view strokes, double pen, double s, double w, double k, F&& f) {
+  const double ws = w * s;
+  const double ks = k * s;
+  std::size_t i = 0;
+  while (i < strokes.size()) {
+    if (strokes[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::size_t end = strokes.find(' ', i);
+    if (end == std::string_view::npos) end = strokes.size();
+    std::size_t count = 0;
+    Vec2 first;
+    for (std::size_t j = i; j + 1 < end; j += 2) {
+      const auto a = static_cast<unsigned char>(strokes[j]);
+      const auto b = static_cast<unsigned char>(strokes[j + 1]);
+      if (a < '0' || b < 'a') continue;
+      const double x = a - '0';
+      const double y = (b - 'a') - 2;
+      const Vec2 p{pen + ws * x + ks * y, s * y};
+      if (count++ == 0) first = p;
+      f(p);
+    }
+    if (count == 1) f(Vec2{first.x + 0.2 * s, first.y});
+    i = end;
+  }
+}
+
 }  // namespace stroke
 
 // Appends one polyline per stroke at pen x with unit s, width factor w and

@@ -98,6 +98,12 @@ std::pair<fonts::Shaped, geom::Bounds2> place_text_entity(const doc::Drawing& dr
   return fonts::place(resolve_font(drawing, style.font), value, placement(text, style));
 }
 
+std::optional<geom::Bounds2> text_entity_bounds(const doc::Drawing& drawing, const doc::Text& text,
+                                                std::string_view value) {
+  const doc::TextStyle style = text_style(drawing, text.style);
+  return fonts::placed_bounds(resolve_font(drawing, style.font), value, placement(text, style));
+}
+
 fonts::MTextParams mtext_params(const doc::MText& t, const doc::TextStyle& style, fonts::TextFont font) {
   fonts::MTextParams p;
   if (t.columns) {

@@ -39,6 +39,10 @@ fonts::TextFont resolve_font(const doc::Drawing& drawing, std::string_view name)
 // The string placed as the text record says, in entity coordinates.
 std::pair<fonts::Shaped, geom::Bounds2> place_text_entity(const doc::Drawing& drawing, const doc::Text& text,
                                                           std::string_view value);
+// The box of what place_text_entity draws, measured without shaping; nothing
+// where only shaping tells (see fonts::placed_bounds).
+std::optional<geom::Bounds2> text_entity_bounds(const doc::Drawing& drawing, const doc::Text& text,
+                                                std::string_view value);
 // The same with the builder's per-build font cache.
 fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view value);
 

@@ -111,6 +111,8 @@ std::optional<geom::Bounds2> placed_box(const doc::Drawing& d, const doc::Entity
   } else {
     return std::nullopt;
   }
+  // The stroke font is measured glyph by glyph without building its lines.
+  if (auto measured = render::text_entity_bounds(d, *t, value)) return measured;
   const fonts::Shaped run = render::place_text_entity(d, *t, value).first;
   geom::Vec2 dir{1, 0};
   if (!run.glyphs.empty() && run.glyphs.front().x_axis.length() > 1e-300) {

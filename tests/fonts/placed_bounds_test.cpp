@@ -1,0 +1,100 @@
+// The box measured without shaping against the box of the placed run.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fonts/place.hpp"
+#include "test_fonts.hpp"
+
+namespace kavrel::fonts {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+constexpr double kPi = 3.141592653589793;
+
+// Every point the placed run draws: its lines and its outlines.
+geom::Bounds2 drawn_box(const Shaped& run) {
+  geom::Bounds2 box;
+  for (const Polyline& pl : run.polylines)
+    for (const Vec2 p : pl) box.extend(p);
+  for (const ContourGroup& group : run.contours)
+    for (const Contour& c : group)
+      for (const Vec2 p : c) box.extend(p);
+  return box;
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+  TextPlacement spec;
+};
+
+std::vector<Case> cases() {
+  const auto with = [](auto change) {
+    TextPlacement p;
+    p.insert = {3, -2};
+    p.height = 2.5;
+    change(p);
+    return p;
+  };
+  return {
+      {"plain", "A-12", with([](TextPlacement&) {})},
+      {"empty", "", with([](TextPlacement&) {})},
+      {"blanks only", "   ", with([](TextPlacement&) {})},
+      {"one-point stroke", ".:;", with([](TextPlacement&) {})},
+      {"centre", "Centre", with([](TextPlacement& p) { p.halign = HAlign::Center; p.align = Vec2{10, 4}; })},
+      {"right top", "Right", with([](TextPlacement& p) {
+         p.halign = HAlign::Right; p.valign = VAlign::Top; p.align = Vec2{-5, 1}; })},
+      {"middle", "Mid", with([](TextPlacement& p) { p.halign = HAlign::Middle; p.align = Vec2{1, 1}; })},
+      {"left bottom", "Lb", with([](TextPlacement& p) { p.valign = VAlign::Bottom; p.align = Vec2{2, 2}; })},
+      {"aligned", "Aligned", with([](TextPlacement& p) { p.halign = HAlign::Aligned; p.align = Vec2{40, 17}; })},
+      {"fit", "Fit", with([](TextPlacement& p) { p.halign = HAlign::Fit; p.align = Vec2{-9, 30}; })},
+      {"width factor", "Wide", with([](TextPlacement& p) { p.width_factor = 1.7; })},
+      {"negative width factor", "Neg", with([](TextPlacement& p) { p.width_factor = -0.6; })},
+      {"oblique", "Lean", with([](TextPlacement& p) { p.oblique = 15 * kPi / 180; })},
+      {"back oblique", "Back", with([](TextPlacement& p) { p.oblique = -30 * kPi / 180; })},
+      {"rotated", "Turned", with([](TextPlacement& p) { p.rotation = 0.7; })},
+      {"rotated oblique wide", "All", with([](TextPlacement& p) {
+         p.rotation = 2.9; p.oblique = 0.3; p.width_factor = 0.8; })},
+      {"mirrored", "Mirror", with([](TextPlacement& p) { p.backward = true; p.upside_down = true; })},
+      {"lacking glyph", "a\uE123b", with([](TextPlacement&) {})},
+      {"control codes", "%%uUnder%%u %%oOver%%o %%d%%p%%c", with([](TextPlacement& p) { p.rotation = -1.1; })},
+      {"open rules", "%%u%%oruled", with([](TextPlacement& p) { p.halign = HAlign::Right; p.align = Vec2{}; })},
+      {"bad height", "H", with([](TextPlacement& p) { p.height = -1; })},
+  };
+}
+
+// The stroke font: the measured box is the placed run's box, to rounding.
+TEST(PlacedBounds, StrokeFontEqualsPlacedRun) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const auto [run, cell] = place(TextFont{}, c.text, c.spec);
+    const geom::Bounds2 want = drawn_box(run);
+    const std::optional<geom::Bounds2> got = placed_bounds(TextFont{}, c.text, c.spec);
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->is_valid(), want.is_valid());
+    if (!want.is_valid()) continue;
+    const double tol = 1e-9 * (1 + std::max(want.width(), want.height()));
+    EXPECT_NEAR(got->min.x, want.min.x, tol);
+    EXPECT_NEAR(got->min.y, want.min.y, tol);
+    EXPECT_NEAR(got->max.x, want.max.x, tol);
+    EXPECT_NEAR(got->max.y, want.max.y, tol);
+  }
+}
+
+// What only shaping tells is left to the shaper: outline faces, lines set
+// right to left and characters drawn from a fallback face.
+TEST(PlacedBounds, LeavesShapedTextToTheShaper) {
+  const FontBytes bytes = test::require_font(test::kDejaVuSans);
+  if (!bytes) return;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(placed_bounds(TextFont{bytes, 0}, c.text, c.spec).has_value());
+  }
+  EXPECT_FALSE(placed_bounds(TextFont{}, "\u05E9\u05DC\u05D5\u05DD", {}).has_value());
+  EXPECT_FALSE(placed_bounds(TextFont{}, "a\u4E2D", {}).has_value());
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::fonts
