@@ -292,10 +292,11 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
   const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
   position_frame(f, advance, spec);
 
-  geom::Bounds2 box;
+  // In text space first, then the corners of that rectangle placed: the box
+  // of the line along its own direction, as an outline font's is taken.
+  geom::Bounds2 local;
   const auto take = [&](Vec2 p) {
-    const Vec2 q = f(p);
-    if (q.is_finite()) box.extend(q);
+    if (p.is_finite()) local.extend(p);
   };
   pen = 0.0;
   double under_start = std::numeric_limits<double>::quiet_NaN();
@@ -310,16 +311,21 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
     double adv = 0.0;
     if (const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c))) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
-      stroke::visit_points(g->strokes, pen, s, w, k, take);
+      const stroke::UnitBox& b = g->box;
+      if (k != 0.0 || b.dash) {
+        stroke::visit_points(g->strokes, pen, s, w, k, take);
+      } else if (!b.empty) {
+        // The shaper's own terms at the extreme units.
+        const double ws = w * s;
+        take({pen + ws * b.x0, s * b.y0});
+        take({pen + ws * b.x1, s * b.y1});
+      }
     } else if (is_white_space(c)) {
       adv = h * 2.0 / 3.0;
     } else {
       adv = h * 14.0 / 15.0;
-      const double x1 = pen + 4.0 * (s * w);
       take({pen, 0.0});
-      take({x1, 0.0});
-      take({x1, h});
-      take({pen, h});
+      take({pen + 4.0 * (s * w), h});
     }
     if (dc.underline && std::isnan(under_start)) under_start = pen;
     if (!dc.underline && !std::isnan(under_start)) {
@@ -335,6 +341,12 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
   }
   if (!std::isnan(under_start)) rule(under_start, advance, -0.2 * h);
   if (!std::isnan(over_start)) rule(over_start, advance, 1.2 * h);
+  geom::Bounds2 box;
+  if (!local.is_valid()) return box;
+  for (const Vec2 c : {local.min, Vec2{local.max.x, local.min.y}, local.max, Vec2{local.min.x, local.max.y}}) {
+    const Vec2 q = f(c);
+    if (q.is_finite()) box.extend(q);
+  }
   return box;
 }
 

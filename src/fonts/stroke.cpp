@@ -36,6 +36,47 @@ constexpr bool table_sorted() {
 static_assert(table_sorted());
 static_assert(std::size(kTable) == 101);
 
+// The coding of read(), at compile time.
+constexpr UnitBox box_of(std::string_view strokes) {
+  UnitBox b;
+  std::size_t i = 0;
+  while (i < strokes.size()) {
+    if (strokes[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::size_t end = strokes.find(' ', i);
+    if (end == std::string_view::npos) end = strokes.size();
+    int count = 0;
+    for (std::size_t j = i; j + 1 < end; j += 2) {
+      const auto a = static_cast<unsigned char>(strokes[j]);
+      const auto c = static_cast<unsigned char>(strokes[j + 1]);
+      if (a < '0' || c < 'a') continue;
+      const int x = a - '0';
+      const int y = (c - 'a') - 2;
+      if (b.empty) {
+        b.x0 = b.x1 = x;
+        b.y0 = b.y1 = y;
+        b.empty = false;
+      }
+      b.x0 = std::min(b.x0, x);
+      b.x1 = std::max(b.x1, x);
+      b.y0 = std::min(b.y0, y);
+      b.y1 = std::max(b.y1, y);
+      ++count;
+    }
+    if (count == 1) b.dash = true;
+    i = end;
+  }
+  return b;
+}
+
+constexpr auto kBoxes = [] {
+  std::array<UnitBox, std::size(kTable)> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = box_of(kTable[i].strokes);
+  return out;
+}();
+
 }  // namespace
 
 char32_t classic(char32_t c) noexcept {
@@ -50,12 +91,12 @@ char32_t classic(char32_t c) noexcept {
 std::optional<Glyph> glyph(char32_t c) noexcept {
   if (c >= 0x20 && c <= 0x7E) {
     const Entry& e = kTable[c - 0x20];
-    return Glyph{e.advance, e.strokes};
+    return Glyph{e.advance, e.strokes, kBoxes[c - 0x20]};
   }
   const Entry* it = std::lower_bound(std::begin(kTable) + 95, std::end(kTable), c,
                                      [](const Entry& e, char32_t v) { return e.ch < v; });
   if (it == std::end(kTable) || it->ch != c) return std::nullopt;
-  return Glyph{it->advance, it->strokes};
+  return Glyph{it->advance, it->strokes, kBoxes[static_cast<std::size_t>(it - std::begin(kTable))]};
 }
 
 std::vector<std::vector<UnitPoint>> read(std::string_view strokes) {

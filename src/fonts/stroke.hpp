@@ -17,9 +17,22 @@ namespace stroke {
 inline constexpr double kUnitsPerHeight = 6.0;
 inline constexpr double kLetterSpacing = 1.6;
 
+// The extent of a glyph's points in units; a glyph with a one-point stroke
+// (drawn as a dash a fixed length long) is marked so that callers measure
+// its points instead.
+struct UnitBox {
+  int x0 = 0;
+  int x1 = 0;
+  int y0 = 0;
+  int y1 = 0;
+  bool empty = true;
+  bool dash = false;
+};
+
 struct Glyph {
   double advance = 0.0;      // the glyph's own width in units
   std::string_view strokes;  // pairs of digit (x) and letter (y) per point
+  UnitBox box;               // of the points of strokes
 };
 
 // The table entry of a character, or nothing when the font lacks it.

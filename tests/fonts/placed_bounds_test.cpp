@@ -1,6 +1,7 @@
 // The box measured without shaping against the box of the placed run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "fonts/place.hpp"
@@ -23,6 +24,34 @@ geom::Bounds2 drawn_box(const Shaped& run) {
   return box;
 }
 
+// The rectangle around the drawn points along the direction at angle r,
+// boxed: what the index takes for a placed text.
+geom::Bounds2 frame_box(const Shaped& run, double r) {
+  const Vec2 dir{std::cos(r), std::sin(r)};
+  const Vec2 up{-dir.y, dir.x};
+  geom::Bounds2 uv;
+  const auto take = [&](Vec2 p) { uv.extend({p.dot(dir), p.dot(up)}); };
+  for (const Polyline& pl : run.polylines)
+    for (const Vec2 p : pl) take(p);
+  for (const ContourGroup& group : run.contours)
+    for (const Contour& c : group)
+      for (const Vec2 p : c) take(p);
+  geom::Bounds2 box;
+  if (!uv.is_valid()) return box;
+  for (const Vec2 c : {uv.min, Vec2{uv.max.x, uv.min.y}, uv.max, Vec2{uv.min.x, uv.max.y}})
+    box.extend(dir * c.x + up * c.y);
+  return box;
+}
+
+// The line's direction as place() sets it.
+double direction(const TextPlacement& p) {
+  if ((p.halign == HAlign::Aligned || p.halign == HAlign::Fit) && p.align) {
+    const Vec2 d = *p.align - p.insert;
+    return std::atan2(d.y, d.x);
+  }
+  return p.rotation;
+}
+
 struct Case {
   const char* name;
   std::string text;
@@ -41,7 +70,7 @@ std::vector<Case> cases() {
       {"plain", "A-12", with([](TextPlacement&) {})},
       {"empty", "", with([](TextPlacement&) {})},
       {"blanks only", "   ", with([](TextPlacement&) {})},
-      {"one-point stroke", ".:;", with([](TextPlacement&) {})},
+      {"punctuation", ".:;,", with([](TextPlacement&) {})},
       {"centre", "Centre", with([](TextPlacement& p) { p.halign = HAlign::Center; p.align = Vec2{10, 4}; })},
       {"right top", "Right", with([](TextPlacement& p) {
          p.halign = HAlign::Right; p.valign = VAlign::Top; p.align = Vec2{-5, 1}; })},
@@ -64,12 +93,15 @@ std::vector<Case> cases() {
   };
 }
 
-// The stroke font: the measured box is the placed run's box, to rounding.
+// The stroke font: the measured box is the placed run's box along its
+// direction, to rounding; it holds every drawn point, and is their own box
+// when the line is square to the axes.
 TEST(PlacedBounds, StrokeFontEqualsPlacedRun) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     const auto [run, cell] = place(TextFont{}, c.text, c.spec);
-    const geom::Bounds2 want = drawn_box(run);
+    const geom::Bounds2 want = frame_box(run, direction(c.spec));
+    const geom::Bounds2 points = drawn_box(run);
     const std::optional<geom::Bounds2> got = placed_bounds(TextFont{}, c.text, c.spec);
     ASSERT_TRUE(got.has_value());
     ASSERT_EQ(got->is_valid(), want.is_valid());
@@ -79,6 +111,14 @@ TEST(PlacedBounds, StrokeFontEqualsPlacedRun) {
     EXPECT_NEAR(got->min.y, want.min.y, tol);
     EXPECT_NEAR(got->max.x, want.max.x, tol);
     EXPECT_NEAR(got->max.y, want.max.y, tol);
+    EXPECT_LE(got->min.x, points.min.x + tol);
+    EXPECT_LE(got->min.y, points.min.y + tol);
+    EXPECT_GE(got->max.x, points.max.x - tol);
+    EXPECT_GE(got->max.y, points.max.y - tol);
+    if (std::fmod(direction(c.spec), kPi / 2) == 0) {
+      EXPECT_NEAR(got->min.x, points.min.x, tol);
+      EXPECT_NEAR(got->max.y, points.max.y, tol);
+    }
   }
 }
 
