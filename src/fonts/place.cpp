@@ -262,8 +262,27 @@ std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view te
 
 std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_view text,
                                            const TextPlacement& spec) {
-  // Lines shaped right to left and outline faces go through the shaper.
-  if (!font.is_stroke() || is_rtl_line(text)) return std::nullopt;
+  // Lines shaped right to left go through the shaper.
+  if (is_rtl_line(text)) return std::nullopt;
+  // The corners of a text-space box, placed, then boxed: the box of the
+  // line along its own direction, as the index takes a placed one.
+  const auto placed = [](const Frame& f, Vec2 lo, Vec2 hi) {
+    geom::Bounds2 box;
+    if (!(lo.x <= hi.x && lo.y <= hi.y)) return box;
+    for (const Vec2 c : {lo, Vec2{hi.x, lo.y}, hi, Vec2{lo.x, hi.y}}) {
+      const Vec2 q = f(c);
+      if (q.is_finite()) box.extend(q);
+    }
+    return box;
+  };
+  if (font.data) {
+    const ttf::Face face{font.data, font.face_index};
+    Frame f = size_frame(face, text, spec);
+    if (const std::optional<ttf::LineExtent> e = ttf::extent(face, text, f.h, f.w, spec.oblique)) {
+      position_frame(f, e->advance, spec);
+      return placed(f, e->min, e->max);
+    }
+  }
   Frame f = size_frame(std::nullopt, text, spec);
   const double h = std::isfinite(f.h) && f.h > 0 ? f.h : 1.0;
   const double w = std::isfinite(f.w) && std::fabs(f.w) > 1e-6 ? f.w : 1.0;
@@ -292,8 +311,6 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
   const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
   position_frame(f, advance, spec);
 
-  // In text space first, then the corners of that rectangle placed: the box
-  // of the line along its own direction, as an outline font's is taken.
   geom::Bounds2 local;
   const auto take = [&](Vec2 p) {
     if (p.is_finite()) local.extend(p);
@@ -341,13 +358,7 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
   }
   if (!std::isnan(under_start)) rule(under_start, advance, -0.2 * h);
   if (!std::isnan(over_start)) rule(over_start, advance, 1.2 * h);
-  geom::Bounds2 box;
-  if (!local.is_valid()) return box;
-  for (const Vec2 c : {local.min, Vec2{local.max.x, local.min.y}, local.max, Vec2{local.min.x, local.max.y}}) {
-    const Vec2 q = f(c);
-    if (q.is_finite()) box.extend(q);
-  }
-  return box;
+  return placed(f, local.min, local.max);
 }
 
 }  // namespace kavrel::fonts

@@ -58,9 +58,9 @@ std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view te
 // The box of what place() would draw for the same text, without shaping it:
 // the rectangle around the drawn points along the line's own direction,
 // placed, then boxed (the box of the points themselves when the line is
-// square to the axes; around it otherwise). Nothing for
-// outline faces, lines shaped right to left and characters drawn from a
-// fallback face, which the caller places in full.
+// square to the axes; around it otherwise). Nothing for lines shaped right
+// to left and for stroke-font lines with characters drawn from a fallback
+// face, which the caller places in full.
 std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_view text,
                                            const TextPlacement& spec);
 

@@ -185,6 +185,12 @@ struct GlyphOutline {
   std::optional<Face> face;  // absent when the face could not be read
   std::uint32_t glyph = 0;
   bool found = false;        // whether the face maps the character
+  // The extent of the contours' points, kept with the outline so that a
+  // line is measured without placing its glyphs; inked is false when there
+  // are none.
+  Vec2 ink_min;
+  Vec2 ink_max;
+  bool inked = false;
 };
 
 using OutlineRef = std::shared_ptr<const GlyphOutline>;
@@ -226,6 +232,17 @@ std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pe
 // cannot be read.
 std::optional<Shaped> shape(const Face& face, std::string_view text, double height,
                             double width_factor, double oblique);
+
+// The advance of such a line and the box, in text space, of the points
+// shape() draws for it; nothing when the face cannot be read. The box is
+// invalid when nothing is drawn. Lines set right to left are the caller's.
+struct LineExtent {
+  double advance = 0.0;
+  Vec2 min{1, 1};
+  Vec2 max{0, 0};
+};
+std::optional<LineExtent> extent(const Face& face, std::string_view text, double height,
+                                 double width_factor, double oblique);
 
 // The width of such a line; nothing when the face cannot be read.
 std::optional<double> width(const Face& face, std::string_view text, double height,

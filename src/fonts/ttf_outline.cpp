@@ -129,6 +129,16 @@ GlyphOutline draw(const Face& face, GlyphKey key) {
   pen.flush();
   g.contours = std::move(pen.contours);
   g.path = std::move(pen.path);
+  for (const Contour& c : g.contours) {
+    for (const Vec2 p : c) {
+      if (!g.inked) {
+        g.ink_min = g.ink_max = p;
+        g.inked = true;
+      }
+      g.ink_min = {std::min(g.ink_min.x, p.x), std::min(g.ink_min.y, p.y)};
+      g.ink_max = {std::max(g.ink_max.x, p.x), std::max(g.ink_max.y, p.y)};
+    }
+  }
 
   FT_Fixed adv = 0;
   g.advance = FT_Get_Advance(ft, g.glyph, FT_LOAD_NO_SCALE, &adv) == 0

@@ -59,6 +59,55 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
   return out;
 }
 
+std::optional<LineExtent> extent(const Face& face, std::string_view text, double height,
+                                 double width_factor, double oblique) {
+  if (!readable(face)) return std::nullopt;
+  // The terms of shape() and place_glyph(), at each glyph's extreme points.
+  const double h = std::isfinite(height) && height > 0 ? height : 1.0;
+  const double w = usable_width_factor(width_factor);
+  double shear = std::tan(oblique);
+  shear = std::isnan(shear) ? 0.0 : std::clamp(shear, -10.0, 10.0);
+  LineExtent out;
+  bool any = false;
+  const auto take = [&](Vec2 p) {
+    if (!any) {
+      out.min = out.max = p;
+      any = true;
+    }
+    out.min = {std::min(out.min.x, p.x), std::min(out.min.y, p.y)};
+    out.max = {std::max(out.max.x, p.x), std::max(out.max.y, p.y)};
+  };
+  double pen = 0.0;
+  for (const DecodedChar& dc : decode_controls(text)) {
+    if (is_zero_width_format(dc.ch)) continue;
+    const OutlineRef g = glyph_or_fallback(face, dc.ch);
+    if (!is_white_space(dc.ch) && g->inked) {
+      const double k = h / g->ref_height;
+      if (shear == 0.0) {
+        take({pen + k * g->ink_min.x * w, k * g->ink_min.y});
+        take({pen + k * g->ink_max.x * w, k * g->ink_max.y});
+      } else {
+        // A sheared glyph's extremes are not its box's: every point.
+        for (const Contour& c : g->contours)
+          for (const Vec2 p : c) take({pen + k * p.x * w + k * p.y * shear, k * p.y});
+      }
+    }
+    const double adv = w * h * g->advance / g->ref_height;
+    // A rule runs over each flagged glyph's advance.
+    if (dc.underline) {
+      take({pen, -0.2 * h});
+      take({pen + adv, -0.2 * h});
+    }
+    if (dc.overline) {
+      take({pen, 1.2 * h});
+      take({pen + adv, 1.2 * h});
+    }
+    pen += adv;
+  }
+  out.advance = pen;
+  return out;
+}
+
 std::optional<double> width(const Face& face, std::string_view text, double height,
                             double width_factor) {
   if (!readable(face)) return std::nullopt;

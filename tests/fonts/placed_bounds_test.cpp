@@ -93,16 +93,13 @@ std::vector<Case> cases() {
   };
 }
 
-// The stroke font: the measured box is the placed run's box along its
-// direction, to rounding; it holds every drawn point, and is their own box
-// when the line is square to the axes.
-TEST(PlacedBounds, StrokeFontEqualsPlacedRun) {
+void expect_placed_run_box(const TextFont& font) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const auto [run, cell] = place(TextFont{}, c.text, c.spec);
+    const auto [run, cell] = place(font, c.text, c.spec);
     const geom::Bounds2 want = frame_box(run, direction(c.spec));
     const geom::Bounds2 points = drawn_box(run);
-    const std::optional<geom::Bounds2> got = placed_bounds(TextFont{}, c.text, c.spec);
+    const std::optional<geom::Bounds2> got = placed_bounds(font, c.text, c.spec);
     ASSERT_TRUE(got.has_value());
     ASSERT_EQ(got->is_valid(), want.is_valid());
     if (!want.is_valid()) continue;
@@ -122,15 +119,23 @@ TEST(PlacedBounds, StrokeFontEqualsPlacedRun) {
   }
 }
 
-// What only shaping tells is left to the shaper: outline faces, lines set
-// right to left and characters drawn from a fallback face.
+// The measured box is the placed run's box along its direction, to
+// rounding; it holds every drawn point, and is their own box when the line
+// is square to the axes.
+TEST(PlacedBounds, StrokeFontEqualsPlacedRun) { expect_placed_run_box(TextFont{}); }
+
+TEST(PlacedBounds, OutlineFontEqualsPlacedRun) {
+  const FontBytes bytes = test::require_font(test::kDejaVuSans);
+  if (!bytes) return;
+  expect_placed_run_box(TextFont{bytes, 0});
+}
+
+// What only shaping tells is left to the shaper: lines set right to left,
+// and stroke-font lines with characters drawn from a fallback face.
 TEST(PlacedBounds, LeavesShapedTextToTheShaper) {
   const FontBytes bytes = test::require_font(test::kDejaVuSans);
   if (!bytes) return;
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(placed_bounds(TextFont{bytes, 0}, c.text, c.spec).has_value());
-  }
+  EXPECT_FALSE(placed_bounds(TextFont{bytes, 0}, "\u05E9\u05DC\u05D5\u05DD", {}).has_value());
   EXPECT_FALSE(placed_bounds(TextFont{}, "\u05E9\u05DC\u05D5\u05DD", {}).has_value());
   EXPECT_FALSE(placed_bounds(TextFont{}, "a\u4E2D", {}).has_value());
 }
