@@ -111,7 +111,8 @@ std::optional<geom::Bounds2> placed_box(const doc::Drawing& d, const doc::Entity
   } else {
     return std::nullopt;
   }
-  // The stroke font is measured glyph by glyph without building its lines.
+  // Measured from each glyph's extent, without building the lines; placed
+  // in full only where shaping alone tells (lines set right to left).
   if (auto measured = render::text_entity_bounds(d, *t, value)) return measured;
   const fonts::Shaped run = render::place_text_entity(d, *t, value).first;
   geom::Vec2 dir{1, 0};
