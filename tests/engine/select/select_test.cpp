@@ -268,6 +268,41 @@ TEST_P(SelectTest, KindsAreHitWhereTheyAreDrawn) {
   EXPECT_EQ(pick(s.d, doc::Space::model(), 5022.1, 2.1, 0.3), point);
 }
 
+// A table style's margin and text height place the cell text: once the
+// style changes, the text is found where it is now drawn (the index is
+// measured afresh).
+TEST_P(SelectTest, TableTextIsFoundWhereItsStyleNowPlacesIt) {
+  struct Case {
+    const char* what;
+    double margin_before, margin, text_height;  // the style's, after the change
+  };
+  const Case cases[] = {
+      {"a wider margin", 0, 20, 1},
+      {"a smaller style text height (the margin scales with it)", 2, 2, 0.1},
+  };
+  for (const Case& c : cases) {
+    Scene s(GetParam());
+    doc::TableStyle& st = s.d.table_styles.mut().front();
+    st.text_height = 1;
+    st.margin = c.margin_before;
+    // One cell 2 wide and 2 high, its text 1 high written from the left.
+    doc::Table t;
+    t.insert = {7000, 0, 0};
+    t.col_widths = {2};
+    t.row_heights = {2};
+    t.text_height = 1;
+    t.cells.assign(1, std::vector<doc::TableCell>(1));
+    t.cells[0][0].text = "WW";
+    const Handle table = s.add(t);
+    EXPECT_EQ(pick(s.d, doc::Space::model(), 7021, -1, 0.3), std::nullopt) << c.what;
+    doc::TableStyle& now = s.d.table_styles.mut().front();
+    now.margin = c.margin;
+    now.text_height = c.text_height;
+    // The text now starts 20 from the cell's left edge.
+    EXPECT_EQ(pick(s.d, doc::Space::model(), 7021, -1, 0.3), table) << c.what;
+  }
+}
+
 // Where filled objects lie over each other the one drawn on top is picked.
 TEST_P(SelectTest, PickTakesTheTopmostOfOverlappingFills) {
   Scene s(GetParam());
