@@ -77,6 +77,7 @@ struct Context {
   Cow<std::vector<doc::TableStyle>> table_styles;
   double dimscale = 1.0;
   double point_size = 0;  // point figures are found within it
+  std::int64_t attmode = 1;  // which attributes of references are drawn
   double anno_factor = 1.0;
   bool anno_all_visible = true;
 };
