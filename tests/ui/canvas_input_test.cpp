@@ -386,6 +386,27 @@ TEST_F(CanvasInput, HoverAndClicksPickANewDimensionOnItsDrawnLine) {
   EXPECT_NE(s().prompt_text().find("Specify new location for dimension text"), std::string::npos) << s().prompt_text();
 }
 
+// The object under a pointer that stays still is looked for again when what
+// lies under it changes: the view moves, or the drawing is edited.
+TEST_F(CanvasInput, HoverFollowsTheViewAndTheDrawingUnderAStillPointer) {
+  const ScreenPt still = at({50, 0});
+  move(still);
+  ASSERT_TRUE(st().hover_pick.has_value());
+  const doc::Handle line = *st().hover_pick;
+  // The line leaves the spot under the pointer.
+  if (auto d = s().state_mut(); d) (*d)->store_view(engine::View{{50, 60}, 200});
+  h.frames(2);
+  EXPECT_FALSE(st().hover_pick.has_value()) << "after the view moved";
+  ASSERT_TRUE(s().cmdline("line 0,60 100,60"));
+  ASSERT_TRUE(s().cmdline(""));
+  h.frames(2);
+  ASSERT_TRUE(st().hover_pick.has_value()) << "after a line was drawn under the pointer";
+  EXPECT_NE(*st().hover_pick, line);
+  ASSERT_TRUE(s().cmdline("u"));
+  h.frames(2);
+  EXPECT_FALSE(st().hover_pick.has_value()) << "after the line was undone";
+}
+
 // The object under the pointer is looked for only once the document's first
 // list is shown: for a large drawing that search builds its spatial index,
 // which would otherwise hold up the first frame of a drawing just opened.

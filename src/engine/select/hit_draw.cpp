@@ -168,6 +168,13 @@ double box_tolerance(const geom::Bounds2& stored) {
 
 }  // namespace
 
+std::int64_t attmode(const doc::Drawing& d) { return d.header->i64("ATTMODE", 1); }
+
+bool attrib_drawn(const doc::Drawing& d, const doc::Attrib& a) {
+  const std::int64_t mode = attmode(d);
+  return mode != 0 && (!a.invisible || mode == 2);
+}
+
 double point_size(const doc::Drawing& d) {
   const double size = d.header->f64("PDSIZE", 0);
   return std::isfinite(size) && size > 0 ? size : 0;
@@ -220,7 +227,7 @@ geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const ge
   // so its picture is asked for whole.
   if (const doc::Insert* ins = e.kind.get_if<doc::Insert>(); ins != nullptr && ins->cols < 2 && ins->rows < 2) {
     for (const doc::Attrib& a : ins->attribs) {
-      if (!a.invisible) join(out, attrib_box(d, e, a, opts, Measure::Placed));
+      if (attrib_drawn(d, a)) join(out, attrib_box(d, e, a, opts, Measure::Placed));
     }
     return out;
   }
@@ -274,7 +281,7 @@ void draw(const doc::Drawing& d, const doc::Entity& e, double tolerance, Budget&
   // Attributes are hit anywhere on their text box, as texts are.
   if (const doc::Insert* ins = e.kind.get_if<doc::Insert>()) {
     for (const doc::Attrib& a : ins->attribs) {
-      if (a.invisible) continue;
+      if (!attrib_drawn(d, a)) continue;
       const geom::Bounds2 b = attrib_box(d, e, a, opts);
       if (!b.is_valid() || !budget.take(4)) continue;
       out.areas.push_back({b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y}});

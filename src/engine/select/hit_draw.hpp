@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/select/select.hpp"
 
@@ -49,6 +50,10 @@ geom::Bounds2 drawn_bounds(const doc::Drawing& drawing, const doc::Entity& entit
 // The box a text, table or tolerance frame is hit inside: the box of what
 // the display draws for it (its stored extents when it draws nothing).
 geom::Bounds2 text_box(const doc::Drawing& drawing, const doc::Entity& entity, const geom::Bounds2& stored);
+// ATTMODE as the display reads it (0 none, 1 visible attributes, 2 all).
+std::int64_t attmode(const doc::Drawing& drawing);
+// Whether the display draws the attribute under ATTMODE.
+bool attrib_drawn(const doc::Drawing& drawing, const doc::Attrib& attrib);
 // PDSIZE when it is a size in drawing units, else 0.
 double point_size(const doc::Drawing& drawing);
 // Whether drawn_bounds may differ from the stored extents.

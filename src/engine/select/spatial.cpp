@@ -240,8 +240,10 @@ Context context_of(const doc::Drawing& drawing) {
   c.dim_styles = drawing.dim_styles.ptr();
   c.layers = drawing.layers.ptr();
   c.text_styles = drawing.text_styles.ptr();
+  c.table_styles = drawing.table_styles.ptr();
   c.dimscale = dimscale_of(drawing);
   c.point_size = select::detail::point_size(drawing);
+  c.attmode = select::detail::attmode(drawing);
   const auto [factor, all] = anno_key(drawing);
   c.anno_factor = factor;
   c.anno_all_visible = all;
@@ -325,13 +327,16 @@ bool SpatialIndex::same_context(const doc::Drawing& drawing) const {
   if (!context.blocks || !same_blocks(*context.blocks, *drawing.blocks)) return false;
   if (!same_bits(dimscale_of(drawing), context.dimscale)) return false;
   if (!same_bits(select::detail::point_size(drawing), context.point_size)) return false;
+  if (select::detail::attmode(drawing) != context.attmode) return false;
   if (!same_value(context.dim_styles, drawing.dim_styles.ptr())) return false;
   const auto [factor, all] = anno_key(drawing);
   if (!same_bits(factor, context.anno_factor) || all != context.anno_all_visible) return false;
   // Layer visibility decides which block contents count in a reference's
-  // box (and is kept per element); text styles size texts.
+  // box (and is kept per element); text styles size texts; table styles
+  // place the text in tables' cells.
   if (!same_layer_visibility(context.layers, drawing.layers.ptr())) return false;
-  return same_value(context.text_styles, drawing.text_styles.ptr());
+  return same_value(context.text_styles, drawing.text_styles.ptr()) &&
+         same_value(context.table_styles, drawing.table_styles.ptr());
 }
 
 // [SECTION] Queries

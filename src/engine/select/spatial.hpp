@@ -72,8 +72,12 @@ struct Context {
   Cow<std::vector<doc::DimStyle>> dim_styles;
   Cow<std::vector<doc::Layer>> layers;
   Cow<std::vector<doc::TextStyle>> text_styles;
+  // Tables are laid out by their style (margins, cell styles). Multileader
+  // styles are not here: a multileader is drawn from its own values alone.
+  Cow<std::vector<doc::TableStyle>> table_styles;
   double dimscale = 1.0;
   double point_size = 0;  // point figures are found within it
+  std::int64_t attmode = 1;  // which attributes of references are drawn
   double anno_factor = 1.0;
   bool anno_all_visible = true;
 };

@@ -79,6 +79,21 @@ std::int32_t zoom_level(double scale) noexcept;
 bool level_serves(std::int32_t built, std::int32_t now) noexcept;
 
 // What the cached display list was built from; equal stamps, same list.
+// What the object under the pointer was looked for with: the pointer on the
+// screen, the point and pick box it stands for in the drawing, and the
+// drawing's version and space. A still pointer over a view or drawing that
+// changed is looked under again.
+struct HoverProbe {
+  ScreenPt mouse;
+  geom::Vec2 at;
+  double tolerance = 0;
+  std::uint64_t doc_uid = 0;
+  std::uint64_t revision = 0;
+  std::uint64_t generation = 0;
+  std::optional<std::string> layout;  // none: model space
+  bool operator==(const HoverProbe&) const = default;
+};
+
 struct ListStamp {
   std::uint64_t doc_uid = 0;
   std::uint64_t revision = 0;
@@ -219,7 +234,7 @@ struct CanvasState {
   std::optional<engine::snap::tracking::Track> track;
   std::optional<geom::Vec2> raw;  // the pointer in drawing units, over the active view
   std::optional<doc::Handle> hover_pick;
-  std::optional<ScreenPt> hover_probe;
+  std::optional<HoverProbe> hover_probe;
   std::optional<geom::Vec2> cycle_anchor;
   std::uint32_t cycle_index = 0;
   std::vector<GripKey> hot_grips;  // the first is the base grip of the edit

@@ -300,13 +300,19 @@ void update_hover_pick(CadApp& app, const PointerFrame& in) {
     }
     st.index_warmup.get();
   }
-  if (st.hover_probe == in.mouse) return;
-  st.hover_probe = in.mouse;
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return;
-  const Vec2 raw = st.view->to_world(*in.mouse);
-  const double tol = std::max(s.settings.pickbox, 1.0) * 1.5 / st.view->scale;
-  st.hover_pick = engine::select::pick(*d, s.space(), raw.x, raw.y, tol);
+  const doc::Space space = s.space();
+  HoverProbe probe{*in.mouse,
+                   st.view->to_world(*in.mouse),
+                   std::max(s.settings.pickbox, 1.0) * 1.5 / st.view->scale,
+                   shown->uid,
+                   shown->revision,
+                   shown->generation,
+                   space.is_model() ? std::nullopt : std::optional<std::string>(space.layout())};
+  if (st.hover_probe == probe) return;
+  st.hover_pick = engine::select::pick(*d, space, probe.at.x, probe.at.y, probe.tolerance);
+  st.hover_probe = std::move(probe);
 }
 
 }  // namespace kavrel::ui::canvas

@@ -268,6 +268,76 @@ TEST_P(SelectTest, KindsAreHitWhereTheyAreDrawn) {
   EXPECT_EQ(pick(s.d, doc::Space::model(), 5022.1, 2.1, 0.3), point);
 }
 
+// A table style's margin and text height place the cell text: once the
+// style changes, the text is found where it is now drawn (the index is
+// measured afresh).
+TEST_P(SelectTest, TableTextIsFoundWhereItsStyleNowPlacesIt) {
+  struct Case {
+    const char* what;
+    double margin_before, margin, text_height;  // the style's, after the change
+  };
+  const Case cases[] = {
+      {"a wider margin", 0, 20, 1},
+      {"a smaller style text height (the margin scales with it)", 2, 2, 0.1},
+  };
+  for (const Case& c : cases) {
+    Scene s(GetParam());
+    doc::TableStyle& st = s.d.table_styles.mut().front();
+    st.text_height = 1;
+    st.margin = c.margin_before;
+    // One cell 2 wide and 2 high, its text 1 high written from the left.
+    doc::Table t;
+    t.insert = {7000, 0, 0};
+    t.col_widths = {2};
+    t.row_heights = {2};
+    t.text_height = 1;
+    t.cells.assign(1, std::vector<doc::TableCell>(1));
+    t.cells[0][0].text = "WW";
+    const Handle table = s.add(t);
+    EXPECT_EQ(pick(s.d, doc::Space::model(), 7021, -1, 0.3), std::nullopt) << c.what;
+    doc::TableStyle& now = s.d.table_styles.mut().front();
+    now.margin = c.margin;
+    now.text_height = c.text_height;
+    // The text now starts 20 from the cell's left edge.
+    EXPECT_EQ(pick(s.d, doc::Space::model(), 7021, -1, 0.3), table) << c.what;
+  }
+}
+
+// Attributes are found on their text only while ATTMODE draws them: 0 none,
+// 1 the visible ones, 2 all (the index measured afresh as it changes).
+TEST_P(SelectTest, AttributesAreFoundOnlyWhileDrawn) {
+  Scene s(GetParam());
+  doc::Block b = doc::Block::named("I");
+  b.entities.push(Entity{seg({0, 0}, {1, 0}), doc::Common{}, *s.d.take_handle()});
+  s.d.blocks.mut()["I"] = make_cow<doc::Block>(std::move(b));
+  // Two references, each with one attribute written well clear of its line.
+  const auto tagged = [&](double x, bool invisible) {
+    doc::Insert ins;
+    ins.block = "I";
+    ins.insert = {x, 0, 0};
+    doc::Attrib tag;
+    tag.tag = "N";
+    tag.invisible = invisible;
+    tag.text.insert = {x, 20, 0};
+    tag.text.height = 4;
+    tag.text.value = "WWWWWW";
+    ins.attribs.push_back(tag);
+    return s.add(ins);
+  };
+  const Handle shown = tagged(8000, false);
+  const Handle hidden = tagged(9000, true);
+  struct Case {
+    std::int64_t attmode;
+    std::optional<Handle> at_shown, at_hidden;
+  };
+  const Case cases[] = {{1, shown, std::nullopt}, {2, shown, hidden}, {0, std::nullopt, std::nullopt}, {1, shown, std::nullopt}};
+  for (const Case& c : cases) {
+    s.d.header.mut().set("ATTMODE", doc::HVal::from_int(c.attmode));
+    EXPECT_EQ(pick(s.d, doc::Space::model(), 8005, 22, 0.3), c.at_shown) << "ATTMODE " << c.attmode;
+    EXPECT_EQ(pick(s.d, doc::Space::model(), 9005, 22, 0.3), c.at_hidden) << "ATTMODE " << c.attmode;
+  }
+}
+
 // Where filled objects lie over each other the one drawn on top is picked.
 TEST_P(SelectTest, PickTakesTheTopmostOfOverlappingFills) {
   Scene s(GetParam());
