@@ -36,38 +36,27 @@ constexpr bool table_sorted() {
 static_assert(table_sorted());
 static_assert(std::size(kTable) == 101);
 
-// The coding of read(), at compile time.
+// The glyph's box in grid units, at compile time.
 constexpr UnitBox box_of(std::string_view strokes) {
   UnitBox b;
-  std::size_t i = 0;
-  while (i < strokes.size()) {
-    if (strokes[i] == ' ') {
-      ++i;
-      continue;
-    }
-    std::size_t end = strokes.find(' ', i);
-    if (end == std::string_view::npos) end = strokes.size();
-    int count = 0;
-    for (std::size_t j = i; j + 1 < end; j += 2) {
-      const auto a = static_cast<unsigned char>(strokes[j]);
-      const auto c = static_cast<unsigned char>(strokes[j + 1]);
-      if (a < '0' || c < 'a') continue;
-      const int x = a - '0';
-      const int y = (c - 'a') - 2;
-      if (b.empty) {
-        b.x0 = b.x1 = x;
-        b.y0 = b.y1 = y;
-        b.empty = false;
-      }
-      b.x0 = std::min(b.x0, x);
-      b.x1 = std::max(b.x1, x);
-      b.y0 = std::min(b.y0, y);
-      b.y1 = std::max(b.y1, y);
-      ++count;
-    }
-    if (count == 1) b.dash = true;
-    i = end;
-  }
+  int count = 0;
+  walk_strokes(
+      strokes, [&](std::size_t) { count = 0; },
+      [&](int x, int y) {
+        if (b.empty) {
+          b.x0 = b.x1 = x;
+          b.y0 = b.y1 = y;
+          b.empty = false;
+        }
+        b.x0 = std::min(b.x0, x);
+        b.x1 = std::max(b.x1, x);
+        b.y0 = std::min(b.y0, y);
+        b.y1 = std::max(b.y1, y);
+        ++count;
+      },
+      [&] {
+        if (count == 1) b.dash = true;
+      });
   return b;
 }
 
@@ -101,23 +90,9 @@ std::optional<Glyph> glyph(char32_t c) noexcept {
 
 std::vector<std::vector<UnitPoint>> read(std::string_view strokes) {
   std::vector<std::vector<UnitPoint>> out;
-  std::size_t i = 0;
-  while (i < strokes.size()) {
-    if (strokes[i] == ' ') {
-      ++i;
-      continue;
-    }
-    std::size_t end = strokes.find(' ', i);
-    if (end == std::string_view::npos) end = strokes.size();
-    std::vector<UnitPoint> pts;
-    for (std::size_t j = i; j + 1 < end; j += 2) {
-      const auto a = static_cast<unsigned char>(strokes[j]);
-      const auto b = static_cast<unsigned char>(strokes[j + 1]);
-      if (a >= '0' && b >= 'a') pts.push_back({a - '0', (b - 'a') - 2});
-    }
-    out.push_back(std::move(pts));
-    i = end;
-  }
+  walk_strokes(
+      strokes, [&](std::size_t) { out.emplace_back(); }, [&](int x, int y) { out.back().push_back({x, y}); },
+      [] {});
   return out;
 }
 
@@ -129,32 +104,25 @@ double trailing_spacing(double h, double w) noexcept {
 
 void draw_stroke_glyph(std::vector<Polyline>& polylines, std::string_view strokes, double pen,
                        double s, double w, double k) {
-  // Reads the strokes in place (the coding of stroke::read) so that each
-  // polyline is allocated once. (w·s)·x is how w·s·x evaluates anyway.
+  // Each polyline is allocated once. (w·s)·x is how w·s·x evaluates anyway.
   const double ws = w * s;
   const double ks = k * s;
-  std::size_t i = 0;
-  while (i < strokes.size()) {
-    if (strokes[i] == ' ') {
-      ++i;
-      continue;
-    }
-    std::size_t end = strokes.find(' ', i);
-    if (end == std::string_view::npos) end = strokes.size();
-    Polyline pl;
-    pl.reserve(std::max<std::size_t>((end - i) / 2, 2));
-    for (std::size_t j = i; j + 1 < end; j += 2) {
-      const auto a = static_cast<unsigned char>(strokes[j]);
-      const auto b = static_cast<unsigned char>(strokes[j + 1]);
-      if (a < '0' || b < 'a') continue;
-      const double x = a - '0';
-      const double y = (b - 'a') - 2;
-      pl.push_back({pen + ws * x + ks * y, s * y});
-    }
-    if (pl.size() == 1) pl.push_back({pl[0].x + 0.2 * s, pl[0].y});
-    if (!pl.empty()) polylines.push_back(std::move(pl));
-    i = end;
-  }
+  Polyline pl;
+  stroke::walk_strokes(
+      strokes,
+      [&](std::size_t bytes) {
+        pl = Polyline{};
+        pl.reserve(std::max<std::size_t>(bytes / 2, 2));
+      },
+      [&](int gx, int gy) {
+        const double x = gx;
+        const double y = gy;
+        pl.push_back({pen + ws * x + ks * y, s * y});
+      },
+      [&] {
+        if (pl.size() == 1) pl.push_back({pl[0].x + 0.2 * s, pl[0].y});
+        if (!pl.empty()) polylines.push_back(std::move(pl));
+      });
 }
 
 double stroke::shear(double oblique) noexcept {

@@ -59,35 +59,53 @@ double trailing_spacing(double h, double w) noexcept;
 // Shear of an oblique angle, as the shaper applies it.
 double shear(double oblique) noexcept;
 
-// Calls f with each point draw_stroke_glyph would append, in the same
-// arithmetic, without building the polylines.
-template <class F>
-void visit_points(std::string_view strokes, double pen, double s, double w, double k, F&& f) {
-  const double ws = w * s;
-  const double ks = k * s;
+// The stroke string's coding, walked the same way by every reader: the
+// pieces between blanks are strokes (empty pieces dropped), each read two
+// bytes at a time, a pair being a point when its first byte is at least '0'
+// and its second at least 'a'. Calls begin(bytes of the piece) before a
+// stroke, point(x, y) for each of its points in grid units and end() after
+// it. Usable at compile time (the glyphs' boxes are made with it).
+template <class Begin, class Point, class End>
+constexpr void walk_strokes(std::string_view strokes, Begin&& begin, Point&& point, End&& end) {
   std::size_t i = 0;
   while (i < strokes.size()) {
     if (strokes[i] == ' ') {
       ++i;
       continue;
     }
-    std::size_t end = strokes.find(' ', i);
-    if (end == std::string_view::npos) end = strokes.size();
-    std::size_t count = 0;
-    Vec2 first;
-    for (std::size_t j = i; j + 1 < end; j += 2) {
+    std::size_t stop = strokes.find(' ', i);
+    if (stop == std::string_view::npos) stop = strokes.size();
+    begin(stop - i);
+    for (std::size_t j = i; j + 1 < stop; j += 2) {
       const auto a = static_cast<unsigned char>(strokes[j]);
       const auto b = static_cast<unsigned char>(strokes[j + 1]);
-      if (a < '0' || b < 'a') continue;
-      const double x = a - '0';
-      const double y = (b - 'a') - 2;
-      const Vec2 p{pen + ws * x + ks * y, s * y};
-      if (count++ == 0) first = p;
-      f(p);
+      if (a >= '0' && b >= 'a') point(a - '0', (b - 'a') - 2);
     }
-    if (count == 1) f(Vec2{first.x + 0.2 * s, first.y});
-    i = end;
+    end();
+    i = stop;
   }
+}
+
+// Calls f with each point draw_stroke_glyph would append, in the same
+// arithmetic, without building the polylines.
+template <class F>
+void visit_points(std::string_view strokes, double pen, double s, double w, double k, F&& f) {
+  const double ws = w * s;
+  const double ks = k * s;
+  std::size_t count = 0;
+  Vec2 first;
+  walk_strokes(
+      strokes, [&](std::size_t) { count = 0; },
+      [&](int gx, int gy) {
+        const double x = gx;
+        const double y = gy;
+        const Vec2 p{pen + ws * x + ks * y, s * y};
+        if (count++ == 0) first = p;
+        f(p);
+      },
+      [&] {
+        if (count == 1) f(Vec2{first.x + 0.2 * s, first.y});
+      });
 }
 
 }  // namespace stroke
