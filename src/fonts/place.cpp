@@ -103,6 +103,26 @@ std::vector<DecodedChar> decode_controls(std::string_view text) {
 
 // [SECTION] Widths, rules and boxes
 
+namespace {
+
+// One character's advance at height h in a stroke-font line, width factor
+// not applied: the terms line_width and the box measure share with the
+// stroke shaper. `fallback`: the character is drawn from a fallback face.
+struct StrokeAdvance {
+  double advance = 0.0;
+  bool fallback = false;
+};
+StrokeAdvance stroke_advance(char32_t c, double h) {
+  if (const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c))) {
+    return {(g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h, false};
+  }
+  if (is_white_space(c)) return {h * 2.0 / 3.0, false};
+  if (const ttf::OutlineRef fb = ttf::fallback_glyph(c)) return {h * fb->advance / fb->ref_height, true};
+  return {h * 14.0 / 15.0, false};
+}
+
+}  // namespace
+
 double line_width(std::string_view text, double height, double width_factor) {
   if (is_rtl_line(text)) {
     const double h = std::isfinite(height) && height > 0 ? height : 1.0;
@@ -116,17 +136,7 @@ double line_width(std::string_view text, double height, double width_factor) {
   for (const DecodedChar& dc : decode_controls(text)) {
     const char32_t c = dc.ch;
     if (is_zero_width_format(c)) continue;
-    double adv = 0.0;
-    if (const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c))) {
-      adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * height;
-    } else if (is_white_space(c)) {
-      adv = height * 2.0 / 3.0;
-    } else if (const ttf::OutlineRef fb = ttf::fallback_glyph(c)) {
-      adv = height * fb->advance / fb->ref_height;
-    } else {
-      adv = height * 14.0 / 15.0;
-    }
-    sum += w * adv;
+    sum += w * stroke_advance(c, height).advance;
   }
   return std::max(0.0, sum - stroke::trailing_spacing(height, w));
 }
@@ -296,17 +306,10 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
   for (const DecodedChar& dc : chars) {
     const char32_t c = dc.ch;
     if (is_zero_width_format(c)) continue;
-    double adv = 0.0;
-    if (const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c))) {
-      adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
-    } else if (is_white_space(c)) {
-      adv = h * 2.0 / 3.0;
-    } else {
-      // A character drawn from a fallback outline face: shaped in full.
-      if (ttf::fallback_glyph(c)) return std::nullopt;
-      adv = h * 14.0 / 15.0;
-    }
-    pen += w * adv;
+    const StrokeAdvance adv = stroke_advance(c, h);
+    // A character drawn from a fallback outline face: shaped in full.
+    if (adv.fallback) return std::nullopt;
+    pen += w * adv.advance;
   }
   const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
   position_frame(f, advance, spec);
