@@ -144,6 +144,22 @@ void open_mixed(benchmark::State& state, bool binary) {
   rate(state, bytes.size());
 }
 
+
+// Saves the drawing once per iteration and reports the bytes per second.
+void time_saves(benchmark::State& state, const doc::Drawing& d, bool binary) {
+  std::size_t written = 0;
+  for (auto _ : state) {
+    auto out = io::write_with(d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
+    if (!out) {
+      state.SkipWithError("save failed");
+      return;
+    }
+    written = out->size();
+    benchmark::DoNotOptimize(out->data());
+  }
+  rate(state, written);
+}
+
 void save_after_open(benchmark::State& state, bool binary, bool kept, Kept kind = Kept::Plain) {
   const std::string& bytes = kept ? kept_bytes(state.range(0), binary, kind) : mixed_bytes(state.range(0), binary);
   auto d = io::dxf_read::read(bytes);
@@ -155,17 +171,7 @@ void save_after_open(benchmark::State& state, bool binary, bool kept, Kept kind 
     state.SkipWithError("nothing was kept");
     return;
   }
-  std::size_t written = 0;
-  for (auto _ : state) {
-    auto out = io::write_with(*d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
-    if (!out) {
-      state.SkipWithError("save failed");
-      return;
-    }
-    written = out->size();
-    benchmark::DoNotOptimize(out->data());
-  }
-  rate(state, written);
+  time_saves(state, *d, binary);
   if (const char* dir = std::getenv("KAVREL_IO_BENCH_OUT"); dir && *dir) {
     auto out = io::write_with(*d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
     const std::string name = std::string("saved_") + (kept ? "kept_" : "") + (kind == Kept::Handles ? "handles_" : "") +
@@ -200,17 +206,7 @@ void save_theirs(benchmark::State& state, bool binary) {
     state.SkipWithError(d.error().c_str());
     return;
   }
-  std::size_t written = 0;
-  for (auto _ : state) {
-    auto out = io::write_with(*d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
-    if (!out) {
-      state.SkipWithError("save failed");
-      return;
-    }
-    written = out->size();
-    benchmark::DoNotOptimize(out->data());
-  }
-  rate(state, written);
+  time_saves(state, *d, binary);
 }
 
 void BM_OpenMixedAscii(benchmark::State& state) { open_mixed(state, false); }
