@@ -132,6 +132,31 @@ TEST(KeptOnSave, AlignedDimensionsAreMeasuredAlongTheirPoints) {
   }
 }
 
+// A decimal comma, set by the style or by a dimension's own override, stays
+// in the text of the pictures a save writes, in every form and after a
+// second save of the save (whose pictures the program draws anew).
+TEST(KeptOnSave, DecimalCommaStaysInThePictures) {
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
+  const std::string original = data_file("kept_decimal_comma_2018.dxf");
+  const std::string want = "T 1504,68\n";
+  for (const char* handle : {"30", "44"}) {
+    ASSERT_NE(ezdxf_picture(original, "comma_orig", handle).find(want), std::string::npos) << handle;
+  }
+  struct Case {
+    dxf::Version version;
+    bool binary;
+  };
+  for (const Case c : {Case{dxf::Version::R2000, false}, Case{dxf::Version::R2013, true}, Case{dxf::Version::R2018, false}}) {
+    const std::string saved = dxf_write::bytes(open(original), c.version, c.binary);
+    const std::string again = dxf_write::bytes(open(saved), c.version, c.binary);
+    for (const char* handle : {"30", "44"}) {
+      const std::string stem = fmt::format("comma_{}_{}", static_cast<int>(c.version), handle);
+      EXPECT_NE(ezdxf_picture(saved, stem, handle).find(want), std::string::npos) << stem;
+      EXPECT_NE(ezdxf_picture(again, stem + "_again", handle).find(want), std::string::npos) << stem;
+    }
+  }
+}
+
 // Dimension records the program keeps as they are (another program's arc
 // length and large radial dimensions) keep their extension dictionary with
 // the association it holds, and the association's reactor, through a save.

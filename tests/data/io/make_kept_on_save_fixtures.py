@@ -13,6 +13,9 @@
         doors: linetype DASHED in the second viewport only
   kept_tilted_attribs_2018.dxf: a block reference on a tilted plane
       (extrusion 0, -0.6, 0.8) with two attributes on the same plane.
+  kept_decimal_comma_2018.dxf: two linear dimensions of 1504.68 written
+      with a decimal comma: one by its style COMMA (DIMDSEP 44), one by a
+      per-dimension override of the Standard style; pictures rendered.
 
 Run once from this folder with /usr/bin/python3; the tests read the files.
 """
@@ -64,3 +67,17 @@ for tag, value, at in (("NAME", "pump", (5, 5.5, 3)), ("CODE", "P-7", (5, 2, 3))
 doc.saveas("kept_tilted_attribs_2018.dxf")
 print("insert", ref.dxf.handle, [a.dxf.handle for a in ref.attribs])
 
+
+# Dimensions written with a decimal comma.
+doc = ezdxf.new("R2018")
+style = doc.dimstyles.duplicate_entry("Standard", "COMMA")
+style.dxf.dimdsep = 44
+style.dxf.dimdec = 2
+msp = doc.modelspace()
+by_style = msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(1504.68, 0), dimstyle="COMMA")
+by_style.render()
+by_override = msp.add_linear_dim(base=(0, 25), p1=(0, 20), p2=(1504.68, 20),
+                                 override={"dimdsep": 44, "dimdec": 2})
+by_override.render()
+doc.saveas("kept_decimal_comma_2018.dxf")
+print("dimensions", by_style.dimension.dxf.handle, by_override.dimension.dxf.handle)
