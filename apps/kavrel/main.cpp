@@ -9,7 +9,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
-#include "engine/cmd/register.hpp"
+#include "commands/register.hpp"
 #include "file_hooks.hpp"
 #include "logging.hpp"
 #include "startup.hpp"

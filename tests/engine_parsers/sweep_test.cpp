@@ -18,9 +18,9 @@
 #include "base/json.hpp"
 #include "doc/table.hpp"
 #include "doc/table_style.hpp"
-#include "engine/cmd/table/csv.hpp"
-#include "engine/cmd/table/formula/formula.hpp"
-#include "engine/cmd/utility/calc.hpp"
+#include "commands/table/csv.hpp"
+#include "commands/table/formula/formula.hpp"
+#include "commands/utility/calc.hpp"
 
 namespace kavrel::engine::cmd {
 namespace {

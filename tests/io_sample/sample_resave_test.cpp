@@ -10,7 +10,7 @@
 
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
-#include "engine/cmd/file/sample.hpp"
+#include "commands/file/sample.hpp"
 #include "io/dxf_test_util.hpp"
 #include "io/io.hpp"
 

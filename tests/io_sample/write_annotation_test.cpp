@@ -26,7 +26,7 @@
 #include "doc/tolerance.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
-#include "engine/cmd/file/sample.hpp"
+#include "commands/file/sample.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/dxf_test_util.hpp"
 #include "io/io.hpp"

@@ -16,7 +16,7 @@
 #include "doc/block.hpp"
 #include "doc/drawing.hpp"
 #include "doc/text.hpp"
-#include "engine/cmd/file/file.hpp"
+#include "commands/file/file.hpp"
 #include "headless_app.hpp"
 
 namespace kavrel::ui::control {

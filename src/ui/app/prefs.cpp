@@ -9,7 +9,7 @@
 
 #include "base/json.hpp"
 #include "dxf/version.hpp"
-#include "engine/cmd/settings/options.hpp"
+#include "commands/settings/options.hpp"
 #include "engine/sysvar.hpp"
 #include "ui/options/options.hpp"
 

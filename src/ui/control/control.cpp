@@ -15,7 +15,7 @@
 #include "base/json.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
-#include "engine/cmd/file/file.hpp"
+#include "commands/file/file.hpp"
 #include "engine/registry.hpp"
 #include "io/plot/plotter.hpp"
 #include "ui/app/cad_app.hpp"

@@ -18,7 +18,7 @@
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
 #include "doc/linetype.hpp"
-#include "engine/cmd/layer/used.hpp"
+#include "commands/layer/used.hpp"
 #include "engine/doc_state.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"

@@ -20,7 +20,7 @@
 #include "doc/extents.hpp"
 #include "doc/text.hpp"
 #include "doc/styles.hpp"
-#include "engine/cmd/file/sample.hpp"
+#include "commands/file/sample.hpp"
 #include "engine/select/select.hpp"
 #include "io/io.hpp"
 #include "render/space.hpp"
