@@ -10,7 +10,7 @@
 #include "base/json.hpp"
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"
-#include "commands/modify2/modify2.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "command_bench.hpp"
 #include "engine/session.hpp"
 

@@ -55,7 +55,7 @@ std::vector<CommandSpec> family_rows() {
   append(rows, blocks::specs());
   append(rows, modify::specs());
   append(rows, own::draw_order());
-  append(rows, modify2::specs());
+  append(rows, reshape::specs());
   append(rows, gripcmds::specs());
   append(rows, layer::specs());
   append(rows, layout::specs());

@@ -13,7 +13,7 @@
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "draw_support.hpp"
-#include "commands/annotate/annotate_dimedit/dimedit.hpp"
+#include "commands/annotate/dimedit/dimedit.hpp"
 #include "engine/prompt.hpp"
 #include "engine/session.hpp"
 

@@ -12,7 +12,7 @@
 #include "doc/drawing.hpp"
 #include "doc/prims.hpp"
 #include "draw_support.hpp"
-#include "commands/annotate/annotate_dimedit/dimedit.hpp"
+#include "commands/annotate/dimedit/dimedit.hpp"
 #include "engine/prompt.hpp"
 #include "engine/session.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "doc/dimension.hpp"
 #include "draw_support.hpp"
-#include "commands/annotate/annotate_qdim/qdim.hpp"
+#include "commands/annotate/qdim/qdim.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/modify2/modify2.hpp"
+#include "commands/reshape/reshape.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -32,7 +32,7 @@ Vec2 end_of(const test::DrawSession& f, Handle h) {
 }
 
 TEST(ModifyAlign, Matrix) {
-  using cmd::modify2::align_matrix;
+  using cmd::reshape::align_matrix;
   // One pair: a translation; coincident second sources also.
   EXPECT_EQ(align_matrix({1, 1}, {4, 5}, std::nullopt, true), geom::Mat3::translate(3, 4));
   EXPECT_EQ(align_matrix({1, 1}, {4, 5}, std::pair{Vec2{1, 1}, Vec2{9, 9}}, true), geom::Mat3::translate(3, 4));

@@ -9,7 +9,7 @@
 
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/modify2/modify2.hpp"
+#include "commands/reshape/reshape.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -24,7 +24,7 @@ void expect_near(Vec2 a, Vec2 b) {
 }
 
 TEST(ModifyBlend, CurveEnds) {
-  using cmd::modify2::curve_end;
+  using cmd::reshape::curve_end;
   // Halfway along a line picks its end point.
   auto e = curve_end(doc::Line{{0, 0, 0}, {10, 0, 0}}, {5, 3});
   ASSERT_TRUE(e.has_value());

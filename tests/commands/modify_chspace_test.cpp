@@ -7,7 +7,7 @@
 
 #include "doc/hatch.hpp"
 #include "doc/shapes.hpp"
-#include "commands/modify2/modify2.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "layout_support.hpp"
 
 namespace kavrel::engine {

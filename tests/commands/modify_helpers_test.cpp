@@ -81,7 +81,7 @@ TEST(ModifyHelpers, PushEntityAndSetKind) {
   test::DrawSession d;
   doc::Common common;
   common.layer = "New";
-  const auto h = cmd::modify2::push_entity(d.s, doc::Space::model(), common, doc::Line{{0, 0, 0}, {1, 0, 0}});
+  const auto h = cmd::reshape::push_entity(d.s, doc::Space::model(), common, doc::Line{{0, 0, 0}, {1, 0, 0}});
   ASSERT_TRUE(h.has_value());
   EXPECT_NE(d.drawing().layer("New"), nullptr);
   EXPECT_EQ(d.last().common.layer, "New");
@@ -89,7 +89,7 @@ TEST(ModifyHelpers, PushEntityAndSetKind) {
 
   // An unknown layout: refused before anything is written.
   const auto before = d.s.state()->drawing;
-  const auto bad = cmd::modify2::push_entity(d.s, doc::Space::paper("Nowhere"), common, doc::Point{});
+  const auto bad = cmd::reshape::push_entity(d.s, doc::Space::paper("Nowhere"), common, doc::Point{});
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().display(), "no such space");
   EXPECT_EQ(d.s.state()->drawing, before);
@@ -97,16 +97,16 @@ TEST(ModifyHelpers, PushEntityAndSetKind) {
   // In place: handle, properties and draw order stay.
   const doc::Handle first = *d.s.add_entity(doc::Line{{5, 5, 0}, {6, 5, 0}});
   (void)first;
-  ASSERT_TRUE(cmd::modify2::set_kind(d.s, *h, doc::Circle{{1, 1, 0}, 2}).has_value());
+  ASSERT_TRUE(cmd::reshape::set_kind(d.s, *h, doc::Circle{{1, 1, 0}, 2}).has_value());
   const auto es = d.entities();
   ASSERT_EQ(es.size(), 2u);
   EXPECT_EQ(es[0]->handle, *h);
   EXPECT_EQ(es[0]->common.layer, "New");
   EXPECT_NE(es[0]->kind.get_if<doc::Circle>(), nullptr);
-  const auto missing = cmd::modify2::set_kind(d.s, doc::Handle{0xFFFF}, doc::Point{});
+  const auto missing = cmd::reshape::set_kind(d.s, doc::Handle{0xFFFF}, doc::Point{});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().display(), "no such entity Handle(65535)");
-  EXPECT_EQ(cmd::modify2::other("Nothing to join.").display(), "Nothing to join.");
+  EXPECT_EQ(cmd::reshape::other("Nothing to join.").display(), "Nothing to join.");
 }
 
 }  // namespace KAVREL_UNITY_ID

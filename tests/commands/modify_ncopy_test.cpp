@@ -12,7 +12,7 @@
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "draw_support.hpp"
-#include "commands/modify2/modify2.hpp"
+#include "commands/reshape/reshape.hpp"
 
 namespace kavrel::engine {
 namespace {

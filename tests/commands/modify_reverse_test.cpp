@@ -8,7 +8,7 @@
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/modify2/modify2.hpp"
+#include "commands/reshape/reshape.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -82,7 +82,7 @@ TEST(ModifyReverse, PaperSpaceAndRepeatedHandles) {
 }
 
 TEST(ModifyFlatten, PerKindAndCounts) {
-  using cmd::modify2::flatten_kind;
+  using cmd::reshape::flatten_kind;
   doc::EntityKind k = doc::Polyline3d{{{0, 0, 3}, {4, 0, 5}, {4, 4, 7}}, true};
   flatten_kind(k);
   const auto* pl = k.get_if<doc::LwPolyline>();

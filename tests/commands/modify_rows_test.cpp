@@ -27,7 +27,7 @@ bool built(std::string_view id) { return std::ranges::find(kBuilt, id) != std::e
 
 TEST(ModifyRows, BothModulesInOrderWithSharedColumns) {
   const auto first = cmd::modify::specs();
-  const auto second = cmd::modify2::specs();
+  const auto second = cmd::reshape::specs();
   ASSERT_EQ(first.size(), std::size(kFirst));
   ASSERT_EQ(second.size(), std::size(kSecond));
   const auto all = cmd::modify::rows();

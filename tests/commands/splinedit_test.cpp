@@ -10,8 +10,8 @@
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
 #include "engine/curves.hpp"
-#include "commands/modify2/modify2.hpp"
-#include "commands/modify2/splinedit/splinedit.hpp"
+#include "commands/reshape/reshape.hpp"
+#include "commands/reshape/splinedit/splinedit.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

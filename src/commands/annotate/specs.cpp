@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/annotate/annotate.hpp"
-#include "commands/annotate/annotate_qdim/qdim.hpp"
+#include "commands/annotate/qdim/qdim.hpp"
 #include "commands/later.hpp"
 
 namespace kavrel::engine::cmd::annotate {

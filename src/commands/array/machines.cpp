@@ -15,7 +15,7 @@
 
 #include "doc/extents.hpp"
 #include "commands/array/array.hpp"
-#include "commands/modify2/arraypath.hpp"
+#include "commands/reshape/arraypath.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::array {
@@ -748,7 +748,7 @@ class ArrayM final : public Interactive {
     if (kw == nullptr && !in.is<Input::Enter>()) return std::unexpected(other(kInvalidKeyword));
     std::unique_ptr<Interactive> next;
     if (kw != nullptr && kw->word == "PAth") {
-      next = modify2::PathArrayM::with_objects(obj_.handles);
+      next = reshape::PathArrayM::with_objects(obj_.handles);
     } else if (kw != nullptr && kw->word == "POlar") {
       next = std::make_unique<PolarM>(obj_.handles);
     } else {

@@ -21,8 +21,8 @@
 #include "engine/curves.hpp"
 #include "commands/modify/fillet.hpp"
 #include "commands/modify/trim.hpp"
-#include "commands/modify2/fillet.hpp"
-#include "commands/modify2/modify2.hpp"
+#include "commands/reshape/fillet.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
@@ -32,7 +32,7 @@ namespace kavrel::engine::cmd::modify {
 namespace {
 
 using geom::Vec2;
-using modify2::other;
+using reshape::other;
 
 constexpr double kDegToRad = 0.017453292519943295;
 
@@ -96,7 +96,7 @@ std::expected<JsonValue, EngineError> run_fillet(Session& s, const JsonValue& p)
     auto h = polyline_handle("fillet", p);
     if (!h) return std::unexpected(h.error());
     const double radius = finite_number(p, "radius").value_or(setting(s, "FILLETRAD"));
-    auto n = modify2::fillet_polyline(s, *h, radius);
+    auto n = reshape::fillet_polyline(s, *h, radius);
     if (!n) return std::unexpected(n.error());
     return JsonValue(JsonObject{{"filleted", JsonValue(static_cast<std::int64_t>(*n))}});
   }
@@ -302,7 +302,7 @@ class FilletM final : public Interactive {
       if (!n) return std::unexpected(n.error());
       s.echo(std::to_string(*n) + " lines were chamfered");
     } else {
-      auto n = modify2::fillet_polyline(s, h, setting(s, "FILLETRAD"));
+      auto n = reshape::fillet_polyline(s, h, setting(s, "FILLETRAD"));
       if (!n) return std::unexpected(n.error());
       s.echo(std::to_string(*n) + " lines were filleted");
     }

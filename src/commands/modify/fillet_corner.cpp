@@ -12,8 +12,8 @@
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
 #include "commands/modify/work.hpp"
-#include "commands/modify2/fillet.hpp"
-#include "commands/modify2/modify2.hpp"
+#include "commands/reshape/fillet.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "engine/session.hpp"
 #include "geom/intersect.hpp"
 
@@ -22,7 +22,7 @@ namespace kavrel::engine::cmd::modify {
 namespace {
 
 using geom::Vec2;
-using modify2::other;
+using reshape::other;
 
 constexpr std::string_view kChamferLinesOnly =
     "CHAMFER works on lines (and polylines with the Polyline option); it cannot chamfer arcs, circles, ellipses or "
@@ -41,7 +41,7 @@ doc::Line flat_line(Vec2 a, Vec2 b) { return doc::Line{{a.x, a.y, 0}, {b.x, b.y,
 
 // The corner of two lines: each line runs from its kept end to its new end,
 // and the arc (fillet) or chamfer line joins the new ends.
-std::expected<std::optional<doc::Handle>, EngineError> fillet_lines(modify2::FilletTarget t, const doc::Entity& e1,
+std::expected<std::optional<doc::Handle>, EngineError> fillet_lines(reshape::FilletTarget t, const doc::Entity& e1,
                                                                     const doc::Entity& e2,
                                                                     const std::optional<ChamferCut>& chamfer,
                                                                     Vec2 p1, Vec2 p2, double radius) {
@@ -83,7 +83,7 @@ std::expected<std::optional<doc::Handle>, EngineError> fillet_lines(modify2::Fil
     if (!ok) return std::unexpected(EngineError::message(ok.error().display()));
   }
   if (!added) return std::nullopt;
-  auto h = modify2::add_beside(t, e1, std::move(*added));
+  auto h = reshape::add_beside(t, e1, std::move(*added));
   if (!h) return std::unexpected(h.error());
   return *h;
 }
@@ -123,8 +123,8 @@ std::expected<ChamferCut, EngineError> chamfer_cut(const Session& s) {
 
 std::expected<std::optional<doc::Handle>, EngineError> fillet_corner_in(doc::Drawing& w, const doc::Space& current,
                                                                         const CornerRequest& r) {
-  const modify2::FilletTarget t{w, current};
-  std::optional<modify2::ChamferRule> rule;
+  const reshape::FilletTarget t{w, current};
+  std::optional<reshape::ChamferRule> rule;
   if (r.chamfer) {
     rule = [cut = *r.chamfer](Vec2 u1, Vec2 u2) { return cut.distances(u1, u2); };
   }
@@ -151,7 +151,7 @@ std::expected<std::optional<doc::Handle>, EngineError> fillet_corner_in(doc::Dra
   }
   if (work::locked(w, e1) || work::locked(w, e2)) return std::unexpected(other(work::kLockedObject));
   auto made = lines ? fillet_lines(t, e1, e2, r.chamfer, r.pick1, r.pick2, r.radius)
-                    : modify2::fillet_curves(t, r.first, r.second, r.pick1, r.pick2, r.radius);
+                    : reshape::fillet_curves(t, r.first, r.second, r.pick1, r.pick2, r.radius);
   if (!made) return std::unexpected(made.error());
   if (!r.trim) {
     // Only the new object stays: both sources go back as they were.
@@ -182,10 +182,10 @@ std::expected<std::size_t, EngineError> chamfer_polyline(Session& s, doc::Handle
   const auto* pl = e->kind.get_if<doc::LwPolyline>();
   if (pl == nullptr) return std::unexpected(other("Select a 2D polyline."));
   if (pl->vertices.size() <= 2) return 0;
-  auto [vs, count] = modify2::cut_corners(pl->vertices, pl->closed, [&](double theta) { return cut.at_angle(theta); });
+  auto [vs, count] = reshape::cut_corners(pl->vertices, pl->closed, [&](double theta) { return cut.at_angle(theta); });
   doc::LwPolyline out = *pl;
   out.vertices = std::move(vs);
-  if (auto ok = modify2::set_kind(s, h, doc::EntityKind(std::move(out))); !ok) return std::unexpected(ok.error());
+  if (auto ok = reshape::set_kind(s, h, doc::EntityKind(std::move(out))); !ok) return std::unexpected(ok.error());
   return count;
 }
 

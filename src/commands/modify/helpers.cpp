@@ -13,7 +13,7 @@
 
 namespace kavrel::engine::cmd {
 
-namespace modify2 {
+namespace reshape {
 
 std::expected<void, EngineError> set_kind(Session& s, doc::Handle h, doc::EntityKind kind) {
   const doc::Drawing* current = s.drawing();
@@ -51,7 +51,7 @@ std::expected<doc::Handle, EngineError> push_entity(Session& s, const doc::Space
 
 EngineError other(std::string_view message) { return EngineError::message(std::string(message)); }
 
-}  // namespace modify2
+}  // namespace reshape
 
 namespace modify {
 

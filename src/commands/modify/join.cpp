@@ -77,17 +77,17 @@ std::expected<Handle, EngineError> polyline_join(Session& s, std::span<const Han
     selected.push_back(h);
     pool_of(*e, pool);
   }
-  if (pool.size() < 2) return std::unexpected(modify2::other("Select at least two objects to join."));
+  if (pool.size() < 2) return std::unexpected(reshape::other("Select at least two objects to join."));
   std::vector<std::pair<Vec2, Vec2>> ends;
   ends.reserve(pool.size());
   for (const auto& o : pool) ends.emplace_back(o.seg.start(), o.seg.end());
   const curve_edits::ChainGrowth g = curve_edits::grow_chain(ends);
-  if (g.links.size() < 2) return std::unexpected(modify2::other("Objects are not connected."));
+  if (g.links.size() < 2) return std::unexpected(reshape::other("Objects are not connected."));
   std::unordered_set<Handle> owners;
   for (const std::size_t i : g.joined) owners.insert(pool[i].owner);
   for (std::size_t i = 0; i < pool.size(); ++i) {
     if (!g.taken[i] && owners.contains(pool[i].owner)) {
-      return std::unexpected(modify2::other("Only part of a polyline connects; join it whole or explode it first."));
+      return std::unexpected(reshape::other("Only part of a polyline connects; join it whole or explode it first."));
     }
   }
   std::vector<Segment> chain;

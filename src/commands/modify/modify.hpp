@@ -17,7 +17,7 @@
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
-#include "commands/modify2/modify2.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 #include "engine/registry.hpp"

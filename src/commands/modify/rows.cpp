@@ -77,7 +77,7 @@ std::vector<CommandSpec> specs() {
 std::span<const CommandSpec> rows() {
   static const std::vector<CommandSpec> all = [] {
     std::vector<CommandSpec> r = specs();
-    std::vector<CommandSpec> second = modify2::specs();
+    std::vector<CommandSpec> second = reshape::specs();
     r.insert(r.end(), second.begin(), second.end());
     return r;
   }();

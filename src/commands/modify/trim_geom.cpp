@@ -16,7 +16,7 @@
 #include "commands/modify/modify.hpp"
 #include "commands/modify/trim.hpp"
 #include "commands/modify/work.hpp"
-#include "commands/modify2/modify2.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "engine/select/select.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
@@ -406,7 +406,7 @@ std::expected<std::vector<EntityKind>, TrimRefusal> trim_kind(const EntityKind& 
   if (const auto* a = kind.get_if<doc::Arc>()) return trim_arc(*a, edges, pick);
   if (const auto* c = kind.get_if<doc::Circle>()) return trim_circle(*c, edges, pick);
   if (const auto* pl = kind.get_if<doc::LwPolyline>()) return trim_polyline(*pl, edges, pick);
-  return modify2::trim_other(kind, edges, pick);
+  return reshape::trim_other(kind, edges, pick);
 }
 
 // [SECTION] Extend
@@ -479,7 +479,7 @@ std::expected<EntityKind, EngineError> extend_kind(const EntityKind& kind, std::
     out.vertices[mi].p = *hit;
     return EntityKind(std::move(out));
   }
-  return modify2::extend_other(kind, edges, pick);
+  return reshape::extend_other(kind, edges, pick);
 }
 
 // [SECTION] On the drawing
@@ -538,7 +538,7 @@ std::expected<void, EngineError> extend(Session& s, doc::Handle h, const EdgeSpe
   const auto edges = edge_segments(*p->d, p->space, spec, h);
   auto kind = extend_kind(p->e->kind, edges, pick);
   if (!kind) return std::unexpected(kind.error());
-  return modify2::set_kind(s, h, std::move(*kind));
+  return reshape::set_kind(s, h, std::move(*kind));
 }
 
 bool trim_mode(const Session& s) {
