@@ -11,22 +11,26 @@
 #include "commands/compare/compare.hpp"
 #include "commands/constraints/constraints.hpp"
 #include "commands/draw/draw.hpp"
+#include "commands/draworder/draworder.hpp"
 #include "commands/edit/edit.hpp"
 #include "commands/file/file.hpp"
+#include "commands/grips/gripcmds.hpp"
 #include "commands/groups/groups.hpp"
 #include "commands/hatch/hatch.hpp"
 #include "commands/inquiry/inquiry.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/layout/layout.hpp"
 #include "commands/modify/modify.hpp"
-#include "commands/own/own.hpp"
+#include "commands/overkill/overkill.hpp"
 #include "commands/props/props.hpp"
+#include "commands/qselect/qselect.hpp"
 #include "commands/selecttools/selecttools.hpp"
+#include "commands/settings/options.hpp"
 #include "commands/settings/settings.hpp"
 #include "commands/table/table.hpp"
+#include "commands/tolerance/tolerance.hpp"
 #include "commands/utility/utility.hpp"
 #include "commands/view/view.hpp"
-#include "commands/grips/gripcmds.hpp"
 
 namespace kavrel::engine::cmd {
 
@@ -45,24 +49,24 @@ std::vector<CommandSpec> family_rows() {
   append(rows, audit::specs());
   append(rows, compare::specs());
   append(rows, edit::rows());
-  append(rows, own::quick_select());
+  append(rows, qselect::specs());
   append(rows, selecttools::specs());
   append(rows, view::specs());
   append(rows, draw::rows());
   append(rows, annotate::specs());
   append(rows, annoscale::specs());
-  append(rows, own::overkill());
+  append(rows, overkill::specs());
   append(rows, blocks::specs());
   append(rows, modify::specs());
-  append(rows, own::draw_order());
+  append(rows, draworder::rows());
   append(rows, reshape::specs());
   append(rows, gripcmds::specs());
   append(rows, layer::specs());
   append(rows, layout::specs());
   append(rows, groups::specs());
   append(rows, settings::specs());
-  append(rows, own::options());
-  append(rows, own::tolerance());
+  append(rows, options::specs());
+  append(rows, tolerance::specs());
   append(rows, array::specs());
   append(rows, hatch::specs());
   append(rows, inquiry::specs());

@@ -6,7 +6,6 @@
 
 #include "base/ascii.hpp"
 
-#include "commands/later.hpp"
 #include "commands/layout/layout.hpp"
 #include "layout_support.hpp"
 
@@ -150,9 +149,6 @@ TEST(LayoutRows, TheFamilyInOrder) {
       EXPECT_EQ(r.check(empty).error(), "no drawing open") << w.id;
     }
     EXPECT_EQ(r.check(f.s).has_value(), w.built) << w.id;
-    if (!w.built) {
-      EXPECT_EQ(r.check(f.s).error(), cmd::kNotBuilt) << w.id;
-    }
     // Every row is reachable through the registry, this family's row first.
     const CommandSpec* found = cmd::find_command(w.id);
     ASSERT_NE(found, nullptr) << w.id;

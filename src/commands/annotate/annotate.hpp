@@ -33,8 +33,7 @@ using geom::Vec2;
 using Run = std::expected<JsonValue, EngineError>;
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
 
-// The 30 rows of the annotation commands, in registry order; the rows whose
-// commands are not built yet resolve but say they are unavailable.
+// The 30 rows of the annotation commands, in registry order.
 std::span<const CommandSpec> specs();
 void install_edits(std::vector<CommandSpec>& rows);  // annotate_dimedit/rows.cpp
 

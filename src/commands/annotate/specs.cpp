@@ -7,7 +7,7 @@
 
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/qdim/qdim.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 
 namespace kavrel::engine::cmd::annotate {
 
@@ -15,10 +15,10 @@ namespace {
 
 using V = std::vector<std::string_view>;
 
-CommandSpec later(std::string_view id, std::string_view label, V menu, V aliases, std::string_view params,
-                  bool machine) {
-  return family_row(id, label, std::move(menu), std::move(aliases), params, machine ? later_machine : nullptr,
-                    later_run);
+// A row whose machine and JSON form `install_edits` and `wire_leader_rows`
+// fill in below.
+CommandSpec to_wire(std::string_view id, std::string_view label, V menu, V aliases, std::string_view params) {
+  return family_row(id, label, std::move(menu), std::move(aliases), params, nullptr, nullptr);
 }
 
 std::vector<CommandSpec> build_rows() {
@@ -54,52 +54,44 @@ std::vector<CommandSpec> build_rows() {
       qdim::make_qdim, qdim::run));
   r.push_back(family_row("dim", "Dimension", V{"Dimension", "Dimension"}, {}, "{p1, p2, at}", make_linear,
                          run_linear));
-  r.push_back(later("mleader", "Multileader", V{"Dimension", "Multileader"}, V{"mld"},
-                    "{points: [[arrow], ..., [landing]] ([location] with leaderType none), text?, leaderType?: "
-                    "straight|spline|none, block?: name, blockAttach?: center|insertion}",
-                    true));
-  r.push_back(later("leader", "Leader", {}, V{"lead"}, "{points: [[x,y]...], text?}", false));
-  r.push_back(later("dimstyle.update", "Update", V{"Dimension", "Update"}, {}, "{handles?}", true));
-  r.push_back(later("dimoverride", "Override", V{"Dimension", "Override"}, V{"dov", "dimover"},
-                    "{handles?, <DimStyle fields or DIM* variables: values>, clear?: bool, text?: override text}",
-                    true));
-  r.push_back(later("dimreassociate", "Reassociate Dimensions", V{"Dimension", "Reassociate Dimensions"}, V{"dre"},
-                    "{handles?} (dimensions; attaches their definition points to the objects under them)", true));
-  r.push_back(later("dimdisassociate", "Disassociate Dimensions", {}, V{"dda"}, "{handles?}", true));
-  r.push_back(later("dimtedit.home", "Home", V{"Dimension", "Align Text", "Home"}, {}, "{handles?}", false));
-  r.push_back(later("dimtedit.angle", "Angle", V{"Dimension", "Align Text", "Angle"}, {},
-                    "{handles?, angle: degrees}", true));
-  r.push_back(later("dimtedit.left", "Left", V{"Dimension", "Align Text", "Left"}, {}, "{handles?}", false));
-  r.push_back(later("dimtedit.center", "Center", V{"Dimension", "Align Text", "Center"}, {}, "{handles?}", false));
-  r.push_back(later("dimtedit.right", "Right", V{"Dimension", "Align Text", "Right"}, {}, "{handles?}", false));
-  r.push_back(later("dimtedit", "Dimension Text Edit", {}, V{"dimted"},
-                    "{handles?, at?: [x,y], mode?: home|angle|left|center|right, angle?}", true));
-  r.push_back(later("dimspace", "Dimension Space", V{"Dimension", "Dimension Space"}, {},
-                    "{base: hex, handles: [hex], spacing?: number (default DIMDLI)}", true));
-  r.push_back(later("dimedit", "Dimension Edit", {}, V{"ded", "dimed"},
-                    "{handles?, mode?: home|new|rotate|oblique (default home), text? (new: \"\" or \"<>\" = the "
-                    "measurement), angle?: degrees (rotate: text angle; oblique: extension line angle, absent = "
-                    "none)}",
-                    true));
-  r.push_back(later("dimedit.oblique", "Oblique", V{"Dimension", "Oblique"}, {}, "{handles?, angle?: degrees}",
-                    true));
-  r.push_back(later("dimjogged", "Jogged", V{"Dimension", "Jogged"}, V{"djo", "jog"},
-                    "{handle (arc or circle), centerOverride: [x,y], at: [x,y] (dimension line location), jog?: "
-                    "[x,y], text?}",
-                    true));
-  r.push_back(later("dimjogline", "Jogged Linear", V{"Dimension", "Jogged Linear"}, V{"djl"},
-                    "{handle (linear or aligned dimension), at?: [x,y] (jog location; default between the text and "
-                    "the first extension line), remove?: bool}",
-                    true));
-  r.push_back(later("dimbreak", "Dimension Break", V{"Dimension", "Dimension Break"}, {},
-                    "{handles?, mode?: auto|manual|remove (default auto), objects?: [hex] (auto: the objects that "
-                    "break; default all crossing objects), first?/second?: [x,y] (manual), size?: number (default "
-                    "0.125 × DIMSCALE)}",
-                    true));
-  r.push_back(later("diminspect", "Inspection", V{"Dimension", "Inspection"}, {},
-                    "{handles?, shape?: round|angular|none (default round), label?: string, rate?: string (default "
-                    "\"100%\"), remove?: bool}",
-                    true));
+  r.push_back(to_wire("mleader", "Multileader", V{"Dimension", "Multileader"}, V{"mld"},
+                      "{points: [[arrow], ..., [landing]] ([location] with leaderType none), text?, leaderType?: "
+                      "straight|spline|none, block?: name, blockAttach?: center|insertion}"));
+  r.push_back(to_wire("leader", "Leader", {}, V{"lead"}, "{points: [[x,y]...], text?}"));
+  r.push_back(to_wire("dimstyle.update", "Update", V{"Dimension", "Update"}, {}, "{handles?}"));
+  r.push_back(to_wire("dimoverride", "Override", V{"Dimension", "Override"}, V{"dov", "dimover"},
+                      "{handles?, <DimStyle fields or DIM* variables: values>, clear?: bool, text?: override text}"));
+  r.push_back(to_wire("dimreassociate", "Reassociate Dimensions", V{"Dimension", "Reassociate Dimensions"}, V{"dre"},
+                      "{handles?} (dimensions; attaches their definition points to the objects under them)"));
+  r.push_back(to_wire("dimdisassociate", "Disassociate Dimensions", {}, V{"dda"}, "{handles?}"));
+  r.push_back(to_wire("dimtedit.home", "Home", V{"Dimension", "Align Text", "Home"}, {}, "{handles?}"));
+  r.push_back(to_wire("dimtedit.angle", "Angle", V{"Dimension", "Align Text", "Angle"}, {},
+                      "{handles?, angle: degrees}"));
+  r.push_back(to_wire("dimtedit.left", "Left", V{"Dimension", "Align Text", "Left"}, {}, "{handles?}"));
+  r.push_back(to_wire("dimtedit.center", "Center", V{"Dimension", "Align Text", "Center"}, {}, "{handles?}"));
+  r.push_back(to_wire("dimtedit.right", "Right", V{"Dimension", "Align Text", "Right"}, {}, "{handles?}"));
+  r.push_back(to_wire("dimtedit", "Dimension Text Edit", {}, V{"dimted"},
+                      "{handles?, at?: [x,y], mode?: home|angle|left|center|right, angle?}"));
+  r.push_back(to_wire("dimspace", "Dimension Space", V{"Dimension", "Dimension Space"}, {},
+                      "{base: hex, handles: [hex], spacing?: number (default DIMDLI)}"));
+  r.push_back(to_wire("dimedit", "Dimension Edit", {}, V{"ded", "dimed"},
+                      "{handles?, mode?: home|new|rotate|oblique (default home), text? (new: \"\" or \"<>\" = the "
+                      "measurement), angle?: degrees (rotate: text angle; oblique: extension line angle, absent = "
+                      "none)}"));
+  r.push_back(to_wire("dimedit.oblique", "Oblique", V{"Dimension", "Oblique"}, {}, "{handles?, angle?: degrees}"));
+  r.push_back(to_wire("dimjogged", "Jogged", V{"Dimension", "Jogged"}, V{"djo", "jog"},
+                      "{handle (arc or circle), centerOverride: [x,y], at: [x,y] (dimension line location), jog?: "
+                      "[x,y], text?}"));
+  r.push_back(to_wire("dimjogline", "Jogged Linear", V{"Dimension", "Jogged Linear"}, V{"djl"},
+                      "{handle (linear or aligned dimension), at?: [x,y] (jog location; default between the text and "
+                      "the first extension line), remove?: bool}"));
+  r.push_back(to_wire("dimbreak", "Dimension Break", V{"Dimension", "Dimension Break"}, {},
+                      "{handles?, mode?: auto|manual|remove (default auto), objects?: [hex] (auto: the objects that "
+                      "break; default all crossing objects), first?/second?: [x,y] (manual), size?: number (default "
+                      "0.125 × DIMSCALE)}"));
+  r.push_back(to_wire("diminspect", "Inspection", V{"Dimension", "Inspection"}, {},
+                      "{handles?, shape?: round|angular|none (default round), label?: string, rate?: string (default "
+                      "\"100%\"), remove?: bool}"));
   install_edits(r);
   wire_leader_rows(r);
   return r;

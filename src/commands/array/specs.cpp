@@ -1,7 +1,7 @@
 // The array family's registry rows, in their fixed order.
 #include "commands/array/array.hpp"
 #include "commands/array/edit/edit.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 
 namespace kavrel::engine::cmd::array {
 

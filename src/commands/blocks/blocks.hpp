@@ -40,8 +40,7 @@ using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
 
 // [SECTION] Rows (specs.cpp)
 
-// The family's rows, then the external-reference rows: 20 in all. Rows whose
-// commands are not built yet refuse to run as unavailable.
+// The family's rows, then the external-reference rows: 20 in all.
 std::span<const CommandSpec> specs();
 
 // [SECTION] Names and look-ups (block.cpp)

@@ -1,7 +1,5 @@
 // The registry rows of blocks, attributes and references, in their fixed
 // order: the blocks module's 15 rows, then the 5 external-reference rows.
-// Rows whose commands are not built yet are registered all the same and
-// refuse to run as unavailable.
 #include <vector>
 
 #include "commands/blocks/blocks.hpp"
@@ -11,7 +9,7 @@
 #include "commands/blocks/attribs.hpp"
 #include "commands/extract/extract.hpp"
 #include "commands/purge/purge.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 #include "commands/xref/xref.hpp"
 
 namespace kavrel::engine::cmd::blocks {

@@ -1,7 +1,7 @@
 // The constraint family's 34 registry rows, in their fixed order, and the
 // small functions they point to.
 #include "commands/constraints/constraints.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 
 #include <vector>
 

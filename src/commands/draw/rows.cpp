@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "commands/draw/draw.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::draw {

@@ -8,7 +8,7 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 

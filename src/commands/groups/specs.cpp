@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "commands/groups/groups.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 
 namespace kavrel::engine::cmd::groups {
 

@@ -1,6 +1,6 @@
 // The hatch family's registry rows, in their fixed order.
 #include "commands/hatch/hatch.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 
 namespace kavrel::engine::cmd::hatch {
 

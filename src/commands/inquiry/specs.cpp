@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "commands/inquiry/inquiry.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 
 namespace kavrel::engine::cmd::inquiry {
 

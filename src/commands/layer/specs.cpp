@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "commands/later.hpp"
+#include "engine/registry.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/layer/merge/merge.hpp"
 #include "commands/layer/prompts.hpp"
@@ -19,9 +19,6 @@ namespace {
 
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
 using Run = std::expected<JsonValue, EngineError>;
-using cmd::later_machine;
-using cmd::later_run;
-using cmd::not_built;
 
 MachinePtr make_laymrg(const Session& /*session*/) { return std::make_unique<LayerRemove>(RemoveMode::Merge); }
 MachinePtr make_laydel(const Session& /*session*/) { return std::make_unique<LayerRemove>(RemoveMode::Delete); }
@@ -45,7 +42,6 @@ MachinePtr make_layulk(const Session& /*session*/) {
 CommandSpec row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                 std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
                 CommandSpec::Run run, bool modifies = true) {
-  const bool built = factory != later_machine && run != later_run;
   return CommandSpec{.shortcut = std::nullopt,
                      .id = id,
                      .label = label,
@@ -53,7 +49,7 @@ CommandSpec row(std::string_view id, std::string_view label, std::vector<std::st
                      .aliases = std::move(aliases),
                      .params = params,
                      .factory = factory,
-                     .available = built ? cmd::has_doc : not_built,
+                     .available = cmd::has_doc,
                      .run = run,
                      .modifies = modifies,
                      .transparent = false};

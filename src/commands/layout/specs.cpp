@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "commands/later.hpp"
+#include "engine/registry.hpp"
 #include "commands/layout/layout.hpp"
 #include "commands/layout/plotstyle/plotstyle.hpp"
 #include "commands/layout/prompts/prompts.hpp"
@@ -22,8 +22,6 @@ namespace kavrel::engine::layout {
 namespace {
 
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
-using cmd::later_machine;
-using cmd::later_run;
 
 MachinePtr make_layout_m(const Session& /*session*/) { return std::make_unique<LayoutM>(); }
 MachinePtr make_new_layout_m(const Session& /*session*/) { return std::make_unique<NewLayoutM>(); }
@@ -65,9 +63,7 @@ struct RowFlags {
 CommandSpec layout_row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                        std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
                        CommandSpec::Run run, RowFlags flags = {}, std::optional<std::string_view> shortcut = {}) {
-  const bool built = factory != later_machine && run != later_run;
-  CommandSpec::Available available = flags.always ? (built ? cmd::always : cmd::not_built_always)
-                                                  : (built ? cmd::has_doc : cmd::not_built);
+  const CommandSpec::Available available = flags.always ? cmd::always : cmd::has_doc;
   return CommandSpec{.shortcut = shortcut,
                      .id = id,
                      .label = label,

@@ -1,7 +1,7 @@
 // The registry rows of both modify modules, in registry order.
 #include <vector>
 
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 #include "commands/modify/fillet.hpp"
 #include "commands/modify/modify.hpp"
 #include "commands/modify/offset.hpp"

@@ -261,4 +261,25 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_overkill(const Ses
   return std::make_unique<OverkillM>();
 }
 
+std::span<const CommandSpec> specs() {
+  static const std::vector<CommandSpec> rows{CommandSpec{
+      .shortcut = std::nullopt,
+      .id = "overkill",
+      .label = "Delete Duplicate Objects",
+      .menu = {"Modify", "Delete Duplicate Objects"},
+      .aliases = {"-overkill"},
+      .params = "{handles? (default: the whole current space), tolerance? (0..1e6, default 1e-6), ignore?: "
+                "[color|layer|linetype|ltscale|lineweight|thickness|transparency|plotStyle], plines?: bool "
+                "(default true), partialOverlap?: bool (default true), endToEnd?: bool (default false), "
+                "associativity?: bool (keep associated objects, default true)} \u2192 {deleted, "
+                "duplicates, overlapping, segments}",
+      .factory = make_overkill,
+      .available = has_doc,
+      .run = run_overkill,
+      .modifies = true,
+      .transparent = false,
+  }};
+  return rows;
+}
+
 }  // namespace kavrel::engine::cmd::overkill

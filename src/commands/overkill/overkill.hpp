@@ -12,6 +12,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,5 +75,7 @@ std::string report_message(const Counts& c);
 
 [[nodiscard]] std::expected<JsonValue, EngineError> run_overkill(Session& s, const JsonValue& params);
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_overkill(const Session& s);
+// The "overkill" row, placed after the hatch commands.
+std::span<const CommandSpec> specs();
 
 }  // namespace kavrel::engine::cmd::overkill

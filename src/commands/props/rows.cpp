@@ -1,10 +1,9 @@
 // The registry rows of the properties and named-styles family, in registry
-// order. A row whose command is not built yet is registered all the same but
-// refuses to run as unavailable.
+// order.
 #include <vector>
 
 #include "commands/hatch/hatch.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 #include "commands/props/linfile/linfile.hpp"
 #include "commands/props/matchprop/matchprop.hpp"
 #include "commands/props/props.hpp"

@@ -1,7 +1,7 @@
 // The registry rows of the second modify module, in registry order.
 #include <vector>
 
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 #include "commands/reshape/arraypath.hpp"
 #include "commands/reshape/reshape.hpp"
 #include "commands/reshape/splinedit/splinedit.hpp"

@@ -6,7 +6,7 @@
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "doc/table_geom.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 #include "commands/table/breaks.hpp"
 #include "commands/table/cells/cells.hpp"
 #include "commands/table/table.hpp"

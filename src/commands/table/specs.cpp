@@ -1,7 +1,7 @@
 // The registry rows of the table family in order: TABLE and the structure
 // commands, then the cell commands, then breaks and data links.
 #include "base/json.hpp"
-#include "commands/later.hpp"
+#include "commands/rows.hpp"
 #include "commands/table/breaks.hpp"
 #include "commands/table/cells/cells.hpp"
 #include "commands/table/table.hpp"

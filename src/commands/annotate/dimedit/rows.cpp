@@ -6,7 +6,7 @@
 
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
-#include "commands/later.hpp"
+#include "engine/registry.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 

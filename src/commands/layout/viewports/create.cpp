@@ -7,7 +7,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "commands/later.hpp"
+#include "engine/registry.hpp"
 #include "commands/layout/viewports/viewports.hpp"
 #include "commands/view/vports/vports.hpp"
 #include "engine/session.hpp"

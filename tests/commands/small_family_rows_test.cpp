@@ -1,6 +1,6 @@
-// The rows the registry adds itself between the families: their places in
-// the registry order, their columns and aliases, and their unavailability
-// until their commands are built.
+// The rows of the small families the registry places between the big ones
+// (quick select, duplicate removal, draw order, options, tolerance): their
+// places in the registry order, their columns and aliases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 
 #include "base/ascii.hpp"
 #include "commands/edit/edit.hpp"
-#include "commands/own/own.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -22,7 +21,7 @@ std::ptrdiff_t index_of(std::string_view id) {
   return it == rows.end() ? -1 : it - rows.begin();
 }
 
-TEST(OwnRows, EachGroupSitsInItsPlace) {
+TEST(SmallFamilyRows, EachGroupSitsInItsPlace) {
   const std::vector<std::string_view> groups[] = {
       {"qselect", "qselect.info"},
       {"overkill"},
@@ -52,7 +51,7 @@ TEST(OwnRows, EachGroupSitsInItsPlace) {
   EXPECT_EQ(std::ranges::count_if(cmd::command_specs(), [](const CommandSpec& r) { return r.id == "reinit"; }), 1);
 }
 
-TEST(OwnRows, AliasesResolve) {
+TEST(SmallFamilyRows, AliasesResolve) {
   struct Case {
     const char* typed;
     const char* id;
@@ -70,7 +69,7 @@ TEST(OwnRows, AliasesResolve) {
   EXPECT_EQ(std::ranges::adjacent_find(all), all.end()) << *std::ranges::adjacent_find(all);
 }
 
-TEST(OwnRows, ColumnsAndUnavailability) {
+TEST(SmallFamilyRows, ColumnsAndUnavailability) {
   Session none;
   Session open;
   (void)open.new_drawing(/*metric=*/false);
@@ -80,17 +79,16 @@ TEST(OwnRows, ColumnsAndUnavailability) {
     bool interactive;
     bool modifies;
     const char* reason_without_drawing;
-    bool built = false;
   };
   for (const Case& c : {
-           Case{"qselect", "Quick Select...", false, false, "no drawing open", true},
-           Case{"qselect.info", "Quick Select Properties", false, false, "no drawing open", true},
-           Case{"overkill", "Delete Duplicate Objects", true, true, "no drawing open", true},
-           Case{"draworder", "Draw Order", true, true, "no drawing open", true},
-           Case{"texttofront", "Bring Annotations to Front", true, true, "no drawing open", true},
-           Case{"texttofront.all", "All Annotation Objects", false, true, "no drawing open", true},
-           Case{"hatchtoback", "Send Hatches to Back", false, true, "no drawing open", true},
-           Case{"tolerance", "Tolerance...", true, true, "no drawing open", true},
+           Case{"qselect", "Quick Select...", false, false, "no drawing open"},
+           Case{"qselect.info", "Quick Select Properties", false, false, "no drawing open"},
+           Case{"overkill", "Delete Duplicate Objects", true, true, "no drawing open"},
+           Case{"draworder", "Draw Order", true, true, "no drawing open"},
+           Case{"texttofront", "Bring Annotations to Front", true, true, "no drawing open"},
+           Case{"texttofront.all", "All Annotation Objects", false, true, "no drawing open"},
+           Case{"hatchtoback", "Send Hatches to Back", false, true, "no drawing open"},
+           Case{"tolerance", "Tolerance...", true, true, "no drawing open"},
        }) {
     SCOPED_TRACE(c.id);
     const CommandSpec* row = cmd::find_command(c.id);
@@ -101,15 +99,7 @@ TEST(OwnRows, ColumnsAndUnavailability) {
     EXPECT_FALSE(row->transparent);
     EXPECT_FALSE(row->shortcut);
     EXPECT_EQ(row->check(none).error(), c.reason_without_drawing);
-    if (c.built) {
-      EXPECT_TRUE(row->check(open));
-      continue;
-    }
-    EXPECT_EQ(row->check(open).error(), "not available in this build");
-    const auto started = open.start(c.id);
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error().display(),
-              std::string("command `") + c.id + "` is not available right now: not available in this build");
+    EXPECT_TRUE(row->check(open));
   }
   const JsonValue info = cmd::find_command("draworder.front")->info(open);
   EXPECT_EQ(to_json(info),
