@@ -7,8 +7,8 @@
 
 #include "base/json.hpp"
 #include "command_bench.hpp"
-#include "doc/text.hpp"
 #include "commands/annoscale/annoscale.hpp"
+#include "doc/text.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
-#include "commands/array/array.hpp"
 #include "command_bench.hpp"
+#include "commands/array/array.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
 #include "commands/blocks/blocks.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

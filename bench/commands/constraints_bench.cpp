@@ -5,8 +5,8 @@
 
 #include "base/json.hpp"
 #include "command_bench.hpp"
-#include "doc/shapes.hpp"
 #include "commands/constraints/constraints.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

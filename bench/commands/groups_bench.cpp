@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "doc/shapes.hpp"
 #include "commands/groups/groups.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

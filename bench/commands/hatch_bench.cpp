@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
 #include "commands/hatch/hatch.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 #include "geom/mat.hpp"
 

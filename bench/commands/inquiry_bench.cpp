@@ -5,9 +5,9 @@
 
 #include "base/cow.hpp"
 #include "base/json.hpp"
+#include "commands/inquiry/inquiry.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
-#include "commands/inquiry/inquiry.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

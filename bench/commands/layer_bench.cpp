@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "doc/shapes.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/layer/prompts.hpp"
 #include "commands/layer/used.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

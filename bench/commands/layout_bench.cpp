@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
 #include "commands/layout/layout.hpp"
 #include "commands/layout/viewports/viewports.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

@@ -2,9 +2,9 @@
 // 100,000 positions, and the whole scripted command at its 20,000-marker cap.
 #include <benchmark/benchmark.h>
 
+#include "commands/draw/draw.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

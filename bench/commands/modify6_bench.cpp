@@ -8,10 +8,10 @@
 
 #include "base/cow.hpp"
 #include "base/json.hpp"
+#include "command_bench.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"
-#include "commands/reshape/reshape.hpp"
-#include "command_bench.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

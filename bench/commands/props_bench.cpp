@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/props/props.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
-#include "commands/props/props.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

@@ -7,10 +7,10 @@
 
 #include "base/json.hpp"
 #include "command_bench.hpp"
-#include "doc/shapes.hpp"
-#include "doc/text.hpp"
 #include "commands/utility/calc.hpp"
 #include "commands/utility/utility.hpp"
+#include "doc/shapes.hpp"
+#include "doc/text.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "base/json.hpp"
 #include "command_bench.hpp"
+#include "commands/table/formula/formula.hpp"
 #include "doc/table.hpp"
 #include "doc/table_style.hpp"
-#include "commands/table/formula/formula.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/annoscale/annoscale.hpp"
 #include "doc/anno.hpp"
 #include "doc/drawing.hpp"
 #include "doc/styles.hpp"
 #include "doc/text.hpp"
 #include "draw_support.hpp"
-#include "commands/annoscale/annoscale.hpp"
 #include "engine/sysvar.hpp"
 
 namespace kavrel::engine {

@@ -8,10 +8,10 @@
 #include <numbers>
 #include <string>
 
+#include "commands/annotate/annotate.hpp"
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/annotate/annotate.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/annotate/dimedit/dimedit.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "draw_support.hpp"
-#include "commands/annotate/dimedit/dimedit.hpp"
 #include "engine/prompt.hpp"
 #include "engine/session.hpp"
 

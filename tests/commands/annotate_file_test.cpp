@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/file/sample.hpp"
 #include "doc/dimension.hpp"
 #include "draw_support.hpp"
-#include "commands/file/sample.hpp"
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "support/helper_program.hpp"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/annotate/annotate.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/mleader_style.hpp"
 #include "doc/text.hpp"
 #include "draw_support.hpp"
-#include "commands/annotate/annotate.hpp"
 
 namespace kavrel::engine {
 namespace {

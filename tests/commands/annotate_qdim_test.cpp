@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/annotate/qdim/qdim.hpp"
 #include "doc/dimension.hpp"
 #include "draw_support.hpp"
-#include "commands/annotate/qdim/qdim.hpp"
 
 namespace kavrel::engine {
 namespace {

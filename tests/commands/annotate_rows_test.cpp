@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "draw_support.hpp"
 #include "commands/draw/draw.hpp"
+#include "draw_support.hpp"
 #include "engine/registry.hpp"
 
 namespace kavrel::engine {

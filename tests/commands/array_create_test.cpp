@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
+#include "array_support.hpp"
+#include "commands/array/array.hpp"
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
-#include "commands/array/array.hpp"
-#include "array_support.hpp"
 #include "modify_support.hpp"
 
 namespace kavrel::engine {

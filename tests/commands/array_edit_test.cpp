@@ -9,12 +9,12 @@
 #include <cmath>
 #include <string>
 
+#include "array_support.hpp"
 #include "base/json.hpp"
+#include "commands/array/edit/edit.hpp"
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
-#include "commands/array/edit/edit.hpp"
-#include "array_support.hpp"
 
 namespace kavrel::engine {
 namespace {

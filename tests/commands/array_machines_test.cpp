@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include "array_support.hpp"
+#include "commands/array/array.hpp"
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"
-#include "commands/array/array.hpp"
-#include "array_support.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -16,8 +16,8 @@
 #include "engine/session.hpp"
 #include "file_support.hpp"
 #include "io/io.hpp"
-#include "support/paths.hpp"
 #include "support/helper_program.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::engine {
 namespace {

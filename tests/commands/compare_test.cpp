@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
 #include "commands/compare/compare.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

@@ -13,13 +13,13 @@
 #include <unistd.h>
 
 #include "base/json.hpp"
+#include "commands/constraints/constraints.hpp"
+#include "constraints_support.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
-#include "commands/constraints/constraints.hpp"
 #include "engine/session.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
-#include "constraints_support.hpp"
 
 namespace kavrel::engine {
 namespace {

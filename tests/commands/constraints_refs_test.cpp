@@ -7,13 +7,13 @@
 #include <numbers>
 
 #include "base/json.hpp"
+#include "commands/constraints/constraints.hpp"
+#include "constraints_support.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
-#include "commands/constraints/constraints.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
-#include "constraints_support.hpp"
 
 namespace kavrel::engine {
 namespace {

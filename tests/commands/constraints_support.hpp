@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/constraints/constraints.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
-#include "commands/constraints/constraints.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::test {

@@ -3,12 +3,12 @@
 // deleted, listed and refused.
 #include <gtest/gtest.h>
 
+#include "commands/draw/draw.hpp"
+#include "commands/draw/mline.hpp"
 #include "doc/block.hpp"
 #include "doc/mline_ops.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/draw/draw.hpp"
-#include "commands/draw/mline.hpp"
 
 namespace kavrel::engine {
 namespace {

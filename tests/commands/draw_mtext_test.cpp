@@ -5,10 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "commands/draw/draw.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "draw_support.hpp"
-#include "commands/draw/draw.hpp"
 #include "fonts/mtext.hpp"
 
 namespace kavrel::engine {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "draw_support.hpp"
 #include "commands/draw/draw.hpp"
+#include "draw_support.hpp"
 
 namespace kavrel::engine {
 namespace {

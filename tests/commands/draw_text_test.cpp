@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "commands/draw/draw.hpp"
 #include "doc/text.hpp"
 #include "draw_support.hpp"
-#include "commands/draw/draw.hpp"
 
 namespace kavrel::engine {
 namespace {

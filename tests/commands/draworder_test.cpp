@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "base/json.hpp"
+#include "commands/draworder/draworder.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
 #include "doc/text.hpp"
-#include "commands/draworder/draworder.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "base/json.hpp"
+#include "commands/families.hpp"
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
-#include "commands/families.hpp"
 #include "file_support.hpp"
 
 namespace kavrel::engine {

@@ -8,15 +8,15 @@
 #include <map>
 
 #include "base/ascii.hpp"
-#include "dxf/version.hpp"
 #include "base/file_io.hpp"
 #include "commands/file/file.hpp"
 #include "commands/file/sample.hpp"
+#include "doc/text.hpp"
+#include "dxf/version.hpp"
 #include "file_support.hpp"
 #include "io/dxf_write/entity.hpp"
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
-#include "doc/text.hpp"
 #include "support/paths.hpp"
 
 namespace kavrel::engine {

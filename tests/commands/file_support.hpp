@@ -13,8 +13,8 @@
 
 #include "base/file_io.hpp"
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
 #include "commands/file/file.hpp"
+#include "doc/shapes.hpp"
 #include "engine/file_hooks.hpp"
 #include "engine/session.hpp"
 

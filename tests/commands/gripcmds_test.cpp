@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "draw_support.hpp"
+#include "commands/grips/griphot.hpp"
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
-#include "commands/grips/griphot.hpp"
+#include "draw_support.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/json.hpp"
-#include "doc/hatch.hpp"
 #include "commands/layout/layout.hpp"
+#include "doc/hatch.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "commands/reshape/reshape.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/reshape/reshape.hpp"
 
 namespace kavrel::engine {
 namespace {

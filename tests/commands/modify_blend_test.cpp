@@ -7,9 +7,9 @@
 #include <numbers>
 #include <string>
 
+#include "commands/reshape/reshape.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/reshape/reshape.hpp"
 
 namespace kavrel::engine {
 namespace {

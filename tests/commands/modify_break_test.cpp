@@ -7,8 +7,8 @@
 #include <numbers>
 #include <string>
 
-#include "doc/shapes.hpp"
 #include "commands/modify/modify.hpp"
+#include "doc/shapes.hpp"
 #include "modify_support.hpp"
 
 namespace kavrel::engine {

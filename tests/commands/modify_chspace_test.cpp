@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "commands/reshape/reshape.hpp"
 #include "doc/hatch.hpp"
 #include "doc/shapes.hpp"
-#include "commands/reshape/reshape.hpp"
 #include "layout_support.hpp"
 
 namespace kavrel::engine {

@@ -10,6 +10,8 @@
 #include <numbers>
 #include <string>
 
+#include "commands/modify/modify.hpp"
+#include "commands/tolerance/tolerance.hpp"
 #include "doc/block.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
@@ -19,8 +21,6 @@
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
 #include "draw_support.hpp"
-#include "commands/modify/modify.hpp"
-#include "commands/tolerance/tolerance.hpp"
 #include "io/plot/raster.hpp"
 #include "render/space.hpp"
 

@@ -14,13 +14,13 @@
 #include <numbers>
 #include <string>
 
-#include "doc/shapes.hpp"
 #include "commands/modify/fillet.hpp"
+#include "doc/shapes.hpp"
+#include "ezdxf_support.hpp"
 #include "geom/spline.hpp"
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "modify_support.hpp"
-#include "ezdxf_support.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "base/cow.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "draw_support.hpp"
-#include "commands/reshape/reshape.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "commands/reshape/reshape.hpp"
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/reshape/reshape.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "draw_support.hpp"
 #include "commands/modify/modify.hpp"
+#include "draw_support.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "commands/modify/modify.hpp"
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/modify/modify.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "commands/reshape/reshape.hpp"
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "draw_support.hpp"
-#include "commands/reshape/reshape.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
+#include "commands/modify/modify.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/modify/modify.hpp"
 
 namespace kavrel::engine {
 namespace {

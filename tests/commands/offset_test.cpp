@@ -16,13 +16,13 @@
 #include <numbers>
 #include <string>
 
+#include "commands/modify/offset.hpp"
 #include "doc/header.hpp"
 #include "doc/shapes.hpp"
-#include "commands/modify/offset.hpp"
+#include "ezdxf_support.hpp"
 #include "geom/spline.hpp"
 #include "io/io.hpp"
 #include "modify_support.hpp"
-#include "ezdxf_support.hpp"
 
 namespace kavrel::engine {
 namespace {

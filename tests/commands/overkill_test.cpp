@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "base/json.hpp"
+#include "commands/overkill/overkill.hpp"
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
-#include "commands/overkill/overkill.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "commands/reshape/reshape.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
-#include "commands/reshape/reshape.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

@@ -8,8 +8,8 @@
 
 #include "base/file_io.hpp"
 #include "base/json.hpp"
-#include "doc/plotter.hpp"
 #include "commands/plotters/plotters.hpp"
+#include "doc/plotter.hpp"
 #include "engine/session.hpp"
 #include "layout_support.hpp"
 #include "plot_support.hpp"

@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "base/json.hpp"
+#include "commands/props/props.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
-#include "commands/props/props.hpp"
 #include "props_support.hpp"
 #include "support/golden.hpp"
 #include "support/paths.hpp"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "commands/props/rename/rename.hpp"
 #include "doc/dimension.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
-#include "commands/props/rename/rename.hpp"
 #include "props_support.hpp"
 
 namespace kavrel::engine {

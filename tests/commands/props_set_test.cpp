@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/props/props.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
 #include "doc/text.hpp"
-#include "commands/props/props.hpp"
 #include "props_support.hpp"
 
 namespace kavrel::engine {

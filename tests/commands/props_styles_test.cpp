@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "commands/props/props.hpp"
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
-#include "commands/props/props.hpp"
 #include "props_support.hpp"
 
 namespace kavrel::engine {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/file/sample.hpp"
+#include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
-#include "doc/dimension.hpp"
 #include "doc/text.hpp"
-#include "commands/file/sample.hpp"
 #include "engine/session.hpp"
 #include "io/io.hpp"
 #include "support/paths.hpp"

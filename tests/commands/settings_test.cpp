@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
 #include "commands/settings/iso.hpp"
 #include "commands/settings/options.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 #include "engine/sysvar.hpp"
 

@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
+#include "commands/reshape/reshape.hpp"
+#include "commands/reshape/splinedit/splinedit.hpp"
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
 #include "engine/curves.hpp"
-#include "commands/reshape/reshape.hpp"
-#include "commands/reshape/splinedit/splinedit.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

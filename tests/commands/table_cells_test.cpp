@@ -17,8 +17,8 @@
 
 #include "base/file_io.hpp"
 #include "base/json.hpp"
-#include "doc/table.hpp"
 #include "commands/table/table.hpp"
+#include "doc/table.hpp"
 #include "engine/prompt.hpp"
 #include "engine/session.hpp"
 

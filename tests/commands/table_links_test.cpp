@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "base/json.hpp"
+#include "commands/table/table.hpp"
 #include "doc/table.hpp"
 #include "doc/table_geom.hpp"
-#include "commands/table/table.hpp"
 #include "engine/prompt.hpp"
 #include "engine/session.hpp"
 #include "ezdxf_support.hpp"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "commands/tolerance/tolerance.hpp"
 #include "doc/gdt.hpp"
 #include "doc/tolerance.hpp"
 #include "draw_support.hpp"
-#include "commands/tolerance/tolerance.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -15,13 +15,13 @@
 #include <numbers>
 #include <string>
 
-#include "doc/shapes.hpp"
-#include "geom/spline.hpp"
 #include "commands/modify/trim.hpp"
+#include "doc/shapes.hpp"
+#include "ezdxf_support.hpp"
+#include "geom/spline.hpp"
 #include "geom/spline.hpp"
 #include "io/io.hpp"
 #include "modify_support.hpp"
-#include "ezdxf_support.hpp"
 
 namespace kavrel::engine {
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/utility/utility.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
-#include "commands/utility/utility.hpp"
 #include "engine/session.hpp"
 #include "fonts/mtext.hpp"
 

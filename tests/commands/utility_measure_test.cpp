@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
 #include "commands/utility/utility.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "doc/table.hpp"
-#include "doc/table_style.hpp"
 #include "commands/table/csv.hpp"
 #include "commands/table/formula/formula.hpp"
 #include "commands/utility/calc.hpp"
+#include "doc/table.hpp"
+#include "doc/table_style.hpp"
 
 namespace kavrel::engine::cmd {
 namespace {

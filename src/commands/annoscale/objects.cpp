@@ -10,11 +10,11 @@
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "doc/anno.hpp"
 #include "commands/annoscale/annoscale.hpp"
+#include "commands/modify/work.hpp"
+#include "doc/anno.hpp"
 #include "engine/prompt.hpp"
 #include "engine/select/select_phase.hpp"
-#include "commands/modify/work.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::annoscale {

@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "base/json.hpp"
+#include "commands/annotate/annotate.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/annotate/annotate.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::annotate {

@@ -6,10 +6,10 @@
 #include <numbers>
 
 #include "base/json.hpp"
+#include "commands/annotate/annotate.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/annotate/annotate.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::annotate {

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "base/json.hpp"
+#include "commands/annotate/annotate.hpp"
+#include "commands/draw/draw.hpp"
 #include "doc/drawing.hpp"
 #include "doc/styles.hpp"
 #include "engine/assoc.hpp"
-#include "commands/annotate/annotate.hpp"
-#include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::annotate {

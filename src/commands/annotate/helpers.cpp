@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "base/json.hpp"
+#include "commands/annotate/annotate.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
 #include "doc/styles.hpp"
 #include "engine/assoc.hpp"
-#include "commands/annotate/annotate.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 #include "render/dim.hpp"

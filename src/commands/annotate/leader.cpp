@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/annotate/annotate.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/text.hpp"
-#include "commands/annotate/annotate.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::annotate {

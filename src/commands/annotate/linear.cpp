@@ -9,11 +9,11 @@
 #include <numbers>
 
 #include "base/json.hpp"
+#include "commands/annotate/annotate.hpp"
 #include "doc/drawing.hpp"
 #include "doc/prims.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/annotate/annotate.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

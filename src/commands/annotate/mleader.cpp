@@ -10,12 +10,12 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "commands/annotate/annotate.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/extents.hpp"
 #include "doc/mleader_style.hpp"
 #include "doc/text.hpp"
-#include "commands/annotate/annotate.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::annotate {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "doc/drawing.hpp"
 #include "commands/annotate/annotate.hpp"
+#include "doc/drawing.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

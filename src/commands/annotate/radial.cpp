@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "base/json.hpp"
+#include "commands/annotate/annotate.hpp"
 #include "doc/drawing.hpp"
 #include "engine/curves.hpp"
-#include "commands/annotate/annotate.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::annotate {

@@ -14,8 +14,8 @@
 #include "base/ascii.hpp"
 #include "base/cow.hpp"
 #include "base/json.hpp"
-#include "doc/extents.hpp"
 #include "commands/modify/work.hpp"
+#include "doc/extents.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::array {

@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "doc/extents.hpp"
 #include "commands/array/array.hpp"
 #include "commands/reshape/arraypath.hpp"
+#include "doc/extents.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::array {

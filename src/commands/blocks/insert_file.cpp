@@ -13,9 +13,9 @@
 #include "base/file_io.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "engine/clipboard/clipboard.hpp"
 #include "commands/blocks/blocks.hpp"
 #include "commands/modify/modify.hpp"
+#include "engine/clipboard/clipboard.hpp"
 #include "engine/file_hooks.hpp"
 #include "engine/session.hpp"
 

@@ -6,9 +6,9 @@
 
 #include "base/file_io.hpp"
 #include "base/json.hpp"
-#include "engine/clipboard/clipboard.hpp"
 #include "commands/blocks/blocks.hpp"
 #include "commands/file/file.hpp"
+#include "engine/clipboard/clipboard.hpp"
 #include "engine/file_hooks.hpp"
 #include "engine/session.hpp"
 

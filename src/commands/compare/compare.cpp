@@ -11,10 +11,10 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/number.hpp"
+#include "commands/file/file.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/extents.hpp"
 #include "doc/text.hpp"
-#include "commands/file/file.hpp"
 #include "engine/file_hooks.hpp"
 #include "engine/session.hpp"
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "base/ascii.hpp"
+#include "commands/draw/draw.hpp"
 #include "doc/drawing.hpp"
 #include "doc/library.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::draw {

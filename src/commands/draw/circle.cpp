@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "base/number.hpp"
+#include "commands/draw/draw.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

@@ -5,8 +5,8 @@
 
 #include "base/number.hpp"
 #include "base/utf8.hpp"
-#include "doc/shapes.hpp"
 #include "commands/draw/draw.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::draw {

@@ -6,9 +6,9 @@
 //            ─► Done, or with Arc: ─► start angle ─► end angle ─► Done
 #include <cmath>
 
-#include "doc/shapes.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/settings/iso.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 #include "geom/tol.hpp"

@@ -11,9 +11,9 @@
 #include "base/ascii.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "commands/draw/draw.hpp"
 #include "doc/helix_ops.hpp"
 #include "engine/curves.hpp"
-#include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

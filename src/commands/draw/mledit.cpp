@@ -18,10 +18,10 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "doc/mline_ops.hpp"
-#include "engine/curves.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/draw/mline.hpp"
+#include "doc/mline_ops.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 #include "geom/intersect.hpp"
 

@@ -13,9 +13,9 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "commands/draw/draw.hpp"
 #include "doc/mline_ops.hpp"
 #include "doc/shapes.hpp"
-#include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

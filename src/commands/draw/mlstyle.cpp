@@ -8,10 +8,10 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "doc/mline_ops.hpp"
 #include "color/color_json.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/draw/mline.hpp"
+#include "doc/mline_ops.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::draw {

@@ -5,8 +5,8 @@
 // Call flow: start point ─► { endpoint ─► sync }* ─► Enter | Close
 #include <cmath>
 
-#include "doc/shapes.hpp"
 #include "commands/draw/draw.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::draw {

@@ -9,8 +9,8 @@
 
 #include "base/number.hpp"
 #include "base/utf8.hpp"
-#include "doc/shapes.hpp"
 #include "commands/draw/draw.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 #include "geom/tol.hpp"

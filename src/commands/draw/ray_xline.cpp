@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/number.hpp"
+#include "commands/draw/draw.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 #include "geom/tol.hpp"

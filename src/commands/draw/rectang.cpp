@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/number.hpp"
-#include "doc/shapes.hpp"
 #include "commands/draw/draw.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 #include "geom/tol.hpp"

@@ -16,9 +16,9 @@
 
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "commands/draw/draw.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

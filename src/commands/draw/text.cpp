@@ -10,10 +10,10 @@
 
 #include "base/ascii.hpp"
 #include "base/number.hpp"
+#include "commands/draw/draw.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "engine/curves.hpp"
-#include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

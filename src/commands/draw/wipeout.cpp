@@ -10,9 +10,9 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "commands/draw/draw.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::draw {

@@ -2,8 +2,8 @@
 // clipboard and selection commands.
 #include <vector>
 
-#include "engine/clipboard/clipboard.hpp"
 #include "commands/edit/clip.hpp"
+#include "engine/clipboard/clipboard.hpp"
 
 #include "commands/edit/edit.hpp"
 #include "commands/edit/machines.hpp"

@@ -13,9 +13,9 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
-#include "doc/drawing.hpp"
 #include "commands/blocks/attribs.hpp"
 #include "commands/layer/layer.hpp"
+#include "doc/drawing.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 

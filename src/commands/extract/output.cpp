@@ -6,9 +6,9 @@
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
-#include "doc/drawing.hpp"
 #include "commands/extract/extract.hpp"
 #include "commands/table/table.hpp"
+#include "doc/drawing.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::extract {

@@ -7,10 +7,10 @@
 
 #include "base/file_io.hpp"
 #include "base/release.hpp"
-#include "dxf/tokenizer.hpp"
 #include "commands/file/file.hpp"
-#include "engine/chunk_memo.hpp"
 #include "commands/xref/xref.hpp"
+#include "dxf/tokenizer.hpp"
+#include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
 

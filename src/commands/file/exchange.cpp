@@ -14,11 +14,11 @@
 #include "base/file_io.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/exchange/exchange.hpp"
+#include "commands/file/file.hpp"
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
 #include "engine/clipboard/clipboard.hpp"
-#include "commands/exchange/exchange.hpp"
-#include "commands/file/file.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::file::exchange {

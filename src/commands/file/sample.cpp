@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "commands/layout/viewports/viewports.hpp"
 #include "doc/dimension.hpp"
 #include "doc/library.hpp"
 #include "doc/text.hpp"
-#include "commands/layout/viewports/viewports.hpp"
 #include "engine/session.hpp"
 #include "render/paper.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
-#include "doc/shapes.hpp"
 #include "commands/file/file.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::file {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <utility>
 
+#include "commands/modify/modify.hpp"
 #include "doc/drawing.hpp"
 #include "doc/grips.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/modify/modify.hpp"
 #include "engine/guard.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"

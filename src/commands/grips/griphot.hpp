@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/grips/gripcmds.hpp"
 #include "doc/handle.hpp"
 #include "engine/doc_state.hpp"
 #include "engine/error.hpp"
-#include "commands/grips/gripcmds.hpp"
 #include "engine/grips/grips.hpp"
 #include "engine/prompt.hpp"
 #include "geom/mat.hpp"

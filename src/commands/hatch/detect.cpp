@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/hatch/hatch.hpp"
 #include "doc/extents.hpp"
 #include "doc/shapes.hpp"
-#include "commands/hatch/hatch.hpp"
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 #include "geom/curve.hpp"

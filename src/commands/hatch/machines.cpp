@@ -12,8 +12,8 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "doc/library.hpp"
 #include "commands/hatch/hatch.hpp"
+#include "doc/library.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

@@ -1,8 +1,8 @@
 // BOUNDARY from JSON (closed polylines along the loops around points) and
 // REGION (closed objects turned into regions in place).
 #include "base/json.hpp"
-#include "doc/region.hpp"
 #include "commands/hatch/hatch.hpp"
+#include "doc/region.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::hatch {

@@ -10,10 +10,10 @@
 #include <numbers>
 
 #include "base/json.hpp"
+#include "commands/inquiry/inquiry.hpp"
 #include "doc/hatch.hpp"
 #include "doc/region_ops.hpp"
 #include "doc/shapes.hpp"
-#include "commands/inquiry/inquiry.hpp"
 #include "engine/session.hpp"
 #include "geom/region.hpp"
 

@@ -14,10 +14,10 @@
 #include "base/json.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
+#include "commands/inquiry/inquiry.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/grips.hpp"
 #include "doc/text.hpp"
-#include "commands/inquiry/inquiry.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::inquiry {

@@ -7,9 +7,9 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
+#include "commands/inquiry/inquiry.hpp"
 #include "doc/extents.hpp"
 #include "doc/header.hpp"
-#include "commands/inquiry/inquiry.hpp"
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 

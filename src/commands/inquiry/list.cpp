@@ -9,11 +9,11 @@
 #include <numbers>
 
 #include "base/json.hpp"
+#include "commands/inquiry/inquiry.hpp"
+#include "commands/props/props.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
-#include "commands/inquiry/inquiry.hpp"
-#include "commands/props/props.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 

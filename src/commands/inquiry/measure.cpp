@@ -9,9 +9,9 @@
 #include <numbers>
 
 #include "base/json.hpp"
+#include "commands/inquiry/inquiry.hpp"
 #include "doc/header.hpp"
 #include "doc/shapes.hpp"
-#include "commands/inquiry/inquiry.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

@@ -2,8 +2,8 @@
 // count, limits, extents and the current layer, colour and linetype).
 #include "base/json.hpp"
 #include "color/color.hpp"
-#include "doc/header.hpp"
 #include "commands/inquiry/inquiry.hpp"
+#include "doc/header.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::inquiry {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/registry.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/layer/merge/merge.hpp"
 #include "commands/layer/prompts.hpp"
+#include "engine/registry.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 

@@ -9,9 +9,9 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
-#include "doc/plot_style.hpp"
 #include "commands/layout/layout.hpp"
 #include "commands/plotters/plotters.hpp"
+#include "doc/plot_style.hpp"
 #include "engine/session.hpp"
 #include "render/paper.hpp"
 

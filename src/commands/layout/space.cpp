@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/json.hpp"
-#include "engine/curves.hpp"
 #include "commands/layout/layout.hpp"
 #include "commands/layout/viewports/viewports.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layout {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "engine/registry.hpp"
 #include "commands/layout/layout.hpp"
 #include "commands/layout/plotstyle/plotstyle.hpp"
 #include "commands/layout/prompts/prompts.hpp"
@@ -15,6 +14,7 @@
 #include "commands/layout/vplayer/vplayer.hpp"
 #include "commands/plotters/plotters.hpp"
 #include "commands/view/vports/vports.hpp"
+#include "engine/registry.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layout {

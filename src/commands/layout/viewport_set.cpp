@@ -9,9 +9,9 @@
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "color/color.hpp"
+#include "commands/layout/layout.hpp"
 #include "doc/drawing.hpp"
 #include "doc/hatch.hpp"
-#include "commands/layout/layout.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layout {

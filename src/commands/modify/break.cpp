@@ -7,11 +7,11 @@
 #include <string>
 
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
-#include "engine/curves.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/modify/modify.hpp"
 #include "commands/modify/work.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::modify {

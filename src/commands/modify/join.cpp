@@ -8,10 +8,10 @@
 #include <unordered_set>
 
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/modify/modify.hpp"
 #include "commands/modify/work.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::modify {

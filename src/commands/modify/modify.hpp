@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "base/json_fwd.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "doc/common.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
-#include "commands/reshape/reshape.hpp"
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 #include "engine/registry.hpp"

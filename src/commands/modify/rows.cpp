@@ -1,10 +1,10 @@
 // The registry rows of both modify modules, in registry order.
 #include <vector>
 
-#include "commands/rows.hpp"
 #include "commands/modify/fillet.hpp"
 #include "commands/modify/modify.hpp"
 #include "commands/modify/offset.hpp"
+#include "commands/rows.hpp"
 #include "commands/trimextend/trimextend.hpp"
 #include "engine/session.hpp"
 

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "base/ascii.hpp"
-#include "base/utf8.hpp"
 #include "base/json.hpp"
-#include "doc/dimension.hpp"
-#include "doc/grips.hpp"
-#include "doc/shapes.hpp"
+#include "base/utf8.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/modify/modify.hpp"
 #include "commands/modify/work.hpp"
+#include "doc/dimension.hpp"
+#include "doc/grips.hpp"
+#include "doc/shapes.hpp"
 #include "engine/doc_state.hpp"
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"

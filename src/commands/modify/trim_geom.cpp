@@ -9,14 +9,14 @@
 #include <numbers>
 #include <string>
 
-#include "doc/extents.hpp"
-#include "doc/prims.hpp"
-#include "engine/curves.hpp"
-#include "doc/shapes.hpp"
 #include "commands/modify/modify.hpp"
 #include "commands/modify/trim.hpp"
 #include "commands/modify/work.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "doc/extents.hpp"
+#include "doc/prims.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 #include "engine/select/select.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/session.hpp"

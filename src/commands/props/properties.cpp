@@ -16,12 +16,12 @@
 
 #include "base/json.hpp"
 #include "color/color_json.hpp"
+#include "commands/props/props.hpp"
 #include "doc/anno.hpp"
 #include "doc/entity_fields.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/extents.hpp"
 #include "doc/property_json.hpp"
-#include "commands/props/props.hpp"
 #include "engine/session.hpp"
 #include "geom/curve.hpp"
 

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "commands/hatch/hatch.hpp"
-#include "commands/rows.hpp"
 #include "commands/props/linfile/linfile.hpp"
 #include "commands/props/matchprop/matchprop.hpp"
 #include "commands/props/props.hpp"
 #include "commands/props/rename/rename.hpp"
+#include "commands/rows.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::props {

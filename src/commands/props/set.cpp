@@ -12,12 +12,12 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "commands/layer/layer.hpp"
+#include "commands/props/props.hpp"
 #include "doc/anno.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
 #include "doc/text.hpp"
-#include "commands/layer/layer.hpp"
-#include "commands/props/props.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::props {

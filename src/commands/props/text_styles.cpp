@@ -8,10 +8,10 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "doc/dimension.hpp"
-#include "doc/text.hpp"
 #include "commands/props/props.hpp"
 #include "commands/props/rename/rename.hpp"
+#include "doc/dimension.hpp"
+#include "doc/text.hpp"
 #include "engine/session.hpp"
 #include "fonts/shaped.hpp"
 

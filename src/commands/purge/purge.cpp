@@ -10,8 +10,8 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "doc/text.hpp"
 #include "commands/layer/layer.hpp"
+#include "doc/text.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 

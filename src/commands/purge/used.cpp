@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "base/json.hpp"
-#include "doc/dimension.hpp"
-#include "doc/table.hpp"
-#include "doc/tolerance.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/props/props.hpp"
 #include "commands/purge/purge.hpp"
+#include "doc/dimension.hpp"
+#include "doc/table.hpp"
+#include "doc/tolerance.hpp"
 
 namespace kavrel::engine::cmd::purge {
 

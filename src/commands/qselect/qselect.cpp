@@ -19,8 +19,8 @@
 #include "base/number.hpp"
 #include "base/unicode.hpp"
 #include "base/utf8.hpp"
-#include "doc/store.hpp"
 #include "commands/props/props.hpp"
+#include "doc/store.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

@@ -10,11 +10,11 @@
 
 #include "base/json.hpp"
 #include "base/saturate.hpp"
-#include "engine/curves.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/modify/work.hpp"
 #include "commands/reshape/arraypath.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

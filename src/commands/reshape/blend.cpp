@@ -11,9 +11,9 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
-#include "engine/curves.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::reshape {

@@ -8,10 +8,10 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
-#include "doc/hatch.hpp"
-#include "engine/curves.hpp"
 #include "commands/modify/work.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "doc/hatch.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::reshape {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "doc/shapes.hpp"
-#include "engine/curves.hpp"
 #include "commands/reshape/fillet.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::reshape {

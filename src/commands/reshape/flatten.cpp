@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "commands/modify/work.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
 #include "doc/helix_ops.hpp"
@@ -13,8 +15,6 @@
 #include "doc/table.hpp"
 #include "doc/text.hpp"
 #include "doc/tolerance.hpp"
-#include "commands/modify/work.hpp"
-#include "commands/reshape/reshape.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::reshape {

@@ -9,10 +9,10 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/number.hpp"
-#include "doc/shapes.hpp"
-#include "engine/curves.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "base/json.hpp"
-#include "engine/curves.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/modify/work.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "engine/curves.hpp"
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 

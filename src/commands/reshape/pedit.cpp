@@ -9,9 +9,9 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/reshape/reshape.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::reshape {

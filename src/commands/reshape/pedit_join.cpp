@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/reshape/reshape.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/reshape/reshape.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::reshape {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "base/json_fwd.hpp"
+#include "commands/modify/trim.hpp"
 #include "doc/common.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
-#include "commands/modify/trim.hpp"
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 #include "engine/registry.hpp"

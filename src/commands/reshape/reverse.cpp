@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
-#include "engine/curves.hpp"
 #include "commands/modify/work.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 

@@ -1,10 +1,10 @@
 // The registry rows of the second modify module, in registry order.
 #include <vector>
 
-#include "commands/rows.hpp"
 #include "commands/reshape/arraypath.hpp"
 #include "commands/reshape/reshape.hpp"
 #include "commands/reshape/splinedit/splinedit.hpp"
+#include "commands/rows.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd {

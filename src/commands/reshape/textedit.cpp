@@ -10,12 +10,12 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "doc/dimension.hpp"
-#include "doc/text.hpp"
-#include "engine/curves.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/modify/work.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "doc/dimension.hpp"
+#include "doc/text.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::reshape {

@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "base/json_fwd.hpp"
-#include "doc/shapes.hpp"
 #include "commands/settings/settings.hpp"
+#include "doc/shapes.hpp"
 #include "engine/grid_snap.hpp"
 
 namespace kavrel::engine::cmd::settings::iso {

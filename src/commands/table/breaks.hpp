@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/json_fwd.hpp"
+#include "commands/table/csv.hpp"
 #include "doc/handle.hpp"
 #include "doc/table.hpp"
-#include "commands/table/csv.hpp"
 #include "engine/error.hpp"
 #include "engine/registry.hpp"
 

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "base/json_fwd.hpp"
+#include "commands/table/formula/formula.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/table.hpp"
 #include "doc/table_style.hpp"
-#include "commands/table/formula/formula.hpp"
 #include "engine/error.hpp"
 #include "engine/registry.hpp"
 #include "geom/vec.hpp"

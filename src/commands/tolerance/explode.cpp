@@ -4,9 +4,9 @@
 #include <cmath>
 #include <variant>
 
+#include "commands/tolerance/tolerance.hpp"
 #include "doc/gdt.hpp"
 #include "doc/tolerance.hpp"
-#include "commands/tolerance/tolerance.hpp"
 #include "geom/tol.hpp"
 #include "render/figures.hpp"
 

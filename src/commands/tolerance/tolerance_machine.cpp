@@ -11,8 +11,8 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "doc/tolerance.hpp"
 #include "commands/tolerance/tolerance.hpp"
+#include "doc/tolerance.hpp"
 #include "engine/prompt.hpp"
 #include "engine/session.hpp"
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/ascii.hpp"
-#include "doc/header.hpp"
-#include "engine/curves.hpp"
 #include "commands/modify/work.hpp"
 #include "commands/trimextend/trimextend.hpp"
+#include "doc/header.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::trimextend {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/json_fwd.hpp"
-#include "doc/handle.hpp"
 #include "commands/modify/trim.hpp"
+#include "doc/handle.hpp"
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 #include "geom/vec.hpp"

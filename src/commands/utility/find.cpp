@@ -13,12 +13,12 @@
 #include "base/json.hpp"
 #include "base/unicode.hpp"
 #include "base/utf8.hpp"
+#include "commands/utility/utility.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/store.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
-#include "commands/utility/utility.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::utility {

@@ -8,9 +8,9 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/number.hpp"
+#include "commands/utility/utility.hpp"
 #include "doc/drawing.hpp"
 #include "doc/store.hpp"
-#include "commands/utility/utility.hpp"
 #include "engine/session.hpp"
 #include "geom/intersect.hpp"
 

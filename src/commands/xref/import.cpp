@@ -8,10 +8,10 @@
 
 #include "base/ascii.hpp"
 #include "base/saturate.hpp"
+#include "commands/xref/xref.hpp"
 #include "doc/dimension.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
-#include "commands/xref/xref.hpp"
 
 namespace kavrel::engine::cmd::xref::load {
 

@@ -20,8 +20,8 @@
 #include "io/plot/plotter.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/canvas/canvas.hpp"
-#include "ui/menus/menu_tree.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/menus/menu_tree.hpp"
 #include "ui/platform/window_shell.hpp"
 
 namespace kavrel::ui::control {

@@ -1,9 +1,9 @@
 // DIMREASSOCIATE and DIMDISASSOCIATE: attach the definition points of
 // existing dimensions to the geometry under them, or detach them.
 #include "base/json.hpp"
+#include "commands/annotate/dimedit/dimedit.hpp"
 #include "doc/drawing.hpp"
 #include "engine/assoc.hpp"
-#include "commands/annotate/dimedit/dimedit.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::annotate {

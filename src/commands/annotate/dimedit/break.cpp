@@ -10,9 +10,9 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
-#include "doc/drawing.hpp"
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/session.hpp"

@@ -8,9 +8,9 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "doc/drawing.hpp"
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 

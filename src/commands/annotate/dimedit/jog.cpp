@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "base/json.hpp"
-#include "doc/drawing.hpp"
-#include "engine/curves.hpp"
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "doc/drawing.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 #include "render/dim.hpp"
 

@@ -9,10 +9,10 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
-#include "doc/drawing.hpp"
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
 #include "commands/props/props.hpp"
+#include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 

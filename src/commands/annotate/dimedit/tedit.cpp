@@ -6,9 +6,9 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
-#include "doc/drawing.hpp"
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "doc/drawing.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::annotate {

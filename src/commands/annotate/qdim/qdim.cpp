@@ -16,11 +16,11 @@
 #include "base/json.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
+#include "commands/annotate/annotate.hpp"
 #include "doc/drawing.hpp"
 #include "doc/prims.hpp"
 #include "doc/styles.hpp"
 #include "engine/assoc.hpp"
-#include "commands/annotate/annotate.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 

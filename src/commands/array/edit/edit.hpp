@@ -21,12 +21,12 @@
 
 #include "base/cow.hpp"
 #include "base/json_fwd.hpp"
+#include "commands/array/array.hpp"
 #include "doc/array_records.hpp"
 #include "doc/block.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
-#include "commands/array/array.hpp"
 #include "engine/error.hpp"
 #include "geom/mat.hpp"
 #include "geom/vec.hpp"

@@ -16,8 +16,8 @@
 #include <string>
 #include <utility>
 
-#include "doc/extents.hpp"
 #include "commands/array/edit/edit.hpp"
+#include "doc/extents.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::array::edit {

@@ -12,9 +12,9 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
-#include "doc/extents.hpp"
 #include "commands/array/edit/edit.hpp"
 #include "commands/modify/work.hpp"
+#include "doc/extents.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::array::edit {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "commands/hatch/hatch.hpp"
 #include "doc/extents.hpp"
 #include "engine/chunk_memo.hpp"
-#include "commands/hatch/hatch.hpp"
 #include "geom/curve.hpp"
 #include "geom/region.hpp"
 

@@ -5,8 +5,8 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
-#include "doc/library.hpp"
 #include "commands/hatch/hatch.hpp"
+#include "doc/library.hpp"
 #include "engine/construct.hpp"
 #include "engine/session.hpp"
 

@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "base/json.hpp"
-#include "doc/region_ops.hpp"
 #include "commands/inquiry/inquiry.hpp"
+#include "doc/region_ops.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 #include "geom/intersect.hpp"

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "base/json.hpp"
-#include "doc/region_ops.hpp"
 #include "commands/inquiry/inquiry.hpp"
+#include "doc/region_ops.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 

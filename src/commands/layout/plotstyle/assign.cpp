@@ -7,9 +7,9 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/layout/plotstyle/plotstyle.hpp"
 #include "doc/plot_style.hpp"
 #include "engine/curves.hpp"
-#include "commands/layout/plotstyle/plotstyle.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layout::plotstyle {

@@ -10,8 +10,8 @@
 #include "base/file_io.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "doc/plot_style.hpp"
 #include "commands/layout/plotstyle/plotstyle.hpp"
+#include "doc/plot_style.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layout::plotstyle {

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "base/json.hpp"
+#include "commands/layout/viewports/viewports.hpp"
 #include "doc/extents.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/layout/viewports/viewports.hpp"
 #include "engine/session.hpp"
 #include "render/clip.hpp"
 

@@ -7,9 +7,9 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "engine/registry.hpp"
 #include "commands/layout/viewports/viewports.hpp"
 #include "commands/view/vports/vports.hpp"
+#include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "render/paper.hpp"
 

@@ -19,10 +19,10 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "doc/shapes.hpp"
-#include "engine/curves.hpp"
 #include "commands/layout/layout.hpp"
 #include "commands/layout/viewports/viewports.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layout {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "base/json_fwd.hpp"
+#include "commands/layout/layout.hpp"
 #include "doc/drawing.hpp"
 #include "doc/hatch.hpp"
-#include "commands/layout/layout.hpp"
 #include "engine/error.hpp"
 #include "geom/bounds.hpp"
 #include "geom/curve.hpp"

@@ -15,11 +15,11 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "doc/library.hpp"
-#include "doc/lin_pat.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/props/props.hpp"
 #include "commands/props/rename/rename.hpp"
+#include "doc/library.hpp"
+#include "doc/lin_pat.hpp"
 #include "engine/construct.hpp"
 #include "engine/session.hpp"
 

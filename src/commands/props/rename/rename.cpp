@@ -16,10 +16,10 @@
 #include "base/cow.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/props/props.hpp"
 #include "doc/dimension.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
-#include "commands/props/props.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::props::rename {

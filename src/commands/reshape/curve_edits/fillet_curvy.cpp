@@ -5,10 +5,10 @@
 #include <limits>
 #include <numbers>
 
-#include "doc/shapes.hpp"
-#include "engine/curves.hpp"
 #include "commands/reshape/fillet.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 
 namespace kavrel::engine::cmd::curve_edits {
 

@@ -7,9 +7,9 @@
 #include <numbers>
 #include <unordered_set>
 
-#include "doc/shapes.hpp"
 #include "commands/modify/work.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::curve_edits {

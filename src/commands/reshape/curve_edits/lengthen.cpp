@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "commands/reshape/reshape.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/reshape/reshape.hpp"
 
 namespace kavrel::engine::cmd::curve_edits {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "doc/shapes.hpp"
-#include "engine/curves.hpp"
 #include "commands/modify/trim.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 #include "geom/intersect.hpp"
 #include "geom/spline.hpp"
 

@@ -5,11 +5,11 @@
 #include <numbers>
 #include <string>
 
-#include "doc/shapes.hpp"
-#include "engine/curves.hpp"
 #include "commands/modify/work.hpp"
 #include "commands/reshape/fillet.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 #include "geom/intersect.hpp"
 
 namespace kavrel::engine::cmd::fillet_pline {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "commands/reshape/reshape.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
-#include "commands/reshape/reshape.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::cmd::pedit_vertex {

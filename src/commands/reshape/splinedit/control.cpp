@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/curves.hpp"
 #include "commands/reshape/reshape.hpp"
 #include "commands/reshape/splinedit/splinedit.hpp"
+#include "engine/curves.hpp"
 #include "engine/registry.hpp"
 
 namespace kavrel::engine::cmd::splinedit {

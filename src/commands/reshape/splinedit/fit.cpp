@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "doc/shapes.hpp"
-#include "engine/curves.hpp"
 #include "commands/reshape/reshape.hpp"
 #include "commands/reshape/splinedit/splinedit.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 #include "engine/registry.hpp"
 
 namespace kavrel::engine::cmd::splinedit {

@@ -8,10 +8,10 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
-#include "doc/shapes.hpp"
-#include "engine/curves.hpp"
 #include "commands/reshape/reshape.hpp"
 #include "commands/reshape/splinedit/splinedit.hpp"
+#include "doc/shapes.hpp"
+#include "engine/curves.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 

@@ -12,8 +12,8 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "doc/shapes.hpp"
 #include "commands/view/named_views/named_views.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::view::named_views {
