@@ -150,7 +150,7 @@ function(kavrel_tests module)
   if(NOT ARG_PREFIX)
     set(ARG_PREFIX ${module})
   endif()
-  # Sub-folders (tests/engine/cmd/draw_test.cpp …) belong to the module's executable.
+  # Sub-folders (tests/engine/grips/grips_test.cpp …) belong to the module's executable.
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   list(SORT test_sources)
   set(exe kavrel_test_${module})

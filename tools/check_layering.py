@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that each module's sources include only the modules below it.
 
-The modules are layered ui -> engine -> io -> render -> doc, fonts;
+The modules are layered ui -> commands -> engine -> io -> render -> doc, fonts;
 io -> dxf, dwg; constraints -> doc; doc -> geom, color -> base. A module may
 include any module below it, directly or through others, and nothing else.
 libs/velko-ui knows nothing of the program, and only src/ui (and the
@@ -29,7 +29,8 @@ DIRECT = {
     "render": ["doc", "fonts"],
     "io": ["render", "dxf", "dwg"],
     "engine": ["io", "constraints"],
-    "ui": ["engine", "velko"],
+    "commands": ["engine"],
+    "ui": ["commands", "velko"],
     "velko": [],
 }
 

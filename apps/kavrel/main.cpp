@@ -9,6 +9,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "commands/register.hpp"
 #include "file_hooks.hpp"
 #include "logging.hpp"
 #include "startup.hpp"
@@ -28,6 +29,7 @@ std::string machine() {
 
 int main(int argc, char** argv) {
   app::logging::AppLogger* logger = app::logging::install();
+  commands::register_all();
 
   const app::StartArgs args = app::parse_args(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
   if (args.version) {

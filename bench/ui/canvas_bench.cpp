@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "engine/cmd/file/sample.hpp"
+#include "commands/file/sample.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/canvas/grid.hpp"

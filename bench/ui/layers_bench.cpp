@@ -11,10 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "commands/layer/layer.hpp"
 #include "doc/drawing.hpp"
 #include "doc/layer.hpp"
 #include "doc/shapes.hpp"
-#include "engine/cmd/layer/layer.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/layers/manager.hpp"

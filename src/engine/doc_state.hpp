@@ -114,7 +114,7 @@ class DocState {
   std::uint64_t uid = 0;
   bool binary = false;
   // The layers objects use, from one complete scan of the drawing version it
-  // holds (engine/cmd/layer/used.hpp); a cache, never saved or undone.
+  // holds (commands/layer/used.hpp); a cache, never saved or undone.
   mutable std::shared_ptr<const layer::UsedLayerScan> used_layers;
 
   // A new document whose drawing and saved state are one new shared handle;

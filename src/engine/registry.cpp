@@ -6,8 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
-#include "engine/cmd/families.hpp"
-#include "engine/cmd/file/pgp.hpp"
+#include "engine/command_hooks.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -42,12 +41,15 @@ namespace cmd {
 const std::vector<CommandSpec>& command_specs() {
   // Built once (a function-local static is initialised under a once-only
   // guard) from the families' rows, each block in its module's order.
-  static const std::vector<CommandSpec> rows = family_rows();
+  static const std::vector<CommandSpec> rows = [] {
+    const auto families = command_hooks().rows;
+    return families != nullptr ? families() : std::vector<CommandSpec>{};
+  }();
   return rows;
 }
 
 // The user alias file's aliases come before the rows' own.
-Registry Registry::global() { return Registry{command_specs(), file::pgp::user_alias}; }
+Registry Registry::global() { return Registry{command_specs(), command_hooks().user_alias}; }
 
 const CommandSpec* Registry::find(std::string_view text) const {
   const std::string lower = ascii_lowercase(text);

@@ -25,8 +25,8 @@
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
 #include "engine/clipboard/state.hpp"
-#include "engine/cmd/annotate/mleader_options.hpp"
-#include "engine/cmd/compare/comparison.hpp"
+#include "engine/mleader_options.hpp"
+#include "engine/comparison.hpp"
 #include "engine/doc_state.hpp"
 #include "engine/drafting.hpp"
 #include "engine/error.hpp"
@@ -108,7 +108,7 @@ class Session {
   std::vector<doc::Entity> clip;
   geom::Vec2 clip_base;
   std::optional<clipboard::ClipMeta> clip_meta;
-  // The drawing comparison, at most one (cmd/compare/compare.cpp).
+  // The drawing comparison, at most one (commands/compare/compare.cpp).
   std::optional<compare::Comparison> comparison;
 
   // [SECTION] Documents and undo

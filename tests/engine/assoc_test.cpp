@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cmd/draw_support.hpp"
+#include "../commands/draw_support.hpp"
 #include "doc/shapes.hpp"
 #include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"

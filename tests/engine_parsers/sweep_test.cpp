@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/table/csv.hpp"
+#include "commands/table/formula/formula.hpp"
+#include "commands/utility/calc.hpp"
 #include "doc/table.hpp"
 #include "doc/table_style.hpp"
-#include "engine/cmd/table/csv.hpp"
-#include "engine/cmd/table/formula/formula.hpp"
-#include "engine/cmd/utility/calc.hpp"
 
 namespace kavrel::engine::cmd {
 namespace {

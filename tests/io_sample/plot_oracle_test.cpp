@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "base/json.hpp"
+#include "commands/file/sample.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/styles.hpp"
-#include "engine/cmd/file/sample.hpp"
 #include "io/plot/plotter.hpp"
 #include "io/plot_test_util.hpp"
 

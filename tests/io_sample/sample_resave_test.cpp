@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/file/sample.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
-#include "engine/cmd/file/sample.hpp"
 #include "io/dxf_test_util.hpp"
 #include "io/io.hpp"
 

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "commands/file/sample.hpp"
 #include "doc/block.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
@@ -26,9 +27,8 @@
 #include "doc/tolerance.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
-#include "engine/cmd/file/sample.hpp"
-#include "io/dxf_write/write.hpp"
 #include "io/dxf_test_util.hpp"
+#include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
 
 namespace kavrel::io {

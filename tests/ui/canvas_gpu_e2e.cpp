@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd/file/sample.hpp"
+#include "commands/file/sample.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/gpu/canvas_gpu.hpp"

@@ -13,10 +13,10 @@
 
 #include "base/cow.hpp"
 #include "base/json.hpp"
+#include "commands/file/file.hpp"
 #include "doc/block.hpp"
 #include "doc/drawing.hpp"
 #include "doc/text.hpp"
-#include "engine/cmd/file/file.hpp"
 #include "headless_app.hpp"
 
 namespace kavrel::ui::control {

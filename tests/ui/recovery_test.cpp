@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "../engine/autosave/autosave_support.hpp"
-#include "../engine/cmd/file_support.hpp"
+#include "../commands/file_support.hpp"
 #include "engine/autosave/names.hpp"
 #include "engine/process_settings.hpp"
 #include "headless_app.hpp"

@@ -15,7 +15,7 @@
 #include "doc/prims.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
-#include "engine/cmd/draw/curves.hpp"
+#include "engine/curves.hpp"
 #include "geom/curve.hpp"
 #include "geom/spline.hpp"
 #include "geom/tol.hpp"

@@ -7,7 +7,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "engine/cmd/groups/groups.hpp"
+#include "engine/command_hooks.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine {
@@ -42,7 +42,8 @@ double Session::pick_tolerance() const {
 }
 
 std::vector<doc::Handle> Session::expand_groups(std::vector<doc::Handle> handles) const {
-  return cmd::groups::pick::expand(*this, std::move(handles));
+  if (const auto expand = command_hooks().expand_groups) return expand(*this, std::move(handles));
+  return handles;
 }
 
 bool Session::picking_objects() const {

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "base/json.hpp"
+#include "commands/settings/options.hpp"
 #include "dxf/version.hpp"
-#include "engine/cmd/settings/options.hpp"
 #include "engine/sysvar.hpp"
 #include "ui/options/options.hpp"
 

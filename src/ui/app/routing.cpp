@@ -9,7 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "engine/cmd/file/sample.hpp"
+#include "commands/file/sample.hpp"
 #include "ui/menus/ui_commands.hpp"
 
 namespace kavrel::ui {

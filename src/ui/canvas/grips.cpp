@@ -8,9 +8,9 @@
 #include <limits>
 #include <variant>
 
+#include "commands/grips/griphot.hpp"
 #include "doc/dimension.hpp"
 #include "doc/grips.hpp"
-#include "engine/grips/griphot.hpp"
 #include "render/dim.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/canvas/draw_util.hpp"

@@ -15,13 +15,13 @@
 #include "base/json.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
-#include "engine/cmd/file/file.hpp"
+#include "commands/file/file.hpp"
 #include "engine/registry.hpp"
 #include "io/plot/plotter.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/canvas/canvas.hpp"
-#include "ui/menus/menu_tree.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/menus/menu_tree.hpp"
 #include "ui/platform/window_shell.hpp"
 
 namespace kavrel::ui::control {

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "base/json.hpp"
-#include "engine/cmd/file/file.hpp"
+#include "commands/file/file.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"

@@ -7,7 +7,7 @@
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "engine/cmd/file/file.hpp"
+#include "commands/file/file.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/exchange/exchange.hpp"

@@ -10,7 +10,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
-#include "engine/cmd/settings/options.hpp"
+#include "commands/settings/options.hpp"
 #include "ui/app/cad_app.hpp"
 
 namespace kavrel::ui::options {

@@ -12,7 +12,7 @@
 #include "engine/autosave/names.hpp"
 #include "engine/process_settings.hpp"
 #include "engine/session.hpp"
-#include "../cmd/file_support.hpp"
+#include "../../commands/file_support.hpp"
 
 namespace kavrel::engine::autosave {
 namespace {

@@ -10,13 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../../commands/file_support.hpp"
 #include "autosave_support.hpp"
+#include "commands/audit/audit.hpp"
 #include "engine/autosave/autosaver.hpp"
 #include "engine/autosave/names.hpp"
-#include "engine/cmd/audit/audit.hpp"
 #include "engine/process_settings.hpp"
 #include "engine/session.hpp"
-#include "../cmd/file_support.hpp"
 
 namespace kavrel::engine::autosave {
 namespace {

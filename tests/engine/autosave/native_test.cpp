@@ -11,7 +11,7 @@
 
 #include "autosave_support.hpp"
 #include "engine/autosave/native.hpp"
-#include "../cmd/file_support.hpp"
+#include "../../commands/file_support.hpp"
 
 namespace kavrel::engine::autosave {
 namespace {

@@ -16,11 +16,11 @@
 #include <unordered_map>
 
 #include "base/file_io.hpp"
+#include "commands/file/sample.hpp"
 #include "doc/dimension.hpp"
 #include "doc/extents.hpp"
-#include "doc/text.hpp"
 #include "doc/styles.hpp"
-#include "engine/cmd/file/sample.hpp"
+#include "doc/text.hpp"
 #include "engine/select/select.hpp"
 #include "io/io.hpp"
 #include "render/space.hpp"

@@ -1,0 +1,147 @@
+// External references at size: attaching a 35 MB drawing next to reading
+// that drawing alone, reloading 100 references of 1 MB each (target 2 s), and binding a
+// reference that brought in 10,000 symbols. Files are written once into a
+// scratch folder by the program's own DXF writer.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "base/file_io.hpp"
+#include "base/json.hpp"
+#include "command_bench.hpp"
+#include "commands/xref/xref.hpp"
+#include "doc/shapes.hpp"
+#include "engine/file_hooks.hpp"
+#include "engine/session.hpp"
+#include "io/io.hpp"
+
+namespace kavrel::engine {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+namespace fs = std::filesystem;
+
+std::expected<doc::Drawing, std::string> bench_read(std::span<const std::uint8_t> bytes, std::string_view name) {
+  auto d = io::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
+  if (!d) return std::unexpected(d.error().display());
+  return std::move(*d);
+}
+
+const fs::path& scratch() {
+  static const fs::path dir = [] {
+    fs::path p = fs::temp_directory_path() / ("kavrel-xref-bench-" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    (void)install_io_hooks({.read = bench_read, .write = nullptr, .plot = nullptr});
+    return p;
+  }();
+  return dir;
+}
+
+// A drawing of `lines` lines on 50 layers, written once as `name`.
+std::string drawing_file(const std::string& name, int lines) {
+  const fs::path p = scratch() / name;
+  if (fs::exists(p)) return p.string();
+  doc::Drawing d = doc::Drawing::new_imperial();
+  for (int i = 0; i < 50; ++i) d.ensure_layer("L" + std::to_string(i));
+  for (int i = 0; i < lines; ++i) {
+    doc::Common c;
+    c.layer = "L" + std::to_string(i % 50);
+    const double x = i % 1000;
+    const double y = i / 1000;
+    (void)d.add(doc::Space::model(), c, doc::Line{{x, y, 0}, {x + 0.5, y + 0.5, 0}});
+  }
+  auto text = io::write_with(d, p.string(), io::SaveAs{});
+  if (text) (void)write_file_atomic(p, std::string_view(*text));
+  return p.string();
+}
+
+// About 35 MB of DXF text.
+constexpr int kBigLines = 245'000;
+
+void BM_Read35MB(benchmark::State& state) {
+  const std::string file = drawing_file("big.dxf", kBigLines);
+  state.counters["MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+  for (auto _ : state) {
+    auto bytes = read_file_limited(file, std::uint64_t{1} << 30);
+    auto d = read_drawing(*bytes, file);
+    benchmark::DoNotOptimize(d);
+  }
+}
+BENCHMARK(BM_Read35MB)->Unit(benchmark::kMillisecond);
+
+void BM_Attach35MB(benchmark::State& state) {
+  const std::string file = drawing_file("big.dxf", kBigLines);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Session s;
+    s.open_drawing(doc::Drawing::new_imperial(), "host", (scratch() / "host.dxf").string());
+    state.ResumeTiming();
+    auto name = cmd::xref::attach(s, "BIG", file, false);
+    benchmark::DoNotOptimize(name);
+  }
+}
+BENCHMARK(BM_Attach35MB)->Unit(benchmark::kMillisecond);
+
+void BM_Reload100Of1MB(benchmark::State& state) {
+  doc::Drawing host = doc::Drawing::new_imperial();
+  for (int i = 0; i < 100; ++i) {
+    const std::string file = drawing_file("small" + std::to_string(i) + ".dxf", 7'000);
+    doc::Block b = doc::Block::named("R" + std::to_string(i));
+    b.xref_path = file;
+    host.blocks.mut().insert_or_assign(b.name, make_cow<doc::Block>(b));
+  }
+  state.counters["MB each"] = static_cast<double>(fs::file_size(scratch() / "small0.dxf")) / 1e6;
+  double first = -1;
+  double first_cpu = -1;
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Session s;
+    s.open_drawing(host, "host", (scratch() / "host.dxf").string());
+    state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu = bench_support::thread_cpu_ms();
+    auto r = s.execute("-xref", JsonValue(JsonObject{{"option", JsonValue("reload")}, {"names", JsonValue("*")}}));
+    const double ms = bench_support::ms_since(started);
+    if (first < 0) {
+      first = ms;
+      first_cpu = bench_support::thread_cpu_ms() - cpu;
+    }
+    worst = std::max(worst, ms);
+    benchmark::DoNotOptimize(r);
+  }
+  bench_support::report(state, /*target_ms=*/2000, first, worst, first_cpu);
+}
+BENCHMARK(BM_Reload100Of1MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Bind10kSymbols(benchmark::State& state) {
+  doc::Drawing host = doc::Drawing::new_imperial();
+  doc::Block site = doc::Block::named("SITE");
+  site.xref_path = "site.dxf";
+  site.xref_status = doc::XrefStatus::Loaded;
+  auto& layers = host.layers.mut();
+  for (int i = 0; i < 10'000; ++i) {
+    doc::Layer l;
+    l.name = "SITE|L" + std::to_string(i);
+    layers.push_back(l);
+    doc::Entity e;
+    e.kind = doc::Line{{0, 0, 0}, {1, double(i), 0}};
+    e.common.layer = l.name;
+    e.handle = *host.take_handle();
+    site.entities.push(std::move(e));
+  }
+  host.blocks.mut().insert_or_assign("SITE", make_cow<doc::Block>(std::move(site)));
+  for (auto _ : state) {
+    doc::Drawing d = host;
+    auto ok = cmd::xref::bind::bind(d, "SITE", false);
+    benchmark::DoNotOptimize(ok);
+  }
+}
+BENCHMARK(BM_Bind10kSymbols)->Unit(benchmark::kMillisecond);
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::engine

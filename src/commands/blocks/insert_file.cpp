@@ -1,0 +1,185 @@
+// A drawing file as a block: telling a file answer from a block name, the
+// name a file gives, defining a block from a file's model space (its layers,
+// styles and nested blocks adopted the way pasting adopts them), the scripted
+// INSERT's first pass and exploding a placed reference.
+//
+// define: read (bounded, regular files only) ─► read hook ─► copy of the
+// drawing ─► merge definitions ─► adopt model space ─► self-reference test
+// ─► store ─► the copy becomes the drawing (one change, or none at all)
+#include <cmath>
+#include <filesystem>
+
+#include "base/ascii.hpp"
+#include "base/file_io.hpp"
+#include "base/json.hpp"
+#include "base/utf8.hpp"
+#include "commands/blocks/blocks.hpp"
+#include "commands/modify/modify.hpp"
+#include "engine/clipboard/clipboard.hpp"
+#include "engine/file_hooks.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine::cmd::insert_file {
+
+namespace {
+
+using blocks::kInsertId;
+
+// The path, then with ".dwg" and ".dxf" when its last part has no extension.
+std::vector<std::string> candidates(const std::string& path) {
+  std::string_view last = path;
+  if (const auto slash = last.find_last_of("/\\"); slash != std::string_view::npos) last.remove_prefix(slash + 1);
+  if (stem(path) != last) return {path};
+  return {path, path + ".dwg", path + ".dxf"};
+}
+
+std::string read_error(const std::string& path, const FileReadError& e) {
+  if (e.fault == FileReadFault::NotFound) return path + ": file not found";
+  return path + ": " + e.message(kMaxFileBytes);
+}
+
+}  // namespace
+
+// The hook's message without the spans it quotes in backquotes: a reader
+// may quote what it failed on, and nothing of a file's bytes is repeated.
+std::string without_quoted(std::string_view message) {
+  std::string out;
+  for (;;) {
+    const auto open = message.find('`');
+    const auto close = open == std::string_view::npos ? open : message.find('`', open + 1);
+    if (close == std::string_view::npos) break;
+    std::string_view head = message.substr(0, open);
+    while (head.ends_with(' ')) head.remove_suffix(1);
+    out += head;
+    message.remove_prefix(close + 1);
+  }
+  out += message;
+  return out;
+}
+
+std::string stem(std::string_view path) {
+  std::string_view last = path;
+  if (const auto slash = last.find_last_of("/\\"); slash != std::string_view::npos) last.remove_prefix(slash + 1);
+  const auto dot = last.rfind('.');
+  if (dot != std::string_view::npos && dot != 0) last = last.substr(0, dot);
+  return std::string(last);
+}
+
+std::set<std::string> block_names(const doc::Drawing& d) { return clipboard::block_names(d); }
+
+std::optional<FileRef> file_ref(const Session& s, std::string_view text) {
+  const std::string_view t = trim_white_space(text);
+  if (const auto eq = t.find('='); eq != std::string_view::npos) {
+    const std::string name(trim_white_space(t.substr(0, eq)));
+    if (name.empty()) return std::nullopt;
+    std::string path(trim_white_space(t.substr(eq + 1)));
+    if (path.empty()) path = name;
+    return FileRef{name, std::move(path), true};
+  }
+  const bool separator = t.find_first_of("/\\") != std::string_view::npos;
+  const std::string tail = t.size() >= 4 ? ascii_lowercase(t.substr(t.size() - 4)) : std::string();
+  if (!separator && tail != ".dwg" && tail != ".dxf") return std::nullopt;
+  const doc::Drawing* d = s.drawing();
+  if (d != nullptr && d->block(t)) return std::nullopt;  // an existing block wins
+  return FileRef{stem(t), std::string(t), false};
+}
+
+bool FileRef::ask_redefine(const Session& s) const {
+  if (confirmed) return false;
+  const doc::Drawing* d = s.drawing();
+  return d != nullptr && static_cast<bool>(d->block(name));
+}
+
+std::expected<std::string, EngineError> FileRef::define(Session& s) const {
+  if (!io_hooks_installed()) return std::unexpected(bad(kInsertId, kNoFileFormats));
+  std::optional<doc::Drawing> source;
+  std::string last_error;
+  for (const std::string& candidate : candidates(path)) {
+    auto bytes = read_file_limited(std::filesystem::path(candidate), kMaxFileBytes);
+    if (!bytes) {
+      last_error = read_error(candidate, bytes.error());
+      continue;
+    }
+    auto read = read_drawing(*bytes, candidate);
+    if (!read) return std::unexpected(bad(kInsertId, candidate + ": " + without_quoted(read.error())));
+    source = std::move(*read);
+    break;
+  }
+  if (!source) return std::unexpected(bad(kInsertId, last_error));
+  if (!blocks::valid_block_name(name)) {
+    return std::unexpected(bad(kInsertId, "\"" + name + "\" is not a valid block name"));
+  }
+  const doc::Drawing* current = s.drawing();
+  if (current == nullptr) return std::unexpected(EngineError::no_document());
+  const doc::Drawing& src = *source;
+
+  doc::Drawing w = *current;
+  const std::string key = blocks::stored_key(w, name).value_or(name);
+  // The new definition's name counts as taken while the file's blocks are
+  // merged, so a block of that name in the file is never copied over it.
+  if (!w.blocks->contains(key)) w.blocks.mut().insert_or_assign(key, make_cow<doc::Block>(doc::Block::named(key)));
+  auto names = clipboard::merge(w, src, src.model->size());
+  if (!names) return std::unexpected(names.error());
+
+  doc::Block block = doc::Block::named(key);
+  if (const doc::HVal* v = src.header->get("INSBASE")) {
+    if (const geom::Vec3* p = v->if_point(); p != nullptr && std::isfinite(p->x) && std::isfinite(p->y) &&
+                                              std::isfinite(p->z)) {
+      block.base = *p;
+    }
+  }
+  std::vector<doc::Entity> adopted;
+  adopted.reserve(src.model->size());
+  for (const auto& e : src.model->iter()) {
+    auto copy = clipboard::adopt(w, *e, *names);
+    if (!copy) return std::unexpected(EngineError::message(std::string(blocks::kNoHandleLeft)));
+    (void)w.ensure_layer(copy->common.layer);
+    adopted.push_back(std::move(*copy));
+  }
+  if (blocks::references_block(w, adopted, key)) {
+    return std::unexpected(bad(kInsertId, "Block \"" + key + "\" references itself."));
+  }
+  for (doc::Entity& e : adopted) block.entities.push(std::move(e));
+  w.blocks.mut().insert_or_assign(key, make_cow<doc::Block>(std::move(block)));
+
+  auto d = s.doc_mut();
+  if (!d) return std::unexpected(d.error());
+  **d = std::move(w);
+  return key;
+}
+
+std::expected<JsonValue, EngineError> json_params(Session& s, const JsonValue& params) {
+  JsonValue out = params;
+  std::optional<std::string> name;
+  if (JsonObject* o = out.if_object()) {
+    if (const JsonValue* n = o->find("name"); n != nullptr && n->if_string() != nullptr) {
+      std::string_view t = trim_white_space(*n->if_string());
+      if (t.starts_with('*')) {
+        t = trim_white_space(t.substr(1));
+        o->set("explode", JsonValue(true));
+      }
+      name = std::string(t);
+    }
+    if (const JsonValue* f = o->find("file"); f != nullptr && f->if_string() != nullptr) {
+      const std::string file = *f->if_string();
+      const FileRef ref{name && !name->empty() ? *name : stem(file), file, true};
+      auto defined = ref.define(s);
+      if (!defined) return std::unexpected(defined.error());
+      name = std::move(*defined);
+    }
+    if (name) o->set("name", JsonValue(*name));
+  }
+  return out;
+}
+
+std::expected<std::vector<doc::Handle>, EngineError> explode_insert(Session& s, doc::Handle handle) {
+  const doc::Drawing* d = s.drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  if (!d->entity(handle)) return std::unexpected(EngineError::message("no such object"));
+  // EXPLODE's own routine: pieces in the reference's space, which is the
+  // current one, all or nothing, a reference on a locked layer left whole.
+  const doc::Handle one[] = {handle};
+  return modify::explode(s, one);
+}
+
+}  // namespace kavrel::engine::cmd::insert_file

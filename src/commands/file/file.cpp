@@ -1,0 +1,75 @@
+// The file family's rows. The sample drawing is opened by the interface's own
+// request (sample::open), not through a row of the engine's registry.
+#include "commands/file/file.hpp"
+
+#include <vector>
+
+#include "commands/file/exchange.hpp"
+#include "commands/file/pgp.hpp"
+
+namespace kavrel::engine::cmd::file {
+
+namespace {
+
+struct Row {
+  std::string_view id;
+  std::string_view label;
+  std::vector<std::string_view> menu;
+  std::optional<std::string_view> shortcut;
+  std::vector<std::string_view> aliases;
+  std::string_view params;
+  CommandSpec::Available available;
+  CommandSpec::Run run;
+};
+
+CommandSpec spec(Row r) {
+  return CommandSpec{.shortcut = r.shortcut,
+                     .id = r.id,
+                     .label = r.label,
+                     .menu = std::move(r.menu),
+                     .aliases = std::move(r.aliases),
+                     .params = r.params,
+                     .factory = nullptr,
+                     .available = r.available,
+                     .run = r.run,
+                     .modifies = false,
+                     .transparent = false};
+}
+
+std::vector<CommandSpec> build() {
+  using V = std::vector<std::string_view>;
+  std::vector<CommandSpec> rows;
+  for (Row& r : std::vector<Row>{
+           {"new", "New Drawing...", V{"File", "New Drawing..."}, "Cmd+N", V{"qnew"},
+            "{metric?: bool, template?: path to a .dwt/.dxf template (\".\" for none; default QNEWTEMPLATE)}",
+            cmd::always, run_new},
+           {"open", "Open...", V{"File", "Open..."}, "Cmd+O", {}, "{path} | {data: base64, name}", cmd::always,
+            run_open},
+           {"close", "Close", V{"File", "Close"}, "Cmd+W", {}, "{index?, discard?: bool (true closes it with unsaved changes; without it such a drawing is refused)}",
+            cmd::has_doc, run_close},
+           {"closeall", "Close All", V{"File", "Close All"}, std::nullopt, {},
+            "{discard?: bool (true closes drawings with unsaved changes; without it the command refuses them)}", cmd::always, run_closeall},
+           {"qsave", "Save", V{"File", "Save"}, "Cmd+S", V{"save"}, "{path?}", cmd::has_doc, run_qsave},
+           {"saveas", "Save As...", V{"File", "Save As..."}, "Cmd+Shift+S", {},
+            "{path, version?: 2000|2004|2007|2010|2013|2018, binary?: bool}", cmd::has_doc, run_saveas},
+           {"document.switch", "Switch Drawing", {}, std::nullopt, {}, "{index}", cmd::always, run_switch},
+           {"document.bytes", "Drawing as bytes", {}, std::nullopt, {},
+            "{format?: dxf, version?: 2000…2018, binary?: bool} → {data: base64}", cmd::has_doc, run_bytes},
+       }) {
+    rows.push_back(spec(std::move(r)));
+  }
+  const auto exchange = exchange::rows();
+  rows.insert(rows.end(), exchange.begin(), exchange.end());
+  const auto aliases = pgp::rows();
+  rows.insert(rows.end(), aliases.begin(), aliases.end());
+  return rows;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> rows() {
+  static const std::vector<CommandSpec> specs = build();
+  return specs;
+}
+
+}  // namespace kavrel::engine::cmd::file

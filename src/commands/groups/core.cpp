@@ -1,0 +1,334 @@
+// The group layer every group command shares: name rules and lookups, the
+// operations on the active drawing's group list (each decides everything
+// before it takes the drawing for writing), the listings and the upkeep pass.
+#include <algorithm>
+#include <unordered_set>
+
+#include "base/ascii.hpp"
+#include "base/json.hpp"
+#include "base/utf8.hpp"
+#include "commands/groups/groups.hpp"
+#include "engine/session.hpp"
+
+namespace kavrel::engine::cmd::groups {
+
+namespace {
+
+constexpr std::string_view kForbidden = "<>/\\\":;?*|,=`";
+
+// Found in model space or a layout's store (an index lookup, no entity
+// reference taken).
+bool exists(const doc::Drawing& d, doc::Handle h) {
+  if (d.model->chunk_id(h)) return true;
+  return std::ranges::any_of(*d.layouts, [h](const doc::Layout& l) { return l.entities.chunk_id(h).has_value(); });
+}
+
+}  // namespace
+
+std::string in_quotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+std::unexpected<EngineError> fail(std::string_view id, std::string message) {
+  return std::unexpected(EngineError::invalid_params(std::string(id), std::move(message)));
+}
+
+bool is_kw(const Input& in, std::string_view lower) {
+  const auto* k = in.as<Input::Keyword>();
+  return k != nullptr && ascii_lowercase(k->word) == lower;
+}
+
+bool new_name_ok(Session& s, std::string_view typed) {
+  if (!valid_name(typed)) {
+    s.echo(in_quotes(typed) + " is not a valid group name.");
+    return false;
+  }
+  if (s.drawing() != nullptr && find(*s.drawing(), typed)) {
+    s.echo("A group named " + in_quotes(typed) + " already exists.");
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::size_t> named_or_echo(Session& s, const doc::Drawing& d, std::string_view typed) {
+  const auto g = find(d, typed);
+  if (!g) s.echo("No group named " + in_quotes(typed) + ".");
+  return g;
+}
+
+std::optional<std::size_t> picked_or_echo(Session& s, const doc::Drawing& d, std::span<const doc::Handle> handles) {
+  s.set_selection({});
+  const auto g = picked_group(*d.groups, handles);
+  if (!g) s.echo(handles.empty() ? "0 found" : "The object is not a member of any group.");
+  return g;
+}
+
+// [SECTION] Lookups
+
+bool valid_name(std::string_view name) {
+  if (name.size() >= 256 || trim_white_space(name).empty() || name.front() == '*') return false;
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    const auto c = utf8_next(name, pos);
+    if (!c) return false;
+    if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) return false;
+    if (*c < 0x80 && kForbidden.find(static_cast<char>(*c)) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::optional<std::size_t> find(const doc::Drawing& drawing, std::string_view name) {
+  const std::string_view t = trim_white_space(name);
+  const std::vector<doc::Group>& list = *drawing.groups;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].name == t) return i;
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (ascii_iequals(list[i].name, t)) return i;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::size_t> groups_of(std::span<const doc::Group> groups, doc::Handle h) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = groups.size(); i-- > 0;) {
+    if (std::ranges::find(groups[i].members, h) != groups[i].members.end()) out.push_back(i);
+  }
+  return out;
+}
+
+std::optional<std::size_t> picked_group(std::span<const doc::Group> groups, std::span<const doc::Handle> handles) {
+  for (const doc::Handle h : handles) {
+    const std::vector<std::size_t> of = groups_of(groups, h);
+    if (!of.empty()) return of.front();
+  }
+  return std::nullopt;
+}
+
+std::vector<doc::Handle> existing(const doc::Drawing& drawing, std::span<const doc::Handle> handles) {
+  std::vector<doc::Handle> out;
+  std::unordered_set<doc::Handle> seen;
+  for (const doc::Handle h : handles) {
+    if (exists(drawing, h) && seen.insert(h).second) out.push_back(h);
+  }
+  return out;
+}
+
+std::string next_unnamed(std::span<const doc::Group> groups) {
+  std::unordered_set<std::string> taken;
+  taken.reserve(groups.size());
+  for (const doc::Group& g : groups) taken.insert(ascii_uppercase(g.name));
+  for (std::size_t i = 1; i <= groups.size(); ++i) {
+    std::string name = "*A" + std::to_string(i);
+    if (!taken.contains(name)) return name;
+  }
+  return "*A" + std::to_string(groups.size() + 1);
+}
+
+std::expected<std::vector<doc::Handle>, EngineError> handles_at(const JsonValue& params, std::string_view key) {
+  const JsonValue* v = params.is_object() ? params.find(key) : nullptr;
+  if (v == nullptr || v->is_null()) return std::vector<doc::Handle>{};
+  const JsonArray* arr = v->if_array();
+  if (arr == nullptr) {
+    return fail(kGroupEditId, "`" + std::string(key) + "` must be an array of object handles, got " + to_json(*v));
+  }
+  std::vector<doc::Handle> out;
+  const std::size_t n = std::min(arr->size(), kMaxHandles);
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const JsonValue& e = (*arr)[i];
+    std::optional<doc::Handle> h;
+    if (const std::string* t = e.if_string()) h = doc::Handle::parse_hex(*t);
+    if (const JsonNumber* num = e.if_number(); num != nullptr && num->is_integer()) {
+      if (const auto u = num->as_u64()) h = doc::Handle(*u);
+    }
+    if (!h) return fail(kGroupEditId, "`" + std::string(key) + "`: " + to_json(e) + " is not an object handle");
+    out.push_back(*h);
+  }
+  return out;
+}
+
+std::vector<std::string> list_lines(std::span<const doc::Group> groups, const doc::Drawing& drawing) {
+  std::vector<std::string> out;
+  const std::size_t n = std::min(groups.size(), kMaxGroups);
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const doc::Group& g = groups[i];
+    const auto count = std::ranges::count_if(g.members, [&](doc::Handle h) { return exists(drawing, h); });
+    std::string line = g.name + ": ";
+    if (!g.description.empty()) line += g.description + ", ";
+    line += std::to_string(count) + " object(s), " + (g.selectable ? "selectable" : "not selectable");
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::expected<std::size_t, EngineError> index_named(const Session& s, std::string_view id, std::string_view name) {
+  const doc::Drawing* d = s.drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  if (auto i = find(*d, name)) return *i;
+  return fail(id, "no group named " + in_quotes(name));
+}
+
+// [SECTION] Operations
+
+std::expected<std::string, EngineError> create(Session& s, std::optional<std::string_view> name,
+                                               std::string_view description, std::span<const doc::Handle> handles,
+                                               bool selectable) {
+  const doc::Drawing* d = s.drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  std::vector<doc::Handle> members = existing(*d, handles);
+  if (members.empty()) return fail(kGroupId, "no objects to group");
+  if (d->groups->size() >= kMaxGroups) return fail(kGroupId, "the drawing has too many groups");
+  std::string chosen;
+  const std::string_view trimmed = name ? trim_white_space(*name) : std::string_view();
+  if (!trimmed.empty()) {
+    if (!valid_name(trimmed)) return fail(kGroupId, in_quotes(trimmed) + " is not a valid group name");
+    const bool taken = std::ranges::any_of(*d->groups, [&](const doc::Group& g) { return ascii_iequals(g.name, trimmed); });
+    if (taken) return fail(kGroupId, "a group named " + in_quotes(trimmed) + " already exists");
+    chosen = std::string(trimmed);
+  } else {
+    chosen = next_unnamed(*d->groups);
+  }
+  auto m = s.doc_mut();
+  if (!m) return std::unexpected(m.error());
+  (*m)->groups.mut().push_back(
+      doc::Group{.name = chosen, .members = std::move(members), .description = std::string(description), .selectable = selectable});
+  return chosen;
+}
+
+std::expected<std::size_t, EngineError> add_members(Session& s, std::size_t index,
+                                                    std::span<const doc::Handle> handles) {
+  const doc::Drawing* d = s.drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  if (index >= d->groups->size()) return fail(kGroupEditId, "no such group");
+  const std::vector<doc::Handle>& have = (*d->groups)[index].members;
+  const std::unordered_set<doc::Handle> in(have.begin(), have.end());
+  std::vector<doc::Handle> fresh = existing(*d, handles);
+  std::erase_if(fresh, [&](doc::Handle h) { return in.contains(h); });
+  if (fresh.empty()) return 0;
+  auto m = s.doc_mut();
+  if (!m) return std::unexpected(m.error());
+  auto& members = (*m)->groups.mut()[index].members;
+  members.insert(members.end(), fresh.begin(), fresh.end());
+  return fresh.size();
+}
+
+std::expected<std::pair<std::size_t, bool>, EngineError> remove_members(Session& s, std::size_t index,
+                                                                        std::span<const doc::Handle> handles) {
+  const doc::Drawing* d = s.drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  if (index >= d->groups->size()) return fail(kGroupEditId, "no such group");
+  const std::unordered_set<doc::Handle> drop(handles.begin(), handles.end());
+  const std::vector<doc::Handle>& have = (*d->groups)[index].members;
+  const auto count = static_cast<std::size_t>(std::ranges::count_if(have, [&](doc::Handle h) { return drop.contains(h); }));
+  if (count == 0) return std::pair<std::size_t, bool>{0, false};
+  const bool emptied = count == have.size();
+  auto m = s.doc_mut();
+  if (!m) return std::unexpected(m.error());
+  auto& list = (*m)->groups.mut();
+  if (emptied) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+  } else {
+    std::erase_if(list[index].members, [&](doc::Handle h) { return drop.contains(h); });
+  }
+  return std::pair<std::size_t, bool>{count, emptied};
+}
+
+std::expected<void, EngineError> rename(Session& s, std::size_t index, std::string_view new_name) {
+  const std::string_view t = trim_white_space(new_name);
+  if (!valid_name(t)) return fail(kGroupEditId, in_quotes(t) + " is not a valid group name");
+  const doc::Drawing* d = s.drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  if (const auto other = find(*d, t); other && *other != index) {
+    return fail(kGroupEditId, "a group named " + in_quotes(t) + " already exists");
+  }
+  if (index >= d->groups->size() || (*d->groups)[index].name == t) return {};
+  auto m = s.doc_mut();
+  if (!m) return std::unexpected(m.error());
+  (*m)->groups.mut()[index].name = std::string(t);
+  return {};
+}
+
+std::expected<std::vector<std::string>, EngineError> ungroup(Session& s, std::span<const std::size_t> indices) {
+  const doc::Drawing* d = s.drawing();
+  std::vector<std::string> names;
+  if (d == nullptr) return names;
+  const std::vector<doc::Group>& list = *d->groups;
+  for (const std::size_t i : indices) {
+    if (i < list.size()) names.push_back(list[i].name);
+  }
+  if (names.empty()) return names;
+  const std::unordered_set<std::size_t> drop(indices.begin(), indices.end());
+  std::vector<doc::Group> kept;
+  kept.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!drop.contains(i)) kept.push_back(list[i]);
+  }
+  auto m = s.doc_mut();
+  if (!m) return std::unexpected(m.error());
+  // A new list: writing through the shared one would copy it first.
+  (*m)->groups = doc::Shared<std::vector<doc::Group>>(std::move(kept));
+  return names;
+}
+
+std::expected<void, EngineError> echo_list(Session& s) {
+  const doc::Drawing* d = s.drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  if (d->groups->empty()) {
+    s.echo("No groups defined.");
+    return {};
+  }
+  for (std::string& line : list_lines(*d->groups, *d)) s.echo(std::move(line));
+  return {};
+}
+
+std::expected<JsonValue, EngineError> run_list(Session& s, const JsonValue& /*params*/) {
+  const doc::Drawing* d = s.drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  JsonArray out;
+  out.reserve(d->groups->size());
+  for (const doc::Group& g : *d->groups) {
+    JsonArray members;
+    for (const doc::Handle h : g.members) {
+      if (exists(*d, h)) members.emplace_back(h.hex());
+    }
+    out.emplace_back(JsonObject{{"name", g.name},
+                                {"description", g.description},
+                                {"selectable", g.selectable},
+                                {"unnamed", !g.name.empty() && g.name.front() == '*'},
+                                {"members", std::move(members)}});
+  }
+  return JsonValue(JsonObject{{"groups", std::move(out)}});
+}
+
+// [SECTION] Upkeep
+
+void after_command(Session& s, const SharedDrawing* before) {
+  const DocState* st = s.state();
+  if (st == nullptr || st->drawing == nullptr) return;
+  const doc::Drawing& d = *st->drawing;
+  if (d.groups->empty()) return;
+  if (before != nullptr && *before == st->drawing) return;
+  const std::vector<doc::Group>& list = *d.groups;
+  // One pass finds the groups that lost members; the list is copied whole
+  // (cheaper than rebuilding it group by group) and only those are mended.
+  std::vector<std::size_t> dirty;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const doc::Group& g = list[i];
+    if (g.members.empty() || !std::ranges::all_of(g.members, [&](doc::Handle h) { return exists(d, h); })) {
+      dirty.push_back(i);
+    }
+  }
+  if (dirty.empty()) return;
+  std::vector<doc::Group> kept = list;
+  bool emptied = false;
+  for (const std::size_t i : dirty) {
+    std::erase_if(kept[i].members, [&](doc::Handle h) { return !exists(d, h); });
+    emptied = emptied || kept[i].members.empty();
+  }
+  if (emptied) std::erase_if(kept, [](const doc::Group& g) { return g.members.empty(); });
+  auto m = s.doc_mut();
+  if (!m) return;
+  (*m)->groups = doc::Shared<std::vector<doc::Group>>(std::move(kept));
+}
+
+}  // namespace kavrel::engine::cmd::groups

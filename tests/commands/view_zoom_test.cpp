@@ -1,0 +1,341 @@
+// ZOOM as scripts and users run it: every mode of the scripted form with the
+// view read back, the refusals, the zoom history, and the typed machine's
+// window, scale, centre, real-time and dynamic view-box stages.
+#include "commands/view/view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "base/json.hpp"
+#include "doc/shapes.hpp"
+#include "doc/text.hpp"
+#include "engine/session.hpp"
+#include "render/text.hpp"
+
+namespace kavrel::engine {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+using geom::Vec2;
+
+JsonValue json(std::string_view text) { return parse_json(text).value(); }
+
+class ZoomTest : public ::testing::Test {
+ protected:
+  ZoomTest() { s.new_drawing(/*metric=*/false); }
+  DocState& doc() { return s.documents[s.active]; }
+  View view() { return doc().view(); }
+
+  std::expected<JsonValue, EngineError> run(std::string_view id, std::string_view params) {
+    return s.execute(id, json(params));
+  }
+  std::string refusal(std::string_view id, std::string_view params) {
+    auto r = run(id, params);
+    return r ? std::string("accepted") : r.error().display();
+  }
+  void type(std::string_view line) { ASSERT_TRUE(s.cmdline(line).has_value()) << line; }
+  bool echoed(std::string_view line) const { return std::ranges::find(s.history, line) != s.history.end(); }
+
+  void expect_view(Vec2 c, double h, double tol = 1e-9) {
+    const View v = view();
+    EXPECT_NEAR(v.center.x, c.x, tol);
+    EXPECT_NEAR(v.center.y, c.y, tol);
+    EXPECT_NEAR(v.height, h, tol);
+  }
+
+  Session s;
+};
+
+TEST_F(ZoomTest, WindowFitsTheCanvasAspect) {
+  struct Case {
+    std::uint32_t w, h;
+    double height;
+  };
+  for (const Case c : {Case{1000, 500, 5}, Case{800, 800, 10}, Case{500, 1000, 20}}) {
+    s.canvas_width = c.w;
+    s.canvas_height = c.h;
+    ASSERT_TRUE(run("zoom.window", R"({"p1": [10, 5], "p2": [0, 0]})"));
+    expect_view({5, 2.5}, c.height);
+  }
+  // Typed, with the window keyword and two corners.
+  s.canvas_width = 1000;
+  s.canvas_height = 500;
+  ASSERT_TRUE(run("view.set", R"({"center": [50, 50], "height": 1})"));
+  type("zoom w 0,0 10,5");
+  EXPECT_FALSE(s.running);
+  expect_view({5, 2.5}, 5);
+  // The window command asks for its corners without the option list.
+  type("zoom.window");
+  EXPECT_EQ(s.prompt_text(), "ZOOM.WINDOW Specify first corner:");
+  type("2,2");
+  // The rubber band: the rectangle from the first corner to the cursor.
+  const auto band = s.preview({4, 3});
+  ASSERT_EQ(band.size(), 1u);
+  const auto* rect = band[0].kind.get_if<doc::LwPolyline>();
+  ASSERT_NE(rect, nullptr);
+  EXPECT_TRUE(rect->closed);
+  ASSERT_EQ(rect->vertices.size(), 4u);
+  EXPECT_EQ(rect->vertices[0].p, (Vec2{2, 2}));
+  EXPECT_EQ(rect->vertices[2].p, (Vec2{4, 3}));
+  type("4,3");
+  expect_view({3, 2.5}, 1);
+}
+
+TEST_F(ZoomTest, ModesAndRefusals) {
+  // A line from (0, 0) to (100, 10): extents height = max(10, 100 / 1.5) × 1.05.
+  ASSERT_TRUE(s.add_entity(doc::Line{{0, 0, 0}, {100, 10, 0}}));
+  const double ext_height = 100 / 1.5 * 1.05;
+  for (const std::string_view params : {"{}", "null", "[1]", R"({"mode": "E"})", R"({"mode": 5})"}) {
+    ASSERT_TRUE(run("view.set", R"({"center": [0, 0], "height": 1})"));
+    ASSERT_TRUE(run("zoom", params)) << params;
+    expect_view({50, 5}, ext_height);
+  }
+  ASSERT_TRUE(run("zoom", R"({"mode": "WINDOW", "p1": [0, 0], "p2": [3, 2]})"));
+  expect_view({1.5, 1}, 2);
+
+  struct Refusal {
+    std::string_view id, params, message;
+  };
+  for (const Refusal& r : {
+           Refusal{"zoom", R"({"mode": "r"})", "invalid parameters for `zoom`: unknown mode"},
+           Refusal{"zoom", R"({"mode": "window", "p1": [0, 0]})", "invalid parameters for `zoom`: `p2` ([x, y]) is required"},
+           Refusal{"zoom.realtime", R"({"factor": 0})", "invalid parameters for `zoom`: factor must be positive"},
+           Refusal{"zoom.realtime", "{}", "invalid parameters for `zoom`: `factor` (number) is required"},
+           Refusal{"zoom", R"({"mode": "scale", "factor": -2})", "invalid parameters for `zoom`: factor must be positive"},
+           Refusal{"zoom", R"({"mode": "c", "height": 3})", "invalid parameters for `zoom`: `center` ([x, y]) is required"},
+           Refusal{"zoom.object", R"({"handles": "1A"})", "`handles` must be an array of object handles, got \"1A\""},
+       }) {
+    const View before = view();
+    EXPECT_EQ(refusal(r.id, r.params), r.message) << r.params;
+    EXPECT_EQ(view(), before);
+  }
+  EXPECT_TRUE(doc().undo.empty());
+}
+
+// A long text wrapped at its width runs far below the one line per
+// paragraph the drawing model counts: ZOOM E and the first view of an
+// opened drawing show all of it as the fonts lay it out.
+TEST_F(ZoomTest, ExtentsHoldTheWrappedTextAsLaidOut) {
+  doc::MText m;
+  m.insert = {0, 0, 0};
+  m.height = 1;
+  m.width = 12;
+  for (int i = 0; i < 60; ++i) m.contents += "a few words that wrap ";
+  ASSERT_TRUE(s.add_entity(m));
+  const geom::Bounds2 text = render::layout_mtext_entity(*s.drawing(), m).bounds;
+  ASSERT_TRUE(text.is_valid());
+  ASSERT_LT(text.min.y, -40);  // dozens of lines, not one
+  const auto shows = [&](const View& v) {
+    EXPECT_LE(v.center.y - v.height / 2, text.min.y);
+    EXPECT_GE(v.center.y + v.height / 2, text.max.y);
+    // Not a view of everything: the text fills most of it.
+    EXPECT_LT(v.height, (text.max.y - text.min.y) * 1.2);
+  };
+  ASSERT_TRUE(run("view.set", R"({"center": [0, 0], "height": 1})"));
+  ASSERT_TRUE(run("zoom", R"({"mode": "E"})"));
+  shows(view());
+  ASSERT_TRUE(s.zoom_extents());
+  shows(view());
+  s.open_drawing(*s.drawing(), "wrapped.dxf", std::nullopt);
+  shows(view());
+}
+
+TEST_F(ZoomTest, InOutPreviousWalkTheHistory) {
+  const View start = view();
+  ASSERT_TRUE(run("zoom.in", "{}"));
+  expect_view(start.center, start.height / 2);
+  ASSERT_TRUE(run("zoom.out", "null"));
+  expect_view(start.center, start.height);
+  ASSERT_EQ(doc().zoom_history.size(), 2u);
+  ASSERT_TRUE(run("zoom.previous", "{}"));
+  expect_view(start.center, start.height / 2);
+  ASSERT_TRUE(run("zoom.previous", "{}"));
+  expect_view(start.center, start.height);
+  EXPECT_TRUE(doc().zoom_history.empty());
+  // Nothing left: a message, no change, and the same message when typed.
+  const auto revision = doc().revision;
+  auto r = run("zoom.previous", "{}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(to_json(*r), R"({"message":"No previous view saved."})");
+  EXPECT_EQ(doc().revision, revision);
+  type("zoom.previous");
+  EXPECT_EQ(s.history.back(), "No previous view saved.");
+  // Zooming changes no content: no undo step and no new revision (the
+  // canvas keeps its list and only moves the camera).
+  ASSERT_TRUE(run("zoom.in", "{}"));
+  EXPECT_EQ(doc().revision, revision);
+  EXPECT_TRUE(doc().undo.empty());
+  EXPECT_FALSE(doc().modified());
+}
+
+TEST_F(ZoomTest, FactorsAboutTheFrame) {
+  ASSERT_TRUE(run("view.set", R"({"center": [3, 4], "height": 8})"));
+  ASSERT_TRUE(run("zoom.realtime", R"({"factor": 4})"));
+  expect_view({3, 4}, 2);
+  ASSERT_TRUE(run("zoom", R"({"mode": "scale", "factor": 2, "xp": true})"));  // no viewport: relative
+  expect_view({3, 4}, 1);
+  // Relative to the limits 0,0..12,9 on a 1200 × 800 canvas: the fit height 9.
+  ASSERT_TRUE(run("zoom", R"({"mode": "s", "factor": 3, "limits": true})"));
+  expect_view({3, 4}, 3);
+  ASSERT_TRUE(run("zoom", R"({"mode": "center", "center": "7,8", "height": 20})"));
+  expect_view({7, 8}, 20);
+  ASSERT_TRUE(run("zoom.dynamic", R"({"center": [1, 1]})"));  // height kept
+  expect_view({1, 1}, 20);
+  ASSERT_TRUE(run("zoom", R"({"mode": "c", "center": [0, 0], "height": 0})"));  // raised to the floor
+  EXPECT_EQ(view().height, 1e-9);
+  ASSERT_TRUE(run("zoom", R"({"mode": "c", "center": [0, 0], "factor": 2, "limits": true})"));
+  expect_view({0, 0}, 4.5);
+}
+
+TEST_F(ZoomTest, ScaleInsideAViewportCountsPaperUnits) {
+  doc::Viewport vp;
+  vp.center = {50, 50, 0};
+  vp.width = 200;
+  vp.height = 100;
+  vp.view_center = {0, 0};
+  vp.view_height = 10;
+  auto h = (*s.doc_mut())->add(doc::Space::paper("Layout1"), doc::Common{}, doc::EntityKind(vp));
+  ASSERT_TRUE(h);
+  doc().saved = doc().drawing;
+  doc().layout = "Layout1";
+  doc().active_vp = *h;
+  ASSERT_TRUE(run("zoom", R"({"mode": "scale", "factor": 2, "xp": true})"));
+  EXPECT_NEAR(doc().zoom_frame().height, 50, 1e-9);
+  // Typed: 4xp shows a model unit as four paper units.
+  type("zoom 4xp");
+  EXPECT_NEAR(doc().zoom_frame().height, 25, 1e-9);
+}
+
+TEST_F(ZoomTest, AllAndObject) {
+  // Nothing drawn: the limits grown by 0.02 × 12 on every side.
+  ASSERT_TRUE(run("zoom.all", "{}"));
+  expect_view({6, 4.5}, 9.48);  // max(9.48, 12.48 / 1.5)
+  // Unknown handles: success, no change.
+  const View before = view();
+  ASSERT_TRUE(run("zoom.object", R"({"handles": ["FFFF", 77777]})"));
+  EXPECT_EQ(view(), before);
+  auto line = s.add_entity(doc::Line{{10, 10, 0}, {10, 30, 0}});
+  ASSERT_TRUE(line);
+  ASSERT_TRUE(run("zoom.object", R"({"handles": [")" + line->hex() + R"("]})"));
+  expect_view({10, 20}, 22);  // 20 + 2 × 0.05 × 20
+  // Typed with the selection.
+  ASSERT_TRUE(run("view.set", R"({"center": [0, 0], "height": 1})"));
+  s.set_selection({*line});
+  type("zoom o");
+  expect_view({10, 20}, 22);
+}
+
+TEST_F(ZoomTest, TypedFactorForms) {
+  struct Case {
+    std::string_view text;
+    std::string_view json;  // empty: refused
+  };
+  for (const Case c : {Case{"2", R"({"factor":2.0,"limits":true,"xp":false})"},
+                       Case{" 2X ", R"({"factor":2.0,"limits":false,"xp":false})"},
+                       Case{"0.5xp", R"({"factor":0.5,"limits":false,"xp":true})"},
+                       Case{"1/2x", R"({"factor":0.5,"limits":false,"xp":false})"}, Case{"xp", ""}, Case{"x", ""},
+                       Case{"0x", ""}, Case{"-2", ""}, Case{"abc", ""}}) {
+    const auto f = view::typed_factor(c.text);
+    EXPECT_EQ(f ? to_json(*f) : std::string(), c.json) << c.text;
+  }
+}
+
+TEST_F(ZoomTest, TypedCentreAndMagnification) {
+  ASSERT_TRUE(run("view.set", R"({"center": [0, 0], "height": 8})"));
+  type("zoom c 5,5");
+  EXPECT_EQ(s.prompt_text(), "ZOOM Enter magnification or height <8.0000>:");
+  for (const std::string_view bad : {"0", "abc", "0x"}) {
+    type(bad);
+    EXPECT_EQ(s.history.back(), "Requires a scale factor (n, nX or nXP).");
+  }
+  type("2x");
+  expect_view({5, 5}, 4);
+  type("zoom c 1,2 50");
+  expect_view({1, 2}, 50);
+  type("zoom c 3,3");
+  type("");  // Enter: recentred at the same height
+  expect_view({3, 3}, 50);
+  // Text at the first prompt that is no factor is refused there.
+  type("zoom");
+  type("abc");
+  EXPECT_EQ(s.history.back(), "Requires a point, scale factor or option keyword.");
+  type("2");  // relative to the limits: 9 / 2
+  expect_view({3, 3}, 4.5);
+  type("zoom s 3x");
+  expect_view({3, 3}, 1.5);
+}
+
+TEST_F(ZoomTest, EnterStartsRealtimeWithOneHistoryStep) {
+  const View start = view();
+  type("zoom");
+  type("");
+  EXPECT_TRUE(s.realtime_zoom_active());
+  ASSERT_TRUE(s.realtime_zoom(-100));
+  ASSERT_TRUE(s.realtime_zoom(-100));
+  type("");
+  EXPECT_FALSE(s.running);
+  ASSERT_EQ(doc().zoom_history.size(), 1u);
+  EXPECT_EQ(doc().zoom_history.back(), start);
+  EXPECT_LT(view().height, start.height);
+  type("zoom e");
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(doc().zoom_history.size(), 2u);
+}
+
+TEST_F(ZoomTest, DynamicBoxSizesFromItsLeftEdge) {
+  s.canvas_width = 1000;
+  s.canvas_height = 500;
+  ASSERT_TRUE(run("view.set", R"({"center": [0, 0], "height": 10})"));
+  const std::size_t history = doc().zoom_history.size();
+  type("zoom.dynamic");
+  ASSERT_TRUE(s.running);
+  EXPECT_EQ(s.prompt_text(), "ZOOM.DYNAMIC Specify center of view box <accept>:");
+  // Box 20 wide (aspect 2) placed at (50, 50): left edge 40; a point left of
+  // it gives the minimum width 0.02.
+  type("50,50");
+  EXPECT_EQ(s.prompt_text(), "ZOOM.DYNAMIC Specify size of view box <accept>:");
+  EXPECT_EQ(s.preview({0, 0}).size(), 4u);
+  type("0,0");
+  EXPECT_EQ(s.preview({0, 0}).size(), 6u);  // placing shows the diagonals too
+  type("abc");
+  EXPECT_EQ(s.history.back(), "Requires a point, or Enter to accept the view.");
+  type("");
+  EXPECT_FALSE(s.running);
+  expect_view({40.01, 50}, 0.01);
+  // One history step: the view from before the box.
+  ASSERT_EQ(doc().zoom_history.size(), history + 1);
+  EXPECT_EQ(doc().zoom_history.back(), (View{{0, 0}, 10}));
+}
+
+TEST_F(ZoomTest, TransparentInsideAnotherCommand) {
+  ASSERT_TRUE(s.add_entity(doc::Line{{0, 0, 0}, {30, 0, 0}}));
+  type("-layer");
+  type("'zoom e");
+  EXPECT_EQ(s.history.back(), "Resuming LAYER command.");
+  expect_view({15, 0}, 30 / 1.5 * 1.05);
+  const double h = view().height;
+  type("'zoom.in");
+  EXPECT_NEAR(view().height, h / 2, 1e-12);
+  ASSERT_TRUE(s.running);
+  EXPECT_EQ(s.running->id, "layer");
+  type("");
+  EXPECT_FALSE(s.running);
+  EXPECT_TRUE(doc().undo.empty());
+}
+
+TEST_F(ZoomTest, WithoutADocument) {
+  Session none;
+  EXPECT_EQ(none.execute("zoom", JsonValue(nullptr)).error().display(),
+            "command `zoom` is not available right now: no drawing open");
+  // The scripted form itself reports the missing document after the
+  // parameters it reads first.
+  EXPECT_EQ(view::zoom(none, json(R"({"mode": "in"})")).error().display(), "no active document");
+  EXPECT_EQ(view::zoom(none, json(R"({"mode": "w"})")).error().display(),
+            "invalid parameters for `zoom`: `p1` ([x, y]) is required");
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::engine
