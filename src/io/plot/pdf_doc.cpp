@@ -23,6 +23,7 @@
 #include "base/memory.hpp"
 #include "base/parallel.hpp"
 #include "base/utf8.hpp"
+#include "io/plot/fast_deflate.hpp"
 #include "render/clip.hpp"
 
 namespace kavrel::io::pdf {
@@ -505,63 +506,21 @@ std::string framed(std::string&& buf, bool compressed) {
 }
 
 // One piece of a long content text as raw deflate data, ended on a byte
-// boundary (a sync flush; the last piece ends the data): pieces compressed
-// apart, one after another, make one deflate stream, so they can be
-// compressed at once on several processors.
+// boundary (the last piece ends the data): pieces compressed apart, one
+// after another, make one deflate stream, so they can be compressed at once
+// on several processors. zlib's fastest level takes about three times as
+// long as the fast encoder for the same size on content text.
 struct Deflated {
   std::string bytes;
   uLong adler = 1;
   std::size_t size = 0;
 };
 
-// The piece as stored (uncompressed) deflate blocks, for want of memory for
-// the compressor: every reader still takes the stream.
-void stored_blocks(std::string_view text, bool last, std::string& out) {
-  out.clear();
-  do {
-    const std::size_t n = std::min<std::size_t>(text.size(), 65535);
-    const bool final = last && n == text.size();
-    const char head[5] = {static_cast<char>(final ? 1 : 0), static_cast<char>(n & 0xff),
-                          static_cast<char>(n >> 8), static_cast<char>(~n & 0xff),
-                          static_cast<char>((~n >> 8) & 0xff)};
-    out.append(head, 5);
-    out.append(text.substr(0, n));
-    text.remove_prefix(n);
-  } while (!text.empty());
-}
-
 Deflated deflate_piece(std::string text, bool last) {
   Deflated out;
   out.size = text.size();
-  out.adler = adler32(1, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-  z_stream zs{};
-  if (deflateInit2(&zs, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    stored_blocks(text, last, out.bytes);
-    return out;
-  }
-  zs.next_in = reinterpret_cast<Bytef*>(text.data());
-  zs.avail_in = static_cast<uInt>(text.size());
-  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-  int rc = Z_OK;
-  for (;;) {
-    const std::size_t old = out.bytes.size();
-    const std::size_t room = std::max<std::size_t>(deflateBound(&zs, zs.avail_in) + 16, 1u << 16);
-    out.bytes.resize_and_overwrite(old + room, [&](char* buf, std::size_t n) {
-      zs.next_out = reinterpret_cast<Bytef*>(buf + old);
-      zs.avail_out = static_cast<uInt>(n - old);
-      rc = deflate(&zs, flush);
-      return n - zs.avail_out;
-    });
-    if (rc == Z_STREAM_END) break;
-    if (flush == Z_SYNC_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      // With its memory in hand deflate cannot fail on well-formed input.
-      deflateEnd(&zs);
-      stored_blocks(text, last, out.bytes);
-      return out;
-    }
-  }
-  deflateEnd(&zs);
+  out.adler = adler32_z(1, reinterpret_cast<const Bytef*>(text.data()), text.size());
+  fast_deflate(text, last, out.bytes);
   return out;
 }
 
