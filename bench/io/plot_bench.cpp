@@ -2,7 +2,8 @@
 // million polylines, a 4,000 x 3,000 PNG of 200,000 entities and an SVG of
 // 200,000 entities. The lists are generated here (lines, short polylines,
 // filled triangles, points in a 10,000-unit square); building lists from a
-// drawing is measured by the render benchmarks.
+// drawing is measured by the render benchmarks. Last, the compression of a
+// long PDF content by zlib and by the plot's own fast encoder.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -141,7 +142,7 @@ void BM_Svg200k(benchmark::State& state) {
 }
 BENCHMARK(BM_Svg200k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The content text of the million polylines (about 60 MB) compressed on one
+// The content text of the million polylines (about 80 MB) compressed on one
 // thread: argument 0 by zlib's fastest level, 1 by the fast encoder the long
 // content streams use.
 void BM_ContentDeflate(benchmark::State& state) {

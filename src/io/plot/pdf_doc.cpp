@@ -564,7 +564,7 @@ Deflated deflate_piece(std::string text, bool last) {
 }
 
 // A page's content stream object, compressed or not. A long compressed
-// content (beyond the size at which the fast level is taken) is compressed
+// content (beyond the size at which the fast encoder is taken) is compressed
 // in pieces as it is written, so its whole text never exists at once; the
 // pieces are compressed on other processors while the next is written.
 class ContentStream final : public Drain {
