@@ -12,8 +12,9 @@
 // already held); the list figures come from one plotting build. The PDF is
 // timed on one core (third argument 1: the thread is pinned to the first
 // processor it may use, so the writer compresses on no other) and on all;
-// first_ms is the first plot of the process, repeated_ms the later ones. The screen
-// lists of the whole drawing at three zooms show what text costs the canvas.
+// first_ms is the first plot of the process, repeated_ms the later ones.
+// The screen lists of the whole drawing at three zooms show what text costs
+// the canvas.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
