@@ -340,11 +340,12 @@ void block(Bits& bits, std::span<const Symbol> symbols, const unsigned char* raw
   while (lit_lens[hlit - 1] == 0) --hlit;
   std::size_t hdist = kDistSymbols;
   while (dist_lens[hdist - 1] == 0) --hdist;
-  // The two alphabets' lengths are sent as one sequence.
-  std::array<std::uint8_t, kLitLenSymbols + kDistSymbols> sent{};
-  std::copy_n(lit_lens.begin(), hlit, sent.begin());
-  std::copy_n(dist_lens.begin(), hdist, sent.begin() + static_cast<std::ptrdiff_t>(hlit));
-  const std::vector<LengthRun> runs = run_lengths(std::span<const std::uint8_t>(sent.data(), hlit + hdist));
+  // The two alphabets' lengths are sent one after the other; no run crosses
+  // from one to the other (allowed, but not what zlib writes, so some
+  // readers may never have met it).
+  std::vector<LengthRun> runs = run_lengths(lit_lens.first(hlit));
+  const std::vector<LengthRun> dist_runs = run_lengths(dist_lens.first(hdist));
+  runs.insert(runs.end(), dist_runs.begin(), dist_runs.end());
   std::array<std::uint32_t, kLengthSymbols> run_freq{};
   for (const LengthRun r : runs) ++run_freq[r.symbol];
   std::array<std::uint32_t, kLengthSymbols> run_used = run_freq;
