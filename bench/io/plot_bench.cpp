@@ -2,10 +2,14 @@
 // million polylines, a 4,000 x 3,000 PNG of 200,000 entities and an SVG of
 // 200,000 entities. The lists are generated here (lines, short polylines,
 // filled triangles, points in a 10,000-unit square); building lists from a
-// drawing is measured by the render benchmarks.
+// drawing is measured by the render benchmarks. Last, the compression of a
+// long PDF content by zlib and by the plot's own fast encoder.
 #include <benchmark/benchmark.h>
 
+#include <zlib.h>
+
 #include "doc/drawing.hpp"
+#include "io/plot/fast_deflate.hpp"
 #include "io/plot/pdf.hpp"
 #include "io/plot/raster.hpp"
 #include "io/plot/svg.hpp"
@@ -82,8 +86,8 @@ DisplayList polylines(std::uint64_t n) {
   return l;
 }
 
-void BM_PdfMillionPolylines(benchmark::State& state) {
-  const doc::Drawing d = doc::Drawing::new_imperial();
+// A landscape letter page of a million polylines.
+std::vector<SheetPage> million_page() {
   std::vector<SheetPage> pages(1);
   SheetPage& page = pages[0];
   page.list = polylines(1'000'000);
@@ -96,6 +100,12 @@ void BM_PdfMillionPolylines(benchmark::State& state) {
   page.height_pt = 612;
   page.clip = {{18, 18}, {774, 594}};
   page.layers = {0, 1, 2};
+  return pages;
+}
+
+void BM_PdfMillionPolylines(benchmark::State& state) {
+  const doc::Drawing d = doc::Drawing::new_imperial();
+  const std::vector<SheetPage> pages = million_page();
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string pdf = pdf::assemble(d, pages, Fonts{}, state.range(0) != 0, "bench");
@@ -131,6 +141,32 @@ void BM_Svg200k(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_Svg200k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The content text of the million polylines (about 80 MB) compressed on one
+// thread: argument 0 by zlib's fastest level, 1 by the fast encoder the long
+// content streams use.
+void BM_ContentDeflate(benchmark::State& state) {
+  const std::string text = pdf::content(million_page()[0], Fonts{});
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out;
+    if (state.range(0) == 0) {
+      out.resize(compressBound(static_cast<uLong>(text.size())));
+      uLongf len = out.size();
+      compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(text.data()), text.size(),
+                1);
+      out.resize(len);
+    } else {
+      pdf::fast_deflate(text, /*last=*/true, out);
+    }
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["in_MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["out_MB"] = static_cast<double>(bytes) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ContentDeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -9,8 +9,12 @@
 // file the window benchmark keeps (an empty drawing when it is not there).
 //
 // peak_MB is the resident memory the plot adds at its peak (the drawing is
-// already held); the list figures come from one plotting build. The screen
-// lists of the whole drawing at three zooms show what text costs the canvas.
+// already held); the list figures come from one plotting build. The PDF is
+// timed on one core (third argument 1: the thread is pinned to the first
+// processor it may use, so the writer compresses on no other) and on all;
+// first_ms is the first plot of the process, repeated_ms the later ones.
+// The screen lists of the whole drawing at three zooms show what text costs
+// the canvas.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,6 +24,10 @@
 #include <map>
 #include <memory>
 #include <malloc.h>
+#include <sched.h>
+#include <time.h>
+
+#include <chrono>
 
 #include "../support/mixed_drawing.hpp"
 #include "../support/proc_status.hpp"
@@ -80,28 +88,102 @@ long start_peak() {
   return status_kb("VmRSS:");
 }
 
+// Pins the calling thread to the first processor it may run on while it
+// lives (when asked), and gives the old set back after.
+class OneCore {
+ public:
+  explicit OneCore(bool pin) {
+    CPU_ZERO(&old_);
+    if (!pin || sched_getaffinity(0, sizeof old_, &old_) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &old_)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    }
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
+  ~OneCore() {
+    if (pinned_) sched_setaffinity(0, sizeof old_, &old_);
+  }
+
+ private:
+  cpu_set_t old_;
+  bool pinned_ = false;
+};
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// With KAVREL_BENCH_PDF_OUT naming a folder, the first plot of each case is
+// kept there (mixed_<n>_<font>.pdf) to be looked at and checked.
+void keep_pdf(const std::string& pdf, const benchmark::State& state) {
+  const char* folder = std::getenv("KAVREL_BENCH_PDF_OUT");
+  if (folder == nullptr || *folder == 0) return;
+  const std::filesystem::path path = std::filesystem::path(folder) / ("mixed_" + std::to_string(state.range(0)) + "_" +
+                                                                      std::to_string(state.range(1)) + ".pdf");
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+  }
+}
+
 void BM_PdfMixed(benchmark::State& state) {
   const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
+  const OneCore pin(state.range(2) != 0);
   std::size_t bytes = 0;
   long peak_kb = 0;
+  double first_ms = -1;
+  double first_cpu_ms = -1;
+  double later_ms = 0;
+  int later = 0;
   for (auto _ : state) {
     const long before = start_peak();
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu = thread_cpu_ms();
     auto pdf = pdf::plot(d, doc::Space::model(), JsonValue(JsonObject{}));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (first_ms < 0) {
+      first_ms = ms;
+      first_cpu_ms = thread_cpu_ms() - cpu;
+    } else {
+      later_ms += ms;
+      ++later;
+    }
     if (!pdf) {
       state.SkipWithError(pdf.error().display().c_str());
       return;
     }
     bytes = pdf->size();
     benchmark::DoNotOptimize(pdf->data());
+    if (later == 0) keep_pdf(*pdf, state);
     pdf = std::unexpected(IoError::message(""));
     peak_kb = std::max(peak_kb, status_kb("VmHWM:") - before);
   }
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
   state.counters["target_MB"] = kPdfTargetMB;
-  state.counters["target_s"] = kPdfTargetSeconds;
+  state.counters["target_ms"] = kPdfTargetSeconds * 1e3;
+  state.counters["first_ms"] = first_ms;
+  state.counters["first_cpu_ms"] = first_cpu_ms;
+  if (later > 0) state.counters["repeated_ms"] = later_ms / later;
 }
-BENCHMARK(BM_PdfMixed)->Args({200'000, 0})->Args({200'000, 1})->Args({200'000, kTheirs})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PdfMixed)
+    ->ArgNames({"n", "font", "one_core"})
+    ->Args({200'000, 0, 1})
+    ->Args({200'000, 0, 0})
+    ->Args({200'000, 1, 1})
+    ->Args({200'000, kTheirs, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_SvgMixed(benchmark::State& state) {
   const doc::Drawing& d = mixed_file(state.range(0), state.range(1));

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include <limits>
 #include <regex>
@@ -240,8 +242,8 @@ TEST(PdfDocument, ObjectsCatalogLayersAndLinks) {
 // A content of many megabytes is compressed in pieces while it is written:
 // the stream must hold exactly the page's content, across every piece
 // boundary, compressed or not.
-TEST(PdfDocument, LongContentStreamsHoldTheWholeContent) {
-  const doc::Drawing d = doc::Drawing::new_imperial();
+// A page whose content runs past ten megabytes.
+std::vector<SheetPage> long_content_page() {
   DisplayList l;
   for (std::uint32_t i = 0; i < 400'000; ++i) {
     const double x = (i * 7919) % 10'000 * 0.01, y = (i * 104'729) % 10'000 * 0.01;
@@ -251,6 +253,12 @@ TEST(PdfDocument, LongContentStreamsHoldTheWholeContent) {
   }
   std::vector<SheetPage> pages{page_of(l)};
   pages[0].layers = {0, 1};
+  return pages;
+}
+
+TEST(PdfDocument, LongContentStreamsHoldTheWholeContent) {
+  const doc::Drawing d = doc::Drawing::new_imperial();
+  const std::vector<SheetPage> pages = long_content_page();
   const std::string want = pdf::content(pages[0], Fonts{});
   ASSERT_GT(want.size(), 10u << 20);
   for (const bool compress : {true, false}) {
@@ -278,6 +286,35 @@ TEST(PdfDocument, LongContentStreamsHoldTheWholeContent) {
     back.resize(back_len);
     EXPECT_TRUE(back == want) << back.size() << " vs " << want.size();
   }
+}
+
+// The independent readers take the long compressed content (written in
+// pieces by our own deflate encoder): qpdf finds the file clean, and poppler
+// draws the same picture from it as from the file left uncompressed.
+TEST(PdfDocument, LongCompressedContentPassesTheIndependentReaders) {
+  for (const char* tool : {"qpdf", "pdftoppm"}) {
+    ASSERT_TRUE(test_plot::have(tool)) << "the checker `" << tool << "` is missing: tools/setup installs it";
+  }
+  const doc::Drawing d = doc::Drawing::new_imperial();
+  const std::vector<SheetPage> pages = long_content_page();
+  const auto dir = test_plot::temp_dir("long_content");
+  test_plot::write(dir / "packed.pdf", pdf::assemble(d, pages, Fonts{}, /*compress=*/true, ""));
+  test_plot::write(dir / "plain.pdf", pdf::assemble(d, pages, Fonts{}, /*compress=*/false, ""));
+  const test_plot::ToolRun check = test_plot::run("qpdf --check " + (dir / "packed.pdf").string());
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("No syntax or stream encoding errors found"), std::string::npos) << check.out;
+  std::string pictures[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = k == 0 ? "packed" : "plain";
+    const test_plot::ToolRun r = test_plot::run("pdftoppm -r 72 -gray -singlefile " + (dir / (name + ".pdf")).string() +
+                                                " " + (dir / name).string());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream in(dir / (name + ".pgm"), std::ios::binary);
+    pictures[k].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_GT(pictures[0].size(), 10'000u);
+  EXPECT_TRUE(pictures[0] == pictures[1]) << "the compressed page draws another picture";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PdfFonts, CharacterMapBlocksAndSurrogates) {

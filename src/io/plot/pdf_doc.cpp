@@ -23,6 +23,7 @@
 #include "base/memory.hpp"
 #include "base/parallel.hpp"
 #include "base/utf8.hpp"
+#include "io/plot/fast_deflate.hpp"
 #include "render/clip.hpp"
 
 namespace kavrel::io::pdf {
@@ -97,34 +98,45 @@ std::string pdf_string(std::string_view text) {
   return out;
 }
 
-void num(double value, std::string& out) {
+namespace {
+
+// Longest number text: "-10000000.001".
+constexpr std::size_t kNumChars = 16;
+
+// Writes the number at `at` (room for kNumChars) and returns its end.
+char* num_to(double value, char* at) {
   if (!std::isfinite(value)) value = 0;
   value = std::clamp(value, -kMaxCoordinate, kMaxCoordinate);
   // Fast path: thousandths as an integer. The product is within a few
   // millionths of the exact value, so it rounds the same way unless it lies
   // next to a tie; those go through the exact formatter below.
   const double scaled = value * 1000.0;
-  const double rounded = std::nearbyint(scaled);
+  // Rounded to the nearest integer, ties to even, as nearbyint does in the
+  // default rounding mode, without its library call: adding 1.5 * 2^52 leaves
+  // no fraction bits (|scaled| is at most 1e10).
+  constexpr double kRound = 6755399441055744.0;
+  const double rounded = (scaled + kRound) - kRound;
   if (std::abs(std::abs(scaled - rounded) - 0.5) > 1e-4) {
     const bool negative = rounded < 0;
     auto thousandths = static_cast<std::uint64_t>(negative ? -rounded : rounded);
     if (thousandths == 0) {
-      out.push_back('0');
-      return;
+      *at = '0';
+      return at + 1;
     }
-    if (negative) out.push_back('-');
-    char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, thousandths / 1000).ptr;
-    out.append(buf, static_cast<std::size_t>(end - buf));
-    unsigned frac = static_cast<unsigned>(thousandths % 1000);
+    if (negative) *at++ = '-';
+    // At most eight digits (the clamp), so ten is room enough.
+    at = std::to_chars(at, at + 10, thousandths / 1000).ptr;
+    const auto frac = static_cast<unsigned>(thousandths % 1000);
     if (frac != 0) {
-      char digits[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
-                        static_cast<char>('0' + frac % 10)};
+      at[0] = '.';
+      at[1] = static_cast<char>('0' + frac / 100);
+      at[2] = static_cast<char>('0' + frac / 10 % 10);
+      at[3] = static_cast<char>('0' + frac % 10);
       std::size_t len = 4;
-      while (digits[len - 1] == '0') --len;
-      out.append(digits, len);
+      while (at[len - 1] == '0') --len;
+      at += len;
     }
-    return;
+    return at;
   }
   char buf[48];
   const auto end = fmt::format_to(buf, "{:.3f}", value);
@@ -132,7 +144,14 @@ void num(double value, std::string& out) {
   while (s.back() == '0') s.remove_suffix(1);
   if (s.back() == '.') s.remove_suffix(1);
   if (s == "-0") s = "0";
-  out.append(s);
+  return std::copy(s.begin(), s.end(), at);
+}
+
+}  // namespace
+
+void num(double value, std::string& out) {
+  char buf[kNumChars];
+  out.append(buf, static_cast<std::size_t>(num_to(value, buf) - buf));
 }
 
 std::string num(double value) {
@@ -171,11 +190,18 @@ class ContentWriter {
  public:
   ContentWriter(std::string& out, const SheetPage& page) : out_(out), page_(page) {}
 
+  // Both numbers and the operator go into the text at once: a point is the
+  // bulk of a large plot's content.
+  // Written straight into the text, which grows as appends make it grow.
   void pair(Vec2 p, std::string_view op) {
-    num(p.x, out_);
-    out_.push_back(' ');
-    num(p.y, out_);
-    out_.append(op);
+    const std::size_t old = out_.size();
+    out_.resize_and_overwrite(old + 2 * kNumChars + 1 + op.size(), [&](char* buf, std::size_t) {
+      char* at = num_to(p.x, buf + old);
+      *at++ = ' ';
+      at = num_to(p.y, at);
+      at = std::copy(op.begin(), op.end(), at);
+      return static_cast<std::size_t>(at - buf);
+    });
   }
 
   void end_stroke() {
@@ -376,14 +402,21 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
 
   const double S = page.scale * page.points_per_unit;
   std::vector<Vec2> mapped;
+  std::optional<std::uint32_t> last_layer;
+  bool last_marked = false;
   for (std::size_t i = 0; i < list.prims.size(); ++i) {
     if (drain != nullptr && out.size() >= drain->at) drain->take(out);
     const DPrim& p = list.prims[i];
     std::optional<std::uint32_t> layer;
     if (i < list.layer_ids.size()) layer = list.layer_ids[i];
-    const bool marked = layer && marked_layers.contains(*layer);
+    // Runs of primitives share a layer: its set is looked up once per run.
+    if (layer != last_layer) {
+      last_layer = layer;
+      last_marked = layer && marked_layers.contains(*layer);
+    }
+    const bool marked = last_marked;
     const bool change = marked ? (!cw.marked_ || *cw.marked_ != *layer) : cw.marked_.has_value();
-    auto glyph = glyphs.find(static_cast<std::uint32_t>(i));
+    auto glyph = glyphs.empty() ? glyphs.end() : glyphs.find(static_cast<std::uint32_t>(i));
     if (cw.text_open_ && (glyph == glyphs.end() || change)) cw.end_text();
     if (change) {
       cw.set_clip(nullptr);
@@ -391,7 +424,10 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
       if (cw.marked_) out.append("EMC\n");
       cw.marked_.reset();
       if (marked) {
-        fmt::format_to(std::back_inserter(out), "/OC /L{} BDC\n", *layer);
+        char buf[32] = "/OC /L";
+        char* at = std::to_chars(buf + 6, buf + 20, *layer).ptr;
+        out.append(buf, static_cast<std::size_t>(at - buf));
+        out.append(" BDC\n");
         cw.marked_ = *layer;
       }
     }
@@ -505,68 +541,30 @@ std::string framed(std::string&& buf, bool compressed) {
 }
 
 // One piece of a long content text as raw deflate data, ended on a byte
-// boundary (a sync flush; the last piece ends the data): pieces compressed
-// apart, one after another, make one deflate stream, so they can be
-// compressed at once on several processors.
+// boundary (the last piece ends the data): pieces compressed apart, one
+// after another, make one deflate stream, so they can be compressed at once
+// on several processors. zlib's fastest level takes about twice as long as
+// the fast encoder for the same size on content text.
+// The piece's text comes back emptied, its memory to be written again.
 struct Deflated {
   std::string bytes;
   uLong adler = 1;
   std::size_t size = 0;
+  std::string text;
 };
-
-// The piece as stored (uncompressed) deflate blocks, for want of memory for
-// the compressor: every reader still takes the stream.
-void stored_blocks(std::string_view text, bool last, std::string& out) {
-  out.clear();
-  do {
-    const std::size_t n = std::min<std::size_t>(text.size(), 65535);
-    const bool final = last && n == text.size();
-    const char head[5] = {static_cast<char>(final ? 1 : 0), static_cast<char>(n & 0xff),
-                          static_cast<char>(n >> 8), static_cast<char>(~n & 0xff),
-                          static_cast<char>((~n >> 8) & 0xff)};
-    out.append(head, 5);
-    out.append(text.substr(0, n));
-    text.remove_prefix(n);
-  } while (!text.empty());
-}
 
 Deflated deflate_piece(std::string text, bool last) {
   Deflated out;
   out.size = text.size();
-  out.adler = adler32(1, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-  z_stream zs{};
-  if (deflateInit2(&zs, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    stored_blocks(text, last, out.bytes);
-    return out;
-  }
-  zs.next_in = reinterpret_cast<Bytef*>(text.data());
-  zs.avail_in = static_cast<uInt>(text.size());
-  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-  int rc = Z_OK;
-  for (;;) {
-    const std::size_t old = out.bytes.size();
-    const std::size_t room = std::max<std::size_t>(deflateBound(&zs, zs.avail_in) + 16, 1u << 16);
-    out.bytes.resize_and_overwrite(old + room, [&](char* buf, std::size_t n) {
-      zs.next_out = reinterpret_cast<Bytef*>(buf + old);
-      zs.avail_out = static_cast<uInt>(n - old);
-      rc = deflate(&zs, flush);
-      return n - zs.avail_out;
-    });
-    if (rc == Z_STREAM_END) break;
-    if (flush == Z_SYNC_FLUSH && zs.avail_in == 0 && zs.avail_out != 0) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      // With its memory in hand deflate cannot fail on well-formed input.
-      deflateEnd(&zs);
-      stored_blocks(text, last, out.bytes);
-      return out;
-    }
-  }
-  deflateEnd(&zs);
+  out.adler = adler32_z(1, reinterpret_cast<const Bytef*>(text.data()), text.size());
+  fast_deflate(text, last, out.bytes);
+  text.clear();
+  out.text = std::move(text);
   return out;
 }
 
 // A page's content stream object, compressed or not. A long compressed
-// content (beyond the size at which the fast level is taken) is compressed
+// content (beyond the size at which the fast encoder is taken) is compressed
 // in pieces as it is written, so its whole text never exists at once; the
 // pieces are compressed on other processors while the next is written.
 class ContentStream final : public Drain {
@@ -592,8 +590,12 @@ class ContentStream final : public Drain {
     }
     std::string piece;
     piece.swap(text);
-    text.reserve(std::min(piece.capacity(), kPiece + kChunk));
+    const std::size_t room = std::min(piece.capacity(), kPiece + kChunk);
     send(std::move(piece), /*last=*/false);
+    // Memory already written once is taken again: fresh memory costs a
+    // page fault and the zeroing of every page.
+    text.swap(spare_);
+    text.reserve(room);
     at = kPiece;
   }
 
@@ -645,6 +647,7 @@ class ContentStream final : public Drain {
   }
 
   void append(Deflated d) {
+    if (d.text.capacity() > spare_.capacity()) spare_ = std::move(d.text);
     body_.append(d.bytes);
     adler_ = adler32_combine(adler_, d.adler, static_cast<z_off_t>(d.size));
   }
@@ -656,6 +659,7 @@ class ContentStream final : public Drain {
   uLong adler_ = 1;
   std::vector<std::future<Deflated>> running_;
   std::string body_;
+  std::string spare_;
 };
 
 }  // namespace
