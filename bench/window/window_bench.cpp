@@ -6,7 +6,8 @@
 //   taskset -c 4 build/bench/kavrel_bench_window [--open|--close|--drag] [--runs N] [count ...]
 // Counts default to 200000 1000000; --open measures only the user's open
 // (the reader and the first complete frame, each in `--runs` new processes,
-// 3 by default) and the memory with the drawing open; --close only the
+// 3 by default) and the memory with the drawing open (beside the empty
+// program's, which it includes); --close only the
 // memory after closing the drawing while a small one stays open; --drag only
 // the frames of middle-button drags (pans) with the drawing open. Needs xvfb-run on the
 // PATH: without a display the program runs itself again under one X server,
@@ -524,6 +525,12 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
   const double open_kib = rss_kib(p->pid);
   std::printf("memory with the drawing open: %.0f MB, %.2f KB per entity (target <= 1.5 KB)\n", open_kib / 1024,
               open_kib * 1024 / 1000 / static_cast<double>(count));
+  if (empty_kib > 0) {
+    // What the figure holds besides the drawing's own: the empty program
+    // (libraries, the GPU driver, the interface).
+    std::printf("  of which the empty program %.0f MB; the drawing adds %.0f MB, %.2f KB per entity\n", empty_kib / 1024,
+                (open_kib - empty_kib) / 1024, (open_kib - empty_kib) * 1024 / 1000 / static_cast<double>(count));
+  }
   if (opt.drag) {
     drag_rounds(*p);
   } else if (!opt.open_only) {
@@ -639,7 +646,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   double empty_kib = -1;
-  if (!opt.open_only && !opt.drag) {
+  if (!opt.drag) {
     empty_kib = empty_program_kib(kavrel, home);
     std::printf("empty program: %.0f MB\n", empty_kib / 1024);
   }

@@ -179,6 +179,19 @@ TEST(Dispatch, LightweightPolylines) {
   const auto m = read_as<doc::LwPolyline>("LWPOLYLINE", {R(38, 5), R(10, 3), R(20, 4), R(42, 0.5), R(210, 0.1), R(230, -1)});
   EXPECT_EQ(m.vertices[0], (geom::PolyVertex{{-3, 4}, -0.5, 0, 0}));
   EXPECT_EQ(m.elevation, 5);
+
+  // The vertex list keeps no spare room for the life of the drawing.
+  Tags five;
+  for (int k = 0; k < 5; ++k) {
+    five.push_back(R(10, k));
+    five.push_back(R(20, 0));
+  }
+  const auto e = entity("LWPOLYLINE", five);
+  ASSERT_TRUE(e.has_value());
+  const auto* held = e->second.get_if<doc::LwPolyline>();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->vertices.size(), 5u);
+  EXPECT_EQ(held->vertices.capacity(), 5u);
 }
 
 TEST(Dispatch, Splines) {

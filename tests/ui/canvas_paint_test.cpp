@@ -202,6 +202,12 @@ TEST(CanvasHighlight, IndexFindsEachObjectsPrimitivesAndFollowsTheGeneration) {
   for (std::size_t i = 0; i < prims.size(); ++i) prims[i].owner = in_order[i];
   EXPECT_EQ(index.prims(3, prims, std::vector<std::uint64_t>{5, 1}), (std::vector<std::uint32_t>{0, 1, 3, 4, 5}));
   EXPECT_EQ(index.prims(3, prims, std::vector<std::uint64_t>{2, 3}), (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(index.prims(3, prims, std::vector<std::uint64_t>{0, 6}), (std::vector<std::uint32_t>{}));
+  // ... without a copy of the owners beside it: the list is searched itself.
+  EXPECT_EQ(index.pairs.capacity(), 0u);
+  prims[5].owner = 4;  // out of order again: the next generation is copied and sorted
+  EXPECT_EQ(index.prims(4, prims, std::vector<std::uint64_t>{5, 4}), (std::vector<std::uint32_t>{3, 4, 5}));
+  EXPECT_EQ(index.pairs.size(), prims.size());
 }
 
 TEST(CanvasHighlight, SelectionIsDashedSixOnFourOff) {

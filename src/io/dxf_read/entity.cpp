@@ -3,6 +3,7 @@
 // construction lines, solids, traces and 3D faces.
 #include "io/dxf_read/entity.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -72,6 +73,10 @@ doc::EntityKind read_ellipse(const T& r, const doc::Common& c) {
 
 std::optional<doc::EntityKind> read_lwpolyline(const T& r, const doc::Common& c, dxf_region::Run* regions) {
   doc::LwPolyline pl;
+  // Sized once: grown vertex by vertex, a list of five would hold room for
+  // eight for as long as the drawing is open.
+  pl.vertices.reserve(static_cast<std::size_t>(
+      std::count_if(r.tags().begin(), r.tags().end(), [](const dxf::Tag& t) { return t.code == 10; })));
   std::optional<geom::PolyVertex> cur;
   for (const dxf::Tag& t : r.tags()) {
     switch (t.code) {

@@ -82,19 +82,28 @@ void dashed_path(ImDrawList& painter, const std::vector<ImVec2>& path, float on,
 std::vector<std::uint32_t> PrimIndex::prims(std::uint64_t list_generation, std::span<const render::DPrim> list,
                                             std::span<const std::uint64_t> handles) {
   if (handles.empty()) return {};
+  const auto by_owner = [](const render::DPrim& a, const render::DPrim& b) { return a.owner < b.owner; };
   if (!built || generation != list_generation) {
     pairs.clear();
-    pairs.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) pairs.emplace_back(list[i].owner, static_cast<std::uint32_t>(i));
-    // A drawing read from a file usually lists its objects in handle order:
-    // then the pairs come sorted already (a million of them sorted anew held
-    // up the frame after the first one).
-    if (!std::is_sorted(pairs.begin(), pairs.end())) std::sort(pairs.begin(), pairs.end());
+    pairs.shrink_to_fit();
+    list_is_index = std::is_sorted(list.begin(), list.end(), by_owner);
+    if (!list_is_index) {
+      pairs.reserve(list.size());
+      for (std::size_t i = 0; i < list.size(); ++i) pairs.emplace_back(list[i].owner, static_cast<std::uint32_t>(i));
+      std::sort(pairs.begin(), pairs.end());
+    }
     built = true;
     generation = list_generation;
   }
   std::vector<std::uint32_t> out;
   for (std::uint64_t h : handles) {
+    if (list_is_index) {
+      render::DPrim key;
+      key.owner = h;
+      const auto [lo, hi] = std::equal_range(list.begin(), list.end(), key, by_owner);
+      for (auto it = lo; it != hi; ++it) out.push_back(static_cast<std::uint32_t>(it - list.begin()));
+      continue;
+    }
     auto it = std::lower_bound(pairs.begin(), pairs.end(), std::pair<std::uint64_t, std::uint32_t>{h, 0});
     for (; it != pairs.end() && it->first == h; ++it) out.push_back(it->second);
   }

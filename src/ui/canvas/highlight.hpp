@@ -23,6 +23,11 @@ namespace kavrel::ui::canvas {
 struct PrimIndex {
   bool built = false;
   std::uint64_t generation = 0;
+  // A list whose owners never decrease (a drawing as read lists its objects
+  // in handle order) is its own index: it is searched as it is, and `pairs`
+  // stays empty rather than copy every primitive's owner (5 MB for 200,000
+  // objects).
+  bool list_is_index = false;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;  // (owner, primitive), sorted
 
   // The primitives owned by the handles, ascending, without repeats; the
