@@ -613,7 +613,7 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
   }
   const auto run = [&](std::size_t k, std::vector<Decoded>& out) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : records.size();
-    out.reserve(end - starts[k]);
+    reserve_fresh(out, end - starts[k]);
     dxf_region::Run regions;
     std::size_t pos = starts[k];
     // The last record of the run that named an owner (or none), by position.
@@ -640,7 +640,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
                                           bool* rising_out) {
   std::vector<std::vector<Decoded>> decoded = decode_all(records, rx, runs_for(records.size(), rx.entity_runs));
   std::vector<PendingEntity> out;
-  out.reserve(records.size());
+  reserve_fresh(out, records.size());
   std::vector<LinkedColumns> linked;
   std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
   std::unordered_map<std::size_t, double> mtext_heights;            // index → defined height, where given
