@@ -3,6 +3,7 @@
 // construction lines, solids, traces and 3D faces.
 #include "io/dxf_read/entity.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -72,6 +73,11 @@ doc::EntityKind read_ellipse(const T& r, const doc::Common& c) {
 
 std::optional<doc::EntityKind> read_lwpolyline(const T& r, const doc::Common& c, dxf_region::Run* regions) {
   doc::LwPolyline pl;
+  // Room for the vertices the record counts (90), never more than it has
+  // groups: the list is then made once, at its size.
+  const std::int64_t counted = r.i64(90);
+  const auto groups = static_cast<std::int64_t>(r.tags().size());
+  if (counted > 0) pl.vertices.reserve(static_cast<std::size_t>(std::min(counted, groups)));
   std::optional<geom::PolyVertex> cur;
   for (const dxf::Tag& t : r.tags()) {
     switch (t.code) {
