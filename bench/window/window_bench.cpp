@@ -3,11 +3,12 @@
 // figure is printed beside its target.
 //
 // Run by hand (never from ctest), after building `kavrel` and this program:
-//   taskset -c 4 build/bench/kavrel_bench_window [--open|--close|--drag] [--runs N] [count ...]
-// Counts default to 200000 1000000; --open measures only the user's open
-// (the reader and the first complete frame, each in `--runs` new processes,
-// 3 by default) and the memory with the drawing open (beside the empty
-// program's, which it includes); --close only the
+//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag] [--runs N] [count ...]
+// Counts default to 200000 1000000; --read measures only the reader from
+// disk in new processes (5 by default; no window, no X server); --open only
+// the user's open (the reader and the first complete frame, each in `--runs`
+// new processes, 3 by default) and the memory with the drawing open (beside
+// the empty program's, which it includes); --close only the
 // memory after closing the drawing while a small one stays open; --drag only
 // the frames of middle-button drags (pans) with the drawing open. Needs xvfb-run on the
 // PATH: without a display the program runs itself again under one X server,
@@ -29,8 +30,10 @@
 // command to the next frame's reply also holds the GPU's work and the
 // presentation):
 // - the reader from disk in a new process: this program started again only
-//   to read the file (io::read_file, as the program's open reads it), in MB
-//   of file per second;
+//   to read the file (io::read_file), in MB of file per second (range, median
+//   and the first run), beside the processor time of the read (all its
+//   threads) and the processors the process may use (run it under taskset to
+//   measure one core);
 // - open to the first complete frame: from starting the program with the
 //   file named on its command line to the first frame whose canvas holds a
 //   display list (the program's own start-up, the read, the first build);
@@ -45,6 +48,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -57,6 +61,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -321,31 +326,60 @@ std::optional<fs::path> mixed_file(std::uint64_t count, const fs::path& folder) 
 
 constexpr const char* kReadChild = "--read-child";
 
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The child's side: reads the file as the program's open does and prints
-// the milliseconds the read took.
+// the milliseconds the read took, wall and processor (all its threads).
 int read_child(const char* path) {
+  const double cpu = cpu_ms();
   const auto t = Clock::now();
   auto d = kavrel::io::read_file(path);
   const double ms = ms_since(t);
+  const double cpu_used = cpu_ms() - cpu;
   if (!d) {
     std::fprintf(stderr, "%s\n", d.error().display().c_str());
     return 1;
   }
-  std::printf("%.3f\n", ms);
+  std::printf("%.3f %.3f\n", ms, cpu_used);
   std::fflush(stdout);
   // The drawing is the process's to give back on exit.
   std::_Exit(0);
 }
 
-// Starts this program again to read `file`: the read's milliseconds and
-// those from the start to the exit.
-std::optional<std::pair<double, double>> read_in_new_process(const fs::path& file) {
+struct ReadRun {
+  double ms = 0;     // the read, wall
+  double cpu = 0;    // the read, processor time of all threads
+  double whole = 0;  // from the start to the exit
+};
+
+// Starts this program again to read `file`.
+std::optional<ReadRun> read_in_new_process(const fs::path& file) {
   const auto t = Clock::now();
   const auto out =
       kavrel::bench::run_capturing({fs::read_symlink("/proc/self/exe").string(), kReadChild, file.string()});
   if (!out) return std::nullopt;
-  const double whole = ms_since(t);
-  return std::pair{std::atof(out->c_str()), whole};
+  ReadRun r;
+  r.whole = ms_since(t);
+  if (std::sscanf(out->c_str(), "%lf %lf", &r.ms, &r.cpu) != 2) return std::nullopt;
+  return r;
+}
+
+// The processors this process (and every child it starts) may run on.
+int usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  return CPU_COUNT(&set);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 struct Range {
@@ -374,6 +408,7 @@ constexpr ViewStep kSteps[] = {
 };
 
 struct Options {
+  bool read_only = false;
   bool open_only = false;
   bool close_only = false;
   bool drag = false;
@@ -484,19 +519,29 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
   std::printf("file: %s, %.1f MB\n", file.c_str(), mb);
 
   // The reader alone, each time in a new process.
-  Range read_ms, read_rate, whole_ms;
+  Range read_ms, read_rate, cpu_ms_range, whole_ms;
+  std::vector<double> rates;
+  std::optional<ReadRun> first_read;
   for (int run = 0; run < opt.runs; ++run) {
     const auto r = read_in_new_process(file);
     if (!r) {
       std::printf("the reading child failed\n");
       break;
     }
-    read_ms.add(r->first);
-    read_rate.add(mb / (r->first / 1000));
-    whole_ms.add(r->second);
+    if (!first_read) first_read = r;
+    read_ms.add(r->ms);
+    read_rate.add(mb / (r->ms / 1000));
+    rates.push_back(mb / (r->ms / 1000));
+    cpu_ms_range.add(r->cpu);
+    whole_ms.add(r->whole);
   }
-  std::printf("reader from disk in a new process: %.0f-%.0f ms, %.0f-%.0f MB/s (target >= 100 MB/s); start to exit %.0f-%.0f ms\n",
-              read_ms.lo, read_ms.hi, read_rate.lo, read_rate.hi, whole_ms.lo, whole_ms.hi);
+  if (first_read) {
+    std::printf("reader from disk in a new process, %d processor(s): %.0f-%.0f MB/s, median %.0f (target >= 100 MB/s); "
+                "%.0f-%.0f ms, first run %.0f ms; processor time %.0f-%.0f ms; start to exit %.0f-%.0f ms\n",
+                usable_processors(), read_rate.lo, read_rate.hi, median(rates), read_ms.lo, read_ms.hi, first_read->ms,
+                cpu_ms_range.lo, cpu_ms_range.hi, whole_ms.lo, whole_ms.hi);
+  }
+  if (opt.read_only) return;
 
   // The program opening the file, each time a new process.
   const double open_target = count <= 200000 ? 1000 : 4000;
@@ -609,12 +654,13 @@ int under_xvfb(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kReadChild) == 0) return read_child(argv[2]);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured, also into a file
-  const char* display = std::getenv("DISPLAY");
-  if ((!display || !*display) && !std::getenv(kUnderXvfb)) return under_xvfb(argc, argv);
   Options opt;
+  bool runs_given = false;
   std::vector<std::uint64_t> counts;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--open") == 0) {
+    if (std::strcmp(argv[i], "--read") == 0) {
+      opt.read_only = true;
+    } else if (std::strcmp(argv[i], "--open") == 0) {
       opt.open_only = true;
     } else if (std::strcmp(argv[i], "--close") == 0) {
       opt.close_only = true;
@@ -623,13 +669,17 @@ int main(int argc, char** argv) {
       opt.runs = 1;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       opt.runs = std::max(1, std::atoi(argv[++i]));
+      runs_given = true;
     } else {
       counts.push_back(std::strtoull(argv[i], nullptr, 10));
     }
   }
   if (counts.empty()) counts = {200000, 1000000};
+  if (opt.read_only && !runs_given) opt.runs = 5;
+  const char* display = std::getenv("DISPLAY");
+  if (!opt.read_only && (!display || !*display) && !std::getenv(kUnderXvfb)) return under_xvfb(argc, argv);
   const fs::path kavrel = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kavrel";
-  if (!fs::exists(kavrel)) {
+  if (!opt.read_only && !fs::exists(kavrel)) {
     std::printf("build the program first: %s is missing\n", kavrel.c_str());
     return 1;
   }
@@ -646,14 +696,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   double empty_kib = -1;
-  if (!opt.drag) {
+  if (!opt.read_only && !opt.drag) {
     empty_kib = empty_program_kib(kavrel, home);
     std::printf("empty program: %.0f MB\n", empty_kib / 1024);
   }
   for (std::size_t i = 0; i < counts.size(); ++i) {
     measure(counts[i], kavrel, folder, home, empty_kib, i + 1 == counts.size(), opt);
   }
-  if (!opt.open_only && !opt.drag) close_beside_another(counts.back(), kavrel, folder, home);
+  if (!opt.read_only && !opt.open_only && !opt.drag) close_beside_another(counts.back(), kavrel, folder, home);
   std::error_code ignored;
   fs::remove_all(home, ignored);
   return 0;

@@ -110,9 +110,15 @@ class HandleIndex {
   }
 
   void reserve(std::size_t n) {
+    if (const std::size_t cap = capacity_for(n); cap > slots_.size()) grow(cap, nullptr);
+  }
+
+  std::size_t capacity() const noexcept { return slots_.size(); }
+  // The table size that holds n keys without growing.
+  static constexpr std::size_t capacity_for(std::size_t n) noexcept {
     std::size_t cap = 16;
     while (n * 4 > cap * 3) cap *= 2;
-    if (cap > slots_.size()) grow(cap, nullptr);
+    return cap;
   }
 
  private:

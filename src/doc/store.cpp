@@ -4,6 +4,7 @@
 #include "doc/store.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -168,6 +169,21 @@ void EntityStore::set_entry(Handle h, std::uint32_t id, std::size_t slot) {
     shard.grow(cap, index_room(cap * Shard::slot_bytes()));
   }
   shard.insert_or_assign(h.value, IndexEntry{id, hint_of(slot)});
+}
+
+void EntityStore::reserve_index(std::uint64_t total) {
+  // The hash spreads handles evenly over the shards: each takes its share
+  // and some standard deviations more (a shard that still runs over grows
+  // as usual).
+  // A small store's shards stay small on their own.
+  if (total < kChunkFill * 4) return;
+  const std::uint64_t share = total / kShardCount;
+  const auto wanted = static_cast<std::size_t>(share + 4 * static_cast<std::uint64_t>(std::sqrt(share)) + 16);
+  const std::size_t cap = Shard::capacity_for(wanted);
+  for (Cow<Shard>& s : index_) {
+    if (s && s->capacity() >= cap) continue;
+    make_mut(s).grow(cap, cap * Shard::slot_bytes() >= kArenaTable ? index_room(cap * Shard::slot_bytes()) : nullptr);
+  }
 }
 
 std::optional<std::size_t> EntityStore::chunk_pos(std::uint32_t id) const noexcept {

@@ -108,6 +108,10 @@ class EntityStore {
   std::optional<std::uint32_t> chunk_id(Handle h) const;
   // Sets (or, with no id, erases) the index entry of h.
   void set_index(Handle h, std::optional<std::uint32_t> id);
+  // Sizes the handle index for `total` entities, so that one who knows how
+  // many are coming (a file's reader) appends them without a shard growing
+  // and rehashing its way up. Only memory: nothing stored changes.
+  void reserve_index(std::uint64_t total);
   // Splits the chunk at position pos in two halves (the second one larger
   // by one when odd); a new chunk id is used up even for a bad position or
   // a chunk of one entity, which are left as they are.

@@ -87,21 +87,12 @@ class LineCursor {
   bool next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
     ++number_;
-    // Most lines are a few bytes (a group code, a short number): they are
-    // scanned inline, longer ones by the library search.
-    const char* const base = text_.data();
-    const std::size_t inline_end = std::min(text_.size(), pos_ + 32);
-    std::size_t at = pos_;
-    while (at < inline_end && base[at] != '\n') ++at;
-    const void* hit = at < inline_end ? base + at
-                      : inline_end == text_.size() ? nullptr
-                                                   : std::memchr(base + inline_end, '\n', text_.size() - inline_end);
-    if (!hit) {
+    const std::size_t lf = line_feed_from(pos_);
+    if (lf == text_.size()) {
       line = text_.substr(pos_);
       pos_ = text_.size();
       return true;
     }
-    const auto lf = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
     std::size_t end = lf;
     if (end > pos_ && text_[end - 1] == '\r') --end;
     line = text_.substr(pos_, end - pos_);
@@ -112,6 +103,34 @@ class LineCursor {
   std::size_t pos() const noexcept { return pos_; }
 
  private:
+  // The first line feed at or after `from`, or the end of the text. Most
+  // lines are a few bytes (a group code, a short number): the 32 bytes
+  // ahead are looked at in two compares where the text has them, byte by
+  // byte near its end; longer lines go to the library search.
+  std::size_t line_feed_from(std::size_t from) const noexcept {
+    const char* const base = text_.data();
+    const std::size_t size = text_.size();
+#if defined(__SSE2__)
+    if (size - from >= 32) {
+      const __m128i lf = _mm_set1_epi8('\n');
+      const auto* ahead = reinterpret_cast<const __m128i*>(base + from);
+      auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(ahead), lf)));
+      if (mask == 0) {
+        mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(ahead + 1), lf))) << 16;
+      }
+      if (mask != 0) return from + static_cast<std::size_t>(std::countr_zero(mask));
+      const void* hit = std::memchr(base + from + 32, '\n', size - from - 32);
+      return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : size;
+    }
+#endif
+    const std::size_t inline_end = std::min(size, from + 32);
+    std::size_t at = from;
+    while (at < inline_end && base[at] != '\n') ++at;
+    if (at < inline_end || inline_end == size) return at;
+    const void* hit = std::memchr(base + inline_end, '\n', size - inline_end);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : size;
+  }
+
   std::string_view text_;
   std::size_t pos_ = 0;
   std::uint64_t number_ = 0;

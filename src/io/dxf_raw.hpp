@@ -66,6 +66,10 @@ doc::ForeignExtra extra(std::string_view type, std::span<const dxf::Tag> groups,
 // only application groups (102), extended data (1001 on), the 284 and 347
 // groups and a colour book name (430).
 bool may_hold_extra(std::span<const dxf::Tag> tags);
+// The same for one group's code.
+constexpr bool may_hold_extra_code(std::int32_t code) noexcept {
+  return code == 102 || code >= 1000 || code == 284 || code == 347 || code == 430;
+}
 
 // Fills the drawing's kept store from the file's sections; changes nothing
 // else, and leaves the store as it was when nothing is kept. A caller that

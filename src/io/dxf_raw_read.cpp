@@ -222,10 +222,7 @@ void split_into(std::span<const dxf::Tag> tags, Keep&& keep, std::vector<Rec>& o
 doc::RawTag raw(const dxf::Tag& t) { return doc::RawTag{t.code, t.str()}; }
 
 bool may_hold_extra(std::span<const dxf::Tag> tags) {
-  for (const dxf::Tag& t : tags) {
-    if (t.code == 102 || t.code >= 1000 || t.code == 284 || t.code == 347 || t.code == 430) return true;
-  }
-  return false;
+  return std::ranges::any_of(tags, [](const dxf::Tag& t) { return may_hold_extra_code(t.code); });
 }
 
 std::vector<Rec> split(std::span<const dxf::Tag> tags) {

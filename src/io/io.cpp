@@ -14,6 +14,7 @@
 #include "io/dxf_read/read.hpp"
 #include "io/dxf_write/entity.hpp"
 #include "io/dxf_write/write.hpp"
+#include "io/file_bytes.hpp"
 #include "io/plot/plotter.hpp"
 
 namespace kavrel::io {
@@ -93,12 +94,12 @@ std::expected<doc::Drawing, IoError> read_dwg(std::string_view bytes, const dwg:
 }
 
 std::expected<doc::Drawing, IoError> read_file(const std::filesystem::path& path) {
-  auto bytes = read_text_file_limited(path, kMaxDrawingFileBytes);
+  auto bytes = read_file_bytes(path, kMaxDrawingFileBytes);
   if (!bytes) {
     return std::unexpected(
         IoError::message(fmt::format("cannot open {}: {}", path.string(), bytes.error().message(kMaxDrawingFileBytes))));
   }
-  return read(*bytes, path.string());
+  return read(bytes->text(), path.string());
 }
 
 namespace {

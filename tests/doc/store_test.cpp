@@ -95,6 +95,31 @@ TEST(EntityStore, PushOfAPresentHandleReplacesInPlace) {
   EXPECT_EQ(s.size(), 3u);
 }
 
+TEST(EntityStore, AReservedIndexHoldsTheSameAsOneGrownOnTheWay) {
+  // Sized up front (empty, already holding some, shared with a copy), for
+  // fewer, as many and more than come: every handle is found as in a store
+  // that grew, removals work, and the copy made before is untouched.
+  for (const std::uint64_t held : {std::uint64_t{0}, std::uint64_t{3000}}) {
+    for (const std::uint64_t total : {std::uint64_t{100}, std::uint64_t{5000}, std::uint64_t{20000}}) {
+      EntityStore s = store_of(held);
+      const EntityStore before = s;
+      s.reserve_index(total);
+      for (std::uint64_t h = held + 1; h <= 12000; ++h) s.push(line(h, static_cast<double>(h)));
+      const EntityStore grown = store_of(12000);
+      EXPECT_EQ(handle_values(s), handle_values(grown)) << held << " " << total;
+      expect_consistent(s);
+      EXPECT_NE(s.remove(Handle(7)), nullptr);
+      EXPECT_EQ(s.get(Handle(7)), nullptr);
+      expect_consistent(s);
+      EXPECT_EQ(before.size(), held);
+      expect_consistent(before);
+      if (held > 0) {
+        EXPECT_NE(before.get(Handle(7)), nullptr);
+      }
+    }
+  }
+}
+
 TEST(EntityStore, RemoveDropsEmptyChunksAndNeverUnderflows) {
   EntityStore s = store_of(1025);
   const auto last = s.remove(Handle(1025));

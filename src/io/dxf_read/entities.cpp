@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -496,12 +497,19 @@ struct Decoded {
   // Its kind is one the stream tells the reader's lookups about (beyond an
   // insert's block): placing then looks at the entity again.
   bool follow_up = false;
+  // The record is the program's own arc-length dimension, read as a
+  // DIMENSION; its type is the record's name otherwise.
+  bool as_dimension = false;
   std::size_t rec = 0;  // the record's position in the list
-  std::string_view type;
   Head head;
   std::shared_ptr<doc::Entity> entity;
-  std::vector<doc::EntityKind> extras;  // further faces of a mesh
-  std::string used_block;  // an insert's block name, upper case
+  // Further faces of a mesh: rare, so the list of every record's results
+  // (fresh memory, which costs as much to back as to fill) holds a pointer.
+  std::unique_ptr<std::vector<doc::EntityKind>> extras;
+
+  std::string_view type(std::span<const dxf::Section> records) const {
+    return as_dimension ? std::string_view("DIMENSION") : std::string_view(records[rec].name);
+  }
 };
 
 // The kinds the stream follows up after an entity is made (see below).
@@ -526,9 +534,8 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
   const dxf::Section& rec = records[pos++];
   // The program's own arc-length dimensions are ARC_DIMENSION records from
   // 2004 on; other programs' ones are kept as they are.
-  const std::string_view type =
-      rec.name == "ARC_DIMENSION" && dxf_ext::read_arclen(rec.tags) ? std::string_view("DIMENSION") : rec.name;
-  out.type = type;
+  out.as_dimension = rec.name == "ARC_DIMENSION" && dxf_ext::read_arclen(rec.tags);
+  const std::string_view type = out.type(records);
   if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") return out;  // stray
   // Repetition markers of very old files: other programs remove them, so a
   // save must not write them back.
@@ -551,10 +558,11 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
   if (type == "POLYLINE") {
     const T r(rec.tags);
     e.common = common(rec.tags);
-    out.extras = read_polyline(r, e.common, records, pos);
-    if (out.extras.empty()) return out;
-    e.kind = std::move(out.extras.front());
-    out.extras.erase(out.extras.begin());
+    std::vector<doc::EntityKind> kinds = read_polyline(r, e.common, records, pos);
+    if (kinds.empty()) return out;
+    e.kind = std::move(kinds.front());
+    kinds.erase(kinds.begin());
+    if (!kinds.empty()) out.extras = std::make_unique<std::vector<doc::EntityKind>>(std::move(kinds));
   } else {
     const bool made = entity_into(type, rec.tags, e, &regions);
     if (type == "INSERT" && T(rec.tags).i64(66) == 1) {
@@ -569,11 +577,7 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
     e.handle = *out.head.handle;
     out.handle_set = true;
   }
-  if (type == "INSERT") {
-    if (const auto* ins = e.kind.get_if<doc::Insert>()) out.used_block = ascii_uppercase(ins->block);
-  } else {
-    out.follow_up = followed_up(e.kind);
-  }
+  if (type != "INSERT") out.follow_up = followed_up(e.kind);
   out.fate = Decoded::Fate::Entity;
   out.entity = std::move(entity);
   return out;
@@ -613,7 +617,7 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
   }
   const auto run = [&](std::size_t k, std::vector<Decoded>& out) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : records.size();
-    out.reserve(end - starts[k]);
+    reserve_fresh(out, end - starts[k]);
     dxf_region::Run regions;
     std::size_t pos = starts[k];
     // The last record of the run that named an owner (or none), by position.
@@ -640,7 +644,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
                                           bool* rising_out) {
   std::vector<std::vector<Decoded>> decoded = decode_all(records, rx, runs_for(records.size(), rx.entity_runs));
   std::vector<PendingEntity> out;
-  out.reserve(records.size());
+  reserve_fresh(out, records.size());
   std::vector<LinkedColumns> linked;
   std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
   std::unordered_map<std::size_t, double> mtext_heights;            // index → defined height, where given
@@ -650,7 +654,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   std::uint64_t last_handle = 0;
   std::optional<std::string_view> last_owner;
   for (Decoded& dec : decoded | std::views::join) {
-    const std::string_view type = dec.type;
+    const std::string_view type = dec.type(records);
     switch (dec.fate) {
       case Decoded::Fate::Stray:
         continue;
@@ -695,7 +699,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       if (read) pe.file_handle = read;
     }
     if (type == "INSERT") {
-      if (!dec.used_block.empty() || e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(std::move(dec.used_block));
+      if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
     } else if (!dec.follow_up) {
       // Nothing to tell the lookups.
     } else if (type == "ACAD_TABLE" && e.kind.get_if<doc::Table>()) {
@@ -724,8 +728,9 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     rising = rising && (out.empty() || last_handle < handle);
     last_handle = handle;
     out.push_back(std::move(pe));
+    if (!dec.extras) continue;
     const doc::Common& c = out.back().entity->common;
-    for (doc::EntityKind& k : dec.extras) {
+    for (doc::EntityKind& k : *dec.extras) {
       PendingEntity extra;
       extra.entity = std::make_shared<doc::Entity>();
       extra.owner = owner;
@@ -740,7 +745,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   }
   // Each run's records are given back where they were made, at once.
   run_parts(decoded.size(), [&decoded](std::size_t k) { std::vector<Decoded>().swap(decoded[k]); });
-  decoded = {};
+  decoded = std::vector<std::vector<Decoded>>();
 
   join_linked_columns(out, linked, mtext_by_handle, mtext_heights);
 

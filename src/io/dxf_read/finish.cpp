@@ -366,6 +366,13 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
     if (const auto h = Handle::parse_hex(*text)) private_seed = h->value;
   }
   const std::unordered_set<std::string> pictured = pictured_blocks(g);
+  // The model's handle index is sized at once for what comes to it.
+  std::uint64_t to_model = 0;
+  for (const PendingEntity& pe : g.entities) to_model += pe.paper ? 0 : 1;
+  for (const PendingBlock& pb : g.blocks) {
+    if (ascii_iequals(pb.name, "*MODEL_SPACE")) to_model += pb.entities.size();
+  }
+  d.model.mut().reserve_index(to_model);
   build_blocks(d, rx, placer, layouts, std::move(g.blocks), pictured, private_seed);
   // 4. Entities of the ENTITIES section.
   place_entities(d, rx, placer, layouts, g.entities);

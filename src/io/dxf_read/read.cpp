@@ -51,13 +51,16 @@ void cut_piece(std::span<const dxf::Tag> tags, std::size_t from, std::size_t to,
                std::vector<dxf_raw::Rec>& with_extra) {
   std::size_t i = from;
   while (i < to && tags[i].code != 0) ++i;  // no record yet: dropped
+  // Records of entities hold a dozen groups and more: room for one per
+  // eight is seldom outgrown.
+  reserve_fresh(out, (to - i) / 8 + 1);
   while (i < to) {
     const std::size_t begin = i + 1;
     std::size_t end = begin;
-    while (end < tags.size() && tags[end].code != 0) ++end;
+    bool extra = false;
+    for (; end < tags.size() && tags[end].code != 0; ++end) extra |= dxf_raw::may_hold_extra_code(tags[end].code);
     out.push_back(dxf::Section{tags[i].str(), tags.subspan(begin, end - begin)});
-    // The record's groups were just read: looking at them again is cheap.
-    if (dxf_raw::may_hold_extra(out.back().tags)) with_extra.push_back(dxf_raw::Rec{out.back().name, i, out.back().tags});
+    if (extra) with_extra.push_back(dxf_raw::Rec{out.back().name, i, out.back().tags});
     i = end;
   }
 }
@@ -95,7 +98,7 @@ std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vecto
   std::size_t total = 0;
   for (const auto& p : parts) total += p.size();
   std::vector<dxf::Section> out;
-  out.reserve(total);
+  reserve_fresh(out, total);
   for (std::size_t k = 0; k < parts.size(); ++k) {
     std::move(parts[k].begin(), parts[k].end(), std::back_inserter(out));
     with_extra.insert(with_extra.end(), std::make_move_iterator(extras[k].begin()),

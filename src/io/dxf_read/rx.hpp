@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "doc/array_records.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
@@ -31,6 +32,14 @@ class Styles;
 namespace kavrel::io::dxf_read {
 
 using doc::Handle;
+
+// Room for n items in a list about to be filled: a large one takes huge
+// pages, so that its fresh memory faults in once per 2 MiB, not per 4 KiB.
+template <class List>
+void reserve_fresh(List& list, std::size_t n) {
+  list.reserve(n);
+  advise_huge_pages(list.data(), list.capacity() * sizeof(typename List::value_type));
+}
 
 // One entity of a list as the entity stream returns it: where the record
 // says it belongs, and the entity.
