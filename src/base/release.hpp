@@ -11,16 +11,23 @@
 
 namespace kavrel {
 
-// Frees `items` here when they take less than `from_bytes`, else on a
-// detached thread (here too when no thread can be started).
+// Frees `owner`, holding `bytes` of memory, here when that is less than
+// `from_bytes`, else on a detached thread (here too when no thread can be
+// started).
+template <class T>
+void release_in_background(T owner, std::size_t bytes, std::size_t from_bytes = std::size_t{16} << 20) noexcept {
+  if (bytes < from_bytes) return;
+  try {
+    std::thread([gone = std::move(owner)] {}).detach();
+  } catch (...) {
+    // No thread to spare: freed here as the owner goes out of scope.
+  }
+}
+
 template <class T>
 void release_in_background(std::vector<T> items, std::size_t from_bytes = std::size_t{16} << 20) noexcept {
-  if (items.capacity() < from_bytes / sizeof(T)) return;
-  try {
-    std::thread([gone = std::move(items)] {}).detach();
-  } catch (...) {
-    // No thread to spare: freed here as the list goes out of scope.
-  }
+  const std::size_t bytes = items.capacity() * sizeof(T);
+  release_in_background(std::move(items), bytes, from_bytes);
 }
 
 }  // namespace kavrel

@@ -13,6 +13,7 @@
 #include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
+#include "io/file_bytes.hpp"
 
 namespace kavrel::engine::cmd::file {
 
@@ -115,11 +116,14 @@ JsonValue read_warnings(const doc::Drawing& d) {
 
 RunResult run_open(Session& session, const JsonValue& params) {
   if (const auto path = str_param(params, "path")) {
-    auto bytes = read_drawing_file("open", *path);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto index = open_bytes(session, *bytes, *path, std::string(*path));
+    // The file lands in a block of its own (huge pages when large), not in a
+    // vector: the path a drafter waits on copies the bytes nowhere.
+    auto bytes = io::read_file_bytes(std::filesystem::path(std::string(*path)), kMaxDrawingBytes);
+    if (!bytes) return std::unexpected(bad("open", std::string(*path) + ": " + bytes.error().message(kMaxDrawingBytes)));
+    auto index = open_bytes(session, bytes->bytes(), *path, std::string(*path));
     // The file's bytes are given back beside the drawing's first frame.
-    release_in_background(std::move(*bytes));
+    const std::size_t size = bytes->size();
+    release_in_background(std::move(*bytes), size);
     if (!index) return std::unexpected(index.error());
     xref::after_open(session, *index);
     JsonObject o;
