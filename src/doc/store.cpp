@@ -332,25 +332,23 @@ EntityRef EntityStore::remove(Handle h) {
 }
 
 std::size_t EntityStore::remove_many(std::span<const Handle> handles) {
-  // Grouped by chunk through the index, so only the chunks that lose an
-  // entity are read, and each is compacted in one pass.
-  std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> by_chunk;
-  for (const Handle h : handles) {
-    if (const auto id = chunk_id(h)) by_chunk[*id].push_back(h.value);
-  }
-  std::size_t removed = 0;
+  // Found in draw order (a list in that order mostly finds each handle in
+  // the slot after the last one, without the index), so each chunk that
+  // loses an entity is compacted in one pass; then each index shard is made
+  // writable once (a copy when shared) and loses its handles together.
+  const std::vector<Slot> found = slots_of(handles);
+  if (found.empty()) return 0;
+  std::array<std::vector<std::uint64_t>, kShardCount> by_shard;
   bool emptied = false;
-  for (auto& [id, gone] : by_chunk) {
-    const auto pos = chunk_pos(id);
-    if (!pos) continue;
-    std::sort(gone.begin(), gone.end());
-    Chunk& c = make_mut(chunks_[*pos]);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < c.handles_.size(); ++i) {
+  for (std::size_t k = 0; k < found.size();) {
+    const std::size_t pos = found[k].chunk_pos;
+    Chunk& c = make_mut(chunks_[pos]);
+    std::size_t kept = found[k].slot;
+    for (std::size_t i = kept; i < c.handles_.size(); ++i) {
       const std::uint64_t h = c.handles_[i];
-      if (std::binary_search(gone.begin(), gone.end(), h)) {
-        set_index(Handle(h), std::nullopt);
-        ++removed;
+      if (k < found.size() && found[k].chunk_pos == pos && found[k].slot == i) {
+        by_shard[shard_of(Handle(h))].push_back(h);
+        ++k;
         continue;
       }
       if (kept != i) {
@@ -364,10 +362,22 @@ std::size_t EntityStore::remove_many(std::span<const Handle> handles) {
     c.handles_.erase(c.handles_.begin() + at, c.handles_.end());
     emptied = emptied || kept == 0;
   }
+  for (std::size_t s = 0; s < kShardCount; ++s) {
+    Shard* shard = nullptr;
+    for (const std::uint64_t h : by_shard[s]) {
+      // A shard none of whose handles is indexed is not copied.
+      if (shard == nullptr) {
+        if (!index_[s] || index_[s]->find(h) == nullptr) continue;
+        shard = &make_mut(index_[s]);
+      }
+      shard->erase(h);
+    }
+  }
   if (emptied) {
     std::erase_if(chunks_, [](const Cow<Chunk>& c) { return c->size() == 0; });
     reindex_chunks();
   }
+  const std::size_t removed = found.size();
   count_ = removed >= count_ ? 0 : count_ - removed;
   return removed;
 }

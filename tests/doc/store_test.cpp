@@ -132,6 +132,7 @@ TEST(EntityStore, RemoveManyMatchesRemovingOneByOne) {
       {"a whole middle chunk", second_chunk},
       {"first and last", {1, 3000}},
       {"absent only", {0, 5000}},
+      {"out of draw order, repeated", {2048, 5, 1500, 5, 1, 3000, 1024, 1025}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
