@@ -13,10 +13,13 @@
 #include <optional>
 #include <fstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/ascii.hpp"
 #include "engine/cmd/layer/layer.hpp"
+#include "engine/cmd/layer/used.hpp"
 #include "engine/session.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
@@ -413,6 +416,59 @@ TEST_F(LayerMergeTest, MergedDrawingSurvivesSavingAndTheIndependentReader) {
       path.string() + "'";
   EXPECT_EQ(std::system(check.c_str()), 0);
   std::filesystem::remove(path);
+}
+
+// Layer names that differ in one byte (first, middle or last), in letter
+// case only, or in length, at every length around the 16 bytes a scan
+// compares as two words, objects on them taking turns: LAYDEL takes exactly
+// the objects on the layers named, and the used-layer scan afterwards names
+// exactly the layers left.
+TEST(LayerDeleteSpellings, NamesStayApartAtEveryLength) {
+  std::vector<std::string> names;
+  for (std::size_t n = 1; n <= 40; ++n) {
+    const std::string base(n, 'q');
+    names.push_back(base);
+    std::string last = base;
+    last.back() = 'r';
+    names.push_back(last);
+    std::string first = base;
+    first.front() = 's';
+    names.push_back(first);
+    if (n < 3) continue;
+    std::string middle = base;
+    middle[n / 2] = 't';
+    names.push_back(middle);
+  }
+  Session s;
+  s.new_drawing(/*metric=*/false);
+  std::vector<std::pair<doc::Handle, std::size_t>> objects;  // and the index of its layer
+  {
+    doc::Drawing& d = **s.doc_mut();
+    for (const std::string& n : names) d.layers.mut().push_back(doc::Layer::named(n));
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        doc::Common c;
+        c.layer = round == 0 ? names[i] : ascii_uppercase(names[i]);
+        objects.emplace_back(d.add(doc::Space::model(), c, doc::Line{{0, 0, 0}, {1, 0, 0}}).value(), i);
+      }
+    }
+  }
+  JsonArray gone;
+  std::unordered_set<std::string> left;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i % 2 == 1) {
+      gone.emplace_back(names[i]);
+    } else {
+      left.insert(names[i]);
+    }
+  }
+  auto r = s.execute("laydel", JsonValue(JsonObject{{"names", JsonValue(std::move(gone))}}));
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*r->find("erased")->as_u64(), names.size() / 2 * 2);
+  for (const auto& [h, i] : objects) {
+    EXPECT_EQ(s.drawing()->entity(h) == nullptr, i % 2 == 1) << names[i];
+  }
+  EXPECT_EQ(layer::used_layer_scan(*s.state())->names, left);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -211,57 +211,18 @@ namespace {
 
 using EntitySpan = std::span<const doc::EntityRef>;
 
-// Distinct spellings met by a scan, in an open table of a power of two
-// slots kept at most half full: a million objects taking turns among
-// thousands of layers ask it without a division or a chain of nodes each.
-// The names are views into the objects, read while the drawing is held.
-class ExactNames {
- public:
-  ExactNames() : slots_(64) {}
-  void insert(std::string_view name) {
-    const std::size_t h = std::hash<std::string_view>{}(name);
-    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      Slot& slot = slots_[i];
-      if (!slot.used) {
-        slot = Slot{h, name, true};
-        if (++count_ * 2 > slots_.size()) grow();
-        return;
-      }
-      if (slot.hash == h && slot.name == name) return;
-    }
-  }
-  template <class F>
-  void each(F&& f) const {
-    for (const Slot& slot : slots_) {
-      if (slot.used) f(slot.name);
-    }
-  }
+// Distinct spellings met by a scan.
+using ExactNames = SpellingTable<char>;
 
- private:
-  struct Slot {
-    std::size_t hash = 0;
-    std::string_view name;
-    bool used = false;
-  };
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (!slot.used) continue;
-      std::size_t i = slot.hash & (slots_.size() - 1);
-      while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = slot;
-    }
-  }
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
-};
+SpellingKey add_name(ExactNames& names, std::string_view name) {
+  return names.get(SpellingKey(name), name, [](std::string_view) { return char{1}; }).key;
+}
 
 // The layers an object names besides its own: the own layer of each
 // attribute of a reference and of an attribute definition.
 void attribute_layers(const doc::Entity& e, ExactNames& names) {
   (void)attribute_layer_in(e, [&](std::string_view layer) {
-    names.insert(layer);
+    add_name(names, layer);
     return false;
   });
 }
@@ -270,7 +231,7 @@ void attribute_layers(const doc::Entity& e, ExactNames& names) {
 // in draw order mostly share a layer, so an equal name skips the hash.
 void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
   constexpr std::size_t kAhead = 16;
-  std::string_view last;
+  SpellingKey last;
   bool any = false;
   for (const EntitySpan refs : spans) {
     for (std::size_t i = 0; i < refs.size(); ++i) {
@@ -283,9 +244,8 @@ void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
       const doc::Entity& e = *refs[i];
       attribute_layers(e, names);
       const std::string_view layer = e.common.layer;
-      if (any && layer == last) continue;
-      names.insert(layer);
-      last = layer;
+      if (any && SpellingKey(layer) == last) continue;
+      last = add_name(names, layer);
       any = true;
     }
   }
@@ -330,7 +290,7 @@ std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
   });
   std::unordered_set<std::string> out;
   for (const ExactNames& names : found) {
-    names.each([&](std::string_view n) { out.insert(ascii_lowercase(n)); });
+    names.each([&](const std::string& n, char) { out.insert(ascii_lowercase(n)); });
   }
   return out;
 }

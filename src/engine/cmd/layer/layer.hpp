@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -131,6 +133,118 @@ bool retarget_attribute_layers(doc::Entity& e, Named&& named, std::optional<std:
   edit(def);
   return true;
 }
+// A layer name as a scan of a million objects meets it: a name of up to 16
+// bytes is held as two words (the bytes past its end zero), so that it is
+// compared and hashed without a call or a walk over its bytes; a longer one
+// by a view, which must outlive the key.
+struct SpellingKey {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  std::size_t size = 0;
+  std::string_view long_name;
+
+  SpellingKey() = default;
+  explicit SpellingKey(std::string_view s) noexcept : size(s.size()) {
+    if (size > kShort) {
+      long_name = s;
+      return;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    // Overlapping loads of the first and the last bytes cover every length.
+    const auto load = [&](std::size_t at, std::size_t bytes) {
+      std::uint64_t v = 0;
+      for (std::size_t i = 0; i < bytes; ++i) v |= std::uint64_t{p[at + i]} << (8 * i);
+      return v;
+    };
+    if (size >= 8) {
+      lo = load(0, 8);
+      hi = load(size - 8, 8) >> (8 * (16 - size));
+    } else if (size >= 4) {
+      lo = load(0, 4) | (load(size - 4, 4) << (8 * (size - 4)));
+    } else if (size > 0) {
+      lo = std::uint64_t{p[0]} | (std::uint64_t{p[size / 2]} << (8 * (size / 2))) |
+           (std::uint64_t{p[size - 1]} << (8 * (size - 1)));
+    }
+  }
+  static constexpr std::size_t kShort = 16;
+  bool is_short() const noexcept { return size <= kShort; }
+  std::size_t hash() const noexcept {
+    if (!is_short()) return std::hash<std::string_view>{}(long_name);
+    const std::uint64_t h = (lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ size;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  // The spelling itself.
+  std::string text() const {
+    if (!is_short()) return std::string(long_name);
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i < 8 ? lo >> (8 * i) : hi >> (8 * (i - 8))) & 0xFF);
+    return out;
+  }
+  friend bool operator==(const SpellingKey& a, const SpellingKey& b) noexcept {
+    if (a.size != b.size) return false;
+    if (a.is_short()) return a.lo == b.lo && a.hi == b.hi;
+    return a.long_name == b.long_name;
+  }
+};
+
+// Distinct exact spellings with a value each, in an open table of a power
+// of two slots kept at most half full: a million objects taking turns among
+// thousands of layers ask it without a division, a chain of nodes or a
+// byte-wise compare each. Long names are copied in, so the table (and the
+// keys it gives back) never view the objects asked about.
+template <class Value>
+class SpellingTable {
+ public:
+  SpellingTable() : slots_(64) {}
+  struct Found {
+    SpellingKey key;  // the table's own
+    Value value;
+  };
+  // The spelling's value, made by make(name) when the spelling is new.
+  template <class Make>
+  Found get(const SpellingKey& key, std::string_view name, Make&& make) {
+    const std::size_t h = key.hash();
+    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (slot.used && slot.hash == h && slot.key == key) return Found{slot.key, slot.value};
+      if (slot.used) continue;
+      SpellingKey own = key;
+      if (!own.is_short()) own.long_name = long_names_.emplace_back(name);
+      slot = Slot{own, h, make(name), true};
+      const Found out{slot.key, slot.value};
+      if (++count_ * 2 > slots_.size()) grow();
+      return out;
+    }
+  }
+  template <class F>
+  void each(F&& f) const {
+    for (const Slot& slot : slots_) {
+      if (slot.used) f(slot.key.text(), slot.value);
+    }
+  }
+
+ private:
+  struct Slot {
+    SpellingKey key;
+    std::size_t hash = 0;
+    Value value{};
+    bool used = false;
+  };
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      std::size_t i = slot.hash & (slots_.size() - 1);
+      while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::deque<std::string> long_names_;
+  std::size_t count_ = 0;
+};
+
 // What uses a layer, the one rule of the layer list, layer.delete and PURGE:
 // the ASCII-lower-cased layers of every object (model space, layouts, block
 // definitions) and the layers attributes name on their own (those of a
