@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -187,13 +188,16 @@ struct SpellingKey {
   }
 };
 
-// Distinct exact spellings with a value each, in an open table of a power
-// of two slots kept at most half full: a million objects taking turns among
-// thousands of layers ask it without a division, a chain of nodes or a
-// byte-wise compare each. Long names are copied in, so the table (and the
+// Distinct exact spellings with a small value each, in an open table of a
+// power of two slots kept at most half full: a million objects taking turns
+// among thousands of layers ask it without a division, a chain of nodes or
+// a byte-wise compare each, and its slots are small enough to stay in cache
+// beside the objects read. Long names are copied in, so the table (and the
 // keys it gives back) never view the objects asked about.
 template <class Value>
 class SpellingTable {
+  static_assert(std::is_trivially_copyable_v<Value> && sizeof(Value) <= 4);
+
  public:
   SpellingTable() : slots_(64) {}
   struct Found {
@@ -203,41 +207,65 @@ class SpellingTable {
   // The spelling's value, made by make(name) when the spelling is new.
   template <class Make>
   Found get(const SpellingKey& key, std::string_view name, Make&& make) {
-    const std::size_t h = key.hash();
-    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = key.hash() & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (slot.used && slot.hash == h && slot.key == key) return Found{slot.key, slot.value};
-      if (slot.used) continue;
-      SpellingKey own = key;
-      if (!own.is_short()) own.long_name = long_names_.emplace_back(name);
-      slot = Slot{own, h, make(name), true};
-      const Found out{slot.key, slot.value};
-      if (++count_ * 2 > slots_.size()) grow();
-      return out;
+      if (!slot.used) break;
+      if (holds(slot, key)) return Found{key_of(slot), slot.value};
     }
+    Slot fresh{key.lo, key.hi, static_cast<std::uint32_t>(key.size), 0, make(name), true};
+    if (!key.is_short()) {
+      fresh.long_index = static_cast<std::uint32_t>(long_names_.size());
+      long_names_.emplace_back(name);
+    }
+    if (++count_ * 2 > slots_.size()) grow();
+    place(fresh);
+    return Found{key_of(fresh), fresh.value};
   }
   template <class F>
   void each(F&& f) const {
     for (const Slot& slot : slots_) {
-      if (slot.used) f(slot.key.text(), slot.value);
+      if (slot.used) f(key_of(slot).text(), slot.value);
     }
   }
 
  private:
+  // A long name's words are unused: it is told apart by its copy.
   struct Slot {
-    SpellingKey key;
-    std::size_t hash = 0;
+    std::uint64_t lo = 0;
+    std::uint64_t hi = 0;
+    std::uint32_t size = 0;
+    std::uint32_t long_index = 0;
     Value value{};
     bool used = false;
   };
+  bool holds(const Slot& slot, const SpellingKey& key) const noexcept {
+    if (slot.size != key.size) return false;
+    if (key.is_short()) return slot.lo == key.lo && slot.hi == key.hi;
+    return long_names_[slot.long_index] == key.long_name;
+  }
+  SpellingKey key_of(const Slot& slot) const {
+    SpellingKey k;
+    k.size = slot.size;
+    if (k.is_short()) {
+      k.lo = slot.lo;
+      k.hi = slot.hi;
+    } else {
+      k.long_name = long_names_[slot.long_index];
+    }
+    return k;
+  }
+  void place(const Slot& slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = key_of(slot).hash() & mask;
+    while (slots_[i].used) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
   void grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old) {
-      if (!slot.used) continue;
-      std::size_t i = slot.hash & (slots_.size() - 1);
-      while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = slot;
+      if (slot.used) place(slot);
     }
   }
   std::vector<Slot> slots_;
