@@ -94,22 +94,26 @@ std::string current_name(const doc::Drawing& drawing) {
 
 JsonValue layer_json(const doc::Layer& l, bool current) {
   const doc::Color white = doc::Color::from_index(7);
-  return JsonValue(JsonObject{
-      {"color", l.color.name()},
-      {"colorRgb", rgb_text(l.color.resolve(white, white))},
-      {"current", current},
-      {"description", l.description},
-      {"frozen", l.frozen},
-      {"linetype", l.linetype},
-      {"lineweight", l.lineweight.name()},
-      {"locked", l.locked},
-      {"name", l.name},
-      {"newVpFreeze", l.vp_freeze_new},
-      {"on", l.on},
-      {"plot", l.plot},
-      {"plotStyle", l.plot_style},
-      {"transparency", static_cast<std::uint64_t>(l.transparency)},
-  });
+  // Made in key order and moved in, with room for the list's "used": a
+  // table of ten thousand layers makes 150,000 members.
+  std::vector<JsonMember> m;
+  m.reserve(15);
+  const auto add = [&](const char* key, JsonValue value) { m.push_back(JsonMember{key, std::move(value)}); };
+  add("color", JsonValue(l.color.name()));
+  add("colorRgb", JsonValue(rgb_text(l.color.resolve(white, white))));
+  add("current", JsonValue(current));
+  add("description", JsonValue(l.description));
+  add("frozen", JsonValue(l.frozen));
+  add("linetype", JsonValue(l.linetype));
+  add("lineweight", JsonValue(l.lineweight.name()));
+  add("locked", JsonValue(l.locked));
+  add("name", JsonValue(l.name));
+  add("newVpFreeze", JsonValue(l.vp_freeze_new));
+  add("on", JsonValue(l.on));
+  add("plot", JsonValue(l.plot));
+  add("plotStyle", JsonValue(l.plot_style));
+  add("transparency", JsonValue(static_cast<std::uint64_t>(l.transparency)));
+  return JsonValue(JsonObject::from_members(std::move(m)));
 }
 
 bool valid_name(std::string_view name) {
@@ -420,7 +424,11 @@ std::expected<JsonValue, EngineError> run_list(Session& session, const JsonValue
   }
   JsonArray states;
   for (const doc::LayerState& s : *drawing.layer_states) states.emplace_back(s.name);
-  return JsonValue(JsonObject{{"layers", std::move(layers)}, {"states", std::move(states)}});
+  // Moved in: a brace list of members would copy the whole table.
+  JsonObject out;
+  out.set("layers", JsonValue(std::move(layers)));
+  out.set("states", JsonValue(std::move(states)));
+  return JsonValue(std::move(out));
 }
 
 std::expected<JsonValue, EngineError> run_new(Session& session, const JsonValue& params) {
