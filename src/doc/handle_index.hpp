@@ -109,6 +109,15 @@ class HandleIndex {
     return true;
   }
 
+  // Calls f with every key held.
+  template <class F>
+  void each_key(F&& f) const {
+    if (zero_) f(std::uint64_t{0});
+    for (const Slot& s : slots_) {
+      if (s.key != 0) f(s.key);
+    }
+  }
+
   void reserve(std::size_t n) {
     std::size_t cap = 16;
     while (n * 4 > cap * 3) cap *= 2;
