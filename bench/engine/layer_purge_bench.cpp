@@ -1,7 +1,8 @@
 // Layer removal with many layers: PURGE of 5,000 unused layers and LAYDEL of
 // 5,000 layers (100 of them holding 20,000 objects) in a drawing of 10,000
 // layers and a million objects (target for each: at most 50 ms), the first
-// run on the drawing as opened and the runs after it.
+// run on the drawing as opened (for LAYDEL also after the window's warm-up,
+// as a user meets it) and the runs after it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
