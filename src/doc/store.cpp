@@ -387,11 +387,21 @@ std::size_t EntityStore::remove_many(std::span<const Handle> handles) {
     c.handles_.erase(c.handles_.begin() + at, c.handles_.end());
     emptied = emptied || kept == 0;
   }
+  // A large shard another version holds is left as it is and its handles
+  // are only marked as taken out, unless copying the marks made before
+  // would cost more than copying the shards.
+  const auto leave = [&](std::size_t s) { return index_[s].use_count() > 1 && index_[s]->size() >= kLeaveShared; };
+  std::size_t left_entries = 0;
+  std::size_t marks = gone_ ? gone_->size() : 0;
+  for (std::size_t s = 0; s < kShardCount; ++s) {
+    if (by_shard[s].empty() || !index_[s] || !leave(s)) continue;
+    left_entries += index_[s]->size();
+    marks += by_shard[s].size();
+  }
+  const bool mark = (gone_ && gone_.use_count() == 1) || left_entries > marks;
   for (std::size_t s = 0; s < kShardCount; ++s) {
     if (by_shard[s].empty() || !index_[s]) continue;
-    // A large shard another version holds is left as it is: its handles are
-    // only marked as taken out.
-    if (index_[s].use_count() > 1 && index_[s]->size() >= kLeaveShared) {
+    if (mark && leave(s)) {
       Shard& gone = make_mut(gone_);
       for (const std::uint64_t h : by_shard[s]) gone.insert_or_assign(h, IndexEntry{});
       continue;

@@ -195,6 +195,13 @@ TEST(EntityStore, RemoveManyFromLargeSharedShards) {
   for (const Handle h : more) EXPECT_FALSE(third.chunk_id(h));
   expect_consistent(after);
   EXPECT_EQ(after.size(), kCount - gone.size() + 1);
+  // One more out of a copy holding many marks: its shard is copied instead.
+  EntityStore fourth = after;
+  ASSERT_EQ(fourth.remove_many(std::vector<Handle>{Handle(3)}), 1u);
+  EXPECT_FALSE(fourth.chunk_id(Handle(3)));
+  EXPECT_TRUE(after.chunk_id(Handle(3)));
+  for (const Handle h : gone) EXPECT_EQ(fourth.chunk_id(h).has_value(), h == gone[10]);
+  expect_consistent(fourth);
   EXPECT_EQ(before.size(), kCount);
   expect_consistent(before);
   for (const Handle h : gone) EXPECT_TRUE(before.chunk_id(h));

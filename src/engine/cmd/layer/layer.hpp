@@ -134,6 +134,7 @@ bool retarget_attribute_layers(doc::Entity& e, Named&& named, std::optional<std:
   edit(def);
   return true;
 }
+
 // A layer name as a scan of a million objects meets it: a name of up to 16
 // bytes is held as two words (the bytes past its end zero), so that it is
 // compared and hashed without a call or a walk over its bytes; a longer one
@@ -159,7 +160,7 @@ struct SpellingKey {
     };
     if (size >= 8) {
       lo = load(0, 8);
-      hi = load(size - 8, 8) >> (8 * (16 - size));
+      if (size > 8) hi = load(size - 8, 8) >> (8 * (16 - size));
     } else if (size >= 4) {
       lo = load(0, 4) | (load(size - 4, 4) << (8 * (size - 4)));
     } else if (size > 0) {
@@ -178,7 +179,9 @@ struct SpellingKey {
   std::string text() const {
     if (!is_short()) return std::string(long_name);
     std::string out(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i < 8 ? lo >> (8 * i) : hi >> (8 * (i - 8))) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i) {
+      out[i] = static_cast<char>((i < 8 ? lo >> (8 * i) : hi >> (8 * (i - 8))) & 0xFF);
+    }
     return out;
   }
   friend bool operator==(const SpellingKey& a, const SpellingKey& b) noexcept {
