@@ -420,9 +420,10 @@ TEST_F(LayerMergeTest, MergedDrawingSurvivesSavingAndTheIndependentReader) {
 
 // Layer names that differ in one byte (first, middle or last), in letter
 // case only, or in length, at every length around the 16 bytes a scan
-// compares as two words, objects on them taking turns: LAYDEL takes exactly
-// the objects on the layers named, and the used-layer scan afterwards names
-// exactly the layers left.
+// compares as two words, objects on them taking turns: LAYDEL takes and
+// LAYMRG moves exactly the objects on the layers named (a merge rewrites
+// the names the scan has just read), and the used-layer scan afterwards
+// names exactly the layers left.
 TEST(LayerDeleteSpellings, NamesStayApartAtEveryLength) {
   std::vector<std::string> names;
   for (std::size_t n = 1; n <= 40; ++n) {
@@ -439,36 +440,48 @@ TEST(LayerDeleteSpellings, NamesStayApartAtEveryLength) {
     middle[n / 2] = 't';
     names.push_back(middle);
   }
-  Session s;
-  s.new_drawing(/*metric=*/false);
-  std::vector<std::pair<doc::Handle, std::size_t>> objects;  // and the index of its layer
-  {
-    doc::Drawing& d = **s.doc_mut();
-    for (const std::string& n : names) d.layers.mut().push_back(doc::Layer::named(n));
-    for (int round = 0; round < 2; ++round) {
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        doc::Common c;
-        c.layer = round == 0 ? names[i] : ascii_uppercase(names[i]);
-        objects.emplace_back(d.add(doc::Space::model(), c, doc::Line{{0, 0, 0}, {1, 0, 0}}).value(), i);
+  for (const std::string_view command : {"laydel", "laymrg"}) {
+    SCOPED_TRACE(std::string(command));
+    Session s;
+    s.new_drawing(/*metric=*/false);
+    std::vector<std::pair<doc::Handle, std::size_t>> objects;  // and the index of its layer
+    {
+      doc::Drawing& d = **s.doc_mut();
+      for (const std::string& n : names) d.layers.mut().push_back(doc::Layer::named(n));
+      for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          doc::Common c;
+          c.layer = round == 0 ? names[i] : ascii_uppercase(names[i]);
+          objects.emplace_back(d.add(doc::Space::model(), c, doc::Line{{0, 0, 0}, {1, 0, 0}}).value(), i);
+        }
       }
     }
-  }
-  JsonArray gone;
-  std::unordered_set<std::string> left;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i % 2 == 1) {
-      gone.emplace_back(names[i]);
-    } else {
-      left.insert(names[i]);
+    JsonArray given;
+    std::unordered_set<std::string> left;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i % 2 == 1) {
+        given.emplace_back(names[i]);
+      } else {
+        left.insert(names[i]);
+      }
     }
+    const bool merge = command == "laymrg";
+    auto r = merge ? s.execute(command, JsonValue(JsonObject{{"from", JsonValue(std::move(given))}, {"to", "0"}}))
+                   : s.execute(command, JsonValue(JsonObject{{"names", JsonValue(std::move(given))}}));
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r->find(merge ? "moved" : "erased")->as_u64(), names.size() / 2 * 2);
+    for (const auto& [h, i] : objects) {
+      const doc::EntityRef e = s.drawing()->entity(h);
+      if (!merge) {
+        EXPECT_EQ(e == nullptr, i % 2 == 1) << names[i];
+        continue;
+      }
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->common.layer == "0", i % 2 == 1) << names[i];
+    }
+    if (merge) left.insert("0");
+    EXPECT_EQ(layer::used_layer_scan(*s.state())->names, left);
   }
-  auto r = s.execute("laydel", JsonValue(JsonObject{{"names", JsonValue(std::move(gone))}}));
-  ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(*r->find("erased")->as_u64(), names.size() / 2 * 2);
-  for (const auto& [h, i] : objects) {
-    EXPECT_EQ(s.drawing()->entity(h) == nullptr, i % 2 == 1) << names[i];
-  }
-  EXPECT_EQ(layer::used_layer_scan(*s.state())->names, left);
 }
 
 }  // namespace KAVREL_UNITY_ID
