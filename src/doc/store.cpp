@@ -9,7 +9,6 @@
 #include <memory>
 #include <new>
 #include <numeric>
-#include <unordered_map>
 
 #include "base/memory.hpp"
 #include "doc/handle_index.hpp"
@@ -165,8 +164,7 @@ void EntityStore::revive(Handle h) {
 
 void EntityStore::purge_gone() {
   if (!gone_) return;
-  const Cow<Shard> gone = std::move(gone_);
-  gone_.reset();
+  const Cow<Shard> gone = std::exchange(gone_, nullptr);
   gone->each_key([&](std::uint64_t h) {
     if (auto& shard = index_[shard_of(Handle(h))]) make_mut(shard).erase(h);
   });
@@ -416,7 +414,6 @@ std::size_t EntityStore::remove_many(std::span<const Handle> handles) {
       shard->erase(h);
     }
   }
-
   if (emptied) {
     std::erase_if(chunks_, [](const Cow<Chunk>& c) { return c->size() == 0; });
     reindex_chunks();
