@@ -194,9 +194,9 @@ struct SpellingKey {
 // Distinct exact spellings with a small value each, in an open table of a
 // power of two slots kept at most half full: a million objects taking turns
 // among thousands of layers ask it without a division, a chain of nodes or
-// a byte-wise compare each, and its slots are small enough to stay in cache
-// beside the objects read. Long names are copied in, so the table (and the
-// keys it gives back) never view the objects asked about.
+// a byte-wise compare each, and its slots (24 bytes) are small enough to
+// stay in cache beside the objects read. Long names are copied in, so the
+// table (and the keys it gives back) never view the objects asked about.
 template <class Value>
 class SpellingTable {
   static_assert(std::is_trivially_copyable_v<Value> && sizeof(Value) <= 4);
@@ -213,12 +213,12 @@ class SpellingTable {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = key.hash() & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (!slot.used) break;
+      if (!slot.used()) break;
       if (holds(slot, key)) return Found{key_of(slot), slot.value};
     }
-    Slot fresh{key.lo, key.hi, static_cast<std::uint32_t>(key.size), 0, make(name), true};
+    Slot fresh{key.lo, key.hi, tag_of(key), make(name)};
     if (!key.is_short()) {
-      fresh.long_index = static_cast<std::uint32_t>(long_names_.size());
+      fresh.lo = long_names_.size();
       long_names_.emplace_back(name);
     }
     if (++count_ * 2 > slots_.size()) grow();
@@ -228,47 +228,54 @@ class SpellingTable {
   template <class F>
   void each(F&& f) const {
     for (const Slot& slot : slots_) {
-      if (slot.used) f(key_of(slot).text(), slot.value);
+      if (slot.used()) f(key_of(slot).text(), slot.value);
     }
   }
 
  private:
-  // A long name's words are unused: it is told apart by its copy.
+  // 24 bytes: a short name's words, or a long name's place among the copies
+  // (in `lo`); `tag` is a short name's size + 1, kLong for a long one, 0 for
+  // a free slot.
+  static constexpr std::uint32_t kLong = SpellingKey::kShort + 2;
   struct Slot {
     std::uint64_t lo = 0;
     std::uint64_t hi = 0;
-    std::uint32_t size = 0;
-    std::uint32_t long_index = 0;
+    std::uint32_t tag = 0;
     Value value{};
-    bool used = false;
+    bool used() const noexcept { return tag != 0; }
   };
+  static_assert(sizeof(Slot) == 24);
+  static std::uint32_t tag_of(const SpellingKey& key) noexcept {
+    return key.is_short() ? static_cast<std::uint32_t>(key.size + 1) : kLong;
+  }
   bool holds(const Slot& slot, const SpellingKey& key) const noexcept {
-    if (slot.size != key.size) return false;
+    if (slot.tag != tag_of(key)) return false;
     if (key.is_short()) return slot.lo == key.lo && slot.hi == key.hi;
-    return long_names_[slot.long_index] == key.long_name;
+    return long_names_[slot.lo] == key.long_name;
   }
   SpellingKey key_of(const Slot& slot) const {
     SpellingKey k;
-    k.size = slot.size;
-    if (k.is_short()) {
+    if (slot.tag != kLong) {
+      k.size = slot.tag - 1;
       k.lo = slot.lo;
       k.hi = slot.hi;
     } else {
-      k.long_name = long_names_[slot.long_index];
+      k.long_name = long_names_[slot.lo];
+      k.size = k.long_name.size();
     }
     return k;
   }
   void place(const Slot& slot) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = key_of(slot).hash() & mask;
-    while (slots_[i].used) i = (i + 1) & mask;
+    while (slots_[i].used()) i = (i + 1) & mask;
     slots_[i] = slot;
   }
   void grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old) {
-      if (slot.used) place(slot);
+      if (slot.used()) place(slot);
     }
   }
   std::vector<Slot> slots_;
