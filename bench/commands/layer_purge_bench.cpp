@@ -1,14 +1,18 @@
 // Layer removal with many layers: PURGE of 5,000 unused layers and LAYDEL of
 // 5,000 layers (100 of them holding 20,000 objects) in a drawing of 10,000
 // layers and a million objects (target for each: at most 50 ms), the first
-// run on the drawing as opened and the runs after it.
+// run on the drawing as opened (for LAYDEL also after the window's warm-up,
+// as a user meets it) and the runs after it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "base/json.hpp"
 #include "command_bench.hpp"
 #include "doc/shapes.hpp"
+#include "engine/assoc.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -40,13 +44,49 @@ void BM_PurgeLayers5kOf10kIn1M(benchmark::State& state) {
 }
 BENCHMARK(BM_PurgeLayers5kOf10kIn1M)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Arguments: objects in runs (1) or taking turns (0); the window's warm-up
+// taken first (1) or not (0). Once a large drawing shows, the window's
+// worker takes the after-command pass's first look at every object, so a
+// user's first LAYDEL meets the warmed drawing; without it the first run
+// pays that look too.
 void BM_Laydel5kLayersIn1M(benchmark::State& state) {
   JsonArray names;
   for (int i = kUsedLayers - 100; i < kLayers - 100; ++i) names.emplace_back("L" + std::to_string(i));
-  bench_support::run_on_copy(state, many_layers(state.range(0) != 0), "laydel",
-                             JsonValue(JsonObject{{"names", JsonValue(std::move(names))}}), kTargetMs);
+  const JsonValue params(JsonObject{{"names", JsonValue(std::move(names))}});
+  Session s;
+  (void)s.open_drawing(many_layers(state.range(0) != 0), "big", std::nullopt);
+  const SharedDrawing original = s.documents[s.active].drawing;
+  if (state.range(1) != 0) assoc::warm_after_command(*original);
+  double first = -1;
+  double first_cpu = -1;
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.documents[s.active].drawing = original;
+    s.documents[s.active].undo.clear();
+    state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu = bench_support::thread_cpu_ms();
+    auto r = s.execute("laydel", params);
+    const double ms = bench_support::ms_since(started);
+    if (first < 0) {
+      first = ms;
+      first_cpu = bench_support::thread_cpu_ms() - cpu;
+    }
+    worst = std::max(worst, ms);
+    if (!r) state.SkipWithError(r.error().display().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  bench_support::report(state, kTargetMs, first, worst, first_cpu);
 }
-BENCHMARK(BM_Laydel5kLayersIn1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Laydel5kLayersIn1M)
+    ->ArgNames({"runs", "warm"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -109,6 +109,15 @@ class HandleIndex {
     return true;
   }
 
+  // Calls f with every key held.
+  template <class F>
+  void each_key(F&& f) const {
+    if (zero_) f(std::uint64_t{0});
+    for (const Slot& s : slots_) {
+      if (s.key != 0) f(s.key);
+    }
+  }
+
   void reserve(std::size_t n) {
     if (const std::size_t cap = capacity_for(n); cap > slots_.size()) grow(cap, nullptr);
   }

@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 #include <numeric>
-#include <unordered_map>
 
 #include "base/memory.hpp"
 #include "doc/handle_index.hpp"
@@ -56,6 +55,9 @@ constexpr std::size_t kHugeArena = std::size_t{1} << 20;
 constexpr std::size_t kArenaLimit = 2 * kHugePage;
 
 constexpr std::uint32_t kNoHint = std::numeric_limits<std::uint32_t>::max();
+// A shared shard of at least this many handles is not copied to take some
+// out (see gone_); a smaller one costs little to copy.
+constexpr std::size_t kLeaveShared = 1024;
 
 std::uint32_t hint_of(std::size_t slot) noexcept {
   return slot < kNoHint ? static_cast<std::uint32_t>(slot) : kNoHint;
@@ -148,22 +150,41 @@ std::optional<std::uint32_t> EntityStore::chunk_id(Handle h) const {
   const auto& shard = index_[shard_of(h)];
   if (!shard) return std::nullopt;
   const IndexEntry* entry = shard->find(h.value);
-  if (entry == nullptr) return std::nullopt;
+  if (entry == nullptr || is_gone(h)) return std::nullopt;
   return entry->chunk_id;
+}
+
+bool EntityStore::is_gone(Handle h) const noexcept { return gone_ && gone_->find(h.value) != nullptr; }
+
+void EntityStore::revive(Handle h) {
+  if (!is_gone(h)) return;
+  Shard& gone = make_mut(gone_);
+  gone.erase(h.value);
+  if (gone.size() == 0) gone_.reset();
+}
+
+void EntityStore::purge_gone() {
+  if (!gone_) return;
+  const Cow<Shard> gone = std::exchange(gone_, nullptr);
+  gone->each_key([&](std::uint64_t h) {
+    if (auto& shard = index_[shard_of(Handle(h))]) make_mut(shard).erase(h);
+  });
 }
 
 void EntityStore::set_index(Handle h, std::optional<std::uint32_t> id) {
   auto& shard = index_[shard_of(h)];
   if (!id) {
     // Erasing from an empty shard or an absent handle writes nothing.
-    if (!shard || shard->find(h.value) == nullptr) return;
+    if (!shard || shard->find(h.value) == nullptr || is_gone(h)) return;
     make_mut(shard).erase(h.value);
     return;
   }
+  revive(h);
   make_mut(shard).insert_or_assign(h.value, IndexEntry{*id, kNoHint});
 }
 
 void EntityStore::set_entry(Handle h, std::uint32_t id, std::size_t slot) {
+  revive(h);
   Shard& shard = make_mut(index_[shard_of(h)]);
   if (const std::size_t cap = shard.next_capacity(); cap * Shard::slot_bytes() >= kArenaTable) {
     shard.grow(cap, index_room(cap * Shard::slot_bytes()));
@@ -230,7 +251,7 @@ std::optional<EntityStore::Slot> EntityStore::locate(Handle h) const noexcept {
   const auto& shard = index_[shard_of(h)];
   if (!shard) return std::nullopt;
   const IndexEntry* entry = shard->find(h.value);
-  if (entry == nullptr) return std::nullopt;
+  if (entry == nullptr || is_gone(h)) return std::nullopt;
   const auto pos = chunk_pos(entry->chunk_id);
   if (!pos) return std::nullopt;
   const auto& handles = chunks_[*pos]->handles_;
@@ -348,25 +369,25 @@ EntityRef EntityStore::remove(Handle h) {
 }
 
 std::size_t EntityStore::remove_many(std::span<const Handle> handles) {
-  // Grouped by chunk through the index, so only the chunks that lose an
-  // entity are read, and each is compacted in one pass.
-  std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> by_chunk;
-  for (const Handle h : handles) {
-    if (const auto id = chunk_id(h)) by_chunk[*id].push_back(h.value);
-  }
-  std::size_t removed = 0;
+  // Found in draw order (a list in that order mostly finds each handle in
+  // the slot after the last one, without the index), so each chunk that
+  // loses an entity is compacted in one pass; then each index shard loses
+  // its handles together, made writable once, or, when it is large and
+  // shared with another version (the one an undo step keeps), left as it is
+  // with its handles marked as taken out.
+  const std::vector<Slot> found = slots_of(handles);
+  if (found.empty()) return 0;
+  std::array<std::vector<std::uint64_t>, kShardCount> by_shard;
   bool emptied = false;
-  for (auto& [id, gone] : by_chunk) {
-    const auto pos = chunk_pos(id);
-    if (!pos) continue;
-    std::sort(gone.begin(), gone.end());
-    Chunk& c = make_mut(chunks_[*pos]);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < c.handles_.size(); ++i) {
+  for (std::size_t k = 0; k < found.size();) {
+    const std::size_t pos = found[k].chunk_pos;
+    Chunk& c = make_mut(chunks_[pos]);
+    std::size_t kept = found[k].slot;
+    for (std::size_t i = kept; i < c.handles_.size(); ++i) {
       const std::uint64_t h = c.handles_[i];
-      if (std::binary_search(gone.begin(), gone.end(), h)) {
-        set_index(Handle(h), std::nullopt);
-        ++removed;
+      if (k < found.size() && found[k].chunk_pos == pos && found[k].slot == i) {
+        by_shard[shard_of(Handle(h))].push_back(h);
+        ++k;
         continue;
       }
       if (kept != i) {
@@ -380,11 +401,44 @@ std::size_t EntityStore::remove_many(std::span<const Handle> handles) {
     c.handles_.erase(c.handles_.begin() + at, c.handles_.end());
     emptied = emptied || kept == 0;
   }
+  // A large shard another version holds is left as it is and its handles
+  // are only marked as taken out, unless copying the marks made before
+  // would cost more than copying the shards.
+  const auto leave = [&](std::size_t s) { return index_[s].use_count() > 1 && index_[s]->size() >= kLeaveShared; };
+  std::size_t left_entries = 0;
+  std::size_t marks = gone_ ? gone_->size() : 0;
+  for (std::size_t s = 0; s < kShardCount; ++s) {
+    if (by_shard[s].empty() || !index_[s] || !leave(s)) continue;
+    left_entries += index_[s]->size();
+    marks += by_shard[s].size();
+  }
+  const bool mark = (gone_ && gone_.use_count() == 1) || left_entries > marks;
+  for (std::size_t s = 0; s < kShardCount; ++s) {
+    if (by_shard[s].empty() || !index_[s]) continue;
+    if (mark && leave(s)) {
+      Shard& gone = make_mut(gone_);
+      for (const std::uint64_t h : by_shard[s]) gone.insert_or_assign(h, IndexEntry{});
+      continue;
+    }
+    Shard* shard = nullptr;
+    for (const std::uint64_t h : by_shard[s]) {
+      // A shard none of whose handles is indexed is not copied.
+      if (shard == nullptr) {
+        if (index_[s]->find(h) == nullptr) continue;
+        shard = &make_mut(index_[s]);
+      }
+      shard->erase(h);
+    }
+  }
   if (emptied) {
     std::erase_if(chunks_, [](const Cow<Chunk>& c) { return c->size() == 0; });
     reindex_chunks();
   }
+  const std::size_t removed = found.size();
   count_ = removed >= count_ ? 0 : count_ - removed;
+  // Entries left behind slow every look-up a little and hold memory: past
+  // an eighth of the store they are erased for good.
+  if (gone_ && gone_->size() > count_ / 8) purge_gone();
   return removed;
 }
 

@@ -392,6 +392,18 @@ class EntityStore {
   Cow<std::vector<ChunkSlot>> chunk_pos_;
   // A null shard is an empty one.
   std::array<Cow<Shard>, kShardCount> index_{};
+  // Handles remove_many took out of shards shared with another version:
+  // their entries stay there (a shard of a large store is half a megabyte
+  // to copy) and count as absent; setting such a handle again takes it out
+  // of this set. Null when there are none.
+  Cow<Shard> gone_;
+  // Whether h's entry in its shard is one of those left behind.
+  bool is_gone(Handle h) const noexcept;
+  // Takes h out of the handles left behind, before its entry is set again.
+  void revive(Handle h);
+  // Erases the handles left behind from their shards (copying those shared)
+  // and forgets them.
+  void purge_gone();
   std::uint64_t count_ = 0;
   std::uint32_t next_chunk_id_ = 0;
 };

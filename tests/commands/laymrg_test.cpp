@@ -13,10 +13,13 @@
 #include <optional>
 #include <fstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "commands/layer/layer.hpp"
+#include "commands/layer/used.hpp"
 #include "engine/session.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
@@ -413,6 +416,72 @@ TEST_F(LayerMergeTest, MergedDrawingSurvivesSavingAndTheIndependentReader) {
       path.string() + "'";
   EXPECT_EQ(std::system(check.c_str()), 0);
   std::filesystem::remove(path);
+}
+
+// Layer names that differ in one byte (first, middle or last), in letter
+// case only, or in length, at every length around the 16 bytes a scan
+// compares as two words, objects on them taking turns: LAYDEL takes and
+// LAYMRG moves exactly the objects on the layers named (a merge rewrites
+// the names the scan has just read), and the used-layer scan afterwards
+// names exactly the layers left.
+TEST(LayerDeleteSpellings, NamesStayApartAtEveryLength) {
+  std::vector<std::string> names;
+  for (std::size_t n = 1; n <= 40; ++n) {
+    const std::string base(n, 'q');
+    names.push_back(base);
+    std::string last = base;
+    last.back() = 'r';
+    names.push_back(last);
+    std::string first = base;
+    first.front() = 's';
+    names.push_back(first);
+    if (n < 3) continue;
+    std::string middle = base;
+    middle[n / 2] = 't';
+    names.push_back(middle);
+  }
+  for (const std::string_view command : {"laydel", "laymrg"}) {
+    SCOPED_TRACE(std::string(command));
+    Session s;
+    s.new_drawing(/*metric=*/false);
+    std::vector<std::pair<doc::Handle, std::size_t>> objects;  // and the index of its layer
+    {
+      doc::Drawing& d = **s.doc_mut();
+      for (const std::string& n : names) d.layers.mut().push_back(doc::Layer::named(n));
+      for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          doc::Common c;
+          c.layer = round == 0 ? names[i] : ascii_uppercase(names[i]);
+          objects.emplace_back(d.add(doc::Space::model(), c, doc::Line{{0, 0, 0}, {1, 0, 0}}).value(), i);
+        }
+      }
+    }
+    JsonArray given;
+    std::unordered_set<std::string> left;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i % 2 == 1) {
+        given.emplace_back(names[i]);
+      } else {
+        left.insert(names[i]);
+      }
+    }
+    const bool merge = command == "laymrg";
+    auto r = merge ? s.execute(command, JsonValue(JsonObject{{"from", JsonValue(std::move(given))}, {"to", "0"}}))
+                   : s.execute(command, JsonValue(JsonObject{{"names", JsonValue(std::move(given))}}));
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r->find(merge ? "moved" : "erased")->as_u64(), names.size() / 2 * 2);
+    for (const auto& [h, i] : objects) {
+      const doc::EntityRef e = s.drawing()->entity(h);
+      if (!merge) {
+        EXPECT_EQ(e == nullptr, i % 2 == 1) << names[i];
+        continue;
+      }
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->common.layer == "0", i % 2 == 1) << names[i];
+    }
+    if (merge) left.insert("0");
+    EXPECT_EQ(layer::used_layer_scan(*s.state())->names, left);
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -157,6 +157,7 @@ TEST(EntityStore, RemoveManyMatchesRemovingOneByOne) {
       {"a whole middle chunk", second_chunk},
       {"first and last", {1, 3000}},
       {"absent only", {0, 5000}},
+      {"out of draw order, repeated", {2048, 5, 1500, 5, 1, 3000, 1024, 1025}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,6 +172,7 @@ TEST(EntityStore, RemoveManyMatchesRemovingOneByOne) {
     EXPECT_EQ(handle_values(many), handle_values(one_by_one));
     EXPECT_EQ(chunk_sizes(many), chunk_sizes(one_by_one));
     expect_consistent(many);
+    for (const std::uint64_t h : c.gone) EXPECT_FALSE(many.chunk_id(Handle(h)));
     EXPECT_EQ(before.size(), 3000u);
     expect_consistent(before);
     // The store keeps working: an append lands last and is found.
@@ -178,6 +180,56 @@ TEST(EntityStore, RemoveManyMatchesRemovingOneByOne) {
     EXPECT_EQ(many.handles().back(), Handle(7000));
     expect_consistent(many);
   }
+}
+
+// A large store's shards shared with a kept version are not copied to take
+// handles out: the handles taken out are absent however they are asked
+// for, come back when set again, and, once many, are erased for good; the
+// version kept stays whole throughout.
+TEST(EntityStore, RemoveManyFromLargeSharedShards) {
+  constexpr std::uint64_t kCount = 100'000;
+  const EntityStore before = store_of(kCount);
+  EntityStore after = before;
+  std::vector<Handle> gone;
+  for (std::uint64_t h = 1; h <= kCount; h += 50) gone.emplace_back(h);
+  ASSERT_EQ(after.remove_many(gone), gone.size());
+  EXPECT_EQ(after.size(), kCount - gone.size());
+  expect_consistent(after);
+  for (const Handle h : gone) {
+    EXPECT_FALSE(after.chunk_id(h));
+    EXPECT_EQ(after.get(h), nullptr);
+    EXPECT_EQ(after.remove(h), nullptr);
+    EXPECT_FALSE(after.modify(h, [](Entity&) {}));
+  }
+  EXPECT_EQ(after.remove_many(gone), 0u);
+  EXPECT_EQ(after.size(), kCount - gone.size());
+  // One comes back (appended last), one is replaced in place by nothing.
+  after.push(line(gone[10].value));
+  EXPECT_EQ(after.handles().back(), gone[10]);
+  EXPECT_TRUE(after.chunk_id(gone[10]));
+  EXPECT_FALSE(after.replace(line(gone[11].value)));
+  expect_consistent(after);
+  EXPECT_EQ(after.size(), kCount - gone.size() + 1);
+  // A copy of the copy takes more out, past an eighth of the store.
+  EntityStore third = after;
+  std::vector<Handle> more;
+  for (std::uint64_t h = 2; h <= kCount; h += 5) more.emplace_back(h);
+  ASSERT_EQ(third.remove_many(more), more.size());
+  expect_consistent(third);
+  for (const Handle h : gone) EXPECT_EQ(third.chunk_id(h).has_value(), h == gone[10]);
+  for (const Handle h : more) EXPECT_FALSE(third.chunk_id(h));
+  expect_consistent(after);
+  EXPECT_EQ(after.size(), kCount - gone.size() + 1);
+  // One more out of a copy holding many marks: its shard is copied instead.
+  EntityStore fourth = after;
+  ASSERT_EQ(fourth.remove_many(std::vector<Handle>{Handle(3)}), 1u);
+  EXPECT_FALSE(fourth.chunk_id(Handle(3)));
+  EXPECT_TRUE(after.chunk_id(Handle(3)));
+  for (const Handle h : gone) EXPECT_EQ(fourth.chunk_id(h).has_value(), h == gone[10]);
+  expect_consistent(fourth);
+  EXPECT_EQ(before.size(), kCount);
+  expect_consistent(before);
+  for (const Handle h : gone) EXPECT_TRUE(before.chunk_id(h));
 }
 
 // The bulk edits leave exactly what editing one by one leaves, and the

@@ -94,22 +94,26 @@ std::string current_name(const doc::Drawing& drawing) {
 
 JsonValue layer_json(const doc::Layer& l, bool current) {
   const doc::Color white = doc::Color::from_index(7);
-  return JsonValue(JsonObject{
-      {"color", l.color.name()},
-      {"colorRgb", rgb_text(l.color.resolve(white, white))},
-      {"current", current},
-      {"description", l.description},
-      {"frozen", l.frozen},
-      {"linetype", l.linetype},
-      {"lineweight", l.lineweight.name()},
-      {"locked", l.locked},
-      {"name", l.name},
-      {"newVpFreeze", l.vp_freeze_new},
-      {"on", l.on},
-      {"plot", l.plot},
-      {"plotStyle", l.plot_style},
-      {"transparency", static_cast<std::uint64_t>(l.transparency)},
-  });
+  // Made in key order and moved in, with room for the list's "used": a
+  // table of ten thousand layers makes 150,000 members.
+  std::vector<JsonMember> m;
+  m.reserve(15);
+  const auto add = [&](const char* key, JsonValue value) { m.push_back(JsonMember{key, std::move(value)}); };
+  add("color", JsonValue(l.color.name()));
+  add("colorRgb", JsonValue(rgb_text(l.color.resolve(white, white))));
+  add("current", JsonValue(current));
+  add("description", JsonValue(l.description));
+  add("frozen", JsonValue(l.frozen));
+  add("linetype", JsonValue(l.linetype));
+  add("lineweight", JsonValue(l.lineweight.name()));
+  add("locked", JsonValue(l.locked));
+  add("name", JsonValue(l.name));
+  add("newVpFreeze", JsonValue(l.vp_freeze_new));
+  add("on", JsonValue(l.on));
+  add("plot", JsonValue(l.plot));
+  add("plotStyle", JsonValue(l.plot_style));
+  add("transparency", JsonValue(static_cast<std::uint64_t>(l.transparency)));
+  return JsonValue(JsonObject::from_members(std::move(m)));
 }
 
 bool valid_name(std::string_view name) {
@@ -211,57 +215,18 @@ namespace {
 
 using EntitySpan = std::span<const doc::EntityRef>;
 
-// Distinct spellings met by a scan, in an open table of a power of two
-// slots kept at most half full: a million objects taking turns among
-// thousands of layers ask it without a division or a chain of nodes each.
-// The names are views into the objects, read while the drawing is held.
-class ExactNames {
- public:
-  ExactNames() : slots_(64) {}
-  void insert(std::string_view name) {
-    const std::size_t h = std::hash<std::string_view>{}(name);
-    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      Slot& slot = slots_[i];
-      if (!slot.used) {
-        slot = Slot{h, name, true};
-        if (++count_ * 2 > slots_.size()) grow();
-        return;
-      }
-      if (slot.hash == h && slot.name == name) return;
-    }
-  }
-  template <class F>
-  void each(F&& f) const {
-    for (const Slot& slot : slots_) {
-      if (slot.used) f(slot.name);
-    }
-  }
+// Distinct spellings met by a scan.
+using ExactNames = SpellingTable<char>;
 
- private:
-  struct Slot {
-    std::size_t hash = 0;
-    std::string_view name;
-    bool used = false;
-  };
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (!slot.used) continue;
-      std::size_t i = slot.hash & (slots_.size() - 1);
-      while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = slot;
-    }
-  }
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
-};
+SpellingKey add_name(ExactNames& names, std::string_view name) {
+  return names.get(SpellingKey(name), name, [](std::string_view) { return char{1}; }).key;
+}
 
 // The layers an object names besides its own: the own layer of each
 // attribute of a reference and of an attribute definition.
 void attribute_layers(const doc::Entity& e, ExactNames& names) {
   (void)attribute_layer_in(e, [&](std::string_view layer) {
-    names.insert(layer);
+    add_name(names, layer);
     return false;
   });
 }
@@ -270,7 +235,7 @@ void attribute_layers(const doc::Entity& e, ExactNames& names) {
 // in draw order mostly share a layer, so an equal name skips the hash.
 void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
   constexpr std::size_t kAhead = 16;
-  std::string_view last;
+  SpellingKey last;
   bool any = false;
   for (const EntitySpan refs : spans) {
     for (std::size_t i = 0; i < refs.size(); ++i) {
@@ -283,9 +248,8 @@ void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
       const doc::Entity& e = *refs[i];
       attribute_layers(e, names);
       const std::string_view layer = e.common.layer;
-      if (any && layer == last) continue;
-      names.insert(layer);
-      last = layer;
+      if (any && SpellingKey(layer) == last) continue;
+      last = add_name(names, layer);
       any = true;
     }
   }
@@ -330,7 +294,7 @@ std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
   });
   std::unordered_set<std::string> out;
   for (const ExactNames& names : found) {
-    names.each([&](std::string_view n) { out.insert(ascii_lowercase(n)); });
+    names.each([&](const std::string& n, char) { out.insert(ascii_lowercase(n)); });
   }
   return out;
 }
@@ -460,7 +424,11 @@ std::expected<JsonValue, EngineError> run_list(Session& session, const JsonValue
   }
   JsonArray states;
   for (const doc::LayerState& s : *drawing.layer_states) states.emplace_back(s.name);
-  return JsonValue(JsonObject{{"layers", std::move(layers)}, {"states", std::move(states)}});
+  // Moved in: a brace list of members would copy the whole table.
+  JsonObject out;
+  out.set("layers", JsonValue(std::move(layers)));
+  out.set("states", JsonValue(std::move(states)));
+  return JsonValue(std::move(out));
 }
 
 std::expected<JsonValue, EngineError> run_new(Session& session, const JsonValue& params) {

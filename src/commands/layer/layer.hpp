@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -131,6 +134,155 @@ bool retarget_attribute_layers(doc::Entity& e, Named&& named, std::optional<std:
   edit(def);
   return true;
 }
+
+// A layer name as a scan of a million objects meets it: a name of up to 16
+// bytes is held as two words (the bytes past its end zero), so that it is
+// compared and hashed without a call or a walk over its bytes; a longer one
+// by a view, which must outlive the key.
+struct SpellingKey {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  std::size_t size = 0;
+  std::string_view long_name;
+
+  SpellingKey() = default;
+  explicit SpellingKey(std::string_view s) noexcept : size(s.size()) {
+    if (size > kShort) {
+      long_name = s;
+      return;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    // Overlapping loads of the first and the last bytes cover every length.
+    const auto load = [&](std::size_t at, std::size_t bytes) {
+      std::uint64_t v = 0;
+      for (std::size_t i = 0; i < bytes; ++i) v |= std::uint64_t{p[at + i]} << (8 * i);
+      return v;
+    };
+    if (size >= 8) {
+      lo = load(0, 8);
+      if (size > 8) hi = load(size - 8, 8) >> (8 * (16 - size));
+    } else if (size >= 4) {
+      lo = load(0, 4) | (load(size - 4, 4) << (8 * (size - 4)));
+    } else if (size > 0) {
+      lo = std::uint64_t{p[0]} | (std::uint64_t{p[size / 2]} << (8 * (size / 2))) |
+           (std::uint64_t{p[size - 1]} << (8 * (size - 1)));
+    }
+  }
+  static constexpr std::size_t kShort = 16;
+  bool is_short() const noexcept { return size <= kShort; }
+  std::size_t hash() const noexcept {
+    if (!is_short()) return std::hash<std::string_view>{}(long_name);
+    const std::uint64_t h = (lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ size;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  // The spelling itself.
+  std::string text() const {
+    if (!is_short()) return std::string(long_name);
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+      out[i] = static_cast<char>((i < 8 ? lo >> (8 * i) : hi >> (8 * (i - 8))) & 0xFF);
+    }
+    return out;
+  }
+  friend bool operator==(const SpellingKey& a, const SpellingKey& b) noexcept {
+    if (a.size != b.size) return false;
+    if (a.is_short()) return a.lo == b.lo && a.hi == b.hi;
+    return a.long_name == b.long_name;
+  }
+};
+
+// Distinct exact spellings with a small value each, in an open table of a
+// power of two slots kept at most half full: a million objects taking turns
+// among thousands of layers ask it without a division, a chain of nodes or
+// a byte-wise compare each, and its slots (24 bytes) are small enough to
+// stay in cache beside the objects read. Long names are copied in, so the
+// table (and the keys it gives back) never view the objects asked about.
+template <class Value>
+class SpellingTable {
+  static_assert(std::is_trivially_copyable_v<Value> && sizeof(Value) <= 4);
+
+ public:
+  SpellingTable() : slots_(64) {}
+  struct Found {
+    SpellingKey key;  // the table's own
+    Value value;
+  };
+  // The spelling's value, made by make(name) when the spelling is new.
+  template <class Make>
+  Found get(const SpellingKey& key, std::string_view name, Make&& make) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = key.hash() & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.used()) break;
+      if (holds(slot, key)) return Found{key_of(slot), slot.value};
+    }
+    Slot fresh{key.lo, key.hi, tag_of(key), make(name)};
+    if (!key.is_short()) {
+      fresh.lo = long_names_.size();
+      long_names_.emplace_back(name);
+    }
+    if (++count_ * 2 > slots_.size()) grow();
+    place(fresh);
+    return Found{key_of(fresh), fresh.value};
+  }
+  template <class F>
+  void each(F&& f) const {
+    for (const Slot& slot : slots_) {
+      if (slot.used()) f(key_of(slot).text(), slot.value);
+    }
+  }
+
+ private:
+  // 24 bytes: a short name's words, or a long name's place among the copies
+  // (in `lo`); `tag` is a short name's size + 1, kLong for a long one, 0 for
+  // a free slot.
+  static constexpr std::uint32_t kLong = SpellingKey::kShort + 2;
+  struct Slot {
+    std::uint64_t lo = 0;
+    std::uint64_t hi = 0;
+    std::uint32_t tag = 0;
+    Value value{};
+    bool used() const noexcept { return tag != 0; }
+  };
+  static_assert(sizeof(Slot) == 24);
+  static std::uint32_t tag_of(const SpellingKey& key) noexcept {
+    return key.is_short() ? static_cast<std::uint32_t>(key.size + 1) : kLong;
+  }
+  bool holds(const Slot& slot, const SpellingKey& key) const noexcept {
+    if (slot.tag != tag_of(key)) return false;
+    if (key.is_short()) return slot.lo == key.lo && slot.hi == key.hi;
+    return long_names_[slot.lo] == key.long_name;
+  }
+  SpellingKey key_of(const Slot& slot) const {
+    SpellingKey k;
+    if (slot.tag != kLong) {
+      k.size = slot.tag - 1;
+      k.lo = slot.lo;
+      k.hi = slot.hi;
+    } else {
+      k.long_name = long_names_[slot.lo];
+      k.size = k.long_name.size();
+    }
+    return k;
+  }
+  void place(const Slot& slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = key_of(slot).hash() & mask;
+    while (slots_[i].used()) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.used()) place(slot);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::deque<std::string> long_names_;
+  std::size_t count_ = 0;
+};
+
 // What uses a layer, the one rule of the layer list, layer.delete and PURGE:
 // the ASCII-lower-cased layers of every object (model space, layouts, block
 // definitions) and the layers attributes name on their own (those of a

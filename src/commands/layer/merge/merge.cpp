@@ -77,14 +77,19 @@ class FoldedNames {
   std::size_t mask_ = 0;
 };
 
+// Each exact spelling met is answered once and remembered (a drawing holds
+// a few spellings per layer at most); the table keeps its own copy of a
+// long one, as a rewrite may change or free the object asked about.
 class OnLayers {
  public:
   explicit OnLayers(const std::unordered_set<std::string>& lower_set) : names_(lower_set) {}
   bool operator()(const doc::Entity& e) {
-    const std::string_view layer = e.common.layer;
-    if (!any_ || layer != last_) {
-      last_.assign(layer);
-      hit_ = names_.contains(layer);
+    const std::string_view name = e.common.layer;
+    const SpellingKey layer(name);
+    if (!any_ || !(layer == last_)) {
+      const auto found = answers_.get(layer, name, [&](std::string_view n) { return names_.contains(n); });
+      last_ = found.key;
+      hit_ = found.value;
       any_ = true;
     }
     return hit_;
@@ -97,7 +102,8 @@ class OnLayers {
 
  private:
   FoldedNames names_;
-  std::string last_;
+  SpellingTable<bool> answers_;
+  SpellingKey last_;
   bool hit_ = false;
   bool any_ = false;
 };
@@ -176,8 +182,9 @@ std::size_t merge_objects(doc::Drawing& drawing, const std::unordered_set<std::s
 }
 
 void drop_layers(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_set) {
-  std::erase_if(drawing.layers.mut(),
-                [&](const doc::Layer& l) { return lower_set.contains(ascii_lowercase(l.name)); });
+  // Thousands of records are asked without a lower-cased copy each.
+  const FoldedNames names(lower_set);
+  std::erase_if(drawing.layers.mut(), [&](const doc::Layer& l) { return names.contains(l.name); });
 }
 
 }  // namespace
