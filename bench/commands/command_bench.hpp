@@ -26,9 +26,10 @@ using bench::report;
 using bench::thread_cpu_ms;
 
 // Runs the command on the drawing as it was opened each time. The target,
-// when given, is printed beside the figures.
+// when given, is printed beside the figures, in `unit` (milliseconds or
+// microseconds).
 inline void run_on_copy(benchmark::State& state, doc::Drawing d, std::string_view id, const JsonValue& params,
-                        double target_ms = 0) {
+                        double target_ms = 0, benchmark::TimeUnit unit = benchmark::kMillisecond) {
   Session s;
   (void)s.open_drawing(std::move(d), "big", std::nullopt);
   const SharedDrawing original = s.documents[s.active].drawing;
@@ -43,7 +44,7 @@ inline void run_on_copy(benchmark::State& state, doc::Drawing d, std::string_vie
     if (!r) state.SkipWithError(r.error().display().c_str());
     benchmark::DoNotOptimize(r);
   }
-  runs.report(state, target_ms);
+  runs.report(state, target_ms, unit);
 }
 
 }  // namespace kavrel::engine::bench_support

@@ -34,7 +34,7 @@ void BM_PageSetupChange(benchmark::State& state) {
   bench_support::run_on_copy(state, doc::Drawing::new_imperial(), "pagesetup",
                              JsonValue(JsonObject{{"layout", "Layout1"}, {"paper", "A3"}, {"landscape", false},
                                                   {"plotStyleTable", "monochrome.ctb"}}),
-                             /*target_ms=*/1);
+                             /*target_ms=*/1, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_PageSetupChange)->Unit(benchmark::kMicrosecond);
 
