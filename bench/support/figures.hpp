@@ -1,6 +1,7 @@
 // What every benchmark prints beside its figure: its target, the first run
-// (the one a user meets in a fresh process, nothing warmed) and the worst run,
-// beside the repeated runs Google Benchmark reports as the figure itself.
+// (the one a user meets in a fresh process, nothing warmed), the later runs'
+// mean and the worst run. Google Benchmark's own figure is the mean of all
+// runs, the first included, which few iterations do not hide.
 // Header only: a benchmark with its own main compiles alone.
 #pragma once
 
@@ -38,13 +39,16 @@ inline double from_ms(double ms, benchmark::TimeUnit unit) {
 }
 
 // Prints the target (when there is one: 0 means none is written) beside the
-// first run's wall and processor times and the worst run, all in milliseconds.
+// first run's wall and processor times, the worst run and, when known, the
+// mean of the runs after the first; given in milliseconds.
 inline void report(benchmark::State& state, double target_ms, double first_ms, double worst_ms,
-                   double first_cpu_ms = -1, benchmark::TimeUnit unit = benchmark::kMillisecond) {
+                   double first_cpu_ms = -1, benchmark::TimeUnit unit = benchmark::kMillisecond,
+                   double repeated_ms = -1) {
   const std::string s = unit_suffix(unit);
   if (target_ms > 0) state.counters["target" + s] = from_ms(target_ms, unit);
   state.counters["first" + s] = from_ms(first_ms, unit);
   if (first_cpu_ms >= 0) state.counters["first_cpu" + s] = from_ms(first_cpu_ms, unit);
+  if (repeated_ms >= 0) state.counters["repeated" + s] = from_ms(repeated_ms, unit);
   state.counters["worst" + s] = from_ms(worst_ms, unit);
 }
 
@@ -80,15 +84,21 @@ class Runs {
     if (first_ms_ < 0) {
       first_ms_ = wall_ms;
       first_cpu_ms_ = cpu_ms;
+    } else {
+      later_ms_ += wall_ms;
+      ++later_;
     }
     worst_ms_ = std::max(worst_ms_, wall_ms);
   }
 
   [[nodiscard]] double first_ms() const { return first_ms_; }
+  // Runs so far: the first one included.
+  [[nodiscard]] int count() const { return first_ms_ < 0 ? 0 : later_ + 1; }
 
   void report(benchmark::State& state, double target_ms,
               benchmark::TimeUnit unit = benchmark::kMillisecond) const {
-    bench::report(state, target_ms, first_ms_, worst_ms_, first_cpu_ms_, unit);
+    bench::report(state, target_ms, first_ms_, worst_ms_, first_cpu_ms_, unit,
+                  later_ > 0 ? later_ms_ / later_ : -1);
   }
 
   // For a target given as a rate (MB/s, glyphs/s): the target and the first
@@ -104,6 +114,8 @@ class Runs {
   double first_ms_ = -1;
   double first_cpu_ms_ = -1;
   double worst_ms_ = 0;
+  double later_ms_ = 0;
+  int later_ = 0;
 };
 
 }  // namespace kavrel::bench
