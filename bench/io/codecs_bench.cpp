@@ -115,9 +115,10 @@ void BM_TablesWithExtrasRead(benchmark::State& state) {
   runs.report(state, /*target_ms=*/1000);
 }
 
-BENCHMARK(BM_MLinesWrite)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MLinesRead)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TablesWithExtrasRead)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Three runs: the first beside the later ones.
+BENCHMARK(BM_MLinesWrite)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MLinesRead)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TablesWithExtrasRead)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
