@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/figures.hpp"
+
 namespace {
 namespace KAVREL_UNITY_ID {
 
@@ -68,7 +70,9 @@ void BM_StreamingWriterEntities(benchmark::State& state) {
   const auto& es = entities();
   std::string out;
   std::size_t bytes = 0;
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     out.clear();
     kavrel::JsonWriter w(out);
     w.begin_array();
@@ -78,6 +82,7 @@ void BM_StreamingWriterEntities(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  runs.report_rate(state, "MB", 150, static_cast<double>(out.size()) / 1e6);
 }
 BENCHMARK(BM_StreamingWriterEntities);
 

@@ -29,7 +29,7 @@ void BM_FilletPolyline10kVertices(benchmark::State& state) {
   const doc::Handle h = put(d, std::move(pl));
   const JsonValue params(JsonObject{{"handle", JsonValue(h.hex())}, {"polyline", JsonValue(true)},
                                     {"radius", JsonValue(2.0)}});
-  run_on_copy(state, std::move(d), "fillet", params);
+  run_on_copy(state, std::move(d), "fillet", params, /*target_ms=*/50);
 }
 BENCHMARK(BM_FilletPolyline10kVertices)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -44,7 +44,7 @@ void BM_FilletTwoLinesAmong100k(benchmark::State& state) {
   const doc::Handle b = put(d, doc::Line{{-100, 1, 0}, {-100, 10, 0}});
   auto params = parse_json("{\"h1\": \"" + a.hex() + "\", \"p1\": [-95, 0], \"h2\": \"" + b.hex() +
                            "\", \"p2\": [-100, 5], \"radius\": 1}");
-  run_on_copy(state, std::move(d), "fillet", *params);
+  run_on_copy(state, std::move(d), "fillet", *params, /*target_ms=*/30);
 }
 BENCHMARK(BM_FilletTwoLinesAmong100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 

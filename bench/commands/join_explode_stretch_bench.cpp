@@ -34,7 +34,7 @@ void BM_Join10kLines(benchmark::State& state) {
     put(d, doc::Line{{x, static_cast<double>(i % 2), 0}, {x + 1, static_cast<double>((i + 1) % 2), 0}});
   }
   const JsonValue params = all_handles(d);
-  run_on_copy(state, std::move(d), "join", params);
+  run_on_copy(state, std::move(d), "join", params, /*target_ms=*/1000);
 }
 BENCHMARK(BM_Join10kLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -54,7 +54,7 @@ void BM_Explode10kReferences(benchmark::State& state) {
     put(d, ins);
   }
   const JsonValue params = all_handles(d);
-  run_on_copy(state, std::move(d), "explode", params);
+  run_on_copy(state, std::move(d), "explode", params, /*target_ms=*/500);
 }
 BENCHMARK(BM_Explode10kReferences)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -70,7 +70,7 @@ void BM_Stretch100kLines(benchmark::State& state) {
       {"window", JsonValue(JsonArray{JsonValue(JsonArray{JsonValue(-1.0), JsonValue(-1.0)}),
                                      JsonValue(JsonArray{JsonValue(1000.5), JsonValue(201.0)})})},
       {"delta", JsonValue(JsonArray{JsonValue(1.0), JsonValue(0.0)})}});
-  run_on_copy(state, std::move(d), "stretch", params);
+  run_on_copy(state, std::move(d), "stretch", params, /*target_ms=*/150);
 }
 BENCHMARK(BM_Stretch100kLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 

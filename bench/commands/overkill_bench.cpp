@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../support/figures.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
@@ -63,15 +64,18 @@ void BM_Overkill100k(benchmark::State& state) {
   Session s;
   (void)s.open_drawing(mixed(0), "big", std::nullopt);
   const SharedDrawing original = s.documents[s.active].drawing;
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     s.documents[s.active].drawing = original;
     s.documents[s.active].undo.clear();
     state.ResumeTiming();
+    const auto timed = runs.time();
     auto r = s.execute("overkill", JsonValue(JsonObject{}));
     if (!r) state.SkipWithError("overkill failed");
     benchmark::DoNotOptimize(r);
   }
+  runs.report(state, /*target_ms=*/1500);
 }
 BENCHMARK(BM_Overkill100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -88,11 +92,14 @@ void BM_Compare100k(benchmark::State& state) {
   }
   (void)s.open_drawing(std::move(other), "other", std::nullopt);
   (void)s.open_drawing(std::move(mine), "mine", std::nullopt);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto r = s.execute("compare", JsonValue(JsonObject{{"document", 0}}));
     if (!r) state.SkipWithError("compare failed");
     benchmark::DoNotOptimize(r);
   }
+  runs.report(state, /*target_ms=*/1000);
 }
 BENCHMARK(BM_Compare100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 

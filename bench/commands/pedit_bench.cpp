@@ -34,7 +34,7 @@ void BM_PeditJoin10kSegments(benchmark::State& state) {
   const JsonValue params(JsonObject{{"handle", JsonValue(target.hex())},
                                     {"option", JsonValue("join")},
                                     {"handles2", JsonValue(std::move(hs))}});
-  run_on_copy(state, std::move(d), "pedit", params);
+  run_on_copy(state, std::move(d), "pedit", params, /*target_ms=*/1000);
 }
 BENCHMARK(BM_PeditJoin10kSegments)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -48,14 +48,14 @@ JsonValue wavy_polyline(doc::Drawing& d, std::string_view option) {
 void BM_PeditFit10kVertices(benchmark::State& state) {
   doc::Drawing d = doc::Drawing::new_imperial();
   const JsonValue params = wavy_polyline(d, "fit");
-  run_on_copy(state, std::move(d), "pedit", params);
+  run_on_copy(state, std::move(d), "pedit", params, /*target_ms=*/100);
 }
 BENCHMARK(BM_PeditFit10kVertices)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PeditSpline10kVertices(benchmark::State& state) {
   doc::Drawing d = doc::Drawing::new_imperial();
   const JsonValue params = wavy_polyline(d, "spline");
-  run_on_copy(state, std::move(d), "pedit", params);
+  run_on_copy(state, std::move(d), "pedit", params, /*target_ms=*/100);
 }
 BENCHMARK(BM_PeditSpline10kVertices)->Unit(benchmark::kMillisecond)->Iterations(5);
 

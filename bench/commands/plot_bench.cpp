@@ -25,14 +25,16 @@ doc::Drawing busy_layout() {
 }
 
 void BM_PreviewOf100kObjectLayout(benchmark::State& state) {
-  bench_support::run_on_copy(state, busy_layout(), "preview", JsonValue(JsonObject{{"layout", "Layout1"}}));
+  bench_support::run_on_copy(state, busy_layout(), "preview", JsonValue(JsonObject{{"layout", "Layout1"}}),
+                             /*target_ms=*/1000);
 }
 BENCHMARK(BM_PreviewOf100kObjectLayout)->Unit(benchmark::kMillisecond);
 
 void BM_PageSetupChange(benchmark::State& state) {
   bench_support::run_on_copy(state, doc::Drawing::new_imperial(), "pagesetup",
                              JsonValue(JsonObject{{"layout", "Layout1"}, {"paper", "A3"}, {"landscape", false},
-                                                  {"plotStyleTable", "monochrome.ctb"}}));
+                                                  {"plotStyleTable", "monochrome.ctb"}}),
+                             /*target_ms=*/1, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_PageSetupChange)->Unit(benchmark::kMicrosecond);
 

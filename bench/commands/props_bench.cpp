@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "base/json.hpp"
 #include "commands/props/props.hpp"
 #include "doc/shapes.hpp"
@@ -67,12 +68,15 @@ void BM_SetColourOnAMillion(benchmark::State& state) {
   JsonValue handles = fill(s, kMillion);
   const auto start = s.documents[s.active].drawing;
   const JsonValue params(JsonObject{{"handles", std::move(handles)}, {"color", 1}});
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     restart(s, start);
     state.ResumeTiming();
+    const auto timed = runs.time();
     benchmark::DoNotOptimize(s.execute("properties.set", params));
   }
+  runs.report(state, /*target_ms=*/600);
 }
 BENCHMARK(BM_SetColourOnAMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -80,15 +84,18 @@ void BM_RenameLayerAndStyleOfAMillion(benchmark::State& state) {
   Session s;
   (void)fill(s, kMillion);
   const auto start = s.documents[s.active].drawing;
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     restart(s, start);
     state.ResumeTiming();
+    const auto timed = runs.time();
     benchmark::DoNotOptimize(
         s.execute("rename", JsonValue(JsonObject{{"table", "layer"}, {"from", "Walls"}, {"to", "Partitions"}})));
     benchmark::DoNotOptimize(
         s.execute("rename", JsonValue(JsonObject{{"table", "style"}, {"from", "Notes"}, {"to", "Labels"}})));
   }
+  runs.report(state, /*target_ms=*/600);
 }
 BENCHMARK(BM_RenameLayerAndStyleOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -98,12 +105,15 @@ void rename_on_a_million(benchmark::State& state, const char* table, const char*
   (void)fill(s, kMillion);
   const auto start = s.documents[s.active].drawing;
   const JsonValue params(JsonObject{{"table", table}, {"from", from}, {"to", to}});
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     restart(s, start);
     state.ResumeTiming();
+    const auto timed = runs.time();
     benchmark::DoNotOptimize(s.execute("rename", params));
   }
+  runs.report(state, /*target_ms=*/300);
 }
 void BM_RenameLayerOfAMillion(benchmark::State& state) { rename_on_a_million(state, "layer", "Walls", "Partitions"); }
 BENCHMARK(BM_RenameLayerOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -114,7 +124,12 @@ void BM_PropertiesOfTenThousand(benchmark::State& state) {
   Session s;
   JsonValue handles = fill(s, 10'000);
   const JsonValue params(JsonObject{{"handles", handles}});
-  for (auto _ : state) benchmark::DoNotOptimize(s.execute("properties", params));
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(s.execute("properties", params));
+  }
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_PropertiesOfTenThousand)->Unit(benchmark::kMillisecond);
 
@@ -123,7 +138,12 @@ void BM_RecordsOfTenThousand(benchmark::State& state) {
   Session s;
   JsonValue handles = fill(s, 10'000);
   const JsonValue params(JsonObject{{"handles", handles}});
-  for (auto _ : state) benchmark::DoNotOptimize(props::run_get(s, params));
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(props::run_get(s, params));
+  }
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_RecordsOfTenThousand)->Unit(benchmark::kMillisecond);
 

@@ -30,7 +30,7 @@ void BM_PathArray10kItems(benchmark::State& state) {
   const JsonValue params(JsonObject{{"handle", JsonValue(dot.hex())},
                                     {"path", JsonValue(ph.hex())},
                                     {"count", JsonValue(10'000)}});
-  run_on_copy(state, std::move(d), "arraypath", params);
+  run_on_copy(state, std::move(d), "arraypath", params, /*target_ms=*/300);
 }
 BENCHMARK(BM_PathArray10kItems)->Unit(benchmark::kMillisecond);
 
@@ -69,7 +69,8 @@ void BM_NcopyPick20kLeaves(benchmark::State& state) {
   top.block = "OUTER";
   const doc::Handle ref = put(d, top);
   run_on_copy(state, std::move(d), "ncopy",
-      JsonValue(JsonObject{{"handle", JsonValue(ref.hex())}, {"pick", JsonValue(JsonArray{JsonValue(5), JsonValue(7)})}}));
+      JsonValue(JsonObject{{"handle", JsonValue(ref.hex())}, {"pick", JsonValue(JsonArray{JsonValue(5), JsonValue(7)})}}),
+              /*target_ms=*/50);
 }
 BENCHMARK(BM_NcopyPick20kLeaves)->Unit(benchmark::kMillisecond);
 

@@ -23,7 +23,7 @@ void BM_SplineditRefit1kPoints(benchmark::State& state) {
   const doc::Handle h = *d.take_handle();
   d.model.mut().push(doc::Entity{geom::Spline::fit_with(pts, false, geom::FitOptions{}), doc::Common{}, h});
   const JsonValue params(JsonObject{{"handle", JsonValue(h.hex())}, {"option", JsonValue("refit")}});
-  bench_support::run_on_copy(state, std::move(d), "splinedit", params);
+  bench_support::run_on_copy(state, std::move(d), "splinedit", params, /*target_ms=*/50);
 }
 BENCHMARK(BM_SplineditRefit1kPoints)->Unit(benchmark::kMillisecond)->Iterations(10);
 

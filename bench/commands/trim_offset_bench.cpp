@@ -30,7 +30,7 @@ void BM_TrimPickIn100kLines(benchmark::State& state) {
   const doc::Handle target = put(d, doc::Line{{0, 0, 0}, {10, 0, 0}});
   const JsonValue params(JsonObject{{"handle", JsonValue(target.hex())},
                                     {"pick", JsonValue(JsonArray{JsonValue(8.0), JsonValue(0.0)})}});
-  run_on_copy(state, std::move(d), "trim", params);
+  run_on_copy(state, std::move(d), "trim", params, /*target_ms=*/30);
 }
 BENCHMARK(BM_TrimPickIn100kLines)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -42,7 +42,7 @@ void BM_FenceTrimAcross10kLines(benchmark::State& state) {
   const JsonValue fence(JsonArray{JsonValue(JsonArray{JsonValue(5.0), JsonValue(-0.5)}),
                                   JsonValue(JsonArray{JsonValue(5.0), JsonValue(10'000.5)})});
   const JsonValue params(JsonObject{{"fence", fence}});
-  run_on_copy(state, std::move(d), "trim", params);
+  run_on_copy(state, std::move(d), "trim", params, /*target_ms=*/300);
 }
 BENCHMARK(BM_FenceTrimAcross10kLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -56,7 +56,7 @@ void BM_Offset10kVertexPolylineWithArcs(benchmark::State& state) {
   const JsonValue params(JsonObject{{"handle", JsonValue(h.hex())},
                                     {"distance", JsonValue(0.5)},
                                     {"side", JsonValue(JsonArray{JsonValue(1.0), JsonValue(100.0)})}});
-  run_on_copy(state, std::move(d), "offset", params);
+  run_on_copy(state, std::move(d), "offset", params, /*target_ms=*/50);
 }
 BENCHMARK(BM_Offset10kVertexPolylineWithArcs)->Unit(benchmark::kMillisecond)->Iterations(5);
 

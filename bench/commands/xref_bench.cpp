@@ -94,26 +94,17 @@ void BM_Reload100Of1MB(benchmark::State& state) {
     host.blocks.mut().insert_or_assign(b.name, make_cow<doc::Block>(b));
   }
   state.counters["MB each"] = static_cast<double>(fs::file_size(scratch() / "small0.dxf")) / 1e6;
-  double first = -1;
-  double first_cpu = -1;
-  double worst = 0;
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     Session s;
     s.open_drawing(host, "host", (scratch() / "host.dxf").string());
     state.ResumeTiming();
-    const auto started = std::chrono::steady_clock::now();
-    const double cpu = bench_support::thread_cpu_ms();
+    const auto timed = runs.time();
     auto r = s.execute("-xref", JsonValue(JsonObject{{"option", JsonValue("reload")}, {"names", JsonValue("*")}}));
-    const double ms = bench_support::ms_since(started);
-    if (first < 0) {
-      first = ms;
-      first_cpu = bench_support::thread_cpu_ms() - cpu;
-    }
-    worst = std::max(worst, ms);
     benchmark::DoNotOptimize(r);
   }
-  bench_support::report(state, /*target_ms=*/2000, first, worst, first_cpu);
+  runs.report(state, /*target_ms=*/2000);
 }
 BENCHMARK(BM_Reload100Of1MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 

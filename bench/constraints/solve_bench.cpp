@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "constraints/infer.hpp"
 #include "constraints/solve.hpp"
 #include "doc/drawing.hpp"
@@ -71,9 +72,11 @@ Drawing distance_grid(int cols, int rows, std::size_t count, unsigned seed, doub
   return d;
 }
 
-void run(benchmark::State& state, const Drawing& d) {
+void run(benchmark::State& state, const Drawing& d, double target_ms = 0) {
   bool ok = true;
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     Drawing copy = d;
     auto r = solve(copy, {});
     ok = ok && r.has_value() && !r->moved.empty();
@@ -81,6 +84,7 @@ void run(benchmark::State& state, const Drawing& d) {
   }
   state.counters["constraints"] = static_cast<double>(d.constraints->size());
   state.counters["solved"] = ok ? 1.0 : 0.0;
+  runs.report(state, target_ms);
 }
 
 void BM_BuildSolve50(benchmark::State& state) {
@@ -93,26 +97,27 @@ BENCHMARK(BM_BuildSolve50)->Unit(benchmark::kMillisecond);
 // (rows² × free unknowns just under the work limit); target 5 s.
 void BM_BuildSolve800Rows(benchmark::State& state) {
   static const Drawing d = distance_grid(15, 20, 800, 2);
-  run(state, d);
-  state.counters["target_ms"] = 5000;
+  run(state, d, /*target_ms=*/5000);
 }
-BENCHMARK(BM_BuildSolve800Rows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BuildSolve800Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same size with lengths that contradict one another: the solver works
 // to its iteration limit without converging (the longest a solve of that
 // size can take); target 5 s.
 void BM_BuildSolve800RowsNoSolution(benchmark::State& state) {
   static const Drawing d = distance_grid(15, 20, 800, 2, 1.1);
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     Drawing copy = d;
     auto r = solve(copy, {});
     benchmark::DoNotOptimize(r);
     benchmark::DoNotOptimize(copy);
   }
   state.counters["constraints"] = static_cast<double>(d.constraints->size());
-  state.counters["target_ms"] = 5000;
+  runs.report(state, /*target_ms=*/5000);
 }
-BENCHMARK(BM_BuildSolve800RowsNoSolution)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BuildSolve800RowsNoSolution)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1000 objects: a lattice of lines meeting end to end, with circles.
 Drawing lattice(std::vector<Handle>& handles) {

@@ -3,6 +3,7 @@
 // pass over the primitives of many helices.
 #include <benchmark/benchmark.h>
 
+#include "../support/figures.hpp"
 #include "doc/grips.hpp"
 #include "doc/helix_ops.hpp"
 #include "doc/prims.hpp"
@@ -25,8 +26,14 @@ Helix long_helix() {
 // Primitives of a 4,001-step helix asked again: the target is under 50 µs.
 void BM_HelixPrimsRepeated(benchmark::State& state) {
   const EntityKind kind{long_helix()};
-  benchmark::DoNotOptimize(prims(kind));  // first call fits and caches
+  bench::Runs runs;
+  {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(prims(kind));  // the first call fits and caches
+  }
   for (auto _ : state) benchmark::DoNotOptimize(prims(kind));
+  // The target is for the repeated calls; the first one fits.
+  runs.report(state, /*target_ms=*/50e-3, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_HelixPrimsRepeated)->Unit(benchmark::kMicrosecond);
 
@@ -65,7 +72,12 @@ void BM_TableGrips12000(benchmark::State& state) {
   b.repeat_bottom = true;
   t.breaks = b;
   const EntityKind kind{t};
-  for (auto _ : state) benchmark::DoNotOptimize(grips(kind));
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(grips(kind));
+  }
+  runs.report(state, /*target_ms=*/5, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_TableGrips12000)->Unit(benchmark::kMicrosecond);
 

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <random>
 
+#include "../support/figures.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "engine/select/select.hpp"
@@ -132,11 +133,13 @@ void BM_Pick(benchmark::State& state) {
   (void)spatial::index(d, doc::Space::model());
   std::mt19937_64 rng(2);
   std::uniform_real_distribution<double> at(0, static_cast<double>(kSide) * 10);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto h = select::pick(d, doc::Space::model(), at(rng), at(rng), 0.5);
     benchmark::DoNotOptimize(h);
   }
-  state.counters["target_us"] = 200;
+  runs.report(state, /*target_ms=*/0.2, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_Pick)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMicrosecond);
 

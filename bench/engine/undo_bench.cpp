@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/child.hpp"
+#include "../support/figures.hpp"
 #include "doc/shapes.hpp"
 #include "engine/assoc.hpp"
 #include "engine/session.hpp"
@@ -69,11 +70,13 @@ std::size_t resident_bytes() {
 void BM_OneEntityEditWithUndoStep(benchmark::State& state) {
   Session s = big_session();
   const JsonValue params(nullptr);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto r = s.execute("nudge", params);
     benchmark::DoNotOptimize(r);
   }
-  state.counters["target_us"] = 500;
+  runs.report(state, /*target_ms=*/0.5, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_OneEntityEditWithUndoStep)->Unit(benchmark::kMicrosecond);
 
@@ -83,6 +86,7 @@ BENCHMARK(BM_OneEntityEditWithUndoStep)->Unit(benchmark::kMicrosecond);
 // session, outside the timing.
 void first_edits(benchmark::State& state, int which) {
   const JsonValue params(nullptr);
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<Session> s(big_session());
@@ -90,13 +94,16 @@ void first_edits(benchmark::State& state, int which) {
     // The window's worker takes the pass's first look once the drawing shows.
     if (which == 3) assoc::warm_after_command(*s->state()->drawing);
     state.ResumeTiming();
-    auto r = s->execute("nudge", params);
-    benchmark::DoNotOptimize(r);
+    {
+      const auto timed = runs.time();
+      auto r = s->execute("nudge", params);
+      benchmark::DoNotOptimize(r);
+    }
     state.PauseTiming();
     s.reset();
     state.ResumeTiming();
   }
-  state.counters["target_us"] = 500;
+  runs.report(state, /*target_ms=*/0.5, benchmark::kMicrosecond);
 }
 void BM_FirstEditWithUndoStep(benchmark::State& state) { first_edits(state, 1); }
 void BM_SecondEditWithUndoStep(benchmark::State& state) { first_edits(state, 2); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "fonts/complex.hpp"
 #include "fonts/place.hpp"
 #include "fonts/subset.hpp"
@@ -18,6 +19,7 @@ namespace {
 namespace KAVREL_UNITY_ID {
 
 using namespace kavrel::fonts;
+using kavrel::bench::Runs;
 
 FontBytes dejavu() {
   static const FontBytes bytes = [] {
@@ -42,13 +44,16 @@ void BM_StrokePlace10kTexts(benchmark::State& state) {
   spec.halign = HAlign::Center;
   spec.align = kavrel::geom::Vec2{10, 10};
   const TextFont stroke;
+  Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     for (const std::string& t : texts) {
       auto placed = place(stroke, t, spec);
       benchmark::DoNotOptimize(placed);
     }
   }
   state.SetItemsProcessed(state.iterations() * 10'000);
+  runs.report(state, /*target_ms=*/10);
 }
 BENCHMARK(BM_StrokePlace10kTexts)->Unit(benchmark::kMillisecond);
 
@@ -56,7 +61,15 @@ BENCHMARK(BM_StrokePlace10kTexts)->Unit(benchmark::kMillisecond);
 void BM_TtfShapeWarm(benchmark::State& state) {
   const ttf::Face face{dejavu(), 0};
   const std::string line = "The quick brown fox jumps over the lazy dog 0123456789 (ABC) x=42.";
-  benchmark::DoNotOptimize(ttf::shape(face, line, 2.5, 1, 0));
+  // The first run fills the glyph cache; the repeated ones find every glyph.
+  Runs runs;
+  std::size_t first_glyphs = 0;
+  {
+    const auto timed = runs.time();
+    std::optional<Shaped> s = ttf::shape(face, line, 2.5, 1, 0);
+    first_glyphs = s->contours.size();
+    benchmark::DoNotOptimize(s);
+  }
   std::size_t glyphs = 0;
   for (auto _ : state) {
     std::optional<Shaped> s = ttf::shape(face, line, 2.5, 1, 0);
@@ -64,6 +77,7 @@ void BM_TtfShapeWarm(benchmark::State& state) {
     benchmark::DoNotOptimize(s);
   }
   state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kIsRate);
+  runs.report_rate(state, "glyphs", 5e6, static_cast<double>(first_glyphs));
 }
 BENCHMARK(BM_TtfShapeWarm);
 
@@ -71,14 +85,17 @@ BENCHMARK(BM_TtfShapeWarm);
 // Each round takes a fresh copy of the file, so every glyph is a miss.
 void BM_OutlineCold(benchmark::State& state) {
   constexpr std::uint32_t kGlyphs = 2000;
+  Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     const ttf::Face face{std::make_shared<const std::vector<std::uint8_t>>(*dejavu()), 0};
     state.ResumeTiming();
+    const auto timed = runs.time();
     for (std::uint32_t g = 1; g <= kGlyphs; ++g)
       benchmark::DoNotOptimize(ttf::outline(face, ttf::GlyphKey::glyph(g)));
   }
   state.SetItemsProcessed(state.iterations() * kGlyphs);
+  runs.report(state, /*target_ms=*/kGlyphs * 20e-3);
 }
 BENCHMARK(BM_OutlineCold)->Unit(benchmark::kMillisecond);
 
@@ -86,12 +103,15 @@ BENCHMARK(BM_OutlineCold)->Unit(benchmark::kMillisecond);
 void BM_ScanSystemFonts(benchmark::State& state) {
   const auto roots = ttf::default_font_roots(std::getenv("HOME"));
   std::size_t found = 0;
+  Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto sources = ttf::scan_folders(roots, ttf::DbLimits{}.max_entries);
     found = sources.size();
     benchmark::DoNotOptimize(sources);
   }
   state.counters["files"] = static_cast<double>(found);
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_ScanSystemFonts)->Unit(benchmark::kMillisecond);
 
@@ -103,7 +123,15 @@ void BM_ArabicShapeWarm(benchmark::State& state) {
       "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
       "\u0643\u064A\u0641 \u062D\u0627\u0644\u0643 \u0627\u0644\u064A\u0648\u0645 "
       "\u0634\u0643\u0631\u0627 \u062C\u0632\u064A\u0644\u0627";
-  benchmark::DoNotOptimize(complex::shape(face, line, 2.5, 1, 0));
+  // The first run fills the glyph cache; the repeated ones find every glyph.
+  Runs runs;
+  std::size_t first_glyphs = 0;
+  {
+    const auto timed = runs.time();
+    std::optional<Shaped> s = complex::shape(face, line, 2.5, 1, 0);
+    first_glyphs = s->contours.size();
+    benchmark::DoNotOptimize(s);
+  }
   std::size_t glyphs = 0;
   for (auto _ : state) {
     std::optional<Shaped> s = complex::shape(face, line, 2.5, 1, 0);
@@ -111,14 +139,21 @@ void BM_ArabicShapeWarm(benchmark::State& state) {
     benchmark::DoNotOptimize(s);
   }
   state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kIsRate);
+  runs.report_rate(state, "glyphs", 1e6, static_cast<double>(first_glyphs));
 }
 BENCHMARK(BM_ArabicShapeWarm);
 
 // A remembered fallback lookup of a character the main face lacks
 // (target: < 2 us).
 void BM_FallbackLookupWarm(benchmark::State& state) {
-  benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
+  // The first lookup searches the fallback faces; the repeated ones remember.
+  Runs runs;
+  {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
+  }
   for (auto _ : state) benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
+  runs.report(state, /*target_ms=*/2e-3, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_FallbackLookupWarm);
 
@@ -128,12 +163,15 @@ void BM_Subset100Glyphs(benchmark::State& state) {
   std::set<std::uint16_t> glyphs;
   for (std::uint16_t g = 0; g < 100; ++g) glyphs.insert(static_cast<std::uint16_t>(36 + 7 * g));
   std::size_t bytes = 0;
+  Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto out = subset::subset(face, glyphs);
     bytes = out ? out->size() : 0;
     benchmark::DoNotOptimize(out);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  runs.report(state, /*target_ms=*/5);
 }
 BENCHMARK(BM_Subset100Glyphs)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "fonts/mtext.hpp"
 
 namespace {
@@ -24,8 +25,13 @@ void BM_MTextLayout100KB(benchmark::State& state) {
   MTextParams params;
   params.height = 2.5;
   params.width = 120.0;
-  for (auto _ : state) benchmark::DoNotOptimize(mtext::layout_mtext_with(text, params));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(mtext::layout_mtext_with(text, params));
+  }
   state.counters["bytes"] = static_cast<double>(text.size());
+  runs.report(state, /*target_ms=*/30);
 }
 BENCHMARK(BM_MTextLayout100KB)->Unit(benchmark::kMillisecond);
 
@@ -37,7 +43,12 @@ void BM_MTextNumberedList1000(benchmark::State& state) {
   MTextParams params;
   params.height = 2.5;
   params.width = 100.0;
-  for (auto _ : state) benchmark::DoNotOptimize(mtext::layout_mtext_with(text, params));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(mtext::layout_mtext_with(text, params));
+  }
+  runs.report(state, /*target_ms=*/10);
 }
 BENCHMARK(BM_MTextNumberedList1000)->Unit(benchmark::kMillisecond);
 

@@ -75,6 +75,7 @@ void BM_MTextOneWordOfOneMegabyteMemory(benchmark::State& state) {
     }
     state.SetIterationTime(r->seconds);
     state.counters["peak_MB"] = r->peak_bytes / 1e6;
+    state.counters["target_peak_MB"] = 150;
     state.counters["bytes_per_char"] = r->peak_bytes / static_cast<double>(kWordBytes);
     state.counters["outlines"] = r->outlines;
   }

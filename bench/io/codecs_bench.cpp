@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "doc/drawing.hpp"
 #include "doc/mline.hpp"
 #include "doc/table.hpp"
@@ -67,18 +68,25 @@ std::string ascii(const doc::Drawing& d) {
 void BM_MLinesWrite(benchmark::State& state) {
   const doc::Drawing d = mline_drawing(static_cast<int>(state.range(0)));
   std::size_t bytes = 0;
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const std::string text = ascii(d);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  runs.report(state, /*target_ms=*/1000);
 }
 
 void BM_MLinesRead(benchmark::State& state) {
   const std::string text = ascii(mline_drawing(static_cast<int>(state.range(0))));
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
-    auto r = io::dxf_read::read(text);
+    auto r = [&] {
+      const auto timed = runs.time();
+      return io::dxf_read::read(text);
+    }();
     if (!r) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(r);
     // Freeing the drawing is closing it, not reading: kept out of the figure.
@@ -86,12 +94,17 @@ void BM_MLinesRead(benchmark::State& state) {
     r = std::unexpected(std::string());
     state.ResumeTiming();
   }
+  runs.report(state, /*target_ms=*/1000);
 }
 
 void BM_TablesWithExtrasRead(benchmark::State& state) {
   const std::string text = ascii(table_drawing(static_cast<int>(state.range(0))));
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
-    auto r = io::dxf_read::read(text);
+    auto r = [&] {
+      const auto timed = runs.time();
+      return io::dxf_read::read(text);
+    }();
     if (!r) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(r);
     // Freeing the drawing is closing it, not reading: kept out of the figure.
@@ -99,11 +112,13 @@ void BM_TablesWithExtrasRead(benchmark::State& state) {
     r = std::unexpected(std::string());
     state.ResumeTiming();
   }
+  runs.report(state, /*target_ms=*/1000);
 }
 
-BENCHMARK(BM_MLinesWrite)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MLinesRead)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TablesWithExtrasRead)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Three runs: the first beside the later ones.
+BENCHMARK(BM_MLinesWrite)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MLinesRead)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TablesWithExtrasRead)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace

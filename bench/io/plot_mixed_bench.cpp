@@ -25,10 +25,8 @@
 #include <memory>
 #include <malloc.h>
 #include <sched.h>
-#include <time.h>
 
-#include <chrono>
-
+#include "../support/figures.hpp"
 #include "../support/mixed_drawing.hpp"
 #include "../support/proc_status.hpp"
 #include "io/plot/pdf.hpp"
@@ -116,12 +114,6 @@ class OneCore {
   bool pinned_ = false;
 };
 
-double thread_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // With KAVREL_BENCH_PDF_OUT naming a folder, the first plot of each case is
 // kept there (mixed_<n>_<font>.pdf) to be looked at and checked.
 void keep_pdf(const std::string& pdf, const benchmark::State& state) {
@@ -140,40 +132,27 @@ void BM_PdfMixed(benchmark::State& state) {
   const OneCore pin(state.range(2) != 0);
   std::size_t bytes = 0;
   long peak_kb = 0;
-  double first_ms = -1;
-  double first_cpu_ms = -1;
-  double later_ms = 0;
-  int later = 0;
+  bench::Runs runs;
   for (auto _ : state) {
     const long before = start_peak();
-    const auto started = std::chrono::steady_clock::now();
-    const double cpu = thread_cpu_ms();
-    auto pdf = pdf::plot(d, doc::Space::model(), JsonValue(JsonObject{}));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    if (first_ms < 0) {
-      first_ms = ms;
-      first_cpu_ms = thread_cpu_ms() - cpu;
-    } else {
-      later_ms += ms;
-      ++later;
-    }
+    auto pdf = [&] {
+      const auto timed = runs.time();
+      return pdf::plot(d, doc::Space::model(), JsonValue(JsonObject{}));
+    }();
     if (!pdf) {
       state.SkipWithError(pdf.error().display().c_str());
       return;
     }
     bytes = pdf->size();
     benchmark::DoNotOptimize(pdf->data());
-    if (later == 0) keep_pdf(*pdf, state);
+    if (runs.count() == 1) keep_pdf(*pdf, state);
     pdf = std::unexpected(IoError::message(""));
     peak_kb = std::max(peak_kb, status_kb("VmHWM:") - before);
   }
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
   state.counters["target_MB"] = kPdfTargetMB;
-  state.counters["target_ms"] = kPdfTargetSeconds * 1e3;
-  state.counters["first_ms"] = first_ms;
-  state.counters["first_cpu_ms"] = first_cpu_ms;
-  if (later > 0) state.counters["repeated_ms"] = later_ms / later;
+  runs.report(state, kPdfTargetSeconds * 1e3);
 }
 BENCHMARK(BM_PdfMixed)
     ->ArgNames({"n", "font", "one_core"})

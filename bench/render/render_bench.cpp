@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
@@ -61,19 +62,21 @@ doc::Drawing polylines(const char* linetype) {
   return d;
 }
 
-void build_polylines(benchmark::State& state, const doc::Drawing& d) {
+void build_polylines(benchmark::State& state, const doc::Drawing& d, double target_ms = 0) {
   DisplayList l;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     build_space(l, d, doc::Space::model(), BuildOptions{}, false);
     benchmark::DoNotOptimize(l.points.data());
   }
   state.counters["prims"] = static_cast<double>(l.prims.size());
   state.counters["points"] = static_cast<double>(l.points.size());
+  runs.report(state, target_ms);
 }
 
 void BM_DashedPolylines(benchmark::State& state) {
-  build_polylines(state, polylines("Dashed"));
-  state.counters["target_ms"] = 100;
+  build_polylines(state, polylines("Dashed"), /*target_ms=*/100);
 }
 BENCHMARK(BM_DashedPolylines)->Unit(benchmark::kMillisecond);
 

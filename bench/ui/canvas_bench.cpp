@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "../support/figures.hpp"
 #include "commands/file/sample.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/canvas.hpp"
@@ -94,21 +95,20 @@ void BM_PainterFallback240kSegments(benchmark::State& state) {
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
   const canvas::ScreenView view = canvas::ScreenView::fit({{0, 0}, {1600, 1000}}, {10'000, 10'000}, 20'000);
-  double first = -1;
+  bench::Runs runs;
   int vertices = 0;
   for (auto _ : state) {
     ImGui::NewFrame();
     ImDrawList& painter = *ImGui::GetBackgroundDrawList();
-    const auto started = std::chrono::steady_clock::now();
-    canvas::draw_list(painter, view, list, {0x22, 0x28, 0x2f}, canvas::Wide::Off);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    if (first < 0) first = ms;
+    {
+      const auto timed = runs.time();
+      canvas::draw_list(painter, view, list, {0x22, 0x28, 0x2f}, canvas::Wide::Off);
+    }
     vertices = painter.VtxBuffer.Size;
     ImGui::EndFrame();
   }
   ImGui::DestroyContext(ctx);
-  state.counters["first_ms"] = first;
-  state.counters["target_ms"] = 16;
+  runs.report(state, /*target_ms=*/16);
   state.counters["vertices"] = vertices;
 }
 BENCHMARK(BM_PainterFallback240kSegments)->Unit(benchmark::kMillisecond);

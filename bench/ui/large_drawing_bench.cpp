@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/figures.hpp"
 #include "../support/mixed_drawing.hpp"
 #include "doc/hatch.hpp"
 #include "engine/session.hpp"
@@ -72,12 +73,14 @@ void view_frames(benchmark::State& state, bool regen, bool background = false) {
   (void)next_frame(s, cs);
   const char* steps[] = {"pan.right", "zoom.in", "pan.up", "zoom.out", "pan.left", "pan.down"};
   std::size_t i = 0, rebuilt = 0;
-  double worst = 0, adopt_worst = 0;
+  double adopt_worst = 0;
+  bench::Runs runs;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    (void)s.execute(regen ? "regen" : steps[i++ % std::size(steps)], JsonValue(JsonObject{}));
-    rebuilt += next_frame(s, cs) ? 1 : 0;
-    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    {
+      const auto timed = runs.time();
+      (void)s.execute(regen ? "regen" : steps[i++ % std::size(steps)], JsonValue(JsonObject{}));
+      rebuilt += next_frame(s, cs) ? 1 : 0;
+    }
     if (cs.pending) {
       state.PauseTiming();
       cs.pending->built.wait();
@@ -89,9 +92,8 @@ void view_frames(benchmark::State& state, bool regen, bool background = false) {
     }
   }
   state.counters["rebuilds"] = static_cast<double>(rebuilt);
-  state.counters["worst_ms"] = worst;
   if (background) state.counters["adopt_worst_ms"] = adopt_worst;
-  state.counters["target_ms"] = kViewTargetMs;
+  runs.report(state, kViewTargetMs);
   state.counters["prims"] = static_cast<double>(cs.list ? cs.list->prims.size() : 0);
   state.counters["truncated"] = cs.list && cs.list->truncated ? 1 : 0;
 }
@@ -133,12 +135,14 @@ void BM_PartViewNextFrame(benchmark::State& state) {
   (void)next_frame(s, cs);
   const char* steps[] = {"pan.right", "pan.right", "zoom.in", "pan.up", "zoom.out", "pan.left", "pan.down", "zoom.out", "zoom.in"};
   std::size_t i = 0, rebuilt = 0;
-  double worst = 0, adopt_worst = 0, worker = 0;
+  double adopt_worst = 0, worker = 0;
+  bench::Runs runs;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    (void)s.execute(steps[i++ % std::size(steps)], JsonValue(JsonObject{}));
-    rebuilt += next_frame(s, cs) ? 1 : 0;
-    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    {
+      const auto timed = runs.time();
+      (void)s.execute(steps[i++ % std::size(steps)], JsonValue(JsonObject{}));
+      rebuilt += next_frame(s, cs) ? 1 : 0;
+    }
     state.PauseTiming();
     if (cs.pending) {
       cs.pending->built.wait();
@@ -151,10 +155,9 @@ void BM_PartViewNextFrame(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["rebuilds"] = static_cast<double>(rebuilt);
-  state.counters["worst_ms"] = worst;
   state.counters["adopt_worst_ms"] = adopt_worst;
   state.counters["worker_worst_ms"] = worker;
-  state.counters["target_ms"] = kViewTargetMs;
+  runs.report(state, kViewTargetMs);
   state.counters["prims"] = static_cast<double>(cs.list ? cs.list->prims.size() : 0);
   state.counters["truncated"] = cs.list && cs.list->truncated ? 1 : 0;
 }

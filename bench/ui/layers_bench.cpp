@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "../support/figures.hpp"
 #include "commands/layer/layer.hpp"
 #include "doc/drawing.hpp"
 #include "doc/layer.hpp"
@@ -70,9 +71,14 @@ void manager_frame(CadApp& app) {
 void BM_LayerManagerFrame(benchmark::State& state) {
   CadApp& app = layered_app(state.range(0), state.range(1));
   ManagerContext context;
-  manager_frame(app);  // the first frame builds the list and the used-layer set
+  bench::Runs runs;
+  {
+    const auto timed = runs.time();
+    manager_frame(app);  // the first frame builds the list and the used-layer set
+  }
   for (auto _ : state) manager_frame(app);
-  state.counters["target_ms"] = state.range(1) > 0 ? 4 : 3;
+  // The target is for the frames once the list is kept.
+  runs.report(state, /*target_ms=*/state.range(1) > 0 ? 4 : 3);
   // What a frame painted, so a window that drew no rows shows.
   state.counters["vertices"] = static_cast<double>(ImGui::GetDrawData()->TotalVtxCount);
 }
@@ -81,11 +87,13 @@ BENCHMARK(BM_LayerManagerFrame)->Args({5'000, 0})->Args({1'000, 1'000'000})->Uni
 void BM_UsedLayerSet(benchmark::State& state) {
   CadApp& app = layered_app(1'000, state.range(0));
   const doc::Drawing& drawing = *app.session.drawing();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto used = engine::layer::used_layers(drawing);
     benchmark::DoNotOptimize(used);
   }
-  state.counters["target_ms"] = 50;
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_UsedLayerSet)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
@@ -76,20 +77,27 @@ void panel_frame(CadApp& app) {
 void BM_PaletteFrameLargeSelection(benchmark::State& state) {
   CadApp& app = app_with(state.range(0));
   PaletteContext context;
-  panel_frame(app);  // the first frame builds the summary
+  bench::Runs runs;
+  {
+    const auto timed = runs.time();
+    panel_frame(app);  // the first frame builds the summary
+  }
   for (auto _ : state) panel_frame(app);
-  state.counters["target_ms"] = 2;
+  // The target is for the frames once the summary is kept.
+  runs.report(state, /*target_ms=*/2);
 }
 BENCHMARK(BM_PaletteFrameLargeSelection)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_SelectionSummaryBuild(benchmark::State& state) {
   CadApp& app = app_with(state.range(0));
   const engine::DocState& doc = *app.session.state();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto s = palettes::build_summary(doc.uid, doc.drawing, doc.generation, doc.selection);
     benchmark::DoNotOptimize(s);
   }
-  state.counters["target_ms"] = 100;
+  runs.report(state, /*target_ms=*/100);
 }
 BENCHMARK(BM_SelectionSummaryBuild)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
 
@@ -100,12 +108,14 @@ BENCHMARK(BM_SelectionSummaryBuild)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchm
                                [](benchmark::State& s) {
                                  CadApp& app = app_with(5'000'000);
                                  const engine::DocState& doc = *app.session.state();
+                                 bench::Runs runs;
                                  for (auto _ : s) {
+                                   const auto timed = runs.time();
                                    auto sum = palettes::build_summary(doc.uid, doc.drawing, doc.generation,
                                                                       doc.selection);
                                    benchmark::DoNotOptimize(sum);
                                  }
-                                 s.counters["target_ms"] = 100;
+                                 runs.report(s, /*target_ms=*/100);
                                })
       ->Unit(benchmark::kMillisecond);
   return true;
