@@ -21,10 +21,6 @@ inline doc::Handle put(doc::Drawing& d, doc::EntityKind k) {
   return h;
 }
 
-using bench::ms_since;
-using bench::report;
-using bench::thread_cpu_ms;
-
 // Runs the command on the drawing as it was opened each time. The target,
 // when given, is printed beside the figures, in `unit` (milliseconds or
 // microseconds).

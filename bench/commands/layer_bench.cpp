@@ -3,8 +3,6 @@
 // cached), and matching a long -LAYER pattern list against a large table.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "command_bench.hpp"
@@ -57,22 +55,15 @@ BENCHMARK(BM_RenameLayerUsedBy10kOf1M)->Unit(benchmark::kMillisecond);
 // the scan. Target for the first: at most 50 ms.
 void BM_ListLayers1MObjects(benchmark::State& state) {
   Session s = big_session();
-  double first = -1;
-  double first_cpu = -1;
-  double worst = 0;
+  bench::Runs runs;
   for (auto _ : state) {
-    const auto started = std::chrono::steady_clock::now();
-    const double cpu = bench_support::thread_cpu_ms();
-    auto r = layer::run_list(s, JsonValue(nullptr));
-    const double ms = bench_support::ms_since(started);
-    if (first < 0) {
-      first = ms;
-      first_cpu = bench_support::thread_cpu_ms() - cpu;
-    }
-    worst = std::max(worst, ms);
+    auto r = [&] {
+      const auto timed = runs.time();
+      return layer::run_list(s, JsonValue(nullptr));
+    }();
     benchmark::DoNotOptimize(r);
   }
-  bench_support::report(state, /*target_ms=*/50, first, worst, first_cpu);
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_ListLayers1MObjects)->Unit(benchmark::kMillisecond);
 

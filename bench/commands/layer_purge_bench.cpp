@@ -5,8 +5,6 @@
 // as a user meets it) and the runs after it.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "base/json.hpp"
@@ -57,27 +55,20 @@ void BM_Laydel5kLayersIn1M(benchmark::State& state) {
   (void)s.open_drawing(many_layers(state.range(0) != 0), "big", std::nullopt);
   const SharedDrawing original = s.documents[s.active].drawing;
   if (state.range(1) != 0) assoc::warm_after_command(*original);
-  double first = -1;
-  double first_cpu = -1;
-  double worst = 0;
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     s.documents[s.active].drawing = original;
     s.documents[s.active].undo.clear();
     state.ResumeTiming();
-    const auto started = std::chrono::steady_clock::now();
-    const double cpu = bench_support::thread_cpu_ms();
-    auto r = s.execute("laydel", params);
-    const double ms = bench_support::ms_since(started);
-    if (first < 0) {
-      first = ms;
-      first_cpu = bench_support::thread_cpu_ms() - cpu;
-    }
-    worst = std::max(worst, ms);
+    auto r = [&] {
+      const auto timed = runs.time();
+      return s.execute("laydel", params);
+    }();
     if (!r) state.SkipWithError(r.error().display().c_str());
     benchmark::DoNotOptimize(r);
   }
-  bench_support::report(state, kTargetMs, first, worst, first_cpu);
+  runs.report(state, kTargetMs);
 }
 BENCHMARK(BM_Laydel5kLayersIn1M)
     ->ArgNames({"runs", "warm"})
