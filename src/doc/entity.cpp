@@ -24,7 +24,9 @@ std::string kept_dimension_block(const Unknown& u) {
   return {};
 }
 
+template class Box<Ellipse>;
 template class Box<Spline>;
+template class Box<Helix>;
 template class Box<Text>;
 template class Box<MText>;
 template class Box<Attrib>;
@@ -48,6 +50,9 @@ static_assert(kind_of<Line> == KindId::Line && kind_of<Point> == KindId::Point &
 static_assert(kind_of<Arc> == KindId::Arc && kind_of<Ellipse> == KindId::Ellipse);
 static_assert(kind_of<LwPolyline> == KindId::LwPolyline && kind_of<Polyline3d> == KindId::Polyline3d);
 static_assert(kind_of<Spline> == KindId::Spline && kind_of<Helix> == KindId::Helix);
+// Every record holds the kind in place: the common small kinds fit, the rare
+// larger ones (ellipses, helixes) are boxed so that they do not widen it.
+static_assert(sizeof(EntityKind) <= 56);
 static_assert(kind_of<Ray> == KindId::Ray && kind_of<XLine> == KindId::XLine);
 static_assert(kind_of<Text> == KindId::Text && kind_of<MText> == KindId::MText && kind_of<Attrib> == KindId::AttDef);
 static_assert(kind_of<Insert> == KindId::Insert && kind_of<Dimension> == KindId::Dimension);

@@ -77,7 +77,7 @@ enum class KindId : std::uint8_t {
 inline constexpr std::size_t kKindCount = 30;
 
 using EntityVariant =
-    std::variant<Line, Point, Circle, Arc, Ellipse, LwPolyline, Polyline3d, Box<Spline>, Helix, Ray, XLine, Box<Text>,
+    std::variant<Line, Point, Circle, Arc, Box<Ellipse>, LwPolyline, Polyline3d, Box<Spline>, Box<Helix>, Ray, XLine, Box<Text>,
                  Box<MText>, Box<Attrib>, Box<Insert>, Box<Dimension>, Box<MLine>, Box<Leader>, Box<MLeader>, Box<Hatch>,
                  Box<Solid>, Box<Trace>, Box<Face3d>, Region, Box<Viewport>, Box<Image>, Wipeout, Box<Table>,
                  Box<Tolerance>, Box<Unknown>>;

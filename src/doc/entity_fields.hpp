@@ -587,6 +587,8 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <>
+struct IsOptional<OptText> : std::true_type {};
 template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>

@@ -55,12 +55,14 @@ struct Ellipse {
   bool operator==(const Ellipse&) const = default;
 };
 
+// The two flags sit together so the record stays small: it is held in
+// every entity record's kind.
 struct LwPolyline {
   std::vector<geom::PolyVertex> vertices;
   bool closed = false;
+  bool plinegen = false;  // linetype runs on through the vertices
   double const_width = 0;  // 0: none
   double elevation = 0;
-  bool plinegen = false;  // linetype runs on through the vertices
   bool operator==(const LwPolyline&) const = default;
 };
 

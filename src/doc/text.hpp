@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doc/common.hpp"
@@ -67,12 +70,72 @@ struct MText {
   bool operator==(const MText&) const = default;
 };
 
+// An optional text held behind one pointer: a block reference's attributes
+// carry override names that are nearly always absent, and an absent one
+// costs a pointer instead of a whole string. Reads and writes as
+// std::optional<std::string> does.
+class OptText {
+ public:
+  OptText() = default;
+  explicit OptText(std::string s) : p_(std::make_unique<std::string>(std::move(s))) {}
+  OptText(const OptText& o) : p_(o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr) {}
+  OptText(OptText&&) noexcept = default;
+  OptText& operator=(const OptText& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr;
+    return *this;
+  }
+  OptText& operator=(OptText&&) noexcept = default;
+  OptText& operator=(std::string s) {
+    emplace(std::move(s));
+    return *this;
+  }
+  OptText& operator=(const char* s) { return *this = std::string(s); }
+  OptText& operator=(std::nullopt_t) noexcept {
+    p_.reset();
+    return *this;
+  }
+  OptText& operator=(const std::optional<std::string>& o) {
+    if (o) return *this = *o;
+    return *this = std::nullopt;
+  }
+  ~OptText() = default;
+
+  bool has_value() const noexcept { return p_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const std::string& operator*() const noexcept { return *p_; }
+  std::string& operator*() noexcept { return *p_; }
+  const std::string* operator->() const noexcept { return p_.get(); }
+  std::string* operator->() noexcept { return p_.get(); }
+  std::string value_or(std::string_view absent) const { return p_ ? *p_ : std::string(absent); }
+  template <class... A>
+  std::string& emplace(A&&... args) {
+    p_ = std::make_unique<std::string>(std::forward<A>(args)...);
+    return *p_;
+  }
+  void reset() noexcept { p_.reset(); }
+  std::optional<std::string> as_optional() const { return p_ ? std::optional<std::string>(*p_) : std::nullopt; }
+
+  friend bool operator==(const OptText& a, const OptText& b) noexcept {
+    return a.p_ ? (b.p_ && *a.p_ == *b.p_) : !b.p_;
+  }
+  // Exact overloads, so a literal or a text never reads as an optional.
+  friend bool operator==(const OptText& a, const std::optional<std::string>& b) noexcept {
+    return a.p_ ? (b && *a.p_ == *b) : !b;
+  }
+  friend bool operator==(const OptText& a, const std::string& b) noexcept { return a.p_ && *a.p_ == b; }
+  friend bool operator==(const OptText& a, const char* b) noexcept { return a.p_ && *a.p_ == b; }
+  friend bool operator==(const OptText& a, std::nullopt_t) noexcept { return !a.p_; }
+
+ private:
+  std::unique_ptr<std::string> p_;
+};
+
 // The properties in which an attribute differs from its block reference;
 // absent fields take the reference's value.
 struct AttribProps {
-  std::optional<std::string> layer;
+  OptText layer;
   std::optional<Color> color;
-  std::optional<std::string> linetype;
+  OptText linetype;
   std::optional<Lineweight> lineweight;
 
   bool operator==(const AttribProps&) const = default;

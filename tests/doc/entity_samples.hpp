@@ -413,7 +413,15 @@ inline std::vector<Sample> all(Source& s) {
   out.push_back({"circle", Circle{v3(s), s.num()}});
   out.push_back({"arc", Arc{v3(s), s.num(), s.num(), s.num()}});
   out.push_back({"ellipse", Ellipse{v3(s), v3(s), s.num(), s.num(), s.num()}});
-  out.push_back({"lwPolyline", LwPolyline{list(s, [&] { return pv(s); }), s.flag(), s.num(), s.num(), s.flag()}});
+  {
+    LwPolyline lw;
+    lw.vertices = list(s, [&] { return pv(s); });
+    lw.closed = s.flag();
+    lw.const_width = s.num();
+    lw.elevation = s.num();
+    lw.plinegen = s.flag();
+    out.push_back({"lwPolyline", lw});
+  }
   out.push_back({"polyline3d", Polyline3d{list(s, [&] { return v3(s); }), s.flag()}});
   {
     geom::Spline sp;

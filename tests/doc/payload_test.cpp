@@ -39,7 +39,7 @@ TEST(AttribProps, OverTakesOnlyPresentOverrides) {
   by_block.lineweight = Lineweight::by_block();
   EXPECT_EQ(by_block.over(owner).lineweight, Lineweight::by_block());
 
-  AttribProps all{"L2", Color::by_block(), "CENTER", Lineweight::default_weight()};
+  AttribProps all{OptText("L2"), Color::by_block(), OptText("CENTER"), Lineweight::default_weight()};
   const Common got = all.over(owner);
   EXPECT_EQ(got.layer, "L2");
   EXPECT_EQ(got.color, Color::by_block());

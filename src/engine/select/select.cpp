@@ -432,11 +432,17 @@ std::vector<doc::Handle> select_window(const doc::Drawing& drawing, const doc::S
   std::vector<doc::Handle> out;
   auto visit = [&](const Candidate& c) {
     if (!visible(c)) return true;
-    // A cached box is valid only for bounded entities: wholly inside is
-    // decided without reading the entity.
-    if ((c.box && c.box->is_valid() && contains_box(w, *c.box)) || in_window(drawing, *c.entity, c.box, w, crossing, t)) {
-      out.push_back(c.handle);
+    // A cached box is valid only for bounded entities and holds the
+    // entity's box: wholly inside it, or wholly outside a window, is decided
+    // without reading the entity; in between its exact box decides.
+    if (c.box && c.box->is_valid()) {
+      if (contains_box(w, *c.box)) {
+        out.push_back(c.handle);
+        return true;
+      }
+      if (!w.is_valid() || !overlaps(w, *c.box)) return true;
     }
+    if (in_window(drawing, *c.entity, std::nullopt, w, crossing, t)) out.push_back(c.handle);
     return true;
   };
   candidates(drawing, space, index.get(), w, /*with_unbounded=*/crossing, /*topmost_first=*/false, visit);
@@ -599,8 +605,10 @@ std::vector<doc::Handle> select_polygon(const doc::Drawing& drawing, const doc::
     if (!visible(c)) return true;
     const doc::Entity& e = *c.entity;
     if (!is_unbounded(e)) {
-      const Bounds2 b = box_of(drawing, e, c.box);
+      Bounds2 b = box_of(drawing, e, c.box);
       if (!b.is_valid()) return true;
+      // The cached box may be slightly larger than the entity's own.
+      if (!crossing && c.box && !contains_box(gbox, b)) b = box_of(drawing, e, std::nullopt);
       if (crossing ? !overlaps(b, gbox) : !contains_box(gbox, b)) return true;
     } else if (!crossing) {
       return true;

@@ -32,7 +32,8 @@ using Polyline = std::vector<geom::Vec2>;
 using HitPolylines = std::vector<Polyline>;
 
 // One entity met by the candidate walk; the box is the index's cached one,
-// absent when the space was scanned.
+// which holds the entity's box but may be slightly larger (absent when the
+// space was scanned).
 struct Candidate {
   const doc::Entity* entity = nullptr;
   std::optional<geom::Bounds2> box;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -29,17 +30,30 @@ namespace kavrel::engine::spatial {
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 
-using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+// Boxes are kept in single precision, each edge rounded outward, so the
+// tree takes half the memory and still holds every box it was given: a
+// window that touches an entity's box touches its kept box too.
+using BPoint = bg::model::point<float, 2, bg::cs::cartesian>;
 using BBox = bg::model::box<BPoint>;
 // What a tree element carries beside its box, so that a window that holds
 // many objects is answered without touching the entity records.
+// The handle is split in halves so that an element packs to 28 bytes.
 struct Payload {
-  std::uint64_t handle = 0;
-  std::uint32_t pos = 0;  // in the chunk
-  std::uint32_t shown = 0;  // 1: visible by its own flag and its layer
+  std::uint32_t handle_lo = 0, handle_hi = 0;
+  std::uint32_t pos : 30 = 0;  // in the chunk (chunks are far smaller)
+  std::uint32_t shown : 2 = 0;  // 1: visible by its own flag and its layer; 2: an unbounded entry
+
+  Payload() = default;
+  Payload(std::uint64_t handle, std::uint32_t at, std::uint32_t show) noexcept
+      : handle_lo(static_cast<std::uint32_t>(handle)),
+        handle_hi(static_cast<std::uint32_t>(handle >> 32)),
+        pos(std::min<std::uint32_t>(at, (1u << 30) - 1)),
+        shown(show) {}
+  std::uint64_t handle() const noexcept { return std::uint64_t{handle_hi} << 32 | handle_lo; }
   bool operator==(const Payload&) const = default;
 };
 using Value = std::pair<BBox, Payload>;
+static_assert(sizeof(Value) == 28);
 using Tree = bgi::rtree<Value, bgi::rstar<16>>;
 
 // Where in its chunk's envelope the boxes lie, one bit per cell of a grid
@@ -175,8 +189,40 @@ std::atomic<std::uint32_t> g_next_id{1};
 
 std::uint32_t sat32(std::uint64_t v) noexcept { return v >= kNoPos ? kNoPos : static_cast<std::uint32_t>(v); }
 
+// Edges kept in single precision: the largest float at or below v and the
+// smallest at or above it. Past the float range both give the range's end,
+// so the two maps stay monotone and down(v) <= up(v): a box and a window
+// mapped so still meet whenever the originals do.
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+float float_down(double v) noexcept {
+  if (v >= kFloatMax) return kFloatMax;
+  if (v <= -kFloatMax) return -kFloatMax;
+  const float f = static_cast<float>(v);
+  return static_cast<double>(f) > v ? std::nextafter(f, -kFloatMax) : f;
+}
+float float_up(double v) noexcept {
+  if (v >= kFloatMax) return kFloatMax;
+  if (v <= -kFloatMax) return -kFloatMax;
+  const float f = static_cast<float>(v);
+  return static_cast<double>(f) < v ? std::nextafter(f, kFloatMax) : f;
+}
+
+BBox outward(const geom::Bounds2& b) noexcept {
+  return BBox(BPoint(float_down(b.min.x), float_down(b.min.y)), BPoint(float_up(b.max.x), float_up(b.max.y)));
+}
+
+// A box that holds the one kept: an edge at the end of the float range
+// stands for anything beyond it.
+double read_min(float v) noexcept {
+  return v <= -kFloatMax ? -std::numeric_limits<double>::infinity() : static_cast<double>(v);
+}
+double read_max(float v) noexcept {
+  return v >= kFloatMax ? std::numeric_limits<double>::infinity() : static_cast<double>(v);
+}
+
 geom::Bounds2 to_bounds(const BBox& b) {
-  return {{b.min_corner().get<0>(), b.min_corner().get<1>()}, {b.max_corner().get<0>(), b.max_corner().get<1>()}};
+  return {{read_min(b.min_corner().get<0>()), read_min(b.min_corner().get<1>())},
+          {read_max(b.max_corner().get<0>()), read_max(b.max_corner().get<1>())}};
 }
 
 bool overlaps(const geom::Bounds2& a, const geom::Bounds2& b) noexcept {
@@ -222,8 +268,7 @@ std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<do
     ix->envelope.extend_finite(b.max);
     const doc::Layer* layer = layers.find(e.common.layer);
     const bool shown = e.common.visible && (layer == nullptr || (layer->on && !layer->frozen));
-    values.emplace_back(BBox(BPoint(b.min.x, b.min.y), BPoint(b.max.x, b.max.y)),
-                        Payload{e.handle.value, sat32(i), shown ? 1u : 0u});
+    values.emplace_back(outward(b), Payload{e.handle.value, sat32(i), shown ? 1u : 0u});
   }
   std::stable_sort(ix->arc_centres.begin(), ix->arc_centres.end(),
                    [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
@@ -351,7 +396,7 @@ bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmo
                        1e-300;
     wide = w.grown(pad);
   }
-  const BBox q(BPoint(wide.min.x, wide.min.y), BPoint(wide.max.x, wide.max.y));
+  const BBox q = outward(wide);
   // Chunk by chunk, each chunk's answers in order: no list of the whole
   // answer is ever built, so a window over everything stays cheap.
   std::vector<Value> found;
@@ -399,7 +444,7 @@ bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmo
       Hit hit{sat32(std::uint64_t{entry.base} + p), entities[p].get(), geom::Bounds2::empty(), {}, std::nullopt};
       if (v.second.shown != 2) {  // from the tree, not an unbounded entry
         hit.box = to_bounds(v.first);
-        hit.handle = doc::Handle(v.second.handle);
+        hit.handle = doc::Handle(v.second.handle());
         hit.shown = v.second.shown == 1;
       } else {
         hit.handle = entities[p]->handle;

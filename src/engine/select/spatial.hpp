@@ -53,8 +53,10 @@ struct ChunkIx {
   ChunkIx& operator=(const ChunkIx&) = delete;
 };
 
-// One query answer: a position in draw order, the entity there and its
-// cached box (empty for a ray or construction line).
+// One query answer: a position in draw order, the entity there and a box
+// that holds its box (kept in single precision, edges rounded outward; empty
+// for a ray or construction line): enough to rule the entity out or in, not
+// its exact box.
 struct Hit {
   std::uint32_t pos = 0;
   const doc::Entity* entity = nullptr;

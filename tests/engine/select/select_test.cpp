@@ -412,6 +412,48 @@ TEST_P(SelectTest, SelfIntersectingPolygonsFollowTheEvenOddRule) {
   EXPECT_EQ(select_polygon(s.d, doc::Space::model(), bowtie, true), std::vector<Handle>{left});
 }
 
+// Coordinates single precision cannot hold (the index keeps its boxes so)
+// and ones past its range: every answer is the exact one, scanned or
+// searched through the index. The nearest float lies inside the line's box
+// at both ends, so boxes rounded to nearest would miss or take wrongly.
+TEST_P(SelectTest, AnswersAreExactWhereSinglePrecisionRounds) {
+  Scene s(GetParam());
+  double lo = 5000.1234, hi = 6000.5678;
+  while (static_cast<double>(static_cast<float>(lo)) <= lo) lo += 1e-4;
+  while (static_cast<double>(static_cast<float>(hi)) >= hi) hi += 1e-4;
+  const Handle line = s.add(seg({lo, lo}, {hi, hi}));
+  const Handle far = s.add(seg({1e39, -1}, {2e39, 1}));
+  const auto before = [](double v) { return std::nextafter(v, -1e300); };
+  const auto after = [](double v) { return std::nextafter(v, 1e300); };
+  const doc::Space m = doc::Space::model();
+  struct Case {
+    const char* what;
+    Bounds2 w;
+    bool crossing;
+    std::vector<Handle> expected;
+  };
+  const Case cases[] = {
+      {"window equal to the line's box", {{lo, lo}, {hi, hi}}, false, {line}},
+      {"window a step short of its end", {{lo, lo}, {before(hi), hi}}, false, {}},
+      {"window a step short of its start", {{after(lo), lo}, {hi, hi}}, false, {}},
+      {"crossing that touches only its end", {{hi, hi}, {hi + 1, hi + 1}}, true, {line}},
+      {"crossing that touches only its start", {{lo - 1, lo - 1}, {lo, lo}}, true, {line}},
+      {"crossing a step past its end", {{after(hi), hi}, {hi + 1, hi + 1}}, true, {}},
+      {"window around a line past the float range", {{9e38, -2}, {3e39, 2}}, false, {far}},
+      {"window short of a line past the float range", {{9e38, -2}, {1.9e39, 2}}, false, {}},
+      {"crossing through a line past the float range", {{1.5e39, -2}, {1.6e39, 2}}, true, {far}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(select_window(s.d, m, c.w, c.crossing), c.expected) << c.what;
+  }
+  EXPECT_EQ(pick(s.d, m, hi, hi, 1e-9), line);
+  EXPECT_EQ(pick(s.d, m, lo, lo, 1e-9), line);
+  // A crossing polygon a step around the line.
+  const double a = before(lo), b = after(hi);
+  const std::vector<Vec2> around{{a, a}, {b, a}, {b, b}, {a, b}};
+  EXPECT_EQ(select_polygon(s.d, m, around, true), std::vector<Handle>{line});
+}
+
 TEST(SelectLimits, HugePolygonsAndFencesStayBounded) {
   spatial::clear_cache();
   Drawing d = Drawing::bare();
