@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -134,8 +136,51 @@ std::string FileReadError::message(std::uint64_t limit) const {
   return "read error";
 }
 
-std::expected<std::vector<std::uint8_t>, FileReadError> read_file_limited(const fs::path& path,
-                                                                          std::uint64_t limit) {
+namespace {
+
+// From this size on a FileBytes block is made of huge pages.
+constexpr std::size_t kHugeFrom = std::size_t{4} << 20;
+
+// The buffers the one bounded read below fills. Each gives room for at least
+// `capacity` bytes keeping the first `keep` (false: no memory), its data and
+// its room, and is told the size read at the end.
+struct VectorFill {
+  std::vector<std::uint8_t> bytes;
+  bool grow(std::size_t capacity, std::size_t keep) {
+    (void)keep;  // resize keeps every byte
+    if (bytes.capacity() == 0 && capacity >= kParallelFrom) {
+      // A large drawing's buffer is fresh memory: the kernel clears each
+      // page on first touch, which on one thread costs more than the read.
+      bytes.reserve(capacity);
+      populate_in_parallel(bytes.data(), bytes.capacity());
+    }
+    bytes.resize(capacity);
+    return true;
+  }
+  std::uint8_t* data() { return bytes.data(); }
+  std::size_t room() const { return bytes.size(); }
+  void finish(std::size_t size) { bytes.resize(size); }
+};
+
+}  // namespace
+
+struct FileBytesFill {
+  FileBytes bytes;
+  bool grow(std::size_t capacity, std::size_t keep) {
+    bytes.size_ = keep;
+    return bytes.reserve(capacity, keep);
+  }
+  std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(bytes.data_); }
+  std::size_t room() const { return bytes.capacity_; }
+  void finish(std::size_t size) { bytes.size_ = size; }
+};
+
+namespace {
+
+// Opened non-blocking (a FIFO never hangs), regular files only, never more
+// than limit + 1 bytes read even when the file grows or lies about its size.
+template <class Fill>
+std::expected<void, FileReadError> read_bounded(const fs::path& path, std::uint64_t limit, Fill& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int err = errno;
@@ -147,34 +192,33 @@ std::expected<std::vector<std::uint8_t>, FileReadError> read_file_limited(const 
   if (!S_ISREG(st.st_mode)) return std::unexpected(FileReadError{FileReadFault::NotRegular, 0});
   const auto claimed = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
   if (claimed > limit) return std::unexpected(FileReadError{FileReadFault::TooLarge, 0});
+  const auto out_of_memory = std::unexpected(FileReadError{FileReadFault::Io, ENOMEM});
   // Room for the first look past the claimed size too: a file that has not
   // grown (nearly always) is then never moved to a larger buffer, which for
   // a large drawing meant copying all of it once more.
   const std::uint64_t room = claimed + std::min<std::uint64_t>(limit - claimed, kGrowStep - 1) + 1;
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(room));
-  const bool parallel = claimed >= kParallelFrom;
-  // A large drawing's buffer is fresh memory: the kernel clears each page on
-  // first touch, which on one thread costs more than the read itself.
-  if (parallel) populate_in_parallel(bytes.data(), bytes.capacity());
-  bytes.resize(static_cast<std::size_t>(claimed));
+  if (!out.grow(static_cast<std::size_t>(room), 0)) return out_of_memory;
   std::size_t got = 0;
-  if (parallel) {
-    const auto front = read_front_in_parallel(fd, bytes.data(), bytes.size());
+  if (claimed >= kParallelFrom) {
+    const auto front = read_front_in_parallel(fd, out.data(), static_cast<std::size_t>(claimed));
     if (!front) return std::unexpected(FileReadError{FileReadFault::Io, front.error()});
     got = *front;
     // The rest (a file grown since fstat) is looked for from there on.
     if (::lseek(fd, static_cast<off_t>(got), SEEK_SET) < 0) return std::unexpected(FileReadError{FileReadFault::Io, errno});
   }
+  // Never more than this is read, however large the buffer came out.
+  const std::uint64_t most = limit < UINT64_MAX ? limit + 1 : limit;
   for (;;) {
-    if (got == bytes.size()) {
+    std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(out.room(), most));
+    if (got == end) {
       // The file may have grown since fstat (or lied): look for more, never
       // past limit + 1 bytes.
-      if (bytes.size() > limit) return std::unexpected(FileReadError{FileReadFault::TooLarge, 0});
-      const std::uint64_t size = bytes.size();
-      bytes.resize(static_cast<std::size_t>(size + std::min<std::uint64_t>(limit - size, kGrowStep - 1) + 1));
+      if (got > limit) return std::unexpected(FileReadError{FileReadFault::TooLarge, 0});
+      const std::uint64_t more = std::max<std::uint64_t>(got, kGrowStep);
+      if (!out.grow(static_cast<std::size_t>(std::min<std::uint64_t>(got + more, most)), got)) return out_of_memory;
+      end = static_cast<std::size_t>(std::min<std::uint64_t>(out.room(), most));
     }
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    const ssize_t n = ::read(fd, out.data() + got, end - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(FileReadError{FileReadFault::Io, errno});
@@ -183,8 +227,69 @@ std::expected<std::vector<std::uint8_t>, FileReadError> read_file_limited(const 
     got += static_cast<std::size_t>(n);
   }
   if (got > limit) return std::unexpected(FileReadError{FileReadFault::TooLarge, 0});
-  bytes.resize(got);
-  return bytes;
+  out.finish(got);
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, FileReadError> read_file_limited(const fs::path& path,
+                                                                          std::uint64_t limit) {
+  VectorFill fill;
+  if (auto r = read_bounded(path, limit, fill); !r) return std::unexpected(r.error());
+  return std::move(fill.bytes);
+}
+
+std::expected<FileBytes, FileReadError> read_file_bytes(const fs::path& path, std::uint64_t limit) {
+  FileBytesFill fill;
+  if (auto r = read_bounded(path, limit, fill); !r) return std::unexpected(r.error());
+  return std::move(fill.bytes);
+}
+
+FileBytes::FileBytes(FileBytes&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)),
+      size_(std::exchange(o.size_, 0)),
+      capacity_(std::exchange(o.capacity_, 0)),
+      huge_(std::exchange(o.huge_, false)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& o) noexcept {
+  if (this == &o) return *this;
+  release();
+  data_ = std::exchange(o.data_, nullptr);
+  size_ = std::exchange(o.size_, 0);
+  capacity_ = std::exchange(o.capacity_, 0);
+  huge_ = std::exchange(o.huge_, false);
+  return *this;
+}
+
+FileBytes::~FileBytes() { release(); }
+
+void FileBytes::release() noexcept {
+  if (data_ == nullptr) return;
+  if (huge_) {
+    release_huge_block(data_, capacity_);
+  } else {
+    delete[] data_;
+  }
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+bool FileBytes::reserve(std::size_t capacity, std::size_t keep) noexcept {
+  const bool huge = capacity >= kHugeFrom;
+  char* block = huge ? static_cast<char*>(map_huge_block(capacity)) : new (std::nothrow) char[capacity];
+  if (block == nullptr) return false;
+  // A fresh block is cleared page by page on first touch: a large one is
+  // backed on several threads at once, before the read fills it.
+  if (huge && keep == 0) populate_in_parallel(block, huge_block_size(capacity));
+  if (keep > 0) std::memcpy(block, data_, keep);
+  const std::size_t size = size_;
+  release();
+  data_ = block;
+  size_ = size;
+  capacity_ = huge ? huge_block_size(capacity) : capacity;
+  huge_ = huge;
+  return true;
 }
 
 std::expected<std::string, FileReadError> read_text_file_limited(const fs::path& path, std::uint64_t limit) {

@@ -4,6 +4,7 @@
 // is complete on disk, so a failure never leaves a half-written file behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -42,6 +43,41 @@ struct FileReadError {
 // The same as text (bytes unchanged, no decoding).
 [[nodiscard]] std::expected<std::string, FileReadError> read_text_file_limited(const std::filesystem::path& path,
                                                                               std::uint64_t limit);
+
+// A file's bytes read whole into a block of their own, without the copies a
+// vector and a string of them would cost: a large drawing lands straight in
+// huge pages.
+class FileBytes {
+ public:
+  FileBytes() noexcept = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  FileBytes(FileBytes&& o) noexcept;
+  FileBytes& operator=(FileBytes&& o) noexcept;
+  ~FileBytes();
+
+  std::string_view text() const noexcept { return {data_, size_}; }
+  std::span<const std::uint8_t> bytes() const noexcept {
+    return {reinterpret_cast<const std::uint8_t*>(data_), size_};
+  }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  friend struct FileBytesFill;
+  // Room for `capacity` bytes, the first `keep` of the old block kept;
+  // false (nothing changed) when the memory is not there.
+  bool reserve(std::size_t capacity, std::size_t keep) noexcept;
+  void release() noexcept;
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool huge_ = false;  // from map_huge_block, else from new[]
+};
+
+// read_file_limited into a FileBytes: the same refusals, cap and messages.
+[[nodiscard]] std::expected<FileBytes, FileReadError> read_file_bytes(const std::filesystem::path& path,
+                                                                      std::uint64_t limit);
 
 // [SECTION] Writing
 

@@ -14,7 +14,6 @@
 #include "io/dxf_read/read.hpp"
 #include "io/dxf_write/entity.hpp"
 #include "io/dxf_write/write.hpp"
-#include "io/file_bytes.hpp"
 #include "io/plot/plotter.hpp"
 
 namespace kavrel::io {

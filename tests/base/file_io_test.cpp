@@ -43,10 +43,28 @@ class FileIo : public ::testing::Test {
   fs::path dir_;
 };
 
+// The two readers, into a vector and into a block of their own, as text.
+struct Reader {
+  const char* name;
+  std::expected<std::string, FileReadError> (*read)(const fs::path&, std::uint64_t);
+};
+const Reader kReaders[] = {
+    {"vector", [](const fs::path& p, std::uint64_t limit) { return read_text_file_limited(p, limit); }},
+    {"block",
+     [](const fs::path& p, std::uint64_t limit) -> std::expected<std::string, FileReadError> {
+       auto bytes = read_file_bytes(p, limit);
+       if (!bytes) return std::unexpected(bytes.error());
+       // A moved block keeps its bytes.
+       const FileBytes moved = std::move(*bytes);
+       return std::string(moved.text());
+     }},
+};
+
 TEST_F(FileIo, ReadRefusesWhatIsNotASmallRegularFile) {
   const fs::path fifo = dir_ / "x.dxf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   put("ten", "0123456789");
+  put("empty", "");
   struct Case {
     fs::path path;
     std::uint64_t limit;
@@ -59,44 +77,50 @@ TEST_F(FileIo, ReadRefusesWhatIsNotASmallRegularFile) {
       {fifo, 100, FileReadFault::NotRegular, "not a regular file"},  // must not block
       {dir_ / "ten", 9, FileReadFault::TooLarge, "larger than 9 bytes"},
   };
-  for (const auto& c : cases) {
-    const auto got = read_file_limited(c.path, c.limit);
-    ASSERT_FALSE(got.has_value()) << c.path;
-    EXPECT_EQ(got.error().fault, c.fault) << c.path;
-    EXPECT_EQ(got.error().message(c.limit), c.message) << c.path;
+  for (const Reader& r : kReaders) {
+    for (const auto& c : cases) {
+      const auto got = r.read(c.path, c.limit);
+      ASSERT_FALSE(got.has_value()) << r.name << " " << c.path;
+      EXPECT_EQ(got.error().fault, c.fault) << r.name << " " << c.path;
+      EXPECT_EQ(got.error().message(c.limit), c.message) << r.name << " " << c.path;
+    }
+    EXPECT_EQ(r.read(dir_ / "ten", 10).value_or("?"), "0123456789") << r.name;
+    EXPECT_EQ(r.read(dir_ / "empty", 10).value_or("?"), "") << r.name;
   }
-  const auto exact = read_text_file_limited(dir_ / "ten", 10);
-  ASSERT_TRUE(exact.has_value());
-  EXPECT_EQ(*exact, "0123456789");
 }
 
 TEST_F(FileIo, ReadDoesNotTrustAZeroSize) {
   // /proc files report size 0 yet have content; the cap still holds.
-  const auto small = read_file_limited("/proc/self/status", 4);
-  ASSERT_FALSE(small.has_value());
-  EXPECT_EQ(small.error().fault, FileReadFault::TooLarge);
-  const auto whole = read_text_file_limited("/proc/self/status", 1 << 20);
-  ASSERT_TRUE(whole.has_value());
-  EXPECT_NE(whole->find("Name:"), std::string::npos);
+  for (const Reader& r : kReaders) {
+    const auto small = r.read("/proc/self/status", 4);
+    ASSERT_FALSE(small.has_value()) << r.name;
+    EXPECT_EQ(small.error().fault, FileReadFault::TooLarge) << r.name;
+    const auto whole = r.read("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(whole.has_value()) << r.name;
+    EXPECT_NE(whole->find("Name:"), std::string::npos) << r.name;
+  }
 }
 
-TEST_F(FileIo, ALargeFileIsReadWholeInOrderAndStillLimited) {
-  // Large files are read in parts on several threads: each byte must land in
-  // its place, and the cap must hold as for small files.
-  const std::size_t size = (std::size_t{41} << 20) + 12345;
-  std::string text(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 2654435761u) >> 13);
-  const fs::path big = put("big.dxf", text);
-  ASSERT_EQ(fs::file_size(big), size);
-  const auto whole = read_file_limited(big, size);
-  ASSERT_TRUE(whole.has_value());
-  ASSERT_EQ(whole->size(), size);
-  EXPECT_TRUE(std::equal(whole->begin(), whole->end(), text.begin(),
-                         [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
-  const auto capped = read_file_limited(big, size - 1);
-  ASSERT_FALSE(capped.has_value());
-  EXPECT_EQ(capped.error().fault, FileReadFault::TooLarge);
-  EXPECT_EQ(capped.error().message(size - 1), "larger than " + std::to_string(size - 1) + " bytes");
+TEST_F(FileIo, LargeFilesAreReadWholeInOrderAndStillLimited) {
+  // Sizes around the huge-page block's and the parallel read's thresholds:
+  // each byte must land in its place (large files are read in parts on
+  // several threads), and the cap must hold as for small files (a block
+  // rounded up to whole huge pages never lets more in).
+  for (const std::size_t size : {(std::size_t{4} << 20) - 1, std::size_t{4} << 20, (std::size_t{41} << 20) + 12345}) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const fs::path big = put("big.dxf", text);
+    ASSERT_EQ(fs::file_size(big), size);
+    for (const Reader& r : kReaders) {
+      const auto whole = r.read(big, size);
+      ASSERT_TRUE(whole.has_value()) << r.name << " " << size;
+      EXPECT_TRUE(*whole == text) << r.name << " " << size;
+      const auto capped = r.read(big, size - 1);
+      ASSERT_FALSE(capped.has_value()) << r.name << " " << size;
+      EXPECT_EQ(capped.error().fault, FileReadFault::TooLarge);
+      EXPECT_EQ(capped.error().message(size - 1), "larger than " + std::to_string(size - 1) + " bytes");
+    }
+  }
 }
 
 TEST_F(FileIo, WriteReplacesAndSetsTheMode) {

@@ -13,7 +13,6 @@
 #include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
-#include "io/file_bytes.hpp"
 
 namespace kavrel::engine::cmd::file {
 
@@ -118,7 +117,7 @@ RunResult run_open(Session& session, const JsonValue& params) {
   if (const auto path = str_param(params, "path")) {
     // The file lands in a block of its own (huge pages when large), not in a
     // vector: the path a drafter waits on copies the bytes nowhere.
-    auto bytes = io::read_file_bytes(std::filesystem::path(std::string(*path)), kMaxDrawingBytes);
+    auto bytes = read_file_bytes(std::filesystem::path(std::string(*path)), kMaxDrawingBytes);
     if (!bytes) return std::unexpected(bad("open", std::string(*path) + ": " + bytes.error().message(kMaxDrawingBytes)));
     auto index = open_bytes(session, bytes->bytes(), *path, std::string(*path));
     // The file's bytes are given back beside the drawing's first frame.
