@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/annoscale/annoscale.hpp"
+#include "commands/rows.hpp"
 #include "engine/select/select_phase.hpp"
 
 namespace kavrel::engine::cmd::annoscale {
@@ -11,22 +12,6 @@ namespace kavrel::engine::cmd::annoscale {
 namespace {
 
 using V = std::vector<std::string_view>;
-
-CommandSpec scale_row(std::string_view id, std::string_view label, V menu, V aliases, std::string_view params,
-                      CommandSpec::Factory factory, CommandSpec::Run run) {
-  CommandSpec r;
-  r.id = id;
-  r.label = label;
-  r.menu = std::move(menu);
-  r.aliases = std::move(aliases);
-  r.params = params;
-  r.factory = factory;
-  r.available = has_doc;
-  r.run = run;
-  r.modifies = true;
-  r.transparent = false;
-  return r;
-}
 
 template <const char* Command, const char* Name>
 MachinePtr select_run(const Session&) {
@@ -49,40 +34,40 @@ Run visible_toggle(Session& s, const JsonValue&) { return set_all_visible(s, Vis
 std::vector<CommandSpec> scale_rows() {
   constexpr std::string_view kObjScale = "Annotative Object Scale";
   std::vector<CommandSpec> r;
-  r.push_back(scale_row("scalelistedit", "Scale List...", V{"Format", "Scale List..."}, V{"-scalelistedit"},
-                        "{add?: {name, ratio: \"paper:drawing\" (e.g. \"1:50\") | paperUnits + drawingUnits}, "
-                        "delete?: name | [names], reset?: true | \"metric\" | \"imperial\"} \u2192 scales, current "
-                        "(no parameters: list only)",
-                        make_scalelistedit, run_scalelistedit));
-  r.push_back(scale_row("objectscale", "Add/Delete Scales...", V{"Modify", kObjScale, "Add/Delete Scales..."},
-                        V{"-objectscale"},
-                        "{handles?, add?: name | [names], delete?: name | [names]} (scales of the drawing's list; an "
-                        "object keeps at least one) \u2192 changed, objects",
-                        make_objectscale, run_objectscale));
-  r.push_back(scale_row("aiobjectscaleadd", "Add Current Scale", V{"Modify", kObjScale, "Add Current Scale"}, V{},
-                        "{handles?} (adds the current annotation scale to the annotative objects)",
-                        select_run<kAddId, kAddName>, run_add_current));
-  r.push_back(scale_row("aiobjectscaleremove", "Delete Current Scale", V{"Modify", kObjScale, "Delete Current Scale"},
-                        V{},
-                        "{handles?} (removes the current annotation scale from the annotative objects; an object "
-                        "keeps at least one)",
-                        select_run<kRemoveId, kRemoveName>, run_remove_current));
-  r.push_back(scale_row("annoreset", "Synchronize Multiple-scale Positions",
-                        V{"Modify", kObjScale, "Synchronize Multiple-scale Positions"}, V{},
-                        "{handles?} (every scale of an annotative object shares one position)",
-                        select_run<kResetId, kResetName>, run_annoreset));
-  r.push_back(scale_row("annoupdate", "Annotative Update", V{}, V{},
-                        "{handles?} (makes text, dimensions, multileaders and block references annotative or not as "
-                        "their style or block is)",
-                        select_run<kUpdateId, kUpdateName>, run_annoupdate));
-  r.push_back(scale_row("annovisible.current", "Current Scale Only",
-                        V{"View", "Show Annotative Objects", "Current Scale Only"}, V{},
-                        "{} (ANNOALLVISIBLE 0: annotative objects show only at scales they support)", nullptr,
-                        visible_current));
-  r.push_back(scale_row("annovisible.all", "All Scales", V{"View", "Show Annotative Objects", "All Scales"}, V{},
-                        "{} (ANNOALLVISIBLE 1: every annotative object shows)", nullptr, visible_all));
-  r.push_back(scale_row("annovisible.toggle", "Annotation Visibility", V{}, V{}, "{} (toggles ANNOALLVISIBLE)",
-                        nullptr, visible_toggle));
+  r.push_back(family_row("scalelistedit", "Scale List...", V{"Format", "Scale List..."}, V{"-scalelistedit"},
+                         "{add?: {name, ratio: \"paper:drawing\" (e.g. \"1:50\") | paperUnits + drawingUnits}, "
+                         "delete?: name | [names], reset?: true | \"metric\" | \"imperial\"} \u2192 scales, current "
+                         "(no parameters: list only)",
+                         make_scalelistedit, run_scalelistedit));
+  r.push_back(family_row("objectscale", "Add/Delete Scales...", V{"Modify", kObjScale, "Add/Delete Scales..."},
+                         V{"-objectscale"},
+                         "{handles?, add?: name | [names], delete?: name | [names]} (scales of the drawing's list; an "
+                         "object keeps at least one) \u2192 changed, objects",
+                         make_objectscale, run_objectscale));
+  r.push_back(family_row("aiobjectscaleadd", "Add Current Scale", V{"Modify", kObjScale, "Add Current Scale"}, V{},
+                         "{handles?} (adds the current annotation scale to the annotative objects)",
+                         select_run<kAddId, kAddName>, run_add_current));
+  r.push_back(family_row("aiobjectscaleremove", "Delete Current Scale", V{"Modify", kObjScale, "Delete Current Scale"},
+                         V{},
+                         "{handles?} (removes the current annotation scale from the annotative objects; an object "
+                         "keeps at least one)",
+                         select_run<kRemoveId, kRemoveName>, run_remove_current));
+  r.push_back(family_row("annoreset", "Synchronize Multiple-scale Positions",
+                         V{"Modify", kObjScale, "Synchronize Multiple-scale Positions"}, V{},
+                         "{handles?} (every scale of an annotative object shares one position)",
+                         select_run<kResetId, kResetName>, run_annoreset));
+  r.push_back(family_row("annoupdate", "Annotative Update", V{}, V{},
+                         "{handles?} (makes text, dimensions, multileaders and block references annotative or not as "
+                         "their style or block is)",
+                         select_run<kUpdateId, kUpdateName>, run_annoupdate));
+  r.push_back(family_row("annovisible.current", "Current Scale Only",
+                         V{"View", "Show Annotative Objects", "Current Scale Only"}, V{},
+                         "{} (ANNOALLVISIBLE 0: annotative objects show only at scales they support)", nullptr,
+                         visible_current));
+  r.push_back(family_row("annovisible.all", "All Scales", V{"View", "Show Annotative Objects", "All Scales"}, V{},
+                         "{} (ANNOALLVISIBLE 1: every annotative object shows)", nullptr, visible_all));
+  r.push_back(family_row("annovisible.toggle", "Annotation Visibility", V{}, V{}, "{} (toggles ANNOALLVISIBLE)",
+                         nullptr, visible_toggle));
   return r;
 }
 
