@@ -133,11 +133,9 @@ double line_width(std::string_view text, double height, double width_factor) {
   // The same per-character terms as the stroke shaper, so that both agree.
   const double w = width_factor;
   double sum = 0.0;
-  for (const DecodedChar& dc : decode_controls(text)) {
-    const char32_t c = dc.ch;
-    if (is_zero_width_format(c)) continue;
-    sum += w * stroke_advance(c, height).advance;
-  }
+  for_each_decoded(text, [&](const DecodedChar& dc) {
+    if (!is_zero_width_format(dc.ch)) sum += w * stroke_advance(dc.ch, height).advance;
+  });
   return std::max(0.0, sum - stroke::trailing_spacing(height, w));
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "fonts/shaped.hpp"
 #include "geom/bounds.hpp"
 
@@ -67,6 +68,27 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
 // Expands the "%%" codes: %%o/%%u toggle overline/underline, %%p %%d %%c %%%
 // and %%nnn emit characters.
 std::vector<DecodedChar> decode_controls(std::string_view text);
+
+// Calls f on each character decode_controls(text) gives, in order. A text
+// without "%%" (nearly all of them) is decoded as it is read: no list of its
+// characters is held beside the outlines being built from them.
+template <class F>
+void for_each_decoded(std::string_view text, F&& f) {
+  if (text.find("%%") != std::string_view::npos) {
+    for (const DecodedChar& dc : decode_controls(text)) f(dc);
+    return;
+  }
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    char32_t c = b;
+    if (b < 0x80) {
+      ++pos;
+    } else {
+      c = utf8_next(text, pos).value_or(kReplacementChar);
+    }
+    f(DecodedChar{c, false, false});
+  }
+}
 
 // Width of one line in the stroke font, trailing letter spacing excluded.
 double line_width(std::string_view text, double height, double width_factor);

@@ -152,9 +152,9 @@ Shaped shape_stroke(std::string_view text, double height, double width_factor, d
   const auto rule = [&](double x0, double x1, double y) {
     out.polylines.push_back({{x0, y}, {x1, y}});
   };
-  for (const DecodedChar& dc : decode_controls(text)) {
+  for_each_decoded(text, [&](const DecodedChar& dc) {
     const char32_t c = dc.ch;
-    if (is_zero_width_format(c)) continue;
+    if (is_zero_width_format(c)) return;
     const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c));
     double adv = 0.0;
     if (g) {
@@ -186,7 +186,7 @@ Shaped shape_stroke(std::string_view text, double height, double width_factor, d
       over_start = kClosed;
     }
     pen += w * adv;
-  }
+  });
   out.advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
   if (!std::isnan(under_start)) rule(under_start, out.advance, -0.2 * h);
   if (!std::isnan(over_start)) rule(over_start, out.advance, 1.2 * h);

@@ -48,6 +48,19 @@ TEST(DecodeControls, Codes) {
   for (const Case& c : cases) EXPECT_EQ(chars_of(decode_controls(c.text)), c.chars) << c.text;
 }
 
+// The shapers read characters as they decode them; they must see exactly
+// what the decoded list holds, codes or not, invalid bytes included.
+TEST(DecodeControls, ReadAsDecodedMatchesTheList) {
+  const char* const texts[] = {"",          "abc",   "100%",         "% %",          "50%%",
+                               "a%%ub%%Uc", "%%065B", "\xff" "a%",    "\xc3%\xe2\x82", "\xe2\x8c\x80 %x",
+                               "%%",        "%\xff%"};
+  for (const char* t : texts) {
+    std::vector<DecodedChar> read;
+    for_each_decoded(t, [&](const DecodedChar& dc) { read.push_back(dc); });
+    EXPECT_EQ(read, decode_controls(t)) << t;
+  }
+}
+
 TEST(DecodeControls, UnderlineAndOverlineToggle) {
   const std::vector<DecodedChar> d = decode_controls("a%%ub%%Uc%%Od");
   ASSERT_EQ(d.size(), 4u);
