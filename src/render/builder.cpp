@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/memory.hpp"
 #include "doc/drawing.hpp"
 #include "render/fill.hpp"
 #include "render/lookups.hpp"
@@ -143,6 +144,26 @@ void Builder::record_pens(const Ink& ink, std::size_t first) {
   }
 }
 
+namespace {
+
+// Room for `need` elements, doubling as the vector itself would. A first
+// build of a large list grows it into fresh memory several times: the new
+// block asks for huge pages, and the part the old contents are copied into
+// is backed before the copy (the rest only as it is filled, so a list that
+// stops short of its capacity keeps no more memory than before).
+template <class T>
+void grow_backed(std::vector<T>& v, std::size_t need) {
+  if (need <= v.capacity()) return;
+  std::vector<T> fresh;
+  fresh.reserve(std::max(need, 2 * v.capacity()));
+  advise_huge_pages(fresh.data(), fresh.capacity() * sizeof(T));
+  populate_in_parallel(fresh.data(), v.size() * sizeof(T));
+  fresh.insert(fresh.end(), v.begin(), v.end());
+  v.swap(fresh);
+}
+
+}  // namespace
+
 bool Builder::room(std::size_t n) {
   const std::uint64_t used = list.points.size() + list.tri_points.size();
   room_asked = std::max<std::uint64_t>(room_asked, used + n);
@@ -164,6 +185,8 @@ void Builder::add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start
 void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts, float given_width) {
   if (pts.size() < 2 || !room(pts.size())) return;
   const auto [ink, width] = styled(given, given_width);
+  grow_backed(list.points, list.points.size() + pts.size());
+  grow_backed(list.prims, list.prims.size() + 1);
   const std::size_t first = list.prims.size();
   const Mat3& m = ctx.transform;
   // A non-finite vertex is never stored: the polyline is split around it.
