@@ -4,8 +4,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "base/memory.hpp"
 #include "ui/canvas/draw_util.hpp"
 
 namespace kavrel::ui::canvas {
@@ -27,6 +29,29 @@ void segment(ImDrawList& painter, ImVec2 a, ImVec2 b, ImU32 col, float width) {
 
 void filled_square(ImDrawList& painter, ScreenPt c, float half, ImU32 col) {
   painter.AddRectFilled({c.x - half, c.y - half}, {c.x + half, c.y + half}, col);
+}
+
+// Room for `extra` more elements in one of the painter's buffers, made once:
+// grown by halves through a large frame, they would copy and fault in
+// several times the memory they keep. Never by less than a half, as the
+// buffer grows itself: lists painted one after another (tiles) stay linear.
+template <class T>
+void reserve_more(ImVector<T>& buffer, std::size_t extra) {
+  const auto capacity = static_cast<std::size_t>(buffer.Capacity);
+  const std::size_t want = static_cast<std::size_t>(buffer.Size) + extra;
+  if (want <= capacity || want > INT_MAX) return;
+  const std::size_t size = std::min<std::size_t>(std::max(want, capacity + capacity / 2), INT_MAX);
+  buffer.reserve(static_cast<int>(size));
+  advise_huge_pages(buffer.Data, size * sizeof(T));
+}
+
+// The painter's buffers sized for the list as thin strokes take it: two
+// vertices and six indices a point (wider strokes still grow them).
+void reserve_for(ImDrawList& painter, const render::DisplayList& list) {
+  const std::size_t n = list.points.size() + list.tri_points.size();
+  if (n > INT_MAX / 6) return;
+  reserve_more(painter.VtxBuffer, 2 * n);
+  reserve_more(painter.IdxBuffer, 6 * n);
 }
 
 }  // namespace
@@ -96,6 +121,7 @@ void draw_list(ImDrawList& painter, const ScreenView& view, const render::Displa
                Wide wide) {
   const geom::Bounds2 vis = view.visible();
   const double pixel = 1.0 / view.scale;
+  reserve_for(painter, list);
   std::vector<ImVec2> path;
   for (std::size_t i = 0; i < list.prims.size(); ++i) {
     const render::DPrim& p = list.prims[i];
