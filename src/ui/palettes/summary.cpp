@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/memory.hpp"
 #include "base/parallel.hpp"
 #include "doc/drawing.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -123,13 +124,31 @@ struct SummaryWalk {
 // Large selections are mostly made in draw order (select all, windows):
 // one pass over model space finds them without a look-up per handle. False
 // when the selection is not a subsequence of model space's draw order.
+// The handles are matched in the chunk's own list of them, so an object not
+// selected is never read; the record of the object some slots on is asked
+// for while this one is added, as each record is a fetch from memory no cache
+// holds and the walk would otherwise wait for them one at a time.
+constexpr std::size_t kRecordAhead = 16;
+
+// Only the lines the walk reads: the kind, which ends right before the
+// common properties, and the common properties up to the linetype scale.
+void prefetch_summary_record(const doc::Entity* e) noexcept {
+  const auto* common = reinterpret_cast<const unsigned char*>(&e->common);
+  prefetch_line(common - 1);
+  prefetch_line(common + 63);
+  prefetch_line(&e->common.ltscale);
+}
+
 bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle> selection, SummaryWalk& walk) {
   std::size_t i = 0;
   for (const auto& chunk : drawing.model->chunks()) {
-    for (const doc::EntityRef& e : chunk->entities()) {
+    const doc::Chunk::RefList& refs = chunk->entities();
+    const doc::Chunk::HandleList& handles = chunk->handles();
+    for (std::size_t k = 0; k < refs.size(); ++k) {
       if (i == selection.size()) return true;
-      if (e->handle != selection[i]) continue;
-      walk.add(i, e);
+      if (handles[k] != selection[i].value) continue;
+      if (k + kRecordAhead < refs.size()) prefetch_summary_record(refs[k + kRecordAhead].get());
+      walk.add(i, refs[k]);
       ++i;
     }
   }
