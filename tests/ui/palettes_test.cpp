@@ -538,6 +538,8 @@ TEST(SelectionSummary, DrawOrderSubsetAsLookups) {
   EXPECT_EQ(walked->color, "*VARIES*");
   EXPECT_EQ(walked->linetype, looked_up->linetype);
   EXPECT_EQ(walked->ltscale, looked_up->ltscale);
+  // The selection's hash, taken on the way, is the one taken on its own.
+  EXPECT_EQ(walked->selection_hash, palettes::build_summary(1, nullptr, 0, picked)->selection_hash);
 }
 
 }  // namespace KAVREL_UNITY_ID

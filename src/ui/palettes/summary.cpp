@@ -20,12 +20,17 @@ namespace {
 
 constexpr std::string_view kSummaryKey = "palettes/selection_summary";
 
+// The selection's hash is taken handle by handle, so a walk over the
+// selection in order can take it on the way.
+constexpr std::uint64_t kHashStart = 1469598103934665603ull;
+constexpr std::uint64_t hash_step(std::uint64_t h, doc::Handle handle) noexcept {
+  h = (h ^ handle.value) * 0x100000001B3ull;
+  return h ^ (h >> 29);
+}
+
 std::uint64_t hash_selection(std::span<const doc::Handle> selection) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const doc::Handle& handle : selection) {
-    h = (h ^ handle.value) * 0x100000001B3ull;
-    h ^= h >> 29;
-  }
+  std::uint64_t h = kHashStart;
+  for (const doc::Handle& handle : selection) h = hash_step(h, handle);
   return h ^ selection.size();
 }
 
@@ -139,20 +144,27 @@ void prefetch_summary_record(const doc::Entity* e) noexcept {
   prefetch_line(&e->common.ltscale);
 }
 
-bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle> selection, SummaryWalk& walk) {
+// The selection's hash is taken on the way (set only when true), where its
+// steps cost nothing while the walk waits for memory.
+bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle> selection, SummaryWalk& walk,
+                        std::uint64_t& selection_hash) {
   std::size_t i = 0;
+  std::uint64_t h = kHashStart;
   for (const auto& chunk : drawing.model->chunks()) {
     const doc::Chunk::RefList& refs = chunk->entities();
     const doc::Chunk::HandleList& handles = chunk->handles();
-    for (std::size_t k = 0; k < refs.size(); ++k) {
-      if (i == selection.size()) return true;
+    for (std::size_t k = 0; k < refs.size() && i < selection.size(); ++k) {
       if (handles[k] != selection[i].value) continue;
       if (k + kRecordAhead < refs.size()) prefetch_summary_record(refs[k + kRecordAhead].get());
+      h = hash_step(h, selection[i]);
       walk.add(i, refs[k]);
       ++i;
     }
+    if (i == selection.size()) break;
   }
-  return i == selection.size();
+  if (i != selection.size()) return false;
+  selection_hash = h ^ selection.size();
+  return true;
 }
 
 // A selection of the whole of model space in draw order (select all) is
@@ -214,22 +226,25 @@ std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const e
     s->drawing = drawing;
     s->generation = generation;
     s->selection.assign(selection.begin(), selection.end());
-    s->selection_hash = hash_selection(selection);
     s->color = s->layer = s->linetype = s->ltscale = s->lineweight = s->transparency = std::string(kVaries);
     return s;
   };
   auto s = fresh();
-  if (!drawing) return s;
+  if (!drawing) {
+    s->selection_hash = hash_selection(selection);
+    return s;
+  }
   if (selection.size() >= kPartsFrom) {
     SummaryWalk walk(*s);
     if (walk_whole_model(*drawing, selection, walk)) {
       walk.finish();
+      s->selection_hash = hash_selection(selection);
       return s;
     }
   }
   if (selection.size() >= kWalkFrom) {
     SummaryWalk walk(*s);
-    if (walk_in_draw_order(*drawing, selection, walk)) {
+    if (walk_in_draw_order(*drawing, selection, walk, s->selection_hash)) {
       walk.finish();
       return s;
     }
@@ -238,6 +253,7 @@ std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const e
   SummaryWalk walk(*s);
   for (std::size_t i = 0; i < selection.size(); ++i) walk.add(i, drawing->entity(selection[i]));
   walk.finish();
+  s->selection_hash = hash_selection(selection);
   return s;
 }
 
