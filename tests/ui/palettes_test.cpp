@@ -538,8 +538,10 @@ TEST(SelectionSummary, DrawOrderSubsetAsLookups) {
   EXPECT_EQ(walked->color, "*VARIES*");
   EXPECT_EQ(walked->linetype, looked_up->linetype);
   EXPECT_EQ(walked->ltscale, looked_up->ltscale);
-  // The selection's hash, taken on the way, is the one taken on its own.
+  // The selection's copy and hash, made on the way, are the ones made on their own.
+  EXPECT_EQ(walked->selection, picked);
   EXPECT_EQ(walked->selection_hash, palettes::build_summary(1, nullptr, 0, picked)->selection_hash);
+  EXPECT_EQ(looked_up->selection, swapped);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -144,10 +144,11 @@ void prefetch_summary_record(const doc::Entity* e) noexcept {
   prefetch_line(&e->common.ltscale);
 }
 
-// The selection's hash is taken on the way (set only when true), where its
-// steps cost nothing while the walk waits for memory.
+// The selection's copy and hash are made on the way (whole only when
+// true), where they cost nothing while the walk waits for memory.
 bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle> selection, SummaryWalk& walk,
-                        std::uint64_t& selection_hash) {
+                        std::vector<doc::Handle>& copy, std::uint64_t& selection_hash) {
+  copy.reserve(selection.size());
   std::size_t i = 0;
   std::uint64_t h = kHashStart;
   for (const auto& chunk : drawing.model->chunks()) {
@@ -157,6 +158,7 @@ bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle
       if (handles[k] != selection[i].value) continue;
       if (k + kRecordAhead < refs.size()) prefetch_summary_record(refs[k + kRecordAhead].get());
       h = hash_step(h, selection[i]);
+      copy.push_back(selection[i]);
       walk.add(i, refs[k]);
       ++i;
     }
@@ -220,16 +222,18 @@ constexpr std::size_t kWalkFrom = 4096;
 std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const engine::SharedDrawing& drawing,
                                                       std::uint64_t generation,
                                                       std::span<const doc::Handle> selection) {
-  auto fresh = [&] {
+  auto fresh = [&](bool copy = true) {
     auto s = std::make_shared<SelectionSummary>();
     s->uid = uid;
     s->drawing = drawing;
     s->generation = generation;
-    s->selection.assign(selection.begin(), selection.end());
+    if (copy) s->selection.assign(selection.begin(), selection.end());
     s->color = s->layer = s->linetype = s->ltscale = s->lineweight = s->transparency = std::string(kVaries);
     return s;
   };
-  auto s = fresh();
+  // A walk in draw order copies the selection on its way.
+  const bool in_order = drawing && selection.size() >= kWalkFrom;
+  auto s = fresh(!in_order);
   if (!drawing) {
     s->selection_hash = hash_selection(selection);
     return s;
@@ -238,13 +242,14 @@ std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const e
     SummaryWalk walk(*s);
     if (walk_whole_model(*drawing, selection, walk)) {
       walk.finish();
+      s->selection.assign(selection.begin(), selection.end());
       s->selection_hash = hash_selection(selection);
       return s;
     }
   }
-  if (selection.size() >= kWalkFrom) {
+  if (in_order) {
     SummaryWalk walk(*s);
-    if (walk_in_draw_order(*drawing, selection, walk, s->selection_hash)) {
+    if (walk_in_draw_order(*drawing, selection, walk, s->selection, s->selection_hash)) {
       walk.finish();
       return s;
     }
