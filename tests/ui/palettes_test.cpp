@@ -482,6 +482,8 @@ TEST(SelectionSummary, WholeModelInPartsAsOneWalk) {
     const auto walked = palettes::build_summary(1, shared, 0, one_by_one);
     EXPECT_EQ(whole->found, n);
     EXPECT_EQ(whole->found, walked->found);
+    EXPECT_EQ(whole->selection, all);
+    EXPECT_EQ(whole->selection_hash, palettes::build_summary(1, nullptr, 0, all)->selection_hash);
     ASSERT_EQ(whole->groups.size(), walked->groups.size());
     ASSERT_EQ(whole->groups.size(), 2u);
     for (std::size_t g = 0; g < 2; ++g) {
