@@ -1,7 +1,6 @@
 // The Properties panel with a large selection: building the selection
 // summary from scratch (target 100 ms for 5,000,000 objects) and a whole
 // panel frame once the summary is kept (target 2 ms for 1,000,000 selected).
-// KAVREL_BENCH_LARGE=1 adds the 5,000,000-object case.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -100,26 +99,6 @@ void BM_SelectionSummaryBuild(benchmark::State& state) {
   runs.report(state, /*target_ms=*/100);
 }
 BENCHMARK(BM_SelectionSummaryBuild)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
-
-// The five-million case only when asked for: it holds a few gigabytes.
-[[maybe_unused]] const bool kLarge = [] {
-  if (std::getenv("KAVREL_BENCH_LARGE") == nullptr) return false;
-  benchmark::RegisterBenchmark("BM_SelectionSummaryBuild/5000000",
-                               [](benchmark::State& s) {
-                                 CadApp& app = app_with(5'000'000);
-                                 const engine::DocState& doc = *app.session.state();
-                                 bench::Runs runs;
-                                 for (auto _ : s) {
-                                   const auto timed = runs.time();
-                                   auto sum = palettes::build_summary(doc.uid, doc.drawing, doc.generation,
-                                                                      doc.selection);
-                                   benchmark::DoNotOptimize(sum);
-                                 }
-                                 runs.report(s, /*target_ms=*/100);
-                               })
-      ->Unit(benchmark::kMillisecond);
-  return true;
-}();
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace

@@ -482,6 +482,8 @@ TEST(SelectionSummary, WholeModelInPartsAsOneWalk) {
     const auto walked = palettes::build_summary(1, shared, 0, one_by_one);
     EXPECT_EQ(whole->found, n);
     EXPECT_EQ(whole->found, walked->found);
+    EXPECT_EQ(whole->selection, all);
+    EXPECT_EQ(whole->selection_hash, palettes::build_summary(1, nullptr, 0, all)->selection_hash);
     ASSERT_EQ(whole->groups.size(), walked->groups.size());
     ASSERT_EQ(whole->groups.size(), 2u);
     for (std::size_t g = 0; g < 2; ++g) {
@@ -498,6 +500,50 @@ TEST(SelectionSummary, WholeModelInPartsAsOneWalk) {
     EXPECT_EQ(whole->layer, std::string_view(c.name) == "layer" ? "*VARIES*" : "0");
     EXPECT_EQ(whole->ltscale, std::string_view(c.name) == "linetype scale" ? "*VARIES*" : "1.0000");
   }
+}
+
+// A large selection of some of the objects in draw order is found by one
+// pass over model space, matching handles without reading the objects left
+// out: the summary is the one the look-up of each handle gives.
+TEST(SelectionSummary, DrawOrderSubsetAsLookups) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  std::vector<doc::Handle> picked;
+  constexpr std::size_t n = 30'000;
+  for (std::size_t i = 0; i < n; ++i) {
+    doc::Common common;
+    // Left out of the selection: a differing layer would show as "*VARIES*".
+    if (i % 3 != 0) common.layer = "Other";
+    if (i == n - 3) common.color = doc::Color::from_index(5);
+    const double x = static_cast<double>(i);
+    auto h = i % 2 ? d.add(doc::Space::model(), common, doc::Circle{{x, 0, 0}, 1})
+                   : d.add(doc::Space::model(), common, doc::Line{{x, 0, 0}, {x, 1, 0}});
+    ASSERT_TRUE(h);
+    if (i % 3 == 0) picked.push_back(*h);
+  }
+  const engine::SharedDrawing shared = std::make_shared<const doc::Drawing>(std::move(d));
+  const auto walked = palettes::build_summary(1, shared, 0, picked);
+  // Two lines swapped: out of draw order, the same kinds first seen.
+  std::vector<doc::Handle> swapped = picked;
+  std::swap(swapped[0], swapped[2]);
+  const auto looked_up = palettes::build_summary(1, shared, 0, swapped);
+  EXPECT_EQ(walked->found, picked.size());
+  EXPECT_EQ(walked->found, looked_up->found);
+  ASSERT_EQ(walked->groups.size(), 2u);
+  ASSERT_EQ(looked_up->groups.size(), 2u);
+  for (std::size_t g = 0; g < 2; ++g) {
+    EXPECT_EQ(walked->groups[g].kind, looked_up->groups[g].kind);
+    EXPECT_EQ(walked->groups[g].count, looked_up->groups[g].count);
+  }
+  EXPECT_EQ(walked->first, shared->entity(picked.front()));
+  EXPECT_EQ(walked->layer, "0");
+  EXPECT_EQ(looked_up->layer, "0");
+  EXPECT_EQ(walked->color, "*VARIES*");
+  EXPECT_EQ(walked->linetype, looked_up->linetype);
+  EXPECT_EQ(walked->ltscale, looked_up->ltscale);
+  // The selection's copy and hash, made on the way, are the ones made on their own.
+  EXPECT_EQ(walked->selection, picked);
+  EXPECT_EQ(walked->selection_hash, palettes::build_summary(1, nullptr, 0, picked)->selection_hash);
+  EXPECT_EQ(looked_up->selection, swapped);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/memory.hpp"
 #include "base/parallel.hpp"
 #include "doc/drawing.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -19,12 +20,17 @@ namespace {
 
 constexpr std::string_view kSummaryKey = "palettes/selection_summary";
 
+// The selection's hash is taken handle by handle, so a walk over the
+// selection in order can take it on the way.
+constexpr std::uint64_t kHashStart = 1469598103934665603ull;
+constexpr std::uint64_t hash_step(std::uint64_t h, doc::Handle handle) noexcept {
+  h = (h ^ handle.value) * 0x100000001B3ull;
+  return h ^ (h >> 29);
+}
+
 std::uint64_t hash_selection(std::span<const doc::Handle> selection) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const doc::Handle& handle : selection) {
-    h = (h ^ handle.value) * 0x100000001B3ull;
-    h ^= h >> 29;
-  }
+  std::uint64_t h = kHashStart;
+  for (const doc::Handle& handle : selection) h = hash_step(h, handle);
   return h ^ selection.size();
 }
 
@@ -123,17 +129,44 @@ struct SummaryWalk {
 // Large selections are mostly made in draw order (select all, windows):
 // one pass over model space finds them without a look-up per handle. False
 // when the selection is not a subsequence of model space's draw order.
-bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle> selection, SummaryWalk& walk) {
+// The handles are matched in the chunk's own list of them, so an object not
+// selected is never read; the record of the object some slots on is asked
+// for while this one is added, as each record is a fetch from memory no cache
+// holds and the walk would otherwise wait for them one at a time.
+constexpr std::size_t kRecordAhead = 16;
+
+// Only the lines the walk reads: the kind, which ends right before the
+// common properties, and the common properties up to the linetype scale.
+void prefetch_summary_record(const doc::Entity* e) noexcept {
+  const auto* common = reinterpret_cast<const unsigned char*>(&e->common);
+  prefetch_line(common - 1);
+  prefetch_line(common + 63);
+  prefetch_line(&e->common.ltscale);
+}
+
+// The selection's copy and hash are made on the way (whole only when
+// true), where they cost nothing while the walk waits for memory.
+bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle> selection, SummaryWalk& walk,
+                        std::vector<doc::Handle>& copy, std::uint64_t& selection_hash) {
+  copy.reserve(selection.size());
   std::size_t i = 0;
+  std::uint64_t h = kHashStart;
   for (const auto& chunk : drawing.model->chunks()) {
-    for (const doc::EntityRef& e : chunk->entities()) {
-      if (i == selection.size()) return true;
-      if (e->handle != selection[i]) continue;
-      walk.add(i, e);
+    const doc::Chunk::RefList& refs = chunk->entities();
+    const doc::Chunk::HandleList& handles = chunk->handles();
+    for (std::size_t k = 0; k < refs.size() && i < selection.size(); ++k) {
+      if (handles[k] != selection[i].value) continue;
+      if (k + kRecordAhead < refs.size()) prefetch_summary_record(refs[k + kRecordAhead].get());
+      h = hash_step(h, selection[i]);
+      copy.push_back(selection[i]);
+      walk.add(i, refs[k]);
       ++i;
     }
+    if (i == selection.size()) break;
   }
-  return i == selection.size();
+  if (i != selection.size()) return false;
+  selection_hash = h ^ selection.size();
+  return true;
 }
 
 // A selection of the whole of model space in draw order (select all) is
@@ -189,28 +222,34 @@ constexpr std::size_t kWalkFrom = 4096;
 std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const engine::SharedDrawing& drawing,
                                                       std::uint64_t generation,
                                                       std::span<const doc::Handle> selection) {
-  auto fresh = [&] {
+  auto fresh = [&](bool copy = true) {
     auto s = std::make_shared<SelectionSummary>();
     s->uid = uid;
     s->drawing = drawing;
     s->generation = generation;
-    s->selection.assign(selection.begin(), selection.end());
-    s->selection_hash = hash_selection(selection);
+    if (copy) s->selection.assign(selection.begin(), selection.end());
     s->color = s->layer = s->linetype = s->ltscale = s->lineweight = s->transparency = std::string(kVaries);
     return s;
   };
-  auto s = fresh();
-  if (!drawing) return s;
+  // A walk in draw order copies the selection on its way.
+  const bool in_order = drawing && selection.size() >= kWalkFrom;
+  auto s = fresh(!in_order);
+  if (!drawing) {
+    s->selection_hash = hash_selection(selection);
+    return s;
+  }
   if (selection.size() >= kPartsFrom) {
     SummaryWalk walk(*s);
     if (walk_whole_model(*drawing, selection, walk)) {
       walk.finish();
+      s->selection.assign(selection.begin(), selection.end());
+      s->selection_hash = hash_selection(selection);
       return s;
     }
   }
-  if (selection.size() >= kWalkFrom) {
+  if (in_order) {
     SummaryWalk walk(*s);
-    if (walk_in_draw_order(*drawing, selection, walk)) {
+    if (walk_in_draw_order(*drawing, selection, walk, s->selection, s->selection_hash)) {
       walk.finish();
       return s;
     }
@@ -219,6 +258,7 @@ std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const e
   SummaryWalk walk(*s);
   for (std::size_t i = 0; i < selection.size(); ++i) walk.add(i, drawing->entity(selection[i]));
   walk.finish();
+  s->selection_hash = hash_selection(selection);
   return s;
 }
 
