@@ -222,32 +222,31 @@ constexpr std::size_t kWalkFrom = 4096;
 std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const engine::SharedDrawing& drawing,
                                                       std::uint64_t generation,
                                                       std::span<const doc::Handle> selection) {
-  auto fresh = [&](bool copy = true) {
+  auto fresh = [&] {
     auto s = std::make_shared<SelectionSummary>();
     s->uid = uid;
     s->drawing = drawing;
     s->generation = generation;
-    if (copy) s->selection.assign(selection.begin(), selection.end());
     s->color = s->layer = s->linetype = s->ltscale = s->lineweight = s->transparency = std::string(kVaries);
     return s;
   };
-  // A walk in draw order copies the selection on its way.
-  const bool in_order = drawing && selection.size() >= kWalkFrom;
-  auto s = fresh(!in_order);
-  if (!drawing) {
+  // The kept selection and its hash; the walk in draw order makes them on
+  // its way instead.
+  const auto with_selection = [&](std::shared_ptr<SelectionSummary> s) {
+    s->selection.assign(selection.begin(), selection.end());
     s->selection_hash = hash_selection(selection);
     return s;
-  }
+  };
+  auto s = fresh();
+  if (!drawing) return with_selection(std::move(s));
   if (selection.size() >= kPartsFrom) {
     SummaryWalk walk(*s);
     if (walk_whole_model(*drawing, selection, walk)) {
       walk.finish();
-      s->selection.assign(selection.begin(), selection.end());
-      s->selection_hash = hash_selection(selection);
-      return s;
+      return with_selection(std::move(s));
     }
   }
-  if (in_order) {
+  if (selection.size() >= kWalkFrom) {
     SummaryWalk walk(*s);
     if (walk_in_draw_order(*drawing, selection, walk, s->selection, s->selection_hash)) {
       walk.finish();
@@ -258,8 +257,7 @@ std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const e
   SummaryWalk walk(*s);
   for (std::size_t i = 0; i < selection.size(); ++i) walk.add(i, drawing->entity(selection[i]));
   walk.finish();
-  s->selection_hash = hash_selection(selection);
-  return s;
+  return with_selection(std::move(s));
 }
 
 std::shared_ptr<const SelectionSummary> summary(managers::TempStore& store, const engine::DocState* state) {
