@@ -113,7 +113,6 @@ class OptText {
     return *p_;
   }
   void reset() noexcept { p_.reset(); }
-  std::optional<std::string> as_optional() const { return p_ ? std::optional<std::string>(*p_) : std::nullopt; }
 
   friend bool operator==(const OptText& a, const OptText& b) noexcept {
     return a.p_ ? (b.p_ && *a.p_ == *b.p_) : !b.p_;

@@ -190,9 +190,9 @@ class ContentWriter {
  public:
   ContentWriter(std::string& out, const SheetPage& page) : out_(out), page_(page) {}
 
-  // Both numbers and the operator go into the text at once: a point is the
-  // bulk of a large plot's content.
-  // Written straight into the text, which grows as appends make it grow.
+  // Both numbers and the operator go straight into the text at once (which
+  // grows as appends make it grow): a point is the bulk of a large plot's
+  // content.
   void pair(Vec2 p, std::string_view op) {
     const std::size_t old = out_.size();
     out_.resize_and_overwrite(old + 2 * kNumChars + 1 + op.size(), [&](char* buf, std::size_t) {
