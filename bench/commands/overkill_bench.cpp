@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "../support/figures.hpp"
+#include "command_bench.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
@@ -61,21 +62,7 @@ doc::Drawing mixed(std::uint64_t salt) {
 }
 
 void BM_Overkill100k(benchmark::State& state) {
-  Session s;
-  (void)s.open_drawing(mixed(0), "big", std::nullopt);
-  const SharedDrawing original = s.documents[s.active].drawing;
-  bench::Runs runs;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.documents[s.active].drawing = original;
-    s.documents[s.active].undo.clear();
-    state.ResumeTiming();
-    const auto timed = runs.time();
-    auto r = s.execute("overkill", JsonValue(JsonObject{}));
-    if (!r) state.SkipWithError("overkill failed");
-    benchmark::DoNotOptimize(r);
-  }
-  runs.report(state, /*target_ms=*/1500);
+  bench_support::run_on_copy(state, mixed(0), "overkill", JsonValue(JsonObject{}), /*target_ms=*/1500);
 }
 BENCHMARK(BM_Overkill100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
