@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <source_location>
 #include <string_view>
 #include <utility>
 
@@ -23,13 +24,14 @@ inline doc::Handle put(doc::Drawing& d, doc::EntityKind k) {
 
 // Runs the command on the drawing as it was opened each time. The target,
 // when given, is printed beside the figures, in `unit` (milliseconds or
-// microseconds).
+// microseconds). The caller's place tells its first run from other commands'.
 inline void run_on_copy(benchmark::State& state, doc::Drawing d, std::string_view id, const JsonValue& params,
-                        double target_ms = 0, benchmark::TimeUnit unit = benchmark::kMillisecond) {
+                        double target_ms = 0, benchmark::TimeUnit unit = benchmark::kMillisecond,
+                        std::source_location where = std::source_location::current()) {
   Session s;
   (void)s.open_drawing(std::move(d), "big", std::nullopt);
   const SharedDrawing original = s.documents[s.active].drawing;
-  bench::Runs runs;
+  bench::Runs runs(where);
   for (auto _ : state) {
     state.PauseTiming();
     s.documents[s.active].drawing = original;

@@ -2,6 +2,10 @@
 // (the one a user meets in a fresh process, nothing warmed), the later runs'
 // mean and the worst run. Google Benchmark's own figure is the mean of all
 // runs, the first included, which few iterations do not hide.
+// Google Benchmark calls a benchmark function several times (to settle the
+// iteration count, then for each repetition), each call with a fresh `Runs`;
+// the first run printed is the process's first for that benchmark, kept across
+// those calls.
 // Header only: a benchmark with its own main compiles alone.
 #pragma once
 
@@ -11,9 +15,52 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <source_location>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace kavrel::bench {
+
+namespace detail {
+
+// Version 1.7 of Google Benchmark keeps a run's arguments private and says
+// nothing of how many there are; an explicit instantiation may name a private
+// member, which gives `Runs` the arguments that tell one benchmark of a
+// function from another.
+template <auto Member>
+struct RangesOf {
+  friend const std::vector<int64_t>& state_ranges(const benchmark::State& s) { return s.*Member; }
+};
+const std::vector<int64_t>& state_ranges(const benchmark::State& s);
+template struct RangesOf<&benchmark::State::range_>;
+
+// All runs of one benchmark in this process, over every call of its function.
+struct ProcessRuns {
+  double first_ms = -1;
+  double first_cpu_ms = -1;
+  double worst_ms = 0;
+  double later_ms = 0;
+  int later = 0;
+};
+
+using RunsKey = std::tuple<std::string, unsigned, std::vector<int64_t>>;
+
+struct RunsBook {
+  std::mutex mutex;
+  std::map<RunsKey, ProcessRuns> runs;
+  RunsKey last;  // the benchmark reported last
+};
+
+inline RunsBook& runs_book() {
+  static RunsBook book;
+  return book;
+}
+
+}  // namespace detail
 
 // Milliseconds of wall time since `from`.
 inline double ms_since(std::chrono::steady_clock::time_point from) {
@@ -61,8 +108,16 @@ inline void report(benchmark::State& state, double target_ms, double first_ms, d
 //     ...
 //   }
 //   runs.report(state, /*target_ms=*/50);
+//
+// The figures printed are those of every call of the benchmark function in the
+// process (a function's calls for one set of arguments follow one another;
+// one registered twice with equal arguments, as BENCHMARK_CAPTURE may, counts
+// as one unless another benchmark ran between them).
 class Runs {
  public:
+  explicit Runs(std::source_location where = std::source_location::current())
+      : file_(where.file_name()), line_(where.line()) {}
+
   class Timed {
    public:
     explicit Timed(Runs& runs)
@@ -97,20 +152,48 @@ class Runs {
 
   void report(benchmark::State& state, double target_ms,
               benchmark::TimeUnit unit = benchmark::kMillisecond) const {
-    bench::report(state, target_ms, first_ms_, worst_ms_, first_cpu_ms_, unit,
-                  later_ > 0 ? later_ms_ / later_ : -1);
+    const detail::ProcessRuns all = in_process(state);
+    bench::report(state, target_ms, all.first_ms, all.worst_ms, all.first_cpu_ms, unit,
+                  all.later > 0 ? all.later_ms / all.later : -1);
   }
 
-  // For a target given as a rate (MB/s, glyphs/s): the target and the first
-  // run's rate for `amount` units per run, as "<what>_per_s" counters.
+  // For a target given as a rate (MB/s, glyphs/s): the target and the rates
+  // of the first run, of the later runs' mean and of the worst run for
+  // `amount` units per run, as "<what>_per_s" counters.
   void report_rate(benchmark::State& state, const char* what, double target_per_s, double amount) const {
+    const detail::ProcessRuns all = in_process(state);
     const std::string name = std::string(what) + "_per_s";
     state.counters["target_" + name] = target_per_s;
-    if (first_ms_ > 0) state.counters["first_" + name] = amount / (first_ms_ / 1e3);
-    if (worst_ms_ > 0) state.counters["worst_" + name] = amount / (worst_ms_ / 1e3);
+    if (all.first_ms > 0) state.counters["first_" + name] = amount / (all.first_ms / 1e3);
+    if (all.later > 0 && all.later_ms > 0) state.counters["repeated_" + name] = amount / (all.later_ms / all.later / 1e3);
+    if (all.worst_ms > 0) state.counters["worst_" + name] = amount / (all.worst_ms / 1e3);
   }
 
  private:
+  // Adds this call's runs to the process's runs of the same benchmark (once,
+  // however often the call reports) and gives the sum.
+  detail::ProcessRuns in_process(const benchmark::State& state) const {
+    detail::RunsBook& book = detail::runs_book();
+    const std::lock_guard lock(book.mutex);
+    detail::RunsKey key{file_, line_, detail::state_ranges(state)};
+    detail::ProcessRuns& all = book.runs[key];
+    if (!counted_ && first_ms_ >= 0) {
+      counted_ = true;
+      if (all.first_ms < 0 || book.last != key) {
+        all = detail::ProcessRuns{first_ms_, first_cpu_ms_, worst_ms_, later_ms_, later_};
+      } else {
+        all.later_ms += first_ms_ + later_ms_;
+        all.later += later_ + 1;
+        all.worst_ms = std::max(all.worst_ms, worst_ms_);
+      }
+    }
+    book.last = std::move(key);
+    return all;
+  }
+
+  std::string file_;
+  unsigned line_ = 0;
+  mutable bool counted_ = false;
   double first_ms_ = -1;
   double first_cpu_ms_ = -1;
   double worst_ms_ = 0;
