@@ -1,5 +1,6 @@
 // JSON writer and parser throughput on entity-like records (target for the
-// compact streaming writer: 150 MB/s).
+// compact streaming writer: 150 MB/s; the tree writer is held to the same,
+// the readers to a file's 100 MB/s, as bench/README.md sets).
 #include "base/json.hpp"
 
 #include <benchmark/benchmark.h>
@@ -98,22 +99,30 @@ std::string entity_text() {
 void BM_TreeWriterCompact(benchmark::State& state) {
   const auto tree = kavrel::parse_json(entity_text());
   std::size_t bytes = 0;
+  std::size_t one = 0;
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     std::string s = kavrel::to_json(*tree);
     bytes += s.size();
+    one = s.size();
     benchmark::DoNotOptimize(s.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  runs.report_rate(state, "MB", 150, static_cast<double>(one) / 1e6);
 }
 BENCHMARK(BM_TreeWriterCompact);
 
 void BM_ParseToValue(benchmark::State& state) {
   const std::string text = entity_text();
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto v = kavrel::parse_json(text);
     benchmark::DoNotOptimize(v);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  runs.report_rate(state, "MB", 100, static_cast<double>(text.size()) / 1e6);
 }
 BENCHMARK(BM_ParseToValue);
 
@@ -155,12 +164,15 @@ kavrel::JsonResult<double> read_entities(kavrel::JsonReader& r) {
 
 void BM_RecordReaderText(benchmark::State& state) {
   const std::string text = entity_text();
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto v = kavrel::read_json_text(text, read_entities);
     if (!v) state.SkipWithError(v.error().what().c_str());
     benchmark::DoNotOptimize(v);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  runs.report_rate(state, "MB", 100, static_cast<double>(text.size()) / 1e6);
 }
 BENCHMARK(BM_RecordReaderText);
 

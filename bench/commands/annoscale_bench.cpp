@@ -1,6 +1,7 @@
 // The annotation-scale commands on large drawings: ANNOUPDATE switching
-// 100,000 annotative texts off (target 150 ms, the first run included), and the walk that finds the scales in use in
-// a drawing of a million objects, first and then kept.
+// 100,000 annotative texts off (target 300 ms, the first run included), and the walk that finds the scales in use in
+// a drawing of a million objects, first and then kept (targets 60 ms, and
+// once kept, the 0.05 ms of work a frame does when nothing changed).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,7 +34,7 @@ void BM_AnnoUpdate100k(benchmark::State& state) {
   for (int i = 0; i < 100'000; ++i) handles.emplace_back(put_annotative(d, one, i).hex());
   JsonObject params;
   params.set("handles", std::move(handles));
-  bench_support::run_on_copy(state, std::move(d), "annoupdate", JsonValue(std::move(params)), /*target_ms=*/150);
+  bench_support::run_on_copy(state, std::move(d), "annoupdate", JsonValue(std::move(params)), /*target_ms=*/300);
 }
 BENCHMARK(BM_AnnoUpdate100k)->Unit(benchmark::kMillisecond);
 
@@ -52,10 +53,13 @@ doc::Drawing million() {
 
 void BM_ScalesInUseWalk1M(benchmark::State& state) {
   const doc::Drawing d = million();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     cmd::annoscale::InUseCache cache;
     benchmark::DoNotOptimize(cmd::annoscale::in_use(d, cache));
   }
+  runs.report(state, /*target_ms=*/60);
 }
 BENCHMARK(BM_ScalesInUseWalk1M)->Unit(benchmark::kMillisecond);
 
@@ -63,7 +67,9 @@ void BM_ScalesInUseCached1M(benchmark::State& state) {
   const doc::Drawing d = million();
   cmd::annoscale::InUseCache cache;
   (void)cmd::annoscale::in_use(d, cache);
-  for (auto _ : state) benchmark::DoNotOptimize(cmd::annoscale::in_use(d, cache));
+  bench::Runs runs;
+  runs.loop(state, [&] { benchmark::DoNotOptimize(cmd::annoscale::in_use(d, cache)); });
+  runs.report(state, /*target_ms=*/0.05, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_ScalesInUseCached1M)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,6 @@
 // The annotation commands on large inputs: QDIM laying out a continuous row
 // over 10,000 points, and one associative DIMLINEAR in a drawing of a million
-// objects.
+// objects (targets 200 ms and 5 ms).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -24,7 +24,7 @@ void BM_QdimContinuous10k(benchmark::State& state) {
   JsonObject params;
   params.set("handles", std::move(handles));
   params.set("at", JsonArray{JsonValue(5000.0), JsonValue(10.0)});
-  bench_support::run_on_copy(state, std::move(d), "qdim", JsonValue(std::move(params)));
+  bench_support::run_on_copy(state, std::move(d), "qdim", JsonValue(std::move(params)), /*target_ms=*/200);
 }
 BENCHMARK(BM_QdimContinuous10k)->Unit(benchmark::kMillisecond);
 
@@ -39,7 +39,7 @@ void BM_DimlinearAssociative1M(benchmark::State& state) {
   // snaps and picking built it while the points were given.
   (void)spatial::index(d, doc::Space::model());
   const JsonValue params = *parse_json(R"({"p1": [300, 300], "p2": [301, 300], "at": [300, 301]})");
-  bench_support::run_on_copy(state, std::move(d), "dimlinear", params);
+  bench_support::run_on_copy(state, std::move(d), "dimlinear", params, /*target_ms=*/5);
 }
 BENCHMARK(BM_DimlinearAssociative1M)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,9 @@
 // Blocks at size: BLOCK of 100,000 selected lines (delete mode), and 10,000
 // references of a block with three attribute definitions placed one after
-// another with their values.
+// another with their values (targets 300 ms and 500 ms).
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <string>
 #include <vector>
@@ -26,14 +28,17 @@ void BM_BlockOf100kObjects(benchmark::State& state) {
     const double y = static_cast<double>(i / 1000) * 3;
     handles.push_back(*d.add(doc::Space::model(), {}, doc::Line{{x, y, 0}, {x + 1, y, 0}}));
   }
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     Session s;
     s.open_drawing(d, "bench", std::nullopt);
     state.ResumeTiming();
+    const auto timed = runs.time();
     auto made = cmd::blocks::make_block(s, "B", handles, "delete", 0, 0, "");
     benchmark::DoNotOptimize(made);
   }
+  runs.report(state, /*target_ms=*/300);
 }
 BENCHMARK(BM_BlockOf100kObjects)->Unit(benchmark::kMillisecond);
 
@@ -51,16 +56,19 @@ void BM_TenThousandInsertsWithThreeAttributes(benchmark::State& state) {
   }
   d.blocks.mut().insert_or_assign("TAGGED", make_cow<doc::Block>(std::move(b)));
   const JsonValue values(JsonObject{{"A", "1"}, {"B", "2"}, {"c", "3"}});
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     Session s;
     s.open_drawing(d, "bench", std::nullopt);
     state.ResumeTiming();
+    const auto timed = runs.time();
     for (int i = 0; i < kInserts; ++i) {
       auto h = cmd::blocks::insert_with(s, "tagged", std::nullopt, values, i, 0, 1, 1, 0);
       benchmark::DoNotOptimize(h);
     }
   }
+  runs.report(state, /*target_ms=*/500);
 }
 BENCHMARK(BM_TenThousandInsertsWithThreeAttributes)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,10 @@
 // The pass after commands on constrained drawings: a drawing without
 // constraints, an edit of one constrained object among 1,000 constraints, and
-// a MOVE of an unrelated object among 5,000 constraints.
+// a MOVE of an unrelated object among 5,000 constraints (targets 5 µs, 20 ms
+// and 50 ms).
 #include <benchmark/benchmark.h>
+
+#include <source_location>
 
 #include "base/json.hpp"
 #include "command_bench.hpp"
@@ -40,23 +43,27 @@ Constrained constrained(std::size_t constraints) {
 }
 
 // Runs the pass on `after` against `before` each time, on a fresh copy.
-void run_pass(benchmark::State& state, const doc::Drawing& before, const doc::Drawing& after) {
+void run_pass(benchmark::State& state, const doc::Drawing& before, const doc::Drawing& after, double target_ms,
+              benchmark::TimeUnit unit, std::source_location where = std::source_location::current()) {
   Session s;
   (void)s.open_drawing(after, "bench", std::nullopt);
   const SharedDrawing start = std::make_shared<const doc::Drawing>(before);
   const SharedDrawing edited = s.documents[s.active].drawing;
+  bench::Runs runs(where);
   for (auto _ : state) {
     s.documents[s.active].drawing = edited;
+    const auto timed = runs.time();
     cmd::constraints::after_command(s, &start, /*modified=*/true);
     benchmark::DoNotOptimize(s.documents[s.active].drawing);
   }
+  runs.report(state, target_ms, unit);
 }
 
 void BM_PassWithoutConstraints(benchmark::State& state) {
   Constrained c = constrained(0);
   doc::Drawing after = c.drawing;
   (void)after.modify_entity(c.loose, [](doc::Entity& e) { e.kind.transform(geom::Mat3::translate(1, 0)); });
-  run_pass(state, c.drawing, after);
+  run_pass(state, c.drawing, after, /*target_ms=*/5e-3, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_PassWithoutConstraints)->Unit(benchmark::kMicrosecond);
 
@@ -64,7 +71,7 @@ void BM_PassAfterEditOfOneObject1000(benchmark::State& state) {
   Constrained c = constrained(1000);
   doc::Drawing after = c.drawing;
   (void)after.modify_entity(c.lines[10], [](doc::Entity& e) { e.kind.get_if<doc::Line>()->b.y += 1; });
-  run_pass(state, c.drawing, after);
+  run_pass(state, c.drawing, after, /*target_ms=*/20, benchmark::kMillisecond);
 }
 BENCHMARK(BM_PassAfterEditOfOneObject1000)->Unit(benchmark::kMillisecond);
 
@@ -72,7 +79,7 @@ void BM_MoveUnrelatedAmong5000(benchmark::State& state) {
   Constrained c = constrained(5000);
   const JsonValue params =
       JsonObject{{"handles", JsonArray{JsonValue(c.loose.hex())}}, {"delta", JsonArray{JsonValue(1), JsonValue(0)}}};
-  bench_support::run_on_copy(state, std::move(c.drawing), "move", params);
+  bench_support::run_on_copy(state, std::move(c.drawing), "move", params, /*target_ms=*/50);
 }
 BENCHMARK(BM_MoveUnrelatedAmong5000)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,6 @@
 // The dimension edits on many dimensions: automatic breaks of 1,000
 // dimensions crossed by 10,000 lines, DIMSPACE of 1,000 dimensions and
-// DIMOVERRIDE on 10,000.
+// DIMOVERRIDE on 10,000 (targets 200 ms, 50 ms and 100 ms).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -36,7 +36,7 @@ void BM_DimbreakAuto1k(benchmark::State& state) {
   }
   JsonObject params;
   params.set("handles", std::move(handles));
-  bench_support::run_on_copy(state, std::move(d), "dimbreak", JsonValue(std::move(params)));
+  bench_support::run_on_copy(state, std::move(d), "dimbreak", JsonValue(std::move(params)), /*target_ms=*/200);
 }
 BENCHMARK(BM_DimbreakAuto1k)->Unit(benchmark::kMillisecond);
 
@@ -52,7 +52,7 @@ void BM_Dimspace1k(benchmark::State& state) {
   params.set("base", base.hex());
   params.set("handles", std::move(handles));
   params.set("spacing", 0.5);
-  bench_support::run_on_copy(state, std::move(d), "dimspace", JsonValue(std::move(params)));
+  bench_support::run_on_copy(state, std::move(d), "dimspace", JsonValue(std::move(params)), /*target_ms=*/50);
 }
 BENCHMARK(BM_Dimspace1k)->Unit(benchmark::kMillisecond);
 
@@ -66,7 +66,7 @@ void BM_Dimoverride10k(benchmark::State& state) {
   JsonObject params;
   params.set("handles", std::move(handles));
   params.set("dimtxt", 0.25);
-  bench_support::run_on_copy(state, std::move(d), "dimoverride", JsonValue(std::move(params)));
+  bench_support::run_on_copy(state, std::move(d), "dimoverride", JsonValue(std::move(params)), /*target_ms=*/100);
 }
 BENCHMARK(BM_Dimoverride10k)->Unit(benchmark::kMillisecond);
 

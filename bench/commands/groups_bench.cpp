@@ -1,8 +1,12 @@
 // The group upkeep after a command: on a drawing without groups, and with
-// 100,000 two-member groups over 100,000 lines after one line was erased.
+// 100,000 two-member groups over 100,000 lines after one line was erased
+// (targets 0.1 ms and 10 ms; nothing erased, 10 ms likewise).
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <source_location>
+
+#include "../support/figures.hpp"
 
 #include "commands/groups/groups.hpp"
 #include "doc/shapes.hpp"
@@ -39,30 +43,34 @@ Setup make(bool with_groups) {
   return s;
 }
 
-void run(benchmark::State& state, bool with_groups, bool erase = true) {
+void run(benchmark::State& state, bool with_groups, double target_ms, bool erase = true,
+         std::source_location where = std::source_location::current()) {
   Setup setup = make(with_groups);
   if (!erase) setup.after = setup.before;
   Session session;
   session.open_drawing(setup.after, "bench", std::nullopt);
   const SharedDrawing before = std::make_shared<const doc::Drawing>(setup.before);
   const SharedDrawing after = std::make_shared<const doc::Drawing>(setup.after);
+  bench::Runs runs(where);
   for (auto _ : state) {
     state.PauseTiming();
     session.documents[0].drawing = after;  // frees the last run's list
     state.ResumeTiming();
+    const auto timed = runs.time();
     cmd::groups::after_command(session, &before);
     benchmark::DoNotOptimize(session.documents[0].drawing);
   }
+  runs.report(state, target_ms, benchmark::kMicrosecond);
 }
 
-void BM_GroupUpkeepWithoutGroups(benchmark::State& state) { run(state, false); }
+void BM_GroupUpkeepWithoutGroups(benchmark::State& state) { run(state, false, /*target_ms=*/0.1); }
 BENCHMARK(BM_GroupUpkeepWithoutGroups)->Unit(benchmark::kMicrosecond);
 
 // Every member checked, nothing rewritten.
-void BM_GroupUpkeepNothingErased(benchmark::State& state) { run(state, true, false); }
+void BM_GroupUpkeepNothingErased(benchmark::State& state) { run(state, true, /*target_ms=*/10, false); }
 BENCHMARK(BM_GroupUpkeepNothingErased)->Unit(benchmark::kMillisecond);
 
-void BM_GroupUpkeepAfterErasingOneMember(benchmark::State& state) { run(state, true); }
+void BM_GroupUpkeepAfterErasingOneMember(benchmark::State& state) { run(state, true, /*target_ms=*/10); }
 BENCHMARK(BM_GroupUpkeepAfterErasingOneMember)->Unit(benchmark::kMillisecond);
 
 }  // namespace KAVREL_UNITY_ID

@@ -1,7 +1,9 @@
 // Hatching: a pick-point boundary search in a drawing of 200,000 lines, and
 // the associative hatch upkeep on 1,000,000 lines after a command that moved
-// a line no hatch follows.
+// a line no hatch follows (targets 200 ms and 5 ms).
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include "base/json.hpp"
 #include "commands/hatch/hatch.hpp"
@@ -28,10 +30,13 @@ doc::Drawing grid(int n) {
 void BM_HatchPickIn200k(benchmark::State& state) {
   Session s;
   s.open_drawing(grid(316), "bench", std::nullopt);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto loops = cmd::hatch::loops_at(s, {1585, 1575});
     benchmark::DoNotOptimize(loops);
   }
+  runs.report(state, /*target_ms=*/200);
 }
 BENCHMARK(BM_HatchPickIn200k)->Unit(benchmark::kMillisecond);
 
@@ -48,10 +53,13 @@ void BM_HatchUpkeepUntouched1M(benchmark::State& state) {
   doc::Drawing after = before;
   const doc::Handle far = after.model->iter().begin()->get()->handle;
   (void)after.modify_entity(far, [](doc::Entity& e) { e.kind.transform(geom::Mat3::translate(0, 1)); });
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto u = cmd::hatch::assoc::update(before, after);
     benchmark::DoNotOptimize(u);
   }
+  runs.report(state, /*target_ms=*/5);
 }
 BENCHMARK(BM_HatchUpkeepUntouched1M)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,12 @@
 // The inquiry queries over a million entities: COUNT with nested blocks,
 // one page of the entity query, and the drawing inspection without entity
-// lists.
+// lists (targets: COUNT 300 ms, an entity page 100 ms, the inspection
+// 100 ms).
 #include <benchmark/benchmark.h>
+
+#include <source_location>
+
+#include "../support/figures.hpp"
 
 #include "base/cow.hpp"
 #include "base/json.hpp"
@@ -67,33 +72,37 @@ Session& session() {
   return s;
 }
 
-void run(benchmark::State& state, std::string_view id, std::string_view params) {
+void run(benchmark::State& state, std::string_view id, std::string_view params, double target_ms,
+         std::source_location where = std::source_location::current()) {
   Session& s = session();
   const JsonValue p = *parse_json(params);
+  bench::Runs runs(where);
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto r = s.execute(id, p);
     if (!r) state.SkipWithError(r.error().display().c_str());
     benchmark::DoNotOptimize(r);
   }
+  runs.report(state, target_ms);
 }
 
-void BM_CountNested1M(benchmark::State& state) { run(state, "count", "{}"); }
+void BM_CountNested1M(benchmark::State& state) { run(state, "count", "{}", /*target_ms=*/300); }
 BENCHMARK(BM_CountNested1M)->Unit(benchmark::kMillisecond);
 
-void BM_EntitiesPage1M(benchmark::State& state) { run(state, "entities", R"({"limit": 500, "offset": 1000})"); }
+void BM_EntitiesPage1M(benchmark::State& state) { run(state, "entities", R"({"limit": 500, "offset": 1000})", 100); }
 BENCHMARK(BM_EntitiesPage1M)->Unit(benchmark::kMillisecond);
 
 void BM_EntitiesTypeLayerPage1M(benchmark::State& state) {
-  run(state, "entities", R"({"type": "line", "layer": "0", "limit": 500, "offset": 400000})");
+  run(state, "entities", R"({"type": "line", "layer": "0", "limit": 500, "offset": 400000})", /*target_ms=*/100);
 }
 BENCHMARK(BM_EntitiesTypeLayerPage1M)->Unit(benchmark::kMillisecond);
 
 void BM_EntitiesWindowPage1M(benchmark::State& state) {
-  run(state, "entities", R"({"window": [[0, 0], [300, 300]], "limit": 500})");
+  run(state, "entities", R"({"window": [[0, 0], [300, 300]], "limit": 500})", /*target_ms=*/100);
 }
 BENCHMARK(BM_EntitiesWindowPage1M)->Unit(benchmark::kMillisecond);
 
-void BM_Inspect1M(benchmark::State& state) { run(state, "drawing.inspect", R"({"entities": false})"); }
+void BM_Inspect1M(benchmark::State& state) { run(state, "drawing.inspect", R"({"entities": false})", 100); }
 BENCHMARK(BM_Inspect1M)->Unit(benchmark::kMillisecond);
 
 }  // namespace KAVREL_UNITY_ID

@@ -1,10 +1,16 @@
 // INSERT of a drawing file as a block against reading the same file: a DXF
 // of 100,000 lines, circles and texts written once to a temporary folder;
-// the insert should cost little more than the read it starts with.
+// the insert should cost little more than the read it starts with. Targets:
+// the read 100 MB/s (a file's read, bench/README.md), the insert the read's
+// time measured in the same process plus 20 %.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -76,11 +82,14 @@ const std::string& part_file() {
 
 void BM_ReadFileOf100k(benchmark::State& state) {
   const std::string& p = part_file();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto bytes = read_file_limited(p, std::uint64_t{1} << 30);
     if (!bytes) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(read_hook(*bytes, p));
   }
+  runs.report_rate(state, "MB", 100, static_cast<double>(std::filesystem::file_size(p)) / 1e6);
 }
 BENCHMARK(BM_ReadFileOf100k)->Unit(benchmark::kMillisecond);
 
@@ -91,15 +100,28 @@ void BM_InsertFileOf100k(benchmark::State& state) {
   s.new_drawing(/*metric=*/false);
   const SharedDrawing empty = s.documents[s.active].drawing;
   const JsonValue params(JsonObject{{"file", p}, {"at", JsonValue(JsonArray{10, 10})}});
+  // The read's own time, the best of three, before the inserts.
+  double read_ms = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto bytes = read_file_limited(p, std::uint64_t{1} << 30);
+    if (!bytes) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(read_hook(*bytes, p));
+    read_ms = std::min(read_ms, bench::ms_since(t0));
+  }
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     s.documents[s.active].drawing = empty;
     s.documents[s.active].undo.clear();
     state.ResumeTiming();
+    const auto timed = runs.time();
     auto r = s.execute("insert", params);
     if (!r) state.SkipWithError(r.error().display().c_str());
     benchmark::DoNotOptimize(r);
   }
+  state.counters["read_ms"] = read_ms;
+  runs.report(state, /*target_ms=*/read_ms * 1.2);
 }
 BENCHMARK(BM_InsertFileOf100k)->Unit(benchmark::kMillisecond);
 

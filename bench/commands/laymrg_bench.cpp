@@ -1,7 +1,9 @@
 // Layer merge on a large drawing: a layer holding 100,000 of a million
 // objects merged into another one (the drawing is put back by undo outside
-// the timed part).
+// the timed part). Target 200 ms.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <string>
 
@@ -34,13 +36,18 @@ Session merge_session() {
 void BM_MergeLayerHolding100kOf1M(benchmark::State& state) {
   Session s = merge_session();
   const JsonValue params(JsonObject{{"from", "Walls"}, {"to", "Target"}});
+  bench::Runs runs;
   for (auto _ : state) {
-    auto r = s.execute("laymrg", params);
+    auto r = [&] {
+      const auto timed = runs.time();
+      return s.execute("laymrg", params);
+    }();
     if (!r) state.SkipWithError("merge failed");
     state.PauseTiming();
     if (!s.undo()) state.SkipWithError("undo failed");
     state.ResumeTiming();
   }
+  runs.report(state, /*target_ms=*/200);
 }
 BENCHMARK(BM_MergeLayerHolding100kOf1M)->Unit(benchmark::kMillisecond);
 

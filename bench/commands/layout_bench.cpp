@@ -1,7 +1,9 @@
 // Layout commands on large drawings: a new layout (name, tab order, sheet
 // and its viewport) among 10,000 layouts, and a fitted MVIEW over a model of
-// a million objects.
+// a million objects (targets 5 ms and 50 ms).
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <string>
 
@@ -27,13 +29,18 @@ void BM_NewLayoutAmong10kLayouts(benchmark::State& state) {
   }
   s.open_drawing(std::move(d), "layouts", std::nullopt);
   const SharedDrawing start = s.documents[s.active].drawing;
+  bench::Runs runs;
   for (auto _ : state) {
-    auto r = layout::run_new(s, JsonValue(JsonObject{}));
+    auto r = [&] {
+      const auto timed = runs.time();
+      return layout::run_new(s, JsonValue(JsonObject{}));
+    }();
     if (!r) state.SkipWithError("layout.new failed");
     state.PauseTiming();
     s.documents[s.active].drawing = start;
     state.ResumeTiming();
   }
+  runs.report(state, /*target_ms=*/5);
 }
 BENCHMARK(BM_NewLayoutAmong10kLayouts)->Unit(benchmark::kMillisecond);
 
@@ -49,13 +56,18 @@ void BM_MviewFitOver1MObjects(benchmark::State& state) {
   s.open_drawing(std::move(d), "model", std::nullopt);
   s.documents[s.active].layout = "Layout1";
   const SharedDrawing start = s.documents[s.active].drawing;
+  bench::Runs runs;
   for (auto _ : state) {
-    auto r = layout::run_mview(s, JsonValue(JsonObject{{"option", "fit"}}));
+    auto r = [&] {
+      const auto timed = runs.time();
+      return layout::run_mview(s, JsonValue(JsonObject{{"option", "fit"}}));
+    }();
     if (!r) state.SkipWithError("mview failed");
     state.PauseTiming();
     s.documents[s.active].drawing = start;
     state.ResumeTiming();
   }
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_MviewFitOver1MObjects)->Unit(benchmark::kMillisecond);
 

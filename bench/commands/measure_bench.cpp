@@ -1,6 +1,9 @@
 // MEASURE along a long polyline: the marks of a 100,000-segment polyline at
-// 100,000 positions, and the whole scripted command at its 20,000-marker cap.
+// 100,000 positions, and the whole scripted command at its 20,000-marker cap
+// (targets 100 ms both).
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include "commands/draw/draw.hpp"
 #include "doc/shapes.hpp"
@@ -27,15 +30,19 @@ doc::LwPolyline long_polyline() {
 void BM_MeasurePoints(benchmark::State& state) {
   const auto chain = curves::Chain::of(long_polyline());
   const double step = chain->len() / (kSegments + 1);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const auto marks = cmd::draw::measure_points(*chain, step, kSegments);
     benchmark::DoNotOptimize(marks.data());
     if (marks.size() != kSegments) state.SkipWithError("wrong mark count");
   }
+  runs.report(state, /*target_ms=*/100);
 }
 BENCHMARK(BM_MeasurePoints)->Unit(benchmark::kMillisecond);
 
 void BM_MeasureCommand(benchmark::State& state) {
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     Session s;
@@ -46,9 +53,11 @@ void BM_MeasureCommand(benchmark::State& state) {
     params.set("handle", h.hex());
     params.set("length", chain->len() / 19999.5);
     state.ResumeTiming();
+    const auto timed = runs.time();
     auto r = s.execute("measure", params);
     if (!r) state.SkipWithError("measure failed");
   }
+  runs.report(state, /*target_ms=*/100);
 }
 BENCHMARK(BM_MeasureCommand)->Unit(benchmark::kMillisecond);
 

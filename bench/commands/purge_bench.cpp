@@ -1,6 +1,7 @@
 // Attribute and record maintenance at size: PURGE of every kind over a drawing
 // of a million objects, ATTSYNC of a block with 10,000 references, and data
-// extraction of 100,000 references with five attributes each.
+// extraction of 100,000 references with five attributes each (targets 1 s,
+// 300 ms and 500 ms).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -80,7 +81,7 @@ void BM_PurgeAllOfAMillionObjects(benchmark::State& state) {
       if (i % 2 == 0) (void)d.modify_entity(h, [](doc::Entity& e) { e.common.layer = "WALLS"; });
     }
   }
-  run_on_copy(state, std::move(d), "purge", JsonValue(JsonObject{{"type", "all"}}));
+  run_on_copy(state, std::move(d), "purge", JsonValue(JsonObject{{"type", "all"}}), /*target_ms=*/1000);
 }
 BENCHMARK(BM_PurgeAllOfAMillionObjects)->Unit(benchmark::kMillisecond);
 
@@ -88,7 +89,7 @@ void BM_AttsyncOfTenThousandReferences(benchmark::State& state) {
   doc::Drawing d = doc::Drawing::new_imperial();
   tagged_block(d, "TAGGED");
   references(d, "TAGGED", 10'000, 10'000);
-  run_on_copy(state, std::move(d), "attsync", JsonValue(JsonObject{{"name", "TAGGED"}}));
+  run_on_copy(state, std::move(d), "attsync", JsonValue(JsonObject{{"name", "TAGGED"}}), /*target_ms=*/300);
 }
 BENCHMARK(BM_AttsyncOfTenThousandReferences)->Unit(benchmark::kMillisecond);
 
@@ -97,7 +98,7 @@ void BM_ExtractHundredThousandReferences(benchmark::State& state) {
   tagged_block(d, "TAGGED");
   references(d, "TAGGED", 100'000, 1000);
   const bool combine = state.range(0) != 0;
-  run_on_copy(state, std::move(d), "dataextraction", JsonValue(JsonObject{{"combine", combine}}));
+  run_on_copy(state, std::move(d), "dataextraction", JsonValue(JsonObject{{"combine", combine}}), /*target_ms=*/500);
 }
 BENCHMARK(BM_ExtractHundredThousandReferences)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

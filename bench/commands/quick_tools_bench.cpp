@@ -1,6 +1,7 @@
 // Quick select with a property condition and select similar over 1,000,000
 // entities, FIND with replace over 100,000 texts, and a 10,000-byte
-// calculator expression.
+// calculator expression. Targets: 200 ms, 200 ms, 300 ms (its own share
+// too) and 1 ms; the Quick Select dialog's request 200 ms.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -41,11 +42,14 @@ void BM_QuickSelectProperty(benchmark::State& state) {
   (void)s.open_drawing(million(), "big", std::nullopt);
   const JsonValue params =
       parse_json(R"({"type":"Line","property":"color","operator":"=","value":"red"})").value();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto r = s.execute("qselect", params);
     if (!r) state.SkipWithError(r.error().display().c_str());
     benchmark::DoNotOptimize(r);
   }
+  runs.report(state, /*target_ms=*/200);
 }
 BENCHMARK(BM_QuickSelectProperty)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -61,11 +65,14 @@ void BM_SelectSimilar(benchmark::State& state) {
   (void)s.open_drawing(million(), "big", std::nullopt);
   const doc::Handle first = (*s.drawing()->model->iter().begin())->handle;
   const JsonValue params = parse_json("{\"handle\":\"" + first.hex() + "\"}").value();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto r = s.execute("selectsimilar", params);
     if (!r) state.SkipWithError(r.error().display().c_str());
     benchmark::DoNotOptimize(r);
   }
+  runs.report(state, /*target_ms=*/200);
 }
 BENCHMARK(BM_SelectSimilar)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -77,7 +84,7 @@ void BM_FindReplace(benchmark::State& state) {
     put(d, t);
   }
   bench_support::run_on_copy(state, std::move(d), "find",
-                             parse_json(R"({"find":"door","replace":"gate"})").value());
+                             parse_json(R"({"find":"door","replace":"gate"})").value(), /*target_ms=*/300);
 }
 BENCHMARK(BM_FindReplace)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -94,14 +101,17 @@ void BM_FindReplaceCommandOnly(benchmark::State& state) {
   (void)s.open_drawing(std::move(d), "big", std::nullopt);
   const SharedDrawing original = s.documents[s.active].drawing;
   const JsonValue params = parse_json(R"({"find":"door","replace":"gate"})").value();
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     s.documents[s.active].drawing = original;
     state.ResumeTiming();
+    const auto timed = runs.time();
     auto r = cmd::utility::run_find(s, params);
     if (!r) state.SkipWithError(r.error().display().c_str());
     benchmark::DoNotOptimize(r);
   }
+  runs.report(state, /*target_ms=*/300);
 }
 BENCHMARK(BM_FindReplaceCommandOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -109,11 +119,14 @@ void BM_CalcLongExpression(benchmark::State& state) {
   std::string expr = "1";
   while (expr.size() + 12 <= 10'000) expr += "+sin(30)*2.5";
   const JsonValue vars(JsonObject{});
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto v = cmd::utility::calc::eval_val(expr, vars);
     if (!v) state.SkipWithError(v.error().c_str());
     benchmark::DoNotOptimize(v);
   }
+  runs.report(state, /*target_ms=*/1, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_CalcLongExpression)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,7 @@
 // Table benchmarks: recalculating a large table full of formulas, and one
-// cell edit in a 10,000-row table (copy, recalculation and store).
+// cell edit in a 10,000-row table (copy, recalculation and store). Targets:
+// recalculation 100 ms (the largest table that computes likewise), the edit
+// 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -37,20 +39,26 @@ doc::Table formula_table(std::size_t rows, std::size_t cols) {
 // every one is refused as #LIMIT after parsing is skipped.
 void BM_TableRecalc1000x50(benchmark::State& state) {
   const doc::Table base = formula_table(1000, 50);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     doc::Table t = base;
     benchmark::DoNotOptimize(tf::recalc(t, doc::TableStyle{}));
   }
+  runs.report(state, /*target_ms=*/100);
 }
 BENCHMARK(BM_TableRecalc1000x50)->Unit(benchmark::kMillisecond);
 
 // The largest table that computes: 1,000 x 21 (20,000 formulas).
 void BM_TableRecalc1000x21(benchmark::State& state) {
   const doc::Table base = formula_table(1000, 21);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     doc::Table t = base;
     benchmark::DoNotOptimize(tf::recalc(t, doc::TableStyle{}));
   }
+  runs.report(state, /*target_ms=*/100);
 }
 BENCHMARK(BM_TableRecalc1000x21)->Unit(benchmark::kMillisecond);
 
@@ -67,7 +75,7 @@ void BM_TableEditOneCell10000Rows(benchmark::State& state) {
   t.cells[9'999][1].formula = "=sum(B1:B9999)";
   const doc::Handle h = bench_support::put(d, std::move(t));
   const JsonValue params(JsonObject{{"handle", h.hex()}, {"row", 17}, {"col", 1}, {"text", "42"}});
-  bench_support::run_on_copy(state, std::move(d), "table.set", params);
+  bench_support::run_on_copy(state, std::move(d), "table.set", params, /*target_ms=*/50);
 }
 BENCHMARK(BM_TableEditOneCell10000Rows)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,9 @@
 // Tiled model viewports: dividing the current tile into four and restoring
-// a saved two-tile configuration, as one pair of scripted calls.
+// a saved two-tile configuration, as one pair of scripted calls (target
+// 1 ms).
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include "base/json.hpp"
 #include "engine/session.hpp"
@@ -20,9 +23,12 @@ void BM_VportsSplitAndRestore(benchmark::State& state) {
     state.SkipWithError("setup failed");
     return;
   }
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     if (!s.execute("-vports", split) || !s.execute("-vports", restore)) state.SkipWithError("vports failed");
   }
+  runs.report(state, /*target_ms=*/1, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_VportsSplitAndRestore)->Unit(benchmark::kMicrosecond);
 

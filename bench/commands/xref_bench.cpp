@@ -1,9 +1,13 @@
 // External references at size: attaching a 35 MB drawing next to reading
 // that drawing alone, reloading 100 references of 1 MB each (target 2 s), and binding a
-// reference that brought in 10,000 symbols. Files are written once into a
-// scratch folder by the program's own DXF writer.
+// reference that brought in 10,000 symbols (target 200 ms). Files are written
+// once into a scratch folder by the program's own DXF writer. The read is
+// held to a file's 100 MB/s (bench/README.md), the attach to the read's time
+// measured in the same process plus 20 %.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -64,24 +68,40 @@ constexpr int kBigLines = 245'000;
 void BM_Read35MB(benchmark::State& state) {
   const std::string file = drawing_file("big.dxf", kBigLines);
   state.counters["MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto bytes = read_file_limited(file, std::uint64_t{1} << 30);
     auto d = read_drawing(*bytes, file);
     benchmark::DoNotOptimize(d);
   }
+  runs.report_rate(state, "MB", 100, static_cast<double>(fs::file_size(file)) / 1e6);
 }
 BENCHMARK(BM_Read35MB)->Unit(benchmark::kMillisecond);
 
 void BM_Attach35MB(benchmark::State& state) {
   const std::string file = drawing_file("big.dxf", kBigLines);
+  // The read's own time, the best of three, before the attaches.
+  double read_ms = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto bytes = read_file_limited(file, std::uint64_t{1} << 30);
+    auto d = read_drawing(*bytes, file);
+    benchmark::DoNotOptimize(d);
+    read_ms = std::min(read_ms, bench::ms_since(t0));
+  }
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     Session s;
     s.open_drawing(doc::Drawing::new_imperial(), "host", (scratch() / "host.dxf").string());
     state.ResumeTiming();
+    const auto timed = runs.time();
     auto name = cmd::xref::attach(s, "BIG", file, false);
     benchmark::DoNotOptimize(name);
   }
+  state.counters["read_ms"] = read_ms;
+  runs.report(state, /*target_ms=*/read_ms * 1.2);
 }
 BENCHMARK(BM_Attach35MB)->Unit(benchmark::kMillisecond);
 
@@ -125,11 +145,14 @@ void BM_Bind10kSymbols(benchmark::State& state) {
     site.entities.push(std::move(e));
   }
   host.blocks.mut().insert_or_assign("SITE", make_cow<doc::Block>(std::move(site)));
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     doc::Drawing d = host;
     auto ok = cmd::xref::bind::bind(d, "SITE", false);
     benchmark::DoNotOptimize(ok);
   }
+  runs.report(state, /*target_ms=*/200);
 }
 BENCHMARK(BM_Bind10kSymbols)->Unit(benchmark::kMillisecond);
 

@@ -1,10 +1,13 @@
 // Solve times of distance networks: a 50-constraint component and the largest
-// system the solver accepts (800 residuals).
+// system the solver accepts (800 residuals). Targets 10 ms and 5 s.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <cmath>
 #include <cstddef>
 #include <random>
+#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -77,7 +80,8 @@ Network random_pairs(std::size_t points, std::size_t count, unsigned seed) {
   return n;
 }
 
-void run(benchmark::State& state, const Network& n) {
+void run(benchmark::State& state, const Network& n, double target_ms,
+         std::source_location where = std::source_location::current()) {
   const auto residuals = [&n](std::span<const double> x, std::vector<double>& out) {
     for (std::size_t e = 0; e < n.edges.size(); ++e) {
       const auto [a, b] = n.edges[e];
@@ -88,7 +92,9 @@ void run(benchmark::State& state, const Network& n) {
   double largest = 1.0;
   for (const double v : n.start) largest = std::fmax(largest, std::fabs(v));
   bool converged = true;
+  kavrel::bench::Runs runs(where);
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto r = solve(residuals, n.start, n.free, weights, 1e-9 * largest, 200);
     converged = converged && r.converged;
     benchmark::DoNotOptimize(r);
@@ -96,23 +102,24 @@ void run(benchmark::State& state, const Network& n) {
   state.counters["residuals"] = static_cast<double>(n.edges.size());
   state.counters["free"] = static_cast<double>(n.free.size());
   state.counters["converged"] = converged ? 1.0 : 0.0;
+  runs.report(state, target_ms);
 }
 
 void BM_Component50(benchmark::State& state) {
   static const Network n = grid(5, 5, 50, 1);
-  run(state, n);
+  run(state, n, /*target_ms=*/10);
 }
 BENCHMARK(BM_Component50)->Unit(benchmark::kMillisecond);
 
 void BM_Grid800(benchmark::State& state) {
   static const Network n = grid(15, 20, 800, 2);
-  run(state, n);
+  run(state, n, /*target_ms=*/5000);
 }
 BENCHMARK(BM_Grid800)->Unit(benchmark::kMillisecond);
 
 void BM_RandomPairs800(benchmark::State& state) {
   static const Network n = random_pairs(300, 800, 3);
-  run(state, n);
+  run(state, n, /*target_ms=*/5000);
 }
 BENCHMARK(BM_RandomPairs800)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,5 +1,7 @@
 // Build-and-solve of whole drawings (expressions, model, residuals, solver,
-// write-back) and inference over many objects.
+// write-back) and inference over many objects. Targets: a 50-constraint
+// component 10 ms, the largest solve 5 s, inference over 1,000 objects 0.5 s;
+// inference for objects just placed answers a click (100 ms, bench/README.md).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -89,7 +91,7 @@ void run(benchmark::State& state, const Drawing& d, double target_ms = 0) {
 
 void BM_BuildSolve50(benchmark::State& state) {
   static const Drawing d = distance_grid(5, 5, 50, 1);
-  run(state, d);
+  run(state, d, /*target_ms=*/10);
 }
 BENCHMARK(BM_BuildSolve50)->Unit(benchmark::kMillisecond);
 
@@ -136,12 +138,15 @@ void BM_Infer1000(benchmark::State& state) {
   static std::vector<Handle> handles;
   static const Drawing d = lattice(handles);
   std::size_t found = 0;
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto c = kavrel::constraints::inference::infer(d, handles, {});
     found = c.size();
     benchmark::DoNotOptimize(c);
   }
   state.counters["candidates"] = static_cast<double>(found);
+  runs.report(state, /*target_ms=*/500);
 }
 BENCHMARK(BM_Infer1000)->Unit(benchmark::kMillisecond);
 
@@ -153,10 +158,13 @@ void BM_InferPlaced(benchmark::State& state) {
   kavrel::constraints::inference::InferOptions o;
   o.distance_tolerance = 1e-9 * 250;
   o.angle_tolerance = 1e-7;
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto c = kavrel::constraints::inference::infer_placed(d, fresh, near, o);
     benchmark::DoNotOptimize(c);
   }
+  runs.report(state, /*target_ms=*/100);
 }
 BENCHMARK(BM_InferPlaced)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,11 @@
 // Drawing costs: copying a drawing of a million entities (the per-command
 // working copy and every undo step), extents of a million mixed entities,
 // and finding an entity by handle when it lies in the last of 20 layouts.
+// Targets: copy 50 µs, extents 150 ms, the look-up 2 µs; a copy and its first
+// write, the copy's 50 µs and the store's first write after a copy, 0.3 ms.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <cstdint>
 
@@ -65,29 +69,38 @@ const Drawing& big_drawing() {
 
 void BM_CopyDrawing1M(benchmark::State& state) {
   const Drawing& src = big_drawing();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     Drawing copy = src;
     benchmark::DoNotOptimize(copy.handseed);
   }
+  runs.report(state, /*target_ms=*/50e-3, benchmark::kMicrosecond);
 }
-BENCHMARK(BM_CopyDrawing1M);
+BENCHMARK(BM_CopyDrawing1M)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyAndFirstWrite1M(benchmark::State& state) {
   const Drawing& src = big_drawing();
   const Handle h(0x100 + kCount / 2);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     Drawing copy = src;
     auto ok = copy.modify_entity(h, [](Entity& e) { e.common.visible = true; });
     benchmark::DoNotOptimize(ok);
   }
+  runs.report(state, /*target_ms=*/0.35, benchmark::kMicrosecond);
 }
-BENCHMARK(BM_CopyAndFirstWrite1M);
+BENCHMARK(BM_CopyAndFirstWrite1M)->Unit(benchmark::kMicrosecond);
 
 void BM_Extents1MMixed(benchmark::State& state) {
   const Drawing& d = big_drawing();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     benchmark::DoNotOptimize(d.extents(Space::model()));
   }
+  runs.report(state, /*target_ms=*/150);
 }
 BENCHMARK(BM_Extents1MMixed)->Unit(benchmark::kMillisecond);
 
@@ -110,11 +123,11 @@ void BM_EntityIn20Layouts(benchmark::State& state) {
     return x;
   }();
   const Handle last(d.handseed - 1);  // in the 20th layout
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(d.entity(last));
-  }
+  bench::Runs runs;
+  runs.loop(state, [&] { benchmark::DoNotOptimize(d.entity(last)); });
+  runs.report(state, /*target_ms=*/2e-3, benchmark::kMicrosecond);
 }
-BENCHMARK(BM_EntityIn20Layouts);
+BENCHMARK(BM_EntityIn20Layouts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace

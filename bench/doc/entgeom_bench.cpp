@@ -26,26 +26,33 @@ Helix long_helix() {
 // Primitives of a 4,001-step helix asked again: the target is under 50 µs.
 void BM_HelixPrimsRepeated(benchmark::State& state) {
   const EntityKind kind{long_helix()};
+  benchmark::DoNotOptimize(prims(kind));  // the first call fits and caches
+  // The target is for asking again: the first run is the first call after
+  // the fit.
   bench::Runs runs;
-  {
+  for (auto _ : state) {
     const auto timed = runs.time();
-    benchmark::DoNotOptimize(prims(kind));  // the first call fits and caches
+    benchmark::DoNotOptimize(prims(kind));
   }
-  for (auto _ : state) benchmark::DoNotOptimize(prims(kind));
-  // The target is for the repeated calls; the first one fits.
   runs.report(state, /*target_ms=*/50e-3, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_HelixPrimsRepeated)->Unit(benchmark::kMicrosecond);
 
-// The fit itself, uncached, for comparison.
+// The fit itself, uncached, for comparison: a fit through 4,001 points, held
+// to the interpolation of as many (20 ms).
 void BM_HelixSpline3(benchmark::State& state) {
   const Helix h = long_helix();
-  for (auto _ : state) benchmark::DoNotOptimize(spline3(h));
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(spline3(h));
+  }
+  runs.report(state, /*target_ms=*/20, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_HelixSpline3)->Unit(benchmark::kMicrosecond);
 
 // Primitives of 200 distinct ordinary helices (3 turns each), as a pick over
-// a drawing asks for them on every mouse move.
+// a drawing asks for them on every mouse move: part of a pick (0.2 ms).
 void BM_PickOverHelices(benchmark::State& state) {
   std::vector<EntityKind> kinds;
   for (int i = 0; i < 200; ++i) {
@@ -54,9 +61,12 @@ void BM_PickOverHelices(benchmark::State& state) {
     kinds.emplace_back(h);
   }
   for (const auto& k : kinds) benchmark::DoNotOptimize(prims(k));
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     for (const auto& k : kinds) benchmark::DoNotOptimize(prims(k));
   }
+  runs.report(state, /*target_ms=*/0.2, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_PickOverHelices)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,11 @@
 // Entity JSON and the finite-number walk: the walk over a million lines
 // (with the allocations it makes counted), the value tree of one line, and
 // the compact text writer's throughput over a drawing-like mix of kinds.
+// Targets: the walk 50 ns per line (50 ms for the million), one line's walk
+// likewise, the value tree of a line 2 µs, the writer 150 MB/s.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -59,7 +63,9 @@ const EntityStore& million_lines() {
 void BM_FiniteWalkMillionLines(benchmark::State& state) {
   const EntityStore& store = million_lines();
   std::size_t allocations = 0;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const std::size_t before = g_allocations.load(std::memory_order_relaxed);
     auto found = finite::changed_non_finite(nullptr, store);
     allocations += g_allocations.load(std::memory_order_relaxed) - before;
@@ -71,18 +77,23 @@ void BM_FiniteWalkMillionLines(benchmark::State& state) {
   state.counters["ns_per_line"] = benchmark::Counter(
       static_cast<double>(state.iterations() * store.size()),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_FiniteWalkMillionLines)->Unit(benchmark::kMillisecond);
 
 void BM_FiniteWalkOneLine(benchmark::State& state) {
   const Entity e = line_entity(42);
-  for (auto _ : state) benchmark::DoNotOptimize(finite::is_finite(e));
+  bench::Runs runs;
+  runs.loop(state, [&] { benchmark::DoNotOptimize(finite::is_finite(e)); });
+  runs.report(state, /*target_ms=*/50e-6, benchmark::kNanosecond);
 }
 BENCHMARK(BM_FiniteWalkOneLine);
 
 void BM_ValueTreeLine(benchmark::State& state) {
   const EntityKind k = Line{{1.5, 2.25, 0}, {-3.125, 4e10, 0}};
-  for (auto _ : state) benchmark::DoNotOptimize(serialize(k));
+  bench::Runs runs;
+  runs.loop(state, [&] { benchmark::DoNotOptimize(serialize(k)); });
+  runs.report(state, /*target_ms=*/2e-3, benchmark::kNanosecond);
 }
 BENCHMARK(BM_ValueTreeLine);
 
@@ -139,13 +150,16 @@ void BM_CompactTextWriterMix(benchmark::State& state) {
   const auto kinds = drawing_mix();
   std::string out;
   std::size_t bytes = 0;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     out.clear();
     for (const auto& k : kinds) serialize(k, out);
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  runs.report_rate(state, "MB", 150, static_cast<double>(out.size()) / 1e6);
 }
 BENCHMARK(BM_CompactTextWriterMix);
 
@@ -154,13 +168,16 @@ void BM_CompactTextWriterLines(benchmark::State& state) {
   for (int i = 0; i < 1000; ++i) kinds.push_back(Line{{i * 1.37, i * 0.5, 0}, {i * 2.71, -i * 0.25, 0}});
   std::string out;
   std::size_t bytes = 0;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     out.clear();
     for (const auto& k : kinds) serialize(k, out);
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  runs.report_rate(state, "MB", 150, static_cast<double>(out.size()) / 1e6);
 }
 BENCHMARK(BM_CompactTextWriterLines);
 

@@ -2,8 +2,13 @@
 // must double, not quadruple, from one to the other. Extents of inserts
 // that name missing blocks or blocks in another letter case (every lookup
 // misses the exact name), adding entities each on a new layer, and extents
-// of many inserts of one large block.
+// of many inserts of one large block. Targets scale with the count, at the
+// written pace of the like whole-drawing work: extents 150 ns per entity
+// (150 ms for 1M), a look-up 1 µs, an added entity 0.4 µs (push of 1M in
+// 0.4 s) plus a look-up for its new layer.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <cstdint>
 #include <string>
@@ -42,14 +47,24 @@ Drawing blocks_and_inserts(std::int64_t n, std::string_view prefix) {
 
 void BM_ExtentsInsertsOfMissingBlocks(benchmark::State& state) {
   const Drawing d = blocks_and_inserts(state.range(0), "MISSING");
-  for (auto _ : state) benchmark::DoNotOptimize(d.extents(Space::model()));
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(d.extents(Space::model()));
+  }
+  runs.report(state, /*target_ms=*/static_cast<double>(state.range(0)) * 150e-6);
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ExtentsInsertsOfMissingBlocks)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 void BM_ExtentsInsertsInOtherCase(benchmark::State& state) {
   const Drawing d = blocks_and_inserts(state.range(0), "block");
-  for (auto _ : state) benchmark::DoNotOptimize(d.extents(Space::model()));
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(d.extents(Space::model()));
+  }
+  runs.report(state, /*target_ms=*/static_cast<double>(state.range(0)) * 150e-6);
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ExtentsInsertsInOtherCase)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
@@ -57,7 +72,9 @@ BENCHMARK(BM_ExtentsInsertsInOtherCase)->Arg(20'000)->Arg(40'000)->Unit(benchmar
 // Every add appends a layer, and every add looks its layer up first.
 void BM_AddOnNewLayers(benchmark::State& state) {
   const std::int64_t n = state.range(0);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     Drawing d = Drawing::new_metric();
     for (std::int64_t i = 0; i < n; ++i) {
       Common c;
@@ -67,6 +84,7 @@ void BM_AddOnNewLayers(benchmark::State& state) {
     benchmark::DoNotOptimize(d.layers->size());
   }
   state.SetComplexityN(n);
+  runs.report(state, /*target_ms=*/static_cast<double>(n) * 1.4e-3);
 }
 BENCHMARK(BM_AddOnNewLayers)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
@@ -77,10 +95,13 @@ void BM_LayerLookupsLastLayer(benchmark::State& state) {
   Drawing d = Drawing::new_metric();
   for (std::int64_t i = 0; i < n; ++i) d.ensure_layer(numbered("Layer", i));
   const std::string last = numbered("LAYER", n - 1);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     for (std::int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(d.layer(last));
   }
   state.SetComplexityN(n);
+  runs.report(state, /*target_ms=*/static_cast<double>(n) * 1e-3);
 }
 BENCHMARK(BM_LayerLookupsLastLayer)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
@@ -101,8 +122,13 @@ void BM_ExtentsInsertsOfOneLargeBlock(benchmark::State& state) {
     ins.insert = {static_cast<double>(i), 0, 0};
     if (!d.add(Space::model(), Common{}, ins)) std::abort();
   }
-  for (auto _ : state) benchmark::DoNotOptimize(d.extents(Space::model()));
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(d.extents(Space::model()));
+  }
   state.SetComplexityN(n);
+  runs.report(state, /*target_ms=*/static_cast<double>(n) * 150e-6);
 }
 BENCHMARK(BM_ExtentsInsertsOfOneLargeBlock)->Arg(20'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,12 @@
 // Entity store costs on a store of one million lines: append, copy, lookup,
 // the first write after a copy, iteration, reordering and the memory that
-// one-edit snapshots add.
+// one-edit snapshots add. Targets: push 0.4 s, copy 50 µs, a random get 1 µs,
+// the first modify after a copy 0.3 ms, a full iteration 5 ms (the walks that
+// read more or less of each record likewise), sort_by_key 0.5 s, 100
+// snapshots with one edit each 30 MB beyond the first.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 #include <malloc.h>
 
 #include <cstdint>
@@ -34,26 +39,37 @@ const EntityStore& big_store() {
 }
 
 void BM_Push1M(benchmark::State& state) {
+  bench::Runs runs;
   for (auto _ : state) {
     EntityStore s;
-    for (std::uint64_t h = 1; h <= kCount; ++h) s.push(line(h));
-    benchmark::DoNotOptimize(s.size());
+    {
+      const auto timed = runs.time();
+      for (std::uint64_t h = 1; h <= kCount; ++h) s.push(line(h));
+      benchmark::DoNotOptimize(s.size());
+    }
     state.PauseTiming();
     s = EntityStore();
     state.ResumeTiming();
   }
+  runs.report(state, /*target_ms=*/400);
 }
 BENCHMARK(BM_Push1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Copy(benchmark::State& state) {
   const EntityStore& s = big_store();
+  bench::Runs runs;
   for (auto _ : state) {
-    EntityStore copy = s;
-    benchmark::DoNotOptimize(copy.size());
+    EntityStore copy;
+    {
+      const auto timed = runs.time();
+      copy = s;
+      benchmark::DoNotOptimize(copy.size());
+    }
     state.PauseTiming();
     copy = EntityStore();
     state.ResumeTiming();
   }
+  runs.report(state, /*target_ms=*/50e-3, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_Copy)->Unit(benchmark::kMicrosecond);
 
@@ -61,7 +77,9 @@ void BM_RandomGet(benchmark::State& state) {
   const EntityStore& s = big_store();
   std::mt19937_64 rng(7);
   std::uniform_int_distribution<std::uint64_t> pick(1, kCount);
-  for (auto _ : state) benchmark::DoNotOptimize(s.get(Handle(pick(rng))));
+  bench::Runs runs;
+  runs.loop(state, [&] { benchmark::DoNotOptimize(s.get(Handle(pick(rng)))); });
+  runs.report(state, /*target_ms=*/1e-3, benchmark::kNanosecond);
 }
 BENCHMARK(BM_RandomGet)->Unit(benchmark::kNanosecond);
 
@@ -73,8 +91,10 @@ void BM_RandomGetBySize(benchmark::State& state) {
   for (std::uint64_t h = 1; h <= n; ++h) s.push(line(h));
   std::mt19937_64 rng(7);
   std::uniform_int_distribution<std::uint64_t> pick(1, n);
-  for (auto _ : state) benchmark::DoNotOptimize(s.get(Handle(pick(rng))));
+  bench::Runs runs;
+  runs.loop(state, [&] { benchmark::DoNotOptimize(s.get(Handle(pick(rng)))); });
   state.SetComplexityN(state.range(0));
+  runs.report(state, /*target_ms=*/1e-3, benchmark::kNanosecond);
 }
 BENCHMARK(BM_RandomGetBySize)->Arg(62'500)->Arg(2'000'000)->Unit(benchmark::kNanosecond);
 
@@ -82,26 +102,34 @@ void BM_FirstModifyAfterCopy(benchmark::State& state) {
   const EntityStore& s = big_store();
   std::mt19937_64 rng(11);
   std::uniform_int_distribution<std::uint64_t> pick(1, kCount);
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     auto copy = std::make_unique<EntityStore>(s);
     const Handle h(pick(rng));
     state.ResumeTiming();
-    copy->modify(h, [](Entity& e) { e.common.layer = "edited"; });
+    {
+      const auto timed = runs.time();
+      copy->modify(h, [](Entity& e) { e.common.layer = "edited"; });
+    }
     state.PauseTiming();
     copy.reset();
     state.ResumeTiming();
   }
+  runs.report(state, /*target_ms=*/0.3, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_FirstModifyAfterCopy)->Unit(benchmark::kMicrosecond);
 
 void BM_FullIteration(benchmark::State& state) {
   const EntityStore& s = big_store();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     std::uint64_t sum = 0;
     for (const EntityRef& e : s.iter()) sum += e->handle.value;
     benchmark::DoNotOptimize(sum);
   }
+  runs.report(state, /*target_ms=*/5);
 }
 BENCHMARK(BM_FullIteration)->Unit(benchmark::kMillisecond);
 
@@ -109,13 +137,16 @@ BENCHMARK(BM_FullIteration)->Unit(benchmark::kMillisecond);
 // line of the record after another, as the extents and display list walks do.
 void BM_FullIterationKindLayer(benchmark::State& state) {
   const EntityStore& s = big_store();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     std::uint64_t sum = 0;
     for (const EntityRef& e : s.iter()) {
       sum += static_cast<std::uint64_t>(e->kind.id()) + e->common.layer.size() + e->handle.value;
     }
     benchmark::DoNotOptimize(sum);
   }
+  runs.report(state, /*target_ms=*/5);
 }
 BENCHMARK(BM_FullIterationKindLayer)->Unit(benchmark::kMillisecond);
 
@@ -123,28 +154,36 @@ BENCHMARK(BM_FullIterationKindLayer)->Unit(benchmark::kMillisecond);
 // walk still asks for each record's handle line ahead of it).
 void BM_FullIterationRefsOnly(benchmark::State& state) {
   const EntityStore& s = big_store();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     std::size_t n = 0;
     for (const EntityRef& e : s.iter()) n += e != nullptr;
     benchmark::DoNotOptimize(n);
   }
+  runs.report(state, /*target_ms=*/5);
   state.counters["entity_bytes"] = static_cast<double>(sizeof(Entity));
   state.counters["kind_bytes"] = static_cast<double>(sizeof(EntityKind));
 }
 BENCHMARK(BM_FullIterationRefsOnly)->Unit(benchmark::kMillisecond);
 
 void BM_SortByKey(benchmark::State& state) {
+  bench::Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
     EntityStore s = big_store();
     state.ResumeTiming();
-    // Reverse order: every entity moves.
-    s.sort_by_key([](const Entity& e) { return ~e.handle.value; });
-    benchmark::DoNotOptimize(s.size());
+    {
+      const auto timed = runs.time();
+      // Reverse order: every entity moves.
+      s.sort_by_key([](const Entity& e) { return ~e.handle.value; });
+      benchmark::DoNotOptimize(s.size());
+    }
     state.PauseTiming();
     s = EntityStore();
     state.ResumeTiming();
   }
+  runs.report(state, /*target_ms=*/500);
 }
 BENCHMARK(BM_SortByKey)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -166,6 +205,8 @@ void BM_HundredSnapshots(benchmark::State& state) {
     benchmark::DoNotOptimize(history.size());
   }
   state.counters["MiB_beyond_first"] = mb;
+  state.counters["MB_beyond_first"] = mb * 1.048576;
+  state.counters["target_MB_beyond_first"] = 30;
 }
 BENCHMARK(BM_HundredSnapshots)->Unit(benchmark::kMillisecond)->Iterations(1);
 

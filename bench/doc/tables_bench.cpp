@@ -1,7 +1,10 @@
 // Costs of the table lookups that run per entity in display-list builds and
 // extents passes (effective dimension style, built-in pattern by name), and
-// of reading a large linetype file.
+// of reading a large linetype file. Targets: a look-up run per entity 1 µs
+// (as a random get), a file read 100 MB/s (bench/README.md).
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <string>
 
@@ -16,7 +19,9 @@ namespace KAVREL_UNITY_ID {
 void BM_WithOverridesEmpty(benchmark::State& state) {
   const DimStyle style = DimStyle::iso25();
   const DimOverrides none;
-  for (auto _ : state) benchmark::DoNotOptimize(style.with_overrides(none));
+  bench::Runs runs;
+  runs.loop(state, [&] { benchmark::DoNotOptimize(style.with_overrides(none)); });
+  runs.report(state, /*target_ms=*/1e-3, benchmark::kNanosecond);
 }
 BENCHMARK(BM_WithOverridesEmpty);
 
@@ -26,15 +31,20 @@ void BM_WithOverridesFour(benchmark::State& state) {
                           {"DIMCLRD", JsonValue(1)},
                           {"textHeight", JsonValue("3.5")},
                           {"DIMTIH", JsonValue(true)}};
-  for (auto _ : state) benchmark::DoNotOptimize(style.with_overrides(o));
+  bench::Runs runs;
+  runs.loop(state, [&] { benchmark::DoNotOptimize(style.with_overrides(o)); });
+  runs.report(state, /*target_ms=*/1e-3, benchmark::kNanosecond);
 }
 BENCHMARK(BM_WithOverridesFour);
 
 void BM_PatternLookup(benchmark::State& state) {
-  for (auto _ : state) {
+  // Two look-ups a run.
+  bench::Runs runs;
+  runs.loop(state, [&] {
     benchmark::DoNotOptimize(library::pattern("ar-sand"));
     benchmark::DoNotOptimize(library::pattern("ANSI31"));
-  }
+  });
+  runs.report(state, /*target_ms=*/2e-3, benchmark::kNanosecond);
 }
 BENCHMARK(BM_PatternLookup);
 
@@ -44,8 +54,13 @@ void BM_ParseLin4096(benchmark::State& state) {
     text += "*LT" + std::to_string(i) + ",Dashed with text __ x __\n";
     text += "A,.5,-.25,[\"X\",Standard,S=.1,R=0.0,X=-0.1,Y=-.05],-.25,0,-.1\n";
   }
-  for (auto _ : state) benchmark::DoNotOptimize(files::parse_lin(text));
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(files::parse_lin(text));
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  runs.report_rate(state, "MB", 100, static_cast<double>(text.size()) / 1e6);
 }
 BENCHMARK(BM_ParseLin4096)->Unit(benchmark::kMillisecond);
 

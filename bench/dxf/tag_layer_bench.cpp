@@ -4,13 +4,18 @@
 // there (to time other readers on the same bytes). Each run allocates its
 // result afresh, so page faults are part of the figures; with
 // MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=100000000000 the memory is reused
-// between runs (a process that has read files before).
+// between runs (a process that has read files before). Targets: the ASCII
+// tokenizer 150 MB/s (counting line feeds, a pass of the same reader, too),
+// the binary one 400 MB/s, every emitter 100 MB/s, 64 bytes per tag held.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 #include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -120,10 +125,13 @@ std::size_t heap_in_use() {
   return m.uordblks + m.hblkhd;
 }
 
-void tokenize(benchmark::State& state, const std::string& bytes) {
+void tokenize(benchmark::State& state, const std::string& bytes, double target_mb_per_s,
+              std::source_location where = std::source_location::current()) {
   std::size_t tags = 0;
   double bytes_per_tag = 0;
+  kavrel::bench::Runs runs(where);
   for (auto _ : state) {
+    const auto timed = runs.time();
     const std::size_t before = heap_in_use();
     auto r = kavrel::dxf::parse_with_limit(bytes, kavrel::dxf::kMaxGroups);
     const std::size_t after = heap_in_use();
@@ -138,48 +146,64 @@ void tokenize(benchmark::State& state, const std::string& bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["tags"] = static_cast<double>(tags);
   state.counters["heap_bytes_per_tag"] = bytes_per_tag;
+  state.counters["target_heap_bytes_per_tag"] = 64;
+  runs.report_rate(state, "MB", target_mb_per_s, static_cast<double>(bytes.size()) / 1e6);
 }
 
-void BM_TokenizeAscii(benchmark::State& state) { tokenize(state, files().ascii); }
-void BM_TokenizeBinary(benchmark::State& state) { tokenize(state, files().binary); }
+void BM_TokenizeAscii(benchmark::State& state) { tokenize(state, files().ascii, 150); }
+void BM_TokenizeBinary(benchmark::State& state) { tokenize(state, files().binary, 400); }
 
 void BM_EmitAscii(benchmark::State& state) {
   const auto& tags = files().tags;
   std::size_t bytes = 0;
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const std::string out = kavrel::dxf::write_ascii_as(tags, kavrel::dxf::TextEncoding::Utf8);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  runs.report_rate(state, "MB", 100, static_cast<double>(bytes) / 1e6);
 }
 
 void BM_EmitAsciiEscaped(benchmark::State& state) {
   const auto& tags = files().tags;
   std::size_t bytes = 0;
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const std::string out = kavrel::dxf::write_ascii_as(tags, kavrel::dxf::TextEncoding::Escaped);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  runs.report_rate(state, "MB", 100, static_cast<double>(bytes) / 1e6);
 }
 
 void BM_EmitBinary(benchmark::State& state) {
   const auto& tags = files().tags;
   std::size_t bytes = 0;
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const std::string out = kavrel::dxf::write_binary(tags, kavrel::dxf::TextEncoding::Utf8);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  runs.report_rate(state, "MB", 100, static_cast<double>(bytes) / 1e6);
 }
 
 void BM_CountLineFeeds(benchmark::State& state) {
   const std::string& bytes = files().ascii;
-  for (auto _ : state) benchmark::DoNotOptimize(kavrel::dxf::count_line_feeds(bytes));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(kavrel::dxf::count_line_feeds(bytes));
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  runs.report_rate(state, "MB", 150, static_cast<double>(bytes.size()) / 1e6);
 }
 
 BENCHMARK(BM_TokenizeAscii)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,11 @@
 // Autosave and audit on large inputs: the per-frame tick over 20 open
 // drawings with nothing to do, the tick while a 200,000-entity drawing is
 // being written (its slowest frames), and the audit of 1,000,000 entities.
+// Targets: the idle tick 5 µs, the frame loop's 99th percentile 16 ms while
+// the drawing is written, the audit 2 s.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <fmt/format.h>
 
@@ -70,10 +74,12 @@ void BM_TickTwentyDrawingsNothingChanged(benchmark::State& state) {
   a.perform(a.plan(s, 1, folder.dir.string(), 0));
   a.perform(a.plan(s, 1, folder.dir.string(), 60));
   a.wait_idle();
-  for (auto _ : state) benchmark::DoNotOptimize(a.tick(s));
+  bench::Runs runs;
+  runs.loop(state, [&] { benchmark::DoNotOptimize(a.tick(s)); });
+  runs.report(state, /*target_ms=*/5e-3, benchmark::kMicrosecond);
   a.shutdown(s);
 }
-BENCHMARK(BM_TickTwentyDrawingsNothingChanged);
+BENCHMARK(BM_TickTwentyDrawingsNothingChanged)->Unit(benchmark::kMicrosecond);
 
 void BM_TickWhileWritingLargeDrawing(benchmark::State& state) {
   Folder folder;
@@ -99,6 +105,8 @@ void BM_TickWhileWritingLargeDrawing(benchmark::State& state) {
   if (!frames.empty()) {
     state.counters["tick_p99_us"] = frames[frames.size() * 99 / 100];
     state.counters["tick_max_us"] = frames.back();
+    state.counters["tick_p99_ms"] = frames[frames.size() * 99 / 100] / 1e3;
+    state.counters["target_tick_p99_ms"] = 16;
   }
   a.shutdown(s);
 }
@@ -111,10 +119,13 @@ void BM_AuditMillionEntities(benchmark::State& state) {
     const double y = static_cast<double>(i / 1000);
     (void)d.add(doc::Space::model(), {}, doc::Line{{x, y, 0}, {x + 0.5, y, 0}});
   }
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     doc::Drawing copy = d;
     benchmark::DoNotOptimize(audit::repair(copy));
   }
+  runs.report(state, /*target_ms=*/2000);
 }
 BENCHMARK(BM_AuditMillionEntities)->Unit(benchmark::kMillisecond)->Iterations(3);
 

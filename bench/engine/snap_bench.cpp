@@ -1,8 +1,11 @@
 // The object snap on a 1M-entity drawing: one snap with a dense aperture
 // (about 1,600 entities in reach, all point kinds and intersections on),
 // reported with its 99th percentile; and the tangent points of a spline
-// seen from a point.
+// seen from a point. Targets: the snap's 99th percentile 2 ms (each snap,
+// the first too, as the cursor moves), the tangents 0.1 ms.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -62,7 +65,9 @@ void BM_SnapCursorDenseAperture(benchmark::State& state) {
   std::uniform_real_distribution<double> at(1000, 9000);
   const std::uint32_t mode = 0x3FFF & ~kSnapModeOff;  // every kind
   std::vector<double> micros, cpu_micros;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const geom::Vec2 cursor{at(rng), at(rng)};
     const double c0 = thread_cpu_micros();
     const auto t0 = std::chrono::steady_clock::now();
@@ -73,19 +78,27 @@ void BM_SnapCursorDenseAperture(benchmark::State& state) {
   }
   std::sort(micros.begin(), micros.end());
   std::sort(cpu_micros.begin(), cpu_micros.end());
-  if (!micros.empty()) state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+  if (!micros.empty()) {
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["p99_ms"] = micros[micros.size() * 99 / 100] / 1e3;
+    state.counters["target_p99_ms"] = 2;
+  }
   // On a shared machine the wall-clock tail also holds time the thread was
   // not running; the thread's own CPU time shows the snap's cost alone.
   if (!cpu_micros.empty()) state.counters["p99_cpu_us"] = cpu_micros[cpu_micros.size() * 99 / 100];
+  runs.report(state, /*target_ms=*/2, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_SnapCursorDenseAperture)->Unit(benchmark::kMicrosecond);
 
 void BM_SplineTangentsFromPoint(benchmark::State& state) {
   const geom::Spline s = geom::Spline::from_control({{0, 0}, {2, 5}, {5, -3}, {8, 4}, {11, 0}, {14, 6}}, 3);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto pts = snap::curves::spline_tangents(s, {7, 20});
     benchmark::DoNotOptimize(pts);
   }
+  runs.report(state, /*target_ms=*/0.1, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_SplineTangentsFromPoint)->Unit(benchmark::kMicrosecond);
 

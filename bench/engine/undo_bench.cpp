@@ -1,6 +1,6 @@
 // Undo steps on a large drawing: the cost of one modifying command with its
 // step (steady, and the first and second on a drawing just made), and the
-// memory 2,000 one-entity steps add.
+// memory 2,000 one-entity steps add (targets 0.5 ms and 100 MB).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -66,9 +66,12 @@ std::size_t resident_bytes() {
 }
 
 // One one-entity edit with its undo step (and the non-finite check and the
-// after-command passes, which must look only at what the edit changed).
+// after-command passes, which must look only at what the edit changed), on a
+// drawing the window has shown: its worker has taken the passes' first look
+// (the first edit without it is BM_FirstEditWithUndoStep).
 void BM_OneEntityEditWithUndoStep(benchmark::State& state) {
   Session s = big_session();
+  assoc::warm_after_command(*s.state()->drawing);
   const JsonValue params(nullptr);
   bench::Runs runs;
   for (auto _ : state) {
@@ -154,6 +157,7 @@ void BM_TwoThousandStepsMemory(benchmark::State& state) {
     }
     state.SetIterationTime(r->seconds);
     state.counters["added_MB"] = r->added_bytes / 1e6;
+    state.counters["target_added_MB"] = 100;
     state.counters["steps"] = r->steps;
   }
 }

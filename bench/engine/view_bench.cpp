@@ -1,6 +1,9 @@
 // Zoom to extents of a 1M-entity drawing, and the isometric grid the canvas
-// draws every frame at its densest.
+// draws every frame at its densest. Targets: a view command's next frame at
+// 1M, 50 ms; the grid, part of a frame of a cached mesh, 1 ms.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include "doc/shapes.hpp"
 #include "engine/grid_snap.hpp"
@@ -27,21 +30,27 @@ Session big_session() {
 
 void BM_ZoomExtents1M(benchmark::State& state) {
   Session s = big_session();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     if (!s.zoom_extents()) state.SkipWithError("zoom extents failed");
     benchmark::DoNotOptimize(s.documents[0].view());
   }
   state.SetItemsProcessed(state.iterations() * kEntities);
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_ZoomExtents1M)->Unit(benchmark::kMillisecond);
 
 void BM_IsoGridLinesDensest(benchmark::State& state) {
   // 2001 lines in each family: the most a frame draws.
   const double step = snap::iso::kColumnFactor;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto lines = snap::iso::grid_lines({0, 0, 1000 * step, 1000 * step}, 5, 1, {0, 0}, 0);
     benchmark::DoNotOptimize(lines.data());
   }
+  runs.report(state, /*target_ms=*/1, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_IsoGridLinesDensest)->Unit(benchmark::kMicrosecond);
 

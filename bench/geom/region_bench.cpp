@@ -1,6 +1,9 @@
 // Boundary detection on floor-plan-like drawings: building the graph of the
-// largest accepted input, and picking a boundary the way hatching does.
+// largest accepted input, and picking a boundary the way hatching does
+// (targets 200 ms and 20 ms).
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <vector>
 
@@ -62,31 +65,40 @@ Polylines wall_grid(int lines) {
 
 void BM_BuildGap60kPieces(benchmark::State& state) {
   const Polylines plan = overlapping_rooms(120, 100);  // 60,000 pieces
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto g = kavrel::geom::region::build_gap(plan, 1e-9, 0.5);
     if (!g) state.SkipWithError("no graph");
     benchmark::DoNotOptimize(g);
   }
+  runs.report(state, /*target_ms=*/200);
 }
 BENCHMARK(BM_BuildGap60kPieces)->Unit(benchmark::kMillisecond);
 
 void BM_BoundaryPickWithIslands5k(benchmark::State& state) {
   const Polylines plan = walled_rooms(39, 32);  // 4 + 4 · 1248 = 4,996 pieces
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto r = kavrel::geom::region::boundary_at_gap(plan, {2, 2}, 1e-9, 0.0);
     if (!r || r->islands.size() != 1248) state.SkipWithError("wrong boundary");
     benchmark::DoNotOptimize(r);
   }
+  runs.report(state, /*target_ms=*/20);
 }
 BENCHMARK(BM_BoundaryPickWithIslands5k)->Unit(benchmark::kMillisecond);
 
 void BM_BoundaryPickInCrossingWalls5k(benchmark::State& state) {
   const Polylines plan = wall_grid(50);  // 2 · 51 walls of 50 pieces: 5,100 pieces
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto r = kavrel::geom::region::boundary_at_gap(plan, {255, 255}, 1e-9, 0.0);
     if (!r || r->outer.size() != 4) state.SkipWithError("wrong boundary");
     benchmark::DoNotOptimize(r);
   }
+  runs.report(state, /*target_ms=*/20);
 }
 BENCHMARK(BM_BoundaryPickInCrossingWalls5k)->Unit(benchmark::kMillisecond);
 

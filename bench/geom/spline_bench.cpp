@@ -1,5 +1,11 @@
-// Spline evaluation, flattening, arc length and fitting.
+// Spline evaluation, flattening, arc length and fitting. Targets: cubic
+// evaluation 100 ns (its derivative likewise), tessellation 0.5 ms,
+// interpolation of 300 points 5 ms and of 4,001 points 20 ms (the closed
+// 4,000 likewise), least squares on 300 points 50 ms (closed likewise),
+// `length_between` over 1,000 spans 2 ms.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <cmath>
 #include <vector>
@@ -25,37 +31,59 @@ std::vector<Vec2> wave(std::size_t n) {
 void BM_SplineEvalCubic(benchmark::State& state) {
   const Spline s = Spline::from_control(wave(20), 3);
   double t = 0;
-  for (auto _ : state) {
+  kavrel::bench::Runs runs;
+  runs.loop(state, [&] {
     benchmark::DoNotOptimize(s.eval(t));
     t += 0.0137;
     if (t > 1) t -= 1;
-  }
+  });
+  runs.report(state, /*target_ms=*/100e-6, benchmark::kNanosecond);
 }
 BENCHMARK(BM_SplineEvalCubic);
 
 void BM_SplineTessellate(benchmark::State& state) {
   const Spline s = Spline::from_control(wave(20), 3);
-  for (auto _ : state) benchmark::DoNotOptimize(s.tessellate(0));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(s.tessellate(0));
+  }
+  runs.report(state, /*target_ms=*/0.5, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_SplineTessellate)->Unit(benchmark::kMicrosecond);
 
 void BM_SplineLength1000Spans(benchmark::State& state) {
   const Spline s = Spline::from_control(wave(1003), 3);
   const auto [lo, hi] = s.domain();
-  for (auto _ : state) benchmark::DoNotOptimize(s.length_between(lo, hi));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(s.length_between(lo, hi));
+  }
+  runs.report(state, /*target_ms=*/2, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_SplineLength1000Spans)->Unit(benchmark::kMicrosecond);
 
 void BM_SplineInterpolate(benchmark::State& state) {
   const auto pts = wave(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(Spline::fit_with(pts, false, {}));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(Spline::fit_with(pts, false, {}));
+  }
+  runs.report(state, /*target_ms=*/state.range(0) <= 300 ? 5 : 20);
 }
 BENCHMARK(BM_SplineInterpolate)->Arg(300)->Arg(4001)->Unit(benchmark::kMillisecond);
 
 void BM_SplineInterpolateClosed(benchmark::State& state) {
   std::vector<Vec2> pts;
   for (int i = 0; i < 4000; ++i) pts.push_back(Vec2::polar(i * 6.283185307179586 / 4000) * (3 + std::sin(i * 0.05)));
-  for (auto _ : state) benchmark::DoNotOptimize(Spline::fit_with(pts, true, {}));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(Spline::fit_with(pts, true, {}));
+  }
+  runs.report(state, /*target_ms=*/20);
 }
 BENCHMARK(BM_SplineInterpolateClosed)->Unit(benchmark::kMillisecond);
 
@@ -63,7 +91,12 @@ void BM_SplineLeastSquares300(benchmark::State& state) {
   const auto pts = wave(300);
   kavrel::geom::FitOptions o;
   o.tolerance = 0.05;
-  for (auto _ : state) benchmark::DoNotOptimize(Spline::fit_with(pts, false, o));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(Spline::fit_with(pts, false, o));
+  }
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_SplineLeastSquares300)->Unit(benchmark::kMillisecond);
 
@@ -72,7 +105,12 @@ void BM_SplineLeastSquaresClosed300(benchmark::State& state) {
   for (int i = 0; i < 300; ++i) pts.push_back(Vec2::polar(i * 6.283185307179586 / 300) * (3 + std::sin(i * 0.2)));
   kavrel::geom::FitOptions o;
   o.tolerance = 0.01;
-  for (auto _ : state) benchmark::DoNotOptimize(Spline::fit_with(pts, true, o));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(Spline::fit_with(pts, true, o));
+  }
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_SplineLeastSquaresClosed300)->Unit(benchmark::kMillisecond);
 
@@ -85,11 +123,13 @@ namespace KAVREL_UNITY_ID {
 void BM_SplineDerivativeCubic(benchmark::State& state) {
   const Spline s = Spline::from_control(wave(20), 3);
   double t = 0;
-  for (auto _ : state) {
+  kavrel::bench::Runs runs;
+  runs.loop(state, [&] {
     benchmark::DoNotOptimize(s.derivative(t));
     t += 0.000137;
     if (t > 1) t -= 1;
-  }
+  });
+  runs.report(state, /*target_ms=*/100e-6, benchmark::kNanosecond);
 }
 BENCHMARK(BM_SplineDerivativeCubic);
 

@@ -3,8 +3,12 @@
 // 200,000 entities. The lists are generated here (lines, short polylines,
 // filled triangles, points in a 10,000-unit square); building lists from a
 // drawing is measured by the render benchmarks. Last, the compression of a
-// long PDF content by zlib and by the plot's own fast encoder.
+// long PDF content by zlib and by the plot's own fast encoder. Targets: the
+// PDF 1.5 s (compressed or not), the PNG 1 s, the SVG 0.5 s; the content's
+// compression is a part of the PDF and held to the whole PDF's 1.5 s.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <zlib.h>
 
@@ -107,12 +111,15 @@ void BM_PdfMillionPolylines(benchmark::State& state) {
   const doc::Drawing d = doc::Drawing::new_imperial();
   const std::vector<SheetPage> pages = million_page();
   std::size_t bytes = 0;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const std::string pdf = pdf::assemble(d, pages, Fonts{}, state.range(0) != 0, "bench");
     bytes = pdf.size();
     benchmark::DoNotOptimize(pdf.data());
   }
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  runs.report(state, /*target_ms=*/1500);
 }
 BENCHMARK(BM_PdfMillionPolylines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -121,24 +128,30 @@ void BM_Png4000x3000(benchmark::State& state) {
   const raster::View view = raster::View::fit(list.extents, 4000, 3000, 0.02);
   const raster::RasterOptions options{1, 11.81f, {255, 255, 255}, true};
   std::size_t bytes = 0;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const auto png = raster::render_png(list, view, options);
     bytes = png ? png->size() : 0;
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  runs.report(state, /*target_ms=*/1000);
 }
 BENCHMARK(BM_Png4000x3000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_Svg200k(benchmark::State& state) {
   const DisplayList list = mixed(200'000);
   std::size_t bytes = 0;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const std::string svg = svg::write_list(list, std::nullopt);
     bytes = svg.size();
     benchmark::DoNotOptimize(svg.data());
   }
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  runs.report(state, /*target_ms=*/500);
 }
 BENCHMARK(BM_Svg200k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -148,7 +161,9 @@ BENCHMARK(BM_Svg200k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_ContentDeflate(benchmark::State& state) {
   const std::string text = pdf::content(million_page()[0], Fonts{});
   std::size_t bytes = 0;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     std::string out;
     if (state.range(0) == 0) {
       out.resize(compressBound(static_cast<uLong>(text.size())));
@@ -165,6 +180,7 @@ void BM_ContentDeflate(benchmark::State& state) {
   state.counters["in_MB"] = static_cast<double>(text.size()) / 1e6;
   state.counters["out_MB"] = static_cast<double>(bytes) / 1e6;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  runs.report(state, /*target_ms=*/1500);
 }
 BENCHMARK(BM_ContentDeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -14,7 +14,10 @@
 // processor it may use, so the writer compresses on no other) and on all;
 // first_ms is the first plot of the process, repeated_ms the later ones.
 // The screen lists of the whole drawing at three zooms show what text costs
-// the canvas.
+// the canvas. Targets: the PDF 1.5 s and 300 MB at its peak, the SVG 0.5 s
+// (as of 200,000 entities), the PDF's page alone within the PDF's 1.5 s, a
+// screen list at the display list's 1 µs per mixed entity (1 s for 1M) with
+// nothing truncated.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -151,7 +154,7 @@ void BM_PdfMixed(benchmark::State& state) {
   }
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
-  state.counters["target_MB"] = kPdfTargetMB;
+  state.counters["target_peak_MB"] = kPdfTargetMB;
   runs.report(state, kPdfTargetSeconds * 1e3);
 }
 BENCHMARK(BM_PdfMixed)
@@ -168,9 +171,13 @@ void BM_SvgMixed(benchmark::State& state) {
   const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
   std::size_t bytes = 0;
   long peak_kb = 0;
+  bench::Runs runs;
   for (auto _ : state) {
     const long before = start_peak();
-    auto svg = svg::export_window(d, doc::Space::model(), std::nullopt);
+    auto svg = [&] {
+      const auto timed = runs.time();
+      return svg::export_window(d, doc::Space::model(), std::nullopt);
+    }();
     if (!svg) {
       state.SkipWithError(svg.error().display().c_str());
       return;
@@ -182,6 +189,7 @@ void BM_SvgMixed(benchmark::State& state) {
   }
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
+  runs.report(state, /*target_ms=*/500);
 }
 BENCHMARK(BM_SvgMixed)->Args({200'000, 0})->Args({200'000, 1})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -191,10 +199,14 @@ void BM_PdfPageMixed(benchmark::State& state) {
   const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
   std::optional<SheetPage> page;
   long peak_kb = 0;
+  bench::Runs runs;
   for (auto _ : state) {
     page.reset();
     const long before = start_peak();
-    auto made = pdf::sheet(d, doc::Space::model(), PdfOptions{});
+    auto made = [&] {
+      const auto timed = runs.time();
+      return pdf::sheet(d, doc::Space::model(), PdfOptions{});
+    }();
     if (!made) {
       state.SkipWithError(made.error().display().c_str());
       return;
@@ -211,6 +223,7 @@ void BM_PdfPageMixed(benchmark::State& state) {
   state.counters["texts"] = static_cast<double>(l.texts.size());
   state.counters["list_bytes_per_entity"] = static_cast<double>(l.heap_bytes()) / n;
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
+  runs.report(state, kPdfTargetSeconds * 1e3);
 }
 BENCHMARK(BM_PdfPageMixed)->Args({200'000, 0})->Args({200'000, 1})->Args({200'000, kTheirs})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -225,8 +238,10 @@ void BM_ScreenListMixed(benchmark::State& state) {
   o.tolerance = 0.375 / px;
   o.min_pattern = 2 / px;
   render::DisplayList l;
+  bench::Runs runs;
   for (auto _ : state) {
     l = render::DisplayList{};
+    const auto timed = runs.time();
     render::build_space(l, d, doc::Space::model(), o, /*plot=*/false);
     benchmark::DoNotOptimize(l.prims.data());
   }
@@ -236,11 +251,13 @@ void BM_ScreenListMixed(benchmark::State& state) {
   state.counters["tri_points"] = static_cast<double>(l.tri_points.size());
   state.counters["list_bytes_per_entity"] = static_cast<double>(l.heap_bytes()) / n;
   state.counters["truncated"] = l.truncated ? 1 : 0;
+  state.counters["target_truncated"] = 0;
+  runs.report(state, /*target_ms=*/n * 1e-3);
 }
 BENCHMARK(BM_ScreenListMixed)
     ->ArgsProduct({{200'000}, {0, 1}, {18, 200, 800}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
+    ->Iterations(2)
     ->UseRealTime();
 
 }  // namespace KAVREL_UNITY_ID

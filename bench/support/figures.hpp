@@ -20,6 +20,7 @@
 #include <mutex>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -44,7 +45,7 @@ struct ProcessRuns {
   double first_cpu_ms = -1;
   double worst_ms = 0;
   double later_ms = 0;
-  int later = 0;
+  std::int64_t later = 0;
 };
 
 using RunsKey = std::tuple<std::string, unsigned, std::vector<int64_t>>;
@@ -75,14 +76,16 @@ inline double thread_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Counter names end in the unit the figures are given in: "_ms" or "_us"
-// (targets of a few microseconds read badly in milliseconds).
+// Counter names end in the unit the figures are given in: "_ms", "_us" or
+// "_ns" (targets of a few microseconds read badly in milliseconds).
 inline const char* unit_suffix(benchmark::TimeUnit unit) {
-  return unit == benchmark::kMicrosecond || unit == benchmark::kNanosecond ? "_us" : "_ms";
+  if (unit == benchmark::kNanosecond) return "_ns";
+  return unit == benchmark::kMicrosecond ? "_us" : "_ms";
 }
 
 inline double from_ms(double ms, benchmark::TimeUnit unit) {
-  return unit == benchmark::kMicrosecond || unit == benchmark::kNanosecond ? ms * 1e3 : ms;
+  if (unit == benchmark::kNanosecond) return ms * 1e6;
+  return unit == benchmark::kMicrosecond ? ms * 1e3 : ms;
 }
 
 // Prints the target (when there is one: 0 means none is written) beside the
@@ -111,12 +114,16 @@ inline void report(benchmark::State& state, double target_ms, double first_ms, d
 //
 // The figures printed are those of every call of the benchmark function in the
 // process (a function's calls for one set of arguments follow one another;
-// one registered twice with equal arguments, as BENCHMARK_CAPTURE may, counts
-// as one unless another benchmark ran between them).
+// one registered twice with equal arguments, as BENCHMARK_CAPTURE may, names
+// each case).
 class Runs {
  public:
   explicit Runs(std::source_location where = std::source_location::current())
       : file_(where.file_name()), line_(where.line()) {}
+  // For one function registered under several names with equal arguments
+  // (BENCHMARK_CAPTURE): `what` tells them apart.
+  explicit Runs(std::string_view what, std::source_location where = std::source_location::current())
+      : file_(std::string(where.file_name()) + "#" + std::string(what)), line_(where.line()) {}
 
   class Timed {
    public:
@@ -134,6 +141,32 @@ class Runs {
 
   [[nodiscard]] Timed time() { return Timed(*this); }
 
+  // The benchmark loop for calls far shorter than reading the clocks around
+  // each. Such a call is met in a pass over many objects or points, so the
+  // first run is the first pass of `pass` calls, given per call; the later
+  // calls are timed together, their mean counting as each one's time (also
+  // for the worst).
+  template <class Body>
+  void loop(benchmark::State& state, Body&& body, int pass = 1000) {
+    bool first = true;
+    std::chrono::steady_clock::time_point started;
+    std::int64_t rest = 0;
+    for (auto _ : state) {
+      if (first) {
+        first = false;
+        const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = thread_cpu_ms();
+        for (int i = 0; i < pass; ++i) body();
+        add(ms_since(t0) / pass, (thread_cpu_ms() - cpu0) / pass);
+        started = std::chrono::steady_clock::now();
+        continue;
+      }
+      body();
+      ++rest;
+    }
+    if (rest > 0) add_group(ms_since(started), rest);
+  }
+
   // One run measured elsewhere (a child process, a manual time).
   void add(double wall_ms, double cpu_ms = -1) {
     if (first_ms_ < 0) {
@@ -146,9 +179,16 @@ class Runs {
     worst_ms_ = std::max(worst_ms_, wall_ms);
   }
 
+  // `n` runs after the first, timed together.
+  void add_group(double wall_ms, std::int64_t n) {
+    later_ms_ += wall_ms;
+    later_ += n;
+    worst_ms_ = std::max(worst_ms_, wall_ms / static_cast<double>(n));
+  }
+
   [[nodiscard]] double first_ms() const { return first_ms_; }
   // Runs so far: the first one included.
-  [[nodiscard]] int count() const { return first_ms_ < 0 ? 0 : later_ + 1; }
+  [[nodiscard]] std::int64_t count() const { return first_ms_ < 0 ? 0 : later_ + 1; }
 
   void report(benchmark::State& state, double target_ms,
               benchmark::TimeUnit unit = benchmark::kMillisecond) const {
@@ -198,7 +238,7 @@ class Runs {
   double first_cpu_ms_ = -1;
   double worst_ms_ = 0;
   double later_ms_ = 0;
-  int later_ = 0;
+  std::int64_t later_ = 0;
 };
 
 }  // namespace kavrel::bench

@@ -1,8 +1,9 @@
 // Canvas costs: building the GPU mesh of a large list, the processor work of
 // a frame whose list and mesh are cached (stamp and key checks, the grid of
 // a full-screen view), and the painter without a GPU (inactive tiles) on a
-// list of far more vertices than 16-bit indices reach (target: a 16 ms
-// frame).
+// list of far more vertices than 16-bit indices reach. Targets: the mesh
+// 60 ms, the cached frame 1 ms (written as processor time), the painter a
+// 16 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -40,11 +41,14 @@ render::DisplayList big_list(std::uint32_t polylines, std::uint32_t points) {
 
 void BM_MeshBuild1MSegments(benchmark::State& state) {
   const render::DisplayList list = big_list(10'000, 101);  // 1,000,000 segments
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     gpu::MeshData m = gpu::build_mesh(list, {0x22, 0x28, 0x2f}, gpu::Wide::Off, {2500, 5000});
     benchmark::DoNotOptimize(m.lines.data());
   }
   state.SetItemsProcessed(state.iterations() * 1'000'000);
+  runs.report(state, /*target_ms=*/60);
 }
 BENCHMARK(BM_MeshBuild1MSegments)->Unit(benchmark::kMillisecond);
 
@@ -57,12 +61,15 @@ void BM_CachedFrameProcessorWork(benchmark::State& state) {
   cs.list_stamp = canvas::current_stamp(session, view.scale);
   (void)gpu::refresh_mesh(cs, view, gpu::Wide::Off);
   const engine::Settings settings = session.drafting_settings();
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const bool rebuilt = canvas::refresh_list(session, cs, view.scale) || gpu::refresh_mesh(cs, view, gpu::Wide::Off);
     const auto grid = canvas::grid_segments(view, settings, {});
     benchmark::DoNotOptimize(rebuilt);
     benchmark::DoNotOptimize(grid.data());
   }
+  runs.report(state, /*target_ms=*/1, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_CachedFrameProcessorWork)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,11 @@
 // The dialog host's cost per frame: its own work with no dialog open, and a
 // whole headless frame with the Command Reference (the largest list) open.
+// Targets: 0.05 ms, and 33 ms for a frame with any one dialog open.
 #include <benchmark/benchmark.h>
+
 #include <imgui.h>
+
+#include "../support/figures.hpp"
 
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
@@ -30,24 +34,30 @@ void BM_HostNoDialog(benchmark::State& state) {
   BenchContext context;
   CadApp app(engine::Session(), FileDialogProviders{});
   app.session.new_drawing(false);
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     ImGui::NewFrame();
     dialogs::show(app);
     ImGui::EndFrame();
   }
+  runs.report(state, /*target_ms=*/0.05, benchmark::kMicrosecond);
 }
-BENCHMARK(BM_HostNoDialog);
+BENCHMARK(BM_HostNoDialog)->Unit(benchmark::kMicrosecond);
 
 void BM_HostDialogFrame(benchmark::State& state, const char* name) {
   BenchContext context;
   CadApp app(engine::Session(), FileDialogProviders{});
   app.session.new_drawing(false);
+  bench::Runs runs(name);
   for (auto _ : state) {
+    const auto timed = runs.time();
     app.ui_state.dialog = name;
     ImGui::NewFrame();
     dialogs::show(app);
     ImGui::Render();
   }
+  runs.report(state, /*target_ms=*/33);
 }
 BENCHMARK_CAPTURE(BM_HostDialogFrame, commands, "commands")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostDialogFrame, about, "about")->Unit(benchmark::kMillisecond);

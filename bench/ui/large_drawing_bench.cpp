@@ -8,7 +8,12 @@
 // for: a circular gradient hatch, an array of 32767 x 32767 block copies,
 // SVG numbers of 1e300.
 //
-// Counters print the figure beside its target. The drawings come from
+// Counters print the figure beside its target: a view command's next frame
+// 50 ms; a first frame's list and mesh at the display list's pace of 1 µs
+// per mixed entity (1 s for 1M), with nothing truncated; what a small
+// hostile file asks for, a list within a frame (16 ms) for the one hatch,
+// within the 1 s of a 1M list for the array, the SVG at its writer's pace
+// (0.5 s for 200,000 entities, 2.5 µs each, each vertex counted as one). The drawings come from
 // bench/support/mixed_drawing.hpp; KAVREL_BENCH_MIXED_OUT=folder also saves
 // each one there as mixed_<count>.dxf (to open it in the program), and
 // KAVREL_BENCH_LARGE=1 adds the 1,000,000-entity drawing.
@@ -184,8 +189,10 @@ void BM_FirstFrameAtView(benchmark::State& state) {
   canvas::CanvasState cs;
   double list_ms = 0, mesh_ms = 0;
   std::size_t mesh_bytes = 0;
+  bench::Runs runs;
   for (auto _ : state) {
     cs = canvas::CanvasState{};
+    const auto timed = runs.time();
     if (state.range(2) != 0) {
       (void)canvas::refresh_list(s, cs, view.scale, view.visible());
     } else {
@@ -207,6 +214,7 @@ void BM_FirstFrameAtView(benchmark::State& state) {
   state.counters["target_truncated"] = 0;
   state.counters["list_MB"] = static_cast<double>(l.heap_bytes()) / 1e6;
   state.counters["mesh_MB"] = static_cast<double>(mesh_bytes) / 1e6;
+  runs.report(state, /*target_ms=*/static_cast<double>(state.range(0)) * 1e-3);
 }
 BENCHMARK(BM_FirstFrameAtView)
     ->Apply([](benchmark::internal::Benchmark* b) {
@@ -214,7 +222,7 @@ BENCHMARK(BM_FirstFrameAtView)
       if (std::getenv("KAVREL_BENCH_LARGE") != nullptr) b->ArgsProduct({{1'000'000}, {1, 2, 4, 8, 64}, {0, 1}});
     })
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(2);
 
 // One circular gradient hatch (two half-circle bulges): a few thousand
 // triangles at most.
@@ -229,13 +237,16 @@ void BM_GradientCircle(benchmark::State& state) {
   e.handle = doc::Handle{0x10};
   e.kind = h;
   std::size_t corners = 0;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const render::DisplayList l = render::build_entity(d, e, render::BuildOptions{});
     corners = l.tri_points.size();
     benchmark::DoNotOptimize(l.tri_points.data());
   }
   state.counters["triangles"] = static_cast<double>(corners / 3);
   state.counters["target_triangles"] = 5000;
+  runs.report(state, /*target_ms=*/16);
 }
 BENCHMARK(BM_GradientCircle)->Unit(benchmark::kMillisecond);
 
@@ -251,11 +262,14 @@ void BM_HugeArrayInsert(benchmark::State& state) {
   render::BuildOptions o;
   o.tolerance = 0.01;
   render::DisplayList l;
+  bench::Runs runs;
   for (auto _ : state) {
     l = render::DisplayList{};
+    const auto timed = runs.time();
     render::build_space(l, d, doc::Space::model(), o, /*plot=*/false);
     benchmark::DoNotOptimize(l.points.data());
   }
+  runs.report(state, /*target_ms=*/1000);
   state.counters["prims"] = static_cast<double>(l.prims.size());
   state.counters["omitted_copies"] = static_cast<double>(l.omitted_copies);
   state.counters["list_MB"] = static_cast<double>(l.heap_bytes()) / 1e6;
@@ -270,13 +284,16 @@ void BM_SvgHugeNumbers(benchmark::State& state) {
   for (int i = 0; i < 2000; ++i) l.points.push_back({1e300 * (1 + i * 1e-6), -1e300 * (1 + i * 1e-6)});
   l.prims.push_back(p);
   std::size_t bytes = 0;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     const std::string svg = io::svg::write_list(l, geom::Bounds2{{0, -3e300}, {3e300, 0}});
     bytes = svg.size();
     benchmark::DoNotOptimize(svg.data());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["bytes_per_vertex"] = static_cast<double>(bytes) / 2000;
+  runs.report(state, /*target_ms=*/2000 * 2.5e-3);
 }
 BENCHMARK(BM_SvgHugeNumbers)->Unit(benchmark::kMillisecond);
 

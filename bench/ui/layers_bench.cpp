@@ -71,13 +71,18 @@ void manager_frame(CadApp& app) {
 void BM_LayerManagerFrame(benchmark::State& state) {
   CadApp& app = layered_app(state.range(0), state.range(1));
   ManagerContext context;
+  // The first frame builds the list and the used-layer set (held to the
+  // set's 50 ms); the target is for the frames once the list is kept, the
+  // first of them being the first run.
+  const auto built = std::chrono::steady_clock::now();
+  manager_frame(app);
+  state.counters["build_frame_ms"] = bench::ms_since(built);
+  state.counters["target_build_frame_ms"] = 50;
   bench::Runs runs;
-  {
+  for (auto _ : state) {
     const auto timed = runs.time();
-    manager_frame(app);  // the first frame builds the list and the used-layer set
+    manager_frame(app);
   }
-  for (auto _ : state) manager_frame(app);
-  // The target is for the frames once the list is kept.
   runs.report(state, /*target_ms=*/state.range(1) > 0 ? 4 : 3);
   // What a frame painted, so a window that drew no rows shows.
   state.counters["vertices"] = static_cast<double>(ImGui::GetDrawData()->TotalVtxCount);

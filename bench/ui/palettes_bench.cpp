@@ -76,13 +76,18 @@ void panel_frame(CadApp& app) {
 void BM_PaletteFrameLargeSelection(benchmark::State& state) {
   CadApp& app = app_with(state.range(0));
   PaletteContext context;
+  // The first frame builds the summary (held to the summary's 100 ms); the
+  // target is for the frames once it is kept, the first of them being the
+  // first run.
+  const auto built = std::chrono::steady_clock::now();
+  panel_frame(app);
+  state.counters["build_frame_ms"] = bench::ms_since(built);
+  state.counters["target_build_frame_ms"] = 100;
   bench::Runs runs;
-  {
+  for (auto _ : state) {
     const auto timed = runs.time();
-    panel_frame(app);  // the first frame builds the summary
+    panel_frame(app);
   }
-  for (auto _ : state) panel_frame(app);
-  // The target is for the frames once the summary is kept.
   runs.report(state, /*target_ms=*/2);
 }
 BENCHMARK(BM_PaletteFrameLargeSelection)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

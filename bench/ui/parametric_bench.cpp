@@ -1,7 +1,10 @@
 // The parametric overlay's frame once the solver's answers are cached: 1,000
 // constraints (500 lines, each with a horizontal and an aligned constraint),
-// labels, bars and strips painted; no engine request in the loop.
+// labels, bars and strips painted; no engine request in the loop. Target:
+// 2 ms a frame once cached.
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <imgui.h>
 
@@ -65,7 +68,12 @@ void BM_ParametricOverlay1000Constraints(benchmark::State& state) {
   };
   frame();  // fills the cache
   const std::uint64_t asked = cache.requests;
-  for (auto _ : state) frame();
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    frame();
+  }
+  runs.report(state, /*target_ms=*/2);
   if (cache.requests != asked) state.SkipWithError("the overlay asked the engine again");
   state.counters["labels"] = static_cast<double>(cache.painted.labels.size());
   state.counters["bars"] = static_cast<double>(cache.painted.bars.size());

@@ -1,9 +1,12 @@
 // Validation cost of the default-sized layout and of the largest layout the
-// limits allow, and of fitting a very long tab row.
+// limits allow, and of fitting a very long tab row (targets: 5 µs, 3 ms and
+// 1 ms).
 #include "velko/docking/model.hpp"
 #include "velko/tabs.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include "../support/figures.hpp"
 
 #include <string>
 #include <vector>
@@ -51,28 +54,45 @@ velko::Layout<std::string> hostile_layout() {
 
 void BM_ValidateDefault(benchmark::State& state) {
   const auto l = default_layout();
-  for (auto _ : state) benchmark::DoNotOptimize(l.validate());
+  kavrel::bench::Runs runs;
+  runs.loop(state, [&] { benchmark::DoNotOptimize(l.validate()); });
+  runs.report(state, /*target_ms=*/5e-3, benchmark::kMicrosecond);
 }
-BENCHMARK(BM_ValidateDefault);
+BENCHMARK(BM_ValidateDefault)->Unit(benchmark::kMicrosecond);
 
 void BM_ValidateMaximal(benchmark::State& state) {
   const auto l = hostile_layout();
   if (!l.validate()) state.SkipWithError("layout does not validate");
-  for (auto _ : state) benchmark::DoNotOptimize(l.validate());
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(l.validate());
+  }
+  runs.report(state, /*target_ms=*/3, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_ValidateMaximal)->Unit(benchmark::kMicrosecond);
 
 void BM_TabsFitOverflow(benchmark::State& state) {
   std::vector<float> widths(4096);
   for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = 60.0f + static_cast<float>(i % 90);
-  for (auto _ : state) benchmark::DoNotOptimize(velko::tabs::fit(widths, 2048, 1900.0f, 40.0f, 22.0f));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(velko::tabs::fit(widths, 2048, 1900.0f, 40.0f, 22.0f));
+  }
+  runs.report(state, /*target_ms=*/1, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_TabsFitOverflow)->Unit(benchmark::kMicrosecond);
 
 void BM_TabsFitSqueezeAll(benchmark::State& state) {
   std::vector<float> widths(4096);
   for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = 60.0f + static_cast<float>(i % 90);
-  for (auto _ : state) benchmark::DoNotOptimize(velko::tabs::fit(widths, 0, 200000.0f, 40.0f, 22.0f));
+  kavrel::bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(velko::tabs::fit(widths, 0, 200000.0f, 40.0f, 22.0f));
+  }
+  runs.report(state, /*target_ms=*/1, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_TabsFitSqueezeAll)->Unit(benchmark::kMicrosecond);
 
