@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 #include <source_location>
 #include <string_view>
 #include <utility>
@@ -12,6 +14,8 @@
 #include "../support/figures.hpp"
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
+#include "engine/assoc.hpp"
+#include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::bench_support {
@@ -22,15 +26,26 @@ inline doc::Handle put(doc::Drawing& d, doc::EntityKind k) {
   return h;
 }
 
-// Runs the command on the drawing as it was opened each time. The target,
-// when given, is printed beside the figures, in `unit` (milliseconds or
-// microseconds). The caller's place tells its first run from other commands'.
+// The model-space size from which the window, once a drawing shows, builds
+// its spatial index and takes the after-command pass's first look on a
+// worker (ui/canvas: kPartFrom): a user's first command on such a drawing
+// finds both done.
+inline constexpr std::uint64_t kWindowWarmsFrom = 20'000;
+
+// Runs the command on the drawing as it was opened (and shown) each time.
+// The target, when given, is printed beside the figures, in `unit`
+// (milliseconds or microseconds). The caller's place tells its first run
+// from other commands'.
 inline void run_on_copy(benchmark::State& state, doc::Drawing d, std::string_view id, const JsonValue& params,
                         double target_ms = 0, benchmark::TimeUnit unit = benchmark::kMillisecond,
                         std::source_location where = std::source_location::current()) {
   Session s;
   (void)s.open_drawing(std::move(d), "big", std::nullopt);
   const SharedDrawing original = s.documents[s.active].drawing;
+  if (original->model->size() >= kWindowWarmsFrom) {
+    (void)spatial::index(*original, doc::Space::model());
+    assoc::warm_after_command(*original);
+  }
   bench::Runs runs(where);
   for (auto _ : state) {
     state.PauseTiming();

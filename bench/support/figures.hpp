@@ -198,13 +198,15 @@ class Runs {
   }
 
   // For a target given as a rate (MB/s, glyphs/s): the target and the rates
-  // of the first run, of the later runs' mean and of the worst run for
-  // `amount` units per run, as "<what>_per_s" counters.
+  // of the first run (by wall and by processor time), of the later runs' mean
+  // and of the worst run for `amount` units per run, as "<what>_per_s"
+  // counters.
   void report_rate(benchmark::State& state, const char* what, double target_per_s, double amount) const {
     const detail::ProcessRuns all = in_process(state);
     const std::string name = std::string(what) + "_per_s";
     state.counters["target_" + name] = target_per_s;
     if (all.first_ms > 0) state.counters["first_" + name] = amount / (all.first_ms / 1e3);
+    if (all.first_cpu_ms > 0) state.counters["first_cpu_" + name] = amount / (all.first_cpu_ms / 1e3);
     if (all.later > 0 && all.later_ms > 0) state.counters["repeated_" + name] = amount / (all.later_ms / all.later / 1e3);
     if (all.worst_ms > 0) state.counters["worst_" + name] = amount / (all.worst_ms / 1e3);
   }
