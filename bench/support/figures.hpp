@@ -2,10 +2,13 @@
 // (the one a user meets in a fresh process, nothing warmed), the later runs'
 // mean and the worst run. Google Benchmark's own figure is the mean of all
 // runs, the first included, which few iterations do not hide.
-// Google Benchmark calls a benchmark function several times (to settle the
-// iteration count, then for each repetition), each call with a fresh `Runs`;
-// the first run printed is the process's first for that benchmark, kept across
-// those calls.
+// Google Benchmark calls a benchmark function several times to settle the
+// iteration count, each call with a fresh `Runs` and more iterations than the
+// last; the first run printed is the process's first for that benchmark, kept
+// across those calls. A call with no more iterations than the one before it
+// from the same place starts another benchmark (the same function with other
+// arguments, or fixed iterations; with --benchmark_repetitions each
+// repetition counts alone).
 // Header only: a benchmark with its own main compiles alone.
 #pragma once
 
@@ -21,23 +24,11 @@
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <vector>
+#include <utility>
 
 namespace kavrel::bench {
 
 namespace detail {
-
-// Version 1.7 of Google Benchmark keeps a run's arguments private and says
-// nothing of how many there are; an explicit instantiation may name a private
-// member, which gives `Runs` the arguments that tell one benchmark of a
-// function from another.
-template <auto Member>
-struct RangesOf {
-  friend const std::vector<int64_t>& state_ranges(const benchmark::State& s) { return s.*Member; }
-};
-const std::vector<int64_t>& state_ranges(const benchmark::State& s);
-template struct RangesOf<&benchmark::State::range_>;
 
 // All runs of one benchmark in this process, over every call of its function.
 struct ProcessRuns {
@@ -48,12 +39,13 @@ struct ProcessRuns {
   std::int64_t later = 0;
 };
 
-using RunsKey = std::tuple<std::string, unsigned, std::vector<int64_t>>;
+using RunsKey = std::pair<std::string, unsigned>;
 
 struct RunsBook {
   std::mutex mutex;
   std::map<RunsKey, ProcessRuns> runs;
-  RunsKey last;  // the benchmark reported last
+  RunsKey last;  // the place reported last, and the iterations of that call
+  benchmark::IterationCount last_iterations = 0;
 };
 
 inline RunsBook& runs_book() {
@@ -113,9 +105,8 @@ inline void report(benchmark::State& state, double target_ms, double first_ms, d
 //   runs.report(state, /*target_ms=*/50);
 //
 // The figures printed are those of every call of the benchmark function in the
-// process (a function's calls for one set of arguments follow one another;
-// one registered twice with equal arguments, as BENCHMARK_CAPTURE may, names
-// each case).
+// process for the same arguments (see above); one function registered under
+// several names with equal arguments (BENCHMARK_CAPTURE) names each case.
 class Runs {
  public:
   explicit Runs(std::source_location where = std::source_location::current())
@@ -217,19 +208,20 @@ class Runs {
   detail::ProcessRuns in_process(const benchmark::State& state) const {
     detail::RunsBook& book = detail::runs_book();
     const std::lock_guard lock(book.mutex);
-    detail::RunsKey key{file_, line_, detail::state_ranges(state)};
+    detail::RunsKey key{file_, line_};
     detail::ProcessRuns& all = book.runs[key];
-    if (!counted_ && first_ms_ >= 0) {
-      counted_ = true;
-      if (all.first_ms < 0 || book.last != key) {
-        all = detail::ProcessRuns{first_ms_, first_cpu_ms_, worst_ms_, later_ms_, later_};
-      } else {
-        all.later_ms += first_ms_ + later_ms_;
-        all.later += later_ + 1;
-        all.worst_ms = std::max(all.worst_ms, worst_ms_);
-      }
+    if (counted_ || first_ms_ < 0) return all;
+    counted_ = true;
+    const bool goes_on = all.first_ms >= 0 && book.last == key && state.max_iterations > book.last_iterations;
+    if (goes_on) {
+      all.later_ms += first_ms_ + later_ms_;
+      all.later += later_ + 1;
+      all.worst_ms = std::max(all.worst_ms, worst_ms_);
+    } else {
+      all = detail::ProcessRuns{first_ms_, first_cpu_ms_, worst_ms_, later_ms_, later_};
     }
     book.last = std::move(key);
+    book.last_iterations = state.max_iterations;
     return all;
   }
 
