@@ -3,11 +3,10 @@
 // another with their values (targets 300 ms and 500 ms).
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <string>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "base/json.hpp"
 #include "commands/blocks/blocks.hpp"
 #include "doc/shapes.hpp"

@@ -5,8 +5,6 @@
 // time measured in the same process plus 20 %.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/figures.hpp"
 #include "base/file_io.hpp"
 #include "base/json.hpp"
 #include "doc/shapes.hpp"

@@ -3,10 +3,9 @@
 // the timed part). Target 200 ms.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <string>
 
+#include "../support/figures.hpp"
 #include "base/json.hpp"
 #include "commands/layer/merge/merge.hpp"
 #include "doc/shapes.hpp"

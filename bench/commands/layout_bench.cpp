@@ -3,10 +3,9 @@
 // a million objects (targets 5 ms and 50 ms).
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <string>
 
+#include "../support/figures.hpp"
 #include "base/json.hpp"
 #include "commands/layout/layout.hpp"
 #include "commands/layout/viewports/viewports.hpp"

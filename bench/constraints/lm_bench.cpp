@@ -2,8 +2,6 @@
 // system the solver accepts (800 residuals). Targets 10 ms and 5 s.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <cmath>
 #include <cstddef>
 #include <random>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "constraints/lm.hpp"
 
 namespace {

@@ -5,10 +5,9 @@
 // write, the copy's 50 µs and the store's first write after a copy, 0.3 ms.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <cstdint>
 
+#include "../support/figures.hpp"
 #include "doc/drawing.hpp"
 #include "doc/extents.hpp"
 #include "doc/text.hpp"

@@ -5,14 +5,13 @@
 // likewise, the value tree of a line 2 µs, the writer 150 MB/s.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "doc/dimension.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/finite.hpp"

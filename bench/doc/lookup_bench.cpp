@@ -8,11 +8,10 @@
 // 0.4 s) plus a look-up for its new layer.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <cstdint>
 #include <string>
 
+#include "../support/figures.hpp"
 #include "doc/drawing.hpp"
 #include "doc/text.hpp"
 

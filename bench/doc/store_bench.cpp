@@ -6,13 +6,13 @@
 // snapshots with one edit each 30 MB beyond the first.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
 #include <malloc.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "doc/store.hpp"
 
 namespace kavrel::doc {

@@ -4,10 +4,9 @@
 // (as a random get), a file read 100 MB/s (bench/README.md).
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <string>
 
+#include "../support/figures.hpp"
 #include "doc/library.hpp"
 #include "doc/lin_pat.hpp"
 #include "doc/styles.hpp"

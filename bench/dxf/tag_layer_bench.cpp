@@ -9,7 +9,6 @@
 // the binary one 400 MB/s, every emitter 100 MB/s, 64 bytes per tag held.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
 #include <malloc.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
 

@@ -5,8 +5,6 @@
 // the drawing is written, the audit 2 s.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "../support/figures.hpp"
 #include "doc/shapes.hpp"
 #include "engine/audit/audit.hpp"
 #include "engine/autosave/autosaver.hpp"

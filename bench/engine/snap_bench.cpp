@@ -5,8 +5,6 @@
 // the first too, as the cursor moves), the tangents 0.1 ms.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <algorithm>
 #include <chrono>
 #include <numbers>
@@ -14,6 +12,7 @@
 
 #include <time.h>
 
+#include "../support/figures.hpp"
 #include "doc/shapes.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/snap/curves.hpp"

@@ -2,10 +2,9 @@
 // run during interactive picking and display (targets 50 µs and 100 µs).
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "geom/curve.hpp"
 
 namespace {

@@ -3,12 +3,11 @@
 // spline–spline 30 ms).
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <cmath>
 #include <source_location>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "geom/fillet.hpp"
 
 namespace {

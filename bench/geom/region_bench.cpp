@@ -3,10 +3,9 @@
 // (targets 200 ms and 20 ms).
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "geom/region.hpp"
 
 namespace {

@@ -5,11 +5,10 @@
 // `length_between` over 1,000 spans 2 ms.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <cmath>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "geom/spline.hpp"
 
 namespace {

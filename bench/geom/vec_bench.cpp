@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include "../support/figures.hpp"
-
 #include "geom/mat.hpp"
 
 namespace {

@@ -8,10 +8,9 @@
 // compression is a part of the PDF and held to the whole PDF's 1.5 s.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <zlib.h>
 
+#include "../support/figures.hpp"
 #include "doc/drawing.hpp"
 #include "io/plot/fast_deflate.hpp"
 #include "io/plot/pdf.hpp"

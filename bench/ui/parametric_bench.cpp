@@ -4,10 +4,9 @@
 // 2 ms a frame once cached.
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <imgui.h>
 
+#include "../support/figures.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"

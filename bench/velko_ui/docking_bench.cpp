@@ -6,10 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../support/figures.hpp"
-
 #include <string>
 #include <vector>
+
+#include "../support/figures.hpp"
 
 namespace {
 namespace KAVREL_UNITY_ID {
