@@ -84,7 +84,11 @@ void BM_SnapCursorDenseAperture(benchmark::State& state) {
   }
   // On a shared machine the wall-clock tail also holds time the thread was
   // not running; the thread's own CPU time shows the snap's cost alone.
-  if (!cpu_micros.empty()) state.counters["p99_cpu_us"] = cpu_micros[cpu_micros.size() * 99 / 100];
+  if (!cpu_micros.empty()) {
+    state.counters["p99_cpu_us"] = cpu_micros[cpu_micros.size() * 99 / 100];
+    state.counters["p99_cpu_ms"] = cpu_micros[cpu_micros.size() * 99 / 100] / 1e3;
+    state.counters["target_p99_cpu_ms"] = 2;
+  }
   runs.report(state, /*target_ms=*/2, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_SnapCursorDenseAperture)->Unit(benchmark::kMicrosecond);
