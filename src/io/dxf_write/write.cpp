@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <span>
@@ -1383,7 +1384,10 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
     out.insert(0, head);
     return out;
   }
-  // The held records go where they were held back, in one copy of the rest.
+  // The held records go where they were held back. They are fitted in
+  // within the buffer the records streamed into, moving its pieces up from
+  // the last one down: a second buffer of the file's size would be fresh
+  // memory, whose first touch costs more than the move.
   std::string held;
   std::vector<std::size_t> held_end;
   held_end.reserve(streamed.held.size());
@@ -1395,18 +1399,26 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
     }
     held_end.push_back(held.size());
   }
-  std::string out;
-  dxf::reserve_output(out, head.size() + stream.bytes.size() + held.size());
-  out += head;
-  std::size_t from = 0;
-  std::size_t held_from = 0;
-  for (std::size_t k = 0; k < stream.held_at.size() && k < held_end.size(); ++k) {
-    out.append(stream.bytes, from, stream.held_at[k] - from);
-    out.append(held, held_from, held_end[k] - held_from);
-    from = stream.held_at[k];
-    held_from = held_end[k];
+  const std::size_t pieces = std::min(stream.held_at.size(), held_end.size());
+  std::string out = std::move(stream.bytes);
+  const std::size_t body = out.size();
+  const std::size_t added = head.size() + (pieces > 0 ? held_end[pieces - 1] : 0);
+  dxf::reserve_output(out, added);
+  out.resize(body + added);
+  char* const p = out.data();
+  std::size_t end = body;  // end of the piece in the streamed bytes
+  for (std::size_t k = pieces + 1; k-- > 0;) {
+    const std::size_t start = k == 0 ? 0 : stream.held_at[k - 1];
+    const std::size_t held_before = k == 0 ? 0 : held_end[k - 1];
+    const std::size_t to = start + head.size() + held_before;
+    std::memmove(p + to, p + start, end - start);
+    if (k > 0) {
+      const std::size_t held_from = k == 1 ? 0 : held_end[k - 2];
+      std::memcpy(p + to - (held_before - held_from), held.data() + held_from, held_before - held_from);
+    }
+    end = start;
   }
-  out.append(stream.bytes, from, std::string::npos);
+  std::memcpy(p, head.data(), head.size());
   return out;
 }
 
