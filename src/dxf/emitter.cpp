@@ -5,8 +5,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -23,10 +25,64 @@ namespace {
 // Writes format_real(x) at p (at most kMaxReal bytes) and returns the end.
 constexpr std::size_t kMaxReal = 340;  // "-" + 309 digits + ".0", or 0.000...ddd
 
+// Drawings are full of values with a few decimals (typed lengths, rounded
+// coordinates, 0.0), whose shortest text is found here without the general
+// algorithm: x has at most kShortDigits digits after the point when some
+// x·10^k is an integer y whose decimal y·10^-k reads back as x. Below
+// kShortLimit every unit of x·10^k is far wider than the values that read
+// back as x, so at most one such y exists for each k and the smallest k
+// gives the shortest text, as the general algorithm would.
+constexpr int kShortDigits = 7;
+constexpr double kPow10[kShortDigits + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+constexpr std::uint64_t kPow10Int[kShortDigits + 1] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+constexpr double kShortLimit = 0x1p50 / 1e7;
+
+// The integer nearest x·10^k when x·10^k lies close enough to it for a
+// k-digit decimal to read back as x (a few units in its last place), else
+// nothing; |x| < kShortLimit.
+std::optional<std::int64_t> near_integer(double x, int k) {
+  const double v = x * kPow10[k];
+  const auto y = static_cast<std::int64_t>(v < 0 ? v - 0.5 : v + 0.5);
+  if (!(std::fabs(v - static_cast<double>(y)) <= std::fabs(v) * 0x1p-50)) return std::nullopt;
+  return y;
+}
+
+// The shortest text of a finite, non-zero x with at most kShortDigits
+// digits after the point, or null when it has more or x is too large.
+char* put_short_real(char* p, double x) {
+  if (!(std::fabs(x) < kShortLimit)) return nullptr;
+  // A k-digit decimal is also a kShortDigits-digit one: most values with
+  // more digits fail here at once.
+  if (!near_integer(x, kShortDigits)) return nullptr;
+  for (int k = 0; k <= kShortDigits; ++k) {
+    const auto y = near_integer(x, k);
+    // Both are exact, so the quotient is the double the decimal reads as.
+    if (!y || static_cast<double>(*y) / kPow10[k] != x) continue;
+    if (x < 0) *p++ = '-';
+    const std::uint64_t u = *y < 0 ? 0 - static_cast<std::uint64_t>(*y) : static_cast<std::uint64_t>(*y);
+    p = std::to_chars(p, p + 24, u / kPow10Int[k]).ptr;
+    *p++ = '.';
+    if (k == 0) {
+      *p++ = '0';
+      return p;
+    }
+    std::uint64_t frac = u % kPow10Int[k];
+    for (int d = k; d-- > 0;) {
+      p[d] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    return p + k;
+  }
+  return nullptr;
+}
+
 char* put_real(char* p, double x) {
   if (!std::isfinite(x)) {
     std::memcpy(p, "0.0", 3);
     return p + 3;
+  }
+  if (x != 0) {
+    if (char* end = put_short_real(p, x)) return end;
   }
   // Without a precision, fixed notation gives the shortest text that reads
   // back to x, never with an exponent.
@@ -57,7 +113,36 @@ std::string format_real(double x) {
 
 namespace {
 
+// The code lines of the codes files use, "  0\r\n" to "1071\r\n", each as
+// the eight bytes written at once (the buffers have room for them).
+constexpr int kTabledCodes = 1072;
+struct CodeLines {
+  std::uint64_t line[kTabledCodes];
+};
+constexpr CodeLines make_code_lines() {
+  CodeLines t{};
+  for (int c = 0; c < kTabledCodes; ++c) {
+    char s[8] = {' ', ' ', ' ', ' ', 0, 0, 0, 0};
+    const int n = c < 10 ? 1 : c < 100 ? 2 : c < 1000 ? 3 : 4;
+    const int width = n < 3 ? 3 : n;
+    for (int i = 0, v = c; i < n; ++i, v /= 10) s[width - 1 - i] = static_cast<char>('0' + v % 10);
+    s[width] = '\r';
+    s[width + 1] = '\n';
+    std::uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+    t.line[c] = w;
+  }
+  return t;
+}
+constexpr CodeLines kCodeLines = make_code_lines();
+
+// Writes the code line at p (up to 16 bytes of room) and returns its end.
 char* put_code_line(char* p, std::int32_t code) {
+  if (code >= 0 && code < kTabledCodes) {
+    static_assert(std::endian::native == std::endian::little);
+    std::memcpy(p, &kCodeLines.line[code], 8);
+    return p + (code < 1000 ? 5 : 6);
+  }
   char digits[16];
   const auto res = std::to_chars(digits, digits + sizeof digits, code);
   const auto len = static_cast<std::size_t>(res.ptr - digits);
