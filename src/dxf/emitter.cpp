@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -27,53 +26,45 @@ constexpr std::size_t kMaxReal = 340;  // "-" + 309 digits + ".0", or 0.000...dd
 
 // Drawings are full of values with a few decimals (typed lengths, rounded
 // coordinates, 0.0), whose shortest text is found here without the general
-// algorithm: x has at most kShortDigits digits after the point when some
-// x·10^k is an integer y whose decimal y·10^-k reads back as x. Below
-// kShortLimit every unit of x·10^k is far wider than the values that read
-// back as x, so at most one such y exists for each k and the smallest k
-// gives the shortest text, as the general algorithm would.
+// algorithm. Below kShortLimit a unit of x·10^7 is far wider than the
+// values that read back as x, so a decimal of at most seven places that
+// reads back as x can only be y·10^-7 for y the integer nearest x·10^7, and
+// its shortest text is y's without the trailing zeros, as the general
+// algorithm would give it.
 constexpr int kShortDigits = 7;
-constexpr double kPow10[kShortDigits + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-constexpr std::uint64_t kPow10Int[kShortDigits + 1] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-constexpr double kShortLimit = 0x1p50 / 1e7;
-
-// The integer nearest x·10^k when x·10^k lies close enough to it for a
-// k-digit decimal to read back as x (a few units in its last place), else
-// nothing; |x| < kShortLimit.
-std::optional<std::int64_t> near_integer(double x, int k) {
-  const double v = x * kPow10[k];
-  const auto y = static_cast<std::int64_t>(v < 0 ? v - 0.5 : v + 0.5);
-  if (!(std::fabs(v - static_cast<double>(y)) <= std::fabs(v) * 0x1p-50)) return std::nullopt;
-  return y;
-}
+constexpr double kShortScale = 1e7;
+constexpr double kShortLimit = 0x1p50 / kShortScale;
 
 // The shortest text of a finite, non-zero x with at most kShortDigits
 // digits after the point, or null when it has more or x is too large.
 char* put_short_real(char* p, double x) {
   if (!(std::fabs(x) < kShortLimit)) return nullptr;
-  // A k-digit decimal is also a kShortDigits-digit one: most values with
-  // more digits fail here at once.
-  if (!near_integer(x, kShortDigits)) return nullptr;
-  for (int k = 0; k <= kShortDigits; ++k) {
-    const auto y = near_integer(x, k);
-    // Both are exact, so the quotient is the double the decimal reads as.
-    if (!y || static_cast<double>(*y) / kPow10[k] != x) continue;
-    if (x < 0) *p++ = '-';
-    const std::uint64_t u = *y < 0 ? 0 - static_cast<std::uint64_t>(*y) : static_cast<std::uint64_t>(*y);
-    p = std::to_chars(p, p + 24, u / kPow10Int[k]).ptr;
-    *p++ = '.';
-    if (k == 0) {
-      *p++ = '0';
-      return p;
-    }
-    std::uint64_t frac = u % kPow10Int[k];
-    for (int d = k; d-- > 0;) {
-      p[d] = static_cast<char>('0' + frac % 10);
-      frac /= 10;
-    }
-    return p + k;
+  const double v = x * kShortScale;
+  const auto y = static_cast<std::int64_t>(v < 0 ? v - 0.5 : v + 0.5);
+  // Most values with more digits are a fair part of a unit away.
+  if (!(std::fabs(v - static_cast<double>(y)) <= std::fabs(v) * 0x1p-50)) return nullptr;
+  // Both are exact, so the quotient is the double the decimal reads as.
+  if (static_cast<double>(y) / kShortScale != x) return nullptr;
+  if (x < 0) *p++ = '-';
+  const std::uint64_t u = y < 0 ? 0 - static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(y);
+  constexpr auto kScale = static_cast<std::uint64_t>(kShortScale);
+  p = std::to_chars(p, p + 24, u / kScale).ptr;
+  *p++ = '.';
+  std::uint64_t frac = u % kScale;
+  if (frac == 0) {
+    *p++ = '0';
+    return p;
   }
-  return nullptr;
+  int digits = kShortDigits;
+  while (frac % 10 == 0) {
+    frac /= 10;
+    --digits;
+  }
+  for (int d = digits; d-- > 0;) {
+    p[d] = static_cast<char>('0' + frac % 10);
+    frac /= 10;
+  }
+  return p + digits;
 }
 
 char* put_real(char* p, double x) {
