@@ -1234,6 +1234,23 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
   w.s(0, "ENDSEC");
 }
 
+}  // namespace
+
+KindsHeld KindsHeld::of(const doc::Drawing& d) {
+  KindsHeld k;
+  const auto note = [&k](const doc::EntityStore& s) {
+    for (const doc::EntityRef& e : s.iter()) k.bits_ |= std::uint64_t{1} << static_cast<unsigned>(e->kind.id());
+  };
+  note(*d.model);
+  for (const doc::Layout& l : *d.layouts) note(l.entities);
+  for (const auto& [key, b] : *d.blocks) {
+    if (b) note(b->entities);
+  }
+  return k;
+}
+
+namespace {
+
 W start(const doc::Drawing& d) {
   const std::uint64_t seed = d.handseed < 256 ? 256 : d.handseed;
   return W(seed > UINT64_MAX - 4096 ? UINT64_MAX : seed + 4096);
@@ -1241,7 +1258,7 @@ W start(const doc::Drawing& d) {
 
 // Every group of the file into `w`; with a stream, the entity records of
 // the ENTITIES section go there instead.
-void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
+void build(const doc::Drawing& d, const KindsHeld& kinds, dxf::Version version, W& w, Stream* stream) {
 
   std::vector<const doc::Layout*> layouts;
   for (const doc::Layout& l : *d.layouts) layouts.push_back(&l);
@@ -1259,8 +1276,9 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
   ClassUse use;
   Ctx ctx;
   ctx.drawing = &d;
+  ctx.kinds = kinds;
   ctx.version = version;
-  plan.gen = dim_block_plan(d);
+  plan.gen = dim_block_plan(d, kinds);
   for (const auto& [key, block] : *d.blocks) {
     // Space blocks of a read file live on as the spaces themselves.
     if (ascii_istarts_with(key, "*Model_Space") || ascii_istarts_with(key, "*Paper_Space")) continue;
@@ -1297,7 +1315,7 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
   const dxf_image::Plan images = dxf_image::plan(all, w);
   ctx.mlines = &mlines;
   ctx.images = &images;
-  const AssocPlan assoc = plan_assoc(w, d);
+  const AssocPlan assoc = plan_assoc(w, d, kinds);
   ctx.assoc = &assoc;
   use.image = images.has_defs();
   use.dimassoc = !assoc.empty();
@@ -1337,7 +1355,7 @@ std::vector<dxf::Tag> tags(const doc::Drawing& drawing, dxf::Version version) {
   const doc::Drawing& d = view ? *view : drawing;
   W w = start(d);
   w.out.reserve(256 + d.model->size() * 32);
-  build(d, version, w, nullptr);
+  build(d, KindsHeld::of(d), version, w, nullptr);
   dxf_raw::finish(w.out, d);
   return std::move(w.out);
 }
@@ -1350,7 +1368,8 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
   // kept data of the entity records is woven in as they stream, and those
   // whose kept data names handles (with the entities of unknown type) are
   // held back until the write-back knows the handles.
-  const bool kept = !d.foreign->empty() || !dxf_raw::unknown_handles(d).empty();
+  const KindsHeld kinds = KindsHeld::of(d);
+  const bool kept = !d.foreign->empty() || (kinds.has(doc::KindId::Unknown) && !dxf_raw::unknown_handles(d).empty());
   W w = start(d);
   w.out.reserve(8192);
   // The entity records are written straight into the file's buffer; the
@@ -1365,7 +1384,7 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
     stream.streamed = &streamed;
   }
   dxf::reserve_output(stream.bytes, (1u << 20) + d.model->size() * (binary ? 160 : 260));
-  build(d, version, w, &stream);
+  build(d, kinds, version, w, &stream);
   if (kept) {
     streamed.cut = stream.cut;
     dxf_raw::finish(w.out, d, &streamed);
