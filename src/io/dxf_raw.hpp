@@ -116,12 +116,14 @@ struct Map {
   std::unordered_map<std::string, std::string> remap;  // kept object -> new handle
   std::unordered_set<std::string> kept;                // every kept object's handle
   std::map<Identity, std::string> new_ids;             // identity -> new handle
-  // The handles of the records written, sorted, and the drawing: a handle
-  // names an entity written when it is among both. Most saves never ask, so
-  // the drawing's entities are looked through on the first question only.
-  const std::vector<std::uint64_t>* written = nullptr;
+  // A handle names an entity written when it is among the handles of the
+  // records written and the drawing's entities. Most saves never ask, so
+  // the handles are sorted and the drawing looked through on the first
+  // question only.
   const doc::Drawing* drawing = nullptr;
+  void set_written(std::vector<std::uint64_t> handles);
 
+  bool is_written(std::uint64_t handle) const;
   bool present(std::uint64_t handle) const;
   std::optional<std::string> get(std::string_view h) const;
   dxf::Tag group(const doc::RawTag& t) const;
@@ -129,6 +131,8 @@ struct Map {
                     std::span<const std::string> handles) const;
 
  private:
+  mutable std::vector<std::uint64_t> written_;
+  mutable bool written_sorted_ = false;
   mutable std::optional<std::vector<std::uint64_t>> present_;  // sorted
 };
 

@@ -309,12 +309,26 @@ std::optional<std::string> Map::get(std::string_view h) const {
   return std::nullopt;
 }
 
+void Map::set_written(std::vector<std::uint64_t> handles) {
+  written_ = std::move(handles);
+  written_sorted_ = false;
+  present_.reset();
+}
+
+bool Map::is_written(std::uint64_t handle) const {
+  if (!written_sorted_) {
+    std::sort(written_.begin(), written_.end());
+    written_sorted_ = true;
+  }
+  return std::binary_search(written_.begin(), written_.end(), handle);
+}
+
 bool Map::present(std::uint64_t handle) const {
-  if (!written || !drawing) return false;
+  if (!drawing) return false;
   if (!present_) {
     std::vector<std::uint64_t>& p = present_.emplace();
     all_entities(*drawing, [&](const doc::Entity& e) {
-      if (std::binary_search(written->begin(), written->end(), e.handle.value)) p.push_back(e.handle.value);
+      if (is_written(e.handle.value)) p.push_back(e.handle.value);
     });
     std::sort(p.begin(), p.end());
   }
@@ -789,11 +803,7 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
   // 3. Unknown entities.
   UnknownPlan plan = plan_unknown(recs, tags, map.new_ids, d, /*spaces_streamed=*/streamed != nullptr);
   for (const doc::Handle h : plan.placed) present_handles.push_back(h.value);
-  std::sort(present_handles.begin(), present_handles.end());
-  const auto is_present = [&present_handles](std::uint64_t v) {
-    return std::binary_search(present_handles.begin(), present_handles.end(), v);
-  };
-  map.written = &present_handles;
+  map.set_written(std::move(present_handles));
   map.drawing = &d;
   for (const doc::ForeignObject& o : store.objects) map.kept.insert(o.handle.hex());
 
@@ -862,7 +872,7 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
         answer = true;
         break;
       }
-      answer = ov && unknown_set.contains(*ov) && is_present(ov->value);
+      answer = ov && unknown_set.contains(*ov) && map.is_written(ov->value);
       break;
     }
     for (const std::size_t w : walk) decided[w] = answer ? 1 : 0;
