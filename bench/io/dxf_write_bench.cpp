@@ -1,6 +1,7 @@
 // Speed of the DXF writer on a generated drawing of 200,000 simple entities
 // (lines, circles, arcs, points, lightweight polylines), from the model to
-// the finished ASCII or binary bytes. Set KAVREL_IO_BENCH_OUT to a folder to
+// the finished ASCII or binary bytes, beside the target of 100 MB/s (the
+// first save of the process, a user's, and the later ones). Set KAVREL_IO_BENCH_OUT to a folder to
 // also write the ASCII file there (to time other writers on the same drawing).
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "../support/figures.hpp"
 #include "doc/drawing.hpp"
 #include "io/io.hpp"
 
@@ -55,7 +57,9 @@ void write(benchmark::State& state, bool binary) {
   const auto& d = drawing();
   const kavrel::io::SaveAs options{.binary = binary, .version = kavrel::dxf::Version::R2018};
   std::size_t bytes = 0;
+  kavrel::bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto out = kavrel::io::write_with(d, "bench.dxf", options);
     if (!out) {
       state.SkipWithError("write failed");
@@ -66,6 +70,8 @@ void write(benchmark::State& state, bool binary) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  runs.report(state, 0);
+  runs.report_rate(state, "MB", 100, static_cast<double>(bytes) / 1e6);
   if (const char* dir = std::getenv("KAVREL_IO_BENCH_OUT"); dir && *dir && !binary) {
     auto out = kavrel::io::write_with(d, "bench.dxf", options);
     if (out) std::ofstream(std::filesystem::path(dir) / "write_bench.dxf", std::ios::binary) << *out;

@@ -31,6 +31,7 @@
 #include <string>
 #include <tuple>
 
+#include "../support/figures.hpp"
 #include "../support/mixed_drawing.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
@@ -145,10 +146,13 @@ void open_mixed(benchmark::State& state, bool binary) {
 }
 
 
-// Saves the drawing once per iteration and reports the bytes per second.
+// Saves the drawing once per iteration and reports the bytes per second,
+// the first save of the process (a user's) beside the later ones.
 void time_saves(benchmark::State& state, const doc::Drawing& d, bool binary) {
   std::size_t written = 0;
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto out = io::write_with(d, "mixed.dxf", io::SaveAs{.binary = binary, .version = std::nullopt});
     if (!out) {
       state.SkipWithError("save failed");
@@ -158,6 +162,8 @@ void time_saves(benchmark::State& state, const doc::Drawing& d, bool binary) {
     benchmark::DoNotOptimize(out->data());
   }
   rate(state, written);
+  runs.report(state, 0);
+  runs.report_rate(state, "MB", kTargetMBps, static_cast<double>(written) / 1e6);
 }
 
 void save_after_open(benchmark::State& state, bool binary, bool kept, Kept kind = Kept::Plain) {

@@ -1,11 +1,15 @@
 // ASCII and binary DXF emitters.
 #include "dxf/emitter.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "base/memory.hpp"
 #include "base/number.hpp"
@@ -20,15 +24,65 @@ namespace {
 // Writes format_real(x) at p (at most kMaxReal bytes) and returns the end.
 constexpr std::size_t kMaxReal = 340;  // "-" + 309 digits + ".0", or 0.000...ddd
 
+// Drawings are full of values with a few decimals (typed lengths, rounded
+// coordinates, 0.0), whose shortest text is found here without the general
+// algorithm. Below kShortLimit a unit of x·10^7 is far wider than the
+// values that read back as x, so a decimal of at most seven places that
+// reads back as x can only be y·10^-7 for y the integer nearest x·10^7, and
+// its shortest text is y's without the trailing zeros, as the general
+// algorithm would give it.
+constexpr int kShortDigits = 7;
+constexpr double kShortScale = 1e7;
+constexpr double kShortLimit = 0x1p50 / kShortScale;
+
+// The shortest text of a finite, non-zero x with at most kShortDigits
+// digits after the point, or null when it has more or x is too large.
+char* put_short_real(char* p, double x) {
+  if (!(std::fabs(x) < kShortLimit)) return nullptr;
+  const double v = x * kShortScale;
+  const auto y = static_cast<std::int64_t>(v < 0 ? v - 0.5 : v + 0.5);
+  // Most values with more digits are a fair part of a unit away.
+  if (!(std::fabs(v - static_cast<double>(y)) <= std::fabs(v) * 0x1p-50)) return nullptr;
+  // Both are exact, so the quotient is the double the decimal reads as.
+  if (static_cast<double>(y) / kShortScale != x) return nullptr;
+  if (x < 0) *p++ = '-';
+  const std::uint64_t u = y < 0 ? 0 - static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(y);
+  constexpr auto kScale = static_cast<std::uint64_t>(kShortScale);
+  p = std::to_chars(p, p + 24, u / kScale).ptr;
+  *p++ = '.';
+  std::uint64_t frac = u % kScale;
+  if (frac == 0) {
+    *p++ = '0';
+    return p;
+  }
+  int digits = kShortDigits;
+  while (frac % 10 == 0) {
+    frac /= 10;
+    --digits;
+  }
+  for (int d = digits; d-- > 0;) {
+    p[d] = static_cast<char>('0' + frac % 10);
+    frac /= 10;
+  }
+  return p + digits;
+}
+
 char* put_real(char* p, double x) {
   if (!std::isfinite(x)) {
     std::memcpy(p, "0.0", 3);
     return p + 3;
   }
+  if (x != 0) {
+    if (char* end = put_short_real(p, x)) return end;
+  }
   // Without a precision, fixed notation gives the shortest text that reads
   // back to x, never with an exponent.
   const auto res = std::to_chars(p, p + kMaxReal, x, std::chars_format::fixed);
-  if (!std::memchr(p, '.', static_cast<std::size_t>(res.ptr - p))) {
+  // A plain loop: the text is a few bytes, too short for a library search
+  // to pay for its call.
+  bool point = false;
+  for (const char* q = p; q != res.ptr; ++q) point |= *q == '.';
+  if (!point) {
     std::memcpy(res.ptr, ".0", 2);
     return res.ptr + 2;
   }
@@ -50,7 +104,36 @@ std::string format_real(double x) {
 
 namespace {
 
+// The code lines of the codes files use, "  0\r\n" to "1071\r\n", each as
+// the eight bytes written at once (the buffers have room for them).
+constexpr int kTabledCodes = 1072;
+struct CodeLines {
+  std::uint64_t line[kTabledCodes];
+};
+constexpr CodeLines make_code_lines() {
+  CodeLines t{};
+  for (int c = 0; c < kTabledCodes; ++c) {
+    char s[8] = {' ', ' ', ' ', ' ', 0, 0, 0, 0};
+    const int n = c < 10 ? 1 : c < 100 ? 2 : c < 1000 ? 3 : 4;
+    const int width = n < 3 ? 3 : n;
+    for (int i = 0, v = c; i < n; ++i, v /= 10) s[width - 1 - i] = static_cast<char>('0' + v % 10);
+    s[width] = '\r';
+    s[width + 1] = '\n';
+    std::uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+    t.line[c] = w;
+  }
+  return t;
+}
+constexpr CodeLines kCodeLines = make_code_lines();
+
+// Writes the code line at p (up to 16 bytes of room) and returns its end.
 char* put_code_line(char* p, std::int32_t code) {
+  if (code >= 0 && code < kTabledCodes) {
+    static_assert(std::endian::native == std::endian::little);
+    std::memcpy(p, &kCodeLines.line[code], 8);
+    return p + (code < 1000 ? 5 : 6);
+  }
   char digits[16];
   const auto res = std::to_chars(digits, digits + sizeof digits, code);
   const auto len = static_cast<std::size_t>(res.ptr - digits);
@@ -173,39 +256,120 @@ std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
   return out;
 }
 
-void append_ascii(std::string& out, std::span<const Tag> tags, TextEncoding enc) {
-  // One group's code line and number value, built on the stack and appended
-  // in one piece.
-  char buf[16 + kMaxReal + 4];
-  for (const Tag& t : tags) {
-    char* p = put_code_line(buf, t.code);
-    switch (t.value.kind()) {
-      case Value::Kind::Text:
-        make_room(out, static_cast<std::size_t>(p - buf) + t.value.text().size() + 2);
-        out.append(buf, p);
-        append_text(out, t.value.text(), enc);
-        out += "\r\n";
-        continue;
-      case Value::Kind::Binary:
-        make_room(out, static_cast<std::size_t>(p - buf) + t.value.binary().size() + 2);
-        out.append(buf, p);
-        out += t.value.binary();
-        out += "\r\n";
-        continue;
-      case Value::Kind::Real:
-        p = put_real(p, t.value.real());
-        break;
-      case Value::Kind::Int:
-        p = std::to_chars(p, p + 24, t.value.integer()).ptr;
-        break;
-      case Value::Kind::Bool:
-        *p++ = t.value.boolean() ? '1' : '0';
-        break;
+namespace {
+
+// Groups are written straight into the buffer in runs of about this many
+// bytes of room, each group within a bound of its size: appending them one
+// piece at a time to the string cost more than making their text.
+constexpr std::size_t kRunRoom = std::size_t{64} << 10;
+constexpr std::size_t kCodeLine = 16;  // "-2147483648\r\n" and then some
+
+bool plain_ascii(std::string_view s) noexcept {
+  unsigned char any = 0;
+  for (const char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// Text with line breaks as blanks (and without NUL bytes when `drop_nul`)
+// at p; returns the end.
+char* put_text(char* p, std::string_view s, bool drop_nul) {
+  bool odd = false;
+  for (const char c : s) odd |= (c == '\r') | (c == '\n') | (drop_nul & (c == '\0'));
+  if (!odd) {
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+  }
+  for (const char c : s) {
+    if (c == '\0' && drop_nul) continue;
+    *p++ = c == '\r' || c == '\n' ? ' ' : c;
+  }
+  return p;
+}
+
+// The most bytes put_ascii_group writes for `t`; 0 for a group that goes
+// through the string (escaped text that is not plain ASCII).
+std::size_t ascii_group_room(const Tag& t, TextEncoding enc) {
+  switch (t.value.kind()) {
+    case Value::Kind::Text: {
+      const std::string_view s = t.value.text();
+      if (enc == TextEncoding::Escaped && !plain_ascii(s)) return 0;
+      return kCodeLine + s.size() + 2;
     }
-    *p++ = '\r';
-    *p++ = '\n';
-    make_room(out, static_cast<std::size_t>(p - buf));
-    out.append(buf, p);
+    case Value::Kind::Binary:
+      return kCodeLine + t.value.binary().size() + 2;
+    case Value::Kind::Real:
+      return kCodeLine + kMaxReal + 2;
+    case Value::Kind::Int:
+      return kCodeLine + 24 + 2;
+    case Value::Kind::Bool:
+      return kCodeLine + 3;
+  }
+  std::unreachable();
+}
+
+char* put_ascii_group(char* p, const Tag& t) {
+  p = put_code_line(p, t.code);
+  switch (t.value.kind()) {
+    case Value::Kind::Text:
+      // Plain ASCII reads the same escaped or not.
+      p = put_text(p, t.value.text(), /*drop_nul=*/false);
+      break;
+    case Value::Kind::Binary: {
+      const std::string_view b = t.value.binary();
+      std::memcpy(p, b.data(), b.size());
+      p += b.size();
+      break;
+    }
+    case Value::Kind::Real:
+      p = put_real(p, t.value.real());
+      break;
+    case Value::Kind::Int:
+      p = std::to_chars(p, p + 24, t.value.integer()).ptr;
+      break;
+    case Value::Kind::Bool:
+      *p++ = t.value.boolean() ? '1' : '0';
+      break;
+  }
+  *p++ = '\r';
+  *p++ = '\n';
+  return p;
+}
+
+// One text group through the string: escaped text.
+void append_ascii_text(std::string& out, const Tag& t, TextEncoding enc) {
+  char buf[kCodeLine];
+  char* end = put_code_line(buf, t.code);
+  make_room(out, static_cast<std::size_t>(end - buf) + t.value.text().size() + 2);
+  out.append(buf, end);
+  append_text(out, t.value.text(), enc);
+  out += "\r\n";
+}
+
+}  // namespace
+
+void append_ascii(std::string& out, std::span<const Tag> tags, TextEncoding enc) {
+  std::size_t i = 0;
+  while (i < tags.size()) {
+    std::size_t room = 0;
+    std::size_t j = i;
+    for (; j < tags.size() && room < kRunRoom; ++j) {
+      const std::size_t r = ascii_group_room(tags[j], enc);
+      if (r == 0) break;
+      room += r;
+    }
+    if (j == i) {
+      append_ascii_text(out, tags[i], enc);
+      ++i;
+      continue;
+    }
+    make_room(out, room);
+    const std::size_t old = out.size();
+    out.resize_and_overwrite(old + room, [&](char* buf, std::size_t) {
+      char* p = buf + old;
+      for (std::size_t k = i; k < j; ++k) p = put_ascii_group(p, tags[k]);
+      return static_cast<std::size_t>(p - buf);
+    });
+    i = j;
   }
 }
 
@@ -218,64 +382,175 @@ std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
   return out;
 }
 
+namespace {
+
+bool code_fits(std::int32_t code) noexcept {
+  return code >= std::numeric_limits<std::int16_t>::min() && code <= std::numeric_limits<std::int16_t>::max();
+}
+
+// The most bytes put_binary_group writes for `t`; 0 for a group that goes
+// through the string (escaped text that is not plain ASCII, a number where
+// the code asks for text or chunks).
+std::size_t binary_group_room(const Tag& t, TextEncoding enc) {
+  if (!code_fits(t.code)) return 1;
+  switch (kind_of(t.code)) {
+    case ValueKind::Text: {
+      const auto s = t.value.text_if();
+      if (!s || (enc == TextEncoding::Escaped && !plain_ascii(*s))) return 0;
+      return 2 + s->size() + 1;
+    }
+    case ValueKind::Binary: {
+      const auto s = t.value.text_if();
+      if (!s) return 0;
+      const std::size_t bytes = s->size() / 2;
+      return bytes + 3 * (bytes / 255 + 1);
+    }
+    case ValueKind::Real:
+    case ValueKind::Int64:
+      return 2 + 8;
+    case ValueKind::Int32:
+      return 2 + 4;
+    case ValueKind::Int16:
+      return 2 + 2;
+    case ValueKind::Bool:
+      return 2 + 1;
+  }
+  std::unreachable();
+}
+
+template <class T>
+char* put_le(char* p, T v) {
+  std::memcpy(p, &v, sizeof(T));  // x86-64 and the other targets are little-endian
+  return p + sizeof(T);
+}
+
+char* put_binary_chunks(char* p, std::int16_t code, std::string_view hex) {
+  char* const first = p + 3;
+  char* data = first;
+  int high = -1;
+  for (const char c : hex) {
+    const int h = detail::hex_value(c);
+    if (h < 0) continue;
+    if (high < 0) {
+      high = h;
+    } else {
+      *data++ = static_cast<char>((high << 4) | h);
+      high = -1;
+    }
+  }
+  // The decoded bytes stand after one chunk head; chunks after the first
+  // move up to make room for theirs, from the last one down.
+  const auto size = static_cast<std::size_t>(data - first);
+  const std::size_t chunks = size == 0 ? 1 : (size + 254) / 255;
+  for (std::size_t k = chunks; k-- > 0;) {
+    const std::size_t from = k * 255;
+    const std::size_t n = std::min<std::size_t>(255, size - from);
+    char* head = p + k * 258;
+    std::memmove(head + 3, first + from, n);
+    put_le(head, code);
+    head[2] = static_cast<char>(n);
+  }
+  return p + 3 * chunks + size;
+}
+
+char* put_binary_group(char* p, const Tag& t) {
+  if (!code_fits(t.code)) return p;
+  const auto code = static_cast<std::int16_t>(t.code);
+  const Value& v = t.value;
+  // Chunks carry the code in each of their heads.
+  if (kind_of(t.code) == ValueKind::Binary) return put_binary_chunks(p, code, *v.text_if());
+  p = put_le(p, code);
+  switch (kind_of(t.code)) {
+    case ValueKind::Text:
+      // Plain ASCII reads the same escaped or not.
+      p = put_text(p, *v.text_if(), /*drop_nul=*/true);
+      *p++ = '\0';
+      return p;
+    case ValueKind::Real:
+      return put_le(p, v.as_f64());
+    case ValueKind::Int16:
+      return put_le(p, static_cast<std::int16_t>(clamp(v.as_i64(), -32768, 32767)));
+    case ValueKind::Int32:
+      return put_le(p, static_cast<std::int32_t>(clamp(v.as_i64(), std::numeric_limits<std::int32_t>::min(),
+                                                        std::numeric_limits<std::int32_t>::max())));
+    case ValueKind::Int64:
+      return put_le(p, v.as_i64());
+    case ValueKind::Bool:
+      *p++ = v.as_i64() != 0 ? '\1' : '\0';
+      return p;
+    case ValueKind::Binary:
+      break;
+  }
+  return p;
+}
+
+// One group through the string.
+void append_binary_group(std::string& out, const Tag& t, TextEncoding enc) {
+  make_room(out, 16);
+  const auto code = static_cast<std::int16_t>(t.code);
+  const Value& v = t.value;
+  switch (kind_of(t.code)) {
+    case ValueKind::Text: {
+      put_le(out, code);
+      const std::size_t start = out.size();
+      if (const auto s = v.text_if()) {
+        append_text(out, *s, enc);
+      } else {
+        append_text(out, v.as_str(), enc);
+      }
+      bool nul = false;
+      for (std::size_t i = start; i < out.size(); ++i) nul |= out[i] == '\0';
+      if (nul) {
+        std::size_t w = start;
+        for (std::size_t r = start; r < out.size(); ++r) {
+          if (out[r] != '\0') out[w++] = out[r];
+        }
+        out.resize(w);
+      }
+      out.push_back('\0');
+      break;
+    }
+    case ValueKind::Binary:
+      write_binary_chunks(out, code, v.as_str());
+      break;
+    case ValueKind::Real:
+    case ValueKind::Int16:
+    case ValueKind::Int32:
+    case ValueKind::Int64:
+    case ValueKind::Bool: {
+      // Never sent here: numbers have a bound.
+      char buf[16];
+      out.append(buf, put_binary_group(buf, t));
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 void append_binary(std::string& out, std::span<const Tag> tags, TextEncoding enc) {
-  for (const Tag& t : tags) {
-    make_room(out, 16);
-    if (t.code < std::numeric_limits<std::int16_t>::min() || t.code > std::numeric_limits<std::int16_t>::max()) {
+  std::size_t i = 0;
+  while (i < tags.size()) {
+    std::size_t room = 0;
+    std::size_t j = i;
+    for (; j < tags.size() && room < kRunRoom; ++j) {
+      const std::size_t r = binary_group_room(tags[j], enc);
+      if (r == 0) break;
+      room += r;
+    }
+    if (j == i) {
+      append_binary_group(out, tags[i], enc);
+      ++i;
       continue;
     }
-    const auto code = static_cast<std::int16_t>(t.code);
-    const Value& v = t.value;
-    switch (kind_of(t.code)) {
-      case ValueKind::Text: {
-        put_le(out, code);
-        const std::size_t start = out.size();
-        if (const auto s = v.text_if()) {
-          append_text(out, *s, enc);
-        } else {
-          append_text(out, v.as_str(), enc);
-        }
-        bool nul = false;
-        for (std::size_t i = start; i < out.size(); ++i) nul |= out[i] == '\0';
-        if (nul) {
-          std::size_t w = start;
-          for (std::size_t r = start; r < out.size(); ++r) {
-            if (out[r] != '\0') out[w++] = out[r];
-          }
-          out.resize(w);
-        }
-        out.push_back('\0');
-        break;
-      }
-      case ValueKind::Real:
-        put_le(out, code);
-        put_le(out, v.as_f64());
-        break;
-      case ValueKind::Int16:
-        put_le(out, code);
-        put_le(out, static_cast<std::int16_t>(clamp(v.as_i64(), -32768, 32767)));
-        break;
-      case ValueKind::Int32:
-        put_le(out, code);
-        put_le(out, static_cast<std::int32_t>(clamp(v.as_i64(), std::numeric_limits<std::int32_t>::min(),
-                                                     std::numeric_limits<std::int32_t>::max())));
-        break;
-      case ValueKind::Int64:
-        put_le(out, code);
-        put_le(out, v.as_i64());
-        break;
-      case ValueKind::Bool:
-        put_le(out, code);
-        out.push_back(v.as_i64() != 0 ? '\1' : '\0');
-        break;
-      case ValueKind::Binary:
-        if (const auto s = v.text_if()) {
-          write_binary_chunks(out, code, *s);
-        } else {
-          write_binary_chunks(out, code, v.as_str());
-        }
-        break;
-    }
+    make_room(out, room);
+    const std::size_t old = out.size();
+    out.resize_and_overwrite(old + room, [&](char* buf, std::size_t) {
+      char* p = buf + old;
+      for (std::size_t k = i; k < j; ++k) p = put_binary_group(p, tags[k]);
+      return static_cast<std::size_t>(p - buf);
+    });
+    i = j;
   }
 }
 

@@ -116,12 +116,24 @@ struct Map {
   std::unordered_map<std::string, std::string> remap;  // kept object -> new handle
   std::unordered_set<std::string> kept;                // every kept object's handle
   std::map<Identity, std::string> new_ids;             // identity -> new handle
-  std::unordered_set<std::uint64_t> present;           // entities written, by handle value
+  // A handle names an entity written when it is among the handles of the
+  // records written and the drawing's entities. Most saves never ask, so
+  // the handles are sorted and the drawing looked through on the first
+  // question only.
+  const doc::Drawing* drawing = nullptr;
+  void set_written(std::vector<std::uint64_t> handles);
 
+  bool is_written(std::uint64_t handle) const;
+  bool present(std::uint64_t handle) const;
   std::optional<std::string> get(std::string_view h) const;
   dxf::Tag group(const doc::RawTag& t) const;
   void handle_group(std::vector<dxf::Tag>& out, std::string_view name, std::int32_t code,
                     std::span<const std::string> handles) const;
+
+ private:
+  mutable std::vector<std::uint64_t> written_;
+  mutable bool written_sorted_ = false;
+  mutable std::optional<std::vector<std::uint64_t>> present_;  // sorted
 };
 
 // A batch of unknown entities' group lists (each from its code-0 group),

@@ -36,6 +36,32 @@ std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
+int hex_digit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A handle group's value as Handle::parse_hex reads it, without its look
+// for blanks at the ends when the text starts and ends with a digit, as
+// every handle the writer makes does: every streamed record passes here.
+std::optional<std::uint64_t> handle_value(const dxf::Value& v) {
+  const auto s = v.text_if();
+  if (s && !s->empty() && s->size() <= 16 && hex_digit(s->front()) >= 0 && hex_digit(s->back()) >= 0) {
+    std::uint64_t x = 0;
+    for (const char c : *s) {
+      const int d = hex_digit(c);
+      if (d < 0) return std::nullopt;
+      x = (x << 4) | static_cast<std::uint64_t>(d);
+    }
+    return x;
+  }
+  const auto h = doc::Handle::parse_hex(v.as_str());
+  if (!h) return std::nullopt;
+  return h->value;
+}
+
 std::string first_name(std::span<const dxf::Tag> tags) {
   for (const dxf::Tag& t : tags) {
     if (t.code >= 1000) break;
@@ -279,8 +305,34 @@ std::optional<std::string> Map::get(std::string_view h) const {
     if (id == new_ids.end()) return std::nullopt;
     return id->second;
   }
-  if (present.contains(hv->value)) return n;
+  if (present(hv->value)) return n;
   return std::nullopt;
+}
+
+void Map::set_written(std::vector<std::uint64_t> handles) {
+  written_ = std::move(handles);
+  written_sorted_ = false;
+  present_.reset();
+}
+
+bool Map::is_written(std::uint64_t handle) const {
+  if (!written_sorted_) {
+    std::sort(written_.begin(), written_.end());
+    written_sorted_ = true;
+  }
+  return std::binary_search(written_.begin(), written_.end(), handle);
+}
+
+bool Map::present(std::uint64_t handle) const {
+  if (!drawing) return false;
+  if (!present_) {
+    std::vector<std::uint64_t>& p = present_.emplace();
+    all_entities(*drawing, [&](const doc::Entity& e) {
+      if (is_written(e.handle.value)) p.push_back(e.handle.value);
+    });
+    std::sort(p.begin(), p.end());
+  }
+  return std::binary_search(present_->begin(), present_->end(), handle);
 }
 
 dxf::Tag Map::group(const doc::RawTag& t) const {
@@ -610,11 +662,7 @@ std::optional<std::uint64_t> own_handle(std::span<const dxf::Tag> groups) {
       in_group = !v.empty() && v.front() == '{';
       continue;
     }
-    if (!in_group && (t.code == 5 || t.code == 105)) {
-      const auto h = doc::Handle::parse_hex(t.str());
-      if (!h) return std::nullopt;
-      return h->value;
-    }
+    if (!in_group && (t.code == 5 || t.code == 105)) return handle_value(t.value);
   }
   return std::nullopt;
 }
@@ -633,7 +681,7 @@ void Streamed::note(std::span<const dxf::Tag> records) {
       while (j < records.size() && records[j].code != 0) ++j;
       if (const auto h = own_handle(records.subspan(i + 1, j - i - 1))) handles.push_back(*h);
     } else if (t.code == 5 || t.code == 105) {
-      if (const auto h = doc::Handle::parse_hex(t.str())) max_handle = std::max(max_handle, h->value);
+      if (const auto h = handle_value(t.value)) max_handle = std::max(max_handle, *h);
     } else if (t.code == 1001) {
       const std::string name(trim_white_space(t.str()));
       apps.insert_or_assign(ascii_uppercase(name), name);
@@ -652,7 +700,7 @@ bool names_handles(const doc::ForeignExtra& x) {
 void note_written(Streamed& streamed, std::span<const dxf::Tag> record, bool apps) {
   for (const dxf::Tag& t : record) {
     if (t.code == 5 || t.code == 105) {
-      if (const auto h = doc::Handle::parse_hex(t.str())) streamed.max_handle = std::max(streamed.max_handle, h->value);
+      if (const auto h = handle_value(t.value)) streamed.max_handle = std::max(streamed.max_handle, *h);
     } else if (t.code == 1001 && apps) {
       const std::string name(trim_white_space(t.str()));
       streamed.apps.insert_or_assign(ascii_uppercase(name), name);
@@ -755,13 +803,8 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
   // 3. Unknown entities.
   UnknownPlan plan = plan_unknown(recs, tags, map.new_ids, d, /*spaces_streamed=*/streamed != nullptr);
   for (const doc::Handle h : plan.placed) present_handles.push_back(h.value);
-  std::sort(present_handles.begin(), present_handles.end());
-  const auto is_present = [&present_handles](std::uint64_t v) {
-    return std::binary_search(present_handles.begin(), present_handles.end(), v);
-  };
-  all_entities(d, [&](const doc::Entity& e) {
-    if (is_present(e.handle.value)) map.present.insert(e.handle.value);
-  });
+  map.set_written(std::move(present_handles));
+  map.drawing = &d;
   for (const doc::ForeignObject& o : store.objects) map.kept.insert(o.handle.hex());
 
   // 4. Extension dictionaries that come back with their records.
@@ -829,7 +872,7 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
         answer = true;
         break;
       }
-      answer = ov && unknown_set.contains(*ov) && is_present(ov->value);
+      answer = ov && unknown_set.contains(*ov) && map.is_written(ov->value);
       break;
     }
     for (const std::size_t w : walk) decided[w] = answer ? 1 : 0;

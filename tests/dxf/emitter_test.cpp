@@ -4,9 +4,13 @@
 
 #include "print.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "dxf/tokenizer.hpp"
 
@@ -51,6 +55,39 @@ TEST(Emitter, FormatReal) {
       {-std::numeric_limits<double>::infinity(), "0.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_real(c.x), c.want);
+}
+
+// Values with a few decimals take a shorter way to their text: it must be
+// the text the general algorithm gives, for every number of decimals, sign
+// and size, and for the neighbours of such values, which have no short text.
+TEST(Emitter, ShortRealsAsTheGeneralAlgorithmWritesThem) {
+  const auto general = [](double x) {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    std::string s(buf, res.ptr);
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+  };
+  std::vector<double> xs = {0.1,  0.2,     0.3,  0.7,   1e-7, 1.5e-7,    9.9999999, 9.99999995, 0.05, 0.25,
+                            0.125, 1.0e7,  1e8,  112589990.6842624, 112589990.68426241, 112589990.7, 123456.7654321,
+                            -0.0, 2.5e-8, 5e-324, 4503599627370496.0, 0.3 - 0.1};
+  std::mt19937_64 rng(11);
+  for (int digits = 0; digits <= 9; ++digits) {
+    for (const double scale : {1.0, 1e3, 1e6, 1e9, 1e12}) {
+      std::uniform_int_distribution<std::int64_t> whole(-static_cast<std::int64_t>(scale), static_cast<std::int64_t>(scale));
+      for (int i = 0; i < 2000; ++i) {
+        const std::string text = std::to_string(whole(rng)) + "." + std::to_string(rng() % 10000000000ull).substr(0, digits);
+        double x = 0;
+        std::from_chars(text.data(), text.data() + text.size(), x);
+        xs.push_back(x);
+        xs.push_back(std::nextafter(x, 1e300));
+        xs.push_back(std::nextafter(x, -1e300));
+      }
+    }
+  }
+  std::uniform_real_distribution<double> any(-1e9, 1e9);
+  for (int i = 0; i < 20000; ++i) xs.push_back(any(rng));
+  for (const double x : xs) ASSERT_EQ(format_real(x), general(x)) << std::hexfloat << x;
 }
 
 TEST(Emitter, AsciiRows) {

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "doc/dimension.hpp"
+#include "io/dxf_write/ctx.hpp"
 
 namespace kavrel::io::dxf_write {
 
@@ -49,8 +50,9 @@ std::optional<AssocPointRef> point_ref(const doc::Drawing& d, const doc::Dimensi
 
 }  // namespace
 
-AssocPlan plan_assoc(W& w, const doc::Drawing& d) {
+AssocPlan plan_assoc(W& w, const doc::Drawing& d, const KindsHeld& kinds) {
   AssocPlan plan;
+  if (!kinds.has(doc::KindId::Dimension)) return plan;
   const auto visit = [&](const doc::EntityStore& store) {
     for (const doc::EntityRef& e : store.iter()) {
       const auto* dim = e->kind.get_if<doc::Dimension>();

@@ -15,6 +15,8 @@
 
 namespace kavrel::io::dxf_write {
 
+class KindsHeld;
+
 // One followed definition point.
 struct AssocPointRef {
   bool has_second = false;
@@ -38,7 +40,7 @@ using AssocPlan = std::unordered_map<std::uint64_t, AssocObj>;
 
 // The records of the dimensions of model space and the layouts whose
 // followed entities still exist; each takes two handles from `w`.
-[[nodiscard]] AssocPlan plan_assoc(W& w, const doc::Drawing& d);
+[[nodiscard]] AssocPlan plan_assoc(W& w, const doc::Drawing& d, const KindsHeld& kinds);
 
 // Every record's extension dictionary and DIMASSOC object, in ascending
 // order of the dimensions' handles.

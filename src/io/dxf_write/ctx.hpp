@@ -24,8 +24,22 @@ namespace kavrel::io::dxf_write {
 
 struct AssocObj;
 
+// The kinds of entity the drawing holds anywhere (spaces, layouts, blocks),
+// found in one pass: the planning passes that look for one kind skip a
+// drawing without it instead of looking at every entity again.
+class KindsHeld {
+ public:
+  static KindsHeld of(const doc::Drawing& d);
+  bool has(doc::KindId k) const noexcept { return (bits_ >> static_cast<unsigned>(k)) & 1; }
+
+ private:
+  static_assert(doc::kKindCount <= 64);
+  std::uint64_t bits_ = 0;
+};
+
 struct Ctx {
   const doc::Drawing* drawing = nullptr;
+  KindsHeld kinds;
   // The version being written: some kinds have a form of their own from a
   // version on.
   dxf::Version version = dxf::Version::R2018;

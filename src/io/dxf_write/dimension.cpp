@@ -263,16 +263,20 @@ std::string Ctx::find(const std::unordered_map<std::string, std::string>& map, s
   return it == map.end() ? std::string() : it->second;
 }
 
-GenPlan dim_block_plan(const doc::Drawing& d) {
+GenPlan dim_block_plan(const doc::Drawing& d, const KindsHeld& kinds) {
   GenPlan plan;
   std::set<std::string> refs;
-  referenced(*d.model, false, refs);
-  for (const doc::Layout& l : *d.layouts) referenced(l.entities, false, refs);
-  for (const auto& [key, b] : *d.blocks) referenced(b->entities, true, refs);
+  using K = doc::KindId;
+  if (kinds.has(K::Insert) || kinds.has(K::MLeader) || kinds.has(K::Dimension) || kinds.has(K::Unknown)) {
+    referenced(*d.model, false, refs);
+    for (const doc::Layout& l : *d.layouts) referenced(l.entities, false, refs);
+    for (const auto& [key, b] : *d.blocks) referenced(b->entities, true, refs);
+  }
   for (const auto& [key, b] : *d.blocks) {
     const std::string up = ascii_uppercase(b->name.empty() ? key : b->name);
     if (up.starts_with("*D") && !refs.contains(up)) plan.dropped.insert(up);
   }
+  if (!kinds.has(K::Dimension)) return plan;
   std::set<std::string> claimed;
   each_top_dimension(d, [&](const doc::Entity& e, const doc::Dimension& dim) {
     if (!dim.block) return;
@@ -289,7 +293,7 @@ GenPlan dim_block_plan(const doc::Drawing& d) {
 void plan_generated(W& w, const doc::Drawing& d, Ctx& ctx, GenPlan& plan) {
   // Dimension pictures, for the dimensions of model space and the layouts.
   std::uint64_t counter = 1;
-  each_top_dimension(d, [&](const doc::Entity& e, const doc::Dimension& dim) {
+  if (ctx.kinds.has(doc::KindId::Dimension)) each_top_dimension(d, [&](const doc::Entity& e, const doc::Dimension& dim) {
     const doc::DimStyle* found = find_style(d, dim.style);
     const doc::DimStyle style = (found ? *found : doc::DimStyle{}).with_overrides(dim.overrides);
     const render::DimGeometry g = render::dimension_in(d, dim);

@@ -142,7 +142,7 @@ struct GenPlan {
 
 // Which old dimension pictures are dropped or reused; runs before the
 // drawing blocks take their handles.
-GenPlan dim_block_plan(const doc::Drawing& d);
+GenPlan dim_block_plan(const doc::Drawing& d, const KindsHeld& kinds);
 
 // Plans the dimension pictures and the arrow blocks, with their record
 // handles; the block-record map of `ctx` must hold the drawing blocks.

@@ -59,6 +59,7 @@ std::vector<std::string> pieces(std::string_view text) {
 }  // namespace
 
 void plan_tables(W& w, const doc::Drawing& d, Ctx& ctx, std::vector<GenBlock>& out) {
+  if (!ctx.kinds.has(doc::KindId::Table)) return;
   std::uint64_t counter = 1;
   each_table(d, [&](const doc::Entity& e, const doc::Table& t) {
     if (ctx.tables.contains(e.handle.value)) return;

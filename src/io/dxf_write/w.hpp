@@ -28,10 +28,12 @@ class W {
   bool keep_streamed_handles = false;
   std::vector<std::uint64_t> streamed_handles;
 
-  void s(std::int32_t code, std::string_view text) { add(code, dxf::Value::make_text(text)); }
+  // The value is set in the new group itself: every group of the file
+  // passes here, and a value made first and moved in costs as much again.
+  void s(std::int32_t code, std::string_view text) { fresh(code).value.set_text(text); }
   // Non-finite reals would make the file unreadable for other programs.
-  void f(std::int32_t code, double x) { add(code, dxf::Value::make_real(std::isfinite(x) ? x : 0.0)); }
-  void i(std::int32_t code, std::int64_t v) { add(code, dxf::Value::make_int(v)); }
+  void f(std::int32_t code, double x) { fresh(code).value.set_real(std::isfinite(x) ? x : 0.0); }
+  void i(std::int32_t code, std::int64_t v) { fresh(code).value.set_int(v); }
   void add(std::int32_t code, dxf::Value v) {
     // Filled in place: GCC 12 misreads a moved-in variant as uninitialised.
     dxf::Tag& t = out.emplace_back();
@@ -78,6 +80,12 @@ class W {
   }
 
  private:
+  dxf::Tag& fresh(std::int32_t code) {
+    dxf::Tag& t = out.emplace_back();
+    t.code = code;
+    return t;
+  }
+
   std::uint64_t next_;
 };
 

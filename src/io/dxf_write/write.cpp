@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <span>
@@ -1233,6 +1234,23 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
   w.s(0, "ENDSEC");
 }
 
+}  // namespace
+
+KindsHeld KindsHeld::of(const doc::Drawing& d) {
+  KindsHeld k;
+  const auto note = [&k](const doc::EntityStore& s) {
+    for (const doc::EntityRef& e : s.iter()) k.bits_ |= std::uint64_t{1} << static_cast<unsigned>(e->kind.id());
+  };
+  note(*d.model);
+  for (const doc::Layout& l : *d.layouts) note(l.entities);
+  for (const auto& [key, b] : *d.blocks) {
+    if (b) note(b->entities);
+  }
+  return k;
+}
+
+namespace {
+
 W start(const doc::Drawing& d) {
   const std::uint64_t seed = d.handseed < 256 ? 256 : d.handseed;
   return W(seed > UINT64_MAX - 4096 ? UINT64_MAX : seed + 4096);
@@ -1240,7 +1258,7 @@ W start(const doc::Drawing& d) {
 
 // Every group of the file into `w`; with a stream, the entity records of
 // the ENTITIES section go there instead.
-void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
+void build(const doc::Drawing& d, const KindsHeld& kinds, dxf::Version version, W& w, Stream* stream) {
 
   std::vector<const doc::Layout*> layouts;
   for (const doc::Layout& l : *d.layouts) layouts.push_back(&l);
@@ -1258,8 +1276,9 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
   ClassUse use;
   Ctx ctx;
   ctx.drawing = &d;
+  ctx.kinds = kinds;
   ctx.version = version;
-  plan.gen = dim_block_plan(d);
+  plan.gen = dim_block_plan(d, kinds);
   for (const auto& [key, block] : *d.blocks) {
     // Space blocks of a read file live on as the spaces themselves.
     if (ascii_istarts_with(key, "*Model_Space") || ascii_istarts_with(key, "*Paper_Space")) continue;
@@ -1296,7 +1315,7 @@ void build(const doc::Drawing& d, dxf::Version version, W& w, Stream* stream) {
   const dxf_image::Plan images = dxf_image::plan(all, w);
   ctx.mlines = &mlines;
   ctx.images = &images;
-  const AssocPlan assoc = plan_assoc(w, d);
+  const AssocPlan assoc = plan_assoc(w, d, kinds);
   ctx.assoc = &assoc;
   use.image = images.has_defs();
   use.dimassoc = !assoc.empty();
@@ -1336,7 +1355,7 @@ std::vector<dxf::Tag> tags(const doc::Drawing& drawing, dxf::Version version) {
   const doc::Drawing& d = view ? *view : drawing;
   W w = start(d);
   w.out.reserve(256 + d.model->size() * 32);
-  build(d, version, w, nullptr);
+  build(d, KindsHeld::of(d), version, w, nullptr);
   dxf_raw::finish(w.out, d);
   return std::move(w.out);
 }
@@ -1349,7 +1368,8 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
   // kept data of the entity records is woven in as they stream, and those
   // whose kept data names handles (with the entities of unknown type) are
   // held back until the write-back knows the handles.
-  const bool kept = !d.foreign->empty() || !dxf_raw::unknown_handles(d).empty();
+  const KindsHeld kinds = KindsHeld::of(d);
+  const bool kept = !d.foreign->empty() || (kinds.has(doc::KindId::Unknown) && !dxf_raw::unknown_handles(d).empty());
   W w = start(d);
   w.out.reserve(8192);
   // The entity records are written straight into the file's buffer; the
@@ -1364,7 +1384,7 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
     stream.streamed = &streamed;
   }
   dxf::reserve_output(stream.bytes, (1u << 20) + d.model->size() * (binary ? 160 : 260));
-  build(d, version, w, &stream);
+  build(d, kinds, version, w, &stream);
   if (kept) {
     streamed.cut = stream.cut;
     dxf_raw::finish(w.out, d, &streamed);
@@ -1383,7 +1403,10 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
     out.insert(0, head);
     return out;
   }
-  // The held records go where they were held back, in one copy of the rest.
+  // The held records go where they were held back. They are fitted in
+  // within the buffer the records streamed into, moving its pieces up from
+  // the last one down: a second buffer of the file's size would be fresh
+  // memory, whose first touch costs more than the move.
   std::string held;
   std::vector<std::size_t> held_end;
   held_end.reserve(streamed.held.size());
@@ -1395,18 +1418,26 @@ std::string bytes(const doc::Drawing& drawing, dxf::Version version, bool binary
     }
     held_end.push_back(held.size());
   }
-  std::string out;
-  dxf::reserve_output(out, head.size() + stream.bytes.size() + held.size());
-  out += head;
-  std::size_t from = 0;
-  std::size_t held_from = 0;
-  for (std::size_t k = 0; k < stream.held_at.size() && k < held_end.size(); ++k) {
-    out.append(stream.bytes, from, stream.held_at[k] - from);
-    out.append(held, held_from, held_end[k] - held_from);
-    from = stream.held_at[k];
-    held_from = held_end[k];
+  const std::size_t pieces = std::min(stream.held_at.size(), held_end.size());
+  std::string out = std::move(stream.bytes);
+  const std::size_t body = out.size();
+  const std::size_t added = head.size() + (pieces > 0 ? held_end[pieces - 1] : 0);
+  dxf::reserve_output(out, added);
+  out.resize(body + added);
+  char* const p = out.data();
+  std::size_t end = body;  // end of the piece in the streamed bytes
+  for (std::size_t k = pieces + 1; k-- > 0;) {
+    const std::size_t start = k == 0 ? 0 : stream.held_at[k - 1];
+    const std::size_t held_before = k == 0 ? 0 : held_end[k - 1];
+    const std::size_t to = start + head.size() + held_before;
+    std::memmove(p + to, p + start, end - start);
+    if (k > 0) {
+      const std::size_t held_from = k == 1 ? 0 : held_end[k - 2];
+      std::memcpy(p + to - (held_before - held_from), held.data() + held_from, held_before - held_from);
+    }
+    end = start;
   }
-  out.append(stream.bytes, from, std::string::npos);
+  std::memcpy(p, head.data(), head.size());
   return out;
 }
 
