@@ -221,7 +221,12 @@ TEST(AssocChunks, DimensionsFollowInChunksThatLostRuns) {
 TEST(AssocChunks, ClosingTheLastDrawingLetsGoOfItsChunks) {
   DrawSession t;
   std::vector<doc::Handle> lines;
-  for (int i = 0; i < 2100; ++i) lines.push_back(*t.s.add_entity(seg({0, 10.0 * i}, {10, 10.0 * i})));
+  // A dimension in every chunk, so the pass looks into each one.
+  for (int i = 0; i < 2100; ++i) {
+    const double y = 10.0 * i;
+    lines.push_back(i % 50 == 0 ? *t.s.add_entity(linear({0, y}, {10, y}, y + 5))
+                                 : *t.s.add_entity(seg({0, y}, {10, y})));
+  }
   ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + lines[5].hex() + R"(","index":2,"to":[12,50]})"));
   EXPECT_GE(ChunkMemo::held_chunks(), t.drawing().model->chunks().size());
   const std::weak_ptr<const doc::Chunk> first = t.drawing().model->chunks().front();
@@ -237,8 +242,14 @@ TEST(AssocChunks, ClosingTheLastDrawingLetsGoOfItsChunks) {
 TEST(AssocChunks, ClosingOneOfTwoDrawingsLetsGoOfItsChunks) {
   DrawSession t;
   std::vector<doc::Handle> lines;
-  for (int i = 0; i < 2100; ++i) lines.push_back(*t.s.add_entity(seg({0, 10.0 * i}, {10, 10.0 * i})));
+  // A dimension in every chunk, so the pass looks into each one.
+  for (int i = 0; i < 2100; ++i) {
+    const double y = 10.0 * i;
+    lines.push_back(i % 50 == 0 ? *t.s.add_entity(linear({0, y}, {10, y}, y + 5))
+                                 : *t.s.add_entity(seg({0, y}, {10, y})));
+  }
   ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + lines[5].hex() + R"(","index":2,"to":[12,50]})"));
+  ASSERT_GE(ChunkMemo::held_chunks(), t.drawing().model->chunks().size());
   ASSERT_TRUE(spatial::index(t.drawing(), doc::Space::model()));
   const std::weak_ptr<const doc::Chunk> first = t.drawing().model->chunks().front();
   (void)t.s.new_drawing(/*metric=*/false);
