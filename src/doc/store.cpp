@@ -290,7 +290,9 @@ void EntityStore::push(Entity e) {
 
 void EntityStore::push(EntityRef e) {
   if (const auto at = locate(e->handle)) {
-    make_mut(chunks_[at->chunk_pos]).entities_[at->slot] = std::move(e);
+    Chunk& c = make_mut(chunks_[at->chunk_pos]);
+    c.kinds_ |= kind_bit(e->kind.id());
+    c.entities_[at->slot] = std::move(e);
     return;
   }
   if (chunk_id(e->handle)) return;  // index without a slot: cannot happen while the invariants hold
@@ -307,6 +309,7 @@ void EntityStore::append_new(EntityRef e) {
     insert_chunk(chunks_.size(), std::move(fresh));
   }
   Chunk& c = make_mut(chunks_.back());
+  c.kinds_ |= kind_bit(e->kind.id());
   c.entities_.push_back(std::move(e));
   c.handles_.push_back(h.value);
   set_entry(h, c.id_, c.size() - 1);
@@ -329,7 +332,9 @@ void EntityStore::push_front(Entity e) {
 
 void EntityStore::push_front(EntityRef e) {
   if (const auto at = locate(e->handle)) {
-    make_mut(chunks_[at->chunk_pos]).entities_[at->slot] = std::move(e);
+    Chunk& c = make_mut(chunks_[at->chunk_pos]);
+    c.kinds_ |= kind_bit(e->kind.id());
+    c.entities_[at->slot] = std::move(e);
     return;
   }
   if (chunk_id(e->handle)) return;
@@ -340,6 +345,7 @@ void EntityStore::prepend_new(EntityRef e) {
   const Handle h = e->handle;
   if (chunks_.empty() || chunks_.front()->size() >= kChunkFill) insert_chunk(0, new_chunk());
   Chunk& c = make_mut(chunks_.front());
+  c.kinds_ |= kind_bit(e->kind.id());
   c.entities_.insert(c.entities_.begin(), std::move(e));
   c.handles_.insert(c.handles_.begin(), h.value);
   set_entry(h, c.id_, 0);
@@ -350,6 +356,7 @@ bool EntityStore::replace(Entity e) {
   const auto at = locate(e.handle);
   if (!at) return false;
   Chunk& c = make_mut(chunks_[at->chunk_pos]);
+  c.kinds_ |= kind_bit(e.kind.id());
   c.entities_[at->slot] = make_cow<Entity>(std::move(e));
   return true;
 }
@@ -459,6 +466,7 @@ void EntityStore::split_chunk(std::size_t pos) {
   fresh->entities_.assign(std::make_move_iterator(c.entities_.begin() + off),
                           std::make_move_iterator(c.entities_.end()));
   fresh->handles_.assign(c.handles_.begin() + off, c.handles_.end());
+  fresh->kinds_ = c.kinds_;
   c.entities_.resize(keep);
   c.handles_.resize(keep);
   const std::uint32_t id = fresh->id_;
@@ -482,6 +490,7 @@ bool EntityStore::move_next_to(Handle h, Handle r, Place where) {
   const std::size_t before = c.size();
   const std::size_t j = find_value(c.handles_, r.value);
   const std::size_t at = where == Place::After ? std::min(j + 1, before) : j;
+  c.kinds_ |= kind_bit(e->kind.id());
   c.entities_.insert(c.entities_.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
   c.handles_.insert(c.handles_.begin() + static_cast<std::ptrdiff_t>(at), h.value);
   set_entry(h, c.id_, at);
@@ -498,11 +507,11 @@ bool EntityStore::send_to_back(Handle h) {
   return true;
 }
 
-Entity* EntityStore::entity_for_write(Handle h) {
+std::pair<Chunk*, Entity*> EntityStore::entity_for_write(Handle h) {
   const auto at = locate(h);
-  if (!at) return nullptr;
+  if (!at) return {nullptr, nullptr};
   Chunk& c = make_mut(chunks_[at->chunk_pos]);
-  return &make_mut(c.entities_[at->slot]);
+  return {&c, &make_mut(c.entities_[at->slot])};
 }
 
 std::shared_ptr<Entity> EntityStore::copy_for_edit(const Entity& e) {
@@ -512,8 +521,12 @@ std::shared_ptr<Entity> EntityStore::copy_for_edit(const Entity& e) {
 std::size_t EntityStore::put_edits(std::size_t pos, Edits& edits) {
   if (edits.empty()) return 0;
   Cow<Chunk>& held = chunks_[pos];
+  // A change may give an entity another kind.
+  std::uint32_t kinds = held->kinds_;
+  for (const auto& [slot, ref] : edits) kinds |= kind_bit(ref->kind.id());
   if (held.use_count() == 1) {
     Chunk& c = make_mut(held);
+    c.kinds_ = kinds;
     for (auto& [slot, ref] : edits) c.entities_[slot] = std::move(ref);
     return edits.size();
   }
@@ -523,6 +536,7 @@ std::size_t EntityStore::put_edits(std::size_t pos, Edits& edits) {
   const Chunk& old = *held;
   auto fresh = std::make_shared<Chunk>();
   fresh->id_ = old.id_;
+  fresh->kinds_ = kinds;
   fresh->handles_.assign(old.handles_.begin(), old.handles_.end());
   fresh->entities_.reserve(old.entities_.size());
   std::size_t from = 0;
@@ -646,6 +660,7 @@ void EntityStore::rebuild_sorted(std::vector<EntityRef> refs, const std::vector<
     }
     const Handle h(handles[i]);
     entries[shard_of(h)].emplace_back(h.value, IndexEntry{chunk->id_, hint_of(chunk->size())});
+    chunk->kinds_ |= kind_bit(refs[i]->kind.id());
     chunk->entities_.push_back(std::move(refs[i]));
     chunk->handles_.push_back(h.value);
     ++count_;

@@ -29,6 +29,10 @@ class HandleIndex;
 // A shared, read-only entity record.
 using EntityRef = Cow<Entity>;
 
+// A kind's bit in a chunk's kinds.
+constexpr std::uint32_t kind_bit(KindId k) noexcept { return std::uint32_t{1} << static_cast<unsigned>(k); }
+static_assert(kKindCount <= 32, "a chunk's kinds are one bit per kind in 32 bits");
+
 // A run of entities in draw order. `handles` mirrors the entities' handles
 // so a lookup scans plain numbers instead of touching every record.
 class Chunk {
@@ -40,12 +44,17 @@ class Chunk {
   const HandleList& handles() const noexcept { return handles_; }
   std::uint32_t id() const noexcept { return id_; }
   std::size_t size() const noexcept { return entities_.size(); }
+  // The kinds the chunk may hold, a bit each (`kind_bit`): every kind it
+  // holds is set, so a reader after a few kinds passes over a chunk without
+  // them unread; a kind whose last entity left may stay set.
+  std::uint32_t kinds() const noexcept { return kinds_; }
 
  private:
   friend class EntityStore;
   RefList entities_;
   HandleList handles_;
   std::uint32_t id_ = 0;
+  std::uint32_t kinds_ = 0;
 };
 
 // One chunk seen by a read-only walk: the shared chunk, held (two slices
@@ -127,9 +136,10 @@ class EntityStore {
   // not change the handle: a change is undone and asserted against.
   template <class F>
   bool modify(Handle h, F&& f) {
-    Entity* e = entity_for_write(h);
+    const auto [c, e] = entity_for_write(h);
     if (e == nullptr) return false;
     std::forward<F>(f)(*e);
+    c->kinds_ |= kind_bit(e->kind.id());
     if (e->handle != h) {
       e->handle = h;
       assert(false && "EntityStore::modify: the callback changed the handle");
@@ -325,7 +335,8 @@ class EntityStore {
   std::vector<Slot> slots_of(std::span<const Handle> handles) const;
   std::optional<std::size_t> chunk_pos(std::uint32_t id) const noexcept;
   std::optional<Slot> locate(Handle h) const noexcept;
-  Entity* entity_for_write(Handle h);
+  // The writable chunk and entity of h; both null when h is absent.
+  std::pair<Chunk*, Entity*> entity_for_write(Handle h);
   void set_entry(Handle h, std::uint32_t id, std::size_t slot);
   void append_new(EntityRef e);
   void prepend_new(EntityRef e);

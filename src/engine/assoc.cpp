@@ -74,7 +74,9 @@ ChunkMemo dim_memo;
 
 // Every associative dimension of the drawing, model first, then each
 // layout, in draw order.
-std::vector<doc::EntityRef> associative_dims(const doc::Drawing& d) { return dim_memo.collect(d, follows_geometry); }
+std::vector<doc::EntityRef> associative_dims(const doc::Drawing& d) {
+  return dim_memo.collect(d, doc::kind_bit(doc::KindId::Dimension), follows_geometry);
+}
 
 // The geometry an association follows changed: it existed before and is now
 // gone, or is another shared entity with different kind data.

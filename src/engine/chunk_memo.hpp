@@ -56,11 +56,14 @@ class ChunkMemo {
   }
 
   // Every picked entity of the drawing, model first, then each layout, in
-  // draw order. `picks` (const doc::Entity&) -> bool is called only on the
-  // entities of chunks the last call did not see, and there only on the
-  // entities the chunk's earlier version (the one with its id) did not hold.
+  // draw order. `picks` (const doc::Entity&) -> bool accepts only entities
+  // of the `kinds` (`doc::kind_bit`s): a chunk that may hold none of them is
+  // passed over unread and not remembered. Otherwise `picks` is called only
+  // on the entities of chunks the last call did not see, and there only on
+  // the entities the chunk's earlier version (the one with its id) did not
+  // hold.
   template <class Picks>
-  std::vector<doc::EntityRef> collect(const doc::Drawing& d, Picks&& picks) {
+  std::vector<doc::EntityRef> collect(const doc::Drawing& d, std::uint32_t kinds, Picks&& picks) {
     const std::lock_guard lock(mutex_);
     ++round_;
     std::vector<doc::EntityRef> out;
@@ -71,6 +74,7 @@ class ChunkMemo {
     std::uint32_t store_no = 0;
     const auto visit = [&](const doc::EntityStore& store) {
       for (const Cow<doc::Chunk>& chunk : store.chunks()) {
+        if ((chunk->kinds() & kinds) == 0) continue;
         auto [it, fresh] = entries_.try_emplace(chunk.get());
         Entry& entry = it->second;
         if (fresh) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -41,7 +42,8 @@ std::vector<std::uint64_t> handle_values(const EntityStore& s) {
   return out;
 }
 
-// Every stored handle is indexed to the chunk that holds it, and found.
+// Every stored handle is indexed to the chunk that holds it, and found;
+// every chunk's kinds include the kind of each entity it holds.
 void expect_consistent(const EntityStore& s) {
   std::uint64_t n = 0;
   for (const auto& c : s.chunks()) {
@@ -49,10 +51,19 @@ void expect_consistent(const EntityStore& s) {
     for (const auto& e : c->entities()) {
       EXPECT_EQ(s.chunk_id(e->handle), c->id());
       EXPECT_EQ(s.get(e->handle), e);
+      EXPECT_NE(c->kinds() & kind_bit(e->kind.id()), 0u) << "handle " << e->handle.value << " kind "
+                                                          << static_cast<int>(e->kind.id());
       ++n;
     }
   }
   EXPECT_EQ(s.size(), n);
+}
+
+Entity circle(std::uint64_t h) {
+  Entity e;
+  e.kind = Circle{Vec3{0, 0, 0}, 1};
+  e.handle = Handle(h);
+  return e;
 }
 
 TEST(EntityStore, ShardIsTheTopSixBitsOfTheFibonacciHash) {
@@ -433,6 +444,80 @@ TEST(EntityStore, SplitChunkOfOneEntityLeavesNoEmptyChunk) {
   EXPECT_EQ(walked, 1025u);
   EXPECT_EQ(s.handles().back(), Handle(1025));
   expect_consistent(s);
+}
+
+// A reader after a few kinds passes over chunks whose kinds lack them, so
+// every write that brings a kind into a chunk, or gives an entity another
+// kind, sets its bit, whether the chunk is shared with a copy or not.
+TEST(EntityStore, ChunkKindsCoverEveryKindHeld) {
+  using Write = void (*)(EntityStore&);
+  struct Case {
+    const char* name;
+    Write write;
+  };
+  const Case cases[] = {
+      {"push of a new handle", [](EntityStore& s) { s.push(circle(9000)); }},
+      {"push over a present handle", [](EntityStore& s) { s.push(circle(1500)); }},
+      {"push of a record over a present handle", [](EntityStore& s) { s.push(make_cow<Entity>(circle(1500))); }},
+      {"push_front of a new handle", [](EntityStore& s) { s.push_front(circle(9000)); }},
+      {"push_front over a present handle", [](EntityStore& s) { s.push_front(circle(1500)); }},
+      {"push_front of a record over a present handle",
+       [](EntityStore& s) { s.push_front(make_cow<Entity>(circle(1500))); }},
+      {"replace", [](EntityStore& s) { (void)s.replace(circle(1500)); }},
+      {"modify", [](EntityStore& s) { (void)s.modify(Handle(1500), [](Entity& e) { e.kind = Circle{}; }); }},
+      {"modify_if",
+       [](EntityStore& s) {
+         (void)s.modify_if([](const Entity& e) { return e.handle.value % 700 == 0; },
+                           [](Entity& e) {
+                             e.kind = Circle{};
+                             return true;
+                           });
+       }},
+      {"modify_many",
+       [](EntityStore& s) {
+         const Handle hs[] = {Handle(10), Handle(2999)};
+         (void)s.modify_many(hs, [](Entity& e) {
+           e.kind = Circle{};
+           return true;
+         });
+       }},
+      {"move_next_to",
+       [](EntityStore& s) {
+         s.push(circle(9000));
+         (void)s.move_next_to(Handle(9000), Handle(5), Place::After);
+       }},
+      {"split_chunk",
+       [](EntityStore& s) {
+         (void)s.modify(Handle(1000), [](Entity& e) { e.kind = Circle{}; });
+         s.split_chunk(0);
+       }},
+      {"send_to_back",
+       [](EntityStore& s) {
+         s.push(circle(9000));
+         (void)s.send_to_back(Handle(9000));
+       }},
+      {"sort_by_key",
+       [](EntityStore& s) {
+         (void)s.modify(Handle(3000), [](Entity& e) { e.kind = Circle{}; });
+         s.sort_by_key([](const Entity& e) { return e.kind.id() == KindId::Circle ? 0u : 1u; });
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ", not shared"));
+      EntityStore s = store_of(3000);
+      for (const auto& chunk : s.chunks()) ASSERT_EQ(chunk->kinds(), kind_bit(KindId::Line));
+      std::optional<EntityStore> kept;
+      if (shared) kept = s;
+      c.write(s);
+      ASSERT_TRUE(std::ranges::any_of(s.iter(), [](const EntityRef& e) { return e->kind.id() == KindId::Circle; }));
+      expect_consistent(s);
+      if (kept) {
+        expect_consistent(*kept);
+        for (const auto& chunk : kept->chunks()) EXPECT_EQ(chunk->kinds(), kind_bit(KindId::Line));
+      }
+    }
+  }
 }
 
 TEST(EntityStore, SendToBack) {

@@ -216,12 +216,43 @@ TEST(AssocChunks, DimensionsFollowInChunksThatLostRuns) {
   EXPECT_EQ(dim_of(t, seen).p14, v3(16, 0));
 }
 
+// A chunk without the kinds asked for is passed over unread and not held,
+// so a write in place (a chunk nothing else holds is not copied) that gives
+// it such an entity is found by the next call.
+TEST(AssocChunks, AChunkPassedOverIsReadOnceItHoldsTheKind) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  std::vector<doc::Handle> lines;
+  for (int i = 0; i < 3000; ++i) lines.push_back(*d.add(doc::Space::model(), {}, seg({0, 10.0 * i}, {10, 10.0 * i})));
+  ChunkMemo memo;
+  const std::size_t held = ChunkMemo::held_chunks();
+  std::size_t calls = 0;
+  const auto dims = [&](const doc::Entity& e) {
+    ++calls;
+    return e.kind.id() == doc::KindId::Dimension;
+  };
+  EXPECT_TRUE(memo.collect(d, doc::kind_bit(doc::KindId::Dimension), dims).empty());
+  EXPECT_EQ(calls, 0u);
+  EXPECT_EQ(ChunkMemo::held_chunks(), held);
+  const doc::Chunk* middle = d.model->chunks()[1].get();
+  ASSERT_TRUE(d.modify_entity(lines[1500], [](doc::Entity& e) { e.kind = linear({0, 0}, {10, 0}, 5); }));
+  ASSERT_EQ(d.model->chunks()[1].get(), middle) << "written in place";
+  const auto found = memo.collect(d, doc::kind_bit(doc::KindId::Dimension), dims);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->handle, lines[1500]);
+  EXPECT_EQ(calls, d.model->chunks()[1]->size()) << "only the chunk that holds a dimension is read";
+}
+
 // The pass remembers chunks by holding them; closing the last drawing must
 // let them go, or the closed drawing's entities stay in memory.
 TEST(AssocChunks, ClosingTheLastDrawingLetsGoOfItsChunks) {
   DrawSession t;
   std::vector<doc::Handle> lines;
-  for (int i = 0; i < 2100; ++i) lines.push_back(*t.s.add_entity(seg({0, 10.0 * i}, {10, 10.0 * i})));
+  // A dimension in every chunk, so the pass looks into each one.
+  for (int i = 0; i < 2100; ++i) {
+    const double y = 10.0 * i;
+    lines.push_back(i % 50 == 0 ? *t.s.add_entity(linear({0, y}, {10, y}, y + 5))
+                                 : *t.s.add_entity(seg({0, y}, {10, y})));
+  }
   ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + lines[5].hex() + R"(","index":2,"to":[12,50]})"));
   EXPECT_GE(ChunkMemo::held_chunks(), t.drawing().model->chunks().size());
   const std::weak_ptr<const doc::Chunk> first = t.drawing().model->chunks().front();
@@ -237,8 +268,14 @@ TEST(AssocChunks, ClosingTheLastDrawingLetsGoOfItsChunks) {
 TEST(AssocChunks, ClosingOneOfTwoDrawingsLetsGoOfItsChunks) {
   DrawSession t;
   std::vector<doc::Handle> lines;
-  for (int i = 0; i < 2100; ++i) lines.push_back(*t.s.add_entity(seg({0, 10.0 * i}, {10, 10.0 * i})));
+  // A dimension in every chunk, so the pass looks into each one.
+  for (int i = 0; i < 2100; ++i) {
+    const double y = 10.0 * i;
+    lines.push_back(i % 50 == 0 ? *t.s.add_entity(linear({0, y}, {10, y}, y + 5))
+                                 : *t.s.add_entity(seg({0, y}, {10, y})));
+  }
   ASSERT_TRUE(t.call("grip.stretch", R"({"handle":")" + lines[5].hex() + R"(","index":2,"to":[12,50]})"));
+  ASSERT_GE(ChunkMemo::held_chunks(), t.drawing().model->chunks().size());
   ASSERT_TRUE(spatial::index(t.drawing(), doc::Space::model()));
   const std::weak_ptr<const doc::Chunk> first = t.drawing().model->chunks().front();
   (void)t.s.new_drawing(/*metric=*/false);

@@ -362,6 +362,15 @@ TEST_F(CanvasRun, ClosingOneOfTwoDrawingsLetsGoOfTheClosedOne) {
     for (std::uint64_t i = 0; i < kPartFrom + 10; ++i) {
       const double x = 10.0 * static_cast<double>(i);
       ASSERT_TRUE((*d)->add(doc::Space::model(), doc::Common{}, doc::Line{{x, 0, 0}, {x + 1, 1, 0}}));
+      // A dimension in every chunk, so the pass looks into each one.
+      if (i % 500 == 0) {
+        doc::Dimension dim;
+        dim.kind.v = doc::DimKind::Linear{};
+        dim.p13 = {x, 0, 0};
+        dim.p14 = {x + 1, 0, 0};
+        dim.defpt = {x, 2, 0};
+        ASSERT_TRUE((*d)->add(doc::Space::model(), doc::Common{}, doc::EntityKind(dim)));
+      }
     }
   }
   h.frames(2);

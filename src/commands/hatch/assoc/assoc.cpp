@@ -43,7 +43,7 @@ ChunkMemo hatch_memo;
 // Every associative hatch of the drawing, model first, then each layout, in
 // draw order.
 std::vector<doc::EntityRef> associative_hatches(const doc::Drawing& d) {
-  return hatch_memo.collect(d, follows_sources);
+  return hatch_memo.collect(d, doc::kind_bit(doc::KindId::Hatch), follows_sources);
 }
 
 bool has_outer(std::span<const doc::HatchLoop> loops) {
