@@ -205,6 +205,29 @@ RunEnd read_ascii_groups(LineCursor& lines, std::vector<Tag>& tags, std::size_t 
   }
 }
 
+// Reads plain groups from `lines` until the cursor stands at or past
+// `until` between two groups, each into the tag `slot()` gives; false at the
+// first group that is not plain (see append_plain_groups).
+template <class Slot>
+bool read_plain_groups(LineCursor& lines, std::size_t until, Slot&& slot) {
+  std::string_view line;
+  std::string_view value_line;
+  while (lines.pos() < until) {
+    if (!lines.next(line)) return true;
+    const std::string_view code_text = detail::trim(line);
+    if (code_text.empty()) return false;
+    const auto code = detail::parse_integer<std::int32_t>(code_text);
+    if (!code || !lines.next(value_line)) return false;
+    Tag& tag = slot();
+    tag.code = *code;
+    ascii_value(tag.value, *code, value_line);
+    if (*code == 0 && (is_eof_marker(tag) || tag.value.str_equals("SECTION") || tag.value.str_equals("ENDSEC"))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::expected<std::vector<Tag>, DxfError> ascii_result(RunEnd end, std::vector<Tag>& tags) {
   if (end.why == RunEnd::Why::Failed) return std::unexpected(std::move(*end.error));
   tags.erase(tags.begin() + static_cast<std::ptrdiff_t>(end.groups), tags.end());
@@ -514,6 +537,93 @@ std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
   for (; n > 0; --n) count += (*p++ == '\n');
   return count;
 #endif
+}
+
+std::optional<std::size_t> find_section_end(std::string_view text, std::size_t from) noexcept {
+  constexpr std::string_view kEnd = "ENDSEC";
+  for (std::size_t at = text.find(kEnd, from); at != std::string_view::npos; at = text.find(kEnd, at + 1)) {
+    if (at == from || text[at - 1] != '\n') continue;
+    std::size_t rest = at + kEnd.size();
+    while (rest < text.size() && text[rest] == '\r') ++rest;
+    if (rest < text.size() && text[rest] != '\n') continue;
+    // The line before: its code must read as 0.
+    const std::size_t code_end = at - 1;
+    const std::size_t lf = code_end > from ? text.rfind('\n', code_end - 1) : std::string_view::npos;
+    const std::size_t code_start = lf == std::string_view::npos || lf < from ? from : lf + 1;
+    if (code_start >= code_end) continue;
+    const auto code = detail::parse_integer<std::int32_t>(detail::trim(text.substr(code_start, code_end - code_start)));
+    if (code && *code == 0) return code_start;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_t from, std::size_t until,
+                                               std::vector<Tag>& out) {
+  until = std::min(until, text.size());
+  if (from >= until) return from;
+  if (until - from >= detail::kPiecesFromBytes && thread_budget() > 1) {
+    // The stretch ends at the first line start at or past `until` that is a
+    // group boundary (an even number of lines from `from`: plain groups
+    // take two lines each), and is cut in pieces at such boundaries, each
+    // holding exactly half its lines as groups.
+    std::size_t end = until;
+    if (text[end - 1] != '\n') {
+      const std::size_t lf = text.find('\n', end);
+      end = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    const std::string_view stretch = text.substr(from, end - from);
+    const detail::LineSplit split = detail::split_lines(stretch, even_cuts(stretch.size()));
+    std::uint64_t lines = 0;
+    for (const std::uint64_t f : split.feeds) lines += f;
+    if (stretch.back() != '\n') ++lines;
+    if (lines % 2 != 0) {
+      if (end == text.size()) return std::nullopt;  // a code line without its value
+      const std::size_t lf = text.find('\n', end);
+      end = lf == std::string_view::npos ? text.size() : lf + 1;
+      ++lines;
+    }
+    struct Piece {
+      std::size_t start = 0;  // in text
+      std::size_t slot = 0;   // in out
+    };
+    std::vector<Piece> pieces;
+    const std::size_t base = out.size();
+    std::uint64_t before = 0;
+    for (std::size_t k = 0; k < split.starts.size(); ++k) {
+      std::size_t start = from + split.starts[k];
+      std::uint64_t at_line = before;
+      before += split.feeds[k];
+      if (at_line % 2 != 0) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos || lf + 1 >= end) continue;
+        start = lf + 1;
+        ++at_line;
+      }
+      if (!pieces.empty() && start <= pieces.back().start) continue;
+      pieces.push_back({start, base + static_cast<std::size_t>(at_line / 2)});
+    }
+    out.resize(base + static_cast<std::size_t>(lines / 2));
+    std::vector<char> plain(pieces.size(), 0);
+    run_parts(pieces.size(), [&](std::size_t k) {
+      const std::size_t piece_end = k + 1 < pieces.size() ? pieces[k + 1].start : end;
+      const std::size_t slot_end = k + 1 < pieces.size() ? pieces[k + 1].slot : out.size();
+      std::size_t slot = pieces[k].slot;
+      bool over = false;
+      LineCursor cursor(text.substr(0, piece_end), pieces[k].start, 0);
+      plain[k] = read_plain_groups(cursor, piece_end, [&]() -> Tag& {
+        if (slot == slot_end) {
+          over = true;
+          return out[slot_end - 1];
+        }
+        return out[slot++];
+      }) && !over && slot == slot_end;
+    }, thread_budget());
+    if (!std::ranges::all_of(plain, [](char p) { return p != 0; })) return std::nullopt;
+    return end;
+  }
+  LineCursor lines(text, from, 0);
+  if (!read_plain_groups(lines, until, [&]() -> Tag& { return out.emplace_back(); })) return std::nullopt;
+  return lines.pos();
 }
 
 namespace detail {

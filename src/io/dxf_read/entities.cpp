@@ -6,6 +6,7 @@
 #include "io/dxf_read/entities.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -33,6 +34,17 @@
 #include "io/dxf_read/text.hpp"
 
 namespace kavrel::io::dxf_read {
+
+// The columns of an MTEXT written before 2018: the first column carries the
+// settings and the handles of the MTEXTs that hold the other columns.
+// (Outside the file's private names: the entity stream keeps a list of them.)
+struct LinkedColumns {
+  std::size_t first = 0;  // index in the entity list
+  doc::MTextColumns columns;
+  std::optional<double> width;
+  std::vector<Handle> others;
+  bool has_info = false;  // the column settings: only the first column has them
+};
 
 namespace {
 
@@ -363,16 +375,6 @@ bool entity_type_name(std::string_view type) {
   return true;
 }
 
-// The columns of an MTEXT written before 2018: the first column carries the
-// settings and the handles of the MTEXTs that hold the other columns.
-struct LinkedColumns {
-  std::size_t first = 0;  // index in the entity list
-  doc::MTextColumns columns;
-  std::optional<double> width;
-  std::vector<Handle> others;
-  bool has_info = false;  // the column settings: only the first column has them
-};
-
 std::optional<LinkedColumns> linked_columns(std::span<const dxf::Tag> tags) {
   std::size_t i = 0;
   while (i < tags.size() && !(tags[i].code == 1001 && tags[i].str() == "ACAD")) ++i;
@@ -640,11 +642,11 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
 
 }  // namespace
 
-std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx,
-                                          bool* rising_out) {
-  std::vector<std::vector<Decoded>> decoded = decode_all(records, rx, runs_for(records.size(), rx.entity_runs));
+struct EntityStream::State {
+  HandleSource& handles;
+  Rx& rx;
+  std::deque<std::string>* owners;
   std::vector<PendingEntity> out;
-  reserve_fresh(out, records.size());
   std::vector<LinkedColumns> linked;
   std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
   std::unordered_map<std::size_t, double> mtext_heights;            // index → defined height, where given
@@ -653,6 +655,24 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   bool rising = true;
   std::uint64_t last_handle = 0;
   std::optional<std::string_view> last_owner;
+};
+
+EntityStream::EntityStream(HandleSource& handles, Rx& rx, std::deque<std::string>* owners)
+    : s_(std::make_unique<State>(State{handles, rx, owners, {}, {}, {}, {}, true, 0, std::nullopt})) {}
+
+EntityStream::~EntityStream() = default;
+
+bool EntityStream::may_begin_part(const dxf::Section& record) { return run_may_begin(record); }
+
+void EntityStream::reserve(std::size_t n) { reserve_fresh(s_->out, s_->out.size() + n); }
+
+void EntityStream::add(std::span<const dxf::Section> records) {
+  State& s = *s_;
+  HandleSource& handles = s.handles;
+  Rx& rx = s.rx;
+  std::vector<PendingEntity>& out = s.out;
+  std::vector<std::vector<Decoded>> decoded = decode_all(records, rx, runs_for(records.size(), rx.entity_runs));
+  if (out.capacity() - out.size() < records.size()) reserve_fresh(out, std::max(out.size() + records.size(), out.size() * 2));
   for (Decoded& dec : decoded | std::views::join) {
     const std::string_view type = dec.type(records);
     switch (dec.fate) {
@@ -673,9 +693,13 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     // An owner written like the one before is given as that very text, so
     // that placing compares the two without reading the file's groups again.
     const bool as_before = dec.owner_compared ? dec.owner_as_before
-                                              : head.owner && last_owner && *head.owner == *last_owner;
-    if (as_before) head.owner = last_owner;
-    last_owner = head.owner;
+                                              : head.owner && s.last_owner && *head.owner == *s.last_owner;
+    if (as_before) {
+      head.owner = s.last_owner;
+    } else if (head.owner && s.owners) {
+      head.owner = s.owners->emplace_back(*head.owner);
+    }
+    s.last_owner = head.owner;
     if (dec.fate == Decoded::Fate::Nothing) continue;
     const std::optional<std::string_view>& owner = head.owner;
     const bool paper = head.paper;
@@ -718,15 +742,15 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       rx.mline_styles->apply(*mline);
     }
     if (type == "MTEXT") {
-      if (read) mtext_by_handle.try_emplace(read->value, out.size());
+      if (read) s.mtext_by_handle.try_emplace(read->value, out.size());
       if (auto l = linked_columns(rec.tags)) {
-        if (std::isfinite(l->columns.height)) mtext_heights.emplace(out.size(), l->columns.height);
+        if (std::isfinite(l->columns.height)) s.mtext_heights.emplace(out.size(), l->columns.height);
         l->first = out.size();
-        if (l->has_info) linked.push_back(std::move(*l));
+        if (l->has_info) s.linked.push_back(std::move(*l));
       }
     }
-    rising = rising && (out.empty() || last_handle < handle);
-    last_handle = handle;
+    s.rising = s.rising && (out.empty() || s.last_handle < handle);
+    s.last_handle = handle;
     out.push_back(std::move(pe));
     if (!dec.extras) continue;
     const doc::Common& c = out.back().entity->common;
@@ -738,33 +762,44 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       extra.entity->common = c;
       extra.entity->handle = handles.fresh();
       extra.entity->kind = std::move(k);
-      rising = rising && last_handle < extra.entity->handle.value;
-      last_handle = extra.entity->handle.value;
+      s.rising = s.rising && s.last_handle < extra.entity->handle.value;
+      s.last_handle = extra.entity->handle.value;
       out.push_back(std::move(extra));
     }
   }
   // Each run's records are given back where they were made, at once.
   run_parts(decoded.size(), [&decoded](std::size_t k) { std::vector<Decoded>().swap(decoded[k]); });
-  decoded = std::vector<std::vector<Decoded>>();
+}
 
-  join_linked_columns(out, linked, mtext_by_handle, mtext_heights);
+std::vector<PendingEntity> EntityStream::finish(bool* rising_out) {
+  State& s = *s_;
+  std::vector<PendingEntity> out = std::move(s.out);
+  join_linked_columns(out, s.linked, s.mtext_by_handle, s.mtext_heights);
 
   // A handle repeated in this list: the first keeps it. Handles that only
   // rose while the list was made (as writers give them) cannot repeat;
   // dropping joined columns keeps them rising.
-  if (rising_out != nullptr) *rising_out = rising;
-  if (rising) return out;
+  if (rising_out != nullptr) *rising_out = s.rising;
+  if (s.rising) return out;
   HandleSet seen;
   seen.reserve(out.size());
   for (PendingEntity& pe : out) {
     if (seen.insert(pe.entity->handle.value)) continue;
     const Handle old = pe.entity->handle;
-    Handle h = handles.fresh();
-    while (!seen.insert(h.value)) h = handles.fresh();
+    Handle h = s.handles.fresh();
+    while (!seen.insert(h.value)) h = s.handles.fresh();
     if (!pe.file_handle) pe.file_handle = old;
     pe.entity->handle = h;
   }
   return out;
+}
+
+std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx,
+                                          bool* rising_out) {
+  EntityStream stream(handles, rx);
+  stream.reserve(records.size());
+  stream.add(records);
+  return stream.finish(rising_out);
 }
 
 }  // namespace kavrel::io::dxf_read
