@@ -205,6 +205,39 @@ RunEnd read_ascii_groups(LineCursor& lines, std::vector<Tag>& tags, std::size_t 
   }
 }
 
+// The first line start after `from` whose line begins with `word` (two
+// bytes or more), or the end of the text. Sixteen positions are looked at a
+// step for a line feed followed by the word's first two bytes.
+std::size_t find_line_starting(std::string_view text, std::size_t from, std::string_view word) noexcept {
+  const char* const base = text.data();
+  const std::size_t size = text.size();
+  const auto matches = [&](std::size_t lf) {
+    return size - lf - 1 >= word.size() && std::memcmp(base + lf + 1, word.data(), word.size()) == 0;
+  };
+  std::size_t p = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i first = _mm_set1_epi8(word[0]);
+  const __m128i second = _mm_set1_epi8(word[1]);
+  for (; size - p >= 18; p += 16) {
+    const auto* at = reinterpret_cast<const __m128i*>(base + p);
+    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(at), lf);
+    const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p + 1)), first);
+    const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p + 2)), second);
+    auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(a, _mm_and_si128(b, c))));
+    while (mask != 0) {
+      const std::size_t hit = p + static_cast<std::size_t>(std::countr_zero(mask));
+      if (matches(hit)) return hit + 1;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; p < size; ++p) {
+    if (base[p] == '\n' && matches(p)) return p + 1;
+  }
+  return size;
+}
+
 // Reads plain groups from `lines` until the cursor stands at or past
 // `until` between two groups, each into the tag `slot()` gives; false at the
 // first group that is not plain (see append_plain_groups).
@@ -541,8 +574,10 @@ std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
 
 std::optional<std::size_t> find_section_end(std::string_view text, std::size_t from) noexcept {
   constexpr std::string_view kEnd = "ENDSEC";
-  for (std::size_t at = text.find(kEnd, from); at != std::string_view::npos; at = text.find(kEnd, at + 1)) {
-    if (at == from || text[at - 1] != '\n') continue;
+  for (std::size_t pos = from; pos < text.size();) {
+    const std::size_t at = find_line_starting(text, pos, kEnd);
+    if (at == text.size()) break;
+    pos = at;
     std::size_t rest = at + kEnd.size();
     while (rest < text.size() && text[rest] == '\r') ++rest;
     if (rest < text.size() && text[rest] != '\n') continue;
