@@ -101,6 +101,29 @@ class LineCursor {
   }
   std::uint64_t number() const noexcept { return number_; }
   std::size_t pos() const noexcept { return pos_; }
+  // Reads the next line as a group code when it has the form nearly every
+  // writer gives: blanks, one to nine digits, the line end. Such a line
+  // reads the same as through trim and parse_integer. False, the cursor
+  // unmoved, for any other line.
+  bool plain_code(std::int32_t& code) noexcept {
+    const char* const base = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t p = pos_;
+    while (p < size && base[p] == ' ') ++p;
+    const std::size_t digits = p;
+    std::int32_t v = 0;
+    while (p < size && p - digits < 9 && static_cast<unsigned>(base[p] - '0') <= 9) {
+      v = v * 10 + (base[p] - '0');
+      ++p;
+    }
+    if (p == digits || p >= size) return false;
+    if (base[p] == '\r' && p + 1 < size) ++p;
+    if (base[p] != '\n') return false;
+    code = v;
+    pos_ = p + 1;
+    ++number_;
+    return true;
+  }
 
  private:
   // The first line feed at or after `from`, or the end of the text. Most
@@ -245,16 +268,21 @@ template <class Slot>
 bool read_plain_groups(LineCursor& lines, std::size_t until, Slot&& slot) {
   std::string_view line;
   std::string_view value_line;
+  std::int32_t code = 0;
   while (lines.pos() < until) {
-    if (!lines.next(line)) return true;
-    const std::string_view code_text = detail::trim(line);
-    if (code_text.empty()) return false;
-    const auto code = detail::parse_integer<std::int32_t>(code_text);
-    if (!code || !lines.next(value_line)) return false;
+    if (!lines.plain_code(code)) {
+      if (!lines.next(line)) return true;
+      const std::string_view code_text = detail::trim(line);
+      if (code_text.empty()) return false;
+      const auto parsed = detail::parse_integer<std::int32_t>(code_text);
+      if (!parsed) return false;
+      code = *parsed;
+    }
+    if (!lines.next(value_line)) return false;
     Tag& tag = slot();
-    tag.code = *code;
-    ascii_value(tag.value, *code, value_line);
-    if (*code == 0 && (is_eof_marker(tag) || tag.value.str_equals("SECTION") || tag.value.str_equals("ENDSEC"))) {
+    tag.code = code;
+    ascii_value(tag.value, code, value_line);
+    if (code == 0 && (is_eof_marker(tag) || tag.value.str_equals("SECTION") || tag.value.str_equals("ENDSEC"))) {
       return false;
     }
   }
