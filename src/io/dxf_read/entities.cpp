@@ -608,7 +608,10 @@ std::size_t runs_for(std::size_t records, std::size_t asked) {
 // Decodes the whole list, in `runs` runs at once when it is long; the runs'
 // results, one after the other, stand in list order exactly as one run
 // gives them.
-std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs) {
+// `regions` is where the region run stands before the first record, and
+// where it stands after the last one when done.
+std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs,
+                                             dxf_region::Run& regions_at) {
   // Run starts: evenly spaced, each moved on to where a run may begin.
   std::vector<std::size_t> starts{0};
   for (std::size_t k = 1; k < runs; ++k) {
@@ -617,10 +620,13 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
     if (at >= records.size()) break;
     starts.push_back(at);
   }
+  const dxf_region::Run first = regions_at;
+  dxf_region::Run last;
   const auto run = [&](std::size_t k, std::vector<Decoded>& out) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : records.size();
     reserve_fresh(out, end - starts[k]);
-    dxf_region::Run regions;
+    // Every run but the first begins where no region run goes on.
+    dxf_region::Run regions = k == 0 ? first : dxf_region::Run{};
     std::size_t pos = starts[k];
     // The last record of the run that named an owner (or none), by position.
     std::optional<std::size_t> before;
@@ -634,9 +640,11 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
       }
       before = out.size() - 1;
     }
+    if (k + 1 == starts.size()) last = regions;
   };
   std::vector<std::vector<Decoded>> parts(starts.size());
   run_parts(starts.size(), [&](std::size_t k) { run(k, parts[k]); });
+  regions_at = last;
   return parts;
 }
 
@@ -655,14 +663,20 @@ struct EntityStream::State {
   bool rising = true;
   std::uint64_t last_handle = 0;
   std::optional<std::string_view> last_owner;
+  // Where the region run stands after the records given so far.
+  dxf_region::Run regions;
 };
 
 EntityStream::EntityStream(HandleSource& handles, Rx& rx, std::deque<std::string>* owners)
-    : s_(std::make_unique<State>(State{handles, rx, owners, {}, {}, {}, {}, true, 0, std::nullopt})) {}
+    : s_(std::make_unique<State>(State{handles, rx, owners, {}, {}, {}, {}, true, 0, std::nullopt, {}})) {}
 
 EntityStream::~EntityStream() = default;
 
-bool EntityStream::may_begin_part(const dxf::Section& record) { return run_may_begin(record); }
+bool EntityStream::may_begin_part(std::string_view type) {
+  // The records a polyline or an insert takes along; a region run goes on
+  // across parts (the stream carries where it stands).
+  return type != "VERTEX" && type != "SEQEND" && type != "ATTRIB";
+}
 
 void EntityStream::reserve(std::size_t n) { reserve_fresh(s_->out, s_->out.size() + n); }
 
@@ -671,7 +685,8 @@ void EntityStream::add(std::span<const dxf::Section> records) {
   HandleSource& handles = s.handles;
   Rx& rx = s.rx;
   std::vector<PendingEntity>& out = s.out;
-  std::vector<std::vector<Decoded>> decoded = decode_all(records, rx, runs_for(records.size(), rx.entity_runs));
+  std::vector<std::vector<Decoded>> decoded =
+      decode_all(records, rx, runs_for(records.size(), rx.entity_runs), s.regions);
   if (out.capacity() - out.size() < records.size()) reserve_fresh(out, std::max(out.size() + records.size(), out.size() * 2));
   for (Decoded& dec : decoded | std::views::join) {
     const std::string_view type = dec.type(records);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dxf/tag.hpp"
@@ -27,7 +28,7 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
 
 // The same stream given in parts: the records of one list, part by part in
 // list order, each part but the first starting with a record that
-// `may_begin_part` allows (where no record before it takes it along). The
+// `may_begin_part` allows (one no record before it takes along). The
 // entities are those parse_entities gives for the whole list.
 class EntityStream {
  public:
@@ -39,7 +40,8 @@ class EntityStream {
   EntityStream(const EntityStream&) = delete;
   EntityStream& operator=(const EntityStream&) = delete;
 
-  static bool may_begin_part(const dxf::Section& record);
+  // Whether a part may begin with a record of this type.
+  static bool may_begin_part(std::string_view type);
   // Room for about n entities more.
   void reserve(std::size_t n);
   void add(std::span<const dxf::Section> records);

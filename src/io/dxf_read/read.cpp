@@ -125,8 +125,15 @@ std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vecto
 
 // From this file size on the section is read in parts by default.
 constexpr std::size_t kPartsFromBytes = std::size_t{4} << 20;
-// The text of one part, per processor reading it.
+// The text of one part, per processor reading it; with several processors
+// a part is at least what the tokenizer reads in pieces on threads.
 constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+constexpr std::size_t kSharedPartBytes = std::size_t{4} << 20;
+
+std::size_t part_bytes() {
+  const std::size_t cpus = std::min<std::size_t>(usable_cpus(), 8);
+  return cpus == 1 ? kPartBytes : std::max(kSharedPartBytes, kPartBytes * cpus);
+}
 
 // Where the section's groups are in the file's text.
 struct EntityBody {
@@ -177,18 +184,28 @@ std::optional<std::size_t> entities_body_start(std::string_view text) {
 bool is_marker(const dxf::Tag& t, std::string_view word) { return t.code == 0 && t.value.str_equals(word); }
 
 // Reads the section's entities part by part into `g`; false when its groups
-// are not plain (the file is then read the usual way).
+// are not plain (the file is then read the usual way). Each group is looked
+// at once for record ends, however long a record runs on over parts.
 bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& rx, Gathered& g,
                             std::vector<PendingEntity>& out, bool& rising) {
   EntityStream stream(handles, rx, &g.entity_owners);
   // A record of a large file's entities takes about 100 bytes or more.
   stream.reserve((body.text.size() - body.from) / 96 + 1);
-  std::vector<dxf::Tag> tags;  // the part's groups, with the records carried over from the one before
+  std::vector<dxf::Tag> tags;  // the part's groups, after those of records carried over from the part before
+  // The records cut so far (positions in `tags`: the code-0 group and the
+  // end), and whether they may carry data kept for writing back.
+  struct Cut {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool extra = false;
+  };
+  std::vector<Cut> cuts;
+  Cut open;                 // the last record, whose end is not yet known,
+  bool is_open = false;     // when there is one
+  std::size_t scan = 0;     // the next group to look at
   std::vector<dxf::Section> records;
-  std::vector<bool> extra;
   std::uint64_t index = 0;  // the position in the section of tags[0]
   std::uint64_t groups = 0;
-  bool started = false;  // a record has begun: groups before the first are dropped
   std::size_t pos = body.from;
   for (;;) {
     const std::size_t had = tags.size();
@@ -198,47 +215,58 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     groups += tags.size() - had;
     if (groups > body.groups_left) return false;
     const bool last = pos >= body.text.size();
-    std::size_t i = 0;
-    if (!started) {
-      while (i < tags.size() && tags[i].code != 0) ++i;
-      started = i < tags.size();
+    // Groups before the first record are dropped, as when cut whole.
+    for (; scan < tags.size(); ++scan) {
+      const dxf::Tag& t = tags[scan];
+      if (t.code == 0) {
+        if (is_open) cuts.push_back({open.start, scan, open.extra});
+        open = Cut{scan, 0, false};
+        is_open = true;
+      } else if (is_open) {
+        open.extra |= dxf_raw::may_hold_extra_code(t.code);
+      }
     }
-    records.clear();
-    extra.clear();
-    std::vector<std::size_t> starts;
-    while (i < tags.size()) {
-      const std::size_t begin = i + 1;
-      std::size_t end = begin;
-      bool x = false;
-      for (; end < tags.size() && tags[end].code != 0; ++end) x |= dxf_raw::may_hold_extra_code(tags[end].code);
-      records.push_back(dxf::Section{tags[i].str(), std::span<const dxf::Tag>(tags).subspan(begin, end - begin)});
-      extra.push_back(x);
-      starts.push_back(i);
-      i = end;
+    if (last && is_open) {
+      cuts.push_back({open.start, tags.size(), open.extra});
+      is_open = false;
     }
     // The records given now: all of them at the end, else those before the
-    // last one a part may begin with (the last record may still go on).
-    std::size_t take = records.size();
+    // last record a part may begin with.
+    std::size_t take = cuts.size();
     if (!last) {
       take = 0;
-      for (std::size_t k = records.size(); k-- > 1;) {
-        if (EntityStream::may_begin_part(records[k])) {
+      for (std::size_t k = cuts.size() + (is_open ? 1 : 0); k-- > 1;) {
+        const std::size_t start = k < cuts.size() ? cuts[k].start : open.start;
+        const auto type = tags[start].value.text_if();
+        if (EntityStream::may_begin_part(type ? *type : std::string_view(tags[start].str()))) {
           take = k;
           break;
         }
       }
     }
+    records.clear();
     for (std::size_t k = 0; k < take; ++k) {
-      if (!extra[k]) continue;
-      const std::span<const dxf::Tag> kept = g.entity_groups_kept.emplace_back(records[k].tags.begin(), records[k].tags.end());
-      g.entity_records_with_extra.push_back(dxf_raw::Rec{records[k].name, index + starts[k], kept});
+      const Cut& c = cuts[k];
+      records.push_back(dxf::Section{tags[c.start].str(),
+                                     std::span<const dxf::Tag>(tags).subspan(c.start + 1, c.end - c.start - 1)});
+      if (!c.extra) continue;
+      const std::span<const dxf::Tag> kept =
+          g.entity_groups_kept.emplace_back(records.back().tags.begin(), records.back().tags.end());
+      g.entity_records_with_extra.push_back(dxf_raw::Rec{records.back().name, index + c.start, kept});
     }
-    if (take > 0) stream.add(std::span<const dxf::Section>(records).first(take));
+    if (take > 0) stream.add(records);
     if (last) break;
-    // Groups of records given, and groups before the first record, go.
-    const std::size_t drop = take < records.size() ? starts[take] : (started ? tags.size() : i);
+    // The groups of the records given, and any before the first record, go.
+    const std::size_t drop = take < cuts.size() ? cuts[take].start : (is_open ? open.start : tags.size());
     records.clear();
     tags.erase(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(drop));
+    cuts.erase(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(take));
+    for (Cut& c : cuts) {
+      c.start -= drop;
+      c.end -= drop;
+    }
+    if (is_open) open.start -= drop;
+    scan -= drop;
     index += drop;
   }
   out = stream.finish(&rising);
@@ -338,7 +366,7 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) { return r
 
 std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs) {
   if (bytes.size() >= kPartsFromBytes) {
-    if (auto d = read_in_parts(bytes, entity_runs, kPartBytes * std::min<std::size_t>(usable_cpus(), 8))) {
+    if (auto d = read_in_parts(bytes, entity_runs, part_bytes())) {
       return std::move(*d);
     }
   }
