@@ -32,8 +32,8 @@
 // - the reader from disk in a new process: this program started again only
 //   to read the file (io::read_file), in MB of file per second (range, median
 //   and the first run), beside the processor time of the read (all its
-//   threads) and the processors the process may use (run it under taskset to
-//   measure one core);
+//   threads), the processors the process may use (run it under taskset to
+//   measure one core) and the read's peak resident memory;
 // - open to the first complete frame: from starting the program with the
 //   file named on its command line to the first frame whose canvas holds a
 //   display list (the program's own start-up, the read, the first build);
@@ -74,6 +74,7 @@
 
 #include "../support/child.hpp"
 #include "../support/mixed_drawing.hpp"
+#include "../support/proc_status.hpp"
 #include "base/json.hpp"
 #include "io/io.hpp"
 
@@ -335,6 +336,7 @@ double cpu_ms() {
 // The child's side: reads the file as the program's open does and prints
 // the milliseconds the read took, wall and processor (all its threads).
 int read_child(const char* path) {
+  const long before_kib = kavrel::bench::status_kb("VmRSS:");
   const double cpu = cpu_ms();
   const auto t = Clock::now();
   auto d = kavrel::io::read_file(path);
@@ -344,7 +346,7 @@ int read_child(const char* path) {
     std::fprintf(stderr, "%s\n", d.error().display().c_str());
     return 1;
   }
-  std::printf("%.3f %.3f\n", ms, cpu_used);
+  std::printf("%.3f %.3f %ld %ld\n", ms, cpu_used, kavrel::bench::status_kb("VmHWM:"), before_kib);
   std::fflush(stdout);
   // The drawing is the process's to give back on exit.
   std::_Exit(0);
@@ -354,6 +356,8 @@ struct ReadRun {
   double ms = 0;     // the read, wall
   double cpu = 0;    // the read, processor time of all threads
   double whole = 0;  // from the start to the exit
+  double peak_kib = 0;    // the process's peak resident memory, the read's included
+  double before_kib = 0;  // its resident memory just before the read
 };
 
 // Starts this program again to read `file`.
@@ -364,7 +368,7 @@ std::optional<ReadRun> read_in_new_process(const fs::path& file) {
   if (!out) return std::nullopt;
   ReadRun r;
   r.whole = ms_since(t);
-  if (std::sscanf(out->c_str(), "%lf %lf", &r.ms, &r.cpu) != 2) return std::nullopt;
+  if (std::sscanf(out->c_str(), "%lf %lf %lf %lf", &r.ms, &r.cpu, &r.peak_kib, &r.before_kib) != 4) return std::nullopt;
   return r;
 }
 
@@ -519,7 +523,7 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
   std::printf("file: %s, %.1f MB\n", file.c_str(), mb);
 
   // The reader alone, each time in a new process.
-  Range read_ms, read_rate, cpu_ms_range, whole_ms;
+  Range read_ms, read_rate, cpu_ms_range, whole_ms, peak_mb;
   std::vector<double> rates;
   std::optional<ReadRun> first_read;
   for (int run = 0; run < opt.runs; ++run) {
@@ -534,12 +538,15 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
     rates.push_back(mb / (r->ms / 1000));
     cpu_ms_range.add(r->cpu);
     whole_ms.add(r->whole);
+    peak_mb.add((r->peak_kib - r->before_kib) / 1024);
   }
   if (first_read) {
     std::printf("reader from disk in a new process, %d processor(s): %.0f-%.0f MB/s, median %.0f (target >= 100 MB/s); "
                 "%.0f-%.0f ms, first run %.0f ms; processor time %.0f-%.0f ms; start to exit %.0f-%.0f ms\n",
                 usable_processors(), read_rate.lo, read_rate.hi, median(rates), read_ms.lo, read_ms.hi, first_read->ms,
                 cpu_ms_range.lo, cpu_ms_range.hi, whole_ms.lo, whole_ms.hi);
+    std::printf("  the read's peak memory: %.0f-%.0f MB over the process before it (%.0f MB)\n", peak_mb.lo, peak_mb.hi,
+                first_read->before_kib / 1024);
   }
   if (opt.read_only) return;
 

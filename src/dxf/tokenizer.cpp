@@ -101,6 +101,29 @@ class LineCursor {
   }
   std::uint64_t number() const noexcept { return number_; }
   std::size_t pos() const noexcept { return pos_; }
+  // Reads the next line as a group code when it has the form nearly every
+  // writer gives: blanks, one to nine digits, the line end. Such a line
+  // reads the same as through trim and parse_integer. False, the cursor
+  // unmoved, for any other line.
+  bool plain_code(std::int32_t& code) noexcept {
+    const char* const base = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t p = pos_;
+    while (p < size && base[p] == ' ') ++p;
+    const std::size_t digits = p;
+    std::int32_t v = 0;
+    while (p < size && p - digits < 9 && static_cast<unsigned>(base[p] - '0') <= 9) {
+      v = v * 10 + (base[p] - '0');
+      ++p;
+    }
+    if (p == digits || p >= size) return false;
+    if (base[p] == '\r' && p + 1 < size) ++p;
+    if (base[p] != '\n') return false;
+    code = v;
+    pos_ = p + 1;
+    ++number_;
+    return true;
+  }
 
  private:
   // The first line feed at or after `from`, or the end of the text. Most
@@ -203,6 +226,67 @@ RunEnd read_ascii_groups(LineCursor& lines, std::vector<Tag>& tags, std::size_t 
     if (slot > limit) return failed(slot, DxfError::TooLarge{slot, limit});
     if (is_eof_marker(tag)) return stopped(RunEnd::Why::Eof, slot);
   }
+}
+
+// The first line start after `from` whose line begins with `word` (two
+// bytes or more), or the end of the text. Sixteen positions are looked at a
+// step for a line feed followed by the word's first two bytes.
+std::size_t find_line_starting(std::string_view text, std::size_t from, std::string_view word) noexcept {
+  const char* const base = text.data();
+  const std::size_t size = text.size();
+  const auto matches = [&](std::size_t lf) {
+    return size - lf - 1 >= word.size() && std::memcmp(base + lf + 1, word.data(), word.size()) == 0;
+  };
+  std::size_t p = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i first = _mm_set1_epi8(word[0]);
+  const __m128i second = _mm_set1_epi8(word[1]);
+  for (; size - p >= 18; p += 16) {
+    const auto* at = reinterpret_cast<const __m128i*>(base + p);
+    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(at), lf);
+    const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p + 1)), first);
+    const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p + 2)), second);
+    auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(a, _mm_and_si128(b, c))));
+    while (mask != 0) {
+      const std::size_t hit = p + static_cast<std::size_t>(std::countr_zero(mask));
+      if (matches(hit)) return hit + 1;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; p < size; ++p) {
+    if (base[p] == '\n' && matches(p)) return p + 1;
+  }
+  return size;
+}
+
+// Reads plain groups from `lines` until the cursor stands at or past
+// `until` between two groups, each into the tag `slot()` gives; false at the
+// first group that is not plain (see append_plain_groups).
+template <class Slot>
+bool read_plain_groups(LineCursor& lines, std::size_t until, Slot&& slot) {
+  std::string_view line;
+  std::string_view value_line;
+  std::int32_t code = 0;
+  while (lines.pos() < until) {
+    if (!lines.plain_code(code)) {
+      if (!lines.next(line)) return true;
+      const std::string_view code_text = detail::trim(line);
+      if (code_text.empty()) return false;
+      const auto parsed = detail::parse_integer<std::int32_t>(code_text);
+      if (!parsed) return false;
+      code = *parsed;
+    }
+    if (!lines.next(value_line)) return false;
+    Tag& tag = slot();
+    tag.code = code;
+    ascii_value(tag.value, code, value_line);
+    if (code == 0 && (is_eof_marker(tag) || tag.value.str_equals("SECTION") || tag.value.str_equals("ENDSEC"))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::expected<std::vector<Tag>, DxfError> ascii_result(RunEnd end, std::vector<Tag>& tags) {
@@ -514,6 +598,95 @@ std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
   for (; n > 0; --n) count += (*p++ == '\n');
   return count;
 #endif
+}
+
+std::optional<std::size_t> find_section_end(std::string_view text, std::size_t from) noexcept {
+  constexpr std::string_view kEnd = "ENDSEC";
+  for (std::size_t pos = from; pos < text.size();) {
+    const std::size_t at = find_line_starting(text, pos, kEnd);
+    if (at == text.size()) break;
+    pos = at;
+    std::size_t rest = at + kEnd.size();
+    while (rest < text.size() && text[rest] == '\r') ++rest;
+    if (rest < text.size() && text[rest] != '\n') continue;
+    // The line before: its code must read as 0.
+    const std::size_t code_end = at - 1;
+    const std::size_t lf = code_end > from ? text.rfind('\n', code_end - 1) : std::string_view::npos;
+    const std::size_t code_start = lf == std::string_view::npos || lf < from ? from : lf + 1;
+    if (code_start >= code_end) continue;
+    const auto code = detail::parse_integer<std::int32_t>(detail::trim(text.substr(code_start, code_end - code_start)));
+    if (code && *code == 0) return code_start;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_t from, std::size_t until,
+                                               std::vector<Tag>& out) {
+  until = std::min(until, text.size());
+  if (from >= until) return from;
+  if (until - from >= detail::kPiecesFromBytes && thread_budget() > 1) {
+    // The stretch ends at the first line start at or past `until` that is a
+    // group boundary (an even number of lines from `from`: plain groups
+    // take two lines each), and is cut in pieces at such boundaries, each
+    // holding exactly half its lines as groups.
+    std::size_t end = until;
+    if (text[end - 1] != '\n') {
+      const std::size_t lf = text.find('\n', end);
+      end = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    const std::string_view stretch = text.substr(from, end - from);
+    const detail::LineSplit split = detail::split_lines(stretch, even_cuts(stretch.size()));
+    std::uint64_t lines = 0;
+    for (const std::uint64_t f : split.feeds) lines += f;
+    if (stretch.back() != '\n') ++lines;
+    if (lines % 2 != 0) {
+      if (end == text.size()) return std::nullopt;  // a code line without its value
+      const std::size_t lf = text.find('\n', end);
+      end = lf == std::string_view::npos ? text.size() : lf + 1;
+      ++lines;
+    }
+    struct Piece {
+      std::size_t start = 0;  // in text
+      std::size_t slot = 0;   // in out
+    };
+    std::vector<Piece> pieces;
+    const std::size_t base = out.size();
+    std::uint64_t before = 0;
+    for (std::size_t k = 0; k < split.starts.size(); ++k) {
+      std::size_t start = from + split.starts[k];
+      std::uint64_t at_line = before;
+      before += split.feeds[k];
+      if (at_line % 2 != 0) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos || lf + 1 >= end) continue;
+        start = lf + 1;
+        ++at_line;
+      }
+      if (!pieces.empty() && start <= pieces.back().start) continue;
+      pieces.push_back({start, base + static_cast<std::size_t>(at_line / 2)});
+    }
+    out.resize(base + static_cast<std::size_t>(lines / 2));
+    std::vector<char> plain(pieces.size(), 0);
+    run_parts(pieces.size(), [&](std::size_t k) {
+      const std::size_t piece_end = k + 1 < pieces.size() ? pieces[k + 1].start : end;
+      const std::size_t slot_end = k + 1 < pieces.size() ? pieces[k + 1].slot : out.size();
+      std::size_t slot = pieces[k].slot;
+      bool over = false;
+      LineCursor cursor(text.substr(0, piece_end), pieces[k].start, 0);
+      plain[k] = read_plain_groups(cursor, piece_end, [&]() -> Tag& {
+        if (slot == slot_end) {
+          over = true;
+          return out[slot_end - 1];
+        }
+        return out[slot++];
+      }) && !over && slot == slot_end;
+    }, thread_budget());
+    if (!std::ranges::all_of(plain, [](char p) { return p != 0; })) return std::nullopt;
+    return end;
+  }
+  LineCursor lines(text, from, 0);
+  if (!read_plain_groups(lines, until, [&]() -> Tag& { return out.emplace_back(); })) return std::nullopt;
+  return lines.pos();
 }
 
 namespace detail {

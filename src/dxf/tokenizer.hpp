@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,27 @@ inline constexpr std::uint64_t kMaxGroups = 50'000'000;
     std::string_view body, std::uint64_t limit, std::vector<std::string>& warnings);
 [[nodiscard]] std::expected<std::vector<Tag>, DxfError> parse_binary_with_limit(std::string_view body,
                                                                                 std::uint64_t limit);
+
+// [Reading one long section in parts]
+// A reader that does not keep every group of a large file at once reads the
+// groups of its long section stretch by stretch. Both functions take ASCII
+// text already decoded to UTF-8 (as parse_ascii_with_limit reads it).
+
+// The byte where the first "0" / "ENDSEC" pair of lines at or after `from`
+// (a line start) begins, read as the pair a reading of plain groups from
+// `from` meets; nothing when there is none. Only a guess at where the
+// section ends: reading the groups up to there confirms it.
+std::optional<std::size_t> find_section_end(std::string_view text, std::size_t from) noexcept;
+
+// Appends to `out` the groups of `text` from byte `from` (a code line) on,
+// up to the first group boundary at or past `until`, exactly as the
+// tokenizer reads them, and gives the byte where it stopped. Nothing when
+// the stretch is not plain groups: a blank or unreadable code line, a code
+// line whose value line is not in `text`, or an EOF, SECTION or ENDSEC
+// group (`out` then holds some groups more). A long stretch is read in
+// pieces on several threads.
+[[nodiscard]] std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_t from,
+                                                             std::size_t until, std::vector<Tag>& out);
 
 // The number of line-feed bytes, counted many bytes at a time.
 std::uint64_t count_line_feeds(std::string_view bytes) noexcept;

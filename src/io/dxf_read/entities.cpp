@@ -6,6 +6,7 @@
 #include "io/dxf_read/entities.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -33,6 +34,17 @@
 #include "io/dxf_read/text.hpp"
 
 namespace kavrel::io::dxf_read {
+
+// The columns of an MTEXT written before 2018: the first column carries the
+// settings and the handles of the MTEXTs that hold the other columns.
+// (Outside the file's private names: the entity stream keeps a list of them.)
+struct LinkedColumns {
+  std::size_t first = 0;  // index in the entity list
+  doc::MTextColumns columns;
+  std::optional<double> width;
+  std::vector<Handle> others;
+  bool has_info = false;  // the column settings: only the first column has them
+};
 
 namespace {
 
@@ -363,16 +375,6 @@ bool entity_type_name(std::string_view type) {
   return true;
 }
 
-// The columns of an MTEXT written before 2018: the first column carries the
-// settings and the handles of the MTEXTs that hold the other columns.
-struct LinkedColumns {
-  std::size_t first = 0;  // index in the entity list
-  doc::MTextColumns columns;
-  std::optional<double> width;
-  std::vector<Handle> others;
-  bool has_info = false;  // the column settings: only the first column has them
-};
-
 std::optional<LinkedColumns> linked_columns(std::span<const dxf::Tag> tags) {
   std::size_t i = 0;
   while (i < tags.size() && !(tags[i].code == 1001 && tags[i].str() == "ACAD")) ++i;
@@ -606,7 +608,10 @@ std::size_t runs_for(std::size_t records, std::size_t asked) {
 // Decodes the whole list, in `runs` runs at once when it is long; the runs'
 // results, one after the other, stand in list order exactly as one run
 // gives them.
-std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs) {
+// `regions` is where the region run stands before the first record, and
+// where it stands after the last one when done.
+std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs,
+                                             dxf_region::Run& regions_at) {
   // Run starts: evenly spaced, each moved on to where a run may begin.
   std::vector<std::size_t> starts{0};
   for (std::size_t k = 1; k < runs; ++k) {
@@ -615,10 +620,13 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
     if (at >= records.size()) break;
     starts.push_back(at);
   }
+  const dxf_region::Run first = regions_at;
+  dxf_region::Run last;
   const auto run = [&](std::size_t k, std::vector<Decoded>& out) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : records.size();
     reserve_fresh(out, end - starts[k]);
-    dxf_region::Run regions;
+    // Every run but the first begins where no region run goes on.
+    dxf_region::Run regions = k == 0 ? first : dxf_region::Run{};
     std::size_t pos = starts[k];
     // The last record of the run that named an owner (or none), by position.
     std::optional<std::size_t> before;
@@ -632,19 +640,21 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
       }
       before = out.size() - 1;
     }
+    if (k + 1 == starts.size()) last = regions;
   };
   std::vector<std::vector<Decoded>> parts(starts.size());
   run_parts(starts.size(), [&](std::size_t k) { run(k, parts[k]); });
+  regions_at = last;
   return parts;
 }
 
 }  // namespace
 
-std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx,
-                                          bool* rising_out) {
-  std::vector<std::vector<Decoded>> decoded = decode_all(records, rx, runs_for(records.size(), rx.entity_runs));
+struct EntityStream::State {
+  HandleSource& handles;
+  Rx& rx;
+  std::deque<std::string>* owners;
   std::vector<PendingEntity> out;
-  reserve_fresh(out, records.size());
   std::vector<LinkedColumns> linked;
   std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
   std::unordered_map<std::size_t, double> mtext_heights;            // index → defined height, where given
@@ -653,6 +663,31 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   bool rising = true;
   std::uint64_t last_handle = 0;
   std::optional<std::string_view> last_owner;
+  // Where the region run stands after the records given so far.
+  dxf_region::Run regions;
+};
+
+EntityStream::EntityStream(HandleSource& handles, Rx& rx, std::deque<std::string>* owners)
+    : s_(std::make_unique<State>(State{handles, rx, owners, {}, {}, {}, {}, true, 0, std::nullopt, {}})) {}
+
+EntityStream::~EntityStream() = default;
+
+bool EntityStream::may_begin_part(std::string_view type) {
+  // The records a polyline or an insert takes along; a region run goes on
+  // across parts (the stream carries where it stands).
+  return type != "VERTEX" && type != "SEQEND" && type != "ATTRIB";
+}
+
+void EntityStream::reserve(std::size_t n) { reserve_fresh(s_->out, s_->out.size() + n); }
+
+void EntityStream::add(std::span<const dxf::Section> records) {
+  State& s = *s_;
+  HandleSource& handles = s.handles;
+  Rx& rx = s.rx;
+  std::vector<PendingEntity>& out = s.out;
+  std::vector<std::vector<Decoded>> decoded =
+      decode_all(records, rx, runs_for(records.size(), rx.entity_runs), s.regions);
+  if (out.capacity() - out.size() < records.size()) reserve_fresh(out, std::max(out.size() + records.size(), out.size() * 2));
   for (Decoded& dec : decoded | std::views::join) {
     const std::string_view type = dec.type(records);
     switch (dec.fate) {
@@ -673,9 +708,13 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
     // An owner written like the one before is given as that very text, so
     // that placing compares the two without reading the file's groups again.
     const bool as_before = dec.owner_compared ? dec.owner_as_before
-                                              : head.owner && last_owner && *head.owner == *last_owner;
-    if (as_before) head.owner = last_owner;
-    last_owner = head.owner;
+                                              : head.owner && s.last_owner && *head.owner == *s.last_owner;
+    if (as_before) {
+      head.owner = s.last_owner;
+    } else if (head.owner && s.owners) {
+      head.owner = s.owners->emplace_back(*head.owner);
+    }
+    s.last_owner = head.owner;
     if (dec.fate == Decoded::Fate::Nothing) continue;
     const std::optional<std::string_view>& owner = head.owner;
     const bool paper = head.paper;
@@ -718,15 +757,15 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       rx.mline_styles->apply(*mline);
     }
     if (type == "MTEXT") {
-      if (read) mtext_by_handle.try_emplace(read->value, out.size());
+      if (read) s.mtext_by_handle.try_emplace(read->value, out.size());
       if (auto l = linked_columns(rec.tags)) {
-        if (std::isfinite(l->columns.height)) mtext_heights.emplace(out.size(), l->columns.height);
+        if (std::isfinite(l->columns.height)) s.mtext_heights.emplace(out.size(), l->columns.height);
         l->first = out.size();
-        if (l->has_info) linked.push_back(std::move(*l));
+        if (l->has_info) s.linked.push_back(std::move(*l));
       }
     }
-    rising = rising && (out.empty() || last_handle < handle);
-    last_handle = handle;
+    s.rising = s.rising && (out.empty() || s.last_handle < handle);
+    s.last_handle = handle;
     out.push_back(std::move(pe));
     if (!dec.extras) continue;
     const doc::Common& c = out.back().entity->common;
@@ -738,33 +777,44 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
       extra.entity->common = c;
       extra.entity->handle = handles.fresh();
       extra.entity->kind = std::move(k);
-      rising = rising && last_handle < extra.entity->handle.value;
-      last_handle = extra.entity->handle.value;
+      s.rising = s.rising && s.last_handle < extra.entity->handle.value;
+      s.last_handle = extra.entity->handle.value;
       out.push_back(std::move(extra));
     }
   }
   // Each run's records are given back where they were made, at once.
   run_parts(decoded.size(), [&decoded](std::size_t k) { std::vector<Decoded>().swap(decoded[k]); });
-  decoded = std::vector<std::vector<Decoded>>();
+}
 
-  join_linked_columns(out, linked, mtext_by_handle, mtext_heights);
+std::vector<PendingEntity> EntityStream::finish(bool* rising_out) {
+  State& s = *s_;
+  std::vector<PendingEntity> out = std::move(s.out);
+  join_linked_columns(out, s.linked, s.mtext_by_handle, s.mtext_heights);
 
   // A handle repeated in this list: the first keeps it. Handles that only
   // rose while the list was made (as writers give them) cannot repeat;
   // dropping joined columns keeps them rising.
-  if (rising_out != nullptr) *rising_out = rising;
-  if (rising) return out;
+  if (rising_out != nullptr) *rising_out = s.rising;
+  if (s.rising) return out;
   HandleSet seen;
   seen.reserve(out.size());
   for (PendingEntity& pe : out) {
     if (seen.insert(pe.entity->handle.value)) continue;
     const Handle old = pe.entity->handle;
-    Handle h = handles.fresh();
-    while (!seen.insert(h.value)) h = handles.fresh();
+    Handle h = s.handles.fresh();
+    while (!seen.insert(h.value)) h = s.handles.fresh();
     if (!pe.file_handle) pe.file_handle = old;
     pe.entity->handle = h;
   }
   return out;
+}
+
+std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx,
+                                          bool* rising_out) {
+  EntityStream stream(handles, rx);
+  stream.reserve(records.size());
+  stream.add(records);
+  return stream.finish(rising_out);
 }
 
 }  // namespace kavrel::io::dxf_read

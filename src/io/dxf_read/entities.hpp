@@ -4,7 +4,11 @@
 // attributes and meshes with their faces are grouped here.
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "dxf/tag.hpp"
@@ -21,5 +25,32 @@ namespace kavrel::io::dxf_read {
 // entity to the next.
 std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records, HandleSource& handles, Rx& rx,
                                           bool* rising = nullptr);
+
+// The same stream given in parts: the records of one list, part by part in
+// list order, each part but the first starting with a record that
+// `may_begin_part` allows (one no record before it takes along). The
+// entities are those parse_entities gives for the whole list.
+class EntityStream {
+ public:
+  // With `owners`, every owner text the entities give is kept there, so the
+  // records' groups may go once their part is added; without, the owner
+  // texts view the groups.
+  EntityStream(HandleSource& handles, Rx& rx, std::deque<std::string>* owners = nullptr);
+  ~EntityStream();
+  EntityStream(const EntityStream&) = delete;
+  EntityStream& operator=(const EntityStream&) = delete;
+
+  // Whether a part may begin with a record of this type.
+  static bool may_begin_part(std::string_view type);
+  // Room for about n entities more.
+  void reserve(std::size_t n);
+  void add(std::span<const dxf::Section> records);
+  // The entities of every part; `rising` as parse_entities gives it.
+  std::vector<PendingEntity> finish(bool* rising = nullptr);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 }  // namespace kavrel::io::dxf_read

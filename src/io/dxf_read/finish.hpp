@@ -4,7 +4,9 @@
 // sure layer "0" exists. Their order is fixed.
 #pragma once
 
+#include <deque>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "doc/drawing.hpp"
@@ -24,6 +26,11 @@ struct Gathered {
   // The ENTITIES sections' records that may carry data kept for writing
   // back, listed while the records were cut.
   std::vector<dxf_raw::Rec> entity_records_with_extra;
+  // What they view when the ENTITIES section was read in parts, whose groups
+  // went part by part: the owner texts of its entities and the groups of
+  // its records listed above.
+  std::deque<std::string> entity_owners;
+  std::deque<std::vector<dxf::Tag>> entity_groups_kept;
 };
 
 // Every entity of the finished drawing has a handle no other entity has

@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/log.hpp"
 #include "base/parallel.hpp"
 #include "base/release.hpp"
+#include "dxf/codepage.hpp"
 #include "dxf/tokenizer.hpp"
 #include "io/codecs/dxf_mline.hpp"
 #include "io/dxf_raw.hpp"
@@ -107,16 +111,186 @@ std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vecto
   return out;
 }
 
-}  // namespace
+// [SECTION] The ENTITIES section in parts
 
-std::expected<doc::Drawing, std::string> read(std::string_view bytes) { return read(bytes, 0); }
+// A large ASCII file's ENTITIES section is read part by part: its groups
+// (three times the file's size in memory, and most of a large file) are
+// tokenized, cut into records and made into entities a part at a time, in
+// a list reused for every part. The rest of the file is tokenized whole, as
+// before, and read first where the section walk needs it (OBJECTS comes
+// after ENTITIES). Whatever is not plain about the section (blank or bad
+// code lines, a marker group inside it, a guess at its bounds that the
+// groups do not confirm) sends the whole file the usual way, so the drawing
+// and every message are those of reading it whole.
 
-std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs) {
-  auto tags = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
-  if (!tags) return std::unexpected(tags.error().display());
+// From this file size on the section is read in parts by default.
+constexpr std::size_t kPartsFromBytes = std::size_t{4} << 20;
+// The text of one part, per processor reading it; with several processors
+// a part is at least what the tokenizer reads in pieces on threads.
+constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+constexpr std::size_t kSharedPartBytes = std::size_t{4} << 20;
+
+std::size_t part_bytes() {
+  const std::size_t cpus = std::min<std::size_t>(usable_cpus(), 8);
+  return cpus == 1 ? kPartBytes : std::max(kSharedPartBytes, kPartBytes * cpus);
+}
+
+// Where the section's groups are in the file's text.
+struct EntityBody {
+  std::string_view text;  // the whole text up to the section's ENDSEC group
+  std::size_t from = 0;   // its first group's code line
+  std::size_t slot = 0;   // where its groups would stand in the tag list
+  std::size_t part = 0;   // bytes of text per part
+  std::uint64_t groups_left = 0;  // the groups the limit leaves for it
+};
+
+// An ASCII-trimmed line of text equals `word`.
+bool line_is(std::string_view line, std::string_view word) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+  return line == word;
+}
+
+// The byte after the first "0" / "SECTION" / "2" / "ENTITIES" lines, a
+// guess the tokenizer's reading of the text before it confirms.
+std::optional<std::size_t> entities_body_start(std::string_view text) {
+  constexpr std::string_view kName = "ENTITIES";
+  for (std::size_t at = text.find(kName); at != std::string_view::npos; at = text.find(kName, at + 1)) {
+    if (at == 0 || text[at - 1] != '\n') continue;
+    const std::size_t lf = text.find('\n', at);
+    if (lf == std::string_view::npos || !line_is(text.substr(at, lf - at), kName)) continue;
+    // The three lines before, last first.
+    std::size_t end = at - 1;
+    bool ok = true;
+    for (const std::string_view word : {std::string_view("2"), std::string_view("SECTION"), std::string_view("0")}) {
+      if (end == 0) {
+        ok = false;
+        break;
+      }
+      const std::size_t prev = text.rfind('\n', end - 1);
+      const std::size_t start = prev == std::string_view::npos ? 0 : prev + 1;
+      if (!line_is(text.substr(start, end - start), word)) {
+        ok = false;
+        break;
+      }
+      end = start == 0 ? 0 : start - 1;
+      if (start == 0 && word != "0") ok = false;
+    }
+    if (ok) return lf + 1;
+  }
+  return std::nullopt;
+}
+
+bool is_marker(const dxf::Tag& t, std::string_view word) { return t.code == 0 && t.value.str_equals(word); }
+
+// Reads the section's entities part by part into `g`; false when its groups
+// are not plain (the file is then read the usual way). Each group is looked
+// at once for record ends, however long a record runs on over parts.
+bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& rx, Gathered& g,
+                            std::vector<PendingEntity>& out, bool& rising) {
+  EntityStream stream(handles, rx, &g.entity_owners);
+  // A record of a large file's entities takes about 100 bytes or more.
+  stream.reserve((body.text.size() - body.from) / 96 + 1);
+  std::vector<dxf::Tag> tags;  // the part's groups, after those of records carried over from the part before
+  // The records cut so far (positions in `tags`: the code-0 group and the
+  // end), and whether they may carry data kept for writing back.
+  struct Cut {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool extra = false;
+  };
+  std::vector<Cut> cuts;
+  Cut open;                 // the last record, whose end is not yet known,
+  bool is_open = false;     // when there is one
+  std::size_t scan = 0;     // the next group to look at
+  std::vector<dxf::Section> records;
+  std::uint64_t index = 0;  // the position in the section of tags[0]
+  std::uint64_t groups = 0;
+  std::size_t pos = body.from;
+  for (;;) {
+    const std::size_t had = tags.size();
+    const std::optional<std::size_t> next = dxf::append_plain_groups(body.text, pos, pos + body.part, tags);
+    if (!next) return false;
+    pos = *next;
+    groups += tags.size() - had;
+    if (groups > body.groups_left) return false;
+    const bool last = pos >= body.text.size();
+    // Groups before the first record are dropped, as when cut whole.
+    for (; scan < tags.size(); ++scan) {
+      const dxf::Tag& t = tags[scan];
+      if (t.code == 0) {
+        if (is_open) cuts.push_back({open.start, scan, open.extra});
+        open = Cut{scan, 0, false};
+        is_open = true;
+      } else if (is_open) {
+        open.extra |= dxf_raw::may_hold_extra_code(t.code);
+      }
+    }
+    if (last && is_open) {
+      cuts.push_back({open.start, tags.size(), open.extra});
+      is_open = false;
+    }
+    // The records given now: all of them at the end, else those before the
+    // last record a part may begin with.
+    std::size_t take = cuts.size();
+    if (!last) {
+      take = 0;
+      for (std::size_t k = cuts.size() + (is_open ? 1 : 0); k-- > 1;) {
+        const std::size_t start = k < cuts.size() ? cuts[k].start : open.start;
+        const auto type = tags[start].value.text_if();
+        if (EntityStream::may_begin_part(type ? *type : std::string_view(tags[start].str()))) {
+          take = k;
+          break;
+        }
+      }
+    }
+    records.clear();
+    for (std::size_t k = 0; k < take; ++k) {
+      const Cut& c = cuts[k];
+      records.push_back(dxf::Section{tags[c.start].str(),
+                                     std::span<const dxf::Tag>(tags).subspan(c.start + 1, c.end - c.start - 1)});
+      if (!c.extra) continue;
+      const std::span<const dxf::Tag> kept =
+          g.entity_groups_kept.emplace_back(records.back().tags.begin(), records.back().tags.end());
+      g.entity_records_with_extra.push_back(dxf_raw::Rec{records.back().name, index + c.start, kept});
+    }
+    if (take > 0) stream.add(records);
+    if (last) break;
+    // The groups of the records given, and any before the first record, go.
+    const std::size_t drop = take < cuts.size() ? cuts[take].start : (is_open ? open.start : tags.size());
+    records.clear();
+    tags.erase(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(drop));
+    cuts.erase(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(take));
+    for (Cut& c : cuts) {
+      c.start -= drop;
+      c.end -= drop;
+    }
+    if (is_open) open.start -= drop;
+    scan -= drop;
+    index += drop;
+  }
+  out = stream.finish(&rising);
+  return true;
+}
+
+// [SECTION] The section walk
+
+// Reads the drawing from the file's tag list. With `body`, the ENTITIES
+// section that begins at its slot (empty in the list) is read from the text
+// in parts; nothing when that section is not there or its groups are not
+// plain.
+std::optional<std::expected<doc::Drawing, std::string>> read_tags(std::span<const dxf::Tag> tags,
+                                                                  const EntityBody* body, std::size_t entity_runs) {
   // Sections are views into the one tag list, which lives to the end.
-  const std::vector<dxf::Section> sections = dxf::sections(*tags);
+  const std::vector<dxf::Section> sections = dxf::sections(tags);
   if (sections.empty()) return std::unexpected(std::string("no sections found"));
+  const dxf::Section* in_parts = nullptr;
+  if (body) {
+    for (const dxf::Section& s : sections) {
+      if (s.tags.data() == tags.data() + body->slot && s.tags.empty() && s.name == "ENTITIES") in_parts = &s;
+    }
+    if (!in_parts) return std::nullopt;
+  }
 
   doc::Drawing d = doc::Drawing::new_imperial();
   d.layouts.mut().clear();
@@ -148,9 +322,14 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_
     } else if (s.name == "ENTITIES") {
       // A damaged file may hold the entity section many times over: every
       // one's entities are kept, in file order.
-      const std::vector<dxf::Section> records = cut_records(s.tags, g.entity_records_with_extra, entity_runs);
       bool rising = false;
-      std::vector<PendingEntity> more = parse_entities(records, handles, rx, &rising);
+      std::vector<PendingEntity> more;
+      if (&s == in_parts) {
+        if (!read_entities_in_parts(*body, handles, rx, g, more, rising)) return std::nullopt;
+      } else {
+        const std::vector<dxf::Section> records = cut_records(s.tags, g.entity_records_with_extra, entity_runs);
+        more = parse_entities(records, handles, rx, &rising);
+      }
       if (g.entities.empty()) {
         g.entities = std::move(more);
         g.entities_rising = rising;
@@ -178,8 +357,63 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_
   }
 
   finish(d, rx, handles, std::move(g), sections);
-  release_in_background(std::move(*tags));
   return d;
+}
+
+}  // namespace
+
+std::expected<doc::Drawing, std::string> read(std::string_view bytes) { return read(bytes, 0); }
+
+std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs) {
+  if (bytes.size() >= kPartsFromBytes) {
+    if (auto d = read_in_parts(bytes, entity_runs, part_bytes())) {
+      return std::move(*d);
+    }
+  }
+  return read_whole(bytes, entity_runs);
+}
+
+std::optional<std::expected<doc::Drawing, std::string>> read_in_parts(std::string_view bytes, std::size_t entity_runs,
+                                                                      std::size_t part_bytes) {
+  if (bytes.starts_with(dxf::kBinarySentinel)) return std::nullopt;
+  // The tokenizer refuses a file with too many lines before reading it.
+  if (bytes.size() / 2 + 1 > dxf::kMaxGroups) {
+    const std::uint64_t feeds = dxf::count_line_feeds(bytes);
+    if (feeds / 2 + feeds % 2 > dxf::kMaxGroups) return std::nullopt;
+  }
+  const dxf::DecodedFile decoded = dxf::codepage::decode_ascii_file(bytes);
+  const std::string_view text = decoded.text.text();
+  const std::optional<std::size_t> from = entities_body_start(text);
+  if (!from) return std::nullopt;
+  const std::optional<std::size_t> to = dxf::find_section_end(text, *from);
+  if (!to) return std::nullopt;
+  auto head = dxf::parse_ascii_with_limit(text.substr(0, *from), dxf::kMaxGroups);
+  if (!head || head->size() < 2 || !is_marker((*head)[head->size() - 2], "SECTION") ||
+      head->back().code != 2 || !head->back().value.str_equals("ENTITIES")) {
+    return std::nullopt;
+  }
+  auto tail = dxf::parse_ascii_with_limit(text.substr(*to), dxf::kMaxGroups);
+  if (!tail || !is_marker(tail->front(), "ENDSEC")) return std::nullopt;
+  const std::uint64_t outside = head->size() + tail->size();
+  if (outside > dxf::kMaxGroups) return std::nullopt;
+  std::vector<dxf::Tag> tags = std::move(*head);
+  const std::size_t slot = tags.size();
+  tags.insert(tags.end(), std::make_move_iterator(tail->begin()), std::make_move_iterator(tail->end()));
+  release_in_background(std::move(*tail));
+  const EntityBody body{text.substr(0, *to), *from, slot, std::max<std::size_t>(part_bytes, 1), dxf::kMaxGroups - outside};
+  auto d = read_tags(tags, &body, entity_runs);
+  if (!d) return std::nullopt;
+  if (decoded.warning) log_warn("kavrel::dxf", "{}", *decoded.warning);
+  release_in_background(std::move(tags));
+  return d;
+}
+
+std::expected<doc::Drawing, std::string> read_whole(std::string_view bytes, std::size_t entity_runs) {
+  auto tags = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
+  if (!tags) return std::unexpected(tags.error().display());
+  auto d = read_tags(*tags, nullptr, entity_runs);
+  release_in_background(std::move(*tags));
+  return std::move(*d);
 }
 
 }  // namespace kavrel::io::dxf_read
