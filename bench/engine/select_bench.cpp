@@ -140,7 +140,7 @@ BENCHMARK(BM_RefreshAfterOneEditShuffled)->Unit(benchmark::kMicrosecond);
 void BM_Pick(benchmark::State& state) {
   const doc::Drawing& d = state.range(0) != 0 ? shuffled() : drawing();
   spatial::clear_cache();
-  (void)spatial::index(d, doc::Space::model());
+  state.counters["chunk_map"] = spatial::index(d, doc::Space::model())->map != nullptr ? 1 : 0;
   std::mt19937_64 rng(2);
   std::uniform_real_distribution<double> at(0, static_cast<double>(kSide) * 10);
   bench::Runs runs;

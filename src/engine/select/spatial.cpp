@@ -618,13 +618,15 @@ bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmo
   // answer is ever built, so a window over everything stays cheap.
   std::vector<Value> found;
   std::vector<std::int32_t> slot;
-  // False once the sink has had enough.
-  const auto answer = [&](const Entry& entry) {
+  const auto may_hold = [&](const ChunkIx& ix) {
+    return valid && ix.envelope.is_valid() && overlaps(ix.envelope, wide) && ix.tree->occupancy.may_touch(wide);
+  };
+  // The answers of one chunk whose tree may hold some (`hold`); false once
+  // the sink has had enough.
+  const auto answer = [&](const Entry& entry, bool hold) {
     const ChunkIx& ix = *entry.ix;
     found.clear();
-    if (valid && ix.envelope.is_valid() && overlaps(ix.envelope, wide) && ix.tree->occupancy.may_touch(wide)) {
-      ix.tree->tree.query(bgi::intersects(q), std::back_inserter(found));
-    }
+    if (hold) ix.tree->tree.query(bgi::intersects(q), std::back_inserter(found));
     if (with_unbounded) {
       for (const std::uint32_t p : ix.unbounded) found.emplace_back(BBox(BPoint(1, 1), BPoint(0, 0)), Payload{0, p, 2});
     }
@@ -664,7 +666,8 @@ bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmo
       for (const std::uint32_t k : *near) prefetch_line(chunks[k].ix.get());
       const std::size_t m = near->size();
       for (std::size_t i = 0; i < m; ++i) {
-        if (!answer(chunks[(*near)[topmost_first ? m - 1 - i : i]])) return true;
+        const Entry& entry = chunks[(*near)[topmost_first ? m - 1 - i : i]];
+        if (!answer(entry, may_hold(*entry.ix))) return true;
       }
       return true;
     }
@@ -683,7 +686,10 @@ bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmo
         if (ahead.envelope.is_valid() && overlaps(ahead.envelope, wide)) ahead.tree->occupancy.prefetch(wide);
       }
     }
-    if (!answer(entry_at(k))) return true;
+    const Entry& entry = entry_at(k);
+    const bool hold = may_hold(*entry.ix);
+    if (!hold && (!with_unbounded || entry.ix->unbounded.empty())) continue;
+    if (!answer(entry, hold)) return true;
   }
   return true;
 }
@@ -768,10 +774,21 @@ double overlap(std::span<const SpatialIndex::Entry> chunks, const geom::Bounds2&
 
 // Lays the chunk map of an index whose chunks are in place. `old_slot`
 // gives, per position, the chunk's slot in `old` (the map of the index it
-// was built after), or kNoPos.
-void lay_map(SpatialIndex& index, const std::shared_ptr<const ChunkMap>& old, std::span<const std::uint32_t> old_slot) {
+// was built after), or kNoPos; `unweighed` is how many chunks that index
+// had measured since the overlap of chunks was last weighed (when it laid
+// no map).
+void lay_map(SpatialIndex& index, const std::shared_ptr<const ChunkMap>& old, std::span<const std::uint32_t> old_slot,
+             std::size_t unweighed) {
   const std::size_t n = index.chunks.size();
-  if (n < ChunkMap::kMinChunks || n >= kNoPos) return;
+  if (n < ChunkMap::kMinChunks || n >= kNoPos) {
+    index.unweighed = kNoPos;  // weighed as soon as there are enough chunks
+    return;
+  }
+  // Whether chunks overlap enough is weighed again only once enough of
+  // them were measured since it was last weighed.
+  index.unweighed = unweighed + index.measured_chunks;
+  if (!old && index.unweighed <= ChunkMap::kMaxUnmapped + n / 8) return;
+  index.unweighed = 0;
   if (old) {
     index.map_pos.assign(old->slot_count, kNoPos);
     for (std::size_t p = 0; p < n; ++p) {
@@ -858,10 +875,13 @@ IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const
   };
   std::unordered_map<const doc::Chunk*, Reusable> reusable;
   std::shared_ptr<const ChunkMap> old_map;
+  // With no earlier index, weighed at once.
+  std::size_t unweighed = kNoPos;
   bool first_base = true;
   for (const IndexRef& base : bases) {
     if (!base->same_context(drawing)) continue;
     std::vector<std::uint32_t> slot_at;
+    if (first_base) unweighed = base->unweighed;
     if (first_base && base->map) {
       old_map = base->map;
       slot_at.assign(base->chunks.size(), kNoPos);
@@ -902,7 +922,7 @@ IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const
     index->chunks.push_back(SpatialIndex::Entry{b, std::move(ix)});
     old_slot.push_back(slot);
   }
-  lay_map(*index, old_map, old_slot);
+  lay_map(*index, old_map, old_slot, unweighed);
   return index;
 }
 

@@ -124,6 +124,9 @@ class SpatialIndex {
   std::vector<std::uint32_t> unmapped;
   // Positions of the chunks holding rays or construction lines, ascending.
   std::vector<std::uint32_t> unbounded_chunks;
+  // Chunks measured since this index or one it was built after last
+  // weighed whether its chunks overlap enough for a map, and laid none.
+  std::size_t unweighed = 0;
 
   // Positions of entities whose box touches the window, ascending, without
   // repeats; none means no answer (the caller scans the space).
