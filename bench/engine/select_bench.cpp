@@ -69,11 +69,15 @@ const doc::Drawing& drawing() {
   return d;
 }
 
+const doc::Drawing& shuffled() {
+  static const doc::Drawing d = mixed(true);
+  return d;
+}
+
 // Bytes the allocator has handed out and not yet been given back.
 std::size_t heap_in_use() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
 
-void BM_IndexBuild(benchmark::State& state) {
-  const doc::Drawing& d = drawing();
+void index_build(benchmark::State& state, const doc::Drawing& d) {
   double per_entity = 0;
   for (auto _ : state) {
     spatial::clear_cache();
@@ -84,7 +88,10 @@ void BM_IndexBuild(benchmark::State& state) {
   }
   state.counters["bytes_per_entity"] = per_entity;
 }
+void BM_IndexBuild(benchmark::State& state) { index_build(state, drawing()); }
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_IndexBuildShuffled(benchmark::State& state) { index_build(state, shuffled()); }
+BENCHMARK(BM_IndexBuildShuffled)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 20k inserts of one block of 1,000 lines: the index build walks the block
 // once, not once per insert.
@@ -109,9 +116,10 @@ void BM_IndexBuildInsertsOfOneLargeBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexBuildInsertsOfOneLargeBlock)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
-// One entity moved, then the index asked for again.
-void BM_RefreshAfterOneEdit(benchmark::State& state) {
-  doc::Drawing d = drawing();
+// One entity moved, then the index asked for again. In the shuffled
+// drawing the index also keeps its map of which chunks lie where.
+void refresh_after_one_edit(benchmark::State& state, const doc::Drawing& start) {
+  doc::Drawing d = start;
   spatial::clear_cache();
   (void)spatial::index(d, doc::Space::model());
   std::mt19937_64 rng(1);
@@ -124,13 +132,15 @@ void BM_RefreshAfterOneEdit(benchmark::State& state) {
     benchmark::DoNotOptimize(ix);
   }
 }
+void BM_RefreshAfterOneEdit(benchmark::State& state) { refresh_after_one_edit(state, drawing()); }
 BENCHMARK(BM_RefreshAfterOneEdit)->Unit(benchmark::kMicrosecond);
+void BM_RefreshAfterOneEditShuffled(benchmark::State& state) { refresh_after_one_edit(state, shuffled()); }
+BENCHMARK(BM_RefreshAfterOneEditShuffled)->Unit(benchmark::kMicrosecond);
 
 void BM_Pick(benchmark::State& state) {
-  static const doc::Drawing shuffled = mixed(true);
-  const doc::Drawing& d = state.range(0) != 0 ? shuffled : drawing();
+  const doc::Drawing& d = state.range(0) != 0 ? shuffled() : drawing();
   spatial::clear_cache();
-  (void)spatial::index(d, doc::Space::model());
+  state.counters["chunk_map"] = spatial::index(d, doc::Space::model())->map != nullptr ? 1 : 0;
   std::mt19937_64 rng(2);
   std::uniform_real_distribution<double> at(0, static_cast<double>(kSide) * 10);
   bench::Runs runs;

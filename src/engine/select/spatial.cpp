@@ -4,6 +4,7 @@
 #include "engine/select/spatial.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -56,6 +57,86 @@ using Value = std::pair<BBox, Payload>;
 static_assert(sizeof(Value) == 28);
 using Tree = bgi::rtree<Value, bgi::rstar<16>>;
 
+// About square cells laid over an envelope. A coordinate's cell is monotone
+// along each axis (clamped at the ends, NaN in the first), so a box that
+// meets a window has a cell range that meets the window's.
+class CellGrid {
+ public:
+  struct Range {
+    std::uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    std::uint64_t cells() const noexcept { return std::uint64_t{x1 - x0 + 1} * (y1 - y0 + 1); }
+  };
+
+  // At most `cells` cells over the envelope; none when the envelope is not
+  // finite or no grid of two cells or more fits.
+  static std::optional<CellGrid> over(const geom::Bounds2& envelope, std::uint64_t cells);
+
+  std::uint64_t size() const noexcept { return std::uint64_t{nx_} * ny_; }
+  std::uint64_t at(std::uint32_t cx, std::uint32_t cy) const noexcept { return std::uint64_t{cy} * nx_ + cx; }
+  std::uint64_t at(geom::Vec2 p) const noexcept {
+    return at(cell(p.x, origin_.x, inv_x_, nx_), cell(p.y, origin_.y, inv_y_, ny_));
+  }
+  Range range(double x0, double y0, double x1, double y1) const noexcept {
+    return {cell(x0, origin_.x, inv_x_, nx_), cell(x1, origin_.x, inv_x_, nx_), cell(y0, origin_.y, inv_y_, ny_),
+            cell(y1, origin_.y, inv_y_, ny_)};
+  }
+  Range range(const geom::Bounds2& b) const noexcept { return range(b.min.x, b.min.y, b.max.x, b.max.y); }
+
+ private:
+  // Truncating a positive value is its floor, without the library call.
+  static std::uint32_t cell(double x, double origin, double inv, std::uint32_t n) noexcept {
+    if (n <= 1) return 0;
+    const double v = (x - origin) * inv;
+    if (!(v > 0)) return 0;
+    if (v >= static_cast<double>(n - 1)) return n - 1;
+    return static_cast<std::uint32_t>(v);
+  }
+
+  geom::Vec2 origin_;
+  double inv_x_ = 0, inv_y_ = 0;  // cells per unit; 0 along an axis of one cell
+  std::uint32_t nx_ = 1, ny_ = 1;
+};
+
+std::optional<CellGrid> CellGrid::over(const geom::Bounds2& envelope, std::uint64_t cells) {
+  if (!envelope.is_valid() || cells == 0) return std::nullopt;
+  const double w = envelope.width(), h = envelope.height();
+  if (!std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+  // Cells about square: the sides follow the envelope's proportions.
+  double fx = 1, fy = 1;
+  if (w > 0 && h > 0) {
+    fx = std::sqrt(static_cast<double>(cells) * w / h);
+    fy = static_cast<double>(cells) / std::max(fx, 1.0);
+  } else if (w > 0) {
+    fx = static_cast<double>(cells);
+  } else if (h > 0) {
+    fy = static_cast<double>(cells);
+  }
+  const auto side = [&](double f) {
+    return static_cast<std::uint32_t>(std::clamp(std::floor(f), 1.0, static_cast<double>(cells)));
+  };
+  CellGrid g;
+  g.nx_ = side(fx);
+  g.ny_ = side(fy);
+  if (std::uint64_t{g.nx_} * g.ny_ > cells) {
+    g.ny_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, cells / g.nx_));
+  }
+  g.inv_x_ = g.nx_ > 1 ? static_cast<double>(g.nx_) / w : 0.0;
+  g.inv_y_ = g.ny_ > 1 ? static_cast<double>(g.ny_) / h : 0.0;
+  if (!std::isfinite(g.inv_x_) || !std::isfinite(g.inv_y_)) return std::nullopt;
+  if (g.size() <= 1) return std::nullopt;
+  g.origin_ = envelope.min;
+  return g;
+}
+
+inline bool has_nan(const BBox& b) noexcept {
+  return std::isnan(b.min_corner().get<0>()) || std::isnan(b.min_corner().get<1>()) ||
+         std::isnan(b.max_corner().get<0>()) || std::isnan(b.max_corner().get<1>());
+}
+
+inline CellGrid::Range range_of(const CellGrid& g, const BBox& b) noexcept {
+  return g.range(b.min_corner().get<0>(), b.min_corner().get<1>(), b.max_corner().get<0>(), b.max_corner().get<1>());
+}
+
 // Where in its chunk's envelope the boxes lie, one bit per cell of a grid
 // laid over the envelope: a window over cells that hold no box skips the
 // tree. It pays in a chunk whose entities are scattered over the whole
@@ -81,100 +162,202 @@ class Occupancy {
   // Asks for the grid word of the window's first cell.
   void prefetch(const geom::Bounds2& w) const noexcept {
     if (bits_.empty()) return;
-    const std::uint64_t i =
-        std::uint64_t{cell(w.min.y, origin_.y, inv_y_, ny_)} * nx_ + cell(w.min.x, origin_.x, inv_x_, nx_);
-    prefetch_line(&bits_[i / 64]);
+    prefetch_line(&bits_[grid_.at(w.min) / 64]);
   }
 
  private:
-  // The cell of a coordinate along one axis: monotone in x, so a box that
-  // meets the window on that axis has a cell range that meets the window's.
-  static std::uint32_t cell(double x, double origin, double inv, std::uint32_t n) noexcept {
-    if (n <= 1) return 0;
-    const double v = std::floor((x - origin) * inv);
-    if (!(v > 0)) return 0;
-    if (v >= static_cast<double>(n - 1)) return n - 1;
-    return static_cast<std::uint32_t>(v);
-  }
-  void set(std::uint32_t cx, std::uint32_t cy) noexcept {
-    const std::uint64_t i = std::uint64_t{cy} * nx_ + cx;
-    bits_[i / 64] |= std::uint64_t{1} << (i % 64);
-  }
-  bool get(std::uint32_t cx, std::uint32_t cy) const noexcept {
-    const std::uint64_t i = std::uint64_t{cy} * nx_ + cx;
-    return (bits_[i / 64] >> (i % 64)) & 1u;
-  }
+  void set(std::uint64_t i) noexcept { bits_[i / 64] |= std::uint64_t{1} << (i % 64); }
+  bool get(std::uint64_t i) const noexcept { return (bits_[i / 64] >> (i % 64)) & 1u; }
 
-  geom::Vec2 origin_;
-  double inv_x_ = 0, inv_y_ = 0;  // cells per unit; 0 along an axis of one cell
-  std::uint32_t nx_ = 1, ny_ = 1;
+  CellGrid grid_;
   std::vector<std::uint64_t> bits_;  // empty: no grid, every cell counts as taken
 };
 
 Occupancy::Occupancy(const geom::Bounds2& envelope, std::span<const Value> values) {
-  if (!envelope.is_valid() || values.empty()) return;
-  const double w = envelope.width(), h = envelope.height();
-  if (!std::isfinite(w) || !std::isfinite(h)) return;
-  const std::uint64_t cells = std::min<std::uint64_t>(kMaxCells, kCellsPerBox * values.size());
-  // Cells about square: the sides follow the envelope's proportions.
-  double fx = 1, fy = 1;
-  if (w > 0 && h > 0) {
-    fx = std::sqrt(static_cast<double>(cells) * w / h);
-    fy = static_cast<double>(cells) / std::max(fx, 1.0);
-  } else if (w > 0) {
-    fx = static_cast<double>(cells);
-  } else if (h > 0) {
-    fy = static_cast<double>(cells);
-  }
-  const auto side = [&](double f) {
-    return static_cast<std::uint32_t>(std::clamp(std::floor(f), 1.0, static_cast<double>(cells)));
-  };
-  nx_ = side(fx);
-  ny_ = side(fy);
-  if (std::uint64_t{nx_} * ny_ > cells) ny_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, cells / nx_));
-  inv_x_ = nx_ > 1 ? static_cast<double>(nx_) / w : 0.0;
-  inv_y_ = ny_ > 1 ? static_cast<double>(ny_) / h : 0.0;
-  if (!std::isfinite(inv_x_) || !std::isfinite(inv_y_)) return;
-  if (nx_ * ny_ <= 1) return;
-  origin_ = envelope.min;
-  bits_.assign((std::uint64_t{nx_} * ny_ + 63) / 64, 0);
+  if (values.empty()) return;
+  const auto grid = CellGrid::over(envelope, std::min<std::uint64_t>(kMaxCells, kCellsPerBox * values.size()));
+  if (!grid) return;
+  grid_ = *grid;
+  bits_.assign((grid_.size() + 63) / 64, 0);
   for (const Value& v : values) {
-    const double x0 = v.first.min_corner().get<0>(), y0 = v.first.min_corner().get<1>();
-    const double x1 = v.first.max_corner().get<0>(), y1 = v.first.max_corner().get<1>();
-    if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
+    if (has_nan(v.first)) {
       bits_.clear();
       return;
     }
-    const std::uint32_t cx0 = cell(x0, origin_.x, inv_x_, nx_), cx1 = cell(x1, origin_.x, inv_x_, nx_);
-    const std::uint32_t cy0 = cell(y0, origin_.y, inv_y_, ny_), cy1 = cell(y1, origin_.y, inv_y_, ny_);
-    if (std::uint64_t{cx1 - cx0 + 1} * (cy1 - cy0 + 1) > kMaxBoxCells) {
+    const CellGrid::Range r = range_of(grid_, v.first);
+    if (r.cells() > kMaxBoxCells) {
       bits_.clear();
       return;
     }
-    for (std::uint32_t cy = cy0; cy <= cy1; ++cy) {
-      for (std::uint32_t cx = cx0; cx <= cx1; ++cx) set(cx, cy);
+    for (std::uint32_t cy = r.y0; cy <= r.y1; ++cy) {
+      for (std::uint32_t cx = r.x0; cx <= r.x1; ++cx) set(grid_.at(cx, cy));
     }
   }
 }
 
 bool Occupancy::may_touch(const geom::Bounds2& w) const noexcept {
   if (bits_.empty()) return true;
-  const std::uint32_t cx0 = cell(w.min.x, origin_.x, inv_x_, nx_), cx1 = cell(w.max.x, origin_.x, inv_x_, nx_);
-  const std::uint32_t cy0 = cell(w.min.y, origin_.y, inv_y_, ny_), cy1 = cell(w.max.y, origin_.y, inv_y_, ny_);
-  if (cx0 > cx1 || cy0 > cy1) return true;  // a reversed window: leave it to the tree
-  if (std::uint64_t{cx1 - cx0 + 1} * (cy1 - cy0 + 1) > kMaxWindowCells) return true;
-  for (std::uint32_t cy = cy0; cy <= cy1; ++cy) {
-    for (std::uint32_t cx = cx0; cx <= cx1; ++cx) {
-      if (get(cx, cy)) return true;
+  const CellGrid::Range r = grid_.range(w);
+  if (r.x0 > r.x1 || r.y0 > r.y1) return true;  // a reversed window: leave it to the tree
+  if (r.cells() > kMaxWindowCells) return true;
+  for (std::uint32_t cy = r.y0; cy <= r.y1; ++cy) {
+    for (std::uint32_t cx = r.x0; cx <= r.x1; ++cx) {
+      if (get(grid_.at(cx, cy))) return true;
     }
   }
   return false;
 }
 
 struct ChunkTree {
+  // Box centres taken evenly through the chunk in draw order: where most
+  // of the space's objects lie, so one object far off does not spread the
+  // chunk map's cells over empty space.
+  static constexpr std::size_t kSamples = 16;
+
   Tree tree;
   Occupancy occupancy;
+  std::vector<geom::Vec2> sample;
 };
+
+// Per cell of a grid over the whole space, the chunks holding a box that
+// meets the cell, by slot (a chunk's position when the map was laid). Only
+// small windows look it up; it holds no chunk, so an old map keeps nothing
+// of an edited drawing alive.
+struct ChunkMap {
+  // Spaces of fewer chunks walk them all.
+  static constexpr std::size_t kMinChunks = 8;
+  // About one cell per this many entities; a cell then lists the few chunks
+  // near it even when every chunk spans the whole space.
+  static constexpr std::uint64_t kEntitiesPerCell = 8;
+  static constexpr std::uint64_t kMaxCells = 1u << 22;
+  // Cells a chunk's boxes may be listed in, beyond which the chunk is
+  // listed as everywhere (its large boxes would cost more than they save).
+  static constexpr std::uint64_t kCellsPerBox = 16;
+  static constexpr std::uint64_t kCellsPerChunk = 4096;
+  // Laid only where a point lies in at least this many chunks' envelopes
+  // on average: chunks drawn in spatial order are told apart by their
+  // envelopes alone.
+  static constexpr double kMinOverlap = 8;
+  // A window over more cells than this walks every chunk instead.
+  static constexpr std::uint64_t kMaxWindowCells = 64;
+  // Chunks measured since the map was laid are asked always; past this
+  // many (plus one in eight of the chunks) the map is laid anew.
+  static constexpr std::size_t kMaxUnmapped = 16;
+
+  CellGrid grid;
+  // What the grid was laid over (where most objects lie): a map laid again
+  // keeps the grid while that stays near this and the space near this many
+  // entities.
+  geom::Bounds2 envelope;
+  std::uint64_t entities = 0;
+  std::uint32_t slot_count = 0;
+  // Per cell, where its slots start in `slots`; one more at the end.
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> slots;
+  // Slots of the chunks not listed by cell (a box over too many cells, or
+  // one with no number for an edge): every lookup asks them.
+  std::vector<std::uint32_t> everywhere;
+};
+
+namespace {
+
+class MapBuilder {
+ public:
+  // Room for about `pairs` listings: only what is filled is ever touched.
+  MapBuilder(const CellGrid& grid, std::size_t pairs) : grid_(grid) { pairs_.reserve(pairs); }
+
+  // The cells of a chunk's kept boxes, read from its tree. Boxes near each
+  // other in the tree share cells: a few cells lately listed are not
+  // listed again (a repeat left over costs a little room, nothing else).
+  void add_chunk(std::uint32_t slot, const ChunkIx& ix) {
+    const std::size_t start = pairs_.size();
+    const std::uint64_t budget = ChunkMap::kCellsPerBox * ix.count + ChunkMap::kCellsPerChunk;
+    std::uint64_t spent = 0;
+    std::array<std::uint32_t, 64> recent;
+    recent.fill(kNoPos);
+    for (const Value& v : ix.tree->tree) {
+      const CellGrid::Range r = has_nan(v.first) ? CellGrid::Range{} : range_of(grid_, v.first);
+      spent += r.cells();
+      if (has_nan(v.first) || spent > budget) {
+        pairs_.resize(start);
+        everywhere_.push_back(slot);
+        return;
+      }
+      for (std::uint32_t cy = r.y0; cy <= r.y1; ++cy) {
+        for (std::uint32_t cx = r.x0; cx <= r.x1; ++cx) {
+          const auto c = static_cast<std::uint32_t>(grid_.at(cx, cy));
+          std::uint32_t& seen = recent[(c ^ (c >> 6) ^ (c >> 12)) % recent.size()];
+          if (seen == c) continue;
+          seen = c;
+          pairs_.push_back({c, slot});
+        }
+      }
+    }
+  }
+  // None when the lists would not fit 32-bit offsets.
+  std::shared_ptr<const ChunkMap> finish(const geom::Bounds2& envelope, std::uint64_t entities,
+                                         std::uint32_t slot_count) {
+    if (pairs_.size() >= kNoPos) return nullptr;
+    auto map = std::make_shared<ChunkMap>();
+    map->grid = grid_;
+    map->envelope = envelope;
+    map->entities = entities;
+    map->slot_count = slot_count;
+    // Counted per cell, then placed: each cell's start moves up as it
+    // fills and is moved back after.
+    map->first.assign(grid_.size() + 1, 0);
+    for (const Pair& p : pairs_) ++map->first[p.cell + 1];
+    for (std::size_t i = 1; i < map->first.size(); ++i) map->first[i] += map->first[i - 1];
+    map->slots.resize(pairs_.size());
+    for (const Pair& p : pairs_) map->slots[map->first[p.cell]++] = p.slot;
+    for (std::size_t i = map->first.size() - 1; i > 0; --i) map->first[i] = map->first[i - 1];
+    map->first[0] = 0;
+    map->everywhere = std::move(everywhere_);
+    return map;
+  }
+
+  // The old map's listings whose chunks still stand (by their positions
+  // now) and this builder's, cell by cell: one pass over the old lists.
+  std::shared_ptr<const ChunkMap> finish_over(const ChunkMap& old, std::span<const std::uint32_t> pos_now,
+                                              std::uint32_t slot_count) {
+    const std::shared_ptr<const ChunkMap> added = finish(old.envelope, old.entities, slot_count);
+    if (!added) return nullptr;
+    const auto now = [&](std::uint32_t s) { return s < pos_now.size() ? pos_now[s] : kNoPos; };
+    auto map = std::make_shared<ChunkMap>();
+    map->grid = old.grid;
+    map->envelope = old.envelope;
+    map->entities = old.entities;
+    map->slot_count = slot_count;
+    map->first.resize(old.first.size());
+    map->slots.reserve(old.slots.size() + added->slots.size());
+    for (std::size_t c = 0; c + 1 < old.first.size(); ++c) {
+      if (map->slots.size() >= kNoPos) return nullptr;
+      map->first[c] = static_cast<std::uint32_t>(map->slots.size());
+      for (std::uint32_t i = old.first[c]; i < old.first[c + 1]; ++i) {
+        if (const std::uint32_t p = now(old.slots[i]); p != kNoPos) map->slots.push_back(p);
+      }
+      map->slots.insert(map->slots.end(), added->slots.begin() + added->first[c],
+                        added->slots.begin() + added->first[c + 1]);
+    }
+    if (map->slots.size() >= kNoPos) return nullptr;
+    map->first.back() = static_cast<std::uint32_t>(map->slots.size());
+    for (const std::uint32_t s : old.everywhere) {
+      if (const std::uint32_t p = now(s); p != kNoPos) map->everywhere.push_back(p);
+    }
+    map->everywhere.insert(map->everywhere.end(), added->everywhere.begin(), added->everywhere.end());
+    return map;
+  }
+
+ private:
+  struct Pair {
+    std::uint32_t cell, slot;
+  };
+  CellGrid grid_;
+  std::vector<Pair> pairs_;
+  std::vector<std::uint32_t> everywhere_;
+};
+
+}  // namespace
 
 // How many chunks ahead of the one visited its index record, and then the
 // grid word under the window, are asked for.
@@ -274,6 +457,13 @@ std::shared_ptr<const ChunkIx> measure(const doc::Drawing& drawing, const Cow<do
                    [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
   auto tree = std::make_unique<ChunkTree>();
   tree->occupancy = Occupancy(ix->envelope, values);
+  const std::size_t samples = std::min(values.size(), ChunkTree::kSamples);
+  tree->sample.reserve(samples);
+  for (std::size_t k = 0; k < samples; ++k) {
+    const BBox& b = values[k * values.size() / samples].first;
+    tree->sample.push_back({(double{b.min_corner().get<0>()} + b.max_corner().get<0>()) / 2,
+                            (double{b.min_corner().get<1>()} + b.max_corner().get<1>()) / 2});
+  }
   tree->tree = Tree(values.begin(), values.end());  // one-pass packing
   ix->tree = std::move(tree);
   return ix;
@@ -386,6 +576,33 @@ bool SpatialIndex::same_context(const doc::Drawing& drawing) const {
 
 // [SECTION] Queries
 
+namespace {
+
+// Positions of the chunks that may hold a box meeting the kept window,
+// ascending; none when the window lies over too many of the map's cells.
+std::optional<std::vector<std::uint32_t>> near_chunks(const SpatialIndex& ix, const BBox& q, bool with_unbounded) {
+  const ChunkMap* map = ix.map.get();
+  const CellGrid::Range r = range_of(map->grid, q);
+  if (r.x0 > r.x1 || r.y0 > r.y1 || r.cells() > ChunkMap::kMaxWindowCells) return std::nullopt;
+  std::vector<std::uint32_t> out = ix.unmapped;
+  const auto add = [&](std::uint32_t s) {
+    if (s < ix.map_pos.size() && ix.map_pos[s] != kNoPos) out.push_back(ix.map_pos[s]);
+  };
+  for (std::uint32_t cy = r.y0; cy <= r.y1; ++cy) {
+    for (std::uint32_t cx = r.x0; cx <= r.x1; ++cx) {
+      const std::uint64_t c = map->grid.at(cx, cy);
+      for (std::uint32_t i = map->first[c]; i < map->first[c + 1]; ++i) add(map->slots[i]);
+    }
+  }
+  for (const std::uint32_t s : map->everywhere) add(s);
+  if (with_unbounded) out.insert(out.end(), ix.unbounded_chunks.begin(), ix.unbounded_chunks.end());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace
+
 bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmost_first, HitSink sink) const {
   const bool valid = w.is_valid();
   if (valid && (!w.min.is_finite() || !w.max.is_finite())) return false;
@@ -401,30 +618,19 @@ bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmo
   // answer is ever built, so a window over everything stays cheap.
   std::vector<Value> found;
   std::vector<std::int32_t> slot;
-  const std::size_t n = chunks.size();
-  const auto entry_at = [&](std::size_t k) -> const Entry& { return chunks[topmost_first ? n - 1 - k : k]; };
-  for (std::size_t k = 0; k < n; ++k) {
-    // Each chunk is a chain of records in memory (its index record, its
-    // tree and grid): asked for some chunks ahead, the records of several
-    // chunks are fetched at once instead of one link at a time; only chunks
-    // whose envelope holds the window get their grid word asked for.
-    if (valid) {
-      if (k + kFetchRecord < n) prefetch_line(entry_at(k + kFetchRecord).ix.get());
-      if (k + kFetchGrid < n) {
-        const ChunkIx& ahead = *entry_at(k + kFetchGrid).ix;
-        if (ahead.envelope.is_valid() && overlaps(ahead.envelope, wide)) ahead.tree->occupancy.prefetch(wide);
-      }
-    }
-    const Entry& entry = entry_at(k);
+  const auto may_hold = [&](const ChunkIx& ix) {
+    return valid && ix.envelope.is_valid() && overlaps(ix.envelope, wide) && ix.tree->occupancy.may_touch(wide);
+  };
+  // The answers of one chunk whose tree may hold some (`hold`); false once
+  // the sink has had enough.
+  const auto answer = [&](const Entry& entry, bool hold) {
     const ChunkIx& ix = *entry.ix;
     found.clear();
-    if (valid && ix.envelope.is_valid() && overlaps(ix.envelope, wide) && ix.tree->occupancy.may_touch(wide)) {
-      ix.tree->tree.query(bgi::intersects(q), std::back_inserter(found));
-    }
+    if (hold) ix.tree->tree.query(bgi::intersects(q), std::back_inserter(found));
     if (with_unbounded) {
       for (const std::uint32_t p : ix.unbounded) found.emplace_back(BBox(BPoint(1, 1), BPoint(0, 0)), Payload{0, p, 2});
     }
-    if (found.empty()) continue;
+    if (found.empty()) return true;
     const auto& entities = ix.chunk->entities();
     const std::uint32_t count = sat32(entities.size());
     // In-chunk positions are below the chunk's size: a bucket pass puts
@@ -449,8 +655,41 @@ bool SpatialIndex::visit(const geom::Bounds2& w, bool with_unbounded, bool topmo
       } else {
         hit.handle = entities[p]->handle;
       }
-      if (!sink(hit)) return true;
+      if (!sink(hit)) return false;
     }
+    return true;
+  };
+  if (valid && map) {
+    if (const auto near = near_chunks(*this, q, with_unbounded)) {
+      // Few chunks, anywhere in memory: their records are all asked for
+      // before the first is read.
+      for (const std::uint32_t k : *near) prefetch_line(chunks[k].ix.get());
+      const std::size_t m = near->size();
+      for (std::size_t i = 0; i < m; ++i) {
+        const Entry& entry = chunks[(*near)[topmost_first ? m - 1 - i : i]];
+        if (!answer(entry, may_hold(*entry.ix))) return true;
+      }
+      return true;
+    }
+  }
+  const std::size_t n = chunks.size();
+  const auto entry_at = [&](std::size_t k) -> const Entry& { return chunks[topmost_first ? n - 1 - k : k]; };
+  for (std::size_t k = 0; k < n; ++k) {
+    // Each chunk is a chain of records in memory (its index record, its
+    // tree and grid): asked for some chunks ahead, the records of several
+    // chunks are fetched at once instead of one link at a time; only chunks
+    // whose envelope holds the window get their grid word asked for.
+    if (valid) {
+      if (k + kFetchRecord < n) prefetch_line(entry_at(k + kFetchRecord).ix.get());
+      if (k + kFetchGrid < n) {
+        const ChunkIx& ahead = *entry_at(k + kFetchGrid).ix;
+        if (ahead.envelope.is_valid() && overlaps(ahead.envelope, wide)) ahead.tree->occupancy.prefetch(wide);
+      }
+    }
+    const Entry& entry = entry_at(k);
+    const bool hold = may_hold(*entry.ix);
+    if (!hold && (!with_unbounded || entry.ix->unbounded.empty())) continue;
+    if (!answer(entry, hold)) return true;
   }
   return true;
 }
@@ -489,6 +728,137 @@ const doc::Entity* SpatialIndex::at(std::uint32_t pos) const noexcept {
 
 namespace {
 
+// Where most objects lie: the chunks' envelopes cut to the middle 98 % of
+// the sampled box centres along each axis (a box beyond goes to the edge
+// cells).
+geom::Bounds2 core_of(std::span<const SpatialIndex::Entry> chunks, const geom::Bounds2& envelope) {
+  std::vector<double> xs, ys;
+  for (const SpatialIndex::Entry& e : chunks) {
+    for (const geom::Vec2& c : e.ix->tree->sample) {
+      if (!c.is_finite()) continue;
+      xs.push_back(c.x);
+      ys.push_back(c.y);
+    }
+  }
+  if (xs.size() < 100) return envelope;
+  const auto cut = [](std::vector<double>& v, double& lo, double& hi) {
+    const std::size_t k = v.size() / 100;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+    lo = std::max(lo, v[k]);
+    std::nth_element(v.begin(), v.end() - 1 - static_cast<std::ptrdiff_t>(k), v.end());
+    hi = std::min(hi, v[v.size() - 1 - k]);
+  };
+  geom::Bounds2 core = envelope;
+  cut(xs, core.min.x, core.max.x);
+  cut(ys, core.min.y, core.max.y);
+  return core.is_valid() ? core : envelope;
+}
+
+// How many chunk envelopes a point of the core lies in, on average. An
+// axis along which the core has no extent counts as one unit wide.
+double overlap(std::span<const SpatialIndex::Entry> chunks, const geom::Bounds2& core) {
+  const double w = core.width(), h = core.height();
+  const double ex = w > 0 ? w * 1e-3 : 1, ey = h > 0 ? h * 1e-3 : 1;
+  double sum = 0;
+  for (const SpatialIndex::Entry& e : chunks) {
+    const geom::Bounds2& c = e.ix->envelope;
+    if (!c.is_valid()) continue;
+    const double cw = std::min(c.max.x, core.max.x) - std::max(c.min.x, core.min.x);
+    const double ch = std::min(c.max.y, core.max.y) - std::max(c.min.y, core.min.y);
+    if (cw < 0 || ch < 0) continue;
+    sum += (cw + ex) * (ch + ey);
+  }
+  const double r = sum / ((w + ex) * (h + ey));
+  return std::isfinite(r) ? r : 0;
+}
+
+// Lays the chunk map of an index whose chunks are in place. `old_slot`
+// gives, per position, the chunk's slot in `old` (the map of the index it
+// was built after), or kNoPos; `unweighed` is how many chunks that index
+// had measured since the overlap of chunks was last weighed (when it laid
+// no map).
+void lay_map(SpatialIndex& index, const std::shared_ptr<const ChunkMap>& old, std::span<const std::uint32_t> old_slot,
+             std::size_t unweighed) {
+  const std::size_t n = index.chunks.size();
+  if (n < ChunkMap::kMinChunks || n >= kNoPos) {
+    index.unweighed = kNoPos;  // weighed as soon as there are enough chunks
+    return;
+  }
+  // Whether chunks overlap enough is weighed again only once enough of
+  // them were measured since it was last weighed.
+  index.unweighed = unweighed + index.measured_chunks;
+  if (!old && index.unweighed <= ChunkMap::kMaxUnmapped + n / 8) return;
+  index.unweighed = 0;
+  if (old) {
+    index.map_pos.assign(old->slot_count, kNoPos);
+    for (std::size_t p = 0; p < n; ++p) {
+      const std::uint32_t s = old_slot[p];
+      if (s < index.map_pos.size() && index.map_pos[s] == kNoPos) {
+        index.map_pos[s] = static_cast<std::uint32_t>(p);
+      } else {
+        index.unmapped.push_back(static_cast<std::uint32_t>(p));
+      }
+    }
+    if (index.unmapped.size() <= ChunkMap::kMaxUnmapped + n / 8) {
+      index.map = old;
+      return;
+    }
+  }
+  geom::Bounds2 envelope = geom::Bounds2::empty();
+  std::uint64_t entities = 0;
+  for (const SpatialIndex::Entry& e : index.chunks) {
+    entities += e.ix->count;
+    if (!e.ix->envelope.is_valid()) continue;
+    envelope.extend_finite(e.ix->envelope.min);
+    envelope.extend_finite(e.ix->envelope.max);
+  }
+  envelope = core_of(index.chunks, envelope);
+  // Laid again over the same grid while the space keeps near it (boxes
+  // beyond its edges go to the edge cells) and near as many entities: only
+  // the new chunks' trees are read.
+  bool regrid = !old || !envelope.is_valid() || entities > 2 * old->entities || 2 * entities < old->entities;
+  if (regrid && overlap(index.chunks, envelope) < ChunkMap::kMinOverlap) {
+    index.unmapped.clear();
+    index.map_pos.clear();
+    return;
+  }
+  if (!regrid) {
+    const geom::Bounds2& was = old->envelope;
+    const double mx = was.width() / 4, my = was.height() / 4;
+    regrid = envelope.min.x < was.min.x - mx || envelope.min.y < was.min.y - my || envelope.max.x > was.max.x + mx ||
+             envelope.max.y > was.max.y + my;
+  }
+  std::optional<CellGrid> grid;
+  if (regrid) {
+    grid = CellGrid::over(envelope, std::clamp<std::uint64_t>(entities / ChunkMap::kEntitiesPerCell, 1,
+                                                              ChunkMap::kMaxCells));
+  } else {
+    grid = old->grid;
+  }
+  std::shared_ptr<const ChunkMap> map;
+  if (grid) {
+    std::uint64_t fresh = entities;
+    if (!regrid) {
+      fresh = 0;
+      for (const std::uint32_t p : index.unmapped) fresh += index.chunks[p].ix->count;
+    }
+    MapBuilder b(*grid, 2 * fresh);
+    if (regrid) {
+      for (std::size_t p = 0; p < n; ++p) b.add_chunk(static_cast<std::uint32_t>(p), *index.chunks[p].ix);
+      map = b.finish(envelope, entities, static_cast<std::uint32_t>(n));
+    } else {
+      for (const std::uint32_t p : index.unmapped) b.add_chunk(p, *index.chunks[p].ix);
+      map = b.finish_over(*old, index.map_pos, static_cast<std::uint32_t>(n));
+    }
+  }
+  index.unmapped.clear();
+  index.map_pos.clear();
+  index.map = map;
+  if (!map) return;
+  index.map_pos.resize(n);
+  for (std::size_t p = 0; p < n; ++p) index.map_pos[p] = static_cast<std::uint32_t>(p);
+}
+
 // Reuses the chunk records of every cached index built under the same
 // context (not only the most recent one: switching between two spaces must
 // not cost a full measure each time).
@@ -497,11 +867,34 @@ IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const
   index->store = store;
   index->context = context_of(drawing);
   // Keys are addresses of chunks the bases hold alive, so none is reused.
-  std::unordered_map<const doc::Chunk*, std::shared_ptr<const ChunkIx>> reusable;
+  // The most recent base of the same context lends its chunk map; its
+  // chunks carry their slot in that map.
+  struct Reusable {
+    std::shared_ptr<const ChunkIx> ix;
+    std::uint32_t slot = kNoPos;
+  };
+  std::unordered_map<const doc::Chunk*, Reusable> reusable;
+  std::shared_ptr<const ChunkMap> old_map;
+  // With no earlier index, weighed at once.
+  std::size_t unweighed = kNoPos;
+  bool first_base = true;
   for (const IndexRef& base : bases) {
     if (!base->same_context(drawing)) continue;
+    std::vector<std::uint32_t> slot_at;
+    if (first_base) unweighed = base->unweighed;
+    if (first_base && base->map) {
+      old_map = base->map;
+      slot_at.assign(base->chunks.size(), kNoPos);
+      for (std::size_t s = 0; s < base->map_pos.size(); ++s) {
+        if (base->map_pos[s] < slot_at.size()) slot_at[base->map_pos[s]] = static_cast<std::uint32_t>(s);
+      }
+    }
+    first_base = false;
     reusable.reserve(reusable.size() + base->chunks.size());
-    for (const auto& e : base->chunks) reusable.emplace(e.ix->chunk.get(), e.ix);
+    for (std::size_t p = 0; p < base->chunks.size(); ++p) {
+      const auto& e = base->chunks[p];
+      reusable.emplace(e.ix->chunk.get(), Reusable{e.ix, slot_at.empty() ? kNoPos : slot_at[p]});
+    }
   }
   const doc::LayerLookup layers(drawing.layers);
   // One block-box cache for the whole build (the drawing does not change
@@ -510,19 +903,26 @@ IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const
   doc::extents::BlockCache cache(&layers);
   std::uint64_t running = 0;
   index->chunks.reserve(store.chunks().size());
+  std::vector<std::uint32_t> old_slot;
+  old_slot.reserve(store.chunks().size());
   for (const Cow<doc::Chunk>& chunk : store.chunks()) {
     std::shared_ptr<const ChunkIx> ix;
-    if (const auto it = reusable.find(chunk.get()); it != reusable.end() && it->second->count == chunk->size()) {
-      ix = it->second;
+    std::uint32_t slot = kNoPos;
+    if (const auto it = reusable.find(chunk.get()); it != reusable.end() && it->second.ix->count == chunk->size()) {
+      ix = it->second.ix;
+      slot = it->second.slot;
     } else {
       ix = measure(drawing, chunk, layers, cache);
       ++index->measured_chunks;
     }
     const std::uint32_t b = sat32(running);
+    if (!ix->unbounded.empty()) index->unbounded_chunks.push_back(sat32(index->chunks.size()));
     for (const std::uint32_t p : ix->unbounded) index->unbounded.push_back(sat32(std::uint64_t{b} + p));
     running += ix->count;
     index->chunks.push_back(SpatialIndex::Entry{b, std::move(ix)});
+    old_slot.push_back(slot);
   }
+  lay_map(*index, old_map, old_slot, unweighed);
   return index;
 }
 

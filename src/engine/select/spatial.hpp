@@ -26,6 +26,7 @@ inline constexpr std::size_t kCacheSize = 4;
 inline constexpr std::uint32_t kNoPos = 0xFFFF'FFFFu;
 
 struct ChunkTree;
+struct ChunkMap;
 
 // The boxes of one store chunk; immutable and shared by every index built
 // while the chunk stays unchanged.
@@ -112,6 +113,20 @@ class SpatialIndex {
   Context context;
   // How many chunks were measured for this index (the others were reused).
   std::size_t measured_chunks = 0;
+  // Which chunks hold a box near each place of the space, so a small window
+  // (a pick, a snap aperture) asks only the trees that can answer, not every
+  // chunk's. Shared with the indexes after an edit: chunks measured since it
+  // was laid are asked always, until enough of them lay it anew.
+  std::shared_ptr<const ChunkMap> map;
+  // Per chunk the map knows: its position in `chunks` now, or kNoPos.
+  std::vector<std::uint32_t> map_pos;
+  // Positions of the chunks the map does not know, ascending.
+  std::vector<std::uint32_t> unmapped;
+  // Positions of the chunks holding rays or construction lines, ascending.
+  std::vector<std::uint32_t> unbounded_chunks;
+  // Chunks measured since this index or one it was built after last
+  // weighed whether its chunks overlap enough for a map, and laid none.
+  std::size_t unweighed = 0;
 
   // Positions of entities whose box touches the window, ascending, without
   // repeats; none means no answer (the caller scans the space).

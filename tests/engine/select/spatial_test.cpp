@@ -9,12 +9,14 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "doc/block.hpp"
 #include "doc/extents.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
+#include "engine/select/select.hpp"
 
 namespace kavrel::engine::spatial {
 namespace {
@@ -330,6 +332,167 @@ TEST_F(SpatialTest, ShuffledChunksAnswerLikeAScanAtBoxAndCellEdges) {
       ASSERT_EQ(ix->query(w, false), scan(d, w)) << w.min.x << " " << w.min.y << " " << w.max.x << " " << w.max.y;
     }
   }
+}
+
+// The topmost object nearest the point within the tolerance, by measuring
+// every object of model space.
+std::optional<doc::Handle> pick_by_walk(const Drawing& d, double x, double y, double t) {
+  std::vector<const Entity*> all;
+  for (const doc::EntityRef& e : d.model->iter()) all.push_back(e.get());
+  std::optional<doc::Handle> best;
+  double best_d = std::numeric_limits<double>::infinity();
+  for (auto it = all.rbegin(); it != all.rend() && best_d != 0; ++it) {
+    const double dist = select::entity_distance(d, **it, x, y, t / 4);
+    if (!(dist <= t)) continue;
+    if (!best || dist < best_d - 1e-12) {
+      best = (*it)->handle;
+      best_d = dist;
+    }
+  }
+  return best;
+}
+
+// The kind at place (i, j) of a 128 x 128 field of 8-unit cells.
+using Place = doc::EntityKind (*)(int i, int j);
+
+doc::EntityKind mixed_kind(int i, int j) {
+  const double x = 8.0 * i, y = 8.0 * j;
+  switch ((i + 3 * j) % 5) {
+    case 0: return seg(x, y, x + 6, y + 3);
+    case 1: return doc::Circle{{x + 4, y + 4, 0}, 3};
+    case 2: return doc::Arc{{x + 4, y + 4, 0}, 3, 0.5, 2.5};
+    case 3: {
+      doc::LwPolyline pl;
+      pl.vertices = {{{x, y}, 0, 0, 0}, {{x + 5, y}, 0.5, 0, 0}, {{x + 5, y + 5}, 0, 0, 0}};
+      return pl;
+    }
+    default: {
+      doc::Text t;
+      t.insert = {x, y, 0};
+      t.height = 2;
+      t.value = "A-12";
+      return t;
+    }
+  }
+}
+
+Drawing shuffled_field(Place at, int rows) {
+  std::vector<std::pair<int, int>> places;
+  for (int i = 0; i < 128; ++i) {
+    for (int j = 0; j < rows; ++j) places.emplace_back(i, j);
+  }
+  std::shuffle(places.begin(), places.end(), std::mt19937_64(128));
+  Drawing d = Drawing::bare();
+  for (const auto& [i, j] : places) add(d, at(i, j));
+  return d;
+}
+
+// Windows near the field (small ones are looked up in the chunk map, large
+// ones walk every chunk) answer as a scan; picks as a walk over every object.
+void expect_answers_like_a_walk(const Drawing& d, std::mt19937_64& rng, int windows, int picks) {
+  const IndexRef ix = index(d, doc::Space::model());
+  ASSERT_NE(ix, nullptr);
+  std::uniform_real_distribution<double> coord(-20, 1044), side(0, 12), tol(0.05, 2);
+  for (int k = 0; k < windows; ++k) {
+    const double x = coord(rng), y = coord(rng);
+    const double s = k % 10 == 0 ? side(rng) * 40 : side(rng);
+    const Bounds2 w{{x, y}, {x + s, y + side(rng)}};
+    ASSERT_EQ(ix->query(w, false), scan(d, w)) << w.min.x << " " << w.min.y << " " << w.max.x << " " << w.max.y;
+  }
+  for (int k = 0; k < picks; ++k) {
+    const double x = coord(rng), y = coord(rng), t = tol(rng);
+    ASSERT_EQ(select::pick(d, doc::Space::model(), x, y, t), pick_by_walk(d, x, y, t)) << x << " " << y << " " << t;
+  }
+}
+
+// Objects drawn in no spatial order, so every chunk spans the drawing and
+// small windows find their chunks through the map of which chunks lie where.
+TEST_F(SpatialTest, ShuffledChunksFoundThroughTheChunkMapAnswerLikeAWalk) {
+  struct Layout {
+    const char* what;
+    Place at;
+  };
+  const Layout layouts[] = {
+      {"lines, circles, arcs, polylines and texts", mixed_kind},
+      {"every twentieth a circle over much of the field (chunks listed everywhere)",
+       [](int i, int j) -> doc::EntityKind {
+         if ((i * 128 + j) % 20 == 0) return doc::Circle{{8.0 * i, 8.0 * j, 0}, 400};
+         return mixed_kind(i, j);
+       }},
+      {"one circle around everything and one far-off line",
+       [](int i, int j) -> doc::EntityKind {
+         if (i == 5 && j == 5) return doc::Circle{{512, 512, 0}, 800};
+         if (i == 77 && j == 3) return seg(1e7, 1e7, 1e7 + 1, 1e7);
+         return mixed_kind(i, j);
+       }},
+      {"points only, many on one spot", [](int i, int j) -> doc::EntityKind {
+         if (j % 4 == 0) return doc::Point{{300, 300, 0}};
+         return doc::Point{{8.0 * i, 8.0 * j, 0}};
+       }},
+  };
+  std::mt19937_64 rng(11);
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    clear_cache();
+    const Drawing d = shuffled_field(layout.at, 128);
+    ASSERT_NE(index(d, doc::Space::model())->map, nullptr);
+    expect_answers_like_a_walk(d, rng, 120, 60);
+  }
+}
+
+// Edits leave the chunks they replace out of the map until enough have
+// piled up to lay it again (over the same grid, or a new one once objects
+// went far outside it); every state in between, and every undo, answers
+// like a walk.
+TEST_F(SpatialTest, TheChunkMapAnswersThroughEditsAndUndo) {
+  Drawing d = shuffled_field(mixed_kind, 160);
+  std::mt19937_64 rng(160);
+  std::uniform_real_distribution<double> coord(0, 1024);
+  std::vector<Drawing> history;
+  std::set<const ChunkMap*> maps;
+  bool saw_unmapped = false;
+  for (int step = 0; step < 140; ++step) {
+    const auto handles = d.model->handles();
+    const doc::Handle h = handles[rng() % handles.size()];
+    history.push_back(d);
+    switch (rng() % 8) {
+      case 0:
+      case 1:
+      case 2:
+        ASSERT_TRUE(d.modify_entity(h, [&](Entity& e) { e.kind = seg(coord(rng), coord(rng), coord(rng), coord(rng)); }));
+        break;
+      case 3:
+        d.remove_entity(h);
+        break;
+      case 4:
+        for (int k = 0; k < 40; ++k) add(d, doc::Circle{{coord(rng), coord(rng), 0}, 2});
+        break;
+      case 5:
+        d.model.mut().move_next_to(h, handles[rng() % handles.size()], doc::Place::Before);
+        break;
+      case 6:
+        if (step > 100) {  // far outside the grid the map was laid on
+          ASSERT_TRUE(d.modify_entity(h, [&](Entity& e) { e.kind = seg(-5000, -5000, -4990, -4995); }));
+        }
+        break;
+      default:
+        history.pop_back();
+        if (!history.empty()) {  // undo
+          d = history.back();
+          history.pop_back();
+        }
+        break;
+    }
+    const IndexRef ix = index(d, doc::Space::model());
+    ASSERT_NE(ix, nullptr);
+    if (ix->map) maps.insert(ix->map.get());
+    saw_unmapped = saw_unmapped || !ix->unmapped.empty();
+    expect_answers_like_a_walk(d, rng, 3, 1);
+    ASSERT_EQ(ix->query(Bounds2{{-5000, -5000}, {-4995, -4990}}, false), scan(d, Bounds2{{-5000, -5000}, {-4995, -4990}}))
+        << "step " << step;
+  }
+  EXPECT_TRUE(saw_unmapped);
+  EXPECT_GE(maps.size(), 3u);
 }
 
 // Lookups from several threads share the cache: each thread edits its own
