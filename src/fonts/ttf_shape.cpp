@@ -54,7 +54,7 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
     items.push_back({pen, pen + adv, dc.underline, dc.overline});
     pen += adv;
   }
-  for (Polyline& rule : decorations(items, h)) out.polylines.push_back(std::move(rule));
+  for (const Polyline& rule : decorations(items, h)) out.polylines.push_back(rule);
   out.advance = pen;
   return out;
 }
