@@ -242,9 +242,9 @@ struct Drawer {
       const DecodedChar& dc = chars[rtl ? end - 1 - j : start + j];
       const char32_t c = rtl ? mirrored(dc.ch) : dc.ch;
       double t = 14.0 / 15.0;
-      const std::optional<stroke::Glyph> g = missing ? std::nullopt : stroke::glyph(stroke::classic(c));
+      const stroke::Glyph* g = missing ? nullptr : stroke::glyph(stroke::classic(c));
       if (g) {
-        draw_stroke_glyph(out.polylines, g->strokes, pen, s, w, k);
+        draw_stroke_glyph(out.polylines, *g, pen, s, w, k);
         t = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight;
       } else if (!missing && is_white_space(c)) {
         t = 2.0 / 3.0;
@@ -332,7 +332,7 @@ std::optional<Shaped> shape(const std::optional<ttf::Face>& font, std::string_vi
       }
     }
   }
-  for (Polyline& rule : decorations(d.items, d.h)) d.out.polylines.push_back(std::move(rule));
+  for (const Polyline& rule : decorations(d.items, d.h)) d.out.polylines.push_back(rule);
   d.out.advance = d.last == Drawer::Last::Stroke
                       ? std::max(0.0, d.pen - stroke::kLetterSpacing * d.s * d.w)
                       : d.pen;

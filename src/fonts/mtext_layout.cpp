@@ -368,7 +368,7 @@ std::vector<Polyline> MTextLayout::outlines() const {
   std::vector<Polyline> all;
   all.reserve(n);
   for (const MTextPiece& piece : pieces) {
-    for (const Polyline& pl : piece.shaped.polylines) all.push_back(pl);
+    for (const std::span<const Vec2> pl : piece.shaped.polylines) all.emplace_back(pl.begin(), pl.end());
     for (const ContourGroup& group : piece.shaped.contours)
       for (const Contour& c : group) all.push_back(c);
   }

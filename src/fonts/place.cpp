@@ -17,6 +17,36 @@ namespace kavrel::fonts {
 
 // [SECTION] Shaped
 
+void PolylineList::push_back(std::span<const Vec2> polyline) {
+  const Vec2* const own = points_.data();
+  if (!polyline.empty() && polyline.data() >= own && polyline.data() < own + points_.size()) {
+    // One of this list's own polylines: its place survives the growth.
+    const std::size_t from = static_cast<std::size_t>(polyline.data() - own);
+    const std::size_t n = polyline.size();
+    points_.resize(points_.size() + n);
+    std::copy_n(points_.begin() + static_cast<std::ptrdiff_t>(from), n,
+                points_.end() - static_cast<std::ptrdiff_t>(n));
+  } else {
+    points_.insert(points_.end(), polyline.begin(), polyline.end());
+  }
+  ends_.push_back(points_.size());
+}
+
+void PolylineList::append(const PolylineList& other) {
+  if (&other == this) {
+    const PolylineList copy = other;
+    append(copy);
+    return;
+  }
+  // Grown by insertion, not by an exact reserve, so that a list that
+  // gathers many runs grows geometrically.
+  const std::size_t base = points_.size();
+  const std::size_t first = ends_.size();
+  points_.insert(points_.end(), other.points_.begin(), other.points_.end());
+  ends_.insert(ends_.end(), other.ends_.begin(), other.ends_.end());
+  for (std::size_t i = first; i < ends_.size(); ++i) ends_[i] += base;
+}
+
 void Shaped::push_glyph(ContourGroup group, std::optional<TextGlyph> glyph) {
   if (glyph) {
     glyph->contour = contours.size();
@@ -27,13 +57,15 @@ void Shaped::push_glyph(ContourGroup group, std::optional<TextGlyph> glyph) {
 
 void Shaped::extend(Shaped&& other) {
   const std::size_t base = contours.size();
-  glyphs.reserve(glyphs.size() + other.glyphs.size());
-  for (TextGlyph& g : other.glyphs) {
-    g.contour += base;
-    glyphs.push_back(std::move(g));
+  const std::size_t first = glyphs.size();
+  glyphs.insert(glyphs.end(), std::make_move_iterator(other.glyphs.begin()),
+                std::make_move_iterator(other.glyphs.end()));
+  for (std::size_t i = first; i < glyphs.size(); ++i) glyphs[i].contour += base;
+  if (polylines.empty()) {
+    polylines = std::move(other.polylines);
+  } else {
+    polylines.append(other.polylines);
   }
-  polylines.insert(polylines.end(), std::make_move_iterator(other.polylines.begin()),
-                   std::make_move_iterator(other.polylines.end()));
   contours.insert(contours.end(), std::make_move_iterator(other.contours.begin()),
                   std::make_move_iterator(other.contours.end()));
   other = Shaped{};
@@ -113,7 +145,7 @@ struct StrokeAdvance {
   bool fallback = false;
 };
 StrokeAdvance stroke_advance(char32_t c, double h) {
-  if (const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c))) {
+  if (const stroke::Glyph* g = stroke::glyph(stroke::classic(c))) {
     return {(g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h, false};
   }
   if (is_white_space(c)) return {h * 2.0 / 3.0, false};
@@ -159,7 +191,7 @@ std::vector<Polyline> decorations(std::span<const Decoration> items, double size
   return out;
 }
 
-void missing_glyph_box(std::vector<Polyline>& polylines, double x, double height, double unit) {
+void missing_glyph_box(PolylineList& polylines, double x, double height, double unit) {
   const double x1 = x + 4.0 * unit;
   polylines.push_back({{x, 0.0}, {x1, 0.0}, {x1, height}, {x, height}, {x, 0.0}});
 }
@@ -327,7 +359,7 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
     const char32_t c = dc.ch;
     if (is_zero_width_format(c)) continue;
     double adv = 0.0;
-    if (const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c))) {
+    if (const stroke::Glyph* g = stroke::glyph(stroke::classic(c))) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
       const stroke::UnitBox& b = g->box;
       if (k != 0.0 || b.dash) {

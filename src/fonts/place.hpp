@@ -98,6 +98,6 @@ double line_width(std::string_view text, double height, double width_factor);
 std::vector<Polyline> decorations(std::span<const Decoration> items, double size);
 
 // Appends the closed box drawn for a character no face can draw.
-void missing_glyph_box(std::vector<Polyline>& polylines, double x, double height, double unit);
+void missing_glyph_box(PolylineList& polylines, double x, double height, double unit);
 
 }  // namespace kavrel::fonts

@@ -60,9 +60,82 @@ constexpr UnitBox box_of(std::string_view strokes) {
   return b;
 }
 
-constexpr auto kBoxes = [] {
-  std::array<UnitBox, std::size(kTable)> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = box_of(kTable[i].strokes);
+// The polylines and points draw_stroke_glyph makes of the strokes (a
+// one-point stroke gains a second point), so that a line's buffers are
+// sized once.
+struct Counts {
+  std::uint16_t polylines = 0;
+  std::uint16_t points = 0;
+};
+constexpr Counts counts_of(std::string_view strokes) {
+  Counts c;
+  int open = 0;
+  walk_strokes(
+      strokes, [&](std::size_t) { open = 0; }, [&](int, int) { ++open; },
+      [&] {
+        if (open == 0) return;
+        ++c.polylines;
+        c.points = static_cast<std::uint16_t>(c.points + (open == 1 ? 2 : open));
+      });
+  return c;
+}
+
+struct Measures {
+  UnitBox box;
+  Counts counts;
+};
+constexpr auto kMeasures = [] {
+  std::array<Measures, std::size(kTable)> out{};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = {box_of(kTable[i].strokes), counts_of(kTable[i].strokes)};
+  return out;
+}();
+
+// Every glyph's strokes read once (Glyph::code), end to end, and where each
+// glyph's part starts.
+constexpr std::size_t kCodeSize = [] {
+  std::size_t n = 0;
+  for (const Measures& m : kMeasures) n += m.counts.polylines + 2u * m.counts.points;
+  return n;
+}();
+struct Code {
+  std::array<std::int8_t, kCodeSize> bytes{};
+  std::array<std::size_t, std::size(kTable) + 1> starts{};
+};
+constexpr Code kCode = [] {
+  Code c;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < std::size(kTable); ++i) {
+    c.starts[i] = at;
+    std::size_t count_at = 0;
+    walk_strokes(
+        kTable[i].strokes,
+        [&](std::size_t) {
+          count_at = at;
+          c.bytes[at++] = 0;
+        },
+        [&](int x, int y) {
+          ++c.bytes[count_at];
+          c.bytes[at++] = static_cast<std::int8_t>(x);
+          c.bytes[at++] = static_cast<std::int8_t>(y);
+        },
+        [&] {
+          if (c.bytes[count_at] == 0) at = count_at;  // a stroke without points draws nothing
+        });
+  }
+  c.starts[std::size(kTable)] = at;
+  return c;
+}();
+static_assert(kCode.starts.back() == kCodeSize);
+
+constexpr auto kGlyphs = [] {
+  std::array<Glyph, std::size(kTable)> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const Measures& m = kMeasures[i];
+    const std::span<const std::int8_t> code(kCode.bytes.data() + kCode.starts[i],
+                                            kCode.starts[i + 1] - kCode.starts[i]);
+    out[i] = Glyph{kTable[i].advance, kTable[i].strokes, m.box, m.counts.polylines, m.counts.points, code};
+  }
   return out;
 }();
 
@@ -77,15 +150,12 @@ char32_t classic(char32_t c) noexcept {
   }
 }
 
-std::optional<Glyph> glyph(char32_t c) noexcept {
-  if (c >= 0x20 && c <= 0x7E) {
-    const Entry& e = kTable[c - 0x20];
-    return Glyph{e.advance, e.strokes, kBoxes[c - 0x20]};
-  }
+const Glyph* glyph(char32_t c) noexcept {
+  if (c >= 0x20 && c <= 0x7E) return &kGlyphs[c - 0x20];
   const Entry* it = std::lower_bound(std::begin(kTable) + 95, std::end(kTable), c,
                                      [](const Entry& e, char32_t v) { return e.ch < v; });
-  if (it == std::end(kTable) || it->ch != c) return std::nullopt;
-  return Glyph{it->advance, it->strokes, kBoxes[static_cast<std::size_t>(it - std::begin(kTable))]};
+  if (it == std::end(kTable) || it->ch != c) return nullptr;
+  return &kGlyphs[static_cast<std::size_t>(it - std::begin(kTable))];
 }
 
 std::vector<std::vector<UnitPoint>> read(std::string_view strokes) {
@@ -102,27 +172,50 @@ double trailing_spacing(double h, double w) noexcept {
 
 }  // namespace stroke
 
-void draw_stroke_glyph(std::vector<Polyline>& polylines, std::string_view strokes, double pen,
+void draw_stroke_glyph(PolylineList& polylines, std::string_view strokes, double pen,
                        double s, double w, double k) {
-  // Each polyline is allocated once. (w·s)·x is how w·s·x evaluates anyway.
+  // (w·s)·x is how w·s·x evaluates anyway.
   const double ws = w * s;
   const double ks = k * s;
-  Polyline pl;
   stroke::walk_strokes(
-      strokes,
-      [&](std::size_t bytes) {
-        pl = Polyline{};
-        pl.reserve(std::max<std::size_t>(bytes / 2, 2));
-      },
+      strokes, [](std::size_t) {},
       [&](int gx, int gy) {
         const double x = gx;
         const double y = gy;
-        pl.push_back({pen + ws * x + ks * y, s * y});
+        polylines.add_point({pen + ws * x + ks * y, s * y});
       },
       [&] {
-        if (pl.size() == 1) pl.push_back({pl[0].x + 0.2 * s, pl[0].y});
-        if (!pl.empty()) polylines.push_back(std::move(pl));
+        const std::size_t n = polylines.open_points();
+        if (n == 0) return;
+        if (n == 1) {
+          const Vec2 p = polylines.points().back();
+          polylines.add_point({p.x + 0.2 * s, p.y});
+        }
+        polylines.close_polyline();
       });
+}
+
+void draw_stroke_glyph(PolylineList& polylines, const stroke::Glyph& glyph, double pen, double s, double w,
+                       double k) {
+  // The terms of the walk over the strokes above, in the same order.
+  const double ws = w * s;
+  const double ks = k * s;
+  const std::int8_t* q = glyph.code.data();
+  const std::int8_t* const stop = q + glyph.code.size();
+  while (q < stop) {
+    const int n = *q++;
+    for (int i = 0; i < n; ++i) {
+      const double x = q[2 * i];
+      const double y = q[2 * i + 1];
+      polylines.add_point({pen + ws * x + ks * y, s * y});
+    }
+    if (n == 1) {
+      const Vec2 p = polylines.points().back();
+      polylines.add_point({p.x + 0.2 * s, p.y});
+    }
+    polylines.close_polyline();
+    q += 2 * n;
+  }
 }
 
 double stroke::shear(double oblique) noexcept {
@@ -143,7 +236,29 @@ Shaped shape_stroke(std::string_view text, double height, double width_factor, d
   }
 
   Shaped out;
-  out.polylines.reserve(2 * text.size() + 2);
+  {
+    // The buffers sized once for what the characters draw: a glyph its own
+    // counts, a missing glyph its box, each run of a rule one line.
+    std::size_t lines = 0;
+    std::size_t points = 0;
+    bool under = false;
+    bool over = false;
+    for_each_decoded(text, [&](const DecodedChar& dc) {
+      if (const stroke::Glyph* g = stroke::glyph(stroke::classic(dc.ch))) {
+        lines += g->polylines;
+        points += g->points;
+      } else if (!is_white_space(dc.ch)) {
+        lines += 1;
+        points += 5;
+      }
+      const std::size_t rules = std::size_t{dc.underline && !under} + std::size_t{dc.overline && !over};
+      lines += rules;
+      points += 2 * rules;
+      under = dc.underline;
+      over = dc.overline;
+    });
+    out.polylines.reserve(lines, points);
+  }
   double pen = 0.0;
   // Open underline/overline runs: start x, or NaN when none is open.
   constexpr double kClosed = std::numeric_limits<double>::quiet_NaN();
@@ -155,11 +270,11 @@ Shaped shape_stroke(std::string_view text, double height, double width_factor, d
   for_each_decoded(text, [&](const DecodedChar& dc) {
     const char32_t c = dc.ch;
     if (is_zero_width_format(c)) return;
-    const std::optional<stroke::Glyph> g = stroke::glyph(stroke::classic(c));
+    const stroke::Glyph* g = stroke::glyph(stroke::classic(c));
     double adv = 0.0;
     if (g) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
-      draw_stroke_glyph(out.polylines, g->strokes, pen, s, w, k);
+      draw_stroke_glyph(out.polylines, *g, pen, s, w, k);
     } else if (is_white_space(c)) {
       adv = h * 2.0 / 3.0;
     } else {

@@ -2,7 +2,9 @@
 // shaper of one line. Needs no font file; the fallback when a face fails.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -33,10 +35,17 @@ struct Glyph {
   double advance = 0.0;      // the glyph's own width in units
   std::string_view strokes;  // pairs of digit (x) and letter (y) per point
   UnitBox box;               // of the points of strokes
+  // What draw_stroke_glyph appends: polylines and their points in all.
+  std::uint16_t polylines = 0;
+  std::uint16_t points = 0;
+  // The strokes as walk_strokes reads them, read once: for each stroke with
+  // points its point count, then x and y of each point in grid units.
+  std::span<const std::int8_t> code;
 };
 
-// The table entry of a character, or nothing when the font lacks it.
-std::optional<Glyph> glyph(char32_t c) noexcept;
+// The table entry of a character, or null when the font lacks it. The
+// entries live as long as the program.
+const Glyph* glyph(char32_t c) noexcept;
 // The character whose glyph the classic CAD text fonts draw for c: the
 // degree sign for U+007F, plus-minus for U+0080, the diameter sign for
 // U+0081 (%%127 to %%129); c itself otherwise.
@@ -112,8 +121,12 @@ void visit_points(std::string_view strokes, double pen, double s, double w, doub
 
 // Appends one polyline per stroke at pen x with unit s, width factor w and
 // shear k. A one-point stroke becomes a 0.2-unit dash.
-void draw_stroke_glyph(std::vector<Polyline>& polylines, std::string_view strokes, double pen,
+void draw_stroke_glyph(PolylineList& polylines, std::string_view strokes, double pen,
                        double s, double w, double k);
+
+// The same for a glyph of the table, from its strokes read once.
+void draw_stroke_glyph(PolylineList& polylines, const stroke::Glyph& glyph, double pen, double s, double w,
+                       double k);
 
 // One line in the stroke font, in text space.
 Shaped shape_stroke(std::string_view text, double height, double width_factor, double oblique);

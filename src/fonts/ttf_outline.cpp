@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "fonts/ft_face.hpp"
@@ -206,18 +207,27 @@ OutlineRef outline(const Face& face, GlyphKey key) {
 
 // [SECTION] Placing
 
+namespace {
+
+// The points of one contour placed. A function of its own, not inlined into
+// the loop over contours, whose allocations would push its terms out of
+// registers into memory read again for every point.
+[[gnu::noinline]] void place_points(std::span<const Vec2> src, Vec2* dst, double pen, double k, double w,
+                                    double shear) noexcept {
+  for (std::size_t i = 0; i < src.size(); ++i)
+    dst[i] = {pen + k * src[i].x * w + k * src[i].y * shear, k * src[i].y};
+}
+
+}  // namespace
+
 ContourGroup place_glyph(const GlyphOutline& g, double pen, double height, double width_factor,
                          double shear) {
   const double k = height / g.ref_height;
   ContourGroup out;
   out.reserve(g.contours.size());
   for (const Contour& c : g.contours) {
-    Contour placed(c.size());
-    const Vec2* src = c.data();
-    Vec2* dst = placed.data();
-    for (std::size_t i = 0, n = c.size(); i < n; ++i)
-      dst[i] = {pen + k * src[i].x * width_factor + k * src[i].y * shear, k * src[i].y};
-    out.push_back(std::move(placed));
+    Contour& placed = out.emplace_back(c.size());
+    place_points(c, placed.data(), pen, k, width_factor, shear);
   }
   return out;
 }

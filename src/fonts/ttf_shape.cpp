@@ -3,7 +3,9 @@
 #include "fonts/ttf.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "base/utf8.hpp"
 #include "fonts/chars.hpp"
@@ -35,26 +37,35 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
   double shear = std::tan(oblique);
   shear = std::isnan(shear) ? 0.0 : std::clamp(shear, -10.0, 10.0);
 
-  const std::vector<DecodedChar> chars = decode_controls(text);
+  // Characters up to the byte count, counted cheaply: lead bytes.
+  std::size_t chars = 0;
+  for (const char b : text) chars += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
   Shaped out;
+  out.glyphs.reserve(chars);
+  out.contours.reserve(chars);
+  // Only "%%" codes underline or overline: a line without them keeps no
+  // decoration items.
+  const bool codes = text.find("%%") != std::string_view::npos;
   std::vector<Decoration> items;
-  items.reserve(chars.size());
-  out.glyphs.reserve(chars.size());
-  out.contours.reserve(chars.size());
+  if (codes) items.reserve(chars);
+  // The outlines this line has met, by character: a repeated character is
+  // not looked up in the shared cache again.
+  std::array<std::pair<char32_t, OutlineRef>, 64> met{};
   double pen = 0.0;
-  for (const DecodedChar& dc : chars) {
-    if (is_zero_width_format(dc.ch)) continue;
-    const OutlineRef g = glyph_or_fallback(face, dc.ch);
+  for_each_decoded(text, [&](const DecodedChar& dc) {
+    if (is_zero_width_format(dc.ch)) return;
+    std::pair<char32_t, OutlineRef>& slot = met[dc.ch % met.size()];
+    if (!slot.second || slot.first != dc.ch) slot = {dc.ch, glyph_or_fallback(face, dc.ch)};
+    const GlyphOutline& g = *slot.second;
     if (!is_white_space(dc.ch)) {
-      ContourGroup group = place_glyph(*g, pen, h, w, shear);
-      if (!group.empty())
-        out.push_glyph(std::move(group), text_glyph(*g, dc.ch, pen, h, w, shear));
+      ContourGroup group = place_glyph(g, pen, h, w, shear);
+      if (!group.empty()) out.push_glyph(std::move(group), text_glyph(g, dc.ch, pen, h, w, shear));
     }
-    const double adv = w * h * g->advance / g->ref_height;
-    items.push_back({pen, pen + adv, dc.underline, dc.overline});
+    const double adv = w * h * g.advance / g.ref_height;
+    if (codes) items.push_back({pen, pen + adv, dc.underline, dc.overline});
     pen += adv;
-  }
-  for (Polyline& rule : decorations(items, h)) out.polylines.push_back(std::move(rule));
+  });
+  for (const Polyline& rule : decorations(items, h)) out.polylines.push_back(rule);
   out.advance = pen;
   return out;
 }

@@ -35,7 +35,7 @@ struct DimGeometry {
   std::vector<std::vector<Vec2>> lines;  // each at least two points
   std::vector<LineRole> roles;           // one per line
   std::vector<std::vector<Vec2>> fills;  // filled triangles, three points each
-  std::vector<fonts::Polyline> text_lines;
+  fonts::PolylineList text_lines;
   std::vector<fonts::ContourGroup> text_contours;
   std::vector<fonts::TextGlyph> glyphs;
   std::string plain;              // the text with every code decoded

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "base/ascii.hpp"
@@ -563,7 +564,7 @@ bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
   if (!d.is_finite()) return false;
   const Vec2 n{-d.y, d.x};
   double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
-  const auto take = [&](const std::vector<Vec2>& run) {
+  const auto take = [&](std::span<const Vec2> run) {
     for (const Vec2 p : run) {
       const double u = p.dot(d), v = p.dot(n);
       u0 = std::min(u0, u);

@@ -128,7 +128,7 @@ TEST(Complex, StrokeFontLineTakesHebrewFromAFallbackFace) {
   ASSERT_FALSE(s->polylines.empty());
   ASSERT_EQ(s->contours.size(), 2u) << "no installed face draws Hebrew (fonts-dejavu-core)";
   double stroke_right = -1e300;
-  for (const Polyline& pl : s->polylines)
+  for (const std::span<const Vec2> pl : s->polylines)
     for (const Vec2& p : pl) stroke_right = std::max(stroke_right, p.x);
   for (const ContourGroup& g : s->contours)
     for (const Contour& c : g)
@@ -141,7 +141,7 @@ TEST(Complex, BracketsAreMirroredInRightToLeftStrokeRuns) {
   const std::optional<Shaped> s = complex::shape(std::nullopt, "(\u05D0)", 1.0, 1.0, 0.0);
   ASSERT_TRUE(s);
   // Drawn left to right on screen: the logical ')' comes first, as '('.
-  std::vector<Polyline> open;
+  PolylineList open;
   draw_stroke_glyph(open, stroke::glyph(U'(')->strokes, 0.0, 1.0 / 6.0, 1.0, 0.0);
   ASSERT_GE(s->polylines.size(), open.size());
   for (std::size_t i = 0; i < open.size(); ++i) EXPECT_TRUE(test::near(s->polylines[i], open[i]));

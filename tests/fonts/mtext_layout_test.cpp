@@ -39,7 +39,7 @@ Box box_of(const Shaped& s) {
     b.x1 = std::max(b.x1, p.x);
     b.y1 = std::max(b.y1, p.y);
   };
-  for (const Polyline& pl : s.polylines)
+  for (const std::span<const Vec2> pl : s.polylines)
     for (const Vec2& p : pl) add(p);
   for (const ContourGroup& g : s.contours)
     for (const Contour& c : g)

@@ -110,6 +110,33 @@ TEST(Decorations, RunsInOrder) {
   EXPECT_TRUE(test::near(rules[2], Polyline{{1, 12}, {3, 12}}));
 }
 
+// The flat list keeps each polyline whole: appended lists land after the
+// last point, and a polyline pushed from the list itself survives growth.
+TEST(ShapedHelpers, PolylineListKeepsItsPolylinesApart) {
+  PolylineList a;
+  a.push_back({{0, 0}, {1, 0}, {1, 1}});
+  a.add_point({5, 5});
+  EXPECT_EQ(a.open_points(), 1u);
+  a.close_polyline();
+  for (int i = 0; i < 6; ++i) a.push_back(a[0]);  // grows while reading itself
+  ASSERT_EQ(a.size(), 8u);
+  EXPECT_TRUE(test::near(a[1], Polyline{{5, 5}}));
+  EXPECT_TRUE(test::near(a.back(), Polyline{{0, 0}, {1, 0}, {1, 1}}));
+
+  PolylineList b;
+  b.push_back({{7, 7}, {8, 8}});
+  b.append(a);
+  b.append(b);
+  ASSERT_EQ(b.size(), 18u);
+  EXPECT_EQ(b.points().size(), 2 * (2 + 4 + 6 * 3u));
+  EXPECT_TRUE(test::near(b[2], Polyline{{5, 5}}));
+  EXPECT_TRUE(test::near(b[9], Polyline{{7, 7}, {8, 8}}));
+  EXPECT_TRUE(test::near(b.back(), Polyline{{0, 0}, {1, 0}, {1, 1}}));
+  std::size_t seen = 0;
+  for (const std::span<const Vec2> pl : b) seen += pl.size();
+  EXPECT_EQ(seen, b.points().size());
+}
+
 TEST(ShapedHelpers, PushExtendAndMap) {
   Shaped a;
   a.push_glyph({{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}, TextGlyph{});
@@ -156,7 +183,13 @@ TextPlacement at(Vec2 insert, std::optional<Vec2> align, HAlign h, VAlign v) {
   return p;
 }
 
-Vec2 first_point(const Shaped& s) { return s.polylines.at(0).at(0); }
+Vec2 first_point(const Shaped& s) {
+  if (s.polylines.empty() || s.polylines[0].empty()) {
+    ADD_FAILURE() << "nothing drawn";
+    return {};
+  }
+  return s.polylines[0][0];
+}
 
 TEST(Place, BasePointAndOffsets) {
   const TextFont stroke;
@@ -199,7 +232,7 @@ TEST(Place, AlignedTextSpansItsTwoPoints) {
   EXPECT_NEAR(shaped.advance, 10, 1e-12);
   double top = -1e300;
   double far = -1e300;
-  for (const Polyline& pl : shaped.polylines)
+  for (const std::span<const Vec2> pl : shaped.polylines)
     for (Vec2 q : pl) {
       top = std::max(top, -q.x);  // rotated by 90°: height runs along -x
       far = std::max(far, q.y);

@@ -16,7 +16,7 @@ constexpr double kPi = 3.141592653589793;
 // Every point the placed run draws: its lines and its outlines.
 geom::Bounds2 drawn_box(const Shaped& run) {
   geom::Bounds2 box;
-  for (const Polyline& pl : run.polylines)
+  for (const std::span<const Vec2> pl : run.polylines)
     for (const Vec2 p : pl) box.extend(p);
   for (const ContourGroup& group : run.contours)
     for (const Contour& c : group)
@@ -31,7 +31,7 @@ geom::Bounds2 frame_box(const Shaped& run, double r) {
   const Vec2 up{-dir.y, dir.x};
   geom::Bounds2 uv;
   const auto take = [&](Vec2 p) { uv.extend({p.dot(dir), p.dot(up)}); };
-  for (const Polyline& pl : run.polylines)
+  for (const std::span<const Vec2> pl : run.polylines)
     for (const Vec2 p : pl) take(p);
   for (const ContourGroup& group : run.contours)
     for (const Contour& c : group)

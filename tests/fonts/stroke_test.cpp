@@ -27,8 +27,8 @@ TEST(StrokeTable, EveryCodePointHasAGlyphOnlyWhenListedAndStaysOnTheGrid) {
 
   std::size_t count = 0;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-    const std::optional<stroke::Glyph> g = stroke::glyph(c);
-    ASSERT_EQ(g.has_value(), expected.count(c) == 1) << std::hex << unsigned(c);
+    const stroke::Glyph* g = stroke::glyph(c);
+    ASSERT_EQ(g != nullptr, expected.count(c) == 1) << std::hex << unsigned(c);
     if (!g) continue;
     ++count;
     ASSERT_TRUE(g->advance == 1 || g->advance == 2 || g->advance == 3 || g->advance == 4 ||
@@ -81,13 +81,37 @@ TEST(StrokeReader, Coding) {
 }
 
 TEST(StrokeDraw, PointsDotsAndShear) {
-  std::vector<Polyline> out;
+  PolylineList out;
   // s = 1, width factor 2, shear 0.5: (x, y) -> (pen + 2x + 0.5y, y).
   draw_stroke_glyph(out, "0c4i 2e", 10.0, 1.0, 2.0, 0.5);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_TRUE(test::near(out[0], Polyline{{10, 0}, {21, 6}}));
   // A one-point stroke is a 0.2-unit dash, not stretched or sheared further.
   EXPECT_TRUE(test::near(out[1], Polyline{{15, 2}, {15.2, 2}}));
+}
+
+// Each glyph drawn from its strokes read once gives, bit for bit, what its
+// stroke string gives, and the counts it announces.
+TEST(StrokeDraw, GlyphsReadOnceDrawWhatTheirStringsDraw) {
+  const struct {
+    double pen, s, w, k;
+  } frames[] = {{0, 1, 1, 0}, {12.75, 0.41666666666666669, 0.8, 0.2679491924311227}, {-3.1, 7.5, -1.3, -10}};
+  std::size_t glyphs = 0;
+  for (char32_t c = 0; c <= 0x2400; ++c) {
+    const stroke::Glyph* g = stroke::glyph(c);
+    if (!g) continue;
+    ++glyphs;
+    for (const auto& f : frames) {
+      PolylineList from_string;
+      PolylineList from_glyph;
+      draw_stroke_glyph(from_string, g->strokes, f.pen, f.s, f.w, f.k);
+      draw_stroke_glyph(from_glyph, *g, f.pen, f.s, f.w, f.k);
+      EXPECT_EQ(from_glyph, from_string) << std::hex << unsigned(c);
+      EXPECT_EQ(from_glyph.size(), g->polylines) << std::hex << unsigned(c);
+      EXPECT_EQ(from_glyph.points().size(), g->points) << std::hex << unsigned(c);
+    }
+  }
+  EXPECT_EQ(glyphs, 101u);
 }
 
 TEST(StrokeShape, Basics) {
@@ -109,7 +133,7 @@ TEST(StrokeShape, Basics) {
   const Shaped h = shape_stroke("H", 6, 2, 0);
   EXPECT_DOUBLE_EQ(h.advance, 8);
   double max_x = 0;
-  for (const Polyline& pl : h.polylines)
+  for (const std::span<const Vec2> pl : h.polylines)
     for (Vec2 p : pl) max_x = std::max(max_x, p.x);
   EXPECT_DOUBLE_EQ(max_x, 8);
 }

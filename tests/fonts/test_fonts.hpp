@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ inline FontBytes require_font(const std::string& path) {
 }
 
 // Polylines equal point by point within a tolerance.
-inline ::testing::AssertionResult near(const Polyline& a, const Polyline& b, double tol = 1e-9) {
+inline ::testing::AssertionResult near(std::span<const Vec2> a, std::span<const Vec2> b, double tol = 1e-9) {
   if (a.size() != b.size())
     return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -67,6 +68,12 @@ inline ::testing::AssertionResult near(const Polyline& a, const Polyline& b, dou
       return ::testing::AssertionFailure() << "point " << i << ": (" << a[i].x << ", " << a[i].y
                                            << ") vs (" << b[i].x << ", " << b[i].y << ")";
   return ::testing::AssertionSuccess();
+}
+inline ::testing::AssertionResult near(std::span<const Vec2> a, const Polyline& b, double tol = 1e-9) {
+  return near(a, std::span<const Vec2>(b), tol);
+}
+inline ::testing::AssertionResult near(const Polyline& a, const Polyline& b, double tol = 1e-9) {
+  return near(std::span<const Vec2>(a), std::span<const Vec2>(b), tol);
 }
 
 }  // namespace kavrel::fonts::test

@@ -235,6 +235,25 @@ TEST(Shape, OneGlyphPerCharacter) {
   EXPECT_NEAR(top, 10, 1e-6);
 }
 
+// Characters that come again, some sharing a slot of the line's own memo of
+// outlines (code points equal modulo 64), each keep their own glyph.
+TEST(Shape, RepeatedCharactersKeepTheirOwnGlyphs) {
+  const std::u32string chars = U"a!a\u00E1!\u00A1aa";
+  const std::optional<Shaped> s = ttf::shape(dejavu(), "a!a\u00E1!\u00A1aa", 10, 1, 0);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->glyphs.size(), chars.size());
+  double pen = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const ttf::OutlineRef o = ttf::outline(dejavu(), GlyphKey::ch(chars[i]));
+    EXPECT_EQ(s->glyphs[i].ch, chars[i]) << i;
+    EXPECT_EQ(s->glyphs[i].glyph_id, o->glyph) << i;
+    EXPECT_NEAR(s->glyphs[i].origin.x, pen, 1e-9) << i;
+    EXPECT_EQ(s->contours[i].size(), o->contours.size()) << i;
+    pen += 10 * o->advance / o->ref_height;
+  }
+  EXPECT_NEAR(s->advance, pen, 1e-9);
+}
+
 TEST(Shape, ZeroWidthCharactersAreInvisible) {
   const Shaped plain = *ttf::shape(dejavu(), "AB", 3, 1, 0);
   for (const char* text : {"A\u200DB", "A\uFEFFB", "\u200BA\u2060B\u200E"}) {

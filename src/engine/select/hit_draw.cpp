@@ -122,7 +122,7 @@ std::optional<geom::Bounds2> placed_box(const doc::Drawing& d, const doc::Entity
   if (!dir.is_finite()) dir = {1, 0};
   const geom::Vec2 up{-dir.y, dir.x};
   double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
-  const auto take = [&](const std::vector<geom::Vec2>& points) {
+  const auto take = [&](std::span<const geom::Vec2> points) {
     for (const geom::Vec2 p : points) {
       if (!p.is_finite()) continue;
       const double u = p.dot(dir), v = p.dot(up);
