@@ -34,14 +34,25 @@ std::expected<doc::Drawing, std::string> bench_read(std::span<const std::uint8_t
   return std::move(*d);
 }
 
-const fs::path& scratch() {
-  static const fs::path dir = [] {
-    fs::path p = fs::temp_directory_path() / ("kavrel-xref-bench-" + std::to_string(::getpid()));
-    fs::create_directories(p);
+// The benchmark's files, in a folder of the process removed when it ends (a
+// run leaves about 100 MB behind otherwise, and a sweep runs it many times).
+struct Scratch {
+  fs::path dir = fs::temp_directory_path() / ("kavrel-xref-bench-" + std::to_string(::getpid()));
+  Scratch() {
+    fs::create_directories(dir);
     (void)install_io_hooks({.read = bench_read, .write = nullptr, .plot = nullptr});
-    return p;
-  }();
-  return dir;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
+const fs::path& scratch() {
+  static const Scratch s;
+  return s.dir;
 }
 
 // A drawing of `lines` lines on 50 layers, written once as `name`.
