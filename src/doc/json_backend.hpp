@@ -5,7 +5,9 @@
 // and parsing the text give the same object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,24 +55,32 @@ class TextBackend {
   JsonWriter& w_;
 };
 
+// Members and items are gathered on two stacks every open object and array
+// shares, so each object and array gets its exact room once; a back-end kept
+// for many values (ten thousand property records) keeps the stacks' room.
 class TreeBackend {
  public:
-  TreeBackend() { stack_.reserve(8); }
-  static constexpr bool done() noexcept { return false; }
-  void begin_object() {
-    stack_.push_back(Frame{true, {}, {}, {}});
-    stack_.back().members.reserve(8);  // most records: one allocation
+  TreeBackend() {
+    frames_.reserve(8);
+    members_.reserve(16);
+    items_.reserve(16);
   }
+  static constexpr bool done() noexcept { return false; }
+  void begin_object() { frames_.push_back(Frame{true, members_.size(), {}}); }
   void end_object() {
-    std::vector<JsonMember> members = std::move(stack_.back().members);
-    stack_.pop_back();
+    const auto from = members_.begin() + static_cast<std::ptrdiff_t>(frames_.back().start);
+    std::vector<JsonMember> members(std::make_move_iterator(from), std::make_move_iterator(members_.end()));
+    members_.erase(from, members_.end());
+    frames_.pop_back();
     put(sorted_object(std::move(members)));
   }
-  void key(std::string_view k) { stack_.back().key = tree_string(k); }
-  void begin_array() { stack_.push_back(Frame{false, {}, {}, {}}); }
+  void key(std::string_view k) { frames_.back().key = tree_string(k); }
+  void begin_array() { frames_.push_back(Frame{false, items_.size(), {}}); }
   void end_array() {
-    JsonArray items = std::move(stack_.back().items);
-    stack_.pop_back();
+    const auto from = items_.begin() + static_cast<std::ptrdiff_t>(frames_.back().start);
+    JsonArray items(std::make_move_iterator(from), std::make_move_iterator(items_.end()));
+    items_.erase(from, items_.end());
+    frames_.pop_back();
     put(std::move(items));
   }
   void null() { put(nullptr); }
@@ -89,24 +99,25 @@ class TreeBackend {
  private:
   struct Frame {
     bool object;
-    std::vector<JsonMember> members;
-    JsonArray items;
+    std::size_t start;  // where its members or items begin on their stack
     std::string key;
   };
   void put(JsonValue v) {
-    if (stack_.empty()) {
+    if (frames_.empty()) {
       result_ = std::move(v);
       return;
     }
-    Frame& top = stack_.back();
+    Frame& top = frames_.back();
     if (top.object) {
-      top.members.push_back(JsonMember{std::move(top.key), std::move(v)});
+      members_.push_back(JsonMember{std::move(top.key), std::move(v)});
     } else {
-      top.items.push_back(std::move(v));
+      items_.push_back(std::move(v));
     }
   }
 
-  std::vector<Frame> stack_;
+  std::vector<Frame> frames_;
+  std::vector<JsonMember> members_;
+  JsonArray items_;
   JsonValue result_;
 };
 

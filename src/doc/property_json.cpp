@@ -65,8 +65,21 @@ std::string tree_string(std::string_view s) {
 JsonValue normalized_json(const JsonValue& v) { return normalize(v, 0); }
 
 JsonObject sorted_object(std::vector<JsonMember> members) {
-  std::stable_sort(members.begin(), members.end(),
-                   [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
+  // A record's few members are sorted in place: the library's stable sort
+  // asks for a buffer every time.
+  constexpr std::size_t kInPlace = 32;
+  if (members.size() <= kInPlace) {
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      if (!(members[i].key < members[i - 1].key)) continue;
+      JsonMember m = std::move(members[i]);
+      std::size_t j = i;
+      for (; j > 0 && m.key < members[j - 1].key; --j) members[j] = std::move(members[j - 1]);
+      members[j] = std::move(m);
+    }
+  } else {
+    std::stable_sort(members.begin(), members.end(),
+                     [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
+  }
   // Keep the last member of each run of equal keys.
   std::size_t out = 0;
   for (std::size_t i = 0; i < members.size(); ++i) {

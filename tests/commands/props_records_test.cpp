@@ -68,6 +68,36 @@ TEST(PropsRecords, EveryKindGolden) {
   }
 }
 
+// The records of one call are built with one back-end kept from record to
+// record: listed together, every object's record is what it is alone.
+TEST(PropsRecords, ManyAtOnceAreEachWhatItIsAlone) {
+  PropsSession f;
+  std::vector<doc::EntityKind> kinds = every_kind(std::make_index_sequence<doc::kKindCount>{});
+  for (doc::EntityKind& k : kinds) shape(k);
+  doc::Hatch hatch;
+  hatch.pattern = "ANSI31";
+  hatch.loops.push_back(doc::HatchLoop{{{{0, 0}, 0, 0, 0}, {{4, 0}, 0.5, 0, 0}, {{4, 4}, 0, 0, 0}}, true, {}});
+  hatch.loops.push_back(doc::HatchLoop{{{{1, 1}, 0, 0, 0}, {{2, 1}, 0, 0, 0}, {{2, 2}, 0, 0, 0}}, true, {}});
+  kinds.emplace_back(hatch);
+  std::string handles;
+  std::vector<doc::Handle> added;
+  for (std::size_t round = 0; round < 2; ++round) {  // each kind after every other kind
+    for (const doc::EntityKind& k : kinds) {
+      added.push_back(f.add(k, doc::Common{}));
+      handles += (handles.empty() ? "\"" : ", \"") + added.back().hex() + "\"";
+    }
+  }
+  auto all = f.run("properties", "{\"handles\": [" + handles + "]}");
+  ASSERT_TRUE(all);
+  const JsonArray& records = *all->find("objects")->if_array();
+  ASSERT_EQ(records.size(), added.size());
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    auto alone = f.run("properties", "{\"handle\": \"" + added[i].hex() + "\"}");
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(to_json(records[i]), to_json((*alone->find("objects")->if_array())[0])) << i;
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine

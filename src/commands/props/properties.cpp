@@ -21,6 +21,7 @@
 #include "doc/entity_fields.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/extents.hpp"
+#include "doc/json_backend.hpp"
 #include "doc/property_json.hpp"
 #include "engine/session.hpp"
 #include "geom/curve.hpp"
@@ -302,8 +303,13 @@ JsonValue transparency_value(doc::Transparency t) {
   return JsonValue(t.name());
 }
 
-JsonValue entity_props(const doc::Drawing& drawing, const doc::Entity& e) {
-  JsonValue geometry = doc::serialize(e.kind);
+namespace {
+
+// The record, its geometry built by `tree` (kept for many records, so its
+// room is asked for once).
+JsonValue record_of(const doc::Drawing& drawing, const doc::Entity& e, doc::TreeBackend& tree) {
+  doc::FieldWalker<doc::TreeBackend>(tree).kind(e.kind);
+  JsonValue geometry = tree.take();
   const bool whole = geometry.is_object();
   const Measures m = whole ? measures_of(e.kind) : Measures{};
   std::optional<geom::Bounds2> box;
@@ -357,6 +363,13 @@ JsonValue entity_props(const doc::Drawing& drawing, const doc::Entity& e) {
   return rec.take();
 }
 
+}  // namespace
+
+JsonValue entity_props(const doc::Drawing& drawing, const doc::Entity& e) {
+  doc::TreeBackend tree;
+  return record_of(drawing, e, tree);
+}
+
 std::expected<JsonValue, EngineError> run_get(Session& s, const JsonValue& params) {
   auto targets = cmd::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
@@ -365,6 +378,7 @@ std::expected<JsonValue, EngineError> run_get(Session& s, const JsonValue& param
   if (targets->empty()) return current_settings(*d);
   JsonArray objects;
   objects.reserve(targets->size());
+  doc::TreeBackend tree;
   // A selection mostly lists model space in draw order: the few slots after
   // the last object found are tried before the handle index.
   const auto& chunks = d->model->chunks();
@@ -404,12 +418,12 @@ std::expected<JsonValue, EngineError> run_get(Session& s, const JsonValue& param
   };
   for (const doc::Handle h : *targets) {
     if (const doc::EntityRef* e = next_in_model(h)) {
-      objects.push_back(entity_props(*d, **e));
+      objects.push_back(record_of(*d, **e, tree));
       continue;
     }
     const doc::EntityRef e = d->entity(h);
     if (!e) continue;
-    objects.push_back(entity_props(*d, *e));
+    objects.push_back(record_of(*d, *e, tree));
     resume_after(h);
   }
   // Set one by one: an initializer list would copy every record.

@@ -1,6 +1,14 @@
 // The spatial index: per-chunk R-trees (Boost.Geometry, bulk-loaded), the
 // reuse of unchanged chunks' trees between successive indexes of a space,
-// and the process-wide cache of the last few indexes.
+// the map of which chunks lie where, and the process-wide cache of the last
+// few indexes.
+//
+// [SECTION] Kept boxes and grids
+// [SECTION] The chunk map
+// [SECTION] Measuring a chunk
+// [SECTION] Context
+// [SECTION] Queries
+// [SECTION] Building and the cache
 #include "engine/select/spatial.hpp"
 
 #include <algorithm>
@@ -30,6 +38,8 @@ namespace kavrel::engine::spatial {
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
+
+// [SECTION] Kept boxes and grids
 
 // Boxes are kept in single precision, each edge rounded outward, so the
 // tree takes half the memory and still holds every box it was given: a
@@ -219,6 +229,8 @@ struct ChunkTree {
   std::vector<geom::Vec2> sample;
 };
 
+// [SECTION] The chunk map
+
 // Per cell of a grid over the whole space, the chunks holding a box that
 // meets the cell, by slot (a chunk's position when the map was laid). Only
 // small windows look it up; it holds no chunk, so an old map keeps nothing
@@ -358,6 +370,8 @@ class MapBuilder {
 };
 
 }  // namespace
+
+// [SECTION] Measuring a chunk
 
 // How many chunks ahead of the one visited its index record, and then the
 // grid word under the window, are asked for.
