@@ -217,18 +217,18 @@ struct Drawer {
       const double q = h / g->ref_height;
       const double x0 = pen + (pos[i].x_offset * k1000) * w * q;
       const double dy = (pos[i].y_offset * k1000) * q;
-      ContourGroup group;
-      group.reserve(g->contours.size());
-      for (const Contour& c : g->contours) {
-        Contour placed;
-        placed.reserve(c.size());
-        for (const Vec2& p : c) {
-          const double y = q * p.y + dy;
-          placed.push_back({x0 + w * q * p.x + k * y, y});
+      if (!g->contours.empty()) {
+        // A group without a glyph record, placed straight into the run.
+        PolylineList& placed = out.contours.open_group();
+        for (const Contour& c : g->contours) {
+          for (const Vec2& p : c) {
+            const double y = q * p.y + dy;
+            placed.add_point({x0 + w * q * p.x + k * y, y});
+          }
+          placed.close_polyline();
         }
-        group.push_back(std::move(placed));
+        out.contours.close_group();
       }
-      if (!group.empty()) out.push_glyph(std::move(group), std::nullopt);
       const double adv = (pos[i].x_advance * k1000) * w * q;
       const std::size_t ci = std::min<std::size_t>(info[i].cluster, chars.size() - 1);
       items.push_back({pen, pen + adv, chars[ci].underline, chars[ci].overline});

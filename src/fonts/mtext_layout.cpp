@@ -363,14 +363,13 @@ std::vector<Polyline> MTextLayout::outlines() const {
   std::size_t n = 0;
   for (const MTextPiece& piece : pieces) {
     n += piece.shaped.polylines.size();
-    for (const ContourGroup& group : piece.shaped.contours) n += group.size();
+    n += piece.shaped.contours.contours().size();
   }
   std::vector<Polyline> all;
   all.reserve(n);
   for (const MTextPiece& piece : pieces) {
     for (const std::span<const Vec2> pl : piece.shaped.polylines) all.emplace_back(pl.begin(), pl.end());
-    for (const ContourGroup& group : piece.shaped.contours)
-      for (const Contour& c : group) all.push_back(c);
+    for (const std::span<const Vec2> c : piece.shaped.contours.contours()) all.emplace_back(c.begin(), c.end());
   }
   return all;
 }

@@ -47,12 +47,32 @@ void PolylineList::append(const PolylineList& other) {
   for (std::size_t i = first; i < ends_.size(); ++i) ends_[i] += base;
 }
 
-void Shaped::push_glyph(ContourGroup group, std::optional<TextGlyph> glyph) {
+ContourGroup ContourGroups::Group::copy() const {
+  ContourGroup out;
+  out.reserve(count_);
+  for (const std::span<const Vec2> c : *this) out.emplace_back(c.begin(), c.end());
+  return out;
+}
+
+void ContourGroups::append(const ContourGroups& other) {
+  if (&other == this) {
+    const ContourGroups copy = other;
+    append(copy);
+    return;
+  }
+  const std::size_t base = contours_.size();
+  const std::size_t first = ends_.size();
+  contours_.append(other.contours_);
+  ends_.insert(ends_.end(), other.ends_.begin(), other.ends_.end());
+  for (std::size_t i = first; i < ends_.size(); ++i) ends_[i] += base;
+}
+
+void Shaped::push_glyph(const ContourGroup& group, std::optional<TextGlyph> glyph) {
   if (glyph) {
     glyph->contour = contours.size();
     glyphs.push_back(std::move(*glyph));
   }
-  contours.push_back(std::move(group));
+  contours.push_back(group);
 }
 
 void Shaped::extend(Shaped&& other) {
@@ -66,8 +86,11 @@ void Shaped::extend(Shaped&& other) {
   } else {
     polylines.append(other.polylines);
   }
-  contours.insert(contours.end(), std::make_move_iterator(other.contours.begin()),
-                  std::make_move_iterator(other.contours.end()));
+  if (contours.empty()) {
+    contours = std::move(other.contours);
+  } else {
+    contours.append(other.contours);
+  }
   other = Shaped{};
 }
 

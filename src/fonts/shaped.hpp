@@ -84,6 +84,11 @@ class PolylineList {
   // Built in place: the points added since the last polyline was closed
   // become the next polyline when it is closed.
   void add_point(Vec2 p) { points_.push_back(p); }
+  // Adds n points (zero) for the caller to fill.
+  std::span<Vec2> add_points(std::size_t n) {
+    points_.resize(points_.size() + n);
+    return std::span<Vec2>(points_).last(n);
+  }
   std::size_t open_points() const noexcept {
     return points_.size() - (ends_.empty() ? 0 : ends_.back());
   }
@@ -99,6 +104,95 @@ class PolylineList {
 };
 // The closed contours of one glyph, filled together as one shape.
 using ContourGroup = std::vector<Contour>;
+
+// The contour groups of a run laid end to end: every contour in one point
+// buffer, each group a run of consecutive contours. A run of outline text
+// holds a few blocks, where a list of groups held one per glyph and contour.
+class ContourGroups {
+ public:
+  // One group: its contours, as spans.
+  class Group {
+   public:
+    Group(const PolylineList* contours, std::size_t first, std::size_t count)
+        : contours_(contours), first_(first), count_(count) {}
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    std::span<const Vec2> operator[](std::size_t j) const noexcept { return (*contours_)[first_ + j]; }
+    std::span<const Vec2> front() const noexcept { return (*this)[0]; }
+    PolylineList::const_iterator begin() const noexcept { return {contours_, first_}; }
+    PolylineList::const_iterator end() const noexcept { return {contours_, first_ + count_}; }
+    // The group as lists of points.
+    ContourGroup copy() const;
+
+   private:
+    const PolylineList* contours_;
+    std::size_t first_;
+    std::size_t count_;
+  };
+
+  class const_iterator {
+   public:
+    using value_type = Group;
+    using difference_type = std::ptrdiff_t;
+
+    const_iterator() = default;
+    const_iterator(const ContourGroups* groups, std::size_t i) : groups_(groups), i_(i) {}
+    Group operator*() const { return (*groups_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++i_;
+      return was;
+    }
+    bool operator==(const const_iterator& o) const noexcept { return i_ == o.i_; }
+
+   private:
+    const ContourGroups* groups_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  std::size_t size() const noexcept { return ends_.size(); }
+  bool empty() const noexcept { return ends_.empty(); }
+  Group operator[](std::size_t i) const noexcept {
+    const std::size_t from = i == 0 ? 0 : ends_[i - 1];
+    return Group(&contours_, from, ends_[i] - from);
+  }
+  Group back() const noexcept { return (*this)[ends_.size() - 1]; }
+  const_iterator begin() const noexcept { return {this, 0}; }
+  const_iterator end() const noexcept { return {this, ends_.size()}; }
+
+  // Every contour of every group, in order.
+  const PolylineList& contours() const noexcept { return contours_; }
+  // Every point, in order (maps move them all at once).
+  std::span<const Vec2> points() const noexcept { return contours_.points(); }
+  std::span<Vec2> points() noexcept { return contours_.points(); }
+
+  void reserve(std::size_t groups, std::size_t contours, std::size_t points) {
+    ends_.reserve(groups);
+    contours_.reserve(contours, points);
+  }
+
+  // Appends a group (an empty one too).
+  void push_back(const ContourGroup& group) {
+    for (const Contour& c : group) contours_.push_back(c);
+    close_group();
+  }
+  // Built in place: contours added to the list since the last group was
+  // closed become the next group when it is closed.
+  PolylineList& open_group() noexcept { return contours_; }
+  void close_group() { ends_.push_back(contours_.size()); }
+  // Appends another list's groups after these.
+  void append(const ContourGroups& other);
+
+  bool operator==(const ContourGroups&) const = default;
+
+ private:
+  PolylineList contours_;
+  std::vector<std::size_t> ends_;  // one past each group's last contour
+};
 
 // A resolved font: one face of a font file, or no data for the built-in
 // stroke font.
@@ -129,12 +223,12 @@ struct TextGlyph {
 // A shaped run of text. Closed polylines repeat their first point at the end.
 struct Shaped {
   PolylineList polylines;
-  std::vector<ContourGroup> contours;
+  ContourGroups contours;
   std::vector<TextGlyph> glyphs;
   double advance = 0.0;
 
   // Appends one outline glyph; the record (when given) points at the group.
-  void push_glyph(ContourGroup group, std::optional<TextGlyph> glyph);
+  void push_glyph(const ContourGroup& group, std::optional<TextGlyph> glyph);
 
   // Appends another run, renumbering its glyph records past this run's groups.
   // The advance is left as it is: callers laying runs end to end set it.
@@ -152,9 +246,7 @@ struct Shaped {
       g.y_axis = ya;
     }
     for (Vec2& p : polylines.points()) p = f(p);
-    for (ContourGroup& group : contours)
-      for (Contour& c : group)
-        for (Vec2& p : c) p = f(p);
+    for (Vec2& p : contours.points()) p = f(p);
   }
 };
 

@@ -91,6 +91,18 @@ constexpr auto kMeasures = [] {
   return out;
 }();
 
+// The longest stroke's point count: it is kept in one signed byte.
+constexpr int kLongestStroke = [] {
+  int longest = 0;
+  for (const Entry& e : kTable) {
+    int n = 0;
+    walk_strokes(
+        e.strokes, [&](std::size_t) { n = 0; }, [&](int, int) { ++n; }, [&] { longest = std::max(longest, n); });
+  }
+  return longest;
+}();
+static_assert(kLongestStroke <= 127);
+
 // Every glyph's strokes read once (Glyph::code), end to end, and where each
 // glyph's part starts.
 constexpr std::size_t kCodeSize = [] {

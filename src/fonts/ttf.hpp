@@ -220,6 +220,9 @@ OutlineRef outline(const Face& face, GlyphKey key);
 // width factor and sheared.
 ContourGroup place_glyph(const GlyphOutline& g, double pen, double height, double width_factor,
                          double shear);
+// The same contours appended to a run's groups as one group.
+void place_glyph_into(ContourGroups& groups, const GlyphOutline& g, double pen, double height,
+                      double width_factor, double shear);
 
 // The glyph record for text output, when the outline is a mapped glyph of a
 // readable face with an id below 65536.

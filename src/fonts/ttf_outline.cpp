@@ -232,6 +232,17 @@ ContourGroup place_glyph(const GlyphOutline& g, double pen, double height, doubl
   return out;
 }
 
+void place_glyph_into(ContourGroups& groups, const GlyphOutline& g, double pen, double height,
+                      double width_factor, double shear) {
+  const double k = height / g.ref_height;
+  PolylineList& contours = groups.open_group();
+  for (const Contour& c : g.contours) {
+    place_points(c, contours.add_points(c.size()).data(), pen, k, width_factor, shear);
+    contours.close_polyline();
+  }
+  groups.close_group();
+}
+
 std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pen, double height,
                                     double width_factor, double shear) {
   if (g.glyph >= 65536 || !g.found || !g.face) return std::nullopt;

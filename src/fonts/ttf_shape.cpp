@@ -40,31 +40,52 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
   // Characters up to the byte count, counted cheaply: lead bytes.
   std::size_t chars = 0;
   for (const char b : text) chars += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+  // The outlines first, with what they draw in all, so that the run's
+  // buffers are sized once. A repeated character is looked up once: the
+  // line's own memo, which keeps what it lets go of alive to the end.
+  std::array<std::pair<char32_t, OutlineRef>, 64> met{};
+  std::vector<OutlineRef> let_go;
+  std::vector<std::pair<DecodedChar, const GlyphOutline*>> line;
+  line.reserve(chars);
+  std::size_t groups = 0;
+  std::size_t contours = 0;
+  std::size_t points = 0;
+  for_each_decoded(text, [&](const DecodedChar& dc) {
+    if (is_zero_width_format(dc.ch)) return;
+    std::pair<char32_t, OutlineRef>& slot = met[dc.ch % met.size()];
+    if (!slot.second || slot.first != dc.ch) {
+      if (slot.second) let_go.push_back(std::move(slot.second));
+      slot = {dc.ch, glyph_or_fallback(face, dc.ch)};
+    }
+    const GlyphOutline* g = slot.second.get();
+    line.emplace_back(dc, g);
+    if (is_white_space(dc.ch) || g->contours.empty()) return;
+    ++groups;
+    contours += g->contours.size();
+    for (const Contour& c : g->contours) points += c.size();
+  });
+
   Shaped out;
-  out.glyphs.reserve(chars);
-  out.contours.reserve(chars);
+  out.contours.reserve(groups, contours, points);
+  out.glyphs.reserve(groups);
   // Only "%%" codes underline or overline: a line without them keeps no
   // decoration items.
   const bool codes = text.find("%%") != std::string_view::npos;
   std::vector<Decoration> items;
-  if (codes) items.reserve(chars);
-  // The outlines this line has met, by character: a repeated character is
-  // not looked up in the shared cache again.
-  std::array<std::pair<char32_t, OutlineRef>, 64> met{};
+  if (codes) items.reserve(line.size());
   double pen = 0.0;
-  for_each_decoded(text, [&](const DecodedChar& dc) {
-    if (is_zero_width_format(dc.ch)) return;
-    std::pair<char32_t, OutlineRef>& slot = met[dc.ch % met.size()];
-    if (!slot.second || slot.first != dc.ch) slot = {dc.ch, glyph_or_fallback(face, dc.ch)};
-    const GlyphOutline& g = *slot.second;
-    if (!is_white_space(dc.ch)) {
-      ContourGroup group = place_glyph(g, pen, h, w, shear);
-      if (!group.empty()) out.push_glyph(std::move(group), text_glyph(g, dc.ch, pen, h, w, shear));
+  for (const auto& [dc, g] : line) {
+    if (!is_white_space(dc.ch) && !g->contours.empty()) {
+      if (std::optional<TextGlyph> record = text_glyph(*g, dc.ch, pen, h, w, shear)) {
+        record->contour = out.contours.size();
+        out.glyphs.push_back(std::move(*record));
+      }
+      place_glyph_into(out.contours, *g, pen, h, w, shear);
     }
-    const double adv = w * h * g.advance / g.ref_height;
+    const double adv = w * h * g->advance / g->ref_height;
     if (codes) items.push_back({pen, pen + adv, dc.underline, dc.overline});
     pen += adv;
-  });
+  }
   for (const Polyline& rule : decorations(items, h)) out.polylines.push_back(rule);
   out.advance = pen;
   return out;

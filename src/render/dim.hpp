@@ -36,7 +36,7 @@ struct DimGeometry {
   std::vector<LineRole> roles;           // one per line
   std::vector<std::vector<Vec2>> fills;  // filled triangles, three points each
   fonts::PolylineList text_lines;
-  std::vector<fonts::ContourGroup> text_contours;
+  fonts::ContourGroups text_contours;
   std::vector<fonts::TextGlyph> glyphs;
   std::string plain;              // the text with every code decoded
   std::string text;               // the text as MTEXT source

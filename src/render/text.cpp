@@ -589,7 +589,7 @@ bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
 // The glyph's triangles in entity coordinates from the cache, when its record
 // and its placed contours agree; false to triangulate the contours instead.
 // With `box`, the two triangles of its ink box instead.
-bool cached_glyph(const Builder& b, const Ctx& ctx, const fonts::TextGlyph& g, const fonts::ContourGroup& group,
+bool cached_glyph(const Builder& b, const Ctx& ctx, const fonts::TextGlyph& g, const fonts::ContourGroups::Group& group,
                   bool box, std::vector<Vec2>& out) {
   if (!g.font || group.empty() || group.front().empty()) return false;
   const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
@@ -701,7 +701,7 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     } else {
       // Font outlines are filled by winding: overlapping contours of one
       // glyph (common in variable and composite fonts) must not cancel out.
-      b.tris(ctx, ink, fill::triangulate(text.contours[i], fill::FillRule::NonZero));
+      b.tris(ctx, ink, fill::triangulate(text.contours[i].copy(), fill::FillRule::NonZero));
     }
     const bool added = list.prims.size() > before;
     if (!records || g == nullptr || !added || before > 0xFFFFFFFFull) continue;

@@ -21,7 +21,7 @@ namespace KAVREL_UNITY_ID {
 
 // Whether a placed group is the outline of a glyph moved along x (scale 1:
 // the text height equals the face's reference height).
-bool is_outline_of(const ContourGroup& group, const ttf::GlyphOutline& g) {
+bool is_outline_of(const ContourGroups::Group& group, const ttf::GlyphOutline& g) {
   if (group.size() != g.contours.size() || group.empty() || group[0].empty()) return false;
   const double dx = group[0][0].x - g.contours[0][0].x;
   for (std::size_t c = 0; c < group.size(); ++c) {
@@ -38,12 +38,12 @@ bool is_outline_of(const ContourGroup& group, const ttf::GlyphOutline& g) {
 // group that matches none of the candidates.
 std::u32string identify(const Shaped& s, const ttf::Face& face, std::u32string_view candidates) {
   std::vector<std::pair<double, char32_t>> found;
-  for (const ContourGroup& group : s.contours) {
+  for (const ContourGroups::Group group : s.contours) {
     char32_t which = U'?';
     for (const char32_t c : candidates)
       if (is_outline_of(group, *ttf::outline(face, ttf::GlyphKey::ch(c)))) which = c;
     double xmin = 1e300;
-    for (const Contour& c : group)
+    for (const std::span<const Vec2> c : group)
       for (const Vec2& p : c) xmin = std::min(xmin, p.x);
     found.emplace_back(xmin, which);
   }
@@ -130,8 +130,8 @@ TEST(Complex, StrokeFontLineTakesHebrewFromAFallbackFace) {
   double stroke_right = -1e300;
   for (const std::span<const Vec2> pl : s->polylines)
     for (const Vec2& p : pl) stroke_right = std::max(stroke_right, p.x);
-  for (const ContourGroup& g : s->contours)
-    for (const Contour& c : g)
+  for (const ContourGroups::Group g : s->contours)
+    for (const std::span<const Vec2> c : g)
       for (const Vec2& p : c) EXPECT_GT(p.x, stroke_right);
 }
 

@@ -41,8 +41,8 @@ Box box_of(const Shaped& s) {
   };
   for (const std::span<const Vec2> pl : s.polylines)
     for (const Vec2& p : pl) add(p);
-  for (const ContourGroup& g : s.contours)
-    for (const Contour& c : g)
+  for (const ContourGroups::Group g : s.contours)
+    for (const std::span<const Vec2> c : g)
       for (const Vec2& p : c) add(p);
   return b;
 }
@@ -220,7 +220,7 @@ TEST(MTextLayout, PiecesFollowColourChanges) {
   std::size_t n = 0;
   for (const MTextPiece& pc : two.pieces) {
     n += pc.shaped.polylines.size();
-    for (const ContourGroup& g : pc.shaped.contours) n += g.size();
+    for (const ContourGroups::Group g : pc.shaped.contours) n += g.size();
   }
   EXPECT_EQ(two.outlines().size(), n);
 }

@@ -137,6 +137,35 @@ TEST(ShapedHelpers, PolylineListKeepsItsPolylinesApart) {
   EXPECT_EQ(seen, b.points().size());
 }
 
+// Groups of contours end to end: an empty group keeps its place, appended
+// groups keep their own contours.
+TEST(ShapedHelpers, ContourGroupsKeepGroupsAndContoursApart) {
+  const ContourGroup two{{{0, 0}, {1, 0}, {0, 1}}, {{5, 5}, {6, 5}, {5, 6}}};
+  ContourGroups a;
+  a.push_back(two);
+  a.push_back({});
+  a.open_group().push_back({{9, 9}, {9, 8}});
+  a.close_group();
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].copy(), two);
+  EXPECT_TRUE(a[1].empty());
+  EXPECT_EQ(a[2].copy(), (ContourGroup{{{9, 9}, {9, 8}}}));
+
+  ContourGroups b;
+  b.push_back({{{7, 7}}});
+  b.append(a);
+  b.append(b);
+  ASSERT_EQ(b.size(), 8u);
+  EXPECT_EQ(b[1].copy(), two);
+  EXPECT_TRUE(b[2].empty());
+  EXPECT_EQ(b[4].copy(), (ContourGroup{{{7, 7}}}));
+  EXPECT_EQ(b[7].copy(), a[2].copy());
+  std::size_t contours = 0;
+  for (const ContourGroups::Group g : b) contours += g.size();
+  EXPECT_EQ(contours, 8u);
+  EXPECT_EQ(b.contours().size(), 8u);
+}
+
 TEST(ShapedHelpers, PushExtendAndMap) {
   Shaped a;
   a.push_glyph({{{0, 0}, {1, 0}, {1, 1}, {0, 0}}}, TextGlyph{});

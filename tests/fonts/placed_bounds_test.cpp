@@ -18,8 +18,8 @@ geom::Bounds2 drawn_box(const Shaped& run) {
   geom::Bounds2 box;
   for (const std::span<const Vec2> pl : run.polylines)
     for (const Vec2 p : pl) box.extend(p);
-  for (const ContourGroup& group : run.contours)
-    for (const Contour& c : group)
+  for (const ContourGroups::Group group : run.contours)
+    for (const std::span<const Vec2> c : group)
       for (const Vec2 p : c) box.extend(p);
   return box;
 }
@@ -33,8 +33,8 @@ geom::Bounds2 frame_box(const Shaped& run, double r) {
   const auto take = [&](Vec2 p) { uv.extend({p.dot(dir), p.dot(up)}); };
   for (const std::span<const Vec2> pl : run.polylines)
     for (const Vec2 p : pl) take(p);
-  for (const ContourGroup& group : run.contours)
-    for (const Contour& c : group)
+  for (const ContourGroups::Group group : run.contours)
+    for (const std::span<const Vec2> c : group)
       for (const Vec2 p : c) take(p);
   geom::Bounds2 box;
   if (!uv.is_valid()) return box;

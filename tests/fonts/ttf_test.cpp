@@ -230,7 +230,7 @@ TEST(Shape, OneGlyphPerCharacter) {
   EXPECT_NEAR(*ttf::width(dejavu(), "ABC", 10, 1), pen, 1e-9);
   // The cap of 'B' reaches the text height.
   double top = 0;
-  for (const Contour& c : s->contours[1])
+  for (const std::span<const Vec2> c : s->contours[1])
     for (Vec2 p : c) top = std::max(top, p.y);
   EXPECT_NEAR(top, 10, 1e-6);
 }

@@ -245,7 +245,8 @@ TEST(GlyphDetail, ScreenTextCostsWhatItsSizeNeeds) {
   ASSERT_EQ(shaped.glyphs.size(), 6u) << "DejaVu Sans is not installed";
   double exact = 0, edge = 0;
   std::size_t full_detail = 0;  // corners of the placed contours triangulated
-  for (const auto& group : shaped.contours) {
+  for (const auto& placed : shaped.contours) {
+    const fonts::ContourGroup group = placed.copy();
     const auto tri = fill::triangulate(group, fill::FillRule::NonZero);
     exact += triangle_area(tri);
     full_detail += tri.size();
@@ -285,7 +286,8 @@ TEST(GlyphDetail, MTextGlyphsComeFromTheCache) {
   std::size_t full_detail = 0, glyphs = 0;
   for (const auto& piece : lay.pieces) {
     glyphs += piece.shaped.glyphs.size();
-    for (const auto& group : piece.shaped.contours) {
+    for (const auto& placed : piece.shaped.contours) {
+      const fonts::ContourGroup group = placed.copy();
       const auto tri = fill::triangulate(group, fill::FillRule::NonZero);
       exact += triangle_area(tri);
       full_detail += tri.size();
