@@ -1,8 +1,9 @@
 // Speed of the DXF writer on a generated drawing of 200,000 simple entities
 // (lines, circles, arcs, points, lightweight polylines), from the model to
 // the finished ASCII or binary bytes, beside the target of 100 MB/s (the
-// first save of the process, a user's, and the later ones). Set KAVREL_IO_BENCH_OUT to a folder to
-// also write the ASCII file there (to time other writers on the same drawing).
+// first save of the process, a user's, and the later ones). Set
+// KAVREL_IO_BENCH_OUT to a folder to also write the ASCII file there (to
+// time other writers on the same drawing).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -270,9 +270,12 @@ bool plain_ascii(std::string_view s) noexcept {
   return any < 0x80;
 }
 
-// Text with line breaks as blanks (and without NUL bytes when `drop_nul`)
-// at p; returns the end.
-char* put_text(char* p, std::string_view s, bool drop_nul) {
+// What text does with NUL bytes: binary files end each text with one.
+enum class Nul : bool { Keep, Drop };
+
+// Text with line breaks as blanks at p; returns the end.
+char* put_text(char* p, std::string_view s, Nul nul) {
+  const bool drop_nul = nul == Nul::Drop;
   bool odd = false;
   for (const char c : s) odd |= (c == '\r') | (c == '\n') | (drop_nul & (c == '\0'));
   if (!odd) {
@@ -312,7 +315,7 @@ char* put_ascii_group(char* p, const Tag& t) {
   switch (t.value.kind()) {
     case Value::Kind::Text:
       // Plain ASCII reads the same escaped or not.
-      p = put_text(p, t.value.text(), /*drop_nul=*/false);
+      p = put_text(p, t.value.text(), Nul::Keep);
       break;
     case Value::Kind::Binary: {
       const std::string_view b = t.value.binary();
@@ -463,7 +466,7 @@ char* put_binary_group(char* p, const Tag& t) {
   switch (kind_of(t.code)) {
     case ValueKind::Text:
       // Plain ASCII reads the same escaped or not.
-      p = put_text(p, *v.text_if(), /*drop_nul=*/true);
+      p = put_text(p, *v.text_if(), Nul::Drop);
       *p++ = '\0';
       return p;
     case ValueKind::Real:
