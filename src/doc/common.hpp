@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "color/color.hpp"
+#include "doc/shared_name.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::doc {
@@ -136,8 +137,9 @@ class RareBox {
 // store's appends and walks cheaper. Read them through the accessors; write
 // them through the setters or the *_mut accessors (which make the box).
 struct Common {
-  std::string layer = "0";
-  std::string linetype = "ByLayer";
+  // Shared with every other entity naming the same layer or linetype.
+  SharedName layer = "0";
+  SharedName linetype = "ByLayer";
   Color color;            // by layer
   Lineweight lineweight;  // by layer
   Transparency transparency;  // by layer

@@ -53,6 +53,9 @@ static_assert(kind_of<Spline> == KindId::Spline && kind_of<Helix> == KindId::Hel
 // Every record holds the kind in place: the common small kinds fit, the rare
 // larger ones (ellipses, helixes) are boxed so that they do not widen it.
 static_assert(sizeof(EntityKind) <= 56);
+// The common properties hold names as shared pointers, so every record of a
+// large drawing stays at 112 bytes.
+static_assert(sizeof(Common) <= 48 && sizeof(Entity) <= 112);
 static_assert(kind_of<Ray> == KindId::Ray && kind_of<XLine> == KindId::XLine);
 static_assert(kind_of<Text> == KindId::Text && kind_of<MText> == KindId::MText && kind_of<Attrib> == KindId::AttDef);
 static_assert(kind_of<Insert> == KindId::Insert && kind_of<Dimension> == KindId::Dimension);

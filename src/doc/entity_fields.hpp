@@ -657,6 +657,8 @@ class FieldWalker {
       }
     } else if constexpr (std::is_same_v<T, std::string>) {
       b_.string(v);
+    } else if constexpr (std::is_same_v<T, SharedName>) {
+      b_.string(v.str());
     } else if constexpr (std::is_same_v<T, Handle>) {
       b_.integer(v.value);
     } else if constexpr (std::is_same_v<T, Color>) {

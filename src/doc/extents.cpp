@@ -564,7 +564,7 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
     geom::Bounds2 out;
     const LayerLookup layer_lookup(layers);
     // Entities mostly come in runs on one layer: remember the last answer.
-    const std::string* last_layer = nullptr;
+    const SharedName* last_layer = nullptr;
     bool last_shown = true;
     const bool any_hidden = !hidden_objects->empty();
     // One block cache for the run: the drawing cannot change meanwhile, and

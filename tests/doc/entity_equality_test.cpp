@@ -299,7 +299,7 @@ TEST(EntityCopy, ChangedCopyLeavesTheOriginal) {
     e.common.set_anno_scales({AnnoScale("1:1", 1, 1)});
     Entity e2 = e;
     e2.common.anno_scales_mut()[0].name += "!";
-    e2.common.layer += "!";
+    e2.common.layer = e2.common.layer + "!";
     EXPECT_EQ(e.common.anno_scales()[0].name, "1:1");
     EXPECT_EQ(e.common.layer, "0");
   }

@@ -76,7 +76,7 @@ JsonValue definition_json(const doc::Entity& e) {
   o.set("invisible", JsonValue(a->invisible));
   o.set("constant", JsonValue(a->constant));
   o.set("height", std::isfinite(a->text.height) ? JsonValue(a->text.height) : JsonValue(nullptr));
-  o.set("layer", JsonValue(e.common.layer));
+  o.set("layer", JsonValue(e.common.layer.str()));
   return JsonValue(std::move(o));
 }
 

@@ -167,7 +167,7 @@ JsonValue entity_summary(const doc::Entity& e) {
   JsonValue geometry = doc::serialize(e.kind);
   JsonObject out{{"handle", JsonValue(e.handle.hex())},
                  {"type", JsonValue(e.kind.type_name())},
-                 {"layer", JsonValue(e.common.layer)},
+                 {"layer", JsonValue(e.common.layer.str())},
                  {"color", JsonValue(e.common.color.name())},
                  {"transparency", props::transparency_value(e.common.transparency)},
                  {"geometry", std::move(geometry)}};

@@ -351,9 +351,9 @@ JsonValue record_of(const doc::Drawing& drawing, const doc::Entity& e, doc::Tree
   rec.put_measure("diameter", m.diameter);
   if (whole) rec.put("geometry", std::move(geometry));
   rec.put("handle", e.handle.hex());
-  rec.put("layer", e.common.layer);
+  rec.put("layer", e.common.layer.str());
   rec.put_measure("length", m.length);
-  rec.put("linetype", e.common.linetype);
+  rec.put("linetype", e.common.linetype.str());
   rec.put("lineweight", e.common.lineweight.name());
   rec.put("ltscale", finite_or_null(e.common.ltscale));
   rec.put_measure("totalAngle", m.total_angle);

@@ -55,9 +55,9 @@ bool offerable(const JsonValue& v) { return v.is_bool() || v.is_number() || v.is
 std::optional<std::optional<JsonValue>> common_property(const doc::Entity& e, std::string_view normed) {
   using V = std::optional<JsonValue>;
   if (normed == "type") return V(JsonValue(std::string(e.kind.type_name())));
-  if (normed == "layer") return V(JsonValue(e.common.layer));
+  if (normed == "layer") return V(JsonValue(e.common.layer.str()));
   if (normed == "color") return V(JsonValue(e.common.color.name()));
-  if (normed == "linetype") return V(JsonValue(e.common.linetype));
+  if (normed == "linetype") return V(JsonValue(e.common.linetype.str()));
   if (normed == "lineweight") return V(JsonValue(e.common.lineweight.name()));
   if (normed == "handle") return V(JsonValue(e.handle.hex()));
   if (normed == "visible") return V(JsonValue(e.common.visible));

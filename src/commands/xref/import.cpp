@@ -103,7 +103,7 @@ void each_name(E& e, Ask&& ask) {
 }  // namespace
 
 void rename_refs(doc::Entity& e, const Renaming& rename) {
-  each_name(e, [&rename](Sym kind, std::string& name) {
+  each_name(e, [&rename](Sym kind, auto& name) {
     if (auto n = rename(kind, name)) name = std::move(*n);
   });
 }

@@ -311,8 +311,8 @@ void complete_tables(const doc::Drawing& d, Plan& plan) {
   };
   for (const doc::DimStyle& s : *d.dim_styles) need_tstyle(s.text_style);
   // Runs of entities share their layer and linetype: those are checked once.
-  const std::string* last_layer = nullptr;
-  const std::string* last_ltype = nullptr;
+  const doc::SharedName* last_layer = nullptr;
+  const doc::SharedName* last_ltype = nullptr;
   const auto check = [&](const doc::Entity& e) {
     const doc::Common& c = e.common;
     if (!last_layer || *last_layer != c.layer) {
