@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/heap_room.hpp"
 #include "base/log.hpp"
 #include "base/parallel.hpp"
 #include "base/release.hpp"
@@ -365,6 +366,9 @@ std::optional<std::expected<doc::Drawing, std::string>> read_tags(std::span<cons
 std::expected<doc::Drawing, std::string> read(std::string_view bytes) { return read(bytes, 0); }
 
 std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs) {
+  // The drawing takes about twice the file in small blocks, the groups of
+  // a part and the records besides.
+  const HeapRoom room(bytes.size() * 3);
   if (bytes.size() >= kPartsFromBytes) {
     if (auto d = read_in_parts(bytes, entity_runs, part_bytes())) {
       return std::move(*d);

@@ -1,0 +1,37 @@
+// Room made ahead in the allocator's heap for a large read: the drawing a
+// large file becomes is millions of small blocks, and in a fresh process
+// each 4 KiB page they land on costs a fault that clears it, which cost as
+// much as the reading itself.
+#pragma once
+
+#include <cstddef>
+
+namespace kavrel {
+
+// While it lives, the heap of the main thread's allocations has about
+// `bytes` more room, grown in one step and backed by huge pages as it is
+// first touched (one fault per 2 MiB). Nothing on other threads (their
+// allocations come from heaps of their own), below 16 MiB or outside glibc
+// on Linux. Room not used is given back as the heap is trimmed after the
+// last one ends.
+//
+// It sets the allocator's top padding (M_TOP_PAD) for its lifetime, which
+// also stops glibc from moving its mmap threshold by itself afterwards, as
+// any mallopt call does (the window sets that threshold anyway).
+class HeapRoom {
+ public:
+  explicit HeapRoom(std::size_t bytes) noexcept;
+  ~HeapRoom();
+  HeapRoom(const HeapRoom&) = delete;
+  HeapRoom& operator=(const HeapRoom&) = delete;
+
+  // The bytes the heap grew by when this was made (0: it did not grow, or
+  // another room already held it).
+  std::size_t grown() const noexcept { return grown_; }
+
+ private:
+  bool held_ = false;
+  std::size_t grown_ = 0;
+};
+
+}  // namespace kavrel

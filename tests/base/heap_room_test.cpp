@@ -1,0 +1,93 @@
+// Room made ahead in the main heap: grown once, hinted to huge pages, used by
+// the allocations that follow, and given back after the last room ends.
+#include "base/heap_room.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__GLIBC__) && defined(__linux__)
+#include <unistd.h>
+#endif
+
+namespace kavrel {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+
+std::uintptr_t heap_end() { return reinterpret_cast<std::uintptr_t>(sbrk(0)); }
+
+// How far the heap's end has moved since `start` (negative: trimmed below it).
+std::intptr_t moved_since(std::uintptr_t start) { return static_cast<std::intptr_t>(heap_end() - start); }
+
+// The VmFlags line of the mapping that holds `address`, from /proc/self/smaps.
+std::string vm_flags_at(std::uintptr_t address) {
+  std::ifstream in("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = address >= from && address < to;
+      continue;
+    }
+    if (inside && line.starts_with("VmFlags:")) return line;
+  }
+  return {};
+}
+
+TEST(HeapRoom, GrowsTheHeapOnceHintedAndGivesTheRestBackAfterTheLastRoom) {
+  const std::uintptr_t start = heap_end();
+  {
+    const HeapRoom room(64 * kMiB);
+    ASSERT_GE(room.grown(), 64 * kMiB);
+    const std::uintptr_t grown_to = heap_end();
+    EXPECT_GE(grown_to - start, 48 * kMiB);
+    if (std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) {
+      EXPECT_NE(vm_flags_at(start + 32 * kMiB).find(" hg"), std::string::npos) << vm_flags_at(start + 32 * kMiB);
+    }
+    // A room made while another lives finds the heap grown already.
+    const HeapRoom inner(64 * kMiB);
+    EXPECT_EQ(inner.grown(), 0u);
+    // The blocks of a read land in the room: the heap does not grow for them.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20000; ++i) blocks.push_back(std::malloc(1000));
+    EXPECT_EQ(heap_end(), grown_to);
+    for (void* b : blocks) std::free(b);
+  }
+  // With the padding back to the allocator's own, the next block freed at
+  // the top of the heap trims the room nobody used.
+  void* volatile last = std::malloc(100 * 1024);
+  std::free(last);
+  EXPECT_LT(moved_since(start), static_cast<std::intptr_t>(8 * kMiB));
+}
+
+TEST(HeapRoom, LeavesSmallReadsAndOtherThreadsAlone) {
+  const std::uintptr_t start = heap_end();
+  EXPECT_EQ(HeapRoom(8 * kMiB).grown(), 0u);
+  std::size_t on_thread = 1;
+  std::thread([&on_thread] { on_thread = HeapRoom(64 * kMiB).grown(); }).join();
+  EXPECT_EQ(on_thread, 0u);
+  EXPECT_LT(moved_since(start), static_cast<std::intptr_t>(8 * kMiB));
+}
+
+#else
+
+TEST(HeapRoom, DoesNothingWithoutGlibcsHeap) { EXPECT_EQ(HeapRoom(64 * kMiB).grown(), 0u); }
+
+#endif
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel
