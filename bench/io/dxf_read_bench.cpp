@@ -4,12 +4,16 @@
 // committed; set KAVREL_IO_BENCH_OUT to a folder to also write it there (to
 // time other readers on the same bytes).
 //
-// Counters: MB/s of file bytes; peak_x_file, the peak resident memory of one
-// read divided by the file size (resident before the read subtracted);
-// bytes_per_entity, what the finished drawing keeps per entity.
+// Counters: MB/s of file bytes, the first read of the process and the later
+// ones beside the targets written for the reader in memory (60 MB/s ASCII,
+// 120 MB/s binary; the reader from disk in a new process is measured by
+// BM_OpenMixed* in mixed_io_bench.cpp); peak_x_file, the peak resident
+// memory of one read divided by the file size (resident before the read
+// subtracted); bytes_per_entity, what the finished drawing keeps per entity.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/figures.hpp"
 #include "../support/proc_status.hpp"
 #include "dxf/emitter.hpp"
 #include "io/dxf_read/read.hpp"
@@ -191,11 +196,18 @@ const std::string& file_bytes(int count, bool binary) {
 using kavrel::bench::reset_peak;
 using kavrel::bench::status_kb;
 
+constexpr double kAsciiTargetMBps = 60;
+constexpr double kBinaryTargetMBps = 120;
+
 void read_bench(benchmark::State& state, bool binary) {
   const int count = static_cast<int>(state.range(0));
   const std::string& bytes = file_bytes(count, binary);
+  kavrel::bench::Runs runs(binary ? "binary" : "ascii");
   for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu = kavrel::bench::thread_cpu_ms();
     auto d = kavrel::io::dxf_read::read(bytes);
+    runs.add(kavrel::bench::ms_since(started), kavrel::bench::thread_cpu_ms() - cpu);
     if (!d) state.SkipWithError(d.error().c_str());
     benchmark::DoNotOptimize(d);
     // Dropping the drawing is the caller's business, not the reader's.
@@ -204,6 +216,8 @@ void read_bench(benchmark::State& state, bool binary) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+  runs.report(state, 0);
+  runs.report_rate(state, "MB", binary ? kBinaryTargetMBps : kAsciiTargetMBps, static_cast<double>(bytes.size()) / 1e6);
 
   // One more read outside the timing for the memory figures.
   malloc_trim(0);

@@ -1,9 +1,16 @@
 // Reading and saving at the tokenizer's pace, on the generated 200,000-entity
 // mixed drawing (bench/support/mixed_drawing.hpp, saved as 2018 ASCII and
-// binary DXF by the program's own writer): opening its bytes into the model,
-// and saving the drawing just read again (kept records included), each in MB
-// of file per second beside the target of 100 MB/s. The drawing held by the
-// reader is dropped outside the timing: that is the caller's business.
+// binary DXF by the program's own writer): opening the file, and saving the
+// drawing just read again (kept records included), each in MB of file per
+// second beside the target of 100 MB/s.
+//
+// The opens are measured as a user meets them: each run is a new process
+// that reads the file from disk into the model (io::read_file), started
+// from kavrel_bench_window (its --read-child mode, built beside this
+// program), on the processors this one may use; its figures are the read's
+// wall and processor time. The files are written to a folder of their own
+// under the temporary directory, removed when the benchmarks end.
+// KAVREL_BENCH_LARGE=1 adds the 1,000,000-entity drawing.
 //
 // The "kept" variants add what another program's file brings along and the
 // model keeps only to write back: an object below the named-object
@@ -23,16 +30,22 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
+#include "../support/child.hpp"
 #include "../support/figures.hpp"
 #include "../support/mixed_drawing.hpp"
+#include "base/file_io.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
 #include "io/dxf_read/read.hpp"
@@ -125,24 +138,59 @@ void rate(benchmark::State& state, std::size_t bytes) {
   state.counters["target_MB_per_s"] = kTargetMBps;
 }
 
+// The folder the opened files are written to, removed at exit.
+struct OpenFolder {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kavrel-bench-open-" + std::to_string(getpid()));
+  ~OpenFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// The mixed drawing's file on disk; empty when it could not be written.
+std::filesystem::path mixed_file(std::int64_t count, bool binary) {
+  static OpenFolder folder;
+  const std::filesystem::path file =
+      folder.path / ("mixed_" + std::to_string(count) + (binary ? "_bin" : "_ascii") + ".dxf");
+  if (std::filesystem::exists(file)) return file;
+  const std::string& bytes = mixed_bytes(count, binary);
+  std::error_code ec;
+  std::filesystem::create_directories(folder.path, ec);
+  if (bytes.empty() || ec || !write_file_atomic(file, std::string_view(bytes))) return {};
+  return file;
+}
+
+// One read of `file` in a new process: wall and processor milliseconds.
+std::optional<std::pair<double, double>> read_in_new_process(const std::filesystem::path& file) {
+  const std::filesystem::path reader =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kavrel_bench_window";
+  const auto out = bench::run_capturing({reader.string(), "--read-child", file.string()});
+  double ms = 0, cpu = 0;
+  if (!out || std::sscanf(out->c_str(), "%lf %lf", &ms, &cpu) != 2) return std::nullopt;
+  return std::pair{ms, cpu};
+}
+
 void open_mixed(benchmark::State& state, bool binary) {
-  const std::string& bytes = mixed_bytes(state.range(0), binary);
-  if (bytes.empty()) {
+  const std::filesystem::path file = mixed_file(state.range(0), binary);
+  if (file.empty()) {
     state.SkipWithError("the mixed drawing was not written");
     return;
   }
+  const double mb = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+  bench::Runs runs(binary ? "binary" : "ascii");
   for (auto _ : state) {
-    auto d = io::dxf_read::read(bytes);
-    if (!d) {
-      state.SkipWithError(d.error().c_str());
+    const auto read = read_in_new_process(file);
+    if (!read) {
+      state.SkipWithError("the reading process failed (is kavrel_bench_window built?)");
       return;
     }
-    benchmark::DoNotOptimize(d);
-    state.PauseTiming();
-    d = std::unexpected(std::string());
-    state.ResumeTiming();
+    state.SetIterationTime(read->first / 1e3);
+    runs.add(read->first, read->second);
   }
-  rate(state, bytes.size());
+  state.counters["file_MB"] = mb;
+  runs.report(state, 0);
+  runs.report_rate(state, "MB", kTargetMBps, mb);
 }
 
 
@@ -226,8 +274,13 @@ void BM_SaveTheirsAfterOpenBinary(benchmark::State& state) { save_theirs(state, 
 void BM_SaveAfterOpenKeptHandlesAscii(benchmark::State& state) { save_after_open(state, false, true, Kept::Handles); }
 void BM_SaveAfterOpenKeptHandlesBinary(benchmark::State& state) { save_after_open(state, true, true, Kept::Handles); }
 
-BENCHMARK(BM_OpenMixedAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenMixedBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+void open_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(200000);
+  if (std::getenv("KAVREL_BENCH_LARGE") != nullptr) b->Arg(1000000);
+  b->Iterations(4)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+BENCHMARK(BM_OpenMixedAscii)->Apply(open_sizes);
+BENCHMARK(BM_OpenMixedBinary)->Apply(open_sizes);
 BENCHMARK(BM_SaveAfterOpenAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterOpenBinary)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveAfterOpenKeptAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
