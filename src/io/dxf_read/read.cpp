@@ -366,9 +366,11 @@ std::optional<std::expected<doc::Drawing, std::string>> read_tags(std::span<cons
 std::expected<doc::Drawing, std::string> read(std::string_view bytes) { return read(bytes, 0); }
 
 std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs) {
-  // The drawing takes about twice the file in small blocks, the groups of
-  // a part and the records besides.
-  const HeapRoom room(bytes.size() * 3);
+  // The drawing takes about twice an ASCII file in small blocks, with the
+  // groups of a part and the records besides; a binary file's groups are
+  // held all at once, about twice its size again, and the drawing is larger
+  // for its size.
+  const HeapRoom room(bytes.size() * (bytes.starts_with(dxf::kBinarySentinel) ? 6 : 3));
   if (bytes.size() >= kPartsFromBytes) {
     if (auto d = read_in_parts(bytes, entity_runs, part_bytes())) {
       return std::move(*d);
