@@ -461,16 +461,17 @@ std::string upper_hex(std::string_view bytes) {
 }
 
 // Reads groups from byte p into the list from `slot` on, up to `slot_end`
-// (where it hands over), decoding texts as `text` says.
+// or the first group boundary at or past byte `until` (where it hands
+// over), decoding texts as `text` says.
 RunEnd read_binary_groups(std::string_view body, std::size_t p, std::vector<Tag>& tags, std::size_t slot,
-                          std::size_t slot_end, std::uint64_t limit, BinaryText& text) {
+                          std::size_t slot_end, std::uint64_t limit, BinaryText& text, std::size_t until = SIZE_MAX) {
   const char* const base = body.data();
   const std::size_t size = body.size();
   const auto done = [&](std::unexpected<DxfError> e) {
     return RunEnd{RunEnd::Why::Failed, slot, p, 0, std::move(e.error())};
   };
   for (;;) {
-    if (slot == slot_end) return stopped(RunEnd::Why::Handover, slot, p);
+    if (slot == slot_end || p >= until) return stopped(RunEnd::Why::Handover, slot, p);
     if (size - p < 2) return done(fail(DxfError::UnexpectedEof{}));
     std::int32_t code = get_le<std::int16_t>(base + p);
     p += 2;
@@ -687,6 +688,128 @@ std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_
   LineCursor lines(text, from, 0);
   if (!read_plain_groups(lines, until, [&]() -> Tag& { return out.emplace_back(); })) return std::nullopt;
   return lines.pos();
+}
+
+// [SECTION] One long section of a binary body in parts
+
+namespace {
+
+// The byte after the group at p (its code and where its value starts), or
+// nothing when the body ends inside it.
+struct BinaryGroup {
+  std::int32_t code = 0;
+  std::size_t value = 0;
+  std::size_t end = 0;
+};
+
+std::optional<BinaryGroup> binary_group_at(std::string_view body, std::size_t p) noexcept {
+  const char* const base = body.data();
+  const std::size_t size = body.size();
+  if (size - p < 2) return std::nullopt;
+  BinaryGroup g;
+  g.code = get_le<std::int16_t>(base + p);
+  p += 2;
+  if (g.code == 255) {
+    if (size - p < 2) return std::nullopt;
+    g.code = get_le<std::int16_t>(base + p);
+    p += 2;
+  }
+  g.value = p;
+  std::size_t need = 0;
+  switch (kind_of(g.code)) {
+    case ValueKind::Text: {
+      const std::size_t end = find_nul(base, p, size);
+      if (end == size) return std::nullopt;
+      g.end = end + 1;
+      return g;
+    }
+    case ValueKind::Real:
+    case ValueKind::Int64:
+      need = 8;
+      break;
+    case ValueKind::Int32:
+      need = 4;
+      break;
+    case ValueKind::Int16:
+      need = 2;
+      break;
+    case ValueKind::Bool:
+      need = 1;
+      break;
+    case ValueKind::Binary:
+      if (size - p < 1) return std::nullopt;
+      need = 1 + static_cast<unsigned char>(base[p]);
+      break;
+  }
+  if (size - p < need) return std::nullopt;
+  g.end = p + need;
+  return g;
+}
+
+bool text_is(std::string_view body, const BinaryGroup& g, std::string_view word) noexcept {
+  return kind_of(g.code) == ValueKind::Text && body.substr(g.value, g.end - 1 - g.value) == word;
+}
+
+}  // namespace
+
+std::optional<BinarySections> BinarySections::find(std::string_view body, std::string_view name) {
+  if (is_one_byte_layout(body)) return std::nullopt;
+  BinarySections s;
+  s.body_ = body;
+  bool after_section = false;
+  bool inside = false;
+  for (std::size_t p = 0; p < body.size();) {
+    const std::optional<BinaryGroup> g = binary_group_at(body, p);
+    if (!g) return std::nullopt;
+    const std::size_t start = p;
+    p = g->end;
+    if (inside) {
+      if (g->code == 0 && text_is(body, *g, "ENDSEC")) {
+        s.to_ = start;
+        return s;
+      }
+      continue;
+    }
+    if (g->code == 0 && text_is(body, *g, "EOF")) return std::nullopt;
+    if (after_section && g->code == 2 && text_is(body, *g, name)) {
+      s.from_ = p;
+      inside = true;
+      continue;
+    }
+    after_section = g->code == 0 && text_is(body, *g, "SECTION");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<Tag>> BinarySections::head() {
+  std::vector<Tag> tags;
+  const RunEnd end = read_binary_groups(body_, 0, tags, 0, SIZE_MAX, UINT64_MAX, text_, from_);
+  if (end.why != RunEnd::Why::Handover || end.pos != from_) return std::nullopt;
+  tags.erase(tags.begin() + static_cast<std::ptrdiff_t>(end.groups), tags.end());
+  return tags;
+}
+
+std::optional<std::size_t> BinarySections::append(std::size_t at, std::size_t until, std::vector<Tag>& out) {
+  if (at >= to_) return to_;
+  const std::size_t first = out.size();
+  const RunEnd end = read_binary_groups(body_.substr(0, to_), at, out, first, SIZE_MAX, UINT64_MAX, text_, until);
+  if (end.why == RunEnd::Why::Failed || end.why == RunEnd::Why::Eof) return std::nullopt;
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(end.groups), out.end());
+  for (std::size_t i = first; i < out.size(); ++i) {
+    const Tag& t = out[i];
+    if (t.code == 9 || (t.code == 0 && (t.value.str_equals("SECTION") || t.value.str_equals("ENDSEC")))) {
+      return std::nullopt;
+    }
+  }
+  return end.why == RunEnd::Why::End ? to_ : end.pos;
+}
+
+std::optional<std::vector<Tag>> BinarySections::tail() {
+  std::vector<Tag> tags;
+  const RunEnd end = read_binary_groups(body_, to_, tags, 0, SIZE_MAX, UINT64_MAX, text_);
+  if (end.why != RunEnd::Why::End && end.why != RunEnd::Why::Eof) return std::nullopt;
+  tags.erase(tags.begin() + static_cast<std::ptrdiff_t>(end.groups), tags.end());
+  return tags;
 }
 
 namespace detail {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dxf/codepage.hpp"
 #include "dxf/tag.hpp"
 
 namespace kavrel::dxf {
@@ -62,6 +63,45 @@ std::optional<std::size_t> find_section_end(std::string_view text, std::size_t f
 // pieces on several threads.
 [[nodiscard]] std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_t from,
                                                              std::size_t until, std::vector<Tag>& out);
+
+// The same for one long section of a binary body (the bytes after the
+// sentinel): the groups before it, its groups stretch by stretch and the
+// groups after it, each read as the whole body's reading gives them, the
+// texts decoded as the groups before them say. The groups before come
+// first; the section's and those after it in either order, as a section
+// that could change how later texts decode (one holding a header
+// variable's name, code 9) is refused stretch by stretch.
+class BinarySections {
+ public:
+  // The first section called `name`, found by walking the groups; nothing
+  // when the body is in the release-12 layout, ends inside a group or an
+  // end-of-file group comes first, or the section is not there or not
+  // ended.
+  [[nodiscard]] static std::optional<BinarySections> find(std::string_view body, std::string_view name);
+  // The byte of the section's first group (after its name), and of the
+  // 0 / ENDSEC group that ends it.
+  std::size_t from() const noexcept { return from_; }
+  std::size_t to() const noexcept { return to_; }
+  // The groups before from(); nothing when they do not read as plain groups.
+  [[nodiscard]] std::optional<std::vector<Tag>> head();
+  // As append_plain_groups: the groups from byte `at` (a group boundary) to
+  // the first boundary at or past `until`, never past to(); the byte where
+  // it stopped; nothing when one is an end-of-file, SECTION or ENDSEC group
+  // or a header variable's name (`out` then holds some groups more).
+  [[nodiscard]] std::optional<std::size_t> append(std::size_t at, std::size_t until, std::vector<Tag>& out);
+  // The groups from to() on; nothing when they do not read to the end or
+  // an end-of-file group.
+  [[nodiscard]] std::optional<std::vector<Tag>> tail();
+  // The text decoding's warnings so far (an unknown code page).
+  const std::vector<std::string>& warnings() const noexcept { return text_.warnings; }
+
+ private:
+  BinarySections() = default;
+  std::string_view body_;
+  std::size_t from_ = 0;
+  std::size_t to_ = 0;
+  BinaryText text_;
+};
 
 // The number of line-feed bytes, counted many bytes at a time.
 std::uint64_t count_line_feeds(std::string_view bytes) noexcept;

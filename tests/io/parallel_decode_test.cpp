@@ -20,6 +20,7 @@
 #include "doc/region.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
+#include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
 #include "dxf/version.hpp"
 #include "io/dxf_read/read.hpp"
@@ -122,7 +123,12 @@ TEST(ParallelDecode, CorpusFilesReadAlikeInParts) {
     if (entry.path().extension() != ".dxf") continue;
     ++files;
     const std::string bytes = test::file_bytes(entry.path());
-    expect_parts_agree(bytes, !bytes.starts_with(dxf::kBinarySentinel), entry.path().filename().string());
+    const bool binary = bytes.starts_with(dxf::kBinarySentinel);
+    // A binary file is read in parts when its entity section can be found
+    // (not in the release-12 layout); the cases below try the rest.
+    const bool in_parts =
+        !binary || dxf::BinarySections::find(std::string_view(bytes).substr(dxf::kBinarySentinel.size()), "ENTITIES");
+    expect_parts_agree(bytes, in_parts, entry.path().filename().string());
   }
   EXPECT_GT(files, 0u);
 }
@@ -238,6 +244,103 @@ TEST(ParallelDecode, EntitiesReadAlikeInPartsOrWhole) {
       {"a code line without its value at the end", base.substr(0, end) + "  0\n", false},
   };
   for (const Case& c : cases) expect_parts_agree(c.text, c.in_parts, c.what);
+}
+
+// The groups of a file, and a binary file of groups.
+std::vector<dxf::Tag> groups_of(const std::string& bytes) {
+  auto tags = dxf::parse_with_limit(bytes, dxf::kMaxGroups);
+  EXPECT_TRUE(tags.has_value());
+  return tags.value_or(std::vector<dxf::Tag>{});
+}
+
+std::string binary_of(const std::vector<dxf::Tag>& tags) { return dxf::write_binary(tags, dxf::TextEncoding::Utf8); }
+
+dxf::Tag text_group(std::int32_t code, std::string s) { return {code, dxf::Value::make_text(std::move(s))}; }
+
+// The index of the n-th record of a type among the groups of ENTITIES.
+std::size_t group_record_at(const std::vector<dxf::Tag>& tags, std::string_view type, int n) {
+  bool inside = false;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const dxf::Tag& t = tags[i];
+    if (t.code == 2 && t.value.str_equals("ENTITIES")) inside = true;
+    if (inside && t.code == 0 && t.value.str_equals(type) && n-- == 0) return i;
+  }
+  ADD_FAILURE() << "no such record";
+  return tags.size();
+}
+
+std::vector<dxf::Tag> with_groups(std::vector<dxf::Tag> tags, std::size_t at, std::vector<dxf::Tag> insert) {
+  tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at), insert.begin(), insert.end());
+  return tags;
+}
+
+// A file of a release before 2007 in a Cyrillic code page, with texts in
+// that page's bytes in the header, among the entities and after them: each
+// part and the groups after the section decode them as the header says.
+std::vector<dxf::Tag> in_code_page(std::vector<dxf::Tag> tags) {
+  for (std::size_t i = 0; i + 1 < tags.size(); ++i) {
+    if (tags[i].code != 9) continue;
+    if (tags[i].value.str_equals("$ACADVER")) tags[i + 1] = text_group(1, "AC1018");
+    if (tags[i].value.str_equals("$DWGCODEPAGE")) tags[i + 1] = text_group(3, "ANSI_1251");
+  }
+  const std::string cyrillic = "\xC4\xE5\xF2\xE0\xEB\xFC";
+  for (dxf::Tag& t : tags) {
+    if (t.code == 1 && t.value.str_equals("ENDSEC")) t = text_group(1, cyrillic);
+  }
+  // A layout's name, in OBJECTS after the entities.
+  bool in_layout = false;
+  bool renamed = false;
+  for (dxf::Tag& t : tags) {
+    if (t.code == 0 || t.code == 100) in_layout = t.value.str_equals("AcDbLayout");
+    if (in_layout && !renamed && t.code == 1) {
+      t = text_group(1, cyrillic);
+      renamed = true;
+    }
+  }
+  EXPECT_TRUE(renamed);
+  return tags;
+}
+
+TEST(ParallelDecode, BinaryEntitiesReadAlikeInPartsOrWhole) {
+  const std::vector<dxf::Tag> base = groups_of(small_file());
+  ASSERT_FALSE(base.empty());
+  const std::size_t end = [&] {
+    std::size_t i = group_record_at(base, "LINE", 0);
+    while (i < base.size() && !(base[i].code == 0 && base[i].value.str_equals("ENDSEC"))) ++i;
+    return i;
+  }();
+  const std::size_t section = [&] {
+    std::size_t i = end;
+    while (i > 0 && !(base[i].code == 0 && base[i].value.str_equals("SECTION"))) --i;
+    return i;
+  }();
+  ASSERT_LT(end, base.size());
+  std::vector<dxf::Tag> twice = base;
+  twice.insert(twice.begin() + static_cast<std::ptrdiff_t>(end + 1), base.begin() + static_cast<std::ptrdiff_t>(section),
+               base.begin() + static_cast<std::ptrdiff_t>(end + 1));
+  const std::vector<dxf::Tag> unknown{text_group(0, "FOREIGN_THING"), text_group(5, "ABCD"),
+                                      text_group(100, "AcDbEntity"),  text_group(8, "0"),
+                                      text_group(1001, "SOMEAPP"),     text_group(1000, "kept")};
+  const std::string cut = binary_of(base);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool in_parts;
+  };
+  const Case cases[] = {
+      {"as written", binary_of(base), true},
+      {"texts in a code page", binary_of(in_code_page(base)), true},
+      {"an entity of unknown type with extended data", binary_of(with_groups(base, group_record_at(base, "LINE", 40), unknown)), true},
+      {"two entity sections", binary_of(twice), true},
+      {"a section marker among the entities",
+       binary_of(with_groups(base, group_record_at(base, "ARC", 2), {text_group(0, "SECTION"), text_group(2, "X")})), false},
+      {"an end-of-file group", binary_of(with_groups(base, group_record_at(base, "LINE", 50), {text_group(0, "EOF")})), false},
+      {"a header variable's name among the entities",
+       binary_of(with_groups(base, group_record_at(base, "LINE", 9),
+                             {text_group(9, "$DWGCODEPAGE"), text_group(3, "ANSI_1252")})), false},
+      {"a body cut inside a group", cut.substr(0, cut.size() - 3), false},
+  };
+  for (const Case& c : cases) expect_parts_agree(c.bytes, c.in_parts, c.what);
 }
 
 }  // namespace KAVREL_UNITY_ID

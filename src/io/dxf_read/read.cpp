@@ -114,8 +114,8 @@ std::vector<dxf::Section> cut_records(std::span<const dxf::Tag> tags, std::vecto
 
 // [SECTION] The ENTITIES section in parts
 
-// A large ASCII file's ENTITIES section is read part by part: its groups
-// (three times the file's size in memory, and most of a large file) are
+// A large file's ENTITIES section is read part by part: its groups
+// (two to three times the file's size in memory, and most of a large file) are
 // tokenized, cut into records and made into entities a part at a time, in
 // a list reused for every part. The rest of the file is tokenized whole, as
 // before, and read first where the section walk needs it (OBJECTS comes
@@ -143,6 +143,7 @@ struct EntityBody {
   std::size_t slot = 0;   // where its groups would stand in the tag list
   std::size_t part = 0;   // bytes of text per part
   std::uint64_t groups_left = 0;  // the groups the limit leaves for it
+  dxf::BinarySections* binary = nullptr;  // a binary file's body, `text` being its bytes
 };
 
 // An ASCII-trimmed line of text equals `word`.
@@ -210,7 +211,8 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
   std::size_t pos = body.from;
   for (;;) {
     const std::size_t had = tags.size();
-    const std::optional<std::size_t> next = dxf::append_plain_groups(body.text, pos, pos + body.part, tags);
+    const std::optional<std::size_t> next = body.binary ? body.binary->append(pos, pos + body.part, tags)
+                                                        : dxf::append_plain_groups(body.text, pos, pos + body.part, tags);
     if (!next) return false;
     pos = *next;
     groups += tags.size() - had;
@@ -367,10 +369,9 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes) { return r
 
 std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs) {
   // The drawing takes about twice an ASCII file in small blocks, with the
-  // groups of a part and the records besides; a binary file's groups are
-  // held all at once, about twice its size again, and the drawing is larger
-  // for its size.
-  const HeapRoom room(bytes.size() * (bytes.starts_with(dxf::kBinarySentinel) ? 6 : 3));
+  // groups of a part and the records besides; a binary file is smaller for
+  // the same drawing.
+  const HeapRoom room(bytes.size() * (bytes.starts_with(dxf::kBinarySentinel) ? 4 : 3));
   if (bytes.size() >= kPartsFromBytes) {
     if (auto d = read_in_parts(bytes, entity_runs, part_bytes())) {
       return std::move(*d);
@@ -379,9 +380,39 @@ std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_
   return read_whole(bytes, entity_runs);
 }
 
+namespace {
+
+// A binary file's ENTITIES section in parts, as read_in_parts reads an
+// ASCII one: the groups before and after it are read first.
+std::optional<std::expected<doc::Drawing, std::string>> read_binary_in_parts(std::string_view bytes,
+                                                                             std::size_t entity_runs,
+                                                                             std::size_t part_bytes) {
+  const std::string_view body = bytes.substr(dxf::kBinarySentinel.size());
+  std::optional<dxf::BinarySections> sections = dxf::BinarySections::find(body, "ENTITIES");
+  if (!sections) return std::nullopt;
+  auto head = sections->head();
+  if (!head || head->size() < 2 || !is_marker((*head)[head->size() - 2], "SECTION")) return std::nullopt;
+  auto tail = sections->tail();
+  if (!tail || tail->empty() || !is_marker(tail->front(), "ENDSEC")) return std::nullopt;
+  const std::uint64_t outside = head->size() + tail->size();
+  if (outside > dxf::kMaxGroups) return std::nullopt;
+  std::vector<dxf::Tag> tags = std::move(*head);
+  const std::size_t slot = tags.size();
+  tags.insert(tags.end(), std::make_move_iterator(tail->begin()), std::make_move_iterator(tail->end()));
+  const EntityBody body_part{body.substr(0, sections->to()), sections->from(), slot,
+                             std::max<std::size_t>(part_bytes, 1), dxf::kMaxGroups - outside, &*sections};
+  auto d = read_tags(tags, &body_part, entity_runs);
+  if (!d) return std::nullopt;
+  for (const std::string& w : sections->warnings()) log_warn("kavrel::dxf", "{}", w);
+  release_in_background(std::move(tags));
+  return d;
+}
+
+}  // namespace
+
 std::optional<std::expected<doc::Drawing, std::string>> read_in_parts(std::string_view bytes, std::size_t entity_runs,
                                                                       std::size_t part_bytes) {
-  if (bytes.starts_with(dxf::kBinarySentinel)) return std::nullopt;
+  if (bytes.starts_with(dxf::kBinarySentinel)) return read_binary_in_parts(bytes, entity_runs, part_bytes);
   // The tokenizer refuses a file with too many lines before reading it.
   if (bytes.size() / 2 + 1 > dxf::kMaxGroups) {
     const std::uint64_t feeds = dxf::count_line_feeds(bytes);

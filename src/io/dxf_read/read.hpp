@@ -20,13 +20,14 @@ namespace kavrel::io::dxf_read {
 // (0: as `read` chooses); the drawing is the same whatever the runs.
 [[nodiscard]] std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs);
 
-// The same, with the ENTITIES section of an ASCII file read in parts of
-// about `part_bytes` of text each (at least one group a part), whose groups
-// go once their entities are made: a large file's groups are never all held
-// at once. `read` does this from a few megabytes of file on. Nothing when
-// the file is not read that way (a binary file, no ENTITIES section, or one
-// whose groups are not all plain: blank or bad code lines, an end-of-file
-// group inside it); it is then read whole, to the same drawing or message.
+// The same, with the ENTITIES section read in parts of about `part_bytes`
+// of the file each (at least one group a part), whose groups go once their
+// entities are made: a large file's groups are never all held at once.
+// `read` does this from a few megabytes of file on. Nothing when the file
+// is not read that way (no ENTITIES section, or one whose groups are not
+// all plain: blank or bad code lines, an end-of-file group inside it, in a
+// binary file a header variable's name or a group cut short); it is then
+// read whole, to the same drawing or message.
 [[nodiscard]] std::optional<std::expected<doc::Drawing, std::string>> read_in_parts(std::string_view bytes,
                                                                                   std::size_t entity_runs,
                                                                                   std::size_t part_bytes);
