@@ -235,8 +235,9 @@ void read_bench(benchmark::State& state, bool binary) {
 void BM_ReadAscii(benchmark::State& state) { read_bench(state, false); }
 void BM_ReadBinary(benchmark::State& state) { read_bench(state, true); }
 
-BENCHMARK(BM_ReadAscii)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadBinary)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A few reads each, so that the later reads' figure is always there beside the first's.
+BENCHMARK(BM_ReadAscii)->Arg(200000)->Arg(400000)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadBinary)->Arg(200000)->Arg(400000)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
