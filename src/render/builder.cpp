@@ -208,13 +208,19 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
 void Builder::tris(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) {
   if (pts.size() < 3 || !room(pts.size())) return;
   const Ink ink = styled(given, 0).first;
+  // Glyphs of outline text fill this array by the million: grown as the
+  // polyline points are, into huge pages backed ahead of the copy.
+  grow_backed(list.tri_points, list.tri_points.size() + pts.size());
+  grow_backed(list.prims, list.prims.size() + 1);
   const Mat3& m = ctx.transform;
   const std::size_t start = list.tri_points.size();
   for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {
     const Vec2 a = m.apply(pts[i]), b = m.apply(pts[i + 1]), c = m.apply(pts[i + 2]);
     // A triangle with a non-finite corner is left out whole.
     if (!a.is_finite() || !b.is_finite() || !c.is_finite()) continue;
-    list.tri_points.insert(list.tri_points.end(), {a, b, c});
+    list.tri_points.push_back(a);
+    list.tri_points.push_back(b);
+    list.tri_points.push_back(c);
     list.extents.extend_finite(a);
     list.extents.extend_finite(b);
     list.extents.extend_finite(c);
