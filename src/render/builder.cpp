@@ -101,6 +101,13 @@ const fonts::TextFont& Lookups::font(const std::string& name) {
   return it->second;
 }
 
+std::uint64_t vertex_budget_for(const BuildOptions& options, std::uint64_t entities) noexcept {
+  const std::uint64_t per = options.vertices_per_entity;
+  const std::uint64_t cap = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t scaled = per != 0 && entities > cap / per ? cap : per * entities;
+  return std::max(options.vertex_budget, scaled);
+}
+
 // [SECTION] Context
 
 double Ctx::scale() const noexcept {

@@ -28,7 +28,8 @@ bool has_point(std::span<const doc::Entity> es) {
 template <class Range, class Get>
 DisplayList build_list(const doc::Drawing& drawing, const Range& entities, bool points, const BuildOptions& options,
                        Get get) {
-  const BuildOptions opts = points ? with_point_view(drawing, doc::Space::model(), options) : options;
+  BuildOptions opts = points ? with_point_view(drawing, doc::Space::model(), options) : options;
+  opts.vertex_budget = vertex_budget_for(opts, entities.size());
   Builder b(drawing, opts, /*plotting=*/false);
   b.list.prims.reserve(entities.size());
   b.list.points.reserve(2 * entities.size());
@@ -237,7 +238,9 @@ void entity(Builder& b, const Ctx& ctx, const doc::Entity& e) {
 
 void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space& space, const BuildOptions& options,
                  bool plot) {
-  const BuildOptions opts = with_point_view(drawing, space, options);
+  BuildOptions opts = with_point_view(drawing, space, options);
+  const doc::EntityStore* entities = drawing.space(space);
+  opts.vertex_budget = vertex_budget_for(opts, entities ? entities->size() : 0);
   Builder b(drawing, opts, plot);
   reuse_arrays(b, out);
   Ctx ctx = Ctx::top(drawing, 0);
