@@ -159,12 +159,12 @@ namespace {
 // copy (the rest only as it is filled, so a list that stops short of its
 // capacity keeps no more memory than before). Each new page costs far more
 // than the copy into it, and every block left behind was all new pages once:
-// past a few megabytes the list grows fourfold, so the blocks it leaves
+// past 64 KiB the list grows fourfold, so the blocks it leaves
 // behind add up to a third of its size rather than all of it.
 template <class T>
 void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit) {
   if (need <= v.capacity()) return;
-  constexpr std::size_t kQuadrupleFrom = (std::size_t{4} << 20) / sizeof(T);
+  constexpr std::size_t kQuadrupleFrom = (std::size_t{64} << 10) / sizeof(T);
   const std::size_t factor = v.capacity() >= kQuadrupleFrom ? 4 : 2;
   const std::size_t grown = static_cast<std::size_t>(
       std::min<std::uint64_t>(std::uint64_t{factor} * v.capacity(), std::max<std::uint64_t>(limit, need)));
