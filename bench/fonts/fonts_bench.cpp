@@ -143,16 +143,30 @@ void BM_ArabicShapeWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_ArabicShapeWarm);
 
-// A remembered fallback lookup of a character the main face lacks
-// (target: < 2 us).
-void BM_FallbackLookupWarm(benchmark::State& state) {
-  // The first lookup searches the fallback faces; the repeated ones remember.
+// The first fallback lookups of a process: characters the main face lacks,
+// each one new, so each is searched for. The first run finds the installed
+// font files and reads the first that has the character; the repeated runs
+// search the faces already read. Target: within a frame, 16 ms (the search
+// runs while the text that needs it is drawn; bench/README.md).
+void BM_FallbackLookupCold(benchmark::State& state) {
   Runs runs;
-  {
+  char32_t c = U'\u4E2D';
+  for (auto _ : state) {
     const auto timed = runs.time();
-    benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
+    benchmark::DoNotOptimize(ttf::fallback_for(c));
+    c = c == U'\u9FA5' ? U'\u4E00' : c + 1;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
+  runs.report(state, /*target_ms=*/16);
+}
+BENCHMARK(BM_FallbackLookupCold)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// A remembered fallback lookup of a character the main face lacks
+// (target: < 2 us). The search that finds it first is not timed (the cold
+// benchmark above times it): the first run is the first remembered lookup.
+void BM_FallbackLookupWarm(benchmark::State& state) {
+  benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D'));
+  Runs runs;
+  runs.loop(state, [] { benchmark::DoNotOptimize(ttf::fallback_for(U'\u4E2D')); });
   runs.report(state, /*target_ms=*/2e-3, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_FallbackLookupWarm);

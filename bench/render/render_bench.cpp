@@ -1,5 +1,8 @@
 // Display-list building costs: a hatch pattern over a large area, dashed
 // polylines in bulk, a large table and dimensions drawn from their geometry.
+// Targets as written: the hatch 50 ms, the dashed and the solid polylines
+// 100 ms, the table 10 ms. The dimensions take the display list's pace (1 µs
+// an object, bench/README.md): 1 ms for 1,000.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -17,6 +20,26 @@ namespace kavrel::render {
 namespace {
 namespace KAVREL_UNITY_ID {
 
+// Times `build` (a fresh list each run, as an entity's picture is made) and
+// prints the last list's size beside the figures.
+template <class Build>
+void report_builds(benchmark::State& state, double target_ms, Build&& build) {
+  std::size_t prims = 0, points = 0, tri_points = 0;
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    const DisplayList l = build();
+    prims = l.prims.size();
+    points = l.points.size();
+    tri_points = l.tri_points.size();
+    benchmark::DoNotOptimize(l.points.data());
+  }
+  state.counters["prims"] = static_cast<double>(prims);
+  state.counters["points"] = static_cast<double>(points);
+  state.counters["tri_points"] = static_cast<double>(tri_points);
+  runs.report(state, target_ms);
+}
+
 // ANSI31 over a 1,000 x 1,000 square at scale 1: about 11,300 lines.
 void BM_HatchAnsi31(benchmark::State& state) {
   const doc::Drawing d = doc::Drawing::bare();
@@ -28,19 +51,12 @@ void BM_HatchAnsi31(benchmark::State& state) {
   doc::Entity e;
   e.handle = doc::Handle{0x10};
   e.kind = h;
-  std::size_t prims = 0;
-  for (auto _ : state) {
-    const DisplayList l = build_entity(d, e, BuildOptions{});
-    prims = l.prims.size();
-    benchmark::DoNotOptimize(l.points.data());
-  }
-  state.counters["prims"] = static_cast<double>(prims);
+  report_builds(state, /*target_ms=*/50, [&] { return build_entity(d, e, BuildOptions{}); });
 }
 BENCHMARK(BM_HatchAnsi31)->Unit(benchmark::kMillisecond);
 
 // 100,000 three-vertex polylines (two segments of 1), drawn with `linetype`:
 // "Dashed" runs a dash pattern through the vertices (about 11 pieces each).
-// Target for the dashed build: under 100 ms.
 doc::Drawing polylines(const char* linetype) {
   doc::Drawing d = doc::Drawing::bare();
   doc::Linetype lt;
@@ -81,7 +97,9 @@ void BM_DashedPolylines(benchmark::State& state) {
 BENCHMARK(BM_DashedPolylines)->Unit(benchmark::kMillisecond);
 
 // The same polylines drawn solid: what the dashes add is the difference.
-void BM_SolidPolylines(benchmark::State& state) { build_polylines(state, polylines("Continuous")); }
+void BM_SolidPolylines(benchmark::State& state) {
+  build_polylines(state, polylines("Continuous"), /*target_ms=*/100);
+}
 BENCHMARK(BM_SolidPolylines)->Unit(benchmark::kMillisecond);
 
 // A 100-row, 20-column table with a short text in every cell.
@@ -98,13 +116,7 @@ void BM_Table100x20(benchmark::State& state) {
   doc::Entity e;
   e.handle = doc::Handle{0x10};
   e.kind = t;
-  std::size_t prims = 0;
-  for (auto _ : state) {
-    const DisplayList l = build_entity(d, e, BuildOptions{});
-    prims = l.prims.size();
-    benchmark::DoNotOptimize(l.points.data());
-  }
-  state.counters["prims"] = static_cast<double>(prims);
+  report_builds(state, /*target_ms=*/10, [&] { return build_entity(d, e, BuildOptions{}); });
 }
 BENCHMARK(BM_Table100x20)->Unit(benchmark::kMillisecond);
 
@@ -139,13 +151,7 @@ void BM_Dimensions(benchmark::State& state) {
     e.kind = dim;
     es.push_back(std::move(e));
   }
-  std::size_t prims = 0;
-  for (auto _ : state) {
-    const DisplayList l = build_entities(d, es, BuildOptions{});
-    prims = l.prims.size();
-    benchmark::DoNotOptimize(l.points.data());
-  }
-  state.counters["prims"] = static_cast<double>(prims);
+  report_builds(state, /*target_ms=*/1, [&] { return build_entities(d, es, BuildOptions{}); });
 }
 BENCHMARK(BM_Dimensions)->Unit(benchmark::kMillisecond);
 

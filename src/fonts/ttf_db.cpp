@@ -46,7 +46,9 @@ std::optional<std::vector<std::uint8_t>> read_limited(const fs::path& path, std:
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (static_cast<std::uint64_t>(st.st_size) > limit) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  // One byte more than the file holds: the read that finds its end needs no
+  // second, larger buffer (a copy of the whole file into fresh memory).
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
   for (;;) {
     if (got == bytes.size()) {

@@ -101,6 +101,13 @@ const fonts::TextFont& Lookups::font(const std::string& name) {
   return it->second;
 }
 
+std::uint64_t vertex_budget_for(const BuildOptions& options, std::uint64_t entities) noexcept {
+  const std::uint64_t per = options.vertices_per_entity;
+  const std::uint64_t cap = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t scaled = per != 0 && entities > cap / per ? cap : per * entities;
+  return std::max(options.vertex_budget, scaled);
+}
+
 // [SECTION] Context
 
 double Ctx::scale() const noexcept {
@@ -146,16 +153,23 @@ void Builder::record_pens(const Ink& ink, std::size_t first) {
 
 namespace {
 
-// Room for `need` elements, doubling as the vector itself would. A first
-// build of a large list grows it into fresh memory several times: the new
-// block asks for huge pages, and the part the old contents are copied into
-// is backed before the copy (the rest only as it is filled, so a list that
-// stops short of its capacity keeps no more memory than before).
+// Room for `need` elements, at most `limit`. A first build of a large list
+// grows it into fresh memory several times: the new block asks for huge
+// pages, and the part the old contents are copied into is backed before the
+// copy (the rest only as it is filled, so a list that stops short of its
+// capacity keeps no more memory than before). Each new page costs far more
+// than the copy into it, and every block left behind was all new pages once:
+// past 64 KiB the list grows fourfold, so the blocks it leaves
+// behind add up to a third of its size rather than all of it.
 template <class T>
-void grow_backed(std::vector<T>& v, std::size_t need) {
+void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit) {
   if (need <= v.capacity()) return;
+  constexpr std::size_t kQuadrupleFrom = (std::size_t{64} << 10) / sizeof(T);
+  const std::size_t factor = v.capacity() >= kQuadrupleFrom ? 4 : 2;
+  const std::size_t grown = static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::uint64_t{factor} * v.capacity(), std::max<std::uint64_t>(limit, need)));
   std::vector<T> fresh;
-  fresh.reserve(std::max(need, 2 * v.capacity()));
+  fresh.reserve(std::max(need, grown));
   advise_huge_pages(fresh.data(), fresh.capacity() * sizeof(T));
   populate_in_parallel(fresh.data(), v.size() * sizeof(T));
   fresh.insert(fresh.end(), v.begin(), v.end());
@@ -185,8 +199,9 @@ void Builder::add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start
 void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts, float given_width) {
   if (pts.size() < 2 || !room(pts.size())) return;
   const auto [ink, width] = styled(given, given_width);
-  grow_backed(list.points, list.points.size() + pts.size());
-  grow_backed(list.prims, list.prims.size() + 1);
+  // A primitive holds at least one vertex: the budget bounds both arrays.
+  grow_backed(list.points, list.points.size() + pts.size(), vertex_budget);
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget);
   const std::size_t first = list.prims.size();
   const Mat3& m = ctx.transform;
   // A non-finite vertex is never stored: the polyline is split around it.
@@ -208,13 +223,19 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
 void Builder::tris(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) {
   if (pts.size() < 3 || !room(pts.size())) return;
   const Ink ink = styled(given, 0).first;
+  // Glyphs of outline text fill this array by the million: grown as the
+  // polyline points are, into huge pages backed ahead of the copy.
+  grow_backed(list.tri_points, list.tri_points.size() + pts.size(), vertex_budget);
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget);
   const Mat3& m = ctx.transform;
   const std::size_t start = list.tri_points.size();
   for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {
     const Vec2 a = m.apply(pts[i]), b = m.apply(pts[i + 1]), c = m.apply(pts[i + 2]);
     // A triangle with a non-finite corner is left out whole.
     if (!a.is_finite() || !b.is_finite() || !c.is_finite()) continue;
-    list.tri_points.insert(list.tri_points.end(), {a, b, c});
+    list.tri_points.push_back(a);
+    list.tri_points.push_back(b);
+    list.tri_points.push_back(c);
     list.extents.extend_finite(a);
     list.extents.extend_finite(b);
     list.extents.extend_finite(c);

@@ -36,6 +36,11 @@ inline constexpr std::uint64_t kMaxDepth = 15;
 // points. A hostile drawing (huge arrays of big blocks) stops here instead
 // of taking all memory; the list is then marked truncated.
 inline constexpr std::uint64_t kVertexBudget = 32u << 20;
+// A space or set of entities drawn whole may hold this many vertices per
+// entity when that is more than the budget: the output stays in proportion
+// to the input, while a large ordinary drawing is not cut short (its filled
+// outline text takes some 80 triangle corners a glyph at 20 pixels high).
+inline constexpr std::uint64_t kVerticesPerEntity = 256;
 // Model-space entities from which a screen build runs on several threads.
 inline constexpr std::uint64_t kParallelFrom = 16'384;
 // Entities one block-reference array (rows x columns x the block's members)
@@ -51,6 +56,8 @@ struct BuildOptions {
   bool fill = true;
   bool lineweights = false;
   std::uint64_t vertex_budget = kVertexBudget;
+  // Raises the vertex budget of a build of n entities to n times this.
+  std::uint64_t vertices_per_entity = kVerticesPerEntity;
   std::uint64_t array_budget = kArrayBudget;
   // Draw repeated block references from a per-build list of the block's
   // contents (screen builds only; the result is the same as walking them).
@@ -149,6 +156,9 @@ class Builder {
 
   std::shared_ptr<Lookups> lookups_;
 };
+
+// The options' vertex budget for a build of `entities` top-level entities.
+std::uint64_t vertex_budget_for(const BuildOptions& options, std::uint64_t entities) noexcept;
 
 // Appends a primitive whose vertices are already display coordinates, with
 // owner, width, colour and contrast of the template. Too few vertices (2 for

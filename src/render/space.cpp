@@ -25,13 +25,24 @@ bool has_point(std::span<const doc::Entity> es) {
   return std::any_of(es.begin(), es.end(), [](const doc::Entity& e) { return e.kind.id() == doc::KindId::Point; });
 }
 
+// Room for one primitive and two vertices an entity (a line), the common
+// case, in huge pages where the arrays are large: a fresh process pays for
+// every new page, and far less for one of 2 MiB than for 512 of 4 KiB.
+void reserve_for_lines(DisplayList& l, std::size_t entities) {
+  const std::size_t had_prims = l.prims.capacity(), had_points = l.points.capacity();
+  l.prims.reserve(entities);
+  l.points.reserve(2 * entities);
+  if (l.prims.capacity() != had_prims) advise_huge_pages(l.prims.data(), l.prims.capacity() * sizeof(DPrim));
+  if (l.points.capacity() != had_points) advise_huge_pages(l.points.data(), l.points.capacity() * sizeof(Vec2));
+}
+
 template <class Range, class Get>
 DisplayList build_list(const doc::Drawing& drawing, const Range& entities, bool points, const BuildOptions& options,
                        Get get) {
-  const BuildOptions opts = points ? with_point_view(drawing, doc::Space::model(), options) : options;
+  BuildOptions opts = points ? with_point_view(drawing, doc::Space::model(), options) : options;
+  opts.vertex_budget = vertex_budget_for(opts, entities.size());
   Builder b(drawing, opts, /*plotting=*/false);
-  b.list.prims.reserve(entities.size());
-  b.list.points.reserve(2 * entities.size());
+  reserve_for_lines(b.list, entities.size());
   Ctx ctx = Ctx::top(drawing, 0);
   for (const auto& item : entities) {
     const doc::Entity& e = get(item);
@@ -192,8 +203,7 @@ bool model_in_parallel(Builder& b, const doc::Drawing& drawing, const doc::Entit
       Piece& p = pieces[k];
       p.builder.emplace(drawing, b.options, b.plot);
       // Most entities make one primitive of two vertices (lines).
-      p.builder->list.prims.reserve(static_cast<std::size_t>(p.to - p.from));
-      p.builder->list.points.reserve(static_cast<std::size_t>(2 * (p.to - p.from)));
+      reserve_for_lines(p.builder->list, static_cast<std::size_t>(p.to - p.from));
       Ctx ctx = Ctx::top(drawing, 0);
       draw_run(*p.builder, ctx, store, starts, p.from, p.to);
     } catch (...) {
@@ -237,7 +247,9 @@ void entity(Builder& b, const Ctx& ctx, const doc::Entity& e) {
 
 void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space& space, const BuildOptions& options,
                  bool plot) {
-  const BuildOptions opts = with_point_view(drawing, space, options);
+  BuildOptions opts = with_point_view(drawing, space, options);
+  const doc::EntityStore* entities = drawing.space(space);
+  opts.vertex_budget = vertex_budget_for(opts, entities ? entities->size() : 0);
   Builder b(drawing, opts, plot);
   reuse_arrays(b, out);
   Ctx ctx = Ctx::top(drawing, 0);
@@ -250,8 +262,7 @@ void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space
     if (!parallel || !model_in_parallel(b, drawing, store)) {
       // One primitive and two vertices per entity is the common case
       // (lines): reserving it keeps a large plain drawing at its exact size.
-      b.list.prims.reserve(store.size());
-      b.list.points.reserve(2 * store.size());
+      reserve_for_lines(b.list, store.size());
       for (const doc::EntityRef& e : store.iter()) {
         ctx.owner = e->handle.value;
         entity(b, ctx, *e);

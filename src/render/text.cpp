@@ -573,14 +573,21 @@ bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
       v1 = std::max(v1, v);
     }
   };
-  for (const auto& pl : text.polylines) take(pl);
+  const double scale = ctx.scale();
+  const double tiny = kTinyTextTolerances * b.options.tolerance;
+  // The height only grows as runs are taken: text found high enough part of
+  // the way (readable text, after a glyph or two) is not looked at further.
+  const auto high_enough = [&] { return (v1 - v0) * scale >= tiny; };
+  for (const auto& pl : text.polylines) {
+    take(pl);
+    if (high_enough()) return false;
+  }
   for (const auto& group : text.contours) {
     for (const auto& contour : group) take(contour);
+    if (high_enough()) return false;
   }
-  const double high = (v1 - v0) * ctx.scale();
-  if (!std::isfinite(high) || !std::isfinite(u1 - u0) || high >= kTinyTextTolerances * b.options.tolerance) {
-    return false;
-  }
+  const double high = (v1 - v0) * scale;
+  if (!std::isfinite(high) || !std::isfinite(u1 - u0) || high >= tiny) return false;
   const Vec2 box[] = {d * u0 + n * v0, d * u1 + n * v0, d * u1 + n * v1, d * u0 + n * v1, d * u0 + n * v0};
   b.polyline(ctx, ink, box, width);
   return true;

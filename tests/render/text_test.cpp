@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
+#include "doc/shapes.hpp"
 #include "fonts/ttf.hpp"
 #include "render/fill.hpp"
 #include "render/space.hpp"
@@ -136,6 +139,43 @@ fonts::ttf::OutlineRef dejavu_glyph(char32_t c) {
   const fonts::TextFont f = fonts::ttf::find("DejaVuSans");
   if (f.is_stroke()) return nullptr;
   return fonts::ttf::outline(fonts::ttf::Face{f.data, f.face_index}, fonts::ttf::GlyphKey::ch(c));
+}
+
+// A drawing of many entities, a text among every nine, zoomed in so that
+// each glyph takes dozens of triangle corners: more than the list's budget
+// alone allows, yet every glyph of every text is drawn, since a large
+// drawing's budget grows with what it holds.
+TEST(TextDetail, TextOfALargeDrawingIsAllThereZoomedIn) {
+  doc::Drawing d = with_notes_style();
+  std::size_t glyphs = 0;
+  for (int i = 0; i < 300; ++i) {
+    const double x = (i % 20) * 40.0, y = (i / 20) * 10.0;
+    doc::Text t;
+    t.insert = {x, y, 0};
+    t.height = 2.5;
+    t.value = "Room " + std::to_string(i);
+    t.style = "Notes";
+    glyphs += place_text_entity(d, t, t.value).first.glyphs.size();
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t));
+    for (int k = 0; k < 8; ++k) {
+      ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, doc::Line{{x, y - 1 - k * 0.1, 0}, {x + 30, y - 1, 0}}));
+    }
+  }
+  ASSERT_GT(glyphs, 1500u) << "DejaVu Sans is not installed";
+  BuildOptions o;
+  o.tolerance = 0.04;  // 2.5-high text some 60 tolerances high
+  o.vertex_budget = 20'000;
+  DisplayList l;
+  build_space(l, d, doc::Space::model(), o, /*plot=*/false);
+  ASSERT_GT(l.tri_points.size(), o.vertex_budget);
+  EXPECT_FALSE(l.truncated);
+  const auto filled = std::count_if(l.prims.begin(), l.prims.end(),
+                                    [](const DPrim& p) { return p.kind == PrimKind::Triangles; });
+  EXPECT_EQ(static_cast<std::size_t>(filled), glyphs);
+  // The same budget without the allowance per entity cuts the text short.
+  o.vertices_per_entity = 0;
+  build_space(l, d, doc::Space::model(), o, /*plot=*/false);
+  EXPECT_TRUE(l.truncated);
 }
 
 TEST(GlyphDetail, LevelIsTheCoarsestWithinTheTolerance) {

@@ -45,21 +45,54 @@ void reserve_more(ImVector<T>& buffer, std::size_t extra) {
   advise_huge_pages(buffer.Data, size * sizeof(T));
 }
 
-// The painter's buffers sized for the list as thin strokes take it: two
-// vertices and six indices a point (wider strokes still grow them).
+// Points of one stroke_path call: far below the 65,536 vertices one call
+// can index, at most four vertices a point whatever the stroke.
+constexpr std::size_t kPiecePoints = 8192;
+
+// The painter's buffers sized for the list as thin strokes take it, every
+// vertex counted: a buffer that runs out by a few grows by half, copying
+// and faulting in again all it held.
 void reserve_for(ImDrawList& painter, const render::DisplayList& list) {
-  const std::size_t n = list.points.size() + list.tri_points.size();
-  if (n > INT_MAX / 6) return;
-  reserve_more(painter.VtxBuffer, 2 * n);
-  reserve_more(painter.IdxBuffer, 6 * n);
+  // Frames after the first find the room made: no walk over the primitives.
+  const std::size_t all = list.points.size() + list.tri_points.size(), prims = list.prims.size();
+  const auto has_room = [](const auto& buffer, std::size_t extra) {
+    return static_cast<std::size_t>(buffer.Capacity - buffer.Size) >= extra;
+  };
+  if (has_room(painter.VtxBuffer, 3 * all + 4 * prims) && has_room(painter.IdxBuffer, 7 * all + 6 * prims)) return;
+  std::size_t vertices = 0, indices = 0;
+  for (const render::DPrim& p : list.prims) {
+    const std::size_t n = p.count;
+    switch (p.kind) {
+      case render::PrimKind::Polyline: {
+        // Two vertices a point and six indices a segment; each piece after
+        // the first repeats the point it starts from.
+        const std::size_t repeats = n / (kPiecePoints - 1);
+        vertices += 2 * (n + repeats);
+        indices += 6 * (n + repeats);
+        break;
+      }
+      case render::PrimKind::Triangles:
+      case render::PrimKind::Mask:
+        // A filled triangle with its fringe: six vertices, twenty-one indices.
+        vertices += 2 * n;
+        indices += 7 * n;
+        break;
+      case render::PrimKind::Point:
+      case render::PrimKind::XLine:
+      case render::PrimKind::Ray:
+        vertices += 4;
+        indices += 6;
+        break;
+    }
+  }
+  if (vertices > INT_MAX || indices > INT_MAX) return;
+  reserve_more(painter.VtxBuffer, vertices);
+  reserve_more(painter.IdxBuffer, indices);
 }
 
 }  // namespace
 
 void stroke_path(ImDrawList& painter, std::span<const ImVec2> path, std::uint32_t col, float width) {
-  // At most four vertices a point whatever the stroke: a piece stays far
-  // below the 65,536 vertices one call can index.
-  constexpr std::size_t kPiecePoints = 8192;
   if (path.size() < 2) return;
   for (std::size_t start = 0; start + 1 < path.size(); start += kPiecePoints - 1) {
     const std::size_t count = std::min(kPiecePoints, path.size() - start);
