@@ -446,7 +446,8 @@ void reserve_for_window(std::vector<doc::Handle>& out, const spatial::SpatialInd
     }
     const double cut = (std::min(w.max.x, env.max.x) - std::max(w.min.x, env.min.x)) *
                        (std::min(w.max.y, env.max.y) - std::max(w.min.y, env.min.y));
-    room += count * std::clamp(cut / area, 0.0, 1.0);
+    // Areas past the double range make no share (infinity over infinity).
+    if (const double share = cut / area; share > 0) room += count * std::min(share, 1.0);
   }
   const auto n = static_cast<std::size_t>(room);
   out.reserve(n);
