@@ -1,6 +1,10 @@
 // The spatial index and selection on a 1M-entity drawing of mixed kinds:
 // index build, refresh after a one-entity edit, pick, window and crossing
-// over the whole drawing, and the index's memory per entity.
+// over the whole drawing, and the index's memory per entity. Targets as
+// written: a build 1 s, a refresh after one edit 5 ms, a pick 0.2 ms, a
+// window or crossing over the whole drawing 50 ms. The build for 20,000
+// inserts of one block goes at the written build's pace per object (1 µs,
+// from 1 s for 1M): 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -77,20 +81,33 @@ const doc::Drawing& shuffled() {
 // Bytes the allocator has handed out and not yet been given back.
 std::size_t heap_in_use() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
 
-void index_build(benchmark::State& state, const doc::Drawing& d) {
+void index_build(benchmark::State& state, const doc::Drawing& d, bench::Runs& runs) {
   double per_entity = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     spatial::clear_cache();
     const std::size_t before = heap_in_use();
-    spatial::IndexRef ix = spatial::index(d, doc::Space::model());
+    state.ResumeTiming();
+    spatial::IndexRef ix;
+    {
+      const auto timed = runs.time();
+      ix = spatial::index(d, doc::Space::model());
+    }
     benchmark::DoNotOptimize(ix);
     per_entity = static_cast<double>(heap_in_use() - before) / static_cast<double>(kEntities);
   }
+  runs.report(state, /*target_ms=*/1000);
   state.counters["bytes_per_entity"] = per_entity;
 }
-void BM_IndexBuild(benchmark::State& state) { index_build(state, drawing()); }
+void BM_IndexBuild(benchmark::State& state) {
+  bench::Runs runs;
+  index_build(state, drawing(), runs);
+}
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
-void BM_IndexBuildShuffled(benchmark::State& state) { index_build(state, shuffled()); }
+void BM_IndexBuildShuffled(benchmark::State& state) {
+  bench::Runs runs;
+  index_build(state, shuffled(), runs);
+}
 BENCHMARK(BM_IndexBuildShuffled)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 20k inserts of one block of 1,000 lines: the index build walks the block
@@ -109,16 +126,21 @@ void BM_IndexBuildInsertsOfOneLargeBlock(benchmark::State& state) {
     ins.insert = {static_cast<double>(i), 0, 0};
     if (!d.add(doc::Space::model(), doc::Common{}, ins)) std::abort();
   }
+  bench::Runs runs;
   for (auto _ : state) {
+    state.PauseTiming();
     spatial::clear_cache();
+    state.ResumeTiming();
+    const auto timed = runs.time();
     benchmark::DoNotOptimize(spatial::index(d, doc::Space::model()));
   }
+  runs.report(state, /*target_ms=*/20);
 }
 BENCHMARK(BM_IndexBuildInsertsOfOneLargeBlock)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 // One entity moved, then the index asked for again. In the shuffled
 // drawing the index also keeps its map of which chunks lie where.
-void refresh_after_one_edit(benchmark::State& state, const doc::Drawing& start) {
+void refresh_after_one_edit(benchmark::State& state, const doc::Drawing& start, bench::Runs& runs) {
   doc::Drawing d = start;
   spatial::clear_cache();
   (void)spatial::index(d, doc::Space::model());
@@ -128,13 +150,24 @@ void refresh_after_one_edit(benchmark::State& state, const doc::Drawing& start) 
     const doc::Handle h(0x100 + rng() % kEntities);
     (void)d.modify_entity(h, [](doc::Entity& e) { e.kind.transform(geom::Mat3::translate(1, 1)); });
     state.ResumeTiming();
-    spatial::IndexRef ix = spatial::index(d, doc::Space::model());
+    spatial::IndexRef ix;
+    {
+      const auto timed = runs.time();
+      ix = spatial::index(d, doc::Space::model());
+    }
     benchmark::DoNotOptimize(ix);
   }
+  runs.report(state, /*target_ms=*/5, benchmark::kMicrosecond);
 }
-void BM_RefreshAfterOneEdit(benchmark::State& state) { refresh_after_one_edit(state, drawing()); }
+void BM_RefreshAfterOneEdit(benchmark::State& state) {
+  bench::Runs runs;
+  refresh_after_one_edit(state, drawing(), runs);
+}
 BENCHMARK(BM_RefreshAfterOneEdit)->Unit(benchmark::kMicrosecond);
-void BM_RefreshAfterOneEditShuffled(benchmark::State& state) { refresh_after_one_edit(state, shuffled()); }
+void BM_RefreshAfterOneEditShuffled(benchmark::State& state) {
+  bench::Runs runs;
+  refresh_after_one_edit(state, shuffled(), runs);
+}
 BENCHMARK(BM_RefreshAfterOneEditShuffled)->Unit(benchmark::kMicrosecond);
 
 void BM_Pick(benchmark::State& state) {
@@ -164,11 +197,17 @@ void BM_WindowWholeDrawing(benchmark::State& state) {
   const geom::Bounds2 w = crossing ? geom::Bounds2{{-5, -5}, {side / 2 + 2.5, side + 5}}
                                    : geom::Bounds2{{-5, -5}, {side + 5, side + 5}};
   std::size_t n = 0;
+  bench::Runs runs;
   for (auto _ : state) {
-    auto handles = select::select_window(d, doc::Space::model(), w, crossing);
+    std::vector<doc::Handle> handles;
+    {
+      const auto timed = runs.time();
+      handles = select::select_window(d, doc::Space::model(), w, crossing);
+    }
     n = handles.size();
     benchmark::DoNotOptimize(handles);
   }
+  runs.report(state, /*target_ms=*/50);
   state.counters["selected"] = static_cast<double>(n);
 }
 BENCHMARK(BM_WindowWholeDrawing)->Arg(0)->Arg(1)->ArgName("crossing")->Unit(benchmark::kMillisecond);

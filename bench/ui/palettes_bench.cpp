@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -46,6 +48,10 @@ CadApp& app_with(std::int64_t count) {
     }
   }
   slot->session.set_selection(std::move(all));
+  // Filling leaves millions of small blocks freed, which the allocator
+  // gathers on the next large request: that is the fill's cost, settled
+  // here rather than in the first timed run.
+  malloc_trim(0);
   return *slot;
 }
 

@@ -16,6 +16,7 @@
 #include <numbers>
 
 #include "base/ascii.hpp"
+#include "base/memory.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "doc/extents.hpp"
@@ -424,12 +425,44 @@ bool in_window(const doc::Drawing& drawing, const doc::Entity& entity, std::opti
   }
 }
 
+namespace {
+
+// The answer takes about the room it will need at once: a window over
+// most of a large drawing would otherwise double its way up through fresh
+// memory, and each page of it faulted in costs more than the handles written
+// there (on huge pages, 512 times fewer faults). Each chunk counts with the
+// share of its envelope the window covers (all of it when inside).
+void reserve_for_window(std::vector<doc::Handle>& out, const spatial::SpatialIndex* index, const Bounds2& w) {
+  if (index == nullptr || !w.is_valid()) return;
+  double room = 0;
+  for (const spatial::SpatialIndex::Entry& e : index->chunks) {
+    const Bounds2& env = e.ix->envelope;
+    if (e.ix->count == 0 || !env.is_valid() || !overlaps(w, env)) continue;
+    const double count = e.ix->count;
+    const double area = (env.max.x - env.min.x) * (env.max.y - env.min.y);
+    if (contains_box(w, env) || !(area > 0)) {
+      room += count;
+      continue;
+    }
+    const double cut = (std::min(w.max.x, env.max.x) - std::max(w.min.x, env.min.x)) *
+                       (std::min(w.max.y, env.max.y) - std::max(w.min.y, env.min.y));
+    // Areas past the double range make no share (infinity over infinity).
+    if (const double share = cut / area; share > 0) room += count * std::min(share, 1.0);
+  }
+  const auto n = static_cast<std::size_t>(room);
+  out.reserve(n);
+  advise_huge_pages(out.data(), n * sizeof(doc::Handle));
+}
+
+}  // namespace
+
 std::vector<doc::Handle> select_window(const doc::Drawing& drawing, const doc::Space& space, const Bounds2& w,
                                        bool crossing) {
   const double t = (w.is_valid() ? std::max((w.max.x - w.min.x) + (w.max.y - w.min.y), 1e-9) : 1e-9) / 2000;
   const spatial::IndexRef index = index_for(drawing, space);
   Visible visible(drawing);
   std::vector<doc::Handle> out;
+  reserve_for_window(out, index.get(), w);
   auto visit = [&](const Candidate& c) {
     if (!visible(c)) return true;
     // A cached box is valid only for bounded entities and holds the

@@ -37,6 +37,15 @@ std::uint64_t hash_selection(std::span<const doc::Handle> selection) {
 // Linetype scales count as equal when they agree to four decimals.
 bool same_ltscale(double a, double b) { return a == b || fmt4(a) == fmt4(b); }
 
+// The summary keeps its own copy of the selection. A large one is fresh
+// memory the size of the selection, which the process's first summary
+// meets untouched: on huge pages it faults in 512 times less often, where
+// each fault of a fresh page costs more than the copy itself.
+void reserve_selection(std::vector<doc::Handle>& copy, std::size_t n) {
+  copy.reserve(n);
+  advise_huge_pages(copy.data(), n * sizeof(doc::Handle));
+}
+
 bool same_key(const SelectionSummary& s, const engine::DocState& state) {
   return s.uid == state.uid && s.drawing == state.drawing && s.generation == state.generation &&
          s.selection == state.selection;
@@ -148,7 +157,7 @@ void prefetch_summary_record(const doc::Entity* e) noexcept {
 // true), where they cost nothing while the walk waits for memory.
 bool walk_in_draw_order(const doc::Drawing& drawing, std::span<const doc::Handle> selection, SummaryWalk& walk,
                         std::vector<doc::Handle>& copy, std::uint64_t& selection_hash) {
-  copy.reserve(selection.size());
+  reserve_selection(copy, selection.size());
   std::size_t i = 0;
   std::uint64_t h = kHashStart;
   for (const auto& chunk : drawing.model->chunks()) {
@@ -233,6 +242,7 @@ std::shared_ptr<const SelectionSummary> build_summary(std::uint64_t uid, const e
   // The kept selection and its hash; the walk in draw order makes them on
   // its way instead.
   const auto with_selection = [&](std::shared_ptr<SelectionSummary> s) {
+    reserve_selection(s->selection, selection.size());
     s->selection.assign(selection.begin(), selection.end());
     s->selection_hash = hash_selection(selection);
     return s;

@@ -476,6 +476,25 @@ TEST(SelectLimits, HugePolygonsAndFencesStayBounded) {
   spatial::clear_cache();
 }
 
+// An indexed space whose boxes reach past the double range's square (the
+// chunk's area is infinite): windows over part of it answer in full.
+TEST(SelectLimits, WindowsOverBoxesOfUnboundedAreaAnswerInFull) {
+  spatial::clear_cache();
+  Drawing d = Drawing::bare();
+  const doc::Space m = doc::Space::model();
+  std::vector<Handle> below;
+  for (int i = 0; i < 300; ++i) {
+    below.push_back(*d.add(m, doc::Common{}, doc::Circle{{static_cast<double>(i), -10, 0}, 1}));
+  }
+  const Handle diagonal = *d.add(m, doc::Common{}, seg({-1e300, -1e300}, {1e300, 1e300}));
+  ASSERT_TRUE(spatial::index(d, m));
+  EXPECT_EQ(select_window(d, m, Bounds2{{-1e308, -1e308}, {1e308, 0}}, false), below);
+  std::vector<Handle> crossed = below;
+  crossed.push_back(diagonal);
+  EXPECT_EQ(select_window(d, m, Bounds2{{-1e308, -1e308}, {1e308, 0}}, true), crossed);
+  spatial::clear_cache();
+}
+
 TEST(SelectLimits, NonFiniteShapesSelectNothingAndNeverFail) {
   Drawing d = Drawing::bare();
   (void)d.add(doc::Space::model(), doc::Common{}, seg({0, 0}, {1, 1}));
