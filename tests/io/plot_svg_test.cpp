@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "plot_test_util.hpp"
@@ -137,6 +140,63 @@ TEST(SvgExport, HugeNumbersTakeTheirShortestExactForm) {
   EXPECT_NE(doc.find(R"(points="1e300,1e300 -2.5e17,-1.5e200 99999999999999984.000000,0.000000 ")"), std::string::npos)
       << doc;
   EXPECT_LT(doc.size(), 400u);
+}
+
+// The document is written into room reserved from the list's extents; a
+// list whose vertices lie far outside them needs more, and is still written
+// whole and in order.
+TEST(SvgExport, VerticesBeyondTheExtentsAreWrittenWhole) {
+  DisplayList l;
+  std::string want;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<geom::Vec2> pts;
+    want += R"(points=")";
+    for (int k = 0; k < 8; ++k) {
+      const double x = 1e15 + i * 1000.0 + k + 0.25;
+      const double y = -(2e15 + i * 7.0 + k) - 0.5;
+      pts.push_back({x, y});
+      want += fmt::format("{:.6f},{:.6f} ", x, 0.0 - y);
+    }
+    want += R"("/>)";
+    add(l, PrimKind::Polyline, pts);
+  }
+  l.extents = {{0, -1}, {1, 0}};
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  std::string got;
+  for (std::size_t at = doc.find(R"(points=")"); at != std::string::npos; at = doc.find(R"(points=")", at + 1)) {
+    got.append(doc, at, doc.find("/>", at) + 2 - at);
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(doc.ends_with("</svg>"));
+}
+
+// Glyph records may come in any order; of several for one primitive the
+// last stands, as if only it had been recorded.
+TEST(SvgExport, GlyphRecordsInAnyOrderLastOneStanding) {
+  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(std::filesystem::exists(path)) << "fonts-dejavu-core is missing: tools/setup installs it";
+  std::ifstream in(path, std::ios::binary);
+  const fonts::FontBytes font = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                             std::istreambuf_iterator<char>());
+  const auto glyph = [&](std::uint16_t id, std::uint32_t prim) {
+    render::PlotText t;
+    t.font = font;
+    t.glyph = id;
+    t.prim = prim;
+    t.origin = {prim * 2.0, 1};
+    t.x_axis = {1, 0};
+    t.y_axis = {0, 1};
+    return t;
+  };
+  DisplayList shuffled;
+  for (int i = 0; i < 3; ++i) add(shuffled, PrimKind::Triangles, {{i * 2.0, 0}, {i * 2.0 + 1, 0}, {i * 2.0, 1}});
+  DisplayList plain = shuffled;
+  shuffled.texts = {glyph(40, 2), glyph(37, 1), glyph(36, 0), glyph(38, 0), glyph(39, 7)};
+  plain.texts = {glyph(38, 0), glyph(37, 1), glyph(40, 2)};
+  const std::string want = write_list(plain, std::nullopt);
+  EXPECT_EQ(write_list(shuffled, std::nullopt), want);
+  EXPECT_NE(want.find(R"(<use xlink:href="#g2")"), std::string::npos) << want;
+  EXPECT_EQ(want.find("<path fill="), std::string::npos) << want;
 }
 
 }  // namespace KAVREL_UNITY_ID
