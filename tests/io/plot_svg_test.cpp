@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 
+#include "base/number.hpp"
 #include "plot_test_util.hpp"
 
 namespace kavrel::io::svg {
@@ -142,6 +143,13 @@ TEST(SvgExport, HugeNumbersTakeTheirShortestExactForm) {
   EXPECT_LT(doc.size(), 400u);
 }
 
+fonts::FontBytes dejavu() {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  if (!in) return nullptr;
+  return std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                     std::istreambuf_iterator<char>());
+}
+
 // The document is written into room reserved from the list's extents; a
 // list whose vertices lie far outside them needs more, and is still written
 // whole and in order.
@@ -173,11 +181,8 @@ TEST(SvgExport, VerticesBeyondTheExtentsAreWrittenWhole) {
 // Glyph records may come in any order; of several for one primitive the
 // last stands, as if only it had been recorded.
 TEST(SvgExport, GlyphRecordsInAnyOrderLastOneStanding) {
-  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  ASSERT_TRUE(std::filesystem::exists(path)) << "fonts-dejavu-core is missing: tools/setup installs it";
-  std::ifstream in(path, std::ios::binary);
-  const fonts::FontBytes font = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                             std::istreambuf_iterator<char>());
+  const fonts::FontBytes font = dejavu();
+  ASSERT_TRUE(font) << "fonts-dejavu-core is missing: tools/setup installs it";
   const auto glyph = [&](std::uint16_t id, std::uint32_t prim) {
     render::PlotText t;
     t.font = font;
@@ -197,6 +202,47 @@ TEST(SvgExport, GlyphRecordsInAnyOrderLastOneStanding) {
   EXPECT_EQ(write_list(shuffled, std::nullopt), want);
   EXPECT_NE(want.find(R"(<use xlink:href="#g2")"), std::string::npos) << want;
   EXPECT_EQ(want.find("<path fill="), std::string::npos) << want;
+}
+
+// A glyph's matrix is written in the shortest form that reads back the same
+// (the debug form: a fractional digit, an exponent at the extremes).
+TEST(SvgExport, GlyphMatricesTakeTheirShortestForm) {
+  const fonts::FontBytes font = dejavu();
+  ASSERT_TRUE(font) << "fonts-dejavu-core is missing: tools/setup installs it";
+  DisplayList l;
+  std::vector<std::string> want;
+  std::uint64_t s = 99;
+  const auto next = [&s] {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    const double mag = std::pow(10.0, static_cast<double>(s % 48) - 24.0);
+    return (static_cast<double>(s >> 11) / 9007199254740992.0 - 0.5) * mag;
+  };
+  const std::vector<double> fixed = {0.0, -0.0, 1e16, 9999999999999998.0, 1e-4, 0.0001 * (1 - 1e-16), 2.0, -1.5e-7,
+                                     123456789012345680.0, 5e-324};
+  for (std::size_t i = 0; i < 600; ++i) {
+    add(l, PrimKind::Triangles, {{0, 0}, {1, 0}, {0, 1}});
+    render::PlotText t;
+    t.font = font;
+    t.glyph = 36;
+    t.prim = static_cast<std::uint32_t>(i);
+    t.x_axis = {i < fixed.size() ? fixed[i] : next(), next()};
+    t.y_axis = {next(), next()};
+    t.origin = {i < fixed.size() ? fixed[i] : next(), next()};
+    l.texts.push_back(t);
+    const double m[6] = {t.x_axis.x * 1e-3, -t.x_axis.y * 1e-3, t.y_axis.x * 1e-3,
+                         -t.y_axis.y * 1e-3, t.origin.x - 0.0,  0.0 - t.origin.y};
+    std::string text = R"(transform="matrix()";
+    for (int k = 0; k < 6; ++k) text += (k > 0 ? " " : "") + fmt_real_debug(m[k]);
+    want.push_back(text + ")\"/>");
+  }
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  std::size_t at = 0;
+  for (const std::string& w : want) {
+    at = doc.find("transform=", at);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(doc.substr(at, w.size()), w);
+    ++at;
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -157,7 +157,63 @@ class Writer {
     }
     p_ = fmt::format_to(p_, "{:.6f}", v);
   }
-  void real_debug(double v) { text(fmt_real_debug(v)); }
+  // The shortest form that reads back the same, with a fractional digit
+  // and, outside 1e-4 <= |v| < 1e16, an exponent: as fmt_real_debug writes
+  // it, without a string of its own.
+  void real_debug(double v) {
+    if (!std::isfinite(v)) {
+      text(fmt_real_debug(v));
+      return;
+    }
+    if (std::signbit(v)) *p_++ = '-';
+    if (v == 0) {
+      text("0.0");
+      return;
+    }
+    const double a = std::abs(v);
+    char sci[32];
+    const char* const end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
+    // "d.ddde±x": the digits (without the point) and the exponent.
+    char digits[24];
+    int len = 0;
+    const char* q = sci;
+    for (; q < end && *q != 'e'; ++q) {
+      if (*q != '.') digits[len++] = *q;
+    }
+    int exp = 0;
+    bool negative = false;
+    if (q < end) ++q;
+    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    for (; q < end; ++q) exp = exp * 10 + (*q - '0');
+    if (negative) exp = -exp;
+    while (len > 1 && digits[len - 1] == '0') --len;
+    const int point = exp + 1;
+    if (!(a >= 1e-4 && a < 1e16)) {
+      *p_++ = digits[0];
+      if (len > 1) {
+        *p_++ = '.';
+        text({digits + 1, static_cast<std::size_t>(len - 1)});
+      }
+      *p_++ = 'e';
+      p_ = std::to_chars(p_, p_ + 8, point - 1).ptr;
+      return;
+    }
+    if (point <= 0) {
+      text("0.");
+      std::memset(p_, '0', static_cast<std::size_t>(-point));
+      p_ += -point;
+      text({digits, static_cast<std::size_t>(len)});
+    } else if (point >= len) {
+      text({digits, static_cast<std::size_t>(len)});
+      std::memset(p_, '0', static_cast<std::size_t>(point - len));
+      p_ += point - len;
+      text(".0");
+    } else {
+      text({digits, static_cast<std::size_t>(point)});
+      *p_++ = '.';
+      text({digits + point, static_cast<std::size_t>(len - point)});
+    }
+  }
   void x(double v) { num(v - f_.left); }
   void y(double v) { num(f_.top - v); }
   void pair(Vec2 v, char between) {
