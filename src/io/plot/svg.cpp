@@ -129,33 +129,56 @@ class Writer {
   // From 1e17 on a double holds no fraction at all, and its fixed form runs
   // to hundreds of digits: it is written in its shortest exact form with an
   // exponent ("1e300"), which SVG numbers allow.
-  void num(double v) {
+  [[gnu::always_inline]] void num(double v) {
     const double a = std::abs(v);
-    if (a < 1e6) {
+    if (a < 1e6) [[likely]] {
       const double scaled = a * 1e6;
       // Rounded to the nearest integer, ties to even, as nearbyint does in
       // the default rounding mode, without its library call: adding
       // 1.5 * 2^52 leaves no fraction bits (scaled is below 1e12).
       constexpr double kRound = 6755399441055744.0;
       const double rounded = (scaled + kRound) - kRound;
-      if (!(std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3)) {
-        const auto units = static_cast<std::uint64_t>(rounded);
-        if (std::signbit(v)) *p_++ = '-';
-        p_ = std::to_chars(p_, p_ + 8, units / 1'000'000).ptr;
-        const auto frac = static_cast<unsigned>(units % 1'000'000);
-        *p_++ = '.';
-        std::memcpy(p_, kDigitPairs + 2 * (frac / 10'000), 2);
-        std::memcpy(p_ + 2, kDigitPairs + 2 * (frac / 100 % 100), 2);
-        std::memcpy(p_ + 4, kDigitPairs + 2 * (frac % 100), 2);
-        p_ += 6;
+      if (!(std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3)) [[likely]] {
+        millionths(static_cast<std::uint64_t>(rounded), std::signbit(v));
         return;
       }
     }
-    if (!(a < kLongFixed)) {
+    long_num(v);
+  }
+  [[gnu::noinline]] void long_num(double v) {
+    if (!(std::abs(v) < kLongFixed)) {
       real_debug(v);
       return;
     }
     p_ = fmt::format_to(p_, "{:.6f}", v);
+  }
+  // A count of millionths below 1e12 + 1 in six-decimal form.
+  void millionths(std::uint64_t units, bool negative) {
+    *p_ = '-';
+    p_ += negative;
+    const auto whole = static_cast<std::uint32_t>(units / 1'000'000);
+    const auto frac = static_cast<std::uint32_t>(units - std::uint64_t{whole} * 1'000'000);
+    // The whole part has one to seven digits.
+    const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1'000) + (whole >= 10'000) +
+                       (whole >= 100'000) + (whole >= 1'000'000);
+    char* at = p_ + digits;
+    std::uint32_t w = whole;
+    while (w >= 100) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs + 2 * (w % 100), 2);
+      w /= 100;
+    }
+    if (w >= 10) {
+      std::memcpy(at - 2, kDigitPairs + 2 * w, 2);
+    } else {
+      at[-1] = static_cast<char>('0' + w);
+    }
+    p_ += digits;
+    *p_ = '.';
+    std::memcpy(p_ + 1, kDigitPairs + 2 * (frac / 10'000), 2);
+    std::memcpy(p_ + 3, kDigitPairs + 2 * (frac / 100 % 100), 2);
+    std::memcpy(p_ + 5, kDigitPairs + 2 * (frac % 100), 2);
+    p_ += 7;
   }
   // The shortest form that reads back the same, with a fractional digit
   // and, outside 1e-4 <= |v| < 1e16, an exponent: as fmt_real_debug writes
