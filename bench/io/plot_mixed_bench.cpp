@@ -119,13 +119,14 @@ class OneCore {
 
 // With KAVREL_BENCH_PDF_OUT naming a folder, the first plot of each case is
 // kept there (mixed_<n>_<font>.pdf) to be looked at and checked.
-void keep_pdf(const std::string& pdf, const benchmark::State& state) {
-  const char* folder = std::getenv("KAVREL_BENCH_PDF_OUT");
+// KAVREL_BENCH_SVG_OUT does the same for the SVG plots (mixed_<n>_<font>.svg).
+void keep_plot(const std::string& bytes, const benchmark::State& state, const char* variable, const char* ext) {
+  const char* folder = std::getenv(variable);
   if (folder == nullptr || *folder == 0) return;
   const std::filesystem::path path = std::filesystem::path(folder) / ("mixed_" + std::to_string(state.range(0)) + "_" +
-                                                                      std::to_string(state.range(1)) + ".pdf");
+                                                                      std::to_string(state.range(1)) + ext);
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
 }
@@ -148,7 +149,7 @@ void BM_PdfMixed(benchmark::State& state) {
     }
     bytes = pdf->size();
     benchmark::DoNotOptimize(pdf->data());
-    if (runs.count() == 1) keep_pdf(*pdf, state);
+    if (runs.count() == 1) keep_plot(*pdf, state, "KAVREL_BENCH_PDF_OUT", ".pdf");
     pdf = std::unexpected(IoError::message(""));
     peak_kb = std::max(peak_kb, status_kb("VmHWM:") - before);
   }
@@ -184,6 +185,7 @@ void BM_SvgMixed(benchmark::State& state) {
     }
     bytes = svg->size();
     benchmark::DoNotOptimize(svg->data());
+    if (runs.count() == 1) keep_plot(*svg, state, "KAVREL_BENCH_SVG_OUT", ".svg");
     svg = std::unexpected(IoError::message(""));
     peak_kb = std::max(peak_kb, status_kb("VmHWM:") - before);
   }

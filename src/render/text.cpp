@@ -5,11 +5,13 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <span>
 #include <unordered_map>
 
 #include "base/ascii.hpp"
+#include "base/memory.hpp"
 #include "base/utf8.hpp"
 #include "doc/drawing.hpp"
 #include "fonts/mtext.hpp"
@@ -621,6 +623,18 @@ bool cached_glyph(const Builder& b, const Ctx& ctx, const fonts::TextGlyph& g, c
   return true;
 }
 
+// Room for one more glyph record, doubling as the vector itself would. A
+// plot of many texts grows its records (large ones) into fresh memory
+// several times: the new block asks for huge pages, as the vertex arrays do.
+void room_for_record(std::vector<PlotText>& texts) {
+  if (texts.size() < texts.capacity()) return;
+  std::vector<PlotText> fresh;
+  fresh.reserve(std::max<std::size_t>(64, 2 * texts.capacity()));
+  advise_huge_pages(fresh.data(), fresh.capacity() * sizeof(PlotText));
+  std::move(texts.begin(), texts.end(), std::back_inserter(fresh));
+  texts.swap(fresh);
+}
+
 }  // namespace
 
 int glyph_level(double unit, double tolerance) noexcept {
@@ -725,6 +739,7 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     t.y_axis = ctx.transform.apply_vec(g->y_axis);
     t.prim = static_cast<std::uint32_t>(before);
     t.count = prim.count;
+    room_for_record(list.texts);
     list.texts.push_back(std::move(t));
   }
 }

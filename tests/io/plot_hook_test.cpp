@@ -247,6 +247,36 @@ TEST(PdfFonts, CollectedOncePerFaceWithTheFirstCodePoint) {
   EXPECT_EQ(count("BT\n"), 1u);  // one text object, a font switch per face
 }
 
+// Glyph records may come in any order; of several for one primitive the
+// last stands, as if only it had been recorded.
+TEST(PdfFonts, GlyphRecordsInAnyOrderLastOneStanding) {
+  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(std::filesystem::exists(path)) << "fonts-dejavu-core is missing: tools/setup installs it";
+  const fonts::FontBytes font = load_font(path);
+  const fonts::FontBytes other = std::make_shared<std::vector<std::uint8_t>>(*font);
+  const auto record = [](fonts::FontBytes f, std::uint16_t id, std::uint32_t prim) {
+    render::PlotText t = glyph(std::move(f), id, 0x41 + id, prim);
+    t.origin = {prim * 2.0, 1};
+    t.x_axis = {1, 0};
+    t.y_axis = {0, 1};
+    return t;
+  };
+  std::vector<SheetPage> shuffled(1);
+  for (int i = 0; i < 4; ++i) {
+    test_plot::add(shuffled[0].list, render::PrimKind::Triangles, {{i * 2.0, 0}, {i * 2.0 + 1, 0}, {i * 2.0, 1}});
+  }
+  std::vector<SheetPage> plain = shuffled;
+  shuffled[0].list.texts = {record(other, 40, 3), record(font, 37, 1), record(font, 36, 0), record(font, 38, 0),
+                            record(font, 39, 9)};
+  plain[0].list.texts = {record(font, 38, 0), record(font, 37, 1), record(other, 40, 3)};
+  const Fonts f = Fonts::collect(plain);
+  ASSERT_EQ(f.fonts.size(), 2u);
+  const std::string want = pdf::content(plain[0], f);
+  EXPECT_EQ(pdf::content(shuffled[0], f), want);
+  EXPECT_NE(want.find("<0026> Tj"), std::string::npos) << want;
+  EXPECT_EQ(want.find("<0024> Tj"), std::string::npos) << want;
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -7,8 +7,12 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
+#include "base/number.hpp"
 #include "plot_test_util.hpp"
 
 namespace kavrel::io::svg {
@@ -137,6 +141,108 @@ TEST(SvgExport, HugeNumbersTakeTheirShortestExactForm) {
   EXPECT_NE(doc.find(R"(points="1e300,1e300 -2.5e17,-1.5e200 99999999999999984.000000,0.000000 ")"), std::string::npos)
       << doc;
   EXPECT_LT(doc.size(), 400u);
+}
+
+fonts::FontBytes dejavu() {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  if (!in) return nullptr;
+  return std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                     std::istreambuf_iterator<char>());
+}
+
+// The document is written into room reserved from the list's extents; a
+// list whose vertices lie far outside them needs more, and is still written
+// whole and in order.
+TEST(SvgExport, VerticesBeyondTheExtentsAreWrittenWhole) {
+  DisplayList l;
+  std::string want;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<geom::Vec2> pts;
+    want += R"(points=")";
+    for (int k = 0; k < 8; ++k) {
+      const double x = 1e15 + i * 1000.0 + k + 0.25;
+      const double y = -(2e15 + i * 7.0 + k) - 0.5;
+      pts.push_back({x, y});
+      want += fmt::format("{:.6f},{:.6f} ", x, 0.0 - y);
+    }
+    want += R"("/>)";
+    add(l, PrimKind::Polyline, pts);
+  }
+  l.extents = {{0, -1}, {1, 0}};
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  std::string got;
+  for (std::size_t at = doc.find(R"(points=")"); at != std::string::npos; at = doc.find(R"(points=")", at + 1)) {
+    got.append(doc, at, doc.find("/>", at) + 2 - at);
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(doc.ends_with("</svg>"));
+}
+
+// Glyph records may come in any order; of several for one primitive the
+// last stands, as if only it had been recorded.
+TEST(SvgExport, GlyphRecordsInAnyOrderLastOneStanding) {
+  const fonts::FontBytes font = dejavu();
+  ASSERT_TRUE(font) << "fonts-dejavu-core is missing: tools/setup installs it";
+  const auto glyph = [&](std::uint16_t id, std::uint32_t prim) {
+    render::PlotText t;
+    t.font = font;
+    t.glyph = id;
+    t.prim = prim;
+    t.origin = {prim * 2.0, 1};
+    t.x_axis = {1, 0};
+    t.y_axis = {0, 1};
+    return t;
+  };
+  DisplayList shuffled;
+  for (int i = 0; i < 3; ++i) add(shuffled, PrimKind::Triangles, {{i * 2.0, 0}, {i * 2.0 + 1, 0}, {i * 2.0, 1}});
+  DisplayList plain = shuffled;
+  shuffled.texts = {glyph(40, 2), glyph(37, 1), glyph(36, 0), glyph(38, 0), glyph(39, 7)};
+  plain.texts = {glyph(38, 0), glyph(37, 1), glyph(40, 2)};
+  const std::string want = write_list(plain, std::nullopt);
+  EXPECT_EQ(write_list(shuffled, std::nullopt), want);
+  EXPECT_NE(want.find(R"(<use xlink:href="#g2")"), std::string::npos) << want;
+  EXPECT_EQ(want.find("<path fill="), std::string::npos) << want;
+}
+
+// A glyph's matrix is written in the shortest form that reads back the same
+// (the debug form: a fractional digit, an exponent at the extremes).
+TEST(SvgExport, GlyphMatricesTakeTheirShortestForm) {
+  const fonts::FontBytes font = dejavu();
+  ASSERT_TRUE(font) << "fonts-dejavu-core is missing: tools/setup installs it";
+  DisplayList l;
+  std::vector<std::string> want;
+  std::uint64_t s = 99;
+  const auto next = [&s] {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    const double mag = std::pow(10.0, static_cast<double>(s % 48) - 24.0);
+    return (static_cast<double>(s >> 11) / 9007199254740992.0 - 0.5) * mag;
+  };
+  const std::vector<double> fixed = {0.0, -0.0, 1e16, 9999999999999998.0, 1e-4, 0.0001 * (1 - 1e-16), 2.0, -1.5e-7,
+                                     123456789012345680.0, 5e-324};
+  for (std::size_t i = 0; i < 600; ++i) {
+    add(l, PrimKind::Triangles, {{0, 0}, {1, 0}, {0, 1}});
+    render::PlotText t;
+    t.font = font;
+    t.glyph = 36;
+    t.prim = static_cast<std::uint32_t>(i);
+    t.x_axis = {i < fixed.size() ? fixed[i] : next(), next()};
+    t.y_axis = {next(), next()};
+    t.origin = {i < fixed.size() ? fixed[i] : next(), next()};
+    l.texts.push_back(t);
+    const double m[6] = {t.x_axis.x * 1e-3, -t.x_axis.y * 1e-3, t.y_axis.x * 1e-3,
+                         -t.y_axis.y * 1e-3, t.origin.x - 0.0,  0.0 - t.origin.y};
+    std::string text = R"(transform="matrix()";
+    for (int k = 0; k < 6; ++k) text += (k > 0 ? " " : "") + fmt_real_debug(m[k]);
+    want.push_back(text + ")\"/>");
+  }
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  std::size_t at = 0;
+  for (const std::string& w : want) {
+    at = doc.find("transform=", at);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(doc.substr(at, w.size()), w);
+    ++at;
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -17,7 +17,6 @@
 #include <future>
 #include <iterator>
 #include <set>
-#include <unordered_map>
 
 #include "base/ascii.hpp"
 #include "base/memory.hpp"
@@ -377,15 +376,50 @@ std::size_t content_estimate(const render::DisplayList& list) {
   return 64 + list.prims.size() * 24 + list.points.size() * 16 + list.tri_points.size() * 18;
 }
 
+// The glyph records by primitive with their embedded fonts, in primitive
+// order; of several records of one primitive the last stands (a later text
+// replaces an earlier). A glyph without an embedded font is drawn as its
+// outline.
+class GlyphIndex {
+ public:
+  using Glyph = std::pair<std::optional<std::size_t>, const render::PlotText*>;
+
+  GlyphIndex(const render::DisplayList& list, const Fonts& fonts) {
+    // Runs of records share a face: its font is looked up once per run.
+    std::pair<const void*, std::uint32_t> face{nullptr, 0};
+    std::optional<std::size_t> font;
+    for (const render::PlotText& t : list.texts) {
+      if (!pdf_fonts::usable(t, list.prims.size())) continue;
+      if (records_.empty() || face != std::pair<const void*, std::uint32_t>{t.font.get(), t.face}) {
+        face = {t.font.get(), t.face};
+        font = fonts.font_of(t);
+      }
+      records_.push_back({font, &t});
+    }
+    const auto by_prim = [](const Glyph& a, const Glyph& b) { return a.second->prim < b.second->prim; };
+    if (!std::is_sorted(records_.begin(), records_.end(), by_prim)) {
+      std::stable_sort(records_.begin(), records_.end(), by_prim);
+    }
+  }
+  bool empty() const { return records_.empty(); }
+
+  // The record of primitive `i`, asked in rising order of `i`; null when
+  // there is none.
+  const Glyph* at(std::uint32_t i) {
+    while (next_ < records_.size() && records_[next_].second->prim < i) ++next_;
+    const Glyph* found = nullptr;
+    for (std::size_t k = next_; k < records_.size() && records_[k].second->prim == i; ++k) found = &records_[k];
+    return found;
+  }
+
+ private:
+  std::vector<Glyph> records_;
+  std::size_t next_ = 0;
+};
+
 void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, Drain* drain) {
   const render::DisplayList& list = page.list;
-  // Glyph map: primitive -> (embedded font, text); a later text replaces an
-  // earlier. A glyph without an embedded font is drawn as its outline.
-  std::unordered_map<std::uint32_t, std::pair<std::optional<std::size_t>, const render::PlotText*>> glyphs;
-  for (const render::PlotText& t : list.texts) {
-    if (!pdf_fonts::usable(t, list.prims.size())) continue;
-    glyphs[t.prim] = {fonts.font_of(t), &t};
-  }
+  GlyphIndex glyphs(list, fonts);
   const std::set<std::uint32_t> marked_layers(page.layers.begin(), page.layers.end());
 
   ContentWriter cw(out, page);
@@ -416,8 +450,8 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
     }
     const bool marked = last_marked;
     const bool change = marked ? (!cw.marked_ || *cw.marked_ != *layer) : cw.marked_.has_value();
-    auto glyph = glyphs.empty() ? glyphs.end() : glyphs.find(static_cast<std::uint32_t>(i));
-    if (cw.text_open_ && (glyph == glyphs.end() || change)) cw.end_text();
+    const GlyphIndex::Glyph* glyph = glyphs.empty() ? nullptr : glyphs.at(static_cast<std::uint32_t>(i));
+    if (cw.text_open_ && (glyph == nullptr || change)) cw.end_text();
     if (change) {
       cw.set_clip(nullptr);
       cw.end_stroke();
@@ -433,11 +467,11 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
     }
     // A glyph cut by a viewport edge is drawn whole inside the viewport's
     // clip; when the clip cannot be written its clipped triangles stand.
-    const std::vector<Vec2>* cut = glyph != glyphs.end() ? glyph->second.second->clip.get() : nullptr;
+    const std::vector<Vec2>* cut = glyph != nullptr ? glyph->second->clip.get() : nullptr;
     if (!cw.set_clip(cut)) {
       cw.set_clip(nullptr);
       cw.end_text();
-      glyph = glyphs.end();
+      glyph = nullptr;
     }
     color::Rgb c = p.contrast ? color::Rgb{0, 0, 0} : p.rgb;
     const double w = std::isfinite(p.width) && p.width > 0 ? std::min(p.width * 72.0 / 25.4, 100.0) : 0.0;
@@ -479,11 +513,11 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
         cw.end_stroke();
         if (p.kind == PrimKind::Mask) c = {255, 255, 255};
         cw.set_fill(c);
-        if (glyph != glyphs.end() && !glyph->second.first) {
+        if (glyph != nullptr && !glyph->first) {
           cw.end_text();
-          if (glyph_outline(cw, *glyph->second.second)) break;
-        } else if (glyph != glyphs.end()) {
-          const auto [font, t] = glyph->second;
+          if (glyph_outline(cw, *glyph->second)) break;
+        } else if (glyph != nullptr) {
+          const auto [font, t] = *glyph;
           const std::size_t f = *font;
           const Vec2 origin = page.map(t->origin);
           if (in_range(origin)) {
@@ -730,8 +764,12 @@ std::string assemble(const doc::Drawing& drawing, std::span<const SheetPage> pag
     po.page = push({});
     po.contents = push(ContentStream(compress).finish(page, fonts));
     std::set<std::size_t> used;
+    // Runs of glyphs share a face: its font is looked up once per run.
+    std::optional<std::pair<const void*, std::uint32_t>> face;
     for (const render::PlotText& t : page.list.texts) {
       if (!pdf_fonts::usable(t, page.list.prims.size())) continue;
+      if (face == std::pair<const void*, std::uint32_t>{t.font.get(), t.face}) continue;
+      face = {t.font.get(), t.face};
       if (const auto f = fonts.font_of(t)) used.insert(*f);
     }
     po.fonts.assign(used.begin(), used.end());

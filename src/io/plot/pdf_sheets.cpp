@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -232,10 +231,12 @@ std::expected<SheetPage, IoError> sheet(const doc::Drawing& drawing, const doc::
 
   const std::size_t layer_count = drawing.layers->size();
   if (options.layers) {
-    std::set<std::uint32_t> seen;
+    std::vector<bool> seen(layer_count);
     for (const std::uint32_t L : out.list.layer_ids) {
       if (out.layers.size() >= 4096) break;
-      if (L < layer_count && seen.insert(L).second) out.layers.push_back(L);
+      if (L >= layer_count || seen[L]) continue;
+      seen[L] = true;
+      out.layers.push_back(L);
     }
   }
   if (!options.links.empty()) {

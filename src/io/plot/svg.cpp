@@ -7,7 +7,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <iterator>
+#include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -72,9 +73,55 @@ bool all_finite(const Frame& f, std::span<const Vec2> pts) {
 
 constexpr double kLongFixed = 1e17;
 
+// The most characters a number takes in either of its forms (fixed with six
+// decimals below 1e17: 25; the shortest exact form above: 24), a coordinate
+// pair with its separators, and the fixed text of any one element.
+constexpr std::size_t kNumMax = 32;
+constexpr std::size_t kPairMax = 2 * kNumMax + 2;
+constexpr std::size_t kElementMax = 256;
+
+// The characters a fixed-form number of magnitude at most `mag` takes (a
+// sign, the integer digits after rounding up, the point and six decimals);
+// kNumMax when it may take the long forms.
+std::size_t num_chars(double mag) {
+  if (!(mag < 1e6)) return kNumMax;
+  std::size_t digits = 1;
+  for (double ten = 10; mag + 1 >= ten; ten *= 10) ++digits;
+  return 1 + digits + 1 + 6;
+}
+
+// The characters of a coordinate pair of the vertices framed, and whether
+// all of them have a finite form in the document.
+struct Span {
+  bool finite = true;
+  std::size_t pair = 0;
+};
+
+Span span_of(const Frame& f, std::span<const Vec2> pts) {
+  double mag = 0;
+  bool finite = true;
+  for (const Vec2& v : pts) {
+    const double a = std::abs(v.x - f.left);
+    const double b = std::abs(f.top - v.y);
+    finite &= a <= std::numeric_limits<double>::max() && b <= std::numeric_limits<double>::max();
+    mag = std::max(mag, std::max(a, b));
+  }
+  return {finite, 2 * num_chars(mag) + 2};
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Text written straight into room made for it beforehand: whoever writes an
+// element has checked that the element's most characters fit.
 class Writer {
  public:
-  Writer(std::string& out, const Frame& f) : out_(out), f_(f) {}
+  Writer(char* at, char* end, const Frame& f) : p_(at), end_(end), f_(f) {}
+
+  char* at() const { return p_; }
+  bool room(std::size_t n) const { return static_cast<std::size_t>(end_ - p_) >= n; }
 
   // Six decimals, correctly rounded. Below a million the product with 1e6
   // is within a ten-thousandth of exact, so it rounds like the exact value
@@ -82,38 +129,137 @@ class Writer {
   // From 1e17 on a double holds no fraction at all, and its fixed form runs
   // to hundreds of digits: it is written in its shortest exact form with an
   // exponent ("1e300"), which SVG numbers allow.
-  void num(double v) {
-    if (!(std::abs(v) < kLongFixed)) {
-      append_real_debug(v);
-      return;
+  [[gnu::always_inline]] void num(double v) {
+    const double a = std::abs(v);
+    if (a < 1e6) [[likely]] {
+      const double scaled = a * 1e6;
+      // Rounded to the nearest integer, ties to even, as nearbyint does in
+      // the default rounding mode, without its library call: adding
+      // 1.5 * 2^52 leaves no fraction bits (scaled is below 1e12).
+      constexpr double kRound = 6755399441055744.0;
+      const double rounded = (scaled + kRound) - kRound;
+      if (!(std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3)) [[likely]] {
+        millionths(static_cast<std::uint64_t>(rounded), std::signbit(v));
+        return;
+      }
     }
-    const double scaled = std::abs(v) * 1e6;
-    const double rounded = std::nearbyint(scaled);
-    if (!(std::abs(v) < 1e6) || std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3) {
-      fmt::format_to(std::back_inserter(out_), "{:.6f}", v);
-      return;
-    }
-    const auto units = static_cast<std::uint64_t>(rounded);
-    char buf[32];
-    char* p = buf;
-    if (std::signbit(v)) *p++ = '-';
-    p = std::to_chars(p, buf + sizeof buf, units / 1'000'000).ptr;
-    *p++ = '.';
-    std::uint64_t frac = units % 1'000'000;
-    for (int i = 5; i >= 0; --i) {
-      p[i] = static_cast<char>('0' + frac % 10);
-      frac /= 10;
-    }
-    out_.append(buf, static_cast<std::size_t>(p + 6 - buf));
+    long_num(v);
   }
-  void append_real_debug(double v) { out_.append(fmt_real_debug(v)); }
+  [[gnu::noinline]] void long_num(double v) {
+    if (!(std::abs(v) < kLongFixed)) {
+      real_debug(v);
+      return;
+    }
+    p_ = fmt::format_to(p_, "{:.6f}", v);
+  }
+  // A count of millionths below 1e12 + 1 in six-decimal form.
+  void millionths(std::uint64_t units, bool negative) {
+    *p_ = '-';
+    p_ += negative;
+    const auto whole = static_cast<std::uint32_t>(units / 1'000'000);
+    const auto frac = static_cast<std::uint32_t>(units - std::uint64_t{whole} * 1'000'000);
+    // The whole part has one to seven digits.
+    const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1'000) + (whole >= 10'000) +
+                       (whole >= 100'000) + (whole >= 1'000'000);
+    char* at = p_ + digits;
+    std::uint32_t w = whole;
+    while (w >= 100) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs + 2 * (w % 100), 2);
+      w /= 100;
+    }
+    if (w >= 10) {
+      std::memcpy(at - 2, kDigitPairs + 2 * w, 2);
+    } else {
+      at[-1] = static_cast<char>('0' + w);
+    }
+    p_ += digits;
+    *p_ = '.';
+    std::memcpy(p_ + 1, kDigitPairs + 2 * (frac / 10'000), 2);
+    std::memcpy(p_ + 3, kDigitPairs + 2 * (frac / 100 % 100), 2);
+    std::memcpy(p_ + 5, kDigitPairs + 2 * (frac % 100), 2);
+    p_ += 7;
+  }
+  // The shortest form that reads back the same, with a fractional digit
+  // and, outside 1e-4 <= |v| < 1e16, an exponent: as fmt_real_debug writes
+  // it, without a string of its own.
+  void real_debug(double v) {
+    if (!std::isfinite(v)) {
+      text(fmt_real_debug(v));
+      return;
+    }
+    if (std::signbit(v)) *p_++ = '-';
+    if (v == 0) {
+      text("0.0");
+      return;
+    }
+    const double a = std::abs(v);
+    char sci[32];
+    const char* const end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
+    // "d.ddde±x": the digits (without the point) and the exponent.
+    char digits[24];
+    int len = 0;
+    const char* q = sci;
+    for (; q < end && *q != 'e'; ++q) {
+      if (*q != '.') digits[len++] = *q;
+    }
+    int exp = 0;
+    bool negative = false;
+    if (q < end) ++q;
+    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    for (; q < end; ++q) exp = exp * 10 + (*q - '0');
+    if (negative) exp = -exp;
+    while (len > 1 && digits[len - 1] == '0') --len;
+    const int point = exp + 1;
+    if (!(a >= 1e-4 && a < 1e16)) {
+      *p_++ = digits[0];
+      if (len > 1) {
+        *p_++ = '.';
+        text({digits + 1, static_cast<std::size_t>(len - 1)});
+      }
+      *p_++ = 'e';
+      p_ = std::to_chars(p_, p_ + 8, point - 1).ptr;
+      return;
+    }
+    if (point <= 0) {
+      text("0.");
+      std::memset(p_, '0', static_cast<std::size_t>(-point));
+      p_ += -point;
+      text({digits, static_cast<std::size_t>(len)});
+    } else if (point >= len) {
+      text({digits, static_cast<std::size_t>(len)});
+      std::memset(p_, '0', static_cast<std::size_t>(point - len));
+      p_ += point - len;
+      text(".0");
+    } else {
+      text({digits, static_cast<std::size_t>(point)});
+      *p_++ = '.';
+      text({digits + point, static_cast<std::size_t>(len - point)});
+    }
+  }
   void x(double v) { num(v - f_.left); }
   void y(double v) { num(f_.top - v); }
-  void colour(color::Rgb c) { fmt::format_to(std::back_inserter(out_), "#{:02x}{:02x}{:02x}", c.r, c.g, c.b); }
-  void text(std::string_view s) { out_.append(s); }
+  void pair(Vec2 v, char between) {
+    x(v.x);
+    *p_++ = between;
+    y(v.y);
+  }
+  void colour(color::Rgb c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char s[7] = {'#', kHex[c.r >> 4], kHex[c.r & 15], kHex[c.g >> 4], kHex[c.g & 15], kHex[c.b >> 4], kHex[c.b & 15]};
+    std::memcpy(p_, s, 7);
+    p_ += 7;
+  }
+  void id(std::size_t n) { p_ = std::to_chars(p_, p_ + 20, n).ptr; }
+  void text(std::string_view s) {
+    std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+  }
+  void ch(char c) { *p_++ = c; }
 
  private:
-  std::string& out_;
+  char* p_;
+  char* end_;
   const Frame& f_;
 };
 
@@ -121,31 +267,53 @@ class Writer {
 // it is a <use> with the matrix of its frame: a few dozen bytes a glyph.
 class GlyphDefs {
  public:
+  struct Entry {
+    fonts::ttf::OutlineRef outline;
+    fonts::FontBytes font;  // the key's address stays this font's
+    std::optional<std::size_t> id;
+  };
+
+  // The glyph's entry, its outline looked up at its first sight.
+  Entry& entry(const render::PlotText& t) {
+    const Key key{t.font.get(), t.face, t.glyph};
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+      it = entries_
+               .emplace(key, Entry{fonts::ttf::outline(fonts::ttf::Face{t.font, t.face},
+                                                       fonts::ttf::GlyphKey::glyph(t.glyph)),
+                                   t.font, std::nullopt})
+               .first;
+    }
+    return it->second;
+  }
+
+  // The most characters a use of the entry writes, its definition included.
+  static std::size_t bound(const Entry& e) {
+    std::size_t n = kElementMax + 6 * kNumMax;
+    if (!e.id) n += kElementMax + 2 * e.outline->path.steps.size() + e.outline->path.points.size() * kPairMax;
+    return n;
+  }
+
   // Writes a use of the glyph (its definition first, at its first use);
   // false, having written nothing, when the outline is missing or the frame
   // has no finite form.
-  bool use(Writer& w, const Frame& f, const render::PlotText& t, color::Rgb c) {
+  bool use(Writer& w, const Frame& f, const render::PlotText& t, Entry& e, color::Rgb c) {
     const double m[6] = {t.x_axis.x * 1e-3,  -t.x_axis.y * 1e-3, t.y_axis.x * 1e-3,
                          -t.y_axis.y * 1e-3, t.origin.x - f.left, f.top - t.origin.y};
     if (!std::all_of(std::begin(m), std::end(m), [](double v) { return std::isfinite(v); })) return false;
-    const Key key{t.font.get(), t.face, t.glyph};
-    auto it = ids_.find(key);
-    if (it == ids_.end()) {
-      const fonts::ttf::OutlineRef o =
-          fonts::ttf::outline(fonts::ttf::Face{t.font, t.face}, fonts::ttf::GlyphKey::glyph(t.glyph));
-      if (o->path.steps.empty()) return false;
-      it = ids_.emplace(key, ids_.size()).first;
-      held_.push_back(t.font);  // the key's address stays this font's
-      define(w, o->path, it->second);
+    if (e.outline->path.steps.empty()) return false;
+    if (!e.id) {
+      e.id = defined_++;
+      define(w, e.outline->path, *e.id);
     }
     w.text(R"(<use xlink:href="#g)");
-    w.text(std::to_string(it->second));
+    w.id(*e.id);
     w.text(R"(" fill=")");
     w.colour(c);
     w.text(R"(" transform="matrix()");
     for (int i = 0; i < 6; ++i) {
-      if (i > 0) w.text(" ");
-      w.append_real_debug(m[i]);
+      if (i > 0) w.ch(' ');
+      w.real_debug(m[i]);
     }
     w.text(")\"/>");
     return true;
@@ -166,7 +334,7 @@ class GlyphDefs {
 
   static void define(Writer& w, const fonts::ttf::OutlinePath& path, std::size_t id) {
     w.text(R"(<defs><path id="g)");
-    w.text(std::to_string(id));
+    w.id(id);
     w.text(R"(" d=")");
     using Step = fonts::ttf::OutlinePath::Step;
     std::size_t at = 0;
@@ -174,29 +342,37 @@ class GlyphDefs {
     for (const Step step : path.steps) {
       const std::size_t need = fonts::ttf::OutlinePath::points_of(step);
       if (at + need > path.points.size()) break;
-      if (step == Step::Move && open) w.text("Z");
-      w.text(step == Step::Move ? "M" : step == Step::Line ? "L" : step == Step::Quad ? "Q" : "C");
+      if (step == Step::Move && open) w.ch('Z');
+      w.ch(step == Step::Move ? 'M' : step == Step::Line ? 'L' : step == Step::Quad ? 'Q' : 'C');
       for (std::size_t k = 0; k < need; ++k) {
-        if (k > 0) w.text(" ");
+        if (k > 0) w.ch(' ');
         w.num(path.points[at + k].x);
-        w.text(" ");
+        w.ch(' ');
         w.num(path.points[at + k].y);
       }
       open = true;
       at += need;
     }
-    if (open) w.text("Z");
+    if (open) w.ch('Z');
     w.text(R"("/></defs>)");
   }
 
-  std::unordered_map<Key, std::size_t, KeyHash> ids_;
-  std::vector<fonts::FontBytes> held_;
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+  std::size_t defined_ = 0;
 };
 
 // The viewport outlines that clip glyphs cut by a viewport edge: each is
 // defined once, and a run of glyphs behind one outline shares one group.
 class ClipGroups {
  public:
+  // The most characters enter() writes for the outline.
+  std::size_t bound(const std::vector<Vec2>* outline) const {
+    if (outline == open_) return 0;
+    std::size_t n = kElementMax;
+    if (outline != nullptr && !ids_.contains(outline)) n += kElementMax + outline->size() * kPairMax;
+    return n;
+  }
+
   // Makes the outline (null: none) the clip of what follows; false, having
   // written nothing, when the outline has no finite form.
   bool enter(Writer& w, const Frame& f, const std::vector<Vec2>* outline) {
@@ -209,18 +385,16 @@ class ClipGroups {
     if (it == ids_.end()) {
       it = ids_.emplace(outline, ids_.size()).first;
       w.text(R"(<defs><clipPath id="v)");
-      w.text(std::to_string(it->second));
+      w.id(it->second);
       w.text(R"("><path clip-rule="evenodd" d=")");
       for (std::size_t k = 0; k < outline->size(); ++k) {
-        w.text(k == 0 ? "M" : "L");
-        w.x((*outline)[k].x);
-        w.text(" ");
-        w.y((*outline)[k].y);
+        w.ch(k == 0 ? 'M' : 'L');
+        w.pair((*outline)[k], ' ');
       }
       w.text(R"(Z"/></clipPath></defs>)");
     }
     w.text(R"(<g clip-path="url(#v)");
-    w.text(std::to_string(it->second));
+    w.id(it->second);
     w.text(")\">");
     return true;
   }
@@ -231,102 +405,192 @@ class ClipGroups {
   const std::vector<Vec2>* open_ = nullptr;
 };
 
-}  // namespace
-
-std::string write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window) {
-  const Frame f = frame_of(list, window);
-  std::string out;
-  out.reserve(256 + list.prims.size() * 96 + (list.points.size() + list.tri_points.size()) * 24);
-  advise_huge_pages(out.data(), out.capacity());
-  Writer w(out, f);
-  w.text(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 )");
-  w.num(f.W);
-  w.text(" ");
-  w.num(f.H);
-  w.text(R"(" width="1600" height=")");
-  w.text(fmt_real(1600 * f.H / f.W));
-  // Glyphs with a record are drawn as their outlines (a later record of a
-  // primitive replaces an earlier).
-  std::unordered_map<std::uint32_t, const render::PlotText*> glyphs;
-  for (const render::PlotText& t : list.texts) {
-    if (t.prim < list.prims.size() && t.font != nullptr) glyphs[t.prim] = &t;
+// The glyph records by primitive, in primitive order; of several records of
+// one primitive the last stands (a later record replaces an earlier).
+class GlyphIndex {
+ public:
+  explicit GlyphIndex(const render::DisplayList& list) {
+    for (const render::PlotText& t : list.texts) {
+      if (t.prim < list.prims.size() && t.font != nullptr) records_.push_back(&t);
+    }
+    const auto by_prim = [](const render::PlotText* a, const render::PlotText* b) { return a->prim < b->prim; };
+    if (!std::is_sorted(records_.begin(), records_.end(), by_prim)) {
+      std::stable_sort(records_.begin(), records_.end(), by_prim);
+    }
   }
-  if (!glyphs.empty()) w.text(R"(" xmlns:xlink="http://www.w3.org/1999/xlink)");
-  w.text(R"("><rect width="100%" height="100%" fill="white"/>)");
-  GlyphDefs defs;
-  ClipGroups clips;
-  for (std::size_t i = 0; i < list.prims.size(); ++i) {
-    const render::DPrim& p = list.prims[i];
+  bool empty() const { return records_.empty(); }
+
+  // The record of primitive `i`, asked in rising order of `i`; null when
+  // there is none.
+  const render::PlotText* at(std::uint32_t i) {
+    while (next_ < records_.size() && records_[next_]->prim < i) ++next_;
+    const render::PlotText* found = nullptr;
+    for (std::size_t k = next_; k < records_.size() && records_[k]->prim == i; ++k) found = records_[k];
+    return found;
+  }
+
+ private:
+  std::vector<const render::PlotText*> records_;
+  std::size_t next_ = 0;
+};
+
+// The document written in passes into one buffer: each pass writes whole
+// elements while they surely fit, and stops (to be given more room) before
+// one that might not.
+class Document {
+ public:
+  Document(const render::DisplayList& list, const Frame& f) : list_(list), f_(f), glyphs_(list) {
+    const std::string lw = [&] {
+      char buf[kNumMax];
+      Writer w(buf, buf + sizeof buf, f);
+      w.num(f.line_w);
+      return std::string(buf, w.at());
+    }();
+    stroke_tail_ = R"(" stroke-width=")" + lw + R"(" stroke-linecap="round" stroke-linejoin="round" points=")";
+    circle_tail_ = R"(" r=")" + lw + R"(" fill=")";
+    line_tail_ = R"(" stroke-width=")" + lw + R"("/>)";
+  }
+
+  // The most characters the document is likely to take: every vertex at
+  // the width of the drawn extents' numbers. Only a first guess: room is
+  // checked element by element.
+  std::size_t estimate() const {
+    const geom::Bounds2& e = list_.extents;
+    double mag = std::numeric_limits<double>::infinity();
+    if (e.min.x <= e.max.x && e.min.y <= e.max.y) {
+      mag = std::max({std::abs(e.min.x - f_.left), std::abs(e.max.x - f_.left), std::abs(f_.top - e.min.y),
+                      std::abs(f_.top - e.max.y)});
+    }
+    const std::size_t pair = 2 * num_chars(mag) + 3;
+    return 2 * kElementMax + list_.prims.size() * kElementMax +
+           (list_.points.size() + list_.tri_points.size()) * pair +
+           list_.texts.size() * (kElementMax + 6 * kNumMax);
+  }
+
+  // Writes on from where the last pass stopped; true when the document is
+  // complete, else `need` is the room the next element asks for.
+  bool pass(Writer& w, std::size_t& need) {
+    if (!head_done_) {
+      need = 2 * kElementMax;
+      if (!w.room(need)) return false;
+      head(w);
+      head_done_ = true;
+    }
+    for (; next_ < list_.prims.size(); ++next_) {
+      if (!prim(w, static_cast<std::uint32_t>(next_), need)) return false;
+    }
+    need = kElementMax;
+    if (!w.room(need)) return false;
+    clips_.enter(w, f_, nullptr);
+    w.text("</svg>");
+    return true;
+  }
+
+ private:
+  void head(Writer& w) {
+    w.text(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 )");
+    w.num(f_.W);
+    w.ch(' ');
+    w.num(f_.H);
+    w.text(R"(" width="1600" height=")");
+    w.text(fmt_real(1600 * f_.H / f_.W));
+    // Glyphs with a record are drawn as their outlines.
+    if (!glyphs_.empty()) w.text(R"(" xmlns:xlink="http://www.w3.org/1999/xlink)");
+    w.text(R"("><rect width="100%" height="100%" fill="white"/>)");
+  }
+
+  // Writes primitive `i` whole, or nothing (false, with the room it needs).
+  bool prim(Writer& w, std::uint32_t i, std::size_t& need) {
+    const render::DPrim& p = list_.prims[i];
+    const std::span<const Vec2> v = list_.vertices(p);
     // A glyph cut by a viewport edge is drawn whole inside the viewport's
     // clip; when the clip has no form its clipped triangles stand.
-    auto g = glyphs.end();
-    if (p.kind == PrimKind::Triangles && !glyphs.empty()) g = glyphs.find(static_cast<std::uint32_t>(i));
-    if (!clips.enter(w, f, g != glyphs.end() ? g->second->clip.get() : nullptr)) {
-      clips.enter(w, f, nullptr);
-      g = glyphs.end();
-    }
-    const color::Rgb c = p.contrast ? color::Rgb{0, 0, 0} : p.rgb;
-    const std::span<const Vec2> v = list.vertices(p);
+    const render::PlotText* g = p.kind == PrimKind::Triangles && !glyphs_.empty() ? glyphs_.at(i) : nullptr;
+    GlyphDefs::Entry* entry = g != nullptr ? &defs_.entry(*g) : nullptr;
+    const std::vector<Vec2>* cut = g != nullptr ? g->clip.get() : nullptr;
     // A coordinate that is not finite has no SVG form: the element would be
     // malformed, so the primitive is left out.
+    Span s;
+    std::size_t n = 0;
     switch (p.kind) {
       case PrimKind::Polyline:
-        if (!all_finite(f, v)) break;
+        s = span_of(f_, v);
+        need = kElementMax + v.size() * s.pair;
+        break;
+      case PrimKind::Triangles:
+      case PrimKind::Mask:
+        n = v.size() / 3 * 3;
+        s = span_of(f_, v.first(n));
+        need = kElementMax + n * (s.pair + 1);
+        break;
+      case PrimKind::Point:
+        need = kElementMax + kPairMax;
+        break;
+      case PrimKind::XLine:
+      case PrimKind::Ray:
+        need = kElementMax + 2 * kPairMax;
+        break;
+    }
+    need += clips_.bound(cut) + kElementMax;
+    if (entry != nullptr) need += GlyphDefs::bound(*entry);
+    if (!w.room(need)) return false;
+
+    if (!clips_.enter(w, f_, cut)) {
+      clips_.enter(w, f_, nullptr);
+      g = nullptr;
+    }
+    const color::Rgb c = p.contrast ? color::Rgb{0, 0, 0} : p.rgb;
+    switch (p.kind) {
+      case PrimKind::Polyline:
+        if (!s.finite) break;
         w.text(R"(<polyline fill="none" stroke=")");
         w.colour(c);
-        w.text(R"(" stroke-width=")");
-        w.num(f.line_w);
-        w.text(R"(" stroke-linecap="round" stroke-linejoin="round" points=")");
+        w.text(stroke_tail_);
         for (const Vec2& q : v) {
-          w.x(q.x);
-          w.text(",");
-          w.y(q.y);
-          w.text(" ");
+          w.pair(q, ',');
+          w.ch(' ');
         }
         w.text(R"("/>)");
         break;
       case PrimKind::Triangles:
       case PrimKind::Mask: {
-        if (g != glyphs.end() && defs.use(w, f, *g->second, c)) break;
-        const std::size_t n = v.size() / 3 * 3;
-        if (!all_finite(f, v.first(n))) break;
+        if (g != nullptr && defs_.use(w, f_, *g, *entry, c)) break;
+        if (!s.finite) break;
         w.text(R"(<path fill=")");
         w.colour(p.kind == PrimKind::Mask ? color::Rgb{255, 255, 255} : c);
         w.text(R"(" d=")");
-        for (std::size_t i = 0; i < n; i += 3) {
-          for (std::size_t k = 0; k < 3; ++k) {
-            w.text(k == 0 ? "M" : "L");
-            w.x(v[i + k].x);
-            w.text(" ");
-            w.y(v[i + k].y);
-          }
-          w.text("Z");
+        for (std::size_t k = 0; k < n; k += 3) {
+          w.ch('M');
+          w.pair(v[k], ' ');
+          w.ch('L');
+          w.pair(v[k + 1], ' ');
+          w.ch('L');
+          w.pair(v[k + 2], ' ');
+          w.ch('Z');
         }
         w.text(R"("/>)");
         break;
       }
       case PrimKind::Point:
-        if (v.empty() || !all_finite(f, v.first(1))) break;
+        if (v.empty() || !all_finite(f_, v.first(1))) break;
         w.text(R"(<circle cx=")");
         w.x(v[0].x);
         w.text(R"(" cy=")");
         w.y(v[0].y);
-        w.text(R"(" r=")");
-        w.num(f.line_w);
-        w.text(R"(" fill=")");
+        w.text(circle_tail_);
         w.colour(c);
         w.text(R"("/>)");
         break;
       case PrimKind::XLine:
       case PrimKind::Ray: {
-        if (v.size() < 2 || !all_finite(f, v.first(2))) break;
+        if (v.size() < 2 || !all_finite(f_, v.first(2))) break;
         const Vec2 base = v[0];
         const Vec2 d = v[1];
-        double L = 2 * (f.W + f.H);
-        if (f.windowed) L += (base - f.centre).length();
+        double L = 2 * (f_.W + f_.H);
+        if (f_.windowed) L += (base - f_.centre).length();
         const Vec2 a = p.kind == PrimKind::XLine ? base - d * L : base;
         const Vec2 b = base + d * L;
-        if (!all_finite(f, std::array<Vec2, 2>{a, b})) break;
+        if (!all_finite(f_, std::array<Vec2, 2>{a, b})) break;
         w.text(R"(<line x1=")");
         w.x(a.x);
         w.text(R"(" y1=")");
@@ -337,15 +601,46 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
         w.y(b.y);
         w.text(R"(" stroke=")");
         w.colour(c);
-        w.text(R"(" stroke-width=")");
-        w.num(f.line_w);
-        w.text(R"("/>)");
+        w.text(line_tail_);
         break;
       }
     }
+    return true;
   }
-  clips.enter(w, f, nullptr);
-  w.text("</svg>");
+
+  const render::DisplayList& list_;
+  const Frame& f_;
+  GlyphIndex glyphs_;
+  GlyphDefs defs_;
+  ClipGroups clips_;
+  std::string stroke_tail_;
+  std::string circle_tail_;
+  std::string line_tail_;
+  bool head_done_ = false;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::string write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window) {
+  const Frame f = frame_of(list, window);
+  Document doc(list, f);
+  // The estimate is generous and only reserved, not touched: pages never
+  // written are never backed. A pass that runs out of room is given more
+  // and carries on.
+  std::string out;
+  std::size_t want = doc.estimate();
+  for (bool done = false; !done;) {
+    const std::size_t old = out.size();
+    std::size_t need = 0;
+    out.resize_and_overwrite(std::max(want, old + kElementMax), [&](char* buf, std::size_t n) {
+      advise_huge_pages(buf + old, n - old);
+      Writer w(buf + old, buf + n, f);
+      done = doc.pass(w, need);
+      return static_cast<std::size_t>(w.at() - buf);
+    });
+    want = 2 * out.capacity() + need;
+  }
   return out;
 }
 
