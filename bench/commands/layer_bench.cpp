@@ -1,6 +1,11 @@
 // Layer commands on a large drawing: renaming a layer that 1% of a million
 // objects use, listing the table, the scan for layers in use (first and
 // cached), and matching a long -LAYER pattern list against a large table.
+// Targets: the listing 50 ms as written, and the scan it makes the same;
+// the rename 300 ms, the written target of renaming a layer a million
+// objects use; the pattern list, a query on the whole drawing, 100 ms (the
+// written target of such a query at a million objects); the kept scan asked
+// again 0.05 ms (a kept answer asked again).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -42,11 +47,16 @@ JsonValue rename(std::string_view from, std::string_view to) {
 void BM_RenameLayerUsedBy10kOf1M(benchmark::State& state) {
   Session s = big_session();
   bool there = false;
+  bench::Runs runs;
   for (auto _ : state) {
-    auto r = layer::run_set(s, there ? rename("Walls2", "Walls") : rename("Walls", "Walls2"));
+    auto r = [&] {
+      const auto timed = runs.time();
+      return layer::run_set(s, there ? rename("Walls2", "Walls") : rename("Walls", "Walls2"));
+    }();
     if (!r) state.SkipWithError("rename failed");
     there = !there;
   }
+  runs.report(state, /*target_ms=*/300);
 }
 BENCHMARK(BM_RenameLayerUsedBy10kOf1M)->Unit(benchmark::kMillisecond);
 
@@ -70,21 +80,26 @@ BENCHMARK(BM_ListLayers1MObjects)->Unit(benchmark::kMillisecond);
 // Every iteration forgets the cached scan, so each one reads all objects.
 void BM_UsedLayers1MObjects(benchmark::State& state) {
   Session s = big_session();
+  bench::Runs runs;
   for (auto _ : state) {
     s.state()->used_layers.reset();
+    const auto timed = runs.time();
     auto scan = layer::used_layer_scan(*s.state());
     benchmark::DoNotOptimize(scan.get());
   }
+  runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_UsedLayers1MObjects)->Unit(benchmark::kMillisecond);
 
 void BM_UsedLayers1MObjectsCached(benchmark::State& state) {
   Session s = big_session();
   (void)layer::used_layer_scan(*s.state());
-  for (auto _ : state) {
+  bench::Runs runs;
+  runs.loop(state, [&] {
     auto scan = layer::used_layer_scan(*s.state());
     benchmark::DoNotOptimize(scan.get());
-  }
+  });
+  runs.report(state, /*target_ms=*/0.05, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_UsedLayers1MObjectsCached)->Unit(benchmark::kMicrosecond);
 
@@ -92,10 +107,13 @@ void BM_Match1000PatternsOver10kLayers(benchmark::State& state) {
   Session s = big_session();
   std::string patterns;
   for (int i = 0; i < 1000; ++i) patterns += "L" + std::to_string(i * 7) + "*,";
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     auto names = layer::matching(s, patterns);
     benchmark::DoNotOptimize(names.data());
   }
+  runs.report(state, /*target_ms=*/100);
 }
 BENCHMARK(BM_Match1000PatternsOver10kLayers)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,14 @@
 // Associative dimensions on a large drawing: the after-command update when
 // one followed line moved among 100,000 lines and 1,000 dimensions, and
 // point lookups through the sorted snap index against the walk over a space.
+// Targets by the rules: the after-command pass is work the command does, so
+// it is held to the command's target, an edit of 100,000 objects 300 ms; a
+// lookup in the snap index is a look-up run once per object (a point a
+// command places), 1 us; a lookup without it is a query on the whole
+// drawing, 100 ms.
 #include <benchmark/benchmark.h>
 
+#include "../support/figures.hpp"
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
 #include "engine/assoc.hpp"
@@ -44,10 +50,13 @@ void BM_UpdateAfterOneLineMoved(benchmark::State& state) {
   const Big b = big_drawing();
   doc::Drawing after = b.drawing;
   (void)after.modify_entity(b.lines[0], [](doc::Entity& e) { e.kind.transform(geom::Mat3::translate(0, 1)); });
+  bench::Runs runs;
   for (auto _ : state) {
+    const auto timed = runs.time();
     doc::Drawing work = after;
     benchmark::DoNotOptimize(assoc::update(work, b.drawing));
   }
+  runs.report(state, /*target_ms=*/300);
 }
 BENCHMARK(BM_UpdateAfterOneLineMoved)->Unit(benchmark::kMillisecond);
 
@@ -55,18 +64,25 @@ void BM_SnapIndexFind(benchmark::State& state) {
   const Big b = big_drawing();
   const assoc::SnapIndex index(b.drawing, doc::Space::model());
   double x = 0;
-  for (auto _ : state) {
+  bench::Runs runs;
+  runs.loop(state, [&] {
     benchmark::DoNotOptimize(index.find(x, 0));
     x = x >= 2997 ? 0 : x + 3;
-  }
+  });
+  runs.report(state, /*target_ms=*/1e-3, benchmark::kNanosecond);
 }
 BENCHMARK(BM_SnapIndexFind);
 
 void BM_FindSnapWalk(benchmark::State& state) {
   const Big b = big_drawing();
-  for (auto _ : state) benchmark::DoNotOptimize(assoc::find_snap(b.drawing, doc::Space::model(), 300, 0));
+  bench::Runs runs;
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(assoc::find_snap(b.drawing, doc::Space::model(), 300, 0));
+  }
+  runs.report(state, /*target_ms=*/100, benchmark::kMicrosecond);
 }
-BENCHMARK(BM_FindSnapWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindSnapWalk)->Unit(benchmark::kMicrosecond);
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace

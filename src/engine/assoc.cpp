@@ -300,8 +300,11 @@ SnapIndex::SnapIndex(const doc::Drawing& drawing, const doc::Space& space) {
       records_.push_back({cands[i].point, priority_of(cands[i].snap, i), records_.size(), e.handle, cands[i].snap});
     }
   });
-  std::stable_sort(records_.begin(), records_.end(),
-                   [](const Record& a, const Record& b) { return a.point.x < b.point.x; });
+  // By x, and points of one x by y: a column of points sharing an x (a
+  // grid, a row of equal parts) is then searched, not read through.
+  std::stable_sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) {
+    return a.point.x < b.point.x || (a.point.x == b.point.x && a.point.y < b.point.y);
+  });
 }
 
 std::optional<Found> SnapIndex::find(double x, double y) const {
@@ -312,10 +315,18 @@ std::optional<Found> SnapIndex::find(double x, double y) const {
                                    [](const Record& r, double v) { return r.point.x < v; });
   const auto hi = std::upper_bound(records_.begin(), records_.end(), x + tol,
                                    [](double v, const Record& r) { return v < r.point.x; });
+  // Within each run of one x, the points from y - 2 tol on: wider than the
+  // distance test needs, so no rounding of it can pass over a point.
   const Record* best = nullptr;
-  for (auto it = lo; it < hi; ++it) {
-    if (!(it->point.dist(at) <= tol)) continue;
-    if (best == nullptr || std::pair(it->priority, it->seq) < std::pair(best->priority, best->seq)) best = &*it;
+  for (auto run = lo; run < hi;) {
+    const double run_x = run->point.x;
+    const auto run_end = std::upper_bound(run, hi, run_x, [](double v, const Record& r) { return v < r.point.x; });
+    auto it = std::lower_bound(run, run_end, y - 2 * tol, [](const Record& r, double v) { return r.point.y < v; });
+    for (; it < run_end && it->point.y <= y + 2 * tol; ++it) {
+      if (!(it->point.dist(at) <= tol)) continue;
+      if (best == nullptr || std::pair(it->priority, it->seq) < std::pair(best->priority, best->seq)) best = &*it;
+    }
+    run = run_end;
   }
   if (best == nullptr) return std::nullopt;
   return Found{best->handle, best->snap};

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "commands/layer/layer.hpp"
 #include "engine/session.hpp"
 
@@ -138,6 +140,34 @@ TEST_F(LayerPromptTest, FreezeSkipsTheCurrentLayer) {
   EXPECT_TRUE(layer("B").locked);
   EXPECT_FALSE(layer("A").locked);
   EXPECT_TRUE(layer("C").locked);
+}
+
+// A long name list over a large table is matched through an index of the
+// names; it selects what trying every pattern on every name selects.
+TEST_F(LayerPromptTest, ALongListOverALargeTableSelectsWhatEachPatternOnEachNameDoes) {
+  {
+    doc::Drawing& d = **s.doc_mut();
+    for (int i = 0; i < 400; ++i) {
+      d.layers.mut().push_back(doc::Layer::named((i % 3 == 0 ? "L" : "l") + std::to_string(i)));
+    }
+    for (const char* n : {"Lx", "L", "Wall-A", "wall-b", "\u0141" "1", "L1\u0142", "\u0138"}) {
+      d.layers.mut().push_back(doc::Layer::named(n));
+    }
+  }
+  std::vector<std::string> patterns = {"L1*", "l2?", "L#", "*1", "wall*", "WALL-A", "\u0141*", "l1\u0142",
+                                       "?1",  "nothing", "L", "L399", "#*", "a*", "L3#9", "w?ll-*"};
+  for (int i = 0; i < 200; ++i) patterns.push_back("l" + std::to_string(i * 7) + "*");
+  std::string list;
+  for (const std::string& p : patterns) list += p + ",";
+  std::vector<std::string> expected;
+  std::unordered_set<std::string> taken;
+  for (const std::string& p : patterns) {
+    for (const doc::Layer& l : *s.drawing()->layers) {
+      if (layer::wildcard(p, l.name) && taken.insert(ascii_lowercase(l.name)).second) expected.push_back(l.name);
+    }
+  }
+  ASSERT_GT(patterns.size() * s.drawing()->layers->size(), std::size_t{1} << 16);  // through the index
+  EXPECT_EQ(layer::matching(s, list), expected);
 }
 
 TEST_F(LayerPromptTest, MatchingListsEachLayerOnceAndReportsMissesLast) {

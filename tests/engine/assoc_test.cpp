@@ -346,6 +346,9 @@ TEST(AssocFind, IndexedLookupAnswersAsTheSortedIndex) {
     probes.push_back({x, y - 1000});
     probes.push_back({x + 2, y});
     probes.push_back({x + 4, y});
+    // Just inside the tolerance above and below a point.
+    probes.push_back({x, y + 9e-7});
+    probes.push_back({x + 4, y - 9e-7});
   }
   const assoc::SnapIndex index(d, model);
   ASSERT_EQ(d.space(model)->size(), 3000u);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <utility>
@@ -213,7 +214,13 @@ void repoint(doc::EntityStore& store, std::string_view from, std::string_view to
 
 namespace {
 
-using EntitySpan = std::span<const doc::EntityRef>;
+// One chunk's objects, and whether the chunk may hold a kind with
+// attributes (its kinds say so; without one, no object needs a look past its
+// own layer).
+struct EntitySpan {
+  std::span<const doc::EntityRef> refs;
+  bool attributes = false;
+};
 
 // Distinct spellings met by a scan.
 using ExactNames = SpellingTable<char>;
@@ -231,26 +238,81 @@ void attribute_layers(const doc::Entity& e, ExactNames& names) {
   });
 }
 
-// The exact spellings of the layers of the objects in the spans. Neighbours
-// in draw order mostly share a layer, so an equal name skips the hash.
-void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
+// The distinct layer names objects hold, by the address of their text: an
+// object's layer is a name shared by every object spelling it the same
+// (doc::SharedName), so while the drawing holds them one address is one
+// spelling, gathered without reading a byte of it. Open addressing in a
+// power of two slots kept at most half full.
+class NameTexts {
+ public:
+  NameTexts() : slots_(std::size_t{1} << kFirstBits) {}
+  void add(const std::string* text) {
+    for (std::size_t i = slot_of(text);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == text) return;
+      if (slots_[i] != nullptr) continue;
+      slots_[i] = text;
+      if (++count_ * 2 > slots_.size()) grow();
+      return;
+    }
+  }
+  template <class F>
+  void each(F&& f) const {
+    for (const std::string* text : slots_) {
+      if (text != nullptr) f(*text);
+    }
+  }
+
+ private:
+  static constexpr unsigned kFirstBits = 8;
+  // The high bits of a multiple: an address's low bits are alike (alignment).
+  std::size_t slot_of(const std::string* text) const noexcept {
+    const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text));
+    return static_cast<std::size_t>((a * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+  }
+  void grow() {
+    std::vector<const std::string*> old(slots_.size() * 2, nullptr);
+    old.swap(slots_);
+    ++bits_;
+    for (const std::string* text : old) {
+      if (text == nullptr) continue;
+      std::size_t i = slot_of(text);
+      while (slots_[i] != nullptr) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = text;
+    }
+  }
+  std::vector<const std::string*> slots_;
+  unsigned bits_ = kFirstBits;
+  std::size_t count_ = 0;
+};
+
+// What a scan met: the objects' own layers, and the layers attributes name
+// (plain texts, looked up by spelling).
+struct FoundNames {
+  NameTexts layers;
+  ExactNames attributes;
+};
+
+// The layers of the objects in the spans. Neighbours in draw order mostly
+// share a layer, so an equal name skips the table.
+void scan_spans(std::span<const EntitySpan> spans, FoundNames& found) {
   constexpr std::size_t kAhead = 16;
-  SpellingKey last;
-  bool any = false;
-  for (const EntitySpan refs : spans) {
+  const std::string* last = nullptr;
+  for (const EntitySpan& span : spans) {
+    const std::span<const doc::EntityRef> refs = span.refs;
     for (std::size_t i = 0; i < refs.size(); ++i) {
       if (i + kAhead < refs.size()) {
-        // The lines read: the layer's name and the kind's index just before it.
+        // The lines read: the layer's name and, where attributes may be,
+        // the kind's index just before it.
         const doc::Entity* ahead = refs[i + kAhead].get();
         __builtin_prefetch(&ahead->common.layer);
-        __builtin_prefetch(reinterpret_cast<const char*>(&ahead->common) - 1);
+        if (span.attributes) __builtin_prefetch(reinterpret_cast<const char*>(&ahead->common) - 1);
       }
       const doc::Entity& e = *refs[i];
-      attribute_layers(e, names);
-      const std::string_view layer = e.common.layer;
-      if (any && SpellingKey(layer) == last) continue;
-      last = add_name(names, layer);
-      any = true;
+      if (span.attributes) attribute_layers(e, found.attributes);
+      const std::string* layer = &e.common.layer.str();
+      if (layer == last) continue;
+      found.layers.add(layer);
+      last = layer;
     }
   }
 }
@@ -259,13 +321,15 @@ void scan_spans(std::span<const EntitySpan> spans, ExactNames& names) {
 
 std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
   // The scan is never cut short: a layer left unscanned would pass for
-  // unused and could be purged. It reads views of the objects' own names,
-  // by exact spelling (cheaper to hash), and folds letter case at the end.
+  // unused and could be purged. It gathers the objects' own names by their
+  // shared texts and attributes' names by exact spelling, and folds letter
+  // case once per spelling at the end.
   std::vector<EntitySpan> spans;
   std::size_t total = 0;
+  constexpr std::uint32_t kWithAttributes = doc::kind_bit(doc::KindId::Insert) | doc::kind_bit(doc::KindId::AttDef);
   const auto add = [&](const doc::EntityStore& store) {
     for (const auto& chunk : store.chunks()) {
-      spans.emplace_back(chunk->entities().data(), chunk->entities().size());
+      spans.push_back({chunk->entities(), (chunk->kinds() & kWithAttributes) != 0});
       total += chunk->entities().size();
     }
   };
@@ -284,17 +348,18 @@ std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
     const std::size_t goal = total * (t + 1) / threads;
     std::size_t end = bounds.back();
     std::size_t seen = 0;
-    for (std::size_t i = 0; i < spans.size() && i < bounds.back(); ++i) seen += spans[i].size();
-    while (end < spans.size() && (t + 1 == threads || seen < goal)) seen += spans[end++].size();
+    for (std::size_t i = 0; i < spans.size() && i < bounds.back(); ++i) seen += spans[i].refs.size();
+    while (end < spans.size() && (t + 1 == threads || seen < goal)) seen += spans[end++].refs.size();
     bounds.push_back(end);
   }
-  std::vector<ExactNames> found(threads);
+  std::vector<FoundNames> found(threads);
   run_parts(threads, [&](std::size_t t) {
     scan_spans(std::span<const EntitySpan>(spans.data() + bounds[t], bounds[t + 1] - bounds[t]), found[t]);
   });
   std::unordered_set<std::string> out;
-  for (const ExactNames& names : found) {
-    names.each([&](const std::string& n, char) { out.insert(ascii_lowercase(n)); });
+  for (const FoundNames& names : found) {
+    names.layers.each([&](const std::string& n) { out.insert(ascii_lowercase(n)); });
+    names.attributes.each([&](const std::string& n, char) { out.insert(ascii_lowercase(n)); });
   }
   return out;
 }

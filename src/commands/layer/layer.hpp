@@ -172,8 +172,13 @@ struct SpellingKey {
   bool is_short() const noexcept { return size <= kShort; }
   std::size_t hash() const noexcept {
     if (!is_short()) return std::hash<std::string_view>{}(long_name);
-    const std::uint64_t h = (lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ size;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    // Every byte reaches the low bits a table's mask keeps: the names of a
+    // drawing often differ only past their eighth byte ("Layer 12", "Layer
+    // 13"), which a product alone carries to its high bits only.
+    std::uint64_t h = (lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ size;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
   }
   // The spelling itself.
   std::string text() const {

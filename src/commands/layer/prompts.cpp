@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
@@ -34,6 +38,57 @@ constexpr std::array<int, 24> kStandardWidths = {0,  5,  9,  13, 15, 18,  20,  2
 std::string quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 std::string cannot_find(std::string_view name) { return "Cannot find layer " + quote(name) + "."; }
+
+// From this many pattern and name pairs a name list is matched through an
+// index of the names (a thousand patterns over ten thousand layers would
+// otherwise be ten million matches).
+constexpr std::size_t kNameIndexFrom = std::size_t{1} << 16;
+
+bool name_is_ascii(std::string_view s) {
+  return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The lower-cased characters of an ASCII pattern before its first wildcard
+// ("*", "?", "#"), at most 64 (the matcher reads far more): a name the
+// pattern matches begins with them, compared byte for byte when the name is
+// ASCII. Empty for a pattern that is not ASCII.
+std::string literal_prefix(std::string_view pattern) {
+  if (!name_is_ascii(pattern)) return {};
+  const std::string_view head = pattern.substr(0, std::min(pattern.find_first_of("*?#"), std::size_t{64}));
+  return ascii_lowercase(head);
+}
+
+// The table's ASCII names lower-cased and sorted, each with its place in the
+// table. Names that are not ASCII (matched by code points, not bytes) are
+// kept apart and tried by every pattern; a table holds few of them.
+class LayerNameIndex {
+ public:
+  explicit LayerNameIndex(std::span<const doc::Layer> layers) {
+    sorted_.reserve(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+      if (name_is_ascii(layers[i].name)) {
+        sorted_.emplace_back(ascii_lowercase(layers[i].name), i);
+      } else {
+        other_.push_back(i);
+      }
+    }
+    std::ranges::sort(sorted_);
+  }
+  // The places in the table of the names that may begin with the prefix,
+  // in table order.
+  std::vector<std::size_t> candidates(std::string_view prefix) const {
+    std::vector<std::size_t> out = other_;
+    const auto first = std::ranges::lower_bound(sorted_, prefix, std::less<>(),
+                                                [](const auto& entry) { return std::string_view(entry.first); });
+    for (auto it = first; it != sorted_.end() && it->first.starts_with(prefix); ++it) out.push_back(it->second);
+    std::ranges::sort(out);
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::size_t>> sorted_;
+  std::vector<std::size_t> other_;
+};
 
 std::unexpected<EngineError> retry(std::string_view text) {
   return std::unexpected(EngineError::message(std::string(text)));
@@ -96,14 +151,24 @@ std::vector<std::string> matching(Session& session, std::string_view text) {
   std::vector<std::string> out;
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return out;
+  const std::vector<doc::Layer>& layers = *d->layers;
+  const std::vector<std::string> list = pieces(text);
+  std::optional<LayerNameIndex> index;
+  if (list.size() * layers.size() >= kNameIndexFrom) index.emplace(layers);
   std::unordered_set<std::string, AsciiIHash, AsciiIEqual> taken;
   std::vector<std::string> missed;
-  for (const std::string& piece : pieces(text)) {
+  for (const std::string& piece : list) {
     bool hit = false;
-    for (const doc::Layer& l : *d->layers) {
-      if (!wildcard(piece, l.name)) continue;
+    const auto visit = [&](const doc::Layer& l) {
+      if (!wildcard(piece, l.name)) return;
       hit = true;
       if (taken.insert(l.name).second) out.push_back(l.name);
+    };
+    const std::string prefix = index ? literal_prefix(piece) : std::string();
+    if (prefix.empty()) {
+      for (const doc::Layer& l : layers) visit(l);
+    } else {
+      for (const std::size_t at : index->candidates(prefix)) visit(layers[at]);
     }
     if (!hit) missed.push_back(piece);
   }
