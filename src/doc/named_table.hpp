@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -174,9 +175,11 @@ class NamedTable : public IndexedShared<std::vector<R>, FoldedIndex<std::size_t>
 // name stored exactly does. `records` is the map's size when it was built.
 template <class Entry>
 struct FoldedNodes {
+  // 16 bytes: the table is built on the first lookup after a write, and each
+  // page of it is new memory to the process.
   struct Slot {
-    std::size_t hash = 0;
     const Entry* first = nullptr;  // first in name order of the names folding alike; null: empty
+    std::uint32_t hash = 0;        // the low half of the name's folded hash
     bool several = false;          // other names fold alike
   };
   std::vector<Slot> slots;  // a power of two, at most 70 % full
@@ -197,7 +200,7 @@ struct FoldedNodes {
       s.several = true;
       return;
     }
-    s = Slot{hash, &entry, false};
+    s = Slot{&entry, static_cast<std::uint32_t>(hash), false};
   }
 
  private:
@@ -207,7 +210,9 @@ struct FoldedNodes {
     // bits of their hashes: mix before masking.
     for (std::size_t i = ((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask;; i = (i + 1) & mask) {
       const Slot& s = slots[i];
-      if (s.first == nullptr || (s.hash == hash && ascii_iequals(s.first->first, name))) return i;
+      if (s.first == nullptr || (s.hash == static_cast<std::uint32_t>(hash) && ascii_iequals(s.first->first, name))) {
+        return i;
+      }
     }
   }
 };
