@@ -3,6 +3,7 @@
 #include "doc/lin_pat.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <unordered_set>
 
@@ -25,15 +26,26 @@ using NameSet = std::unordered_set<std::string, AsciiIHash, AsciiIEqual>;
 
 constexpr bool is_control(char32_t c) noexcept { return c <= 31 || (c >= 127 && c <= 159); }
 
+// Definition files are nearly all ASCII: a byte below 0x80 is a whole
+// character, decoded without the general decoder.
+constexpr bool is_ascii(char c) noexcept { return static_cast<unsigned char>(c) < 0x80; }
+
 bool has_control(std::string_view s) {
   std::size_t pos = 0;
   while (pos < s.size()) {
+    if (is_ascii(s[pos])) {
+      if (is_control(static_cast<unsigned char>(s[pos++]))) return true;
+      continue;
+    }
     // Input was repaired to valid UTF-8 before reading.
     const auto c = utf8_next(s, pos);
     if (!c || is_control(*c)) return true;
   }
   return false;
 }
+
+// At most `limit` characters: bytes are never fewer than characters.
+bool longer_than(std::string_view s, std::size_t limit) { return s.size() > limit && utf8_length(s) > limit; }
 
 // Control characters dropped, cut to its first 255 characters.
 std::string clean_description(std::string_view s) {
@@ -42,6 +54,14 @@ std::string clean_description(std::string_view s) {
   std::size_t pos = 0;
   std::size_t kept = 0;
   while (pos < s.size() && kept < kMaxNameChars) {
+    if (is_ascii(s[pos])) {
+      if (!is_control(static_cast<unsigned char>(s[pos]))) {
+        out.push_back(s[pos]);
+        ++kept;
+      }
+      ++pos;
+      continue;
+    }
     const std::size_t start = pos;
     const auto c = utf8_next(s, pos);
     if (!c || is_control(*c)) continue;
@@ -73,7 +93,7 @@ void for_each_line(std::string_view text, bool pat, Parsed<T>& out, F&& on_line)
     line = trim_white_space(line);
     if (line.empty()) continue;
     if (!pat && line.front() == ';') continue;
-    if (line.size() > kMaxLineChars && utf8_length(line) > kMaxLineChars) {
+    if (longer_than(line, kMaxLineChars)) {
       out.warn(number, "line too long; skipped");
       continue;
     }
@@ -84,8 +104,8 @@ void for_each_line(std::string_view text, bool pat, Parsed<T>& out, F&& on_line)
 // [SECTION] Linetype pattern lines
 
 // Splits at commas outside quotes and brackets; each field trimmed.
-std::expected<std::vector<std::string_view>, std::string> split_pattern_line(std::string_view line) {
-  std::vector<std::string_view> fields;
+std::expected<void, std::string> split_pattern_line(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   bool quoted = false;
   std::size_t depth = 0;
   std::size_t start = 0;
@@ -108,7 +128,7 @@ std::expected<std::vector<std::string_view>, std::string> split_pattern_line(std
   }
   if (quoted || depth != 0) return std::unexpected("an unclosed [ or \"");
   fields.push_back(trim_white_space(line.substr(start)));
-  return fields;
+  return {};
 }
 
 std::string quoted_msg(std::string_view head, std::string_view value, std::string_view tail) {
@@ -124,13 +144,17 @@ struct LinReader {
   Parsed<Linetype>& out;
   const std::string& name;
   std::size_t line_no;
+  // Elements are gathered here, kept from line to line, and the definition
+  // gets an exact copy: no growth on every line, no spare room kept.
+  std::vector<DashElement>& scratch;
+  std::vector<std::string_view>& fields;
 
   // A text element "[\"text\",style,options...]" attached to the elements.
   std::expected<void, std::string> text_element(std::string_view inner, std::vector<DashElement>& elements) {
     const std::size_t close = inner.find('"', 1);
     if (close == std::string_view::npos) return std::unexpected("unclosed text quote");
     const std::string_view text = inner.substr(1, close - 1);
-    if (utf8_length(text) > kMaxTextChars || has_control(text)) {
+    if (longer_than(text, kMaxTextChars) || has_control(text)) {
       return std::unexpected("embedded text that is too long or has control characters");
     }
     std::string_view rest = trim_white_space_start(inner.substr(close + 1));
@@ -213,18 +237,18 @@ struct LinReader {
   }
 
   std::expected<std::vector<DashElement>, std::string> pattern_line(std::string_view line) {
-    auto fields = split_pattern_line(line);
-    if (!fields) return std::unexpected(std::move(fields.error()));
-    std::vector<DashElement> elements;
+    if (auto split = split_pattern_line(line, fields); !split) return std::unexpected(std::move(split.error()));
+    std::vector<DashElement>& elements = scratch;
+    elements.clear();
     std::size_t first = 0;
-    const std::string_view align = (*fields)[0];
+    const std::string_view align = fields[0];
     if (align == "A" || align == "a") {
       first = 1;
     } else if (!number(align) && !align.starts_with('[')) {
       return std::unexpected(quoted_msg("unknown alignment ", align, " (expected A)"));
     }
-    for (std::size_t i = first; i < fields->size(); ++i) {
-      const std::string_view f = (*fields)[i];
+    for (std::size_t i = first; i < fields.size(); ++i) {
+      const std::string_view f = fields[i];
       if (f.empty()) continue;
       if (elements.size() >= kMaxElements) return std::unexpected("more than 256 elements");
       if (auto ok = field(f, elements); !ok) return std::unexpected(std::move(ok.error()));
@@ -235,7 +259,7 @@ struct LinReader {
       if (e.length != 0 || e.text) all_zero = false;
     }
     if (all_zero) return std::unexpected("every element has zero length");
-    return elements;
+    return std::vector<DashElement>(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));
   }
 };
 
@@ -271,7 +295,7 @@ std::expected<std::pair<std::string, std::string>, std::string> header(std::stri
   const std::string_view name = trim_white_space(text.substr(0, comma));
   const std::string_view desc = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
   if (name.empty()) return std::unexpected("a definition without a name");
-  if (utf8_length(name) > kMaxNameChars || has_control(name)) {
+  if (longer_than(name, kMaxNameChars) || has_control(name)) {
     return std::unexpected("a definition name that is too long or has control characters");
   }
   return std::pair{std::string(name), clean_description(trim_white_space(desc))};
@@ -308,6 +332,8 @@ Parsed<Linetype> parse_lin(std::string_view text) {
     std::size_t line = 0;
   };
   std::optional<Open> open;
+  std::vector<DashElement> scratch;
+  std::vector<std::string_view> fields;
   for_each_line(text, /*pat=*/false, out, [&](std::size_t n, std::string_view line) {
     if (line.front() == '*') {
       if (open) out.warn(open->line, "linetype " + open->name + " has no pattern line; skipped");
@@ -335,7 +361,7 @@ Parsed<Linetype> parse_lin(std::string_view text) {
       out.warn(n, "linetype " + def.name + " is defined twice; the first definition is kept");
       return true;
     }
-    LinReader reader{out, def.name, n};
+    LinReader reader{out, def.name, n, scratch, fields};
     auto elements = reader.pattern_line(line);
     if (!elements) {
       out.warn(n, "linetype " + def.name + ": " + elements.error() + "; skipped");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -168,39 +169,85 @@ class NamedTable : public IndexedShared<std::vector<R>, FoldedIndex<std::size_t>
   }
 };
 
+// The entries of a name map by name ignoring ASCII case: an open-addressed
+// table of the map's nodes (one allocation, no copied names), so a name
+// that is missing or stored in another letter case costs one probe, as a
+// name stored exactly does. `records` is the map's size when it was built.
+template <class Entry>
+struct FoldedNodes {
+  // 16 bytes: the table is built on the first lookup after a write, and each
+  // page of it is new memory to the process.
+  struct Slot {
+    const Entry* first = nullptr;  // first in name order of the names folding alike; null: empty
+    std::uint32_t hash = 0;        // the low half of the name's folded hash
+    bool several = false;          // other names fold alike
+  };
+  std::vector<Slot> slots;  // a power of two, at most 70 % full
+  std::size_t records = 0;
+
+  explicit FoldedNodes(std::size_t count) : records(count) {
+    std::size_t size = 16;
+    while (size * 7 < count * 10) size *= 2;
+    slots.resize(size);
+  }
+  // The slot of that name ignoring case, or the empty slot where it would go.
+  const Slot& probe(std::string_view name, std::size_t hash) const noexcept { return slots[at(name, hash)]; }
+  // Entries come in name order, so the first of a folded name stays.
+  void add(const Entry& entry) {
+    const std::size_t hash = ascii_ihash(entry.first);
+    Slot& s = slots[at(entry.first, hash)];
+    if (s.first != nullptr) {
+      s.several = true;
+      return;
+    }
+    s = Slot{&entry, static_cast<std::uint32_t>(hash), false};
+  }
+
+ private:
+  std::size_t at(std::string_view name, std::size_t hash) const noexcept {
+    const std::size_t mask = slots.size() - 1;
+    // Names that differ in their last characters differ mostly in the low
+    // bits of their hashes: mix before masking.
+    for (std::size_t i = ((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots[i];
+      if (s.first == nullptr || (s.hash == static_cast<std::uint32_t>(hash) && ascii_iequals(s.first->first, name))) {
+        return i;
+      }
+    }
+  }
+};
+
 // Values by name in byte order of the names: a name finds the value stored
 // under exactly that name, else the first in name order whose name matches
 // ignoring ASCII case.
 template <class V>
-class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>, FoldedIndex<std::string>> {
+class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>,
+                                      FoldedNodes<typename std::map<std::string, V, std::less<>>::value_type>> {
   using Map = std::map<std::string, V, std::less<>>;
-  using Base = IndexedShared<Map, FoldedIndex<std::string>>;
+  using Index = FoldedNodes<typename Map::value_type>;
+  using Base = IndexedShared<Map, Index>;
 
  public:
   using Base::Base;
 
-  // The value, or null.
+  // The value, or null. The index points into the map it was built from; a
+  // write through `mut` drops it, and a change of size rebuilds it.
   const V* find(std::string_view name) const {
     const Map& map = this->get();
-    if (const auto it = map.find(name); it != map.end()) return &it->second;
     auto ix = this->index(build);
     if (ix->records != map.size()) ix = this->rebuild(build);
-    const auto first = ix->first.find(name);
-    if (first == ix->first.end()) return nullptr;
-    if (const auto it = map.find(first->second); it != map.end()) return &it->second;
-    // Out of step (changed through a reference held across a lookup).
-    for (const auto& [key, value] : map) {
-      if (ascii_iequals(key, name)) return &value;
-    }
-    return nullptr;
+    const auto& slot = ix->probe(name, ascii_ihash(name));
+    if (slot.first == nullptr) return nullptr;
+    if (!slot.several || slot.first->first == name) return &slot.first->second;
+    // Names folding alike: an exact one wins over the first in name order.
+    if (const auto it = map.find(name); it != map.end()) return &it->second;
+    return &slot.first->second;
   }
 
  private:
-  static FoldedIndex<std::string> build(const Map& map) {
-    FoldedIndex<std::string> ix;
-    ix.first.reserve(map.size());
-    for (const auto& entry : map) ix.first.try_emplace(entry.first, entry.first);
-    ix.records = map.size();
+  static Index build(const Map& map) {
+    Index ix(map.size());
+    for (const auto& entry : map) ix.add(entry);
     return ix;
   }
 };

@@ -221,17 +221,23 @@ Bounds2 Ellipse::bounds() const noexcept {
 }
 
 Vec2 Ellipse::closest(Vec2 p) const {
-  std::vector<Vec2> pts;
-  tessellate(pts, major.length() * 0.001);
-  Vec2 best = pts.front();
+  // The chords of tessellate(major length / 1000), walked as they are made:
+  // a call per cursor move need not fill (and fault in) a buffer of points.
+  const double s = span();
+  const int n = flatten_pieces(major.length(), s, major.length() * 0.001, 8);
+  const auto at = [&](int i) { return point(start + s * static_cast<double>(i) / static_cast<double>(n)); };
+  Vec2 a = at(0);
+  Vec2 best = a;
   double best_d = p.dist(best);
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-    const Vec2 q = segment_closest({pts[i], pts[i + 1]}, p);
+  for (int i = 0; i < n; ++i) {
+    const Vec2 b = at(i + 1);
+    const Vec2 q = segment_closest({a, b}, p);
     const double d = q.dist(p);
     if (i == 0 || d < best_d) {
       best = q;
       best_d = d;
     }
+    a = b;
   }
   return best;
 }

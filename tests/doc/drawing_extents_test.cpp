@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "doc/dimension.hpp"
 #include "doc/extents.hpp"
@@ -307,6 +308,29 @@ TEST(Extents, HiddenAndInvisibleEntitiesDoNotCount) {
 // A large space is measured in runs of chunks on several threads: what
 // decides the box may sit in any run, and what does not count (frozen
 // layers, hidden and invisible entities, far away) must be left out in each.
+// One cache over hundreds of blocks (its table grows several times while
+// it fills): every block keeps its own box, asked again in any order and
+// by its name in another letter case.
+TEST(Extents, OneCacheKeepsTheBoxOfEveryBlock) {
+  Drawing d = Drawing::new_metric();
+  constexpr int kBlocks = 300;
+  for (int i = 0; i < kBlocks; ++i) {
+    Block b = Block::named("Part" + std::to_string(i));
+    b.entities.push(Entity{line({0, 0}, {1, i + 1.0}), Common{}, Handle(0x500 + static_cast<std::uint64_t>(i))});
+    add_block(d, std::move(b));
+  }
+  extents::BlockCache cache;
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < kBlocks; ++k) {
+      const int i = round == 0 ? k : kBlocks - 1 - k;
+      const std::string name = (round == 0 ? "Part" : "PART") + std::to_string(i);
+      const Bounds2 b = extents::entity_bounds(d, insert_of(name, {i * 10.0, 0, 0}), 0, cache);
+      expect_box(b, i * 10.0, 0, i * 10.0 + 1, i + 1.0);
+    }
+  }
+  EXPECT_FALSE(extents::entity_bounds(d, insert_of("Part300"), 0, cache).is_valid());
+}
+
 TEST(Extents, ALargeSpaceIsMeasuredWholeWhateverRunHoldsItsEdges) {
   Drawing d = Drawing::new_metric();
   d.layers.mut().push_back(Layer::named("Cold"));

@@ -98,6 +98,35 @@ TEST(NamedMap, ExactKeyFirstThenTheFirstInKeyOrder) {
   EXPECT_EQ(*m.find("aBC"), 3);
 }
 
+// Many names, so probes run into each other and wrap around the index: each
+// name is found in its own and another letter case, a near miss is not, and a
+// copy that writes leaves the index of the one it was copied from intact.
+TEST(NamedMap, ManyNamesInEveryCaseAndCopiesThatWrite) {
+  NamedMap<int> m;
+  constexpr int kCount = 3000;
+  for (int i = 0; i < kCount; ++i) m.mut().emplace("Block" + std::to_string(i), i);
+  const NamedMap<int> before = m;  // shares the map and, once built, its index
+  for (int i = 0; i < kCount; ++i) {
+    const std::string n = std::to_string(i);
+    for (const std::string& name : {"Block" + n, "BLOCK" + n, "block" + n}) {
+      const int* v = before.find(name);
+      ASSERT_NE(v, nullptr) << name;
+      EXPECT_EQ(*v, i) << name;
+    }
+    EXPECT_EQ(before.find("Block" + n + "x"), nullptr);
+    EXPECT_EQ(before.find("Bloc" + n), nullptr);
+  }
+  m.mut().erase("Block7");
+  m.mut().emplace("Other", -2);  // the same size again: the index was dropped, not kept
+  EXPECT_EQ(m.find("block7"), nullptr);
+  ASSERT_NE(m.find("OTHER"), nullptr);
+  EXPECT_EQ(*m.find("OTHER"), -2);
+  ASSERT_NE(before.find("BLOCK7"), nullptr);
+  EXPECT_EQ(*before.find("BLOCK7"), 7);
+  EXPECT_EQ(before.find("other"), nullptr);
+  EXPECT_EQ(NamedMap<int>().find(""), nullptr);
+}
+
 TEST(NamedTable, DrawingLookupsFollowTheTables) {
   Drawing d = Drawing::bare();
   EXPECT_TRUE(d.ensure_layer("Walls"));

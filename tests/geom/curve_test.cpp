@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -235,6 +236,27 @@ TEST(Ellipse, ClosestOnFlattening) {
   // An arc: points beyond its ends snap to the nearest end.
   const Ellipse upper{{0, 0}, {4, 0}, 0.5, 0, kPi};
   expect_near(upper.closest({5, -3}), {4, 0}, 1e-12);
+}
+
+// Closest is the nearest point of the chords tessellate(major / 1000) gives,
+// to the bit, whole ellipses and arcs alike.
+TEST(Ellipse, ClosestIsTheNearestPointOfTheTessellation) {
+  for (const Ellipse& e : {Ellipse{{1, 2}, {5, 3}, 0.3, 0.2, 5.9}, Ellipse{{0, 0}, {4, 0}, 0.5, 0, 0},
+                           Ellipse{{-3, 1}, {0, 2}, 0.9, 4, 1}}) {
+    std::vector<Vec2> pts;
+    e.tessellate(pts, e.major.length() * 0.001);
+    for (const Vec2 p : {Vec2{4, -3}, Vec2{0, 0}, Vec2{1, 2}, Vec2{-10, 7}, Vec2{5.5, 5.1}}) {
+      Vec2 best = pts.front();
+      for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const Vec2 d = pts[i + 1] - pts[i];
+        const double len_sq = d.length_sq();
+        const double t = len_sq <= 1e-18 ? 0.0 : std::clamp((p - pts[i]).dot(d) / len_sq, 0.0, 1.0);
+        const Vec2 q = pts[i] + d * t;
+        if (i == 0 || q.dist(p) < best.dist(p)) best = q;
+      }
+      EXPECT_EQ(e.closest(p), best) << p.x << "," << p.y;
+    }
+  }
 }
 
 TEST(Ellipse, ArcLength) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "geom/spline_detail.hpp"
 #include "geom/tol.hpp"
 
 namespace kavrel::engine::snap {
@@ -63,15 +64,13 @@ std::optional<Param> Param::spline(const geom::Spline& s) {
   const double t1 = s.knots[n];
   if (!std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return std::nullopt;
   // The record is held by value: the solver may outlive the caller's copy.
+  // The checks above are the record's validity rule, so the solvers' many
+  // evaluations skip it; the derivative is the exact one, not a difference
+  // of two evaluations.
   auto shared = std::make_shared<const geom::Spline>(s);
-  const double h = (t1 - t0) * 1e-7;
-  auto point = [shared](double t) { return shared->eval(t); };
-  auto derivative = [shared, h, t0, t1](double t) {
-    const double a = std::max(t - h, t0), b = std::min(t + h, t1);
-    if (!(a < b)) return Vec2{0, 0};
-    return (shared->eval(b) - shared->eval(a)) * (1 / (b - a));
-  };
-  return Param{point, derivative, t0, t1};
+  auto point = [shared](double t) { return geom::spline::detail::eval_valid(*shared, t); };
+  auto derivative = [shared](double t) { return geom::spline::detail::derivative_valid(*shared, t); };
+  return Param{std::move(point), std::move(derivative), t0, t1};
 }
 
 std::vector<Vec2> Param::solve(Condition g, Vec2 p) const {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace kavrel::engine::snap {
 namespace {
@@ -89,6 +91,43 @@ TEST(Curves, SplineTangentsAndPerpendiculars) {
   const auto touch = curves::spline_tangents(arch, {2, 0});
   EXPECT_TRUE(touch.empty());  // inside the arch: no tangent from its base
   EXPECT_EQ(curves::spline_tangents(arch, {-3, 4}).size(), 1u);
+}
+
+// Tangent points checked against the curve alone (a dense run of chords):
+// as many as the chords' turns past the line of sight, each on the curve,
+// with the curve near it on one side of the line from the cursor.
+TEST(Curves, SplineTangentsTouchTheCurve) {
+  geom::Spline s = geom::Spline::from_control({{0, 0}, {2, 5}, {5, -3}, {8, 4}, {11, 0}, {14, 6}}, 3);
+  s.weights = {1, 2, 0.5, 1, 3, 1};
+  const auto [t0, t1] = s.domain();
+  constexpr int kChords = 20000;
+  std::vector<Vec2> dense;
+  for (int i = 0; i <= kChords; ++i) dense.push_back(s.eval(t0 + (t1 - t0) * i / kChords));
+  const auto cross = [](Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; };
+  for (const Vec2 p : {Vec2{7, 20}, Vec2{7, -10}, Vec2{-5, 1}, Vec2{20, 3}}) {
+    int turns = 0;
+    for (int i = 0; i + 2 <= kChords; ++i) {
+      const double a = cross(dense[i] - p, dense[i + 1] - dense[i]);
+      const double b = cross(dense[i + 1] - p, dense[i + 2] - dense[i + 1]);
+      if ((a < 0) != (b < 0)) ++turns;
+    }
+    const auto touch = curves::spline_tangents(s, p);
+    EXPECT_EQ(static_cast<int>(touch.size()), turns) << p.x << "," << p.y;
+    for (const Vec2 q : touch) {
+      const Vec2 sight = q - p;
+      int above = 0, below = 0;
+      double gap = 1e9;
+      for (const Vec2 d : dense) {
+        gap = std::min(gap, (d - q).length());
+        if ((d - q).length() > 0.3) continue;
+        const double side = cross(sight, d - p) / sight.length();
+        if (side > 1e-7) ++above;
+        if (side < -1e-7) ++below;
+      }
+      EXPECT_LT(gap, 1e-3);
+      EXPECT_TRUE(above == 0 || below == 0) << q.x << "," << q.y << ": " << above << " above, " << below << " below";
+    }
+  }
 }
 
 DeferredSnap on_circle(Vec2 c, double r, Vec2 at, std::uint32_t kind) {
