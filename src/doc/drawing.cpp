@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::uint64_t kSeedExhausted = std::numeric_limits<std::uint64_t>::max();
 
-template <class T>
-const T* find_named(const std::vector<T>& list, std::string_view name) {
-  for (const T& r : list) {
+template <class List>
+const typename List::value_type* find_named(const List& list, std::string_view name) {
+  for (const auto& r : list) {
     if (ascii_iequals(r.name, name)) return &r;
   }
   return nullptr;
@@ -60,10 +60,10 @@ Drawing Drawing::bare() {
   d.mleader_styles = NamedTable<MLeaderStyle>({MLeaderStyle{}});
   d.table_styles = Shared<std::vector<TableStyle>>({TableStyle{}});
   d.mline_styles = Shared<std::vector<MLineStyle>>({MLineStyle{}});
-  std::vector<Layout> layouts;
+  LayoutList layouts;
   layouts.push_back(Layout::named("Layout1", 1));
   layouts.push_back(Layout::named("Layout2", 2));
-  d.layouts = Shared<std::vector<Layout>>(std::move(layouts));
+  d.layouts = Shared<LayoutList>(std::move(layouts));
   d.anno_scales = Shared<std::vector<AnnoScale>>(anno::imperial_scales());
   return d;
 }

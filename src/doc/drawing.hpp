@@ -207,12 +207,12 @@ class Drawing {
   Shared<std::vector<MLineStyle>> mline_styles;
   NamedMap<Cow<Block>> blocks;
   Shared<EntityStore> model;
-  Shared<std::vector<Layout>> layouts;
+  Shared<LayoutList> layouts;
   Shared<std::vector<NamedView>> named_views;
   Shared<std::vector<VportConfig>> vport_configs;
   Shared<std::vector<Ucs>> ucs_list;
   Shared<std::vector<LayerState>> layer_states;
-  Shared<std::vector<Group>> groups;
+  Shared<GroupList> groups;
   Shared<std::vector<PlotStyleTable>> plot_style_tables;
   Shared<std::vector<Constraint>> constraints;
   Shared<Parametric> parametric;

@@ -39,10 +39,19 @@ Layout Layout::named(std::string name, std::uint32_t tab_order) {
   return layout;
 }
 
-std::uint32_t next_tab_order(std::span<const Layout> layouts) noexcept {
+namespace {
+
+template <class List>
+std::uint32_t next_tab_order_of(const List& layouts) noexcept {
   std::uint32_t highest = 0;
   for (const auto& l : layouts) highest = std::max(highest, l.tab_order);
   return highest == std::numeric_limits<std::uint32_t>::max() ? highest : highest + 1;
 }
+
+}  // namespace
+
+std::uint32_t next_tab_order(std::span<const Layout> layouts) noexcept { return next_tab_order_of(layouts); }
+
+std::uint32_t next_tab_order(const LayoutList& layouts) noexcept { return next_tab_order_of(layouts); }
 
 }  // namespace kavrel::doc

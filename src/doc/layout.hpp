@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "base/cow_list.hpp"
 #include "base/json_fwd.hpp"
 #include "doc/store.hpp"
 
@@ -59,8 +60,13 @@ struct Layout {
   static Layout named(std::string name, std::uint32_t tab_order);
 };
 
+// A drawing's layouts: each shared on its own, so a layout edit copies that
+// layout alone.
+using LayoutList = CowList<Layout>;
+
 // The tab order of a new layout: one above the highest (1 with no layouts),
 // staying at the largest value instead of wrapping.
 std::uint32_t next_tab_order(std::span<const Layout> layouts) noexcept;
+std::uint32_t next_tab_order(const LayoutList& layouts) noexcept;
 
 }  // namespace kavrel::doc

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cow_list.hpp"
 #include "doc/handle.hpp"
 #include "geom/vec.hpp"
 
@@ -44,5 +45,8 @@ struct Group {
   bool selectable = true;
   bool operator==(const Group&) const = default;
 };
+// A drawing's groups: each shared on its own, so mending one group copies
+// that group alone.
+using GroupList = CowList<Group>;
 
 }  // namespace kavrel::doc

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "doc/shapes.hpp"
@@ -139,15 +142,28 @@ bool store_lost_or_changed(const doc::EntityStore& before_store, const doc::Enti
 bool any_lost_or_changed(const doc::Drawing& before, const doc::Drawing& after) {
   if (store_lost_or_changed(*before.model, &*after.model, after)) return true;
   if (before.layouts.ptr() == after.layouts.ptr()) return false;
-  for (const doc::Layout& l : *before.layouts) {
-    const doc::EntityStore* now = nullptr;
-    for (const doc::Layout& a : *after.layouts) {
-      if (a.name == l.name) {
-        now = &a.entities;
-        break;
-      }
+  const doc::LayoutList& then = *before.layouts;
+  const doc::LayoutList& now = *after.layouts;
+  // A command that changes layouts leaves the others where they were: each
+  // is looked for at its own position first, and only a layout found
+  // elsewhere builds the index of names. (The store found only spares
+  // reading chunks it shares; entities are judged through `after`.)
+  std::unordered_map<std::string_view, std::size_t> by_name;
+  const auto find_now = [&](std::size_t i) -> std::optional<std::size_t> {
+    if (i < now.size() && now[i].name == then[i].name) return i;
+    if (by_name.empty()) {
+      by_name.reserve(now.size());
+      for (std::size_t j = 0; j < now.size(); ++j) by_name.try_emplace(now[j].name, j);
     }
-    if (store_lost_or_changed(l.entities, now, after)) return true;
+    const auto it = by_name.find(then[i].name);
+    if (it == by_name.end()) return std::nullopt;
+    return it->second;
+  };
+  for (std::size_t i = 0; i < then.size(); ++i) {
+    // A layout both versions share holds what it held.
+    if (i < now.size() && now.ptr(i) == then.ptr(i)) continue;
+    const std::optional<std::size_t> j = find_now(i);
+    if (store_lost_or_changed(then[i].entities, j ? &now[*j].entities : nullptr, after)) return true;
   }
   return false;
 }

@@ -2,6 +2,9 @@
 // result that fails it.
 #include "engine/non_finite.hpp"
 
+#include <string>
+#include <unordered_map>
+
 #include "base/ascii.hpp"
 #include "doc/extents.hpp"
 #include "doc/finite.hpp"
@@ -17,15 +20,34 @@ std::optional<doc::Handle> first_non_finite(const doc::Drawing& before, const do
     return doc::extents::entity_bounds(after, e, 0, cache);
   };
   if (auto h = doc::finite::changed_non_finite(&*before.model, *after.model, bounds)) return h;
-  for (const auto& layout : *after.layouts) {
-    const doc::EntityStore* old = nullptr;
-    for (const auto& b : *before.layouts) {
-      if (ascii_iequals(b.name, layout.name)) {
-        old = &b.entities;
-        break;
+  if (before.layouts.ptr() != after.layouts.ptr()) {
+    const doc::LayoutList& now = *after.layouts;
+    const doc::LayoutList& then = *before.layouts;
+    // A layout's earlier version is the first of its name (ASCII case
+    // ignored): the few layouts a command changes are looked for one by
+    // one, many through an index of folded names.
+    constexpr std::size_t kWalks = 8;
+    std::size_t walks = 0;
+    std::unordered_map<std::string, std::size_t> by_name;
+    const auto earlier = [&](const std::string& name) -> const doc::EntityStore* {
+      if (++walks <= kWalks) {
+        for (const doc::Layout& b : then) {
+          if (ascii_iequals(b.name, name)) return &b.entities;
+        }
+        return nullptr;
       }
+      if (by_name.empty()) {
+        by_name.reserve(then.size());
+        for (std::size_t j = 0; j < then.size(); ++j) by_name.try_emplace(ascii_lowercase(then[j].name), j);
+      }
+      const auto it = by_name.find(ascii_lowercase(name));
+      return it == by_name.end() ? nullptr : &then[it->second].entities;
+    };
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      // A layout both versions share is unchanged.
+      if (i < then.size() && then.ptr(i) == now.ptr(i)) continue;
+      if (auto h = doc::finite::changed_non_finite(earlier(now[i].name), now[i].entities, bounds)) return h;
     }
-    if (auto h = doc::finite::changed_non_finite(old, layout.entities, bounds)) return h;
   }
   const auto& old_blocks = *before.blocks;
   for (const auto& [name, block] : *after.blocks) {

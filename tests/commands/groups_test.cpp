@@ -39,7 +39,7 @@ class GroupsTest : public ::testing::Test {
     doc().undo.clear();
   }
   DocState& doc() { return s.documents[s.active]; }
-  const std::vector<doc::Group>& groups() { return *s.drawing()->groups; }
+  const doc::GroupList& groups() { return *s.drawing()->groups; }
   std::string hex(std::size_t i) { return "\"" + h[i].hex() + "\""; }
   std::expected<JsonValue, EngineError> run(std::string_view id, const std::string& params) {
     return s.execute(id, json(params));
@@ -109,12 +109,12 @@ TEST_F(GroupsTest, UnnamedNamesReuseTheSmallestFreeNumber) {
   EXPECT_EQ(ok("ungroup", R"({"name": "*a2"})"), R"({"ungrouped":["*A2"]})");
   EXPECT_EQ(g::next_unnamed(groups()), "*A2");
   // A lower-case name read from a file blocks its number too.
-  std::vector<doc::Group> list{{"*A1", {}}, {"*a2", {}}};
+  const doc::GroupList list(std::vector<doc::Group>{{"*A1", {}}, {"*a2", {}}});
   EXPECT_EQ(g::next_unnamed(list), "*A3");
 }
 
 TEST_F(GroupsTest, MembershipAndPickedGroup) {
-  const std::vector<doc::Group> list{{"A", {h[0], h[1]}}, {"B", {h[2]}}, {"C", {h[0]}}};
+  const doc::GroupList list(std::vector<doc::Group>{{"A", {h[0], h[1]}}, {"B", {h[2]}}, {"C", {h[0]}}});
   EXPECT_EQ(g::groups_of(list, h[0]), (std::vector<std::size_t>{2, 0}));
   const Handle picked[] = {h[3], h[0]};
   EXPECT_EQ(g::picked_group(list, picked), std::optional<std::size_t>(2));
@@ -136,7 +136,7 @@ TEST_F(GroupsTest, HandleArrays) {
 // Two groups whose names differ only in letter case (a file may hold them):
 // the one named exactly is the one changed.
 TEST_F(GroupsTest, ExactNameWinsOverACaseFoldedOne) {
-  (**s.doc_mut()).groups.mut() = {{"Doors", {h[0]}}, {"DOORS", {h[1]}}};
+  (**s.doc_mut()).groups.mut() = doc::GroupList(std::vector<doc::Group>{{"Doors", {h[0]}}, {"DOORS", {h[1]}}});
   EXPECT_EQ(g::find(*s.drawing(), " DOORS "), std::optional<std::size_t>(1));
   EXPECT_EQ(g::find(*s.drawing(), "doors"), std::optional<std::size_t>(0));
   ok("groupedit", R"({"name": "DOORS", "add": [)" + hex(2) + "]}");
@@ -165,7 +165,8 @@ TEST_F(GroupsTest, GroupRefusals) {
     EXPECT_EQ(refusal("group", c.params), c.message) << c.params;
   }
   // The empty check comes before the limit.
-  (**s.doc_mut()).groups.mut().resize(g::kMaxGroups, doc::Group{"x", {h[0]}});
+  doc::GroupList& full = (**s.doc_mut()).groups.mut();
+  while (full.size() < g::kMaxGroups) full.push_back(doc::Group{"x", {h[0]}});
   doc().undo.clear();
   EXPECT_EQ(refusal("group", R"({"handles": []})"), "invalid parameters for `group`: no objects to group");
   EXPECT_EQ(refusal("group", R"({"handles": [)" + hex(1) + "]}"),
@@ -242,7 +243,8 @@ TEST_F(GroupsTest, GroupEditChecksEverythingFirst) {
 }
 
 TEST_F(GroupsTest, ListingShowsOnlyExistingMembers) {
-  (**s.doc_mut()).groups.mut() = {{"*A1", {h[0], Handle(0xFFFF), h[0]}, "", true}, {"Gone", {Handle(0xFFFE)}, "d", false}};
+  (**s.doc_mut()).groups.mut() = doc::GroupList(std::vector<doc::Group>{
+      {"*A1", {h[0], Handle(0xFFFF), h[0]}, "", true}, {"Gone", {Handle(0xFFFE)}, "d", false}});
   EXPECT_EQ(ok("groups.list", "{}"),
             R"({"groups":[{"description":"","members":[)" + hex(0) + "," + hex(0) +
                 R"(],"name":"*A1","selectable":true,"unnamed":true},)"
@@ -269,8 +271,34 @@ TEST_F(GroupsTest, ErasingMembersShrinksThenRemovesTheGroupAndUndoBringsItBack) 
   EXPECT_NE(s.drawing()->entity(h[1]), nullptr);
 }
 
+// Only the groups that lost members are copied: the others stay shared with
+// the drawing before the command. A member of a layout goes with its entity
+// as one of model space does.
+TEST_F(GroupsTest, UpkeepCopiesOnlyTheGroupsThatLostMembers) {
+  const Handle sheet =
+      *(*s.doc_mut())->add(doc::Space::paper("Layout1"), doc::Common{}, doc::Line{{0, 0, 0}, {1, 0, 0}});
+  ok("group", R"({"name": "A", "handles": [)" + hex(0) + "," + hex(1) + "]}");
+  ok("group", R"({"name": "B", "handles": [)" + hex(2) + "]}");
+  ok("group", R"({"name": "C", "handles": [")" + sheet.hex() + R"(", )" + hex(3) + "]}");
+  SharedDrawing before = doc().drawing;
+  ok("erase", R"({"handles": [)" + hex(0) + "]}");
+  ASSERT_EQ(groups().size(), 3u);
+  EXPECT_EQ(groups()[0].members, std::vector<Handle>{h[1]});
+  EXPECT_NE(groups().ptr(0), before->groups->ptr(0));
+  EXPECT_EQ(groups().ptr(1), before->groups->ptr(1));
+  EXPECT_EQ(groups().ptr(2), before->groups->ptr(2));
+  before = doc().drawing;
+  ok("erase", R"({"handles": [")" + sheet.hex() + R"("]})");
+  EXPECT_EQ(groups()[2].members, std::vector<Handle>{h[3]});
+  EXPECT_EQ(groups().ptr(0), before->groups->ptr(0));
+  EXPECT_EQ(groups().ptr(1), before->groups->ptr(1));
+  ok("erase", R"({"handles": [)" + hex(2) + "]}");
+  ASSERT_EQ(groups().size(), 2u);
+  EXPECT_EQ(groups()[1].name, "C");
+}
+
 TEST_F(GroupsTest, UpkeepSkipsUnwrittenDrawingsAndDropsEmptyGroups) {
-  (**s.doc_mut()).groups.mut() = {{"Empty", {}}, {"Ok", {h[0]}}};
+  (**s.doc_mut()).groups.mut() = doc::GroupList(std::vector<doc::Group>{{"Empty", {}}, {"Ok", {h[0]}}});
   SharedDrawing same = doc().drawing;
   g::after_command(s, &same);  // nothing was written: kept as read
   EXPECT_EQ(groups().size(), 2u);
@@ -538,9 +566,9 @@ TEST_F(GroupsTest, PickingAMemberSelectsItsSelectableGroups) {
   d.layers.mut().back().on = false;
   ASSERT_TRUE(d.modify_entity(far, [](doc::Entity& e) { e.common.layer = "Off"; }));
   const Handle paper = *d.add(doc::Space::paper("Layout1"), doc::Common{}, doc::Line{{0, 0, 0}, {1, 0, 0}});
-  d.groups.mut() = {{"G", {h[2], h[0], far, paper, Handle(0xFFFF), h[1]}},
+  d.groups.mut() = doc::GroupList(std::vector<doc::Group>{{"G", {h[2], h[0], far, paper, Handle(0xFFFF), h[1]}},
                     {"H", {h[0], h[3]}},
-                    {"Hidden", {h[1], h[3]}, "", false}};
+                    {"Hidden", {h[1], h[3]}, "", false}});
   const auto expand = [&](std::vector<Handle> picked) { return g::pick::expand(s, std::move(picked)); };
   EXPECT_EQ(expand({h[1]}), (std::vector<Handle>{h[1], h[2], h[0]}));
   EXPECT_EQ(expand({h[0], h[0], h[2]}), (std::vector<Handle>{h[0], h[0], h[2], h[1], h[3]}));

@@ -60,6 +60,19 @@ TEST(LayoutNames, NextNamesAndLookup) {
   EXPECT_EQ(layout::copy_name(f.drawing(), "layout2"), "layout2 (2)");
 }
 
+// Automatic names skip every number a layout takes in any letter case; a
+// number written otherwise ("05", "6x") takes none.
+TEST(LayoutNames, AutomaticNamesSkipTakenNumbers) {
+  LayoutSession f;
+  for (const char* name :
+       {"LAYOUT3", "layout4", "Layout05", "Layout6x", "Plan (2)", "PLAN (3)", "Plan (04)", "Plan(5)"}) {
+    ASSERT_TRUE(f.run("layout.new", {{"name", name}, {"viewport", false}})) << name;
+  }
+  EXPECT_EQ(layout::next_layout_name(f.drawing()), "Layout5");
+  EXPECT_EQ(layout::copy_name(f.drawing(), "plan"), "plan (4)");
+  EXPECT_EQ(layout::copy_name(f.drawing(), "Layout6x"), "Layout6x (2)");
+}
+
 TEST(LayoutNames, TargetLayout) {
   LayoutSession f;
   const std::string model_tab =

@@ -95,6 +95,33 @@ TEST(LayoutTable, NewTabOrdersAndMetricPaper) {
   EXPECT_EQ(f.drawing().layout("B")->tab_order, 2u);
 }
 
+// A layout edit copies the layout it changes; the others stay shared with
+// the drawing before (the undo step), however many there are.
+TEST(LayoutTable, EditsCopyOnlyTheLayoutChanged) {
+  LayoutSession f;
+  SharedDrawing before = f.doc().drawing;
+  const auto shared = [&] {
+    std::vector<bool> out;
+    const doc::LayoutList& now = *f.drawing().layouts;
+    for (std::size_t i = 0; i < std::min(now.size(), before->layouts->size()); ++i) {
+      out.push_back(now.ptr(i) == before->layouts->ptr(i));
+    }
+    before = f.doc().drawing;
+    return out;
+  };
+  ASSERT_TRUE(f.run("layout.new", {{"name", "Sheet"}}));
+  EXPECT_EQ(shared(), (std::vector<bool>{true, true}));
+  ASSERT_TRUE(f.run("layout.rename", {{"from", "Layout2"}, {"to", "Plan"}}));
+  EXPECT_EQ(shared(), (std::vector<bool>{true, false, true}));
+  ASSERT_TRUE(f.run("pagesetup", {{"layout", "Layout1"}, {"landscape", false}}));
+  EXPECT_EQ(shared(), (std::vector<bool>{false, true, true}));
+  EXPECT_FALSE(f.drawing().layouts->front().page_setup.landscape);
+  ASSERT_TRUE(f.run("layout.copy", {{"from", "Plan"}}));
+  EXPECT_EQ(shared(), (std::vector<bool>{true, true, true}));
+  ASSERT_TRUE(f.run("layout.delete", {{"name", "Plan"}}));
+  EXPECT_EQ(names(f.drawing()), (std::vector<std::string>{"Layout1", "Sheet", "Plan (2)"}));
+}
+
 TEST(LayoutTable, DeleteAndRenameFollowTheTab) {
   LayoutSession f;
   f.show("Layout2");

@@ -148,7 +148,7 @@ doc::Drawing with_layouts(std::initializer_list<std::pair<const char*, std::uint
   doc::Drawing d = doc::Drawing::new_imperial();
   std::vector<doc::Layout> list;
   for (const auto& [name, order] : layouts) list.push_back(doc::Layout::named(name, order));
-  d.layouts.mut() = std::move(list);
+  d.layouts.mut() = doc::LayoutList(std::move(list));
   return d;
 }
 

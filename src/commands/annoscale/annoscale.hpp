@@ -65,7 +65,7 @@ class InUseCache {
  private:
   void refresh(const doc::Drawing& d);
   Cow<doc::EntityStore> model_;
-  Cow<std::vector<doc::Layout>> layouts_;
+  Cow<doc::LayoutList> layouts_;
   std::vector<doc::AnnoScale> scales_;
   FoldedNames names_;
 };

@@ -2,10 +2,14 @@
 // operations on the active drawing's group list (each decides everything
 // before it takes the drawing for writing), the listings and the upkeep pass.
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
+#include "base/memory.hpp"
 #include "base/utf8.hpp"
 #include "commands/groups/groups.hpp"
 #include "engine/session.hpp"
@@ -21,6 +25,51 @@ constexpr std::string_view kForbidden = "<>/\\\":;?*|,=`";
 bool exists(const doc::Drawing& d, doc::Handle h) {
   if (d.model->chunk_id(h)) return true;
   return std::ranges::any_of(*d.layouts, [h](const doc::Layout& l) { return l.entities.chunk_id(h).has_value(); });
+}
+
+// Adds the handles of `then`'s chunks that `now` does not share: only they
+// can be gone, as a chunk is copied before any write. An edit keeps the
+// other chunks at their positions, so they are compared there first; after
+// a shift (many misses) a sorted list of `now`'s chunks answers.
+void unshared_handles(const doc::EntityStore& then, const doc::EntityStore* now, std::vector<doc::Handle>& out) {
+  constexpr std::size_t kPlaceMisses = 8;
+  const auto& old_chunks = then.chunks();
+  std::size_t misses = 0;
+  std::vector<const doc::Chunk*> sorted;
+  const auto shared = [&](std::size_t i) {
+    if (now == nullptr) return false;
+    const auto& chunks = now->chunks();
+    if (i < chunks.size() && chunks[i].get() == old_chunks[i].get()) return true;
+    if (++misses <= kPlaceMisses) return false;
+    if (sorted.empty()) {
+      sorted.reserve(chunks.size());
+      for (const Cow<doc::Chunk>& c : chunks) sorted.push_back(c.get());
+      std::ranges::sort(sorted, std::less<const doc::Chunk*>());
+    }
+    return std::ranges::binary_search(sorted, old_chunks[i].get(), std::less<const doc::Chunk*>());
+  };
+  for (std::size_t i = 0; i < old_chunks.size(); ++i) {
+    if (shared(i)) continue;
+    for (const std::uint64_t h : old_chunks[i]->handles()) out.emplace_back(h);
+  }
+}
+
+// The entities of model space and the layouts that `before` has and `after`
+// has not.
+std::vector<doc::Handle> gone_since(const doc::Drawing& before, const doc::Drawing& after) {
+  std::vector<doc::Handle> candidates;
+  if (before.model.ptr() != after.model.ptr()) unshared_handles(*before.model, &*after.model, candidates);
+  if (before.layouts.ptr() != after.layouts.ptr()) {
+    const doc::LayoutList& then = *before.layouts;
+    const doc::LayoutList& now = *after.layouts;
+    for (std::size_t i = 0; i < then.size(); ++i) {
+      if (i < now.size() && now.ptr(i) == then.ptr(i)) continue;
+      const doc::Layout* same = i < now.size() && now[i].name == then[i].name ? &now[i] : nullptr;
+      unshared_handles(then[i].entities, same != nullptr ? &same->entities : nullptr, candidates);
+    }
+  }
+  std::erase_if(candidates, [&](doc::Handle h) { return exists(after, h); });
+  return candidates;
 }
 
 }  // namespace
@@ -77,7 +126,7 @@ bool valid_name(std::string_view name) {
 
 std::optional<std::size_t> find(const doc::Drawing& drawing, std::string_view name) {
   const std::string_view t = trim_white_space(name);
-  const std::vector<doc::Group>& list = *drawing.groups;
+  const doc::GroupList& list = *drawing.groups;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].name == t) return i;
   }
@@ -87,7 +136,7 @@ std::optional<std::size_t> find(const doc::Drawing& drawing, std::string_view na
   return std::nullopt;
 }
 
-std::vector<std::size_t> groups_of(std::span<const doc::Group> groups, doc::Handle h) {
+std::vector<std::size_t> groups_of(const doc::GroupList& groups, doc::Handle h) {
   std::vector<std::size_t> out;
   for (std::size_t i = groups.size(); i-- > 0;) {
     if (std::ranges::find(groups[i].members, h) != groups[i].members.end()) out.push_back(i);
@@ -95,7 +144,7 @@ std::vector<std::size_t> groups_of(std::span<const doc::Group> groups, doc::Hand
   return out;
 }
 
-std::optional<std::size_t> picked_group(std::span<const doc::Group> groups, std::span<const doc::Handle> handles) {
+std::optional<std::size_t> picked_group(const doc::GroupList& groups, std::span<const doc::Handle> handles) {
   for (const doc::Handle h : handles) {
     const std::vector<std::size_t> of = groups_of(groups, h);
     if (!of.empty()) return of.front();
@@ -112,7 +161,7 @@ std::vector<doc::Handle> existing(const doc::Drawing& drawing, std::span<const d
   return out;
 }
 
-std::string next_unnamed(std::span<const doc::Group> groups) {
+std::string next_unnamed(const doc::GroupList& groups) {
   std::unordered_set<std::string> taken;
   taken.reserve(groups.size());
   for (const doc::Group& g : groups) taken.insert(ascii_uppercase(g.name));
@@ -146,7 +195,7 @@ std::expected<std::vector<doc::Handle>, EngineError> handles_at(const JsonValue&
   return out;
 }
 
-std::vector<std::string> list_lines(std::span<const doc::Group> groups, const doc::Drawing& drawing) {
+std::vector<std::string> list_lines(const doc::GroupList& groups, const doc::Drawing& drawing) {
   std::vector<std::string> out;
   const std::size_t n = std::min(groups.size(), kMaxGroups);
   out.reserve(n);
@@ -252,21 +301,21 @@ std::expected<std::vector<std::string>, EngineError> ungroup(Session& s, std::sp
   const doc::Drawing* d = s.drawing();
   std::vector<std::string> names;
   if (d == nullptr) return names;
-  const std::vector<doc::Group>& list = *d->groups;
+  const doc::GroupList& list = *d->groups;
   for (const std::size_t i : indices) {
     if (i < list.size()) names.push_back(list[i].name);
   }
   if (names.empty()) return names;
   const std::unordered_set<std::size_t> drop(indices.begin(), indices.end());
-  std::vector<doc::Group> kept;
+  // The groups kept stay shared with the list before.
+  doc::GroupList kept;
   kept.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!drop.contains(i)) kept.push_back(list[i]);
+    if (!drop.contains(i)) kept.push_shared(list.ptr(i));
   }
   auto m = s.doc_mut();
   if (!m) return std::unexpected(m.error());
-  // A new list: writing through the shared one would copy it first.
-  (*m)->groups = doc::Shared<std::vector<doc::Group>>(std::move(kept));
+  (*m)->groups = doc::Shared<doc::GroupList>(std::move(kept));
   return names;
 }
 
@@ -308,27 +357,49 @@ void after_command(Session& s, const SharedDrawing* before) {
   const doc::Drawing& d = *st->drawing;
   if (d.groups->empty()) return;
   if (before != nullptr && *before == st->drawing) return;
-  const std::vector<doc::Group>& list = *d.groups;
-  // One pass finds the groups that lost members; the list is copied whole
-  // (cheaper than rebuilding it group by group) and only those are mended.
+  const doc::GroupList& list = *d.groups;
+  // Members can only have gone with the entities the command took out,
+  // unless the command wrote the groups themselves: a list each command
+  // leaves mended stays mended while only other parts change. Then one pass
+  // over the members asks a set of the few handles gone, not the drawing.
+  std::optional<std::unordered_set<doc::Handle>> gone;
+  if (before != nullptr && *before != nullptr && (*before)->groups.ptr() == d.groups.ptr()) {
+    const std::vector<doc::Handle> lost = gone_since(**before, d);
+    gone.emplace(lost.begin(), lost.end());
+  }
+  const auto vanished = [&](doc::Handle h) { return gone ? gone->contains(h) : !exists(d, h); };
+  // One pass finds the groups that lost members; only those are copied and
+  // mended, the others stay shared with the list before.
   std::vector<std::size_t> dirty;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const doc::Group& g = list[i];
-    if (g.members.empty() || !std::ranges::all_of(g.members, [&](doc::Handle h) { return exists(d, h); })) {
-      dirty.push_back(i);
+  if (!gone || !gone->empty()) {
+    // Each group and its member list are lines of their own: both are asked
+    // for a few groups ahead of their reading.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i + kAhead < list.size()) prefetch_line(list.ptr(i + kAhead).get());
+      if (i + kAhead / 2 < list.size()) {
+        if (const auto& ahead = list[i + kAhead / 2].members; !ahead.empty()) prefetch_line(ahead.data());
+      }
+      const doc::Group& g = list[i];
+      if (g.members.empty() || std::ranges::any_of(g.members, vanished)) dirty.push_back(i);
+    }
+  } else {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].members.empty()) dirty.push_back(i);
     }
   }
   if (dirty.empty()) return;
-  std::vector<doc::Group> kept = list;
+  doc::GroupList kept = list;
   bool emptied = false;
   for (const std::size_t i : dirty) {
-    std::erase_if(kept[i].members, [&](doc::Handle h) { return !exists(d, h); });
-    emptied = emptied || kept[i].members.empty();
+    std::vector<doc::Handle>& members = kept[i].members;
+    std::erase_if(members, [&](doc::Handle h) { return !exists(d, h); });
+    emptied = emptied || members.empty();
   }
-  if (emptied) std::erase_if(kept, [](const doc::Group& g) { return g.members.empty(); });
+  if (emptied) erase_if(kept, [](const doc::Group& g) { return g.members.empty(); });
   auto m = s.doc_mut();
   if (!m) return;
-  (*m)->groups = doc::Shared<std::vector<doc::Group>>(std::move(kept));
+  (*m)->groups = doc::Shared<doc::GroupList>(std::move(kept));
 }
 
 }  // namespace kavrel::engine::cmd::groups

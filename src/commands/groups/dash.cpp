@@ -41,7 +41,7 @@ std::string top(std::size_t n) { return std::to_string(n == 0 ? 0 : n - 1); }
 
 }  // namespace
 
-std::vector<std::size_t> matching(std::span<const doc::Group> groups, std::string_view patterns) {
+std::vector<std::size_t> matching(const doc::GroupList& groups, std::string_view patterns) {
   std::vector<std::string_view> pieces;
   std::string_view rest = patterns;
   for (;;) {

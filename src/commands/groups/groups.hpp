@@ -46,20 +46,20 @@ bool valid_name(std::string_view name);
 // in case, and the one typed exactly is the one meant.
 std::optional<std::size_t> find(const doc::Drawing& drawing, std::string_view name);
 // Indices of the groups holding `h`, the last group first.
-std::vector<std::size_t> groups_of(std::span<const doc::Group> groups, doc::Handle h);
+std::vector<std::size_t> groups_of(const doc::GroupList& groups, doc::Handle h);
 // The most recent group holding the first picked object that is in any.
-std::optional<std::size_t> picked_group(std::span<const doc::Group> groups, std::span<const doc::Handle> handles);
+std::optional<std::size_t> picked_group(const doc::GroupList& groups, std::span<const doc::Handle> handles);
 // The handles that name entities of model space or a layout, first
 // occurrences only, in order.
 std::vector<doc::Handle> existing(const doc::Drawing& drawing, std::span<const doc::Handle> handles);
 // "*A" and the smallest number no group name takes (ignoring case).
-std::string next_unnamed(std::span<const doc::Group> groups);
+std::string next_unnamed(const doc::GroupList& groups);
 // The handle array under `key` (first million elements); empty when the key
 // is missing or null. Errors are reported for `groupedit`.
 [[nodiscard]] std::expected<std::vector<doc::Handle>, EngineError> handles_at(const JsonValue& params,
                                                                               std::string_view key);
 // "{name}: {description}, {n} object(s), selectable" per group (first 100,000).
-std::vector<std::string> list_lines(std::span<const doc::Group> groups, const doc::Drawing& drawing);
+std::vector<std::string> list_lines(const doc::GroupList& groups, const doc::Drawing& drawing);
 
 // [SECTION] Operations on the active drawing
 
@@ -102,7 +102,7 @@ namespace dash {
                                                        std::uint64_t to, std::uint64_t count);
 // The groups whose names match one of the comma-separated patterns (all
 // groups for none), in list order.
-std::vector<std::size_t> matching(std::span<const doc::Group> groups, std::string_view patterns);
+std::vector<std::size_t> matching(const doc::GroupList& groups, std::string_view patterns);
 MachinePtr make_machine(const Session& s);
 }  // namespace dash
 

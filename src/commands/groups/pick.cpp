@@ -73,7 +73,7 @@ std::vector<doc::Handle> expand(const Session& s, std::vector<doc::Handle> handl
   if (s.running && (s.running->id == kDashId || s.running->id == kGroupEditId)) return handles;
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return handles;
-  const std::vector<doc::Group>& list = *d->groups;
+  const doc::GroupList& list = *d->groups;
   if (std::ranges::none_of(list, [](const doc::Group& g) { return g.selectable; })) return handles;
   const doc::EntityStore* store = d->space(s.space());
   if (store == nullptr) return handles;

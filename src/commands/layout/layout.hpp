@@ -44,7 +44,7 @@ using ViewportRef = std::pair<doc::Handle, doc::Viewport>;
 // characters, none of the reserved characters, not "Model", not another
 // layout's name (ASCII case ignored) unless it spells the one being renamed.
 [[nodiscard]] std::expected<std::string, EngineError> check_name(std::string_view id,
-                                                               std::span<const doc::Layout> layouts,
+                                                               const doc::LayoutList& layouts,
                                                                std::string_view proposed,
                                                                std::optional<std::string_view> renaming);
 // The stored name of the first layout matching ignoring ASCII case.

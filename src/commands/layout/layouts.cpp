@@ -96,7 +96,7 @@ RunResult run_delete(Session& session, const JsonValue& params) {
   if (!stored) return std::unexpected(stored.error());
   if (d->layouts->size() <= 1) return std::unexpected(cmd::bad(id, "a drawing must keep at least one layout"));
   doc::Drawing next = *d;
-  std::erase_if(next.layouts.mut(), [&](const doc::Layout& l) { return l.name == *stored; });
+  erase_if(next.layouts.mut(), [&](const doc::Layout& l) { return l.name == *stored; });
   if (auto ok = commit(session, std::move(next)); !ok) return std::unexpected(ok.error());
   DocState& doc = **session.state_mut();
   const doc::Space gone = doc::Space::paper(*stored);
@@ -128,11 +128,13 @@ RunResult run_rename(Session& session, const JsonValue& params) {
   auto new_name = check_name(id, *d->layouts, *to, *old_name);
   if (!new_name) return std::unexpected(new_name.error());
   doc::Drawing next = *d;
-  for (doc::Layout& l : next.layouts.mut()) {
-    if (l.name == *old_name) {
-      l.name = *new_name;
-      break;
-    }
+  // Found through the read-only list: walking the writable one would copy
+  // every layout it passes.
+  const doc::LayoutList& layouts = *next.layouts;
+  const auto renamed = std::ranges::find(layouts, *old_name, &doc::Layout::name);
+  if (renamed != layouts.end()) {
+    const auto at = static_cast<std::size_t>(renamed - layouts.begin());
+    next.layouts.mut()[at].name = *new_name;
   }
   if (auto ok = commit(session, std::move(next)); !ok) return std::unexpected(ok.error());
   DocState& doc = **session.state_mut();

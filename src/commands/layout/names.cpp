@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
@@ -27,13 +27,28 @@ bool reserved_in_name(char32_t c) {
   return std::u32string_view(U"\"*,/:;<=>?\\`|").find(c) != std::u32string_view::npos;
 }
 
-// The layouts' names folded to ASCII lower case, for the automatic names
-// that may try thousands of candidates.
-std::unordered_set<std::string> folded_names(const doc::Drawing& drawing) {
-  std::unordered_set<std::string> out;
-  out.reserve(drawing.layouts->size());
-  for (const doc::Layout& l : *drawing.layouts) out.insert(ascii_lowercase(l.name));
-  return out;
+// Which numbers n up to kMaxAutoNumber a layout takes with the name
+// "{prefix}{n}{suffix}" (ASCII case ignored, n in decimal without leading
+// zeros): one pass over the names, for automatic names that may try
+// thousands of candidates.
+std::vector<bool> taken_numbers(const doc::Drawing& drawing, std::string_view prefix, std::string_view suffix) {
+  constexpr std::size_t kMaxDigits = 5;  // of kMaxAutoNumber
+  std::vector<bool> taken(kMaxAutoNumber + 1);
+  for (const doc::Layout& l : *drawing.layouts) {
+    const std::string_view name = l.name;
+    if (name.size() <= prefix.size() + suffix.size()) continue;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > kMaxDigits || digits.front() == '0') continue;
+    if (!std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (!ascii_iequals(name.substr(0, prefix.size()), prefix) ||
+        !ascii_iequals(name.substr(name.size() - suffix.size()), suffix)) {
+      continue;
+    }
+    std::uint32_t n = 0;
+    for (const char c : digits) n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    if (n <= kMaxAutoNumber) taken[n] = true;
+  }
+  return taken;
 }
 
 }  // namespace
@@ -42,7 +57,7 @@ bool usable(const doc::Viewport& vp) noexcept {
   return vp.id != 1 && vp.on && vp.height > kTinySize && vp.view_height > kTinySize;
 }
 
-std::expected<std::string, EngineError> check_name(std::string_view id, std::span<const doc::Layout> layouts,
+std::expected<std::string, EngineError> check_name(std::string_view id, const doc::LayoutList& layouts,
                                                    std::string_view proposed,
                                                    std::optional<std::string_view> renaming) {
   const std::string_view name = trim_white_space(proposed);
@@ -73,19 +88,18 @@ std::expected<std::string, EngineError> layout_name(std::string_view id, const d
 }
 
 std::string next_layout_name(const doc::Drawing& drawing) {
-  const std::unordered_set<std::string> taken = folded_names(drawing);
+  const std::vector<bool> taken = taken_numbers(drawing, "Layout", "");
   for (std::uint32_t i = 1; i <= kMaxAutoNumber; ++i) {
-    std::string name = "Layout" + std::to_string(i);
-    if (!taken.contains(ascii_lowercase(name))) return name;
+    if (!taken[i]) return "Layout" + std::to_string(i);
   }
   return "Layout";
 }
 
 std::optional<std::string> copy_name(const doc::Drawing& drawing, std::string_view source) {
-  const std::unordered_set<std::string> taken = folded_names(drawing);
+  const std::string prefix = std::string(source) + " (";
+  const std::vector<bool> taken = taken_numbers(drawing, prefix, ")");
   for (std::uint32_t i = 2; i <= kMaxAutoNumber; ++i) {
-    std::string name = std::string(source) + " (" + std::to_string(i) + ")";
-    if (!taken.contains(ascii_lowercase(name))) return name;
+    if (!taken[i]) return prefix + std::to_string(i) + ")";
   }
   return std::nullopt;
 }

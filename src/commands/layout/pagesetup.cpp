@@ -189,8 +189,9 @@ RunResult run_pagesetup(Session& session, const JsonValue& params) {
   if (auto ok = edit_page(req, page); !ok) return std::unexpected(ok.error());
   auto m = session.doc_mut();
   if (!m) return std::unexpected(m.error());
-  for (doc::Layout& l : (*m)->layouts.mut()) {
-    if (l.name == name) l.page_setup = page;
+  doc::Drawing& w = **m;
+  for (std::size_t i = 0; i < w.layouts->size(); ++i) {
+    if ((*w.layouts)[i].name == name) w.layouts.mut()[i].page_setup = page;
   }
   session.touch();
   return page_result(name, page);

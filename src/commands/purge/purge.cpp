@@ -177,7 +177,8 @@ bool empty_text(const doc::Entity& e) {
 template <class Records, class Pred>
 bool erase_named(Records& table, Pred&& pred) {
   const std::size_t before = table->size();
-  std::erase_if(table.mut(), pred);
+  using std::erase_if;  // the tables' own, or a shared list's
+  erase_if(table.mut(), pred);
   return table->size() != before;
 }
 

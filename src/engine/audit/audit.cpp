@@ -65,7 +65,7 @@ Issue issue(std::string_view kind, std::string location, doc::Handle handle, std
   return Issue{kind, std::move(location), handle.hex(), std::move(message), std::move(fix)};
 }
 
-std::string Loc::label(const std::vector<doc::Layout>& layouts) const {
+std::string Loc::label(const doc::LayoutList& layouts) const {
   if (std::holds_alternative<Model>(where)) return "Model";
   if (const auto* l = std::get_if<Layout>(&where)) {
     if (l->index >= layouts.size()) return "layout ?";

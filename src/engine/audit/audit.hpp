@@ -58,7 +58,7 @@ struct Loc {
   static Loc block(std::string name) { return Loc{Block{std::move(name)}}; }
 
   // "Model", "layout NAME" ("layout ?" past the end), "block NAME".
-  std::string label(const std::vector<doc::Layout>& layouts) const;
+  std::string label(const doc::LayoutList& layouts) const;
   // The place's store, or null.
   const doc::EntityStore* store(const doc::Drawing& drawing) const;
 };

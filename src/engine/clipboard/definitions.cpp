@@ -137,7 +137,7 @@ doc::Drawing defs_for(const doc::Drawing& source, const std::vector<doc::Entity>
     if (used.blocks.contains(ascii_uppercase(name))) blocks.emplace(name, block);
   }
   d.blocks = doc::NamedMap<Cow<doc::Block>>(std::move(blocks));
-  d.layouts = doc::Shared<std::vector<doc::Layout>>();
+  d.layouts = doc::Shared<doc::LayoutList>();
   return d;
 }
 
