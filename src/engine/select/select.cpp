@@ -479,6 +479,9 @@ std::vector<doc::Handle> select_window(const doc::Drawing& drawing, const doc::S
     return true;
   };
   candidates(drawing, space, index.get(), w, /*with_unbounded=*/crossing, /*topmost_first=*/false, visit);
+  // Chunks without area (objects along one line) count whole: an answer
+  // kept as the selection holds no more than twice the room it uses.
+  if (out.capacity() > 2 * out.size() + 4096) out.shrink_to_fit();
   return out;
 }
 
