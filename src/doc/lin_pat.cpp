@@ -44,6 +44,14 @@ bool has_control(std::string_view s) {
   return false;
 }
 
+// Unicode white space trimmed from both ends. A field that begins and ends
+// with a visible ASCII byte, as nearly all do, has none to trim.
+std::string_view trim(std::string_view s) noexcept {
+  const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+  if (!s.empty() && visible(s.front()) && visible(s.back())) return s;
+  return trim_white_space(s);
+}
+
 // At most `limit` characters: bytes are never fewer than characters.
 bool longer_than(std::string_view s, std::size_t limit) { return s.size() > limit && utf8_length(s) > limit; }
 
@@ -90,7 +98,7 @@ void for_each_line(std::string_view text, bool pat, Parsed<T>& out, F&& on_line)
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (pat) line = line.substr(0, line.find(';'));
-    line = trim_white_space(line);
+    line = trim(line);
     if (line.empty()) continue;
     if (!pat && line.front() == ';') continue;
     if (longer_than(line, kMaxLineChars)) {
@@ -122,12 +130,12 @@ std::expected<void, std::string> split_pattern_line(std::string_view line, std::
       --depth;
     } else if (c == ',' && depth == 0) {
       if (fields.size() >= kMaxTopLevelCommas) return std::unexpected("more than 256 elements");
-      fields.push_back(trim_white_space(line.substr(start, i - start)));
+      fields.push_back(trim(line.substr(start, i - start)));
       start = i + 1;
     }
   }
   if (quoted || depth != 0) return std::unexpected("an unclosed [ or \"");
-  fields.push_back(trim_white_space(line.substr(start)));
+  fields.push_back(trim(line.substr(start)));
   return {};
 }
 
@@ -165,7 +173,7 @@ struct LinReader {
     carrier.text = std::string(text);
     // The style is the first comma-separated part, the options the others.
     std::size_t comma = rest.find(',');
-    const std::string_view style = trim_white_space(rest.substr(0, comma));
+    const std::string_view style = trim(rest.substr(0, comma));
     if (style.empty() || style.find('=') != std::string_view::npos) {
       return std::unexpected("text element: the text style is missing");
     }
@@ -173,11 +181,11 @@ struct LinReader {
     while (comma != std::string_view::npos) {
       rest.remove_prefix(comma + 1);
       comma = rest.find(',');
-      const std::string_view option = trim_white_space(rest.substr(0, comma));
+      const std::string_view option = trim(rest.substr(0, comma));
       if (option.empty()) continue;
       const std::size_t eq = option.find('=');
       if (eq == std::string_view::npos) return std::unexpected(quoted_msg("text element: ", option, " is not key=value"));
-      const std::string key = ascii_uppercase(trim_white_space(option.substr(0, eq)));
+      const std::string key = ascii_uppercase(trim(option.substr(0, eq)));
       const std::string_view value = option.substr(eq + 1);
       if (key == "S") {
         const auto s = number(value);
@@ -224,9 +232,9 @@ struct LinReader {
       return {};
     }
     if (f.size() < 2 || !f.ends_with(']')) return std::unexpected(quoted_msg("", f, " is not a complete [ ] element"));
-    const std::string_view inner = trim_white_space(f.substr(1, f.size() - 2));
+    const std::string_view inner = trim(f.substr(1, f.size() - 2));
     if (inner.empty() || inner.front() != '"') {
-      const std::string_view shape = trim_white_space(inner.substr(0, inner.find(',')));
+      const std::string_view shape = trim(inner.substr(0, inner.find(',')));
       std::string m = "linetype " + name + ": shape ";
       m += shape;
       m += " needs an SHX shape file, which Kavrel can't read; left out";
@@ -271,7 +279,7 @@ std::expected<PatternLine, std::string> family(std::string_view line) {
   for (;;) {
     const std::size_t comma = line.find(',', start);
     if (nums.size() >= 5 + kMaxDashes) return std::unexpected("more than 256 dashes in a line family");
-    const std::string_view f = trim_white_space(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    const std::string_view f = trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
     if (!f.empty() || nums.size() < 5) {
       const auto v = number(f);
       if (!v) return std::unexpected(quoted_msg("", f, " is not a number"));
@@ -292,29 +300,29 @@ std::expected<PatternLine, std::string> family(std::string_view line) {
 
 std::expected<std::pair<std::string, std::string>, std::string> header(std::string_view text) {
   const std::size_t comma = text.find(',');
-  const std::string_view name = trim_white_space(text.substr(0, comma));
+  const std::string_view name = trim(text.substr(0, comma));
   const std::string_view desc = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
   if (name.empty()) return std::unexpected("a definition without a name");
   if (longer_than(name, kMaxNameChars) || has_control(name)) {
     return std::unexpected("a definition name that is too long or has control characters");
   }
-  return std::pair{std::string(name), clean_description(trim_white_space(desc))};
+  return std::pair{std::string(name), clean_description(trim(desc))};
 }
 
 std::optional<double> number(std::string_view field) {
-  const auto v = parse_real(trim_white_space(field));
+  const auto v = parse_real(trim(field));
   if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxMagnitude) return std::nullopt;
   return v;
 }
 
 std::optional<double> angle(std::string_view field) {
-  std::string s = ascii_lowercase(trim_white_space(field));
+  std::string s = ascii_lowercase(trim(field));
   char unit = 'd';
   if (!s.empty() && (s.back() == 'd' || s.back() == 'g' || s.back() == 'r')) {
     unit = s.back();
     s.pop_back();
   }
-  const auto v = parse_real(trim_white_space(s));
+  const auto v = parse_real(trim(s));
   if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxAngle) return std::nullopt;
   if (unit == 'd') return *v * (std::numbers::pi / 180.0);
   if (unit == 'g') return *v * (std::numbers::pi / 200.0);

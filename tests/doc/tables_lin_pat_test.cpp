@@ -236,6 +236,36 @@ TEST(LinPatFiles, FieldReaders) {
   EXPECT_EQ(header("A\xC2\x85" "B").error(), "a definition name that is too long or has control characters");
 }
 
+// Fields, names and descriptions outside plain ASCII: Unicode white space
+// is trimmed, control characters of either range are found or dropped, and
+// limits count characters, not bytes.
+TEST(LinPatFiles, WhiteSpaceControlsAndLengthsBeyondAscii) {
+  const std::string nbsp = "\xC2\xA0", ideo = "\xE3\x80\x80", nel = "\xC2\x85", e_acute = "\xC3\xA9";
+  EXPECT_EQ(number(nbsp + "2.5" + ideo), 2.5);
+  EXPECT_EQ(number("\t2.5 "), 2.5);
+  EXPECT_DOUBLE_EQ(*angle(ideo + "90d" + nbsp), std::numbers::pi / 2);
+  auto h = header(nbsp + "Name" + ideo + "," + nbsp + "d\x7f" + nel + e_acute + "x\x01");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->first, "Name");
+  EXPECT_EQ(h->second, "d" + e_acute + "x");
+  std::string wide;
+  for (int i = 0; i < 255; ++i) wide += e_acute;  // 510 bytes, 255 characters
+  EXPECT_TRUE(header(wide));
+  EXPECT_FALSE(header(wide + e_acute));
+  EXPECT_FALSE(header("A" + nel + "B"));
+
+  const auto lin = parse_lin("*W\n" + nbsp + "A" + nbsp + "," + ideo + ".5" + nbsp + ",-.25,[\"" + e_acute + "\"," + nbsp +
+                             "Standard" + ideo + "]\n*C\nA,.5,[\"a" + nel + "\",Standard]\n");
+  ASSERT_EQ(lin.items.size(), 1u);
+  ASSERT_EQ(lin.items[0].elements.size(), 2u);
+  EXPECT_EQ(lin.items[0].elements[0].length, 0.5);
+  EXPECT_EQ(lin.items[0].elements[1].text, e_acute);
+  EXPECT_EQ(lin.items[0].elements[1].style, "Standard");
+  ASSERT_EQ(lin.warnings.size(), 1u);
+  EXPECT_EQ(lin.warnings[0],
+            "line 4: linetype C: embedded text that is too long or has control characters; skipped");
+}
+
 TEST(LinPatFiles, InvalidUtf8IsRepairedNotRead) {
   const auto lin = parse_lin("*D\xFF\xFE,x\xC0\nA,.5\n");
   ASSERT_EQ(lin.items.size(), 1u);
