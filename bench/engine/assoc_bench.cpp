@@ -12,6 +12,7 @@
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
 #include "engine/assoc.hpp"
+#include "engine/select/spatial.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -73,8 +74,12 @@ void BM_SnapIndexFind(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapIndexFind);
 
+// Through the space's spatial index, which the window builds on a worker
+// once a drawing this large shows (bench_support::kWindowWarmsFrom): a
+// user's first lookup finds it built.
 void BM_FindSnapWalk(benchmark::State& state) {
   const Big b = big_drawing();
+  (void)spatial::index(b.drawing, doc::Space::model());
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();

@@ -321,26 +321,28 @@ SnapIndex::SnapIndex(const doc::Drawing& drawing, const doc::Space& space) {
   std::stable_sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) {
     return a.point.x < b.point.x || (a.point.x == b.point.x && a.point.y < b.point.y);
   });
+  points_.reserve(records_.size());
+  for (const Record& r : records_) points_.push_back(r.point);
 }
 
 std::optional<Found> SnapIndex::find(double x, double y) const {
   if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   const double tol = find_tol(x, y);
   const Vec2 at{x, y};
-  const auto lo = std::lower_bound(records_.begin(), records_.end(), x - tol,
-                                   [](const Record& r, double v) { return r.point.x < v; });
-  const auto hi = std::upper_bound(records_.begin(), records_.end(), x + tol,
-                                   [](double v, const Record& r) { return v < r.point.x; });
+  const auto lo = std::lower_bound(points_.begin(), points_.end(), x - tol,
+                                   [](const Vec2& p, double v) { return p.x < v; });
+  const auto hi = std::upper_bound(lo, points_.end(), x + tol, [](double v, const Vec2& p) { return v < p.x; });
   // Within each run of one x, the points from y - 2 tol on: wider than the
   // distance test needs, so no rounding of it can pass over a point.
   const Record* best = nullptr;
   for (auto run = lo; run < hi;) {
-    const double run_x = run->point.x;
-    const auto run_end = std::upper_bound(run, hi, run_x, [](double v, const Record& r) { return v < r.point.x; });
-    auto it = std::lower_bound(run, run_end, y - 2 * tol, [](const Record& r, double v) { return r.point.y < v; });
-    for (; it < run_end && it->point.y <= y + 2 * tol; ++it) {
-      if (!(it->point.dist(at) <= tol)) continue;
-      if (best == nullptr || std::pair(it->priority, it->seq) < std::pair(best->priority, best->seq)) best = &*it;
+    const double run_x = run->x;
+    const auto run_end = std::upper_bound(run, hi, run_x, [](double v, const Vec2& p) { return v < p.x; });
+    auto it = std::lower_bound(run, run_end, y - 2 * tol, [](const Vec2& p, double v) { return p.y < v; });
+    for (; it < run_end && it->y <= y + 2 * tol; ++it) {
+      if (!(it->dist(at) <= tol)) continue;
+      const Record& r = records_[static_cast<std::size_t>(it - points_.begin())];
+      if (best == nullptr || std::pair(r.priority, r.seq) < std::pair(best->priority, best->seq)) best = &r;
     }
     run = run_end;
   }

@@ -82,6 +82,10 @@ class SnapIndex {
 
  private:
   std::vector<Record> records_;
+  // The records' points, place for place: the searches read these packed
+  // points, a quarter of the records' memory, and only the few records near
+  // the point looked up.
+  std::vector<Vec2> points_;
 };
 
 std::vector<doc::DimAssoc> auto_assoc(const doc::Drawing& drawing, const doc::Space& space,

@@ -238,57 +238,11 @@ void attribute_layers(const doc::Entity& e, ExactNames& names) {
   });
 }
 
-// The distinct layer names objects hold, by the address of their text: an
-// object's layer is a name shared by every object spelling it the same
-// (doc::SharedName), so while the drawing holds them one address is one
-// spelling, gathered without reading a byte of it. Open addressing in a
-// power of two slots kept at most half full.
-class NameTexts {
- public:
-  NameTexts() : slots_(std::size_t{1} << kFirstBits) {}
-  void add(const std::string* text) {
-    for (std::size_t i = slot_of(text);; i = (i + 1) & (slots_.size() - 1)) {
-      if (slots_[i] == text) return;
-      if (slots_[i] != nullptr) continue;
-      slots_[i] = text;
-      if (++count_ * 2 > slots_.size()) grow();
-      return;
-    }
-  }
-  template <class F>
-  void each(F&& f) const {
-    for (const std::string* text : slots_) {
-      if (text != nullptr) f(*text);
-    }
-  }
-
- private:
-  static constexpr unsigned kFirstBits = 8;
-  // The high bits of a multiple: an address's low bits are alike (alignment).
-  std::size_t slot_of(const std::string* text) const noexcept {
-    const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text));
-    return static_cast<std::size_t>((a * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
-  }
-  void grow() {
-    std::vector<const std::string*> old(slots_.size() * 2, nullptr);
-    old.swap(slots_);
-    ++bits_;
-    for (const std::string* text : old) {
-      if (text == nullptr) continue;
-      std::size_t i = slot_of(text);
-      while (slots_[i] != nullptr) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = text;
-    }
-  }
-  std::vector<const std::string*> slots_;
-  unsigned bits_ = kFirstBits;
-  std::size_t count_ = 0;
-};
-
-// What a scan met: the objects' own layers, and the layers attributes name
-// (plain texts, looked up by spelling).
+// What a scan met: the objects' own layers (by their shared texts, which the
+// drawing scanned holds), and the layers attributes name (plain texts,
+// looked up by spelling).
 struct FoundNames {
-  NameTexts layers;
+  NameTextTable<char> layers;
   ExactNames attributes;
 };
 
@@ -311,7 +265,7 @@ void scan_spans(std::span<const EntitySpan> spans, FoundNames& found) {
       if (span.attributes) attribute_layers(e, found.attributes);
       const std::string* layer = &e.common.layer.str();
       if (layer == last) continue;
-      found.layers.add(layer);
+      (void)found.layers.get(layer, [](const std::string&) { return char{1}; });
       last = layer;
     }
   }
@@ -358,7 +312,7 @@ std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
   });
   std::unordered_set<std::string> out;
   for (const FoundNames& names : found) {
-    names.layers.each([&](const std::string& n) { out.insert(ascii_lowercase(n)); });
+    names.layers.each([&](const std::string& n, char) { out.insert(ascii_lowercase(n)); });
     names.attributes.each([&](const std::string& n, char) { out.insert(ascii_lowercase(n)); });
   }
   return out;

@@ -288,6 +288,65 @@ class SpellingTable {
   std::size_t count_ = 0;
 };
 
+// A small value kept per layer name objects hold, keyed by the address of
+// the name's shared text (doc::SharedName): while the objects asked about
+// are held unchanged, one address is one spelling, so a million objects are
+// answered without reading a byte of their names. Not for a pass that
+// rewrites the objects: a text freed on the way may come back at the same
+// address for another spelling. Open addressing in a power of two slots
+// kept at most half full.
+template <class Value>
+class NameTextTable {
+  static_assert(std::is_trivially_copyable_v<Value> && sizeof(Value) <= 8);
+
+ public:
+  NameTextTable() : slots_(std::size_t{1} << kFirstBits) {}
+  // The text's value, made by make(text) when the text is new.
+  template <class Make>
+  Value get(const std::string* text, Make&& make) {
+    for (std::size_t i = slot_of(text);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].text == text) return slots_[i].value;
+      if (slots_[i].text != nullptr) continue;
+      const Value value = make(*text);
+      slots_[i] = Slot{text, value};
+      if (++count_ * 2 > slots_.size()) grow();
+      return value;
+    }
+  }
+  template <class F>
+  void each(F&& f) const {
+    for (const Slot& slot : slots_) {
+      if (slot.text != nullptr) f(*slot.text, slot.value);
+    }
+  }
+
+ private:
+  static constexpr unsigned kFirstBits = 8;
+  struct Slot {
+    const std::string* text = nullptr;
+    Value value{};
+  };
+  // The high bits of a multiple: an address's low bits are alike (alignment).
+  std::size_t slot_of(const std::string* text) const noexcept {
+    const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text));
+    return static_cast<std::size_t>((a * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    ++bits_;
+    for (const Slot& slot : old) {
+      if (slot.text == nullptr) continue;
+      std::size_t i = slot_of(slot.text);
+      while (slots_[i].text != nullptr) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  unsigned bits_ = kFirstBits;
+  std::size_t count_ = 0;
+};
+
 // What uses a layer, the one rule of the layer list, layer.delete and PURGE:
 // the ASCII-lower-cased layers of every object (model space, layouts, block
 // definitions) and the layers attributes name on their own (those of a

@@ -94,6 +94,16 @@ class OnLayers {
     }
     return hit_;
   }
+  // The same answer for an object of a store held unchanged through the
+  // walk that asks: by the address of its name's text, which is not read.
+  bool held(const doc::Entity& e) {
+    const std::string* text = &e.common.layer.str();
+    if (text != last_text_) {
+      held_hit_ = by_text_.get(text, [&](const std::string& n) { return names_.contains(n); });
+      last_text_ = text;
+    }
+    return held_hit_;
+  }
   // Whether an attribute of the object names one of the layers on its own.
   bool in_attributes(const doc::Entity& e) const {
     return attribute_layer_in(e, [&](std::string_view layer) { return names_.contains(layer); });
@@ -106,6 +116,9 @@ class OnLayers {
   SpellingKey last_;
   bool hit_ = false;
   bool any_ = false;
+  NameTextTable<bool> by_text_;
+  const std::string* last_text_ = nullptr;
+  bool held_hit_ = false;
 };
 
 // The objects of a store on the layers, and those not on them whose
@@ -132,7 +145,7 @@ Hits hits(const doc::EntityStore& store, const std::unordered_set<std::string>& 
         __builtin_prefetch(reinterpret_cast<const char*>(&ahead->common) - 1);
       }
       const doc::Entity& e = *refs[i];
-      if (on_layers(e)) {
+      if (on_layers.held(e)) {
         out.on.push_back(e.handle);
       } else if (on_layers.in_attributes(e)) {
         out.attributes.push_back(e.handle);
@@ -144,8 +157,9 @@ Hits hits(const doc::EntityStore& store, const std::unordered_set<std::string>& 
 
 bool holds_any(const doc::EntityStore& store, const std::unordered_set<std::string>& lower_set) {
   OnLayers on_layers(lower_set);
-  return std::ranges::any_of(store.iter(),
-                             [&](const doc::EntityRef& e) { return on_layers(*e) || on_layers.in_attributes(*e); });
+  return std::ranges::any_of(store.iter(), [&](const doc::EntityRef& e) {
+    return on_layers.held(*e) || on_layers.in_attributes(*e);
+  });
 }
 
 // Moves every object on a source layer to `target` where for_each_store
