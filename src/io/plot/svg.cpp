@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -630,17 +631,26 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
   // and carries on.
   std::string out;
   std::size_t want = doc.estimate();
+  // What a pass throws (glyph outlines are looked up as they are met) is
+  // thrown again after the pass, not out of the string's own writing.
+  std::exception_ptr failed;
   for (bool done = false; !done;) {
     const std::size_t old = out.size();
     std::size_t need = 0;
     out.resize_and_overwrite(std::max(want, old + kElementMax), [&](char* buf, std::size_t n) {
       advise_huge_pages(buf + old, n - old);
       Writer w(buf + old, buf + n, f);
-      done = doc.pass(w, need);
+      try {
+        done = doc.pass(w, need);
+      } catch (...) {
+        failed = std::current_exception();
+        done = true;
+      }
       return static_cast<std::size_t>(w.at() - buf);
     });
     want = 2 * out.capacity() + need;
   }
+  if (failed) std::rethrow_exception(failed);
   return out;
 }
 
