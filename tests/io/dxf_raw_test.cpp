@@ -409,7 +409,7 @@ TEST(DxfRaw, UnknownEntitiesGoWhereTheyWere) {
   (void)d.add(doc::Space::model(), on("0"), doc::Unknown{"VERTEX", {}});
   (void)d.add(doc::Space::model(), on("0"), doc::Unknown{" MYENT", {}});
   (void)d.add(doc::Space::paper(first), on("0"), doc::Circle{{0, 0, 0}, 1});
-  (void)d.add(doc::Space::paper(d.layouts->at(1).name), on("0"), mine({{100, "AcDbEntity"}, {40, "3.5"}}));
+  (void)d.add(doc::Space::paper((*d.layouts)[1].name), on("0"), mine({{100, "AcDbEntity"}, {40, "3.5"}}));
 
   const View v(dxf_write::tags(d, dxf::Version::R2018));
   // Model space: the first directly before the second LINE, the last before

@@ -47,8 +47,8 @@ void expect_same(const doc::Drawing& a, const doc::Drawing& b, const std::string
   expect_same_store(*a.model, *b.model, what + " model");
   ASSERT_EQ(a.layouts->size(), b.layouts->size()) << what;
   for (std::size_t i = 0; i < a.layouts->size(); ++i) {
-    EXPECT_EQ(a.layouts->at(i).name, b.layouts->at(i).name) << what;
-    expect_same_store(a.layouts->at(i).entities, b.layouts->at(i).entities, what + " layout " + a.layouts->at(i).name);
+    EXPECT_EQ((*a.layouts)[i].name, (*b.layouts)[i].name) << what;
+    expect_same_store((*a.layouts)[i].entities, (*b.layouts)[i].entities, what + " layout " + (*a.layouts)[i].name);
   }
   ASSERT_EQ(a.blocks->size(), b.blocks->size()) << what;
   auto ib = b.blocks->begin();

@@ -45,11 +45,9 @@ std::optional<std::string> stored_key(const doc::Drawing& d, std::string_view na
   return std::nullopt;
 }
 
-bool references_block(const doc::Drawing& d, std::span<const doc::Entity> entities, std::string_view name) {
-  std::vector<std::string> stack;
-  for (const doc::Entity& e : entities) {
-    if (const auto* ins = e.kind.get_if<doc::Insert>()) stack.push_back(ins->block);
-  }
+namespace {
+
+bool references_from(const doc::Drawing& d, std::vector<std::string> stack, std::string_view name) {
   std::unordered_set<std::string> expanded;
   while (!stack.empty()) {
     const std::string next = std::move(stack.back());
@@ -63,6 +61,24 @@ bool references_block(const doc::Drawing& d, std::span<const doc::Entity> entiti
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool references_block(const doc::Drawing& d, std::span<const doc::Entity> entities, std::string_view name) {
+  std::vector<std::string> stack;
+  for (const doc::Entity& e : entities) {
+    if (const auto* ins = e.kind.get_if<doc::Insert>()) stack.push_back(ins->block);
+  }
+  return references_from(d, std::move(stack), name);
+}
+
+bool references_block(const doc::Drawing& d, std::span<const doc::EntityRef> entities, std::string_view name) {
+  std::vector<std::string> stack;
+  for (const doc::EntityRef& e : entities) {
+    if (const auto* ins = e->kind.get_if<doc::Insert>()) stack.push_back(ins->block);
+  }
+  return references_from(d, std::move(stack), name);
 }
 
 std::vector<std::string> named_blocks(const doc::Drawing& d) {
@@ -95,17 +111,28 @@ std::expected<std::optional<doc::Handle>, EngineError> make_block(Session& s, st
   if (current == nullptr) return std::unexpected(EngineError::no_document());
   // A handle named twice is one object, taken once.
   std::unordered_set<doc::Handle> seen;
+  seen.reserve(handles.size());
   std::vector<doc::Handle> found;  // the objects that may go
-  std::vector<doc::Entity> copies;
+  // The objects themselves are copied only into the new block, once it is
+  // decided.
+  std::vector<doc::EntityRef> copies;
   copies.reserve(handles.size());
+  // Objects mostly come in runs on one layer: its lock is looked up once.
+  const std::string* last_layer = nullptr;
+  bool last_locked = false;
   for (const doc::Handle h : handles) {
     if (!seen.insert(h).second) continue;
-    const doc::EntityRef e = current->entity(h);
+    doc::EntityRef e = current->entity(h);
     if (!e) continue;
     // Objects on locked layers stay where they are, as ERASE leaves them.
-    const doc::Layer* layer = current->layer(e->common.layer);
-    if (layer == nullptr || !layer->locked) found.push_back(h);
-    copies.push_back(*e);
+    const std::string& layer_name = e->common.layer.str();
+    if (&layer_name != last_layer) {
+      const doc::Layer* layer = current->layer(layer_name);
+      last_layer = &layer_name;
+      last_locked = layer != nullptr && layer->locked;
+    }
+    if (!last_locked) found.push_back(h);
+    copies.push_back(std::move(e));
   }
   if (copies.empty()) return std::unexpected(bad(kBlockId, "no objects selected"));
   if (references_block(*current, copies, name)) {
@@ -125,9 +152,10 @@ std::expected<std::optional<doc::Handle>, EngineError> make_block(Session& s, st
   doc::Block block = doc::Block::named(key);
   block.base = {base_x, base_y, 0};
   block.description = std::string(description);
-  for (doc::Entity& copy : copies) {
+  for (const doc::EntityRef& e : copies) {
     const auto h = d.take_handle();
     if (!h) break;  // not reached: counted above
+    doc::Entity copy = *e;
     copy.handle = *h;
     block.entities.push(std::move(copy));
   }

@@ -128,18 +128,30 @@ std::expected<std::string, EngineError> FileRef::define(Session& s) const {
       block.base = *p;
     }
   }
-  std::vector<doc::Entity> adopted;
-  adopted.reserve(src.model->size());
-  for (const auto& e : src.model->iter()) {
-    auto copy = clipboard::adopt(w, *e, *names);
-    if (!copy) return std::unexpected(EngineError::message(std::string(blocks::kNoHandleLeft)));
-    (void)w.ensure_layer(copy->common.layer);
-    adopted.push_back(std::move(*copy));
+  // The file's objects are taken out of its drawing, which is dropped
+  // afterwards: each record is then held only here and gets its handle and
+  // names in place instead of being copied.
+  std::vector<doc::EntityRef> adopted;
+  adopted.reserve(static_cast<std::size_t>(src.model->size()));
+  for (const auto& e : src.model->iter()) adopted.push_back(e);
+  source->model.mut() = doc::EntityStore{};
+  // Objects mostly come in runs on one layer: each run's layer is made sure
+  // of once (a layer name is shared by the objects that use it).
+  const std::string* ensured = nullptr;
+  for (doc::EntityRef& ref : adopted) {
+    doc::Entity& e = make_mut(ref);
+    if (!clipboard::adopt_in_place(w, e, *names)) {
+      return std::unexpected(EngineError::message(std::string(blocks::kNoHandleLeft)));
+    }
+    if (const std::string& layer = e.common.layer.str(); &layer != ensured) {
+      (void)w.ensure_layer(layer);
+      ensured = &layer;
+    }
   }
   if (blocks::references_block(w, adopted, key)) {
     return std::unexpected(bad(kInsertId, "Block \"" + key + "\" references itself."));
   }
-  for (doc::Entity& e : adopted) block.entities.push(std::move(e));
+  for (doc::EntityRef& e : adopted) block.entities.push(std::move(e));
   w.blocks.mut().insert_or_assign(key, make_cow<doc::Block>(std::move(block)));
 
   auto d = s.doc_mut();

@@ -4,7 +4,10 @@
 // entity is re-pointed at the new names. The re-pointing routine also serves
 // binding, with other renaming rules.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/saturate.hpp"
@@ -16,6 +19,8 @@
 namespace kavrel::engine::cmd::xref::load {
 
 namespace {
+
+constexpr std::size_t kSymKinds = static_cast<std::size_t>(Sym::TableStyle) + 1;
 
 std::string dependent_name(std::string_view reference, std::string_view name) {
   return std::string(reference) + "|" + std::string(name);
@@ -47,16 +52,24 @@ void merge_table(Table& host, const std::vector<T>& source, std::string_view ref
   }
 }
 
-std::expected<void, std::string> copy_store(doc::Drawing& host, doc::EntityStore& into, const doc::EntityStore& from,
+// Moves the entities of `from` into `into` with the host's next handles and
+// the renamed symbols. Taken out of `from` first, each record is then held
+// only here and is rewritten in place rather than copied (one held anywhere
+// else is copied as usual).
+std::expected<void, std::string> move_store(doc::Drawing& host, doc::EntityStore& into, doc::EntityStore& from,
                                             const Renaming& rename) {
-  for (const auto& e : from.iter()) {
+  std::vector<doc::EntityRef> taken;
+  taken.reserve(static_cast<std::size_t>(from.size()));
+  for (const auto& e : from.iter()) taken.push_back(e);
+  from = doc::EntityStore{};
+  for (doc::EntityRef& ref : taken) {
     const auto handle = host.take_handle();
     if (!handle) return std::unexpected(std::string("the drawing has no handles left"));
-    doc::Entity copy = *e;
-    copy.handle = *handle;
-    rename_refs(copy, rename);
-    if (auto* d = copy.kind.get_if<doc::Dimension>()) d->assoc.clear();
-    into.push(std::move(copy));
+    doc::Entity& e = make_mut(ref);
+    e.handle = *handle;
+    rename_refs(e, rename);
+    if (auto* d = e.kind.get_if<doc::Dimension>()) d->assoc.clear();
+    into.push(std::move(ref));
   }
   return {};
 }
@@ -116,7 +129,7 @@ bool renames_any(const doc::Entity& e, const Renaming& rename) {
   return any;
 }
 
-std::expected<void, std::string> import(doc::Drawing& host, const std::string& ref, const doc::Drawing& read,
+std::expected<void, std::string> import(doc::Drawing& host, const std::string& ref, doc::Drawing& read,
                                         LoadWalk& walk) {
   // Counted from the stores' sizes before anything is copied.
   std::uint64_t n = read.model->size();
@@ -137,21 +150,37 @@ std::expected<void, std::string> import(doc::Drawing& host, const std::string& r
   });
   merge_table(host.table_styles, *read.table_styles, ref, Sym::TableStyle, [](doc::TableStyle&) {});
 
-  const Renaming rename = [&ref](Sym kind, const std::string& name) { return imported_name(ref, kind, name); };
+  // Objects name few symbols, mostly in runs: the last renaming of each
+  // kind is kept and reused while the name repeats.
+  struct Last {
+    std::string name;
+    std::optional<std::string> renamed;
+    bool set = false;
+  };
+  std::array<Last, kSymKinds> last;
+  const Renaming rename = [&ref, &last](Sym kind, const std::string& name) {
+    Last& l = last[static_cast<std::size_t>(kind)];
+    if (!l.set || l.name != name) l = Last{name, imported_name(ref, kind, name), true};
+    return l.renamed;
+  };
+  std::vector<std::string> block_names;
   for (const auto& [name, block] : *read.blocks) {
-    if (space_block(name)) continue;
+    if (!space_block(name)) block_names.push_back(name);
+  }
+  for (const std::string& name : block_names) {
+    doc::Block* block = read.block_mut(name);
     doc::Block copy = doc::Block::named(dependent_name(ref, name));
     copy.base = block->base;
     copy.description = block->description;
     copy.anonymous = block->anonymous;
     copy.explodable = block->explodable;
     copy.units = block->units;
-    if (auto ok = copy_store(host, copy.entities, block->entities, rename); !ok) return ok;
+    if (auto ok = move_store(host, copy.entities, block->entities, rename); !ok) return ok;
     std::string key = copy.name;
     host.blocks.mut().insert_or_assign(std::move(key), make_cow<doc::Block>(std::move(copy)));
   }
   doc::EntityStore model;
-  if (auto ok = copy_store(host, model, *read.model, rename); !ok) return ok;
+  if (auto ok = move_store(host, model, read.model.mut(), rename); !ok) return ok;
 
   geom::Vec3 base{0, 0, 0};
   if (const doc::HVal* v = read.header->get("INSBASE"); v != nullptr && v->if_point() != nullptr) {

@@ -93,9 +93,11 @@ std::uint64_t detach(doc::Drawing& d, std::string_view name);
 // inserts of a removed block are erased), so no name is left dangling.
 void settle(doc::Drawing& d, std::string_view name);
 
-// The read drawing as the contents of the host's reference block `ref`.
+// The read drawing as the contents of the host's reference block `ref`. Its
+// entities are taken out of it (each renumbered and renamed in place, not
+// copied): the read drawing is left without them.
 [[nodiscard]] std::expected<void, std::string> import(doc::Drawing& host, const std::string& ref,
-                                                      const doc::Drawing& read, LoadWalk& walk);
+                                                      doc::Drawing& read, LoadWalk& walk);
 // Rewrites the symbol names the entity holds through the renaming.
 void rename_refs(doc::Entity& e, const Renaming& rename);
 // Whether the entity holds a name the renaming would change.

@@ -85,6 +85,9 @@ inline constexpr std::string_view kNoHandleLeft = "no handle left: the drawing's
 // references renamed by the map, dimension associations dropped. None when
 // the seed is used up (a handle is never handed out twice).
 [[nodiscard]] std::optional<doc::Entity> adopt(doc::Drawing& target, const doc::Entity& e, const RenameMap& names);
+// The same, rewriting the entity itself; false (the entity untouched) when
+// the seed is used up.
+[[nodiscard]] bool adopt_in_place(doc::Drawing& target, doc::Entity& e, const RenameMap& names);
 
 // The drawing's block names in ASCII upper case.
 std::set<std::string> block_names(const doc::Drawing& d);

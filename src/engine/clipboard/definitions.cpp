@@ -155,19 +155,24 @@ bool has_handles(const doc::Drawing& d, std::uint64_t count) noexcept {
 }
 
 std::optional<doc::Entity> adopt(doc::Drawing& target, const doc::Entity& e, const RenameMap& names) {
-  const auto handle = target.take_handle();
-  if (!handle) return std::nullopt;
   doc::Entity copy = e;
-  copy.handle = *handle;
-  if (auto* insert = copy.kind.get_if<doc::Insert>()) {
+  if (!adopt_in_place(target, copy, names)) return std::nullopt;
+  return copy;
+}
+
+bool adopt_in_place(doc::Drawing& target, doc::Entity& e, const RenameMap& names) {
+  const auto handle = target.take_handle();
+  if (!handle) return false;
+  e.handle = *handle;
+  if (auto* insert = e.kind.get_if<doc::Insert>()) {
     if (const auto it = names.find(insert->block); it != names.end()) insert->block = it->second;
-  } else if (auto* dim = copy.kind.get_if<doc::Dimension>()) {
+  } else if (auto* dim = e.kind.get_if<doc::Dimension>()) {
     dim->assoc.clear();
     if (dim->block) {
       if (const auto it = names.find(*dim->block); it != names.end()) dim->block = it->second;
     }
   }
-  return copy;
+  return true;
 }
 
 Plan plan(const doc::Drawing& target, const doc::Drawing& defs) {
