@@ -6,7 +6,8 @@
 // generated), 1 an outline font (DejaVu Sans, as most real drawings name
 // one), whose filled glyphs are what large plots used to spend their time on;
 // 2 the drawing as another program wrote it (python3-ezdxf), read from the
-// file the window benchmark keeps (an empty drawing when it is not there).
+// file the window benchmark keeps (the case is skipped with an error when it
+// is not there: an empty drawing would pass any target).
 //
 // peak_MB is the resident memory the plot adds at its peak (the drawing is
 // already held); the list figures come from one plotting build. The PDF is
@@ -48,23 +49,23 @@ constexpr std::int64_t kOutlineFont = 1;
 constexpr std::int64_t kTheirs = 2;
 
 // The drawing as another program wrote it (the file the window benchmark
-// keeps), read from disk; an empty drawing when it is not there.
+// keeps), read from disk; null when it is not there.
 std::unique_ptr<doc::Drawing> theirs(std::int64_t count) {
   const char* kept = std::getenv("KAVREL_BENCH_MIXED_OUT");
   const std::filesystem::path folder =
       kept && *kept ? std::filesystem::path(kept) : std::filesystem::temp_directory_path() / "kavrel-bench-mixed";
   auto d = read_file(folder / ("mixed_" + std::to_string(count) + "_ezdxf.dxf"));
-  if (!d) return std::make_unique<doc::Drawing>(doc::Drawing::new_metric());
+  if (!d) return nullptr;
   return std::make_unique<doc::Drawing>(std::move(*d));
 }
 
-const doc::Drawing& mixed_file(std::int64_t count, std::int64_t outline_font) {
+const doc::Drawing* made_file(std::int64_t count, std::int64_t outline_font) {
   static std::map<std::pair<std::int64_t, std::int64_t>, std::unique_ptr<doc::Drawing>> made;
   auto& slot = made[{count, outline_font}];
-  if (slot) return *slot;
+  if (slot) return slot.get();
   if (outline_font == kTheirs) {
     slot = theirs(count);
-    return *slot;
+    return slot.get();
   }
   doc::Drawing d = bench::mixed_drawing(static_cast<std::uint64_t>(count));
   if (outline_font == kOutlineFont) {
@@ -77,7 +78,15 @@ const doc::Drawing& mixed_file(std::int64_t count, std::int64_t outline_font) {
   auto read_back = read(*bytes, "mixed.dxf");
   if (!read_back) std::abort();
   slot = std::make_unique<doc::Drawing>(std::move(*read_back));
-  return *slot;
+  return slot.get();
+}
+
+// The drawing of the benchmark's arguments, or null with the benchmark
+// skipped when another program's file is not there.
+const doc::Drawing* mixed_file(benchmark::State& state) {
+  const doc::Drawing* d = made_file(state.range(0), state.range(1));
+  if (d == nullptr) state.SkipWithError("the drawing another program wrote is not there: run kavrel_bench_window first");
+  return d;
 }
 
 using bench::status_kb;
@@ -132,7 +141,9 @@ void keep_plot(const std::string& bytes, const benchmark::State& state, const ch
 }
 
 void BM_PdfMixed(benchmark::State& state) {
-  const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
+  const doc::Drawing* const file = mixed_file(state);
+  if (file == nullptr) return;
+  const doc::Drawing& d = *file;
   const OneCore pin(state.range(2) != 0);
   std::size_t bytes = 0;
   long peak_kb = 0;
@@ -169,7 +180,9 @@ BENCHMARK(BM_PdfMixed)
     ->UseRealTime();
 
 void BM_SvgMixed(benchmark::State& state) {
-  const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
+  const doc::Drawing* const file = mixed_file(state);
+  if (file == nullptr) return;
+  const doc::Drawing& d = *file;
   std::size_t bytes = 0;
   long peak_kb = 0;
   bench::Runs runs;
@@ -198,7 +211,9 @@ BENCHMARK(BM_SvgMixed)->Args({200'000, 0})->Args({200'000, 1})->Unit(benchmark::
 // The PDF's page alone (the plotting build at the plot's resolution, before
 // any writing): what its list holds per entity.
 void BM_PdfPageMixed(benchmark::State& state) {
-  const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
+  const doc::Drawing* const file = mixed_file(state);
+  if (file == nullptr) return;
+  const doc::Drawing& d = *file;
   std::optional<SheetPage> page;
   long peak_kb = 0;
   bench::Runs runs;
@@ -234,7 +249,9 @@ BENCHMARK(BM_PdfPageMixed)->Args({200'000, 0})->Args({200'000, 1})->Args({200'00
 // pixels, where its texts are half a pixel high; 200 and 800 make them 5
 // and 20 pixels high), flattened as the canvas does (to 3/8 of a pixel).
 void BM_ScreenListMixed(benchmark::State& state) {
-  const doc::Drawing& d = mixed_file(state.range(0), state.range(1));
+  const doc::Drawing* const file = mixed_file(state);
+  if (file == nullptr) return;
+  const doc::Drawing& d = *file;
   const double px = static_cast<double>(state.range(2)) / 100;
   render::BuildOptions o;
   o.tolerance = 0.375 / px;
