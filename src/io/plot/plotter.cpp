@@ -273,10 +273,14 @@ std::expected<std::string, IoError> plot(const doc::Drawing& drawing, const doc:
   std::optional<doc::Drawing> copy;
   if (!space.is_model() && margins) {
     copy = drawing;
-    auto& layouts = copy->layouts.mut();
+    // Found in the read-only list: walking the writable one would copy every
+    // layout it passes.
+    const auto& layouts = *drawing.layouts;
     const auto it = std::find_if(layouts.begin(), layouts.end(),
                                  [&](const doc::Layout& l) { return ascii_iequals(l.name, space.layout()); });
-    if (it != layouts.end()) it->page_setup.margins_mm = *margins;
+    if (it != layouts.end()) {
+      copy->layouts.mut()[static_cast<std::size_t>(it - layouts.begin())].page_setup.margins_mm = *margins;
+    }
   }
   const doc::Drawing& d = copy ? *copy : drawing;
   const JsonObject* obj = options.if_object();
