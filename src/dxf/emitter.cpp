@@ -264,6 +264,35 @@ namespace {
 constexpr std::size_t kRunRoom = std::size_t{64} << 10;
 constexpr std::size_t kCodeLine = 16;  // "-2147483648\r\n" and then some
 
+// Runs of groups whose room `room_of` bounds go straight into the buffer
+// through `put`; a group it cannot bound (0) goes alone through `one`.
+template <class RoomOf, class One, class Put>
+void append_in_runs(std::string& out, std::span<const Tag> tags, TextEncoding enc, RoomOf room_of, One one, Put put) {
+  std::size_t i = 0;
+  while (i < tags.size()) {
+    std::size_t room = 0;
+    std::size_t j = i;
+    for (; j < tags.size() && room < kRunRoom; ++j) {
+      const std::size_t r = room_of(tags[j], enc);
+      if (r == 0) break;
+      room += r;
+    }
+    if (j == i) {
+      one(out, tags[i], enc);
+      ++i;
+      continue;
+    }
+    make_room(out, room);
+    const std::size_t old = out.size();
+    out.resize_and_overwrite(old + room, [&](char* buf, std::size_t) {
+      char* p = buf + old;
+      for (std::size_t k = i; k < j; ++k) p = put(p, tags[k]);
+      return static_cast<std::size_t>(p - buf);
+    });
+    i = j;
+  }
+}
+
 bool plain_ascii(std::string_view s) noexcept {
   unsigned char any = 0;
   for (const char c : s) any |= static_cast<unsigned char>(c);
@@ -351,29 +380,7 @@ void append_ascii_text(std::string& out, const Tag& t, TextEncoding enc) {
 }  // namespace
 
 void append_ascii(std::string& out, std::span<const Tag> tags, TextEncoding enc) {
-  std::size_t i = 0;
-  while (i < tags.size()) {
-    std::size_t room = 0;
-    std::size_t j = i;
-    for (; j < tags.size() && room < kRunRoom; ++j) {
-      const std::size_t r = ascii_group_room(tags[j], enc);
-      if (r == 0) break;
-      room += r;
-    }
-    if (j == i) {
-      append_ascii_text(out, tags[i], enc);
-      ++i;
-      continue;
-    }
-    make_room(out, room);
-    const std::size_t old = out.size();
-    out.resize_and_overwrite(old + room, [&](char* buf, std::size_t) {
-      char* p = buf + old;
-      for (std::size_t k = i; k < j; ++k) p = put_ascii_group(p, tags[k]);
-      return static_cast<std::size_t>(p - buf);
-    });
-    i = j;
-  }
+  append_in_runs(out, tags, enc, ascii_group_room, append_ascii_text, put_ascii_group);
 }
 
 std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
@@ -532,29 +539,7 @@ void append_binary_group(std::string& out, const Tag& t, TextEncoding enc) {
 }  // namespace
 
 void append_binary(std::string& out, std::span<const Tag> tags, TextEncoding enc) {
-  std::size_t i = 0;
-  while (i < tags.size()) {
-    std::size_t room = 0;
-    std::size_t j = i;
-    for (; j < tags.size() && room < kRunRoom; ++j) {
-      const std::size_t r = binary_group_room(tags[j], enc);
-      if (r == 0) break;
-      room += r;
-    }
-    if (j == i) {
-      append_binary_group(out, tags[i], enc);
-      ++i;
-      continue;
-    }
-    make_room(out, room);
-    const std::size_t old = out.size();
-    out.resize_and_overwrite(old + room, [&](char* buf, std::size_t) {
-      char* p = buf + old;
-      for (std::size_t k = i; k < j; ++k) p = put_binary_group(p, tags[k]);
-      return static_cast<std::size_t>(p - buf);
-    });
-    i = j;
-  }
+  append_in_runs(out, tags, enc, binary_group_room, append_binary_group, put_binary_group);
 }
 
 }  // namespace kavrel::dxf
