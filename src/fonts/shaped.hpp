@@ -24,34 +24,38 @@ using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 using Polyline = std::vector<Vec2>;
 using Contour = std::vector<Vec2>;
 
+// A forward iterator over a list whose elements are views it makes by index.
+template <class List, class Value>
+class IndexIterator {
+ public:
+  using value_type = Value;
+  using difference_type = std::ptrdiff_t;
+
+  IndexIterator() = default;
+  IndexIterator(const List* list, std::size_t i) : list_(list), i_(i) {}
+  Value operator*() const { return (*list_)[i_]; }
+  IndexIterator& operator++() {
+    ++i_;
+    return *this;
+  }
+  IndexIterator operator++(int) {
+    IndexIterator was = *this;
+    ++i_;
+    return was;
+  }
+  bool operator==(const IndexIterator& o) const noexcept { return i_ == o.i_; }
+
+ private:
+  const List* list_ = nullptr;
+  std::size_t i_ = 0;
+};
+
 // Polylines laid end to end in one point buffer, each one a span of it: a
 // run of text holds two blocks however many strokes it has, where a list of
 // point lists held one per stroke.
 class PolylineList {
  public:
-  class const_iterator {
-   public:
-    using value_type = std::span<const Vec2>;
-    using difference_type = std::ptrdiff_t;
-
-    const_iterator() = default;
-    const_iterator(const PolylineList* list, std::size_t i) : list_(list), i_(i) {}
-    std::span<const Vec2> operator*() const { return (*list_)[i_]; }
-    const_iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator was = *this;
-      ++i_;
-      return was;
-    }
-    bool operator==(const const_iterator& o) const noexcept { return i_ == o.i_; }
-
-   private:
-    const PolylineList* list_ = nullptr;
-    std::size_t i_ = 0;
-  };
+  using const_iterator = IndexIterator<PolylineList, std::span<const Vec2>>;
 
   std::size_t size() const noexcept { return ends_.size(); }
   bool empty() const noexcept { return ends_.empty(); }
@@ -130,29 +134,7 @@ class ContourGroups {
     std::size_t count_;
   };
 
-  class const_iterator {
-   public:
-    using value_type = Group;
-    using difference_type = std::ptrdiff_t;
-
-    const_iterator() = default;
-    const_iterator(const ContourGroups* groups, std::size_t i) : groups_(groups), i_(i) {}
-    Group operator*() const { return (*groups_)[i_]; }
-    const_iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator was = *this;
-      ++i_;
-      return was;
-    }
-    bool operator==(const const_iterator& o) const noexcept { return i_ == o.i_; }
-
-   private:
-    const ContourGroups* groups_ = nullptr;
-    std::size_t i_ = 0;
-  };
+  using const_iterator = IndexIterator<ContourGroups, Group>;
 
   std::size_t size() const noexcept { return ends_.size(); }
   bool empty() const noexcept { return ends_.empty(); }
