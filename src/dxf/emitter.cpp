@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -181,9 +182,10 @@ void put_le(std::string& out, T v) {
 
 std::int64_t clamp(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void write_binary_chunks(std::string& out, std::int16_t code, std::string_view hex) {
-  std::string data;
-  data.reserve(hex.size() / 2);
+// The bytes hexadecimal text spells, other characters skipped, written
+// from `out` on; returns where they end.
+template <class Out>
+Out decode_hex(std::string_view hex, Out out) {
   int high = -1;
   for (const char c : hex) {
     const int h = detail::hex_value(c);
@@ -191,10 +193,17 @@ void write_binary_chunks(std::string& out, std::int16_t code, std::string_view h
     if (high < 0) {
       high = h;
     } else {
-      data.push_back(static_cast<char>((high << 4) | h));
+      *out++ = static_cast<char>((high << 4) | h);
       high = -1;
     }
   }
+  return out;
+}
+
+void write_binary_chunks(std::string& out, std::int16_t code, std::string_view hex) {
+  std::string data;
+  data.reserve(hex.size() / 2);
+  decode_hex(hex, std::back_inserter(data));
   std::size_t pos = 0;
   do {
     const std::size_t n = std::min<std::size_t>(255, data.size() - pos);
@@ -436,18 +445,7 @@ char* put_le(char* p, T v) {
 
 char* put_binary_chunks(char* p, std::int16_t code, std::string_view hex) {
   char* const first = p + 3;
-  char* data = first;
-  int high = -1;
-  for (const char c : hex) {
-    const int h = detail::hex_value(c);
-    if (h < 0) continue;
-    if (high < 0) {
-      high = h;
-    } else {
-      *data++ = static_cast<char>((high << 4) | h);
-      high = -1;
-    }
-  }
+  char* const data = decode_hex(hex, first);
   // The decoded bytes stand after one chunk head; chunks after the first
   // move up to make room for theirs, from the last one down.
   const auto size = static_cast<std::size_t>(data - first);
