@@ -159,6 +159,26 @@ class LineCursor {
   std::uint64_t number_ = 0;
 };
 
+// Bytes a binary file's fixed-size value takes (text and binary chunks say
+// their own length: 0).
+constexpr std::size_t fixed_value_bytes(ValueKind kind) noexcept {
+  switch (kind) {
+    case ValueKind::Real:
+    case ValueKind::Int64:
+      return 8;
+    case ValueKind::Int32:
+      return 4;
+    case ValueKind::Int16:
+      return 2;
+    case ValueKind::Bool:
+      return 1;
+    case ValueKind::Text:
+    case ValueKind::Binary:
+      return 0;
+  }
+  return 0;
+}
+
 // Fills a fresh (empty text) value in place: the tag list holds millions of
 // groups, and building each value apart to move it in cost a copy apiece.
 void ascii_value(Value& out, std::int32_t code, std::string_view line) {
@@ -410,22 +430,12 @@ std::uint64_t count_binary_groups(std::string_view body, std::uint64_t limit, st
         p = end + 1;
         continue;
       }
-      case ValueKind::Real:
-      case ValueKind::Int64:
-        need = 8;
-        break;
-      case ValueKind::Int32:
-        need = 4;
-        break;
-      case ValueKind::Int16:
-        need = 2;
-        break;
-      case ValueKind::Bool:
-        need = 1;
-        break;
       case ValueKind::Binary:
         if (size - p < 1) return count;
         need = 1 + static_cast<unsigned char>(base[p]);
+        break;
+      default:
+        need = fixed_value_bytes(kind_of(code));
         break;
     }
     if (size - p < need) return count;
@@ -723,22 +733,12 @@ std::optional<BinaryGroup> binary_group_at(std::string_view body, std::size_t p)
       g.end = end + 1;
       return g;
     }
-    case ValueKind::Real:
-    case ValueKind::Int64:
-      need = 8;
-      break;
-    case ValueKind::Int32:
-      need = 4;
-      break;
-    case ValueKind::Int16:
-      need = 2;
-      break;
-    case ValueKind::Bool:
-      need = 1;
-      break;
     case ValueKind::Binary:
       if (size - p < 1) return std::nullopt;
       need = 1 + static_cast<unsigned char>(base[p]);
+      break;
+    default:
+      need = fixed_value_bytes(kind_of(g.code));
       break;
   }
   if (size - p < need) return std::nullopt;
