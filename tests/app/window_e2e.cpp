@@ -666,11 +666,21 @@ TEST(Window, ClicksPickWhatIsDrawn) {
   // click's frames: the command line is read until it has answered.
   const auto click = [&](double wx, double wy) {
     const std::string before = client.call(R"({"method": "cmdline.state"})");
-    auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
-    const kavrel::JsonValue* r = inspected ? inspected->find("result") : nullptr;
-    const kavrel::JsonArray* rect = r && r->find("canvasRect") ? r->find("canvasRect")->if_array() : nullptr;
-    const kavrel::JsonValue* view = r ? r->find("view") : nullptr;
-    const kavrel::JsonArray* centre = view && view->find("center") ? view->find("center")->if_array() : nullptr;
+    // A window on a busy machine may not have laid out its canvas for the
+    // frame after the last command yet: ask again until it has.
+    auto inspected = kavrel::parse_json("null");
+    const kavrel::JsonArray* rect = nullptr;
+    const kavrel::JsonValue* view = nullptr;
+    const kavrel::JsonArray* centre = nullptr;
+    for (int i = 0; i < 200; ++i) {
+      inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+      const kavrel::JsonValue* r = inspected ? inspected->find("result") : nullptr;
+      rect = r && r->find("canvasRect") ? r->find("canvasRect")->if_array() : nullptr;
+      view = r ? r->find("view") : nullptr;
+      centre = view && view->find("center") ? view->find("center")->if_array() : nullptr;
+      if (rect && rect->size() == 4 && centre && centre->size() == 2) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     if (!rect || rect->size() != 4 || !centre || centre->size() != 2) return std::string("no view");
     const double s = number(&(*rect)[3]) / number(view->find("height"));
     const double x = number(&(*rect)[0]) + number(&(*rect)[2]) / 2 + (wx - number(&(*centre)[0])) * s;
