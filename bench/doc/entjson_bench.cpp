@@ -38,8 +38,14 @@ void* operator new(std::size_t n) {
   }
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+  kavrel::hint_heap_growth();
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+  kavrel::hint_heap_growth();
+}
 #pragma GCC diagnostic pop
 
 namespace kavrel::doc {

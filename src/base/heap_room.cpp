@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "base/memory.hpp"
@@ -106,12 +107,40 @@ void hint_heap_growth() noexcept {
   if (end > hinted) madvise(reinterpret_cast<void*>(hinted), end - hinted, MADV_HUGEPAGE);
 }
 
+namespace {
+
+// glibc's reservation for one heap of an arena other than the main one
+// (HEAP_MAX_SIZE on 64-bit systems), aligned to its size.
+constexpr std::uintptr_t kArenaHeap = std::uintptr_t{64} << 20;
+// The size word before a block marks the arena and the block's own mapping.
+constexpr std::size_t kFromMmap = 2;
+constexpr std::size_t kNotMainArena = 4;
+thread_local std::uintptr_t t_arena_heap = 0;
+
+}  // namespace
+
+void hint_heap_of(const void* block) noexcept {
+  hint_heap_growth();
+  if (block == nullptr || g_hinted_end.load(std::memory_order_relaxed) == 0) return;
+  static_assert(sizeof(void*) == 8, "the arena heap's reservation is 64 MiB on 64-bit systems");
+  std::size_t size_word = 0;
+  std::memcpy(&size_word, static_cast<const std::byte*>(block) - sizeof size_word, sizeof size_word);
+  if ((size_word & kNotMainArena) == 0 || (size_word & kFromMmap) != 0) return;
+  const std::uintptr_t heap = reinterpret_cast<std::uintptr_t>(block) & ~(kArenaHeap - 1);
+  if (heap == t_arena_heap) return;
+  t_arena_heap = heap;
+  // The reservation's closed part takes the hint too, so the room glibc
+  // opens later is hinted already.
+  madvise(reinterpret_cast<void*>(heap), kArenaHeap, MADV_HUGEPAGE);
+}
+
 #else
 
 HeapRoom::HeapRoom(std::size_t bytes) noexcept { (void)bytes; }
 HeapRoom::~HeapRoom() = default;
 void keep_heap_on_huge_pages() noexcept {}
 void hint_heap_growth() noexcept {}
+void hint_heap_of(const void* block) noexcept { (void)block; }
 
 #endif
 

@@ -47,7 +47,15 @@ void keep_heap_on_huge_pages() noexcept;
 
 // Hints whatever the main heap has grown by since the last call (one read
 // of the break when it has not). Cheap enough to call after every
-// allocation; does nothing before `keep_heap_on_huge_pages`.
+// allocation and every free (a free may trim the heap: the growth after it
+// is then hinted from the trimmed end only if the trim was seen); does
+// nothing before `keep_heap_on_huge_pages`.
 void hint_heap_growth() noexcept;
+
+// After an allocation of `block`: hints the main heap's growth as above,
+// and, once per thread and heap, the heap of another thread's arena that
+// `block` came from (glibc reserves each such heap as one 64 MiB mapping and
+// opens it as it grows, so one hint covers its growth).
+void hint_heap_of(const void* block) noexcept;
 
 }  // namespace kavrel

@@ -104,10 +104,14 @@ TEST(HeapRoom, AKeptHeapIsHintedAsItGrowsAgainAfterATrim) {
       for (const std::size_t at : {std::size_t{1}, std::size_t{12}, std::size_t{22}}) {
         if (vm_flags_at(start + at * kMiB).find(" hg") == std::string::npos) failed |= bit;
       }
-      for (void* b : blocks) std::free(b);
+      for (void* b : blocks) {
+        std::free(b);
+        hint_heap_growth();
+      }
     };
     grow_and_check(1);
     malloc_trim(0);
+    hint_heap_growth();
     grow_and_check(2);
     _exit(failed);
   }
@@ -115,6 +119,32 @@ TEST(HeapRoom, AKeptHeapIsHintedAsItGrowsAgainAfterATrim) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the first growth was not hinted, 2: the growth after a trim was not";
+}
+
+// A thread's blocks come from its arena's own heap: hinted once, as a whole,
+// when the thread first allocates from it.
+TEST(HeapRoom, AKeptHeapHintsTheHeapsOfOtherThreadsArenas) {
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no huge pages here";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    keep_heap_on_huge_pages();
+    std::string flags;
+    std::thread([&flags] {
+      std::vector<void*> blocks;
+      for (int i = 0; i < 100; ++i) {
+        blocks.push_back(std::malloc(64 * 1024));
+        hint_heap_of(blocks.back());
+      }
+      flags = vm_flags_at(reinterpret_cast<std::uintptr_t>(blocks.back()));
+      for (void* b : blocks) std::free(b);
+    }).join();
+    _exit(flags.find(" hg") == std::string::npos ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the thread's heap was not hinted";
 }
 
 #else
