@@ -1,6 +1,8 @@
 // The finite-number walk over entities and the check of a command's changes.
 #include "doc/finite.hpp"
 
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "base/json.hpp"
@@ -22,6 +24,25 @@ bool box_is_infinite(const geom::Bounds2& b) noexcept {
 }
 
 constexpr std::size_t kAhead = 8;
+
+// Numbers up to this magnitude: a product of six of them is still finite.
+constexpr double kModest = 1e50;
+
+// Kinds whose bounding box comes from their own numbers (a text's with its
+// font's, which are small): block references, dimensions (their blocks),
+// tables and multileaders (blocks in cells and content), viewports (a view
+// scaled into paper) and objects of unknown kinds are measured by others.
+bool boxed_by_own_numbers(const EntityKind& kind) noexcept {
+  return std::visit(
+      [](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        return !(std::is_same_v<K, Box<Insert>> || std::is_same_v<K, Box<Dimension>> ||
+                 std::is_same_v<K, Box<Table>> || std::is_same_v<K, Box<MLeader>> ||
+                 std::is_same_v<K, Box<Viewport>> || std::is_same_v<K, Box<Unknown>> ||
+                 std::is_same_v<K, Box<Image>> || std::is_same_v<K, Box<Tolerance>>);
+      },
+      kind);
+}
 
 void prefetch_record(const Entity* e) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(e);
@@ -137,8 +158,13 @@ std::optional<Handle> changed_non_finite(const EntityStore* before, const Entity
       // the ones a few on are asked for while this one is checked.
       if (n + kAhead < changed.size()) prefetch_record(refs[changed[n + kAhead]].get());
       const Entity& e = *refs[changed[n]];
-      if (!is_finite(e)) return e.handle;
-      if (bounds && box_is_infinite(bounds(e))) return e.handle;
+      Check c;
+      FieldWalker<Check> walk(c);
+      walk.record(e.common);
+      if (c.ok()) walk.kind(e.kind);
+      if (!c.ok()) return e.handle;
+      if (!bounds || (c.largest() <= kModest && boxed_by_own_numbers(e.kind))) continue;
+      if (box_is_infinite(bounds(e))) return e.handle;
     }
   }
   return std::nullopt;

@@ -6,6 +6,7 @@
 // the command changed.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,7 @@ class Check {
   void boolean(bool) noexcept {}
   void number(double d) noexcept {
     if (!std::isfinite(d)) ok_ = false;
+    largest_ = std::max(largest_, std::fabs(d));
   }
   void integer(std::uint64_t) noexcept {}
   void integer(std::int64_t) noexcept {}
@@ -51,9 +53,13 @@ class Check {
   void lineweight(Lineweight) noexcept {}
   void transparency(Transparency) noexcept {}
 
+  // The largest magnitude of the floating-point numbers passed so far.
+  double largest() const noexcept { return largest_; }
+
  private:
   void json_at(const JsonValue& v, int depth) noexcept;
   bool ok_ = true;
+  double largest_ = 0;
 };
 
 // True when nothing non-finite was found.
@@ -69,6 +75,10 @@ using BoundsOf = std::function<geom::Bounds2(const Entity&)>;
 
 // The first entity of `after` that the command changed and that fails the
 // walk, or whose bounding box is not empty and has an infinite coordinate.
+// The box is not asked for where it cannot overflow: a kind whose box comes
+// from its own numbers alone (not a block reference, a dimension, a table,
+// a leader with a block or a viewport) with every number at most 1e50 in
+// magnitude, as no box's arithmetic multiplies six of them.
 // Nothing is visited when both stores hold the same chunks; otherwise only
 // the chunks `after` does not share with `before` (every chunk when there is
 // no earlier store), skipping entities that are the very same shared object

@@ -251,7 +251,7 @@ TEST(Finite, ChangedNonFiniteSeesChangesBehindRunsTakenOut) {
 
 TEST(Finite, ChangedNonFiniteTestsBoundingBoxes) {
   EntityStore before;
-  before.push(line(1, 1));
+  before.push(line(1, 1e200));
   EntityStore after = before;
   ASSERT_TRUE(after.modify(Handle{1}, [](Entity& e) { e.common.layer = "x"; }));
   const finite::BoundsOf infinite = [](const Entity&) {
@@ -261,6 +261,44 @@ TEST(Finite, ChangedNonFiniteTestsBoundingBoxes) {
   EXPECT_EQ(finite::changed_non_finite(&before, after, infinite), Handle{1});
   EXPECT_EQ(finite::changed_non_finite(&before, after, empty), std::nullopt);
   EXPECT_EQ(finite::changed_non_finite(&before, after), std::nullopt);
+}
+
+// The box is asked for only where it could overflow: a large number, or a
+// kind measured through a block or a view.
+TEST(Finite, ChangedNonFiniteAsksForBoxesOnlyWhereTheyCouldOverflow) {
+  Insert small_reference;
+  small_reference.block = "B";
+  Insert large_reference;
+  large_reference.block = "B";
+  large_reference.scale = {1e60, 1, 1};
+  struct Case {
+    const char* what;
+    EntityKind kind;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"a line of modest numbers", Line{{0, 0, 0}, {1e50, -1e50, 0}}, false},
+      {"a line past them", Line{{0, 0, 0}, {1e51, 0, 0}}, true},
+      {"a circle of modest numbers", Circle{{3, 4, 0}, 1e20}, false},
+      {"a reference of small numbers", small_reference, true},
+      {"a reference of large scale", large_reference, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EntityStore after;
+    Entity e;
+    e.handle = Handle{7};
+    e.kind = c.kind;
+    after.push(std::move(e));
+    int asked = 0;
+    const finite::BoundsOf infinite = [&asked](const Entity&) {
+      ++asked;
+      return geom::Bounds2{{0, 0}, {kInf, 1}};
+    };
+    const auto found = finite::changed_non_finite(nullptr, after, infinite);
+    EXPECT_EQ(asked, c.asked ? 1 : 0);
+    EXPECT_EQ(found, c.asked ? std::optional<Handle>(Handle{7}) : std::nullopt);
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID
