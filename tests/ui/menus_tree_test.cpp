@@ -72,6 +72,25 @@ TEST(MenuTree, TitlesInOrderEvenWhenEmpty) {
   EXPECT_EQ(help[2].shortcut, "F1");
 }
 
+// The frame builds only the open menu: for every title, with and without a
+// drawing (availability differs), it is the whole tree's entries there.
+TEST(MenuTree, OneMenuIsTheTreesEntriesUnderItsTitle) {
+  engine::Session without;
+  engine::Session with;
+  with.new_drawing(false);
+  for (const engine::Session* session : {&without, &with}) {
+    const MenuTree whole = tree(*session);
+    ASSERT_EQ(whole.size(), kMenuTitles.size());
+    for (const auto& [title, entries] : whole) {
+      SCOPED_TRACE(title);
+      EXPECT_FALSE(entries.empty());
+      EXPECT_EQ(menu(*session, title), entries);
+    }
+    EXPECT_TRUE(menu(*session, "Nowhere").empty());
+    EXPECT_TRUE(menu(*session, "").empty());
+  }
+}
+
 TEST(MenuTree, InsertRules) {
   using P = std::vector<std::string_view>;
   MenuTree t;

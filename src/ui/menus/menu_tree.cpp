@@ -139,20 +139,53 @@ void insert(MenuTree& tree, Path path, std::string_view label, std::string_view 
   list->push_back(Entry::item(std::string(shown), std::string(command), std::move(key), enabled));
 }
 
-MenuTree tree(const engine::Session& session) {
-  MenuTree out;
-  out.reserve(kMenuTitles.size());
-  for (std::string_view title : kMenuTitles) out.emplace_back(std::string(title), std::vector<Entry>{});
+namespace {
+
+// Adds the registry's rows, then the interface rows, to `out`; with `only`,
+// just the rows under that top-level title, so the availability checks of
+// the others are not run.
+void add_rows(MenuTree& out, const engine::Session& session, std::optional<std::string_view> only) {
+  const auto wanted = [&](Path path) { return !path.empty() && (!only || path.front() == *only); };
   for (const engine::CommandSpec& row : session.registry.rows) {
-    if (row.menu.empty()) continue;
+    if (!wanted(row.menu)) continue;
     const bool enabled = row.check(session).has_value();
     insert(out, row.menu, row.label, row.id, row.shortcut, enabled);
   }
   for (const UiCommand& row : kUiCommands) {
-    if (row.menu.empty()) continue;
+    if (!wanted(row.menu)) continue;
     insert(out, row.menu, row.label, row.id, row.shortcut, /*enabled=*/true);
   }
+}
+
+}  // namespace
+
+MenuTree tree(const engine::Session& session) {
+  MenuTree out;
+  out.reserve(kMenuTitles.size());
+  // Room for each menu's direct rows up front: a growing list moves every
+  // entry it holds, which cost more than the rows' own strings.
+  std::array<std::size_t, kMenuTitles.size()> room{};
+  const auto count = [&](Path path) {
+    if (path.size() != 2) return;
+    const auto at = std::find(kMenuTitles.begin(), kMenuTitles.end(), path.front());
+    if (at != kMenuTitles.end()) ++room[static_cast<std::size_t>(at - kMenuTitles.begin())];
+  };
+  for (const engine::CommandSpec& row : session.registry.rows) count(row.menu);
+  for (const UiCommand& row : kUiCommands) count(row.menu);
+  for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
+    out.emplace_back(std::string(kMenuTitles[i]), std::vector<Entry>{});
+    out.back().second.reserve(room[i]);
+  }
+  add_rows(out, session, std::nullopt);
   return out;
+}
+
+std::vector<Entry> menu(const engine::Session& session, std::string_view title) {
+  if (std::find(kMenuTitles.begin(), kMenuTitles.end(), title) == kMenuTitles.end()) return {};
+  MenuTree out;
+  out.emplace_back(std::string(title), std::vector<Entry>{});
+  add_rows(out, session, title);
+  return std::move(out.front().second);
 }
 
 namespace {

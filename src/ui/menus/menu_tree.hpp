@@ -67,6 +67,12 @@ using MenuTree = std::vector<std::pair<std::string, std::vector<Entry>>>;
 // their availability now), then the interface rows (always enabled).
 MenuTree tree(const engine::Session& session);
 
+// The entries `tree(session)` holds under one top-level title, built alone:
+// an open menu needs only its own rows (and their availability checks), so
+// a frame with one menu open does a tenth of the tree's work and a frame
+// with none open does none of it. An unknown title gives no entries.
+std::vector<Entry> menu(const engine::Session& session, std::string_view title);
+
 // Inserts an item under a menu path; a path naming no top-level menu, or
 // only one, places nothing.
 void insert(MenuTree& tree, std::span<const std::string_view> path, std::string_view label, std::string_view command,

@@ -77,7 +77,6 @@ void groups_ui(const Groups& groups, std::optional<std::string>& chosen) {
 }
 
 void menu_bar(CadApp& app, const chrome::Rect& area) {
-  const MenuTree menus = tree(app.session);
   std::optional<std::string> chosen;
   const Tokens tokens = Tokens::get();
   const auto fill = tokens.surface_alt;
@@ -91,13 +90,16 @@ void menu_bar(CadApp& app, const chrome::Rect& area) {
                                              ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar(2);
   if (visible && ImGui::BeginMenuBar()) {
-    for (std::size_t i = 0; i < menus.size(); ++i) {
-      const auto& [title, entries] = menus[i];
+    // The titles are fixed; only an open menu's entries are built, so a
+    // frame with the menus closed asks no command for its availability.
+    for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
+      const std::string_view title = kMenuTitles[i];
       ImGui::PushID(static_cast<int>(i));
-      const std::string shown = std::string(i18n::t(title)) + "###" + title;
+      const std::string shown = std::string(i18n::t(title)) + "###" + std::string(title);
       const bool open = ImGui::BeginMenu(shown.c_str());
       control::record_widget(i18n::t(title), "button");
       if (open) {
+        const std::vector<Entry> entries = menu(app.session, title);
         for (std::size_t k = 0; k < entries.size(); ++k) {
           ImGui::PushID(static_cast<int>(k));
           entry_ui(entries[k], chosen);
