@@ -187,7 +187,7 @@ void BM_FirstFrameAtView(benchmark::State& state) {
   const canvas::ScreenView view =
       canvas::ScreenView::fit({{0, 0}, {1600, 1000}}, all.center, all.height * share);
   canvas::CanvasState cs;
-  double list_ms = 0, mesh_ms = 0;
+  double list_ms = 0, mesh_ms = 0, first_list_ms = -1, first_mesh_ms = -1;
   std::size_t mesh_bytes = 0;
   bench::Runs runs;
   for (auto _ : state) {
@@ -201,12 +201,18 @@ void BM_FirstFrameAtView(benchmark::State& state) {
     (void)gpu::refresh_mesh(cs, view, gpu::Wide::Off);
     list_ms = cs.list_ms;
     mesh_ms = cs.mesh_ms;
+    if (first_list_ms < 0) {
+      first_list_ms = list_ms;
+      first_mesh_ms = mesh_ms;
+    }
     const auto& mesh = cs.mesh_slot->mesh;
     mesh_bytes = mesh ? mesh->lines.size() + mesh->fills.size() + mesh->quads.size() : 0;
   }
   const render::DisplayList& l = *cs.list;
   state.counters["list_ms"] = list_ms;
   state.counters["mesh_ms"] = mesh_ms;
+  state.counters["first_list_ms"] = first_list_ms;
+  state.counters["first_mesh_ms"] = first_mesh_ms;
   state.counters["prims"] = static_cast<double>(l.prims.size());
   state.counters["vertices"] = static_cast<double>(l.points.size() + l.tri_points.size());
   state.counters["part"] = cs.list_region ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/memory.hpp"
+#include "base/saturate.hpp"
 #include "doc/drawing.hpp"
 #include "render/fill.hpp"
 #include "render/lookups.hpp"
@@ -162,12 +163,16 @@ namespace {
 // past 64 KiB the list grows fourfold, so the blocks it leaves
 // behind add up to a third of its size rather than all of it.
 template <class T>
-void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit) {
+void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, std::size_t projected) {
   if (need <= v.capacity()) return;
   constexpr std::size_t kQuadrupleFrom = (std::size_t{64} << 10) / sizeof(T);
   const std::size_t factor = v.capacity() >= kQuadrupleFrom ? 4 : 2;
-  const std::size_t grown = static_cast<std::size_t>(
+  std::size_t grown = static_cast<std::size_t>(
       std::min<std::uint64_t>(std::uint64_t{factor} * v.capacity(), std::max<std::uint64_t>(limit, need)));
+  // A projection that holds the need is nearer the end than a blind factor:
+  // the copy made now is the last one, and no room is backed that the list
+  // will not fill.
+  if (projected >= need) grown = std::min(grown, projected);
   std::vector<T> fresh;
   fresh.reserve(std::max(need, grown));
   advise_huge_pages(fresh.data(), fresh.capacity() * sizeof(T));
@@ -177,6 +182,14 @@ void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit) {
 }
 
 }  // namespace
+
+std::size_t Builder::projected(std::size_t filled) const noexcept {
+  if (top_done == 0 || top_total <= top_done) return 0;
+  // An eighth more than the pace so far: a walk whose later entities are a
+  // little heavier still ends without another copy.
+  const double share = static_cast<double>(top_total) / static_cast<double>(top_done) * 1.125;
+  return saturating_cast<std::size_t>(static_cast<double>(filled) * share);
+}
 
 bool Builder::room(std::size_t n) {
   const std::uint64_t used = list.points.size() + list.tri_points.size();
@@ -200,8 +213,8 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
   if (pts.size() < 2 || !room(pts.size())) return;
   const auto [ink, width] = styled(given, given_width);
   // A primitive holds at least one vertex: the budget bounds both arrays.
-  grow_backed(list.points, list.points.size() + pts.size(), vertex_budget);
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget);
+  grow_backed(list.points, list.points.size() + pts.size(), vertex_budget, projected(list.points.size()));
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, projected(list.prims.size()));
   const std::size_t first = list.prims.size();
   const Mat3& m = ctx.transform;
   // A non-finite vertex is never stored: the polyline is split around it.
@@ -225,8 +238,8 @@ void Builder::tris(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) 
   const Ink ink = styled(given, 0).first;
   // Glyphs of outline text fill this array by the million: grown as the
   // polyline points are, into huge pages backed ahead of the copy.
-  grow_backed(list.tri_points, list.tri_points.size() + pts.size(), vertex_budget);
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget);
+  grow_backed(list.tri_points, list.tri_points.size() + pts.size(), vertex_budget, projected(list.tri_points.size()));
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, projected(list.prims.size()));
   const Mat3& m = ctx.transform;
   const std::size_t start = list.tri_points.size();
   for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {

@@ -130,6 +130,11 @@ class Builder {
   std::uint64_t room_asked = 0;
   // A flattening buffer reused from entity to entity (transient geometry).
   std::vector<Vec2> scratch;
+  // The top-level entities the build walks and those drawn so far: a list
+  // that outgrows its room grows to what the rest of the walk will want,
+  // judged by what was drawn so far, rather than by a fixed factor.
+  std::uint64_t top_total = 0;
+  std::uint64_t top_done = 0;
 
   void polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);
@@ -142,6 +147,9 @@ class Builder {
   // Room for n more vertices within the budget; marks the list truncated when
   // there is none.
   bool room(std::size_t n);
+  // What an array now holding `filled` elements will want by the end of
+  // the walk at the pace so far; 0 before the first entity is drawn.
+  std::size_t projected(std::size_t filled) const noexcept;
 
   const Lookups& lookups() const noexcept { return *lookups_; }
   Lookups& lookups_mut() noexcept { return *lookups_; }

@@ -43,11 +43,13 @@ DisplayList build_list(const doc::Drawing& drawing, const Range& entities, bool 
   opts.vertex_budget = vertex_budget_for(opts, entities.size());
   Builder b(drawing, opts, /*plotting=*/false);
   reserve_for_lines(b.list, entities.size());
+  b.top_total = entities.size();
   Ctx ctx = Ctx::top(drawing, 0);
   for (const auto& item : entities) {
     const doc::Entity& e = get(item);
     ctx.owner = e.handle.value;
     entity(b, ctx, e);
+    ++b.top_done;
   }
   return std::move(b.list);
 }
@@ -96,6 +98,7 @@ void draw_run(Builder& b, Ctx& ctx, const doc::EntityStore& store, const std::ve
       const doc::Entity& e = *refs[i];
       ctx.owner = e.handle.value;
       entity(b, ctx, e);
+      ++b.top_done;
     }
   }
 }
@@ -204,6 +207,7 @@ bool model_in_parallel(Builder& b, const doc::Drawing& drawing, const doc::Entit
       p.builder.emplace(drawing, b.options, b.plot);
       // Most entities make one primitive of two vertices (lines).
       reserve_for_lines(p.builder->list, static_cast<std::size_t>(p.to - p.from));
+      p.builder->top_total = p.to - p.from;
       Ctx ctx = Ctx::top(drawing, 0);
       draw_run(*p.builder, ctx, store, starts, p.from, p.to);
     } catch (...) {
@@ -263,9 +267,11 @@ void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space
       // One primitive and two vertices per entity is the common case
       // (lines): reserving it keeps a large plain drawing at its exact size.
       reserve_for_lines(b.list, store.size());
+      b.top_total = store.size();
       for (const doc::EntityRef& e : store.iter()) {
         ctx.owner = e->handle.value;
         entity(b, ctx, *e);
+        ++b.top_done;
       }
     }
   } else {

@@ -144,6 +144,26 @@ TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
   }
 }
 
+// The canvas draws the mesh without blending: that is only the same
+// picture while every colour is opaque.
+TEST(CanvasMesh, EveryColourIsOpaque) {
+  DisplayList l;
+  add(l, PrimKind::Polyline, {{0, 0}, {1, 0}, {1, 1}});
+  add(l, PrimKind::Polyline, {{0, 0}, {2, 2}}, 0, /*contrast=*/true);
+  add(l, PrimKind::Polyline, {{0, 0}, {2, 2}, {3, 1}}, 1.0f);
+  add(l, PrimKind::Triangles, {{0, 0}, {1, 0}, {0, 1}});
+  add(l, PrimKind::Mask, {{0, 0}, {1, 0}, {0, 1}});
+  add(l, PrimKind::Point, {{5, 5}});
+  for (const color::Rgb back : {color::Rgb{0x22, 0x28, 0x2f}, color::Rgb{255, 255, 255}}) {
+    const MeshData m = build_mesh(l, back, Wide::On, {0, 0});
+    ASSERT_EQ(counts(m), (Counts{6, 6, 3, 1}));
+    for (const auto* stream : {&m.lines, &m.fills}) {
+      for (std::size_t at = 11; at < stream->size(); at += kVertexBytes) EXPECT_EQ((*stream)[at], 255) << at;
+    }
+    for (std::size_t at = 19; at < m.quads.size(); at += kInstanceBytes) EXPECT_EQ(m.quads[at], 255) << at;
+  }
+}
+
 TEST(CanvasMesh, CoordinatesAreRelativeToTheOriginAndInstancesCarryWidth) {
   DisplayList l;
   add(l, PrimKind::Polyline, {{1e9 + 1.25, 2e9 - 0.5}, {1e9 + 3, 2e9}}, 5.0f);

@@ -125,6 +125,8 @@ void put_instance(std::uint8_t*& p, std::array<float, 2> a, std::array<float, 2>
   put_f32(p, width);
 }
 
+// Every colour is written opaque (a = 255): the canvas draws the mesh
+// without blending.
 struct Inks {
   std::array<std::uint8_t, 4> contrast;
   std::array<std::uint8_t, 4> back;
