@@ -109,6 +109,21 @@ namespace plotstyle {
 class Styler;
 }
 
+// Unit circles cut into n equal steps, kept by n for one build: a drawing's
+// circles come in few sizes at one tolerance, so each step's cosine and sine
+// is worked out once a build instead of once a circle. Up to a total size;
+// past it circles are worked out point by point as before.
+class UnitCircles {
+ public:
+  // The n + 1 points of the unit circle in n steps; null when n is out of
+  // range or the kept points would pass their total.
+  const std::vector<Vec2>* of(std::size_t n);
+
+ private:
+  std::vector<std::vector<Vec2>> by_parts_;
+  std::size_t kept_ = 0;
+};
+
 class Builder {
  public:
   Builder(const doc::Drawing& drawing, BuildOptions opts, bool plotting);
@@ -130,6 +145,7 @@ class Builder {
   std::uint64_t room_asked = 0;
   // A flattening buffer reused from entity to entity (transient geometry).
   std::vector<Vec2> scratch;
+  UnitCircles circles;
 
   void polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);
