@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -120,7 +121,7 @@ class UnitCircles {
   const std::vector<Vec2>* of(std::size_t n);
 
  private:
-  std::vector<std::vector<Vec2>> by_parts_;
+  std::unordered_map<std::size_t, std::vector<Vec2>> by_parts_;
   std::size_t kept_ = 0;
 };
 

@@ -144,10 +144,9 @@ Vec2 unit_circle_point(std::size_t i, std::size_t n) {
 
 const std::vector<Vec2>* UnitCircles::of(std::size_t n) {
   if (n == 0 || n > kMostCircleParts) return nullptr;
-  if (by_parts_.empty()) by_parts_.resize(kMostCircleParts + 1);
-  std::vector<Vec2>& unit = by_parts_[n];
-  if (!unit.empty()) return &unit;
+  if (const auto it = by_parts_.find(n); it != by_parts_.end()) return &it->second;
   if (kept_ + n + 1 > kKeptCirclePoints) return nullptr;
+  std::vector<Vec2>& unit = by_parts_[n];
   unit.reserve(n + 1);
   for (std::size_t i = 0; i <= n; ++i) unit.push_back(unit_circle_point(i, n));
   kept_ += n + 1;
