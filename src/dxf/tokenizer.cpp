@@ -351,11 +351,24 @@ T get_le(const char* p) noexcept {
   return v;
 }
 
+// Eight bytes at a time: a zero byte of `v` shows as the top bit of its byte
+// in the result, the lowest one set marking the first zero (a borrow can
+// only mark bytes above a real zero).
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kTopBits = 0x8080808080808080;
+constexpr std::uint64_t zero_bytes(std::uint64_t v) noexcept { return (v - kEveryByte) & ~v & kTopBits; }
+
 // The index of the first zero byte at or after p, or n. Short texts, the
-// common case, are scanned inline.
+// common case, are scanned inline a word at a time.
 inline std::size_t find_nul(const char* base, std::size_t p, std::size_t n) noexcept {
-  const std::size_t inline_end = std::min(n, p + 24);
-  for (std::size_t i = p; i < inline_end; ++i) {
+  const std::size_t inline_end = std::min(n, p + 32);
+  std::size_t i = p;
+  for (; inline_end - i >= 8; i += 8) {
+    if (const std::uint64_t z = zero_bytes(get_le<std::uint64_t>(base + i)); z != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(z) / 8);
+    }
+  }
+  for (; i < inline_end; ++i) {
     if (base[i] == '\0') return i;
   }
   if (inline_end == n) return n;
@@ -364,15 +377,26 @@ inline std::size_t find_nul(const char* base, std::size_t p, std::size_t n) noex
 }
 
 // True when bytes are all ASCII and hold no backslash: such a text reads the
-// same under every code page and holds no escape.
+// same under every code page and holds no escape. Read a word at a time, the
+// last one padded with zero bytes (ASCII, and no backslash).
 inline bool is_plain_ascii(std::string_view bytes) noexcept {
-  unsigned char any = 0;
-  bool backslash = false;
-  for (const char c : bytes) {
-    any |= static_cast<unsigned char>(c);
-    backslash |= c == '\\';
+  constexpr std::uint64_t kBackslashes = 0x5C5C5C5C5C5C5C5C;
+  std::uint64_t any = 0;
+  std::uint64_t backslash = 0;
+  const auto take = [&](std::uint64_t v) {
+    any |= v;
+    backslash |= zero_bytes(v ^ kBackslashes);
+  };
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  for (; size - i >= 8; i += 8) take(get_le<std::uint64_t>(data + i));
+  if (i < size) {
+    std::uint64_t last = 0;
+    std::memcpy(&last, data + i, size - i);
+    take(last);
   }
-  return any < 0x80 && !backslash;
+  return ((any & kTopBits) | backslash) == 0;
 }
 
 // The group boundaries a binary body can be read in pieces from.

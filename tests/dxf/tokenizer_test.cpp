@@ -252,6 +252,40 @@ TEST(BinaryTokenizer, Ends) {
   EXPECT_EQ(error_of(parse_with_limit(kBinarySentinel, kMaxGroups)), DxfError{DxfError::NotDxf{}});
 }
 
+// Texts are scanned a word at a time: every length around a word's size,
+// with a byte outside ASCII or an escape at every place, ends where its zero
+// byte is and decodes as the named code page says.
+TEST(BinaryTokenizer, TextsOfEveryLengthAroundAWord) {
+  const std::string head = bin({0x09, 0x00}) + "$ACADVER"s + bin({0, 0x01, 0x00}) + "AC1015"s + bin({0}) +
+                           bin({0x09, 0x00}) + "$DWGCODEPAGE"s + bin({0, 0x03, 0x00}) + "ANSI_1252"s + bin({0});
+  std::string body = head;
+  std::vector<Tag> want = {text(9, "$ACADVER"), text(1, "AC1015"), text(9, "$DWGCODEPAGE"), text(3, "ANSI_1252")};
+  const auto add = [&](const std::string& bytes, const std::string& read, int length) {
+    body += bin({0x01, 0x00}) + bytes + bin({0}) + bin({0x46, 0x00, length, 0x00});
+    want.push_back(text(1, read));
+    want.push_back(Tag{70, Value::make_int(length)});
+  };
+  for (int length = 0; length <= 40; ++length) {
+    const std::string plain(static_cast<std::size_t>(length), 'a');
+    add(plain, plain, length);
+    for (int at = 0; at < length; ++at) {
+      const auto k = static_cast<std::size_t>(at);
+      std::string high = plain;
+      high[k] = static_cast<char>(0xE9);
+      add(high, plain.substr(0, k) + "\u00E9" + plain.substr(k + 1), length);
+      add(plain.substr(0, k) + "\\U+00E9" + plain.substr(k + 1), plain.substr(0, k) + "\u00E9" + plain.substr(k + 1),
+          length);
+    }
+    // Cut before its zero byte, the text ends the data.
+    EXPECT_EQ(error_of(parse_binary_with_limit(head + bin({0x01, 0x00}) + plain, kMaxGroups)),
+              DxfError{DxfError::UnexpectedEof{}})
+        << length;
+  }
+  body += bin({0x00, 0x00}) + "EOF"s + bin({0});
+  want.push_back(text(0, "EOF"));
+  EXPECT_EQ(parse_binary_with_limit(body, kMaxGroups), want);
+}
+
 // The sentinel is defined once, by its bytes: its readable words, the line
 // end, the end-of-file mark and the zero; no source or test spells it again.
 TEST(BinaryTokenizer, SentinelIsDefinedOnce) {

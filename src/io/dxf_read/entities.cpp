@@ -600,9 +600,9 @@ bool run_may_begin(const dxf::Section& rec) {
 constexpr std::size_t kRecordsPerRun = 4096;
 constexpr std::size_t kMaxRuns = 8;
 
-std::size_t runs_for(std::size_t records, std::size_t asked) {
+std::size_t runs_for(std::size_t records, std::size_t asked, std::size_t cpus) {
   if (asked > 0) return asked;
-  return std::min({usable_cpus(), kMaxRuns, std::max<std::size_t>(1, records / kRecordsPerRun)});
+  return std::min({cpus, kMaxRuns, std::max<std::size_t>(1, records / kRecordsPerRun)});
 }
 
 // Decodes the whole list, in `runs` runs at once when it is long; the runs'
@@ -665,10 +665,12 @@ struct EntityStream::State {
   std::optional<std::string_view> last_owner;
   // Where the region run stands after the records given so far.
   dxf_region::Run regions;
+  // Asked once: a stream is given its records a stretch at a time.
+  std::size_t cpus = 1;
 };
 
 EntityStream::EntityStream(HandleSource& handles, Rx& rx, std::deque<std::string>* owners)
-    : s_(std::make_unique<State>(State{handles, rx, owners, {}, {}, {}, {}, true, 0, std::nullopt, {}})) {}
+    : s_(std::make_unique<State>(State{handles, rx, owners, {}, {}, {}, {}, true, 0, std::nullopt, {}, usable_cpus()})) {}
 
 EntityStream::~EntityStream() = default;
 
@@ -686,7 +688,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
   Rx& rx = s.rx;
   std::vector<PendingEntity>& out = s.out;
   std::vector<std::vector<Decoded>> decoded =
-      decode_all(records, rx, runs_for(records.size(), rx.entity_runs), s.regions);
+      decode_all(records, rx, runs_for(records.size(), rx.entity_runs, s.cpus), s.regions);
   if (out.capacity() - out.size() < records.size()) reserve_fresh(out, std::max(out.size() + records.size(), out.size() * 2));
   for (Decoded& dec : decoded | std::views::join) {
     const std::string_view type = dec.type(records);
