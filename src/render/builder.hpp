@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,21 @@ namespace plotstyle {
 class Styler;
 }
 
+// Unit circles cut into n equal steps, kept by n for one build: a drawing's
+// circles come in few sizes at one tolerance, so each step's cosine and sine
+// is worked out once a build instead of once a circle. Up to a total size;
+// past it circles are worked out point by point as before.
+class UnitCircles {
+ public:
+  // The n + 1 points of the unit circle in n steps; null when n is out of
+  // range or the kept points would pass their total.
+  const std::vector<Vec2>* of(std::size_t n);
+
+ private:
+  std::unordered_map<std::size_t, std::vector<Vec2>> by_parts_;
+  std::size_t kept_ = 0;
+};
+
 class Builder {
  public:
   Builder(const doc::Drawing& drawing, BuildOptions opts, bool plotting);
@@ -135,6 +151,7 @@ class Builder {
   // judged by what was drawn so far, rather than by a fixed factor.
   std::uint64_t top_total = 0;
   std::uint64_t top_done = 0;
+  UnitCircles circles;
 
   void polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);

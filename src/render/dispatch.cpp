@@ -129,23 +129,49 @@ double leader_scale(const doc::Drawing& drawing, const doc::DimStyle* style) {
   return 1.0;
 }
 
-void circle_points(Vec2 c, double r, double tolerance, std::vector<Vec2>& pts) {
+namespace {
+
+constexpr std::size_t kMostCircleParts = 4096;
+// Points kept by a build's unit circles (16 bytes each).
+constexpr std::size_t kKeptCirclePoints = std::size_t{1} << 17;
+
+Vec2 unit_circle_point(std::size_t i, std::size_t n) {
+  const double a = geom::kTau * static_cast<double>(i) / static_cast<double>(n);
+  return {std::cos(a), std::sin(a)};
+}
+
+}  // namespace
+
+const std::vector<Vec2>* UnitCircles::of(std::size_t n) {
+  if (n == 0 || n > kMostCircleParts) return nullptr;
+  if (const auto it = by_parts_.find(n); it != by_parts_.end()) return &it->second;
+  if (kept_ + n + 1 > kKeptCirclePoints) return nullptr;
+  std::vector<Vec2>& unit = by_parts_[n];
+  unit.reserve(n + 1);
+  for (std::size_t i = 0; i <= n; ++i) unit.push_back(unit_circle_point(i, n));
+  kept_ += n + 1;
+  return &unit;
+}
+
+void circle_points(Vec2 c, double r, double tolerance, std::vector<Vec2>& pts, UnitCircles* units) {
   const double rho = std::fabs(r);
   std::size_t n = 1;
   if (rho > 1e-9 && std::isfinite(r)) {
     const double t = std::min(std::max(tolerance, 1e-6 * rho), rho);
     const double alpha = std::acos(std::clamp(1 - t / rho, -1.0, 1.0));
     if (2 * alpha <= 1e-6) {
-      n = 4096;
+      n = kMostCircleParts;
     } else {
-      n = std::clamp<std::size_t>(saturating_cast<std::size_t>(std::ceil(geom::kTau / (2 * alpha))), 1, 4096);
+      n = std::clamp<std::size_t>(saturating_cast<std::size_t>(std::ceil(geom::kTau / (2 * alpha))), 1,
+                                  kMostCircleParts);
     }
   }
   pts.reserve(pts.size() + n + 1);
-  for (std::size_t i = 0; i <= n; ++i) {
-    const double a = geom::kTau * static_cast<double>(i) / static_cast<double>(n);
-    pts.push_back(c + Vec2{std::cos(a), std::sin(a)} * r);
+  if (const std::vector<Vec2>* unit = units != nullptr ? units->of(n) : nullptr) {
+    for (const Vec2 u : *unit) pts.push_back(c + u * r);
+    return;
   }
+  for (std::size_t i = 0; i <= n; ++i) pts.push_back(c + unit_circle_point(i, n) * r);
 }
 
 namespace {
@@ -202,7 +228,7 @@ void prim(Parts& p, const doc::Prim& pr, std::vector<Vec2>& scratch) {
           segment(p, v.seg, scratch);
         } else if constexpr (std::is_same_v<T, doc::Prim::Circle>) {
           scratch.clear();
-          circle_points(v.center, v.radius, p.tol, scratch);
+          circle_points(v.center, v.radius, p.tol, scratch, &p.b.circles);
           curve(p, scratch);
         } else if constexpr (std::is_same_v<T, doc::Prim::Ellipse>) {
           scratch.clear();
@@ -458,7 +484,7 @@ void draw_kind(Parts& p) {
     case doc::KindId::Circle: {
       const auto& c = *k.get_if<doc::Circle>();
       scratch.clear();
-      circle_points(c.center.xy(), c.radius, p.tol, scratch);
+      circle_points(c.center.xy(), c.radius, p.tol, scratch, &p.b.circles);
       curve(p, scratch);
       return;
     }

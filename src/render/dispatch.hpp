@@ -42,7 +42,9 @@ void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e);
 // The style's scale when positive, else DIMSCALE when positive, else 1.
 double leader_scale(const doc::Drawing& drawing, const doc::DimStyle* style);
 
-// Appends the n + 1 points of a circle flattened to the chord tolerance.
-void circle_points(Vec2 center, double radius, double tolerance, std::vector<Vec2>& out);
+// Appends the n + 1 points of a circle flattened to the chord tolerance;
+// with `units`, from the unit circle kept there (the same points).
+void circle_points(Vec2 center, double radius, double tolerance, std::vector<Vec2>& out,
+                   UnitCircles* units = nullptr);
 
 }  // namespace kavrel::render

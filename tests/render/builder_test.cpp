@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "doc/drawing.hpp"
+#include "render/dispatch.hpp"
 #include "render/dump.hpp"
 
 namespace kavrel::render {
@@ -212,6 +214,30 @@ TEST(Builder, OverlappingContoursOfOneGlyphFillTheirUnion) {
   const auto& t = b.list.tri_points;
   for (std::size_t i = 0; i + 2 < t.size(); i += 3) area += std::fabs((t[i + 1] - t[i]).cross(t[i + 2] - t[i])) / 2;
   EXPECT_NEAR(area, 7.0, 1e-9);  // 4 + 4 - 1: the overlap is not a hole
+}
+
+// Circles drawn from a build's kept unit circles are the very points worked
+// out one by one: sizes from a point to the most steps, past the total the
+// build keeps (about 300,000 points asked; circles are then worked out one
+// by one again), with negative, tiny and non-finite radii.
+TEST(Builder, KeptUnitCirclesGiveTheSamePoints) {
+  std::vector<std::pair<double, double>> cases = {{-2.5, 0.001}, {1e-12, 0.001}, {kNan, 0.001},
+                                                  {INFINITY, 0.001}, {1e9, 1e-9}, {3, 0}};
+  for (double r = 1e-4; r < 1e5; r *= 1.02) cases.emplace_back(r, 0.001);
+  UnitCircles units;
+  std::size_t most = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& [r, tol] : cases) {
+      std::vector<Vec2> kept = {{7, 7}};
+      std::vector<Vec2> worked = {{7, 7}};
+      circle_points({3.25, -1.5}, r, tol, kept, &units);
+      circle_points({3.25, -1.5}, r, tol, worked);
+      most = std::max(most, worked.size());
+      ASSERT_EQ(kept.size(), worked.size()) << r;
+      EXPECT_EQ(std::memcmp(kept.data(), worked.data(), kept.size() * sizeof(Vec2)), 0) << "radius " << r;
+    }
+  }
+  EXPECT_GT(most, 2000u);
 }
 
 }  // namespace KAVREL_UNITY_ID
