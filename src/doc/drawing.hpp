@@ -168,13 +168,13 @@ class LayerLookup {
   explicit LayerLookup(const NamedTable<Layer>& layers) : layers_(layers.ptr()), index_(layers.names()) {}
   // The first layer of that name, or null.
   const Layer* find(std::string_view name) const {
-    const auto it = index_->first.find(name);
-    return it == index_->first.end() ? nullptr : &(*layers_)[it->second];
+    const auto at = index_->find(*layers_, name);
+    return at ? &(*layers_)[*at] : nullptr;
   }
 
  private:
   Cow<std::vector<Layer>> layers_;
-  std::shared_ptr<const FoldedIndex<std::size_t>> index_;
+  std::shared_ptr<const FoldedIndex> index_;
 };
 
 // How an annotative object is drawn at the current annotation scale.

@@ -61,37 +61,56 @@ Vec2 rotated(Vec2 p, double c, double s) noexcept { return {p.x * c - p.y * s, p
 
 }  // namespace
 
-const Bounds2* BlockCache::find(std::string_view name, unsigned depth) {
+const Bounds2* BlockCache::find(const Block& block, unsigned depth) {
   for (std::size_t i = 0; i < first_count_; ++i) {
-    if (first_[i].first == name) return &first_[i].second;
+    if (first_[i].block == &block) return &first_[i].box;
   }
-  if (!more_.empty()) {
-    if (const auto it = more_.find(name); it != more_.end()) return &it->second;
+  if (more_count_ != 0) {
+    const Kept& k = more_[slot_in_more(&block)];
+    if (k.block != nullptr) return &k.box;
   }
   if (cut_.empty()) return nullptr;
-  const auto it = cut_.find(DepthKey{name, depth});
+  const auto it = cut_.find(DepthKey{&block, depth});
   if (it == cut_.end()) return nullptr;
   // Whoever uses a box the cap cut short was cut short too.
   note_cut_off();
   return &it->second;
 }
 
-void BlockCache::store(std::string_view name, unsigned depth, const Bounds2& box, bool cut) {
+void BlockCache::store(const Block& block, unsigned depth, const Bounds2& box, bool cut) {
   if (cut) {
-    cut_.insert_or_assign(DepthKey{name, depth}, box);
+    cut_.insert_or_assign(DepthKey{&block, depth}, box);
     return;
   }
   for (std::size_t i = 0; i < first_count_; ++i) {
-    if (first_[i].first == name) {
-      first_[i].second = box;
+    if (first_[i].block == &block) {
+      first_[i].box = box;
       return;
     }
   }
   if (first_count_ < kInline) {
-    first_[first_count_++] = {name, box};
+    first_[first_count_++] = {&block, box};
     return;
   }
-  more_.insert_or_assign(name, box);
+  if ((more_count_ + 1) * 10 > more_.size() * 7) grow_more();
+  Kept& k = more_[slot_in_more(&block)];
+  if (k.block == nullptr) ++more_count_;
+  k = {&block, box};
+}
+
+std::size_t BlockCache::slot_in_more(const Block* block) const noexcept {
+  const std::size_t mask = more_.size() - 1;
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
+  for (std::size_t i = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;; i = (i + 1) & mask) {
+    if (more_[i].block == block || more_[i].block == nullptr) return i;
+  }
+}
+
+void BlockCache::grow_more() {
+  std::vector<Kept> old = std::exchange(more_, std::vector<Kept>(more_.empty() ? 64 : more_.size() * 2));
+  for (const Kept& k : old) {
+    if (k.block != nullptr) more_[slot_in_more(k.block)] = k;
+  }
 }
 
 const LayerLookup& BlockCache::layers(const Drawing& drawing) {
@@ -286,14 +305,14 @@ Bounds2 attrib_box(const Attrib& a) { return text_box(a.text, utf8_length(a.text
 // block is walked once per cache, which bounds the work of blocks that
 // refer to themselves, directly or through one another.
 Bounds2 block_box(const Drawing& d, const Block& block, unsigned depth, BlockCache& cache) {
-  if (const Bounds2* cached = cache.find(block.name, depth)) return *cached;
+  if (const Bounds2* cached = cache.find(block, depth)) return *cached;
   const std::uint64_t cuts = cache.cut_offs();
   const LayerLookup& layers = cache.layers(d);
   Bounds2 local;
   for (const EntityRef& e : block.entities.iter()) {
     if (counts_in_block(*e, layers)) merge(local, bounds_in(d, *e, depth + 1, cache));
   }
-  cache.store(block.name, depth, local, /*cut=*/cache.cut_offs() != cuts);
+  cache.store(block, depth, local, /*cut=*/cache.cut_offs() != cuts);
   return local;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 #include <unordered_map>
+#include <vector>
 
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
@@ -23,7 +24,7 @@ namespace kavrel::doc::extents {
 // Block levels expanded: an insert at this depth or deeper adds nothing.
 inline constexpr unsigned kMaxDepth = 16;
 
-// Boxes of block contents in block coordinates by stored block name, with
+// Boxes of block contents in block coordinates by block, with
 // the layer lookup that decides which block entities count. A content box
 // depends on its depth only when the depth cap cut its walk short; such a
 // box is kept for its depth alone, every other one for all depths, so the
@@ -35,13 +36,13 @@ class BlockCache {
   // lookup the first time a block's content is filtered.
   explicit BlockCache(const LayerLookup* layers = nullptr) : shared_(layers) {}
 
-  // The content box of a block by its stored name, measured for an entity at
-  // `depth` referring to it, or null.
-  const geom::Bounds2* find(std::string_view name, unsigned depth);
-  // Names are viewed, not copied: they are those of the drawing's blocks,
-  // which outlive the cache. `cut` tells that the depth cap ended part of
-  // the walk that measured the box.
-  void store(std::string_view name, unsigned depth, const geom::Bounds2& box, bool cut);
+  // The content box of a block, measured for an entity at `depth` referring
+  // to it, or null.
+  const geom::Bounds2* find(const Block& block, unsigned depth);
+  // Blocks are known by address: they are the drawing's, which outlive the
+  // cache. `cut` tells that the depth cap ended part of the walk that
+  // measured the box.
+  void store(const Block& block, unsigned depth, const geom::Bounds2& box, bool cut);
   // Walks the depth cap has ended so far, and noting one more; a box whose
   // walk saw this count grow holds for its own depth only.
   std::uint64_t cut_offs() const noexcept { return cut_offs_; }
@@ -49,22 +50,33 @@ class BlockCache {
   const LayerLookup& layers(const Drawing& drawing);
 
  private:
+  struct Kept {
+    const Block* block = nullptr;  // null: an empty slot
+    geom::Bounds2 box;
+  };
   struct DepthKey {
-    std::string_view name;
+    const Block* block;
     unsigned depth;
     bool operator==(const DepthKey&) const = default;
   };
   struct DepthKeyHash {
     std::size_t operator()(const DepthKey& k) const noexcept {
-      return std::hash<std::string_view>{}(k.name) ^ (static_cast<std::size_t>(k.depth) * 0x9E3779B97F4A7C15ull);
+      return std::hash<const void*>{}(k.block) ^ (static_cast<std::size_t>(k.depth) * 0x9E3779B97F4A7C15ull);
     }
   };
-  // The first few blocks without allocating; the rest in the map.
+  // The slot of `block` in `more_`, or the empty slot where it would go.
+  std::size_t slot_in_more(const Block* block) const noexcept;
+  void grow_more();
+
+  // The first few blocks without allocating; the rest in an open-addressed
+  // table by address (a drawing may hold tens of thousands of blocks, each
+  // met once: no allocation or name hash per block).
   static constexpr std::size_t kInline = 4;
-  std::array<std::pair<std::string_view, geom::Bounds2>, kInline> first_{};
+  std::array<Kept, kInline> first_{};
   std::size_t first_count_ = 0;
-  std::unordered_map<std::string_view, geom::Bounds2> more_;
-  // Boxes the depth cap cut short, by name and depth.
+  std::vector<Kept> more_;  // a power of two in size, at most 70 % full, or empty
+  std::size_t more_count_ = 0;
+  // Boxes the depth cap cut short, by block and depth.
   std::unordered_map<DepthKey, geom::Bounds2, DepthKeyHash> cut_;
   std::uint64_t cut_offs_ = 0;
   const LayerLookup* shared_;

@@ -22,12 +22,89 @@
 
 namespace kavrel::doc {
 
-// For each name ignoring ASCII case, where its first record is; `records`
-// is the table's size when the index was built.
-template <class Where>
-struct FoldedIndex {
-  std::unordered_map<std::string, Where, AsciiIHash, AsciiIEqual> first;
+// For each name ignoring ASCII case, where its first record is in a list of
+// named records: an open-addressed table of positions, 8 bytes a name with
+// no copied names and no allocation per name (a table is built or grown one
+// name at a time as drawings are read). A probe compares the list's own
+// names, so it is asked with the list it was built from, or a copy of it.
+// `records` is the list's size when the index was last brought up to date.
+class FoldedIndex {
+ public:
+  template <class R>
+  static FoldedIndex of(const std::vector<R>& list) {
+    FoldedIndex ix;
+    ix.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) ix.add(list, list[i].name, i);
+    ix.records = list.size();
+    return ix;
+  }
+
+  // The position of the first record of that name in `list`, or none.
+  template <class R>
+  std::optional<std::size_t> find(const std::vector<R>& list, std::string_view name) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::uint32_t hash = folded_hash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = start(hash, mask);; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.at == 0) return std::nullopt;
+      if (s.hash == hash && s.at - 1 < list.size() && ascii_iequals(list[s.at - 1].name, name)) return s.at - 1;
+    }
+  }
+
+  // Records that `list[at]` (already there or about to be appended) is named
+  // `name`, unless an earlier record of `list` holds the name.
+  template <class R>
+  void add(const std::vector<R>& list, std::string_view name, std::size_t at) {
+    if ((used_ + 1) * 10 > slots_.size() * 7) reserve(used_ + 1);
+    const std::uint32_t hash = folded_hash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = start(hash, mask);; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.at == 0) {
+        s = Slot{static_cast<std::uint32_t>(at + 1), hash};
+        ++used_;
+        return;
+      }
+      if (s.hash == hash && s.at - 1 < list.size() && ascii_iequals(list[s.at - 1].name, name)) return;
+    }
+  }
+
   std::size_t records = 0;
+
+ private:
+  struct Slot {
+    std::uint32_t at = 0;  // position + 1; 0: empty
+    std::uint32_t hash = 0;
+  };
+
+  static std::uint32_t folded_hash(std::string_view name) noexcept {
+    const std::uint64_t h = ascii_ihash(name);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+  // Names that differ in their last characters differ mostly in the low
+  // bits of their hashes: mix before masking.
+  static std::size_t start(std::uint32_t hash, std::size_t mask) noexcept {
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+  // Room for `count` names at most 70 % full; the names held move by their
+  // kept hashes, so growing reads no record.
+  void reserve(std::size_t count) {
+    std::size_t size = slots_.empty() ? 16 : slots_.size();
+    while (size * 7 < count * 10) size *= 2;
+    if (size == slots_.size()) return;
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    const std::size_t mask = size - 1;
+    for (const Slot& s : old) {
+      if (s.at == 0) continue;
+      std::size_t i = start(s.hash, mask);
+      while (slots_[i].at != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, or empty
+  std::size_t used_ = 0;
 };
 
 // A value shared between copies until one of them writes it, with an index
@@ -115,38 +192,30 @@ class IndexedShared {
 // An ordered list of records with a `name`: a name finds the first record
 // whose name matches it ignoring ASCII case.
 template <class R>
-class NamedTable : public IndexedShared<std::vector<R>, FoldedIndex<std::size_t>> {
-  using Base = IndexedShared<std::vector<R>, FoldedIndex<std::size_t>>;
+class NamedTable : public IndexedShared<std::vector<R>, FoldedIndex> {
+  using Base = IndexedShared<std::vector<R>, FoldedIndex>;
 
  public:
   using Base::Base;
 
   // The index of the current records (held, so it outlives the table's
   // next write).
-  std::shared_ptr<const FoldedIndex<std::size_t>> names() const {
+  std::shared_ptr<const FoldedIndex> names() const {
     auto ix = this->index(build);
     if (ix->records != this->get().size()) ix = this->rebuild(build);
     return ix;
   }
   // The position of the first record of that name, or none.
-  std::optional<std::size_t> position(std::string_view name) const {
-    const std::vector<R>& list = this->get();
-    const auto ix = names();
-    const auto it = ix->first.find(name);
-    if (it == ix->first.end()) return std::nullopt;
-    if (it->second < list.size() && ascii_iequals(list[it->second].name, name)) return it->second;
-    // Out of step (renamed through a reference held across a lookup).
-    return scan(list, name);
-  }
+  std::optional<std::size_t> position(std::string_view name) const { return names()->find(this->get(), name); }
   const R* find(std::string_view name) const {
     const auto at = position(name);
     return at ? &this->get()[*at] : nullptr;
   }
   // Appends a record, keeping the index.
   void push_back(R record) {
-    this->write_indexed([&](std::vector<R>& list, FoldedIndex<std::size_t>* ix) {
+    this->write_indexed([&](std::vector<R>& list, FoldedIndex* ix) {
       if (ix != nullptr) {
-        ix->first.try_emplace(record.name, list.size());  // an earlier record of the name wins
+        ix->add(list, record.name, list.size());  // an earlier record of the name wins
         ix->records = list.size() + 1;
       }
       list.push_back(std::move(record));
@@ -154,19 +223,7 @@ class NamedTable : public IndexedShared<std::vector<R>, FoldedIndex<std::size_t>
   }
 
  private:
-  static FoldedIndex<std::size_t> build(const std::vector<R>& list) {
-    FoldedIndex<std::size_t> ix;
-    ix.first.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) ix.first.try_emplace(list[i].name, i);
-    ix.records = list.size();
-    return ix;
-  }
-  static std::optional<std::size_t> scan(const std::vector<R>& list, std::string_view name) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (ascii_iequals(list[i].name, name)) return i;
-    }
-    return std::nullopt;
-  }
+  static FoldedIndex build(const std::vector<R>& list) { return FoldedIndex::of(list); }
 };
 
 // The entries of a name map by name ignoring ASCII case: an open-addressed

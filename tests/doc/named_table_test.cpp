@@ -80,6 +80,36 @@ TEST(NamedTable, WritesThroughAHeldReference) {
   EXPECT_EQ(found(t, "a"), -1);
 }
 
+// Many names, indexed whole and one append at a time (the index grows under
+// appends): each is found in another letter case, the first of a name wins
+// over a later one in another case, a near miss is not found, and a copy
+// that appends leaves the index of the one it was copied from intact.
+TEST(NamedTable, ManyNamesWholeAndAppendedOneByOne) {
+  constexpr int kCount = 3000;
+  std::vector<Rec> whole;
+  for (int i = 0; i < kCount; ++i) whole.push_back(Rec{"Layer" + std::to_string(i), i});
+  NamedTable<Rec> appended;
+  (void)appended.find("");  // the index is built now and grows with every append
+  for (int i = 0; i < kCount; ++i) {
+    appended.push_back(Rec{"Layer" + std::to_string(i), i});
+    appended.push_back(Rec{"LAYER" + std::to_string(i), -1});  // never wins
+  }
+  const NamedTable<Rec> built(std::move(whole));
+  for (const NamedTable<Rec>* t : {&built, static_cast<const NamedTable<Rec>*>(&appended)}) {
+    for (int i = 0; i < kCount; ++i) {
+      const std::string n = std::to_string(i);
+      ASSERT_EQ(found(*t, "layer" + n), i) << n;
+      EXPECT_EQ(found(*t, "Layer" + n + "x"), -1);
+      EXPECT_EQ(found(*t, "Laye" + n), -1);
+    }
+  }
+  NamedTable<Rec> later = appended;
+  later.push_back(Rec{"New", 7});
+  EXPECT_EQ(found(later, "NEW"), 7);
+  EXPECT_EQ(found(appended, "new"), -1);
+  EXPECT_EQ(appended.position("layer2999"), 5998u);
+}
+
 TEST(NamedMap, ExactKeyFirstThenTheFirstInKeyOrder) {
   NamedMap<int> m;
   m.mut().emplace("abc", 1);
