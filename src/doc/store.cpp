@@ -489,9 +489,24 @@ std::size_t EntityStore::remove_many(std::span<const Handle> handles) {
 }
 
 EntityRef EntityStore::get(Handle h) const {
-  const auto at = locate(h);
-  if (!at) return nullptr;
-  return chunks_[at->chunk_pos]->entities_[at->slot];
+  // A look-up is a chain of reads, each from memory no cache may hold (the
+  // index, the chunk, its list, the record). The slot the index hints at is
+  // checked by the record's own handle, as the record is read anyway to
+  // count the caller's hold, instead of by the chunk's list of handles.
+  const auto& shard = index_[shard_of(h)];
+  if (!shard) return nullptr;
+  const IndexEntry* entry = shard->find(h.value);
+  if (entry == nullptr || is_gone(h)) return nullptr;
+  const auto pos = chunk_pos(entry->chunk_id);
+  if (!pos) return nullptr;
+  const Chunk& c = *chunks_[*pos];
+  if (entry->hint < c.entities_.size()) {
+    const EntityRef& hinted = c.entities_[entry->hint];
+    if (hinted->handle == h) return hinted;
+  }
+  const std::size_t slot = find_value(c.handles_, h.value);
+  if (slot == c.handles_.size()) return nullptr;
+  return c.entities_[slot];
 }
 
 void EntityStore::split_chunk(std::size_t pos) {
