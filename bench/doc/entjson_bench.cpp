@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/figures.hpp"
+#include "base/heap_room.hpp"
 #include "doc/dimension.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/finite.hpp"
@@ -31,11 +32,20 @@ std::atomic<std::size_t> g_allocations{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) {
+    kavrel::hint_heap_growth();
+    return p;
+  }
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+  kavrel::hint_heap_growth();
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+  kavrel::hint_heap_growth();
+}
 #pragma GCC diagnostic pop
 
 namespace kavrel::doc {

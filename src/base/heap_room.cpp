@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "base/memory.hpp"
 
 #if defined(__GLIBC__) && defined(__linux__)
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #define KAVREL_HEAP_ROOM 1
 #endif
@@ -21,8 +24,15 @@ namespace kavrel {
 
 namespace {
 
-// glibc's own top padding, put back when the last room ends.
+// glibc's own top padding, put back when the last room ends (the kept
+// heap's step once the heap is kept on huge pages).
 constexpr std::size_t kDefaultTopPad = std::size_t{128} << 10;
+constexpr std::size_t kKeptStep = std::size_t{8} << 20;
+std::atomic<std::size_t> g_top_pad{kDefaultTopPad};
+// The break up to which the main heap has been hinted; 0 until the heap is
+// kept on huge pages.
+std::atomic<std::uintptr_t> g_hinted_end{0};
+constexpr std::uintptr_t kPage = 4096;
 constexpr std::size_t kFromBytes = std::size_t{16} << 20;
 // Blocks asked for to reach the top of the heap: below the smallest mmap
 // threshold glibc ever uses (128 KiB), so they come from the heap.
@@ -61,6 +71,7 @@ HeapRoom::HeapRoom(std::size_t bytes) noexcept {
   if (after > before) {
     grown_ = after - before;
     advise_huge_pages(reinterpret_cast<const void*>(before), grown_);
+    hint_heap_growth();
   }
   // Given back at once: with the padding they stay in the heap's top.
   while (taken > 0) std::free(probes[--taken]);
@@ -69,13 +80,67 @@ HeapRoom::HeapRoom(std::size_t bytes) noexcept {
 HeapRoom::~HeapRoom() {
   if (!held_) return;
   const std::lock_guard lock(g_mutex);
-  if (--g_rooms == 0) mallopt(M_TOP_PAD, static_cast<int>(kDefaultTopPad));
+  if (--g_rooms == 0) mallopt(M_TOP_PAD, static_cast<int>(g_top_pad.load(std::memory_order_relaxed)));
+  hint_heap_growth();
+}
+
+void keep_heap_on_huge_pages() noexcept {
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (end == static_cast<std::uintptr_t>(-1)) return;
+  // Setting the padding also fixes glibc's mmap threshold where it stands
+  // (128 KiB): it is set explicitly, as the window sets it.
+  if (mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0 || mallopt(M_TOP_PAD, static_cast<int>(kKeptStep)) == 0) return;
+  g_top_pad.store(kKeptStep, std::memory_order_relaxed);
+  g_hinted_end.store(end & ~(kPage - 1), std::memory_order_release);
+}
+
+void hint_heap_growth() noexcept {
+  std::uintptr_t hinted = g_hinted_end.load(std::memory_order_acquire);
+  if (hinted == 0) return;
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kPage - 1);
+  if (end == hinted) return;
+  if (!g_hinted_end.compare_exchange_strong(hinted, end, std::memory_order_acq_rel)) return;
+  // A trimmed heap is hinted again from where it now ends; a grown one from
+  // where the last hint stopped. The hint covers whole pages up to the
+  // break, so it joins the hinted room below it into one mapping and each
+  // 2 MiB stretch across the join can be backed by one huge page.
+  if (end > hinted) madvise(reinterpret_cast<void*>(hinted), end - hinted, MADV_HUGEPAGE);
+}
+
+namespace {
+
+// glibc's reservation for one heap of an arena other than the main one
+// (HEAP_MAX_SIZE on 64-bit systems), aligned to its size.
+constexpr std::uintptr_t kArenaHeap = std::uintptr_t{64} << 20;
+// The size word before a block marks the arena and the block's own mapping.
+constexpr std::size_t kFromMmap = 2;
+constexpr std::size_t kNotMainArena = 4;
+thread_local std::uintptr_t t_arena_heap = 0;
+
+}  // namespace
+
+void hint_heap_of(const void* block) noexcept {
+  hint_heap_growth();
+  if (block == nullptr || g_hinted_end.load(std::memory_order_relaxed) == 0) return;
+  static_assert(sizeof(void*) == 8, "the arena heap's reservation is 64 MiB on 64-bit systems");
+  std::size_t size_word = 0;
+  std::memcpy(&size_word, static_cast<const std::byte*>(block) - sizeof size_word, sizeof size_word);
+  if ((size_word & kNotMainArena) == 0 || (size_word & kFromMmap) != 0) return;
+  const std::uintptr_t heap = reinterpret_cast<std::uintptr_t>(block) & ~(kArenaHeap - 1);
+  if (heap == t_arena_heap) return;
+  t_arena_heap = heap;
+  // The reservation's closed part takes the hint too, so the room glibc
+  // opens later is hinted already.
+  madvise(reinterpret_cast<void*>(heap), kArenaHeap, MADV_HUGEPAGE);
 }
 
 #else
 
 HeapRoom::HeapRoom(std::size_t bytes) noexcept { (void)bytes; }
 HeapRoom::~HeapRoom() = default;
+void keep_heap_on_huge_pages() noexcept {}
+void hint_heap_growth() noexcept {}
+void hint_heap_of(const void* block) noexcept { (void)block; }
 
 #endif
 

@@ -34,4 +34,28 @@ class HeapRoom {
   std::size_t grown_ = 0;
 };
 
+// The main heap kept on huge pages from start-up: called once, first thing
+// in a process (the program and the benchmarks do it through the object
+// library kavrel_heap_at_start). The heap then grows in steps of 8 MiB,
+// each step hinted to huge pages by `hint_heap_growth` as it is made. A 4 KiB
+// fault that clears a page cost 15–50 µs on virtual machines measured here,
+// 25 times more per byte than a 2 MiB one, and a fresh process pays it for
+// every page its first work touches. Blocks up to 32 MiB come from the heap
+// (so a block freed and asked for again reuses backed pages); at most the
+// step's size of freed room stays at the heap's end.
+void keep_heap_on_huge_pages() noexcept;
+
+// Hints whatever the main heap has grown by since the last call (one read
+// of the break when it has not). Cheap enough to call after every
+// allocation and every free (a free may trim the heap: the growth after it
+// is then hinted from the trimmed end only if the trim was seen); does
+// nothing before `keep_heap_on_huge_pages`.
+void hint_heap_growth() noexcept;
+
+// After an allocation of `block`: hints the main heap's growth as above,
+// and, once per thread and heap, the heap of another thread's arena that
+// `block` came from (glibc reserves each such heap as one 64 MiB mapping and
+// opens it as it grows, so one hint covers its growth).
+void hint_heap_of(const void* block) noexcept;
+
 }  // namespace kavrel

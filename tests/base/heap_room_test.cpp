@@ -14,6 +14,8 @@
 #include <vector>
 
 #if defined(__GLIBC__) && defined(__linux__)
+#include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -80,6 +82,69 @@ TEST(HeapRoom, LeavesSmallReadsAndOtherThreadsAlone) {
   std::thread([&on_thread] { on_thread = HeapRoom(64 * kMiB).grown(); }).join();
   EXPECT_EQ(on_thread, 0u);
   EXPECT_LT(moved_since(start), static_cast<std::intptr_t>(8 * kMiB));
+}
+
+// Kept from start-up, every growth of the heap is hinted, including one
+// after the heap was trimmed below what was hinted before. Run in a child
+// process: the padding it sets stays for the rest of the process.
+TEST(HeapRoom, AKeptHeapIsHintedAsItGrowsAgainAfterATrim) {
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no huge pages here";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failed = 0;
+    keep_heap_on_huge_pages();
+    const auto grow_and_check = [&failed](int bit) {
+      const std::uintptr_t start = heap_end();
+      std::vector<void*> blocks;
+      while (heap_end() < start + 24 * kMiB) {
+        blocks.push_back(std::malloc(256 * 1024));
+        hint_heap_growth();
+      }
+      for (const std::size_t at : {std::size_t{1}, std::size_t{12}, std::size_t{22}}) {
+        if (vm_flags_at(start + at * kMiB).find(" hg") == std::string::npos) failed |= bit;
+      }
+      for (void* b : blocks) {
+        std::free(b);
+        hint_heap_growth();
+      }
+    };
+    grow_and_check(1);
+    malloc_trim(0);
+    hint_heap_growth();
+    grow_and_check(2);
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the first growth was not hinted, 2: the growth after a trim was not";
+}
+
+// A thread's blocks come from its arena's own heap: hinted once, as a whole,
+// when the thread first allocates from it.
+TEST(HeapRoom, AKeptHeapHintsTheHeapsOfOtherThreadsArenas) {
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no huge pages here";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    keep_heap_on_huge_pages();
+    std::string flags;
+    std::thread([&flags] {
+      std::vector<void*> blocks;
+      for (int i = 0; i < 100; ++i) {
+        blocks.push_back(std::malloc(64 * 1024));
+        hint_heap_of(blocks.back());
+      }
+      flags = vm_flags_at(reinterpret_cast<std::uintptr_t>(blocks.back()));
+      for (void* b : blocks) std::free(b);
+    }).join();
+    _exit(flags.find(" hg") == std::string::npos ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the thread's heap was not hinted";
 }
 
 #else
