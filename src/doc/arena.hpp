@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace kavrel::doc {
@@ -16,9 +18,8 @@ namespace kavrel::doc {
 // appending a million costs far less (a few hundred huge-page faults
 // instead of tens of thousands of small ones) and a walk in draw order reads
 // memory in order. Memory taken is never reused; the arena is returned when
-// the last allocator holding it (a record's, a list's) is gone. Taking is
-// thread-safe. Arenas of a megabyte or more are whole huge pages
-// (base/memory.hpp).
+// the last record or list that took from it is gone. Taking is thread-safe.
+// Arenas of a megabyte or more are whole huge pages (base/memory.hpp).
 class EntityArena {
  public:
   // A new arena of at least `bytes`, holding one reference for the caller.
@@ -30,6 +31,17 @@ class EntityArena {
   void release() noexcept {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
+
+  // Whether records can be made here by `RecordAllocator`: the arena is one
+  // huge page and starts with a pointer to itself.
+  bool finds_records() const noexcept { return finds_records_; }
+  // The arena a `RecordAllocator` record lives in.
+  static EntityArena* of_record(const void* p) noexcept {
+    const auto granule = reinterpret_cast<std::uintptr_t>(p) & ~(kRecordArena - 1);
+    return *reinterpret_cast<EntityArena* const*>(granule);
+  }
+  // The size, and alignment, of the arenas that find records.
+  static constexpr std::size_t kRecordArena = std::size_t{2} << 20;
 
   std::size_t capacity() const noexcept { return size_; }
   std::size_t room() const noexcept { return size_ - std::min(size_, used_.load(std::memory_order_relaxed)); }
@@ -48,6 +60,7 @@ class EntityArena {
   std::atomic<std::size_t> used_{0};
   std::atomic<std::size_t> refs_{1};
   bool huge_ = false;
+  bool finds_records_ = false;
 };
 
 // Takes memory from an arena while it has room, else from the heap; frees
@@ -103,6 +116,52 @@ class ArenaAllocator {
 
  private:
   EntityArena* arena_ = nullptr;
+};
+
+// Names the arena records are made in on this thread while it lives: the
+// record allocator is empty (a record holds no arena), and the standard
+// library gives an allocator nothing else to allocate from.
+class RecordArenaScope {
+ public:
+  explicit RecordArenaScope(EntityArena& arena) noexcept;
+  RecordArenaScope(const RecordArenaScope&) = delete;
+  RecordArenaScope& operator=(const RecordArenaScope&) = delete;
+  ~RecordArenaScope();
+
+  // Room for a record in the named arena, counted as one more holder of it.
+  static void* take(std::size_t bytes);
+
+ private:
+  EntityArena* previous_;
+};
+
+// Makes an appended record in the arena a `RecordArenaScope` names, one that
+// `finds_records`, and frees it there by its address. Being empty, it adds
+// nothing to a record: the record is its two counts, its type's table and
+// the entity, 128 bytes, where a counted arena reference made it 136 and
+// cost several atomic operations per append. At 128 bytes on 64-byte lines,
+// the fields that walks read (the kind's tag, the common properties, the
+// handle) share one line of each record.
+template <class T>
+class RecordAllocator {
+ public:
+  using value_type = T;
+  using is_always_equal = std::true_type;
+
+  RecordAllocator() noexcept = default;
+  template <class U>
+  RecordAllocator(const RecordAllocator<U>&) noexcept {}  // NOLINT: rebinding
+
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(RecordArenaScope::take(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t) noexcept { EntityArena::of_record(p)->release(); }
+
+  template <class U>
+  bool operator==(const RecordAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 }  // namespace kavrel::doc

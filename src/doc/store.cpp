@@ -4,12 +4,15 @@
 #include "doc/store.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <utility>
 
 #include "base/memory.hpp"
 #include "doc/handle_index.hpp"
@@ -36,8 +39,11 @@ std::size_t find_value(const std::vector<T, A>& list, T v) noexcept {
   return n;
 }
 
-// Room one record needs, its reference counts and allocator included.
-constexpr std::size_t kRecordRoom = sizeof(Entity) + 64;
+// A record on whole lines: what walks read of it stays on one line.
+constexpr std::size_t kRecordAlign = 64;
+// Room one record needs, its reference counts, allocator and alignment
+// included.
+constexpr std::size_t kRecordRoom = sizeof(Entity) + 32 + kRecordAlign;
 
 // Room for the two lists of a full chunk.
 constexpr std::size_t kChunkListRoom =
@@ -49,10 +55,18 @@ constexpr std::size_t kArenaTable = std::size_t{64} << 10;
 constexpr std::size_t kIndexArena = 2 * kHugePage;
 
 // Arenas double from two records; from this size on they are huge-page
-// blocks, and they stop growing at the limit. A store reaches the first
-// huge arena after about 4,000 appends, so small stores stay small.
+// blocks, and they stop growing at the limit, one huge page, where records
+// find their arena by their address. A store reaches the first huge arena
+// after about 4,000 appends, so small stores stay small.
 constexpr std::size_t kHugeArena = std::size_t{1} << 20;
-constexpr std::size_t kArenaLimit = 2 * kHugePage;
+constexpr std::size_t kArenaLimit = EntityArena::kRecordArena;
+static_assert(EntityArena::kRecordArena == kHugePage, "a record arena is one huge page, aligned to its size");
+
+// The start of a record arena holds the pointer to it.
+constexpr std::size_t kRecordArenaHead = kRecordAlign;
+
+// The arena records are made in on this thread (RecordArenaScope).
+thread_local EntityArena* t_record_arena = nullptr;
 
 constexpr std::uint32_t kNoHint = std::numeric_limits<std::uint32_t>::max();
 // A shared shard of at least this many handles is not copied to take some
@@ -78,6 +92,12 @@ EntityArena::EntityArena(std::size_t bytes) {
     data_ = static_cast<std::byte*>(map_huge_block(size_));
     if (data_ != nullptr) {
       huge_ = true;
+      if (size_ == kRecordArena) {
+        EntityArena* self = this;
+        std::memcpy(data_, &self, sizeof self);
+        used_.store(kRecordArenaHead, std::memory_order_relaxed);
+        finds_records_ = true;
+      }
       return;
     }
   }
@@ -104,6 +124,21 @@ void* EntityArena::take(std::size_t bytes, std::size_t align) noexcept {
   }
 }
 
+RecordArenaScope::RecordArenaScope(EntityArena& arena) noexcept
+    : previous_(std::exchange(t_record_arena, &arena)) {}
+
+RecordArenaScope::~RecordArenaScope() { t_record_arena = previous_; }
+
+void* RecordArenaScope::take(std::size_t bytes) {
+  EntityArena* arena = t_record_arena;
+  assert(arena != nullptr && arena->finds_records() && "RecordAllocator used outside a RecordArenaScope");
+  if (arena == nullptr || !arena->finds_records()) throw std::bad_alloc();
+  void* p = arena->take(bytes, kRecordAlign);
+  if (p == nullptr) throw std::bad_alloc();
+  arena->acquire();
+  return p;
+}
+
 EntityArena& EntityStore::append_room(std::size_t bytes) {
   EntityArena* arena = append_.get();
   if (arena == nullptr || arena->room() < bytes) {
@@ -127,6 +162,10 @@ EntityArena* EntityStore::index_room(std::size_t bytes) {
 
 EntityRef EntityStore::make_appended(Entity&& e) {
   EntityArena& arena = append_room(kRecordRoom);
+  if (arena.finds_records()) {
+    const RecordArenaScope scope(arena);
+    return std::allocate_shared<Entity>(RecordAllocator<Entity>(), std::move(e));
+  }
   return std::allocate_shared<Entity>(ArenaAllocator<Entity>(&arena), std::move(e));
 }
 
@@ -450,9 +489,24 @@ std::size_t EntityStore::remove_many(std::span<const Handle> handles) {
 }
 
 EntityRef EntityStore::get(Handle h) const {
-  const auto at = locate(h);
-  if (!at) return nullptr;
-  return chunks_[at->chunk_pos]->entities_[at->slot];
+  // A look-up is a chain of reads, each from memory no cache may hold (the
+  // index, the chunk, its list, the record). The slot the index hints at is
+  // checked by the record's own handle, as the record is read anyway to
+  // count the caller's hold, instead of by the chunk's list of handles.
+  const auto& shard = index_[shard_of(h)];
+  if (!shard) return nullptr;
+  const IndexEntry* entry = shard->find(h.value);
+  if (entry == nullptr || is_gone(h)) return nullptr;
+  const auto pos = chunk_pos(entry->chunk_id);
+  if (!pos) return nullptr;
+  const Chunk& c = *chunks_[*pos];
+  if (entry->hint < c.entities_.size()) {
+    const EntityRef& hinted = c.entities_[entry->hint];
+    if (hinted->handle == h) return hinted;
+  }
+  const std::size_t slot = find_value(c.handles_, h.value);
+  if (slot == c.handles_.size()) return nullptr;
+  return c.entities_[slot];
 }
 
 void EntityStore::split_chunk(std::size_t pos) {

@@ -619,6 +619,39 @@ TEST(EntityStore, AppendedRecordsOutliveTheirStoreAndCopiesAppendApart) {
   }
 }
 
+// A large store's records are built so that what a walk reads of each (the
+// kind's tag, the common properties, the handle) is one line of memory, and
+// they live on after their store, however many stores built beside them
+// are gone and on whichever thread the last holder lets go.
+TEST(EntityStore, LargeStoreRecordsKeepWhatWalksReadOnOneLine) {
+  constexpr std::uint64_t n = 60'000;
+  const auto line_of = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) / 64; };
+  std::vector<EntityRef> kept;
+  {
+    EntityStore s = store_of(n);
+    EntityStore other = store_of(n, n + 1);
+    std::size_t split = 0;
+    for (const EntityRef& e : s.iter()) {
+      const auto* tag_end = reinterpret_cast<const char*>(&e->common) - 1;
+      const auto* handle_end = reinterpret_cast<const char*>(&e->handle + 1) - 1;
+      if (line_of(tag_end) != line_of(handle_end)) ++split;
+    }
+    // The first ten thousand or so records are in the small arenas a store
+    // starts with.
+    EXPECT_LT(split, n / 4);
+    for (std::uint64_t h = n / 2; h <= n; h += 7) kept.push_back(s.get(Handle(h)));
+    for (std::uint64_t h = n + 1; h <= 2 * n; h += 5) kept.push_back(other.get(Handle(h)));
+  }
+  std::thread([&] {
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      ASSERT_NE(kept[i], nullptr);
+      const double x = static_cast<double>((kept[i]->handle.value - 1) % n);
+      EXPECT_EQ(kept[i]->kind.get_if<Line>()->a.x, x);
+    }
+    kept.clear();
+  }).join();
+}
+
 // Past about 100,000 entities the index tables and the chunk lists are built
 // in arenas too: a large store and its copy stay consistent and apart
 // through edits, and what a store built outlives it.

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -144,13 +145,15 @@ struct SummaryWalk {
 // holds and the walk would otherwise wait for them one at a time.
 constexpr std::size_t kRecordAhead = 16;
 
-// Only the lines the walk reads: the kind, which ends right before the
-// common properties, and the common properties up to the linetype scale.
+// Only the lines the walk reads: from the kind's tag, which ends right
+// before the common properties, to the linetype scale. A large store's
+// records keep them on one line; asking for a line past them would fetch
+// the next record's.
 void prefetch_summary_record(const doc::Entity* e) noexcept {
-  const auto* common = reinterpret_cast<const unsigned char*>(&e->common);
-  prefetch_line(common - 1);
-  prefetch_line(common + 63);
-  prefetch_line(&e->common.ltscale);
+  const auto* tag = reinterpret_cast<const unsigned char*>(&e->common) - 1;
+  const auto* last = reinterpret_cast<const unsigned char*>(&e->common.ltscale + 1) - 1;
+  prefetch_line(tag);
+  if (reinterpret_cast<std::uintptr_t>(tag) / 64 != reinterpret_cast<std::uintptr_t>(last) / 64) prefetch_line(last);
 }
 
 // The selection's copy and hash are made on the way (whole only when
