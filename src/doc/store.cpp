@@ -286,18 +286,24 @@ void EntityStore::reindex_chunks() {
   chunk_pos_ = std::move(fresh);
 }
 
-std::optional<EntityStore::Slot> EntityStore::locate(Handle h) const noexcept {
+std::optional<EntityStore::Slot> EntityStore::indexed(Handle h) const noexcept {
   const auto& shard = index_[shard_of(h)];
   if (!shard) return std::nullopt;
   const IndexEntry* entry = shard->find(h.value);
   if (entry == nullptr || is_gone(h)) return std::nullopt;
   const auto pos = chunk_pos(entry->chunk_id);
   if (!pos) return std::nullopt;
-  const auto& handles = chunks_[*pos]->handles_;
-  if (entry->hint < handles.size() && handles[entry->hint] == h.value) return Slot{*pos, entry->hint};
+  return Slot{*pos, entry->hint};
+}
+
+std::optional<EntityStore::Slot> EntityStore::locate(Handle h) const noexcept {
+  const auto at = indexed(h);
+  if (!at) return std::nullopt;
+  const auto& handles = chunks_[at->chunk_pos]->handles_;
+  if (at->slot < handles.size() && handles[at->slot] == h.value) return at;
   const std::size_t slot = find_value(handles, h.value);
   if (slot == handles.size()) return std::nullopt;
-  return Slot{*pos, slot};
+  return Slot{at->chunk_pos, slot};
 }
 
 // Appending a chunk adds one entry; anything else moves the positions of
@@ -493,15 +499,11 @@ EntityRef EntityStore::get(Handle h) const {
   // index, the chunk, its list, the record). The slot the index hints at is
   // checked by the record's own handle, as the record is read anyway to
   // count the caller's hold, instead of by the chunk's list of handles.
-  const auto& shard = index_[shard_of(h)];
-  if (!shard) return nullptr;
-  const IndexEntry* entry = shard->find(h.value);
-  if (entry == nullptr || is_gone(h)) return nullptr;
-  const auto pos = chunk_pos(entry->chunk_id);
-  if (!pos) return nullptr;
-  const Chunk& c = *chunks_[*pos];
-  if (entry->hint < c.entities_.size()) {
-    const EntityRef& hinted = c.entities_[entry->hint];
+  const auto at = indexed(h);
+  if (!at) return nullptr;
+  const Chunk& c = *chunks_[at->chunk_pos];
+  if (at->slot < c.entities_.size()) {
+    const EntityRef& hinted = c.entities_[at->slot];
     if (hinted->handle == h) return hinted;
   }
   const std::size_t slot = find_value(c.handles_, h.value);

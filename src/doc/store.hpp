@@ -334,6 +334,9 @@ class EntityStore {
   // Where the listed handles are, sorted by chunk and slot, each once.
   std::vector<Slot> slots_of(std::span<const Handle> handles) const;
   std::optional<std::size_t> chunk_pos(std::uint32_t id) const noexcept;
+  // The chunk the index puts a live h in, and the slot it hints at, not
+  // yet checked against the chunk.
+  std::optional<Slot> indexed(Handle h) const noexcept;
   std::optional<Slot> locate(Handle h) const noexcept;
   // The writable chunk and entity of h; both null when h is absent.
   std::pair<Chunk*, Entity*> entity_for_write(Handle h);
