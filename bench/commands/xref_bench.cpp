@@ -82,8 +82,8 @@ void BM_Read35MB(benchmark::State& state) {
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    auto bytes = read_file_limited(file, std::uint64_t{1} << 30);
-    auto d = read_drawing(*bytes, file);
+    auto bytes = read_file_bytes(file, std::uint64_t{1} << 30);
+    auto d = read_drawing(bytes->bytes(), file);
     benchmark::DoNotOptimize(d);
   }
   runs.report_rate(state, "MB", 100, static_cast<double>(fs::file_size(file)) / 1e6);
@@ -96,8 +96,8 @@ void BM_Attach35MB(benchmark::State& state) {
   double read_ms = 1e300;
   for (int i = 0; i < 3; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    auto bytes = read_file_limited(file, std::uint64_t{1} << 30);
-    auto d = read_drawing(*bytes, file);
+    auto bytes = read_file_bytes(file, std::uint64_t{1} << 30);
+    auto d = read_drawing(bytes->bytes(), file);
     benchmark::DoNotOptimize(d);
     read_ms = std::min(read_ms, bench::ms_since(t0));
   }

@@ -115,7 +115,7 @@ inline std::vector<std::string> dangling_names(const doc::Drawing& d) {
     return false;
   };
   const cmd::xref::load::Renaming note = [&](cmd::xref::Sym kind, const std::string& name)
-      -> std::optional<std::string> {
+      -> std::optional<doc::SharedName> {
     if (missing(kind, name)) out.push_back(std::to_string(static_cast<int>(kind)) + " " + name);
     return std::nullopt;
   };

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ascii.hpp"
@@ -62,6 +64,7 @@ std::expected<void, std::string> move_store(doc::Drawing& host, doc::EntityStore
   taken.reserve(static_cast<std::size_t>(from.size()));
   for (const auto& e : from.iter()) taken.push_back(e);
   from = doc::EntityStore{};
+  into.reserve_index(static_cast<std::uint64_t>(into.size()) + taken.size());
   for (doc::EntityRef& ref : taken) {
     const auto handle = host.take_handle();
     if (!handle) return std::unexpected(std::string("the drawing has no handles left"));
@@ -117,7 +120,13 @@ void each_name(E& e, Ask&& ask) {
 
 void rename_refs(doc::Entity& e, const Renaming& rename) {
   each_name(e, [&rename](Sym kind, auto& name) {
-    if (auto n = rename(kind, name)) name = std::move(*n);
+    if (auto n = rename(kind, name)) {
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(name)>, doc::SharedName>) {
+        name = std::move(*n);
+      } else {
+        name = n->str();
+      }
+    }
   });
 }
 
@@ -150,18 +159,28 @@ std::expected<void, std::string> import(doc::Drawing& host, const std::string& r
   });
   merge_table(host.table_styles, *read.table_styles, ref, Sym::TableStyle, [](doc::TableStyle&) {});
 
-  // Objects name few symbols, mostly in runs: the last renaming of each
-  // kind is kept and reused while the name repeats.
-  struct Last {
-    std::string name;
-    std::optional<std::string> renamed;
-    bool set = false;
+  // Objects name few symbols, often in runs: the last renaming of each kind
+  // is tried first, then every name met so far (a drawing's objects may take
+  // their layers in turn, which a single kept name would miss every time).
+  struct Seen {
+    const std::string* name = nullptr;
+    const std::optional<doc::SharedName>* renamed = nullptr;
   };
-  std::array<Last, kSymKinds> last;
-  const Renaming rename = [&ref, &last](Sym kind, const std::string& name) {
-    Last& l = last[static_cast<std::size_t>(kind)];
-    if (!l.set || l.name != name) l = Last{name, imported_name(ref, kind, name), true};
-    return l.renamed;
+  std::array<std::unordered_map<std::string, std::optional<doc::SharedName>>, kSymKinds> seen;
+  std::array<Seen, kSymKinds> last;
+  const Renaming rename = [&ref, &seen, &last](Sym kind, const std::string& name) {
+    const auto k = static_cast<std::size_t>(kind);
+    Seen& l = last[k];
+    if (l.name == nullptr || *l.name != name) {
+      auto it = seen[k].find(name);
+      if (it == seen[k].end()) {
+        std::optional<doc::SharedName> renamed;
+        if (auto n = imported_name(ref, kind, name)) renamed.emplace(*n);
+        it = seen[k].emplace(name, std::move(renamed)).first;
+      }
+      l = Seen{&it->first, &it->second};
+    }
+    return *l.renamed;
   };
   std::vector<std::string> block_names;
   for (const auto& [name, block] : *read.blocks) {

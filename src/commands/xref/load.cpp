@@ -70,16 +70,15 @@ LoadStep try_load(doc::Drawing& d, const std::string& name, const std::string& s
   if (!io_hooks_installed()) return {S::Unresolved, shown + ": " + std::string(kNoFileFormats)};
   // Paths come from drawing files: a FIFO or /proc file must neither block
   // nor be read past the limit.
-  auto bytes = read_file_limited(*found, kMaxFileBytes);
+  auto bytes = read_file_bytes(*found, kMaxFileBytes);
   if (!bytes) {
     const std::string why = bytes.error().fault == FileReadFault::TooLarge
                                 ? "the file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MB"
                                 : bytes.error().message(kMaxFileBytes);
     return {S::Unresolved, shown + ": " + why};
   }
-  auto read = read_drawing(*bytes, shown);
-  bytes->clear();
-  bytes->shrink_to_fit();
+  auto read = read_drawing(bytes->bytes(), shown);
+  *bytes = FileBytes();
   if (!read) return {S::Unresolved, shown + ": " + insert_file::without_quoted(read.error())};
   walk.chain.push_back(key);
   for (const std::string& nested : fetch(*read)) {
@@ -251,18 +250,18 @@ void settle(doc::Drawing& d, std::string_view name) {
     }
     std::unreachable();
   };
-  const Renaming fallback = [&gone](Sym kind, const std::string& n) -> std::optional<std::string> {
+  const Renaming fallback = [&gone](Sym kind, const std::string& n) -> std::optional<doc::SharedName> {
     if (!gone(kind, n)) return std::nullopt;
     switch (kind) {
-      case Sym::Layer: return std::string("0");
-      case Sym::Linetype: return std::string("ByLayer");
+      case Sym::Layer: return doc::SharedName("0");
+      case Sym::Linetype: return doc::SharedName("ByLayer");
       // A renaming cannot take a block name away: such entities are erased
       // or lose the block below; the name changes to itself so they are seen.
-      case Sym::Block: return n;
+      case Sym::Block: return doc::SharedName(n);
       case Sym::TextStyle:
       case Sym::DimStyle:
       case Sym::MLeaderStyle:
-      case Sym::TableStyle: return std::string("Standard");
+      case Sym::TableStyle: return doc::SharedName("Standard");
     }
     std::unreachable();
   };

@@ -67,7 +67,8 @@ struct LoadWalk {
 };
 
 // A new name for a (kind, name) an entity holds, or none to keep it.
-using Renaming = std::function<std::optional<std::string>(Sym, const std::string&)>;
+// A held name, so an entity takes it without the text being looked up again.
+using Renaming = std::function<std::optional<doc::SharedName>(Sym, const std::string&)>;
 
 // Loads the named reference block of `d` (and what it references in turn),
 // finding relative files from the host file's folder; its outcome first,

@@ -152,12 +152,12 @@ bool has_cycle(const doc::Drawing& d, const std::vector<std::string>& starts) {
 }
 
 load::Renaming through(const RenameMap& map) {
-  return [&map](Sym kind, const std::string& name) -> std::optional<std::string> {
+  return [&map](Sym kind, const std::string& name) -> std::optional<doc::SharedName> {
     if (name.find('|') == std::string::npos) return std::nullopt;
     const KindMap& m = map[slot(kind)];
     const auto it = m.find(ascii_uppercase(name));
     if (it == m.end()) return std::nullopt;
-    return it->second;
+    return doc::SharedName(it->second);
   };
 }
 
@@ -420,7 +420,7 @@ std::expected<std::string, std::string> xbind_in(doc::Drawing& d, Sym kind, std:
       const Cow<doc::Block> source = d.block(n);
       if (!source) return std::unexpected("no block \"" + n + "\"");
       std::set<std::pair<Sym, std::string>> needed;
-      const load::Renaming collect = [&needed](Sym k, const std::string& s) -> std::optional<std::string> {
+      const load::Renaming collect = [&needed](Sym k, const std::string& s) -> std::optional<doc::SharedName> {
         if (s.find('|') != std::string::npos) needed.emplace(k, s);
         return std::nullopt;
       };
