@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace kavrel {
 
@@ -506,7 +507,7 @@ class ValueParser {
   [[nodiscard]] JsonResult<JsonValue> array() {
     if (--depth_ == 0) return std::unexpected(sc_.peek_error(kRecursionLimit));
     sc_.eat();
-    JsonArray items;
+    const std::size_t base = items_.size();
     for (bool first = true;; first = false) {
       int c = sc_.skip_ws();
       if (c == kEof) return std::unexpected(sc_.peek_error(kEofList));
@@ -520,17 +521,17 @@ class ValueParser {
       }
       auto v = value();
       if (!v) return v;
-      items.push_back(std::move(*v));
+      items_.push_back(std::move(*v));
     }
     sc_.eat();
     ++depth_;
-    return JsonValue(std::move(items));
+    return JsonValue(take(items_, base));
   }
 
   [[nodiscard]] JsonResult<JsonValue> object() {
     if (--depth_ == 0) return std::unexpected(sc_.peek_error(kRecursionLimit));
     sc_.eat();
-    std::vector<JsonMember> members;
+    const std::size_t base = members_.size();
     for (bool first = true;; first = false) {
       int c = sc_.skip_ws();
       if (c == '}') break;
@@ -549,28 +550,60 @@ class ValueParser {
       if (auto r = sc_.colon(); !r) return std::unexpected(r.error());
       auto v = value();
       if (!v) return v;
-      members.push_back(JsonMember{std::move(key), std::move(*v)});
+      members_.push_back(JsonMember{std::move(key), std::move(*v)});
     }
     sc_.eat();
     ++depth_;
     // A value-tree object is a map sorted by key; of repeated keys the last
     // one stays (stable sort keeps input order among equal keys).
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
     const auto by_key = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
-    if (!std::is_sorted(members.begin(), members.end(), by_key)) {
-      std::stable_sort(members.begin(), members.end(), by_key);
-    }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
-      if (kept != i) members[kept] = std::move(members[i]);
+    if (!std::is_sorted(first, members_.end(), by_key)) sort_stably(first, members_.end(), by_key);
+    std::size_t kept = base;
+    for (std::size_t i = base; i < members_.size(); ++i) {
+      if (i + 1 < members_.size() && members_[i + 1].key == members_[i].key) continue;
+      if (kept != i) members_[kept] = std::move(members_[i]);
       ++kept;
     }
-    members.resize(kept);
-    return JsonValue(JsonObject::from_members(std::move(members)));
+    members_.resize(kept);
+    return JsonValue(JsonObject::from_members(take(members_, base)));
+  }
+
+  // Records of a few members (nearly every object of a file) are sorted in
+  // place: the library's stable sort asks for a buffer on every call.
+  template <class It, class Less>
+  static void sort_stably(It first, It last, Less less) {
+    constexpr std::ptrdiff_t kInPlace = 24;
+    if (last - first > kInPlace) {
+      std::stable_sort(first, last, less);
+      return;
+    }
+    for (It i = first + 1; i < last; ++i) {
+      if (!less(*i, *(i - 1))) continue;
+      auto moving = std::move(*i);
+      It j = i;
+      for (; j > first && less(moving, *(j - 1)); --j) *j = std::move(*(j - 1));
+      *j = std::move(moving);
+    }
+  }
+
+  // The entries of `stack` from `base` on, moved into a vector of their
+  // exact size and taken off the stack.
+  template <class T>
+  static std::vector<T> take(std::vector<T>& stack, std::size_t base) {
+    const auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
+    std::vector<T> out(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+    stack.erase(first, stack.end());
+    return out;
   }
 
   Scanner& sc_;
   int& depth_;
+  // The elements and members of every open container, innermost last: a
+  // container gets one allocation of its final size, not a vector grown
+  // element by element (most of a tree is small objects).
+  std::vector<JsonValue> items_;
+  std::vector<JsonMember> members_;
 };
 
 }  // namespace

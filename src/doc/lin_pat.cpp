@@ -2,6 +2,7 @@
 // machine per file kind. Every refusal becomes a numbered warning.
 #include "doc/lin_pat.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -309,20 +310,64 @@ std::expected<std::pair<std::string, std::string>, std::string> header(std::stri
   return std::pair{std::string(name), clean_description(trim(desc))};
 }
 
+namespace {
+
+// A real of the files' usual form: an optional sign and at most fifteen
+// digits with an optional point. Its digits as an integer and the power of
+// ten below it are both exact doubles, so their quotient is the correctly
+// rounded value, as the general reader would give; any other form is left
+// to that reader.
+std::optional<double> plain_real(std::string_view s) noexcept {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  std::uint64_t digits = 0;
+  std::size_t count = 0;
+  std::size_t after_point = 0;
+  bool point = false;
+  for (const char c : s) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      after_point += point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0 || count > 15) return std::nullopt;
+  const double v = static_cast<double>(digits) / kTens[after_point];
+  return negative ? -v : v;
+}
+
+std::optional<double> real(std::string_view s) noexcept {
+  if (const auto v = plain_real(s)) return v;
+  return parse_real(s);
+}
+
+}  // namespace
+
 std::optional<double> number(std::string_view field) {
-  const auto v = parse_real(trim(field));
+  const auto v = real(trim(field));
   if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxMagnitude) return std::nullopt;
   return v;
 }
 
 std::optional<double> angle(std::string_view field) {
-  std::string s = ascii_lowercase(trim(field));
+  std::string_view s = trim(field);
   char unit = 'd';
-  if (!s.empty() && (s.back() == 'd' || s.back() == 'g' || s.back() == 'r')) {
-    unit = s.back();
-    s.pop_back();
+  if (!s.empty()) {
+    // The unit letter in either case; the number's own letters (an
+    // exponent, "inf") are read in either case too.
+    const char last = ascii_lower(s.back());
+    if (last == 'd' || last == 'g' || last == 'r') {
+      unit = last;
+      s.remove_suffix(1);
+    }
   }
-  const auto v = parse_real(trim(s));
+  const auto v = real(trim(s));
   if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxAngle) return std::nullopt;
   if (unit == 'd') return *v * (std::numbers::pi / 180.0);
   if (unit == 'g') return *v * (std::numbers::pi / 200.0);
@@ -333,11 +378,18 @@ std::optional<double> angle(std::string_view field) {
 
 Parsed<Linetype> parse_lin(std::string_view text) {
   Parsed<Linetype> out;
-  NameSet seen;
+  // Names as they stand in the text the lines come from (which outlives
+  // the walk over them), not copies; room for every definition the text
+  // could hold is made once.
+  std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> seen;
+  const auto stars = static_cast<std::size_t>(std::count(text.begin(), text.end(), '*'));
+  seen.reserve(std::min(stars, kMaxDefinitions));
+  out.items.reserve(std::min(stars, kMaxDefinitions));
   struct Open {
     std::string name;
     std::string description;
     std::size_t line = 0;
+    std::string_view key;
   };
   std::optional<Open> open;
   std::vector<DashElement> scratch;
@@ -351,7 +403,8 @@ Parsed<Linetype> parse_lin(std::string_view text) {
         out.warn(n, h.error() + "; skipped");
         return true;
       }
-      open = Open{std::move(h->first), std::move(h->second), n};
+      const std::string_view rest = line.substr(1);
+      open = Open{std::move(h->first), std::move(h->second), n, trim(rest.substr(0, rest.find(',')))};
       return true;
     }
     if (!open) {
@@ -365,7 +418,7 @@ Parsed<Linetype> parse_lin(std::string_view text) {
     }
     Open def = std::move(*open);
     open.reset();
-    if (seen.contains(def.name)) {
+    if (seen.contains(def.key)) {
       out.warn(n, "linetype " + def.name + " is defined twice; the first definition is kept");
       return true;
     }
@@ -375,7 +428,7 @@ Parsed<Linetype> parse_lin(std::string_view text) {
       out.warn(n, "linetype " + def.name + ": " + elements.error() + "; skipped");
       return true;
     }
-    seen.insert(def.name);
+    seen.insert(def.key);
     out.items.push_back(Linetype{std::move(def.name), std::move(def.description), std::move(*elements)});
     return true;
   });

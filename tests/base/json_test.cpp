@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -230,6 +233,35 @@ TEST(JsonParse, RepeatedKeyKeepsLastAndKeysSort) {
   auto v = parse_json(R"({"b":1,"a":2,"b":3})");
   ASSERT_TRUE(v);
   EXPECT_EQ(to_json(*v), R"({"a":2,"b":3})");
+}
+
+// Objects of every size up to past forty members, keys scrambled and
+// repeated, each nested in the middle of its parent's members and beside
+// arrays: each comes out sorted, the last of a repeated key standing, and
+// every container holding exactly its own entries.
+TEST(JsonParse, ObjectsOfAnySizeSortAndKeepTheLastOfARepeatedKey) {
+  std::uint64_t seed = 99;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  for (int size = 0; size <= 45; ++size) {
+    std::string text = "[{";
+    std::map<std::string, std::string> want;
+    for (int m = 0; m < size; ++m) {
+      const std::string key = "k" + std::to_string(next() % (size / 2 + 1));
+      const std::string value = m == size / 2 ? R"({"z":[1,{"y":2,"x":[]}],"a":0})" : std::to_string(m);
+      want[key] = m == size / 2 ? R"({"a":0,"z":[1,{"x":[],"y":2}]})" : value;
+      text += (m > 0 ? "," : "") + ("\"" + key + "\":") + value;
+    }
+    text += "},[3,{\"b\":1,\"a\":2}]]";
+    std::string expected = "[{";
+    for (const auto& [k, v] : want) expected += (expected.size() > 2 ? "," : "") + ("\"" + k + "\":") + v;
+    expected += R"(},[3,{"a":2,"b":1}]])";
+    const auto v = parse_json(text);
+    ASSERT_TRUE(v) << text;
+    EXPECT_EQ(to_json(*v), expected) << text;
+  }
 }
 
 TEST(JsonParse, RoundTrips) {

@@ -3,8 +3,12 @@
 #include "doc/lin_pat.hpp"
 #include "support/paths.hpp"
 
+#include "base/number.hpp"
+
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -234,6 +238,42 @@ TEST(LinPatFiles, FieldReaders) {
   EXPECT_EQ(h->second, " desc");  // trimmed first, then control characters dropped
   EXPECT_EQ(header("  ,x").error(), "a definition without a name");
   EXPECT_EQ(header("A\xC2\x85" "B").error(), "a definition name that is too long or has control characters");
+}
+
+// Plain decimals (the files' usual form) are read to the same double as the
+// general number reader gives, bit for bit, at every count of digits and
+// decimals and on both sides of each rounding; other forms read as before.
+TEST(LinPatFiles, PlainDecimalsReadAsTheGeneralReaderReadsThem) {
+  std::vector<std::string> cases = {"0",  "-0", "+0.0", ".5",    "-.25",   "5.",   "0.1",  "0.3",
+                                    "1e-3", "-1E2", "12.5e1", "007.50", "999999.999999999", "123456789012345",
+                                    "1234567890123456", "0.000000000000001", "-000000000000000.1"};
+  std::uint64_t seed = 7;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const int digits = 1 + static_cast<int>((seed >> 33) % 17);
+    const int point = static_cast<int>((seed >> 40) % (digits + 1));
+    std::string s = (seed >> 50) % 3 == 0 ? "-" : "";
+    std::uint64_t r = seed;
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) s += '.';
+      r = r * 6364136223846793005ull + 1;
+      s += static_cast<char>('0' + (r >> 60) % 10);
+    }
+    cases.push_back(s);
+  }
+  for (const std::string& s : cases) {
+    const auto general = parse_real(s);
+    const auto got = number(s);
+    if (!general || std::abs(*general) > 1e6) {
+      EXPECT_FALSE(got) << s;
+      continue;
+    }
+    ASSERT_TRUE(got) << s;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*general)) << s;
+  }
+  EXPECT_DOUBLE_EQ(*angle("-.5R"), -0.5);
+  EXPECT_DOUBLE_EQ(*angle("90D"), std::numbers::pi / 2);
+  EXPECT_DOUBLE_EQ(*angle("1E2g"), std::numbers::pi / 2);
 }
 
 // Fields, names and descriptions outside plain ASCII: Unicode white space
