@@ -323,82 +323,113 @@ std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view te
   return {std::move(run), box};
 }
 
-std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_view text,
-                                           const TextPlacement& spec) {
-  // Lines shaped right to left go through the shaper.
-  if (is_rtl_line(text)) return std::nullopt;
-  // The corners of a text-space box, placed, then boxed: the box of the
-  // line along its own direction, as the index takes a placed one.
-  const auto placed = [](const Frame& f, Vec2 lo, Vec2 hi) {
-    geom::Bounds2 box;
-    if (!(lo.x <= hi.x && lo.y <= hi.y)) return box;
-    for (const Vec2 c : {lo, Vec2{hi.x, lo.y}, hi, Vec2{lo.x, hi.y}}) {
-      const Vec2 q = f(c);
-      if (q.is_finite()) box.extend(q);
-    }
-    return box;
-  };
-  if (font.data) {
-    const ttf::Face face{font.data, font.face_index};
-    Frame f = size_frame(face, text, spec);
-    if (const std::optional<ttf::LineExtent> e = ttf::extent(face, text, f.h, f.w, spec.oblique)) {
-      position_frame(f, e->advance, spec);
-      return placed(f, e->min, e->max);
-    }
-  }
-  Frame f = size_frame(std::nullopt, text, spec);
-  const double h = std::isfinite(f.h) && f.h > 0 ? f.h : 1.0;
-  const double w = std::isfinite(f.w) && std::fabs(f.w) > 1e-6 ? f.w : 1.0;
-  const double s = h / stroke::kUnitsPerHeight;
-  const double k = stroke::shear(spec.oblique);
-  const std::vector<DecodedChar> chars = decode_controls(text);
+namespace {
 
+// The corners of a text-space box, placed, then boxed: the box of the line
+// along its own direction, as the index takes a placed one.
+geom::Bounds2 placed_box(const Frame& f, Vec2 lo, Vec2 hi) {
+  geom::Bounds2 box;
+  if (!(lo.x <= hi.x && lo.y <= hi.y)) return box;
+  for (const Vec2 c : {lo, Vec2{hi.x, lo.y}, hi, Vec2{lo.x, hi.y}}) {
+    const Vec2 q = f(c);
+    if (q.is_finite()) box.extend(q);
+  }
+  return box;
+}
+
+// A stroke-font line measured without shaping it: its frame once placed,
+// and its text, read again for the points.
+struct StrokeLine {
+  Frame frame;
+  std::string_view text;
+  double h = 1.0;
+  double w = 1.0;
+  double s = 1.0;
+  double k = 0.0;
+  double advance = 0.0;
+};
+
+// Nothing when a character is drawn from a fallback outline face (shaped in
+// full by the callers).
+std::optional<StrokeLine> stroke_line(std::string_view text, const TextPlacement& spec) {
+  StrokeLine l;
+  l.frame = size_frame(std::nullopt, text, spec);
+  l.text = text;
+  l.h = std::isfinite(l.frame.h) && l.frame.h > 0 ? l.frame.h : 1.0;
+  l.w = std::isfinite(l.frame.w) && std::fabs(l.frame.w) > 1e-6 ? l.frame.w : 1.0;
+  l.s = l.h / stroke::kUnitsPerHeight;
+  l.k = stroke::shear(spec.oblique);
   // The advance first: the alignment shifts every point by it. The same
   // terms, in the same order, as the stroke shaper.
   double pen = 0.0;
-  for (const DecodedChar& dc : chars) {
+  bool fallback = false;
+  for_each_decoded(text, [&](const DecodedChar& dc) {
     const char32_t c = dc.ch;
-    if (is_zero_width_format(c)) continue;
-    const StrokeAdvance adv = stroke_advance(c, h);
-    // A character drawn from a fallback outline face: shaped in full.
-    if (adv.fallback) return std::nullopt;
-    pen += w * adv.advance;
-  }
-  const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
-  position_frame(f, advance, spec);
+    if (fallback || is_zero_width_format(c)) return;
+    const StrokeAdvance adv = stroke_advance(c, l.h);
+    fallback = adv.fallback;
+    pen += l.w * adv.advance;
+  });
+  if (fallback) return std::nullopt;
+  l.advance = std::max(0.0, pen - stroke::trailing_spacing(l.h, l.w));
+  position_frame(l.frame, l.advance, spec);
+  return l;
+}
 
-  geom::Bounds2 local;
-  const auto take = [&](Vec2 p) {
-    if (p.is_finite()) local.extend(p);
-  };
-  pen = 0.0;
+// Calls take(p) with the points the stroke shaper draws for the line, in
+// its arithmetic; with `extremes`, a glyph of the table that is neither
+// sheared nor holds a dash gives only the two corners of its points' box
+// (what a box of the points needs, in the shaper's terms at those units).
+template <class F>
+void stroke_points(const StrokeLine& l, bool extremes, F&& take) {
+  const double h = l.h, w = l.w, s = l.s, k = l.k;
+  const double ws = w * s;
+  const double ks = k * s;
+  double pen = 0.0;
   double under_start = std::numeric_limits<double>::quiet_NaN();
   double over_start = under_start;
   const auto rule = [&](double x0, double x1, double y) {
     take({x0, y});
     take({x1, y});
   };
-  for (const DecodedChar& dc : chars) {
+  for_each_decoded(l.text, [&](const DecodedChar& dc) {
     const char32_t c = dc.ch;
-    if (is_zero_width_format(c)) continue;
+    if (is_zero_width_format(c)) return;
     double adv = 0.0;
     if (const stroke::Glyph* g = stroke::glyph(stroke::classic(c))) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
       const stroke::UnitBox& b = g->box;
-      if (k != 0.0 || b.dash) {
-        stroke::visit_points(g->strokes, pen, s, w, k, take);
-      } else if (!b.empty) {
-        // The shaper's own terms at the extreme units.
-        const double ws = w * s;
-        take({pen + ws * b.x0, s * b.y0});
-        take({pen + ws * b.x1, s * b.y1});
+      if (extremes && k == 0.0 && !b.dash) {
+        if (!b.empty) {
+          take({pen + ws * b.x0, s * b.y0});
+          take({pen + ws * b.x1, s * b.y1});
+        }
+      } else {
+        // The strokes as draw_stroke_glyph walks them, read once.
+        const std::int8_t* q = g->code.data();
+        const std::int8_t* const stop = q + g->code.size();
+        while (q < stop) {
+          const int n = *q++;
+          for (int i = 0; i < n; ++i) {
+            const double x = q[2 * i];
+            const double y = q[2 * i + 1];
+            take({pen + ws * x + ks * y, s * y});
+          }
+          if (n == 1) {
+            const double x = q[0];
+            const double y = q[1];
+            take({(pen + ws * x + ks * y) + 0.2 * s, s * y});
+          }
+          q += 2 * n;
+        }
       }
     } else if (is_white_space(c)) {
       adv = h * 2.0 / 3.0;
     } else {
+      // The missing-glyph box.
       adv = h * 14.0 / 15.0;
-      take({pen, 0.0});
-      take({pen + 4.0 * (s * w), h});
+      const double x1 = pen + 4.0 * (s * w);
+      for (const Vec2 p : {Vec2{pen, 0.0}, Vec2{x1, 0.0}, Vec2{x1, h}, Vec2{pen, h}}) take(p);
     }
     if (dc.underline && std::isnan(under_start)) under_start = pen;
     if (!dc.underline && !std::isnan(under_start)) {
@@ -411,10 +442,69 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
       over_start = std::numeric_limits<double>::quiet_NaN();
     }
     pen += w * adv;
+  });
+  if (!std::isnan(under_start)) rule(under_start, l.advance, -0.2 * h);
+  if (!std::isnan(over_start)) rule(over_start, l.advance, 1.2 * h);
+}
+
+}  // namespace
+
+std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_view text,
+                                           const TextPlacement& spec) {
+  // Lines shaped right to left go through the shaper.
+  if (is_rtl_line(text)) return std::nullopt;
+  if (font.data) {
+    const ttf::Face face{font.data, font.face_index};
+    Frame f = size_frame(face, text, spec);
+    if (const std::optional<ttf::LineExtent> e = ttf::extent(face, text, f.h, f.w, spec.oblique)) {
+      position_frame(f, e->advance, spec);
+      return placed_box(f, e->min, e->max);
+    }
   }
-  if (!std::isnan(under_start)) rule(under_start, advance, -0.2 * h);
-  if (!std::isnan(over_start)) rule(over_start, advance, 1.2 * h);
-  return placed(f, local.min, local.max);
+  const std::optional<StrokeLine> line = stroke_line(text, spec);
+  if (!line) return std::nullopt;
+  geom::Bounds2 local;
+  stroke_points(*line, /*extremes=*/true, [&](Vec2 p) {
+    if (p.is_finite()) local.extend(p);
+  });
+  return placed_box(line->frame, local.min, local.max);
+}
+
+std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec, double low) {
+  if (is_rtl_line(text)) return std::nullopt;
+  const std::optional<StrokeLine> line = stroke_line(text, spec);
+  if (!line) return std::nullopt;
+  const Frame& f = line->frame;
+  if (f.sr != 0.0) {
+    // Turned: the glyphs' boxes tell a line that is surely `low` high. Its
+    // topmost and lowest points in text space lie |dy| apart across the
+    // line and at most |dx| along it, its first and last the other way
+    // round, so the placed points span at least ||cos|·dy - |sin|·dx| in y.
+    geom::Bounds2 local;
+    stroke_points(*line, /*extremes=*/true, [&](Vec2 p) { local.extend_finite(p); });
+    if (local.is_valid()) {
+      const double dx = local.width(), dy = local.height();
+      const double lower = std::fabs(std::fabs(f.cr) * dy - std::fabs(f.sr) * dx);
+      const double slack = 1e-9 * (std::fabs(f.base.x) + std::fabs(f.base.y) + dx + dy);
+      if (lower - slack >= low) {
+        const geom::Bounds2 around = placed_box(f, local.min, local.max);
+        if (around.height() >= low) return around;
+      }
+    }
+  }
+  geom::Bounds2 box;
+  bool finite = true;
+  // Square to the axes (no turn at all), each placed coordinate follows one
+  // text-space coordinate alone, and in the same order: the extremes give
+  // the box. Otherwise every point is placed.
+  const bool square = f.sr == 0.0;
+  stroke_points(*line, /*extremes=*/square, [&](Vec2 p) {
+    const Vec2 q = f(p);
+    finite = finite && q.is_finite();
+    box.extend_finite(q);
+  });
+  if (!finite) return std::nullopt;
+  return box;
 }
 
 }  // namespace kavrel::fonts
