@@ -337,64 +337,30 @@ geom::Bounds2 placed_box(const Frame& f, Vec2 lo, Vec2 hi) {
   return box;
 }
 
-// A stroke-font line measured without shaping it: its frame once placed,
-// and its text, read again for the points.
-struct StrokeLine {
-  Frame frame;
-  std::string_view text;
-  double h = 1.0;
-  double w = 1.0;
-  double s = 1.0;
-  double k = 0.0;
-  double advance = 0.0;
-};
-
-// Nothing when a character is drawn from a fallback outline face (shaped in
-// full by the callers).
-std::optional<StrokeLine> stroke_line(std::string_view text, const TextPlacement& spec) {
-  StrokeLine l;
-  l.frame = size_frame(std::nullopt, text, spec);
-  l.text = text;
-  l.h = std::isfinite(l.frame.h) && l.frame.h > 0 ? l.frame.h : 1.0;
-  l.w = std::isfinite(l.frame.w) && std::fabs(l.frame.w) > 1e-6 ? l.frame.w : 1.0;
-  l.s = l.h / stroke::kUnitsPerHeight;
-  l.k = stroke::shear(spec.oblique);
-  // The advance first: the alignment shifts every point by it. The same
-  // terms, in the same order, as the stroke shaper.
-  double pen = 0.0;
-  bool fallback = false;
-  for_each_decoded(text, [&](const DecodedChar& dc) {
-    const char32_t c = dc.ch;
-    if (fallback || is_zero_width_format(c)) return;
-    const StrokeAdvance adv = stroke_advance(c, l.h);
-    fallback = adv.fallback;
-    pen += l.w * adv.advance;
-  });
-  if (fallback) return std::nullopt;
-  l.advance = std::max(0.0, pen - stroke::trailing_spacing(l.h, l.w));
-  position_frame(l.frame, l.advance, spec);
-  return l;
-}
-
-// Calls take(p) with the points the stroke shaper draws for the line, in
-// its arithmetic; with `extremes`, a glyph of the table that is neither
-// sheared nor holds a dash gives only the two corners of its points' box
-// (what a box of the points needs, in the shaper's terms at those units).
-template <class F>
-void stroke_points(const StrokeLine& l, bool extremes, F&& take) {
-  const double h = l.h, w = l.w, s = l.s, k = l.k;
+// Calls take(p) with the points the stroke shaper draws for a line at
+// height h, width factor w and shear k, in its arithmetic, in text space;
+// with `extremes`, a glyph of the table that is neither sheared nor holds a
+// dash gives only the two corners of its points' box (what a box of the
+// points needs, in the shaper's terms at those units). The line's advance,
+// or nothing when a character is drawn from a fallback outline face (shaped
+// in full by the callers) or stop() said so after a character.
+template <class F, class Stop>
+std::optional<double> stroke_points(std::string_view text, double h, double w, double k, bool extremes, F&& take,
+                                    Stop&& stop) {
+  const double s = h / stroke::kUnitsPerHeight;
   const double ws = w * s;
   const double ks = k * s;
   double pen = 0.0;
+  bool fallback = false;
   double under_start = std::numeric_limits<double>::quiet_NaN();
   double over_start = under_start;
   const auto rule = [&](double x0, double x1, double y) {
     take({x0, y});
     take({x1, y});
   };
-  for_each_decoded(l.text, [&](const DecodedChar& dc) {
+  for_each_decoded(text, [&](const DecodedChar& dc) {
     const char32_t c = dc.ch;
-    if (is_zero_width_format(c)) return;
+    if (fallback || is_zero_width_format(c)) return;
     double adv = 0.0;
     if (const stroke::Glyph* g = stroke::glyph(stroke::classic(c))) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
@@ -425,6 +391,9 @@ void stroke_points(const StrokeLine& l, bool extremes, F&& take) {
       }
     } else if (is_white_space(c)) {
       adv = h * 2.0 / 3.0;
+    } else if (ttf::fallback_glyph(c)) {
+      fallback = true;
+      return;
     } else {
       // The missing-glyph box.
       adv = h * 14.0 / 15.0;
@@ -442,9 +411,62 @@ void stroke_points(const StrokeLine& l, bool extremes, F&& take) {
       over_start = std::numeric_limits<double>::quiet_NaN();
     }
     pen += w * adv;
+    fallback = stop();
   });
-  if (!std::isnan(under_start)) rule(under_start, l.advance, -0.2 * h);
-  if (!std::isnan(over_start)) rule(over_start, l.advance, 1.2 * h);
+  if (fallback) return std::nullopt;
+  const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
+  if (!std::isnan(under_start)) rule(under_start, advance, -0.2 * h);
+  if (!std::isnan(over_start)) rule(over_start, advance, 1.2 * h);
+  return advance;
+}
+
+// A stroke-font line measured without shaping it, in one walk: its frame
+// once placed and the box of its points in text space.
+struct StrokeLine {
+  Frame frame;
+  double h = 1.0;
+  double w = 1.0;
+  double k = 0.0;
+  geom::Bounds2 local;
+  bool finite = true;  // every point in text space
+};
+
+// At least how far apart in y points that span dx along a line at angle r
+// (cosine c, sine s) and dy across it lie once placed: its topmost and
+// lowest points lie dy apart across the line and at most dx along it, its
+// first and last the other way round.
+double placed_span_at_least(double dx, double dy, double c, double s) {
+  return std::fabs(std::fabs(c) * dy - std::fabs(s) * dx);
+}
+
+// Nothing as well when `low` is given and the characters measured so far
+// already span it surely once placed: such a line is no speck.
+std::optional<StrokeLine> stroke_line(std::string_view text, const TextPlacement& spec,
+                                      double low = std::numeric_limits<double>::infinity()) {
+  StrokeLine l;
+  l.frame = size_frame(std::nullopt, text, spec);
+  // The shaper's own checks of what it is given.
+  l.h = std::isfinite(l.frame.h) && l.frame.h > 0 ? l.frame.h : 1.0;
+  l.w = std::isfinite(l.frame.w) && std::fabs(l.frame.w) > 1e-6 ? l.frame.w : 1.0;
+  l.k = stroke::shear(spec.oblique);
+  const double c = std::cos(l.frame.r), s = std::sin(l.frame.r);
+  // Rounding in the placement is far under this.
+  const double slack = 1e-9 * (std::fabs(spec.insert.x) + std::fabs(spec.insert.y) +
+                               (spec.align ? std::fabs(spec.align->x) + std::fabs(spec.align->y) : 0.0) +
+                               4.0 * l.h * std::fabs(l.w) * static_cast<double>(text.size()));
+  const auto tall = [&] {
+    return l.local.is_valid() && l.finite &&
+           placed_span_at_least(l.local.width(), l.local.height(), c, s) - slack >= low;
+  };
+  const auto take = [&](Vec2 p) {
+    l.finite = l.finite && p.is_finite();
+    l.local.extend_finite(p);
+  };
+  const std::optional<double> advance = stroke_points(text, l.h, l.w, l.k, /*extremes=*/true, take, tall);
+  if (!advance) return std::nullopt;
+  // The alignment shifts every point by the advance.
+  position_frame(l.frame, *advance, spec);
+  return l;
 }
 
 }  // namespace
@@ -463,46 +485,37 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
   }
   const std::optional<StrokeLine> line = stroke_line(text, spec);
   if (!line) return std::nullopt;
-  geom::Bounds2 local;
-  stroke_points(*line, /*extremes=*/true, [&](Vec2 p) {
-    if (p.is_finite()) local.extend(p);
-  });
-  return placed_box(line->frame, local.min, local.max);
+  return placed_box(line->frame, line->local.min, line->local.max);
 }
 
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec, double low) {
   if (is_rtl_line(text)) return std::nullopt;
-  const std::optional<StrokeLine> line = stroke_line(text, spec);
-  if (!line) return std::nullopt;
+  const std::optional<StrokeLine> line = stroke_line(text, spec, low);
+  if (!line || !line->finite) return std::nullopt;
   const Frame& f = line->frame;
-  if (f.sr != 0.0) {
-    // Turned: the glyphs' boxes tell a line that is surely `low` high. Its
-    // topmost and lowest points in text space lie |dy| apart across the
-    // line and at most |dx| along it, its first and last the other way
-    // round, so the placed points span at least ||cos|·dy - |sin|·dx| in y.
-    geom::Bounds2 local;
-    stroke_points(*line, /*extremes=*/true, [&](Vec2 p) { local.extend_finite(p); });
-    if (local.is_valid()) {
-      const double dx = local.width(), dy = local.height();
-      const double lower = std::fabs(std::fabs(f.cr) * dy - std::fabs(f.sr) * dx);
-      const double slack = 1e-9 * (std::fabs(f.base.x) + std::fabs(f.base.y) + dx + dy);
-      if (lower - slack >= low) {
-        const geom::Bounds2 around = placed_box(f, local.min, local.max);
-        if (around.height() >= low) return around;
-      }
+  const geom::Bounds2& local = line->local;
+  if (!local.is_valid()) return local;  // nothing drawn
+  if (f.sr == 0.0) {
+    // Square to the axes (no turn at all), each placed coordinate follows
+    // one text-space coordinate alone, and in the same order: the placed
+    // corners of the text-space box are the placed points' own extremes.
+    geom::Bounds2 box;
+    for (const Vec2 c : {local.min, Vec2{local.max.x, local.min.y}, local.max, Vec2{local.min.x, local.max.y}}) {
+      const Vec2 q = f(c);
+      if (!q.is_finite()) return std::nullopt;
+      box.extend_finite(q);
     }
+    return box;
   }
+  // Turned: every point is placed.
   geom::Bounds2 box;
   bool finite = true;
-  // Square to the axes (no turn at all), each placed coordinate follows one
-  // text-space coordinate alone, and in the same order: the extremes give
-  // the box. Otherwise every point is placed.
-  const bool square = f.sr == 0.0;
-  stroke_points(*line, /*extremes=*/square, [&](Vec2 p) {
+  const auto take = [&](Vec2 p) {
     const Vec2 q = f(p);
     finite = finite && q.is_finite();
     box.extend_finite(q);
-  });
+  };
+  (void)stroke_points(text, line->h, line->w, line->k, /*extremes=*/false, take, [] { return false; });
   if (!finite) return std::nullopt;
   return box;
 }

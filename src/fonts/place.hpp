@@ -69,11 +69,11 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
 // The box, in the drawing's axes, of the points place() draws for a line in
 // the stroke font (the box of the placed points themselves, to the bit),
 // without shaping it: enough to tell a line that shows only as a speck.
-// An invalid box when nothing is drawn. A turned line whose glyphs' boxes
-// show it surely at least `low` high is not placed point by point: the box
-// then is one around the points, at least `low` high. Nothing for lines
-// shaped right to left, for lines with characters drawn from a fallback
-// face and where a placed point is not finite: the caller shapes those.
+// An invalid box when nothing is drawn. Nothing for lines shaped right to
+// left, for lines with characters drawn from a fallback face, where a placed
+// point is not finite, and for a line whose first glyphs' boxes show it
+// surely at least `low` high in the drawing's y (read no further): the
+// caller shapes those.
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec,
                                                   double low = INFINITY);
 

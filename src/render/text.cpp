@@ -168,8 +168,8 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   // boxes a run without glyph records, from the box of its points measured
   // without shaping it: the whole drawing's view shows most texts so.
   if (!b.plot && font.is_stroke()) {
-    // Readable turned text is told from its glyphs' boxes, not measured
-    // point by point before it is shaped.
+    // Readable text is told from its first glyphs' boxes: it is not
+    // measured before it is shaped.
     const double low = kTinyTextTolerances * b.options.tolerance / ctx.scale() * (1 + 1e-9);
     if (const std::optional<Bounds2> box = fonts::stroke_points_bounds(value, spec, low)) {
       if (!box->is_valid()) return;  // nothing drawn
