@@ -323,82 +323,82 @@ std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view te
   return {std::move(run), box};
 }
 
-std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_view text,
-                                           const TextPlacement& spec) {
-  // Lines shaped right to left go through the shaper.
-  if (is_rtl_line(text)) return std::nullopt;
-  // The corners of a text-space box, placed, then boxed: the box of the
-  // line along its own direction, as the index takes a placed one.
-  const auto placed = [](const Frame& f, Vec2 lo, Vec2 hi) {
-    geom::Bounds2 box;
-    if (!(lo.x <= hi.x && lo.y <= hi.y)) return box;
-    for (const Vec2 c : {lo, Vec2{hi.x, lo.y}, hi, Vec2{lo.x, hi.y}}) {
-      const Vec2 q = f(c);
-      if (q.is_finite()) box.extend(q);
-    }
-    return box;
-  };
-  if (font.data) {
-    const ttf::Face face{font.data, font.face_index};
-    Frame f = size_frame(face, text, spec);
-    if (const std::optional<ttf::LineExtent> e = ttf::extent(face, text, f.h, f.w, spec.oblique)) {
-      position_frame(f, e->advance, spec);
-      return placed(f, e->min, e->max);
-    }
+namespace {
+
+// The corners of a text-space box, placed, then boxed: the box of the line
+// along its own direction, as the index takes a placed one.
+geom::Bounds2 placed_box(const Frame& f, Vec2 lo, Vec2 hi) {
+  geom::Bounds2 box;
+  if (!(lo.x <= hi.x && lo.y <= hi.y)) return box;
+  for (const Vec2 c : {lo, Vec2{hi.x, lo.y}, hi, Vec2{lo.x, hi.y}}) {
+    const Vec2 q = f(c);
+    if (q.is_finite()) box.extend(q);
   }
-  Frame f = size_frame(std::nullopt, text, spec);
-  const double h = std::isfinite(f.h) && f.h > 0 ? f.h : 1.0;
-  const double w = std::isfinite(f.w) && std::fabs(f.w) > 1e-6 ? f.w : 1.0;
+  return box;
+}
+
+// Calls take(p) with the points the stroke shaper draws for a line at
+// height h, width factor w and shear k, in its arithmetic, in text space;
+// with `extremes`, a glyph of the table that is neither sheared nor holds a
+// dash gives only the two corners of its points' box (what a box of the
+// points needs, in the shaper's terms at those units). The line's advance,
+// or nothing when a character is drawn from a fallback outline face (shaped
+// in full by the callers) or stop() said so after a character.
+template <class F, class Stop>
+std::optional<double> stroke_points(std::string_view text, double h, double w, double k, bool extremes, F&& take,
+                                    Stop&& stop) {
   const double s = h / stroke::kUnitsPerHeight;
-  const double k = stroke::shear(spec.oblique);
-  const std::vector<DecodedChar> chars = decode_controls(text);
-
-  // The advance first: the alignment shifts every point by it. The same
-  // terms, in the same order, as the stroke shaper.
+  const double ws = w * s;
+  const double ks = k * s;
   double pen = 0.0;
-  for (const DecodedChar& dc : chars) {
-    const char32_t c = dc.ch;
-    if (is_zero_width_format(c)) continue;
-    const StrokeAdvance adv = stroke_advance(c, h);
-    // A character drawn from a fallback outline face: shaped in full.
-    if (adv.fallback) return std::nullopt;
-    pen += w * adv.advance;
-  }
-  const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
-  position_frame(f, advance, spec);
-
-  geom::Bounds2 local;
-  const auto take = [&](Vec2 p) {
-    if (p.is_finite()) local.extend(p);
-  };
-  pen = 0.0;
+  bool fallback = false;
   double under_start = std::numeric_limits<double>::quiet_NaN();
   double over_start = under_start;
   const auto rule = [&](double x0, double x1, double y) {
     take({x0, y});
     take({x1, y});
   };
-  for (const DecodedChar& dc : chars) {
+  for_each_decoded(text, [&](const DecodedChar& dc) {
     const char32_t c = dc.ch;
-    if (is_zero_width_format(c)) continue;
+    if (fallback || is_zero_width_format(c)) return;
     double adv = 0.0;
     if (const stroke::Glyph* g = stroke::glyph(stroke::classic(c))) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
       const stroke::UnitBox& b = g->box;
-      if (k != 0.0 || b.dash) {
-        stroke::visit_points(g->strokes, pen, s, w, k, take);
-      } else if (!b.empty) {
-        // The shaper's own terms at the extreme units.
-        const double ws = w * s;
-        take({pen + ws * b.x0, s * b.y0});
-        take({pen + ws * b.x1, s * b.y1});
+      if (extremes && k == 0.0 && !b.dash) {
+        if (!b.empty) {
+          take({pen + ws * b.x0, s * b.y0});
+          take({pen + ws * b.x1, s * b.y1});
+        }
+      } else {
+        // The strokes as draw_stroke_glyph walks them, read once.
+        const std::int8_t* q = g->code.data();
+        const std::int8_t* const stop = q + g->code.size();
+        while (q < stop) {
+          const int n = *q++;
+          for (int i = 0; i < n; ++i) {
+            const double x = q[2 * i];
+            const double y = q[2 * i + 1];
+            take({pen + ws * x + ks * y, s * y});
+          }
+          if (n == 1) {
+            const double x = q[0];
+            const double y = q[1];
+            take({(pen + ws * x + ks * y) + 0.2 * s, s * y});
+          }
+          q += 2 * n;
+        }
       }
     } else if (is_white_space(c)) {
       adv = h * 2.0 / 3.0;
+    } else if (ttf::fallback_glyph(c)) {
+      fallback = true;
+      return;
     } else {
+      // The missing-glyph box.
       adv = h * 14.0 / 15.0;
-      take({pen, 0.0});
-      take({pen + 4.0 * (s * w), h});
+      const double x1 = pen + 4.0 * (s * w);
+      for (const Vec2 p : {Vec2{pen, 0.0}, Vec2{x1, 0.0}, Vec2{x1, h}, Vec2{pen, h}}) take(p);
     }
     if (dc.underline && std::isnan(under_start)) under_start = pen;
     if (!dc.underline && !std::isnan(under_start)) {
@@ -411,10 +411,113 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
       over_start = std::numeric_limits<double>::quiet_NaN();
     }
     pen += w * adv;
-  }
+    fallback = stop();
+  });
+  if (fallback) return std::nullopt;
+  const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
   if (!std::isnan(under_start)) rule(under_start, advance, -0.2 * h);
   if (!std::isnan(over_start)) rule(over_start, advance, 1.2 * h);
-  return placed(f, local.min, local.max);
+  return advance;
+}
+
+// A stroke-font line measured without shaping it, in one walk: its frame
+// once placed and the box of its points in text space.
+struct StrokeLine {
+  Frame frame;
+  double h = 1.0;
+  double w = 1.0;
+  double k = 0.0;
+  geom::Bounds2 local;
+  bool finite = true;  // every point in text space
+};
+
+// At least how far apart in y points that span dx along a line at angle r
+// (cosine c, sine s) and dy across it lie once placed: its topmost and
+// lowest points lie dy apart across the line and at most dx along it, its
+// first and last the other way round.
+double placed_span_at_least(double dx, double dy, double c, double s) {
+  return std::fabs(std::fabs(c) * dy - std::fabs(s) * dx);
+}
+
+// Nothing as well when `low` is given and the characters measured so far
+// already span it surely once placed: such a line is no speck.
+std::optional<StrokeLine> stroke_line(std::string_view text, const TextPlacement& spec,
+                                      double low = std::numeric_limits<double>::infinity()) {
+  StrokeLine l;
+  l.frame = size_frame(std::nullopt, text, spec);
+  // The shaper's own checks of what it is given.
+  l.h = std::isfinite(l.frame.h) && l.frame.h > 0 ? l.frame.h : 1.0;
+  l.w = std::isfinite(l.frame.w) && std::fabs(l.frame.w) > 1e-6 ? l.frame.w : 1.0;
+  l.k = stroke::shear(spec.oblique);
+  const double c = std::cos(l.frame.r), s = std::sin(l.frame.r);
+  // Rounding in the placement is far under this.
+  const double slack = 1e-9 * (std::fabs(spec.insert.x) + std::fabs(spec.insert.y) +
+                               (spec.align ? std::fabs(spec.align->x) + std::fabs(spec.align->y) : 0.0) +
+                               4.0 * l.h * std::fabs(l.w) * static_cast<double>(text.size()));
+  const auto tall = [&] {
+    return l.local.is_valid() && l.finite &&
+           placed_span_at_least(l.local.width(), l.local.height(), c, s) - slack >= low;
+  };
+  const auto take = [&](Vec2 p) {
+    l.finite = l.finite && p.is_finite();
+    l.local.extend_finite(p);
+  };
+  const std::optional<double> advance = stroke_points(text, l.h, l.w, l.k, /*extremes=*/true, take, tall);
+  if (!advance) return std::nullopt;
+  // The alignment shifts every point by the advance.
+  position_frame(l.frame, *advance, spec);
+  return l;
+}
+
+}  // namespace
+
+std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_view text,
+                                           const TextPlacement& spec) {
+  // Lines shaped right to left go through the shaper.
+  if (is_rtl_line(text)) return std::nullopt;
+  if (font.data) {
+    const ttf::Face face{font.data, font.face_index};
+    Frame f = size_frame(face, text, spec);
+    if (const std::optional<ttf::LineExtent> e = ttf::extent(face, text, f.h, f.w, spec.oblique)) {
+      position_frame(f, e->advance, spec);
+      return placed_box(f, e->min, e->max);
+    }
+  }
+  const std::optional<StrokeLine> line = stroke_line(text, spec);
+  if (!line) return std::nullopt;
+  return placed_box(line->frame, line->local.min, line->local.max);
+}
+
+std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec, double low) {
+  if (is_rtl_line(text)) return std::nullopt;
+  const std::optional<StrokeLine> line = stroke_line(text, spec, low);
+  if (!line || !line->finite) return std::nullopt;
+  const Frame& f = line->frame;
+  const geom::Bounds2& local = line->local;
+  if (!local.is_valid()) return local;  // nothing drawn
+  if (f.sr == 0.0) {
+    // Square to the axes (no turn at all), each placed coordinate follows
+    // one text-space coordinate alone, and in the same order: the placed
+    // corners of the text-space box are the placed points' own extremes.
+    geom::Bounds2 box;
+    for (const Vec2 c : {local.min, Vec2{local.max.x, local.min.y}, local.max, Vec2{local.min.x, local.max.y}}) {
+      const Vec2 q = f(c);
+      if (!q.is_finite()) return std::nullopt;
+      box.extend_finite(q);
+    }
+    return box;
+  }
+  // Turned: every point is placed.
+  geom::Bounds2 box;
+  bool finite = true;
+  const auto take = [&](Vec2 p) {
+    const Vec2 q = f(p);
+    finite = finite && q.is_finite();
+    box.extend_finite(q);
+  };
+  (void)stroke_points(text, line->h, line->w, line->k, /*extremes=*/false, take, [] { return false; });
+  if (!finite) return std::nullopt;
+  return box;
 }
 
 }  // namespace kavrel::fonts

@@ -2,6 +2,7 @@
 // stroke-font line width, underline/overline rules and the missing-glyph box.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -64,6 +65,17 @@ std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view te
 // face, which the caller places in full.
 std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_view text,
                                            const TextPlacement& spec);
+
+// The box, in the drawing's axes, of the points place() draws for a line in
+// the stroke font (the box of the placed points themselves, to the bit),
+// without shaping it: enough to tell a line that shows only as a speck.
+// An invalid box when nothing is drawn. Nothing for lines shaped right to
+// left, for lines with characters drawn from a fallback face, where a placed
+// point is not finite, and for a line whose first glyphs' boxes show it
+// surely at least `low` high in the drawing's y (read no further): the
+// caller shapes those.
+std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec,
+                                                  double low = INFINITY);
 
 // Expands the "%%" codes: %%o/%%u toggle overline/underline, %%p %%d %%c %%%
 // and %%nnn emit characters.

@@ -154,13 +154,12 @@ void attributes(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Ins
   if (attmode == 0) return;
   for (const doc::Attrib& a : ins.attribs) {
     if (a.invisible && attmode != 2) continue;
-    const fonts::Shaped shaped = place_text(b, a.text, a.text.value);
     const doc::Common* def_common = nullptr;
     if (block) attdef(*block, a.tag, &def_common);
     const bool overrides = a.props != doc::AttribProps{};
     if (!def_common && !overrides) {
       const ResolvedProps own = resolve_common(b, ctx, e.common, b.plot);
-      b.shaped(ctx, ref_ink, shaped, b.options.lineweights ? own.width : 0.0f);
+      draw_text(b, ctx, ref_ink, a.text, a.text.value, b.options.lineweights ? own.width : 0.0f);
       continue;
     }
     doc::Common base;
@@ -175,7 +174,7 @@ void attributes(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Ins
     const Ctx sub = sub_ctx(b, ctx, e.common, Mat3::identity());
     const ResolvedProps r = resolve_common(b, sub, common, b.plot);
     if (!r.visible) continue;
-    b.shaped(ctx, r.ink, shaped, b.options.lineweights ? r.width : 0.0f);
+    draw_text(b, ctx, r.ink, a.text, a.text.value, b.options.lineweights ? r.width : 0.0f);
   }
 }
 

@@ -162,9 +162,12 @@ namespace {
 // than the copy into it, and every block left behind was all new pages once:
 // past 64 KiB the list grows fourfold, so the blocks it leaves
 // behind add up to a third of its size rather than all of it.
-template <class T>
-void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, std::size_t projected) {
+// `projected` gives what the walk will want for the size now, asked only
+// when the array grows: most calls find room.
+template <class T, class Projected>
+void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Projected&& projected_for) {
   if (need <= v.capacity()) return;
+  const std::size_t projected = projected_for(v.size());
   constexpr std::size_t kQuadrupleFrom = (std::size_t{64} << 10) / sizeof(T);
   const std::size_t factor = v.capacity() >= kQuadrupleFrom ? 4 : 2;
   std::size_t grown = static_cast<std::size_t>(
@@ -213,8 +216,9 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
   if (pts.size() < 2 || !room(pts.size())) return;
   const auto [ink, width] = styled(given, given_width);
   // A primitive holds at least one vertex: the budget bounds both arrays.
-  grow_backed(list.points, list.points.size() + pts.size(), vertex_budget, projected(list.points.size()));
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, projected(list.prims.size()));
+  const auto pace = [this](std::size_t filled) { return projected(filled); };
+  grow_backed(list.points, list.points.size() + pts.size(), vertex_budget, pace);
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
   const std::size_t first = list.prims.size();
   const Mat3& m = ctx.transform;
   // A non-finite vertex is never stored: the polyline is split around it.
@@ -238,8 +242,9 @@ void Builder::tris(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) 
   const Ink ink = styled(given, 0).first;
   // Glyphs of outline text fill this array by the million: grown as the
   // polyline points are, into huge pages backed ahead of the copy.
-  grow_backed(list.tri_points, list.tri_points.size() + pts.size(), vertex_budget, projected(list.tri_points.size()));
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, projected(list.prims.size()));
+  const auto pace = [this](std::size_t filled) { return projected(filled); };
+  grow_backed(list.tri_points, list.tri_points.size() + pts.size(), vertex_budget, pace);
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
   const Mat3& m = ctx.transform;
   const std::size_t start = list.tri_points.size();
   for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {

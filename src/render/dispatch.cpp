@@ -504,7 +504,7 @@ void draw_kind(Parts& p) {
     case doc::KindId::Text: {
       if (!p.b.options.text) return;
       const auto& t = *k.get_if<doc::Text>();
-      p.b.shaped(p.ctx, p.props.ink, place_text(p.b, t, t.value), p.width);
+      draw_text(p.b, p.ctx, p.props.ink, t, t.value, p.width);
       return;
     }
     case doc::KindId::MText: {
@@ -516,7 +516,7 @@ void draw_kind(Parts& p) {
     }
     case doc::KindId::AttDef: {
       const auto& a = *k.get_if<doc::Attrib>();
-      p.b.shaped(p.ctx, p.props.ink, place_text(p.b, a.text, a.tag), p.width);
+      draw_text(p.b, p.ctx, p.props.ink, a.text, a.tag, p.width);
       return;
     }
     case doc::KindId::Insert:

@@ -27,6 +27,12 @@ namespace {
 
 constexpr std::string_view kStrokeName = "Kavrel Stroke";
 
+// Text lower than this many flattening tolerances is drawn as its box
+// outside plots. The canvas flattens to a quarter to half a pixel, so that is
+// text under two to four pixels: specks that would cost hundreds of triangle
+// corners each, and that CAD users expect to see simplified.
+constexpr double kTinyTextTolerances = 8;
+
 fonts::HAlign halign_of(doc::HAlign a) {
   switch (a) {
     case doc::HAlign::Left: return fonts::HAlign::Left;
@@ -136,11 +142,41 @@ fonts::MTextLayout layout_mtext_entity(const doc::Drawing& drawing, const doc::M
   return fonts::mtext::layout_mtext_with(t.contents, mtext_params(t, style, resolve_font(drawing, style.font)));
 }
 
-fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view value) {
+namespace {
+
+const doc::TextStyle& style_of(const Builder& b, const doc::Text& text) {
   const doc::TextStyle* s = b.lookups().text_style(text.style);
   static const doc::TextStyle kDefault{};
-  const doc::TextStyle& style = s ? *s : kDefault;
+  return s ? *s : kDefault;
+}
+
+bool tiny_box(Builder& b, const Ctx& ctx, const Ink& ink, Vec2 d, Vec2 lo, Vec2 hi, float width);
+
+}  // namespace
+
+fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view value) {
+  const doc::TextStyle& style = style_of(b, text);
   return fonts::place(b.lookups_mut().font(style.font), value, placement(text, style)).first;
+}
+
+void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text, std::string_view value,
+               float width) {
+  const doc::TextStyle& style = style_of(b, text);
+  const fonts::TextFont& font = b.lookups_mut().font(style.font);
+  const fonts::TextPlacement spec = placement(text, style);
+  // A stroke-font line is boxed along the drawing's x axis, as draw_shaped
+  // boxes a run without glyph records, from the box of its points measured
+  // without shaping it: the whole drawing's view shows most texts so.
+  if (!b.plot && font.is_stroke()) {
+    // Readable text is told from its first glyphs' boxes: it is not
+    // measured before it is shaped.
+    const double low = kTinyTextTolerances * b.options.tolerance / ctx.scale() * (1 + 1e-9);
+    if (const std::optional<Bounds2> box = fonts::stroke_points_bounds(value, spec, low)) {
+      if (!box->is_valid()) return;  // nothing drawn
+      if (tiny_box(b, ctx, ink, {1, 0}, box->min, box->max, width)) return;
+    }
+  }
+  b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
 }
 
 std::vector<std::string> mtext_paragraphs(std::string_view s) {
@@ -238,11 +274,6 @@ Ink piece_ink(const std::optional<fonts::TextColor>& c, const Ink& entity) {
 
 namespace {
 
-// Text lower than this many flattening tolerances is drawn as its box
-// outside plots. The canvas flattens to a quarter to half a pixel, so that is
-// text under two to four pixels: specks that would cost hundreds of triangle
-// corners each, and that CAD users expect to see simplified.
-constexpr double kTinyTextTolerances = 8;
 // A glyph no larger than this many tolerances is drawn as its box: its shape
 // cannot be made out, and a box is two triangles. From kBoxGlyphTolerance
 // (outline units) on, a glyph whose simplified contours enclose nothing is
@@ -554,6 +585,21 @@ MeshCache& mesh_cache() {
   return *cache;
 }
 
+// Draws the box from lo to hi in the frame along unit d (u along d, v along
+// its normal) as a closed polyline when it is lower than the tiny text's
+// height on the screen; true when it did.
+bool tiny_box(Builder& b, const Ctx& ctx, const Ink& ink, Vec2 d, Vec2 lo, Vec2 hi, float width) {
+  const Vec2 n{-d.y, d.x};
+  const double high = (hi.y - lo.y) * ctx.scale();
+  if (!std::isfinite(high) || !std::isfinite(hi.x - lo.x) || high >= kTinyTextTolerances * b.options.tolerance) {
+    return false;
+  }
+  const Vec2 box[] = {d * lo.x + n * lo.y, d * hi.x + n * lo.y, d * hi.x + n * hi.y, d * lo.x + n * hi.y,
+                      d * lo.x + n * lo.y};
+  b.polyline(ctx, ink, box, width);
+  return true;
+}
+
 // Draws the text as its box (a closed polyline along its baseline) when it
 // is tiny on the screen; true when it did.
 bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
@@ -588,11 +634,7 @@ bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
     for (const auto& contour : group) take(contour);
     if (high_enough()) return false;
   }
-  const double high = (v1 - v0) * scale;
-  if (!std::isfinite(high) || !std::isfinite(u1 - u0) || high >= tiny) return false;
-  const Vec2 box[] = {d * u0 + n * v0, d * u1 + n * v0, d * u1 + n * v1, d * u0 + n * v1, d * u0 + n * v0};
-  b.polyline(ctx, ink, box, width);
-  return true;
+  return tiny_box(b, ctx, ink, d, {u0, v0}, {u1, v1}, width);
 }
 
 // The glyph's triangles in entity coordinates from the cache, when its record

@@ -46,6 +46,12 @@ std::optional<geom::Bounds2> text_entity_bounds(const doc::Drawing& drawing, con
 // The same with the builder's per-build font cache.
 fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view value);
 
+// Draws a single-line text record as draw_shaped draws it placed: a line in
+// the stroke font that is tiny on the screen as its box, measured without
+// shaping it.
+void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text, std::string_view value,
+               float width);
+
 // The laid-out pieces of an MTEXT in entity coordinates.
 fonts::MTextLayout layout_mtext_entity(const doc::Drawing& drawing, const doc::MText& text);
 

@@ -130,6 +130,28 @@ TEST(PlacedBounds, OutlineFontEqualsPlacedRun) {
   expect_placed_run_box(TextFont{bytes, 0});
 }
 
+// In the stroke font, the box of the placed points themselves is had
+// without shaping, to the bit: a tiny text drawn as that box looks as it did
+// when it was shaped first.
+TEST(PlacedBounds, StrokePointsBoxIsThePlacedPointsOwnToTheBit) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const geom::Bounds2 want = drawn_box(place(TextFont{}, c.text, c.spec).first);
+    const std::optional<geom::Bounds2> got = stroke_points_bounds(c.text, c.spec);
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->is_valid(), want.is_valid());
+    if (!want.is_valid()) continue;
+    EXPECT_EQ(got->min, want.min);
+    EXPECT_EQ(got->max, want.max);
+  }
+  EXPECT_FALSE(stroke_points_bounds("\u05E9\u05DC\u05D5\u05DD", {}).has_value());
+  EXPECT_FALSE(stroke_points_bounds("a\u4E2D", {}).has_value());
+  TextPlacement far;
+  far.insert = {1.79e308, 0};
+  far.height = 1e306;
+  EXPECT_FALSE(stroke_points_bounds("far", far).has_value());
+}
+
 // What only shaping tells is left to the shaper: lines set right to left,
 // and stroke-font lines with characters drawn from a fallback face.
 TEST(PlacedBounds, LeavesShapedTextToTheShaper) {

@@ -121,6 +121,59 @@ TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
   }
 }
 
+// A text record drawn through draw_text (measured without shaping where it
+// is tiny) gives the list that shaping it first gives, at every size on the
+// screen: the box where it is tiny, its strokes or glyphs otherwise.
+TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
+  const doc::Drawing d = with_notes_style();
+  struct Case {
+    const char* style;
+    const char* value;
+    double rotation;
+    doc::HAlign halign;
+  } const texts[] = {
+      {"Standard", "Room 12 B", 0.0, doc::HAlign::Left},
+      {"Standard", "Room 12 B", 0.7, doc::HAlign::Left},
+      {"Standard", "%%uValve%%u %%d", 2.9, doc::HAlign::Center},
+      {"Standard", "i.", 0.0, doc::HAlign::Right},
+      {"Standard", "   ", 0.0, doc::HAlign::Left},
+      {"Standard", "", 1.0, doc::HAlign::Left},
+      {"Standard", "a\uE123b", -1.2, doc::HAlign::Left},
+      {"Notes", "Room 12", 0.5, doc::HAlign::Left},
+  };
+  const auto list_of = [](const DisplayList& l) {
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, PrimKind, std::vector<Vec2>>> out;
+    for (const DPrim& p : l.prims) {
+      const auto v = l.vertices(p);
+      out.emplace_back(p.start, p.count, p.kind, std::vector<Vec2>(v.begin(), v.end()));
+    }
+    return out;
+  };
+  for (const Case& c : texts) {
+    doc::Text t;
+    t.insert = {3.25, -7.5, 0};
+    t.align_pt = doc::Vec3{9, 1, 0};
+    t.height = 2.5;
+    t.value = c.value;
+    t.style = c.style;
+    t.rotation = c.rotation;
+    t.halign = c.halign;
+    for (const double tolerance : {40.0, 4.0, 0.9, 0.35, 0.25, 0.01}) {
+      SCOPED_TRACE(std::string(c.value) + " at " + std::to_string(c.rotation) + ", tolerance " +
+                   std::to_string(tolerance));
+      BuildOptions o;
+      o.tolerance = tolerance;
+      Builder measured(d, o, /*plotting=*/false);
+      Builder shaped(d, o, /*plotting=*/false);
+      const Ctx ctx = Ctx::top(d, 0x2A);
+      const Ink ink;
+      draw_text(measured, ctx, ink, t, t.value, 0.5f);
+      draw_shaped(shaped, ctx, ink, place_text(shaped, t, t.value), 0.5f);
+      EXPECT_EQ(list_of(measured.list), list_of(shaped.list));
+    }
+  }
+}
+
 double triangle_area(std::span<const Vec2> t) {
   double a = 0;
   for (std::size_t i = 0; i + 2 < t.size(); i += 3) a += std::abs((t[i + 1] - t[i]).cross(t[i + 2] - t[i])) / 2;
