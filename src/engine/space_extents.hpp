@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "doc/drawing.hpp"
 #include "engine/doc_state.hpp"
@@ -17,6 +18,9 @@ namespace kavrel::engine {
 // its document's revision and write generation) and space it was asked for
 // last.
 geom::Bounds2 space_extents(const DocState& doc, const doc::Space& space);
+// The extents space_extents remembers for this very drawing version and
+// space, without working them out; none when it remembers none.
+std::optional<geom::Bounds2> known_space_extents(const DocState& doc, const doc::Space& space);
 
 // Drawing::extents with the MTEXTs of the space that wrap at a width taken
 // as the fonts lay them out: the drawing model alone counts one line per

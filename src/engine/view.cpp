@@ -95,16 +95,20 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
   return box;
 }
 
+std::optional<geom::Bounds2> known_space_extents(const DocState& doc, const doc::Space& space) {
+  if (!doc.drawing) return std::nullopt;
+  const std::lock_guard lock(g_extents_mutex);
+  const ExtentsMemo& m = g_extents;
+  if (same_drawing(m.drawing, doc.drawing) && m.uid == doc.uid && m.revision == doc.revision &&
+      m.generation == doc.generation && m.space == space) {
+    return m.box;
+  }
+  return std::nullopt;
+}
+
 geom::Bounds2 space_extents(const DocState& doc, const doc::Space& space) {
   if (!doc.drawing) return {};
-  {
-    const std::lock_guard lock(g_extents_mutex);
-    const ExtentsMemo& m = g_extents;
-    if (same_drawing(m.drawing, doc.drawing) && m.uid == doc.uid && m.revision == doc.revision &&
-        m.generation == doc.generation && m.space == space) {
-      return m.box;
-    }
-  }
+  if (const auto known = known_space_extents(doc, space)) return *known;
   const geom::Bounds2 box = laid_out_extents(*doc.drawing, space);
   const std::lock_guard lock(g_extents_mutex);
   g_extents = ExtentsMemo{doc.drawing, doc.uid, doc.revision, doc.generation, space, box};

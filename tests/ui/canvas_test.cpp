@@ -436,7 +436,16 @@ TEST_F(CanvasRun, ALargeDrawingFittedToItsExtentsIsDrawnWholeAtOnce) {
   (*d)->set_view_quiet({{fitted.center.x + 20, fitted.center.y}, fitted.height});
   h.frames(1);
   EXPECT_EQ(state().list_generation, g) << "a pan keeps the whole list";
-  // A list built for a view not just fitted looks for its part as before.
+  // A list built anew for a view that holds the drawing's known extents is
+  // whole too; one for a view of a part of it looks for its part.
+  (*d)->set_view_quiet(fitted);
+  state().list.reset();
+  state().list_stamp.reset();
+  h.frames(1);
+  ASSERT_TRUE(state().list.has_value());
+  EXPECT_FALSE(state().list_region.has_value()) << "the view holds the extents";
+  EXPECT_EQ(state().list->prims.size(), kShown);
+  (*d)->set_view_quiet({{fitted.center.x - 30, fitted.center.y}, fitted.height / 8});
   state().list.reset();
   state().list_stamp.reset();
   h.frames(1);

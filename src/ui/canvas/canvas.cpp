@@ -13,6 +13,7 @@
 #include "engine/assoc.hpp"
 #include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
+#include "engine/space_extents.hpp"
 #include "render/space.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/canvas/compare_overlay.hpp"
@@ -310,8 +311,14 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
   }
   if (state.list && state.list_stamp && serves(*state.list_stamp, state.list_region)) return changed;
   const doc::Space space = display_space(session);
-  const std::optional<geom::Bounds2> region =
+  std::optional<geom::Bounds2> region =
       shown != nullptr && space.is_model() && !whole ? part_region(*shown) : std::nullopt;
+  // A region holding the drawing's known extents draws all of it: the
+  // spatial index is not built only to learn that.
+  if (region) {
+    const auto all = engine::known_space_extents(*doc, space);
+    if (all && all->is_valid() && holds(*region, *all)) region.reset();
+  }
   const render::BuildOptions options = list_options(session, scale);
   // The very drawing shown, seen anew: built on the worker; the old list
   // stays until the new one is done (one build at a time).
