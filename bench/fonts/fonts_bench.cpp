@@ -25,8 +25,8 @@ using kavrel::bench::Runs;
 FontBytes dejavu() {
   static const FontBytes bytes = [] {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    return std::make_shared<const FontFile>(
+        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }();
   return bytes;
 }
@@ -105,7 +105,7 @@ void BM_OutlineCold(benchmark::State& state) {
   Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
-    const ttf::Face face{std::make_shared<const std::vector<std::uint8_t>>(*dejavu()), 0};
+    const ttf::Face face{std::make_shared<const FontFile>(std::vector<std::uint8_t>(dejavu()->begin(), dejavu()->end())), 0};
     state.ResumeTiming();
     const auto timed = runs.time();
     for (std::uint32_t g = 1; g <= kGlyphs; ++g)
