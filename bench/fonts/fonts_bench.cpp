@@ -105,7 +105,9 @@ void BM_OutlineCold(benchmark::State& state) {
   Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
-    const ttf::Face face{std::make_shared<const FontFile>(std::vector<std::uint8_t>(dejavu()->begin(), dejavu()->end())), 0};
+    const FontBytes copy =
+        std::make_shared<const FontFile>(std::vector<std::uint8_t>(dejavu()->begin(), dejavu()->end()));
+    const ttf::Face face{copy, 0};
     state.ResumeTiming();
     const auto timed = runs.time();
     for (std::uint32_t g = 1; g <= kGlyphs; ++g)

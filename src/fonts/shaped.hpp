@@ -20,6 +20,8 @@ using geom::Vec2;
 // A font file's bytes: held in memory, or the file on disk mapped read-only,
 // so that a font of many megabytes is neither copied nor given fresh memory
 // of its own (the pages are the system's file cache, read as they are used).
+// A font replaced the way installers do it (a new file renamed over the old)
+// leaves a mapping whole.
 class FontFile {
  public:
   FontFile() noexcept = default;
