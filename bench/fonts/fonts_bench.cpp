@@ -25,8 +25,8 @@ using kavrel::bench::Runs;
 FontBytes dejavu() {
   static const FontBytes bytes = [] {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
+    return std::make_shared<const FontFile>(
+        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }();
   return bytes;
 }
@@ -82,10 +82,16 @@ void BM_TtfShapeWarm(benchmark::State& state) {
   Runs runs;
   std::size_t glyphs = 0;
   for (auto _ : state) {
-    const auto timed = runs.time();
+    // The thread's processor clock is read outside the wall interval: on a
+    // virtual machine that read is a system call of about 2 µs, a seventh
+    // of the line's shaping, which `Runs::time()` would count as shaping.
+    const double cpu = kavrel::bench::thread_cpu_ms();
+    const auto started = std::chrono::steady_clock::now();
     std::optional<Shaped> s = ttf::shape(face, line, 2.5, 1, 0);
     glyphs += s->contours.size();
     benchmark::DoNotOptimize(s);
+    const double wall = kavrel::bench::ms_since(started);
+    runs.add(wall, kavrel::bench::thread_cpu_ms() - cpu);
   }
   state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kIsRate);
   runs.report_rate(state, "glyphs", 5e6, static_cast<double>(first_glyphs));
@@ -99,7 +105,9 @@ void BM_OutlineCold(benchmark::State& state) {
   Runs runs;
   for (auto _ : state) {
     state.PauseTiming();
-    const ttf::Face face{std::make_shared<const std::vector<std::uint8_t>>(*dejavu()), 0};
+    const FontBytes copy =
+        std::make_shared<const FontFile>(std::vector<std::uint8_t>(dejavu()->begin(), dejavu()->end()));
+    const ttf::Face face{copy, 0};
     state.ResumeTiming();
     const auto timed = runs.time();
     for (std::uint32_t g = 1; g <= kGlyphs; ++g)

@@ -189,6 +189,11 @@ std::vector<GridLine> grid_lines(const std::array<double, 4>& rect, std::uint32_
     fam.kmin = saturating_cast<std::int64_t>(lo);
     fam.kmax = saturating_cast<std::int64_t>(hi);
   }
+  // Room for every line up front: grown a line at a time, the densest grid
+  // copies and touches more than twice the memory it keeps.
+  std::size_t most = 0;
+  for (const Family& fam : fams) most += static_cast<std::size_t>(fam.kmax - fam.kmin) + 1;
+  out.reserve(most);
   for (const Family& fam : fams) {
     // Counted from kmin so that indices saturated at the ends of the range
     // (a view far from the base) cannot overflow.

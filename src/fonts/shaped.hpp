@@ -17,9 +17,45 @@ namespace kavrel::fonts {
 
 using geom::Vec2;
 
+// A font file's bytes: held in memory, or the file on disk mapped read-only,
+// so that a font of many megabytes is neither copied nor given fresh memory
+// of its own (the pages are the system's file cache, read as they are used).
+// A font replaced the way installers do it (a new file renamed over the old)
+// leaves a mapping whole.
+class FontFile {
+ public:
+  FontFile() noexcept = default;
+  explicit FontFile(std::vector<std::uint8_t> bytes) noexcept
+      : held_(std::move(bytes)), data_(held_.data()), size_(held_.size()) {}
+  FontFile(const FontFile&) = delete;
+  FontFile& operator=(const FontFile&) = delete;
+  ~FontFile();
+
+  // The regular file at `path` mapped read-only when it holds at most `limit`
+  // bytes; null otherwise (no file, no permission, a folder or FIFO, too
+  // large). Never blocks on a FIFO.
+  static std::shared_ptr<const FontFile> map(const char* path, std::uint64_t limit);
+
+  const std::uint8_t* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const std::uint8_t* begin() const noexcept { return data_; }
+  const std::uint8_t* end() const noexcept { return data_ + size_; }
+  std::uint8_t operator[](std::size_t i) const noexcept { return data_[i]; }
+  std::span<const std::uint8_t> bytes() const noexcept { return {data_, size_}; }
+  // Whether the bytes are the file's pages rather than a copy.
+  bool mapped() const noexcept { return mapped_; }
+
+ private:
+  std::vector<std::uint8_t> held_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool mapped_ = false;
+};
+
 // A font file's bytes, shared by every face, glyph record and cache entry
 // that refers to the file; never changed once read.
-using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using FontBytes = std::shared_ptr<const FontFile>;
 
 using Polyline = std::vector<Vec2>;
 using Contour = std::vector<Vec2>;

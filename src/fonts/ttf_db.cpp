@@ -3,15 +3,45 @@
 #include "fonts/ttf.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "base/ascii.hpp"
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
+
+namespace kavrel::fonts {
+
+FontFile::~FontFile() {
+  if (mapped_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+std::shared_ptr<const FontFile> FontFile::map(const char* path, std::uint64_t limit) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return nullptr;
+  if (static_cast<std::uint64_t>(st.st_size) > limit) return nullptr;
+  // An empty file has nothing to map (and no face to offer).
+  if (st.st_size == 0) return std::make_shared<const FontFile>();
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (at == MAP_FAILED) return nullptr;
+  auto file = std::make_shared<FontFile>();
+  file->data_ = static_cast<const std::uint8_t*>(at);
+  file->size_ = size;
+  file->mapped_ = true;
+  return file;
+}
+
+}  // namespace kavrel::fonts
 
 namespace kavrel::fonts::ttf {
 
@@ -32,41 +62,6 @@ bool is_font_file_name(std::string_view name) {
   if (dot == std::string_view::npos) return false;
   const std::string ext = ascii_lowercase(name.substr(dot + 1));
   return ext == "ttf" || ext == "otf" || ext == "ttc" || ext == "otc";
-}
-
-// Reads a regular file of at most `limit` bytes; nothing otherwise. Never
-// blocks on a FIFO and never reads more than limit + 1 bytes.
-std::optional<std::vector<std::uint8_t>> read_limited(const fs::path& path, std::uint64_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (static_cast<std::uint64_t>(st.st_size) > limit) return std::nullopt;
-  // One byte more than the file holds: the read that finds its end needs no
-  // second, larger buffer (a copy of the whole file into fresh memory).
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      // The file may have grown since fstat: look for more, up to limit + 1.
-      if (bytes.size() > limit) return std::nullopt;
-      bytes.resize(std::min<std::uint64_t>(limit + 1, bytes.size() + 65536));
-    }
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > limit) return std::nullopt;
-  bytes.resize(got);
-  return bytes;
 }
 
 }  // namespace
@@ -129,12 +124,11 @@ FontBytes Db::file(std::string_view name) {
   if (loaded_bytes >= limits.max_loaded_bytes || sources.empty()) return nullptr;
   const auto src = sources.find(key);
   if (src == sources.end()) return nullptr;
-  std::optional<std::vector<std::uint8_t>> bytes = read_limited(src->second.path, limits.max_file_bytes);
-  if (!bytes) return nullptr;
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-  loaded_bytes = saturating_add<std::uint64_t>(loaded_bytes, shared->size());
-  loaded.emplace(key, shared);
-  return shared;
+  FontBytes mapped = FontFile::map(src->second.path.c_str(), limits.max_file_bytes);
+  if (!mapped) return nullptr;
+  loaded_bytes = saturating_add<std::uint64_t>(loaded_bytes, mapped->size());
+  loaded.emplace(key, mapped);
+  return mapped;
 }
 
 const std::string& Db::norm_key(const std::string& key) {

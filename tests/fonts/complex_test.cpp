@@ -87,7 +87,7 @@ std::vector<std::uint8_t> presentation_font() {
 }
 
 TEST(Complex, PresentationFormsForFacesWithoutJoiningFeatures) {
-  const FontBytes bytes = std::make_shared<const std::vector<std::uint8_t>>(presentation_font());
+  const FontBytes bytes = std::make_shared<const FontFile>(presentation_font());
   const ttf::Face face{bytes, 0};
   ASSERT_FALSE(face.has_joining_features());
   struct Case {

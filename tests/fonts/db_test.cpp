@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
+#include <string>
 
 #include "fonts/ttf.hpp"
 #include "test_fonts.hpp"
@@ -143,7 +146,7 @@ TEST(DbFile, ReadsOnceAndShares) {
   ttf::Db db = db_over(dir.path());
   const FontBytes a = db.file("tiny");
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(*a, font);
+  EXPECT_TRUE(std::ranges::equal(*a, font));
   EXPECT_EQ(db.file("tiny").get(), a.get());
   EXPECT_EQ(db.loaded_bytes, font.size());
   EXPECT_EQ(db.file("Tiny"), nullptr);  // keys are lower case
@@ -151,6 +154,50 @@ TEST(DbFile, ReadsOnceAndShares) {
   // Still served after the file is gone: files are read at most once.
   fs::remove(dir.path() / "Tiny.ttf");
   EXPECT_EQ(db.file("tiny").get(), a.get());
+}
+
+// A font file's bytes are its pages mapped read-only, not a copy: a file
+// replaced by another under its name (as installers do) leaves the bytes
+// already in use as they were.
+TEST(DbFile, MapsTheFileAndKeepsItsBytesWhenReplaced) {
+  TempDir dir;
+  const std::vector<std::uint8_t> font = test::build_font({});
+  const fs::path p = dir.file("Tiny.ttf", std::string(font.begin(), font.end()));
+  ttf::Db db = db_over(dir.path());
+  const FontBytes a = db.file("tiny");
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->mapped());
+  const fs::path other = dir.file("other.bin", std::string(font.size(), 'x'));
+  fs::rename(other, p);
+  EXPECT_TRUE(std::ranges::equal(*a, font));
+}
+
+TEST(FontFileMap, RegularFilesWithinTheLimit) {
+  TempDir dir;
+  const fs::path ten = dir.file("ten.ttf", "0123456789");
+  const fs::path empty = dir.file("empty.ttf", "");
+  fs::create_directories(dir.path() / "folder.ttf");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.ttf").c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    std::uint64_t limit;
+    std::optional<std::string> bytes;  // none: refused
+  };
+  const Case cases[] = {
+      {ten, 10, "0123456789"},
+      {ten, 9, std::nullopt},
+      {empty, 0, ""},
+      {dir.path() / "folder.ttf", 100, std::nullopt},
+      {dir.path() / "pipe.ttf", 100, std::nullopt},
+      {dir.path() / "missing.ttf", 100, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const FontBytes f = FontFile::map(c.path.c_str(), c.limit);
+    ASSERT_EQ(f != nullptr, c.bytes.has_value()) << c.path << " limit " << c.limit;
+    if (!f) continue;
+    EXPECT_EQ(std::string(f->begin(), f->end()), *c.bytes) << c.path;
+    EXPECT_EQ(f->mapped(), !c.bytes->empty()) << c.path;
+  }
 }
 
 TEST(DbFile, SizeLimits) {

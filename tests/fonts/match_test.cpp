@@ -3,6 +3,7 @@
 // faces (user list, script files, the general search and its budget).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/utf8.hpp"
@@ -223,7 +224,7 @@ TEST(Fallback, CjkInALatinFaceComesFromAnotherFace) {
   EXPECT_EQ(s->glyphs[0].font.get(), dv.get());
   EXPECT_EQ(s->glyphs[1].ch, U'\u4E2D');
   EXPECT_NE(s->glyphs[1].font.get(), dv.get());
-  EXPECT_EQ(*s->glyphs[1].font, *droid);  // the general list prefers droidsansfallback
+  EXPECT_TRUE(std::ranges::equal(*s->glyphs[1].font, *droid));  // the general list prefers droidsansfallback
   EXPECT_EQ(s->glyphs[2].font.get(), dv.get());
   // Stroke-font text draws it from the same face.
   const ttf::OutlineRef g = ttf::fallback_glyph(U'\u4E2D');
@@ -240,7 +241,7 @@ TEST(Fallback, UserListComesFirst) {
   ttf::set_fallback_fonts("No Such Font; DejaVu Sans Mono");
   const std::optional<ttf::Face> f = ttf::fallback_for(U'\u2500');
   ASSERT_TRUE(f);
-  EXPECT_EQ(*f->data, *mono);
+  EXPECT_TRUE(std::ranges::equal(*f->data, *mono));
   ttf::set_fallback_fonts("");
 }
 

@@ -3,6 +3,7 @@
 // bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -131,10 +132,10 @@ TEST(MTextParse, FontCodes) {
   };
   const TextFont b = font_of("\\fDejaVu Sans|b1|c0|p34;x");
   ASSERT_FALSE(b.is_stroke());
-  EXPECT_EQ(*b.data, *bold);
+  EXPECT_TRUE(std::ranges::equal(*b.data, *bold));
   const TextFont r = font_of("\\FDejaVu Sans|b0;x");
   ASSERT_FALSE(r.is_stroke());
-  EXPECT_EQ(*r.data, *regular);
+  EXPECT_TRUE(std::ranges::equal(*r.data, *regular));
   EXPECT_EQ(mtext::parse("\\F|b1;x", base_fmt()).formats.size(), 1u);
   EXPECT_TRUE(font_of("\\FNo Such Face|i1;x").is_stroke());
 }

@@ -33,8 +33,8 @@ inline const char* font_package(const std::string& path) {
 inline FontBytes read_font(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
-  return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>());
+  return std::make_shared<const FontFile>(
+      std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 // One shared copy for the whole test run, as the program keeps its fonts.

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "fonts/shaped.hpp"
+
 namespace kavrel::fonts::test {
 
 struct TinyGlyph {
@@ -226,8 +228,11 @@ inline std::vector<std::uint8_t> build_collection(const std::vector<std::uint8_t
   return std::move(out.vec());
 }
 
-inline std::shared_ptr<const std::vector<std::uint8_t>> share(std::vector<std::uint8_t> v) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(v));
+inline FontBytes share(std::vector<std::uint8_t> v) {
+  return std::make_shared<const FontFile>(std::move(v));
 }
+
+// A copy of a font's bytes in a buffer of its own: another font to every cache.
+inline FontBytes share(const FontFile& f) { return share({f.begin(), f.end()}); }
 
 }  // namespace kavrel::fonts::test

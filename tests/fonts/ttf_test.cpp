@@ -327,7 +327,7 @@ TEST(Unreadable, GivesNothingAndPlaceFallsBackToTheStrokeFont) {
 // Every prefix of a real font file is read without a fault (run it under the
 // sanitizer build); a prefix is either a font or nothing at all.
 TEST(Unreadable, TruncatedFontFiles) {
-  const std::vector<std::uint8_t>& full = *test::dejavu_sans();
+  const FontFile& full = *test::dejavu_sans();
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n < 300; ++n) lengths.push_back(n);
   for (std::size_t n = 300; n < full.size(); n += full.size() / 97) lengths.push_back(n);

@@ -195,9 +195,8 @@ TEST(PlotHook, LayoutPngPlacement) {
 
 fonts::FontBytes load_font(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                            std::istreambuf_iterator<char>());
-  return bytes;
+  return std::make_shared<const fonts::FontFile>(
+      std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 render::PlotText glyph(fonts::FontBytes font, std::uint16_t id, std::uint32_t ch, std::uint32_t prim) {
@@ -230,7 +229,7 @@ TEST(PdfFonts, CollectedOncePerFaceWithTheFirstCodePoint) {
   std::vector<fonts::FontBytes> faces;
   for (std::uint32_t i = 0; i < 65; ++i) {
     test_plot::add(many[0].list, render::PrimKind::Triangles, {{0, 0}, {1, 0}, {0, 1}});
-    faces.push_back(std::make_shared<std::vector<std::uint8_t>>(*font));
+    faces.push_back(std::make_shared<const fonts::FontFile>(std::vector<std::uint8_t>(font->begin(), font->end())));
     many[0].list.texts.push_back(glyph(faces.back(), 36, 0x41, i));
   }
   const Fonts m = Fonts::collect(many);
@@ -253,7 +252,8 @@ TEST(PdfFonts, GlyphRecordsInAnyOrderLastOneStanding) {
   const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   ASSERT_TRUE(std::filesystem::exists(path)) << "fonts-dejavu-core is missing: tools/setup installs it";
   const fonts::FontBytes font = load_font(path);
-  const fonts::FontBytes other = std::make_shared<std::vector<std::uint8_t>>(*font);
+  const fonts::FontBytes other =
+      std::make_shared<const fonts::FontFile>(std::vector<std::uint8_t>(font->begin(), font->end()));
   const auto record = [](fonts::FontBytes f, std::uint16_t id, std::uint32_t prim) {
     render::PlotText t = glyph(std::move(f), id, 0x41 + id, prim);
     t.origin = {prim * 2.0, 1};

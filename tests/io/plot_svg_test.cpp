@@ -146,8 +146,8 @@ TEST(SvgExport, HugeNumbersTakeTheirShortestExactForm) {
 fonts::FontBytes dejavu() {
   std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
   if (!in) return nullptr;
-  return std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                     std::istreambuf_iterator<char>());
+  return std::make_shared<const fonts::FontFile>(
+      std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 // The document is written into room reserved from the list's extents; a

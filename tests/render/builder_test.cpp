@@ -145,7 +145,7 @@ fonts::Shaped three_glyphs() {
     const double x = 2.0 * g;
     s.contours.push_back({{{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}, {x, 0}}});
   }
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  auto bytes = std::make_shared<const fonts::FontFile>(std::vector<std::uint8_t>{1, 2, 3});
   for (std::size_t g : {0u, 2u}) {
     fonts::TextGlyph glyph;
     glyph.font = bytes;
