@@ -118,16 +118,22 @@ class Runs {
 
   class Timed {
    public:
+    // The thread's processor clock is a system call on some virtual
+    // machines (about 2 us): it is read outside the wall interval, first on
+    // the way in and last on the way out.
     explicit Timed(Runs& runs)
-        : runs_(runs), started_(std::chrono::steady_clock::now()), cpu_(thread_cpu_ms()) {}
+        : runs_(runs), cpu_(thread_cpu_ms()), started_(std::chrono::steady_clock::now()) {}
     Timed(const Timed&) = delete;
     Timed& operator=(const Timed&) = delete;
-    ~Timed() { runs_.add(ms_since(started_), thread_cpu_ms() - cpu_); }
+    ~Timed() {
+      const double wall = ms_since(started_);
+      runs_.add(wall, thread_cpu_ms() - cpu_);
+    }
 
    private:
     Runs& runs_;
-    std::chrono::steady_clock::time_point started_;
     double cpu_;
+    std::chrono::steady_clock::time_point started_;
   };
 
   [[nodiscard]] Timed time() { return Timed(*this); }
@@ -145,10 +151,11 @@ class Runs {
     for (auto _ : state) {
       if (first) {
         first = false;
-        const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = thread_cpu_ms();
+        const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < pass; ++i) body();
-        add(ms_since(t0) / pass, (thread_cpu_ms() - cpu0) / pass);
+        const double wall = ms_since(t0);
+        add(wall / pass, (thread_cpu_ms() - cpu0) / pass);
         started = std::chrono::steady_clock::now();
         continue;
       }
