@@ -10,11 +10,11 @@
 
 #include "base/heap_room.hpp"
 #include "base/memory.hpp"
+#include "ui/canvas/draw_util.hpp"
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
-#include "ui/canvas/draw_util.hpp"
 
 namespace kavrel::ui::canvas {
 
@@ -76,8 +76,11 @@ void reserve_more(ImVector<T>& buffer, std::size_t extra) {
 }
 
 // Points of one stroke_path call: far below the 65,536 vertices one call
-// can index, at most four vertices a point whatever the stroke.
-constexpr std::size_t kPiecePoints = 8192;
+// can index, at most four vertices a point whatever the stroke. The painter
+// keeps its scratch for one call on the stack (24 bytes a point): a kilo of
+// points stays in stack pages already touched, where 8,192 took 48 fresh
+// ones on a frame's first long path.
+constexpr std::size_t kPiecePoints = 1024;
 
 // The painter's buffers sized for the list as thin strokes take it, every
 // vertex counted: a buffer that runs out by a few grows by half, copying
