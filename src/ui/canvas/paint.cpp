@@ -77,8 +77,8 @@ void reserve_more(ImVector<T>& buffer, std::size_t extra) {
 
 // Points of one stroke_path call: far below the 65,536 vertices one call
 // can index, at most four vertices a point whatever the stroke. The painter
-// keeps its scratch for one call on the stack (24 bytes a point): a kilo of
-// points stays in stack pages already touched, where 8,192 took 48 fresh
+// keeps its scratch for one call on the stack (24 bytes a point): 1,024
+// points stay in stack pages already touched, where 8,192 took 48 fresh
 // ones on a frame's first long path.
 constexpr std::size_t kPiecePoints = 1024;
 
