@@ -28,12 +28,12 @@ std::string numbered(std::string_view prefix, std::int64_t i) {
 // n blocks "BLOCK<i>" of one line each, and n inserts naming `prefix<i>`.
 Drawing blocks_and_inserts(std::int64_t n, std::string_view prefix) {
   Drawing d = Drawing::new_metric();
-  BlockMap& blocks = d.blocks.mut();
   for (std::int64_t i = 0; i < n; ++i) {
     Block b = Block::named(numbered("BLOCK", i));
     b.entities.push(Entity{Line{{0, 0, 0}, {1, 1, 0}}, Common{}, *d.take_handle()});
     std::string key = b.name;
-    blocks.emplace(std::move(key), make_cow<Block>(std::move(b)));
+    // As the reader adds them.
+    d.blocks.insert_or_assign(std::move(key), make_cow<Block>(std::move(b)));
   }
   for (std::int64_t i = 0; i < n; ++i) {
     Insert ins;

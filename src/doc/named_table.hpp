@@ -159,6 +159,27 @@ class IndexedShared {
     index_.store(fresh, std::memory_order_release);
     return fresh;
   }
+  // Writes the value and keeps its index current: `change(value, index)`
+  // gets an index of the value as it stands, built now when there is none
+  // or the write had to copy the value (an index may point into the value
+  // it was built from), and copied first when another table shares it.
+  template <class Build, class Change>
+  void write_reindexed(Build&& build, Change&& change) {
+    std::shared_ptr<const Index> ix = index_.exchange(nullptr, std::memory_order_acq_rel);
+    const T* before = p_.get();
+    T& value = make_mut(p_);
+    std::shared_ptr<Index> own;
+    if (!ix || &value != before) {
+      own = std::make_shared<Index>(build(value));
+    } else if (ix.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      own = std::const_pointer_cast<Index>(std::move(ix));
+    } else {
+      own = std::make_shared<Index>(*ix);
+    }
+    change(value, *own);
+    index_.store(std::move(own), std::memory_order_release);
+  }
   // Writes the value and keeps the index: `change(value, index)` gets the
   // index when one is built (copied first when another table shares it),
   // else null.
@@ -229,7 +250,8 @@ class NamedTable : public IndexedShared<std::vector<R>, FoldedIndex> {
 // The entries of a name map by name ignoring ASCII case: an open-addressed
 // table of the map's nodes (one allocation, no copied names), so a name
 // that is missing or stored in another letter case costs one probe, as a
-// name stored exactly does. `records` is the map's size when it was built.
+// name stored exactly does. `records` is the map's size when it was built
+// or last kept current.
 template <class Entry>
 struct FoldedNodes {
   // 16 bytes: the table is built on the first lookup after a write, and each
@@ -259,13 +281,41 @@ struct FoldedNodes {
     }
     s = Slot{&entry, static_cast<std::uint32_t>(hash), false};
   }
+  // An entry just added to the map the index was built from, in any name
+  // order: the index then holds the map's new size.
+  void insert(const Entry& entry) {
+    if ((records + 1) * 10 > slots.size() * 7) grow();
+    ++records;
+    const std::size_t hash = ascii_ihash(entry.first);
+    Slot& s = slots[at(entry.first, hash)];
+    if (s.first == nullptr) {
+      s = Slot{&entry, static_cast<std::uint32_t>(hash), false};
+      return;
+    }
+    s.several = true;
+    if (entry.first < s.first->first) s.first = &entry;
+  }
 
  private:
+  // Names that differ in their last characters differ mostly in the low
+  // bits of their hashes: mix before masking. The kept half is enough, so
+  // growing moves slots without reading a name.
+  static std::size_t start(std::uint32_t hash, std::size_t mask) noexcept {
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+  void grow() {
+    std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(slots.size() * 2));
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& s : old) {
+      if (s.first == nullptr) continue;
+      std::size_t i = start(s.hash, mask);
+      while (slots[i].first != nullptr) i = (i + 1) & mask;
+      slots[i] = s;
+    }
+  }
   std::size_t at(std::string_view name, std::size_t hash) const noexcept {
     const std::size_t mask = slots.size() - 1;
-    // Names that differ in their last characters differ mostly in the low
-    // bits of their hashes: mix before masking.
-    for (std::size_t i = ((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = start(static_cast<std::uint32_t>(hash), mask);; i = (i + 1) & mask) {
       const Slot& s = slots[i];
       if (s.first == nullptr || (s.hash == static_cast<std::uint32_t>(hash) && ascii_iequals(s.first->first, name))) {
         return i;
@@ -286,6 +336,16 @@ class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>,
 
  public:
   using Base::Base;
+
+  // Stores `value` under exactly `key`, keeping the index: a map filled one
+  // entry at a time (a drawing's blocks as a file is read) then needs no
+  // walk over all its scattered nodes at the first lookup.
+  void insert_or_assign(std::string key, V value) {
+    this->write_reindexed(build, [&](Map& map, Index& ix) {
+      const auto [it, added] = map.insert_or_assign(std::move(key), std::move(value));
+      if (added) ix.insert(*it);
+    });
+  }
 
   // The value, or null. The index points into the map it was built from; a
   // write through `mut` drops it, and a change of size rebuilds it.

@@ -36,6 +36,37 @@ void reserve_for_lines(DisplayList& l, std::size_t entities) {
   if (l.points.capacity() != had_points) advise_huge_pages(l.points.data(), l.points.capacity() * sizeof(Vec2));
 }
 
+template <class T>
+void room_for(std::vector<T>& v, std::size_t n) {
+  if (n <= v.capacity()) return;
+  v.reserve(n);
+  advise_huge_pages(v.data(), v.capacity() * sizeof(T));
+}
+
+// Entities walked before the list's room is made at their pace, and the
+// fewest a walk needs for that step.
+constexpr std::size_t kPaceShare = 64;
+constexpr std::size_t kPaceFrom = 64 * 1024;
+
+// Room for the whole list at the pace of the first `done` of `total`
+// entities, an eighth more, within the vertex budget and 32 elements an
+// entity (a walk whose first part is far heavier than the rest reserves no
+// more; the builder grows the arrays past it as before). A list that outgrows the room made for lines (dashed
+// linetypes, texts, hatches) is then copied once while small, instead of
+// growing fourfold into fresh memory and again to its end: a first build
+// pays for every new page it touches.
+void room_at_pace(DisplayList& l, std::size_t done, std::size_t total, std::uint64_t budget) {
+  const double share = static_cast<double>(total) / static_cast<double>(done) * 1.125;
+  const std::uint64_t most = std::min<std::uint64_t>(budget, std::uint64_t{32} * total);
+  const auto want = [&](std::size_t filled) {
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(saturating_cast<std::uint64_t>(static_cast<double>(filled) * share), most));
+  };
+  room_for(l.prims, want(l.prims.size()));
+  room_for(l.points, want(l.points.size()));
+  room_for(l.tri_points, want(l.tri_points.size()));
+}
+
 template <class Range, class Get>
 DisplayList build_list(const doc::Drawing& drawing, const Range& entities, bool points, const BuildOptions& options,
                        Get get) {
@@ -268,10 +299,11 @@ void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space
       // (lines): reserving it keeps a large plain drawing at its exact size.
       reserve_for_lines(b.list, store.size());
       b.top_total = store.size();
+      const std::size_t pace_at = store.size() >= kPaceFrom ? store.size() / kPaceShare : 0;
       for (const doc::EntityRef& e : store.iter()) {
         ctx.owner = e->handle.value;
         entity(b, ctx, *e);
-        ++b.top_done;
+        if (++b.top_done == pace_at) room_at_pace(b.list, pace_at, store.size(), b.vertex_budget);
       }
     }
   } else {

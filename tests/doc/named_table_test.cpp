@@ -157,6 +157,62 @@ TEST(NamedMap, ManyNamesInEveryCaseAndCopiesThatWrite) {
   EXPECT_EQ(NamedMap<int>().find(""), nullptr);
 }
 
+// Entries stored through the map's own write keep the index current in any
+// name order: the first in name order of names folding alike still wins,
+// the index grows past its first size, and a write into a copy that shares
+// the map indexes the copy's own entries.
+TEST(NamedMap, StoredEntriesKeepTheIndexInAnyOrder) {
+  struct Case {
+    std::vector<std::pair<std::string, int>> stored;  // in this order, each after a lookup
+    const char* name;
+    int want;
+  };
+  const Case cases[] = {
+      {{{"abc", 1}, {"Abc", 3}, {"ABC", 2}}, "aBC", 2},
+      {{{"ABC", 2}, {"abc", 1}, {"Abc", 3}}, "aBC", 2},
+      {{{"abc", 1}, {"Abc", 3}}, "ABC", 3},
+      {{{"abc", 1}, {"Abc", 3}, {"ABC", 2}}, "abc", 1},
+      {{{"abc", 1}, {"abc", 4}}, "ABC", 4},
+      {{{"abc", 1}}, "ab", -1},
+  };
+  for (const Case& c : cases) {
+    NamedMap<int> m;
+    m.mut().emplace("Other", 0);
+    for (const auto& [name, value] : c.stored) {
+      (void)m.find("x");  // the index is built before the write
+      m.insert_or_assign(name, value);
+    }
+    const int* v = m.find(c.name);
+    EXPECT_EQ(v == nullptr ? -1 : *v, c.want) << c.name;
+  }
+
+  NamedMap<int> grown;
+  constexpr int kCount = 2000;
+  for (int i = kCount - 1; i >= 0; --i) {
+    grown.insert_or_assign("Block" + std::to_string(i), i);
+    if (i % 500 == 0) {
+      ASSERT_NE(grown.find("BLOCK" + std::to_string(i)), nullptr);
+    }
+  }
+  for (int i = 0; i < kCount; ++i) {
+    const int* v = grown.find("bLOCK" + std::to_string(i));
+    ASSERT_NE(v, nullptr) << i;
+    EXPECT_EQ(*v, i);
+  }
+  EXPECT_EQ(grown.find("Block2000"), nullptr);
+
+  NamedMap<int> copy = grown;  // shares the map and its index
+  copy.insert_or_assign("New", -1);
+  for (const char* name : {"block7", "NEW"}) {
+    const int* v = copy.find(name);
+    ASSERT_NE(v, nullptr) << name;
+    EXPECT_EQ(v, &copy.get().find(std::string_view(name) == "NEW" ? "New" : "Block7")->second)
+        << name << ": an entry of the copy's own map";
+  }
+  EXPECT_EQ(grown.find("new"), nullptr);
+  EXPECT_EQ(grown.find("BLOCK7"), &grown.get().find("Block7")->second);
+}
+
 TEST(NamedTable, DrawingLookupsFollowTheTables) {
   Drawing d = Drawing::bare();
   EXPECT_TRUE(d.ensure_layer("Walls"));

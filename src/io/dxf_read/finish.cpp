@@ -260,7 +260,7 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
       rx.xref_paths.erase(x);
     }
     if (b.xref_path && rx.unloaded_xrefs.contains(upper)) b.xref_status = doc::XrefStatus::Unloaded;
-    d.blocks.mut().insert_or_assign(pb.name, make_cow<doc::Block>(std::move(b)));
+    d.blocks.insert_or_assign(pb.name, make_cow<doc::Block>(std::move(b)));
   }
 }
 

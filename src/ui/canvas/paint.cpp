@@ -6,9 +6,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
+#include "base/heap_room.hpp"
 #include "base/memory.hpp"
 #include "ui/canvas/draw_util.hpp"
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace kavrel::ui::canvas {
 
@@ -31,10 +37,32 @@ void filled_square(ImDrawList& painter, ScreenPt c, float half, ImU32 col) {
   painter.AddRectFilled({c.x - half, c.y - half}, {c.x + half, c.y + half}, col);
 }
 
+// Backs the whole pages inside [data, data + bytes) with memory now, as
+// first touches would (a hint: a kernel without it leaves them to those).
+void back_now(const void* data, std::size_t bytes) noexcept {
+#ifdef __linux__
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+  constexpr std::uintptr_t kPage = 4096;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 // Room for `extra` more elements in one of the painter's buffers, made once:
 // grown by halves through a large frame, they would copy and fault in
 // several times the memory they keep. Never by less than a half, as the
 // buffer grows itself: lists painted one after another (tiles) stay linear.
+// The toolkit allocates with malloc, which the heap's growth hint never
+// sees: the heap's new room is hinted here. The room is then backed in one
+// call: a frame of a large list fills nearly all of it at once, and page
+// by page each first touch costs a fault several times dearer on a virtual
+// machine than the clearing it does.
 template <class T>
 void reserve_more(ImVector<T>& buffer, std::size_t extra) {
   const auto capacity = static_cast<std::size_t>(buffer.Capacity);
@@ -42,12 +70,17 @@ void reserve_more(ImVector<T>& buffer, std::size_t extra) {
   if (want <= capacity || want > INT_MAX) return;
   const std::size_t size = std::min<std::size_t>(std::max(want, capacity + capacity / 2), INT_MAX);
   buffer.reserve(static_cast<int>(size));
+  hint_heap_growth();
   advise_huge_pages(buffer.Data, size * sizeof(T));
+  back_now(buffer.Data + buffer.Size, (size - static_cast<std::size_t>(buffer.Size)) * sizeof(T));
 }
 
 // Points of one stroke_path call: far below the 65,536 vertices one call
-// can index, at most four vertices a point whatever the stroke.
-constexpr std::size_t kPiecePoints = 8192;
+// can index, at most four vertices a point whatever the stroke. The painter
+// keeps its scratch for one call on the stack (24 bytes a point): 1,024
+// points stay in stack pages already touched, where 8,192 took 48 fresh
+// ones on a frame's first long path.
+constexpr std::size_t kPiecePoints = 1024;
 
 // The painter's buffers sized for the list as thin strokes take it, every
 // vertex counted: a buffer that runs out by a few grows by half, copying
