@@ -334,14 +334,18 @@ void EntityStore::push(Entity e) {
 }
 
 void EntityStore::push(EntityRef e) {
+  // A handle the index lacks is appended after that one probe: records
+  // pushed into a store being built (a block from a file) are all new.
+  if (!chunk_id(e->handle)) {
+    append_new(std::move(e));
+    return;
+  }
   if (const auto at = locate(e->handle)) {
     Chunk& c = make_mut(chunks_[at->chunk_pos]);
     c.kinds_ |= kind_bit(e->kind.id());
     c.entities_[at->slot] = std::move(e);
-    return;
   }
-  if (chunk_id(e->handle)) return;  // index without a slot: cannot happen while the invariants hold
-  append_new(std::move(e));
+  // Else an index entry without a slot: cannot happen while the invariants hold.
 }
 
 void EntityStore::append_new(EntityRef e) {

@@ -238,6 +238,10 @@ class EntityStore {
       assert((*chunk_)->size() > 0 && "EntityStore: an empty chunk in the list");
       cur_ = (*chunk_)->entities().data();
       end_ = cur_ + (*chunk_)->size();
+      // The next chunk's own fields are read kAhead steps before its first
+      // entity, to find the records to ask for: asked for now, a chunk
+      // ahead, they no longer hold up those steps.
+      if (chunk_ + 1 != last_) prefetch_line(chunk_[1].get());
     }
     // A walk reads one record per step from memory no cache holds yet; the
     // record kAhead steps on (in the next chunk near a chunk's end) is asked

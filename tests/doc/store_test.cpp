@@ -99,6 +99,13 @@ TEST(EntityStore, PushOfAPresentHandleReplacesInPlace) {
   s.push_front(line(3, 42));
   EXPECT_EQ(handle_values(s), (std::vector<std::uint64_t>{1, 2, 3}));
   EXPECT_EQ(s.get(Handle(3))->kind.get_if<Line>()->a.x, 42.0);
+  // A shared record in the slot of its handle, and one of a new handle after the others.
+  s.push(make_cow<Entity>(line(1, 5)));
+  s.push(make_cow<Entity>(line(4, 6)));
+  EXPECT_EQ(handle_values(s), (std::vector<std::uint64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(s.get(Handle(1))->kind.get_if<Line>()->a.x, 5.0);
+  EXPECT_EQ(s.get(Handle(4))->kind.get_if<Line>()->a.x, 6.0);
+  (void)s.remove(Handle(4));
 
   EXPECT_TRUE(s.replace(line(1, 7)));
   EXPECT_EQ(s.get(Handle(1))->kind.get_if<Line>()->a.x, 7.0);

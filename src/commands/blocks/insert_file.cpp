@@ -151,6 +151,7 @@ std::expected<std::string, EngineError> FileRef::define(Session& s) const {
   if (blocks::references_block(w, adopted, key)) {
     return std::unexpected(bad(kInsertId, "Block \"" + key + "\" references itself."));
   }
+  block.entities.reserve_index(adopted.size());
   for (doc::EntityRef& e : adopted) block.entities.push(std::move(e));
   w.blocks.mut().insert_or_assign(key, make_cow<doc::Block>(std::move(block)));
 
