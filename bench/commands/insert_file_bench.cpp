@@ -84,9 +84,9 @@ void BM_ReadFileOf100k(benchmark::State& state) {
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    auto bytes = read_file_limited(p, std::uint64_t{1} << 30);
+    auto bytes = read_file_bytes(p, std::uint64_t{1} << 30);
     if (!bytes) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(read_hook(*bytes, p));
+    benchmark::DoNotOptimize(read_hook(bytes->bytes(), p));
   }
   runs.report_rate(state, "MB", 100, static_cast<double>(std::filesystem::file_size(p)) / 1e6);
 }
@@ -103,9 +103,9 @@ void BM_InsertFileOf100k(benchmark::State& state) {
   double read_ms = 1e300;
   for (int i = 0; i < 3; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    auto bytes = read_file_limited(p, std::uint64_t{1} << 30);
+    auto bytes = read_file_bytes(p, std::uint64_t{1} << 30);
     if (!bytes) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(read_hook(*bytes, p));
+    benchmark::DoNotOptimize(read_hook(bytes->bytes(), p));
     read_ms = std::min(read_ms, bench::ms_since(t0));
   }
   bench::Runs runs;

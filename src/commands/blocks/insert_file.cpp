@@ -95,12 +95,12 @@ std::expected<std::string, EngineError> FileRef::define(Session& s) const {
   std::optional<doc::Drawing> source;
   std::string last_error;
   for (const std::string& candidate : candidates(path)) {
-    auto bytes = read_file_limited(std::filesystem::path(candidate), kMaxFileBytes);
+    auto bytes = read_file_bytes(std::filesystem::path(candidate), kMaxFileBytes);
     if (!bytes) {
       last_error = read_error(candidate, bytes.error());
       continue;
     }
-    auto read = read_drawing(*bytes, candidate);
+    auto read = read_drawing(bytes->bytes(), candidate);
     if (!read) return std::unexpected(bad(kInsertId, candidate + ": " + without_quoted(read.error())));
     source = std::move(*read);
     break;
