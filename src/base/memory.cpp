@@ -25,11 +25,23 @@ void advise_huge_pages(const void* data, std::size_t bytes) noexcept {
 #endif
 }
 
-void populate_in_parallel(void* data, std::size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+void populate_now(const void* data, std::size_t bytes) noexcept {
+#ifdef __linux__
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it harmlessly
 #endif
+  constexpr std::uintptr_t kPage = 4096;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+void populate_in_parallel(void* data, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::size_t kSlice = std::size_t{8} << 20;
   if (bytes < 2 * kSlice) return;
   const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
@@ -42,7 +54,7 @@ void populate_in_parallel(void* data, std::size_t bytes) noexcept {
     run_parts(parts, [&](std::size_t k) {
       const std::uintptr_t from = begin + k * step;
       const std::uintptr_t to = std::min<std::uintptr_t>(end, from + step);
-      if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+      if (to > from) populate_now(reinterpret_cast<void*>(from), to - from);
     });
   } catch (...) {
     // Only a hint: what is not backed now is on first touch, as usual.

@@ -24,6 +24,11 @@ void advise_huge_pages(const void* data, std::size_t bytes) noexcept;
 // 16 MiB; only a hint (the contents stay unspecified, as before).
 void populate_in_parallel(void* data, std::size_t bytes) noexcept;
 
+// Backs the whole pages inside [data, data + bytes) with memory now, in one
+// call on this thread, as first touches would. Only a hint: a kernel
+// without it (before 5.14) leaves them to those touches.
+void populate_now(const void* data, std::size_t bytes) noexcept;
+
 // `bytes` rounded up to whole huge pages: the size map_huge_block gives.
 constexpr std::size_t huge_block_size(std::size_t bytes) noexcept {
   return (bytes + kHugePage - 1) & ~(kHugePage - 1);

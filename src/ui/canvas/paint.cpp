@@ -12,9 +12,6 @@
 #include "base/memory.hpp"
 #include "ui/canvas/draw_util.hpp"
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
 
 namespace kavrel::ui::canvas {
 
@@ -37,23 +34,6 @@ void filled_square(ImDrawList& painter, ScreenPt c, float half, ImU32 col) {
   painter.AddRectFilled({c.x - half, c.y - half}, {c.x + half, c.y + half}, col);
 }
 
-// Backs the whole pages inside [data, data + bytes) with memory now, as
-// first touches would (a hint: a kernel without it leaves them to those).
-void back_now(const void* data, std::size_t bytes) noexcept {
-#ifdef __linux__
-#ifndef MADV_POPULATE_WRITE
-  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
-#endif
-  constexpr std::uintptr_t kPage = 4096;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
 // Room for `extra` more elements in one of the painter's buffers, made once:
 // grown by halves through a large frame, they would copy and fault in
 // several times the memory they keep. Never by less than a half, as the
@@ -72,7 +52,7 @@ void reserve_more(ImVector<T>& buffer, std::size_t extra) {
   buffer.reserve(static_cast<int>(size));
   hint_heap_growth();
   advise_huge_pages(buffer.Data, size * sizeof(T));
-  back_now(buffer.Data + buffer.Size, (size - static_cast<std::size_t>(buffer.Size)) * sizeof(T));
+  populate_now(buffer.Data + buffer.Size, (size - static_cast<std::size_t>(buffer.Size)) * sizeof(T));
 }
 
 // Points of one stroke_path call: far below the 65,536 vertices one call
