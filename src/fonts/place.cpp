@@ -349,7 +349,6 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
                                     Stop&& stop) {
   const double s = h / stroke::kUnitsPerHeight;
   const double ws = w * s;
-  const double ks = k * s;
   double pen = 0.0;
   bool fallback = false;
   double under_start = std::numeric_limits<double>::quiet_NaN();
@@ -371,23 +370,7 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
           take({pen + ws * b.x1, s * b.y1});
         }
       } else {
-        // The strokes as draw_stroke_glyph walks them, read once.
-        const std::int8_t* q = g->code.data();
-        const std::int8_t* const stop = q + g->code.size();
-        while (q < stop) {
-          const int n = *q++;
-          for (int i = 0; i < n; ++i) {
-            const double x = q[2 * i];
-            const double y = q[2 * i + 1];
-            take({pen + ws * x + ks * y, s * y});
-          }
-          if (n == 1) {
-            const double x = q[0];
-            const double y = q[1];
-            take({(pen + ws * x + ks * y) + 0.2 * s, s * y});
-          }
-          q += 2 * n;
-        }
+        stroke::visit_points(*g, pen, s, w, k, take);
       }
     } else if (is_white_space(c)) {
       adv = h * 2.0 / 3.0;

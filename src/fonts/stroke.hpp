@@ -95,26 +95,28 @@ constexpr void walk_strokes(std::string_view strokes, Begin&& begin, Point&& poi
   }
 }
 
-// Calls f with each point draw_stroke_glyph would append, in the same
-// arithmetic, without building the polylines.
+// Calls f with each point draw_stroke_glyph would append for a glyph of the
+// table, in the same arithmetic, without building the polylines.
 template <class F>
-void visit_points(std::string_view strokes, double pen, double s, double w, double k, F&& f) {
+void visit_points(const Glyph& glyph, double pen, double s, double w, double k, F&& f) {
   const double ws = w * s;
   const double ks = k * s;
-  std::size_t count = 0;
-  Vec2 first;
-  walk_strokes(
-      strokes, [&](std::size_t) { count = 0; },
-      [&](int gx, int gy) {
-        const double x = gx;
-        const double y = gy;
-        const Vec2 p{pen + ws * x + ks * y, s * y};
-        if (count++ == 0) first = p;
-        f(p);
-      },
-      [&] {
-        if (count == 1) f(Vec2{first.x + 0.2 * s, first.y});
-      });
+  const std::int8_t* q = glyph.code.data();
+  const std::int8_t* const stop = q + glyph.code.size();
+  while (q < stop) {
+    const int n = *q++;
+    for (int i = 0; i < n; ++i) {
+      const double x = q[2 * i];
+      const double y = q[2 * i + 1];
+      f(Vec2{pen + ws * x + ks * y, s * y});
+    }
+    if (n == 1) {
+      const double x = q[0];
+      const double y = q[1];
+      f(Vec2{(pen + ws * x + ks * y) + 0.2 * s, s * y});
+    }
+    q += 2 * n;
+  }
 }
 
 }  // namespace stroke
