@@ -12,7 +12,6 @@
 #include "base/memory.hpp"
 #include "ui/canvas/draw_util.hpp"
 
-
 namespace kavrel::ui::canvas {
 
 namespace {
