@@ -154,13 +154,18 @@ void Builder::record_pens(const Ink& ink, std::size_t first) {
 
 namespace {
 
+// Below this an array's new room is backed as soon as it is made: on small
+// pages a fault each cost a first list three times the page's clearing,
+// and the room is at most a few megabytes more than the list keeps.
+constexpr std::size_t kBackAtOnceBelow = std::size_t{16} << 20;
+
 // Room for `need` elements, at most `limit`. A first build of a large list
 // grows it into fresh memory several times: the new block asks for huge
 // pages, and the part the old contents are copied into is backed before the
-// copy (the rest only as it is filled, so a list that stops short of its
-// capacity keeps no more memory than before). Each new page costs far more
-// than the copy into it, and every block left behind was all new pages once:
-// past 64 KiB the list grows fourfold, so the blocks it leaves
+// copy (the rest only as it is filled, so a large list that stops short of
+// its capacity keeps no more memory than before). Each new page costs far
+// more than the copy into it, and every block left behind was all new pages
+// once: past 64 KiB the list grows fourfold, so the blocks it leaves
 // behind add up to a third of its size rather than all of it.
 // `projected` gives what the walk will want for the size now, asked only
 // when the array grows: most calls find room.
@@ -178,8 +183,10 @@ void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Proje
   if (projected >= need) grown = std::min(grown, projected);
   std::vector<T> fresh;
   fresh.reserve(std::max(need, grown));
-  advise_huge_pages(fresh.data(), fresh.capacity() * sizeof(T));
+  const std::size_t bytes = fresh.capacity() * sizeof(T);
+  advise_huge_pages(fresh.data(), bytes);
   populate_in_parallel(fresh.data(), v.size() * sizeof(T));
+  if (bytes < kBackAtOnceBelow) populate_now(fresh.data(), bytes);
   fresh.insert(fresh.end(), v.begin(), v.end());
   v.swap(fresh);
 }
