@@ -2,6 +2,7 @@
 #include "render/builder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -154,6 +155,14 @@ void Builder::record_pens(const Ink& ink, std::size_t first) {
 
 namespace {
 
+// The identity to the bit (a zero of either sign in the linear part sums
+// the same; a negative zero offset would not).
+bool is_identity(const Mat3& m) noexcept {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  return bits(m.a) == bits(1.0) && m.b == 0 && m.c == 0 && bits(m.d) == bits(1.0) && bits(m.tx) == 0 &&
+         bits(m.ty) == 0;
+}
+
 // Below this an array's new room is backed as soon as it is made: on small
 // pages a fault each cost a first list three times the page's clearing,
 // and the room is at most a few megabytes more than the list keeps.
@@ -228,10 +237,25 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
   grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
   const std::size_t first = list.prims.size();
   const Mat3& m = ctx.transform;
-  // A non-finite vertex is never stored: the polyline is split around it.
   std::size_t start = list.points.size();
-  for (const Vec2 p : pts) {
-    const Vec2 q = m.apply(p);
+  // The room is made: the vertices are written straight in, and a top-level
+  // entity's are only moved off negative zero, as the identity's sums do.
+  list.points.resize(start + pts.size());
+  Vec2* out = list.points.data() + start;
+  const bool plain = is_identity(m);
+  Bounds2 box = list.extents;
+  std::size_t i = 0;
+  for (; i < pts.size(); ++i) {
+    const Vec2 q = plain ? Vec2{pts[i].x + 0.0, pts[i].y + 0.0} : m.apply(pts[i]);
+    if (!q.is_finite()) break;
+    out[i] = q;
+    box.extend_finite(q);
+  }
+  list.extents = box;
+  list.points.resize(start + i);
+  // A non-finite vertex is never stored: the polyline is split around it.
+  for (; i < pts.size(); ++i) {
+    const Vec2 q = m.apply(pts[i]);
     if (!q.is_finite()) {
       add_polyline_run(ctx, ink, start, width);
       start = list.points.size();
