@@ -14,9 +14,8 @@
 namespace kavrel::engine {
 
 // Drawing::extents of the document's drawing (with wrapped texts as laid
-// out, below), remembered for the drawing version (the very shared drawing,
-// its document's revision and write generation) and space it was asked for
-// last.
+// out, below), remembered for the drawing version (the very shared drawing
+// and its document's write generation) and space it was asked for last.
 geom::Bounds2 space_extents(const DocState& doc, const doc::Space& space);
 // The extents space_extents remembers for this very drawing version and
 // space, without working them out; none when it remembers none.

@@ -44,11 +44,13 @@ namespace {
 
 // The last extents worked out. The weak reference keeps the drawing's
 // control block, so no other drawing can pass for it; an in-place write
-// raises the document's generation first.
+// raises the document's generation first. The revision is not part of it:
+// REGEN raises it alone, for a drawing whose extents are the same, and the
+// canvas's next list would otherwise build the spatial index only to learn
+// that its view still holds all of the drawing.
 struct ExtentsMemo {
   std::weak_ptr<const doc::Drawing> drawing;
   std::uint64_t uid = 0;
-  std::uint64_t revision = 0;
   std::uint64_t generation = 0;
   doc::Space space = doc::Space::model();
   geom::Bounds2 box;
@@ -99,8 +101,8 @@ std::optional<geom::Bounds2> known_space_extents(const DocState& doc, const doc:
   if (!doc.drawing) return std::nullopt;
   const std::lock_guard lock(g_extents_mutex);
   const ExtentsMemo& m = g_extents;
-  if (same_drawing(m.drawing, doc.drawing) && m.uid == doc.uid && m.revision == doc.revision &&
-      m.generation == doc.generation && m.space == space) {
+  if (same_drawing(m.drawing, doc.drawing) && m.uid == doc.uid && m.generation == doc.generation &&
+      m.space == space) {
     return m.box;
   }
   return std::nullopt;
@@ -111,7 +113,7 @@ geom::Bounds2 space_extents(const DocState& doc, const doc::Space& space) {
   if (const auto known = known_space_extents(doc, space)) return *known;
   const geom::Bounds2 box = laid_out_extents(*doc.drawing, space);
   const std::lock_guard lock(g_extents_mutex);
-  g_extents = ExtentsMemo{doc.drawing, doc.uid, doc.revision, doc.generation, space, box};
+  g_extents = ExtentsMemo{doc.drawing, doc.uid, doc.generation, space, box};
   return box;
 }
 

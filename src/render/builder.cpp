@@ -2,6 +2,7 @@
 #include "render/builder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -154,13 +155,26 @@ void Builder::record_pens(const Ink& ink, std::size_t first) {
 
 namespace {
 
+// The identity to the bit (a zero of either sign in the linear part sums
+// the same; a negative zero offset would not).
+bool is_identity(const Mat3& m) noexcept {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  return bits(m.a) == bits(1.0) && m.b == 0 && m.c == 0 && bits(m.d) == bits(1.0) && bits(m.tx) == 0 &&
+         bits(m.ty) == 0;
+}
+
+// Below this an array's new room is backed as soon as it is made: on small
+// pages a fault each cost a first list three times the page's clearing,
+// and the room is at most a few megabytes more than the list keeps.
+constexpr std::size_t kBackAtOnceBelow = std::size_t{16} << 20;
+
 // Room for `need` elements, at most `limit`. A first build of a large list
 // grows it into fresh memory several times: the new block asks for huge
 // pages, and the part the old contents are copied into is backed before the
-// copy (the rest only as it is filled, so a list that stops short of its
-// capacity keeps no more memory than before). Each new page costs far more
-// than the copy into it, and every block left behind was all new pages once:
-// past 64 KiB the list grows fourfold, so the blocks it leaves
+// copy (the rest only as it is filled, so a large list that stops short of
+// its capacity keeps no more memory than before). Each new page costs far
+// more than the copy into it, and every block left behind was all new pages
+// once: past 64 KiB the list grows fourfold, so the blocks it leaves
 // behind add up to a third of its size rather than all of it.
 // `projected` gives what the walk will want for the size now, asked only
 // when the array grows: most calls find room.
@@ -178,8 +192,10 @@ void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Proje
   if (projected >= need) grown = std::min(grown, projected);
   std::vector<T> fresh;
   fresh.reserve(std::max(need, grown));
-  advise_huge_pages(fresh.data(), fresh.capacity() * sizeof(T));
+  const std::size_t bytes = fresh.capacity() * sizeof(T);
+  advise_huge_pages(fresh.data(), bytes);
   populate_in_parallel(fresh.data(), v.size() * sizeof(T));
+  if (bytes < kBackAtOnceBelow) populate_now(fresh.data(), bytes);
   fresh.insert(fresh.end(), v.begin(), v.end());
   v.swap(fresh);
 }
@@ -221,10 +237,25 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
   grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
   const std::size_t first = list.prims.size();
   const Mat3& m = ctx.transform;
-  // A non-finite vertex is never stored: the polyline is split around it.
   std::size_t start = list.points.size();
-  for (const Vec2 p : pts) {
-    const Vec2 q = m.apply(p);
+  // The room is made: the vertices are written straight in, and a top-level
+  // entity's are only moved off negative zero, as the identity's sums do.
+  list.points.resize(start + pts.size());
+  Vec2* out = list.points.data() + start;
+  const bool plain = is_identity(m);
+  Bounds2 box = list.extents;
+  std::size_t i = 0;
+  for (; i < pts.size(); ++i) {
+    const Vec2 q = plain ? Vec2{pts[i].x + 0.0, pts[i].y + 0.0} : m.apply(pts[i]);
+    if (!q.is_finite()) break;
+    out[i] = q;
+    box.extend_finite(q);
+  }
+  list.extents = box;
+  list.points.resize(start + i);
+  // A non-finite vertex is never stored: the polyline is split around it.
+  for (; i < pts.size(); ++i) {
+    const Vec2 q = m.apply(pts[i]);
     if (!q.is_finite()) {
       add_polyline_run(ctx, ink, start, width);
       start = list.points.size();

@@ -591,7 +591,9 @@ std::optional<double> viewport_anno_factor(const Builder& b, const Ctx& ctx, con
 bool top_level(const Ctx& ctx) noexcept { return ctx.depth == 0 && ctx.vp_frozen.empty() && ctx.vp_colors.empty(); }
 
 ResolvedProps memo_resolve(Builder& b, const Ctx& ctx, const doc::Common& c) {
-  Lookups::PropsMemo& m = b.lookups_mut().props_memo;
+  // The slot of the layer's held text: one spelling, one address.
+  const auto held = reinterpret_cast<std::uintptr_t>(&c.layer.str());
+  Lookups::PropsMemo& m = b.lookups_mut().props_memo[((held >> 4) ^ (held >> 10)) % Lookups::kPropsSlots];
   if (m.valid && m.visible == c.visible && m.color == c.color && m.lineweight == c.lineweight &&
       m.ltscale == c.ltscale && m.ctx_lt_scale == ctx.lt_scale && m.layer == c.layer && m.linetype == c.linetype) {
     return m.result;

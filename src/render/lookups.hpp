@@ -3,6 +3,7 @@
 // drawing an entity costs no table scan.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,12 +63,15 @@ struct Lookups {
   std::unordered_map<std::string, std::unique_ptr<CachedBlock>> block_lists;
   std::uint64_t block_list_vertices = 0;
 
-  // The properties last resolved at the top level (no block, no viewport
-  // overrides): runs of entities with equal properties resolve once.
+  // Properties resolved at the top level (no block, no viewport overrides)
+  // for the last sets of entity values met, one slot per few layers: runs
+  // of entities with equal properties resolve once, and so do entities that
+  // take a handful of layers in turn. The names are held, so they compare
+  // as one pointer each.
   struct PropsMemo {
     bool valid = false;
-    std::string layer;
-    std::string linetype;
+    doc::SharedName layer;
+    doc::SharedName linetype;
     Color color;
     Lineweight lineweight;
     double ltscale = 0;
@@ -75,7 +79,8 @@ struct Lookups {
     bool visible = false;
     ResolvedProps result;
   };
-  PropsMemo props_memo;
+  static constexpr std::size_t kPropsSlots = 16;
+  std::array<PropsMemo, kPropsSlots> props_memo;
 
  private:
   std::unordered_map<std::string_view, std::uint32_t, AsciiIHash, AsciiIEqual> layers_;

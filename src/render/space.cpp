@@ -27,13 +27,20 @@ bool has_point(std::span<const doc::Entity> es) {
 
 // Room for one primitive and two vertices an entity (a line), the common
 // case, in huge pages where the arrays are large: a fresh process pays for
-// every new page, and far less for one of 2 MiB than for 512 of 4 KiB.
+// every new page, and far less for one of 2 MiB than for 512 of 4 KiB. The
+// room is backed in one call: the walk fills it, and small pages faulted in
+// one by one cost several times their clearing.
 void reserve_for_lines(DisplayList& l, std::size_t entities) {
-  const std::size_t had_prims = l.prims.capacity(), had_points = l.points.capacity();
-  l.prims.reserve(entities);
-  l.points.reserve(2 * entities);
-  if (l.prims.capacity() != had_prims) advise_huge_pages(l.prims.data(), l.prims.capacity() * sizeof(DPrim));
-  if (l.points.capacity() != had_points) advise_huge_pages(l.points.data(), l.points.capacity() * sizeof(Vec2));
+  const auto reserve = [](auto& v, std::size_t n) {
+    const std::size_t had = v.capacity();
+    v.reserve(n);
+    if (v.capacity() == had) return;
+    const std::size_t bytes = v.capacity() * sizeof(v[0]);
+    advise_huge_pages(v.data(), bytes);
+    populate_now(v.data(), bytes);
+  };
+  reserve(l.prims, entities);
+  reserve(l.points, 2 * entities);
 }
 
 template <class T>

@@ -12,6 +12,7 @@
 #include "doc/hatch.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
+#include "engine/space_extents.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -316,6 +317,25 @@ TEST_F(ViewTest, ZoomExtentsSeesEveryChangeSinceTheLastOne) {
   s.open_drawing(std::move(other), "u", std::nullopt);
   ASSERT_TRUE(s.zoom_extents());
   expect_view(doc().view(), {-15, 0.5}, 10 / 1.5 * 1.05, 1e-9);
+}
+
+// REGEN raises the revision of a drawing it leaves as it was: the extents
+// worked out before still stand (the canvas asks for them to learn whether
+// its view holds the whole drawing), and the next write forgets them.
+TEST_F(ViewTest, ExtentsWorkedOutOutliveARegenButNotAnEdit) {
+  doc::Drawing d = doc::Drawing::bare();
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {100, 10, 0}}));
+  s.open_drawing(std::move(d), "t", std::nullopt);
+  const geom::Bounds2 box = space_extents(doc(), doc::Space::model());
+  const std::uint64_t revision = doc().revision;
+  s.touch();  // what REGEN does
+  ASSERT_GT(doc().revision, revision);
+  const auto known = known_space_extents(doc(), doc::Space::model());
+  ASSERT_TRUE(known.has_value());
+  EXPECT_EQ(known->min, box.min);
+  EXPECT_EQ(known->max, box.max);
+  ASSERT_TRUE(s.doc_mut());
+  EXPECT_FALSE(known_space_extents(doc(), doc::Space::model()).has_value());
 }
 
 // On a sheet, ZOOM Extents leaves out the layout's first viewport: it is the

@@ -81,6 +81,32 @@ TEST(Properties, InkDecidingColour) {
   for (const Case& c : cases) EXPECT_EQ(ink(c.own, c.layer, c.block), c.expected);
 }
 
+// Entities that take their layers in turn, with and without a colour of
+// their own: each is drawn in its own layer's colour or its own, however
+// the properties resolved for earlier entities are kept.
+TEST(Properties, LayersTakenInTurnKeepTheirOwnColours) {
+  std::string text;
+  for (int k = 1; k <= 20; ++k) text += "layer L" + std::to_string(k) + " color=" + std::to_string(k) + "\n";
+  struct Expected {
+    int layer;
+    int own;  // 0: by layer
+  };
+  std::vector<Expected> expected;
+  for (int i = 0; i < 400; ++i) {
+    const Expected e{1 + (i * 7) % 20, i % 5 == 0 ? 1 + (i / 5) % 9 : 0};
+    expected.push_back(e);
+    text += "line " + std::to_string(i) + ",0 " + std::to_string(i) + ",1 layer=L" + std::to_string(e.layer);
+    if (e.own != 0) text += " color=" + std::to_string(e.own);
+    text += "\n";
+  }
+  const auto l = build(scene(text));
+  ASSERT_EQ(l.prims.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const int index = expected[i].own != 0 ? expected[i].own : expected[i].layer;
+    EXPECT_EQ(l.prims[i].rgb, color::palette()[static_cast<std::size_t>(index)]) << "line " << i;
+  }
+}
+
 TEST(Dispatch, CircleSegmentCounts) {
   struct Case {
     double radius, tol;

@@ -28,6 +28,11 @@ namespace kavrel::ui::canvas {
 namespace {
 namespace KAVREL_UNITY_ID {
 
+// Short lines 10 units apart along the x axis, far more than are drawn in
+// part: views at x = 150,000 and beyond still find lines.
+constexpr std::uint64_t kLargeSpace = 20'010;
+static_assert(kLargeSpace > kPartFrom);
+
 TEST(ScreenView, MapsDrawingPointsWithYUpAndBack) {
   const ScreenView v{{{100, 50}, {500, 350}}, {10, 20}, 4};
   struct Case {
@@ -287,7 +292,7 @@ TEST_F(CanvasRun, ViewCommandsReuseTheList) {
 // Closing the drawing lets go of all of it.
 TEST_F(CanvasRun, ALargeModelSpaceIsDrawnNearTheViewAndLetGoOnClose) {
   // Short lines 10 units apart along the x axis: line i from (10i, 0).
-  const std::uint64_t n = kPartFrom + 10;
+  const std::uint64_t n = kLargeSpace;
   std::vector<doc::Handle> handles;
   {
     auto d = h.app.session.doc_mut();
@@ -359,7 +364,7 @@ TEST_F(CanvasRun, ClosingOneOfTwoDrawingsLetsGoOfTheClosedOne) {
   {
     auto d = h.app.session.doc_mut();
     ASSERT_TRUE(d);
-    for (std::uint64_t i = 0; i < kPartFrom + 10; ++i) {
+    for (std::uint64_t i = 0; i < kLargeSpace; ++i) {
       const double x = 10.0 * static_cast<double>(i);
       ASSERT_TRUE((*d)->add(doc::Space::model(), doc::Common{}, doc::Line{{x, 0, 0}, {x + 1, 1, 0}}));
       // A dimension in every chunk, so the pass looks into each one.
@@ -461,7 +466,7 @@ TEST_F(CanvasRun, ViewChangesOfTheSameDrawingAreBuiltBesideTheOldList) {
   {
     auto d = h.app.session.doc_mut();
     ASSERT_TRUE(d);
-    for (std::uint64_t i = 0; i < kPartFrom + 10; ++i) {
+    for (std::uint64_t i = 0; i < kLargeSpace; ++i) {
       const double x = 10.0 * static_cast<double>(i);
       handles.push_back(*(*d)->add(doc::Space::model(), doc::Common{}, doc::Line{{x, 0, 0}, {x + 1, 1, 0}}));
     }

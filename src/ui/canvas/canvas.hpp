@@ -40,8 +40,10 @@ ListStamp current_stamp(const engine::Session& session, double scale);
 std::optional<std::string> limit_notice(const render::DisplayList& list);
 
 // Model spaces of at least this many entities are drawn in part: the
-// entities near what the canvas shows, found by the spatial index.
-inline constexpr std::uint64_t kPartFrom = 20'000;
+// entities near what the canvas shows, found by the spatial index. A view
+// into a drawing of ten thousand entities, where texts are read, would
+// otherwise lay out every text of the drawing for its first frame.
+inline constexpr std::uint64_t kPartFrom = 4'096;
 // How far a part reaches beyond the box that is shown, in that box's width
 // and height on each side: pans of half a view and one zoom step out keep it.
 inline constexpr double kPartMargin = 0.5;

@@ -189,11 +189,15 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
 // A stream of `bytes` fresh bytes, backed on several threads when large.
 // On huge pages: a large mesh lies past the heap's own (hinted) room, and
 // its first touch in small pages cost more than writing it (40 MB: 220 ms
-// against 10 ms on huge pages, even when backed in advance).
+// against 10 ms on huge pages, even when backed in advance). Fresh room is
+// backed in one call whatever its size: a first frame's mesh of a megabyte
+// or two faulted in page by page cost 12 ms, thirty times its writing.
 void size_stream(std::vector<std::uint8_t>& v, std::size_t bytes) {
+  const bool fresh = bytes > v.capacity();
   v.reserve(bytes);
   advise_huge_pages(v.data(), v.capacity());
   populate_in_parallel(v.data(), v.capacity());
+  if (fresh) populate_now(v.data(), v.capacity());
   v.resize(bytes);
 }
 
