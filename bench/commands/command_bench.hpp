@@ -30,7 +30,7 @@ inline doc::Handle put(doc::Drawing& d, doc::EntityKind k) {
 // its spatial index and takes the after-command pass's first look on a
 // worker (ui/canvas: kPartFrom): a user's first command on such a drawing
 // finds both done.
-inline constexpr std::uint64_t kWindowWarmsFrom = 20'000;
+inline constexpr std::uint64_t kWindowWarmsFrom = 4'096;
 
 // Runs the command on the drawing as it was opened (and shown) each time.
 // The target, when given, is printed beside the figures, in `unit`
