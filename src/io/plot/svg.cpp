@@ -8,11 +8,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "base/number.hpp"
 #include "fonts/ttf.hpp"
 #include "io/plot/plotter.hpp"
@@ -648,11 +650,33 @@ bool write_list(const render::DisplayList& list, const std::optional<geom::Bound
 }
 
 std::string write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window) {
+  const Frame f = frame_of(list, window);
+  Document doc(list, f);
+  // The estimate is generous and only reserved, not touched: pages never
+  // written are never backed. A pass that runs out of room is given more
+  // and carries on.
   std::string out;
-  write_list(list, window, [&out](std::string_view piece) {
-    out.append(piece);
-    return true;
-  });
+  std::size_t want = doc.estimate();
+  // What a pass throws (glyph outlines are looked up as they are met) is
+  // thrown again after the pass, not out of the string's own writing.
+  std::exception_ptr failed;
+  for (bool done = false; !done;) {
+    const std::size_t old = out.size();
+    std::size_t need = 0;
+    out.resize_and_overwrite(std::max(want, old + kElementMax), [&](char* buf, std::size_t n) {
+      advise_huge_pages(buf + old, n - old);
+      Writer w(buf + old, buf + n, f);
+      try {
+        done = doc.pass(w, need);
+      } catch (...) {
+        failed = std::current_exception();
+        done = true;
+      }
+      return static_cast<std::size_t>(w.at() - buf);
+    });
+    want = 2 * out.capacity() + need;
+  }
+  if (failed) std::rethrow_exception(failed);
   return out;
 }
 
