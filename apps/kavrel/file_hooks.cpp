@@ -28,6 +28,18 @@ std::expected<engine::Bytes, std::string> plot_drawing(const doc::Drawing& drawi
   if (!bytes) return std::unexpected(bytes.error().display());
   return engine::Bytes(bytes->begin(), bytes->end());
 }
+std::expected<std::uint64_t, std::string> write_drawing_to(const doc::Drawing& drawing, std::string_view name,
+                                                           const engine::ByteSink& sink) {
+  auto count = io::write_framed(drawing, name, std::nullopt, sink);
+  if (!count) return std::unexpected(count.error().display());
+  return *count;
+}
+std::expected<std::uint64_t, std::string> plot_drawing_to(const doc::Drawing& drawing, const doc::Space& space,
+                                                          const JsonValue& options, const engine::ByteSink& sink) {
+  auto count = io::plotter::plot(drawing, space, options, sink);
+  if (!count) return std::unexpected(count.error().display());
+  return *count;
+}
 std::expected<engine::Bytes, std::string> write_as_drawing(const doc::Drawing& drawing, std::string_view name,
                                                            engine::SaveAs options) {
   std::optional<dxf::Version> version;
@@ -45,7 +57,11 @@ std::expected<engine::Bytes, std::string> write_as_drawing(const doc::Drawing& d
 void install_io() {
   // The drawing-file library plugs in here: read, write (whole drawing, no
   // export window), plot and write-as.
-  (void)engine::install_io_hooks({.read = read_drawing, .write = write_drawing, .plot = plot_drawing});
+  (void)engine::install_io_hooks({.read = read_drawing,
+                                   .write = write_drawing,
+                                   .plot = plot_drawing,
+                                   .write_to = write_drawing_to,
+                                   .plot_to = plot_drawing_to});
   (void)engine::install_write_as_hook(write_as_drawing);
 }
 

@@ -29,10 +29,12 @@
 #include <memory>
 #include <malloc.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include "../support/figures.hpp"
 #include "../support/mixed_drawing.hpp"
 #include "../support/proc_status.hpp"
+#include "base/file_io.hpp"
 #include "io/plot/pdf.hpp"
 #include "io/plot/svg.hpp"
 #include "render/space.hpp"
@@ -128,7 +130,6 @@ class OneCore {
 
 // With KAVREL_BENCH_PDF_OUT naming a folder, the first plot of each case is
 // kept there (mixed_<n>_<font>.pdf) to be looked at and checked.
-// KAVREL_BENCH_SVG_OUT does the same for the SVG plots (mixed_<n>_<font>.svg).
 void keep_plot(const std::string& bytes, const benchmark::State& state, const char* variable, const char* ext) {
   const char* folder = std::getenv(variable);
   if (folder == nullptr || *folder == 0) return;
@@ -179,27 +180,49 @@ BENCHMARK(BM_PdfMixed)
     ->Iterations(3)
     ->UseRealTime();
 
+// The SVG plot as a user's is made: written to a file on disk as it is made
+// (through a temporary renamed over the target once synced), in the folder
+// KAVREL_BENCH_SVG_OUT names (kept there), else in the temporary folder
+// (removed after each run).
 void BM_SvgMixed(benchmark::State& state) {
   const doc::Drawing* const file = mixed_file(state);
   if (file == nullptr) return;
   const doc::Drawing& d = *file;
-  std::size_t bytes = 0;
+  const char* kept = std::getenv("KAVREL_BENCH_SVG_OUT");
+  const bool keep = kept != nullptr && *kept != 0;
+  const std::string name =
+      "mixed_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1)) + ".svg";
+  const std::filesystem::path path =
+      keep ? std::filesystem::path(kept) / name
+           : std::filesystem::temp_directory_path() / ("kavrel-bench-" + std::to_string(::getpid()) + "-" + name);
+  std::uint64_t bytes = 0;
   long peak_kb = 0;
   bench::Runs runs;
   for (auto _ : state) {
     const long before = start_peak();
-    auto svg = [&] {
+    std::string failed;
+    {
       const auto timed = runs.time();
-      return svg::export_window(d, doc::Space::model(), std::nullopt);
-    }();
-    if (!svg) {
-      state.SkipWithError(svg.error().display().c_str());
+      auto out = AtomicFileWriter::open(path);
+      if (!out) {
+        failed = out.error();
+      } else {
+        const auto written = svg::export_window(d, doc::Space::model(), std::nullopt,
+                                                [&](std::string_view piece) { return out->write(piece); });
+        if (!written) {
+          failed = written.error().display();
+        } else if (auto done = out->commit(); !done) {
+          failed = done.error();
+        } else {
+          bytes = *written;
+        }
+      }
+    }
+    if (!keep) std::filesystem::remove(path);
+    if (!failed.empty()) {
+      state.SkipWithError(failed.c_str());
       return;
     }
-    bytes = svg->size();
-    benchmark::DoNotOptimize(svg->data());
-    if (runs.count() == 1) keep_plot(*svg, state, "KAVREL_BENCH_SVG_OUT", ".svg");
-    svg = std::unexpected(IoError::message(""));
     peak_kb = std::max(peak_kb, status_kb("VmHWM:") - before);
   }
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;

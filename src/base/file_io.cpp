@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <random>
 #include <thread>
 #include <utility>
@@ -300,33 +301,95 @@ std::expected<std::string, FileReadError> read_text_file_limited(const fs::path&
 
 // [SECTION] Writing
 
-std::expected<void, std::string> write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                                   FileAccess access) {
-  const fs::path target = path.has_parent_path() ? path : fs::path(".") / path;
-  const fs::path temp = temporary_beside(target);
+std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(const fs::path& path, FileAccess access) {
+  AtomicFileWriter w;
+  w.path_ = path;
+  w.target_ = path.has_parent_path() ? path : fs::path(".") / path;
+  w.temp_ = temporary_beside(w.target_);
   const mode_t mode = access == FileAccess::Private ? 0600 : 0666;
-  const auto fail = [&](std::string_view step, int err) -> std::expected<void, std::string> {
-    return std::unexpected(fmt::format("cannot {} {}: {}", step, path.string(), system_text(err)));
-  };
-
-  int err = injected(WriteStep::Open);
-  const int fd = err != 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return fail("write", err != 0 ? err : errno);
-
-  bool ok = true;
-  std::string_view step = "write";
-  if ((err = injected(WriteStep::Write)) != 0) {
-    ok = false;
-  } else if (!write_all(fd, bytes.data(), bytes.size(), err)) {
-    ok = false;
+  const int err = injected(WriteStep::Open);
+  w.fd_ = err != 0 ? -1 : ::open(w.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (w.fd_ < 0) {
+    return std::unexpected(fmt::format("cannot write {}: {}", path.string(), system_text(err != 0 ? err : errno)));
   }
+  return w;
+}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
+    : path_(std::move(o.path_)),
+      target_(std::move(o.target_)),
+      temp_(std::move(o.temp_)),
+      fd_(std::exchange(o.fd_, -1)),
+      err_(o.err_),
+      tried_(o.tried_),
+      written_(o.written_),
+      flushed_(o.flushed_) {}
+
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& o) noexcept {
+  if (this == &o) return *this;
+  discard();
+  path_ = std::move(o.path_);
+  target_ = std::move(o.target_);
+  temp_ = std::move(o.temp_);
+  fd_ = std::exchange(o.fd_, -1);
+  err_ = o.err_;
+  tried_ = o.tried_;
+  written_ = o.written_;
+  flushed_ = o.flushed_;
+  return *this;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard() noexcept {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temp_.c_str());
+  fd_ = -1;
+}
+
+bool AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0 || err_ != 0) return false;
+  if (!tried_) {
+    tried_ = true;
+    if ((err_ = injected(WriteStep::Write)) != 0) return false;
+  }
+  if (!write_all(fd_, bytes.data(), bytes.size(), err_)) return false;
+  written_ += bytes.size();
+  // A large file is sent on to the disk as it is written, so the sync at
+  // the end waits for its last stretch only.
+  constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
+  if (written_ - flushed_ >= kWriteBackStep) {
+    (void)::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
+                            SYNC_FILE_RANGE_WRITE);
+    flushed_ = written_;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::write(std::string_view text) {
+  return write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::expected<void, std::string> AtomicFileWriter::commit() {
+  const auto fail = [&](std::string_view step, int err) -> std::expected<void, std::string> {
+    return std::unexpected(fmt::format("cannot {} {}: {}", step, path_.string(), system_text(err)));
+  };
+  if (fd_ < 0) return fail("write", EBADF);
+  if (!tried_) {
+    tried_ = true;
+    err_ = injected(WriteStep::Write);
+  }
+  int err = err_;
+  bool ok = err == 0;
+  std::string_view step = "write";
   if (ok) {
     step = "sync";
-    if ((err = injected(WriteStep::Sync)) != 0 || (::fsync(fd) != 0 && (err = errno) != 0)) ok = false;
+    if ((err = injected(WriteStep::Sync)) != 0 || (::fsync(fd_) != 0 && (err = errno) != 0)) ok = false;
   }
   // close is checked: on some file systems a delayed write error shows only here.
   int close_err = injected(WriteStep::Close);
-  if (::close(fd) != 0 && close_err == 0) close_err = errno;
+  if (::close(std::exchange(fd_, -1)) != 0 && close_err == 0) close_err = errno;
   if (ok && close_err != 0) {
     ok = false;
     step = "write";
@@ -334,21 +397,54 @@ std::expected<void, std::string> write_file_atomic(const fs::path& path, std::sp
   }
   if (ok) {
     step = "replace";
-    if ((err = injected(WriteStep::Rename)) != 0 || (::rename(temp.c_str(), target.c_str()) != 0 && (err = errno) != 0))
+    if ((err = injected(WriteStep::Rename)) != 0 || (::rename(temp_.c_str(), target_.c_str()) != 0 && (err = errno) != 0))
       ok = false;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    ::unlink(temp_.c_str());
     return fail(step, err);
   }
   // Make the rename itself durable; a failure here leaves a complete file.
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
   const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     (void)::fsync(dfd);
     ::close(dfd);
   }
   return {};
+}
+
+std::expected<std::uint64_t, StreamedWriteError> write_file_streamed(const fs::path& path, const StreamedMake& make,
+                                                                     FileAccess access) {
+  std::optional<AtomicFileWriter> file;
+  std::string open_error;
+  const auto opened = [&] {
+    if (file || !open_error.empty()) return file.has_value();
+    auto f = AtomicFileWriter::open(path, access);
+    if (!f) {
+      open_error = std::move(f.error());
+      return false;
+    }
+    file.emplace(std::move(*f));
+    return true;
+  };
+  const auto made = make([&](std::string_view piece) { return opened() && file->write(piece); });
+  const auto in_file = [](std::string text) { return std::unexpected(StreamedWriteError{true, std::move(text)}); };
+  if (!open_error.empty()) return in_file(std::move(open_error));
+  if (file && file->failed()) return in_file(file->commit().error());
+  if (!made) return std::unexpected(StreamedWriteError{false, made.error()});
+  if (!opened()) return in_file(std::move(open_error));
+  const std::uint64_t count = file->written();
+  if (auto done = file->commit(); !done) return in_file(std::move(done.error()));
+  return count;
+}
+
+std::expected<void, std::string> write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                                   FileAccess access) {
+  auto file = AtomicFileWriter::open(path, access);
+  if (!file) return std::unexpected(file.error());
+  (void)file->write(bytes);
+  return file->commit();
 }
 
 std::expected<void, std::string> write_file_atomic(const fs::path& path, std::string_view text,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,6 +98,58 @@ enum class FileAccess : std::uint8_t {
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                                  std::string_view text,
                                                                  FileAccess access = FileAccess::Shared);
+
+// A file written in pieces the same safe way as write_file_atomic: the pieces
+// go to the temporary as they come, and only commit() replaces the target.
+// Dropped before commit (or after a failed piece), the temporary is removed
+// and the target stays as it was. Error texts are write_file_atomic's.
+class AtomicFileWriter {
+ public:
+  [[nodiscard]] static std::expected<AtomicFileWriter, std::string> open(const std::filesystem::path& path,
+                                                                         FileAccess access = FileAccess::Shared);
+  AtomicFileWriter(AtomicFileWriter&& o) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&& o) noexcept;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+
+  // Appends the bytes; false once a piece has failed (commit answers why).
+  bool write(std::span<const std::uint8_t> bytes);
+  bool write(std::string_view text);
+  std::uint64_t written() const noexcept { return written_; }
+  bool failed() const noexcept { return err_ != 0; }
+  // Flushes with fsync, checks close, renames over the target, syncs the
+  // folder; once only.
+  [[nodiscard]] std::expected<void, std::string> commit();
+
+ private:
+  AtomicFileWriter() = default;
+  void discard() noexcept;
+
+  std::filesystem::path path_;
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  int err_ = 0;  // the errno of the failed piece
+  bool tried_ = false;  // a piece was asked for (the write step's injection was checked)
+  std::uint64_t written_ = 0;
+  std::uint64_t flushed_ = 0;  // where the last early write-back began
+};
+
+// Bytes made piece by piece and written as they come, the way
+// write_file_atomic writes: `make` hands each piece to the sink it is given
+// (a refused piece means the file failed; make should stop). The file is
+// opened at the first piece, so a make that fails before any leaves no
+// trace, and it replaces the target only when make succeeded. The count of
+// bytes, or the failure: the file's (write_file_atomic's text) or make's.
+struct StreamedWriteError {
+  bool in_file = false;
+  std::string text;
+};
+using StreamedMake =
+    std::function<std::expected<void, std::string>(const std::function<bool(std::string_view)>& sink)>;
+[[nodiscard]] std::expected<std::uint64_t, StreamedWriteError> write_file_streamed(
+    const std::filesystem::path& path, const StreamedMake& make, FileAccess access = FileAccess::Shared);
 
 // Creates the folder and its missing parents; the last one (and any it had
 // to create) gets mode 0700. An existing folder is tightened to 0700 when it

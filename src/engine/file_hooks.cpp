@@ -85,4 +85,30 @@ std::expected<Bytes, std::string> plot_drawing(const doc::Drawing& drawing, cons
   return h->plot(drawing, space, options);
 }
 
+namespace {
+
+std::expected<std::uint64_t, std::string> hand_on(std::expected<Bytes, std::string> bytes, const ByteSink& sink) {
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (!sink(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
+    return std::unexpected(std::string("the file could not be written"));
+  }
+  return bytes->size();
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> write_drawing_to(const doc::Drawing& drawing, std::string_view name,
+                                                           const ByteSink& sink) {
+  const IoHooks* h = io();
+  if (h && h->write && h->write_to) return h->write_to(drawing, name, sink);
+  return hand_on(write_drawing(drawing, name), sink);
+}
+
+std::expected<std::uint64_t, std::string> plot_drawing_to(const doc::Drawing& drawing, const doc::Space& space,
+                                                          const JsonValue& options, const ByteSink& sink) {
+  const IoHooks* h = io();
+  if (h && h->plot && h->plot_to) return h->plot_to(drawing, space, options, sink);
+  return hand_on(plot_drawing(drawing, space, options), sink);
+}
+
 }  // namespace kavrel::engine

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct SaveAs {
 };
 
 using Bytes = std::vector<std::uint8_t>;
+// Where bytes go piece by piece, in order, as they are made (a file being
+// written); a piece refused (false) ends the making.
+using ByteSink = std::function<bool(std::string_view)>;
 
 // Each hook answers the file library's message text on failure, unchanged.
 struct IoHooks {
@@ -31,9 +35,18 @@ struct IoHooks {
   using Write = std::expected<Bytes, std::string> (*)(const doc::Drawing& drawing, std::string_view name);
   using Plot = std::expected<Bytes, std::string> (*)(const doc::Drawing& drawing, const doc::Space& space,
                                                      const JsonValue& options);
+  // Optional: the same bytes handed to a sink as they are made, so a large
+  // picture never stands whole in memory; the count of bytes. Without them
+  // the bytes are made whole and handed on in one piece.
+  using WriteTo = std::expected<std::uint64_t, std::string> (*)(const doc::Drawing& drawing, std::string_view name,
+                                                                const ByteSink& sink);
+  using PlotTo = std::expected<std::uint64_t, std::string> (*)(const doc::Drawing& drawing, const doc::Space& space,
+                                                               const JsonValue& options, const ByteSink& sink);
   Read read = nullptr;
   Write write = nullptr;
   Plot plot = nullptr;
+  WriteTo write_to = nullptr;
+  PlotTo plot_to = nullptr;
 };
 
 using WriteAsHook = std::expected<Bytes, std::string> (*)(const doc::Drawing& drawing, std::string_view name,
@@ -59,5 +72,11 @@ bool write_as_hook_installed() noexcept;
                                                                  SaveAs options);
 [[nodiscard]] std::expected<Bytes, std::string> plot_drawing(const doc::Drawing& drawing, const doc::Space& space,
                                                              const JsonValue& options);
+// The same bytes handed to the sink (see IoHooks::WriteTo); the count.
+[[nodiscard]] std::expected<std::uint64_t, std::string> write_drawing_to(const doc::Drawing& drawing,
+                                                                        std::string_view name, const ByteSink& sink);
+[[nodiscard]] std::expected<std::uint64_t, std::string> plot_drawing_to(const doc::Drawing& drawing,
+                                                                       const doc::Space& space,
+                                                                       const JsonValue& options, const ByteSink& sink);
 
 }  // namespace kavrel::engine

@@ -136,19 +136,80 @@ TEST_F(FileIo, WriteReplacesAndSetsTheMode) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The file written whole, and in pieces as they are made.
+struct Writer {
+  const char* name;
+  std::expected<void, std::string> (*write)(const fs::path&, std::string_view);
+};
+const Writer kWriters[] = {
+    {"whole", [](const fs::path& p, std::string_view text) { return write_file_atomic(p, text); }},
+    {"pieces",
+     [](const fs::path& p, std::string_view text) -> std::expected<void, std::string> {
+       const auto got = write_file_streamed(p, [&](const auto& sink) -> std::expected<void, std::string> {
+         for (std::size_t at = 0; at < text.size(); at += 2) {
+           if (!sink(text.substr(at, 2))) break;
+         }
+         return {};
+       });
+       if (!got) return std::unexpected(got.error().text);
+       EXPECT_EQ(*got, text.size());
+       return {};
+     }},
+};
+
 TEST_F(FileIo, AFailureAtAnyStepLeavesTheOldFileAndNoTemporary) {
   const fs::path target = put("a.dxf", "old");
-  for (const WriteStep step : {WriteStep::Open, WriteStep::Write, WriteStep::Sync, WriteStep::Close,
-                               WriteStep::Rename}) {
-    const auto previous = set_write_fault_for_tests({step, ENOSPC});
-    const auto got = write_file_atomic(target, std::string_view("new"));
-    set_write_fault_for_tests(previous);
-    ASSERT_FALSE(got.has_value()) << static_cast<int>(step);
-    EXPECT_NE(got.error().find("No space left on device"), std::string::npos) << got.error();
-    EXPECT_NE(got.error().find(target.string()), std::string::npos) << got.error();
-    EXPECT_EQ(slurp(target), "old");
-    EXPECT_EQ(entries(), 1u) << "temporary left behind at step " << static_cast<int>(step);
+  for (const Writer& w : kWriters) {
+    for (const WriteStep step : {WriteStep::Open, WriteStep::Write, WriteStep::Sync, WriteStep::Close,
+                                 WriteStep::Rename}) {
+      SCOPED_TRACE(w.name);
+      const auto previous = set_write_fault_for_tests({step, ENOSPC});
+      const auto got = w.write(target, "new text");
+      set_write_fault_for_tests(previous);
+      ASSERT_FALSE(got.has_value()) << static_cast<int>(step);
+      EXPECT_NE(got.error().find("No space left on device"), std::string::npos) << got.error();
+      EXPECT_NE(got.error().find(target.string()), std::string::npos) << got.error();
+      EXPECT_EQ(slurp(target), "old");
+      EXPECT_EQ(entries(), 1u) << "temporary left behind at step " << static_cast<int>(step);
+    }
+    ASSERT_TRUE(w.write(target, "new text").has_value()) << w.name;
+    EXPECT_EQ(slurp(target), "new text") << w.name;
+    EXPECT_EQ(entries(), 1u) << w.name;
+    ASSERT_TRUE(w.write(target, "").has_value()) << w.name;
+    EXPECT_EQ(slurp(target), "") << w.name;
+    ASSERT_TRUE(w.write(target, "old").has_value()) << w.name;
   }
+}
+
+// What stops the making, before its first piece or after some, leaves the
+// old file and no temporary, and is told apart from a failure of the file.
+TEST_F(FileIo, AMakingThatFailsLeavesTheOldFile) {
+  const fs::path target = put("a.svg", "old");
+  for (const int pieces : {0, 1, 3}) {
+    const auto got = write_file_streamed(target, [&](const auto& sink) -> std::expected<void, std::string> {
+      for (int i = 0; i < pieces; ++i) EXPECT_TRUE(sink("piece"));
+      return std::unexpected(std::string("the plot would be incomplete"));
+    });
+    ASSERT_FALSE(got.has_value()) << pieces;
+    EXPECT_FALSE(got.error().in_file) << pieces;
+    EXPECT_EQ(got.error().text, "the plot would be incomplete");
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(entries(), 1u) << pieces;
+  }
+  // A failed piece ends the making; the file's error is the one told.
+  const auto previous = set_write_fault_for_tests({WriteStep::Write, EIO});
+  int refused = 0;
+  const auto got = write_file_streamed(target, [&](const auto& sink) -> std::expected<void, std::string> {
+    if (!sink("piece")) ++refused;
+    return std::unexpected(std::string("stopped"));
+  });
+  set_write_fault_for_tests(previous);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().in_file);
+  EXPECT_EQ(refused, 1);
+  EXPECT_NE(got.error().text.find("cannot write " + target.string()), std::string::npos) << got.error().text;
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(FileIo, WriteIntoAMissingFolderFailsCleanly) {

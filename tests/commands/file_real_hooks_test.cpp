@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
@@ -210,10 +213,73 @@ std::expected<Bytes, std::string> real_plot(const doc::Drawing& d, const doc::Sp
   return Bytes(b->begin(), b->end());
 }
 
+std::expected<std::uint64_t, std::string> real_plot_to(const doc::Drawing& d, const doc::Space& space,
+                                                       const JsonValue& o, const ByteSink& sink) {
+  auto n = io::plotter::plot(d, space, o, sink);
+  if (!n) return std::unexpected(n.error().display());
+  return *n;
+}
+std::expected<std::uint64_t, std::string> real_write_to(const doc::Drawing& d, std::string_view name,
+                                                        const ByteSink& sink) {
+  auto n = io::write_framed(d, name, std::nullopt, sink);
+  if (!n) return std::unexpected(n.error().display());
+  return *n;
+}
+
 class FileRealPlot : public ::testing::Test, public test::FileSession {
  protected:
-  FileRealPlot() { (void)install_io_hooks({.read = real_read, .write = real_write, .plot = real_plot}); }
+  FileRealPlot() {
+    (void)install_io_hooks({.read = real_read,
+                            .write = real_write,
+                            .plot = real_plot,
+                            .write_to = real_write_to,
+                            .plot_to = real_plot_to});
+  }
 };
+
+// A plot or an export given a path is written to its file as it is made:
+// the file holds the very bytes the same command answers without a path
+// (a drawing whose SVG is larger than the writer's buffer), and a file that
+// cannot be written is told as such and leaves nothing behind.
+TEST_F(FileRealPlot, PlotsAndExportsToAPathHoldTheBytesAnsweredWithout) {
+  ASSERT_TRUE(call("new", "{}"));
+  add_lines(6000);
+  struct Case {
+    const char* command;
+    const char* params;
+    const char* file;
+  };
+  for (const Case& c : {Case{"plot", R"({"device": "Kavrel SVG"})", "plot.svg"},
+                        Case{"plot", R"({"device": "Kavrel PDF"})", "plot.pdf"},
+                        Case{"export", R"({"format": "svg"})", "export.svg"},
+                        Case{"export", R"({"format": "dxf"})", "export.dxf"}}) {
+    SCOPED_TRACE(c.file);
+    const auto answered = call(c.command, c.params);
+    ASSERT_TRUE(answered) << answered.error().display();
+    const auto data = cmd::file::base64_decode(*answered->find("data")->if_string());
+    ASSERT_TRUE(data);
+    JsonValue with_path = *parse_json(c.params);
+    with_path.if_object()->set("path", JsonValue(path(c.file)));
+    const auto written = call(c.command, with_path);
+    ASSERT_TRUE(written) << written.error().display();
+    EXPECT_EQ(written->find("bytes")->as_u64(), data->size());
+    std::ifstream in(path(c.file), std::ios::binary);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file.size(), data->size());
+    EXPECT_TRUE(file == *data);
+    if (std::string_view(c.file).ends_with(".svg")) {
+      EXPECT_GT(file.size(), std::size_t{1} << 19);
+      EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()).ends_with("</svg>"));
+    }
+
+    with_path.if_object()->set("path", JsonValue(path("missing/" + std::string(c.file))));
+    const auto refused = call(c.command, with_path);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().display().find("No such file or directory"), std::string::npos)
+        << refused.error().display();
+    EXPECT_FALSE(std::filesystem::exists(path("missing")));
+  }
+}
 
 // The plotter's own picture comes back at the asked width (its resolution
 // is whole pixels, so at most a pixel or two wider), and every sheet

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
@@ -42,6 +44,18 @@ TEST(FileHooks, FirstInstallationStaysAndErrorsPassUnchanged) {
   EXPECT_FALSE(install_io_hooks({.read = read_other}));
   EXPECT_EQ(read_drawing({}, "x.abc").error(), "unknown file type: x.abc");
   EXPECT_EQ(write_drawing(d, "abcd.dxf").value().size(), 8u);
+  // Without a hook that writes to a sink the bytes are made whole and handed
+  // on in one piece; without a hook at all nothing reaches the sink.
+  std::vector<std::size_t> pieces;
+  const ByteSink sink = [&](std::string_view piece) {
+    pieces.push_back(piece.size());
+    return true;
+  };
+  EXPECT_EQ(write_drawing_to(d, "abcd.dxf", sink).value(), 8u);
+  EXPECT_EQ(pieces, std::vector<std::size_t>{8});
+  EXPECT_EQ(plot_drawing_to(d, doc::Space::model(), nullptr, sink).error(), "plotting is not available in this build");
+  EXPECT_EQ(pieces.size(), 1u);
+  EXPECT_FALSE(write_drawing_to(d, "abcd.dxf", [](std::string_view) { return false; }).has_value());
 
   ASSERT_TRUE(install_write_as_hook(write_as_version));
   EXPECT_FALSE(install_write_as_hook(nullptr));

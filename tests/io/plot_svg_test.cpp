@@ -6,11 +6,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "base/number.hpp"
 #include "plot_test_util.hpp"
@@ -176,6 +179,53 @@ TEST(SvgExport, VerticesBeyondTheExtentsAreWrittenWhole) {
   }
   EXPECT_EQ(got, want);
   EXPECT_TRUE(doc.ends_with("</svg>"));
+}
+
+// A document larger than the buffer it is written through reaches its sink
+// in pieces of whole elements, in order, with an element larger than the
+// buffer whole in one piece; a piece refused ends the writing.
+TEST(SvgExport, LargeDocumentsReachTheSinkInWholePieces) {
+  DisplayList l;
+  std::string want;
+  const auto polyline = [&](int i, int points) {
+    std::vector<geom::Vec2> pts;
+    want += R"(points=")";
+    for (int k = 0; k < points; ++k) {
+      const double x = i * 10.0 + k * 0.001;
+      const double y = -(i * 3.0 + k * 0.002);
+      pts.push_back({x, y});
+      want += fmt::format("{:.6f},{:.6f} ", x, 0.0 - y);
+    }
+    want += R"("/>)";
+    add(l, PrimKind::Polyline, pts);
+  };
+  for (int i = 0; i < 4000; ++i) polyline(i, i == 2000 ? 40'000 : 8);
+  l.extents = {{0, -1}, {1, 0}};
+  std::vector<std::string> pieces;
+  ASSERT_TRUE(write_list(l, geom::Bounds2{{0, -1}, {1, 0}}, [&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return true;
+  }));
+  ASSERT_GT(pieces.size(), 2u);
+  std::string doc;
+  std::size_t largest = 0;
+  for (const std::string& p : pieces) {
+    EXPECT_TRUE(p.ends_with(">")) << "a piece ends inside an element";
+    largest = std::max(largest, p.size());
+    doc += p;
+  }
+  EXPECT_GT(largest, want.size() / 2) << "the long polyline came in more than one piece";
+  std::string got;
+  for (std::size_t at = doc.find(R"(points=")"); at != std::string::npos; at = doc.find(R"(points=")", at + 1)) {
+    got.append(doc, at, doc.find("/>", at) + 2 - at);
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(doc.starts_with(kHead));
+  EXPECT_TRUE(doc.ends_with("</svg>"));
+
+  std::size_t calls = 0;
+  EXPECT_FALSE(write_list(l, std::nullopt, [&](std::string_view) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2u);
 }
 
 // Glyph records may come in any order; of several for one primitive the

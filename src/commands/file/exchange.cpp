@@ -242,18 +242,30 @@ RunResult run_export(Session& session, const JsonValue& params) {
   }
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
-  auto bytes = write_drawing(*d, "export." + format);
-  if (!bytes) return std::unexpected(bad("export", bytes.error()));
+  const std::string name = "export." + format;
   JsonObject o;
-  o.set("bytes", JsonValue(static_cast<std::uint64_t>(bytes->size())));
-  o.set("format", JsonValue(format));
   if (!path) {
+    auto bytes = write_drawing(*d, name);
+    if (!bytes) return std::unexpected(bad("export", bytes.error()));
+    o.set("bytes", JsonValue(static_cast<std::uint64_t>(bytes->size())));
+    o.set("format", JsonValue(format));
     o.set("data", JsonValue(base64_encode(*bytes)));
     return JsonValue(std::move(o));
   }
-  if (auto w = write_file_atomic(std::filesystem::path(std::string(*path)), *bytes); !w) {
-    return std::unexpected(bad("export", path_error(*path, w.error())));
+  // The export goes to its file as it is made: a large picture never stands
+  // whole in memory.
+  const auto written = write_file_streamed(
+      std::filesystem::path(std::string(*path)), [&](const ByteSink& sink) -> std::expected<void, std::string> {
+        auto made = write_drawing_to(*d, name, sink);
+        if (!made) return std::unexpected(std::move(made.error()));
+        return {};
+      });
+  if (!written) {
+    if (!written.error().in_file) return std::unexpected(bad("export", written.error().text));
+    return std::unexpected(bad("export", path_error(*path, written.error().text)));
   }
+  o.set("bytes", JsonValue(*written));
+  o.set("format", JsonValue(format));
   o.set("message", JsonValue("Exported to " + std::string(*path)));
   o.set("path", JsonValue(*path));
   return JsonValue(std::move(o));

@@ -185,21 +185,31 @@ RunResult run_plot(Session& session, const JsonValue& options, std::string_view 
   }
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
-  auto bytes = plot_drawing(*d, target, JsonValue(std::move(copy)));
-  if (!bytes) return std::unexpected(cmd::bad(id, bytes.error()));
+  const JsonValue plot_options(std::move(copy));
   std::string name = target.is_model() ? std::string("Model") : target.layout();
   if (sheets) name = sheets->front();
   JsonObject out;
-  out.set("bytes", JsonValue(static_cast<std::uint64_t>(bytes->size())));
   out.set("layout", JsonValue(std::move(name)));
   out.set("pages", JsonValue(static_cast<std::uint64_t>(sheets ? sheets->size() : 1)));
   if (const auto path = cmd::str_param(options, "path")) {
+    // The plot goes to its file as it is made: a large one never stands
+    // whole in memory.
     const std::filesystem::path file{std::string(*path)};
-    if (auto w = write_file_atomic(file, *bytes); !w) {
-      return std::unexpected(cmd::bad(id, std::string(*path) + ": " + write_reason(file, w.error())));
+    const auto written = write_file_streamed(file, [&](const ByteSink& sink) -> std::expected<void, std::string> {
+      auto made = plot_drawing_to(*d, target, plot_options, sink);
+      if (!made) return std::unexpected(std::move(made.error()));
+      return {};
+    });
+    if (!written) {
+      if (!written.error().in_file) return std::unexpected(cmd::bad(id, written.error().text));
+      return std::unexpected(cmd::bad(id, std::string(*path) + ": " + write_reason(file, written.error().text)));
     }
+    out.set("bytes", JsonValue(*written));
     out.set("path", JsonValue(std::string(*path)));
   } else {
+    auto bytes = plot_drawing(*d, target, plot_options);
+    if (!bytes) return std::unexpected(cmd::bad(id, bytes.error()));
+    out.set("bytes", JsonValue(static_cast<std::uint64_t>(bytes->size())));
     out.set("data", JsonValue(cmd::file::base64_encode(*bytes)));
   }
   return JsonValue(std::move(out));

@@ -180,6 +180,26 @@ std::expected<std::string, IoError> write_framed(const doc::Drawing& drawing, st
 
 namespace {
 
+// The whole bytes handed to the sink in one piece; their count.
+std::expected<std::uint64_t, IoError> hand_on(std::expected<std::string, IoError> bytes, const svg::Sink& sink) {
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!sink(*bytes)) return std::unexpected(IoError::message("the file could not be written"));
+  return bytes->size();
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, IoError> write_framed(const doc::Drawing& drawing, std::string_view path,
+                                                   const std::optional<geom::Bounds2>& window, const svg::Sink& sink) {
+  if (ext(path) != "svg") return hand_on(write_framed(drawing, path, window), sink);
+  if (window) {
+    if (auto ok = check_window(*window); !ok) return std::unexpected(ok.error());
+  }
+  return svg::export_window(drawing, doc::Space::model(), window, sink);
+}
+
+namespace {
+
 // The space as the screen shows it (text and fills, no lineweights), built
 // fine enough for any picture size.
 std::expected<render::DisplayList, IoError> screen_list(const doc::Drawing& drawing, const doc::Space& space) {
@@ -258,39 +278,77 @@ std::expected<SheetAndPage, IoError> sheet(const doc::Drawing& drawing, const do
   return SheetAndPage{pdf::sheet_of_page(*page, render::paper::paper_unit_mm(drawing)), std::move(*page)};
 }
 
-std::expected<std::string, IoError> svg(const doc::Drawing& drawing, const doc::Space& space,
-                                        const JsonValue& options) {
+namespace {
+
+// The window an SVG plot of the space is framed by: the options' window in
+// model space (none: the extents), the sheet of a layout.
+std::expected<std::optional<geom::Bounds2>, IoError> svg_window(const doc::Drawing& drawing, const doc::Space& space,
+                                                                const JsonValue& options) {
   const PdfOptions o = PdfOptions::from_json(options);
-  if (space.is_model()) return svg::export_window(drawing, space, ordered(o.window) ? o.window : std::nullopt);
+  if (space.is_model()) return ordered(o.window) ? o.window : std::nullopt;
   auto sp = sheet(drawing, space, o, std::nullopt);
   if (!sp) return std::unexpected(sp.error());
-  return svg::export_window(drawing, space, geom::Bounds2{{0, 0}, {sp->sheet.width, sp->sheet.height}});
+  return geom::Bounds2{{0, 0}, {sp->sheet.width, sp->sheet.height}};
+}
+
+// The drawing a plot of a layout draws with the options' margins, when
+// they are given; none when the drawing itself is plotted.
+std::optional<doc::Drawing> with_margins(const doc::Drawing& drawing, const doc::Space& space,
+                                         const std::optional<std::array<double, 4>>& margins) {
+  if (space.is_model() || !margins) return std::nullopt;
+  std::optional<doc::Drawing> copy = drawing;
+  // Found in the read-only list: walking the writable one would copy every
+  // layout it passes.
+  const auto& layouts = *drawing.layouts;
+  const auto it = std::find_if(layouts.begin(), layouts.end(),
+                               [&](const doc::Layout& l) { return ascii_iequals(l.name, space.layout()); });
+  if (it != layouts.end()) {
+    copy->layouts.mut()[static_cast<std::size_t>(it - layouts.begin())].page_setup.margins_mm = *margins;
+  }
+  return copy;
+}
+
+// The options' "output", lowercase; "pdf" when it is not a string.
+std::string output_of(const JsonValue& options) {
+  const JsonObject* obj = options.if_object();
+  const JsonValue* out = obj != nullptr ? obj->find("output") : nullptr;
+  if (out == nullptr || out->if_string() == nullptr) return "pdf";
+  return ascii_lowercase(*out->if_string());
+}
+
+}  // namespace
+
+std::expected<std::string, IoError> svg(const doc::Drawing& drawing, const doc::Space& space,
+                                        const JsonValue& options) {
+  const auto window = svg_window(drawing, space, options);
+  if (!window) return std::unexpected(window.error());
+  return svg::export_window(drawing, space, *window);
+}
+
+std::expected<std::uint64_t, IoError> svg(const doc::Drawing& drawing, const doc::Space& space,
+                                          const JsonValue& options, const svg::Sink& sink) {
+  const auto window = svg_window(drawing, space, options);
+  if (!window) return std::unexpected(window.error());
+  return svg::export_window(drawing, space, *window, sink);
 }
 
 std::expected<std::string, IoError> plot(const doc::Drawing& drawing, const doc::Space& space,
                                          const JsonValue& options) {
   const auto margins = plotter::margins(options);
-  std::optional<doc::Drawing> copy;
-  if (!space.is_model() && margins) {
-    copy = drawing;
-    // Found in the read-only list: walking the writable one would copy every
-    // layout it passes.
-    const auto& layouts = *drawing.layouts;
-    const auto it = std::find_if(layouts.begin(), layouts.end(),
-                                 [&](const doc::Layout& l) { return ascii_iequals(l.name, space.layout()); });
-    if (it != layouts.end()) {
-      copy->layouts.mut()[static_cast<std::size_t>(it - layouts.begin())].page_setup.margins_mm = *margins;
-    }
-  }
+  const std::optional<doc::Drawing> copy = with_margins(drawing, space, margins);
   const doc::Drawing& d = copy ? *copy : drawing;
-  const JsonObject* obj = options.if_object();
-  const JsonValue* out = obj != nullptr ? obj->find("output") : nullptr;
-  if (out == nullptr || out->if_string() == nullptr) return pdf::plot(d, space, options);
-  const std::string kind = ascii_lowercase(*out->if_string());
+  const std::string kind = output_of(options);
   if (kind == "pdf") return pdf::plot(d, space, options);
   if (kind == "svg") return svg(d, space, options);
   if (kind == "png") return png_plot(d, space, options, margins);
   return std::unexpected(IoError::unsupported(kind));
+}
+
+std::expected<std::uint64_t, IoError> plot(const doc::Drawing& drawing, const doc::Space& space,
+                                           const JsonValue& options, const svg::Sink& sink) {
+  if (output_of(options) != "svg") return hand_on(plot(drawing, space, options), sink);
+  const std::optional<doc::Drawing> copy = with_margins(drawing, space, plotter::margins(options));
+  return svg(copy ? *copy : drawing, space, options, sink);
 }
 
 }  // namespace plotter

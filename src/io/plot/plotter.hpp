@@ -17,6 +17,7 @@
 #include "geom/bounds.hpp"
 #include "io/io.hpp"
 #include "io/plot/raster.hpp"
+#include "io/plot/svg.hpp"
 #include "render/display_list.hpp"
 #include "render/paper.hpp"
 
@@ -35,6 +36,13 @@ inline constexpr std::uint32_t kFramedPngHeight = 1600;
 // writer, PNG, SVG and PDF as pictures of model space.
 [[nodiscard]] std::expected<std::string, IoError> write_framed(const doc::Drawing& drawing, std::string_view path,
                                                                const std::optional<geom::Bounds2>& window);
+
+// The same bytes handed to the sink piece by piece (an SVG as it is written,
+// other kinds whole); the count of bytes. An error too when the sink
+// refused a piece.
+[[nodiscard]] std::expected<std::uint64_t, IoError> write_framed(const doc::Drawing& drawing, std::string_view path,
+                                                                 const std::optional<geom::Bounds2>& window,
+                                                                 const svg::Sink& sink);
 
 // A PNG picture of the space on the screen's dark background.
 [[nodiscard]] std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, const doc::Space& space,
@@ -67,6 +75,11 @@ std::optional<std::array<double, 4>> margins(const JsonValue& options);
                                                        const JsonValue& options);
 [[nodiscard]] std::expected<std::string, IoError> svg(const doc::Drawing& drawing, const doc::Space& space,
                                                       const JsonValue& options);
+// The same bytes handed to the sink as write_framed's sink form does.
+[[nodiscard]] std::expected<std::uint64_t, IoError> plot(const doc::Drawing& drawing, const doc::Space& space,
+                                                         const JsonValue& options, const svg::Sink& sink);
+[[nodiscard]] std::expected<std::uint64_t, IoError> svg(const doc::Drawing& drawing, const doc::Space& space,
+                                                        const JsonValue& options, const svg::Sink& sink);
 struct SheetAndPage {
   render::Sheet sheet;
   doc::PageSetup page;

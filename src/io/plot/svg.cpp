@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -80,6 +81,8 @@ constexpr double kLongFixed = 1e17;
 constexpr std::size_t kNumMax = 32;
 constexpr std::size_t kPairMax = 2 * kNumMax + 2;
 constexpr std::size_t kElementMax = 256;
+// The buffer a document is written through to its sink.
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
 // The characters a fixed-form number of magnitude at most `mag` takes (a
 // sign, the integer digits after rounding up, the point and six decimals);
@@ -623,6 +626,29 @@ class Document {
 
 }  // namespace
 
+bool write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window, const Sink& sink) {
+  const Frame f = frame_of(list, window);
+  Document doc(list, f);
+  // One buffer of modest size is filled and handed on again and again: a
+  // document of hundreds of megabytes never stands whole in memory, and
+  // only the buffer's few pages are ever touched fresh. An element larger
+  // than the buffer gets a larger one.
+  std::size_t room = kPieceBytes;
+  auto buf = std::make_unique_for_overwrite<char[]>(room);
+  for (;;) {
+    Writer w(buf.get(), buf.get() + room, f);
+    std::size_t need = 0;
+    const bool done = doc.pass(w, need);
+    const auto used = static_cast<std::size_t>(w.at() - buf.get());
+    if (used > 0 && !sink(std::string_view(buf.get(), used))) return false;
+    if (done) return true;
+    if (need > room) {
+      room = std::max(need, 2 * room);
+      buf = std::make_unique_for_overwrite<char[]>(room);
+    }
+  }
+}
+
 std::string write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window) {
   const Frame f = frame_of(list, window);
   Document doc(list, f);
@@ -654,8 +680,9 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
   return out;
 }
 
-std::expected<std::string, IoError> export_window(const doc::Drawing& drawing, const doc::Space& space,
-                                                 const std::optional<geom::Bounds2>& window) {
+namespace {
+
+std::expected<render::DisplayList, IoError> list_of(const doc::Drawing& drawing, const doc::Space& space) {
   render::BuildOptions o;
   o.array_budget = render::kExpandLimit;
   o.tolerance = 0.001;
@@ -669,7 +696,29 @@ std::expected<std::string, IoError> export_window(const doc::Drawing& drawing, c
   render::DisplayList list;
   render::build_space(list, drawing, space, o, /*plot=*/false);
   if (auto ok = plotter::whole(list); !ok) return std::unexpected(ok.error());
-  return write_list(list, window);
+  return list;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, IoError> export_window(const doc::Drawing& drawing, const doc::Space& space,
+                                                   const std::optional<geom::Bounds2>& window, const Sink& sink) {
+  const auto list = list_of(drawing, space);
+  if (!list) return std::unexpected(list.error());
+  std::uint64_t bytes = 0;
+  const bool written = write_list(*list, window, [&](std::string_view piece) {
+    bytes += piece.size();
+    return sink(piece);
+  });
+  if (!written) return std::unexpected(IoError::message("the SVG document could not be written"));
+  return bytes;
+}
+
+std::expected<std::string, IoError> export_window(const doc::Drawing& drawing, const doc::Space& space,
+                                                 const std::optional<geom::Bounds2>& window) {
+  const auto list = list_of(drawing, space);
+  if (!list) return std::unexpected(list.error());
+  return write_list(*list, window);
 }
 
 }  // namespace kavrel::io::svg
