@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <array>
 #include <cstdint>
 
 namespace kavrel {
@@ -45,7 +46,11 @@ void each_read_only_segment(const dl_phdr_info& info, Visit visit) {
   }
 }
 
-void touch(std::uintptr_t from, std::uintptr_t to, std::uintptr_t page) noexcept {
+// Reads bytes of the read-only segments that no object owns (padding, the
+// sanitizers' red zones around constants): the address sanitizer would take
+// them for overflows.
+__attribute__((no_sanitize("address"))) void touch(std::uintptr_t from, std::uintptr_t to,
+                                                   std::uintptr_t page) noexcept {
   unsigned char seen = 0;
   for (std::uintptr_t at = from; at < to; at += page) seen ^= *reinterpret_cast<const volatile unsigned char*>(at);
   g_seen = seen;
@@ -67,13 +72,25 @@ int map_object(dl_phdr_info* info, std::size_t, void* data) {
   return 0;
 }
 
-int touch_executable(dl_phdr_info* info, std::size_t, void* data) {
+// The executable's read-only segments, as whole pages.
+struct Ranges {
+  static constexpr int kMost = 8;
+  std::array<std::uintptr_t, kMost> from{};
+  std::array<std::uintptr_t, kMost> to{};
+  int count = 0;
+  std::uintptr_t page = 0;
+};
+
+int find_executable(dl_phdr_info* info, std::size_t, void* data) {
   // The executable comes first.
   if (!name_of(*info).empty()) return 1;
-  auto& touched = *static_cast<std::size_t*>(data);
+  auto& ranges = *static_cast<Ranges*>(data);
   each_read_only_segment(*info, [&](std::uintptr_t from, std::uintptr_t to, std::uintptr_t page) {
-    touch(from, to, page);
-    touched += to - from;
+    if (ranges.count == Ranges::kMost) return;
+    ranges.from[ranges.count] = from;
+    ranges.to[ranges.count] = to;
+    ++ranges.count;
+    ranges.page = page;
   });
   return 1;
 }
@@ -87,8 +104,16 @@ std::size_t map_code_ahead() noexcept {
 }
 
 std::size_t touch_executable_code() noexcept {
+  // Touched after the walk over the loaded objects, which holds the dynamic
+  // linker's lock: a library opened meanwhile, or an exception thrown (its
+  // unwinding walks them too), would wait for every page.
+  Ranges ranges;
+  dl_iterate_phdr(find_executable, &ranges);
   std::size_t touched = 0;
-  dl_iterate_phdr(touch_executable, &touched);
+  for (int i = 0; i < ranges.count; ++i) {
+    touch(ranges.from[i], ranges.to[i], ranges.page);
+    touched += ranges.to[i] - ranges.from[i];
+  }
   return touched;
 }
 

@@ -59,23 +59,24 @@ struct ReadOnly {
   std::uint64_t sum = 0;
 };
 
+// Every byte is read, red zones of the address sanitizer included.
+__attribute__((no_sanitize("address"))) int add_executable(dl_phdr_info* info, std::size_t, void* data) {
+  auto& ro = *static_cast<ReadOnly*>(data);
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& seg = info->dlpi_phdr[i];
+    if (seg.p_type != PT_LOAD || (seg.p_flags & PF_W) != 0 || seg.p_filesz == 0) continue;
+    const std::uintptr_t start = info->dlpi_addr + seg.p_vaddr;
+    ro.bytes += ((start + seg.p_filesz + page - 1) & ~(page - 1)) - (start & ~(page - 1));
+    const auto* p = reinterpret_cast<const unsigned char*>(start);
+    for (std::size_t k = 0; k < seg.p_filesz; ++k) ro.sum = ro.sum * 31 + p[k];
+  }
+  return 1;
+}
+
 ReadOnly executable_read_only() {
   ReadOnly out;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* data) {
-        auto& ro = *static_cast<ReadOnly*>(data);
-        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        for (int i = 0; i < info->dlpi_phnum; ++i) {
-          const ElfW(Phdr)& seg = info->dlpi_phdr[i];
-          if (seg.p_type != PT_LOAD || (seg.p_flags & PF_W) != 0 || seg.p_filesz == 0) continue;
-          const std::uintptr_t start = info->dlpi_addr + seg.p_vaddr;
-          ro.bytes += ((start + seg.p_filesz + page - 1) & ~(page - 1)) - (start & ~(page - 1));
-          const auto* p = reinterpret_cast<const unsigned char*>(start);
-          for (std::size_t k = 0; k < seg.p_filesz; ++k) ro.sum = ro.sum * 31 + p[k];
-        }
-        return 1;
-      },
-      &out);
+  dl_iterate_phdr(add_executable, &out);
   return out;
 }
 
