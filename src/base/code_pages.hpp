@@ -26,7 +26,8 @@ CodeAhead code_ahead_of(std::string_view path) noexcept;
 // objects `code_ahead_of` names into the process now, as faults would, and
 // touches those it says to touch. Returns the bytes mapped. Only reads, and
 // only a hint: a kernel without the populate advice (before 5.14) leaves
-// every page to its first call. Costs about 2–3 ms for the program's 17 MB.
+// every page to its first call. Costs 3–5 ms in the program (17 MB mapped,
+// 3 MB of it touched).
 std::size_t map_code_ahead() noexcept;
 
 // Touches every page of the executable's read-only segments, mapped or not
