@@ -14,9 +14,9 @@ namespace {
 constexpr std::uintptr_t kSmallPage = 4096;
 
 // Whether the block holding `data` is a mapping of glibc's own (the size
-// word before the data says so).
+// word before the data says so). Sanitizers allocate in their own way.
 bool own_mapping(const void* data) noexcept {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   constexpr std::size_t kFromMmap = 2;
   std::size_t size_word = 0;
   std::memcpy(&size_word, static_cast<const std::byte*>(data) - sizeof size_word, sizeof size_word);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__GLIBC__)
+// glibc's own allocator lays the blocks out; sanitizers allocate in their own way.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define KAVREL_GLIBC_BLOCKS 1
 #include <malloc.h>
 #endif
 
@@ -21,7 +23,7 @@ struct Item24 {
   double a, b, c;
 };
 
-#if defined(__GLIBC__)
+#if defined(KAVREL_GLIBC_BLOCKS)
 // The bytes of the allocator's block that holds `data`, its size words
 // included (for a block of its own mapping, the mapping's size).
 std::size_t block_bytes(const void* data) { return malloc_usable_size(const_cast<void*>(data)) + 16; }
