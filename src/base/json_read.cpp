@@ -10,8 +10,10 @@
 #include "base/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -555,10 +557,50 @@ class ValueParser {
     sc_.eat();
     ++depth_;
     // A value-tree object is a map sorted by key; of repeated keys the last
-    // one stays (stable sort keeps input order among equal keys).
+    // one stays (a stable order keeps input order among equal keys).
+    const std::size_t count = members_.size() - base;
+    if (count > kByIndex) return JsonValue(JsonObject::from_members(sorted_large(base)));
+    // Records of a few members (nearly every object of a file) are put in
+    // order through their indices, so that each member moves once, into the
+    // object's own block.
+    std::array<std::uint8_t, kByIndex> order{};
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& key = members_[base + i].key;
+      std::size_t j = i;
+      for (; j > 0 && key_less(key, members_[base + order[j - 1]].key); --j) order[j] = order[j - 1];
+      order[j] = static_cast<std::uint8_t>(i);
+    }
+    const auto repeated = [&](std::size_t k) {
+      return k + 1 < count && members_[base + order[k + 1]].key == members_[base + order[k]].key;
+    };
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k) kept += repeated(k) ? 0 : 1;
+    std::vector<JsonMember> out;
+    out.reserve(kept);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!repeated(k)) out.push_back(std::move(members_[base + order[k]]));
+    }
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
+    return JsonValue(JsonObject::from_members(std::move(out)));
+  }
+
+  static constexpr std::size_t kByIndex = 24;
+
+  // Byte order of keys (as std::string compares them), told apart by their
+  // first bytes without a call where those differ.
+  static bool key_less(const std::string& a, const std::string& b) noexcept {
+    if (!a.empty() && !b.empty() && a[0] != b[0]) {
+      return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    }
+    return a < b;
+  }
+
+  // The members of a larger object from `base` on, sorted, of repeated
+  // keys the last, taken off the stack.
+  std::vector<JsonMember> sorted_large(std::size_t base) {
     const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    const auto by_key = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
-    if (!std::is_sorted(first, members_.end(), by_key)) sort_stably(first, members_.end(), by_key);
+    const auto by_key = [](const JsonMember& a, const JsonMember& b) { return key_less(a.key, b.key); };
+    if (!std::is_sorted(first, members_.end(), by_key)) std::stable_sort(first, members_.end(), by_key);
     std::size_t kept = base;
     for (std::size_t i = base; i < members_.size(); ++i) {
       if (i + 1 < members_.size() && members_[i + 1].key == members_[i].key) continue;
@@ -566,25 +608,7 @@ class ValueParser {
       ++kept;
     }
     members_.resize(kept);
-    return JsonValue(JsonObject::from_members(take(members_, base)));
-  }
-
-  // Records of a few members (nearly every object of a file) are sorted in
-  // place: the library's stable sort asks for a buffer on every call.
-  template <class It, class Less>
-  static void sort_stably(It first, It last, Less less) {
-    constexpr std::ptrdiff_t kInPlace = 24;
-    if (last - first > kInPlace) {
-      std::stable_sort(first, last, less);
-      return;
-    }
-    for (It i = first + 1; i < last; ++i) {
-      if (!less(*i, *(i - 1))) continue;
-      auto moving = std::move(*i);
-      It j = i;
-      for (; j > first && less(moving, *(j - 1)); --j) *j = std::move(*(j - 1));
-      *j = std::move(moving);
-    }
+    return take(members_, base);
   }
 
   // The entries of `stack` from `base` on, moved into a vector of their

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/memory.hpp"
+#include "base/huge_list.hpp"
 #include "base/number.hpp"
 #include "dxf/codepage.hpp"
 #include "dxf/detail.hpp"
@@ -150,8 +150,7 @@ char* put_code_line(char* p, std::int32_t code) {
 // hint before they are first written.
 void make_room(std::string& out, std::size_t need) {
   if (out.capacity() - out.size() >= need) return;
-  out.reserve(std::max(out.capacity() * 2, out.size() + need));
-  advise_huge_pages(out.data(), out.capacity());
+  reserve_on_huge_pages(out, std::max(out.capacity() * 2, out.size() + need));
 }
 
 // Text with line breaks as blanks, escaped below 2007.
@@ -251,16 +250,14 @@ std::size_t binary_room(std::span<const Tag> tags, TextEncoding enc) {
 
 void reserve_output(std::string& out, std::size_t bytes) {
   if (out.capacity() - out.size() >= bytes) return;
-  out.reserve(out.size() + bytes);
-  advise_huge_pages(out.data(), out.capacity());
+  reserve_on_huge_pages(out, out.size() + bytes);
 }
 
 std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
   // Sized up front from the tags, so that the output is written once into
   // memory that was never touched before (no copy while growing).
   std::string out;
-  out.reserve(ascii_room(tags, enc));
-  advise_huge_pages(out.data(), out.capacity());
+  reserve_on_huge_pages(out, ascii_room(tags, enc));
   append_ascii(out, tags, enc);
   return out;
 }
@@ -394,8 +391,7 @@ void append_ascii(std::string& out, std::span<const Tag> tags, TextEncoding enc)
 
 std::string write_binary(std::span<const Tag> tags, TextEncoding enc) {
   std::string out;
-  out.reserve(binary_room(tags, enc));
-  advise_huge_pages(out.data(), out.capacity());
+  reserve_on_huge_pages(out, binary_room(tags, enc));
   out.append(kBinarySentinel);
   append_binary(out, tags, enc);
   return out;

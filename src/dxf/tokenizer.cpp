@@ -16,7 +16,7 @@
 #endif
 
 #include "base/log.hpp"
-#include "base/memory.hpp"
+#include "base/huge_list.hpp"
 #include "base/number.hpp"
 #include "base/parallel.hpp"
 #include "base/utf8.hpp"
@@ -324,9 +324,7 @@ std::size_t ascii_capacity(std::uint64_t line_feeds, std::uint64_t limit) {
 std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std::uint64_t limit,
                                                       std::uint64_t line_feeds) {
   std::vector<Tag> tags;
-  tags.reserve(ascii_capacity(line_feeds, limit));
-  advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
-  populate_in_parallel(tags.data(), tags.capacity() * sizeof(Tag));
+  reserve_on_huge_pages(tags, ascii_capacity(line_feeds, limit), Backing::Now);
   LineCursor lines(text);
   return ascii_result(read_ascii_groups(lines, tags, 0, SIZE_MAX, limit, Reading::Whole), tags);
 }
@@ -893,10 +891,9 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii_split(std::string_view tex
   const std::size_t count = pieces.size();
 
   std::vector<Tag> tags;
-  tags.reserve(ascii_capacity(feeds, limit));
-  advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
-  populate_in_parallel(tags.data(), tags.capacity() * sizeof(Tag));
-  tags.resize(static_cast<std::size_t>(std::min<std::uint64_t>((total_lines + 1) / 2, tags.capacity())));
+  const std::size_t capacity = ascii_capacity(feeds, limit);
+  reserve_on_huge_pages(tags, capacity, Backing::Now);
+  tags.resize(static_cast<std::size_t>(std::min<std::uint64_t>((total_lines + 1) / 2, capacity)));
 
   // A piece that never runs (its share lies past the limit) hands over at its start.
   std::vector<RunEnd> ends(count);
@@ -941,9 +938,7 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_cut(std::string_view body
   BinaryCuts walk;
   const auto count = static_cast<std::size_t>(count_binary_groups(body, limit, cuts, cuts.empty() ? nullptr : &walk));
   std::vector<Tag> tags;
-  tags.reserve(count);
-  advise_huge_pages(tags.data(), tags.capacity() * sizeof(Tag));
-  populate_in_parallel(tags.data(), tags.capacity() * sizeof(Tag));
+  reserve_on_huge_pages(tags, count, Backing::Now);
   BinaryText text;
   const auto done = [&](RunEnd end) {
     warnings.insert(warnings.end(), text.warnings.begin(), text.warnings.end());

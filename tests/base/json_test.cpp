@@ -235,6 +235,24 @@ TEST(JsonParse, RepeatedKeyKeepsLastAndKeysSort) {
   EXPECT_EQ(to_json(*v), R"({"a":2,"b":3})");
 }
 
+// Keys order by their bytes as unsigned values, the first byte deciding
+// where it differs: an empty key first, a byte past 0x7F after every ASCII one.
+TEST(JsonParse, KeysSortByUnsignedBytes) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"{\"\xc3\xa9\":1,\"z\":2,\"A\":3,\"\":4}", "{\"\":4,\"A\":3,\"z\":2,\"\xc3\xa9\":1}"},
+      {"{\"ab\":1,\"a\":2,\"a\xc3\xa9\":3,\"aZ\":4}", "{\"a\":2,\"aZ\":4,\"ab\":1,\"a\xc3\xa9\":3}"},
+  };
+  for (const Case& c : cases) {
+    const auto v = parse_json(c.text);
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_EQ(to_json(*v), c.written) << c.text;
+  }
+}
+
 // Objects of every size up to past forty members, keys scrambled and
 // repeated, each nested in the middle of its parent's members and beside
 // arrays: each comes out sorted, the last of a repeated key standing, and

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/memory.hpp"
+#include "base/huge_list.hpp"
 #include "doc/array_records.hpp"
 #include "doc/entity.hpp"
 #include "doc/handle.hpp"
@@ -37,8 +37,7 @@ using doc::Handle;
 // pages, so that its fresh memory faults in once per 2 MiB, not per 4 KiB.
 template <class List>
 void reserve_fresh(List& list, std::size_t n) {
-  list.reserve(n);
-  advise_huge_pages(list.data(), list.capacity() * sizeof(typename List::value_type));
+  reserve_on_huge_pages(list, n);
 }
 
 // One entity of a list as the entity stream returns it: where the record
