@@ -27,7 +27,7 @@ namespace {
 // glibc's own top padding, put back when the last room ends (the kept
 // heap's step once the heap is kept on huge pages).
 constexpr std::size_t kDefaultTopPad = std::size_t{128} << 10;
-constexpr std::size_t kKeptStep = std::size_t{8} << 20;
+constexpr std::size_t kKeptStep = std::size_t{32} << 20;
 std::atomic<std::size_t> g_top_pad{kDefaultTopPad};
 // The break up to which the main heap has been hinted; 0 until the heap is
 // kept on huge pages.

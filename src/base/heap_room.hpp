@@ -36,13 +36,17 @@ class HeapRoom {
 
 // The main heap kept on huge pages from start-up: called once, first thing
 // in a process (the program and the benchmarks do it through the object
-// library kavrel_heap_at_start). The heap then grows in steps of 8 MiB,
-// each step hinted to huge pages by `hint_heap_growth` as it is made. A 4 KiB
-// fault that clears a page cost 15–50 µs on virtual machines measured here,
-// 25 times more per byte than a 2 MiB one, and a fresh process pays it for
-// every page its first work touches. Blocks up to 32 MiB come from the heap
-// (so a block freed and asked for again reuses backed pages); at most the
-// step's size of freed room stays at the heap's end.
+// library kavrel_heap_at_start). The heap then grows in steps of 32 MiB,
+// each step hinted to huge pages by `hint_heap_growth` as it is made. The
+// 2 MiB across each step's start stays on 4 KiB pages (glibc writes there
+// before the hint, which keeps the step a mapping of its own), so the
+// steps are long: with 8 MiB ones a quarter of all growth was 4 KiB pages.
+// A 4 KiB fault that clears a page cost 15–50 µs on virtual machines
+// measured here, 25 times more per byte than a 2 MiB one, and a fresh
+// process pays it for every page its first work touches. Blocks up to
+// 32 MiB come from the heap (so a block freed and asked for again reuses
+// backed pages); at most the step's size of freed room stays at the heap's
+// end (the window trims it after closing a drawing).
 void keep_heap_on_huge_pages() noexcept;
 
 // Hints whatever the main heap has grown by since the last call (one read
