@@ -131,6 +131,11 @@ TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
     const char* value;
     double rotation;
     doc::HAlign halign;
+    double width_factor = 1.0;
+    double oblique = 0.0;
+    bool backward = false;
+    bool upside_down = false;
+    doc::VAlign valign = doc::VAlign::Baseline;
   } const texts[] = {
       {"Standard", "Room 12 B", 0.0, doc::HAlign::Left},
       {"Standard", "Room 12 B", 0.7, doc::HAlign::Left},
@@ -140,6 +145,24 @@ TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
       {"Standard", "", 1.0, doc::HAlign::Left},
       {"Standard", "a\uE123b", -1.2, doc::HAlign::Left},
       {"Notes", "Room 12", 0.5, doc::HAlign::Left},
+      // Outline lines measured without shaping: square and turned, every
+      // alignment, stretched, sheared and mirrored, and the lines left to
+      // the shaper (rules, right to left, nothing inked).
+      {"Notes", "Room 1234 B", 0.0, doc::HAlign::Left},
+      {"Notes", "Valve", 0.0, doc::HAlign::Center, 1.0, 0.0, false, false, doc::VAlign::Middle},
+      {"Notes", "45%%d x 7", 0.0, doc::HAlign::Right, 0.7},
+      {"Notes", "Room 1234 B", 1.3, doc::HAlign::Middle},
+      {"Notes", "Room 1234 B", -2.2, doc::HAlign::Left, 1.0, 0.0, false, false, doc::VAlign::Top},
+      {"Notes", "NO", 0.0, doc::HAlign::Aligned},
+      {"Notes", "NAME", 0.0, doc::HAlign::Fit},
+      {"Notes", "Valve", 0.0, doc::HAlign::Left, 1.2, 0.26},
+      {"Notes", "Valve", 0.0, doc::HAlign::Left, 1.0, 0.0, /*backward=*/true},
+      {"Notes", "Valve", 0.4, doc::HAlign::Left, 1.0, 0.0, false, /*upside_down=*/true},
+      {"Notes", "Valve", 0.0, doc::HAlign::Left, -0.8},
+      {"Notes", "%%uValve%%u 12", 0.0, doc::HAlign::Left},
+      {"Notes", "\u05E9\u05DC\u05D5\u05DD", 0.0, doc::HAlign::Left},
+      {"Notes", "a\uE123b \u4E2D", 0.0, doc::HAlign::Left},
+      {"Notes", "  ", 0.0, doc::HAlign::Left},
   };
   const auto list_of = [](const DisplayList& l) {
     std::vector<std::tuple<std::uint32_t, std::uint32_t, PrimKind, std::vector<Vec2>>> out;
@@ -158,7 +181,12 @@ TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
     t.style = c.style;
     t.rotation = c.rotation;
     t.halign = c.halign;
-    for (const double tolerance : {40.0, 4.0, 0.9, 0.35, 0.25, 0.01}) {
+    t.valign = c.valign;
+    t.width_factor = c.width_factor;
+    t.oblique = c.oblique;
+    t.backward = c.backward;
+    t.upside_down = c.upside_down;
+    for (const double tolerance : {40.0, 4.0, 0.9, 0.35, 0.3, 0.25, 0.01}) {
       SCOPED_TRACE(std::string(c.value) + " at " + std::to_string(c.rotation) + ", tolerance " +
                    std::to_string(tolerance));
       BuildOptions o;
