@@ -202,6 +202,58 @@ TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
   }
 }
 
+// Many lines as a drawing holds them (room labels and reference numbers in
+// an outline font, at any angle, anywhere in a large drawing, at the top
+// level and inside a turned, scaled reference), around the size where they
+// become specks: each draws as its shaped run draws.
+TEST(TextDetail, OutlineLinesNearTheSpeckSizeDrawAsTheirShapedRuns) {
+  const doc::Drawing d = with_notes_style();
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  const auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1p-53; };
+  const auto list_of = [](const DisplayList& l) {
+    std::vector<std::pair<PrimKind, std::vector<Vec2>>> out;
+    for (const DPrim& p : l.prims) {
+      const auto v = l.vertices(p);
+      out.emplace_back(p.kind, std::vector<Vec2>(v.begin(), v.end()));
+    }
+    return out;
+  };
+  Ctx inner = Ctx::top(d, 0x2B);
+  inner.transform =
+      Mat3::translate(-1234.5, 877.25).then_before(Mat3::rotate_about(0, 0, 0.61).then_before(Mat3::scale(1.7)));
+  std::size_t boxed = 0;
+  for (int i = 0; i < 400; ++i) {
+    doc::Text t;
+    t.insert = {uniform(-9000, 9000), uniform(-9000, 9000), 0};
+    t.height = i % 2 == 0 ? 2.5 : 0.8;
+    t.value = i % 3 == 0 ? "Room " + std::to_string(next() % 10000) + " B" : std::to_string(next() % 200000);
+    t.style = "Notes";
+    t.rotation = i % 3 == 1 ? uniform(-7, 7) : 0.0;
+    // Tolerances that put the text from well under to just over the speck
+    // size (eight tolerances high).
+    const double tolerance = t.height / 8 * uniform(0.6, 1.6);
+    BuildOptions o;
+    o.tolerance = tolerance;
+    for (const Ctx& ctx : {Ctx::top(d, 0x2A), inner}) {
+      Builder measured(d, o, /*plotting=*/false);
+      Builder shaped(d, o, /*plotting=*/false);
+      const Ink ink;
+      draw_text(measured, ctx, ink, t, t.value, 0.5f);
+      draw_shaped(shaped, ctx, ink, place_text(shaped, t, t.value), 0.5f);
+      ASSERT_EQ(list_of(measured.list), list_of(shaped.list)) << t.value << " at " << t.rotation;
+      boxed += measured.list.prims.size() == 1 && measured.list.prims[0].kind == PrimKind::Polyline;
+    }
+  }
+  EXPECT_GT(boxed, 200u);  // both sides of the speck size were met
+  EXPECT_LT(boxed, 700u);
+}
+
 double triangle_area(std::span<const Vec2> t) {
   double a = 0;
   for (std::size_t i = 0; i + 2 < t.size(); i += 3) a += std::abs((t[i + 1] - t[i]).cross(t[i + 2] - t[i])) / 2;
