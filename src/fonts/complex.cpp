@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include <hb.h>
 #include <unicode/uchar.h>
@@ -84,6 +86,12 @@ class HbCache {
 HbCache& hb_cache() {
   thread_local HbCache cache;
   return cache;
+}
+
+// One thread's outlines of the piece being drawn, their room kept.
+std::vector<ttf::OutlineRef>& piece_outlines() {
+  thread_local std::vector<ttf::OutlineRef> outlines;
+  return outlines;
 }
 
 // The script of the piece: the first character with a real script.
@@ -212,8 +220,23 @@ struct Drawer {
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
     const double k1000 = 1000.0 / hb->upem;
+    // The outlines first, so that the run's room is made once for what they
+    // draw (at least doubled, for lines of many pieces).
+    std::vector<ttf::OutlineRef>& outlines = piece_outlines();
+    outlines.clear();
+    std::size_t groups = 0, contours = 0, points = 0;
     for (unsigned i = 0; i < n; ++i) {
-      const ttf::OutlineRef g = ttf::outline(face, ttf::GlyphKey::glyph(info[i].codepoint));
+      const ttf::OutlineRef& g = outlines.emplace_back(ttf::outline(face, ttf::GlyphKey::glyph(info[i].codepoint)));
+      if (g->contours.empty()) continue;
+      ++groups;
+      contours += g->contours.size();
+      for (const Contour& c : g->contours) points += c.size();
+    }
+    const auto room = [](std::size_t have, std::size_t more) { return std::max(have + more, 2 * have); };
+    out.contours.reserve(room(out.contours.size(), groups), room(out.contours.contours().size(), contours),
+                         room(out.contours.points().size(), points));
+    for (unsigned i = 0; i < n; ++i) {
+      const ttf::GlyphOutline* g = outlines[i].get();
       const double q = h / g->ref_height;
       const double x0 = pen + (pos[i].x_offset * k1000) * w * q;
       const double dy = (pos[i].y_offset * k1000) * q;
@@ -221,9 +244,11 @@ struct Drawer {
         // A group without a glyph record, placed straight into the run.
         PolylineList& placed = out.contours.open_group();
         for (const Contour& c : g->contours) {
-          for (const Vec2& p : c) {
+          const std::span<Vec2> to = placed.add_points(c.size());
+          for (std::size_t j = 0; j < c.size(); ++j) {
+            const Vec2 p = c[j];
             const double y = q * p.y + dy;
-            placed.add_point({x0 + w * q * p.x + k * y, y});
+            to[j] = {x0 + w * q * p.x + k * y, y};
           }
           placed.close_polyline();
         }
@@ -234,6 +259,7 @@ struct Drawer {
       items.push_back({pen, pen + adv, chars[ci].underline, chars[ci].overline});
       pen += adv;
     }
+    outlines.clear();
     last = Last::Face;
   }
 

@@ -220,6 +220,28 @@ struct Line {
 // Lays out MTEXT contents; never fails.
 MTextLayout layout_mtext_with(std::string_view contents, const MTextParams& params);
 
+// A layout whose pieces wait in text space for their insertion point and
+// rotation: text that is measured first and placed by what the measure
+// gives (dimension text) is laid out once.
+struct MTextDraft {
+  struct Part {
+    Shaped shaped;  // in text space
+    std::optional<TextColor> color;
+    double dx = 0.0;
+    double dy = 0.0;
+  };
+  MTextLayout layout;  // no pieces; lines and bounds as laid out
+  std::vector<Part> parts;
+  double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;  // the frame in text space
+};
+
+// The layout layout_mtext_with gives, its pieces kept back.
+MTextDraft draft_mtext(std::string_view contents, const MTextParams& params);
+
+// What layout_mtext_with gives for the draft's contents and parameters with
+// the insertion point and rotation replaced by these, to the bit.
+MTextLayout place_draft(MTextDraft&& draft, Vec2 insertion, double rotation);
+
 // The width of one segment in its format.
 double seg_width(const Seg& seg, const Fmt& fmt);
 
@@ -239,7 +261,9 @@ namespace mtext::para {
 bool needed(std::string_view contents, const MTextParams& params);
 
 // The paragraph and column path of the layout.
-MTextLayout layout(std::string_view contents, const MTextParams& params, const Fmt& base);
+// With `draft`, the pieces are kept there in text space instead.
+MTextLayout layout(std::string_view contents, const MTextParams& params, const Fmt& base,
+                   MTextDraft* draft = nullptr);
 
 }  // namespace mtext::para
 

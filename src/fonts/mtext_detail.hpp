@@ -28,9 +28,12 @@ MTextParams usable(const MTextParams& p);
 struct PieceSink {
   const MTextParams& params;  // usable parameters
   MTextLayout& out;
+  MTextDraft* draft = nullptr;  // where the pieces wait unplaced, if given
   // Adds a segment shaped in text space, moved by (dx, dy), then rotated
   // and moved to the insertion point.
   void add(Shaped&& shaped, const std::optional<TextColor>& color, double dx, double dy);
+  // The layout's bounds: the frame [x0, x1] x [y0, y1] placed and boxed.
+  void frame(double x0, double x1, double y0, double y1);
 };
 
 // The box of the frame [x0, x1] x [y0, y1] after rotation and translation.

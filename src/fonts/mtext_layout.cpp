@@ -42,6 +42,10 @@ Vec2 placed(const MTextParams& params, Vec2 p) {
 }  // namespace
 
 void PieceSink::add(Shaped&& shaped, const std::optional<TextColor>& color, double dx, double dy) {
+  if (draft != nullptr) {
+    draft->parts.push_back({std::move(shaped), color, dx, dy});
+    return;
+  }
   const double c = std::cos(params.rotation);
   const double s = std::sin(params.rotation);
   const Vec2 at = params.insertion;
@@ -56,6 +60,15 @@ void PieceSink::add(Shaped&& shaped, const std::optional<TextColor>& color, doub
   out.pieces.push_back(MTextPiece{std::move(shaped), color});
 }
 
+
+void PieceSink::frame(double x0, double x1, double y0, double y1) {
+  out.bounds = frame_bounds(params, x0, x1, y0, y1);
+  if (draft == nullptr) return;
+  draft->x0 = x0;
+  draft->x1 = x1;
+  draft->y0 = y0;
+  draft->y1 = y1;
+}
 
 geom::Bounds2 frame_bounds(const MTextParams& params, double x0, double x1, double y0, double y1) {
   geom::Bounds2 b;
@@ -228,7 +241,7 @@ void reorder(Line& line, std::optional<bidi::Dir> dir) {
   }
 }
 
-MTextLayout simple_layout(const Parsed& parsed, const MTextParams& params) {
+MTextLayout simple_layout(const Parsed& parsed, const MTextParams& params, MTextDraft* draft) {
   const std::vector<Fmt>& formats = parsed.formats;
   const double W = params.width;
   SpaceWidths space_width;
@@ -326,7 +339,7 @@ MTextLayout simple_layout(const Parsed& parsed, const MTextParams& params) {
   const double dy = row == 0 ? 0.0 : row == 1 ? -y_last / 2 : -y_last;
 
   MTextLayout out;
-  detail::PieceSink sink{params, out};
+  detail::PieceSink sink{params, out, draft};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
     const double shift = col == 0 ? 0.0 : col == 1 ? -line.width / 2 : -line.width;
@@ -338,21 +351,44 @@ MTextLayout simple_layout(const Parsed& parsed, const MTextParams& params) {
     out.lines.push_back(line.text);
   }
   const double x0 = col == 0 ? 0.0 : col == 1 ? -frame_w / 2 : -frame_w;
-  out.bounds = detail::frame_bounds(params, x0, x0 + frame_w, dy, dy + y_last);
+  sink.frame(x0, x0 + frame_w, dy, dy + y_last);
   return out;
 }
 
-}  // namespace
-
-MTextLayout layout_mtext_with(std::string_view contents, const MTextParams& raw) {
+MTextLayout layout_of(std::string_view contents, const MTextParams& raw, MTextDraft* draft) {
   const MTextParams params = detail::usable(raw);
   Fmt base;
   base.font = params.font;
   base.height = params.height;
   base.width_factor = params.width_factor;
   base.oblique = params.oblique;
-  if (para::needed(contents, params)) return para::layout(contents, params, base);
-  return simple_layout(parse(contents, base), params);
+  if (para::needed(contents, params)) return para::layout(contents, params, base, draft);
+  return simple_layout(parse(contents, base), params, draft);
+}
+
+}  // namespace
+
+MTextLayout layout_mtext_with(std::string_view contents, const MTextParams& raw) {
+  return layout_of(contents, raw, nullptr);
+}
+
+MTextDraft draft_mtext(std::string_view contents, const MTextParams& params) {
+  MTextDraft draft;
+  draft.layout = layout_of(contents, params, &draft);
+  return draft;
+}
+
+MTextLayout place_draft(MTextDraft&& draft, Vec2 insertion, double rotation) {
+  MTextParams at;
+  at.insertion = insertion;
+  at.rotation = rotation;
+  at = detail::usable(at);
+  MTextLayout out;
+  out.lines = std::move(draft.layout.lines);
+  detail::PieceSink sink{at, out};
+  for (MTextDraft::Part& part : draft.parts) sink.add(std::move(part.shaped), part.color, part.dx, part.dy);
+  sink.frame(draft.x0, draft.x1, draft.y0, draft.y1);
+  return out;
 }
 
 }  // namespace kavrel::fonts::mtext

@@ -229,7 +229,7 @@ bool needed(std::string_view contents, const MTextParams& params) {
          contents.find("\\p") != std::string_view::npos;
 }
 
-MTextLayout layout(std::string_view contents, const MTextParams& params, const Fmt& base) {
+MTextLayout layout(std::string_view contents, const MTextParams& params, const Fmt& base, MTextDraft* draft) {
   const Paragraphs paras = Paragraphs::scan(contents);
   const Parsed parsed = parse(contents, base);
   const std::vector<PLine> lines = Breaker(parsed, paras, params).run(parsed.atoms);
@@ -309,7 +309,7 @@ MTextLayout layout(std::string_view contents, const MTextParams& params, const F
   const double dx = acol == 0 ? 0.0 : acol == 1 ? -frame_w / 2 : -frame_w;
 
   MTextLayout out;
-  detail::PieceSink sink{params, out};
+  detail::PieceSink sink{params, out, draft};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const PLine& line = lines[i];
     const ParaProps& pp = paras.of(line.para);
@@ -335,7 +335,7 @@ MTextLayout layout(std::string_view contents, const MTextParams& params, const F
     }
     out.lines.push_back(line.text);
   }
-  out.bounds = detail::frame_bounds(params, dx, dx + frame_w, dy, dy - H);
+  sink.frame(dx, dx + frame_w, dy, dy - H);
   return out;
 }
 

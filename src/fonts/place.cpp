@@ -471,6 +471,67 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
   return placed_box(line->frame, line->local.min, line->local.max);
 }
 
+std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view text, const TextPlacement& spec,
+                                          double low) {
+  if (font.is_stroke() || !font.data) return std::nullopt;
+  const ttf::Face face{font.data, font.face_index};
+  Frame f = size_frame(face, text, spec);
+  // One thread's glyph list, its room kept from line to line.
+  thread_local ttf::LineGlyphs line;
+  if (!ttf::line_glyphs(face, text, f.h, f.w, spec.oblique, line) || line.glyphs.empty()) return std::nullopt;
+  position_frame(f, line.advance, spec);
+  const double h = line.height, w = line.width_factor, shear = line.shear;
+
+  // The axis as box_axis takes it from the placed run: the first record's
+  // frame placed as Shaped::map places it.
+  AxisBox out;
+  for (const ttf::LineGlyph& g : line.glyphs) {
+    const std::optional<TextGlyph> record = ttf::text_glyph(*g.outline, g.ch, g.pen, h, w, shear);
+    if (!record) continue;
+    const Vec2 o = f(record->origin);
+    const Vec2 x = f(record->origin + record->x_axis) - o;
+    if (x.length() > 1e-300) out.axis = x * (1.0 / x.length());
+    break;
+  }
+  const Vec2 d = out.axis;
+  if (!d.is_finite()) return std::nullopt;
+  const Vec2 n{-d.y, d.x};
+
+  double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
+  bool finite = true;
+  const auto take = [&](Vec2 q) {
+    const Vec2 p = f(q);
+    finite = finite && p.is_finite();
+    const double u = p.dot(d), v = p.dot(n);
+    u0 = std::min(u0, u);
+    u1 = std::max(u1, u);
+    v0 = std::min(v0, v);
+    v1 = std::max(v1, v);
+  };
+  // Square to the axes and unsheared, a placed point's u follows its
+  // outline x alone and its v its outline y alone, each through steps that
+  // keep order: a glyph's extremes are its ink box's corners placed (equal
+  // in value; the sign of a zero aside, which is refused below).
+  const bool square = f.sr == 0.0 && d.y == 0.0 && shear == 0.0;
+  for (const ttf::LineGlyph& g : line.glyphs) {
+    const ttf::GlyphOutline& o = *g.outline;
+    const double k = h / o.ref_height;
+    if (square) {
+      take(ttf::placed_point(o.ink_min, g.pen, k, w, shear));
+      take(ttf::placed_point(o.ink_max, g.pen, k, w, shear));
+    } else {
+      for (const Contour& c : o.contours) {
+        for (const Vec2 p : c) take(ttf::placed_point(p, g.pen, k, w, shear));
+      }
+    }
+    if (!finite || v1 - v0 > low) return std::nullopt;
+  }
+  if (u0 == 0.0 || u1 == 0.0 || v0 == 0.0 || v1 == 0.0) return std::nullopt;
+  out.lo = {u0, v0};
+  out.hi = {u1, v1};
+  return out;
+}
+
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec, double low) {
   if (is_rtl_line(text)) return std::nullopt;
   const std::optional<StrokeLine> line = stroke_line(text, spec, low);

@@ -77,6 +77,35 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec,
                                                   double low = INFINITY);
 
+// The direction a run is boxed along where it shows only as a speck: its
+// first glyph record's x axis made a unit; the drawing's x axis for a run
+// without records or with a vanishing axis.
+inline Vec2 box_axis(const Shaped& run) {
+  if (run.glyphs.empty() || !(run.glyphs.front().x_axis.length() > 1e-300)) return {1, 0};
+  const Vec2 x = run.glyphs.front().x_axis;
+  return x * (1.0 / x.length());
+}
+
+// A line's extent along a unit axis (u) and its normal (-axis.y, axis.x)
+// (v): lo and hi are the smallest and largest u and v.
+struct AxisBox {
+  Vec2 axis{1, 0};
+  Vec2 lo;
+  Vec2 hi;
+};
+
+// The extent along box_axis of what place() draws for a line in an outline
+// font, of the placed points themselves to the bit, without shaping it:
+// what tells a line that shows only as a speck, and the box it is drawn as.
+// Nothing for the stroke font, for a face that cannot be read, for lines
+// that place() does not draw one glyph per character (see
+// ttf::line_glyphs), for a line without ink, where a placed point is not
+// finite or an extreme is zero (whose sign a shorter sum may not keep), and
+// for a line whose glyphs read so far span more than `low` across: the
+// caller shapes those.
+std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view text, const TextPlacement& spec,
+                                          double low = INFINITY);
+
 // Expands the "%%" codes: %%o/%%u toggle overline/underline, %%p %%d %%c %%%
 // and %%nnn emit characters.
 std::vector<DecodedChar> decode_controls(std::string_view text);

@@ -224,6 +224,13 @@ ContourGroup place_glyph(const GlyphOutline& g, double pen, double height, doubl
 void place_glyph_into(ContourGroups& groups, const GlyphOutline& g, double pen, double height,
                       double width_factor, double shear);
 
+// A point of a glyph's outline as place_glyph places it: at pen x, scaled
+// by k (the height over the outline's reference height), stretched by the
+// width factor and sheared.
+inline Vec2 placed_point(Vec2 p, double pen, double k, double width_factor, double shear) noexcept {
+  return {pen + k * p.x * width_factor + k * p.y * shear, k * p.y};
+}
+
 // The glyph record for text output, when the outline is a mapped glyph of a
 // readable face with an id below 65536.
 std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pen, double height,
@@ -235,6 +242,26 @@ std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pe
 // cannot be read.
 std::optional<Shaped> shape(const Face& face, std::string_view text, double height,
                             double width_factor, double oblique);
+
+// The glyphs shape() places for a line, each with its pen, and the terms
+// it places them with: the line measured without placing a point.
+struct LineGlyph {
+  OutlineRef outline;
+  char32_t ch = 0;
+  double pen = 0.0;
+};
+struct LineGlyphs {
+  std::vector<LineGlyph> glyphs;  // those with contours, white space left out
+  double height = 1.0;            // made usable, as shape() does
+  double width_factor = 1.0;
+  double shear = 0.0;
+  double advance = 0.0;
+};
+// Fills `out` (its room reused); false when the face cannot be read and for
+// lines that shape() draws otherwise than one glyph per character: set right
+// to left, or underlined or overlined by "%%" codes.
+bool line_glyphs(const Face& face, std::string_view text, double height, double width_factor, double oblique,
+                 LineGlyphs& out);
 
 // The advance of such a line and the box, in text space, of the points
 // shape() draws for it; nothing when the face cannot be read. The box is

@@ -214,8 +214,7 @@ namespace {
 // registers into memory read again for every point.
 [[gnu::noinline]] void place_points(std::span<const Vec2> src, Vec2* dst, double pen, double k, double w,
                                     double shear) noexcept {
-  for (std::size_t i = 0; i < src.size(); ++i)
-    dst[i] = {pen + k * src[i].x * w + k * src[i].y * shear, k * src[i].y};
+  for (std::size_t i = 0; i < src.size(); ++i) dst[i] = placed_point(src[i], pen, k, w, shear);
 }
 
 }  // namespace

@@ -91,6 +91,35 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
   return out;
 }
 
+bool line_glyphs(const Face& face, std::string_view text, double height, double width_factor, double oblique,
+                 LineGlyphs& out) {
+  out.glyphs.clear();
+  if (!readable(face) || is_rtl_line(text)) return false;
+  // The terms and the pen of shape(), step for step.
+  const double h = std::isfinite(height) && height > 0 ? height : 1.0;
+  const double w = usable_width_factor(width_factor);
+  double shear = std::tan(oblique);
+  shear = std::isnan(shear) ? 0.0 : std::clamp(shear, -10.0, 10.0);
+  out.height = h;
+  out.width_factor = w;
+  out.shear = shear;
+  double pen = 0.0;
+  bool ruled = false;
+  for_each_decoded(text, [&](const DecodedChar& dc) {
+    if (ruled || is_zero_width_format(dc.ch)) return;
+    if (dc.underline || dc.overline) {
+      ruled = true;
+      return;
+    }
+    OutlineRef g = glyph_or_fallback(face, dc.ch);
+    const double adv = w * h * g->advance / g->ref_height;
+    if (!is_white_space(dc.ch) && !g->contours.empty()) out.glyphs.push_back({std::move(g), dc.ch, pen});
+    pen += adv;
+  });
+  out.advance = pen;
+  return !ruled;
+}
+
 std::optional<LineExtent> extent(const Face& face, std::string_view text, double height,
                                  double width_factor, double oblique) {
   if (!readable(face)) return std::nullopt;

@@ -17,9 +17,12 @@
 namespace kavrel::render {
 namespace {
 
-doc::DimStyle style_of(const doc::Drawing& drawing, const doc::Dimension& d) {
+// The drawing's own style, read where it is: a copy per dimension shows in
+// a drawing full of them.
+const doc::DimStyle& style_of(const doc::Drawing& drawing, const doc::Dimension& d) {
+  static const doc::DimStyle kDefault{};
   if (const doc::DimStyle* s = drawing.dim_style(d.style)) return *s;
-  return doc::DimStyle{};
+  return kDefault;
 }
 
 std::string_view trim(std::string_view s) {
@@ -33,7 +36,7 @@ const doc::Linetype* dashed(const doc::Linetype* lt) { return lt && !lt->element
 }  // namespace
 
 DimGeometry dimension_in(const doc::Drawing& drawing, const doc::Dimension& d) {
-  const doc::DimStyle style = style_of(drawing, d);
+  const doc::DimStyle& style = style_of(drawing, d);
   const doc::DimStyle overridden = style.with_overrides(d.overrides);
   const double dimscale = header_number(drawing, "DIMSCALE").value_or(1.0);
   return dim::dimension_geometry_with(d, style, dim_text(drawing, overridden), dimscale);
@@ -42,7 +45,7 @@ DimGeometry dimension_in(const doc::Drawing& drawing, const doc::Dimension& d) {
 void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc::Dimension& d,
                const doc::Linetype* entity_linetype, double ltscale, float width) {
   const doc::Drawing& drawing = *ctx.drawing;
-  const doc::DimStyle style = style_of(drawing, d);
+  const doc::DimStyle& style = style_of(drawing, d);
   const doc::DimStyle st = style.with_overrides(d.overrides);
   // The font through the build's cache: resolving a font file per dimension
   // would dominate a drawing full of dimensions.

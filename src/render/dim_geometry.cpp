@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -148,8 +149,14 @@ struct Env {
   Vec2 pos;
   double w = 0, h = 0;
 
-  std::pair<double, double> measure(std::string_view t) const {
-    if (t.empty()) return {0, 0};
+  // The text's layout as measured, kept to be placed once its position is
+  // known: the text and the sizes it was laid out with.
+  std::optional<fonts::mtext::MTextDraft> draft{};
+  std::string drafted{};
+  double drafted_ht = 0, drafted_wf = 0;
+
+  // The parameters text is laid out with, at the origin along +x.
+  fonts::MTextParams text_params() const {
     fonts::MTextParams p;
     p.height = ht;
     p.width = 0;
@@ -159,12 +166,45 @@ struct Env {
     p.font = font.font;
     p.width_factor = wf;
     p.oblique = font.oblique;
-    const fonts::MTextLayout lay = fonts::mtext::layout_mtext_with(t, p);
+    return p;
+  }
+
+  static std::pair<double, double> extent(const fonts::MTextLayout& lay) {
     if (!lay.bounds.is_valid()) return {0, 0};
     return {lay.bounds.max.x - lay.bounds.min.x, lay.bounds.max.y - lay.bounds.min.y};
   }
 
-  void measure_text() { std::tie(w, h) = measure(text); }
+  std::pair<double, double> measure(std::string_view t) const {
+    if (t.empty()) return {0, 0};
+    return extent(fonts::mtext::layout_mtext_with(t, text_params()));
+  }
+
+  void measure_text() {
+    draft.reset();
+    if (text.empty()) {
+      w = h = 0;
+      return;
+    }
+    draft = fonts::mtext::draft_mtext(text, text_params());
+    drafted = text;
+    drafted_ht = ht;
+    drafted_wf = wf;
+    std::tie(w, h) = extent(draft->layout);
+  }
+
+  // The text laid out at its position: the measured layout placed when it
+  // is still this text's, else laid out anew.
+  fonts::MTextLayout placed_text() {
+    if (draft && drafted == text && drafted_ht == ht && drafted_wf == wf) {
+      fonts::MTextLayout lay = fonts::mtext::place_draft(std::move(*draft), pos, angle);
+      draft.reset();
+      return lay;
+    }
+    fonts::MTextParams p = text_params();
+    p.insertion = pos;
+    p.rotation = angle;
+    return fonts::mtext::layout_mtext_with(text, p);
+  }
 
   double e(Vec2 n, double r) const {
     const double c = std::cos(r), sn = std::sin(r);
@@ -749,17 +789,7 @@ DimGeometry dimension_geometry_with(const doc::Dimension& d, const doc::DimStyle
     utf8_append(out.plain, c.ch);
   }
   if (!E.text.empty()) {
-    fonts::MTextParams p;
-    p.insertion = E.pos;
-    p.height = E.ht;
-    p.width = 0;
-    p.rotation = E.angle;
-    p.attach = 5;
-    p.line_spacing = 1;
-    p.font = font.font;
-    p.width_factor = E.wf;
-    p.oblique = font.oblique;
-    fonts::MTextLayout lay = fonts::mtext::layout_mtext_with(E.text, p);
+    fonts::MTextLayout lay = E.placed_text();
     fonts::Shaped all;
     for (fonts::MTextPiece& piece : lay.pieces) all.extend(std::move(piece.shaped));
     out.text_lines = std::move(all.polylines);

@@ -164,16 +164,20 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   const doc::TextStyle& style = style_of(b, text);
   const fonts::TextFont& font = b.lookups_mut().font(style.font);
   const fonts::TextPlacement spec = placement(text, style);
-  // A stroke-font line is boxed along the drawing's x axis, as draw_shaped
-  // boxes a run without glyph records, from the box of its points measured
-  // without shaping it: the whole drawing's view shows most texts so.
-  if (!b.plot && font.is_stroke()) {
-    // Readable text is told from its first glyphs' boxes: it is not
-    // measured before it is shaped.
+  // A line that is a speck on the screen is boxed as draw_shaped boxes it,
+  // from its points measured without shaping it: the whole drawing's view
+  // shows most texts so. Readable text is told from its first glyphs' boxes:
+  // it is not measured before it is shaped.
+  if (!b.plot) {
     const double low = kTinyTextTolerances * b.options.tolerance / ctx.scale() * (1 + 1e-9);
-    if (const std::optional<Bounds2> box = fonts::stroke_points_bounds(value, spec, low)) {
-      if (!box->is_valid()) return;  // nothing drawn
-      if (tiny_box(b, ctx, ink, {1, 0}, box->min, box->max, width)) return;
+    if (font.is_stroke()) {
+      // Boxed along the drawing's x axis, as a run without glyph records.
+      if (const std::optional<Bounds2> box = fonts::stroke_points_bounds(value, spec, low)) {
+        if (!box->is_valid()) return;  // nothing drawn
+        if (tiny_box(b, ctx, ink, {1, 0}, box->min, box->max, width)) return;
+      }
+    } else if (const std::optional<fonts::AxisBox> box = fonts::outline_points_box(font, value, spec, low)) {
+      if (tiny_box(b, ctx, ink, box->axis, box->lo, box->hi, width)) return;
     }
   }
   b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
@@ -605,10 +609,7 @@ bool tiny_box(Builder& b, const Ctx& ctx, const Ink& ink, Vec2 d, Vec2 lo, Vec2 
 bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
   if (b.plot || (text.contours.empty() && text.polylines.empty())) return false;
   // The text's own frame: along its first glyph's baseline, else the x axis.
-  Vec2 d{1, 0};
-  if (!text.glyphs.empty() && text.glyphs.front().x_axis.length() > 1e-300) {
-    d = text.glyphs.front().x_axis * (1.0 / text.glyphs.front().x_axis.length());
-  }
+  const Vec2 d = fonts::box_axis(text);
   if (!d.is_finite()) return false;
   const Vec2 n{-d.y, d.x};
   double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;

@@ -131,6 +131,11 @@ TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
     const char* value;
     double rotation;
     doc::HAlign halign;
+    double width_factor = 1.0;
+    double oblique = 0.0;
+    bool backward = false;
+    bool upside_down = false;
+    doc::VAlign valign = doc::VAlign::Baseline;
   } const texts[] = {
       {"Standard", "Room 12 B", 0.0, doc::HAlign::Left},
       {"Standard", "Room 12 B", 0.7, doc::HAlign::Left},
@@ -140,6 +145,24 @@ TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
       {"Standard", "", 1.0, doc::HAlign::Left},
       {"Standard", "a\uE123b", -1.2, doc::HAlign::Left},
       {"Notes", "Room 12", 0.5, doc::HAlign::Left},
+      // Outline lines measured without shaping: square and turned, every
+      // alignment, stretched, sheared and mirrored, and the lines left to
+      // the shaper (rules, right to left, nothing inked).
+      {"Notes", "Room 1234 B", 0.0, doc::HAlign::Left},
+      {"Notes", "Valve", 0.0, doc::HAlign::Center, 1.0, 0.0, false, false, doc::VAlign::Middle},
+      {"Notes", "45%%d x 7", 0.0, doc::HAlign::Right, 0.7},
+      {"Notes", "Room 1234 B", 1.3, doc::HAlign::Middle},
+      {"Notes", "Room 1234 B", -2.2, doc::HAlign::Left, 1.0, 0.0, false, false, doc::VAlign::Top},
+      {"Notes", "NO", 0.0, doc::HAlign::Aligned},
+      {"Notes", "NAME", 0.0, doc::HAlign::Fit},
+      {"Notes", "Valve", 0.0, doc::HAlign::Left, 1.2, 0.26},
+      {"Notes", "Valve", 0.0, doc::HAlign::Left, 1.0, 0.0, /*backward=*/true},
+      {"Notes", "Valve", 0.4, doc::HAlign::Left, 1.0, 0.0, false, /*upside_down=*/true},
+      {"Notes", "Valve", 0.0, doc::HAlign::Left, -0.8},
+      {"Notes", "%%uValve%%u 12", 0.0, doc::HAlign::Left},
+      {"Notes", "\u05E9\u05DC\u05D5\u05DD", 0.0, doc::HAlign::Left},
+      {"Notes", "a\uE123b \u4E2D", 0.0, doc::HAlign::Left},
+      {"Notes", "  ", 0.0, doc::HAlign::Left},
   };
   const auto list_of = [](const DisplayList& l) {
     std::vector<std::tuple<std::uint32_t, std::uint32_t, PrimKind, std::vector<Vec2>>> out;
@@ -158,7 +181,12 @@ TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
     t.style = c.style;
     t.rotation = c.rotation;
     t.halign = c.halign;
-    for (const double tolerance : {40.0, 4.0, 0.9, 0.35, 0.25, 0.01}) {
+    t.valign = c.valign;
+    t.width_factor = c.width_factor;
+    t.oblique = c.oblique;
+    t.backward = c.backward;
+    t.upside_down = c.upside_down;
+    for (const double tolerance : {40.0, 4.0, 0.9, 0.35, 0.3, 0.25, 0.01}) {
       SCOPED_TRACE(std::string(c.value) + " at " + std::to_string(c.rotation) + ", tolerance " +
                    std::to_string(tolerance));
       BuildOptions o;
@@ -172,6 +200,58 @@ TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
       EXPECT_EQ(list_of(measured.list), list_of(shaped.list));
     }
   }
+}
+
+// Many lines as a drawing holds them (room labels and reference numbers in
+// an outline font, at any angle, anywhere in a large drawing, at the top
+// level and inside a turned, scaled reference), around the size where they
+// become specks: each draws as its shaped run draws.
+TEST(TextDetail, OutlineLinesNearTheSpeckSizeDrawAsTheirShapedRuns) {
+  const doc::Drawing d = with_notes_style();
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  const auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1p-53; };
+  const auto list_of = [](const DisplayList& l) {
+    std::vector<std::pair<PrimKind, std::vector<Vec2>>> out;
+    for (const DPrim& p : l.prims) {
+      const auto v = l.vertices(p);
+      out.emplace_back(p.kind, std::vector<Vec2>(v.begin(), v.end()));
+    }
+    return out;
+  };
+  Ctx inner = Ctx::top(d, 0x2B);
+  inner.transform =
+      Mat3::translate(-1234.5, 877.25).then_before(Mat3::rotate_about(0, 0, 0.61).then_before(Mat3::scale(1.7)));
+  std::size_t boxed = 0;
+  for (int i = 0; i < 400; ++i) {
+    doc::Text t;
+    t.insert = {uniform(-9000, 9000), uniform(-9000, 9000), 0};
+    t.height = i % 2 == 0 ? 2.5 : 0.8;
+    t.value = i % 3 == 0 ? "Room " + std::to_string(next() % 10000) + " B" : std::to_string(next() % 200000);
+    t.style = "Notes";
+    t.rotation = i % 3 == 1 ? uniform(-7, 7) : 0.0;
+    // Tolerances that put the text from well under to just over the speck
+    // size (eight tolerances high).
+    const double tolerance = t.height / 8 * uniform(0.6, 1.6);
+    BuildOptions o;
+    o.tolerance = tolerance;
+    for (const Ctx& ctx : {Ctx::top(d, 0x2A), inner}) {
+      Builder measured(d, o, /*plotting=*/false);
+      Builder shaped(d, o, /*plotting=*/false);
+      const Ink ink;
+      draw_text(measured, ctx, ink, t, t.value, 0.5f);
+      draw_shaped(shaped, ctx, ink, place_text(shaped, t, t.value), 0.5f);
+      ASSERT_EQ(list_of(measured.list), list_of(shaped.list)) << t.value << " at " << t.rotation;
+      boxed += measured.list.prims.size() == 1 && measured.list.prims[0].kind == PrimKind::Polyline;
+    }
+  }
+  EXPECT_GT(boxed, 200u);  // both sides of the speck size were met
+  EXPECT_LT(boxed, 700u);
 }
 
 double triangle_area(std::span<const Vec2> t) {
