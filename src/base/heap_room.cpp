@@ -84,6 +84,40 @@ HeapRoom::~HeapRoom() {
   hint_heap_growth();
 }
 
+namespace {
+
+// The heap's first growth is made here and hinted. glibc writes the new
+// top's header before the hint can be given, so the stretch up to the next
+// 2 MiB boundary past that write stays on 4 KiB pages; a block that is never
+// freed, nor touched, takes the heap up to that boundary, and the blocks
+// asked for after start-up begin on a whole huge page. It holds address
+// space only: its pages are never backed.
+void start_on_a_whole_huge_page() noexcept {
+  constexpr std::size_t kProbe = std::size_t{1} << 20;
+  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  void* probe = std::malloc(kProbe);
+  if (probe == nullptr) return;
+  const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  hint_heap_growth();
+  // The block's header sits just below it; the new top's header just past
+  // its end, on the last page glibc wrote before the hint.
+  const std::uintptr_t chunk = reinterpret_cast<std::uintptr_t>(probe) - 2 * sizeof(std::size_t);
+  std::size_t size_word = 0;
+  std::memcpy(&size_word, reinterpret_cast<const void*>(chunk + sizeof(std::size_t)), sizeof size_word);
+  const std::uintptr_t written = chunk + (size_word & ~std::size_t{7});
+  std::free(probe);
+  if (after <= before) return;
+  const std::uintptr_t boundary = (written + kHugePage) & ~(kHugePage - 1);
+  // (The free may have trimmed the heap's end.)
+  if (boundary + kHugePage > reinterpret_cast<std::uintptr_t>(sbrk(0))) return;
+  // Asked for from the top that now starts at `chunk` again: a request of
+  // the distance less one size word fills it to the boundary exactly.
+  void* pad = std::malloc(boundary - chunk - sizeof(std::size_t));
+  if (pad != probe) std::free(pad);
+}
+
+}  // namespace
+
 void keep_heap_on_huge_pages() noexcept {
   const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
   if (end == static_cast<std::uintptr_t>(-1)) return;
@@ -92,6 +126,7 @@ void keep_heap_on_huge_pages() noexcept {
   if (mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0 || mallopt(M_TOP_PAD, static_cast<int>(kKeptStep)) == 0) return;
   g_top_pad.store(kKeptStep, std::memory_order_relaxed);
   g_hinted_end.store(end & ~(kPage - 1), std::memory_order_release);
+  start_on_a_whole_huge_page();
 }
 
 void hint_heap_growth() noexcept {

@@ -121,6 +121,31 @@ TEST(HeapRoom, AKeptHeapIsHintedAsItGrowsAgainAfterATrim) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the first growth was not hinted, 2: the growth after a trim was not";
 }
 
+// The first blocks asked for after start-up begin on a 2 MiB boundary of the
+// hinted heap, so they are backed by a huge page rather than by the 4 KiB
+// pages glibc wrote before the first growth was hinted.
+TEST(HeapRoom, AKeptHeapStartsItsBlocksOnAWholeHugePage) {
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no huge pages here";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As in a fresh process, the heap's top holds less than the first growth.
+    const std::uintptr_t start = heap_end();
+    std::vector<void*> taken;
+    while (heap_end() == start) taken.push_back(std::malloc(64 * 1024));
+    keep_heap_on_huge_pages();
+    const auto block = reinterpret_cast<std::uintptr_t>(std::malloc(64 * 1024));
+    int failed = 0;
+    if ((block - 2 * sizeof(std::size_t)) % (2 * kMiB) != 0) failed |= 1;
+    if (vm_flags_at(block).find(" hg") == std::string::npos) failed |= 2;
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the block is not at a 2 MiB boundary, 2: its mapping is not hinted";
+}
+
 // A thread's blocks come from its arena's own heap: hinted once, as a whole,
 // when the thread first allocates from it.
 TEST(HeapRoom, AKeptHeapHintsTheHeapsOfOtherThreadsArenas) {
