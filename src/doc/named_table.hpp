@@ -256,11 +256,17 @@ class NamedTable : public IndexedShared<std::vector<R>, FoldedIndex> {
         ix->add(list, record.name, list.size());  // an earlier record of the name wins
         ix->records = list.size() + 1;
       }
+      // A table grown one record at a time into the thousands (a layer per
+      // object) grows four times larger at a time: the lists left behind
+      // were each memory new to the process, and each step moves every
+      // record. Room never written costs no memory.
+      if (list.size() == list.capacity() && list.size() >= kGrowFaster) list.reserve(list.size() * 4);
       list.push_back(std::move(record));
     });
   }
 
  private:
+  static constexpr std::size_t kGrowFaster = 1024;
   static FoldedIndex build(const std::vector<R>& list) { return FoldedIndex::of(list); }
 };
 
