@@ -114,10 +114,7 @@ std::size_t BlockCache::slot_in_more(const Block* block) const noexcept {
 }
 
 void BlockCache::grow_more() {
-  // Four times larger each time: a drawing of tens of thousands of blocks
-  // fills a table of megabytes, and every table left behind was memory new
-  // to the process, the steps of a doubling summing to as much again.
-  std::vector<Kept> old = std::exchange(more_, std::vector<Kept>(more_.empty() ? 64 : more_.size() * 4));
+  std::vector<Kept> old = std::exchange(more_, std::vector<Kept>(more_.empty() ? 64 : more_.size() * 2));
   for (const Kept& k : old) {
     if (k.block != nullptr) more_[slot_in_more(k.block)] = k;
   }
