@@ -61,23 +61,30 @@ Vec2 rotated(Vec2 p, double c, double s) noexcept { return {p.x * c - p.y * s, p
 
 }  // namespace
 
-const Bounds2* BlockCache::find(const Block& block, unsigned depth) {
+std::pair<const Bounds2*, bool> BlockCache::look(const Block& block, unsigned depth) const {
   for (std::size_t i = 0; i < first_count_; ++i) {
-    if (first_[i].block == &block) return &first_[i].box;
+    if (first_[i].block == &block) return {&first_[i].box, false};
   }
   if (more_count_ != 0) {
     const Kept& k = more_[slot_in_more(&block)];
-    if (k.block != nullptr) return &k.box;
+    if (k.block != nullptr) return {&k.box, false};
   }
-  if (cut_.empty()) return nullptr;
+  if (cut_.empty()) return {nullptr, false};
   const auto it = cut_.find(DepthKey{&block, depth});
-  if (it == cut_.end()) return nullptr;
+  if (it == cut_.end()) return {nullptr, false};
+  return {&it->second, true};
+}
+
+const Bounds2* BlockCache::find(const Block& block, unsigned depth) {
+  auto [box, cut] = kept_ ? kept_->look(block, depth) : std::pair<const Bounds2*, bool>{nullptr, false};
+  if (box == nullptr) std::tie(box, cut) = look(block, depth);
   // Whoever uses a box the cap cut short was cut short too.
-  note_cut_off();
-  return &it->second;
+  if (cut) note_cut_off();
+  return box;
 }
 
 void BlockCache::store(const Block& block, unsigned depth, const Bounds2& box, bool cut) {
+  added_ = true;
   if (cut) {
     cut_.insert_or_assign(DepthKey{&block, depth}, box);
     return;
@@ -117,6 +124,60 @@ const LayerLookup& BlockCache::layers(const Drawing& drawing) {
   if (shared_ != nullptr) return *shared_;
   if (!own_) own_.emplace(drawing.layers);
   return *own_;
+}
+
+BlockCache BlockCache::boxes() && {
+  BlockCache out;
+  out.first_ = first_;
+  out.first_count_ = first_count_;
+  out.more_ = std::move(more_);
+  out.more_count_ = std::exchange(more_count_, 0);
+  out.cut_ = std::move(cut_);
+  cut_.clear();
+  if (kept_) out.add_boxes(*kept_);
+  out.added_ = false;
+  return out;
+}
+
+void BlockCache::add_boxes(const BlockCache& other) {
+  const auto add = [this](const Kept& k) {
+    if (k.block != nullptr) store(*k.block, 0, k.box, /*cut=*/false);
+  };
+  for (std::size_t i = 0; i < other.first_count_; ++i) add(other.first_[i]);
+  for (const Kept& k : other.more_) add(k);
+  for (const auto& [key, box] : other.cut_) cut_.emplace(key, box);
+}
+
+namespace {
+
+// What the block boxes of a drawing were measured with: the boxes hold while
+// each is still the drawing's (the blocks keep them, and drop them on every
+// write). The tables count by the identity of their name indexes, which a
+// write to a table replaces (held here, so no new one takes the address);
+// the header by its own, held so that a write copies it.
+struct KeptBoxes {
+  std::shared_ptr<const FoldedIndex> layers;
+  std::shared_ptr<const FoldedIndex> text_styles;
+  std::shared_ptr<const FoldedIndex> dim_styles;
+  Cow<Header> header;
+  std::shared_ptr<const BlockCache> boxes;
+};
+
+}  // namespace
+
+std::shared_ptr<const BlockCache> kept_block_boxes(const Drawing& d) {
+  const auto k = std::static_pointer_cast<const KeptBoxes>(d.blocks.kept());
+  if (!k || k->layers != d.layers.names() || k->text_styles != d.text_styles.names() ||
+      k->dim_styles != d.dim_styles.names() || k->header != d.header.ptr()) {
+    return nullptr;
+  }
+  return k->boxes;
+}
+
+void keep_block_boxes(const Drawing& d, BlockCache boxes) {
+  d.blocks.keep(std::make_shared<const KeptBoxes>(KeptBoxes{d.layers.names(), d.text_styles.names(),
+                                                            d.dim_styles.names(), d.header.ptr(),
+                                                            std::make_shared<const BlockCache>(std::move(boxes))}));
 }
 
 // [SECTION] Primitive kinds and polylines
@@ -577,18 +638,21 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   const EntityStore* store = space(s);
   if (store == nullptr) return {};
   const auto& chunks = store->chunks();
-  // The box of chunks [from, to), with its own lookups: the boxes of runs
-  // merge into the box of all of them whatever their order.
-  const auto measure = [&](std::size_t from, std::size_t to) {
+  // Block boxes an earlier call measured hold while the drawing's blocks and
+  // what their boxes depend on are unchanged: a drawing of many inserts
+  // measures each block once, not once per call.
+  const std::shared_ptr<const extents::BlockCache> kept = extents::kept_block_boxes(*this);
+  const LayerLookup layer_lookup(layers);
+  // The box of chunks [from, to): the boxes of runs merge into the box of
+  // all of them whatever their order. The cache serves one run: the drawing
+  // cannot change meanwhile, and cached boxes do not depend on the order
+  // they were met in.
+  const auto measure = [&](std::size_t from, std::size_t to, extents::BlockCache& cache) {
     geom::Bounds2 out;
-    const LayerLookup layer_lookup(layers);
     // Entities mostly come in runs on one layer: remember the last answer.
     const SharedName* last_layer = nullptr;
     bool last_shown = true;
     const bool any_hidden = !hidden_objects->empty();
-    // One block cache for the run: the drawing cannot change meanwhile, and
-    // cached boxes do not depend on the order they were met in.
-    extents::BlockCache cache(&layer_lookup);
     for (std::size_t c = from; c < to; ++c) {
       const auto& refs = chunks[c]->entities();
       for (std::size_t i = 0; i < refs.size(); ++i) {
@@ -608,13 +672,27 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
     return out;
   };
   const std::size_t threads = std::min<std::size_t>(usable_cpus(), chunks.size());
-  if (store->size() < kMeasureInParallelFrom || threads < 2) return measure(0, chunks.size());
+  if (store->size() < kMeasureInParallelFrom || threads < 2) {
+    extents::BlockCache cache(&layer_lookup);
+    cache.use_kept(kept);
+    const geom::Bounds2 out = measure(0, chunks.size(), cache);
+    if (cache.added()) extents::keep_block_boxes(*this, std::move(cache).boxes());
+    return out;
+  }
   std::vector<geom::Bounds2> parts(threads);
+  std::vector<extents::BlockCache> caches;
+  caches.reserve(threads);
+  for (std::size_t k = 0; k < threads; ++k) caches.emplace_back(&layer_lookup).use_kept(kept);
   run_parts(threads, [&](std::size_t k) {
-    parts[k] = measure(chunks.size() * k / threads, chunks.size() * (k + 1) / threads);
+    parts[k] = measure(chunks.size() * k / threads, chunks.size() * (k + 1) / threads, caches[k]);
   });
   geom::Bounds2 out;
   for (const geom::Bounds2& part : parts) extents::merge(out, part);
+  if (std::ranges::any_of(caches, [](const extents::BlockCache& c) { return c.added(); })) {
+    extents::BlockCache all = std::move(caches[0]).boxes();
+    for (std::size_t k = 1; k < threads; ++k) all.add_boxes(caches[k]);
+    extents::keep_block_boxes(*this, std::move(all));
+  }
   return out;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,18 @@ class BlockCache {
   void note_cut_off() noexcept { ++cut_offs_; }
   const LayerLookup& layers(const Drawing& drawing);
 
+  // Boxes kept from earlier walks of the same, unchanged drawing, looked at
+  // before the cache's own (see `kept_block_boxes`).
+  void use_kept(std::shared_ptr<const BlockCache> kept) noexcept { kept_ = std::move(kept); }
+  // Whether `store` put a box in the cache's own tables.
+  bool added() const noexcept { return added_; }
+  // Every box held, the kept ones and the cache's own (which move), with no
+  // layer lookup: for keeping.
+  BlockCache boxes() &&;
+  // Adds the boxes of `other`'s own tables (two caches of one drawing hold
+  // the same box for a block).
+  void add_boxes(const BlockCache& other);
+
  private:
   struct Kept {
     const Block* block = nullptr;  // null: an empty slot
@@ -64,6 +77,9 @@ class BlockCache {
       return std::hash<const void*>{}(k.block) ^ (static_cast<std::size_t>(k.depth) * 0x9E3779B97F4A7C15ull);
     }
   };
+  // The box kept for `block` at `depth` in the cache's own tables, and
+  // whether the depth cap cut its walk short; null when none.
+  std::pair<const geom::Bounds2*, bool> look(const Block& block, unsigned depth) const;
   // The slot of `block` in `more_`, or the empty slot where it would go.
   std::size_t slot_in_more(const Block* block) const noexcept;
   void grow_more();
@@ -81,7 +97,18 @@ class BlockCache {
   std::uint64_t cut_offs_ = 0;
   const LayerLookup* shared_;
   std::optional<LayerLookup> own_;
+  std::shared_ptr<const BlockCache> kept_;
+  bool added_ = false;
 };
+
+// The block boxes kept with the drawing's blocks by an earlier walk, when
+// nothing they depend on has changed since (the blocks, the layers, the
+// header, the text and dimension styles); else null. Read only: any number
+// of walks may share them.
+std::shared_ptr<const BlockCache> kept_block_boxes(const Drawing& drawing);
+// Keeps `boxes` (measured on the drawing as it is now) with its blocks for
+// later walks.
+void keep_block_boxes(const Drawing& drawing, BlockCache boxes);
 
 // The entity's box; at depth 0 annotative objects count at the current
 // annotation scale (hidden ones not at all). Depth 0 is an entity drawn in

@@ -108,26 +108,31 @@ class FoldedIndex {
 };
 
 // A value shared between copies until one of them writes it, with an index
-// derived from it. Writing through `mut` drops the index; the next lookup
-// builds it again. A reference taken from `mut` must not be written through
+// derived from it, and whatever else a reader keeps worked out from it
+// (`kept`). Writing through `mut` drops the index; the next lookup builds it
+// again. Every write drops what is kept. A reference taken from `mut` must not be written through
 // after a later lookup (take `mut` again): the index would not see it.
 template <class T, class Index>
 class IndexedShared {
  public:
   IndexedShared() : p_(make_cow<T>()) {}
   explicit IndexedShared(T value) : p_(make_cow<T>(std::move(value))) {}
-  IndexedShared(const IndexedShared& o) : p_(o.p_), index_(o.index_.load(std::memory_order_acquire)) {}
+  IndexedShared(const IndexedShared& o)
+      : p_(o.p_), index_(o.index_.load(std::memory_order_acquire)), kept_(o.kept_.load(std::memory_order_acquire)) {}
   IndexedShared& operator=(const IndexedShared& o) {
     if (this == &o) return *this;
     p_ = o.p_;
     index_.store(o.index_.load(std::memory_order_acquire), std::memory_order_release);
+    kept_.store(o.kept_.load(std::memory_order_acquire), std::memory_order_release);
     return *this;
   }
-  IndexedShared(IndexedShared&& o) noexcept : p_(std::move(o.p_)), index_(o.index_.exchange(nullptr)) {}
+  IndexedShared(IndexedShared&& o) noexcept
+      : p_(std::move(o.p_)), index_(o.index_.exchange(nullptr)), kept_(o.kept_.exchange(nullptr)) {}
   IndexedShared& operator=(IndexedShared&& o) noexcept {
     if (this == &o) return *this;
     p_ = std::move(o.p_);
     index_.store(o.index_.exchange(nullptr), std::memory_order_release);
+    kept_.store(o.kept_.exchange(nullptr), std::memory_order_release);
     return *this;
   }
 
@@ -137,10 +142,19 @@ class IndexedShared {
   // Write access; copies the value first when another holder shares it.
   T& mut() {
     index_.store(nullptr, std::memory_order_release);
+    kept_.store(nullptr, std::memory_order_release);
     return make_mut(p_);
   }
   // The shared pointer itself (identity tells whether two holders share).
   const Cow<T>& ptr() const noexcept { return p_; }
+
+  // What a reader keeps with the current value (of the type it knows it
+  // stored), or null. It goes with every write, and is shared by copies
+  // until either writes; anything else it depends on it must check itself.
+  std::shared_ptr<const void> kept() const { return kept_.load(std::memory_order_acquire); }
+  // Keeps `k`, worked out from the current value; a reader may keep while
+  // other readers read (the last one kept stays), never while a write runs.
+  void keep(std::shared_ptr<const void> k) const { kept_.store(std::move(k), std::memory_order_release); }
 
  protected:
   // The index of the current value, built when missing (several readers may
@@ -165,6 +179,7 @@ class IndexedShared {
   // it was built from), and copied first when another table shares it.
   template <class Build, class Change>
   void write_reindexed(Build&& build, Change&& change) {
+    kept_.store(nullptr, std::memory_order_release);
     std::shared_ptr<const Index> ix = index_.exchange(nullptr, std::memory_order_acq_rel);
     const T* before = p_.get();
     T& value = make_mut(p_);
@@ -185,6 +200,7 @@ class IndexedShared {
   // else null.
   template <class Change>
   void write_indexed(Change&& change) {
+    kept_.store(nullptr, std::memory_order_release);
     std::shared_ptr<const Index> ix = index_.exchange(nullptr, std::memory_order_acq_rel);
     T& value = make_mut(p_);
     if (!ix) {
@@ -208,6 +224,7 @@ class IndexedShared {
  private:
   Cow<T> p_;
   mutable std::atomic<std::shared_ptr<const Index>> index_;
+  mutable std::atomic<std::shared_ptr<const void>> kept_;
 };
 
 // An ordered list of records with a `name`: a name finds the first record
@@ -239,11 +256,17 @@ class NamedTable : public IndexedShared<std::vector<R>, FoldedIndex> {
         ix->add(list, record.name, list.size());  // an earlier record of the name wins
         ix->records = list.size() + 1;
       }
+      // A table grown one record at a time into the thousands (a layer per
+      // object) grows four times larger at a time: the lists left behind
+      // were each memory new to the process, and each step moves every
+      // record. Room never written costs no memory.
+      if (list.size() == list.capacity() && list.size() >= kGrowFaster) list.reserve(list.size() * 4);
       list.push_back(std::move(record));
     });
   }
 
  private:
+  static constexpr std::size_t kGrowFaster = 1024;
   static FoldedIndex build(const std::vector<R>& list) { return FoldedIndex::of(list); }
 };
 

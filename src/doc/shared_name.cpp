@@ -6,7 +6,10 @@
 #include <array>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace kavrel::doc {
 
@@ -45,10 +48,61 @@ const Entry* fixed_entry(std::string_view text) noexcept {
   }
 }
 
+// Entries by text in an open-addressed table of (hash, entry) slots: a
+// look-up reads one slot and the entry's text, where a table of nodes read
+// a bucket, then node after node, each a miss of its own (a drawing that
+// adds tens of thousands of layer names interns and drops each once).
 struct NameTable {
+  struct Slot {
+    std::size_t hash = 0;
+    Entry* entry = nullptr;  // null: free
+  };
   std::mutex lock;
-  // Keyed by each entry's own text.
-  std::unordered_map<std::string_view, Entry*> entries;
+  std::vector<Slot> slots;  // a power of two in size, at most half full, or empty
+  std::size_t used = 0;
+
+  static std::size_t hash_of(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+  std::size_t home(std::size_t hash) const noexcept {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ull) >> 32) &
+           (slots.size() - 1);
+  }
+  // The slot holding that text, or the free slot where it would go; the
+  // table is not empty.
+  std::size_t at(std::string_view text, std::size_t hash) const noexcept {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = home(hash);; i = (i + 1) & mask) {
+      const Slot& s = slots[i];
+      if (s.entry == nullptr || (s.hash == hash && s.entry->text == text)) return i;
+    }
+  }
+  // Puts a new entry in the free slot `i` found for its text; the slot
+  // moves when the table grows.
+  void fill(std::size_t i, std::size_t hash, Entry* e) {
+    slots[i] = Slot{hash, e};
+    if (++used * 2 <= slots.size()) return;
+    std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(slots.size() * 2));
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& s : old) {
+      if (s.entry == nullptr) continue;
+      std::size_t k = home(s.hash);
+      while (slots[k].entry != nullptr) k = (k + 1) & mask;
+      slots[k] = s;
+    }
+  }
+  // Frees slot `i`, pulling later members of its probe run back over the
+  // hole so every run stays unbroken.
+  void erase(std::size_t i) noexcept {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t j = (i + 1) & mask; slots[j].entry != nullptr; j = (j + 1) & mask) {
+      const std::size_t k = home(slots[j].hash);
+      if (((j - k) & mask) >= ((j - i) & mask)) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i] = Slot{};
+    --used;
+  }
 };
 
 // Never destroyed: names held by objects that outlive the statics (a
@@ -144,14 +198,20 @@ const SharedName::Entry* SharedName::intern(std::string_view text) {
   {
     NameTable& t = table();
     const std::lock_guard<std::mutex> held(t.lock);
-    const auto it = t.entries.find(text);
-    if (it != t.entries.end() && retain_live(it->second)) {
-      found = it->second;
+    if (t.slots.empty()) t.slots.resize(64);
+    const std::size_t hash = NameTable::hash_of(text);
+    const std::size_t i = t.at(text, hash);
+    NameTable::Slot& s = t.slots[i];
+    if (s.entry != nullptr && retain_live(s.entry)) {
+      found = s.entry;
     } else {
-      if (it != t.entries.end()) t.entries.erase(it);  // dying: its dropper sees it replaced
       found = new Entry{std::string(text), {}, false};
       found->refs.store(1, std::memory_order_relaxed);
-      t.entries.emplace(found->text, found);
+      if (s.entry != nullptr) {
+        s.entry = found;  // dying: its dropper sees it replaced
+      } else {
+        t.fill(i, hash, found);
+      }
     }
     // One more count for the thread's cache.
     found->refs.fetch_add(1, std::memory_order_relaxed);
@@ -164,8 +224,10 @@ void SharedName::drop(const Entry* e) noexcept {
   {
     NameTable& t = table();
     const std::lock_guard<std::mutex> held(t.lock);
-    const auto it = t.entries.find(e->text);
-    if (it != t.entries.end() && it->second == e) t.entries.erase(it);
+    if (!t.slots.empty()) {
+      const std::size_t i = t.at(e->text, NameTable::hash_of(e->text));
+      if (t.slots[i].entry == e) t.erase(i);
+    }
   }
   delete e;
 }
@@ -173,7 +235,7 @@ void SharedName::drop(const Entry* e) noexcept {
 std::size_t SharedName::held_count() {
   NameTable& t = table();
   const std::lock_guard<std::mutex> held(t.lock);
-  return t.entries.size() + kFixedCount;
+  return t.used + kFixedCount;
 }
 
 }  // namespace kavrel::doc

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "doc/dimension.hpp"
 #include "doc/extents.hpp"
@@ -365,6 +368,74 @@ TEST(Extents, ALargeSpaceIsMeasuredWholeWhateverRunHoldsItsEdges) {
   }
   ASSERT_GT(d.model->chunks().size(), 16u);
   expect_box(d.extents(Space::model()), -400, -60, 1250, 1007);
+}
+
+// Block boxes one call measured serve later calls only while nothing they
+// depend on changed: after each change the extents equal those measured
+// afresh, and differ from those before the change.
+TEST(Extents, BlockBoxesKeptBetweenCallsFollowEveryChange) {
+  const auto make = [] {
+    Drawing d = Drawing::bare();
+    d.layers.push_back(Layer::named("Warm"));
+    Block b = Block::named("B");
+    b.entities.push(Entity{line({0, 0}, {1, 30}), on_layer("Later"), Handle(0x500)});
+    b.entities.push(Entity{line({0, 0}, {-2, -2}), on_layer("Warm"), Handle(0x501)});
+    add_block(d, b);
+    Block dims = Block::named("D");
+    Dimension dim;
+    dim.style = "none";
+    dim.p13 = {0, 0, 0};
+    dim.p14 = {10, 0, 0};
+    dim.defpt = {10, 5, 0};
+    dims.entities.push(Entity{dim, Common{}, Handle(0x502)});
+    add_block(d, dims);
+    Insert ins;
+    ins.block = "B";
+    EXPECT_TRUE(d.add(Space::model(), Common{}, ins));
+    ins.block = "d";
+    ins.insert = {100, 0, 0};
+    EXPECT_TRUE(d.add(Space::model(), Common{}, ins));
+    return d;
+  };
+  const std::vector<std::pair<const char*, void (*)(Drawing&)>> changes = {
+      {"a block's content", [](Drawing& d) {
+         d.block_mut("B")->entities.push(Entity{line({0, 0}, {5, 90}), Common{}, Handle(0x600)});
+       }},
+      {"a block replaced", [](Drawing& d) {
+         Block b = Block::named("B");
+         b.entities.push(Entity{line({0, 0}, {-7, 3}), Common{}, Handle(0x601)});
+         std::string key = b.name;
+         d.blocks.insert_or_assign(std::move(key), make_cow<Block>(std::move(b)));
+       }},
+      {"a frozen layer appended", [](Drawing& d) {
+         Layer l = Layer::named("LATER");
+         l.frozen = true;
+         d.layers.push_back(std::move(l));
+       }},
+      {"a layer turned off", [](Drawing& d) { d.layer_mut("warm")->on = false; }},
+      {"the header", [](Drawing& d) { d.header.mut().set("DIMSCALE", HVal::from_real(40)); }},
+  };
+  // Changed in place, and changed while a copy (an undo step) shares the
+  // tables, which the change then copies.
+  for (const bool copied : {false, true}) {
+    for (const auto& [what, change] : changes) {
+      SCOPED_TRACE(std::string(what) + (copied ? ", copied" : ", in place"));
+      Drawing d = make();
+      const Bounds2 before = d.extents(Space::model());
+      ASSERT_TRUE(before.is_valid());
+      EXPECT_EQ(d.extents(Space::model()), before);  // from the kept boxes
+      std::optional<Drawing> untouched;
+      if (copied) untouched = d;
+      change(d);
+      Drawing fresh = d;
+      fresh.blocks.mut();  // drops the kept boxes
+      const Bounds2 after = fresh.extents(Space::model());
+      EXPECT_NE(after, before);
+      EXPECT_EQ(d.extents(Space::model()), after);
+      EXPECT_EQ(d.extents(Space::model()), after);
+      if (untouched) EXPECT_EQ(untouched->extents(Space::model()), before);
+    }
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

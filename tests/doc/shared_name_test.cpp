@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -94,6 +95,29 @@ TEST(SharedName, TextsGoWithTheirLastNameOnAnyThread) {
     EXPECT_EQ(handed[t][1], "thread " + std::to_string(t) + " name " + std::to_string(1999 % 20));
   }
   handed.clear();
+  EXPECT_EQ(SharedName::held_count(), before);
+}
+
+// Thousands of spellings, dropped in a scattered order: each one still
+// held is found again as the same name (not made anew beside it) after every
+// drop, and the count falls back to where it was.
+TEST(SharedName, SpellingsLeftAfterScatteredDropsAreFoundAgain) {
+  const std::size_t before = SharedName::held_count();
+  // On a thread of its own, so the spellings its thread keeps at hand go
+  // with it.
+  std::thread([] {
+    constexpr int kCount = 5000;
+    std::vector<std::optional<SharedName>> names;
+    for (int i = 0; i < kCount; ++i) names.emplace_back("scattered " + std::to_string(i * 7919 % 100'003));
+    for (const int step : {3, 2, 1}) {
+      for (int i = 0; i < kCount; i += step) names[static_cast<std::size_t>(i)].reset();
+      for (const auto& n : names) {
+        if (!n) continue;
+        const SharedName again(n->str());
+        ASSERT_TRUE(again == *n) << n->str();
+      }
+    }
+  }).join();
   EXPECT_EQ(SharedName::held_count(), before);
 }
 
