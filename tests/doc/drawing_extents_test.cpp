@@ -433,7 +433,9 @@ TEST(Extents, BlockBoxesKeptBetweenCallsFollowEveryChange) {
       EXPECT_NE(after, before);
       EXPECT_EQ(d.extents(Space::model()), after);
       EXPECT_EQ(d.extents(Space::model()), after);
-      if (untouched) EXPECT_EQ(untouched->extents(Space::model()), before);
+      if (untouched) {
+        EXPECT_EQ(untouched->extents(Space::model()), before);
+      }
     }
   }
 }
