@@ -104,7 +104,7 @@ void start_on_a_whole_huge_page() noexcept {
   const std::uintptr_t chunk = reinterpret_cast<std::uintptr_t>(probe) - 2 * sizeof(std::size_t);
   std::size_t size_word = 0;
   std::memcpy(&size_word, reinterpret_cast<const void*>(chunk + sizeof(std::size_t)), sizeof size_word);
-  const std::uintptr_t written = chunk + (size_word & ~std::size_t{7});
+  const std::uintptr_t written = chunk + (size_word & ~glibc_block::kFlags);
   std::free(probe);
   if (after <= before) return;
   const std::uintptr_t boundary = (written + kHugePage) & ~(kHugePage - 1);
@@ -147,9 +147,6 @@ namespace {
 // glibc's reservation for one heap of an arena other than the main one
 // (HEAP_MAX_SIZE on 64-bit systems), aligned to its size.
 constexpr std::uintptr_t kArenaHeap = std::uintptr_t{64} << 20;
-// The size word before a block marks the arena and the block's own mapping.
-constexpr std::size_t kFromMmap = 2;
-constexpr std::size_t kNotMainArena = 4;
 thread_local std::uintptr_t t_arena_heap = 0;
 
 }  // namespace
@@ -158,9 +155,8 @@ void hint_heap_of(const void* block) noexcept {
   hint_heap_growth();
   if (block == nullptr || g_hinted_end.load(std::memory_order_relaxed) == 0) return;
   static_assert(sizeof(void*) == 8, "the arena heap's reservation is 64 MiB on 64-bit systems");
-  std::size_t size_word = 0;
-  std::memcpy(&size_word, static_cast<const std::byte*>(block) - sizeof size_word, sizeof size_word);
-  if ((size_word & kNotMainArena) == 0 || (size_word & kFromMmap) != 0) return;
+  const std::size_t size_word = glibc_block::size_word(block);
+  if ((size_word & glibc_block::kOtherArena) == 0 || (size_word & glibc_block::kMapped) != 0) return;
   const std::uintptr_t heap = reinterpret_cast<std::uintptr_t>(block) & ~(kArenaHeap - 1);
   if (heap == t_arena_heap) return;
   t_arena_heap = heap;

@@ -5,8 +5,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace kavrel {
+
+// What glibc's allocator keeps in the word just before a block it handed
+// out: the block's size, with flags in its three low bits. Only meaningful
+// for blocks of glibc's own allocator (not under the sanitizers').
+namespace glibc_block {
+inline constexpr std::size_t kMapped = 2;      // a mapping of its own
+inline constexpr std::size_t kOtherArena = 4;  // from another thread's arena
+inline constexpr std::size_t kFlags = 7;
+inline std::size_t size_word(const void* block) noexcept {
+  std::size_t word = 0;
+  std::memcpy(&word, static_cast<const std::byte*>(block) - sizeof word, sizeof word);
+  return word;
+}
+}  // namespace glibc_block
 
 // While it lives, the heap of the main thread's allocations has about
 // `bytes` more room, grown in one step and backed by huge pages as it is

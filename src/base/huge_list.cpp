@@ -1,11 +1,11 @@
 // Hinting a list's block to huge pages, its first page included.
 #include "base/huge_list.hpp"
 
-#include <cstring>
-
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
+
+#include "base/heap_room.hpp"
 
 namespace kavrel {
 
@@ -17,10 +17,7 @@ constexpr std::uintptr_t kSmallPage = 4096;
 // word before the data says so). Sanitizers allocate in their own way.
 bool own_mapping(const void* data) noexcept {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  constexpr std::size_t kFromMmap = 2;
-  std::size_t size_word = 0;
-  std::memcpy(&size_word, static_cast<const std::byte*>(data) - sizeof size_word, sizeof size_word);
-  return (size_word & kFromMmap) != 0;
+  return (glibc_block::size_word(data) & glibc_block::kMapped) != 0;
 #else
   (void)data;
   return false;
