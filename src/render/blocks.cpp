@@ -98,22 +98,27 @@ const CachedBlock* cached_block(Builder& b, const Ctx& cell, const doc::Block& b
       entry = std::make_unique<CachedBlock>();
       entry->expanded = cb.list.expanded - start;
       entry->list = std::move(cb.list);
-      lk.block_list_vertices += entry->list.points.size() + entry->list.tri_points.size();
+      lk.block_list_vertices += entry->list.vertex_count();
     }
   }
   return lk.block_lists.emplace(std::move(key), std::move(entry)).first->second.get();
 }
 
 // Draws a cached block list placed by the cell's transform, as if its
-// members had been walked.
+// members had been walked. A glyph goes in as its corners through the
+// cell: a frame made of the two transforms would round otherwise.
 void replay(Builder& b, const Ctx& cell, const CachedBlock& cached) {
   const DisplayList& src = cached.list;
+  thread_local std::vector<Vec2> scratch;
   for (const DPrim& p : src.prims) {
-    const auto v = src.vertices(p);
+    const auto v = src.corners(p, scratch);
     const Ink k{p.contrast, p.rgb, 0};
     switch (p.kind) {
       case PrimKind::Polyline:
         b.polyline(cell, k, v, p.width);
+        break;
+      case PrimKind::Glyph:
+        b.tris(cell, k, v);
         break;
       case PrimKind::Triangles:
       case PrimKind::Mask: {

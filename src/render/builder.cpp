@@ -2,6 +2,7 @@
 #include "render/builder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -18,17 +19,58 @@ namespace kavrel::render {
 
 // [SECTION] Display list
 
+namespace {
+
+// Where a glyph use puts its mesh's corners: the arithmetic a list of plain
+// triangles did when it stored them, in the same order, so every reader of
+// a list sees those very bits.
+void place_glyph(const GlyphUse& use, const Mat3& m, std::span<const Vec2> mesh, std::vector<Vec2>& out) {
+  out.resize(mesh.size());
+  Vec2* to = out.data();
+  for (const Vec2 q : mesh) *to++ = m.apply(use.origin + use.x_axis * q.x + use.y_axis * q.y);
+}
+
+// The use of a Glyph primitive, when it and its mesh and frame are there and
+// the mesh has the primitive's corners.
+const GlyphUse* whole_use(const DisplayList& l, const DPrim& p) noexcept {
+  if (p.start >= l.glyph_uses.size()) return nullptr;
+  const GlyphUse& use = l.glyph_uses[p.start];
+  if (use.mesh >= l.glyph_meshes.size() || use.transform >= l.glyph_transforms.size()) return nullptr;
+  const auto& mesh = l.glyph_meshes[use.mesh];
+  if (!mesh || mesh->triangles.size() != p.count) return nullptr;
+  return &use;
+}
+
+}  // namespace
+
 std::span<const Vec2> DisplayList::vertices(const DPrim& p) const noexcept {
+  if (p.kind == PrimKind::Glyph) return {};
   const auto& arr = uses_tri_points(p.kind) ? tri_points : points;
   const std::uint64_t end = std::uint64_t{p.start} + p.count;
   if (end > arr.size()) return {};
   return {arr.data() + p.start, p.count};
 }
 
+std::span<const Vec2> DisplayList::corners(const DPrim& p, std::vector<Vec2>& scratch) const {
+  if (p.kind != PrimKind::Glyph) return vertices(p);
+  scratch.clear();
+  const GlyphUse* use = whole_use(*this, p);
+  if (use == nullptr) return {};
+  place_glyph(*use, glyph_transforms[use->transform], glyph_meshes[use->mesh]->triangles, scratch);
+  return scratch;
+}
+
+std::size_t DisplayList::corner_count(const DPrim& p) const noexcept {
+  if (p.kind != PrimKind::Glyph) return vertices(p).size();
+  return whole_use(*this, p) != nullptr ? p.count : 0;
+}
+
 std::size_t DisplayList::heap_bytes() const noexcept {
   return prims.capacity() * sizeof(DPrim) + points.capacity() * sizeof(Vec2) +
          tri_points.capacity() * sizeof(Vec2) + layer_ids.capacity() * sizeof(std::uint32_t) +
-         texts.capacity() * sizeof(PlotText) + pens.capacity() * sizeof(pen::Pen);
+         texts.capacity() * sizeof(PlotText) + pens.capacity() * sizeof(pen::Pen) +
+         glyph_uses.capacity() * sizeof(GlyphUse) +
+         glyph_meshes.capacity() * sizeof(std::shared_ptr<const GlyphMesh>) + glyph_transforms.capacity() * sizeof(Mat3);
 }
 
 // [SECTION] Lookups
@@ -211,7 +253,7 @@ std::size_t Builder::projected(std::size_t filled) const noexcept {
 }
 
 bool Builder::room(std::size_t n) {
-  const std::uint64_t used = list.points.size() + list.tri_points.size();
+  const std::uint64_t used = list.vertex_count();
   room_asked = std::max<std::uint64_t>(room_asked, used + n);
   if (used + n <= vertex_budget) return true;
   list.truncated = true;
@@ -296,6 +338,55 @@ void Builder::tris(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) 
   record_pens(given, list.prims.size() - 1);
 }
 
+bool Builder::glyph(const Ctx& ctx, const Ink& given, const std::shared_ptr<const GlyphMesh>& mesh, Vec2 origin,
+                    Vec2 x_axis, Vec2 y_axis) {
+  const std::vector<Vec2>& tri = mesh->triangles;
+  if (tri.size() < 3 || tri.size() % 3 != 0 || tri.size() > 0xFFFFFFFFu || list.glyph_uses.size() >= 0xFFFFFFFFu) {
+    return false;
+  }
+  const Mat3& m = ctx.transform;
+  GlyphUse use{0, 0, origin, x_axis, y_axis};
+  place_glyph(use, m, tri, glyph_corners_);
+  for (const Vec2 q : glyph_corners_) {
+    if (!q.is_finite()) return false;
+  }
+  if (!room(tri.size())) return true;
+  const Ink ink = styled(given, 0).first;
+  const auto pace = [this](std::size_t filled) { return projected(filled); };
+  grow_backed(list.glyph_uses, list.glyph_uses.size() + 1, vertex_budget, pace);
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
+  // The list keeps each mesh once, and a frame once per run of glyphs
+  // placed through it (a text's glyphs share their entity's).
+  const auto same_mesh = [&](std::size_t i) { return list.glyph_meshes[i].get() == mesh.get(); };
+  const auto at = glyph_mesh_at_.find(mesh.get());
+  if (at != glyph_mesh_at_.end() && at->second < list.glyph_meshes.size() && same_mesh(at->second)) {
+    use.mesh = at->second;
+  } else {
+    use.mesh = static_cast<std::uint32_t>(list.glyph_meshes.size());
+    list.glyph_meshes.push_back(mesh);
+    glyph_mesh_at_.insert_or_assign(mesh.get(), use.mesh);
+  }
+  // Bit for bit: a frame of the other zero's sign places corners otherwise.
+  const auto bits = [](const Mat3& t) {
+    return std::array<std::uint64_t, 6>{std::bit_cast<std::uint64_t>(t.a),  std::bit_cast<std::uint64_t>(t.b),
+                                        std::bit_cast<std::uint64_t>(t.c),  std::bit_cast<std::uint64_t>(t.d),
+                                        std::bit_cast<std::uint64_t>(t.tx), std::bit_cast<std::uint64_t>(t.ty)};
+  };
+  if (list.glyph_transforms.empty() || bits(list.glyph_transforms.back()) != bits(m)) {
+    list.glyph_transforms.push_back(m);
+  }
+  use.transform = static_cast<std::uint32_t>(list.glyph_transforms.size() - 1);
+  Bounds2 box = list.extents;
+  for (const Vec2 q : glyph_corners_) box.extend_finite(q);
+  list.extents = box;
+  list.prims.push_back(DPrim{ctx.owner, 0.0f, static_cast<std::uint32_t>(list.glyph_uses.size()),
+                             static_cast<std::uint32_t>(tri.size()), ink.rgb, PrimKind::Glyph, ink.contrast});
+  list.glyph_uses.push_back(use);
+  list.glyph_corners += tri.size();
+  record_pens(given, list.prims.size() - 1);
+  return true;
+}
+
 void Builder::point(const Ctx& ctx, const Ink& given, Vec2 p) {
   const Ink ink = styled(given, 0).first;
   const Vec2 q = ctx.transform.apply(p);
@@ -352,8 +443,11 @@ void push_raw(Builder& b, const DPrim& tmpl, PrimKind kind, std::span<const Vec2
       return;
     }
     case PrimKind::Triangles:
-    case PrimKind::Mask: {
+    case PrimKind::Mask:
+    case PrimKind::Glyph: {
       if (pts.size() < 3 || !b.room(pts.size())) return;
+      // A glyph's corners given here are stored as they are.
+      if (kind == PrimKind::Glyph) kind = PrimKind::Triangles;
       const std::size_t start = l.tri_points.size();
       for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {
         if (!pts[i].is_finite() || !pts[i + 1].is_finite() || !pts[i + 2].is_finite()) continue;

@@ -67,6 +67,10 @@ struct BuildOptions {
   // glyph gets its record in `texts` (plots always do), and outside layout
   // viewports, where nothing clips it, its box stands in for its triangles.
   bool glyph_records = false;
+  // Screen builds hold each filled glyph of an outline font as a reference
+  // to its kept mesh and where it goes (PrimKind::Glyph); off, they store
+  // its triangles, the same corners (plots and glyph records always do).
+  bool glyphs_by_reference = true;
   // Screen builds of a model space of at least this many entities run on
   // several threads, each over a run of entities, joined in draw order into
   // the very list one thread would make.
@@ -155,6 +159,12 @@ class Builder {
 
   void polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);
+  // A kept glyph mesh whose corners q land at origin + x_axis * q.x +
+  // y_axis * q.y before the transform, held by reference: the list then
+  // draws what tris() of those corners would. False when a corner is not
+  // finite or the mesh is not whole triangles, for tris() to take instead.
+  bool glyph(const Ctx& ctx, const Ink& ink, const std::shared_ptr<const GlyphMesh>& mesh, Vec2 origin, Vec2 x_axis,
+             Vec2 y_axis);
   void point(const Ctx& ctx, const Ink& ink, Vec2 p);
   void shaped(const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width);
   // A ray or construction line: base through the transform, the direction
@@ -180,6 +190,10 @@ class Builder {
   void record_pens(const Ink& ink, std::size_t first);
 
   std::shared_ptr<Lookups> lookups_;
+  // A glyph's placed corners, checked before it is held by reference, and
+  // where the list keeps each mesh it refers to.
+  std::vector<Vec2> glyph_corners_;
+  std::unordered_map<const GlyphMesh*, std::uint32_t> glyph_mesh_at_;
 };
 
 // The options' vertex budget for a build of `entities` top-level entities.

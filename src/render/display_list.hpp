@@ -12,6 +12,7 @@
 #include "color/color.hpp"
 #include "fonts/shaped.hpp"
 #include "geom/bounds.hpp"
+#include "geom/mat.hpp"
 #include "geom/vec.hpp"
 #include "render/paper.hpp"
 
@@ -19,6 +20,7 @@ namespace kavrel::render {
 
 using color::Rgb;
 using geom::Bounds2;
+using geom::Mat3;
 using geom::Vec2;
 
 // The stored values are part of the contract with every consumer.
@@ -29,6 +31,7 @@ enum class PrimKind : std::uint8_t {
   Triangles = 3,  // corners in `tri_points`, three per triangle
   Mask = 4,       // triangles in the output's background colour (wipeouts)
   Point = 5,      // 1 vertex in `points`: a dot of device size
+  Glyph = 6,      // filled triangles of a kept glyph mesh placed by `glyph_uses[start]`; `count` corners
 };
 
 // One primitive: a fixed-size record referring to a run of one of the two
@@ -45,6 +48,26 @@ struct DPrim {
 static_assert(sizeof(DPrim) == 32, "a primitive stays one half cache line");
 
 constexpr bool uses_tri_points(PrimKind k) noexcept { return k == PrimKind::Triangles || k == PrimKind::Mask; }
+
+// A glyph tessellated at one level of detail: triangles (three corners each)
+// in outline units, and the outline's first point, by which a use checks
+// that its placed contours are this glyph's.
+struct GlyphMesh {
+  std::vector<Vec2> triangles;
+  std::optional<Vec2> first;
+  Bounds2 ink;  // of the flattened outline
+};
+
+// One glyph drawn from its mesh: each corner q lands at
+// transform(origin + x_axis * q.x + y_axis * q.y), in that order of
+// operations, so the corners are those a list of plain triangles would hold.
+struct GlyphUse {
+  std::uint32_t mesh = 0;       // in `glyph_meshes`
+  std::uint32_t transform = 0;  // in `glyph_transforms`
+  Vec2 origin;
+  Vec2 x_axis;
+  Vec2 y_axis;
+};
 
 // The colour handed to every drawing operation. `aci` picks a colour-dependent
 // plot style: 1..255 for index colours, 0 for true colours.
@@ -97,6 +120,13 @@ struct DisplayList {
   std::vector<DPrim> prims;         // in draw order
   std::vector<Vec2> points;         // XLine, Ray, Polyline and Point vertices
   std::vector<Vec2> tri_points;     // Triangles and Mask corners
+  // Glyphs held by reference (screen builds): a text's corners are as many
+  // as its meshes make at each use, and most of a large list's memory, so
+  // the list keeps the few meshes and where each glyph goes instead.
+  std::vector<GlyphUse> glyph_uses;
+  std::vector<std::shared_ptr<const GlyphMesh>> glyph_meshes;
+  std::vector<Mat3> glyph_transforms;
+  std::uint64_t glyph_corners = 0;  // the corners the Glyph primitives stand for
   std::vector<std::uint32_t> layer_ids;  // plotting builds: one per primitive
   std::vector<PlotText> texts;      // plotting builds only
   std::vector<pen::Pen> pens;       // may be shorter than prims (missing: all zero)
@@ -109,8 +139,17 @@ struct DisplayList {
   // first copies in row order are drawn).
   std::uint64_t omitted_copies = 0;
 
-  // The vertex run of a primitive; empty when the run lies outside its array.
+  // The vertex run of a primitive; empty when the run lies outside its array
+  // and for a Glyph, whose corners are not stored.
   std::span<const Vec2> vertices(const DPrim& p) const noexcept;
+  // The corners of any primitive as it is drawn: a Glyph's worked out into
+  // `scratch` (the one place their arithmetic is written), anything else's
+  // stored vertices. Every consumer draws from this.
+  std::span<const Vec2> corners(const DPrim& p, std::vector<Vec2>& scratch) const;
+  // How many corners corners() gives, without working them out.
+  std::size_t corner_count(const DPrim& p) const noexcept;
+  // Vertices stored or stood for, as the vertex budget counts them.
+  std::uint64_t vertex_count() const noexcept { return points.size() + tri_points.size() + glyph_corners; }
   // Bytes held by the arrays (capacity), for memory accounting.
   std::size_t heap_bytes() const noexcept;
 };

@@ -44,6 +44,7 @@ std::string_view kind_name(PrimKind k) noexcept {
     case PrimKind::Triangles: return "triangles";
     case PrimKind::Mask: return "mask";
     case PrimKind::Point: return "point";
+    case PrimKind::Glyph: return "glyph";
   }
   return "?";
 }
@@ -65,9 +66,13 @@ std::string dump(const DisplayList& l, int d) {
   out += "\nextents ";
   box(out, l.extents, d);
   out += fmt::format("\nexpanded {}\ntruncated {}\nprims {}\n", l.expanded, l.truncated ? 1 : 0, l.prims.size());
+  std::vector<Vec2> scratch;
   for (std::size_t i = 0; i < l.prims.size(); ++i) {
     const DPrim& p = l.prims[i];
-    out += fmt::format("{} {} owner={:X} w=", i, kind_name(p.kind), p.owner);
+    // A glyph is shown as what is drawn: the same lines whichever way the
+    // list holds it.
+    const PrimKind shown = p.kind == PrimKind::Glyph ? PrimKind::Triangles : p.kind;
+    out += fmt::format("{} {} owner={:X} w=", i, kind_name(shown), p.owner);
     num(out, p.width, 2);
     out += fmt::format(" rgb={:02x}{:02x}{:02x}{}", p.rgb.r, p.rgb.g, p.rgb.b, p.contrast ? " contrast" : "");
     if (i < l.layer_ids.size()) out += fmt::format(" layer={}", static_cast<std::int64_t>(l.layer_ids[i] == kNoLayer ? -1 : l.layer_ids[i]));
@@ -75,7 +80,7 @@ std::string dump(const DisplayList& l, int d) {
       out += fmt::format(" pen={}/{}/{}", l.pens[i].end, l.pens[i].join, l.pens[i].fill);
     }
     out += " :";
-    for (const Vec2 v : l.vertices(p)) {
+    for (const Vec2 v : l.corners(p, scratch)) {
       out += ' ';
       vec(out, v, d);
     }

@@ -104,6 +104,7 @@ void reuse_arrays(Builder& b, DisplayList& out) {
   reuse(b.list.prims, out.prims);
   reuse(b.list.points, out.points);
   reuse(b.list.tri_points, out.tri_points);
+  reuse(b.list.glyph_uses, out.glyph_uses);
   reuse(b.list.layer_ids, out.layer_ids);
 }
 
@@ -152,10 +153,10 @@ bool same_as_one_walk(const std::vector<Piece>& pieces, std::uint64_t budget) {
     const DisplayList& l = p.builder->list;
     if (l.truncated) return false;
     if (p.builder->room_asked > 0 && saturating_add(vertices, p.builder->room_asked) > budget) return false;
-    vertices = saturating_add<std::uint64_t>(vertices, l.points.size() + l.tri_points.size());
+    vertices = saturating_add<std::uint64_t>(vertices, l.vertex_count());
     expanded = saturating_add(expanded, l.expanded);
     for (const auto& [key, entry] : p.builder->lookups().block_lists) {
-      if (entry) kept.try_emplace(key, entry->list.points.size() + entry->list.tri_points.size());
+      if (entry) kept.try_emplace(key, entry->list.vertex_count());
     }
   }
   if (expanded > kExpandLimit) return false;
@@ -173,36 +174,66 @@ void size_for_join(std::vector<T>& v, std::size_t n) {
 }
 
 // Appends the pieces' lists to `out` in order, each primitive's run moved by
-// the vertices before it; each piece is copied on its own thread.
+// the vertices before it and each glyph use by the uses, meshes and frames
+// before it; each piece is copied on its own thread.
 void join(DisplayList& out, std::vector<Piece>& pieces) {
   struct At {
-    std::size_t prims = 0, points = 0, tri_points = 0;
+    std::size_t prims = 0, points = 0, tri_points = 0, uses = 0, meshes = 0, transforms = 0;
   };
   std::vector<At> at(pieces.size() + 1);
-  at[0] = At{out.prims.size(), out.points.size(), out.tri_points.size()};
+  at[0] = At{out.prims.size(),      out.points.size(),       out.tri_points.size(),
+             out.glyph_uses.size(), out.glyph_meshes.size(), out.glyph_transforms.size()};
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const DisplayList& l = pieces[k].builder->list;
-    at[k + 1] = At{at[k].prims + l.prims.size(), at[k].points + l.points.size(), at[k].tri_points + l.tri_points.size()};
+    at[k + 1] = At{at[k].prims + l.prims.size(),           at[k].points + l.points.size(),
+                   at[k].tri_points + l.tri_points.size(), at[k].uses + l.glyph_uses.size(),
+                   at[k].meshes + l.glyph_meshes.size(),   at[k].transforms + l.glyph_transforms.size()};
   }
   size_for_join(out.prims, at.back().prims);
   size_for_join(out.points, at.back().points);
   size_for_join(out.tri_points, at.back().tri_points);
+  size_for_join(out.glyph_uses, at.back().uses);
+  // The meshes and frames are few: joined here, not on the threads.
+  out.glyph_meshes.reserve(at.back().meshes);
+  out.glyph_transforms.reserve(at.back().transforms);
+  for (Piece& p : pieces) {
+    DisplayList& l = p.builder->list;
+    out.glyph_meshes.insert(out.glyph_meshes.end(), l.glyph_meshes.begin(), l.glyph_meshes.end());
+    out.glyph_transforms.insert(out.glyph_transforms.end(), l.glyph_transforms.begin(), l.glyph_transforms.end());
+    out.glyph_corners = saturating_add(out.glyph_corners, l.glyph_corners);
+    l.glyph_meshes = {};
+    l.glyph_transforms = {};
+  }
   run_parts(pieces.size(), [&](std::size_t k) {
     DisplayList& l = pieces[k].builder->list;
     const auto at_points = static_cast<std::uint32_t>(at[k].points);
     const auto at_tris = static_cast<std::uint32_t>(at[k].tri_points);
+    const auto at_uses = static_cast<std::uint32_t>(at[k].uses);
     DPrim* to = out.prims.data() + at[k].prims;
     for (DPrim prim : l.prims) {
-      prim.start += uses_tri_points(prim.kind) ? at_tris : at_points;
+      if (prim.kind == PrimKind::Glyph) {
+        prim.start += at_uses;
+      } else {
+        prim.start += uses_tri_points(prim.kind) ? at_tris : at_points;
+      }
       *to++ = prim;
     }
     std::copy(l.points.begin(), l.points.end(), out.points.begin() + static_cast<std::ptrdiff_t>(at[k].points));
     std::copy(l.tri_points.begin(), l.tri_points.end(),
               out.tri_points.begin() + static_cast<std::ptrdiff_t>(at[k].tri_points));
+    const auto at_meshes = static_cast<std::uint32_t>(at[k].meshes);
+    const auto at_transforms = static_cast<std::uint32_t>(at[k].transforms);
+    GlyphUse* use_to = out.glyph_uses.data() + at[k].uses;
+    for (GlyphUse use : l.glyph_uses) {
+      use.mesh += at_meshes;
+      use.transform += at_transforms;
+      *use_to++ = use;
+    }
     // Each piece's memory goes as soon as it is copied.
     l.prims = {};
     l.points = {};
     l.tri_points = {};
+    l.glyph_uses = {};
   }, usable_cpus());
   for (Piece& p : pieces) {
     const DisplayList& l = p.builder->list;

@@ -638,31 +638,37 @@ bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
   return tiny_box(b, ctx, ink, d, {u0, v0}, {u1, v1}, width);
 }
 
-// The glyph's triangles in entity coordinates from the cache, when its record
-// and its placed contours agree; false to triangulate the contours instead.
-// With `box`, the two triangles of its ink box instead.
-bool cached_glyph(const Builder& b, const Ctx& ctx, const fonts::TextGlyph& g, const fonts::ContourGroups::Group& group,
-                  bool box, std::vector<Vec2>& out) {
-  if (!g.font || group.empty() || group.front().empty()) return false;
+// The glyph's mesh from the cache at the detail the view needs, when its
+// record and its placed contours agree; null to triangulate the contours.
+std::shared_ptr<const GlyphMesh> cached_mesh(const Builder& b, const Ctx& ctx, const fonts::TextGlyph& g,
+                                             const fonts::ContourGroups::Group& group) {
+  if (!g.font || group.empty() || group.front().empty()) return nullptr;
   const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
   const double unit = std::max(ax.length(), ay.length()) * ctx.scale();
-  const auto mesh = glyph_mesh(g.font, g.face_index, g.glyph_id, glyph_level(unit, b.options.tolerance));
-  if (!mesh || !mesh->first) return false;
-  const auto place = [&](Vec2 q) { return g.origin + ax * q.x + ay * q.y; };
-  const Vec2 start = place(*mesh->first);
+  auto mesh = glyph_mesh(g.font, g.face_index, g.glyph_id, glyph_level(unit, b.options.tolerance));
+  if (!mesh || !mesh->first) return nullptr;
+  const Vec2 start = g.origin + ax * mesh->first->x + ay * mesh->first->y;
   const Vec2 want = group.front().front();
   const double slack = 1e-6 * (ax.length() + ay.length()) * 1000 + 1e-9 * std::max(std::abs(want.x), std::abs(want.y));
-  if (!((start - want).length() <= slack)) return false;
+  if (!((start - want).length() <= slack)) return nullptr;
+  return mesh;
+}
+
+// The triangles of the glyph's cached mesh in entity coordinates; with
+// `box`, the two triangles of its ink box instead.
+bool cached_glyph(const fonts::TextGlyph& g, const GlyphMesh& mesh, bool box, std::vector<Vec2>& out) {
+  const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
+  const auto place = [&](Vec2 q) { return g.origin + ax * q.x + ay * q.y; };
   out.clear();
   if (box) {
-    const Bounds2& k = mesh->ink;
+    const Bounds2& k = mesh.ink;
     if (!k.is_valid()) return false;
     const Vec2 p0 = place(k.min), p1 = place({k.max.x, k.min.y}), p2 = place(k.max), p3 = place({k.min.x, k.max.y});
     out.insert(out.end(), {p0, p1, p2, p0, p2, p3});
     return true;
   }
-  out.reserve(mesh->triangles.size());
-  for (const Vec2 q : mesh->triangles) out.push_back(place(q));
+  out.reserve(mesh.triangles.size());
+  for (const Vec2 q : mesh.triangles) out.push_back(place(q));
   return true;
 }
 
@@ -753,6 +759,10 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
   // Top-level glyphs are never clipped (only viewports clip), so the writer
   // draws every one from its record.
   const bool box = b.options.glyph_records && ctx.owner != 0;
+  // The screen's list refers to each glyph's mesh. Plots and builds for
+  // writers store plain triangles: their glyph records name the primitive
+  // whose corners they stand for, and the writers read the corners stored.
+  const bool by_reference = b.options.glyphs_by_reference && !records && !b.styler;
   thread_local std::vector<Vec2> placed;
   std::size_t cursor = 0;
   for (std::size_t i = 0; i < text.contours.size(); ++i) {
@@ -760,7 +770,11 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     const fonts::TextGlyph* g =
         cursor < text.glyphs.size() && text.glyphs[cursor].contour == i ? &text.glyphs[cursor++] : nullptr;
     const std::size_t before = list.prims.size();
-    if (g != nullptr && cached_glyph(b, ctx, *g, text.contours[i], box, placed)) {
+    const auto mesh = g != nullptr ? cached_mesh(b, ctx, *g, text.contours[i]) : nullptr;
+    if (mesh && by_reference && b.glyph(ctx, ink, mesh, g->origin, g->x_axis * 1e-3, g->y_axis * 1e-3)) {
+      continue;
+    }
+    if (mesh && cached_glyph(*g, *mesh, box, placed)) {
       b.tris(ctx, ink, placed);
     } else {
       // Font outlines are filled by winding: overlapping contours of one

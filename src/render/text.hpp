@@ -61,7 +61,8 @@ void mtext(Builder& b, const Ctx& ctx, const doc::MText& text, const Ink& ink, f
 // [SECTION] Glyphs at the detail a view needs
 //
 // A filled glyph of an outline font is tessellated once per font, glyph and
-// level of detail, and each use copies the triangles through its frame.
+// level of detail (a GlyphMesh); a screen list refers to the mesh from each
+// use, and a plot copies the triangles through the use's frame.
 // Level k holds the outline flattened and simplified to within 2^k outline
 // units (1000 per em); a view picks the coarsest level within its
 // flattening tolerance, so small text costs a few triangles per glyph.
@@ -72,15 +73,6 @@ inline constexpr int kCoarsestGlyphLevel = 9;
 // The level for a glyph whose outline unit measures `unit` display units,
 // drawn within `tolerance` display units.
 int glyph_level(double unit, double tolerance) noexcept;
-
-// A glyph tessellated at one level: triangles (three corners each) in
-// outline units, and the outline's first point, by which a use checks that
-// its placed contours are this glyph's.
-struct GlyphMesh {
-  std::vector<Vec2> triangles;
-  std::optional<Vec2> first;
-  Bounds2 ink;  // of the flattened outline
-};
 
 // The triangles of an outline within `tol` outline units (uncached).
 GlyphMesh mesh_outline(const fonts::ttf::OutlinePath& path, double tol);

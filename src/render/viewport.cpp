@@ -70,8 +70,9 @@ std::optional<PolyClip> viewport_clip(const doc::Drawing& drawing, doc::Handle h
 }
 
 void append_clipped(Builder& target, const DisplayList& source, const ClipArea& area) {
+  std::vector<Vec2> scratch;
   for (const DPrim& p : source.prims) {
-    const auto run = source.vertices(p);
+    const auto run = source.corners(p, scratch);
     const std::vector<Vec2> pts(run.begin(), run.end());
     switch (p.kind) {
       case PrimKind::Polyline: {
@@ -80,7 +81,9 @@ void append_clipped(Builder& target, const DisplayList& source, const ClipArea& 
         break;
       }
       case PrimKind::Triangles:
-      case PrimKind::Mask: {
+      case PrimKind::Mask:
+      case PrimKind::Glyph: {
+        // The clip needs corners: a glyph is stored here as its triangles.
         const auto tri = area.region ? area.region->clip_triangles(pts) : clip::clip_triangles(pts, area.rect);
         push_raw(target, p, p.kind, tri);
         break;
@@ -148,7 +151,7 @@ void layout_viewport(Builder& b, const doc::Entity& e, const doc::Viewport& vp, 
 
   const bool records = b.plot || b.options.glyph_records;
   Builder vb = b.fresh();
-  const std::uint64_t used = b.list.points.size() + b.list.tri_points.size();
+  const std::uint64_t used = b.list.vertex_count();
   vb.vertex_budget = b.vertex_budget > used ? b.vertex_budget - used : 0;
   doc::extents::BlockCache cache;
   for (const doc::EntityRef& m : d.model->iter()) {

@@ -39,6 +39,13 @@ void expect_same(const DisplayList& a, const DisplayList& b, const std::string& 
   }
   EXPECT_TRUE(a.points == b.points);
   EXPECT_TRUE(a.tri_points == b.tri_points);
+  std::vector<Vec2> a_scratch, b_scratch;
+  for (std::size_t i = 0; i < a.prims.size(); ++i) {
+    if (a.prims[i].kind != PrimKind::Glyph) continue;
+    const auto p = a.corners(a.prims[i], a_scratch), q = b.corners(b.prims[i], b_scratch);
+    ASSERT_TRUE(std::equal(p.begin(), p.end(), q.begin(), q.end())) << "glyph " << i;
+  }
+  EXPECT_EQ(a.glyph_corners, b.glyph_corners);
   EXPECT_EQ(a.extents.min, b.extents.min);
   EXPECT_EQ(a.extents.max, b.extents.max);
   EXPECT_EQ(a.expanded, b.expanded);
@@ -117,7 +124,7 @@ TEST(ParallelBuild, LimitsCutTheListWhereOneWalkWould) {
   const test::Scene s = scene(mixed_scene(2000));
   const DisplayList whole = build_with(s.drawing, BuildOptions{}, false);
   ASSERT_FALSE(whole.truncated);
-  const std::uint64_t vertices = whole.points.size() + whole.tri_points.size();
+  const std::uint64_t vertices = whole.vertex_count();
   for (const std::uint64_t budget : {vertices, vertices - 1, vertices / 2, vertices / 50}) {
     BuildOptions o;
     o.vertex_budget = budget;

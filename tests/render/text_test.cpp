@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "fonts/ttf.hpp"
 #include "render/fill.hpp"
 #include "render/space.hpp"
+#include "scene.hpp"
 
 namespace kavrel::render {
 namespace {
@@ -254,6 +257,17 @@ TEST(TextDetail, OutlineLinesNearTheSpeckSizeDrawAsTheirShapedRuns) {
   EXPECT_LT(boxed, 700u);
 }
 
+// Every filled corner the list draws, in draw order, however it holds them.
+std::vector<Vec2> filled_corners(const DisplayList& l) {
+  std::vector<Vec2> out, scratch;
+  for (const DPrim& p : l.prims) {
+    if (p.kind != PrimKind::Triangles && p.kind != PrimKind::Glyph) continue;
+    const auto c = l.corners(p, scratch);
+    out.insert(out.end(), c.begin(), c.end());
+  }
+  return out;
+}
+
 double triangle_area(std::span<const Vec2> t) {
   double a = 0;
   for (std::size_t i = 0; i + 2 < t.size(); i += 3) a += std::abs((t[i + 1] - t[i]).cross(t[i + 2] - t[i])) / 2;
@@ -300,15 +314,110 @@ TEST(TextDetail, TextOfALargeDrawingIsAllThereZoomedIn) {
   o.vertex_budget = 20'000;
   DisplayList l;
   build_space(l, d, doc::Space::model(), o, /*plot=*/false);
-  ASSERT_GT(l.tri_points.size(), o.vertex_budget);
+  ASSERT_GT(filled_corners(l).size(), o.vertex_budget);
   EXPECT_FALSE(l.truncated);
-  const auto filled = std::count_if(l.prims.begin(), l.prims.end(),
-                                    [](const DPrim& p) { return p.kind == PrimKind::Triangles; });
+  const auto filled = std::count_if(l.prims.begin(), l.prims.end(), [](const DPrim& p) {
+    return p.kind == PrimKind::Triangles || p.kind == PrimKind::Glyph;
+  });
   EXPECT_EQ(static_cast<std::size_t>(filled), glyphs);
   // The same budget without the allowance per entity cuts the text short.
   o.vertices_per_entity = 0;
   build_space(l, d, doc::Space::model(), o, /*plot=*/false);
   EXPECT_TRUE(l.truncated);
+}
+
+// Every primitive of `got` draws the corners of the same primitive of `ref`
+// to the bit, with the same owner, ink and width; a Glyph stands for
+// Triangles.
+void expect_same_picture(const DisplayList& ref, const DisplayList& got, const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(ref.prims.size(), got.prims.size());
+  std::vector<Vec2> ref_scratch, got_scratch;
+  for (std::size_t i = 0; i < ref.prims.size(); ++i) {
+    const DPrim &p = ref.prims[i], &q = got.prims[i];
+    ASSERT_TRUE(p.owner == q.owner && p.width == q.width && p.rgb == q.rgb && p.contrast == q.contrast &&
+                p.count == q.count)
+        << "primitive " << i;
+    ASSERT_EQ(p.kind, q.kind == PrimKind::Glyph ? PrimKind::Triangles : q.kind) << "primitive " << i;
+    const auto a = ref.corners(p, ref_scratch), b = got.corners(q, got_scratch);
+    ASSERT_EQ(a.size(), b.size()) << "primitive " << i;
+    if (!a.empty()) {
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec2)), 0) << "primitive " << i;
+    }
+  }
+  EXPECT_EQ(ref.vertex_count(), got.vertex_count());
+  const auto bits = [](const Bounds2& b) {
+    return std::array{std::bit_cast<std::uint64_t>(b.min.x), std::bit_cast<std::uint64_t>(b.min.y),
+                      std::bit_cast<std::uint64_t>(b.max.x), std::bit_cast<std::uint64_t>(b.max.y)};
+  };
+  EXPECT_EQ(bits(ref.extents), bits(got.extents));
+  EXPECT_EQ(ref.truncated, got.truncated);
+  EXPECT_EQ(ref.expanded, got.expanded);
+}
+
+// A screen list holding glyphs by reference to their kept meshes draws what
+// one holding their triangles does: plain, turned and multiline text, text
+// in block references (mirrored, turned, in an array) drawn from the block's
+// kept list, text seen through a layout viewport's clip, a model space built
+// in pieces on several threads, and a budget that cuts the text short.
+TEST(GlyphUses, DrawTheCornersStoredTrianglesWould) {
+  std::string text =
+      "style Notes font=DejaVuSans\nstyle Standard font=DejaVuSans\n"
+      "block T\ntext 0,0 1 \"Tag 7\" style=Notes\nline 0,0 4,0\nend\n"
+      "text 0,0 2.5 \"Room 12\" style=Notes\n"
+      "text 10,5 2.5 \"Valve Ag\" rot=33 style=Notes\n"
+      "mtext 3,4 2 \"Room\\P{\\H1.5x;12}\"\n"
+      "insert T 20,20 scale=2,2 rot=20\n"
+      "insert T 30,20 scale=-1.5,1.5 rot=-40\n"
+      "insert T 40,20 scale=2,2 rot=20 cols=3 rows=2 dx=6 dy=4\n"
+      "layout Sheet paper=297,210\nviewport 100,100 40,30 12,8 24\nend\n";
+  for (int i = 0; i < 40; ++i) {
+    text += "text " + std::to_string(i * 3) + ",-10 1.5 \"Ag " + std::to_string(i) + "\" rot=" + std::to_string(i * 9) +
+            " style=Notes\n";
+  }
+  auto scene = test::parse_scene(text);
+  ASSERT_TRUE(scene) << scene.error();
+  const doc::Drawing& d = scene->drawing;
+  struct Case {
+    const char* what;
+    double tolerance;
+    bool parallel;
+    bool layout;
+    bool cut;
+  } const cases[] = {
+      {"fine", 0.0005, false, false, false},   {"coarse", 0.02, false, false, false},
+      {"pieces", 0.002, true, false, false},   {"viewport", 0.001, false, true, false},
+      {"budget", 0.002, false, false, true},   {"budget in pieces", 0.002, true, false, true},
+  };
+  for (const Case& c : cases) {
+    BuildOptions o;
+    o.tolerance = c.tolerance;
+    o.parallel_from = c.parallel ? 1 : SIZE_MAX;
+    const doc::Space space = c.layout ? doc::Space::paper("Sheet") : doc::Space::model();
+    const auto build = [&](bool by_reference) {
+      o.glyphs_by_reference = by_reference;
+      DisplayList l;
+      build_space(l, d, space, o, /*plot=*/false);
+      return l;
+    };
+    if (c.cut) {
+      o.vertices_per_entity = 0;
+      o.vertex_budget = build(false).vertex_count() / 2;
+    }
+    const DisplayList ref = build(false), got = build(true);
+    ASSERT_EQ(ref.truncated, c.cut) << c.what;
+    const auto glyphs = [](const DisplayList& l) {
+      return std::count_if(l.prims.begin(), l.prims.end(), [](const DPrim& p) { return p.kind == PrimKind::Glyph; });
+    };
+    EXPECT_EQ(glyphs(ref), 0) << c.what;
+    // Glyphs seen through a viewport are clipped, so stored as triangles.
+    if (c.layout) {
+      EXPECT_EQ(glyphs(got), 0) << c.what;
+    } else {
+      EXPECT_GT(glyphs(got), 50) << c.what;
+    }
+    expect_same_picture(ref, got, c.what);
+  }
 }
 
 TEST(GlyphDetail, LevelIsTheCoarsestWithinTheTolerance) {
@@ -432,9 +541,10 @@ TEST(GlyphDetail, ScreenTextCostsWhatItsSizeNeeds) {
     DisplayList l;
     build_space(l, d, doc::Space::model(), o, /*plot=*/false);
     ASSERT_EQ(l.prims.size(), 6u) << tol;
-    EXPECT_LE(std::abs(triangle_area(l.tri_points) - exact), tol * edge) << tol;
-    EXPECT_LE(l.tri_points.size(), previous) << tol;
-    previous = l.tri_points.size();
+    const std::vector<Vec2> filled = filled_corners(l);
+    EXPECT_LE(std::abs(triangle_area(filled) - exact), tol * edge) << tol;
+    EXPECT_LE(filled.size(), previous) << tol;
+    previous = filled.size();
     if (first == 0) first = previous;
   }
   // Zoomed in, under half the corners of the placed contours swept into
@@ -472,8 +582,9 @@ TEST(GlyphDetail, MTextGlyphsComeFromTheCache) {
   o.tolerance = 0.0001;
   DisplayList l;
   build_space(l, d, doc::Space::model(), o, /*plot=*/false);
-  EXPECT_LT(l.tri_points.size() * 2, full_detail);
-  EXPECT_LE(std::abs(triangle_area(l.tri_points) - exact), 0.004 * edge);
+  const std::vector<Vec2> filled = filled_corners(l);
+  EXPECT_LT(filled.size() * 2, full_detail);
+  EXPECT_LE(std::abs(triangle_area(filled) - exact), 0.004 * edge);
 }
 
 // Writers that draw glyphs from their records get one per glyph; outside

@@ -32,8 +32,9 @@ bool has_width(const doc::LwPolyline& pl) {
 }
 
 void take_list(const render::DisplayList& list, Budget& budget, HitShape& out) {
+  std::vector<geom::Vec2> scratch;
   for (const render::DPrim& p : list.prims) {
-    const std::span<const geom::Vec2> v = list.vertices(p);
+    const std::span<const geom::Vec2> v = list.corners(p, scratch);
     switch (p.kind) {
       case render::PrimKind::Polyline:
       case render::PrimKind::Point:
@@ -52,6 +53,7 @@ void take_list(const render::DisplayList& list, Budget& budget, HitShape& out) {
         break;
       }
       case render::PrimKind::Triangles:
+      case render::PrimKind::Glyph:
         for (std::size_t i = 0; i + 3 <= v.size(); i += 3) {
           if (!budget.take(3)) return;
           out.areas.push_back({v[i], v[i + 1], v[i + 2]});

@@ -435,7 +435,7 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
   out.append(" re W n\n");
 
   const double S = page.scale * page.points_per_unit;
-  std::vector<Vec2> mapped;
+  std::vector<Vec2> mapped, scratch;
   std::optional<std::uint32_t> last_layer;
   bool last_marked = false;
   for (std::size_t i = 0; i < list.prims.size(); ++i) {
@@ -475,7 +475,7 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
     }
     color::Rgb c = p.contrast ? color::Rgb{0, 0, 0} : p.rgb;
     const double w = std::isfinite(p.width) && p.width > 0 ? std::min(p.width * 72.0 / 25.4, 100.0) : 0.0;
-    const std::span<const Vec2> verts = list.vertices(p);
+    const std::span<const Vec2> verts = list.corners(p, scratch);
     if (!std::all_of(verts.begin(), verts.end(), [](const Vec2& v) { return v.is_finite(); })) continue;
     switch (p.kind) {
       case PrimKind::Polyline: {
@@ -509,7 +509,8 @@ void write_content(const SheetPage& page, const Fonts& fonts, std::string& out, 
         break;
       }
       case PrimKind::Triangles:
-      case PrimKind::Mask: {
+      case PrimKind::Mask:
+      case PrimKind::Glyph: {
         cw.end_stroke();
         if (p.kind == PrimKind::Mask) c = {255, 255, 255};
         cw.set_fill(c);

@@ -133,10 +133,10 @@ std::optional<Image> render(const render::DisplayList& list, const View& view, c
   const geom::Bounds2 pixel_box{{0, 0}, {static_cast<double>(w), static_cast<double>(h)}};
 
   PendingStroke pending;
-  std::vector<Vec2> mapped;
+  std::vector<Vec2> mapped, scratch;
   for (const DPrim& prim : list.prims) {
     const color::Rgb rgb = prim.contrast ? contrast : prim.rgb;
-    const std::span<const Vec2> verts = list.vertices(prim);
+    const std::span<const Vec2> verts = list.corners(prim, scratch);
     switch (prim.kind) {
       case PrimKind::Polyline: {
         if (verts.empty()) break;
@@ -178,7 +178,8 @@ std::optional<Image> render(const render::DisplayList& list, const View& view, c
         break;
       }
       case PrimKind::Triangles:
-      case PrimKind::Mask: {
+      case PrimKind::Mask:
+      case PrimKind::Glyph: {
         const std::size_t n = verts.size() / 3 * 3;
         if (n == 0) break;
         mapped.clear();

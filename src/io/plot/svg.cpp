@@ -506,7 +506,8 @@ class Document {
   // Writes primitive `i` whole, or nothing (false, with the room it needs).
   bool prim(Writer& w, std::uint32_t i, std::size_t& need) {
     const render::DPrim& p = list_.prims[i];
-    const std::span<const Vec2> v = list_.vertices(p);
+    thread_local std::vector<Vec2> scratch;
+    const std::span<const Vec2> v = list_.corners(p, scratch);
     // A glyph cut by a viewport edge is drawn whole inside the viewport's
     // clip; when the clip has no form its clipped triangles stand.
     const render::PlotText* g = p.kind == PrimKind::Triangles && !glyphs_.empty() ? glyphs_.at(i) : nullptr;
@@ -523,6 +524,7 @@ class Document {
         break;
       case PrimKind::Triangles:
       case PrimKind::Mask:
+      case PrimKind::Glyph:
         n = v.size() / 3 * 3;
         s = span_of(f_, v.first(n));
         need = kElementMax + n * (s.pair + 1);
@@ -557,7 +559,8 @@ class Document {
         w.text(R"("/>)");
         break;
       case PrimKind::Triangles:
-      case PrimKind::Mask: {
+      case PrimKind::Mask:
+      case PrimKind::Glyph: {
         if (g != nullptr && defs_.use(w, f_, *g, *entry, c)) break;
         if (!s.finite) break;
         w.text(R"(<path fill=")");

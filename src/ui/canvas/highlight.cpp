@@ -134,16 +134,18 @@ void draw_highlight(ImDrawList& painter, const ScreenView& view, const render::D
       stroke_path(painter, p, col, width);
     }
   };
+  std::vector<geom::Vec2> scratch;
   for (std::uint32_t i : indices) {
     if (i >= list.prims.size()) continue;
     const render::DPrim& p = list.prims[i];
-    const std::span<const geom::Vec2> pts = list.vertices(p);
+    const std::span<const geom::Vec2> pts = list.corners(p, scratch);
     switch (p.kind) {
       case render::PrimKind::Point:
         if (!pts.empty()) painter.AddCircle(im(view.to_screen(pts[0])), 3, col, 0, 1);
         break;
       case render::PrimKind::Triangles:
-      case render::PrimKind::Mask: {
+      case render::PrimKind::Mask:
+      case render::PrimKind::Glyph: {
         if (pts.empty()) break;
         ImVec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
         for (geom::Vec2 q : pts) {

@@ -66,7 +66,7 @@ constexpr std::size_t kPiecePoints = 1024;
 // and faulting in again all it held.
 void reserve_for(ImDrawList& painter, const render::DisplayList& list) {
   // Frames after the first find the room made: no walk over the primitives.
-  const std::size_t all = list.points.size() + list.tri_points.size(), prims = list.prims.size();
+  const std::size_t all = list.vertex_count(), prims = list.prims.size();
   const auto has_room = [](const auto& buffer, std::size_t extra) {
     return static_cast<std::size_t>(buffer.Capacity - buffer.Size) >= extra;
   };
@@ -85,6 +85,7 @@ void reserve_for(ImDrawList& painter, const render::DisplayList& list) {
       }
       case render::PrimKind::Triangles:
       case render::PrimKind::Mask:
+      case render::PrimKind::Glyph:
         // A filled triangle with its fringe: six vertices, twenty-one indices.
         vertices += 2 * n;
         indices += 7 * n;
@@ -168,9 +169,10 @@ void draw_list(ImDrawList& painter, const ScreenView& view, const render::Displa
   const double pixel = 1.0 / view.scale;
   reserve_for(painter, list);
   std::vector<ImVec2> path;
+  std::vector<geom::Vec2> scratch;
   for (std::size_t i = 0; i < list.prims.size(); ++i) {
     const render::DPrim& p = list.prims[i];
-    const std::span<const geom::Vec2> pts = list.vertices(p);
+    const std::span<const geom::Vec2> pts = list.corners(p, scratch);
     const ImU32 col = packed(prim_color(p, background));
     switch (p.kind) {
       case render::PrimKind::Polyline: {
@@ -194,7 +196,8 @@ void draw_list(ImDrawList& painter, const ScreenView& view, const render::Displa
         break;
       }
       case render::PrimKind::Triangles:
-      case render::PrimKind::Mask: {
+      case render::PrimKind::Mask:
+      case render::PrimKind::Glyph: {
         const ImU32 fill = p.kind == render::PrimKind::Mask ? packed(background) : col;
         for (std::size_t t = 0; t + 3 <= pts.size(); t += 3) {
           painter.AddTriangleFilled(im(view.to_screen(pts[t])), im(view.to_screen(pts[t + 1])),

@@ -80,7 +80,7 @@ Counts count_range(const render::DisplayList& list, std::size_t first, std::size
   Counts c;
   for (std::size_t i = first; i < last; ++i) {
     const render::DPrim& p = list.prims[i];
-    const std::size_t n = list.vertices(p).size();
+    const std::size_t n = list.corner_count(p);
     switch (p.kind) {
       case render::PrimKind::Polyline:
         if (n < 2) break;
@@ -94,6 +94,7 @@ Counts count_range(const render::DisplayList& list, std::size_t first, std::size
         ++c.marks;
         [[fallthrough]];
       case render::PrimKind::Triangles:
+      case render::PrimKind::Glyph:
         c.fills += n / 3 * 3;
         break;
       case render::PrimKind::Point:
@@ -146,11 +147,12 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
   const auto count = [&](const std::uint8_t* p, const std::vector<std::uint8_t>& v, std::size_t size) {
     return static_cast<std::uint32_t>(static_cast<std::size_t>(p - v.data()) / size);
   };
+  std::vector<geom::Vec2> scratch;
   for (std::size_t i = first; i < last; ++i) {
     const render::DPrim& p = list.prims[i];
     const std::array<std::uint8_t, 4> col =
         p.contrast ? inks.contrast : std::array<std::uint8_t, 4>{p.rgb.r, p.rgb.g, p.rgb.b, 255};
-    const std::span<const geom::Vec2> pts = list.vertices(p);
+    const std::span<const geom::Vec2> pts = list.corners(p, scratch);
     switch (p.kind) {
       case render::PrimKind::Polyline: {
         if (pts.size() < 2) break;
@@ -169,7 +171,8 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
         m.marks[mark++] = {count(fills, m.fills, kVertexBytes), count(lines, m.lines, kVertexBytes),
                            count(quads, m.quads, kInstanceBytes)};
         [[fallthrough]];
-      case render::PrimKind::Triangles: {
+      case render::PrimKind::Triangles:
+      case render::PrimKind::Glyph: {
         const std::array<std::uint8_t, 4> c = p.kind == render::PrimKind::Mask ? inks.back : col;
         for (std::size_t k = 0; k + 3 <= pts.size(); k += 3) {
           for (std::size_t j = 0; j < 3; ++j) put_vertex(fills, rel(pts[k + j]), c);

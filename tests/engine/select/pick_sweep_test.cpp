@@ -64,10 +64,11 @@ struct Sweep {
 // and lines.
 std::unordered_map<std::uint64_t, std::vector<Vec2>> picture_points(const render::DisplayList& l) {
   std::unordered_map<std::uint64_t, std::vector<Vec2>> by_owner;
+  std::vector<Vec2> scratch;
   for (const render::DPrim& p : l.prims) {
     if (p.owner == 0) continue;  // drawn inside a layout viewport: not the layout's
     std::vector<Vec2>& out = by_owner[p.owner];
-    const auto v = l.vertices(p);
+    const auto v = l.corners(p, scratch);
     switch (p.kind) {
       case render::PrimKind::Polyline:
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -76,6 +77,7 @@ std::unordered_map<std::uint64_t, std::vector<Vec2>> picture_points(const render
         }
         break;
       case render::PrimKind::Triangles:
+      case render::PrimKind::Glyph:
         for (std::size_t i = 0; i + 3 <= v.size(); i += 3) out.push_back((v[i] + v[i + 1] + v[i + 2]) * (1.0 / 3));
         break;
       case render::PrimKind::Point:
@@ -99,9 +101,10 @@ double segment_distance(Vec2 a, Vec2 b, Vec2 q) {
 
 // Whether q lies within `reach` of anything the list draws (fills inside).
 bool near_picture(const render::DisplayList& l, Vec2 q, double reach) {
+  std::vector<Vec2> scratch;
   for (const render::DPrim& p : l.prims) {
-    const auto v = l.vertices(p);
-    if (p.kind == render::PrimKind::Triangles) {
+    const auto v = l.corners(p, scratch);
+    if (p.kind == render::PrimKind::Triangles || p.kind == render::PrimKind::Glyph) {
       for (std::size_t i = 0; i + 3 <= v.size(); i += 3) {
         const std::vector<Vec2> tri{v[i], v[i + 1], v[i + 2]};
         if (point_in_polygon(q, tri)) return true;
