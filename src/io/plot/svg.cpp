@@ -315,8 +315,22 @@ class GlyphDefs {
     w.text(R"(" fill=")");
     w.colour(c);
     w.text(R"(" transform="matrix()");
-    for (int i = 0; i < 6; ++i) {
-      if (i > 0) w.ch(' ');
+    // The glyphs of one text share its axes: their text is kept from the
+    // glyph before when the four numbers are the same to the bit (a zero
+    // keeps its sign in the document).
+    if (std::memcmp(m, axes_, sizeof axes_) != 0 || axes_text_.empty()) {
+      std::memcpy(axes_, m, sizeof axes_);
+      const char* const from = w.at();
+      for (int i = 0; i < 4; ++i) {
+        if (i > 0) w.ch(' ');
+        w.real_debug(m[i]);
+      }
+      axes_text_.assign(from, static_cast<std::size_t>(w.at() - from));
+    } else {
+      w.text(axes_text_);
+    }
+    for (int i = 4; i < 6; ++i) {
+      w.ch(' ');
       w.real_debug(m[i]);
     }
     w.text(")\"/>");
@@ -363,6 +377,9 @@ class GlyphDefs {
 
   std::unordered_map<Key, Entry, KeyHash> entries_;
   std::size_t defined_ = 0;
+  // The linear part of the last matrix written and its text.
+  double axes_[4] = {};
+  std::string axes_text_;
 };
 
 // The viewport outlines that clip glyphs cut by a viewport edge: each is
