@@ -4,7 +4,9 @@
 // (checked by the independent DXF reader too) once the writer is present.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -226,11 +228,19 @@ std::expected<std::uint64_t, std::string> real_write_to(const doc::Drawing& d, s
   return *n;
 }
 
+// Calls of the whole-bytes writer: a picture saved to a path goes through
+// the streaming one instead.
+std::uint64_t whole_writes = 0;
+std::expected<Bytes, std::string> counted_write(const doc::Drawing& d, std::string_view name) {
+  ++whole_writes;
+  return real_write(d, name);
+}
+
 class FileRealPlot : public ::testing::Test, public test::FileSession {
  protected:
   FileRealPlot() {
     (void)install_io_hooks({.read = real_read,
-                            .write = real_write,
+                            .write = counted_write,
                             .plot = real_plot,
                             .write_to = real_write_to,
                             .plot_to = real_plot_to});
@@ -279,6 +289,43 @@ TEST_F(FileRealPlot, PlotsAndExportsToAPathHoldTheBytesAnsweredWithout) {
         << refused.error().display();
     EXPECT_FALSE(std::filesystem::exists(path("missing")));
   }
+}
+
+// SAVEAS to a picture path writes the very bytes EXPORT answers, to the
+// file as they are made (the whole-bytes writer is not asked); a write that
+// fails is told with the path and leaves the old file and no temporary.
+TEST_F(FileRealPlot, SaveAsPictureStreamsTheBytesExportAnswers) {
+  ASSERT_TRUE(call("new", "{}"));
+  add_lines(6000);
+  const auto read = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  for (const char* format : {"svg", "pdf", "png"}) {
+    SCOPED_TRACE(format);
+    const auto answered = call("export", obj({{"format", format}}));
+    ASSERT_TRUE(answered) << answered.error().display();
+    const auto data = cmd::file::base64_decode(*answered->find("data")->if_string());
+    ASSERT_TRUE(data);
+    const std::string p = path(std::string("plan.") + format);
+    const std::uint64_t whole = whole_writes;
+    const auto saved = call("saveas", obj({{"path", p}}));
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_EQ(whole_writes, whole);
+    EXPECT_EQ(saved->find("bytes")->as_u64(), data->size());
+    EXPECT_TRUE(read(p) == *data);
+
+    const auto before = set_write_fault_for_tests({WriteStep::Write, ENOSPC});
+    const std::string message = refusal("saveas", obj({{"path", p}}));
+    set_write_fault_for_tests(before);
+    EXPECT_EQ(message, "invalid parameters for `save`: " + p + ": " + std::strerror(ENOSPC));
+    EXPECT_TRUE(read(p) == *data);
+  }
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 3u);
+  EXPECT_TRUE(doc().modified());
+  EXPECT_EQ(doc().path, std::nullopt);
 }
 
 // The plotter's own picture comes back at the asked width (its resolution

@@ -295,6 +295,46 @@ TEST(SvgExport, GlyphMatricesTakeTheirShortestForm) {
   }
 }
 
+// Glyphs in a row with the same axes write the same matrix numbers, and
+// axes equal in value but not in the sign of a zero do not: each matrix is
+// the shortest form of its own numbers.
+TEST(SvgExport, GlyphsSharingAxesKeepTheirOwnZeros) {
+  const fonts::FontBytes font = dejavu();
+  ASSERT_TRUE(font) << "fonts-dejavu-core is missing: tools/setup installs it";
+  struct Axes {
+    geom::Vec2 x, y;
+  };
+  const Axes rows[] = {
+      {{2.5, 0.0}, {0.0, 2.5}},   {{2.5, 0.0}, {0.0, 2.5}},  {{2.5, -0.0}, {0.0, 2.5}},
+      {{2.5, -0.0}, {-0.0, 2.5}}, {{2.5, 0.0}, {0.0, 2.5}},  {{-0.0, 1.0}, {-1.0, 0.0}},
+      {{0.0, 1.0}, {-1.0, 0.0}},  {{0.0, 1.0}, {-1.0, 0.0}}, {{2.5, 0.0}, {0.0, 2.5000000000000004}},
+  };
+  DisplayList l;
+  std::vector<std::string> want;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    add(l, PrimKind::Triangles, {{0, 0}, {1, 0}, {0, 1}});
+    render::PlotText t;
+    t.font = font;
+    t.glyph = 36;
+    t.prim = static_cast<std::uint32_t>(i);
+    t.x_axis = rows[i].x;
+    t.y_axis = rows[i].y;
+    t.origin = {static_cast<double>(i), 0.5};
+    l.texts.push_back(t);
+    const double m[6] = {t.x_axis.x * 1e-3, -t.x_axis.y * 1e-3, t.y_axis.x * 1e-3,
+                         -t.y_axis.y * 1e-3, t.origin.x - 0.0,  0.0 - t.origin.y};
+    std::string text = R"(transform="matrix()";
+    for (int k = 0; k < 6; ++k) text += (k > 0 ? " " : "") + fmt_real_debug(m[k]);
+    want.push_back(text + ")\"/>");
+  }
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  std::vector<std::string> got;
+  for (std::size_t at = doc.find("transform="); at != std::string::npos; at = doc.find("transform=", at + 1)) {
+    got.push_back(doc.substr(at, doc.find("/>", at) + 2 - at));
+  }
+  EXPECT_EQ(got, want);
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::svg

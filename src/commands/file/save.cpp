@@ -160,8 +160,34 @@ std::string path_error(std::string_view path, std::string_view write_message) {
   return named + std::string(error);
 }
 
+namespace {
+
+// A picture (or any other name that is not a drawing file) saved with no
+// version or encoding asked for goes to its file as it is made, as EXPORT
+// writes it: a large one never stands whole in memory. The same checks and
+// messages as the whole-bytes save.
+std::expected<std::uint64_t, EngineError> save_picture(Session& session, std::string_view id, std::string_view path) {
+  if (!io_hooks_installed()) return std::unexpected(bad(id, kNoFileFormats));
+  const doc::Drawing* d = session.drawing();
+  if (d == nullptr) return std::unexpected(EngineError::no_document());
+  const auto written = write_file_streamed(
+      std::filesystem::path(std::string(path)), [&](const ByteSink& sink) -> std::expected<void, std::string> {
+        auto made = write_drawing_to(*d, path, sink);
+        if (!made) return std::unexpected(std::move(made.error()));
+        return {};
+      });
+  if (!written) {
+    if (!written.error().in_file) return std::unexpected(bad(id, written.error().text));
+    return std::unexpected(bad("save", path_error(path, written.error().text)));
+  }
+  return *written;
+}
+
+}  // namespace
+
 std::expected<std::uint64_t, EngineError> save_as(Session& session, std::string_view id, std::string_view path,
                                                   const SaveAs& options) {
+  if (!is_drawing_file(path) && !options.binary && options.version.empty()) return save_picture(session, id, path);
   auto bytes = write_bytes(session, id, path, options);
   if (!bytes) return std::unexpected(bytes.error());
   // On failure the old file stays and no temporary is left behind.

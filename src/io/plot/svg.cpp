@@ -315,8 +315,22 @@ class GlyphDefs {
     w.text(R"(" fill=")");
     w.colour(c);
     w.text(R"(" transform="matrix()");
-    for (int i = 0; i < 6; ++i) {
-      if (i > 0) w.ch(' ');
+    // The glyphs of one text share its axes: their text is kept from the
+    // glyph before when the four numbers are the same to the bit (a zero
+    // keeps its sign in the document).
+    if (std::memcmp(m, axes_, sizeof axes_) != 0 || axes_text_.empty()) {
+      std::memcpy(axes_, m, sizeof axes_);
+      const char* const from = w.at();
+      for (int i = 0; i < 4; ++i) {
+        if (i > 0) w.ch(' ');
+        w.real_debug(m[i]);
+      }
+      axes_text_.assign(from, static_cast<std::size_t>(w.at() - from));
+    } else {
+      w.text(axes_text_);
+    }
+    for (int i = 4; i < 6; ++i) {
+      w.ch(' ');
       w.real_debug(m[i]);
     }
     w.text(")\"/>");
@@ -363,6 +377,9 @@ class GlyphDefs {
 
   std::unordered_map<Key, Entry, KeyHash> entries_;
   std::size_t defined_ = 0;
+  // The linear part of the last matrix written and its text.
+  double axes_[4] = {};
+  std::string axes_text_;
 };
 
 // The viewport outlines that clip glyphs cut by a viewport edge: each is
@@ -443,7 +460,7 @@ class GlyphIndex {
 // one that might not.
 class Document {
  public:
-  Document(const render::DisplayList& list, const Frame& f) : list_(list), f_(f), glyphs_(list) {
+  Document(const render::DisplayList& list, const Frame& f) : list_(&list), f_(f), glyphs_(list) {
     const std::string lw = [&] {
       char buf[kNumMax];
       Writer w(buf, buf + sizeof buf, f);
@@ -459,36 +476,53 @@ class Document {
   // the width of the drawn extents' numbers. Only a first guess: room is
   // checked element by element.
   std::size_t estimate() const {
-    const geom::Bounds2& e = list_.extents;
+    const render::DisplayList& list = *list_;
+    const geom::Bounds2& e = list.extents;
     double mag = std::numeric_limits<double>::infinity();
     if (e.min.x <= e.max.x && e.min.y <= e.max.y) {
       mag = std::max({std::abs(e.min.x - f_.left), std::abs(e.max.x - f_.left), std::abs(f_.top - e.min.y),
                       std::abs(f_.top - e.max.y)});
     }
     const std::size_t pair = 2 * num_chars(mag) + 3;
-    return 2 * kElementMax + list_.prims.size() * kElementMax +
-           (list_.points.size() + list_.tri_points.size()) * pair +
-           list_.texts.size() * (kElementMax + 6 * kNumMax);
+    return 2 * kElementMax + list.prims.size() * kElementMax + (list.points.size() + list.tri_points.size()) * pair +
+           list.texts.size() * (kElementMax + 6 * kNumMax);
   }
 
   // Writes on from where the last pass stopped; true when the document is
   // complete, else `need` is the room the next element asks for.
-  bool pass(Writer& w, std::size_t& need) {
+  bool pass(Writer& w, std::size_t& need) { return body(w, need) && tail(w, need); }
+
+  // The head (once) and the primitives of the list in hand; true when they
+  // are all written.
+  bool body(Writer& w, std::size_t& need) {
     if (!head_done_) {
       need = 2 * kElementMax;
       if (!w.room(need)) return false;
       head(w);
       head_done_ = true;
     }
-    for (; next_ < list_.prims.size(); ++next_) {
+    for (; next_ < list_->prims.size(); ++next_) {
       if (!prim(w, static_cast<std::uint32_t>(next_), need)) return false;
     }
+    return true;
+  }
+  bool tail(Writer& w, std::size_t& need) {
     need = kElementMax;
     if (!w.room(need)) return false;
     clips_.enter(w, f_, nullptr);
     w.text("</svg>");
     return true;
   }
+
+  // Goes on with the next part of a list written in parts, from its first
+  // primitive. `links` says whether any part holds glyph records (the head
+  // names the link namespace then); given before the head is written.
+  void next_part(const render::DisplayList& list) {
+    list_ = &list;
+    glyphs_ = GlyphIndex(list);
+    next_ = 0;
+  }
+  void links(bool any) { links_ = any; }
 
  private:
   void head(Writer& w) {
@@ -499,15 +533,15 @@ class Document {
     w.text(R"(" width="1600" height=")");
     w.text(fmt_real(1600 * f_.H / f_.W));
     // Glyphs with a record are drawn as their outlines.
-    if (!glyphs_.empty()) w.text(R"(" xmlns:xlink="http://www.w3.org/1999/xlink)");
+    if (links_.value_or(!glyphs_.empty())) w.text(R"(" xmlns:xlink="http://www.w3.org/1999/xlink)");
     w.text(R"("><rect width="100%" height="100%" fill="white"/>)");
   }
 
   // Writes primitive `i` whole, or nothing (false, with the room it needs).
   bool prim(Writer& w, std::uint32_t i, std::size_t& need) {
-    const render::DPrim& p = list_.prims[i];
+    const render::DPrim& p = list_->prims[i];
     thread_local std::vector<Vec2> scratch;
-    const std::span<const Vec2> v = list_.corners(p, scratch);
+    const std::span<const Vec2> v = list_->corners(p, scratch);
     // A glyph cut by a viewport edge is drawn whole inside the viewport's
     // clip; when the clip has no form its clipped triangles stand.
     const render::PlotText* g = p.kind == PrimKind::Triangles && !glyphs_.empty() ? glyphs_.at(i) : nullptr;
@@ -615,7 +649,7 @@ class Document {
     return true;
   }
 
-  const render::DisplayList& list_;
+  const render::DisplayList* list_;
   const Frame& f_;
   GlyphIndex glyphs_;
   GlyphDefs defs_;
@@ -625,23 +659,35 @@ class Document {
   std::string line_tail_;
   bool head_done_ = false;
   std::size_t next_ = 0;
+  std::optional<bool> links_;
 };
 
 }  // namespace
 
-bool write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window, const Sink& sink) {
-  const Frame f = frame_of(list, window);
-  Document doc(list, f);
-  // One buffer of modest size is filled and handed on again and again: a
-  // document of hundreds of megabytes never stands whole in memory, and
-  // only the buffer's few pages are ever touched fresh. An element larger
-  // than the buffer gets a larger one.
+namespace {
+
+// Writes the document through one buffer of modest size, filled and handed
+// on again and again: a document of hundreds of megabytes never stands
+// whole in memory, and only the buffer's few pages are ever touched fresh.
+// An element larger than the buffer gets a larger one. `next` hands out the
+// parts of a list written in parts after the first, null after the last.
+template <class Next>
+bool write_through(Document& doc, const Frame& f, const Sink& sink, Next&& next) {
   std::size_t room = kPieceBytes;
   auto buf = std::make_unique_for_overwrite<char[]>(room);
   for (;;) {
     Writer w(buf.get(), buf.get() + room, f);
     std::size_t need = 0;
-    const bool done = doc.pass(w, need);
+    bool done = false;
+    for (;;) {
+      if (!doc.body(w, need)) break;
+      if (const render::DisplayList* part = next()) {
+        doc.next_part(*part);
+        continue;
+      }
+      done = doc.tail(w, need);
+      break;
+    }
     const auto used = static_cast<std::size_t>(w.at() - buf.get());
     if (used > 0 && !sink(std::string_view(buf.get(), used))) return false;
     if (done) return true;
@@ -650,6 +696,14 @@ bool write_list(const render::DisplayList& list, const std::optional<geom::Bound
       buf = std::make_unique_for_overwrite<char[]>(room);
     }
   }
+}
+
+}  // namespace
+
+bool write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window, const Sink& sink) {
+  const Frame f = frame_of(list, window);
+  Document doc(list, f);
+  return write_through(doc, f, sink, [] { return nullptr; });
 }
 
 std::string write_list(const render::DisplayList& list, const std::optional<geom::Bounds2>& window) {
@@ -685,7 +739,7 @@ std::string write_list(const render::DisplayList& list, const std::optional<geom
 
 namespace {
 
-std::expected<render::DisplayList, IoError> list_of(const doc::Drawing& drawing, const doc::Space& space) {
+render::BuildOptions list_options() {
   render::BuildOptions o;
   o.array_budget = render::kExpandLimit;
   o.tolerance = 0.001;
@@ -696,16 +750,168 @@ std::expected<render::DisplayList, IoError> list_of(const doc::Drawing& drawing,
   o.lineweights = false;
   // Glyphs are written as outline paths, never as triangles.
   o.glyph_records = true;
+  return o;
+}
+
+std::expected<render::DisplayList, IoError> list_of(const doc::Drawing& drawing, const doc::Space& space) {
   render::DisplayList list;
-  render::build_space(list, drawing, space, o, /*plot=*/false);
+  render::build_space(list, drawing, space, list_options(), /*plot=*/false);
   if (auto ok = plotter::whole(list); !ok) return std::unexpected(ok.error());
   return list;
 }
+
+// Model-space entities one part of a list written in parts holds.
+constexpr std::uint64_t kPartEntities = 4096;
+
+// A run of model-space entities in draw order and what the first walk
+// learned of it: the list vertices and expansions of the runs before it,
+// and its list when that was kept.
+struct Part {
+  doc::EntityStore::Iterator first;
+  std::uint64_t entities = 0;
+  std::uint64_t vertices_before = 0;
+  std::uint64_t expanded_before = 0;
+  std::optional<render::DisplayList> kept;
+};
+
+void clear_arrays(render::DisplayList& l) {
+  l.prims.clear();
+  l.points.clear();
+  l.tri_points.clear();
+  l.texts.clear();
+  l.layer_ids.clear();
+  l.pens.clear();
+}
+
+// A kept array gives back room far beyond what it holds (the kept parts
+// together are as large as the whole list).
+template <class T>
+void fit(std::vector<T>& v) {
+  if (v.capacity() > v.size() + v.size() / 4) v.shrink_to_fit();
+}
+
+template <class T>
+void room_like(std::vector<T>& v, const std::vector<T>& like) {
+  v.reserve(like.size() + like.size() / 8);
+}
+
+// The arrays of the list, moved out; its running figures (extents,
+// expansions, limits reached) stay.
+render::DisplayList take_arrays(render::DisplayList& l) {
+  render::DisplayList out;
+  out.prims = std::move(l.prims);
+  out.points = std::move(l.points);
+  out.tri_points = std::move(l.tri_points);
+  out.texts = std::move(l.texts);
+  out.layer_ids = std::move(l.layer_ids);
+  out.pens = std::move(l.pens);
+  clear_arrays(l);
+  return out;
+}
+
+// Model space written without its whole list standing in memory: the
+// frame needs the extents of every vertex before the first number, so a
+// first walk builds the list in parts of a few thousand entities into the
+// same arrays, keeping only the figures (and the parts whose glyphs were
+// shaped, dear to make again); a second walk makes the other parts again,
+// one at a time, each written as it is made. Each part is built by one
+// builder going on from the walk before it, with the vertices and
+// expansions of the parts before it counted against its limits, so the
+// document is the very one the whole list writes; a list a limit cut short
+// is refused after the first walk, before any piece.
+std::expected<std::uint64_t, IoError> export_model_in_parts(const doc::Drawing& drawing,
+                                                            const render::BuildOptions& options,
+                                                            const std::optional<geom::Bounds2>& window,
+                                                            const Sink& sink) {
+  render::BuildOptions opts = render::with_point_view(drawing, doc::Space::model(), options);
+  const doc::EntityStore& store = *drawing.model;
+  opts.vertex_budget = render::vertex_budget_for(opts, store.size());
+  const std::uint64_t budget = opts.vertex_budget;
+
+  render::Builder b(drawing, opts, /*plotting=*/false);
+  b.top_total = store.size();
+  render::Ctx ctx = render::Ctx::top(drawing, 0);
+  std::vector<Part> parts;
+  std::uint64_t vertices = 0;
+  bool links = false;
+  const auto end_part = [&] {
+    Part& p = parts.back();
+    vertices += b.list.points.size() + b.list.tri_points.size();
+    if (b.list.texts.empty()) {
+      clear_arrays(b.list);
+    } else {
+      p.kept = take_arrays(b.list);
+      links = links || !GlyphIndex(*p.kept).empty();
+      render::DisplayList& k = *p.kept;
+      fit(k.prims);
+      fit(k.points);
+      fit(k.tri_points);
+      fit(k.texts);
+      // The next part is most likely about as heavy: its arrays start near
+      // this one's sizes rather than growing from nothing through copies.
+      room_like(b.list.prims, k.prims);
+      room_like(b.list.points, k.points);
+      room_like(b.list.tri_points, k.tri_points);
+      room_like(b.list.texts, k.texts);
+    }
+    // The builder never lets the list pass its budget.
+    b.vertex_budget = budget - std::min(vertices, budget);
+  };
+  const auto end = store.iter().end();
+  for (auto it = store.iter().begin(); it != end; ++it) {
+    if (parts.empty() || parts.back().entities == kPartEntities) {
+      if (!parts.empty()) end_part();
+      parts.push_back(Part{it, 0, vertices, b.list.expanded, std::nullopt});
+    }
+    const doc::Entity& e = **it;
+    ctx.owner = e.handle.value;
+    render::entity(b, ctx, e);
+    ++b.top_done;
+    ++parts.back().entities;
+  }
+  if (!parts.empty()) end_part();
+  if (auto ok = plotter::whole(b.list); !ok) return std::unexpected(ok.error());
+
+  const Frame f = frame_of(b.list, window);
+  const render::DisplayList none;
+  Document doc(none, f);
+  doc.links(links);
+  render::Builder again(drawing, opts, /*plotting=*/false);
+  again.top_total = store.size();
+  std::size_t next = 0;
+  const auto next_part = [&]() -> const render::DisplayList* {
+    if (next == parts.size()) return nullptr;
+    Part& p = parts[next++];
+    if (p.kept) return &*p.kept;
+    clear_arrays(again.list);
+    again.list.expanded = p.expanded_before;
+    again.vertex_budget = budget - std::min(p.vertices_before, budget);
+    auto it = p.first;
+    for (std::uint64_t k = 0; k < p.entities; ++k, ++it) {
+      const doc::Entity& e = **it;
+      ctx.owner = e.handle.value;
+      render::entity(again, ctx, e);
+      ++again.top_done;
+    }
+    return &again.list;
+  };
+  std::uint64_t bytes = 0;
+  const bool written = write_through(doc, f,
+                                     [&](std::string_view piece) {
+                                       bytes += piece.size();
+                                       return sink(piece);
+                                     },
+                                     next_part);
+  if (!written) return std::unexpected(IoError::message("the SVG document could not be written"));
+  return bytes;
+}
+
 
 }  // namespace
 
 std::expected<std::uint64_t, IoError> export_window(const doc::Drawing& drawing, const doc::Space& space,
                                                    const std::optional<geom::Bounds2>& window, const Sink& sink) {
+  if (space.is_model()) return export_model_in_parts(drawing, list_options(), window, sink);
   const auto list = list_of(drawing, space);
   if (!list) return std::unexpected(list.error());
   std::uint64_t bytes = 0;
