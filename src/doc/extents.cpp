@@ -114,7 +114,13 @@ std::size_t BlockCache::slot_in_more(const Block* block) const noexcept {
 }
 
 void BlockCache::grow_more() {
-  std::vector<Kept> old = std::exchange(more_, std::vector<Kept>(more_.empty() ? 64 : more_.size() * 2));
+  std::size_t size = more_.empty() ? 64 : more_.size() * 2;
+  // Each doubling leaves a table behind, memory that was new to the process
+  // when made: a drawing of tens of thousands of blocks met them all.
+  if (more_.empty()) {
+    while (size * 7 < room_ * 10) size *= 2;
+  }
+  std::vector<Kept> old = std::exchange(more_, std::vector<Kept>(size));
   for (const Kept& k : old) {
     if (k.block != nullptr) more_[slot_in_more(k.block)] = k;
   }
@@ -643,6 +649,9 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   // measures each block once, not once per call.
   const std::shared_ptr<const extents::BlockCache> kept = extents::kept_block_boxes(*this);
   const LayerLookup layer_lookup(layers);
+  // A cache holds a box per block met; the space's own references meet at
+  // most one block each (nested ones more, and then the table grows).
+  const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(blocks->size(), store->size()));
   // The box of chunks [from, to): the boxes of runs merge into the box of
   // all of them whatever their order. The cache serves one run: the drawing
   // cannot change meanwhile, and cached boxes do not depend on the order
@@ -675,6 +684,7 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   if (store->size() < kMeasureInParallelFrom || threads < 2) {
     extents::BlockCache cache(&layer_lookup);
     cache.use_kept(kept);
+    cache.room_for(room);
     const geom::Bounds2 out = measure(0, chunks.size(), cache);
     if (cache.added()) extents::keep_block_boxes(*this, std::move(cache).boxes());
     return out;
@@ -682,7 +692,10 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   std::vector<geom::Bounds2> parts(threads);
   std::vector<extents::BlockCache> caches;
   caches.reserve(threads);
-  for (std::size_t k = 0; k < threads; ++k) caches.emplace_back(&layer_lookup).use_kept(kept);
+  for (std::size_t k = 0; k < threads; ++k) {
+    caches.emplace_back(&layer_lookup).use_kept(kept);
+    caches.back().room_for(room);
+  }
   run_parts(threads, [&](std::size_t k) {
     parts[k] = measure(chunks.size() * k / threads, chunks.size() * (k + 1) / threads, caches[k]);
   });

@@ -50,6 +50,11 @@ class BlockCache {
   void note_cut_off() noexcept { ++cut_offs_; }
   const LayerLookup& layers(const Drawing& drawing);
 
+  // How many blocks the cache is expected to hold boxes of: the first time
+  // it outgrows its few inline places, its table is made that large at once
+  // instead of doubling its way up (it still grows past it when needed).
+  void room_for(std::size_t blocks) noexcept { room_ = blocks; }
+
   // Boxes kept from earlier walks of the same, unchanged drawing, looked at
   // before the cache's own (see `kept_block_boxes`).
   void use_kept(std::shared_ptr<const BlockCache> kept) noexcept { kept_ = std::move(kept); }
@@ -92,6 +97,7 @@ class BlockCache {
   std::size_t first_count_ = 0;
   std::vector<Kept> more_;  // a power of two in size, at most 70 % full, or empty
   std::size_t more_count_ = 0;
+  std::size_t room_ = 0;  // see room_for; 0: unknown
   // Boxes the depth cap cut short, by block and depth.
   std::unordered_map<DepthKey, geom::Bounds2, DepthKeyHash> cut_;
   std::uint64_t cut_offs_ = 0;

@@ -312,8 +312,9 @@ TEST(Extents, HiddenAndInvisibleEntitiesDoNotCount) {
 // decides the box may sit in any run, and what does not count (frozen
 // layers, hidden and invisible entities, far away) must be left out in each.
 // One cache over hundreds of blocks (its table grows several times while
-// it fills): every block keeps its own box, asked again in any order and
-// by its name in another letter case.
+// it fills, or is made for the blocks expected at once and grows past them
+// when more come): every block keeps its own box, asked again in any order
+// and by its name in another letter case.
 TEST(Extents, OneCacheKeepsTheBoxOfEveryBlock) {
   Drawing d = Drawing::new_metric();
   constexpr int kBlocks = 300;
@@ -322,16 +323,20 @@ TEST(Extents, OneCacheKeepsTheBoxOfEveryBlock) {
     b.entities.push(Entity{line({0, 0}, {1, i + 1.0}), Common{}, Handle(0x500 + static_cast<std::uint64_t>(i))});
     add_block(d, std::move(b));
   }
-  extents::BlockCache cache;
-  for (int round = 0; round < 2; ++round) {
-    for (int k = 0; k < kBlocks; ++k) {
-      const int i = round == 0 ? k : kBlocks - 1 - k;
-      const std::string name = (round == 0 ? "Part" : "PART") + std::to_string(i);
-      const Bounds2 b = extents::entity_bounds(d, insert_of(name, {i * 10.0, 0, 0}), 0, cache);
-      expect_box(b, i * 10.0, 0, i * 10.0 + 1, i + 1.0);
+  for (const std::size_t room : {std::size_t{0}, std::size_t{50}, std::size_t{kBlocks}}) {
+    SCOPED_TRACE(room);
+    extents::BlockCache cache;
+    cache.room_for(room);
+    for (int round = 0; round < 2; ++round) {
+      for (int k = 0; k < kBlocks; ++k) {
+        const int i = round == 0 ? k : kBlocks - 1 - k;
+        const std::string name = (round == 0 ? "Part" : "PART") + std::to_string(i);
+        const Bounds2 b = extents::entity_bounds(d, insert_of(name, {i * 10.0, 0, 0}), 0, cache);
+        expect_box(b, i * 10.0, 0, i * 10.0 + 1, i + 1.0);
+      }
     }
+    EXPECT_FALSE(extents::entity_bounds(d, insert_of("Part300"), 0, cache).is_valid());
   }
-  EXPECT_FALSE(extents::entity_bounds(d, insert_of("Part300"), 0, cache).is_valid());
 }
 
 TEST(Extents, ALargeSpaceIsMeasuredWholeWhateverRunHoldsItsEdges) {

@@ -19,6 +19,7 @@
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "commands/layer/used.hpp"
+#include "doc/shared_name.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::layer {
@@ -202,11 +203,13 @@ std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& param
 }
 
 void repoint(doc::EntityStore& store, std::string_view from, std::string_view to) {
-  // One pass, each chunk rewritten once; the name is assigned in place.
-  const auto named = [&](std::string_view layer) { return ascii_iequals(layer, from); };
+  // One pass, each chunk rewritten once. The new name's shared text is
+  // found once and given to every object, not looked up again per object.
+  const doc::SharedName layer(to);
+  const auto named = [&](std::string_view name) { return ascii_iequals(name, from); };
   (void)store.modify_if([&](const doc::Entity& e) { return uses_layer(e, from); },
                         [&](doc::Entity& e) {
-                          if (named(e.common.layer)) e.common.layer.assign(to);
+                          if (named(e.common.layer)) e.common.layer = layer;
                           (void)retarget_attribute_layers(e, named, to);
                           return true;
                         });
