@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <numbers>
 #include <unordered_set>
@@ -45,6 +47,42 @@ bool has_control(std::string_view s) {
   return false;
 }
 
+// Texts are scanned eight bytes at a time: definition files run to
+// megabytes and are nearly always plain ASCII.
+constexpr std::uint64_t kLowBits = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+std::uint64_t word_at(const char* p) noexcept {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+bool all_ascii(std::string_view s) noexcept {
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  for (; i + 8 <= s.size(); i += 8) high |= word_at(s.data() + i);
+  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
+  return (high & kHighBits) == 0;
+}
+
+// How many times byte `c` occurs in `s`.
+std::size_t count_byte(std::string_view s, char c) noexcept {
+  const std::uint64_t pattern = kLowBits * static_cast<unsigned char>(c);
+  constexpr std::uint64_t kLow7 = ~kHighBits;
+  std::size_t n = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const std::uint64_t x = word_at(s.data() + i) ^ pattern;
+    // One in the low bit of each byte of `x` that is zero, exactly (no
+    // carries between bytes); the product sums them in its top byte.
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;
+    n += static_cast<std::size_t>((zero * kLowBits) >> 56);
+  }
+  for (; i < s.size(); ++i) n += s[i] == c;
+  return n;
+}
+
 // Unicode white space trimmed from both ends. A field that begins and ends
 // with a visible ASCII byte, as nearly all do, has none to trim.
 std::string_view trim(std::string_view s) noexcept {
@@ -58,6 +96,11 @@ bool longer_than(std::string_view s, std::size_t limit) { return s.size() > limi
 
 // Control characters dropped, cut to its first 255 characters.
 std::string clean_description(std::string_view s) {
+  // Nearly every description is a short run of printable ASCII, kept whole.
+  if (s.size() <= kMaxNameChars &&
+      std::all_of(s.begin(), s.end(), [](char c) { return c >= ' ' && c < 0x7F; })) {
+    return std::string(s);
+  }
   std::string out;
   out.reserve(s.size() < 1024 ? s.size() : 1024);
   std::size_t pos = 0;
@@ -85,7 +128,7 @@ std::string clean_description(std::string_view s) {
 template <class T, class F>
 void for_each_line(std::string_view text, bool pat, Parsed<T>& out, F&& on_line) {
   std::string repaired;
-  if (!is_valid_utf8(text)) {
+  if (!all_ascii(text) && !is_valid_utf8(text)) {
     repaired = utf8_lossy(text);
     text = repaired;
   }
@@ -186,27 +229,28 @@ struct LinReader {
       if (option.empty()) continue;
       const std::size_t eq = option.find('=');
       if (eq == std::string_view::npos) return std::unexpected(quoted_msg("text element: ", option, " is not key=value"));
-      const std::string key = ascii_uppercase(trim(option.substr(0, eq)));
+      const std::string_view name = trim(option.substr(0, eq));
+      const char key = name.size() == 1 ? ascii_upper(name.front()) : '\0';
       const std::string_view value = option.substr(eq + 1);
-      if (key == "S") {
+      if (key == 'S') {
         const auto s = number(value);
         if (!s || !(*s > 0)) return std::unexpected(quoted_msg("text element: bad scale ", value, ""));
         carrier.scale = *s;
-      } else if (key == "R" || key == "U" || key == "A") {
+      } else if (key == 'R' || key == 'U' || key == 'A') {
         const auto a = angle(value);
         if (!a) return std::unexpected(quoted_msg("text element: bad rotation ", value, ""));
         carrier.rotation = *a;
-        carrier.absolute = key == "A";
-      } else if (key == "X") {
+        carrier.absolute = key == 'A';
+      } else if (key == 'X') {
         const auto x = number(value);
         if (!x) return std::unexpected(quoted_msg("text element: bad X offset ", value, ""));
         carrier.x_offset = *x;
-      } else if (key == "Y") {
+      } else if (key == 'Y') {
         const auto y = number(value);
         if (!y) return std::unexpected(quoted_msg("text element: bad Y offset ", value, ""));
         carrier.y_offset = *y;
       } else {
-        return std::unexpected(quoted_msg("text element: unknown option ", key, ""));
+        return std::unexpected(quoted_msg("text element: unknown option ", ascii_uppercase(name), ""));
       }
     }
     if (!elements.empty() && !elements.back().text) {
@@ -229,7 +273,7 @@ struct LinReader {
     if (!f.starts_with('[')) {
       const auto len = number(f);
       if (!len) return std::unexpected(quoted_msg("", f, " is not a dash length"));
-      elements.push_back(DashElement::plain(*len));
+      elements.emplace_back().length = *len;
       return {};
     }
     if (f.size() < 2 || !f.ends_with(']')) return std::unexpected(quoted_msg("", f, " is not a complete [ ] element"));
@@ -382,7 +426,7 @@ Parsed<Linetype> parse_lin(std::string_view text) {
   // the walk over them), not copies; room for every definition the text
   // could hold is made once.
   std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> seen;
-  const auto stars = static_cast<std::size_t>(std::count(text.begin(), text.end(), '*'));
+  const std::size_t stars = count_byte(text, '*');
   seen.reserve(std::min(stars, kMaxDefinitions));
   out.items.reserve(std::min(stars, kMaxDefinitions));
   struct Open {
@@ -418,17 +462,19 @@ Parsed<Linetype> parse_lin(std::string_view text) {
     }
     Open def = std::move(*open);
     open.reset();
-    if (seen.contains(def.key)) {
+    // The name is hashed once: taken now, given up if its line is refused.
+    const auto [taken, fresh] = seen.insert(def.key);
+    if (!fresh) {
       out.warn(n, "linetype " + def.name + " is defined twice; the first definition is kept");
       return true;
     }
     LinReader reader{out, def.name, n, scratch, fields};
     auto elements = reader.pattern_line(line);
     if (!elements) {
+      seen.erase(taken);
       out.warn(n, "linetype " + def.name + ": " + elements.error() + "; skipped");
       return true;
     }
-    seen.insert(def.key);
     out.items.push_back(Linetype{std::move(def.name), std::move(def.description), std::move(*elements)});
     return true;
   });

@@ -312,6 +312,64 @@ TEST(LinPatFiles, InvalidUtf8IsRepairedNotRead) {
   EXPECT_EQ(lin.items[0].name, "D\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// A bad byte is found wherever it stands in a long text, not only near its
+// start: the description after it is repaired, the one before it kept.
+TEST(LinPatFiles, InvalidUtf8IsFoundAnywhereInTheText) {
+  // 71 bytes: eight words of eight and seven after them.
+  for (const std::size_t at : {0u, 4u, 5u, 12u, 13u, 60u, 61u}) {
+    std::string text = "*A,";
+    text += std::string(62, 'a');
+    text += "\nA,.5\n";
+    text[3 + at] = '\xFF';
+    const auto lin = parse_lin(text);
+    ASSERT_EQ(lin.items.size(), 1u) << at;
+    std::string want(62, 'a');
+    want.replace(at, 1, "\xEF\xBF\xBD");
+    EXPECT_EQ(lin.items[0].description, want) << at;
+  }
+}
+
+// Option keys are single letters in either case; a longer key is unknown,
+// named upper-cased. A name whose line was refused may be defined again.
+TEST(LinFile, OptionKeysAndNamesAfterARefusedLine) {
+  const auto lin = parse_lin(
+      "*K1\nA,.5,[\"x\",S,ss=2],-.2\n"
+      "*K2\nA,.5,[\"x\",S, s = 2 ,y=1],-.2\n"
+      "*AGAIN\nA,.5,abc\n"
+      "*again\nA,.25,-.5\n"
+      "*AGAIN\nA,1\n");
+  ASSERT_EQ(lin.items.size(), 2u);
+  EXPECT_EQ(lin.items[0].name, "K2");
+  EXPECT_EQ(lin.items[0].elements[0].scale, 2.0);
+  EXPECT_EQ(lin.items[0].elements[0].y_offset, 1.0);
+  EXPECT_EQ(lin.items[1].name, "again");
+  EXPECT_EQ(lengths(lin.items[1]), (std::vector<double>{0.25, -0.5}));
+  EXPECT_EQ(lin.warnings, (std::vector<std::string>{
+                              "line 2: linetype K1: text element: unknown option `SS`; skipped",
+                              "line 6: linetype AGAIN: `abc` is not a dash length; skipped",
+                              "line 10: linetype AGAIN is defined twice; the first definition is kept",
+                          }));
+}
+
+// Descriptions are cut to 255 characters, plain or not.
+TEST(LinFile, DescriptionsAreCutAt255Characters) {
+  const std::string e_acute = "\xC3\xA9";
+  const struct {
+    std::string description;
+    std::string kept;
+  } cases[] = {
+      {std::string(255, 'd'), std::string(255, 'd')},
+      {std::string(256, 'd'), std::string(255, 'd')},
+      {std::string(254, 'd') + e_acute + "d", std::string(254, 'd') + e_acute},
+      {std::string(250, 'd') + "\x01" + std::string(10, 'e'), std::string(250, 'd') + std::string(5, 'e')},
+  };
+  for (const auto& c : cases) {
+    const auto lin = parse_lin("*D," + c.description + "\nA,.5\n");
+    ASSERT_EQ(lin.items.size(), 1u);
+    EXPECT_EQ(lin.items[0].description, c.kept) << c.description.size();
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc::files
