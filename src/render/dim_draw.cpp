@@ -1,6 +1,7 @@
 // Dimensions in their drawing: the style, DIMSCALE and text font looked up
 // for the geometry, and the geometry drawn into the display list with the
 // style's colours, lineweights and linetypes per line role.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -49,10 +50,13 @@ DimGeometry dimension_in(const doc::Drawing& drawing, const doc::Dimension& d) {
 void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc::Dimension& d,
                const doc::Linetype* entity_linetype, double ltscale, float width) {
   const doc::Drawing& drawing = *ctx.drawing;
-  const doc::DimStyle& style = style_of(drawing, d);
   Lookups& lookups = b.lookups_mut();
   if (!lookups.dim_memo) lookups.dim_memo = std::make_shared<dim::Memo>();
   dim::Memo& memo = *lookups.dim_memo;
+  // Runs of dimensions share a style name: the table is asked once a run.
+  const doc::DimStyle* named = memo.last_style(d.style);
+  if (named == nullptr) named = &memo.keep_last_style(d.style, style_of(drawing, d));
+  const doc::DimStyle& style = *named;
   // The font through the build's cache: resolving a font file per dimension
   // would dominate a drawing full of dimensions.
   const auto style_kit = [&](const doc::DimStyle& st) {
@@ -114,15 +118,12 @@ void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc:
   const doc::Linetype* lt_ext2 = linetype(st.ext_linetype2);
   const double min = b.options.min_pattern / ctx.scale();
 
-  std::vector<bool> second(geo.lines.size(), false);
-  for (std::size_t i : geo.ext2) {
-    if (i < second.size()) second[i] = true;
-  }
   for (std::size_t i = 0; i < geo.lines.size(); ++i) {
     if (geo.roles[i] == LineRole::Dim) {
       mline::stroke(b, ctx, dim_ink, lt_dim, geo.lines[i], dim_w, ltscale, min);
     } else {
-      mline::stroke(b, ctx, ext_ink, second[i] ? lt_ext2 : lt_ext1, geo.lines[i], ext_w, ltscale, min);
+      const bool second = std::find(geo.ext2.begin(), geo.ext2.end(), i) != geo.ext2.end();
+      mline::stroke(b, ctx, ext_ink, second ? lt_ext2 : lt_ext1, geo.lines[i], ext_w, ltscale, min);
     }
   }
   for (const auto& tri : geo.fills) b.tris(ctx, dim_ink, tri);

@@ -47,6 +47,17 @@ class Memo {
     Setup setup;
   };
 
+  // The style the name found last time, while the name is the same; null
+  // for another name.
+  const doc::DimStyle* last_style(std::string_view name) const {
+    return last_style_ != nullptr && name == last_style_name_ ? last_style_ : nullptr;
+  }
+  const doc::DimStyle& keep_last_style(std::string_view name, const doc::DimStyle& found) {
+    last_style_name_.assign(name);
+    last_style_ = &found;
+    return found;
+  }
+
   // The entry of a stored style, or null when it is not kept yet.
   const Style* style(const doc::DimStyle* stored) const;
   const Style& keep_style(const doc::DimStyle* stored, Style style);
@@ -89,6 +100,8 @@ class Memo {
     std::size_t operator()(const NumberKey& k) const noexcept;
   };
 
+  std::string last_style_name_;
+  const doc::DimStyle* last_style_ = nullptr;
   std::unordered_map<const doc::DimStyle*, Style> styles_;
   std::unordered_map<TextKey, TextEntry, TextKeyHash> texts_;
   std::size_t kept_points_ = 0;
