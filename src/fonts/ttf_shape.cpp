@@ -3,7 +3,6 @@
 #include "fonts/ttf.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <utility>
 
