@@ -241,6 +241,11 @@ MTextDraft draft_mtext(std::string_view contents, const MTextParams& params);
 // What layout_mtext_with gives for the draft's contents and parameters with
 // the insertion point and rotation replaced by these, to the bit.
 MTextLayout place_draft(MTextDraft&& draft, Vec2 insertion, double rotation);
+// The same from a draft that is kept to be placed again.
+MTextLayout place_draft(const MTextDraft& draft, Vec2 insertion, double rotation);
+// The pieces that placing the draft gives, each appended to `out` in turn
+// as Shaped::extend appends them: the placed text as one run.
+void append_placed(Shaped& out, const MTextDraft& draft, Vec2 insertion, double rotation);
 
 // The width of one segment in its format.
 double seg_width(const Seg& seg, const Fmt& fmt);

@@ -24,6 +24,18 @@ namespace kavrel::fonts::mtext::detail {
 // The parameters made usable.
 MTextParams usable(const MTextParams& p);
 
+// A piece's point in text space, moved by (dx, dy), then rotated and moved
+// to the insertion point: the one map every placement uses.
+struct Placement {
+  Vec2 at;
+  double c = 1, s = 0;  // cosine and sine of the (usable) rotation
+  double dx = 0, dy = 0;
+  Vec2 operator()(Vec2 p) const {
+    const Vec2 q{p.x + dx, p.y + dy};
+    return at + Vec2{c * q.x - s * q.y, s * q.x + c * q.y};
+  }
+};
+
 // Collects the pieces' outlines and places a piece: shared by both paths.
 struct PieceSink {
   const MTextParams& params;  // usable parameters

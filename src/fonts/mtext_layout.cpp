@@ -46,13 +46,7 @@ void PieceSink::add(Shaped&& shaped, const std::optional<TextColor>& color, doub
     draft->parts.push_back({std::move(shaped), color, dx, dy});
     return;
   }
-  const double c = std::cos(params.rotation);
-  const double s = std::sin(params.rotation);
-  const Vec2 at = params.insertion;
-  shaped.map([&](Vec2 p) {
-    const Vec2 q{p.x + dx, p.y + dy};
-    return at + Vec2{c * q.x - s * q.y, s * q.x + c * q.y};
-  });
+  shaped.map(Placement{params.insertion, std::cos(params.rotation), std::sin(params.rotation), dx, dy});
   if (!out.pieces.empty() && out.pieces.back().color == color) {
     out.pieces.back().shaped.extend(std::move(shaped));
     return;
@@ -387,6 +381,50 @@ MTextLayout place_draft(MTextDraft&& draft, Vec2 insertion, double rotation) {
   out.lines = std::move(draft.layout.lines);
   detail::PieceSink sink{at, out};
   for (MTextDraft::Part& part : draft.parts) sink.add(std::move(part.shaped), part.color, part.dx, part.dy);
+  sink.frame(draft.x0, draft.x1, draft.y0, draft.y1);
+  return out;
+}
+
+void append_placed(Shaped& out, const MTextDraft& draft, Vec2 insertion, double rotation) {
+  MTextParams at;
+  at.rotation = rotation;
+  const double r = detail::usable(at).rotation;
+  detail::Placement place{insertion, std::cos(r), std::sin(r)};
+  for (const MTextDraft::Part& part : draft.parts) {
+    place.dx = part.dx;
+    place.dy = part.dy;
+    const Shaped& from = part.shaped;
+    const std::size_t base = out.contours.size();
+    const std::size_t first_glyph = out.glyphs.size();
+    out.glyphs.insert(out.glyphs.end(), from.glyphs.begin(), from.glyphs.end());
+    for (std::size_t i = first_glyph; i < out.glyphs.size(); ++i) {
+      fonts::TextGlyph& g = out.glyphs[i];
+      const Vec2 o = place(g.origin);
+      const Vec2 xa = place(g.origin + g.x_axis) - o;
+      const Vec2 ya = place(g.origin + g.y_axis) - o;
+      g.origin = o;
+      g.x_axis = xa;
+      g.y_axis = ya;
+      g.contour += base;
+    }
+    const std::size_t first_point = out.polylines.points().size();
+    out.polylines.append(from.polylines);
+    for (Vec2& p : out.polylines.points().subspan(first_point)) p = place(p);
+    const std::size_t first_contour_point = out.contours.points().size();
+    out.contours.append(from.contours);
+    for (Vec2& p : out.contours.points().subspan(first_contour_point)) p = place(p);
+  }
+}
+
+MTextLayout place_draft(const MTextDraft& draft, Vec2 insertion, double rotation) {
+  MTextParams at;
+  at.insertion = insertion;
+  at.rotation = rotation;
+  at = detail::usable(at);
+  MTextLayout out;
+  out.lines = draft.layout.lines;
+  detail::PieceSink sink{at, out};
+  for (const MTextDraft::Part& part : draft.parts) sink.add(Shaped(part.shaped), part.color, part.dx, part.dy);
   sink.frame(draft.x0, draft.x1, draft.y0, draft.y1);
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -86,6 +87,25 @@ class IndexIterator {
   std::size_t i_ = 0;
 };
 
+// An iterator over the points make(0), make(1), ... made as they are read.
+template <class Make>
+struct MadePoint {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = Vec2;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Vec2*;
+  using reference = Vec2;
+  Make* make = nullptr;
+  std::size_t i = 0;
+  Vec2 operator*() const { return (*make)(i); }
+  MadePoint& operator++() {
+    ++i;
+    return *this;
+  }
+  MadePoint operator++(int) { return {make, i++}; }
+  bool operator==(const MadePoint& o) const { return i == o.i; }
+};
+
 // Polylines laid end to end in one point buffer, each one a span of it: a
 // run of text holds two blocks however many strokes it has, where a list of
 // point lists held one per stroke.
@@ -128,6 +148,16 @@ class PolylineList {
   std::span<Vec2> add_points(std::size_t n) {
     points_.resize(points_.size() + n);
     return std::span<Vec2>(points_).last(n);
+  }
+  // Adds the n points make(0) ... make(n - 1), written once (not zeroed
+  // first, as room for the caller to fill is).
+  template <class Make>
+  void add_points_made(std::size_t n, Make&& make) {
+    // Inserted through iterators that make each point: the list's end is
+    // set once, not after every point.
+    const std::size_t size = points_.size();
+    if (points_.capacity() - size < n) points_.reserve(size + (n > size ? n : size));
+    points_.insert(points_.end(), MadePoint<Make>{&make, 0}, MadePoint<Make>{&make, n});
   }
   std::size_t open_points() const noexcept {
     return points_.size() - (ends_.empty() ? 0 : ends_.back());

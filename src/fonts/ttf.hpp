@@ -215,6 +215,9 @@ struct Pen {
 // The cached outline of a glyph of a face; never fails (an unreadable face
 // gives an empty outline without face).
 OutlineRef outline(const Face& face, GlyphKey key);
+// The cached outlines of characters of one face, looked up under one hold of
+// the cache (a line's glyphs at once); a character not cached is left null.
+void cached_chars(const Face& face, std::span<const char32_t> chars, std::span<OutlineRef> out);
 
 // The outline's contours at pen x, scaled to the height, stretched by the
 // width factor and sheared.

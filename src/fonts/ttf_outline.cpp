@@ -205,6 +205,17 @@ OutlineRef outline(const Face& face, GlyphKey key) {
   return made;
 }
 
+void cached_chars(const Face& face, std::span<const char32_t> chars, std::span<OutlineRef> out) {
+  const std::uintptr_t addr = reinterpret_cast<std::uintptr_t>(face.data.get());
+  const std::size_t len = face.data ? face.data->size() : 0;
+  GlyphCache& cache = glyph_cache();
+  std::lock_guard lock(cache.mutex);
+  for (std::size_t i = 0; i < chars.size() && i < out.size(); ++i) {
+    const auto it = cache.map.find(CacheKey{addr, len, face.face_index, GlyphKey::ch(chars[i])});
+    if (it != cache.map.end()) out[i] = it->second.outline;
+  }
+}
+
 // [SECTION] Placing
 
 namespace {
@@ -236,7 +247,8 @@ void place_glyph_into(ContourGroups& groups, const GlyphOutline& g, double pen, 
   const double k = height / g.ref_height;
   PolylineList& contours = groups.open_group();
   for (const Contour& c : g.contours) {
-    place_points(c, contours.add_points(c.size()).data(), pen, k, width_factor, shear);
+    const Vec2* src = c.data();
+    contours.add_points_made(c.size(), [&](std::size_t i) { return placed_point(src[i], pen, k, width_factor, shear); });
     contours.close_polyline();
   }
   groups.close_group();

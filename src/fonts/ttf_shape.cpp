@@ -3,7 +3,6 @@
 #include "fonts/ttf.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <utility>
 
@@ -40,30 +39,36 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
   // Characters up to the byte count, counted cheaply: lead bytes.
   std::size_t chars = 0;
   for (const char b : text) chars += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
-  // The outlines first, with what they draw in all, so that the run's
-  // buffers are sized once. A repeated character is looked up once: the
-  // line's own memo, which keeps what it lets go of alive to the end.
-  std::array<std::pair<char32_t, OutlineRef>, 64> met{};
-  std::vector<OutlineRef> let_go;
   std::vector<std::pair<DecodedChar, const GlyphOutline*>> line;
   line.reserve(chars);
+  for_each_decoded(text, [&](const DecodedChar& dc) {
+    if (!is_zero_width_format(dc.ch)) line.emplace_back(dc, nullptr);
+  });
+  // The outlines first, with what they draw in all, so that the run's
+  // buffers are sized once. Each distinct character is looked up once, the
+  // cached ones together; the line holds them to the end.
+  std::vector<char32_t> distinct;
+  distinct.reserve(line.size());
+  for (const auto& item : line) distinct.push_back(item.first.ch);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<OutlineRef> outlines(distinct.size());
+  cached_chars(face, distinct, outlines);
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    if (!outlines[i] || (!outlines[i]->found && !is_white_space(distinct[i])))
+      outlines[i] = glyph_or_fallback(face, distinct[i]);
+  }
   std::size_t groups = 0;
   std::size_t contours = 0;
   std::size_t points = 0;
-  for_each_decoded(text, [&](const DecodedChar& dc) {
-    if (is_zero_width_format(dc.ch)) return;
-    std::pair<char32_t, OutlineRef>& slot = met[dc.ch % met.size()];
-    if (!slot.second || slot.first != dc.ch) {
-      if (slot.second) let_go.push_back(std::move(slot.second));
-      slot = {dc.ch, glyph_or_fallback(face, dc.ch)};
-    }
-    const GlyphOutline* g = slot.second.get();
-    line.emplace_back(dc, g);
-    if (is_white_space(dc.ch) || g->contours.empty()) return;
+  for (auto& [dc, g] : line) {
+    const auto at = std::lower_bound(distinct.begin(), distinct.end(), dc.ch) - distinct.begin();
+    g = outlines[static_cast<std::size_t>(at)].get();
+    if (is_white_space(dc.ch) || g->contours.empty()) continue;
     ++groups;
     contours += g->contours.size();
     for (const Contour& c : g->contours) points += c.size();
-  });
+  }
 
   Shaped out;
   out.contours.reserve(groups, contours, points);

@@ -70,6 +70,8 @@ namespace dim {
 // The full text of a length measurement (prefix, limits or tolerances,
 // suffix, alternate units, override, inspection label and rate).
 std::string linear_text(const doc::Dimension& d, const doc::DimStyle& style, std::string_view prefix, double value);
+// The same before the dimension's own override and inspection label.
+std::string linear_measurement(const doc::DimStyle& style, std::string_view prefix, double value);
 // A DIMPOST or DIMAPOST applied: each "<>" replaced, else a suffix.
 std::string post(std::string_view p, std::string_view text);
 std::string inspected(std::string_view text, const doc::Dimension& d);

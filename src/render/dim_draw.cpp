@@ -1,7 +1,11 @@
 // Dimensions in their drawing: the style, DIMSCALE and text font looked up
 // for the geometry, and the geometry drawn into the display list with the
 // style's colours, lineweights and linetypes per line role.
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "base/ascii.hpp"
 #include "doc/dimension.hpp"
@@ -9,6 +13,7 @@
 #include "doc/styles.hpp"
 #include "render/builder.hpp"
 #include "render/dim.hpp"
+#include "render/dim_memo.hpp"
 #include "render/dispatch.hpp"
 #include "render/figures.hpp"
 #include "render/lookups.hpp"
@@ -45,14 +50,38 @@ DimGeometry dimension_in(const doc::Drawing& drawing, const doc::Dimension& d) {
 void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc::Dimension& d,
                const doc::Linetype* entity_linetype, double ltscale, float width) {
   const doc::Drawing& drawing = *ctx.drawing;
-  const doc::DimStyle& style = style_of(drawing, d);
-  const doc::DimStyle st = style.with_overrides(d.overrides);
+  Lookups& lookups = b.lookups_mut();
+  if (!lookups.dim_memo) lookups.dim_memo = std::make_shared<dim::Memo>();
+  dim::Memo& memo = *lookups.dim_memo;
+  // Runs of dimensions share a style name: the table is asked once a run.
+  const doc::DimStyle* named = memo.last_style(d.style);
+  if (named == nullptr) named = &memo.keep_last_style(d.style, style_of(drawing, d));
+  const doc::DimStyle& style = *named;
   // The font through the build's cache: resolving a font file per dimension
   // would dominate a drawing full of dimensions.
-  const doc::TextStyle ts = text_style(drawing, st.text_style);
-  const DimTextFont font = dim_text_font(ts, b.lookups_mut().font(ts.font));
-  const DimGeometry geo =
-      dim::dimension_geometry_with(d, style, font, header_number(drawing, "DIMSCALE").value_or(1.0));
+  const auto style_kit = [&](const doc::DimStyle& st) {
+    const doc::TextStyle ts = text_style(drawing, st.text_style);
+    dim::Memo::Style kit{dim_text_font(ts, lookups.font(ts.font)), {}};
+    kit.setup = dim::setup_of(st, kit.font, header_number(drawing, "DIMSCALE").value_or(1.0));
+    return kit;
+  };
+  // A style's sizes, marks and font serve each of its dimensions that
+  // overrides nothing.
+  std::optional<doc::DimStyle> overridden;
+  std::optional<dim::Memo::Style> own_kit;
+  const doc::DimStyle* effective = &style;
+  const dim::Memo::Style* kit = nullptr;
+  if (d.overrides.empty()) {
+    kit = memo.style(&style);
+    if (kit == nullptr) kit = &memo.keep_style(&style, style_kit(style));
+  } else {
+    overridden = style.with_overrides(d.overrides);
+    effective = &*overridden;
+    own_kit = style_kit(*overridden);
+    kit = &*own_kit;
+  }
+  const doc::DimStyle& st = *effective;
+  DimGeometry geo = dim::geometry(d, st, kit->font, kit->setup, &memo, overridden ? nullptr : &style);
   const Lookups& lk = b.lookups();
 
   const std::string_view layer_name = effective_layer(ctx, common);
@@ -89,23 +118,20 @@ void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc:
   const doc::Linetype* lt_ext2 = linetype(st.ext_linetype2);
   const double min = b.options.min_pattern / ctx.scale();
 
-  std::vector<bool> second(geo.lines.size(), false);
-  for (std::size_t i : geo.ext2) {
-    if (i < second.size()) second[i] = true;
-  }
   for (std::size_t i = 0; i < geo.lines.size(); ++i) {
     if (geo.roles[i] == LineRole::Dim) {
       mline::stroke(b, ctx, dim_ink, lt_dim, geo.lines[i], dim_w, ltscale, min);
     } else {
-      mline::stroke(b, ctx, ext_ink, second[i] ? lt_ext2 : lt_ext1, geo.lines[i], ext_w, ltscale, min);
+      const bool second = std::find(geo.ext2.begin(), geo.ext2.end(), i) != geo.ext2.end();
+      mline::stroke(b, ctx, ext_ink, second ? lt_ext2 : lt_ext1, geo.lines[i], ext_w, ltscale, min);
     }
   }
   for (const auto& tri : geo.fills) b.tris(ctx, dim_ink, tri);
   if (!b.options.text) return;
   fonts::Shaped text;
-  text.polylines = geo.text_lines;
-  text.contours = geo.text_contours;
-  text.glyphs = geo.glyphs;
+  text.polylines = std::move(geo.text_lines);
+  text.contours = std::move(geo.text_contours);
+  text.glyphs = std::move(geo.glyphs);
   b.shaped(ctx, text_ink, text, width);
 }
 

@@ -7,9 +7,14 @@
 // [SECTION] Angular and arc length
 // [SECTION] Radius, diameter and ordinate
 // [SECTION] Common steps
+// [SECTION] Kept texts
+// [SECTION] Whole dimensions
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -26,6 +31,7 @@
 #include "fonts/place.hpp"
 #include "geom/curve.hpp"
 #include "render/dim.hpp"
+#include "render/dim_memo.hpp"
 #include "render/units.hpp"
 
 namespace kavrel::render {
@@ -134,12 +140,26 @@ bool tick_kind(Arrowhead k) {
   return k.kind == K::Oblique || k.kind == K::ArchTick || k.kind == K::Integral || k.kind == K::None;
 }
 
+// The text with every code decoded.
+std::string plain_of(std::string_view text) {
+  std::string out;
+  for (const fonts::DecodedChar& c : fonts::decode_controls(fonts::mtext::plain_mtext(text))) utf8_append(out, c.ch);
+  return out;
+}
+
+std::pair<double, double> extent(const fonts::MTextLayout& lay) {
+  if (!lay.bounds.is_valid()) return {0, 0};
+  return {lay.bounds.max.x - lay.bounds.min.x, lay.bounds.max.y - lay.bounds.min.y};
+}
+
 // Everything one dimension's steps share.
 struct Env {
   const doc::Dimension& d;
-  doc::DimStyle st;
+  const doc::DimStyle& st;
   const DimTextFont& font;
   DimGeometry& out;
+  Memo* memo = nullptr;
+  const doc::DimStyle* stored = nullptr;
   double s = 1, a = 0, g = 0, ht = 0, ts = 0, wf = 1;
   bool ticks = false;
   Arrowhead k1, k2;
@@ -150,29 +170,15 @@ struct Env {
   double w = 0, h = 0;
 
   // The text's layout as measured, kept to be placed once its position is
-  // known: the text and the sizes it was laid out with.
+  // known (or the memo's, which outlives the dimension): the text and the
+  // sizes it was laid out with.
   std::optional<fonts::mtext::MTextDraft> draft{};
+  const MeasuredText* measured = nullptr;
   std::string drafted{};
   double drafted_ht = 0, drafted_wf = 0;
 
   // The parameters text is laid out with, at the origin along +x.
-  fonts::MTextParams text_params() const {
-    fonts::MTextParams p;
-    p.height = ht;
-    p.width = 0;
-    p.rotation = 0;
-    p.attach = 5;
-    p.line_spacing = 1;
-    p.font = font.font;
-    p.width_factor = wf;
-    p.oblique = font.oblique;
-    return p;
-  }
-
-  static std::pair<double, double> extent(const fonts::MTextLayout& lay) {
-    if (!lay.bounds.is_valid()) return {0, 0};
-    return {lay.bounds.max.x - lay.bounds.min.x, lay.bounds.max.y - lay.bounds.min.y};
-  }
+  fonts::MTextParams text_params() const { return measure_params(font, ht, wf); }
 
   std::pair<double, double> measure(std::string_view t) const {
     if (t.empty()) return {0, 0};
@@ -181,21 +187,31 @@ struct Env {
 
   void measure_text() {
     draft.reset();
+    measured = nullptr;
     if (text.empty()) {
       w = h = 0;
       return;
     }
-    draft = fonts::mtext::draft_mtext(text, text_params());
     drafted = text;
     drafted_ht = ht;
     drafted_wf = wf;
+    if (memo != nullptr) {
+      measured = &memo->text(text, font, ht, wf);
+      w = measured->w;
+      h = measured->h;
+      return;
+    }
+    draft = fonts::mtext::draft_mtext(text, text_params());
     std::tie(w, h) = extent(draft->layout);
   }
+
+  bool still_measured() const { return drafted == text && drafted_ht == ht && drafted_wf == wf; }
 
   // The text laid out at its position: the measured layout placed when it
   // is still this text's, else laid out anew.
   fonts::MTextLayout placed_text() {
-    if (draft && drafted == text && drafted_ht == ht && drafted_wf == wf) {
+    if (measured && still_measured()) return fonts::mtext::place_draft(measured->draft, pos, angle);
+    if (draft && still_measured()) {
       fonts::MTextLayout lay = fonts::mtext::place_draft(std::move(*draft), pos, angle);
       draft.reset();
       return lay;
@@ -204,6 +220,11 @@ struct Env {
     p.insertion = pos;
     p.rotation = angle;
     return fonts::mtext::layout_mtext_with(text, p);
+  }
+
+  std::string plain() const {
+    if (measured && still_measured()) return measured->plain;
+    return plain_of(text);
   }
 
   double e(Vec2 n, double r) const {
@@ -273,12 +294,27 @@ struct Env {
     if (!st.suppress_ext2) out.ext_n(ext_line(o2, p2), /*second=*/true);
   }
 
-  std::string length_text(std::string_view prefix, double m) const { return linear_text(d, st, prefix, m); }
+  // The measurement's text with the dimension's own override and label.
+  std::string own_text(std::string_view measured) const {
+    if (d.text.empty() && !d.marks.inspect) return std::string(measured);
+    return inspected(override_text(d.text, measured), d);
+  }
+
+  std::string length_text(std::string_view prefix, double m) const {
+    if (memo == nullptr || stored == nullptr) return linear_text(d, st, prefix, m);
+    if (const std::string* kept = memo->measurement(stored, 'L', prefix, m)) return own_text(*kept);
+    return own_text(memo->keep_measurement(stored, 'L', prefix, m, linear_measurement(st, prefix, m)));
+  }
+
+  std::string angle_measurement(double sweep) const {
+    return units::format_angle(st.angular_unit, st.angular_decimals,
+                               static_cast<std::uint8_t>((st.angular_zero_suppression & 3) * 4), sweep);
+  }
 
   std::string angle_text(double sweep) const {
-    const std::string t = units::format_angle(st.angular_unit, st.angular_decimals,
-                                              static_cast<std::uint8_t>((st.angular_zero_suppression & 3) * 4), sweep);
-    return inspected(override_text(d.text, t), d);
+    if (memo == nullptr || stored == nullptr) return own_text(angle_measurement(sweep));
+    if (const std::string* kept = memo->measurement(stored, 'A', {}, sweep)) return own_text(*kept);
+    return own_text(memo->keep_measurement(stored, 'A', {}, sweep, angle_measurement(sweep)));
   }
 
   void arc(Vec2 c, double r, double start, double end) {
@@ -734,22 +770,128 @@ void inspection_frame(Env& E) {
 
 }  // namespace
 
+fonts::MTextParams measure_params(const DimTextFont& font, double ht, double wf) {
+  fonts::MTextParams p;
+  p.height = ht;
+  p.width = 0;
+  p.rotation = 0;
+  p.attach = 5;
+  p.line_spacing = 1;
+  p.font = font.font;
+  p.width_factor = wf;
+  p.oblique = font.oblique;
+  return p;
+}
+
+Setup setup_of(const doc::DimStyle& st, const DimTextFont& font, double header_dimscale) {
+  Setup u;
+  const double hs = std::isfinite(header_dimscale) && header_dimscale > 0 ? header_dimscale : 1.0;
+  u.s = std::isfinite(st.scale) && st.scale > 0 ? st.scale : hs;
+  u.a = u.s * st.arrow_size;
+  u.ht = font.height > 0 ? font.height : u.s * st.text_height;
+  u.g = u.s * std::fabs(st.text_gap);
+  u.ts = u.s * st.tick_size;
+  u.ticks = u.ts > 0;
+  u.wf = std::isfinite(font.width_factor) && font.width_factor > 0 ? font.width_factor : 1.0;
+  u.k1 = Arrowhead::parse(st.arrow_block1.empty() ? st.arrow_block : st.arrow_block1);
+  u.k2 = Arrowhead::parse(st.arrow_block2.empty() ? st.arrow_block : st.arrow_block2);
+  return u;
+}
+
+// [SECTION] Kept texts
+
+namespace {
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Texts kept at most, and their points: past either the memo starts afresh,
+// so a drawing of ever new texts keeps a bounded amount.
+constexpr std::size_t kMaxTexts = 4096;
+constexpr std::size_t kMaxTextPoints = 1u << 20;
+constexpr std::size_t kMaxNumbers = 4096;
+
+std::size_t mix(std::size_t h, std::uint64_t v) {
+  return h ^ (std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+std::size_t points_of(const fonts::mtext::MTextDraft& draft) {
+  std::size_t n = 0;
+  for (const auto& part : draft.parts) n += part.shaped.polylines.points().size() + part.shaped.contours.points().size();
+  return n;
+}
+
+}  // namespace
+
+std::size_t Memo::TextKeyHash::operator()(const TextKey& k) const noexcept {
+  std::size_t h = std::hash<std::string_view>{}(k.text);
+  for (const std::uint64_t v : {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k.font)),
+                                std::uint64_t{k.face}, k.ht, k.wf, k.oblique}) {
+    h = mix(h, v);
+  }
+  return h;
+}
+
+std::size_t Memo::NumberKeyHash::operator()(const NumberKey& k) const noexcept {
+  std::size_t h = std::hash<std::string_view>{}(k.prefix);
+  h = mix(h, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k.style)));
+  h = mix(h, static_cast<std::uint64_t>(k.kind));
+  return mix(h, k.value);
+}
+
+const std::string* Memo::measurement(const doc::DimStyle* stored, char kind, std::string_view prefix,
+                                     double value) const {
+  const auto it = numbers_.find(NumberKey{stored, kind, std::string(prefix), bits(value)});
+  return it == numbers_.end() ? nullptr : &it->second;
+}
+
+const std::string& Memo::keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix,
+                                          double value, std::string text) {
+  if (numbers_.size() >= kMaxNumbers) numbers_.clear();
+  return numbers_.insert_or_assign(NumberKey{stored, kind, std::string(prefix), bits(value)}, std::move(text))
+      .first->second;
+}
+
+const Memo::Style* Memo::style(const doc::DimStyle* stored) const {
+  const auto it = styles_.find(stored);
+  return it == styles_.end() ? nullptr : &it->second;
+}
+
+const Memo::Style& Memo::keep_style(const doc::DimStyle* stored, Style style) {
+  return styles_.insert_or_assign(stored, std::move(style)).first->second;
+}
+
+const MeasuredText& Memo::text(std::string_view text, const DimTextFont& font, double ht, double wf) {
+  TextKey key{std::string(text), font.font.data.get(), font.font.face_index, bits(ht), bits(wf), bits(font.oblique)};
+  if (const auto it = texts_.find(key); it != texts_.end()) return it->second.measured;
+  if (texts_.size() >= kMaxTexts || kept_points_ >= kMaxTextPoints) {
+    texts_.clear();
+    kept_points_ = 0;
+  }
+  TextEntry entry{font.font, {}};
+  MeasuredText& m = entry.measured;
+  m.draft = fonts::mtext::draft_mtext(text, measure_params(font, ht, wf));
+  std::tie(m.w, m.h) = extent(m.draft.layout);
+  m.plain = plain_of(text);
+  kept_points_ += points_of(m.draft);
+  return texts_.emplace(std::move(key), std::move(entry)).first->second.measured;
+}
+
+// [SECTION] Whole dimensions
+
 DimGeometry dimension_geometry_with(const doc::Dimension& d, const doc::DimStyle& style, const DimTextFont& font,
                                     double header_dimscale) {
+  const doc::DimStyle st = style.with_overrides(d.overrides);
+  return geometry(d, st, font, setup_of(st, font, header_dimscale), nullptr, nullptr);
+}
+
+DimGeometry geometry(const doc::Dimension& d, const doc::DimStyle& st, const DimTextFont& font, const Setup& setup,
+                     Memo* memo, const doc::DimStyle* stored) {
   DimGeometry out;
-  Env E{.d = d, .st = style.with_overrides(d.overrides), .font = font, .out = out, .k1 = {}, .k2 = {}, .text = {},
-        .pos = {}};
-  const doc::DimStyle& st = E.st;
-  const double hs = std::isfinite(header_dimscale) && header_dimscale > 0 ? header_dimscale : 1.0;
-  E.s = std::isfinite(st.scale) && st.scale > 0 ? st.scale : hs;
-  E.a = E.s * st.arrow_size;
-  E.ht = font.height > 0 ? font.height : E.s * st.text_height;
-  E.g = E.s * std::fabs(st.text_gap);
-  E.ts = E.s * st.tick_size;
-  E.ticks = E.ts > 0;
-  E.wf = std::isfinite(font.width_factor) && font.width_factor > 0 ? font.width_factor : 1.0;
-  E.k1 = Arrowhead::parse(st.arrow_block1.empty() ? st.arrow_block : st.arrow_block1);
-  E.k2 = Arrowhead::parse(st.arrow_block2.empty() ? st.arrow_block : st.arrow_block2);
+  out.lines.reserve(8);
+  out.roles.reserve(8);
+  Env E{.d = d, .st = st, .font = font, .out = out, .memo = memo, .stored = stored, .s = setup.s, .a = setup.a, .g = setup.g,
+        .ht = setup.ht, .ts = setup.ts, .wf = setup.wf, .ticks = setup.ticks, .k1 = setup.k1, .k2 = setup.k2,
+        .text = {}, .pos = {}};
 
   std::visit(
       [&](const auto& k) {
@@ -785,13 +927,15 @@ DimGeometry dimension_geometry_with(const doc::Dimension& d, const doc::DimStyle
   }
   if (d.marks.inspect) inspection_frame(E);
 
-  for (const fonts::DecodedChar& c : fonts::decode_controls(fonts::mtext::plain_mtext(E.text))) {
-    utf8_append(out.plain, c.ch);
-  }
+  out.plain = E.plain();
   if (!E.text.empty()) {
-    fonts::MTextLayout lay = E.placed_text();
     fonts::Shaped all;
-    for (fonts::MTextPiece& piece : lay.pieces) all.extend(std::move(piece.shaped));
+    if (E.measured && E.still_measured()) {
+      fonts::mtext::append_placed(all, E.measured->draft, E.pos, E.angle);
+    } else {
+      fonts::MTextLayout lay = E.placed_text();
+      for (fonts::MTextPiece& piece : lay.pieces) all.extend(std::move(piece.shaped));
+    }
     out.text_lines = std::move(all.polylines);
     out.text_contours = std::move(all.contours);
     out.glyphs = std::move(all.glyphs);

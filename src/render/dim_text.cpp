@@ -48,7 +48,7 @@ namespace dim {
 
 std::string post(std::string_view p, std::string_view text) {
   if (p.find("<>") != std::string_view::npos) return replace_all(p, "<>", text);
-  return fmt::format("{}{}", text, p);
+  return std::string(text).append(p);
 }
 
 std::string inspected(std::string_view text, const doc::Dimension& d) {
@@ -63,18 +63,25 @@ std::string inspected(std::string_view text, const doc::Dimension& d) {
 }
 
 std::string linear_text(const doc::Dimension& d, const doc::DimStyle& s, std::string_view prefix, double m) {
+  return inspected(override_text(d.text, linear_measurement(s, prefix, m)), d);
+}
+
+std::string linear_measurement(const doc::DimStyle& s, std::string_view prefix, double m) {
   const double v = m * s.linear_factor;
   const units::LinearFormat main = main_format(s);
-  const double k = std::isfinite(s.tol_scale) && s.tol_scale > 0 ? s.tol_scale / 0.7 : 1 / 0.7;
-  const std::string kt = units::format_decimal(4, 8, ".", k) + "x";
+  // The stacks' height factor, spelled only where a stack is.
+  const auto stack_height = [&] {
+    const double k = std::isfinite(s.tol_scale) && s.tol_scale > 0 ? s.tol_scale / 0.7 : 1 / 0.7;
+    return units::format_decimal(4, 8, ".", k) + "x";
+  };
   std::string text;
   if (s.limits) {
-    text = fmt::format("{{\\H{};\\S{}^{};}}", kt, units::format_linear(main, v + s.tol_plus),
+    text = fmt::format("{{\\H{};\\S{}^{};}}", stack_height(), units::format_linear(main, v + s.tol_plus),
                        units::format_linear(main, v - s.tol_minus));
   } else {
-    text = fmt::format("{}{}", prefix, units::format_linear(main, v));
+    text = std::string(prefix).append(units::format_linear(main, v));
   }
-  text = post(s.post, text);
+  if (!s.post.empty()) text = post(s.post, text);
   if (s.tolerance && !s.limits) {
     const std::size_t at = s.post.find("<>");
     const std::string_view suffix = at == std::string::npos ? std::string_view(s.post)
@@ -96,7 +103,7 @@ std::string linear_text(const doc::Dimension& d, const doc::DimStyle& s, std::st
         lower = zero_text(lo) ? lo : "-" + lo;
       }
       const std::string align = s.tol_just == 0 ? "\\A0;" : s.tol_just == 1 ? "" : "\\A2;";
-      text += fmt::format("{{\\H{};{}\\S{}^{};}}", kt, align, upper, lower);
+      text += fmt::format("{{\\H{};{}\\S{}^{};}}", stack_height(), align, upper, lower);
     }
   }
   if (s.alt) {
@@ -129,7 +136,7 @@ std::string linear_text(const doc::Dimension& d, const doc::DimStyle& s, std::st
     af.decimal_separator = s.decimal_separator;
     text += fmt::format(" [{}]", post(s.alt_post, units::format_linear(af, v * s.alt_factor)));
   }
-  return inspected(override_text(d.text, text), d);
+  return text;
 }
 
 std::string override_text(std::string_view user, std::string_view measured) {

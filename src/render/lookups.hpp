@@ -19,6 +19,10 @@
 
 namespace kavrel::render {
 
+namespace dim {
+class Memo;
+}
+
 // All the block lists of one build together keep no more vertices than
 // this; blocks first met beyond it are walked.
 inline constexpr std::uint64_t kCacheTotalVertices = 4u << 20;
@@ -81,6 +85,9 @@ struct Lookups {
   };
   static constexpr std::size_t kPropsSlots = 16;
   std::array<PropsMemo, kPropsSlots> props_memo;
+
+  // What drawing dimensions keeps (render/dim_memo.hpp), made by the first.
+  std::shared_ptr<dim::Memo> dim_memo;
 
  private:
   std::unordered_map<std::string_view, std::uint32_t, AsciiIHash, AsciiIEqual> layers_;

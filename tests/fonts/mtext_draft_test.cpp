@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/mtext.hpp"
@@ -39,6 +40,21 @@ std::vector<std::uint64_t> bits_of(const MTextLayout& lay) {
   }
   append_bits(out, std::vector<Vec2>{lay.bounds.min, lay.bounds.max});
   return out;
+}
+
+std::vector<std::uint64_t> bits_of(const Shaped& run) {
+  MTextLayout lay;
+  lay.pieces.push_back({run, std::nullopt});
+  std::vector<std::uint64_t> out = bits_of(lay);
+  for (std::size_t i = 0; i < run.polylines.size(); ++i) out.push_back(run.polylines[i].size());
+  for (std::size_t i = 0; i < run.contours.size(); ++i) out.push_back(run.contours[i].size());
+  return out;
+}
+
+// The pieces of a layout appended one after another to `run`.
+Shaped joined(Shaped run, const MTextLayout& lay) {
+  for (const MTextPiece& piece : lay.pieces) run.extend(Shaped(piece.shaped));
+  return run;
 }
 
 TEST(MTextDraft, PlacedDraftIsTheLayoutAtItsPlace) {
@@ -81,6 +97,17 @@ TEST(MTextDraft, PlacedDraftIsTheLayoutAtItsPlace) {
         p.insertion = at.insertion;
         p.rotation = at.rotation;
         const MTextLayout direct = mtext::layout_mtext_with(c, p);
+        // A kept draft places alike however often, and as one run after
+        // another run (its glyph records renumbered past that run's).
+        for (int again = 0; again < 2; ++again) {
+          const MTextLayout kept = mtext::place_draft(std::as_const(draft), at.insertion, at.rotation);
+          EXPECT_EQ(bits_of(kept), bits_of(direct));
+          EXPECT_EQ(kept.lines, direct.lines);
+        }
+        const Shaped before = mtext::layout_mtext_with("ab\\Pc", p).pieces.front().shaped;
+        Shaped run = before;
+        mtext::append_placed(run, draft, at.insertion, at.rotation);
+        EXPECT_EQ(bits_of(run), bits_of(joined(before, direct)));
         const MTextLayout placed = mtext::place_draft(std::move(draft), at.insertion, at.rotation);
         EXPECT_EQ(bits_of(placed), bits_of(direct));
         EXPECT_EQ(placed.lines, direct.lines);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "base/utf8.hpp"
 #include "fonts/place.hpp"
 #include "test_fonts.hpp"
 #include "tiny_font.hpp"
@@ -235,11 +236,14 @@ TEST(Shape, OneGlyphPerCharacter) {
   EXPECT_NEAR(top, 10, 1e-6);
 }
 
-// Characters that come again, some sharing a slot of the line's own memo of
-// outlines (code points equal modulo 64), each keep their own glyph.
+// Characters that come again, in any order and among more distinct ones
+// than a line has had room to remember (code points equal modulo 64 too),
+// each keep their own glyph, placed where the pen is.
 TEST(Shape, RepeatedCharactersKeepTheirOwnGlyphs) {
-  const std::u32string chars = U"a!a\u00E1!\u00A1aa";
-  const std::optional<Shaped> s = ttf::shape(dejavu(), "a!a\u00E1!\u00A1aa", 10, 1, 0);
+  const std::u32string chars = U"a!a\u00E1!\u00A1aaZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponmlkjihgfedcb9876543210aZ0\u00E1";
+  std::string text;
+  for (const char32_t c : chars) utf8_append(text, c);
+  const std::optional<Shaped> s = ttf::shape(dejavu(), text, 10, 1, 0);
   ASSERT_TRUE(s);
   ASSERT_EQ(s->glyphs.size(), chars.size());
   double pen = 0;
@@ -248,7 +252,7 @@ TEST(Shape, RepeatedCharactersKeepTheirOwnGlyphs) {
     EXPECT_EQ(s->glyphs[i].ch, chars[i]) << i;
     EXPECT_EQ(s->glyphs[i].glyph_id, o->glyph) << i;
     EXPECT_NEAR(s->glyphs[i].origin.x, pen, 1e-9) << i;
-    EXPECT_EQ(s->contours[i].size(), o->contours.size()) << i;
+    EXPECT_EQ(s->contours[i].copy(), ttf::place_glyph(*o, s->glyphs[i].origin.x, 10, 1, 0)) << i;
     pen += 10 * o->advance / o->ref_height;
   }
   EXPECT_NEAR(s->advance, pen, 1e-9);

@@ -1,0 +1,119 @@
+// What drawing dimensions keeps for the rest of one build: per dimension
+// style, the sizes, end marks and text font its dimensions share; per text,
+// its layout as measured. A drawing full of dimensions has few styles and
+// repeats its measurements, so most dimensions find both kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "fonts/mtext.hpp"
+#include "render/dim.hpp"
+
+namespace kavrel::render::dim {
+
+// The sizes and end marks of one effective style drawn with its font.
+struct Setup {
+  double s = 1;   // the overall scale
+  double a = 0;   // arrow size
+  double g = 0;   // text gap
+  double ht = 0;  // text height
+  double ts = 0;  // tick size
+  double wf = 1;  // width factor
+  bool ticks = false;
+  Arrowhead k1, k2;
+};
+
+Setup setup_of(const doc::DimStyle& st, const DimTextFont& font, double header_dimscale);
+
+// One text laid out at the origin along +x, as a dimension measures it.
+struct MeasuredText {
+  fonts::mtext::MTextDraft draft;
+  double w = 0, h = 0;
+  std::string plain;  // the text with every code decoded
+};
+
+// The parameters a dimension's text is measured with.
+fonts::MTextParams measure_params(const DimTextFont& font, double ht, double wf);
+
+class Memo {
+ public:
+  // What every dimension of a stored style without overrides shares.
+  struct Style {
+    DimTextFont font;
+    Setup setup;
+  };
+
+  // The style the name found last time, while the name is the same; null
+  // for another name.
+  const doc::DimStyle* last_style(std::string_view name) const {
+    return last_style_ != nullptr && name == last_style_name_ ? last_style_ : nullptr;
+  }
+  const doc::DimStyle& keep_last_style(std::string_view name, const doc::DimStyle& found) {
+    last_style_name_.assign(name);
+    last_style_ = &found;
+    return found;
+  }
+
+  // The entry of a stored style, or null when it is not kept yet.
+  const Style* style(const doc::DimStyle* stored) const;
+  const Style& keep_style(const doc::DimStyle* stored, Style style);
+
+  // The text laid out with these parameters, laid out now when not kept.
+  // The entry stays valid until the next call.
+  const MeasuredText& text(std::string_view text, const DimTextFont& font, double ht, double wf);
+
+  // A measurement's text under a stored style (its dimension overriding
+  // nothing) before the dimension's own text: `kind` tells lengths from
+  // angles. Null when not kept.
+  const std::string* measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value) const;
+  const std::string& keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value,
+                                      std::string text);
+
+ private:
+  struct TextKey {
+    std::string text;
+    const void* font = nullptr;  // the font file's bytes; the entry holds them
+    std::uint32_t face = 0;
+    std::uint64_t ht = 0, wf = 0, oblique = 0;  // the bits: -0 and 0 lay out alike only by chance
+    bool operator==(const TextKey&) const = default;
+  };
+  struct TextKeyHash {
+    std::size_t operator()(const TextKey& k) const noexcept;
+  };
+  struct TextEntry {
+    fonts::TextFont font;  // holds the bytes the key's address names
+    MeasuredText measured;
+  };
+
+  struct NumberKey {
+    const doc::DimStyle* style = nullptr;
+    char kind = 0;
+    std::string prefix;
+    std::uint64_t value = 0;  // the bits
+    bool operator==(const NumberKey&) const = default;
+  };
+  struct NumberKeyHash {
+    std::size_t operator()(const NumberKey& k) const noexcept;
+  };
+
+  std::string last_style_name_;
+  const doc::DimStyle* last_style_ = nullptr;
+  std::unordered_map<const doc::DimStyle*, Style> styles_;
+  std::unordered_map<TextKey, TextEntry, TextKeyHash> texts_;
+  std::size_t kept_points_ = 0;
+  std::unordered_map<NumberKey, std::string, NumberKeyHash> numbers_;
+};
+
+// The geometry of `d` drawn with its effective style `st` (overrides
+// applied), the style's font and setup; texts are measured through `memo`
+// when given.
+// `stored` is the style as stored when the dimension overrides nothing (its
+// measurements are then kept by the memo), else null.
+DimGeometry geometry(const doc::Dimension& d, const doc::DimStyle& st, const DimTextFont& font, const Setup& setup,
+                     Memo* memo, const doc::DimStyle* stored);
+
+}  // namespace kavrel::render::dim

@@ -1,0 +1,177 @@
+// Dimensions drawn together in one build, which keeps what their styles and
+// texts share, draw exactly as each does in a build of its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "doc/dimension.hpp"
+#include "doc/drawing.hpp"
+#include "doc/entity.hpp"
+#include "doc/styles.hpp"
+#include "render/space.hpp"
+
+namespace kavrel::render {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+struct Prim {
+  PrimKind kind;
+  Rgb rgb;
+  float width;
+  bool contrast;
+  std::vector<Vec2> points;
+  bool operator==(const Prim&) const = default;
+};
+
+// The primitives one entity drew, in order, with their vertices.
+std::vector<Prim> prims_of(const DisplayList& l, std::uint64_t owner) {
+  std::vector<Prim> out;
+  for (const DPrim& p : l.prims) {
+    if (p.owner != owner) continue;
+    const auto v = l.vertices(p);
+    out.push_back({p.kind, p.rgb, p.width, p.contrast, {v.begin(), v.end()}});
+  }
+  return out;
+}
+
+doc::Dimension linear(double x, double y, double length, std::string_view style) {
+  doc::Dimension d;
+  d.kind.v = doc::DimKind::Linear{0};
+  d.p13 = {x, y, 0};
+  d.p14 = {x + length, y, 0};
+  d.defpt = {x, y + 2, 0};
+  d.style = std::string(style);
+  return d;
+}
+
+doc::Dimension aligned(double x, double y, double length) {
+  doc::Dimension d = linear(x, y, length, "Standard");
+  d.kind.v = doc::DimKind::Aligned{};
+  return d;
+}
+
+// A right angle at (x, y): its sweep is π/2, as the length of `aligned(π/2)`.
+doc::Dimension right_angle(double x, double y) {
+  doc::Dimension d;
+  d.kind.v = doc::DimKind::Angular3P{};
+  d.p15 = {x, y, 0};
+  d.p13 = {x + 3, y, 0};
+  d.p14 = {x, y + 3, 0};
+  d.defpt = {x + 2, y + 2, 0};
+  return d;
+}
+
+doc::Dimension radius(double x, double y, double r) {
+  doc::Dimension d;
+  d.kind.v = doc::DimKind::Radius{};
+  d.defpt = {x, y, 0};
+  d.p15 = {x + r, y, 0};
+  return d;
+}
+
+doc::Drawing styled_drawing() {
+  doc::Drawing d = doc::Drawing::bare();
+  auto text_style = [&](const char* name, auto set) {
+    doc::TextStyle t;
+    t.name = name;
+    set(t);
+    d.text_styles.push_back(t);
+  };
+  text_style("WideText", [](doc::TextStyle& t) { t.width_factor = 2; });
+  text_style("SlantText", [](doc::TextStyle& t) { t.oblique = 0.3; });
+  text_style("SansText", [](doc::TextStyle& t) { t.font = "DejaVuSans"; });
+  auto dim_style = [&](const char* name, auto set) {
+    doc::DimStyle s;
+    s.name = name;
+    set(s);
+    d.dim_styles.push_back(s);
+  };
+  dim_style("TwoPlaces", [](doc::DimStyle& s) { s.decimals = 2; });
+  dim_style("Tall", [](doc::DimStyle& s) { s.text_height = 0.5; });
+  dim_style("Wide", [](doc::DimStyle& s) { s.text_style = "WideText"; });
+  dim_style("Slanted", [](doc::DimStyle& s) { s.text_style = "SlantText"; });
+  dim_style("Sans", [](doc::DimStyle& s) { s.text_style = "SansText"; });
+  dim_style("BigArrows", [](doc::DimStyle& s) { s.arrow_size = 0.5; });
+  dim_style("Ticks", [](doc::DimStyle& s) { s.tick_size = 0.2; });
+  return d;
+}
+
+// Each dimension draws alike whatever was drawn before it in the build: the
+// same measurement in another style, kind or prefix, the same text in
+// another height, width, slant or font, or placed elsewhere and turned.
+TEST(DimMemo, DimensionsInOneBuildDrawAsEachAlone) {
+  const doc::Drawing drawing = styled_drawing();
+  std::vector<doc::Dimension> dims = {
+      linear(0, 0, 10, "Standard"),
+      linear(20, 5, 10, "Standard"),  // the same text placed elsewhere
+      linear(0, 10, 10, "TwoPlaces"),
+      linear(0, 20, 10, "Tall"),
+      linear(0, 30, 10, "Wide"),
+      linear(0, 40, 10, "Slanted"),
+      linear(0, 50, 10, "Sans"),
+      linear(0, 60, 10, "BigArrows"),
+      linear(0, 70, 10, "Ticks"),
+      aligned(0, 80, std::numbers::pi / 2),
+      right_angle(0, 90),  // its sweep has the bits of the length before
+      radius(0, 100, 10),  // "R" before the length of the first
+      linear(0, 110, 10, "Missing"),
+      linear(0, 120, 10, "missing"),
+  };
+  doc::Dimension turned = linear(0, 130, 10, "Standard");
+  turned.p14 = {7, 137, 0};
+  turned.kind.v = doc::DimKind::Aligned{};
+  dims.push_back(turned);
+  doc::Dimension user_text = linear(0, 140, 10, "Standard");
+  user_text.text = "<> mm";
+  dims.push_back(user_text);
+  doc::Dimension inspected = linear(0, 150, 10, "Standard");
+  inspected.marks.inspect = doc::Inspection{0, "A", "50%"};
+  dims.push_back(inspected);
+  doc::Dimension overridden = linear(0, 160, 10, "Standard");
+  overridden.overrides["decimals"] = JsonValue(std::int64_t{1});
+  dims.push_back(overridden);
+  doc::Dimension taller = linear(0, 170, 10, "Standard");
+  taller.overrides["textHeight"] = JsonValue(0.5);
+  dims.push_back(taller);
+  dims.push_back(linear(0, 180, 10, "Standard"));  // after the overridden ones
+
+  std::vector<doc::Entity> es;
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    doc::Entity e;
+    e.handle = doc::Handle{0x100 + i};
+    e.kind = dims[i];
+    es.push_back(std::move(e));
+  }
+  const DisplayList together = build_entities(drawing, es, BuildOptions{});
+  for (const doc::Entity& e : es) {
+    const std::vector<Prim> alone = prims_of(build_entity(drawing, e, BuildOptions{}), e.handle.value);
+    ASSERT_FALSE(alone.empty()) << "dimension " << e.handle.value - 0x100;
+    EXPECT_EQ(prims_of(together, e.handle.value), alone) << "dimension " << e.handle.value - 0x100;
+  }
+}
+
+// A build of more distinct measurements than it keeps starts its memory of
+// them afresh and still draws each alike.
+TEST(DimMemo, MoreDistinctTextsThanKeptDrawAlike) {
+  const doc::Drawing drawing = styled_drawing();
+  std::vector<doc::Entity> es;
+  for (int i = 0; i < 4500; ++i) {
+    doc::Entity e;
+    e.handle = doc::Handle{static_cast<std::uint64_t>(0x100 + i)};
+    e.kind = linear((i % 50) * 20.0, (i / 50) * 5.0, 1 + i * 0.001, i % 2 ? "Standard" : "Tall");
+    es.push_back(std::move(e));
+  }
+  const DisplayList together = build_entities(drawing, es, BuildOptions{});
+  for (std::size_t i = 0; i < es.size(); i += 7) {
+    const std::vector<Prim> alone = prims_of(build_entity(drawing, es[i], BuildOptions{}), es[i].handle.value);
+    EXPECT_EQ(prims_of(together, es[i].handle.value), alone) << "dimension " << i;
+  }
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::render
