@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "base/cow.hpp"
 #include "base/number.hpp"
+#include "doc/block.hpp"
+#include "doc/shapes.hpp"
+#include "doc/text.hpp"
 #include "plot_test_util.hpp"
 
 namespace kavrel::io::svg {
@@ -333,6 +337,134 @@ TEST(SvgExport, GlyphsSharingAxesKeepTheirOwnZeros) {
     got.push_back(doc.substr(at, doc.find("/>", at) + 2 - at));
   }
   EXPECT_EQ(got, want);
+}
+
+// The pieces a sink was handed, joined.
+struct Joined {
+  std::string text;
+  std::size_t pieces = 0;
+  Sink sink() {
+    return [this](std::string_view piece) {
+      text += piece;
+      ++pieces;
+      return true;
+    };
+  }
+};
+
+// A model space handed to a sink is built and written in parts of a few
+// thousand entities; the document is the very one its whole list writes,
+// whatever lies in which part: the entity that frames it last, outline
+// glyphs in a middle part only (its head names their namespace), block
+// references drawn from the build's kept block lists, circles, a window.
+TEST(SvgExport, ModelSpaceInPartsWritesTheWholeListsDocument) {
+  struct Case {
+    const char* name;
+    int entities;
+    bool outline_font;
+    std::optional<geom::Bounds2> window;
+  };
+  const Case cases[] = {
+      {"empty", 0, false, std::nullopt},
+      {"one part", 4096, false, std::nullopt},
+      {"one past a part", 4097, false, std::nullopt},
+      {"stroke texts", 10'000, false, std::nullopt},
+      {"outline texts in the middle part", 10'000, true, std::nullopt},
+      {"window", 10'000, true, geom::Bounds2{{100, -5}, {300, 40}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc::Drawing d = doc::Drawing::new_imperial();
+    if (c.outline_font) {
+      for (doc::TextStyle& style : d.text_styles.mut()) style.font = "DejaVuSans";
+    }
+    doc::Block block = doc::Block::named("B");
+    for (const doc::EntityKind& kind : {doc::EntityKind(doc::Circle{{0, 0, 0}, 0.75}),
+                                        doc::EntityKind(doc::Line{{-1, -1, 0}, {1, 1, 0}})}) {
+      doc::Entity member;
+      member.handle = d.take_handle().value();
+      member.common.layer = "0";
+      member.kind = kind;
+      block.entities.push(std::move(member));
+    }
+    d.blocks.mut().insert_or_assign("B", make_cow<doc::Block>(std::move(block)));
+    for (int i = 0; i < c.entities; ++i) {
+      const double x = (i % 100) * 3.0, y = (i / 100) * 2.0;
+      doc::Common common;
+      common.color = doc::Color::from_index(1 + i % 7);
+      doc::EntityKind kind = doc::Line{{x, y, 0}, {x + 2.5, y + 1.5, 0}};
+      if (i % 97 == 5) kind = doc::Circle{{x, y, 0}, 1.25};
+      if (i % 301 == 7) {
+        doc::Insert at;
+        at.block = "B";
+        at.insert = {x, y, 0};
+        kind = at;
+      }
+      if (i >= 4096 && i < 8192 && i % 40 == 0) {
+        doc::Text t;
+        t.insert = {x, y, 0};
+        t.height = 0.8;
+        t.value = "Part " + std::to_string(i);
+        kind = t;
+      }
+      // The last entity reaches furthest: the frame depends on it.
+      if (i == c.entities - 1) kind = doc::Line{{-50, -70, 0}, {x + 400, y + 90, 0}};
+      ASSERT_TRUE(d.add(doc::Space::model(), common, kind));
+    }
+    const auto whole = export_window(d, doc::Space::model(), c.window);
+    ASSERT_TRUE(whole) << whole.error().display();
+    Joined parts;
+    const auto written = export_window(d, doc::Space::model(), c.window, parts.sink());
+    ASSERT_TRUE(written) << written.error().display();
+    EXPECT_EQ(*written, parts.text.size());
+    EXPECT_TRUE(parts.text == *whole) << "the document written in parts differs from the whole list's";
+    if (c.outline_font) {
+      EXPECT_NE(whole->find("<use xlink:href="), std::string::npos);
+      EXPECT_NE(whole->find("xmlns:xlink"), std::string::npos);
+    }
+    if (c.entities > 4096) {
+      EXPECT_GT(parts.pieces, 1u);
+    }
+  }
+}
+
+// A model space whose block references pass the expansion limit only
+// together, from different parts, is refused as its whole list is, before
+// any piece reaches the sink. (The block holds an attribute definition
+// alone: each copy counts, none draws, so the test stays fast.)
+TEST(SvgExport, ModelSpaceInPartsIsRefusedWhenLimitsAddUpAcrossParts) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  doc::Block block = doc::Block::named("B");
+  doc::Entity member;
+  member.handle = d.take_handle().value();
+  member.common.layer = "0";
+  doc::Attrib tag;
+  tag.tag = "T";
+  tag.text.value = "T";
+  tag.text.height = 1;
+  member.kind = tag;
+  block.entities.push(std::move(member));
+  d.blocks.mut().insert_or_assign("B", make_cow<doc::Block>(std::move(block)));
+  const auto copies = [&](std::uint32_t cols, std::uint32_t rows) {
+    doc::Insert at;
+    at.block = "B";
+    at.cols = cols;
+    at.rows = rows;
+    at.col_spacing = at.row_spacing = 1;
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, at));
+  };
+  copies(1000, 1500);
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {1.0 * i, 1, 0}}));
+  }
+  copies(1000, 600);
+  const auto whole = export_window(d, doc::Space::model(), std::nullopt);
+  ASSERT_FALSE(whole);
+  Joined parts;
+  const auto written = export_window(d, doc::Space::model(), std::nullopt, parts.sink());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().display(), whole.error().display());
+  EXPECT_EQ(parts.pieces, 0u);
 }
 
 }  // namespace KAVREL_UNITY_ID

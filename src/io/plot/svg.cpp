@@ -1,4 +1,12 @@
-// SVG export: the display list written element by element into one buffer.
+// SVG export: the display list written element by element into one buffer,
+// and a model space handed to a sink built and written in parts.
+//
+// [SECTION] Frame and numbers
+// [SECTION] Glyphs and clips
+// [SECTION] The document
+// [SECTION] Writing a list
+// [SECTION] Model space in parts
+// [SECTION] Export
 #include "io/plot/svg.hpp"
 
 #include <fmt/format.h>
@@ -27,6 +35,8 @@ namespace {
 
 using geom::Vec2;
 using render::PrimKind;
+
+// [SECTION] Frame and numbers
 
 struct Frame {
   double left = 0;
@@ -267,6 +277,8 @@ class Writer {
   const Frame& f_;
 };
 
+// [SECTION] Glyphs and clips
+
 // Each glyph's outline is written once, in outline units, and every use of
 // it is a <use> with the matrix of its frame: a few dozen bytes a glyph.
 class GlyphDefs {
@@ -455,6 +467,8 @@ class GlyphIndex {
   std::size_t next_ = 0;
 };
 
+// [SECTION] The document
+
 // The document written in passes into one buffer: each pass writes whole
 // elements while they surely fit, and stops (to be given more room) before
 // one that might not.
@@ -515,13 +529,14 @@ class Document {
   }
 
   // Goes on with the next part of a list written in parts, from its first
-  // primitive. `links` says whether any part holds glyph records (the head
-  // names the link namespace then); given before the head is written.
+  // primitive.
   void next_part(const render::DisplayList& list) {
     list_ = &list;
     glyphs_ = GlyphIndex(list);
     next_ = 0;
   }
+  // Whether any part of a list written in parts holds glyph records (the
+  // head then names the link namespace); told before the head is written.
   void links(bool any) { links_ = any; }
 
  private:
@@ -664,6 +679,8 @@ class Document {
 
 }  // namespace
 
+// [SECTION] Writing a list
+
 namespace {
 
 // Writes the document through one buffer of modest size, filled and handed
@@ -759,6 +776,8 @@ std::expected<render::DisplayList, IoError> list_of(const doc::Drawing& drawing,
   if (auto ok = plotter::whole(list); !ok) return std::unexpected(ok.error());
   return list;
 }
+
+// [SECTION] Model space in parts
 
 // Model-space entities one part of a list written in parts holds.
 constexpr std::uint64_t kPartEntities = 4096;
@@ -906,8 +925,9 @@ std::expected<std::uint64_t, IoError> export_model_in_parts(const doc::Drawing& 
   return bytes;
 }
 
-
 }  // namespace
+
+// [SECTION] Export
 
 std::expected<std::uint64_t, IoError> export_window(const doc::Drawing& drawing, const doc::Space& space,
                                                    const std::optional<geom::Bounds2>& window, const Sink& sink) {
