@@ -649,14 +649,17 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   // measures each block once, not once per call.
   const std::shared_ptr<const extents::BlockCache> kept = extents::kept_block_boxes(*this);
   const LayerLookup layer_lookup(layers);
-  // A cache holds a box per block met; the space's own references meet at
-  // most one block each (nested ones more, and then the table grows).
-  const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(blocks->size(), store->size()));
   // The box of chunks [from, to): the boxes of runs merge into the box of
   // all of them whatever their order. The cache serves one run: the drawing
   // cannot change meanwhile, and cached boxes do not depend on the order
   // they were met in.
   const auto measure = [&](std::size_t from, std::size_t to, extents::BlockCache& cache) {
+    // A cache holds a box per block met; the run's own references meet at
+    // most one block each (nested ones more, and then its table grows).
+    const std::uint64_t all_blocks = blocks->size();
+    std::uint64_t run = 0;
+    for (std::size_t c = from; c < to && run < all_blocks; ++c) run += chunks[c]->size();
+    cache.room_for(static_cast<std::size_t>(std::min(all_blocks, run)));
     geom::Bounds2 out;
     // Entities mostly come in runs on one layer: remember the last answer.
     const SharedName* last_layer = nullptr;
@@ -684,7 +687,6 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   if (store->size() < kMeasureInParallelFrom || threads < 2) {
     extents::BlockCache cache(&layer_lookup);
     cache.use_kept(kept);
-    cache.room_for(room);
     const geom::Bounds2 out = measure(0, chunks.size(), cache);
     if (cache.added()) extents::keep_block_boxes(*this, std::move(cache).boxes());
     return out;
@@ -692,10 +694,7 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   std::vector<geom::Bounds2> parts(threads);
   std::vector<extents::BlockCache> caches;
   caches.reserve(threads);
-  for (std::size_t k = 0; k < threads; ++k) {
-    caches.emplace_back(&layer_lookup).use_kept(kept);
-    caches.back().room_for(room);
-  }
+  for (std::size_t k = 0; k < threads; ++k) caches.emplace_back(&layer_lookup).use_kept(kept);
   run_parts(threads, [&](std::size_t k) {
     parts[k] = measure(chunks.size() * k / threads, chunks.size() * (k + 1) / threads, caches[k]);
   });
