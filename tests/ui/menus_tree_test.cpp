@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "base/json.hpp"
 #include "draw_raster.hpp"
+#include "engine/registry.hpp"
+#include "engine/session.hpp"
 #include "support/golden.hpp"
 #include "support/paths.hpp"
 #include "headless_app.hpp"
@@ -88,6 +93,59 @@ TEST(MenuTree, OneMenuIsTheTreesEntriesUnderItsTitle) {
     }
     EXPECT_TRUE(menu(*session, "Nowhere").empty());
     EXPECT_TRUE(menu(*session, "").empty());
+  }
+}
+
+std::expected<void, std::string> never(const engine::Session&) { return std::unexpected("not now"); }
+
+// The tree as `insert` places each registry row, then each interface row,
+// one by one: for rows that exercise every rule, and for the program's own.
+TEST(MenuTree, PlacesEachRowAsInsertDoes) {
+  using P = std::vector<std::string_view>;
+  const struct {
+    P menu;
+    std::string_view label;
+    std::optional<std::string_view> shortcut;
+    bool available;
+  } made[] = {
+      {{"Draw", "Arc", "3 Points"}, "a", std::nullopt, true},
+      {{"Draw", "Arc", "Center"}, "b", "Cmd+B", true},
+      {{"Draw", "Arc"}, "c", std::nullopt, false},
+      {{"Draw", "Arc", ""}, "Fallback", std::nullopt, true},
+      {{"Draw", "Arc"}, "d", std::nullopt, true},
+      {{"Draw", "Ring"}, "e", std::nullopt, true},  // an item first, then a submenu of its label
+      {{"Draw", "Ring", "Inner"}, "f", std::nullopt, true},
+      {{"Nowhere", "X"}, "g", std::nullopt, true},
+      {{"file", "X"}, "h", std::nullopt, true},
+      {{"Draw"}, "i", std::nullopt, true},
+      {{}, "j", std::nullopt, true},
+      {{"Modify", "Deep", "Deeper", "Deepest", "Row"}, "k", std::nullopt, false},
+      {{"Modify", "Deep", "Other"}, "l", "F5", true},
+      {{"Modify", "Deep", "Deeper", "Two"}, "m", std::nullopt, true},
+      {{"Help", "Last"}, "n", std::nullopt, true},
+  };
+  std::vector<engine::CommandSpec> rows;
+  for (const auto& m : made) {
+    engine::CommandSpec row;
+    row.id = m.label;
+    row.label = m.label;
+    row.menu = m.menu;
+    row.shortcut = m.shortcut;
+    if (!m.available) row.available = never;
+    rows.push_back(std::move(row));
+  }
+  engine::Session own(engine::cmd::Registry{rows, nullptr});
+  engine::Session without;
+  engine::Session with;
+  with.new_drawing(false);
+  for (const engine::Session* session : {&own, &without, &with}) {
+    MenuTree expected;
+    for (std::string_view title : kMenuTitles) expected.emplace_back(std::string(title), std::vector<Entry>{});
+    for (const engine::CommandSpec& row : session->registry.rows) {
+      insert(expected, row.menu, row.label, row.id, row.shortcut, row.check(*session).has_value());
+    }
+    for (const UiCommand& row : ui_commands()) insert(expected, row.menu, row.label, row.id, row.shortcut, true);
+    EXPECT_EQ(tree(*session), expected);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "ui/menus/menu_tree.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/json.hpp"
 #include "engine/registry.hpp"
@@ -141,51 +142,124 @@ void insert(MenuTree& tree, Path path, std::string_view label, std::string_view 
 
 namespace {
 
-// Adds the registry's rows, then the interface rows, to `out`; with `only`,
-// just the rows under that top-level title, so the availability checks of
-// the others are not run.
-void add_rows(MenuTree& out, const engine::Session& session, std::optional<std::string_view> only) {
+// The tree first laid out as views of the rows' own texts, children linked
+// in order, then made once with every list sized: built directly, each
+// growing list moved every entry (and its strings) it held.
+class Draft {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // A top-level menu; its node is its index among those added.
+  void add_menu(std::string_view title) {
+    titles_.push_back(title);
+    nodes_.push_back(Node{.label = title});
+  }
+
+  void reserve(std::size_t rows) { nodes_.reserve(nodes_.size() + rows + rows / 4); }
+
+  // The rules of `insert`.
+  void place(Path path, std::string_view label, std::string_view command, std::optional<std::string_view> shortcut,
+             bool enabled) {
+    if (path.size() < 2) return;
+    const auto top = std::find(titles_.begin(), titles_.end(), path.front());
+    if (top == titles_.end()) return;
+    auto parent = static_cast<std::uint32_t>(top - titles_.begin());
+    for (std::size_t i = 1; i + 1 < path.size(); ++i) {
+      std::uint32_t sub = nodes_[parent].first;
+      while (sub != kNone && !(nodes_[sub].submenu && nodes_[sub].label == path[i])) sub = nodes_[sub].next;
+      if (sub == kNone) sub = add(parent, Node{.label = path[i], .submenu = true});
+      parent = sub;
+    }
+    const std::string_view shown = path.back().empty() ? label : path.back();
+    add(parent, Node{.label = shown, .command = command, .shortcut = shortcut, .enabled = enabled});
+  }
+
+  // The entries under a node.
+  std::vector<Entry> entries(std::uint32_t parent) const {
+    const Node& p = nodes_[parent];
+    std::vector<Entry> out;
+    out.reserve(p.count);
+    for (std::uint32_t c = p.first; c != kNone; c = nodes_[c].next) {
+      const Node& n = nodes_[c];
+      if (n.submenu) {
+        out.push_back(Entry::submenu(std::string(n.label), entries(c)));
+        continue;
+      }
+      std::optional<std::string> key;
+      if (n.shortcut) key = std::string(*n.shortcut);
+      out.push_back(Entry::item(std::string(n.label), std::string(n.command), std::move(key), n.enabled));
+    }
+    return out;
+  }
+
+  std::size_t menus() const noexcept { return titles_.size(); }
+
+ private:
+  struct Node {
+    std::string_view label{};
+    std::string_view command{};
+    std::optional<std::string_view> shortcut{};
+    bool enabled = true;
+    bool submenu = false;
+    std::uint32_t first = kNone, last = kNone, next = kNone;  // children in order; the next sibling
+    std::uint32_t count = 0;
+  };
+
+  std::uint32_t add(std::uint32_t parent, Node node) {
+    const auto at = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(node);
+    Node& p = nodes_[parent];
+    if (p.last == kNone) {
+      p.first = at;
+    } else {
+      nodes_[p.last].next = at;
+    }
+    p.last = at;
+    ++p.count;
+    return at;
+  }
+
+  std::vector<std::string_view> titles_;
+  std::vector<Node> nodes_;
+};
+
+// Places the registry's rows, then the interface rows; with `only`, just
+// the rows under that top-level title, so the availability checks of the
+// others are not run.
+void add_rows(Draft& out, const engine::Session& session, std::optional<std::string_view> only) {
   const auto wanted = [&](Path path) { return !path.empty() && (!only || path.front() == *only); };
+  out.reserve(session.registry.rows.size() + std::size(kUiCommands));
   for (const engine::CommandSpec& row : session.registry.rows) {
     if (!wanted(row.menu)) continue;
     const bool enabled = row.check(session).has_value();
-    insert(out, row.menu, row.label, row.id, row.shortcut, enabled);
+    out.place(row.menu, row.label, row.id, row.shortcut, enabled);
   }
   for (const UiCommand& row : kUiCommands) {
     if (!wanted(row.menu)) continue;
-    insert(out, row.menu, row.label, row.id, row.shortcut, /*enabled=*/true);
+    out.place(row.menu, row.label, row.id, row.shortcut, /*enabled=*/true);
   }
 }
 
 }  // namespace
 
 MenuTree tree(const engine::Session& session) {
+  Draft draft;
+  for (std::string_view title : kMenuTitles) draft.add_menu(title);
+  add_rows(draft, session, std::nullopt);
   MenuTree out;
   out.reserve(kMenuTitles.size());
-  // Room for each menu's direct rows up front: a growing list moves every
-  // entry it holds, which cost more than the rows' own strings.
-  std::array<std::size_t, kMenuTitles.size()> room{};
-  const auto count = [&](Path path) {
-    if (path.size() != 2) return;
-    const auto at = std::find(kMenuTitles.begin(), kMenuTitles.end(), path.front());
-    if (at != kMenuTitles.end()) ++room[static_cast<std::size_t>(at - kMenuTitles.begin())];
-  };
-  for (const engine::CommandSpec& row : session.registry.rows) count(row.menu);
-  for (const UiCommand& row : kUiCommands) count(row.menu);
   for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
-    out.emplace_back(std::string(kMenuTitles[i]), std::vector<Entry>{});
-    out.back().second.reserve(room[i]);
+    out.emplace_back(std::string(kMenuTitles[i]), draft.entries(static_cast<std::uint32_t>(i)));
   }
-  add_rows(out, session, std::nullopt);
   return out;
 }
 
 std::vector<Entry> menu(const engine::Session& session, std::string_view title) {
   if (std::find(kMenuTitles.begin(), kMenuTitles.end(), title) == kMenuTitles.end()) return {};
-  MenuTree out;
-  out.emplace_back(std::string(title), std::vector<Entry>{});
-  add_rows(out, session, title);
-  return std::move(out.front().second);
+  Draft draft;
+  draft.add_menu(title);
+  add_rows(draft, session, title);
+  return draft.entries(0);
 }
 
 namespace {
