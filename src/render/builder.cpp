@@ -21,13 +21,54 @@ namespace kavrel::render {
 
 namespace {
 
-// Where a glyph use puts its mesh's corners: the arithmetic a list of plain
-// triangles did when it stored them, in the same order, so every reader of
-// a list sees those very bits.
+// Where a glyph use puts its mesh's corners, handed to `f` in order: the
+// arithmetic a list of plain triangles did when it stored them, in the same
+// order of operations, so every reader of a list sees those very bits.
+inline Vec2 glyph_corner(const GlyphUse& use, const Mat3& m, Vec2 q) noexcept {
+  return m.apply(use.origin + use.x_axis * q.x + use.y_axis * q.y);
+}
+
 void place_glyph(const GlyphUse& use, const Mat3& m, std::span<const Vec2> mesh, std::vector<Vec2>& out) {
   out.resize(mesh.size());
   Vec2* to = out.data();
-  for (const Vec2 q : mesh) *to++ = m.apply(use.origin + use.x_axis * q.x + use.y_axis * q.y);
+  for (const Vec2 q : mesh) *to++ = glyph_corner(use, m, q);
+}
+
+void take_min_max(Bounds2& box, Vec2 c) noexcept {
+  box.min.x = c.x < box.min.x ? c.x : box.min.x;
+  box.min.y = c.y < box.min.y ? c.y : box.min.y;
+  box.max.x = c.x > box.max.x ? c.x : box.max.x;
+  box.max.y = c.y > box.max.y ? c.y : box.max.y;
+}
+
+// The box extend_finite() of each corner in turn would make of `box`, when
+// every corner is finite. Two boxes, of the even and the odd corners, are
+// taken at once and then joined: among finite numbers only zeros of either
+// sign compare equal with other bits, so a joined box with a zero in it is
+// taken again corner by corner.
+std::optional<Bounds2> glyph_box(const GlyphUse& use, const Mat3& m, std::span<const Vec2> mesh, Bounds2 box) {
+  Bounds2 even = box, odd;
+  double nan = 0;  // stays zero while every corner is finite
+  std::size_t i = 0;
+  for (; i + 1 < mesh.size(); i += 2) {
+    const Vec2 a = glyph_corner(use, m, mesh[i]), b = glyph_corner(use, m, mesh[i + 1]);
+    nan += (a.x * 0 + a.y * 0) + (b.x * 0 + b.y * 0);
+    take_min_max(even, a);
+    take_min_max(odd, b);
+  }
+  for (; i < mesh.size(); ++i) {
+    const Vec2 a = glyph_corner(use, m, mesh[i]);
+    nan += a.x * 0 + a.y * 0;
+    take_min_max(even, a);
+  }
+  if (nan != 0 || std::isnan(nan)) return std::nullopt;
+  if (odd.is_valid()) {
+    take_min_max(even, odd.min);
+    take_min_max(even, odd.max);
+  }
+  if (even.min.x != 0 && even.min.y != 0 && even.max.x != 0 && even.max.y != 0) return even;
+  for (const Vec2 q : mesh) take_min_max(box, glyph_corner(use, m, q));
+  return box;
 }
 
 // The use of a Glyph primitive, when it and its mesh and frame are there and
@@ -346,10 +387,8 @@ bool Builder::glyph(const Ctx& ctx, const Ink& given, const std::shared_ptr<cons
   }
   const Mat3& m = ctx.transform;
   GlyphUse use{0, 0, origin, x_axis, y_axis};
-  place_glyph(use, m, tri, glyph_corners_);
-  for (const Vec2 q : glyph_corners_) {
-    if (!q.is_finite()) return false;
-  }
+  const std::optional<Bounds2> box = glyph_box(use, m, tri, list.extents);
+  if (!box) return false;
   if (!room(tri.size())) return true;
   const Ink ink = styled(given, 0).first;
   const auto pace = [this](std::size_t filled) { return projected(filled); };
@@ -357,15 +396,19 @@ bool Builder::glyph(const Ctx& ctx, const Ink& given, const std::shared_ptr<cons
   grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
   // The list keeps each mesh once, and a frame once per run of glyphs
   // placed through it (a text's glyphs share their entity's).
-  const auto same_mesh = [&](std::size_t i) { return list.glyph_meshes[i].get() == mesh.get(); };
-  const auto at = glyph_mesh_at_.find(mesh.get());
-  if (at != glyph_mesh_at_.end() && at->second < list.glyph_meshes.size() && same_mesh(at->second)) {
+  const auto same_mesh = [&](std::uint32_t i) { return i < list.glyph_meshes.size() && list.glyph_meshes[i].get() == mesh.get(); };
+  // A glyph's mesh is found among the recent ones by its address first.
+  std::uint32_t& recent = recent_glyph_mesh_[(std::bit_cast<std::uintptr_t>(mesh.get()) >> 6) % recent_glyph_mesh_.size()];
+  if (same_mesh(recent)) {
+    use.mesh = recent;
+  } else if (const auto at = glyph_mesh_at_.find(mesh.get()); at != glyph_mesh_at_.end() && same_mesh(at->second)) {
     use.mesh = at->second;
   } else {
     use.mesh = static_cast<std::uint32_t>(list.glyph_meshes.size());
     list.glyph_meshes.push_back(mesh);
     glyph_mesh_at_.insert_or_assign(mesh.get(), use.mesh);
   }
+  recent = use.mesh;
   // Bit for bit: a frame of the other zero's sign places corners otherwise.
   const auto bits = [](const Mat3& t) {
     return std::array<std::uint64_t, 6>{std::bit_cast<std::uint64_t>(t.a),  std::bit_cast<std::uint64_t>(t.b),
@@ -376,9 +419,7 @@ bool Builder::glyph(const Ctx& ctx, const Ink& given, const std::shared_ptr<cons
     list.glyph_transforms.push_back(m);
   }
   use.transform = static_cast<std::uint32_t>(list.glyph_transforms.size() - 1);
-  Bounds2 box = list.extents;
-  for (const Vec2 q : glyph_corners_) box.extend_finite(q);
-  list.extents = box;
+  list.extents = *box;
   list.prims.push_back(DPrim{ctx.owner, 0.0f, static_cast<std::uint32_t>(list.glyph_uses.size()),
                              static_cast<std::uint32_t>(tri.size()), ink.rgb, PrimKind::Glyph, ink.contrast});
   list.glyph_uses.push_back(use);

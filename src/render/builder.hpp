@@ -4,6 +4,7 @@
 // display coordinates, refuse non-finite vertices and keep the extents.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -156,6 +157,17 @@ class Builder {
   std::uint64_t top_total = 0;
   std::uint64_t top_done = 0;
   UnitCircles circles;
+  // Glyph meshes this builder met lately, by font, glyph and level: most
+  // glyphs of a drawing are a few letters of one font at one size, found
+  // here without the process-wide cache's lock.
+  struct RecentMesh {
+    fonts::FontBytes font;  // keeps the font's address its own while kept
+    std::uint32_t face = 0;
+    std::uint16_t glyph = 0;
+    int level = -1;
+    std::shared_ptr<const GlyphMesh> mesh;
+  };
+  std::vector<RecentMesh> recent_meshes;
 
   void polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);
@@ -190,10 +202,9 @@ class Builder {
   void record_pens(const Ink& ink, std::size_t first);
 
   std::shared_ptr<Lookups> lookups_;
-  // A glyph's placed corners, checked before it is held by reference, and
-  // where the list keeps each mesh it refers to.
-  std::vector<Vec2> glyph_corners_;
+  // Where the list keeps each mesh it refers to, and the recent ones.
   std::unordered_map<const GlyphMesh*, std::uint32_t> glyph_mesh_at_;
+  std::array<std::uint32_t, 256> recent_glyph_mesh_{};
 };
 
 // The options' vertex budget for a build of `entities` top-level entities.

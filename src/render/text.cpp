@@ -2,6 +2,7 @@
 #include "render/text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -638,20 +639,40 @@ bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
   return tiny_box(b, ctx, ink, d, {u0, v0}, {u1, v1}, width);
 }
 
+// The mesh of a glyph at a level: from the builder's recent ones, else from
+// the process-wide cache (and then kept among the recent ones).
+const std::shared_ptr<const GlyphMesh>& recent_mesh(Builder& b, const fonts::TextGlyph& g, int level) {
+  constexpr std::size_t kSlots = 512;
+  if (b.recent_meshes.empty()) b.recent_meshes.resize(kSlots);
+  const auto font = std::bit_cast<std::uintptr_t>(g.font.get());
+  const std::size_t at =
+      ((font >> 4) * 31 + std::size_t{g.glyph_id} * 7 + static_cast<std::size_t>(level) + g.face_index) % kSlots;
+  Builder::RecentMesh& slot = b.recent_meshes[at];
+  if (slot.font.get() != g.font.get() || slot.face != g.face_index || slot.glyph != g.glyph_id ||
+      slot.level != level) {
+    slot.mesh = glyph_mesh(g.font, g.face_index, g.glyph_id, level);
+    slot.font = g.font;
+    slot.face = g.face_index;
+    slot.glyph = g.glyph_id;
+    slot.level = level;
+  }
+  return slot.mesh;
+}
+
 // The glyph's mesh from the cache at the detail the view needs, when its
 // record and its placed contours agree; null to triangulate the contours.
-std::shared_ptr<const GlyphMesh> cached_mesh(const Builder& b, const Ctx& ctx, const fonts::TextGlyph& g,
-                                             const fonts::ContourGroups::Group& group) {
+const std::shared_ptr<const GlyphMesh>* cached_mesh(Builder& b, const Ctx& ctx, const fonts::TextGlyph& g,
+                                                    const fonts::ContourGroups::Group& group) {
   if (!g.font || group.empty() || group.front().empty()) return nullptr;
   const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
   const double unit = std::max(ax.length(), ay.length()) * ctx.scale();
-  auto mesh = glyph_mesh(g.font, g.face_index, g.glyph_id, glyph_level(unit, b.options.tolerance));
+  const auto& mesh = recent_mesh(b, g, glyph_level(unit, b.options.tolerance));
   if (!mesh || !mesh->first) return nullptr;
   const Vec2 start = g.origin + ax * mesh->first->x + ay * mesh->first->y;
   const Vec2 want = group.front().front();
   const double slack = 1e-6 * (ax.length() + ay.length()) * 1000 + 1e-9 * std::max(std::abs(want.x), std::abs(want.y));
   if (!((start - want).length() <= slack)) return nullptr;
-  return mesh;
+  return &mesh;
 }
 
 // The triangles of the glyph's cached mesh in entity coordinates; with
@@ -770,11 +791,11 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     const fonts::TextGlyph* g =
         cursor < text.glyphs.size() && text.glyphs[cursor].contour == i ? &text.glyphs[cursor++] : nullptr;
     const std::size_t before = list.prims.size();
-    const auto mesh = g != nullptr ? cached_mesh(b, ctx, *g, text.contours[i]) : nullptr;
-    if (mesh && by_reference && b.glyph(ctx, ink, mesh, g->origin, g->x_axis * 1e-3, g->y_axis * 1e-3)) {
+    const std::shared_ptr<const GlyphMesh>* mesh = g != nullptr ? cached_mesh(b, ctx, *g, text.contours[i]) : nullptr;
+    if (mesh != nullptr && by_reference && b.glyph(ctx, ink, *mesh, g->origin, g->x_axis * 1e-3, g->y_axis * 1e-3)) {
       continue;
     }
-    if (mesh && cached_glyph(*g, *mesh, box, placed)) {
+    if (mesh != nullptr && cached_glyph(*g, **mesh, box, placed)) {
       b.tris(ctx, ink, placed);
     } else {
       // Font outlines are filled by winding: overlapping contours of one

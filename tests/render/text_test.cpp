@@ -420,6 +420,42 @@ TEST(GlyphUses, DrawTheCornersStoredTrianglesWould) {
   }
 }
 
+// Glyphs met again at another size in the same build get the detail their
+// own size needs: the list of both texts draws what each drawn alone does.
+TEST(GlyphUses, EachSizeGetsItsOwnDetailInOneBuild) {
+  doc::Drawing d = with_notes_style();
+  std::vector<doc::Entity> texts;
+  for (const double height : {0.5, 40.0, 0.5}) {
+    doc::Text t;
+    t.insert = {0, height, 0};
+    t.height = height;
+    t.value = "Ag";
+    t.style = "Notes";
+    doc::Entity e;
+    e.handle = doc::Handle{texts.size() + 1};
+    e.kind = t;
+    texts.push_back(e);
+  }
+  BuildOptions o;
+  o.tolerance = 0.01;
+  const DisplayList both = build_entities(d, texts, o);
+  std::vector<Vec2> got, want, scratch;
+  for (const DPrim& p : both.prims) {
+    const auto c = both.corners(p, scratch);
+    got.insert(got.end(), c.begin(), c.end());
+  }
+  for (const doc::Entity& e : texts) {
+    const DisplayList alone = build_entity(d, e, o);
+    for (const DPrim& p : alone.prims) {
+      const auto c = alone.corners(p, scratch);
+      want.insert(want.end(), c.begin(), c.end());
+    }
+  }
+  ASSERT_GT(want.size(), 100u) << "DejaVu Sans is not installed";
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(Vec2)), 0);
+}
+
 TEST(GlyphDetail, LevelIsTheCoarsestWithinTheTolerance) {
   struct Case {
     double unit;

@@ -3,10 +3,14 @@
 // origin and key that decide rebuilds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 
+#include "doc/drawing.hpp"
+#include "render/space.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
 #include "ui/gpu/mesh.hpp"
 
@@ -141,6 +145,45 @@ TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
     EXPECT_TRUE(one.quads == parts.quads);
     EXPECT_TRUE(one.marks == parts.marks);
     EXPECT_EQ(one.marks.back(), parts.marks.back());
+  }
+}
+
+// Outline text held as references to glyph meshes meshes to the very bytes
+// its stored triangles do, turned or not, on one thread or several.
+TEST(CanvasMesh, GlyphsByReferenceMakeTheBytesOfTheirTriangles) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::TextStyle style;
+  style.name = "Notes";
+  style.font = "DejaVuSans";
+  d.text_styles.mut().push_back(style);
+  for (int i = 0; i < 60; ++i) {
+    doc::Text t;
+    t.insert = {(i % 6) * 12.0, (i / 6) * 4.0, 0};
+    t.height = 2.5;
+    t.value = "Room " + std::to_string(i);
+    t.style = "Notes";
+    t.rotation = i * 0.3;
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, t));
+  }
+  render::BuildOptions o;
+  o.tolerance = 0.003;
+  const auto build = [&](bool by_reference) {
+    o.glyphs_by_reference = by_reference;
+    DisplayList l;
+    render::build_space(l, d, doc::Space::model(), o, /*plot=*/false);
+    return l;
+  };
+  const DisplayList stored = build(false), held = build(true);
+  ASSERT_TRUE(std::any_of(held.prims.begin(), held.prims.end(), [](const DPrim& p) {
+    return p.kind == PrimKind::Glyph;
+  })) << "DejaVu Sans is not installed";
+  for (const std::size_t parallel_from : {SIZE_MAX, std::size_t{1}}) {
+    const MeshData a = build_mesh(stored, {0x22, 0x28, 0x2f}, Wide::Off, {30, 20}, parallel_from);
+    const MeshData b = build_mesh(held, {0x22, 0x28, 0x2f}, Wide::Off, {30, 20}, parallel_from);
+    ASSERT_GT(a.fills.size(), 10'000u);
+    EXPECT_TRUE(a.fills == b.fills);
+    EXPECT_TRUE(a.lines == b.lines);
+    EXPECT_TRUE(a.quads == b.quads);
   }
 }
 
