@@ -17,6 +17,12 @@ std::expected<doc::Drawing, std::string> read_drawing(std::span<const std::uint8
   if (!drawing) return std::unexpected(drawing.error().display());
   return std::move(*drawing);
 }
+std::expected<doc::Drawing, std::string> read_drawing_from(FileBytes& bytes, const std::filesystem::path& path,
+                                                           std::string_view name) {
+  auto drawing = io::read_from(bytes, path, name);
+  if (!drawing) return std::unexpected(drawing.error().display());
+  return std::move(*drawing);
+}
 std::expected<engine::Bytes, std::string> write_drawing(const doc::Drawing& drawing, std::string_view name) {
   auto text = io::write_framed(drawing, name, std::nullopt);
   if (!text) return std::unexpected(text.error().display());
@@ -61,7 +67,8 @@ void install_io() {
                                    .write = write_drawing,
                                    .plot = plot_drawing,
                                    .write_to = write_drawing_to,
-                                   .plot_to = plot_drawing_to});
+                                   .plot_to = plot_drawing_to,
+                                   .read_from = read_drawing_from});
   (void)engine::install_write_as_hook(write_as_drawing);
 }
 

@@ -2,6 +2,7 @@
 #include "base/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,6 +275,21 @@ void FileBytes::release() noexcept {
   }
   data_ = nullptr;
   size_ = capacity_ = 0;
+}
+
+void FileBytes::give_back(std::size_t from, std::size_t to) noexcept {
+#ifdef MADV_HUGEPAGE
+  if (!huge_) return;
+  to = std::min(to, size_);
+  // The block starts on a huge page: whole pages only, inward.
+  const std::size_t first = (from + kHugePage - 1) & ~(kHugePage - 1);
+  const std::size_t end = to & ~(kHugePage - 1);
+  if (first >= end) return;
+  (void)madvise(data_ + first, end - first, MADV_DONTNEED);
+#else
+  (void)from;
+  (void)to;
+#endif
 }
 
 bool FileBytes::reserve(std::size_t capacity, std::size_t keep) noexcept {

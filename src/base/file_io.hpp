@@ -63,6 +63,14 @@ class FileBytes {
   }
   std::size_t size() const noexcept { return size_; }
 
+  // Gives the memory of the whole huge pages inside bytes [from, to) back to
+  // the system, the rest kept: a large read that is done with a stretch of
+  // its file lets the allocations it makes next land on those pages, backed
+  // already, rather than on fresh ones. The bytes given back read as zeros
+  // afterwards; giving back a page again costs next to nothing. Only a block
+  // of its own mapping does it; nothing otherwise.
+  void give_back(std::size_t from, std::size_t to) noexcept;
+
  private:
   friend struct FileBytesFill;
   // Room for `capacity` bytes, the first `keep` of the old block kept;

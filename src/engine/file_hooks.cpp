@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/file_io.hpp"
 #include "base/json.hpp"
 
 namespace kavrel::engine {
@@ -61,6 +62,13 @@ std::expected<doc::Drawing, std::string> read_drawing(std::span<const std::uint8
   const IoHooks* h = io();
   if (!h || !h->read) return std::unexpected(std::string(kNoFileFormats));
   return h->read(bytes, name);
+}
+
+std::expected<doc::Drawing, std::string> read_drawing_from(FileBytes& bytes, const std::filesystem::path& path,
+                                                           std::string_view name) {
+  const IoHooks* h = io();
+  if (h && h->read_from) return h->read_from(bytes, path, name);
+  return read_drawing(bytes.bytes(), name);
 }
 
 std::expected<Bytes, std::string> write_drawing(const doc::Drawing& drawing, std::string_view name) {

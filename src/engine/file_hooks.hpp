@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -13,6 +14,10 @@
 
 #include "base/json_fwd.hpp"
 #include "doc/drawing.hpp"
+
+namespace kavrel {
+class FileBytes;
+}
 
 namespace kavrel::engine {
 
@@ -42,11 +47,18 @@ struct IoHooks {
                                                                 const ByteSink& sink);
   using PlotTo = std::expected<std::uint64_t, std::string> (*)(const doc::Drawing& drawing, const doc::Space& space,
                                                                const JsonValue& options, const ByteSink& sink);
+  // Optional: the bytes of the file at `path`, read as `read` reads them,
+  // their memory given back as the reader is done with it (the bytes are
+  // left zeroed in part; read again from the file when the reader needs
+  // them whole after all). Without it, `read`.
+  using ReadFrom = std::expected<doc::Drawing, std::string> (*)(FileBytes& bytes, const std::filesystem::path& path,
+                                                                std::string_view name);
   Read read = nullptr;
   Write write = nullptr;
   Plot plot = nullptr;
   WriteTo write_to = nullptr;
   PlotTo plot_to = nullptr;
+  ReadFrom read_from = nullptr;
 };
 
 using WriteAsHook = std::expected<Bytes, std::string> (*)(const doc::Drawing& drawing, std::string_view name,
@@ -67,6 +79,10 @@ bool write_as_hook_installed() noexcept;
 // The hooks, or the "not available" message while a slot is empty.
 [[nodiscard]] std::expected<doc::Drawing, std::string> read_drawing(std::span<const std::uint8_t> bytes,
                                                                     std::string_view name);
+// The bytes of the file at `path` (see IoHooks::ReadFrom).
+[[nodiscard]] std::expected<doc::Drawing, std::string> read_drawing_from(FileBytes& bytes,
+                                                                         const std::filesystem::path& path,
+                                                                         std::string_view name);
 [[nodiscard]] std::expected<Bytes, std::string> write_drawing(const doc::Drawing& drawing, std::string_view name);
 [[nodiscard]] std::expected<Bytes, std::string> write_drawing_as(const doc::Drawing& drawing, std::string_view name,
                                                                  SaveAs options);

@@ -92,13 +92,46 @@ std::expected<doc::Drawing, IoError> read_dwg(std::string_view bytes, const dwg:
   return std::move(*d);
 }
 
-std::expected<doc::Drawing, IoError> read_file(const std::filesystem::path& path) {
+namespace {
+
+std::expected<FileBytes, IoError> drawing_file_bytes(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path, kMaxDrawingFileBytes);
   if (!bytes) {
     return std::unexpected(
         IoError::message(fmt::format("cannot open {}: {}", path.string(), bytes.error().message(kMaxDrawingFileBytes))));
   }
-  return read(bytes->text(), path.string());
+  return std::move(*bytes);
+}
+
+struct GiveBack final : dxf_read::SpentBytes {
+  explicit GiveBack(FileBytes& b) : bytes(b) {}
+  void spent(std::size_t from, std::size_t to) noexcept override { bytes.give_back(from, to); }
+  FileBytes& bytes;
+};
+
+}  // namespace
+
+std::expected<doc::Drawing, IoError> read_file(const std::filesystem::path& path) {
+  auto bytes = drawing_file_bytes(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return read_from(*bytes, path, path.string());
+}
+
+std::expected<doc::Drawing, IoError> read_from(FileBytes& bytes, const std::filesystem::path& path,
+                                               std::string_view name) {
+  const std::string_view text = bytes.text();
+  const std::string e = ext(name);
+  // What `read` reads as DXF by its name; anything else goes there as it is.
+  if (!old_dwg_version(text).empty() || looks_like_dwg(text) || !(e.empty() || e == "dxf")) return read(text, name);
+  GiveBack give(bytes);
+  if (auto d = dxf_read::read(text, give)) {
+    if (!*d) return std::unexpected(IoError::message(std::move(d->error())));
+    return std::move(**d);
+  }
+  auto again = drawing_file_bytes(path);
+  if (!again) return std::unexpected(std::move(again.error()));
+  bytes = std::move(*again);
+  return read(bytes.text(), name);
 }
 
 namespace {

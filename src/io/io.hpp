@@ -15,6 +15,10 @@
 #include "dwg/converter.hpp"
 #include "dxf/version.hpp"
 
+namespace kavrel {
+class FileBytes;
+}
+
 namespace kavrel::io {
 
 // The error of opening, saving, exporting and plotting; its display text is
@@ -81,6 +85,14 @@ std::string_view old_dwg_version(std::string_view bytes) noexcept;
 // Reads the file (regular files only, at most kMaxDrawingFileBytes) and
 // opens it as `read` does. Messages name the path, never the file's bytes.
 [[nodiscard]] std::expected<doc::Drawing, IoError> read_file(const std::filesystem::path& path);
+
+// As `read` of the bytes read from the file at `path` (`name` chooses the
+// format), their memory given back as the DXF reader is done with it, so
+// that a large drawing is made on pages already backed rather than fresh
+// ones: the bytes are left zeroed in part. When the reader then needs them
+// whole after all, the file is read again into `bytes`.
+[[nodiscard]] std::expected<doc::Drawing, IoError> read_from(FileBytes& bytes, const std::filesystem::path& path,
+                                                             std::string_view name);
 
 // The bytes of the drawing saved under `path` with the options: DXF (ASCII or
 // binary, any version) for the empty extension and "dxf"; DWG (and a DWT

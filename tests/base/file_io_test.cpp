@@ -60,6 +60,35 @@ const Reader kReaders[] = {
      }},
 };
 
+// A large file's block gives back the whole huge pages inside a stretch
+// (they read as zeros after) and keeps every other byte; a small file's
+// block, from the heap, gives nothing back.
+TEST_F(FileIo, GivingBackClearsWholeHugePagesInsideTheStretchOnly) {
+  constexpr std::size_t kPage = std::size_t{2} << 20;
+  std::string text(3 * kPage + 12345, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  const struct {
+    std::size_t size, from, to;
+    std::size_t cleared_from, cleared_to;  // empty: nothing given back
+  } cases[] = {
+      {text.size(), 1000, 2 * kPage + 100, kPage, 2 * kPage},
+      {text.size(), kPage, 3 * kPage, kPage, 3 * kPage},
+      {text.size(), 3 * kPage, text.size() + 99, 0, 0},  // the last page is not whole
+      {text.size(), 10, 2 * kPage - 1, 0, 0},
+      {kPage, 0, kPage, 0, 0},  // a small block
+  };
+  for (const auto& c : cases) {
+    const std::string content = text.substr(0, c.size);
+    auto bytes = read_file_bytes(put("big", content), 1ull << 30);
+    ASSERT_TRUE(bytes.has_value());
+    bytes->give_back(c.from, c.to);
+    std::string want = content;
+    std::fill(want.begin() + static_cast<std::ptrdiff_t>(c.cleared_from),
+              want.begin() + static_cast<std::ptrdiff_t>(c.cleared_to), '\0');
+    EXPECT_TRUE(bytes->text() == want) << c.size << " " << c.from << " " << c.to;
+  }
+}
+
 TEST_F(FileIo, ReadRefusesWhatIsNotASmallRegularFile) {
   const fs::path fifo = dir_ / "x.dxf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

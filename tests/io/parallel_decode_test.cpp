@@ -7,6 +7,9 @@
 // records.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
 #include "dxf/version.hpp"
+#include "base/file_io.hpp"
 #include "io/dxf_read/read.hpp"
 #include "io/io.hpp"
 #include "dxf_test_util.hpp"
@@ -88,6 +92,44 @@ TEST(ParallelDecode, CorpusFilesReadAlikeInAnyNumberOfRuns) {
   EXPECT_GT(files, 0u);
 }
 
+// Scribbles over the bytes the reader says it is done with, as memory given
+// back reads afterwards (zeros), and notes the stretches.
+struct Scribble final : dxf_read::SpentBytes {
+  explicit Scribble(std::string& b) : bytes(b) {}
+  void spent(std::size_t from, std::size_t to) noexcept override {
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to), '\0');
+    lowest = std::min(lowest, from);
+    highest = std::max(highest, to);
+    ++calls;
+  }
+  std::string& bytes;
+  std::size_t lowest = SIZE_MAX;
+  std::size_t highest = 0;
+  int calls = 0;
+};
+
+// Where the ENTITIES section's first group begins: the bytes after its name.
+std::size_t entities_body(const std::string& bytes) {
+  const bool binary = bytes.starts_with(dxf::kBinarySentinel);
+  const std::size_t name = bytes.find(binary ? std::string_view("ENTITIES\0", 9) : std::string_view("ENTITIES"));
+  return name == std::string::npos ? name : name + 9;
+}
+
+// The bytes a reading in parts says it is done with are never read again:
+// overwritten, they change nothing; none before the section's groups.
+void expect_spent_bytes_unread(const std::string& bytes, const doc::Drawing& whole, const std::string& what) {
+  for (const std::size_t part : {40u, 1000u}) {
+    const std::string at = what + " in parts of " + std::to_string(part) + " bytes, told of what was read";
+    std::string copy = bytes;
+    Scribble scribble(copy);
+    const auto parts = dxf_read::read_in_parts(copy, 1, part, &scribble);
+    ASSERT_TRUE(parts && parts->has_value()) << at;
+    expect_same(whole, **parts, at);
+    EXPECT_GE(scribble.lowest, entities_body(bytes)) << at;
+    EXPECT_LE(scribble.highest, bytes.size()) << at;
+  }
+}
+
 // Reading the ENTITIES section in parts of every size (down to one group a
 // part) gives the whole reading's drawing or message; `in_parts` says
 // whether the file is read that way at all (else `read` reads it whole).
@@ -113,6 +155,7 @@ void expect_parts_agree(const std::string& bytes, bool in_parts, const std::stri
       expect_same(*whole, **parts, at);
     }
   }
+  if (in_parts && whole) expect_spent_bytes_unread(bytes, *whole, what);
 }
 
 TEST(ParallelDecode, CorpusFilesReadAlikeInParts) {
@@ -341,6 +384,57 @@ TEST(ParallelDecode, BinaryEntitiesReadAlikeInPartsOrWhole) {
       {"a body cut inside a group", cut.substr(0, cut.size() - 3), false},
   };
   for (const Case& c : cases) expect_parts_agree(c.bytes, c.in_parts, c.what);
+}
+
+// A file on disk large enough to be read in parts, as its open reads it:
+// the bytes given back as the reader goes, the same drawing as a reading
+// of them kept whole; and when a late group sends the file to be read
+// whole after bytes were given back, the file is read again to the same
+// drawing or message.
+TEST(ParallelDecode, OpenGivingBytesBackReadsAlike) {
+  const auto written = write_with(bench::mixed_drawing(80000), "mixed.dxf",
+                                  SaveAs{.binary = false, .version = dxf::Version::R2018});
+  ASSERT_TRUE(written.has_value());
+  const std::string& base = *written;
+  const std::string binary = binary_of(groups_of(base));
+  ASSERT_GT(binary.size(), std::size_t{10} << 20);
+  // A record's start in the last tenth of the file (after a line end).
+  const std::string nl = base.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const std::size_t late = base.find(nl + "  0" + nl + "LINE" + nl, base.size() * 9 / 10) + nl.size();
+  ASSERT_LT(late, base.size());
+
+  // Read in parts, the reader tells of nearly all of the section's bytes.
+  std::string copy = base;
+  Scribble scribble(copy);
+  const auto parts = dxf_read::read_in_parts(copy, 1, std::size_t{1} << 20, &scribble);
+  ASSERT_TRUE(parts && parts->has_value());
+  EXPECT_GT(scribble.highest - scribble.lowest, base.size() * 9 / 10);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"ASCII", base},
+      {"binary", binary},
+      {"a blank code line late among the entities", with(base, late, nl)},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kavrel-give-back-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const auto& c : cases) {
+    const std::filesystem::path file = dir / "drawing.dxf";
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    auto bytes = read_file_bytes(file, kMaxDrawingFileBytes);
+    ASSERT_TRUE(bytes.has_value()) << c.what;
+    const auto kept = read(c.bytes, "drawing.dxf");
+    const auto given = read_from(*bytes, file, "drawing.dxf");
+    ASSERT_EQ(kept.has_value(), given.has_value()) << c.what;
+    if (!kept) {
+      EXPECT_EQ(kept.error().display(), given.error().display()) << c.what;
+      continue;
+    }
+    expect_same(*kept, *given, c.what);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -82,14 +82,18 @@ std::expected<std::vector<std::uint8_t>, EngineError> read_drawing_file(std::str
   return std::move(*bytes);
 }
 
+std::expected<std::size_t, EngineError> open_read(Session& session, std::expected<doc::Drawing, std::string> drawing,
+                                                  bool binary, std::string_view name, std::optional<std::string> path) {
+  if (!drawing) return std::unexpected(bad("open", drawing.error()));
+  const std::size_t index = session.open_drawing(std::move(*drawing), file_name(name), std::move(path));
+  session.documents[index].binary = binary;
+  return index;
+}
+
 std::expected<std::size_t, EngineError> open_bytes(Session& session, std::span<const std::uint8_t> bytes,
                                                    std::string_view name, std::optional<std::string> path) {
   if (!io_hooks_installed()) return std::unexpected(bad("open", kNoFileFormats));
-  auto drawing = read_drawing(bytes, name);
-  if (!drawing) return std::unexpected(bad("open", drawing.error()));
-  const std::size_t index = session.open_drawing(std::move(*drawing), file_name(name), std::move(path));
-  session.documents[index].binary = is_binary_dxf(bytes);
-  return index;
+  return open_read(session, read_drawing(bytes, name), is_binary_dxf(bytes), name, std::move(path));
 }
 
 RunResult run_new(Session& session, const JsonValue& params) {
@@ -117,9 +121,14 @@ RunResult run_open(Session& session, const JsonValue& params) {
   if (const auto path = str_param(params, "path")) {
     // The file lands in a block of its own (huge pages when large), not in a
     // vector: the path a drafter waits on copies the bytes nowhere.
-    auto bytes = read_file_bytes(std::filesystem::path(std::string(*path)), kMaxDrawingBytes);
+    const std::filesystem::path file{std::string(*path)};
+    auto bytes = read_file_bytes(file, kMaxDrawingBytes);
     if (!bytes) return std::unexpected(bad("open", std::string(*path) + ": " + bytes.error().message(kMaxDrawingBytes)));
-    auto index = open_bytes(session, bytes->bytes(), *path, std::string(*path));
+    if (!io_hooks_installed()) return std::unexpected(bad("open", kNoFileFormats));
+    // The reader gives the bytes' memory back as it goes: their kind is
+    // looked at first.
+    const bool binary = is_binary_dxf(bytes->bytes());
+    auto index = open_read(session, read_drawing_from(*bytes, file, *path), binary, *path, std::string(*path));
     // The file's bytes are given back beside the drawing's first frame.
     const std::size_t size = bytes->size();
     release_in_background(std::move(*bytes), size);

@@ -136,6 +136,43 @@ std::size_t part_bytes() {
   return cpus == 1 ? kPartBytes : std::max(kSharedPartBytes, kPartBytes * cpus);
 }
 
+// Tells a reader's SpentBytes of the file's bytes it is done with: those of
+// the ENTITIES section from its first group to where the tokenizer stands
+// (which reads on from there only), the whole stretch each time: memory is
+// given back in pages, which no one step may hold whole.
+struct Giver {
+  SpentBytes* to = nullptr;
+  std::string_view file;             // the bytes handed to the reader
+  std::optional<std::size_t> start;  // where the section's groups begin in `file`
+  std::size_t told = 0;              // told of up to here
+  bool gave = false;                 // told of any
+
+  // Where `text` stands in the file; nothing when it is not the file's
+  // bytes (a decoded copy of them).
+  std::optional<std::size_t> offset(std::string_view text) const noexcept {
+    if (to == nullptr || text.data() < file.data() || text.data() + text.size() > file.data() + file.size()) {
+      return std::nullopt;
+    }
+    return static_cast<std::size_t>(text.data() - file.data());
+  }
+
+  // The section's groups begin at `at` in `text`. The groups before are
+  // held apart, but the file's first bytes tell its kind to whoever reads
+  // them after.
+  void start_at(std::string_view text, std::size_t at) noexcept {
+    if (const auto o = offset(text)) start = told = *o + at;
+  }
+
+  // The bytes are looked at from `at` on only.
+  void done_before(std::string_view text, std::size_t at) noexcept {
+    const auto o = offset(text);
+    if (!o || !start || *o + at <= told) return;
+    told = *o + at;
+    to->spent(*start, told);
+    gave = true;
+  }
+};
+
 // Where the section's groups are in the file's text.
 struct EntityBody {
   std::string_view text;  // the whole text up to the section's ENDSEC group
@@ -144,6 +181,7 @@ struct EntityBody {
   std::size_t part = 0;   // bytes of text per part
   std::uint64_t groups_left = 0;  // the groups the limit leaves for it
   dxf::BinarySections* binary = nullptr;  // a binary file's body, `text` being its bytes
+  Giver* giver = nullptr;  // told as the text is read, when the caller asked
 };
 
 // An ASCII-trimmed line of text equals `word`.
@@ -209,12 +247,15 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
   std::uint64_t index = 0;  // the position in the section of tags[0]
   std::uint64_t groups = 0;
   std::size_t pos = body.from;
+  if (body.giver) body.giver->start_at(body.text, body.from);
   for (;;) {
     const std::size_t had = tags.size();
     const std::optional<std::size_t> next = body.binary ? body.binary->append(pos, pos + body.part, tags)
                                                         : dxf::append_plain_groups(body.text, pos, pos + body.part, tags);
     if (!next) return false;
     pos = *next;
+    // The groups up to here are in `tags`, each holding its own text.
+    if (body.giver) body.giver->done_before(body.text, pos);
     groups += tags.size() - had;
     if (groups > body.groups_left) return false;
     const bool last = pos >= body.text.size();
@@ -367,17 +408,38 @@ std::optional<std::expected<doc::Drawing, std::string>> read_tags(std::span<cons
 
 std::expected<doc::Drawing, std::string> read(std::string_view bytes) { return read(bytes, 0); }
 
-std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs) {
+namespace {
+
+std::optional<std::expected<doc::Drawing, std::string>> read_in_parts_giving(std::string_view bytes,
+                                                                             std::size_t entity_runs,
+                                                                             std::size_t part_bytes, Giver* giver);
+
+// Nothing only when the giver gave bytes back before the file had to be
+// read whole.
+std::optional<std::expected<doc::Drawing, std::string>> read_giving(std::string_view bytes, std::size_t entity_runs,
+                                                                    Giver* giver) {
   // The drawing takes about twice an ASCII file in small blocks, with the
   // groups of a part and the records besides; a binary file is smaller for
   // the same drawing.
   const HeapRoom room(bytes.size() * (bytes.starts_with(dxf::kBinarySentinel) ? 4 : 3));
   if (bytes.size() >= kPartsFromBytes) {
-    if (auto d = read_in_parts(bytes, entity_runs, part_bytes())) {
-      return std::move(*d);
-    }
+    if (auto d = read_in_parts_giving(bytes, entity_runs, part_bytes(), giver)) return std::move(*d);
+    if (giver && giver->gave) return std::nullopt;
   }
   return read_whole(bytes, entity_runs);
+}
+
+}  // namespace
+
+std::expected<doc::Drawing, std::string> read(std::string_view bytes, std::size_t entity_runs) {
+  return std::move(*read_giving(bytes, entity_runs, nullptr));
+}
+
+std::optional<std::expected<doc::Drawing, std::string>> read(std::string_view bytes, SpentBytes& spent) {
+  Giver giver;
+  giver.to = &spent;
+  giver.file = bytes;
+  return read_giving(bytes, 0, &giver);
 }
 
 namespace {
@@ -386,7 +448,7 @@ namespace {
 // ASCII one: the groups before and after it are read first.
 std::optional<std::expected<doc::Drawing, std::string>> read_binary_in_parts(std::string_view bytes,
                                                                              std::size_t entity_runs,
-                                                                             std::size_t part_bytes) {
+                                                                             std::size_t part_bytes, Giver* giver) {
   const std::string_view body = bytes.substr(dxf::kBinarySentinel.size());
   std::optional<dxf::BinarySections> sections = dxf::BinarySections::find(body, "ENTITIES");
   if (!sections) return std::nullopt;
@@ -400,7 +462,7 @@ std::optional<std::expected<doc::Drawing, std::string>> read_binary_in_parts(std
   const std::size_t slot = tags.size();
   tags.insert(tags.end(), std::make_move_iterator(tail->begin()), std::make_move_iterator(tail->end()));
   const EntityBody body_part{body.substr(0, sections->to()), sections->from(), slot,
-                             std::max<std::size_t>(part_bytes, 1), dxf::kMaxGroups - outside, &*sections};
+                             std::max<std::size_t>(part_bytes, 1), dxf::kMaxGroups - outside, &*sections, giver};
   auto d = read_tags(tags, &body_part, entity_runs);
   if (!d) return std::nullopt;
   for (const std::string& w : sections->warnings()) log_warn("kavrel::dxf", "{}", w);
@@ -408,11 +470,10 @@ std::optional<std::expected<doc::Drawing, std::string>> read_binary_in_parts(std
   return d;
 }
 
-}  // namespace
-
-std::optional<std::expected<doc::Drawing, std::string>> read_in_parts(std::string_view bytes, std::size_t entity_runs,
-                                                                      std::size_t part_bytes) {
-  if (bytes.starts_with(dxf::kBinarySentinel)) return read_binary_in_parts(bytes, entity_runs, part_bytes);
+std::optional<std::expected<doc::Drawing, std::string>> read_in_parts_giving(std::string_view bytes,
+                                                                             std::size_t entity_runs,
+                                                                             std::size_t part_bytes, Giver* giver) {
+  if (bytes.starts_with(dxf::kBinarySentinel)) return read_binary_in_parts(bytes, entity_runs, part_bytes, giver);
   // The tokenizer refuses a file with too many lines before reading it.
   if (bytes.size() / 2 + 1 > dxf::kMaxGroups) {
     const std::uint64_t feeds = dxf::count_line_feeds(bytes);
@@ -437,12 +498,24 @@ std::optional<std::expected<doc::Drawing, std::string>> read_in_parts(std::strin
   const std::size_t slot = tags.size();
   tags.insert(tags.end(), std::make_move_iterator(tail->begin()), std::make_move_iterator(tail->end()));
   release_in_background(std::move(*tail));
-  const EntityBody body{text.substr(0, *to), *from, slot, std::max<std::size_t>(part_bytes, 1), dxf::kMaxGroups - outside};
+  const EntityBody body{text.substr(0, *to), *from, slot, std::max<std::size_t>(part_bytes, 1),
+                        dxf::kMaxGroups - outside, nullptr, giver};
   auto d = read_tags(tags, &body, entity_runs);
   if (!d) return std::nullopt;
   if (decoded.warning) log_warn("kavrel::dxf", "{}", *decoded.warning);
   release_in_background(std::move(tags));
   return d;
+}
+
+}  // namespace
+
+std::optional<std::expected<doc::Drawing, std::string>> read_in_parts(std::string_view bytes, std::size_t entity_runs,
+                                                                      std::size_t part_bytes, SpentBytes* spent) {
+  if (spent == nullptr) return read_in_parts_giving(bytes, entity_runs, part_bytes, nullptr);
+  Giver giver;
+  giver.to = spent;
+  giver.file = bytes;
+  return read_in_parts_giving(bytes, entity_runs, part_bytes, &giver);
 }
 
 std::expected<doc::Drawing, std::string> read_whole(std::string_view bytes, std::size_t entity_runs) {
