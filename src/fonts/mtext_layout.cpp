@@ -399,12 +399,7 @@ void append_placed(Shaped& out, const MTextDraft& draft, Vec2 insertion, double 
     out.glyphs.insert(out.glyphs.end(), from.glyphs.begin(), from.glyphs.end());
     for (std::size_t i = first_glyph; i < out.glyphs.size(); ++i) {
       fonts::TextGlyph& g = out.glyphs[i];
-      const Vec2 o = place(g.origin);
-      const Vec2 xa = place(g.origin + g.x_axis) - o;
-      const Vec2 ya = place(g.origin + g.y_axis) - o;
-      g.origin = o;
-      g.x_axis = xa;
-      g.y_axis = ya;
+      map_frame(g, place);
       g.contour += base;
     }
     const std::size_t first_point = out.polylines.points().size();

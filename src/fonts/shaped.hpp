@@ -268,6 +268,18 @@ struct TextGlyph {
   std::uint16_t glyph_id = 0;
 };
 
+// Carries a glyph's frame through a point map: its axes become the images
+// of their ends less the image of its origin.
+template <class F>
+void map_frame(TextGlyph& g, F&& f) {
+  const Vec2 o = f(g.origin);
+  const Vec2 xa = f(g.origin + g.x_axis) - o;
+  const Vec2 ya = f(g.origin + g.y_axis) - o;
+  g.origin = o;
+  g.x_axis = xa;
+  g.y_axis = ya;
+}
+
 // A shaped run of text. Closed polylines repeat their first point at the end.
 struct Shaped {
   PolylineList polylines;
@@ -285,14 +297,7 @@ struct Shaped {
   // Applies a point map to glyph frames, polylines and contours in place.
   template <class F>
   void map(F&& f) {
-    for (TextGlyph& g : glyphs) {
-      const Vec2 o = f(g.origin);
-      const Vec2 xa = f(g.origin + g.x_axis) - o;
-      const Vec2 ya = f(g.origin + g.y_axis) - o;
-      g.origin = o;
-      g.x_axis = xa;
-      g.y_axis = ya;
-    }
+    for (TextGlyph& g : glyphs) map_frame(g, f);
     for (Vec2& p : polylines.points()) p = f(p);
     for (Vec2& p : contours.points()) p = f(p);
   }
