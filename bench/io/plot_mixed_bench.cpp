@@ -291,6 +291,8 @@ void BM_ScreenListMixed(benchmark::State& state) {
   state.counters["prims"] = static_cast<double>(l.prims.size());
   state.counters["points"] = static_cast<double>(l.points.size());
   state.counters["tri_points"] = static_cast<double>(l.tri_points.size());
+  // Outline glyphs are held by reference: the corners they stand for.
+  state.counters["glyph_corners"] = static_cast<double>(l.glyph_corners);
   state.counters["list_bytes_per_entity"] = static_cast<double>(l.heap_bytes()) / n;
   state.counters["truncated"] = l.truncated ? 1 : 0;
   state.counters["target_truncated"] = 0;
