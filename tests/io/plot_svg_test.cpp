@@ -258,6 +258,16 @@ TEST(SvgExport, GlyphRecordsInAnyOrderLastOneStanding) {
   EXPECT_EQ(want.find("<path fill="), std::string::npos) << want;
 }
 
+// The transform attribute of a glyph record in the frame these tests write
+// (y turned downwards about the origin).
+std::string matrix_attribute(const render::PlotText& t) {
+  const double m[6] = {t.x_axis.x * 1e-3, -t.x_axis.y * 1e-3, t.y_axis.x * 1e-3,
+                       -t.y_axis.y * 1e-3, t.origin.x - 0.0,  0.0 - t.origin.y};
+  std::string text = R"(transform="matrix()";
+  for (int k = 0; k < 6; ++k) text += (k > 0 ? " " : "") + fmt_real_debug(m[k]);
+  return text + ")\"/>";
+}
+
 // A glyph's matrix is written in the shortest form that reads back the same
 // (the debug form: a fractional digit, an exponent at the extremes).
 TEST(SvgExport, GlyphMatricesTakeTheirShortestForm) {
@@ -283,11 +293,7 @@ TEST(SvgExport, GlyphMatricesTakeTheirShortestForm) {
     t.y_axis = {next(), next()};
     t.origin = {i < fixed.size() ? fixed[i] : next(), next()};
     l.texts.push_back(t);
-    const double m[6] = {t.x_axis.x * 1e-3, -t.x_axis.y * 1e-3, t.y_axis.x * 1e-3,
-                         -t.y_axis.y * 1e-3, t.origin.x - 0.0,  0.0 - t.origin.y};
-    std::string text = R"(transform="matrix()";
-    for (int k = 0; k < 6; ++k) text += (k > 0 ? " " : "") + fmt_real_debug(m[k]);
-    want.push_back(text + ")\"/>");
+    want.push_back(matrix_attribute(t));
   }
   const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
   std::size_t at = 0;
@@ -325,11 +331,7 @@ TEST(SvgExport, GlyphsSharingAxesKeepTheirOwnZeros) {
     t.y_axis = rows[i].y;
     t.origin = {static_cast<double>(i), 0.5};
     l.texts.push_back(t);
-    const double m[6] = {t.x_axis.x * 1e-3, -t.x_axis.y * 1e-3, t.y_axis.x * 1e-3,
-                         -t.y_axis.y * 1e-3, t.origin.x - 0.0,  0.0 - t.origin.y};
-    std::string text = R"(transform="matrix()";
-    for (int k = 0; k < 6; ++k) text += (k > 0 ? " " : "") + fmt_real_debug(m[k]);
-    want.push_back(text + ")\"/>");
+    want.push_back(matrix_attribute(t));
   }
   const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
   std::vector<std::string> got;
