@@ -71,6 +71,40 @@ std::optional<Bounds2> glyph_box(const GlyphUse& use, const Mat3& m, std::span<c
   return box;
 }
 
+// Whether the rim's corners alone give the box (and the finite check) that
+// all of the mesh's corners placed by `use` through `m` give, to the bit.
+// A corner's two steps (origin plus the axes times it, then the transform)
+// each round three times at most, so a coordinate is off its exact value by
+// less than 2e-15 of the sum of the magnitudes taking part (and the least
+// number above zero wherever a step falls below the normal numbers). The
+// exact coordinates are affine in the corner: a corner `rim_depth` inside
+// the rim's hull lies that far times the row's stretch inside the rim's
+// extreme, and when that is more than twice the rounding it comes out
+// strictly inside, so it is neither the extreme nor a zero of the other
+// sign tied with it. Sums below 1e300 also keep every corner finite.
+bool rim_decides(const GlyphMesh& mesh, const GlyphUse& use, const Mat3& m) noexcept {
+  if (mesh.rim.empty()) return false;
+  const double r = mesh.reach;
+  const double px = std::fabs(use.origin.x) + (std::fabs(use.x_axis.x) + std::fabs(use.y_axis.x)) * r;
+  const double py = std::fabs(use.origin.y) + (std::fabs(use.x_axis.y) + std::fabs(use.y_axis.y)) * r;
+  const double sx = std::fabs(m.a) * px + std::fabs(m.c) * py + std::fabs(m.tx);
+  const double sy = std::fabs(m.b) * px + std::fabs(m.d) * py + std::fabs(m.ty);
+  constexpr double kLarge = 1e300, kLeast = 1e-300;
+  if (!(sx < kLarge && sy < kLarge)) return false;  // and not NaN
+  // A lower bound of the stretch of one row of the placement's linear part
+  // (a corner's x or y against the corner): its larger entry, less its own
+  // rounding.
+  const auto stretch = [&](double p, double q) {
+    const double ux = p * use.x_axis.x, uy = q * use.x_axis.y, vx = p * use.y_axis.x, vy = q * use.y_axis.y;
+    const double u = std::fabs(ux + uy) - (1e-15 * (std::fabs(ux) + std::fabs(uy)) + kLeast);
+    const double v = std::fabs(vx + vy) - (1e-15 * (std::fabs(vx) + std::fabs(vy)) + kLeast);
+    return std::max(u, v);
+  };
+  const double ex = 2e-15 * sx + kLeast, ey = 2e-15 * sy + kLeast;
+  // Twice the rounding on each side, and twice again for this arithmetic.
+  return mesh.rim_depth * stretch(m.a, m.c) > 4 * ex && mesh.rim_depth * stretch(m.b, m.d) > 4 * ey;
+}
+
 // The use of a Glyph primitive, when it and its mesh and frame are there and
 // the mesh has the primitive's corners.
 const GlyphUse* whole_use(const DisplayList& l, const DPrim& p) noexcept {
@@ -83,6 +117,90 @@ const GlyphUse* whole_use(const DisplayList& l, const DPrim& p) noexcept {
 }
 
 }  // namespace
+
+// Any closed chain of rim corners turning left serves as their hull: a
+// point strictly left of every edge by some depth lies, with the disc of
+// that radius around it, inside the hull of the chain's corners (outside it
+// the corners would all be seen within half a turn, and the chain could not
+// keep turning the same way back to its start). The chain here is the
+// monotone chain of the distinct corners; a depth worked out in floating
+// point is lowered by a bound of its rounding, so the chain's own rounding
+// can only put more corners on the rim.
+void find_rim(GlyphMesh& mesh) {
+  mesh.rim.clear();
+  mesh.rim_depth = 0;
+  mesh.reach = 0;
+  const std::vector<Vec2>& corners = mesh.triangles;
+  if (corners.size() < 3 || corners.size() > 0xFFFFFFFFu) return;
+  double reach = 0;
+  for (const Vec2 q : corners) {
+    if (!q.is_finite()) return;
+    reach = std::max({reach, std::fabs(q.x), std::fabs(q.y)});
+  }
+  // Within these the depth's rounding bound below holds with room to spare.
+  if (!(reach > 1e-100 && reach < 1e100)) return;
+  // The distinct corners (by their bits: zeros of either sign place apart),
+  // in the order they first come.
+  const auto bits = [](Vec2 q) {
+    return std::pair{std::bit_cast<std::uint64_t>(q.x), std::bit_cast<std::uint64_t>(q.y)};
+  };
+  std::vector<std::uint32_t> order(corners.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t i, std::uint32_t j) { return bits(corners[i]) < bits(corners[j]); });
+  std::vector<std::uint32_t> distinct;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || bits(corners[order[k]]) != bits(corners[order[k - 1]])) distinct.push_back(order[k]);
+  }
+  std::sort(distinct.begin(), distinct.end());
+  // The chain: lower then upper, each turning left.
+  std::vector<Vec2> sorted;
+  sorted.reserve(distinct.size());
+  for (const std::uint32_t i : distinct) sorted.push_back(corners[i]);
+  std::sort(sorted.begin(), sorted.end(), [](Vec2 a, Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  std::vector<Vec2> chain;
+  const auto turns_left = [&](Vec2 p) {
+    const std::size_t h = chain.size();
+    return (chain[h - 1] - chain[h - 2]).cross(p - chain[h - 2]) > 0;
+  };
+  for (const Vec2 p : sorted) {
+    while (chain.size() >= 2 && !turns_left(p)) chain.pop_back();
+    chain.push_back(p);
+  }
+  const std::size_t lower = chain.size() + 1;
+  for (std::size_t k = sorted.size(); k-- > 0;) {
+    while (chain.size() >= lower && !turns_left(sorted[k])) chain.pop_back();
+    chain.push_back(sorted[k]);
+  }
+  chain.pop_back();  // the first corner again
+  if (chain.size() < 3) return;
+  // Each difference rounds once (relative to itself), the cross product and
+  // the length a few times more: the depth is off by under 1e-14 of the
+  // reach, and taken as 1e-12 of it lower.
+  const double slack = 1e-12 * reach;
+  // Corners nearer the chain than this join the rim: a placement's rounding
+  // must stay under the depth of the rest, in outline units some 2^-12 of
+  // the glyph.
+  const double near = reach * 0x1p-12;
+  double depth = INFINITY;
+  for (const std::uint32_t i : distinct) {
+    const Vec2 p = corners[i];
+    double d = INFINITY;
+    for (std::size_t k = 0; k < chain.size() && d >= near; ++k) {
+      const Vec2 a = chain[k], e = chain[k + 1 < chain.size() ? k + 1 : 0] - a;
+      const double len = e.length();
+      if (!(len > 0)) continue;  // a chain through one point twice is the same chain
+      d = std::min(d, e.cross(p - a) / len - slack);
+    }
+    if (d < near) {
+      mesh.rim.push_back(p);
+    } else {
+      depth = std::min(depth, d);
+    }
+  }
+  mesh.rim_depth = depth;
+  mesh.reach = reach;
+}
 
 std::span<const Vec2> DisplayList::vertices(const DPrim& p) const noexcept {
   if (p.kind == PrimKind::Glyph) return {};
@@ -387,7 +505,8 @@ bool Builder::glyph(const Ctx& ctx, const Ink& given, const std::shared_ptr<cons
   }
   const Mat3& m = ctx.transform;
   GlyphUse use{0, 0, origin, x_axis, y_axis};
-  const std::optional<Bounds2> box = glyph_box(use, m, tri, list.extents);
+  const std::optional<Bounds2> box =
+      glyph_box(use, m, rim_decides(*mesh, use, m) ? std::span<const Vec2>(mesh->rim) : tri, list.extents);
   if (!box) return false;
   if (!room(tri.size())) return true;
   const Ink ink = styled(given, 0).first;

@@ -207,6 +207,11 @@ class Builder {
   std::array<std::uint32_t, 256> recent_glyph_mesh_{};
 };
 
+// Works out the mesh's rim (see GlyphMesh) from its triangles: a list box
+// of a placed glyph is then taken from those few corners whenever the
+// placement's rounding cannot bring any other corner out to it.
+void find_rim(GlyphMesh& mesh);
+
 // The options' vertex budget for a build of `entities` top-level entities.
 std::uint64_t vertex_budget_for(const BuildOptions& options, std::uint64_t entities) noexcept;
 

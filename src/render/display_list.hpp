@@ -56,6 +56,14 @@ struct GlyphMesh {
   std::vector<Vec2> triangles;
   std::optional<Vec2> first;
   Bounds2 ink;  // of the flattened outline
+  // The corners that can come outermost wherever the mesh is placed (those
+  // on or near the hull of all of them), each once, in the order they first
+  // come among the triangles; every other corner lies at least `rim_depth`
+  // inside their hull, and no coordinate passes `reach` either way. Empty
+  // when not worked out: every corner then counts (find_rim() fills them).
+  std::vector<Vec2> rim;
+  double rim_depth = 0;
+  double reach = 0;
 };
 
 // One glyph drawn from its mesh: each corner q lands at

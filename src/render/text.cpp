@@ -743,6 +743,7 @@ GlyphMesh mesh_outline(const OutlinePath& path, double tol) {
     const Vec2 a = ink.min, c = ink.max, b{c.x, a.y}, d{a.x, c.y};
     out.triangles = {a, b, c, a, c, d};
   }
+  find_rim(out);
   return out;
 }
 

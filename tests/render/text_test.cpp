@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "doc/entity.hpp"
 #include "doc/shapes.hpp"
 #include "fonts/ttf.hpp"
+#include "render/builder.hpp"
 #include "render/fill.hpp"
 #include "render/space.hpp"
 #include "scene.hpp"
@@ -454,6 +457,117 @@ TEST(GlyphUses, EachSizeGetsItsOwnDetailInOneBuild) {
   ASSERT_GT(want.size(), 100u) << "DejaVu Sans is not installed";
   ASSERT_EQ(got.size(), want.size());
   EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(Vec2)), 0);
+}
+
+// A glyph held by reference widens the list's box by exactly what its
+// corners taken in turn would, and is refused exactly when one of them is
+// not finite, however it is placed: the builder takes the box from the few
+// corners on its mesh's rim where the placement's rounding allows, so the
+// placements here stretch that (turned, mirrored, oblique, tiny and huge,
+// far from the origin, through a block reference's and the screen's
+// transforms, overflowing), and many more are drawn at random over every
+// scale. The list's box before the glyph is empty, or holds zeros of the
+// other sign than the corners that tie with them.
+TEST(GlyphUses, WidenTheBoxAsAllTheirCornersWould) {
+  std::vector<std::shared_ptr<const GlyphMesh>> meshes;
+  for (const char32_t c : std::u32string_view(U"Og@W%i.")) {
+    const auto outline = dejavu_glyph(c);
+    ASSERT_TRUE(outline) << "DejaVu Sans is not installed";
+    for (const int level : {0, 3, 6}) {
+      meshes.push_back(std::make_shared<const GlyphMesh>(mesh_outline(outline->path, std::ldexp(1.0, level))));
+    }
+  }
+  // A fine glyph's rim is a small part of its corners, with the rest well
+  // inside; a mesh without a rim worked out counts every corner.
+  const GlyphMesh& fine_o = *meshes[0];
+  EXPECT_GT(fine_o.rim_depth, fine_o.reach * 1e-3);
+  EXPECT_LT(fine_o.rim.size() * 4, fine_o.triangles.size());
+  GlyphMesh bare = *meshes[1];
+  bare.rim.clear();
+  meshes.push_back(std::make_shared<const GlyphMesh>(std::move(bare)));
+
+  struct Placement {
+    const char* what;
+    Vec2 origin, x_axis, y_axis;
+    Mat3 m;
+  };
+  const double k = 1e-3;  // outline units to a text one high
+  const Vec2 turn{std::cos(0.6), std::sin(0.6)};
+  const Mat3 block{2 * turn.x, 2 * turn.y, 1.5 * turn.y, -1.5 * turn.x, 20, 20};  // turned, mirrored, stretched
+  const Mat3 screen{37.3, 0, 0, -37.3, -3.7e8, 2.1e8};
+  std::vector<Placement> placements = {
+      {"plain", {0, 0}, {k, 0}, {0, k}, Mat3::identity()},
+      {"turned", {3, 4}, turn * k * 2.5, Vec2{-turn.y, turn.x} * k * 2.5, Mat3::identity()},
+      {"mirrored", {3, 4}, {-k, 0}, {0, k}, Mat3::identity()},
+      {"upside down", {3, 4}, {k, 0}, {0, -k}, Mat3::identity()},
+      {"oblique", {3, 4}, {k, 0}, {std::tan(0.3) * k, k}, Mat3::identity()},
+      {"tiny", {0.5, 0.25}, {1e-12 * k, 0}, {0, 1e-12 * k}, Mat3::identity()},
+      {"huge", {-1e5, 3e5}, {1e9 * k, 0}, {0, 1e9 * k}, Mat3::identity()},
+      {"far", {1e7, -1e7}, {0.2 * k, 0}, {0, 0.2 * k}, Mat3::identity()},
+      {"far and tiny", {1e7, -1e7}, {1e-8 * k, 0}, {0, 1e-8 * k}, Mat3::identity()},
+      {"in a block reference", {1, 2}, {k, 0}, {0, k}, block},
+      {"far on the screen", {1e7 + 0.5, 5.6e6}, turn * k * 3, Vec2{-turn.y, turn.x} * k * 3, screen},
+      {"a zero of either sign", {-0.0, -0.0}, {-k, 0}, {0, -k}, Mat3::identity()},
+      {"flat", {1, 1}, {k, 0}, {k, 0}, Mat3::identity()},
+      {"overflowing", {0, 0}, {1e305 * k, 0}, {0, 1e305 * k}, Mat3::scale(1e4)},
+      {"near overflowing", {0, 0}, {1e302 * k, 0}, {0, 1e302 * k}, Mat3::identity()},
+      {"not a number", {std::nan(""), 0}, {k, 0}, {0, k}, Mat3::identity()},
+  };
+  std::mt19937_64 random(12345);
+  const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  const auto scale = [&](double lo, double hi) { return std::exp2(uniform(lo, hi)); };
+  for (int i = 0; i < 400; ++i) {
+    const double h = scale(-40, 40) * k, angle = uniform(-4, 4), slant = uniform(-1.2, 1.2);
+    const Vec2 x = Vec2{std::cos(angle), std::sin(angle)} * h * (i % 3 == 0 ? -1 : 1);
+    const Vec2 y = Vec2{-std::sin(angle + slant), std::cos(angle + slant)} * h * uniform(0.2, 2);
+    const Vec2 origin{uniform(-1, 1) * scale(-10, 40), uniform(-1, 1) * scale(-10, 40)};
+    const double s = scale(-20, 20), t = uniform(-4, 4);
+    const Mat3 m{s * std::cos(t), s * std::sin(t), -s * std::sin(t) * uniform(0.5, 1.5), s * std::cos(t),
+                 uniform(-1, 1) * scale(-10, 40), uniform(-1, 1) * scale(-10, 40)};
+    placements.push_back({"random", origin, x, y, i % 4 == 0 ? Mat3::identity() : m});
+  }
+
+  doc::Drawing d = doc::Drawing::bare();
+  const auto bits = [](const Bounds2& b) {
+    return std::array{std::bit_cast<std::uint64_t>(b.min.x), std::bit_cast<std::uint64_t>(b.min.y),
+                      std::bit_cast<std::uint64_t>(b.max.x), std::bit_cast<std::uint64_t>(b.max.y)};
+  };
+  std::size_t held = 0, refused = 0;
+  for (std::size_t pi = 0; pi < placements.size(); ++pi) {
+    const Placement& pl = placements[pi];
+    for (std::size_t mi = 0; mi < meshes.size(); ++mi) {
+      const GlyphMesh& mesh = *meshes[mi];
+      std::vector<Vec2> corners;
+      for (const Vec2 q : mesh.triangles) corners.push_back(pl.m.apply(pl.origin + pl.x_axis * q.x + pl.y_axis * q.y));
+      const bool finite = std::all_of(corners.begin(), corners.end(), [](Vec2 c) { return c.is_finite(); });
+      for (const bool zeros : {false, true}) {
+        Builder b(d, BuildOptions{}, /*plotting=*/false);
+        if (zeros && finite) {
+          // A box whose edges are zeros of the sign the corners tying with
+          // them do not have.
+          const auto other = [](double v) { return v == 0 ? -std::copysign(0.0, v) : v; };
+          b.list.extents = Bounds2::from_points(corners);
+          b.list.extents = {{other(b.list.extents.min.x), other(b.list.extents.min.y)},
+                            {other(b.list.extents.max.x), other(b.list.extents.max.y)}};
+        }
+        Bounds2 want = b.list.extents;
+        for (const Vec2 c : corners) want.extend_finite(c);
+        Ctx ctx = Ctx::top(d, 1);
+        ctx.transform = pl.m;
+        const bool took = b.glyph(ctx, Ink{}, meshes[mi], pl.origin, pl.x_axis, pl.y_axis);
+        const std::string what = std::string(pl.what) + " #" + std::to_string(pi) + ", mesh " + std::to_string(mi);
+        ASSERT_EQ(took, finite) << what;
+        if (!took) {
+          ++refused;
+          continue;
+        }
+        ++held;
+        ASSERT_EQ(bits(b.list.extents), bits(want)) << what << (zeros ? ", zeros" : "");
+      }
+    }
+  }
+  EXPECT_GT(held, 6000u);
+  EXPECT_GT(refused, 0u);
 }
 
 TEST(GlyphDetail, LevelIsTheCoarsestWithinTheTolerance) {
