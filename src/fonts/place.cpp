@@ -302,14 +302,14 @@ void position_frame(Frame& f, double a, const TextPlacement& spec) {
 }  // namespace
 
 std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view text,
-                                       const TextPlacement& spec) {
+                                       const TextPlacement& spec, std::size_t whole) {
   std::optional<ttf::Face> face;
   if (font.data) face = ttf::Face{font.data, font.face_index};
   Frame f = size_frame(face, text, spec);
   const double h = f.h;
 
   std::optional<Shaped> shaped;
-  if (face) shaped = ttf::shape(*face, text, h, f.w, spec.oblique);
+  if (face) shaped = ttf::shape(*face, text, h, f.w, spec.oblique, whole);
   if (!shaped) shaped = shape_stroke(text, h, f.w, spec.oblique);
   Shaped run = std::move(*shaped);
   const double a = run.advance;

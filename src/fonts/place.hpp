@@ -53,9 +53,12 @@ struct Decoration {
 };
 
 // Shapes and places one line; the run is in drawing coordinates and the box
-// is the nominal text cell (descender zone to cap height).
+// is the nominal text cell (descender zone to cap height). An outline
+// font's glyphs past the first `whole` may each keep only their first
+// contour's first point (see ttf::shape), for a caller that draws them from
+// their records; every point kept is placed as in full.
 std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view text,
-                                       const TextPlacement& spec);
+                                       const TextPlacement& spec, std::size_t whole = SIZE_MAX);
 
 // The box of what place() would draw for the same text, without shaping it:
 // the rectangle around the drawn points along the line's own direction,

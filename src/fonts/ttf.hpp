@@ -226,6 +226,10 @@ ContourGroup place_glyph(const GlyphOutline& g, double pen, double height, doubl
 // The same contours appended to a run's groups as one group.
 void place_glyph_into(ContourGroups& groups, const GlyphOutline& g, double pen, double height,
                       double width_factor, double shear);
+// place_glyph_into() of the first contour's first point alone, as a group
+// of one contour (an empty contour when that one is empty).
+void place_first_point_into(ContourGroups& groups, const GlyphOutline& g, double pen, double height,
+                            double width_factor, double shear);
 
 // A point of a glyph's outline as place_glyph places it: at pen x, scaled
 // by k (the height over the outline's reference height), stretched by the
@@ -242,9 +246,11 @@ std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pe
 // [SECTION] Line shaping
 
 // One line with one face, one glyph per character; nothing when the face
-// cannot be read.
+// cannot be read. Past the first `whole` glyphs, each glyph's group holds
+// only its first contour's first point (or its empty first contour): the
+// rest of the run is as in full.
 std::optional<Shaped> shape(const Face& face, std::string_view text, double height,
-                            double width_factor, double oblique);
+                            double width_factor, double oblique, std::size_t whole = SIZE_MAX);
 
 // The glyphs shape() places for a line, each with its pen, and the terms
 // it places them with: the line measured without placing a point.

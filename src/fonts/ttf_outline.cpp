@@ -254,6 +254,17 @@ void place_glyph_into(ContourGroups& groups, const GlyphOutline& g, double pen, 
   groups.close_group();
 }
 
+void place_first_point_into(ContourGroups& groups, const GlyphOutline& g, double pen, double height,
+                            double width_factor, double shear) {
+  const double k = height / g.ref_height;
+  PolylineList& contours = groups.open_group();
+  if (!g.contours.empty() && !g.contours.front().empty()) {
+    contours.add_point(placed_point(g.contours.front().front(), pen, k, width_factor, shear));
+  }
+  contours.close_polyline();
+  groups.close_group();
+}
+
 std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pen, double height,
                                     double width_factor, double shear) {
   if (g.glyph >= 65536 || !g.found || !g.face) return std::nullopt;

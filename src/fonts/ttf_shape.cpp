@@ -25,7 +25,7 @@ double usable_width_factor(double w) noexcept {
 }  // namespace
 
 std::optional<Shaped> shape(const Face& face, std::string_view text, double height,
-                            double width_factor, double oblique) {
+                            double width_factor, double oblique, std::size_t whole) {
   if (!readable(face)) return std::nullopt;
   if (is_rtl_line(text)) {
     if (std::optional<Shaped> r = complex::shape(face, text, height, width_factor, oblique))
@@ -65,7 +65,11 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
     const auto at = std::lower_bound(distinct.begin(), distinct.end(), dc.ch) - distinct.begin();
     g = outlines[static_cast<std::size_t>(at)].get();
     if (is_white_space(dc.ch) || g->contours.empty()) continue;
-    ++groups;
+    if (groups++ >= whole) {
+      ++contours;
+      ++points;
+      continue;
+    }
     contours += g->contours.size();
     for (const Contour& c : g->contours) points += c.size();
   }
@@ -85,7 +89,11 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
         record->contour = out.contours.size();
         out.glyphs.push_back(std::move(*record));
       }
-      place_glyph_into(out.contours, *g, pen, h, w, shear);
+      if (out.contours.size() < whole) {
+        place_glyph_into(out.contours, *g, pen, h, w, shear);
+      } else {
+        place_first_point_into(out.contours, *g, pen, h, w, shear);
+      }
     }
     const double adv = w * h * g->advance / g->ref_height;
     if (codes) items.push_back({pen, pen + adv, dc.underline, dc.overline});

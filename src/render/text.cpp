@@ -152,6 +152,8 @@ const doc::TextStyle& style_of(const Builder& b, const doc::Text& text) {
 }
 
 bool tiny_box(Builder& b, const Ctx& ctx, const Ink& ink, Vec2 d, Vec2 lo, Vec2 hi, float width);
+bool draw_from_records(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
+                       const fonts::TextPlacement& spec, float width);
 
 }  // namespace
 
@@ -181,6 +183,7 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
       if (tiny_box(b, ctx, ink, box->axis, box->lo, box->hi, width)) return;
     }
   }
+  if (draw_from_records(b, ctx, ink, font, value, spec, width)) return;
   b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
 }
 
@@ -605,13 +608,17 @@ bool tiny_box(Builder& b, const Ctx& ctx, const Ink& ink, Vec2 d, Vec2 lo, Vec2 
   return true;
 }
 
+enum class Tiny : std::uint8_t { Drawn, NotTiny, Undecided };
+
 // Draws the text as its box (a closed polyline along its baseline) when it
-// is tiny on the screen; true when it did.
-bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
-  if (b.plot || (text.contours.empty() && text.polylines.empty())) return false;
+// is tiny on the screen (Drawn), reading its glyph groups no further than
+// the first `groups`: Undecided when those do not tell.
+Tiny tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width,
+               std::size_t groups = SIZE_MAX) {
+  if (b.plot || (text.contours.empty() && text.polylines.empty())) return Tiny::NotTiny;
   // The text's own frame: along its first glyph's baseline, else the x axis.
   const Vec2 d = fonts::box_axis(text);
-  if (!d.is_finite()) return false;
+  if (!d.is_finite()) return Tiny::NotTiny;
   const Vec2 n{-d.y, d.x};
   double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
   const auto take = [&](std::span<const Vec2> run) {
@@ -630,13 +637,14 @@ bool tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
   const auto high_enough = [&] { return (v1 - v0) * scale >= tiny; };
   for (const auto& pl : text.polylines) {
     take(pl);
-    if (high_enough()) return false;
+    if (high_enough()) return Tiny::NotTiny;
   }
-  for (const auto& group : text.contours) {
-    for (const auto& contour : group) take(contour);
-    if (high_enough()) return false;
+  for (std::size_t i = 0; i < text.contours.size(); ++i) {
+    if (i >= groups) return Tiny::Undecided;
+    for (const auto& contour : text.contours[i]) take(contour);
+    if (high_enough()) return Tiny::NotTiny;
   }
-  return tiny_box(b, ctx, ink, d, {u0, v0}, {u1, v1}, width);
+  return tiny_box(b, ctx, ink, d, {u0, v0}, {u1, v1}, width) ? Tiny::Drawn : Tiny::NotTiny;
 }
 
 // The mesh of a glyph at a level: from the builder's recent ones, else from
@@ -766,16 +774,13 @@ std::shared_ptr<const GlyphMesh> glyph_mesh(const fonts::FontBytes& font, std::u
   return made;
 }
 
-void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
-  if (tiny_text(b, ctx, ink, text, width)) return;
-  for (const auto& pl : text.polylines) b.polyline(ctx, ink, pl, width);
-  if (text.contours.empty()) return;
-  if (!b.options.fill || !b.lookups().textfill) {
-    for (const auto& group : text.contours) {
-      for (const auto& contour : group) b.polyline(ctx, ink, contour, width);
-    }
-    return;
-  }
+namespace {
+
+// The filled glyphs of a run, each from its kept mesh where there is one.
+// `whole()` gives the run with every glyph's contours, for a glyph drawn
+// from its own; `text` needs only each glyph's first point otherwise.
+template <class Whole>
+void fill_glyphs(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, Whole&& whole) {
   DisplayList& list = b.list;
   const bool records = b.plot || b.options.glyph_records;
   // Top-level glyphs are never clipped (only viewports clip), so the writer
@@ -801,7 +806,8 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     } else {
       // Font outlines are filled by winding: overlapping contours of one
       // glyph (common in variable and composite fonts) must not cancel out.
-      b.tris(ctx, ink, fill::triangulate(text.contours[i].copy(), fill::FillRule::NonZero));
+      const fonts::Shaped& run = whole();
+      b.tris(ctx, ink, fill::triangulate(run.contours[i].copy(), fill::FillRule::NonZero));
     }
     const bool added = list.prims.size() > before;
     if (!records || g == nullptr || !added || before > 0xFFFFFFFFull) continue;
@@ -821,6 +827,49 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     room_for_record(list.texts);
     list.texts.push_back(std::move(t));
   }
+}
+
+// Glyphs of a line placed in full before the rest stand for only their
+// first point: enough to tell readable text from a speck.
+constexpr std::size_t kWholeGlyphs = 4;
+
+// A screen's line in an outline font drawn as draw_shaped() draws it whole,
+// from a run whose glyphs past the first few keep only their first point:
+// such glyphs are drawn from their kept meshes through their records, and
+// the line is placed in full only for a glyph that is not. False, with
+// nothing drawn, for a line this does not serve.
+bool draw_from_records(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
+                       const fonts::TextPlacement& spec, float width) {
+  const bool by_reference = b.options.glyphs_by_reference && !b.plot && !b.options.glyph_records && !b.styler;
+  if (!by_reference || font.is_stroke() || !b.options.fill || !b.lookups().textfill) return false;
+  const fonts::Shaped run = fonts::place(font, value, spec, kWholeGlyphs).first;
+  switch (tiny_text(b, ctx, ink, run, width, kWholeGlyphs)) {
+    case Tiny::Drawn: return true;
+    case Tiny::Undecided: return false;
+    case Tiny::NotTiny: break;
+  }
+  for (const auto& pl : run.polylines) b.polyline(ctx, ink, pl, width);
+  std::optional<fonts::Shaped> whole;
+  fill_glyphs(b, ctx, ink, run, [&]() -> const fonts::Shaped& {
+    if (!whole) whole = fonts::place(font, value, spec).first;
+    return *whole;
+  });
+  return true;
+}
+
+}  // namespace
+
+void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
+  if (tiny_text(b, ctx, ink, text, width) == Tiny::Drawn) return;
+  for (const auto& pl : text.polylines) b.polyline(ctx, ink, pl, width);
+  if (text.contours.empty()) return;
+  if (!b.options.fill || !b.lookups().textfill) {
+    for (const auto& group : text.contours) {
+      for (const auto& contour : group) b.polyline(ctx, ink, contour, width);
+    }
+    return;
+  }
+  fill_glyphs(b, ctx, ink, text, [&]() -> const fonts::Shaped& { return text; });
 }
 
 void mtext(Builder& b, const Ctx& ctx, const doc::MText& t, const Ink& ink, float width) {

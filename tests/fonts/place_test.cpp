@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "fonts/stroke.hpp"
@@ -249,6 +252,76 @@ TEST(Place, BasePointAndOffsets) {
   // Without an alignment point every code falls back to the insertion point.
   const auto [centre, box] = place(stroke, "A", at(ins, std::nullopt, HAlign::Center, VAlign::Baseline));
   EXPECT_TRUE(test::near({first_point(centre)}, {ins + Vec2{-a / 2, 0}}));
+}
+
+// A line placed with only its first few glyphs whole is the whole line's
+// run to the bit but for the later glyphs' groups, each of which holds just
+// the first point of its first contour: records, rules, advance and box
+// alike, aligned, turned, mirrored, oblique and stretched, with "%%" codes;
+// the stroke font and lines shaped right to left are placed whole.
+TEST(Place, LinesWithOnlyTheirFirstGlyphsWhole) {
+  const FontBytes bytes = test::require_font(test::kDejaVuSans);
+  ASSERT_TRUE(bytes);
+  const TextFont dejavu{bytes, 0};
+  const auto bits_equal = [](std::span<const Vec2> a, std::span<const Vec2> b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec2)) == 0);
+  };
+  struct Case {
+    const char* text;
+    bool stroke;
+    TextPlacement spec;
+    std::size_t whole;
+  };
+  TextPlacement turned = at({1e5, -3}, Vec2{1e5 + 40, 7}, HAlign::Fit, VAlign::Baseline);
+  turned.oblique = 0.3;
+  turned.width_factor = 0.7;
+  TextPlacement mirrored = at({2, 3}, std::nullopt, HAlign::Left, VAlign::Baseline);
+  mirrored.backward = true;
+  mirrored.upside_down = true;
+  mirrored.rotation = 2.5;
+  const TextPlacement plain = at({10, 20}, Vec2{30, 40}, HAlign::Center, VAlign::Middle);
+  const Case cases[] = {
+      {"Room 12 Valve", false, plain, 4},
+      {"%%uRoom%%u 12 %%oAg%%o", false, turned, 2},
+      {"Valve Ag", false, mirrored, 0},
+      {"Ag", false, plain, 4},
+      {"Room 12", true, plain, 2},
+      {"\u05e9\u05dc\u05d5\u05dd abc", false, plain, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TextFont font = c.stroke ? TextFont{} : dejavu;
+    const auto [all, all_box] = place(font, c.text, c.spec);
+    const auto [part, part_box] = place(font, c.text, c.spec, c.whole);
+    ASSERT_EQ(all.glyphs.size(), part.glyphs.size());
+    for (std::size_t i = 0; i < all.glyphs.size(); ++i) {
+      const TextGlyph &a = all.glyphs[i], &b = part.glyphs[i];
+      EXPECT_TRUE(a.contour == b.contour && a.ch == b.ch && a.glyph_id == b.glyph_id && a.font == b.font &&
+                  bits_equal(std::array{a.origin, a.x_axis, a.y_axis}, std::array{b.origin, b.x_axis, b.y_axis}))
+          << "glyph " << i;
+    }
+    EXPECT_TRUE(all.polylines == part.polylines);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(all.advance), std::bit_cast<std::uint64_t>(part.advance));
+    EXPECT_TRUE(bits_equal(std::array{all_box.min, all_box.max}, std::array{part_box.min, part_box.max}));
+    ASSERT_EQ(all.contours.size(), part.contours.size());
+    const bool rtl = c.text[0] != 0 && static_cast<unsigned char>(c.text[0]) >= 0x80;
+    std::size_t sketched = 0;
+    for (std::size_t i = 0; i < all.contours.size(); ++i) {
+      const auto a = all.contours[i], b = part.contours[i];
+      if (i < c.whole || rtl) {
+        ASSERT_EQ(a.size(), b.size()) << "group " << i;
+        for (std::size_t j = 0; j < a.size(); ++j) EXPECT_TRUE(bits_equal(a[j], b[j])) << "group " << i;
+        continue;
+      }
+      ++sketched;
+      ASSERT_EQ(b.size(), 1u) << "group " << i;
+      ASSERT_FALSE(a.empty());
+      EXPECT_TRUE(bits_equal(b.front(), a.front().first(std::min<std::size_t>(1, a.front().size())))) << "group " << i;
+    }
+    if (!c.stroke && !rtl) {
+      EXPECT_EQ(sketched, all.contours.size() > c.whole ? all.contours.size() - c.whole : 0);
+    }
+  }
 }
 
 TEST(Place, AlignedTextSpansItsTwoPoints) {

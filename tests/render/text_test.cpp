@@ -360,15 +360,22 @@ void expect_same_picture(const DisplayList& ref, const DisplayList& got, const s
 
 // A screen list holding glyphs by reference to their kept meshes draws what
 // one holding their triangles does: plain, turned and multiline text, text
-// in block references (mirrored, turned, in an array) drawn from the block's
-// kept list, text seen through a layout viewport's clip, a model space built
-// in pieces on several threads, and a budget that cuts the text short.
+// told from a speck only past its first few glyphs, a glyph without a
+// record among glyphs with one, text in block references (mirrored, turned,
+// in an array) drawn from the block's kept list, text seen through a layout
+// viewport's clip, a model space built in pieces on several threads, and a
+// budget that cuts the text short.
 TEST(GlyphUses, DrawTheCornersStoredTrianglesWould) {
   std::string text =
       "style Notes font=DejaVuSans\nstyle Standard font=DejaVuSans\n"
       "block T\ntext 0,0 1 \"Tag 7\" style=Notes\nline 0,0 4,0\nend\n"
       "text 0,0 2.5 \"Room 12\" style=Notes\n"
       "text 10,5 2.5 \"Valve Ag\" rot=33 style=Notes\n"
+      // Low marks before tall letters, a speck of them on the axis, and a
+      // character no font draws.
+      "text 0,30 0.25 \"..... Tall\" style=Notes\n"
+      "text 0,0 0.1 \"......\" style=Notes\n"
+      "text 0,40 2 \"Room Ag \xf4\x8f\xbf\xbd 7\" style=Notes\n"
       "mtext 3,4 2 \"Room\\P{\\H1.5x;12}\"\n"
       "insert T 20,20 scale=2,2 rot=20\n"
       "insert T 30,20 scale=-1.5,1.5 rot=-40\n"
