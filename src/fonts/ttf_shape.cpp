@@ -116,7 +116,11 @@ bool line_glyphs(const Face& face, std::string_view text, double height, double 
   out.height = h;
   out.width_factor = w;
   out.shear = shear;
-  double pen = 0.0;
+  // The characters first, then each distinct one looked up once, the cached
+  // ones under one hold of the cache: the outlines shape() draws.
+  thread_local std::vector<char32_t> chars, distinct;
+  thread_local std::vector<OutlineRef> outlines;
+  chars.clear();
   bool ruled = false;
   for_each_decoded(text, [&](const DecodedChar& dc) {
     if (ruled || is_zero_width_format(dc.ch)) return;
@@ -124,13 +128,29 @@ bool line_glyphs(const Face& face, std::string_view text, double height, double 
       ruled = true;
       return;
     }
-    OutlineRef g = glyph_or_fallback(face, dc.ch);
-    const double adv = w * h * g->advance / g->ref_height;
-    if (!is_white_space(dc.ch) && !g->contours.empty()) out.glyphs.push_back({std::move(g), dc.ch, pen});
-    pen += adv;
+    chars.push_back(dc.ch);
   });
+  if (ruled) return false;
+  distinct.assign(chars.begin(), chars.end());
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  outlines.assign(distinct.size(), nullptr);
+  cached_chars(face, distinct, outlines);
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    if (!outlines[i] || (!outlines[i]->found && !is_white_space(distinct[i])))
+      outlines[i] = glyph_or_fallback(face, distinct[i]);
+  }
+  double pen = 0.0;
+  for (const char32_t c : chars) {
+    const auto at = std::lower_bound(distinct.begin(), distinct.end(), c) - distinct.begin();
+    const OutlineRef& g = outlines[static_cast<std::size_t>(at)];
+    const double adv = w * h * g->advance / g->ref_height;
+    if (!is_white_space(c) && !g->contours.empty()) out.glyphs.push_back({g, c, pen});
+    pen += adv;
+  }
+  outlines.clear();  // the outlines are not held past the line
   out.advance = pen;
-  return !ruled;
+  return true;
 }
 
 std::optional<LineExtent> extent(const Face& face, std::string_view text, double height,
