@@ -829,9 +829,9 @@ void fill_glyphs(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
   }
 }
 
-// Glyphs of a line placed in full before the rest stand for only their
-// first point: enough to tell readable text from a speck.
-constexpr std::size_t kWholeGlyphs = 4;
+// The glyphs of a line placed in full ahead of the rest, which keep only
+// their first point: the first mostly tells readable text from a speck.
+constexpr std::size_t kWholeGlyphs = 1;
 
 // A screen's line in an outline font drawn as draw_shaped() draws it whole,
 // from a run whose glyphs past the first few keep only their first point:
