@@ -471,17 +471,14 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
   return placed_box(line->frame, line->local.min, line->local.max);
 }
 
-std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view text, const TextPlacement& spec,
-                                          double low) {
-  if (font.is_stroke() || !font.data) return std::nullopt;
-  const ttf::Face face{font.data, font.face_index};
-  Frame f = size_frame(face, text, spec);
-  // One thread's glyph list, its room kept from line to line.
-  thread_local ttf::LineGlyphs line;
-  if (!ttf::line_glyphs(face, text, f.h, f.w, spec.oblique, line) || line.glyphs.empty()) return std::nullopt;
-  position_frame(f, line.advance, spec);
-  const double h = line.height, w = line.width_factor, shear = line.shear;
+namespace {
 
+// What outline_points_box() finds over a line's glyphs placed by `f`; over
+// only its first `count` (`whole` false), nothing when those already tell
+// that the line gives none, else a box that stands for no answer.
+std::optional<AxisBox> walk_outline_points(const Frame& f, const ttf::LineGlyphs& line, std::size_t count,
+                                           bool whole, double low) {
+  const double h = line.height, w = line.width_factor, shear = line.shear;
   // The axis as box_axis takes it from the placed run: the first record's
   // frame placed as Shaped::map places it.
   AxisBox out;
@@ -513,7 +510,8 @@ std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view
   // keep order: a glyph's extremes are its ink box's corners placed (equal
   // in value; the sign of a zero aside, which is refused below).
   const bool square = f.sr == 0.0 && d.y == 0.0 && shear == 0.0;
-  for (const ttf::LineGlyph& g : line.glyphs) {
+  for (std::size_t i = 0; i < count && i < line.glyphs.size(); ++i) {
+    const ttf::LineGlyph& g = line.glyphs[i];
     const ttf::GlyphOutline& o = *g.outline;
     const double k = h / o.ref_height;
     if (square) {
@@ -526,10 +524,39 @@ std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view
     }
     if (!finite || v1 - v0 > low) return std::nullopt;
   }
+  if (!whole) return out;
   if (u0 == 0.0 || u1 == 0.0 || v0 == 0.0 || v1 == 0.0) return std::nullopt;
   out.lo = {u0, v0};
   out.hi = {u1, v1};
   return out;
+}
+
+}  // namespace
+
+std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view text, const TextPlacement& spec,
+                                          double low) {
+  if (font.is_stroke() || !font.data) return std::nullopt;
+  const ttf::Face face{font.data, font.face_index};
+  Frame f = size_frame(face, text, spec);
+  // One thread's glyph list, its room kept from line to line.
+  thread_local ttf::LineGlyphs line;
+  // Left-aligned, the frame does not wait for the line's advance, and the
+  // line's first character is its first glyph (its own record giving the
+  // axis) as it is of the first character alone: a line that glyph already
+  // tells from a speck (readable text, nearly always) is told so without
+  // the rest of its characters looked up.
+  std::size_t first = 0;
+  if (spec.halign == HAlign::Left && low < INFINITY && text.find("%%") == std::string_view::npos &&
+      utf8_next(text, first) && first < text.size() &&
+      ttf::line_glyphs(face, text.substr(0, first), f.h, f.w, spec.oblique, line) && line.glyphs.size() == 1 &&
+      ttf::text_glyph(*line.glyphs[0].outline, line.glyphs[0].ch, 0, line.height, line.width_factor, line.shear)) {
+    Frame at = f;
+    position_frame(at, line.advance, spec);
+    if (!walk_outline_points(at, line, 1, /*whole=*/false, low)) return std::nullopt;
+  }
+  if (!ttf::line_glyphs(face, text, f.h, f.w, spec.oblique, line) || line.glyphs.empty()) return std::nullopt;
+  position_frame(f, line.advance, spec);
+  return walk_outline_points(f, line, line.glyphs.size(), /*whole=*/true, low);
 }
 
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec, double low) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "fonts/place.hpp"
@@ -150,6 +151,53 @@ TEST(PlacedBounds, StrokePointsBoxIsThePlacedPointsOwnToTheBit) {
   far.insert = {1.79e308, 0};
   far.height = 1e306;
   EXPECT_FALSE(stroke_points_bounds("far", far).has_value());
+}
+
+// A line measured with a limit across gives the box it gives without one
+// when that box is no wider across than the limit, and nothing otherwise,
+// to the bit, at every height through the limit: left-aligned lines are
+// told from their first glyph where it is wider than the limit alone.
+TEST(PlacedBounds, OutlinePointsBoxWithALimitIsAllOrNothing) {
+  const FontBytes bytes = test::require_font(test::kDejaVuSans);
+  if (!bytes) return;
+  const TextFont font{bytes, 0};
+  struct Case {
+    const char* text;
+    double rotation;
+    HAlign halign;
+    double y;  // on the axis, a glyph on the baseline has an extreme of zero
+  };
+  const Case cases[] = {
+      {"Room 12", 0, HAlign::Left, -3.25}, {"Tall", 0.7, HAlign::Left, -3.25}, {". Tall", 0, HAlign::Left, -3.25},
+      {"Valve", 0, HAlign::Right, -3.25},  {" Ag", 0, HAlign::Left, -3.25},    {"A", 0, HAlign::Left, -3.25},
+      {"Ag", 0, HAlign::Left, 0},
+  };
+  std::size_t boxes = 0, none = 0;
+  for (const Case& c : cases) {
+    for (int k = 0; k < 120; ++k) {
+      TextPlacement spec;
+      spec.insert = {12.5, c.y};
+      spec.align = Vec2{40, c.y};
+      spec.rotation = c.rotation;
+      spec.halign = c.halign;
+      spec.height = 0.5 * std::pow(1.01, k);
+      const double low = 1.0;
+      SCOPED_TRACE(std::string(c.text) + " at height " + std::to_string(spec.height));
+      const std::optional<AxisBox> all = outline_points_box(font, c.text, spec);
+      ASSERT_TRUE(all.has_value());
+      const std::optional<AxisBox> got = outline_points_box(font, c.text, spec, low);
+      if (!(all->hi.y - all->lo.y <= low)) {
+        EXPECT_FALSE(got.has_value());
+        ++none;
+        continue;
+      }
+      ASSERT_TRUE(got.has_value());
+      ++boxes;
+      EXPECT_TRUE(got->axis == all->axis && got->lo == all->lo && got->hi == all->hi);
+    }
+  }
+  EXPECT_GT(boxes, 100u);
+  EXPECT_GT(none, 100u);
 }
 
 // What only shaping tells is left to the shaper: lines set right to left,
