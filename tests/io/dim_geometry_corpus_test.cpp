@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -196,6 +197,12 @@ std::vector<doc::DimStyle> table_styles() {
   });
   add("Moved", [](doc::DimStyle& s) { s.text_move = 1; });
   add("Wide", [](doc::DimStyle& s) { s.text_style = "Wide"; });
+  add("Dashed", [](doc::DimStyle& s) {
+    s.dim_linetype = "Dots";
+    s.ext_linetype2 = "Dashed";
+    s.dim_line_color = color::Color::from_index(1);
+    s.ext_lineweight = 50;
+  });
   return out;
 }
 
@@ -208,6 +215,12 @@ doc::Drawing table_drawing() {
   wide.width_factor = 1.5;
   wide.oblique = 0.2;
   d.text_styles.push_back(wide);
+  for (const auto& [name, dash] : {std::pair{"Dashed", 0.25}, std::pair{"Dots", 0.05}}) {
+    doc::Linetype lt;
+    lt.name = name;
+    lt.elements = {doc::DashElement::plain(dash), doc::DashElement::plain(-0.05)};
+    d.linetypes.push_back(lt);
+  }
   const std::vector<doc::DimStyle> styles = table_styles();
   for (const doc::DimStyle& s : styles) d.dim_styles.push_back(s);
   auto& store = d.model.mut();
