@@ -42,7 +42,8 @@ const doc::Linetype* dashed(const doc::Linetype* lt) { return lt && !lt->element
 // Draws the sketch with the style's colours, lineweights and linetypes per
 // line role.
 void draw_sketch(Builder& b, const Ctx& ctx, const doc::Common& common, const doc::DimStyle& st,
-                 const dim::Sketch& geo, const doc::Linetype* entity_linetype, double ltscale, float width) {
+                 const dim::Sketch& geo, dim::Memo& memo, const doc::Linetype* entity_linetype, double ltscale,
+                 float width) {
   const Lookups& lk = b.lookups();
 
   const std::string_view layer_name = effective_layer(ctx, common);
@@ -50,9 +51,13 @@ void draw_sketch(Builder& b, const Ctx& ctx, const doc::Common& common, const do
   const Color own = common.color.kind() == Color::Kind::ByLayer   ? lc
                     : common.color.kind() == Color::Kind::ByBlock ? ctx.block_color
                                                                   : common.color;
-  const Ink dim_ink = ink(st.dim_line_color, lc, own);
-  const Ink ext_ink = ink(st.ext_line_color, lc, own);
-  const Ink text_ink = ink(st.text_color, lc, own);
+  std::optional<dim::Memo::Inks>& kept = memo.inks;
+  if (!kept || kept->dim_color != st.dim_line_color || kept->ext_color != st.ext_line_color ||
+      kept->text_color != st.text_color || kept->layer != lc || kept->own != own) {
+    kept = dim::Memo::Inks{st.dim_line_color, st.ext_line_color, st.text_color, lc, own,
+                           ink(st.dim_line_color, lc, own), ink(st.ext_line_color, lc, own), ink(st.text_color, lc, own)};
+  }
+  const Ink dim_ink = kept->dim, ext_ink = kept->ext, text_ink = kept->text;
 
   const doc::Layer* layer = lk.layer(layer_name);
   auto weight = [&](std::int16_t v) -> float {
@@ -136,7 +141,7 @@ void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc:
   const auto draw = [&](const doc::DimStyle& st, const dim::Memo::Style& kit, const doc::DimStyle* stored) {
     dim::Sketch geo = std::move(memo.sketch);
     dim::sketch(d, st, kit.font, kit.setup, &memo, stored, geo);
-    draw_sketch(b, ctx, common, st, geo, entity_linetype, ltscale, width);
+    draw_sketch(b, ctx, common, st, geo, memo, entity_linetype, ltscale, width);
     memo.sketch = std::move(geo);
   };
   // A style's sizes, marks and font serve each of its dimensions that

@@ -7,14 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "color/color.hpp"
 #include "fonts/mtext.hpp"
 #include "render/dim.hpp"
+#include "render/display_list.hpp"
 
 namespace kavrel::render::dim {
 
@@ -127,6 +130,14 @@ class Memo {
 
   // The sketch dimensions are drawn through, lent out for one dimension.
   Sketch sketch;
+
+  // The inks of the last dimension drawn, for the colours they came from:
+  // a drawing's dimensions mostly share their style, layer and colour.
+  struct Inks {
+    color::Color dim_color, ext_color, text_color, layer, own;
+    Ink dim, ext, text;
+  };
+  std::optional<Inks> inks;
 
  private:
   struct TextKey {
