@@ -222,6 +222,10 @@ class ContourGroups {
     ends_.reserve(groups);
     contours_.reserve(contours, points);
   }
+  void clear() noexcept {
+    contours_.clear();
+    ends_.clear();
+  }
 
   // Appends a group (an empty one too).
   void push_back(const ContourGroup& group) {

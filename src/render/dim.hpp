@@ -44,13 +44,6 @@ struct DimGeometry {
   Vec2 text_pos;
   double text_rotation = 0;
   double text_height = 0;
-
-  void dim(std::vector<Vec2> line);
-  void ext(std::vector<Vec2> line);
-  void ext_n(std::optional<std::vector<Vec2>> line, bool second);
-  // Removes the parts of lines inside the circle: which 0 the dimension
-  // lines, 1 the extension lines, 2 all.
-  void cut(int which, Vec2 center, double radius);
 };
 
 // The font dimension text is drawn with, from the style's text style.

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -86,122 +87,149 @@ std::string_view Arrowhead::block_name() const noexcept { return kBlockNames[sta
 
 namespace dim {
 
-std::vector<Vec2> disc(Vec2 c, double r) {
-  std::vector<Vec2> out;
-  out.reserve(72);
+namespace {
+
+// The fan and the circle as disc() and circle_pts() give them, in place.
+std::array<Vec2, 72> disc_points(Vec2 c, double r) {
+  std::array<Vec2, 72> out;
   for (int i = 0; i < 24; ++i) {
     const double a0 = i * 2 * M_PI / 24, a1 = (i + 1) * 2 * M_PI / 24;
-    out.push_back(c);
-    out.push_back(c + Vec2{std::cos(a0), std::sin(a0)} * r);
-    out.push_back(c + Vec2{std::cos(a1), std::sin(a1)} * r);
+    out[3 * i] = c;
+    out[3 * i + 1] = c + Vec2{std::cos(a0), std::sin(a0)} * r;
+    out[3 * i + 2] = c + Vec2{std::cos(a1), std::sin(a1)} * r;
   }
   return out;
 }
 
-std::vector<Vec2> circle_pts(Vec2 c, double r) {
-  std::vector<Vec2> out;
-  out.reserve(25);
+std::array<Vec2, 25> circle_points(Vec2 c, double r) {
+  std::array<Vec2, 25> out;
   for (int i = 0; i <= 24; ++i) {
     const double a = i * 2 * M_PI / 24;
-    out.push_back(c + Vec2{std::cos(a), std::sin(a)} * r);
+    out[i] = c + Vec2{std::cos(a), std::sin(a)} * r;
   }
   out.back() = out.front();
   return out;
 }
 
+// Collects the pieces as lists for callers that keep them.
+class Collect final : public ArrowOut {
+ public:
+  ArrowGeom geo;
+  void stroke(std::span<const Vec2> points) override { geo.strokes.emplace_back(points.begin(), points.end()); }
+  void fill(std::span<const Vec2> points) override { geo.fill.insert(geo.fill.end(), points.begin(), points.end()); }
+};
+
+}  // namespace
+
+std::vector<Vec2> disc(Vec2 c, double r) {
+  const std::array<Vec2, 72> pts = disc_points(c, r);
+  return {pts.begin(), pts.end()};
+}
+
+std::vector<Vec2> circle_pts(Vec2 c, double r) {
+  const std::array<Vec2, 25> pts = circle_points(c, r);
+  return {pts.begin(), pts.end()};
+}
+
 ArrowGeom arrowhead(Arrowhead kind, Vec2 t, Vec2 d, double size) {
+  Collect out;
+  arrowhead(kind, t, d, size, out);
+  return std::move(out.geo);
+}
+
+void arrowhead(Arrowhead kind, Vec2 t, Vec2 d, double size, ArrowOut& out) {
   if (!std::isfinite(d.x) || !std::isfinite(d.y) || (d.x == 0 && d.y == 0)) d = {1, 0};
   const double z = std::isfinite(size) ? std::fabs(size) : 0.0;
   const Vec2 n = d.perp();
   const Vec2 b = t - d * z;
-  ArrowGeom g;
+  const auto stroke = [&](std::initializer_list<Vec2> pts) { out.stroke({pts.begin(), pts.size()}); };
+  const auto fill = [&](std::initializer_list<Vec2> pts) { out.fill({pts.begin(), pts.size()}); };
   switch (kind.kind) {
     case K::ClosedFilled:
-      g.fill = {t, b + n * (z / 6), b - n * (z / 6)};
-      break;
+      fill({t, b + n * (z / 6), b - n * (z / 6)});
+      return;
     case K::ClosedBlank:
-      g.strokes.push_back({t, b + n * (z / 6), b - n * (z / 6), t});
-      break;
+      stroke({t, b + n * (z / 6), b - n * (z / 6), t});
+      return;
     case K::Closed:
-      g.strokes.push_back({t, b + n * (z / 6), b - n * (z / 6), t});
-      g.strokes.push_back({b, t});
-      break;
+      stroke({t, b + n * (z / 6), b - n * (z / 6), t});
+      stroke({b, t});
+      return;
     case K::Dot:
-      g.fill = disc(t, z / 4);
-      break;
+      out.fill(disc_points(t, z / 4));
+      return;
     case K::DotSmall:
-      g.fill = disc(t, z / 8);
-      break;
+      out.fill(disc_points(t, z / 8));
+      return;
     case K::DotBlank:
-      g.strokes.push_back(circle_pts(t, z / 4));
-      break;
+      out.stroke(circle_points(t, z / 4));
+      return;
     case K::Oblique: {
       const Vec2 u = u45(d);
-      g.strokes.push_back({t - u * (z / 2), t + u * (z / 2)});
-      break;
+      stroke({t - u * (z / 2), t + u * (z / 2)});
+      return;
     }
     case K::ArchTick: {
       const Vec2 u = u45(d);
       const Vec2 m = u.perp();
       const Vec2 c1 = t - u * (z / 2) - m * (z / 16), c2 = t + u * (z / 2) - m * (z / 16);
       const Vec2 c3 = t + u * (z / 2) + m * (z / 16), c4 = t - u * (z / 2) + m * (z / 16);
-      g.fill = {c1, c2, c3, c1, c3, c4};
-      break;
+      fill({c1, c2, c3, c1, c3, c4});
+      return;
     }
     case K::Open: {
       const double s = 0.1643989873053573, c = 0.9863939238321437;
-      g.strokes.push_back({t - turn(d, c, s) * z, t, t - turn(d, c, -s) * z});
-      break;
+      stroke({t - turn(d, c, s) * z, t, t - turn(d, c, -s) * z});
+      return;
     }
     case K::Open90:
-      g.strokes.push_back({t - Vec2{d.x - d.y, d.x + d.y} * (z / 2), t, t - Vec2{d.x + d.y, d.y - d.x} * (z / 2)});
-      break;
+      stroke({t - Vec2{d.x - d.y, d.x + d.y} * (z / 2), t, t - Vec2{d.x + d.y, d.y - d.x} * (z / 2)});
+      return;
     case K::Open30: {
       const double s = 0.25881904510252074, c = 0.9659258262890683;
-      g.strokes.push_back({t - turn(d, c, s) * z, t, t - turn(d, c, -s) * z});
-      break;
+      stroke({t - turn(d, c, s) * z, t, t - turn(d, c, -s) * z});
+      return;
     }
     case K::Origin:
-      g.strokes.push_back(circle_pts(t, z / 2));
-      break;
+      out.stroke(circle_points(t, z / 2));
+      return;
     case K::Origin2:
-      g.strokes.push_back(circle_pts(t, z / 2));
-      g.strokes.push_back(circle_pts(t, z / 4));
-      break;
+      out.stroke(circle_points(t, z / 2));
+      out.stroke(circle_points(t, z / 4));
+      return;
     case K::Small:
-      g.fill = {t, t - d * (z / 2) + n * (z / 12), t - d * (z / 2) - n * (z / 12)};
-      break;
+      fill({t, t - d * (z / 2) + n * (z / 12), t - d * (z / 2) - n * (z / 12)});
+      return;
     case K::BoxFilled:
     case K::BoxBlank: {
       const Vec2 q1 = t - d * (z / 4) - n * (z / 4), q2 = t + d * (z / 4) - n * (z / 4);
       const Vec2 q3 = t + d * (z / 4) + n * (z / 4), q4 = t - d * (z / 4) + n * (z / 4);
       if (kind.kind == K::BoxFilled) {
-        g.fill = {q1, q2, q3, q1, q3, q4};
+        fill({q1, q2, q3, q1, q3, q4});
       } else {
-        g.strokes.push_back({q1, q2, q3, q4, q1});
+        stroke({q1, q2, q3, q4, q1});
       }
-      break;
+      return;
     }
     case K::DatumFilled:
-      g.fill = {t + n * (z / 2), t - n * (z / 2), b};
-      break;
+      fill({t + n * (z / 2), t - n * (z / 2), b});
+      return;
     case K::DatumBlank:
-      g.strokes.push_back({t + n * (z / 2), t - n * (z / 2), b, t + n * (z / 2)});
-      break;
+      stroke({t + n * (z / 2), t - n * (z / 2), b, t + n * (z / 2)});
+      return;
     case K::Integral: {
       const Vec2 u = u45(d);
       const Vec2 m = u.perp();
-      std::vector<Vec2> pts;
+      std::array<Vec2, 17> pts;
       for (int i = -8; i <= 8; ++i) {
-        pts.push_back(t + u * (i / 8.0 * (z / 2)) + m * (std::sin(i * M_PI / 8) * 0.12 * z));
+        pts[i + 8] = t + u * (i / 8.0 * (z / 2)) + m * (std::sin(i * M_PI / 8) * 0.12 * z);
       }
-      g.strokes.push_back(std::move(pts));
-      break;
+      out.stroke(pts);
+      return;
     }
     case K::None:
-      break;
+      return;
   }
-  return g;
 }
 
 }  // namespace dim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -53,8 +54,22 @@ struct ArrowGeom {
   std::vector<Vec2> fill;  // taken three at a time
 };
 
+// Where an end mark's pieces go as they are made: each stroke an open point
+// list, the fill three points a triangle. A drawing of many dimensions takes
+// them straight into its own arrays.
+class ArrowOut {
+ public:
+  virtual void stroke(std::span<const Vec2> points) = 0;
+  virtual void fill(std::span<const Vec2> points) = 0;
+
+ protected:
+  ~ArrowOut() = default;
+};
+
 // The arrow points along `direction` (a unit vector) with its tip at `tip`.
 ArrowGeom arrowhead(Arrowhead kind, Vec2 tip, Vec2 direction, double size);
+// The same pieces, in the same order, given to `out`.
+void arrowhead(Arrowhead kind, Vec2 tip, Vec2 direction, double size, ArrowOut& out);
 
 // 24 triangles fanned about the centre.
 std::vector<Vec2> disc(Vec2 center, double radius);

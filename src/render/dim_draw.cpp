@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -38,50 +39,11 @@ std::string_view trim(std::string_view s) {
 
 const doc::Linetype* dashed(const doc::Linetype* lt) { return lt && !lt->elements.empty() ? lt : nullptr; }
 
-}  // namespace
-
-DimGeometry dimension_in(const doc::Drawing& drawing, const doc::Dimension& d) {
-  const doc::DimStyle& style = style_of(drawing, d);
-  const doc::DimStyle overridden = style.with_overrides(d.overrides);
-  const double dimscale = header_number(drawing, "DIMSCALE").value_or(1.0);
-  return dim::dimension_geometry_with(d, style, dim_text(drawing, overridden), dimscale);
-}
-
-void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc::Dimension& d,
-               const doc::Linetype* entity_linetype, double ltscale, float width) {
-  const doc::Drawing& drawing = *ctx.drawing;
-  Lookups& lookups = b.lookups_mut();
-  if (!lookups.dim_memo) lookups.dim_memo = std::make_shared<dim::Memo>();
-  dim::Memo& memo = *lookups.dim_memo;
-  // Runs of dimensions share a style name: the table is asked once a run.
-  const doc::DimStyle* named = memo.last_style(d.style);
-  if (named == nullptr) named = &memo.keep_last_style(d.style, style_of(drawing, d));
-  const doc::DimStyle& style = *named;
-  // The font through the build's cache: resolving a font file per dimension
-  // would dominate a drawing full of dimensions.
-  const auto style_kit = [&](const doc::DimStyle& st) {
-    const doc::TextStyle ts = text_style(drawing, st.text_style);
-    dim::Memo::Style kit{dim_text_font(ts, lookups.font(ts.font)), {}};
-    kit.setup = dim::setup_of(st, kit.font, header_number(drawing, "DIMSCALE").value_or(1.0));
-    return kit;
-  };
-  // A style's sizes, marks and font serve each of its dimensions that
-  // overrides nothing.
-  std::optional<doc::DimStyle> overridden;
-  std::optional<dim::Memo::Style> own_kit;
-  const doc::DimStyle* effective = &style;
-  const dim::Memo::Style* kit = nullptr;
-  if (d.overrides.empty()) {
-    kit = memo.style(&style);
-    if (kit == nullptr) kit = &memo.keep_style(&style, style_kit(style));
-  } else {
-    overridden = style.with_overrides(d.overrides);
-    effective = &*overridden;
-    own_kit = style_kit(*overridden);
-    kit = &*own_kit;
-  }
-  const doc::DimStyle& st = *effective;
-  DimGeometry geo = dim::geometry(d, st, kit->font, kit->setup, &memo, overridden ? nullptr : &style);
+// Draws the sketch with the style's colours, lineweights and linetypes per
+// line role.
+void draw_sketch(Builder& b, const Ctx& ctx, const doc::Common& common, const doc::DimStyle& st,
+                 const dim::Sketch& geo, dim::Memo& memo, const doc::Linetype* entity_linetype, double ltscale,
+                 float width) {
   const Lookups& lk = b.lookups();
 
   const std::string_view layer_name = effective_layer(ctx, common);
@@ -89,9 +51,13 @@ void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc:
   const Color own = common.color.kind() == Color::Kind::ByLayer   ? lc
                     : common.color.kind() == Color::Kind::ByBlock ? ctx.block_color
                                                                   : common.color;
-  const Ink dim_ink = ink(st.dim_line_color, lc, own);
-  const Ink ext_ink = ink(st.ext_line_color, lc, own);
-  const Ink text_ink = ink(st.text_color, lc, own);
+  std::optional<dim::Memo::Inks>& kept = memo.inks;
+  if (!kept || kept->dim_color != st.dim_line_color || kept->ext_color != st.ext_line_color ||
+      kept->text_color != st.text_color || kept->layer != lc || kept->own != own) {
+    kept = dim::Memo::Inks{st.dim_line_color, st.ext_line_color, st.text_color, lc, own,
+                           ink(st.dim_line_color, lc, own), ink(st.ext_line_color, lc, own), ink(st.text_color, lc, own)};
+  }
+  const Ink dim_ink = kept->dim, ext_ink = kept->ext, text_ink = kept->text;
 
   const doc::Layer* layer = lk.layer(layer_name);
   auto weight = [&](std::int16_t v) -> float {
@@ -119,20 +85,74 @@ void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc:
   const double min = b.options.min_pattern / ctx.scale();
 
   for (std::size_t i = 0; i < geo.lines.size(); ++i) {
-    if (geo.roles[i] == LineRole::Dim) {
-      mline::stroke(b, ctx, dim_ink, lt_dim, geo.lines[i], dim_w, ltscale, min);
+    const dim::Sketch::Line& line = geo.lines[i];
+    if (line.role == LineRole::Dim) {
+      mline::stroke(b, ctx, dim_ink, lt_dim, geo.line(i), dim_w, ltscale, min);
     } else {
-      const bool second = std::find(geo.ext2.begin(), geo.ext2.end(), i) != geo.ext2.end();
-      mline::stroke(b, ctx, ext_ink, second ? lt_ext2 : lt_ext1, geo.lines[i], ext_w, ltscale, min);
+      mline::stroke(b, ctx, ext_ink, line.second ? lt_ext2 : lt_ext1, geo.line(i), ext_w, ltscale, min);
     }
   }
-  for (const auto& tri : geo.fills) b.tris(ctx, dim_ink, tri);
-  if (!b.options.text) return;
-  fonts::Shaped text;
-  text.polylines = std::move(geo.text_lines);
-  text.contours = std::move(geo.text_contours);
-  text.glyphs = std::move(geo.glyphs);
-  b.shaped(ctx, text_ink, text, width);
+  // One primitive a triangle, as each end mark's fill is drawn.
+  for (std::size_t i = 0; i + 3 <= geo.fills.size(); i += 3) {
+    b.tris(ctx, dim_ink, std::span<const Vec2>(geo.fills.data() + i, 3));
+  }
+  if (b.options.text) b.shaped(ctx, text_ink, geo.text_shape, width);
+}
+
+
+// A dimension with its own overrides: the effective style and its sizes are
+// its own. Kept out of the common path, whose frame then holds no style.
+template <class Kit, class Draw>
+[[gnu::noinline]] void draw_overridden(const doc::DimStyle& style, const doc::Dimension& d, const Kit& style_kit,
+                                       const Draw& draw) {
+  const doc::DimStyle overridden = style.with_overrides(d.overrides);
+  draw(overridden, style_kit(overridden), nullptr);
+}
+
+}  // namespace
+
+DimGeometry dimension_in(const doc::Drawing& drawing, const doc::Dimension& d) {
+  const doc::DimStyle& style = style_of(drawing, d);
+  const doc::DimStyle overridden = style.with_overrides(d.overrides);
+  const double dimscale = header_number(drawing, "DIMSCALE").value_or(1.0);
+  return dim::dimension_geometry_with(d, style, dim_text(drawing, overridden), dimscale);
+}
+
+void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc::Dimension& d,
+               const doc::Linetype* entity_linetype, double ltscale, float width) {
+  const doc::Drawing& drawing = *ctx.drawing;
+  Lookups& lookups = b.lookups_mut();
+  if (!lookups.dim_memo) lookups.dim_memo = std::make_shared<dim::Memo>();
+  dim::Memo& memo = *lookups.dim_memo;
+  // Runs of dimensions share a style name: the table is asked once a run.
+  const doc::DimStyle* named = memo.last_style(d.style);
+  if (named == nullptr) named = &memo.keep_last_style(d.style, style_of(drawing, d));
+  const doc::DimStyle& style = *named;
+  // The font through the build's cache: resolving a font file per dimension
+  // would dominate a drawing full of dimensions.
+  const auto style_kit = [&](const doc::DimStyle& st) {
+    const doc::TextStyle ts = text_style(drawing, st.text_style);
+    dim::Memo::Style kit{dim_text_font(ts, lookups.font(ts.font)), {}};
+    kit.setup = dim::setup_of(st, kit.font, header_number(drawing, "DIMSCALE").value_or(1.0));
+    return kit;
+  };
+  // Drawn through the build's sketch, whose room the dimensions before this
+  // one made, and given back for the next.
+  const auto draw = [&](const doc::DimStyle& st, const dim::Memo::Style& kit, const doc::DimStyle* stored) {
+    dim::Sketch geo = std::move(memo.sketch);
+    dim::sketch(d, st, kit.font, kit.setup, &memo, stored, geo);
+    draw_sketch(b, ctx, common, st, geo, memo, entity_linetype, ltscale, width);
+    memo.sketch = std::move(geo);
+  };
+  // A style's sizes, marks and font serve each of its dimensions that
+  // overrides nothing.
+  if (d.overrides.empty()) {
+    const dim::Memo::Style* kit = memo.style(&style);
+    if (kit == nullptr) kit = &memo.keep_style(&style, style_kit(style));
+    draw(style, *kit, &style);
+    return;
+  }
+  draw_overridden(style, d, style_kit, draw);
 }
 
 }  // namespace kavrel::render

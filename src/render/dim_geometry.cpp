@@ -38,51 +38,66 @@ namespace kavrel::render {
 
 // [SECTION] Shared steps
 
-void DimGeometry::dim(std::vector<Vec2> line) {
+namespace dim {
+
+void Sketch::clear() {
+  points.clear();
+  lines.clear();
+  fills.clear();
+  text_shape.polylines.clear();
+  text_shape.contours.clear();
+  text_shape.glyphs.clear();
+  text_shape.advance = 0;
+  plain.clear();
+  text.clear();
+  text_pos = {};
+  text_rotation = 0;
+  text_height = 0;
+}
+
+void Sketch::add(std::span<const Vec2> line, LineRole role, bool second) {
   if (line.size() < 2) return;
-  lines.push_back(std::move(line));
-  roles.push_back(LineRole::Dim);
+  lines.push_back(Line{points.size(), line.size(), role, second});
+  points.insert(points.end(), line.begin(), line.end());
 }
 
-void DimGeometry::ext(std::vector<Vec2> line) {
-  if (line.size() < 2) return;
-  lines.push_back(std::move(line));
-  roles.push_back(LineRole::Ext);
+void Sketch::close_dim(std::size_t from) {
+  const std::size_t n = points.size() - from;
+  if (n < 2) {
+    points.resize(from);
+    return;
+  }
+  lines.push_back(Line{from, n, LineRole::Dim, false});
 }
 
-void DimGeometry::ext_n(std::optional<std::vector<Vec2>> line, bool second) {
-  if (!line || line->size() < 2) return;
-  if (second) ext2.push_back(lines.size());
-  ext(std::move(*line));
-}
-
-void DimGeometry::cut(int which, Vec2 c, double q) {
+void Sketch::cut(int which, Vec2 c, double q) {
   if (!(std::isfinite(q) && q > 0) || !c.is_finite()) return;
-  std::vector<std::vector<Vec2>> out_lines;
-  std::vector<LineRole> out_roles;
-  std::vector<std::size_t> out_ext2;
+  cut_points_.clear();
+  cut_lines_.clear();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool second = std::find(ext2.begin(), ext2.end(), i) != ext2.end();
-    const bool match = which == 2 || (which == 0 && roles[i] == LineRole::Dim) || (which == 1 && roles[i] == LineRole::Ext);
-    auto emit = [&](std::vector<Vec2>&& l) {
-      if (second) out_ext2.push_back(out_lines.size());
-      out_lines.push_back(std::move(l));
-      out_roles.push_back(roles[i]);
-    };
+    const Line& line = lines[i];
+    const std::span<const Vec2> l = this->line(i);
+    const bool match = which == 2 || (which == 0 && line.role == LineRole::Dim) || (which == 1 && line.role == LineRole::Ext);
     if (!match) {
-      emit(std::move(lines[i]));
+      cut_lines_.push_back(Line{cut_points_.size(), l.size(), line.role, line.second});
+      cut_points_.insert(cut_points_.end(), l.begin(), l.end());
       continue;
     }
-    std::vector<std::vector<Vec2>> pieces;
+    // The pieces left of this line, each grown while the next part starts
+    // where it ends.
+    bool pieces = false;
     auto add = [&](Vec2 p0, Vec2 p1) {
       if (p0.dist(p1) <= 1e-12) return;
-      if (!pieces.empty() && pieces.back().back() == p0) {
-        pieces.back().push_back(p1);
-      } else {
-        pieces.push_back({p0, p1});
+      if (pieces && cut_points_.back() == p0) {
+        cut_points_.push_back(p1);
+        ++cut_lines_.back().count;
+        return;
       }
+      cut_lines_.push_back(Line{cut_points_.size(), 2, line.role, line.second});
+      cut_points_.push_back(p0);
+      cut_points_.push_back(p1);
+      pieces = true;
     };
-    const auto& l = lines[i];
     for (std::size_t k = 0; k + 1 < l.size(); ++k) {
       const Vec2 a = l[k], b = l[k + 1];
       const Vec2 d = b - a;
@@ -102,12 +117,35 @@ void DimGeometry::cut(int which, Vec2 c, double q) {
       }
       add(a, b);
     }
-    for (auto& p : pieces) emit(std::move(p));
   }
-  lines = std::move(out_lines);
-  roles = std::move(out_roles);
-  ext2 = std::move(out_ext2);
+  points.swap(cut_points_);
+  lines.swap(cut_lines_);
 }
+
+DimGeometry Sketch::geometry() && {
+  DimGeometry g;
+  g.lines.reserve(lines.size());
+  g.roles.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::span<const Vec2> l = line(i);
+    if (lines[i].second) g.ext2.push_back(i);
+    g.lines.emplace_back(l.begin(), l.end());
+    g.roles.push_back(lines[i].role);
+  }
+  g.fills.reserve(fills.size() / 3);
+  for (std::size_t i = 0; i + 3 <= fills.size(); i += 3) g.fills.push_back({fills[i], fills[i + 1], fills[i + 2]});
+  g.text_lines = std::move(text_shape.polylines);
+  g.text_contours = std::move(text_shape.contours);
+  g.glyphs = std::move(text_shape.glyphs);
+  g.plain = std::move(plain);
+  g.text = std::move(text);
+  g.text_pos = text_pos;
+  g.text_rotation = text_rotation;
+  g.text_height = text_height;
+  return g;
+}
+
+}  // namespace dim
 
 namespace dim {
 namespace {
@@ -152,12 +190,27 @@ std::pair<double, double> extent(const fonts::MTextLayout& lay) {
   return {lay.bounds.max.x - lay.bounds.min.x, lay.bounds.max.y - lay.bounds.min.y};
 }
 
+// End marks drawn straight into the sketch.
+struct MarkOut final : ArrowOut {
+  explicit MarkOut(Sketch& s) : sketch(s) {}
+  void stroke(std::span<const Vec2> points) override { sketch.dim(points); }
+  void fill(std::span<const Vec2> points) override {
+    sketch.fills.insert(sketch.fills.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(points.size() / 3 * 3));
+  }
+  Sketch& sketch;
+};
+
 // Everything one dimension's steps share.
 struct Env {
+  Env(const doc::Dimension& dim, const doc::DimStyle& style, const DimTextFont& text_font, Sketch& sketch, Memo* kept,
+      const doc::DimStyle* stored_style, const Setup& setup)
+      : d(dim), st(style), font(text_font), out(sketch), memo(kept), stored(stored_style), s(setup.s), a(setup.a),
+        g(setup.g), ht(setup.ht), ts(setup.ts), wf(setup.wf), ticks(setup.ticks), k1(setup.k1), k2(setup.k2) {}
+
   const doc::Dimension& d;
   const doc::DimStyle& st;
   const DimTextFont& font;
-  DimGeometry& out;
+  Sketch& out;
   Memo* memo = nullptr;
   const doc::DimStyle* stored = nullptr;
   double s = 1, a = 0, g = 0, ht = 0, ts = 0, wf = 1;
@@ -228,9 +281,19 @@ struct Env {
   }
 
   double e(Vec2 n, double r) const {
-    const double c = std::cos(r), sn = std::sin(r);
+    // A kind asks for the text's one angle several times.
+    if (!turn_known || std::bit_cast<std::uint64_t>(r) != turn_bits) {
+      turn_cos = std::cos(r);
+      turn_sin = std::sin(r);
+      turn_bits = std::bit_cast<std::uint64_t>(r);
+      turn_known = true;
+    }
+    const double c = turn_cos, sn = turn_sin;
     return (w * std::fabs(c * n.x + sn * n.y) + h * std::fabs(c * n.y - sn * n.x)) / 2;
   }
+  mutable bool turn_known = false;
+  mutable std::uint64_t turn_bits = 0;
+  mutable double turn_cos = 1, turn_sin = 0;
 
   // One end mark; returns how far the dimension line is shortened there.
   double end_mark(Vec2 tip, Vec2 dir, Arrowhead kind) {
@@ -240,11 +303,8 @@ struct Env {
       out.dim({tip - u * ts, tip + u * ts});
       return 0;
     }
-    ArrowGeom geo = arrowhead(kind, tip, dir, a);
-    for (auto& st : geo.strokes) out.dim(std::move(st));
-    for (std::size_t i = 0; i + 3 <= geo.fill.size(); i += 3) {
-      out.fills.push_back({geo.fill[i], geo.fill[i + 1], geo.fill[i + 2]});
-    }
+    MarkOut mark{out};
+    arrowhead(kind, tip, dir, a, mark);
     using K = Arrowhead::Kind;
     switch (kind.kind) {
       case K::ClosedBlank:
@@ -275,7 +335,7 @@ struct Env {
     return 0;
   }
 
-  std::optional<std::vector<Vec2>> ext_line(Vec2 o, Vec2 p) const {
+  std::optional<std::array<Vec2, 2>> ext_line(Vec2 o, Vec2 p) const {
     const double l = p.dist(o);
     if (!(l >= 1e-12)) return std::nullopt;
     const Vec2 u = (p - o) / l;
@@ -284,14 +344,16 @@ struct Env {
     const Vec2 start = st.fixed_ext && std::isfinite(fxl) && fxl >= 0 && fxl < l - s * st.ext_offset
                            ? p - u * fxl
                            : o + u * (s * st.ext_offset);
-    return std::vector<Vec2>{start, end};
+    return std::array<Vec2, 2>{start, end};
   }
 
   void ext_lines(Vec2 o1, Vec2 p1, Vec2 o2, Vec2 p2) {
     if (!st.suppress_ext1) {
-      if (auto l = ext_line(o1, p1)) out.ext(std::move(*l));
+      if (const auto l = ext_line(o1, p1)) out.ext(*l, /*second=*/false);
     }
-    if (!st.suppress_ext2) out.ext_n(ext_line(o2, p2), /*second=*/true);
+    if (!st.suppress_ext2) {
+      if (const auto l = ext_line(o2, p2)) out.ext(*l, /*second=*/true);
+    }
   }
 
   // The measurement's text with the dimension's own override and label.
@@ -318,9 +380,9 @@ struct Env {
   }
 
   void arc(Vec2 c, double r, double start, double end) {
-    std::vector<Vec2> pts;
-    geom::Arc{c, r, start, end}.tessellate(pts, r * 0.001);
-    out.dim(std::move(pts));
+    const std::size_t from = out.points.size();
+    geom::Arc{c, r, start, end}.tessellate(out.points, r * 0.001);
+    out.close_dim(from);
   }
 };
 
@@ -610,12 +672,12 @@ void arc_length(Env& E) {
     const double k = std::max(E.w / 2, E.ht / 2);
     const Vec2 X = polar(E.angle), Y = X.perp();
     const Vec2 B = E.pos + Y * (E.h / 2 + E.g / 2);
-    std::vector<Vec2> pts;
+    const std::size_t from = E.out.points.size();
     for (int i = 0; i <= 12; ++i) {
       const double x = i / 6.0 - 1;
-      pts.push_back(B + X * (x * k) + Y * (std::sqrt(std::max(1 - x * x, 0.0)) * 0.35 * E.ht));
+      E.out.points.push_back(B + X * (x * k) + Y * (std::sqrt(std::max(1 - x * x, 0.0)) * 0.35 * E.ht));
     }
-    E.out.dim(std::move(pts));
+    E.out.close_dim(from);
   }
 }
 
@@ -720,12 +782,14 @@ void ordinate(Env& E, bool x_type) {
     const double d = std::fabs(along);
     const double a = std::isfinite(E.a) && E.a > 0 ? E.a : 0;
     const double t1 = std::clamp(d - 4 * a, 0.0, d), t2 = std::clamp(d - 2 * a, t1, d);
-    std::vector<Vec2> leader{f};
+    std::vector<Vec2>& leader = E.out.points;
+    const std::size_t from = leader.size();
+    leader.push_back(f);
     for (const Vec2 p : {f + v * t1, l - v * (d - t2), l}) {
       if (p.dist(leader.back()) > 0) leader.push_back(p);
     }
-    if (leader.size() < 2) leader.push_back(l);
-    E.out.dim(std::move(leader));
+    if (leader.size() - from < 2) leader.push_back(l);
+    E.out.close_dim(from);
   } else {
     E.out.dim({f, l});  // kept even at zero length
   }
@@ -760,11 +824,11 @@ void inspection_frame(Env& E) {
     return;
   }
   for (const double side : {-1.0, 1.0}) {
-    std::vector<Vec2> pts;
+    const std::size_t from = E.out.points.size();
     for (int i = 0; i <= 12; ++i) {
-      pts.push_back(O + X * (side * (hw + hh * std::sin(i * M_PI / 12))) + Y * (hh * std::cos(i * M_PI / 12)));
+      E.out.points.push_back(O + X * (side * (hw + hh * std::sin(i * M_PI / 12))) + Y * (hh * std::cos(i * M_PI / 12)));
     }
-    E.out.dim(std::move(pts));
+    E.out.close_dim(from);
   }
 }
 
@@ -881,17 +945,15 @@ const MeasuredText& Memo::text(std::string_view text, const DimTextFont& font, d
 DimGeometry dimension_geometry_with(const doc::Dimension& d, const doc::DimStyle& style, const DimTextFont& font,
                                     double header_dimscale) {
   const doc::DimStyle st = style.with_overrides(d.overrides);
-  return geometry(d, st, font, setup_of(st, font, header_dimscale), nullptr, nullptr);
+  Sketch out;
+  sketch(d, st, font, setup_of(st, font, header_dimscale), nullptr, nullptr, out);
+  return std::move(out).geometry();
 }
 
-DimGeometry geometry(const doc::Dimension& d, const doc::DimStyle& st, const DimTextFont& font, const Setup& setup,
-                     Memo* memo, const doc::DimStyle* stored) {
-  DimGeometry out;
-  out.lines.reserve(8);
-  out.roles.reserve(8);
-  Env E{.d = d, .st = st, .font = font, .out = out, .memo = memo, .stored = stored, .s = setup.s, .a = setup.a, .g = setup.g,
-        .ht = setup.ht, .ts = setup.ts, .wf = setup.wf, .ticks = setup.ticks, .k1 = setup.k1, .k2 = setup.k2,
-        .text = {}, .pos = {}};
+void sketch(const doc::Dimension& d, const doc::DimStyle& st, const DimTextFont& font, const Setup& setup, Memo* memo,
+            const doc::DimStyle* stored, Sketch& out) {
+  out.clear();
+  Env E(d, st, font, out, memo, stored, setup);
 
   std::visit(
       [&](const auto& k) {
@@ -929,22 +991,18 @@ DimGeometry geometry(const doc::Dimension& d, const doc::DimStyle& st, const Dim
 
   out.plain = E.plain();
   if (!E.text.empty()) {
-    fonts::Shaped all;
+    // The placed text goes straight into the sketch's run, as one run.
     if (E.measured && E.still_measured()) {
-      fonts::mtext::append_placed(all, E.measured->draft, E.pos, E.angle);
+      fonts::mtext::append_placed(out.text_shape, E.measured->draft, E.pos, E.angle);
     } else {
       fonts::MTextLayout lay = E.placed_text();
-      for (fonts::MTextPiece& piece : lay.pieces) all.extend(std::move(piece.shaped));
+      for (fonts::MTextPiece& piece : lay.pieces) out.text_shape.extend(std::move(piece.shaped));
     }
-    out.text_lines = std::move(all.polylines);
-    out.text_contours = std::move(all.contours);
-    out.glyphs = std::move(all.glyphs);
   }
   out.text = std::move(E.text);
   out.text_height = E.ht;
   out.text_pos = E.pos;
   out.text_rotation = E.angle;
-  return out;
 }
 
 }  // namespace dim

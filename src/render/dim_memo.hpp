@@ -6,14 +6,69 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "color/color.hpp"
 #include "fonts/mtext.hpp"
 #include "render/dim.hpp"
+#include "render/display_list.hpp"
 
 namespace kavrel::render::dim {
+
+// One dimension's geometry held flat: every line's points in one array and
+// the text as one placed run. A build draws dimension after dimension
+// through the same sketch, so its room is made once; readers get the lists
+// of `DimGeometry` from it.
+class Sketch {
+ public:
+  struct Line {
+    std::size_t from = 0, count = 0;  // in `points`
+    LineRole role = LineRole::Dim;
+    bool second = false;  // a piece of the second extension line
+  };
+
+  std::vector<Vec2> points;
+  std::vector<Line> lines;
+  std::vector<Vec2> fills;  // three points a triangle
+  fonts::Shaped text_shape;
+  std::string plain;  // the text with every code decoded
+  std::string text;   // the text as MTEXT source
+  Vec2 text_pos;
+  double text_rotation = 0;
+  double text_height = 0;
+
+  std::span<const Vec2> line(std::size_t i) const { return {points.data() + lines[i].from, lines[i].count}; }
+
+  // Empties the sketch, keeping its room.
+  void clear();
+
+  void dim(std::span<const Vec2> line) { add(line, LineRole::Dim, /*second=*/false); }
+  void dim(std::initializer_list<Vec2> line) { dim(std::span<const Vec2>(line.begin(), line.size())); }
+  void ext(std::span<const Vec2> line, bool second) { add(line, LineRole::Ext, second); }
+  void ext(std::initializer_list<Vec2> line) { ext(std::span<const Vec2>(line.begin(), line.size()), false); }
+  // The points added to `points` since `from` become one dimension line (at
+  // least two points, else they are dropped).
+  void close_dim(std::size_t from);
+  // Removes the parts of lines inside the circle: which 0 the dimension
+  // lines, 1 the extension lines, 2 all.
+  void cut(int which, Vec2 center, double radius);
+
+  // The geometry as readers take it.
+  DimGeometry geometry() &&;
+
+ private:
+  void add(std::span<const Vec2> line, LineRole role, bool second);
+
+  // What cut() builds before it takes the place of the lines.
+  std::vector<Vec2> cut_points_;
+  std::vector<Line> cut_lines_;
+};
 
 // The sizes and end marks of one effective style drawn with its font.
 struct Setup {
@@ -73,6 +128,17 @@ class Memo {
   const std::string& keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value,
                                       std::string text);
 
+  // The sketch dimensions are drawn through, lent out for one dimension.
+  Sketch sketch;
+
+  // The inks of the last dimension drawn, for the colours they came from:
+  // a drawing's dimensions mostly share their style, layer and colour.
+  struct Inks {
+    color::Color dim_color, ext_color, text_color, layer, own;
+    Ink dim, ext, text;
+  };
+  std::optional<Inks> inks;
+
  private:
   struct TextKey {
     std::string text;
@@ -113,7 +179,8 @@ class Memo {
 // when given.
 // `stored` is the style as stored when the dimension overrides nothing (its
 // measurements are then kept by the memo), else null.
-DimGeometry geometry(const doc::Dimension& d, const doc::DimStyle& st, const DimTextFont& font, const Setup& setup,
-                     Memo* memo, const doc::DimStyle* stored);
+// `out` is emptied first.
+void sketch(const doc::Dimension& d, const doc::DimStyle& st, const DimTextFont& font, const Setup& setup, Memo* memo,
+            const doc::DimStyle* stored, Sketch& out);
 
 }  // namespace kavrel::render::dim

@@ -11,6 +11,7 @@
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
+#include "doc/layer.hpp"
 #include "doc/styles.hpp"
 #include "render/space.hpp"
 
@@ -97,6 +98,7 @@ doc::Drawing styled_drawing() {
   dim_style("Sans", [](doc::DimStyle& s) { s.text_style = "SansText"; });
   dim_style("BigArrows", [](doc::DimStyle& s) { s.arrow_size = 0.5; });
   dim_style("Ticks", [](doc::DimStyle& s) { s.tick_size = 0.2; });
+  dim_style("RedLines", [](doc::DimStyle& s) { s.dim_line_color = Color::from_index(1); });
   return d;
 }
 
@@ -104,7 +106,6 @@ doc::Drawing styled_drawing() {
 // same measurement in another style, kind or prefix, the same text in
 // another height, width, slant or font, or placed elsewhere and turned.
 TEST(DimMemo, DimensionsInOneBuildDrawAsEachAlone) {
-  const doc::Drawing drawing = styled_drawing();
   std::vector<doc::Dimension> dims = {
       linear(0, 0, 10, "Standard"),
       linear(20, 5, 10, "Standard"),  // the same text placed elsewhere
@@ -138,6 +139,11 @@ TEST(DimMemo, DimensionsInOneBuildDrawAsEachAlone) {
   taller.overrides["textHeight"] = JsonValue(0.5);
   dims.push_back(taller);
   dims.push_back(linear(0, 180, 10, "Standard"));  // after the overridden ones
+  // The same style in another colour of its own, of its layer and by block,
+  // then as it was: each keeps its own inks.
+  const std::size_t first_coloured = dims.size();
+  for (int i = 0; i < 4; ++i) dims.push_back(linear(0, 190 + 10 * i, 10, "Standard"));
+  dims.push_back(linear(0, 230, 10, "RedLines"));
 
   std::vector<doc::Entity> es;
   for (std::size_t i = 0; i < dims.size(); ++i) {
@@ -146,6 +152,14 @@ TEST(DimMemo, DimensionsInOneBuildDrawAsEachAlone) {
     e.kind = dims[i];
     es.push_back(std::move(e));
   }
+  es[first_coloured].common.color = Color::from_index(3);
+  es[first_coloured + 1].common.layer = "Blue";
+  es[first_coloured + 2].common.color = Color::by_block();
+  doc::Drawing drawing = styled_drawing();
+  doc::Layer blue;
+  blue.name = "Blue";
+  blue.color = Color::from_index(5);
+  drawing.layers.push_back(blue);
   const DisplayList together = build_entities(drawing, es, BuildOptions{});
   for (const doc::Entity& e : es) {
     const std::vector<Prim> alone = prims_of(build_entity(drawing, e, BuildOptions{}), e.handle.value);
