@@ -132,6 +132,12 @@ const LayerLookup& BlockCache::layers(const Drawing& drawing) {
   return *own_;
 }
 
+const Block* BlockCache::block(const Drawing& drawing, std::string_view name) {
+  if (!blocks_ || !blocks_->serves(drawing.blocks)) blocks_.emplace(drawing.blocks);
+  const Cow<Block>* b = blocks_->find(name);
+  return b != nullptr ? b->get() : nullptr;
+}
+
 BlockCache BlockCache::boxes() && {
   BlockCache out;
   out.first_ = first_;
@@ -391,14 +397,17 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
     cache.note_cut_off();
     return {};
   }
-  const Cow<Block>& block = d.block(ins.block);
-  if (!block) return {};
+  const Block* block = cache.block(d, ins.block);
+  if (block == nullptr) return {};
   const Bounds2 local = block_box(d, *block, depth, cache);
 
   Bounds2 out;
   if (local.is_valid()) {
-    const double c = std::cos(ins.rotation);
-    const double s = std::sin(ins.rotation);
+    // Most references are not turned: the sine and cosine of ±0 are ±0
+    // and 1 exactly, so the call is passed over with the same result.
+    const bool turned = ins.rotation != 0;
+    const double c = turned ? std::cos(ins.rotation) : 1.0;
+    const double s = turned ? std::sin(ins.rotation) : ins.rotation;
     const Vec2 base = block->base.xy();
     const Vec2 at = ins.insert.xy();
     const std::array<Vec2, 4> corners{local.min, Vec2{local.max.x, local.min.y}, local.max,
@@ -464,7 +473,7 @@ Bounds2 dimension_box(const Drawing& d, const Dimension& dim, unsigned depth, Bl
   if (dim.block) {
     if (depth >= kMaxDepth) {
       cache.note_cut_off();
-    } else if (const Cow<Block>& block = d.block(*dim.block)) {
+    } else if (const Block* block = cache.block(d, *dim.block)) {
       merge(out, block_box(d, *block, depth, cache));
     }
   }
@@ -586,7 +595,7 @@ Bounds2 stored_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCa
       if (name.empty()) return {};
       if (depth >= kMaxDepth) {
         cache.note_cut_off();
-      } else if (const Cow<Block>& block = d.block(name)) {
+      } else if (const Block* block = cache.block(d, name)) {
         merge(out, block_box(d, *block, depth, cache));
       }
       return out;

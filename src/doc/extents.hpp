@@ -49,6 +49,10 @@ class BlockCache {
   std::uint64_t cut_offs() const noexcept { return cut_offs_; }
   void note_cut_off() noexcept { ++cut_offs_; }
   const LayerLookup& layers(const Drawing& drawing);
+  // The drawing's block of that name, as `Drawing::block` finds it, or null;
+  // the blocks' name index is taken once for the cache's lookups, not once
+  // per reference.
+  const Block* block(const Drawing& drawing, std::string_view name);
 
   // How many blocks the cache is expected to hold boxes of: the first time
   // it outgrows its few inline places, its table is made that large at once
@@ -103,6 +107,7 @@ class BlockCache {
   std::uint64_t cut_offs_ = 0;
   const LayerLookup* shared_;
   std::optional<LayerLookup> own_;
+  std::optional<NamedMap<Cow<Block>>::Finder> blocks_;
   std::shared_ptr<const BlockCache> kept_;
   bool added_ = false;
 };

@@ -372,17 +372,32 @@ class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>,
 
   // The value, or null. The index points into the map it was built from; a
   // write through `mut` drops it, and a change of size rebuilds it.
-  const V* find(std::string_view name) const {
-    const Map& map = this->get();
-    auto ix = this->index(build);
-    if (ix->records != map.size()) ix = this->rebuild(build);
-    const auto& slot = ix->probe(name, ascii_ihash(name));
-    if (slot.first == nullptr) return nullptr;
-    if (!slot.several || slot.first->first == name) return &slot.first->second;
-    // Names folding alike: an exact one wins over the first in name order.
-    if (const auto it = map.find(name); it != map.end()) return &it->second;
-    return &slot.first->second;
-  }
+  const V* find(std::string_view name) const { return Finder(*this).find(name); }
+
+  // Finds names as `find` does in the map as it was when made, for a run of
+  // lookups: the index is taken once, not by every lookup (taking it costs
+  // several atomic operations, more than a probe that finds the name at
+  // once). Holds that map and its index.
+  class Finder {
+   public:
+    explicit Finder(const NamedMap& m) : map_(m.ptr()), ix_(m.index(build)) {
+      if (ix_->records != map_->size()) ix_ = m.rebuild(build);
+    }
+    const V* find(std::string_view name) const {
+      const auto& slot = ix_->probe(name, ascii_ihash(name));
+      if (slot.first == nullptr) return nullptr;
+      if (!slot.several || slot.first->first == name) return &slot.first->second;
+      // Names folding alike: an exact one wins over the first in name order.
+      if (const auto it = map_->find(name); it != map_->end()) return &it->second;
+      return &slot.first->second;
+    }
+    // Whether it finds in `m` as `m` stands (no write since it was made).
+    bool serves(const NamedMap& m) const noexcept { return map_ == m.ptr(); }
+
+   private:
+    Cow<Map> map_;
+    std::shared_ptr<const Index> ix_;
+  };
 
  private:
   static Index build(const Map& map) {

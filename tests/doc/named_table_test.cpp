@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doc/drawing.hpp"
@@ -126,6 +129,43 @@ TEST(NamedMap, ExactKeyFirstThenTheFirstInKeyOrder) {
   m.mut().erase("ABC");
   ASSERT_NE(m.find("aBC"), nullptr);
   EXPECT_EQ(*m.find("aBC"), 3);
+}
+
+// A finder made once answers as `find` did when it was made, for as long as
+// it lives, and tells whether a map still stands as it found in: a copy
+// that shares the map does, a map written since does not.
+TEST(NamedMap, AFinderFindsInTheMapAsItWasAndKnowsAWrite) {
+  NamedMap<int> m;
+  m.mut().emplace("abc", 1);
+  m.mut().emplace("ABC", 2);
+  m.mut().emplace("Door", 3);
+  const NamedMap<int>::Finder finder(m);
+  const auto found = [&](std::string_view name) {
+    const int* v = finder.find(name);
+    return v == nullptr ? -1 : *v;
+  };
+  const NamedMap<int> copy = m;
+  EXPECT_TRUE(finder.serves(m));
+  EXPECT_TRUE(finder.serves(copy));
+  const struct {
+    const char* what;
+    std::function<void(NamedMap<int>&)> write;
+  } writes[] = {
+      {"insert_or_assign", [](NamedMap<int>& w) { w.insert_or_assign("Window", 4); }},
+      {"mut", [](NamedMap<int>& w) { w.mut()["door"] = 5; }},
+  };
+  for (const auto& w : writes) {
+    NamedMap<int> written = copy;
+    w.write(written);
+    EXPECT_FALSE(finder.serves(written)) << w.what;
+    EXPECT_TRUE(finder.serves(copy)) << w.what;
+  }
+  m.mut().erase("Door");
+  EXPECT_FALSE(finder.serves(m));
+  for (const auto& [name, want] : {std::pair{"abc", 1}, {"ABC", 2}, {"aBc", 2}, {"DOOR", 3}, {"window", -1}}) {
+    EXPECT_EQ(found(name), want) << name;
+    EXPECT_EQ(found(name), copy.find(name) ? *copy.find(name) : -1) << name;
+  }
 }
 
 // Many names, so probes run into each other and wrap around the index: each

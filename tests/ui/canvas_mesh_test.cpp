@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "doc/drawing.hpp"
 #include "render/space.hpp"
+#include "ui/canvas/paint.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
 #include "ui/gpu/mesh.hpp"
 
@@ -117,11 +120,10 @@ TEST(CanvasMesh, MarksCountTheStreamsWhereAMaskBegins) {
   EXPECT_EQ(m.fills[3 * kVertexBytes + 11], 255);
 }
 
-// A large list is meshed in parts on several threads: the bytes, and where
-// each mask restarts the draw order, must be those of one pass.
-TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
+// n primitives of every stream, wide and thin, masks, and one out of range.
+DisplayList mixed_list(int n) {
   DisplayList l;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < n; ++i) {
     const double x = i * 0.5;
     switch (i % 7) {
       case 0: add(l, PrimKind::Polyline, {{x, 0}, {x + 1, 0}, {x + 1, 1}}, (i % 3) * 0.5f, i % 2 == 0); break;
@@ -135,7 +137,14 @@ TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
   }
   DPrim far = l.prims[0];
   far.start = 0xFFFFFFF0u;
-  l.prims.insert(l.prims.begin() + 1000, far);
+  l.prims.insert(l.prims.begin() + static_cast<std::ptrdiff_t>(l.prims.size() / 2), far);
+  return l;
+}
+
+// A large list is meshed in parts on several threads: the bytes, and where
+// each mask restarts the draw order, must be those of one pass.
+TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
+  const DisplayList l = mixed_list(2000);
   for (const Wide wide : {Wide::Off, Wide::On}) {
     const MeshData one = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, SIZE_MAX);
     const MeshData parts = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, 1);
@@ -146,6 +155,71 @@ TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
     EXPECT_TRUE(one.marks == parts.marks);
     EXPECT_EQ(one.marks.back(), parts.marks.back());
   }
+}
+
+// A mesh written over the streams of one it replaces is the mesh made
+// afresh, whatever the old one held (more, less, other bytes).
+TEST(CanvasMesh, AMeshWrittenOverAnOldOnesStreamsIsTheSameBytes) {
+  const DisplayList l = mixed_list(2000);
+  const auto junk = [](MeshData m) {
+    for (auto* stream : {&m.lines, &m.fills, &m.quads}) std::fill(stream->begin(), stream->end(), std::uint8_t{0xAB});
+    std::fill(m.marks.begin(), m.marks.end(), std::array<std::uint32_t, 3>{7, 7, 7});
+    return m;
+  };
+  const struct {
+    const char* what;
+    std::function<MeshData()> old;
+  } cases[] = {
+      {"none", [] { return MeshData{}; }},
+      {"a larger one", [&] { return junk(build_mesh(mixed_list(5000), {1, 2, 3}, Wide::On, {0, 0})); }},
+      {"a smaller one", [&] { return junk(build_mesh(mixed_list(40), {1, 2, 3}, Wide::On, {0, 0})); }},
+  };
+  for (const auto& c : cases) {
+    for (const Wide wide : {Wide::Off, Wide::On}) {
+      for (const std::size_t parallel_from : {SIZE_MAX, std::size_t{1}}) {
+        const MeshData fresh = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, parallel_from);
+        const MeshData over = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, parallel_from, c.old());
+        ASSERT_FALSE(fresh.marks.empty());
+        EXPECT_TRUE(fresh.lines == over.lines) << c.what;
+        EXPECT_TRUE(fresh.fills == over.fills) << c.what;
+        EXPECT_TRUE(fresh.quads == over.quads) << c.what;
+        EXPECT_TRUE(fresh.marks == over.marks) << c.what;
+      }
+    }
+  }
+}
+
+// A canvas that rebuilds its mesh before any renderer took the old one (no
+// GPU, or two rebuilds in one frame) writes the new one over the old one's
+// memory, which the process has backed already; a mesh someone still holds
+// is left as it is.
+TEST(CanvasMesh, ARebuiltMeshTakesTheMemoryOfOneNobodyHolds) {
+  canvas::CanvasState state;
+  state.list = mixed_list(3000);
+  state.list_stamp = canvas::ListStamp{1, 1, 0, 0, 1, std::nullopt};
+  const canvas::ScreenView view = canvas::ScreenView::fit({{0, 0}, {100, 100}}, {0, 0}, 10);
+  const auto slot_mesh = [&] {
+    std::lock_guard lock(state.mesh_slot->mutex);
+    return state.mesh_slot->mesh;
+  };
+  const auto rebuild = [&] {
+    ++state.list_generation;  // another list, as a regen makes
+    return refresh_mesh(state, view, Wide::Off);
+  };
+  ASSERT_TRUE(rebuild());
+  const std::uint8_t* first = slot_mesh()->lines.data();
+  ASSERT_TRUE(rebuild());
+  const auto second = slot_mesh();
+  EXPECT_EQ(second->lines.data(), first) << "the unread mesh's memory is written over";
+  const MeshData fresh = build_mesh(*state.list, canvas::ink_ground(state), Wide::Off, state.mesh_origin);
+  EXPECT_TRUE(second->lines == fresh.lines);
+  EXPECT_TRUE(second->fills == fresh.fills);
+  EXPECT_TRUE(second->quads == fresh.quads);
+  // `second` is held here, as a renderer holds the mesh it uploads.
+  ASSERT_TRUE(rebuild());
+  EXPECT_NE(slot_mesh()->lines.data(), second->lines.data());
+  EXPECT_TRUE(second->lines == fresh.lines) << "a held mesh is not written over";
+  EXPECT_TRUE(second->fills == fresh.fills);
 }
 
 // Outline text held as references to glyph meshes meshes to the very bytes

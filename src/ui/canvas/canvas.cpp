@@ -342,7 +342,7 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
       b.mesh_wide = wide;
       b.mesh_origin = gpu::mesh_origin(b.list.extents, height, centre);
       const auto meshing = std::chrono::steady_clock::now();
-      b.mesh = std::make_shared<const gpu::MeshData>(
+      b.mesh = std::make_shared<gpu::MeshData>(
           gpu::build_mesh(b.list, ground, wide ? gpu::Wide::On : gpu::Wide::Off, b.mesh_origin));
       b.mesh_ms = elapsed_ms(meshing);
       return b;

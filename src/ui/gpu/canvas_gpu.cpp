@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/log.hpp"
@@ -357,6 +360,26 @@ std::uint64_t mesh_key(const canvas::ListStamp& stamp, geom::Vec2 origin, color:
   return siphash13(b);
 }
 
+namespace {
+
+// The mesh the slot holds when nothing else holds it (no renderer took it
+// yet): it is about to be replaced, and its streams are memory the process
+// has backed already, where a new mesh's would be fresh pages. Meshes are
+// made as writable objects and only shared as read-only ones.
+MeshData take_unread(canvas::CanvasState& state) {
+  std::shared_ptr<const MeshData> old;
+  {
+    std::lock_guard lock(state.mesh_slot->mutex);
+    if (state.mesh_slot->mesh.use_count() != 1) return {};
+    old = std::move(state.mesh_slot->mesh);
+  }
+  // Pairs with the release of the last other holder, as in make_mut.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return std::move(*std::const_pointer_cast<MeshData>(old));
+}
+
+}  // namespace
+
 bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide) {
   if (!state.list || !state.list_stamp) return false;
   const double v = view.rect.height() / std::max(view.scale, 1e-300);
@@ -377,7 +400,8 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
     mesh = std::move(state.premade_mesh);
     worker_ms = state.premade_mesh_ms;
   } else {
-    mesh = std::make_shared<const MeshData>(build_mesh(*state.list, ground, wide, origin));
+    mesh = std::make_shared<MeshData>(
+        build_mesh(*state.list, ground, wide, origin, kMeshParallelFrom, take_unread(state)));
   }
   state.premade_mesh.reset();
   {

@@ -207,7 +207,7 @@ void size_stream(std::vector<std::uint8_t>& v, std::size_t bytes) {
 }  // namespace
 
 MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin,
-                    std::size_t parallel_from) {
+                    std::size_t parallel_from, MeshData reuse) {
   const double luma = (0.2126 * background.r + 0.7152 * background.g + 0.0722 * background.b) / 255.0;
   const Inks inks{luma < 0.5 ? std::array<std::uint8_t, 4>{255, 255, 255, 255}
                              : std::array<std::uint8_t, 4>{0, 0, 0, 255},
@@ -224,7 +224,11 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
     at[k] = Counts{at[k - 1].lines + at[k].lines, at[k - 1].fills + at[k].fills, at[k - 1].quads + at[k].quads,
                    at[k - 1].marks + at[k].marks};
   }
-  MeshData m;
+  MeshData m = std::move(reuse);
+  m.lines.clear();
+  m.fills.clear();
+  m.quads.clear();
+  m.marks.clear();
   size_stream(m.lines, at[parts].lines * kVertexBytes);
   size_stream(m.fills, at[parts].fills * kVertexBytes);
   size_stream(m.quads, at[parts].quads * kInstanceBytes);

@@ -33,9 +33,11 @@ enum class Wide : bool { Off, On };
 // Lists of this many primitives and more are meshed on several threads.
 inline constexpr std::size_t kMeshParallelFrom = 32768;
 
-// The same bytes however many threads make it.
+// The same bytes however many threads make it, and whatever `reuse` held:
+// its streams' memory is written over (a mesh being replaced, whose pages
+// the process has backed already, where new streams would be fresh pages).
 MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin,
-                    std::size_t parallel_from = kMeshParallelFrom);
+                    std::size_t parallel_from = kMeshParallelFrom, MeshData reuse = {});
 
 // Appends one instance.
 void push_instance(std::vector<std::uint8_t>& bytes, std::array<float, 2> a, std::array<float, 2> b,
