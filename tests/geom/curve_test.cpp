@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -50,6 +52,55 @@ TEST(Flattening, PieceCounts) {
     std::vector<Vec2> pts;
     Arc{{0, 0}, c.radius, c.start, c.end}.tessellate(pts, c.tol);
     EXPECT_EQ(pts.size(), c.points) << c.what;
+  }
+}
+
+// Every flattened point is the curve's own point at its angle, to the bit,
+// and points already in the list stay as they were.
+TEST(Flattening, PointsAreTheCurvesOwnToTheBit) {
+  struct Case {
+    const char* what;
+    Vec2 center;
+    double radius;
+    Vec2 major;
+    double ratio;
+    double start, end;
+    double tol;
+  } cases[] = {
+      {"whole turn at the most points", {1, 2}, 5, {5, 3}, 0.3, 0, 0, 0},
+      {"partial sweep across zero", {-3.25, 7.5}, 0.75, {-0.5, 2}, 0.8, 5.9, 0.4, 1e-3},
+      {"far from the origin", {1e7, -2e6}, 1234.5, {-800, 600}, 0.05, 1.1, 4.2, 0.5},
+      {"tiny curve", {0.1, 0.2}, 1e-6, {1e-6, -2e-6}, 1, 2.0, 2.5, 0},
+      {"coarse tolerance", {4, 4}, 3, {3, 0}, 0.5, kPi / 3, kPi, 10},
+  };
+  const auto bits_equal = [](Vec2 a, Vec2 b) {
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y);
+  };
+  const std::vector<Vec2> before{{9, 8}, {7, 6}};
+  for (const auto& c : cases) {
+    const Arc arc{c.center, c.radius, c.start, c.end};
+    const Ellipse ellipse{c.center, c.major, c.ratio, c.start, c.end};
+    std::vector<Vec2> a = before;
+    arc.tessellate(a, c.tol);
+    std::vector<Vec2> e = before;
+    ellipse.tessellate(e, c.tol);
+    ASSERT_GT(a.size(), before.size() + 1) << c.what;
+    ASSERT_GT(e.size(), before.size() + 8) << c.what;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), a.begin())) << c.what;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), e.begin())) << c.what;
+    const auto check = [&](const std::vector<Vec2>& pts, double sweep, auto at, const char* curve) {
+      const auto n = static_cast<double>(pts.size() - before.size() - 1);
+      for (std::size_t i = before.size(); i < pts.size(); ++i) {
+        const double angle = c.start + sweep * static_cast<double>(i - before.size()) / n;
+        const Vec2 want = at(angle);
+        ASSERT_TRUE(bits_equal(pts[i], want)) << c.what << ", " << curve << " point " << i - before.size() << ": ("
+                                              << pts[i].x << ", " << pts[i].y << ") against (" << want.x << ", "
+                                              << want.y << ")";
+      }
+    };
+    check(a, arc.span(), [&](double angle) { return arc.point_at(angle); }, "arc");
+    check(e, ellipse.span(), [&](double t) { return ellipse.point(t); }, "ellipse");
   }
 }
 

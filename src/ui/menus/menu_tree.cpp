@@ -165,9 +165,18 @@ class Draft {
     if (top == titles_.end()) return;
     auto parent = static_cast<std::uint32_t>(top - titles_.begin());
     for (std::size_t i = 1; i + 1 < path.size(); ++i) {
-      std::uint32_t sub = nodes_[parent].first;
-      while (sub != kNone && !(nodes_[sub].submenu && nodes_[sub].label == path[i])) sub = nodes_[sub].next;
-      if (sub == kNone) sub = add(parent, Node{.label = path[i], .submenu = true});
+      std::uint32_t sub = nodes_[parent].first_sub;
+      while (sub != kNone && nodes_[sub].label != path[i]) sub = nodes_[sub].next_sub;
+      if (sub == kNone) {
+        sub = add(parent, Node{.label = path[i], .submenu = true});
+        Node& p = nodes_[parent];
+        if (p.last_sub == kNone) {
+          p.first_sub = sub;
+        } else {
+          nodes_[p.last_sub].next_sub = sub;
+        }
+        p.last_sub = sub;
+      }
       parent = sub;
     }
     const std::string_view shown = path.back().empty() ? label : path.back();
@@ -179,15 +188,20 @@ class Draft {
     const Node& p = nodes_[parent];
     std::vector<Entry> out;
     out.reserve(p.count);
+    // Each entry is filled where it stands: made apart and moved in, every
+    // short text was copied twice more.
     for (std::uint32_t c = p.first; c != kNone; c = nodes_[c].next) {
       const Node& n = nodes_[c];
+      Entry& e = out.emplace_back();
+      e.label.assign(n.label);
       if (n.submenu) {
-        out.push_back(Entry::submenu(std::string(n.label), entries(c)));
+        e.kind = Entry::Kind::Submenu;
+        e.children = entries(c);
         continue;
       }
-      std::optional<std::string> key;
-      if (n.shortcut) key = std::string(*n.shortcut);
-      out.push_back(Entry::item(std::string(n.label), std::string(n.command), std::move(key), n.enabled));
+      e.command.assign(n.command);
+      if (n.shortcut) e.shortcut.emplace(*n.shortcut);
+      e.enabled = n.enabled;
     }
     return out;
   }
@@ -202,6 +216,9 @@ class Draft {
     bool enabled = true;
     bool submenu = false;
     std::uint32_t first = kNone, last = kNone, next = kNone;  // children in order; the next sibling
+    // The submenus among the children, and the next submenu sibling: a row's
+    // path is looked for among them alone.
+    std::uint32_t first_sub = kNone, last_sub = kNone, next_sub = kNone;
     std::uint32_t count = 0;
   };
 
