@@ -544,9 +544,10 @@ std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view
   // line's first character is its first glyph (its own record giving the
   // axis) as it is of the first character alone: a line that glyph already
   // tells from a speck (readable text, nearly always) is told so without
-  // the rest of its characters looked up.
+  // the rest of its characters looked up. A line far lower than the limit
+  // is not asked first: its first glyph would not tell.
   std::size_t first = 0;
-  if (spec.halign == HAlign::Left && low < INFINITY && text.find("%%") == std::string_view::npos &&
+  if (spec.halign == HAlign::Left && f.h >= 0.5 * low && text.find("%%") == std::string_view::npos &&
       utf8_next(text, first) && first < text.size() &&
       ttf::line_glyphs(face, text.substr(0, first), f.h, f.w, spec.oblique, line) && line.glyphs.size() == 1 &&
       ttf::text_glyph(*line.glyphs[0].outline, line.glyphs[0].ch, 0, line.height, line.width_factor, line.shear)) {
