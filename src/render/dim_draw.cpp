@@ -137,12 +137,10 @@ void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc:
     return kit;
   };
   // Drawn through the build's sketch, whose room the dimensions before this
-  // one made, and given back for the next.
+  // one made (drawing a dimension draws no other entity that could want it).
   const auto draw = [&](const doc::DimStyle& st, const dim::Memo::Style& kit, const doc::DimStyle* stored) {
-    dim::Sketch geo = std::move(memo.sketch);
-    dim::sketch(d, st, kit.font, kit.setup, &memo, stored, geo);
-    draw_sketch(b, ctx, common, st, geo, memo, entity_linetype, ltscale, width);
-    memo.sketch = std::move(geo);
+    dim::sketch(d, st, kit.font, kit.setup, &memo, stored, memo.sketch);
+    draw_sketch(b, ctx, common, st, memo.sketch, memo, entity_linetype, ltscale, width);
   };
   // A style's sizes, marks and font serve each of its dimensions that
   // overrides nothing.

@@ -128,7 +128,7 @@ class Memo {
   const std::string& keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value,
                                       std::string text);
 
-  // The sketch dimensions are drawn through, lent out for one dimension.
+  // The sketch dimensions are drawn through, one after another.
   Sketch sketch;
 
   // The inks of the last dimension drawn, for the colours they came from:
