@@ -170,12 +170,7 @@ class Draft {
       if (sub == kNone) {
         sub = add(parent, Node{.label = path[i], .submenu = true});
         Node& p = nodes_[parent];
-        if (p.last_sub == kNone) {
-          p.first_sub = sub;
-        } else {
-          nodes_[p.last_sub].next_sub = sub;
-        }
-        p.last_sub = sub;
+        link(p.first_sub, p.last_sub, &Node::next_sub, sub);
       }
       parent = sub;
     }
@@ -226,14 +221,20 @@ class Draft {
     const auto at = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back(node);
     Node& p = nodes_[parent];
-    if (p.last == kNone) {
-      p.first = at;
-    } else {
-      nodes_[p.last].next = at;
-    }
-    p.last = at;
+    link(p.first, p.last, &Node::next, at);
     ++p.count;
     return at;
+  }
+
+  // Appends node `at` to a list kept as its first and last node, each node
+  // naming the next through `next`.
+  void link(std::uint32_t& first, std::uint32_t& last, std::uint32_t Node::*next, std::uint32_t at) {
+    if (last == kNone) {
+      first = at;
+    } else {
+      nodes_[last].*next = at;
+    }
+    last = at;
   }
 
   std::vector<std::string_view> titles_;
