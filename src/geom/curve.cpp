@@ -196,14 +196,15 @@ Bounds2 Arc::bounds() const noexcept {
 void Arc::tessellate(std::vector<Vec2>& out, double tolerance) const {
   const double s = span();
   const int n = flatten_pieces(std::fabs(radius), s, tolerance, 1);
-  // As point_at: polar(a) * radius + center.
-  append_flattening(out, start, s, n, [this](Vec2 unit) { return center + unit * radius; });
+  append_flattening(out, start, s, n, [this](Vec2 unit) { return point_of(unit); });
 }
 
 // [SECTION] Ellipses
 
-Vec2 Ellipse::point(double t) const noexcept {
-  return center + major * std::cos(t) + major.perp() * (ratio * std::sin(t));
+Vec2 Ellipse::point(double t) const noexcept { return point_of(Vec2{std::cos(t), std::sin(t)}); }
+
+Vec2 Ellipse::point_of(Vec2 unit) const noexcept {
+  return center + major * unit.x + major.perp() * (ratio * unit.y);
 }
 
 Vec2 Ellipse::derivative(double t) const noexcept {
@@ -217,9 +218,7 @@ bool Ellipse::contains_param(double t) const noexcept { return on_sweep(start, e
 void Ellipse::tessellate(std::vector<Vec2>& out, double tolerance) const {
   const double s = span();
   const int n = flatten_pieces(major.length(), s, tolerance, 8);
-  // As point(t).
-  append_flattening(out, start, s, n,
-                    [this](Vec2 unit) { return center + major * unit.x + major.perp() * (ratio * unit.y); });
+  append_flattening(out, start, s, n, [this](Vec2 unit) { return point_of(unit); });
 }
 
 Bounds2 Ellipse::bounds() const noexcept {

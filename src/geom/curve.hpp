@@ -62,7 +62,9 @@ struct Arc {
   // The sweep every reader uses: 2π when the stored sweep is 1e-9 or less.
   double span() const noexcept;
   bool contains_angle(double angle) const noexcept;
-  Vec2 point_at(double angle) const noexcept { return center + Vec2::polar(angle) * radius; }
+  Vec2 point_at(double angle) const noexcept { return point_of(Vec2::polar(angle)); }
+  // The point at the angle whose (cos, sin) is `unit`.
+  Vec2 point_of(Vec2 unit) const noexcept { return center + unit * radius; }
   Vec2 start_point() const noexcept { return point_at(start); }
   Vec2 end_point() const noexcept { return point_at(end); }
 
@@ -92,6 +94,8 @@ struct Ellipse {
   constexpr bool operator==(const Ellipse&) const noexcept = default;
 
   Vec2 point(double t) const noexcept;
+  // The point at the parameter whose (cos, sin) is `unit`.
+  Vec2 point_of(Vec2 unit) const noexcept;
   Vec2 derivative(double t) const noexcept;
   double speed(double t) const noexcept { return derivative(t).length(); }
   double sweep() const noexcept { return norm_angle(end - start); }
