@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/json.hpp"
+#include "base/memory.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
@@ -149,13 +150,18 @@ class Draft {
  public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
+  // Room for `menus` top-level menus and the nodes of `rows` rows (and of
+  // the submenus their paths make), taken before the first is added.
+  Draft(std::size_t menus, std::size_t rows) {
+    titles_.reserve(menus);
+    nodes_.reserve(menus + rows + rows / 4);
+  }
+
   // A top-level menu; its node is its index among those added.
   void add_menu(std::string_view title) {
     titles_.push_back(title);
     nodes_.push_back(Node{.label = title});
   }
-
-  void reserve(std::size_t rows) { nodes_.reserve(nodes_.size() + rows + rows / 4); }
 
   // The rules of `insert`.
   void place(Path path, std::string_view label, std::string_view command, std::optional<std::string_view> shortcut,
@@ -241,13 +247,44 @@ class Draft {
   std::vector<Node> nodes_;
 };
 
+// The rows' texts live all over the program's constant data and their menu
+// paths all over the heap: read one after another, each is a wait for
+// memory on the first tree of a process (the later ones find them cached).
+// Asked for some rows ahead, the waits overlap: a row's path list first,
+// its texts once the list has come. A single menu reads most rows' first
+// path text alone, and asks for nothing.
+constexpr std::size_t kListsAhead = 16;
+constexpr std::size_t kTextsAhead = 8;
+
+void fetch(std::string_view text) {
+  if (!text.empty()) prefetch_line(text.data());
+}
+
+void ahead(std::span<const engine::CommandSpec> rows, std::size_t i) {
+  if (i + kListsAhead < rows.size()) {
+    const engine::CommandSpec& far = rows[i + kListsAhead];
+    if (!far.menu.empty()) prefetch_line(far.menu.data());
+  }
+  if (i + kTextsAhead >= rows.size()) return;
+  const engine::CommandSpec& near = rows[i + kTextsAhead];
+  if (near.menu.empty()) return;
+  for (const std::string_view text : near.menu) fetch(text);
+  fetch(near.label);
+  fetch(near.id);
+}
+
+// Every row the tree can hold.
+std::size_t all_rows(const engine::Session& session) { return session.registry.rows.size() + std::size(kUiCommands); }
+
 // Places the registry's rows, then the interface rows; with `only`, just
 // the rows under that top-level title, so the availability checks of the
 // others are not run.
 void add_rows(Draft& out, const engine::Session& session, std::optional<std::string_view> only) {
   const auto wanted = [&](Path path) { return !path.empty() && (!only || path.front() == *only); };
-  out.reserve(session.registry.rows.size() + std::size(kUiCommands));
-  for (const engine::CommandSpec& row : session.registry.rows) {
+  const std::span<const engine::CommandSpec> rows = session.registry.rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!only) ahead(rows, i);
+    const engine::CommandSpec& row = rows[i];
     if (!wanted(row.menu)) continue;
     const bool enabled = row.check(session).has_value();
     out.place(row.menu, row.label, row.id, row.shortcut, enabled);
@@ -261,7 +298,7 @@ void add_rows(Draft& out, const engine::Session& session, std::optional<std::str
 }  // namespace
 
 MenuTree tree(const engine::Session& session) {
-  Draft draft;
+  Draft draft(kMenuTitles.size(), all_rows(session));
   for (std::string_view title : kMenuTitles) draft.add_menu(title);
   add_rows(draft, session, std::nullopt);
   MenuTree out;
@@ -274,7 +311,7 @@ MenuTree tree(const engine::Session& session) {
 
 std::vector<Entry> menu(const engine::Session& session, std::string_view title) {
   if (std::find(kMenuTitles.begin(), kMenuTitles.end(), title) == kMenuTitles.end()) return {};
-  Draft draft;
+  Draft draft(1, all_rows(session));
   draft.add_menu(title);
   add_rows(draft, session, title);
   return draft.entries(0);
