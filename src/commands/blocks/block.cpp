@@ -45,9 +45,7 @@ std::optional<std::string> stored_key(const doc::Drawing& d, std::string_view na
   return std::nullopt;
 }
 
-namespace {
-
-bool references_from(const doc::Drawing& d, std::vector<std::string> stack, std::string_view name) {
+bool leads_to_block(const doc::Drawing& d, std::vector<std::string> stack, std::string_view name) {
   std::unordered_set<std::string> expanded;
   while (!stack.empty()) {
     const std::string next = std::move(stack.back());
@@ -63,14 +61,12 @@ bool references_from(const doc::Drawing& d, std::vector<std::string> stack, std:
   return false;
 }
 
-}  // namespace
-
 bool references_block(const doc::Drawing& d, std::span<const doc::Entity> entities, std::string_view name) {
   std::vector<std::string> stack;
   for (const doc::Entity& e : entities) {
     if (const auto* ins = e.kind.get_if<doc::Insert>()) stack.push_back(ins->block);
   }
-  return references_from(d, std::move(stack), name);
+  return leads_to_block(d, std::move(stack), name);
 }
 
 bool references_block(const doc::Drawing& d, std::span<const doc::EntityRef> entities, std::string_view name) {
@@ -78,7 +74,7 @@ bool references_block(const doc::Drawing& d, std::span<const doc::EntityRef> ent
   for (const doc::EntityRef& e : entities) {
     if (const auto* ins = e->kind.get_if<doc::Insert>()) stack.push_back(ins->block);
   }
-  return references_from(d, std::move(stack), name);
+  return leads_to_block(d, std::move(stack), name);
 }
 
 std::vector<std::string> named_blocks(const doc::Drawing& d) {

@@ -61,6 +61,9 @@ std::optional<std::string> stored_key(const doc::Drawing& d, std::string_view na
 // definitions, to a block named `name` (ASCII case ignored).
 bool references_block(const doc::Drawing& d, std::span<const doc::Entity> entities, std::string_view name);
 bool references_block(const doc::Drawing& d, std::span<const doc::EntityRef> entities, std::string_view name);
+// Whether any of the named blocks is `name` or leads to it through nested
+// definitions (ASCII case ignored).
+bool leads_to_block(const doc::Drawing& d, std::vector<std::string> blocks, std::string_view name);
 // The names of the blocks that are not anonymous, in name order.
 std::vector<std::string> named_blocks(const doc::Drawing& d);
 // The block-to-world matrix of a reference of a block with that base point.

@@ -136,8 +136,11 @@ std::expected<std::string, EngineError> FileRef::define(Session& s) const {
   for (const auto& e : src.model->iter()) adopted.push_back(e);
   source->model.mut() = doc::EntityStore{};
   // Objects mostly come in runs on one layer: each run's layer is made sure
-  // of once (a layer name is shared by the objects that use it).
+  // of once (a layer name is shared by the objects that use it). The blocks
+  // the objects place are noted as each is adopted (under the names the
+  // merge gave them), not found by a second walk over them all.
   const std::string* ensured = nullptr;
+  std::vector<std::string> placed;
   for (doc::EntityRef& ref : adopted) {
     doc::Entity& e = make_mut(ref);
     if (!clipboard::adopt_in_place(w, e, *names)) {
@@ -147,8 +150,9 @@ std::expected<std::string, EngineError> FileRef::define(Session& s) const {
       (void)w.ensure_layer(layer);
       ensured = &layer;
     }
+    if (const auto* ins = e.kind.get_if<doc::Insert>()) placed.push_back(ins->block);
   }
-  if (blocks::references_block(w, adopted, key)) {
+  if (blocks::leads_to_block(w, std::move(placed), key)) {
     return std::unexpected(bad(kInsertId, "Block \"" + key + "\" references itself."));
   }
   block.entities.reserve_index(adopted.size());
