@@ -647,9 +647,24 @@ Tiny tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
   return tiny_box(b, ctx, ink, d, {u0, v0}, {u1, v1}, width) ? Tiny::Drawn : Tiny::NotTiny;
 }
 
+// What drawing a glyph from its kept mesh reads of it: the face and glyph,
+// and its record's frame (see fonts::TextGlyph) where it is placed.
+struct GlyphRef {
+  const fonts::FontBytes& font;
+  std::uint32_t face_index = 0;
+  std::uint16_t glyph_id = 0;
+  Vec2 origin;
+  Vec2 x_axis;
+  Vec2 y_axis;
+};
+
+GlyphRef ref_of(const fonts::TextGlyph& g) {
+  return GlyphRef{g.font, g.face_index, g.glyph_id, g.origin, g.x_axis, g.y_axis};
+}
+
 // The mesh of a glyph at a level: from the builder's recent ones, else from
 // the process-wide cache (and then kept among the recent ones).
-const std::shared_ptr<const GlyphMesh>& recent_mesh(Builder& b, const fonts::TextGlyph& g, int level) {
+const std::shared_ptr<const GlyphMesh>& recent_mesh(Builder& b, const GlyphRef& g, int level) {
   constexpr std::size_t kSlots = 512;
   if (b.recent_meshes.empty()) b.recent_meshes.resize(kSlots);
   const auto font = std::bit_cast<std::uintptr_t>(g.font.get());
@@ -668,24 +683,29 @@ const std::shared_ptr<const GlyphMesh>& recent_mesh(Builder& b, const fonts::Tex
 }
 
 // The glyph's mesh from the cache at the detail the view needs, when its
-// record and its placed contours agree; null to triangulate the contours.
-const std::shared_ptr<const GlyphMesh>* cached_mesh(Builder& b, const Ctx& ctx, const fonts::TextGlyph& g,
-                                                    const fonts::ContourGroups::Group& group) {
-  if (!g.font || group.empty() || group.front().empty()) return nullptr;
+// record and its placed first point `want` agree; null to triangulate its
+// contours.
+const std::shared_ptr<const GlyphMesh>* cached_mesh(Builder& b, const Ctx& ctx, const GlyphRef& g, Vec2 want) {
+  if (!g.font) return nullptr;
   const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
   const double unit = std::max(ax.length(), ay.length()) * ctx.scale();
   const auto& mesh = recent_mesh(b, g, glyph_level(unit, b.options.tolerance));
   if (!mesh || !mesh->first) return nullptr;
   const Vec2 start = g.origin + ax * mesh->first->x + ay * mesh->first->y;
-  const Vec2 want = group.front().front();
   const double slack = 1e-6 * (ax.length() + ay.length()) * 1000 + 1e-9 * std::max(std::abs(want.x), std::abs(want.y));
   if (!((start - want).length() <= slack)) return nullptr;
   return &mesh;
 }
 
+const std::shared_ptr<const GlyphMesh>* cached_mesh(Builder& b, const Ctx& ctx, const fonts::TextGlyph& g,
+                                                    const fonts::ContourGroups::Group& group) {
+  if (group.empty() || group.front().empty()) return nullptr;
+  return cached_mesh(b, ctx, ref_of(g), group.front().front());
+}
+
 // The triangles of the glyph's cached mesh in entity coordinates; with
 // `box`, the two triangles of its ink box instead.
-bool cached_glyph(const fonts::TextGlyph& g, const GlyphMesh& mesh, bool box, std::vector<Vec2>& out) {
+bool cached_glyph(const GlyphRef& g, const GlyphMesh& mesh, bool box, std::vector<Vec2>& out) {
   const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
   const auto place = [&](Vec2 q) { return g.origin + ax * q.x + ay * q.y; };
   out.clear();
@@ -801,7 +821,7 @@ void fill_glyphs(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     if (mesh != nullptr && by_reference && b.glyph(ctx, ink, *mesh, g->origin, g->x_axis * 1e-3, g->y_axis * 1e-3)) {
       continue;
     }
-    if (mesh != nullptr && cached_glyph(*g, **mesh, box, placed)) {
+    if (mesh != nullptr && cached_glyph(ref_of(*g), **mesh, box, placed)) {
       b.tris(ctx, ink, placed);
     } else {
       // Font outlines are filled by winding: overlapping contours of one
@@ -833,6 +853,48 @@ void fill_glyphs(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
 // their first point: the first mostly tells readable text from a speck.
 constexpr std::size_t kWholeGlyphs = 1;
 
+// The usual line of draw_from_records() drawn without its run: every glyph
+// has its record, and the first glyph alone shows the line is no speck (as
+// tiny_text() finds it). Each glyph is drawn as fill_glyphs() draws it, from
+// its record's frame and first point placed as the run holds them. False,
+// with nothing drawn, for any other line.
+bool draw_from_frames(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
+                      const fonts::TextPlacement& spec) {
+  thread_local fonts::ttf::LineGlyphs line;
+  thread_local std::vector<fonts::PlacedFrame> frames;
+  thread_local std::vector<Vec2> first;
+  if (!fonts::place_frames(font, value, spec, line, frames, first) || frames.empty()) return false;
+  // tiny_text()'s test after the first group, in its terms.
+  const Vec2 d = fonts::box_axis_along(frames.front().x_axis);
+  if (!d.is_finite()) return false;
+  const Vec2 n{-d.y, d.x};
+  double v0 = INFINITY, v1 = -INFINITY;
+  for (const Vec2 p : first) {
+    const double v = p.dot(n);
+    v0 = std::min(v0, v);
+    v1 = std::max(v1, v);
+  }
+  if (!((v1 - v0) * ctx.scale() >= kTinyTextTolerances * b.options.tolerance)) return false;
+  // The line has no rules (line_glyphs() takes none), so no polylines.
+  thread_local std::vector<Vec2> placed;
+  std::optional<fonts::Shaped> whole;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const fonts::PlacedFrame& p = frames[i];
+    const fonts::ttf::GlyphOutline& o = *p.outline;
+    const GlyphRef g{o.face->data, o.face->face_index, static_cast<std::uint16_t>(o.glyph), p.origin, p.x_axis,
+                     p.y_axis};
+    const std::shared_ptr<const GlyphMesh>* mesh = p.first ? cached_mesh(b, ctx, g, *p.first) : nullptr;
+    if (mesh != nullptr && b.glyph(ctx, ink, *mesh, g.origin, g.x_axis * 1e-3, g.y_axis * 1e-3)) continue;
+    if (mesh != nullptr && cached_glyph(g, **mesh, /*box=*/false, placed)) {
+      b.tris(ctx, ink, placed);
+      continue;
+    }
+    if (!whole) whole = fonts::place(font, value, spec).first;
+    b.tris(ctx, ink, fill::triangulate(whole->contours[i].copy(), fill::FillRule::NonZero));
+  }
+  return true;
+}
+
 // A screen's line in an outline font drawn as draw_shaped() draws it whole,
 // from a run whose glyphs past the first few keep only their first point:
 // such glyphs are drawn from their kept meshes through their records, and
@@ -842,6 +904,7 @@ bool draw_from_records(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::
                        const fonts::TextPlacement& spec, float width) {
   const bool by_reference = b.options.glyphs_by_reference && !b.plot && !b.options.glyph_records && !b.styler;
   if (!by_reference || font.is_stroke() || !b.options.fill || !b.lookups().textfill) return false;
+  if (draw_from_frames(b, ctx, ink, font, value, spec)) return true;
   const fonts::Shaped run = fonts::place(font, value, spec, kWholeGlyphs).first;
   switch (tiny_text(b, ctx, ink, run, width, kWholeGlyphs)) {
     case Tiny::Drawn: return true;

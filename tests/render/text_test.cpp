@@ -430,6 +430,97 @@ TEST(GlyphUses, DrawTheCornersStoredTrianglesWould) {
   }
 }
 
+// A line of screen text held by reference draws, corner for corner and to
+// the bit, what its run placed in full and stored as triangles draws, over
+// the ways a line can be placed: turned, mirrored, oblique, stretched,
+// every alignment, tiny to huge, far from the origin, inside turned and
+// mirrored references; and the lines that take the longer way (rules,
+// right to left, a character no font draws, another face's glyphs, a first
+// glyph too low to tell a speck).
+TEST(TextDetail, ScreenLinesHeldByReferenceDrawTheirFullRuns) {
+  const doc::Drawing d = with_notes_style();
+  struct Case {
+    const char* value;
+    double height;
+    double x, y;
+    double rotation = 0.0;
+    doc::HAlign halign = doc::HAlign::Left;
+    doc::VAlign valign = doc::VAlign::Baseline;
+    double width_factor = 1.0;
+    double oblique = 0.0;
+    bool backward = false;
+    bool upside_down = false;
+  } const cases[] = {
+      {"Room 12 B", 2.5, 3.25, -7.5},
+      {"Room 12 B", 2.5, 3.25, -7.5, 0.7},
+      {"Room 12 B", 2.5, 3.25, -7.5, -2.2, doc::HAlign::Left, doc::VAlign::Top},
+      {"Valve Ag", 0.8, 1e7 + 0.1, -3e6, 1.1},
+      {"Valve Ag", 0.8, -1e7, 1e7 + 0.3},
+      {"Valve", 2.5, 0, 0, 0.0, doc::HAlign::Center, doc::VAlign::Middle},
+      {"Valve", 2.5, 0, 0, 1.3, doc::HAlign::Middle},
+      {"Valve", 2.5, 0, 0, 0.0, doc::HAlign::Right, doc::VAlign::Baseline, 0.7},
+      {"NO 7", 2.5, 0, 0, 0.0, doc::HAlign::Aligned},
+      {"NAME", 2.5, 0, 0, 0.0, doc::HAlign::Fit},
+      {"Valve", 2.5, 5, 5, 0.0, doc::HAlign::Left, doc::VAlign::Baseline, 1.2, 0.26},
+      {"Valve", 2.5, 5, 5, 0.4, doc::HAlign::Left, doc::VAlign::Baseline, 1.0, -0.5},
+      {"Valve", 2.5, 5, 5, 0.0, doc::HAlign::Left, doc::VAlign::Baseline, 1.0, 0.0, /*backward=*/true},
+      {"Valve", 2.5, 5, 5, 0.4, doc::HAlign::Left, doc::VAlign::Baseline, 1.0, 0.0, false, /*upside_down=*/true},
+      {"Valve", 2.5, 5, 5, 0.0, doc::HAlign::Left, doc::VAlign::Baseline, -0.8},
+      {"A", 1e-7, 0.5, 0.5},
+      {"Tag 12", 1e-3, 123.4, 5.6, 0.3},
+      {"Tag 12", 4e5, -2e5, 1e5, 0.3},
+      {"45%%d x 7", 2.5, 1, 1},
+      {"%%uValve%%u 12", 2.5, 1, 1},
+      {"\u05E9\u05DC\u05D5\u05DD", 2.5, 1, 1},
+      {"a\uE123b \u4E2D", 2.5, 1, 1},
+      {"..... Tall", 0.25, 0, 30},
+      // At the origin a line's box has a zero in it, so it is not measured
+      // before it is shaped.
+      {"......", 0.1, 0, 0},
+      {"Room 7", 2.5, 0, 0},
+      {"Room Ag \xf4\x8f\xbf\xbd 7", 2, 0, 40},
+  };
+  Ctx turned = Ctx::top(d, 0x2B);
+  turned.transform =
+      Mat3::translate(-1234.5, 877.25).then_before(Mat3::rotate_about(0, 0, 0.61).then_before(Mat3::scale(1.7)));
+  Ctx mirrored = Ctx::top(d, 0x2C);
+  mirrored.transform = Mat3::mirror(0, 0, 1, 2).then_before(Mat3::translate(40, -3));
+  std::size_t glyphs = 0;
+  for (const Case& c : cases) {
+    doc::Text t;
+    t.insert = {c.x, c.y, 0};
+    t.align_pt = doc::Vec3{c.x + 6 * c.height, c.y + c.height, 0};
+    t.height = c.height;
+    t.value = c.value;
+    t.style = "Notes";
+    t.rotation = c.rotation;
+    t.halign = c.halign;
+    t.valign = c.valign;
+    t.width_factor = c.width_factor;
+    t.oblique = c.oblique;
+    t.backward = c.backward;
+    t.upside_down = c.upside_down;
+    for (const Ctx& ctx : {Ctx::top(d, 0x2A), turned, mirrored}) {
+      // From hundreds of triangles a glyph to the coarsest detail, and the
+      // line from readable to a speck (under eight tolerances high).
+      for (const double pixels : {2000.0, 40.0, 12.0, 9.0, 6.0, 3.0}) {
+        BuildOptions o;
+        o.tolerance = c.height * std::abs(ctx.scale()) / pixels;
+        o.glyphs_by_reference = false;
+        Builder ref(d, o, /*plotting=*/false);
+        o.glyphs_by_reference = true;
+        Builder got(d, o, /*plotting=*/false);
+        const Ink ink;
+        draw_shaped(ref, ctx, ink, place_text(ref, t, t.value), 0.5f);
+        draw_text(got, ctx, ink, t, t.value, 0.5f);
+        expect_same_picture(ref.list, got.list, std::string(c.value) + " at " + std::to_string(pixels) + " px");
+        glyphs += got.list.glyph_uses.size();
+      }
+    }
+  }
+  EXPECT_GT(glyphs, 500u) << "DejaVu Sans is not installed";
+}
+
 // Glyphs met again at another size in the same build get the detail their
 // own size needs: the list of both texts draws what each drawn alone does.
 TEST(GlyphUses, EachSizeGetsItsOwnDetailInOneBuild) {
