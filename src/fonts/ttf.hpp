@@ -265,12 +265,15 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
 // The glyphs shape() places for a line, each with its pen, and the terms
 // it places them with: the line measured without placing a point.
 struct LineGlyph {
-  OutlineRef outline;
+  const GlyphOutline* outline = nullptr;  // held by the line's `held`
   char32_t ch = 0;
   double pen = 0.0;
 };
 struct LineGlyphs {
   std::vector<LineGlyph> glyphs;  // those with contours, white space left out
+  // Each distinct character's outline, held until the line is filled again:
+  // a glyph refers to its outline without a hold of its own.
+  std::vector<OutlineRef> held;
   double height = 1.0;            // made usable, as shape() does
   double width_factor = 1.0;
   double shear = 0.0;
