@@ -152,6 +152,9 @@ const doc::TextStyle& style_of(const Builder& b, const doc::Text& text) {
 }
 
 bool tiny_box(Builder& b, const Ctx& ctx, const Ink& ink, Vec2 d, Vec2 lo, Vec2 hi, float width);
+bool by_records(const Builder& b, const fonts::TextFont& font);
+bool draw_from_frames(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
+                      const fonts::TextPlacement& spec);
 bool draw_from_records(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
                        const fonts::TextPlacement& spec, float width);
 
@@ -167,6 +170,11 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   const doc::TextStyle& style = style_of(b, text);
   const fonts::TextFont& font = b.lookups_mut().font(style.font);
   const fonts::TextPlacement spec = placement(text, style);
+  // A line whose first glyph alone is higher than a speck needs no speck
+  // test: it cannot be boxed (nearly every line in a view that shows its
+  // glyphs).
+  const bool records = by_records(b, font);
+  if (records && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   // A line that is a speck on the screen is boxed as draw_shaped boxes it,
   // from its points measured without shaping it: the whole drawing's view
   // shows most texts so. Readable text is told from its first glyphs' boxes:
@@ -183,7 +191,7 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
       if (tiny_box(b, ctx, ink, box->axis, box->lo, box->hi, width)) return;
     }
   }
-  if (draw_from_records(b, ctx, ink, font, value, spec, width)) return;
+  if (records && draw_from_records(b, ctx, ink, font, value, spec, width)) return;
   b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
 }
 
@@ -682,6 +690,20 @@ const std::shared_ptr<const GlyphMesh>& recent_mesh(Builder& b, const GlyphRef& 
   return slot.mesh;
 }
 
+// Whether d.length() <= r. The square of the length is within a few
+// roundings of the square of the length rounded once, so it tells wherever
+// the two squares lie further apart than that; the length itself is taken
+// where they do not, and where the squares could leave the normal numbers.
+bool within(Vec2 d, double r) {
+  const double q = d.x * d.x + d.y * d.y;
+  if (r > 1e-100 && r < 1e100 && q < 1e250) {
+    const double rr = r * r;
+    if (q < rr * (1 - 1e-9)) return true;
+    if (q > rr * (1 + 1e-9)) return false;
+  }
+  return d.length() <= r;
+}
+
 // The glyph's mesh from the cache at the detail the view needs, when its
 // record and its placed first point `want` agree; null to triangulate its
 // contours.
@@ -693,7 +715,7 @@ const std::shared_ptr<const GlyphMesh>* cached_mesh(Builder& b, const Ctx& ctx, 
   if (!mesh || !mesh->first) return nullptr;
   const Vec2 start = g.origin + ax * mesh->first->x + ay * mesh->first->y;
   const double slack = 1e-6 * (ax.length() + ay.length()) * 1000 + 1e-9 * std::max(std::abs(want.x), std::abs(want.y));
-  if (!((start - want).length() <= slack)) return nullptr;
+  if (!within(start - want, slack)) return nullptr;
   return &mesh;
 }
 
@@ -739,7 +761,19 @@ int glyph_level(double unit, double tolerance) noexcept {
   const double tol = tolerance / unit;
   if (!(tol > 0) || std::isnan(tol)) return kFinestGlyphLevel;
   if (!std::isfinite(tol)) return kCoarsestGlyphLevel;
-  const int k = static_cast<int>(std::floor(std::log2(tol)));
+  // A normal number m * 2^e (1 <= m < 2) has log2 between e and e + 1, and
+  // a logarithm off by far less than its distance from either when m is
+  // not within 2^-22 of 1 or 2: its floor is then e, read from the bits.
+  const auto bits = std::bit_cast<std::uint64_t>(tol);
+  const auto biased = static_cast<int>(bits >> 52);  // the sign is clear
+  const std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  constexpr std::uint64_t kMargin = std::uint64_t{1} << 30;
+  int k = 0;
+  if (biased > 0 && m > kMargin && m < (std::uint64_t{1} << 52) - kMargin) {
+    k = biased - 1023;
+  } else {
+    k = static_cast<int>(std::floor(std::log2(tol)));
+  }
   return std::clamp(k, kFinestGlyphLevel, kCoarsestGlyphLevel);
 }
 
@@ -853,6 +887,13 @@ void fill_glyphs(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
 // their first point: the first mostly tells readable text from a speck.
 constexpr std::size_t kWholeGlyphs = 1;
 
+// Whether the screen's glyphs of a line in this font are drawn from their
+// records (draw_from_records()).
+bool by_records(const Builder& b, const fonts::TextFont& font) {
+  const bool by_reference = b.options.glyphs_by_reference && !b.plot && !b.options.glyph_records && !b.styler;
+  return by_reference && !font.is_stroke() && b.options.fill && b.lookups().textfill;
+}
+
 // The usual line of draw_from_records() drawn without its run: every glyph
 // has its record, and the first glyph alone shows the line is no speck (as
 // tiny_text() finds it). Each glyph is drawn as fill_glyphs() draws it, from
@@ -902,9 +943,7 @@ bool draw_from_frames(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::T
 // nothing drawn, for a line this does not serve.
 bool draw_from_records(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
                        const fonts::TextPlacement& spec, float width) {
-  const bool by_reference = b.options.glyphs_by_reference && !b.plot && !b.options.glyph_records && !b.styler;
-  if (!by_reference || font.is_stroke() || !b.options.fill || !b.lookups().textfill) return false;
-  if (draw_from_frames(b, ctx, ink, font, value, spec)) return true;
+  if (!by_records(b, font)) return false;
   const fonts::Shaped run = fonts::place(font, value, spec, kWholeGlyphs).first;
   switch (tiny_text(b, ctx, ink, run, width, kWholeGlyphs)) {
     case Tiny::Drawn: return true;

@@ -686,6 +686,36 @@ TEST(GlyphDetail, LevelIsTheCoarsestWithinTheTolerance) {
   for (const Case& c : cases) EXPECT_EQ(glyph_level(c.unit, c.tolerance), c.level) << c.unit << " " << c.tolerance;
 }
 
+// The level is the floor of the base-2 logarithm of the tolerance in
+// outline units, kept to the levels there are, for every ratio: at and next
+// to each power of two within reach and past it, in the subnormals, and at
+// random over all magnitudes.
+TEST(GlyphDetail, LevelIsTheLogarithmsFloor) {
+  const auto by_logarithm = [](double unit, double tolerance) {
+    const double t = tolerance / unit;
+    if (!(t > 0) || std::isnan(t)) return kFinestGlyphLevel;
+    if (!std::isfinite(t)) return kCoarsestGlyphLevel;
+    return std::clamp(static_cast<int>(std::floor(std::log2(t))), kFinestGlyphLevel, kCoarsestGlyphLevel);
+  };
+  std::vector<double> ratios;
+  for (int e = -1074; e <= 1023; ++e) {
+    const double p = std::ldexp(1.0, e);
+    for (const double r : {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), p * (1 + 0x1p-23),
+                           p * (2 - 0x1p-22), p * 1.5}) {
+      ratios.push_back(r);
+    }
+  }
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> exponent(-1070, 1020), unit_exponent(-30, 30);
+  for (int i = 0; i < 20000; ++i) ratios.push_back(std::exp2(exponent(rng)));
+  for (const double r : ratios) {
+    for (const double unit : {1.0, 0.001, std::exp2(unit_exponent(rng))}) {
+      const double tolerance = r * unit;
+      ASSERT_EQ(glyph_level(unit, tolerance), by_logarithm(unit, tolerance)) << unit << " " << tolerance;
+    }
+  }
+}
+
 // Each level keeps the glyph within its tolerance: the filled area moves by
 // at most tolerance x perimeter; coarser levels take fewer triangles, and
 // the coarsest is the glyph's box. Needs DejaVu Sans (fonts-dejavu-core).
