@@ -564,8 +564,10 @@ TEST(GlyphUses, EachSizeGetsItsOwnDetailInOneBuild) {
 // placements here stretch that (turned, mirrored, oblique, tiny and huge,
 // far from the origin, through a block reference's and the screen's
 // transforms, overflowing), and many more are drawn at random over every
-// scale. The list's box before the glyph is empty, or holds zeros of the
-// other sign than the corners that tie with them.
+// scale. The list's box before the glyph is empty, holds zeros of the
+// other sign than the corners that tie with them, falls short of the
+// corners' box by one step of the numbers or holds it with one step to
+// spare, or holds it with room all round.
 TEST(GlyphUses, WidenTheBoxAsAllTheirCornersWould) {
   std::vector<std::shared_ptr<const GlyphMesh>> meshes;
   for (const char32_t c : std::u32string_view(U"Og@W%i.")) {
@@ -583,6 +585,13 @@ TEST(GlyphUses, WidenTheBoxAsAllTheirCornersWould) {
   GlyphMesh bare = *meshes[1];
   bare.rim.clear();
   meshes.push_back(std::make_shared<const GlyphMesh>(std::move(bare)));
+  // A square whose corners reach as far as the mesh's reach allows both
+  // ways at once: its placed box is as large as any bound from the reach.
+  GlyphMesh square;
+  square.triangles = {{-500, -500}, {500, -500}, {500, 500}, {-500, -500}, {500, 500}, {-500, 500}};
+  find_rim(square);
+  ASSERT_FALSE(square.rim.empty());
+  meshes.push_back(std::make_shared<const GlyphMesh>(std::move(square)));
 
   struct Placement {
     const char* what;
@@ -638,15 +647,26 @@ TEST(GlyphUses, WidenTheBoxAsAllTheirCornersWould) {
       std::vector<Vec2> corners;
       for (const Vec2 q : mesh.triangles) corners.push_back(pl.m.apply(pl.origin + pl.x_axis * q.x + pl.y_axis * q.y));
       const bool finite = std::all_of(corners.begin(), corners.end(), [](Vec2 c) { return c.is_finite(); });
-      for (const bool zeros : {false, true}) {
+      enum class Before { Empty, Zeros, Short, Spare, Room };
+      for (const Before before : {Before::Empty, Before::Zeros, Before::Short, Before::Spare, Before::Room}) {
+        const bool zeros = before == Before::Zeros;
         Builder b(d, BuildOptions{}, /*plotting=*/false);
+        const Bounds2 tight = Bounds2::from_points(corners);
+        const auto step = [](Bounds2 box, double in) {
+          return Bounds2{{std::nextafter(box.min.x, in * INFINITY), std::nextafter(box.min.y, in * INFINITY)},
+                         {std::nextafter(box.max.x, -in * INFINITY), std::nextafter(box.max.y, -in * INFINITY)}};
+        };
         if (zeros && finite) {
           // A box whose edges are zeros of the sign the corners tying with
           // them do not have.
           const auto other = [](double v) { return v == 0 ? -std::copysign(0.0, v) : v; };
-          b.list.extents = Bounds2::from_points(corners);
-          b.list.extents = {{other(b.list.extents.min.x), other(b.list.extents.min.y)},
-                            {other(b.list.extents.max.x), other(b.list.extents.max.y)}};
+          b.list.extents = {{other(tight.min.x), other(tight.min.y)}, {other(tight.max.x), other(tight.max.y)}};
+        }
+        if (finite && before == Before::Short) b.list.extents = step(tight, 1);
+        if (finite && before == Before::Spare) b.list.extents = step(tight, -1);
+        if (finite && before == Before::Room) {
+          const Vec2 span = tight.max - tight.min;
+          b.list.extents = {tight.min - span, tight.max + span};
         }
         Bounds2 want = b.list.extents;
         for (const Vec2 c : corners) want.extend_finite(c);
@@ -664,7 +684,7 @@ TEST(GlyphUses, WidenTheBoxAsAllTheirCornersWould) {
       }
     }
   }
-  EXPECT_GT(held, 6000u);
+  EXPECT_GT(held, 15000u);
   EXPECT_GT(refused, 0u);
 }
 
