@@ -171,10 +171,13 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   const fonts::TextFont& font = b.lookups_mut().font(style.font);
   const fonts::TextPlacement spec = placement(text, style);
   // A line whose first glyph alone is higher than a speck needs no speck
-  // test: it cannot be boxed (nearly every line in a view that shows its
-  // glyphs).
+  // test: it cannot be boxed. Such lines are looked for first where the
+  // text's height says they are likely (nearly every line in a view that
+  // shows its glyphs); a view of specks tests for them first.
   const bool records = by_records(b, font);
-  if (records && draw_from_frames(b, ctx, ink, font, value, spec)) return;
+  const double tall = 2 * kTinyTextTolerances * b.options.tolerance;
+  const bool likely = records && std::fabs(spec.height) * ctx.scale() >= tall;
+  if (likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   // A line that is a speck on the screen is boxed as draw_shaped boxes it,
   // from its points measured without shaping it: the whole drawing's view
   // shows most texts so. Readable text is told from its first glyphs' boxes:
@@ -191,6 +194,7 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
       if (tiny_box(b, ctx, ink, box->axis, box->lo, box->hi, width)) return;
     }
   }
+  if (records && !likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   if (records && draw_from_records(b, ctx, ink, font, value, spec, width)) return;
   b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
 }
