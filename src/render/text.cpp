@@ -694,10 +694,11 @@ const std::shared_ptr<const GlyphMesh>& recent_mesh(Builder& b, const GlyphRef& 
   return slot.mesh;
 }
 
-// Whether d.length() <= r. The square of the length is within a few
-// roundings of the square of the length rounded once, so it tells wherever
-// the two squares lie further apart than that; the length itself is taken
-// where they do not, and where the squares could leave the normal numbers.
+// Whether d.length() <= r. The sum of squares here and the square of the
+// length hypot() gives are each within a few roundings of the exact square,
+// so the sum decides wherever it lies clearly below or above r squared; the
+// length decides where it does not, and where a square could leave the
+// normal numbers.
 bool within(Vec2 d, double r) {
   const double q = d.x * d.x + d.y * d.y;
   if (r > 1e-100 && r < 1e100 && q < 1e250) {
