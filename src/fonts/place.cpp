@@ -560,6 +560,41 @@ std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view
   return walk_outline_points(f, line, line.glyphs.size(), /*whole=*/true, low);
 }
 
+bool place_frames(const TextFont& font, std::string_view text, const TextPlacement& spec, ttf::LineGlyphs& line,
+                  std::vector<PlacedFrame>& out, std::vector<Vec2>& first_points) {
+  out.clear();
+  first_points.clear();
+  if (font.is_stroke() || !font.data) return false;
+  // The steps of place(): the same frame, and ttf::shape()'s terms and pen.
+  const ttf::Face face{font.data, font.face_index};
+  Frame f = size_frame(face, text, spec);
+  if (!ttf::line_glyphs(face, text, f.h, f.w, spec.oblique, line)) return false;
+  position_frame(f, line.advance, spec);
+  const double h = line.height, w = line.width_factor, shear = line.shear;
+  out.reserve(line.glyphs.size());
+  for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+    const ttf::LineGlyph& g = line.glyphs[i];
+    const ttf::GlyphOutline& o = *g.outline;
+    const std::optional<ttf::GlyphFrame> r = ttf::glyph_frame(o, g.pen, h, w, shear);
+    if (!r) return false;
+    // As map_frame() carries a record through the line's map.
+    PlacedFrame p;
+    p.outline = &o;
+    p.origin = f(r->origin);
+    p.x_axis = f(r->origin + r->x_axis) - p.origin;
+    p.y_axis = f(r->origin + r->y_axis) - p.origin;
+    const double k = h / o.ref_height;
+    if (!o.contours.front().empty()) p.first = f(ttf::placed_point(o.contours.front().front(), g.pen, k, w, shear));
+    if (i == 0) {
+      for (const Contour& c : o.contours) {
+        for (const Vec2 q : c) first_points.push_back(f(ttf::placed_point(q, g.pen, k, w, shear)));
+      }
+    }
+    out.push_back(p);
+  }
+  return true;
+}
+
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec, double low) {
   if (is_rtl_line(text)) return std::nullopt;
   const std::optional<StrokeLine> line = stroke_line(text, spec, low);

@@ -16,6 +16,11 @@
 
 namespace kavrel::fonts {
 
+namespace ttf {
+struct GlyphOutline;
+struct LineGlyphs;
+}  // namespace ttf
+
 // Horizontal and vertical alignment of one line, as the text entity's own
 // alignments (the renderer converts them case by case, so a new one cannot
 // slip through as a number).
@@ -83,10 +88,13 @@ std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const T
 // The direction a run is boxed along where it shows only as a speck: its
 // first glyph record's x axis made a unit; the drawing's x axis for a run
 // without records or with a vanishing axis.
-inline Vec2 box_axis(const Shaped& run) {
-  if (run.glyphs.empty() || !(run.glyphs.front().x_axis.length() > 1e-300)) return {1, 0};
-  const Vec2 x = run.glyphs.front().x_axis;
+inline Vec2 box_axis_along(Vec2 x) {
+  if (!(x.length() > 1e-300)) return {1, 0};
   return x * (1.0 / x.length());
+}
+inline Vec2 box_axis(const Shaped& run) {
+  if (run.glyphs.empty()) return {1, 0};
+  return box_axis_along(run.glyphs.front().x_axis);
 }
 
 // A line's extent along a unit axis (u) and its normal (-axis.y, axis.x)
@@ -108,6 +116,28 @@ struct AxisBox {
 // caller shapes those.
 std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view text, const TextPlacement& spec,
                                           double low = INFINITY);
+
+// A glyph of a line where place() puts it: its record's frame and its first
+// contour's first point, the bits the run's glyph record and contour group
+// hold.
+struct PlacedFrame {
+  const ttf::GlyphOutline* outline = nullptr;  // held by the line's glyphs
+  Vec2 origin;
+  Vec2 x_axis;
+  Vec2 y_axis;
+  std::optional<Vec2> first;  // none for an empty first contour
+};
+
+// The glyphs of a line in an outline font as place() places them, one per
+// contour group in order, without building the run: for a caller that draws
+// each glyph from its record and reads only its first point. `line` holds
+// their outlines (its room reused), and `first_points` gets every point of
+// the first group, in order. False, for the caller to place the line, for
+// the stroke font, a face that cannot be read, lines that place() does not
+// draw one glyph per character (see ttf::line_glyphs) and a glyph without a
+// record.
+bool place_frames(const TextFont& font, std::string_view text, const TextPlacement& spec, ttf::LineGlyphs& line,
+                  std::vector<PlacedFrame>& out, std::vector<Vec2>& first_points);
 
 // Expands the "%%" codes: %%o/%%u toggle overline/underline, %%p %%d %%c %%%
 // and %%nnn emit characters.

@@ -238,6 +238,16 @@ inline Vec2 placed_point(Vec2 p, double pen, double k, double width_factor, doub
   return {pen + k * p.x * width_factor + k * p.y * shear, k * p.y};
 }
 
+// The frame of a glyph's record (see TextGlyph) in text space: where
+// text_glyph() puts it, without the record's hold on the font.
+struct GlyphFrame {
+  Vec2 origin;
+  Vec2 x_axis;
+  Vec2 y_axis;
+};
+std::optional<GlyphFrame> glyph_frame(const GlyphOutline& g, double pen, double height, double width_factor,
+                                      double shear);
+
 // The glyph record for text output, when the outline is a mapped glyph of a
 // readable face with an id below 65536.
 std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pen, double height,
@@ -255,12 +265,15 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
 // The glyphs shape() places for a line, each with its pen, and the terms
 // it places them with: the line measured without placing a point.
 struct LineGlyph {
-  OutlineRef outline;
+  const GlyphOutline* outline = nullptr;  // held by the line's `held`
   char32_t ch = 0;
   double pen = 0.0;
 };
 struct LineGlyphs {
   std::vector<LineGlyph> glyphs;  // those with contours, white space left out
+  // Each distinct character's outline, held until the line is filled again:
+  // a glyph refers to its outline without a hold of its own.
+  std::vector<OutlineRef> held;
   double height = 1.0;            // made usable, as shape() does
   double width_factor = 1.0;
   double shear = 0.0;

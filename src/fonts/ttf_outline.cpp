@@ -265,18 +265,25 @@ void place_first_point_into(ContourGroups& groups, const GlyphOutline& g, double
   groups.close_group();
 }
 
-std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pen, double height,
-                                    double width_factor, double shear) {
+std::optional<GlyphFrame> glyph_frame(const GlyphOutline& g, double pen, double height, double width_factor,
+                                      double shear) {
   if (g.glyph >= 65536 || !g.found || !g.face) return std::nullopt;
   const double s = height * 1000.0 / g.ref_height;
   if (!std::isfinite(s) || !(s > 0)) return std::nullopt;
+  return GlyphFrame{{pen, 0.0}, {s * width_factor, 0.0}, {s * shear, s}};
+}
+
+std::optional<TextGlyph> text_glyph(const GlyphOutline& g, char32_t c, double pen, double height,
+                                    double width_factor, double shear) {
+  const std::optional<GlyphFrame> frame = glyph_frame(g, pen, height, width_factor, shear);
+  if (!frame) return std::nullopt;
   TextGlyph t;
   t.font = g.face->data;
   t.face_index = g.face->face_index;
   t.contour = 0;
-  t.origin = {pen, 0.0};
-  t.x_axis = {s * width_factor, 0.0};
-  t.y_axis = {s * shear, s};
+  t.origin = frame->origin;
+  t.x_axis = frame->x_axis;
+  t.y_axis = frame->y_axis;
   t.ch = c;
   t.glyph_id = static_cast<std::uint16_t>(g.glyph);
   return t;

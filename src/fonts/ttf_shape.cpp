@@ -119,7 +119,7 @@ bool line_glyphs(const Face& face, std::string_view text, double height, double 
   // The characters first, then each distinct one looked up once, the cached
   // ones under one hold of the cache: the outlines shape() draws.
   thread_local std::vector<char32_t> chars, distinct;
-  thread_local std::vector<OutlineRef> outlines;
+  std::vector<OutlineRef>& outlines = out.held;
   chars.clear();
   bool ruled = false;
   for_each_decoded(text, [&](const DecodedChar& dc) {
@@ -143,12 +143,11 @@ bool line_glyphs(const Face& face, std::string_view text, double height, double 
   double pen = 0.0;
   for (const char32_t c : chars) {
     const auto at = std::lower_bound(distinct.begin(), distinct.end(), c) - distinct.begin();
-    const OutlineRef& g = outlines[static_cast<std::size_t>(at)];
+    const GlyphOutline* g = outlines[static_cast<std::size_t>(at)].get();
     const double adv = w * h * g->advance / g->ref_height;
     if (!is_white_space(c) && !g->contours.empty()) out.glyphs.push_back({g, c, pen});
     pen += adv;
   }
-  outlines.clear();  // the outlines are not held past the line
   out.advance = pen;
   return true;
 }

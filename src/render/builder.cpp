@@ -105,6 +105,29 @@ bool rim_decides(const GlyphMesh& mesh, const GlyphUse& use, const Mat3& m) noex
   return mesh.rim_depth * stretch(m.a, m.c) > 4 * ex && mesh.rim_depth * stretch(m.b, m.d) > 4 * ey;
 }
 
+// Whether every corner of the mesh placed by `use` through `m` is finite
+// and lies strictly inside `box`, so that glyph_box() would give `box` back
+// to the bit: told from the placed origin and the mesh's reach alone. The
+// exact corners lie within the reach times the rows of the placement's
+// linear part of the exact origin; each corner and the placed origin are
+// off their exact values by at most the rounding bound of rim_decides(), and
+// the sums here by far less than the slack of 1e-13 of the magnitudes.
+bool surely_inside(const GlyphMesh& mesh, const GlyphUse& use, const Mat3& m, const Bounds2& box) noexcept {
+  if (mesh.rim.empty()) return false;  // no reach worked out
+  const double r = mesh.reach;
+  const double ax = (std::fabs(use.x_axis.x) + std::fabs(use.y_axis.x)) * r;
+  const double ay = (std::fabs(use.x_axis.y) + std::fabs(use.y_axis.y)) * r;
+  const double px = std::fabs(use.origin.x) + ax, py = std::fabs(use.origin.y) + ay;
+  const double sx = std::fabs(m.a) * px + std::fabs(m.c) * py + std::fabs(m.tx);
+  const double sy = std::fabs(m.b) * px + std::fabs(m.d) * py + std::fabs(m.ty);
+  constexpr double kLarge = 1e300, kLeast = 1e-299;
+  if (!(sx < kLarge && sy < kLarge)) return false;  // and not NaN
+  const double mx = std::fabs(m.a) * ax + std::fabs(m.c) * ay + 1e-13 * sx + kLeast;
+  const double my = std::fabs(m.b) * ax + std::fabs(m.d) * ay + 1e-13 * sy + kLeast;
+  const Vec2 o = m.apply(use.origin);
+  return o.x - mx > box.min.x && o.x + mx < box.max.x && o.y - my > box.min.y && o.y + my < box.max.y;
+}
+
 // The use of a Glyph primitive, when it and its mesh and frame are there and
 // the mesh has the primitive's corners.
 const GlyphUse* whole_use(const DisplayList& l, const DPrim& p) noexcept {
@@ -505,8 +528,12 @@ bool Builder::glyph(const Ctx& ctx, const Ink& given, const std::shared_ptr<cons
   }
   const Mat3& m = ctx.transform;
   GlyphUse use{0, 0, origin, x_axis, y_axis};
+  // Most glyphs of a large drawing land well inside the box of what came
+  // before them: their corners need not be placed to know it.
   const std::optional<Bounds2> box =
-      glyph_box(use, m, rim_decides(*mesh, use, m) ? std::span<const Vec2>(mesh->rim) : tri, list.extents);
+      surely_inside(*mesh, use, m, list.extents)
+          ? std::optional<Bounds2>(list.extents)
+          : glyph_box(use, m, rim_decides(*mesh, use, m) ? std::span<const Vec2>(mesh->rim) : tri, list.extents);
   if (!box) return false;
   if (!room(tri.size())) return true;
   const Ink ink = styled(given, 0).first;

@@ -152,6 +152,9 @@ const doc::TextStyle& style_of(const Builder& b, const doc::Text& text) {
 }
 
 bool tiny_box(Builder& b, const Ctx& ctx, const Ink& ink, Vec2 d, Vec2 lo, Vec2 hi, float width);
+bool by_records(const Builder& b, const fonts::TextFont& font);
+bool draw_from_frames(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
+                      const fonts::TextPlacement& spec);
 bool draw_from_records(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
                        const fonts::TextPlacement& spec, float width);
 
@@ -167,6 +170,14 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   const doc::TextStyle& style = style_of(b, text);
   const fonts::TextFont& font = b.lookups_mut().font(style.font);
   const fonts::TextPlacement spec = placement(text, style);
+  // A line whose first glyph alone is higher than a speck needs no speck
+  // test: it cannot be boxed. Such lines are looked for first where the
+  // text's height says they are likely (nearly every line in a view that
+  // shows its glyphs); a view of specks tests for them first.
+  const bool records = by_records(b, font);
+  const double tall = 2 * kTinyTextTolerances * b.options.tolerance;
+  const bool likely = records && std::fabs(spec.height) * ctx.scale() >= tall;
+  if (likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   // A line that is a speck on the screen is boxed as draw_shaped boxes it,
   // from its points measured without shaping it: the whole drawing's view
   // shows most texts so. Readable text is told from its first glyphs' boxes:
@@ -183,7 +194,8 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
       if (tiny_box(b, ctx, ink, box->axis, box->lo, box->hi, width)) return;
     }
   }
-  if (draw_from_records(b, ctx, ink, font, value, spec, width)) return;
+  if (records && !likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
+  if (records && draw_from_records(b, ctx, ink, font, value, spec, width)) return;
   b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
 }
 
@@ -647,9 +659,24 @@ Tiny tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
   return tiny_box(b, ctx, ink, d, {u0, v0}, {u1, v1}, width) ? Tiny::Drawn : Tiny::NotTiny;
 }
 
+// What drawing a glyph from its kept mesh reads of it: the face and glyph,
+// and its record's frame (see fonts::TextGlyph) where it is placed.
+struct GlyphRef {
+  const fonts::FontBytes& font;
+  std::uint32_t face_index = 0;
+  std::uint16_t glyph_id = 0;
+  Vec2 origin;
+  Vec2 x_axis;
+  Vec2 y_axis;
+};
+
+GlyphRef ref_of(const fonts::TextGlyph& g) {
+  return GlyphRef{g.font, g.face_index, g.glyph_id, g.origin, g.x_axis, g.y_axis};
+}
+
 // The mesh of a glyph at a level: from the builder's recent ones, else from
 // the process-wide cache (and then kept among the recent ones).
-const std::shared_ptr<const GlyphMesh>& recent_mesh(Builder& b, const fonts::TextGlyph& g, int level) {
+const std::shared_ptr<const GlyphMesh>& recent_mesh(Builder& b, const GlyphRef& g, int level) {
   constexpr std::size_t kSlots = 512;
   if (b.recent_meshes.empty()) b.recent_meshes.resize(kSlots);
   const auto font = std::bit_cast<std::uintptr_t>(g.font.get());
@@ -667,25 +694,45 @@ const std::shared_ptr<const GlyphMesh>& recent_mesh(Builder& b, const fonts::Tex
   return slot.mesh;
 }
 
+// Whether d.length() <= r. The sum of squares here and the square of the
+// length hypot() gives are each within a few roundings of the exact square,
+// so the sum decides wherever it lies clearly below or above r squared; the
+// length decides where it does not, and where a square could leave the
+// normal numbers.
+bool within(Vec2 d, double r) {
+  const double q = d.x * d.x + d.y * d.y;
+  if (r > 1e-100 && r < 1e100 && q < 1e250) {
+    const double rr = r * r;
+    if (q < rr * (1 - 1e-9)) return true;
+    if (q > rr * (1 + 1e-9)) return false;
+  }
+  return d.length() <= r;
+}
+
 // The glyph's mesh from the cache at the detail the view needs, when its
-// record and its placed contours agree; null to triangulate the contours.
-const std::shared_ptr<const GlyphMesh>* cached_mesh(Builder& b, const Ctx& ctx, const fonts::TextGlyph& g,
-                                                    const fonts::ContourGroups::Group& group) {
-  if (!g.font || group.empty() || group.front().empty()) return nullptr;
+// record and its placed first point `want` agree; null to triangulate its
+// contours.
+const std::shared_ptr<const GlyphMesh>* cached_mesh(Builder& b, const Ctx& ctx, const GlyphRef& g, Vec2 want) {
+  if (!g.font) return nullptr;
   const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
   const double unit = std::max(ax.length(), ay.length()) * ctx.scale();
   const auto& mesh = recent_mesh(b, g, glyph_level(unit, b.options.tolerance));
   if (!mesh || !mesh->first) return nullptr;
   const Vec2 start = g.origin + ax * mesh->first->x + ay * mesh->first->y;
-  const Vec2 want = group.front().front();
   const double slack = 1e-6 * (ax.length() + ay.length()) * 1000 + 1e-9 * std::max(std::abs(want.x), std::abs(want.y));
-  if (!((start - want).length() <= slack)) return nullptr;
+  if (!within(start - want, slack)) return nullptr;
   return &mesh;
+}
+
+const std::shared_ptr<const GlyphMesh>* cached_mesh(Builder& b, const Ctx& ctx, const fonts::TextGlyph& g,
+                                                    const fonts::ContourGroups::Group& group) {
+  if (group.empty() || group.front().empty()) return nullptr;
+  return cached_mesh(b, ctx, ref_of(g), group.front().front());
 }
 
 // The triangles of the glyph's cached mesh in entity coordinates; with
 // `box`, the two triangles of its ink box instead.
-bool cached_glyph(const fonts::TextGlyph& g, const GlyphMesh& mesh, bool box, std::vector<Vec2>& out) {
+bool cached_glyph(const GlyphRef& g, const GlyphMesh& mesh, bool box, std::vector<Vec2>& out) {
   const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
   const auto place = [&](Vec2 q) { return g.origin + ax * q.x + ay * q.y; };
   out.clear();
@@ -719,7 +766,19 @@ int glyph_level(double unit, double tolerance) noexcept {
   const double tol = tolerance / unit;
   if (!(tol > 0) || std::isnan(tol)) return kFinestGlyphLevel;
   if (!std::isfinite(tol)) return kCoarsestGlyphLevel;
-  const int k = static_cast<int>(std::floor(std::log2(tol)));
+  // A normal number m * 2^e (1 <= m < 2) has log2 between e and e + 1, and
+  // a logarithm off by far less than its distance from either when m is
+  // not within 2^-22 of 1 or 2: its floor is then e, read from the bits.
+  const auto bits = std::bit_cast<std::uint64_t>(tol);
+  const auto biased = static_cast<int>(bits >> 52);  // the sign is clear
+  const std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  constexpr std::uint64_t kMargin = std::uint64_t{1} << 30;
+  int k = 0;
+  if (biased > 0 && m > kMargin && m < (std::uint64_t{1} << 52) - kMargin) {
+    k = biased - 1023;
+  } else {
+    k = static_cast<int>(std::floor(std::log2(tol)));
+  }
   return std::clamp(k, kFinestGlyphLevel, kCoarsestGlyphLevel);
 }
 
@@ -801,7 +860,7 @@ void fill_glyphs(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     if (mesh != nullptr && by_reference && b.glyph(ctx, ink, *mesh, g->origin, g->x_axis * 1e-3, g->y_axis * 1e-3)) {
       continue;
     }
-    if (mesh != nullptr && cached_glyph(*g, **mesh, box, placed)) {
+    if (mesh != nullptr && cached_glyph(ref_of(*g), **mesh, box, placed)) {
       b.tris(ctx, ink, placed);
     } else {
       // Font outlines are filled by winding: overlapping contours of one
@@ -833,6 +892,55 @@ void fill_glyphs(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
 // their first point: the first mostly tells readable text from a speck.
 constexpr std::size_t kWholeGlyphs = 1;
 
+// Whether the screen's glyphs of a line in this font are drawn from their
+// records (draw_from_records()).
+bool by_records(const Builder& b, const fonts::TextFont& font) {
+  const bool by_reference = b.options.glyphs_by_reference && !b.plot && !b.options.glyph_records && !b.styler;
+  return by_reference && !font.is_stroke() && b.options.fill && b.lookups().textfill;
+}
+
+// The usual line of draw_from_records() drawn without its run: every glyph
+// has its record, and the first glyph alone shows the line is no speck (as
+// tiny_text() finds it). Each glyph is drawn as fill_glyphs() draws it, from
+// its record's frame and first point placed as the run holds them. False,
+// with nothing drawn, for any other line.
+bool draw_from_frames(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
+                      const fonts::TextPlacement& spec) {
+  thread_local fonts::ttf::LineGlyphs line;
+  thread_local std::vector<fonts::PlacedFrame> frames;
+  thread_local std::vector<Vec2> first;
+  if (!fonts::place_frames(font, value, spec, line, frames, first) || frames.empty()) return false;
+  // tiny_text()'s test after the first group, in its terms.
+  const Vec2 d = fonts::box_axis_along(frames.front().x_axis);
+  if (!d.is_finite()) return false;
+  const Vec2 n{-d.y, d.x};
+  double v0 = INFINITY, v1 = -INFINITY;
+  for (const Vec2 p : first) {
+    const double v = p.dot(n);
+    v0 = std::min(v0, v);
+    v1 = std::max(v1, v);
+  }
+  if (!((v1 - v0) * ctx.scale() >= kTinyTextTolerances * b.options.tolerance)) return false;
+  // The line has no rules (line_glyphs() takes none), so no polylines.
+  thread_local std::vector<Vec2> placed;
+  std::optional<fonts::Shaped> whole;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const fonts::PlacedFrame& p = frames[i];
+    const fonts::ttf::GlyphOutline& o = *p.outline;
+    const GlyphRef g{o.face->data, o.face->face_index, static_cast<std::uint16_t>(o.glyph), p.origin, p.x_axis,
+                     p.y_axis};
+    const std::shared_ptr<const GlyphMesh>* mesh = p.first ? cached_mesh(b, ctx, g, *p.first) : nullptr;
+    if (mesh != nullptr && b.glyph(ctx, ink, *mesh, g.origin, g.x_axis * 1e-3, g.y_axis * 1e-3)) continue;
+    if (mesh != nullptr && cached_glyph(g, **mesh, /*box=*/false, placed)) {
+      b.tris(ctx, ink, placed);
+      continue;
+    }
+    if (!whole) whole = fonts::place(font, value, spec).first;
+    b.tris(ctx, ink, fill::triangulate(whole->contours[i].copy(), fill::FillRule::NonZero));
+  }
+  return true;
+}
+
 // A screen's line in an outline font drawn as draw_shaped() draws it whole,
 // from a run whose glyphs past the first few keep only their first point:
 // such glyphs are drawn from their kept meshes through their records, and
@@ -840,8 +948,7 @@ constexpr std::size_t kWholeGlyphs = 1;
 // nothing drawn, for a line this does not serve.
 bool draw_from_records(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
                        const fonts::TextPlacement& spec, float width) {
-  const bool by_reference = b.options.glyphs_by_reference && !b.plot && !b.options.glyph_records && !b.styler;
-  if (!by_reference || font.is_stroke() || !b.options.fill || !b.lookups().textfill) return false;
+  if (!by_records(b, font)) return false;
   const fonts::Shaped run = fonts::place(font, value, spec, kWholeGlyphs).first;
   switch (tiny_text(b, ctx, ink, run, width, kWholeGlyphs)) {
     case Tiny::Drawn: return true;

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "fonts/stroke.hpp"
+#include "fonts/ttf.hpp"
 #include "test_fonts.hpp"
 
 namespace kavrel::fonts {
@@ -322,6 +324,92 @@ TEST(Place, LinesWithOnlyTheirFirstGlyphsWhole) {
       EXPECT_EQ(sketched, all.contours.size() > c.whole ? all.contours.size() - c.whole : 0);
     }
   }
+}
+
+// A line's glyph frames and first points, placed without building its run,
+// are its run's glyph records and each group's first point to the bit, and
+// the first group's points in order: every alignment, turned, mirrored,
+// oblique, stretched, tiny and huge, far from the origin, with "%%" codes
+// that draw characters. Lines the run draws otherwise (the stroke font,
+// rules, right to left, a character no face draws) are refused.
+TEST(Place, FramesAreTheRunsRecordsAndFirstPoints) {
+  const FontBytes bytes = test::require_font(test::kDejaVuSans);
+  ASSERT_TRUE(bytes);
+  const TextFont dejavu{bytes, 0};
+  const auto same = [](Vec2 a, Vec2 b) { return std::memcmp(&a, &b, sizeof(Vec2)) == 0; };
+  TextPlacement turned = at({1e5, -3}, Vec2{1e5 + 40, 7}, HAlign::Fit, VAlign::Baseline);
+  turned.oblique = 0.3;
+  turned.width_factor = 0.7;
+  TextPlacement mirrored = at({2, 3}, std::nullopt, HAlign::Left, VAlign::Baseline);
+  mirrored.backward = true;
+  mirrored.upside_down = true;
+  mirrored.rotation = 2.5;
+  TextPlacement far = at({-3e7 + 0.1, 1e7}, std::nullopt, HAlign::Right, VAlign::Top);
+  far.rotation = -0.9;
+  far.oblique = -0.2;
+  TextPlacement tiny = at({0.5, 0.25}, Vec2{0.5, 0.75}, HAlign::Aligned, VAlign::Baseline);
+  tiny.height = 1e-9;
+  TextPlacement huge = at({0, 0}, std::nullopt, HAlign::Middle, VAlign::Baseline);
+  huge.height = 1e8;
+  huge.width_factor = -1.3;
+  const TextPlacement plain = at({10, 20}, Vec2{30, 40}, HAlign::Center, VAlign::Middle);
+  struct Case {
+    const char* text;
+    bool stroke;
+    TextPlacement spec;
+    bool framed;
+  };
+  const Case cases[] = {
+      {"Room 12 Valve", false, plain, true},
+      {"Room 12 Valve", false, turned, true},
+      {"Valve Ag", false, mirrored, true},
+      {"45%%d x 7%%p", false, far, true},
+      {"Ag", false, tiny, true},
+      {"W", false, huge, true},
+      {"  ", false, plain, true},
+      {"Room 12", true, plain, false},
+      {"%%uRoom%%u 12", false, plain, false},
+      {"\u05e9\u05dc\u05d5\u05dd abc", false, plain, false},
+      {"a\uE123b", false, plain, false},
+  };
+  ttf::LineGlyphs line;
+  std::vector<PlacedFrame> frames;
+  std::vector<Vec2> first;
+  std::size_t glyphs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TextFont font = c.stroke ? TextFont{} : dejavu;
+    const bool framed = place_frames(font, c.text, c.spec, line, frames, first);
+    ASSERT_EQ(framed, c.framed);
+    if (!framed) continue;
+    const Shaped run = place(font, c.text, c.spec).first;
+    ASSERT_EQ(frames.size(), run.glyphs.size());
+    ASSERT_EQ(frames.size(), run.contours.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const PlacedFrame& f = frames[i];
+      const TextGlyph& g = run.glyphs[i];
+      ASSERT_EQ(g.contour, i);
+      EXPECT_TRUE(f.outline->face->data == g.font && f.outline->face->face_index == g.face_index &&
+                  f.outline->glyph == g.glyph_id)
+          << "glyph " << i;
+      EXPECT_TRUE(same(f.origin, g.origin) && same(f.x_axis, g.x_axis) && same(f.y_axis, g.y_axis)) << "glyph " << i;
+      const auto group = run.contours[i];
+      ASSERT_EQ(f.first.has_value(), !group.front().empty()) << "glyph " << i;
+      if (f.first) {
+        EXPECT_TRUE(same(*f.first, group.front().front())) << "glyph " << i;
+      }
+    }
+    std::vector<Vec2> want;
+    if (!run.contours.empty()) {
+      for (const auto contour : run.contours[0]) want.insert(want.end(), contour.begin(), contour.end());
+    }
+    ASSERT_EQ(first.size(), want.size());
+    if (!want.empty()) {
+      EXPECT_EQ(std::memcmp(first.data(), want.data(), want.size() * sizeof(Vec2)), 0);
+    }
+    glyphs += frames.size();
+  }
+  EXPECT_GT(glyphs, 25u);
 }
 
 TEST(Place, AlignedTextSpansItsTwoPoints) {

@@ -430,6 +430,97 @@ TEST(GlyphUses, DrawTheCornersStoredTrianglesWould) {
   }
 }
 
+// A line of screen text held by reference draws, corner for corner and to
+// the bit, what its run placed in full and stored as triangles draws, over
+// the ways a line can be placed: turned, mirrored, oblique, stretched,
+// every alignment, tiny to huge, far from the origin, inside turned and
+// mirrored references; and the lines that take the longer way (rules,
+// right to left, a character no font draws, another face's glyphs, a first
+// glyph too low to tell a speck).
+TEST(TextDetail, ScreenLinesHeldByReferenceDrawTheirFullRuns) {
+  const doc::Drawing d = with_notes_style();
+  struct Case {
+    const char* value;
+    double height;
+    double x, y;
+    double rotation = 0.0;
+    doc::HAlign halign = doc::HAlign::Left;
+    doc::VAlign valign = doc::VAlign::Baseline;
+    double width_factor = 1.0;
+    double oblique = 0.0;
+    bool backward = false;
+    bool upside_down = false;
+  } const cases[] = {
+      {"Room 12 B", 2.5, 3.25, -7.5},
+      {"Room 12 B", 2.5, 3.25, -7.5, 0.7},
+      {"Room 12 B", 2.5, 3.25, -7.5, -2.2, doc::HAlign::Left, doc::VAlign::Top},
+      {"Valve Ag", 0.8, 1e7 + 0.1, -3e6, 1.1},
+      {"Valve Ag", 0.8, -1e7, 1e7 + 0.3},
+      {"Valve", 2.5, 0, 0, 0.0, doc::HAlign::Center, doc::VAlign::Middle},
+      {"Valve", 2.5, 0, 0, 1.3, doc::HAlign::Middle},
+      {"Valve", 2.5, 0, 0, 0.0, doc::HAlign::Right, doc::VAlign::Baseline, 0.7},
+      {"NO 7", 2.5, 0, 0, 0.0, doc::HAlign::Aligned},
+      {"NAME", 2.5, 0, 0, 0.0, doc::HAlign::Fit},
+      {"Valve", 2.5, 5, 5, 0.0, doc::HAlign::Left, doc::VAlign::Baseline, 1.2, 0.26},
+      {"Valve", 2.5, 5, 5, 0.4, doc::HAlign::Left, doc::VAlign::Baseline, 1.0, -0.5},
+      {"Valve", 2.5, 5, 5, 0.0, doc::HAlign::Left, doc::VAlign::Baseline, 1.0, 0.0, /*backward=*/true},
+      {"Valve", 2.5, 5, 5, 0.4, doc::HAlign::Left, doc::VAlign::Baseline, 1.0, 0.0, false, /*upside_down=*/true},
+      {"Valve", 2.5, 5, 5, 0.0, doc::HAlign::Left, doc::VAlign::Baseline, -0.8},
+      {"A", 1e-7, 0.5, 0.5},
+      {"Tag 12", 1e-3, 123.4, 5.6, 0.3},
+      {"Tag 12", 4e5, -2e5, 1e5, 0.3},
+      {"45%%d x 7", 2.5, 1, 1},
+      {"%%uValve%%u 12", 2.5, 1, 1},
+      {"\u05E9\u05DC\u05D5\u05DD", 2.5, 1, 1},
+      {"a\uE123b \u4E2D", 2.5, 1, 1},
+      {"..... Tall", 0.25, 0, 30},
+      // At the origin a line's box has a zero in it, so it is not measured
+      // before it is shaped.
+      {"......", 0.1, 0, 0},
+      {"Room 7", 2.5, 0, 0},
+      {"Room Ag \xf4\x8f\xbf\xbd 7", 2, 0, 40},
+  };
+  Ctx turned = Ctx::top(d, 0x2B);
+  turned.transform =
+      Mat3::translate(-1234.5, 877.25).then_before(Mat3::rotate_about(0, 0, 0.61).then_before(Mat3::scale(1.7)));
+  Ctx mirrored = Ctx::top(d, 0x2C);
+  mirrored.transform = Mat3::mirror(0, 0, 1, 2).then_before(Mat3::translate(40, -3));
+  std::size_t glyphs = 0;
+  for (const Case& c : cases) {
+    doc::Text t;
+    t.insert = {c.x, c.y, 0};
+    t.align_pt = doc::Vec3{c.x + 6 * c.height, c.y + c.height, 0};
+    t.height = c.height;
+    t.value = c.value;
+    t.style = "Notes";
+    t.rotation = c.rotation;
+    t.halign = c.halign;
+    t.valign = c.valign;
+    t.width_factor = c.width_factor;
+    t.oblique = c.oblique;
+    t.backward = c.backward;
+    t.upside_down = c.upside_down;
+    for (const Ctx& ctx : {Ctx::top(d, 0x2A), turned, mirrored}) {
+      // From hundreds of triangles a glyph to the coarsest detail, and the
+      // line from readable to a speck (under eight tolerances high).
+      for (const double pixels : {2000.0, 40.0, 12.0, 9.0, 6.0, 3.0}) {
+        BuildOptions o;
+        o.tolerance = c.height * std::abs(ctx.scale()) / pixels;
+        o.glyphs_by_reference = false;
+        Builder ref(d, o, /*plotting=*/false);
+        o.glyphs_by_reference = true;
+        Builder got(d, o, /*plotting=*/false);
+        const Ink ink;
+        draw_shaped(ref, ctx, ink, place_text(ref, t, t.value), 0.5f);
+        draw_text(got, ctx, ink, t, t.value, 0.5f);
+        expect_same_picture(ref.list, got.list, std::string(c.value) + " at " + std::to_string(pixels) + " px");
+        glyphs += got.list.glyph_uses.size();
+      }
+    }
+  }
+  EXPECT_GT(glyphs, 500u) << "DejaVu Sans is not installed";
+}
+
 // Glyphs met again at another size in the same build get the detail their
 // own size needs: the list of both texts draws what each drawn alone does.
 TEST(GlyphUses, EachSizeGetsItsOwnDetailInOneBuild) {
@@ -473,8 +564,10 @@ TEST(GlyphUses, EachSizeGetsItsOwnDetailInOneBuild) {
 // placements here stretch that (turned, mirrored, oblique, tiny and huge,
 // far from the origin, through a block reference's and the screen's
 // transforms, overflowing), and many more are drawn at random over every
-// scale. The list's box before the glyph is empty, or holds zeros of the
-// other sign than the corners that tie with them.
+// scale. The list's box before the glyph is empty, holds zeros of the
+// other sign than the corners that tie with them, falls short of the
+// corners' box by one step of the numbers or holds it with one step to
+// spare, or holds it with room all round.
 TEST(GlyphUses, WidenTheBoxAsAllTheirCornersWould) {
   std::vector<std::shared_ptr<const GlyphMesh>> meshes;
   for (const char32_t c : std::u32string_view(U"Og@W%i.")) {
@@ -492,6 +585,13 @@ TEST(GlyphUses, WidenTheBoxAsAllTheirCornersWould) {
   GlyphMesh bare = *meshes[1];
   bare.rim.clear();
   meshes.push_back(std::make_shared<const GlyphMesh>(std::move(bare)));
+  // A square whose corners reach as far as the mesh's reach allows both
+  // ways at once: its placed box is as large as any bound from the reach.
+  GlyphMesh square;
+  square.triangles = {{-500, -500}, {500, -500}, {500, 500}, {-500, -500}, {500, 500}, {-500, 500}};
+  find_rim(square);
+  ASSERT_FALSE(square.rim.empty());
+  meshes.push_back(std::make_shared<const GlyphMesh>(std::move(square)));
 
   struct Placement {
     const char* what;
@@ -547,15 +647,26 @@ TEST(GlyphUses, WidenTheBoxAsAllTheirCornersWould) {
       std::vector<Vec2> corners;
       for (const Vec2 q : mesh.triangles) corners.push_back(pl.m.apply(pl.origin + pl.x_axis * q.x + pl.y_axis * q.y));
       const bool finite = std::all_of(corners.begin(), corners.end(), [](Vec2 c) { return c.is_finite(); });
-      for (const bool zeros : {false, true}) {
+      enum class Before { Empty, Zeros, Short, Spare, Room };
+      for (const Before before : {Before::Empty, Before::Zeros, Before::Short, Before::Spare, Before::Room}) {
+        const bool zeros = before == Before::Zeros;
         Builder b(d, BuildOptions{}, /*plotting=*/false);
+        const Bounds2 tight = Bounds2::from_points(corners);
+        const auto step = [](Bounds2 box, double in) {
+          return Bounds2{{std::nextafter(box.min.x, in * INFINITY), std::nextafter(box.min.y, in * INFINITY)},
+                         {std::nextafter(box.max.x, -in * INFINITY), std::nextafter(box.max.y, -in * INFINITY)}};
+        };
         if (zeros && finite) {
           // A box whose edges are zeros of the sign the corners tying with
           // them do not have.
           const auto other = [](double v) { return v == 0 ? -std::copysign(0.0, v) : v; };
-          b.list.extents = Bounds2::from_points(corners);
-          b.list.extents = {{other(b.list.extents.min.x), other(b.list.extents.min.y)},
-                            {other(b.list.extents.max.x), other(b.list.extents.max.y)}};
+          b.list.extents = {{other(tight.min.x), other(tight.min.y)}, {other(tight.max.x), other(tight.max.y)}};
+        }
+        if (finite && before == Before::Short) b.list.extents = step(tight, 1);
+        if (finite && before == Before::Spare) b.list.extents = step(tight, -1);
+        if (finite && before == Before::Room) {
+          const Vec2 span = tight.max - tight.min;
+          b.list.extents = {tight.min - span, tight.max + span};
         }
         Bounds2 want = b.list.extents;
         for (const Vec2 c : corners) want.extend_finite(c);
@@ -573,7 +684,7 @@ TEST(GlyphUses, WidenTheBoxAsAllTheirCornersWould) {
       }
     }
   }
-  EXPECT_GT(held, 6000u);
+  EXPECT_GT(held, 15000u);
   EXPECT_GT(refused, 0u);
 }
 
@@ -593,6 +704,36 @@ TEST(GlyphDetail, LevelIsTheCoarsestWithinTheTolerance) {
       {std::nan(""), 1.0, kFinestGlyphLevel},
   };
   for (const Case& c : cases) EXPECT_EQ(glyph_level(c.unit, c.tolerance), c.level) << c.unit << " " << c.tolerance;
+}
+
+// The level is the floor of the base-2 logarithm of the tolerance in
+// outline units, kept to the levels there are, for every ratio: at and next
+// to each power of two within reach and past it, in the subnormals, and at
+// random over all magnitudes.
+TEST(GlyphDetail, LevelIsTheLogarithmsFloor) {
+  const auto by_logarithm = [](double unit, double tolerance) {
+    const double t = tolerance / unit;
+    if (!(t > 0) || std::isnan(t)) return kFinestGlyphLevel;
+    if (!std::isfinite(t)) return kCoarsestGlyphLevel;
+    return std::clamp(static_cast<int>(std::floor(std::log2(t))), kFinestGlyphLevel, kCoarsestGlyphLevel);
+  };
+  std::vector<double> ratios;
+  for (int e = -1074; e <= 1023; ++e) {
+    const double p = std::ldexp(1.0, e);
+    for (const double r : {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), p * (1 + 0x1p-23),
+                           p * (2 - 0x1p-22), p * 1.5}) {
+      ratios.push_back(r);
+    }
+  }
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> exponent(-1070, 1020), unit_exponent(-30, 30);
+  for (int i = 0; i < 20000; ++i) ratios.push_back(std::exp2(exponent(rng)));
+  for (const double r : ratios) {
+    for (const double unit : {1.0, 0.001, std::exp2(unit_exponent(rng))}) {
+      const double tolerance = r * unit;
+      ASSERT_EQ(glyph_level(unit, tolerance), by_logarithm(unit, tolerance)) << unit << " " << tolerance;
+    }
+  }
 }
 
 // Each level keeps the glyph within its tolerance: the filled area moves by
