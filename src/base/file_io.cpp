@@ -323,17 +323,18 @@ std::expected<std::string, FileReadError> read_text_file_limited(const fs::path&
 // through the page cache: copying it there costs the writer about as much
 // as making it (each page cache page is fresh memory, slow on its first
 // touch), and the sync at the end would wait for all of it at once. Its
-// bytes are gathered into a few aligned buffers of our own, and a thread of
-// the file's own writes each full buffer straight to the disk and syncs
-// the data every few tens of megabytes, while the caller goes on making the
-// next: the sync at the end waits for the last stretch only. Where the file
-// system refuses direct writes, the same thread writes them the ordinary way.
+// bytes are gathered into a few aligned buffers of our own; a thread of the
+// file's own writes each full buffer straight to the disk, and another
+// syncs the data every few tens of megabytes, while the caller goes on
+// making the next: the sync at the end waits for the last stretch only.
+// Where the file system refuses direct writes, the writing thread writes
+// them the ordinary way.
 struct AtomicFileWriter::Direct {
   // Direct writes start and end on block boundaries; the buffers are huge
   // pages, so any block size up to 2 MiB fits.
   static constexpr std::size_t kBlock = 4096;
   static constexpr std::size_t kBuffer = std::size_t{4} << 20;
-  static constexpr std::size_t kBuffers = 4;
+  static constexpr std::size_t kBuffers = 8;
   static constexpr std::uint64_t kSyncStep = std::uint64_t{32} << 20;
 
   // Starts at `offset` (a block boundary); null when the file cannot take
@@ -347,7 +348,8 @@ struct AtomicFileWriter::Direct {
       return nullptr;
     }
     auto d = std::unique_ptr<Direct>(new Direct(fd, flags, block, offset));
-    d->thread_ = std::thread([p = d.get()] { p->run(); });
+    d->writes_ = std::thread([p = d.get()] { p->run_writes(); });
+    d->syncs_ = std::thread([p = d.get()] { p->run_syncs(); });
     return d;
   }
 
@@ -428,14 +430,15 @@ struct AtomicFileWriter::Direct {
   // Ends the thread once the full buffers are written, or at once when
   // they are to be dropped (the file is being thrown away).
   void stop(bool drop) {
-    if (!thread_.joinable()) return;
+    if (!writes_.joinable()) return;
     {
       const std::lock_guard lock(m_);
       stopping_ = true;
       dropping_ = drop;
     }
     cv_.notify_all();
-    thread_.join();
+    writes_.join();
+    syncs_.join();
   }
 
   int pwrite_all(const char* data, std::size_t size, std::uint64_t offset) const {
@@ -452,8 +455,7 @@ struct AtomicFileWriter::Direct {
     return 0;
   }
 
-  void run() {
-    std::uint64_t unsynced = 0;
+  void run_writes() {
     bool ordinary = false;
     std::unique_lock lock(m_);
     for (;;) {
@@ -468,17 +470,30 @@ struct AtomicFileWriter::Direct {
         ordinary = true;
         err = pwrite_all(buffer(job.buffer), kBuffer, job.offset);
       }
-      unsynced += kBuffer;
-      // A sync's failure is reported by that sync alone, never again by the
-      // final one: it fails the file here.
-      if (err == 0 && unsynced >= kSyncStep) {
-        unsynced = 0;
-        if (::fdatasync(fd_) != 0) err = errno;
-      }
       lock.lock();
       first_full_ = (first_full_ + 1) % kBuffers;
       --full_count_;
       free_[free_count_++] = job.buffer;
+      written_ += kBuffer;
+      if (err != 0 && err_ == 0) err_ = err;
+      cv_.notify_all();
+    }
+  }
+
+  // Syncs what has been written whenever another step of it is there, on
+  // a thread of its own: the writes go on while the disk takes a sync.
+  void run_syncs() {
+    std::uint64_t synced = 0;
+    std::unique_lock lock(m_);
+    for (;;) {
+      cv_.wait(lock, [&] { return written_ - synced >= kSyncStep || stopping_; });
+      if (stopping_ || err_ != 0) return;
+      synced = written_;
+      lock.unlock();
+      // A sync's failure is reported by that sync alone, never again by
+      // the final one: it fails the file here.
+      const int err = ::fdatasync(fd_) != 0 ? errno : 0;
+      lock.lock();
       if (err != 0 && err_ == 0) err_ = err;
       cv_.notify_all();
     }
@@ -487,7 +502,8 @@ struct AtomicFileWriter::Direct {
   const int fd_;
   const int flags_;  // the file's flags without O_DIRECT
   char* const block_;
-  std::thread thread_;
+  std::thread writes_;
+  std::thread syncs_;
   // The caller's side: the buffer being filled and where it goes.
   std::size_t filling_ = kNone;
   std::size_t used_ = 0;
@@ -500,6 +516,7 @@ struct AtomicFileWriter::Direct {
   Full full_[kBuffers] = {};
   std::size_t first_full_ = 0;
   std::size_t full_count_ = 0;
+  std::uint64_t written_ = 0;  // by the writing thread
   bool stopping_ = false;
   bool dropping_ = false;
   int err_ = 0;
