@@ -173,9 +173,11 @@ class Writer {
     const auto whole = static_cast<std::uint32_t>(units / 1'000'000);
     const auto frac = static_cast<std::uint32_t>(units - std::uint64_t{whole} * 1'000'000);
     // The whole part has one to seven digits: its leading zeros are left
-    // out, its last digit never.
+    // out, its last digit never. Counted by comparisons, so where the next
+    // number goes does not wait for the digits.
+    const int lead = 7 - ((whole >= 10) + (whole >= 100) + (whole >= 1'000) + (whole >= 10'000) +
+                          (whole >= 100'000) + (whole >= 1'000'000));
     const std::uint64_t w = eight_digits(whole);
-    const int lead = __builtin_ctzll(w | (std::uint64_t{1} << 56)) / 8;
     const std::uint64_t shown = (w | kZeros) >> (8 * lead);
     std::memcpy(p_, &shown, 8);
     p_ += 8 - lead;
