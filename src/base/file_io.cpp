@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
@@ -317,6 +319,217 @@ std::expected<std::string, FileReadError> read_text_file_limited(const fs::path&
 
 // [SECTION] Writing
 
+// A file of tens of megabytes and more goes to the disk without passing
+// through the page cache: copying it there costs the writer about as much
+// as making it (each page cache page is fresh memory, slow on its first
+// touch), and the sync at the end would wait for all of it at once. Its
+// bytes are gathered into a few aligned buffers of our own; a thread of the
+// file's own writes each full buffer straight to the disk, and another
+// syncs the data every few tens of megabytes, while the caller goes on
+// making the next: the sync at the end waits for the last stretch only.
+// Where the file system refuses direct writes, the writing thread writes
+// them the ordinary way.
+struct AtomicFileWriter::Direct {
+  // Direct writes start and end on block boundaries; the buffers are huge
+  // pages, so any block size up to 2 MiB fits.
+  static constexpr std::size_t kBlock = 4096;
+  static constexpr std::size_t kBuffer = std::size_t{4} << 20;
+  static constexpr std::size_t kBuffers = 8;
+  static constexpr std::uint64_t kSyncStep = std::uint64_t{32} << 20;
+
+  // Starts at `offset` (a block boundary); null when the file cannot take
+  // direct writes or there is no memory for the buffers.
+  static std::unique_ptr<Direct> start(int fd, std::uint64_t offset) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return nullptr;
+    auto* block = static_cast<char*>(map_huge_block(kBuffer * kBuffers));
+    if (block == nullptr) {
+      (void)::fcntl(fd, F_SETFL, flags);
+      return nullptr;
+    }
+    auto d = std::unique_ptr<Direct>(new Direct(fd, flags, block, offset));
+    d->writes_ = std::thread([p = d.get()] { p->run_writes(); });
+    d->syncs_ = std::thread([p = d.get()] { p->run_syncs(); });
+    return d;
+  }
+
+  ~Direct() {
+    stop(/*drop=*/true);
+    release_huge_block(block_, kBuffer * kBuffers);
+  }
+
+  // Appends the bytes; false once a write has failed (`err` says why).
+  bool append(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      if (filling_ == kNone && !take_free()) return false;
+      const std::size_t n = std::min(size, kBuffer - used_);
+      std::memcpy(buffer(filling_) + used_, data, n);
+      used_ += n;
+      data += n;
+      size -= n;
+      if (used_ == kBuffer) hand_on();
+    }
+    return true;
+  }
+
+  // Waits for every full buffer to be written and ends the thread; the
+  // bytes still gathered are written the ordinary way (a tail that is not
+  // a whole block cannot go direct). The errno of the first failure, or 0.
+  int finish() {
+    stop(/*drop=*/false);
+    if (err_ == 0) (void)::fcntl(fd_, F_SETFL, flags_);
+    if (err_ == 0 && filling_ != kNone && used_ > 0) {
+      err_ = pwrite_all(buffer(filling_), used_, offset_);
+      offset_ += used_;
+    }
+    used_ = 0;
+    filling_ = kNone;
+    return err_;
+  }
+
+  int err() {
+    const std::lock_guard lock(m_);
+    return err_;
+  }
+
+ private:
+  static constexpr std::size_t kNone = kBuffers;
+  struct Full {
+    std::size_t buffer = 0;
+    std::uint64_t offset = 0;
+  };
+
+  Direct(int fd, int flags, char* block, std::uint64_t offset)
+      : fd_(fd), flags_(flags), block_(block), offset_(offset), free_count_(kBuffers) {
+    for (std::size_t i = 0; i < kBuffers; ++i) free_[i] = i;
+  }
+
+  char* buffer(std::size_t i) const { return block_ + i * kBuffer; }
+
+  bool take_free() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return free_count_ > 0 || err_ != 0; });
+    if (err_ != 0) return false;
+    filling_ = free_[--free_count_];
+    used_ = 0;
+    return true;
+  }
+
+  void hand_on() {
+    {
+      const std::lock_guard lock(m_);
+      full_[(first_full_ + full_count_) % kBuffers] = Full{filling_, offset_};
+      ++full_count_;
+    }
+    cv_.notify_all();
+    offset_ += kBuffer;
+    filling_ = kNone;
+    used_ = 0;
+  }
+
+  // Ends the thread once the full buffers are written, or at once when
+  // they are to be dropped (the file is being thrown away).
+  void stop(bool drop) {
+    if (!writes_.joinable()) return;
+    {
+      const std::lock_guard lock(m_);
+      stopping_ = true;
+      dropping_ = drop;
+    }
+    cv_.notify_all();
+    writes_.join();
+    syncs_.join();
+  }
+
+  int pwrite_all(const char* data, std::size_t size, std::uint64_t offset) const {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (n == 0) return EIO;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  void run_writes() {
+    bool ordinary = false;
+    std::unique_lock lock(m_);
+    for (;;) {
+      cv_.wait(lock, [&] { return full_count_ > 0 || stopping_; });
+      if (full_count_ == 0 || err_ != 0 || dropping_) return;
+      const Full job = full_[first_full_];
+      lock.unlock();
+      int err = pwrite_all(buffer(job.buffer), kBuffer, job.offset);
+      // A file system that takes the flag but not the write: the rest goes
+      // the ordinary way.
+      if (err == EINVAL && !ordinary && ::fcntl(fd_, F_SETFL, flags_) == 0) {
+        ordinary = true;
+        err = pwrite_all(buffer(job.buffer), kBuffer, job.offset);
+      }
+      lock.lock();
+      first_full_ = (first_full_ + 1) % kBuffers;
+      --full_count_;
+      free_[free_count_++] = job.buffer;
+      written_ += kBuffer;
+      if (err != 0 && err_ == 0) err_ = err;
+      cv_.notify_all();
+    }
+  }
+
+  // Syncs what has been written whenever another step of it is there, on
+  // a thread of its own: the writes go on while the disk takes a sync.
+  void run_syncs() {
+    std::uint64_t synced = 0;
+    std::unique_lock lock(m_);
+    for (;;) {
+      cv_.wait(lock, [&] { return written_ - synced >= kSyncStep || stopping_; });
+      if (stopping_ || err_ != 0) return;
+      synced = written_;
+      lock.unlock();
+      // A sync's failure is reported by that sync alone, never again by
+      // the final one: it fails the file here.
+      const int err = ::fdatasync(fd_) != 0 ? errno : 0;
+      lock.lock();
+      if (err != 0 && err_ == 0) err_ = err;
+      cv_.notify_all();
+    }
+  }
+
+  const int fd_;
+  const int flags_;  // the file's flags without O_DIRECT
+  char* const block_;
+  std::thread writes_;
+  std::thread syncs_;
+  // The caller's side: the buffer being filled and where it goes.
+  std::size_t filling_ = kNone;
+  std::size_t used_ = 0;
+  std::uint64_t offset_ = 0;
+  // Shared with the thread, under m_.
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::size_t free_[kBuffers] = {};
+  std::size_t free_count_ = 0;
+  Full full_[kBuffers] = {};
+  std::size_t first_full_ = 0;
+  std::size_t full_count_ = 0;
+  std::uint64_t written_ = 0;  // by the writing thread
+  bool stopping_ = false;
+  bool dropping_ = false;
+  int err_ = 0;
+};
+
+namespace {
+// Files reach this size the ordinary way before the rest goes direct: most
+// saves never get there, and a short file is not worth a thread.
+constexpr std::uint64_t kDirectFrom = std::uint64_t{16} << 20;
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter() = default;
+
 std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(const fs::path& path, FileAccess access) {
   AtomicFileWriter w;
   w.path_ = path;
@@ -339,7 +552,9 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
       err_(o.err_),
       tried_(o.tried_),
       written_(o.written_),
-      flushed_(o.flushed_) {}
+      flushed_(o.flushed_),
+      direct_(std::move(o.direct_)),
+      direct_tried_(o.direct_tried_) {}
 
 AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& o) noexcept {
   if (this == &o) return *this;
@@ -352,12 +567,15 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& o) noexcept {
   tried_ = o.tried_;
   written_ = o.written_;
   flushed_ = o.flushed_;
+  direct_ = std::move(o.direct_);
+  direct_tried_ = o.direct_tried_;
   return *this;
 }
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
 void AtomicFileWriter::discard() noexcept {
+  direct_.reset();
   if (fd_ < 0) return;
   ::close(fd_);
   ::unlink(temp_.c_str());
@@ -370,8 +588,32 @@ bool AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
     tried_ = true;
     if ((err_ = injected(WriteStep::Write)) != 0) return false;
   }
-  if (!write_all(fd_, bytes.data(), bytes.size(), err_)) return false;
-  written_ += bytes.size();
+  const std::uint8_t* data = bytes.data();
+  std::size_t size = bytes.size();
+  if (!direct_tried_ && written_ + size >= kDirectFrom) {
+    // The ordinary part runs on to a block boundary, where the direct one
+    // starts.
+    const std::size_t head = std::min<std::size_t>(size, (Direct::kBlock - written_ % Direct::kBlock) % Direct::kBlock);
+    if (!write_ordinary(data, head)) return false;
+    data += head;
+    size -= head;
+    if (size > 0) {
+      direct_tried_ = true;
+      direct_ = Direct::start(fd_, written_);
+    }
+  }
+  if (!direct_) return write_ordinary(data, size);
+  if (!direct_->append(data, size)) {
+    err_ = direct_->err();
+    return false;
+  }
+  written_ += size;
+  return true;
+}
+
+bool AtomicFileWriter::write_ordinary(const std::uint8_t* data, std::size_t size) {
+  if (!write_all(fd_, data, size, err_)) return false;
+  written_ += size;
   // A large file is sent on to the disk as it is written, so the sync at
   // the end waits for its last stretch only.
   constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
@@ -395,6 +637,11 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
   if (!tried_) {
     tried_ = true;
     err_ = injected(WriteStep::Write);
+  }
+  if (direct_ != nullptr) {
+    const int failed = direct_->finish();
+    direct_.reset();
+    if (err_ == 0) err_ = failed;
   }
   int err = err_;
   bool ok = err == 0;

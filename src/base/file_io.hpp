@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -131,8 +132,13 @@ class AtomicFileWriter {
   [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
-  AtomicFileWriter() = default;
+  AtomicFileWriter();
   void discard() noexcept;
+  bool write_ordinary(const std::uint8_t* data, std::size_t size);
+
+  // The part of a large file past its first stretch: sent to the disk from
+  // buffers of its own by a thread of its own (defined in the source).
+  struct Direct;
 
   std::filesystem::path path_;
   std::filesystem::path target_;
@@ -142,6 +148,8 @@ class AtomicFileWriter {
   bool tried_ = false;  // a piece was asked for (the write step's injection was checked)
   std::uint64_t written_ = 0;
   std::uint64_t flushed_ = 0;  // where the last early write-back began
+  std::unique_ptr<Direct> direct_;
+  bool direct_tried_ = false;  // the direct part was started (or could not be)
 };
 
 // Bytes made piece by piece and written as they come, the way

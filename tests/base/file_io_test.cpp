@@ -3,10 +3,13 @@
 #include "base/file_io.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -237,6 +240,107 @@ TEST_F(FileIo, AMakingThatFailsLeavesTheOldFile) {
   EXPECT_TRUE(got.error().in_file);
   EXPECT_EQ(refused, 1);
   EXPECT_NE(got.error().text.find("cannot write " + target.string()), std::string::npos) << got.error().text;
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(entries(), 1u);
+}
+
+// Bytes that tell every offset of a large file apart from its neighbours'.
+std::string numbered_bytes(std::size_t size) {
+  std::string s(size, '\0');
+  std::uint64_t x = 0x9e3779b97f4a7c15ull;
+  for (std::size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    s[i] = static_cast<char>(x);
+  }
+  return s;
+}
+
+// Large files go past the page cache in buffers of their own from some
+// tens of megabytes on: whatever the sizes of the pieces, wherever they
+// start and end against the buffers and blocks, the file holds every byte
+// in order.
+TEST_F(FileIo, LargeFilesInAnyPiecesAreWrittenWhole) {
+  constexpr std::size_t kMB = std::size_t{1} << 20;
+  struct Case {
+    std::size_t size;
+    std::size_t piece;  // 0: one piece
+  };
+  const Case cases[] = {
+      {16 * kMB - 1, 65536},        // never reaches the direct part
+      {16 * kMB, 0},                // reaches it with its last byte
+      {16 * kMB + 1, 4096},         // one byte past, on a block boundary
+      {16 * kMB + 4096 * 3 + 7, 1000003},
+      {44 * kMB + 12345, 0},        // one piece across the start and many buffers
+      {57 * kMB + 4095, 262144 + 17},  // through several syncs, ending mid-block
+  };
+  const std::string bytes = numbered_bytes(57 * kMB + 4095);
+  const fs::path target = put("big.svg", "old");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string_view want(bytes.data(), c.size);
+    auto file = AtomicFileWriter::open(target);
+    ASSERT_TRUE(file.has_value());
+    // A writer moved while it writes goes on where it was.
+    AtomicFileWriter moved = std::move(*file);
+    const std::size_t piece = c.piece == 0 ? c.size : c.piece;
+    for (std::size_t at = 0; at < c.size; at += piece) ASSERT_TRUE(moved.write(want.substr(at, piece)));
+    EXPECT_EQ(moved.written(), c.size);
+    ASSERT_TRUE(moved.commit().has_value());
+    const std::string got = slurp(target);
+    ASSERT_EQ(got.size(), c.size);
+    EXPECT_TRUE(got == want) << "first difference at "
+                             << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+    EXPECT_EQ(entries(), 1u);
+  }
+}
+
+// A write the system refuses part way through a large file (here the
+// process's file size limit) fails the file as a full disk would, and a
+// large file dropped before its commit leaves no trace either.
+TEST_F(FileIo, ALargeFileThatFailsPartWayLeavesTheOldFile) {
+  constexpr std::size_t kMB = std::size_t{1} << 20;
+  const fs::path target = put("big.svg", "old");
+  // 47 MB: the direct part, from the piece that reaches 16 MB on, is 32 MB.
+  const std::string bytes = numbered_bytes(47 * kMB);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  for (const std::size_t limit : {std::size_t{8} * kMB, 30 * kMB, 46 * kMB}) {
+    SCOPED_TRACE(limit);
+    rlimit small = old_limit;
+    small.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::size_t refused_at = bytes.size();
+    const auto got = write_file_streamed(target, [&](const auto& sink) -> std::expected<void, std::string> {
+      // Pieces of whole megabytes: no stretch is left over for the
+      // ordinary write at the end, so a failed direct write is all that
+      // can tell.
+      for (std::size_t at = 0; at < bytes.size(); at += kMB) {
+        if (!sink(std::string_view(bytes).substr(at, kMB))) {
+          refused_at = at;
+          break;
+        }
+      }
+      return {};
+    });
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(got.error().in_file);
+    EXPECT_NE(got.error().text.find("cannot write " + target.string() + ": File too large"), std::string::npos)
+        << got.error().text;
+    // Refused no later than a few buffers past the limit.
+    EXPECT_LE(refused_at, std::min(bytes.size(), limit + 20 * kMB));
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(entries(), 1u);
+  }
+  std::signal(SIGXFSZ, old_handler);
+  {
+    auto file = AtomicFileWriter::open(target);
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->write(bytes));
+  }
   EXPECT_EQ(slurp(target), "old");
   EXPECT_EQ(entries(), 1u);
 }

@@ -139,6 +139,44 @@ TEST(SvgExport, SixDecimalFormMatchesExactFormatting) {
   EXPECT_NE(doc.find(want), std::string::npos);
 }
 
+// Every width of the whole part (one to seven digits, the last when a value
+// just under a million rounds up to it), the values on each side of every
+// power of ten, of the rounding step into it and of values that round up to
+// it, zeros of both signs and the smallest fractions: each the same text as
+// {fmt}'s exact formatting.
+TEST(SvgExport, SixDecimalFormAtEveryWidth) {
+  std::vector<double> values = {0.0, -0.0, 4e-7, 5e-7, 5.000000000000001e-7, 1e-6, 1.5e-6, 999999.9999994,
+                                999999.9999995, 999999.99999949, 0.9999995, 0.99999949999, 123456.654321};
+  std::uint64_t s = 777;
+  for (double ten = 1; ten <= 1e6; ten *= 10) {
+    for (const double at : {ten, ten - 3e-7, ten - 5e-7, ten - 1e-6}) {
+      double v = at;
+      for (int i = 0; i < 4; ++i) v = std::nextafter(v, 0.0);
+      for (int i = 0; i < 9; ++i, v = std::nextafter(v, 2e6)) values.push_back(v);
+    }
+    // Values spread over the widths below this power of ten.
+    for (int i = 0; i < 500; ++i) {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      values.push_back(static_cast<double>(s >> 11) / 9007199254740992.0 * ten);
+    }
+  }
+  std::vector<geom::Vec2> pts;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    pts.push_back({i % 2 ? -v : v, i % 3 ? v : -v});
+  }
+  DisplayList l;
+  test_plot::add(l, PrimKind::Polyline, pts);
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  std::string want = "points=\"";
+  for (const auto& p : pts) want += fmt::format("{:.6f},{:.6f} ", p.x, 0.0 - p.y);
+  want += "\"/>";
+  const std::size_t at = doc.find("points=\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string got = doc.substr(at, want.size());
+  EXPECT_EQ(got, want);
+}
+
 // From 1e17 on a double has no fraction: such numbers are written in their
 // shortest exact form with an exponent, not hundreds of fixed digits.
 TEST(SvgExport, HugeNumbersTakeTheirShortestExactForm) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -123,11 +124,6 @@ Span span_of(const Frame& f, std::span<const Vec2> pts) {
   return {finite, 2 * num_chars(mag) + 2};
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // Text written straight into room made for it beforehand: whoever writes an
 // element has checked that the element's most characters fit.
 class Writer {
@@ -166,33 +162,44 @@ class Writer {
     }
     p_ = fmt::format_to(p_, "{:.6f}", v);
   }
-  // A count of millionths below 1e12 + 1 in six-decimal form.
+  // A count of millionths below 1e12 + 1 in six-decimal form. The digits
+  // are made eight at a time in one word and stored whole, without a branch
+  // on how many the whole part has (a branch the varying widths of
+  // coordinates mispredict often); the stores run up to two characters past
+  // the number, inside the room its element asked for.
   void millionths(std::uint64_t units, bool negative) {
     *p_ = '-';
     p_ += negative;
     const auto whole = static_cast<std::uint32_t>(units / 1'000'000);
     const auto frac = static_cast<std::uint32_t>(units - std::uint64_t{whole} * 1'000'000);
-    // The whole part has one to seven digits.
-    const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1'000) + (whole >= 10'000) +
-                       (whole >= 100'000) + (whole >= 1'000'000);
-    char* at = p_ + digits;
-    std::uint32_t w = whole;
-    while (w >= 100) {
-      at -= 2;
-      std::memcpy(at, kDigitPairs + 2 * (w % 100), 2);
-      w /= 100;
-    }
-    if (w >= 10) {
-      std::memcpy(at - 2, kDigitPairs + 2 * w, 2);
-    } else {
-      at[-1] = static_cast<char>('0' + w);
-    }
-    p_ += digits;
+    // The whole part has one to seven digits: its leading zeros are left
+    // out, its last digit never. Counted by comparisons, so where the next
+    // number goes does not wait for the digits.
+    const int lead = 7 - ((whole >= 10) + (whole >= 100) + (whole >= 1'000) + (whole >= 10'000) +
+                          (whole >= 100'000) + (whole >= 1'000'000));
+    const std::uint64_t w = eight_digits(whole);
+    const std::uint64_t shown = (w | kZeros) >> (8 * lead);
+    std::memcpy(p_, &shown, 8);
+    p_ += 8 - lead;
     *p_ = '.';
-    std::memcpy(p_ + 1, kDigitPairs + 2 * (frac / 10'000), 2);
-    std::memcpy(p_ + 3, kDigitPairs + 2 * (frac / 100 % 100), 2);
-    std::memcpy(p_ + 5, kDigitPairs + 2 * (frac % 100), 2);
+    const std::uint64_t f = eight_digits(frac * 100) | kZeros;
+    std::memcpy(p_ + 1, &f, 8);
     p_ += 7;
+  }
+  static constexpr std::uint64_t kZeros = 0x3030303030303030ull;
+  // The eight decimal digits of n < 10^8 as values 0 to 9, one a byte, the
+  // first digit in the lowest byte (the order they are stored in on a
+  // little-endian machine). Four digits a lane, then two, then one:
+  // products by 10486 >> 20 and 103 >> 10 divide by 100 and 10 exactly in
+  // these ranges.
+  static std::uint64_t eight_digits(std::uint32_t n) {
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint64_t high = n / 10'000;
+    std::uint64_t v = high | (std::uint64_t{n - static_cast<std::uint32_t>(high) * 10'000} << 32);
+    const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007Full;
+    v = ((v - hundreds * 100) << 16) | hundreds;
+    const std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000Full;
+    return ((v - tens * 10) << 8) | tens;
   }
   // The shortest form that reads back the same, with a fractional digit
   // and, outside 1e-4 <= |v| < 1e16, an exponent: as fmt_real_debug writes
