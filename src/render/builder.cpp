@@ -429,6 +429,55 @@ void Builder::add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start
                              ink.rgb, PrimKind::Polyline, ink.contrast});
 }
 
+void Builder::write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines,
+                              float width) {
+  const Mat3& m = ctx.transform;
+  const bool plain = is_identity(m);
+  // The room is made: the vertices are written straight in, and a top-level
+  // entity's are only moved off negative zero, as the identity's sums do.
+  std::size_t at = list.points.size();
+  const std::uint64_t others = list.vertex_count() - at;
+  std::size_t total = 0;
+  for (const std::span<const Vec2> pts : lines) total += pts.size() >= 2 ? pts.size() : 0;
+  list.points.resize(at + total);
+  Vec2* const out = list.points.data();
+  Bounds2 box = list.extents;
+  const auto close = [&](std::size_t start) {
+    const std::size_t n = at - start;
+    if (n < 2) {
+      at = start;
+      return;
+    }
+    list.prims.push_back(DPrim{ctx.owner, width, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n),
+                               ink.rgb, PrimKind::Polyline, ink.contrast});
+  };
+  for (const std::span<const Vec2> pts : lines) {
+    if (pts.size() < 2) continue;
+    room_asked = std::max<std::uint64_t>(room_asked, others + at + pts.size());
+    std::size_t start = at, i = 0;
+    for (; i < pts.size(); ++i) {
+      const Vec2 q = plain ? Vec2{pts[i].x + 0.0, pts[i].y + 0.0} : m.apply(pts[i]);
+      if (!q.is_finite()) break;
+      out[at++] = q;
+      box.extend_finite(q);
+    }
+    // A non-finite vertex is never stored: the polyline is split around it.
+    for (; i < pts.size(); ++i) {
+      const Vec2 q = m.apply(pts[i]);
+      if (!q.is_finite()) {
+        close(start);
+        start = at;
+        continue;
+      }
+      out[at++] = q;
+      box.extend_finite(q);
+    }
+    close(start);
+  }
+  list.extents = box;
+  list.points.resize(at);
+}
+
 void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts, float given_width) {
   if (pts.size() < 2 || !room(pts.size())) return;
   const auto [ink, width] = styled(given, given_width);
@@ -437,35 +486,31 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
   grow_backed(list.points, list.points.size() + pts.size(), vertex_budget, pace);
   grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
   const std::size_t first = list.prims.size();
-  const Mat3& m = ctx.transform;
-  std::size_t start = list.points.size();
-  // The room is made: the vertices are written straight in, and a top-level
-  // entity's are only moved off negative zero, as the identity's sums do.
-  list.points.resize(start + pts.size());
-  Vec2* out = list.points.data() + start;
-  const bool plain = is_identity(m);
-  Bounds2 box = list.extents;
-  std::size_t i = 0;
-  for (; i < pts.size(); ++i) {
-    const Vec2 q = plain ? Vec2{pts[i].x + 0.0, pts[i].y + 0.0} : m.apply(pts[i]);
-    if (!q.is_finite()) break;
-    out[i] = q;
-    box.extend_finite(q);
+  write_polylines(ctx, ink, std::span<const std::span<const Vec2>>(&pts, 1), width);
+  record_pens(given, first);
+}
+
+void Builder::polylines(const Ctx& ctx, const Ink& given, std::span<const std::span<const Vec2>> lines,
+                        float given_width) {
+  std::size_t total = 0, drawn = 0;
+  for (const std::span<const Vec2> pts : lines) {
+    if (pts.size() < 2) continue;
+    total += pts.size();
+    ++drawn;
   }
-  list.extents = box;
-  list.points.resize(start + i);
-  // A non-finite vertex is never stored: the polyline is split around it.
-  for (; i < pts.size(); ++i) {
-    const Vec2 q = m.apply(pts[i]);
-    if (!q.is_finite()) {
-      add_polyline_run(ctx, ink, start, width);
-      start = list.points.size();
-      continue;
-    }
-    list.points.push_back(q);
-    list.extents.extend_finite(q);
+  if (drawn == 0) return;
+  // Each line asks for room after those before it took theirs; when all of
+  // them fit, so does each, and only the most asked for is kept.
+  if (list.vertex_count() + total > vertex_budget) {
+    for (const std::span<const Vec2> pts : lines) polyline(ctx, given, pts, given_width);
+    return;
   }
-  add_polyline_run(ctx, ink, start, width);
+  const auto [ink, width] = styled(given, given_width);
+  const auto pace = [this](std::size_t filled) { return projected(filled); };
+  grow_backed(list.points, list.points.size() + total, vertex_budget, pace);
+  grow_backed(list.prims, list.prims.size() + drawn, vertex_budget, pace);
+  const std::size_t first = list.prims.size();
+  write_polylines(ctx, ink, lines, width);
   record_pens(given, first);
 }
 
