@@ -192,6 +192,8 @@ class Builder {
   // What an array now holding `filled` elements will want by the end of
   // the walk at the pace so far; 0 before the first entity is drawn.
   std::size_t projected(std::size_t filled) const noexcept;
+  // Whether enough of the walk is drawn for its pace to tell the rest by.
+  bool settled() const noexcept;
 
   const Lookups& lookups() const noexcept { return *lookups_; }
   Lookups& lookups_mut() noexcept { return *lookups_; }
