@@ -2,7 +2,6 @@
 // for the geometry, and the geometry drawn into the display list with the
 // style's colours, lineweights and linetypes per line role.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -86,13 +85,13 @@ void draw_sketch(Builder& b, const Ctx& ctx, const doc::Common& common, const do
   const double min = b.options.min_pattern / ctx.scale();
 
   // Solid lines in a row with one ink and width go to the list as one run.
-  std::array<std::span<const Vec2>, 16> run;
-  std::size_t in_run = 0;
+  std::vector<std::span<const Vec2>>& run = memo.run;
+  run.clear();
   Ink run_ink;
   float run_w = 0;
   const auto flush = [&] {
-    if (in_run != 0) b.polylines(ctx, run_ink, std::span(run.data(), in_run), run_w);
-    in_run = 0;
+    if (!run.empty()) b.polylines(ctx, run_ink, run, run_w);
+    run.clear();
   };
   for (std::size_t i = 0; i < geo.lines.size(); ++i) {
     const dim::Sketch::Line& line = geo.lines[i];
@@ -105,10 +104,10 @@ void draw_sketch(Builder& b, const Ctx& ctx, const doc::Common& common, const do
       mline::stroke(b, ctx, line_ink, lt, geo.line(i), w, ltscale, min);
       continue;
     }
-    if (in_run == run.size() || (in_run != 0 && (line_ink != run_ink || w != run_w))) flush();
+    if (!run.empty() && (line_ink != run_ink || w != run_w)) flush();
     run_ink = line_ink;
     run_w = w;
-    run[in_run++] = geo.line(i);
+    run.push_back(geo.line(i));
   }
   flush();
   // One primitive a triangle, as each end mark's fill is drawn.

@@ -130,6 +130,8 @@ class Memo {
 
   // The sketch dimensions are drawn through, one after another.
   Sketch sketch;
+  // The solid lines in a row that go to the list in one call.
+  std::vector<std::span<const Vec2>> run;
 
   // The inks of the last dimension drawn, for the colours they came from:
   // a drawing's dimensions mostly share their style, layer and colour.
