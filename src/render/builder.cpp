@@ -515,7 +515,35 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
   grow_backed(list.points, list.points.size() + pts.size(), vertex_budget, pace, settled());
   grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace, settled());
   const std::size_t first = list.prims.size();
-  write_polylines(ctx, ink, std::span<const std::span<const Vec2>>(&pts, 1), width);
+  const Mat3& m = ctx.transform;
+  std::size_t start = list.points.size();
+  // The room is made: the vertices are written straight in, and a top-level
+  // entity's are only moved off negative zero, as the identity's sums do.
+  list.points.resize(start + pts.size());
+  Vec2* out = list.points.data() + start;
+  const bool plain = is_identity(m);
+  Bounds2 box = list.extents;
+  std::size_t i = 0;
+  for (; i < pts.size(); ++i) {
+    const Vec2 q = plain ? Vec2{pts[i].x + 0.0, pts[i].y + 0.0} : m.apply(pts[i]);
+    if (!q.is_finite()) break;
+    out[i] = q;
+    box.extend_finite(q);
+  }
+  list.extents = box;
+  list.points.resize(start + i);
+  // A non-finite vertex is never stored: the polyline is split around it.
+  for (; i < pts.size(); ++i) {
+    const Vec2 q = m.apply(pts[i]);
+    if (!q.is_finite()) {
+      add_polyline_run(ctx, ink, start, width);
+      start = list.points.size();
+      continue;
+    }
+    list.points.push_back(q);
+    list.extents.extend_finite(q);
+  }
+  add_polyline_run(ctx, ink, start, width);
   record_pens(given, first);
 }
 
