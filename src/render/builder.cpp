@@ -392,6 +392,10 @@ bool is_identity(const Mat3& m) noexcept {
 // and the room is at most a few megabytes more than the list keeps.
 constexpr std::size_t kBackAtOnceBelow = std::size_t{16} << 20;
 
+// Past the growth of its factor, an array grows to its projection only
+// below this size.
+constexpr std::size_t kProjectOnlyBelow = std::size_t{4} << 20;
+
 // Room for `need` elements, at most `limit`. A first build of a large list
 // grows it into fresh memory several times: the new block asks for huge
 // pages, and the part the old contents are copied into is backed before the
@@ -401,9 +405,11 @@ constexpr std::size_t kBackAtOnceBelow = std::size_t{16} << 20;
 // once: past 64 KiB the list grows fourfold, so the blocks it leaves
 // behind add up to a third of its size rather than all of it.
 // `projected` gives what the walk will want for the size now, asked only
-// when the array grows: most calls find room.
+// when the array grows: most calls find room; `settled` says the walk so
+// far is long enough to tell the rest by.
 template <class T, class Projected>
-void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Projected&& projected_for) {
+void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Projected&& projected_for,
+                 bool settled = false) {
   if (need <= v.capacity()) return;
   const std::size_t projected = projected_for(v.size());
   constexpr std::size_t kQuadrupleFrom = (std::size_t{64} << 10) / sizeof(T);
@@ -412,8 +418,14 @@ void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Proje
       std::min<std::uint64_t>(std::uint64_t{factor} * v.capacity(), std::max<std::uint64_t>(limit, need)));
   // A projection that holds the need is nearer the end than a blind factor:
   // the copy made now is the last one, and no room is backed that the list
-  // will not fill.
-  if (projected >= need) grown = std::min(grown, projected);
+  // will not fill. Past the factor, it is taken only from a settled pace
+  // and while small: a list of a few megabytes then grows once, where each
+  // step of a factor was a copy of all so far, and a pace that misjudges
+  // the rest backs a few megabytes at most.
+  if (projected >= need && projected <= grown) grown = projected;
+  if (projected > grown && settled && projected <= std::min<std::uint64_t>(limit, kProjectOnlyBelow / sizeof(T))) {
+    grown = projected;
+  }
   std::vector<T> fresh;
   fresh.reserve(std::max(need, grown));
   const std::size_t bytes = fresh.capacity() * sizeof(T);
@@ -434,6 +446,11 @@ std::size_t Builder::projected(std::size_t filled) const noexcept {
   return saturating_cast<std::size_t>(static_cast<double>(filled) * share);
 }
 
+bool Builder::settled() const noexcept {
+  // At least sixteen entities and a sixty-fourth of the walk.
+  return top_done >= 16 && top_done >= top_total / 64;
+}
+
 bool Builder::room(std::size_t n) {
   const std::uint64_t used = list.vertex_count();
   room_asked = std::max<std::uint64_t>(room_asked, used + n);
@@ -452,13 +469,74 @@ void Builder::add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start
                              ink.rgb, PrimKind::Polyline, ink.contrast});
 }
 
+namespace {
+
+// Places the vertices from `from` on through `m` (a plain one only moved off
+// negative zero, as the identity's sums do) and writes them at `out`, taking
+// each into `box`, until one comes out non-finite: returns its index, or the
+// count when none does.
+template <bool kPlain>
+std::size_t place_finite(const Mat3& m, std::span<const Vec2> pts, std::size_t from, Vec2* out, Bounds2& box) {
+  Bounds2 b = box;
+  std::size_t i = from;
+  for (; i < pts.size(); ++i) {
+    const Vec2 q = kPlain ? Vec2{pts[i].x + 0.0, pts[i].y + 0.0} : m.apply(pts[i]);
+    if (!q.is_finite()) break;
+    *out++ = q;
+    take_min_max(b, q);
+  }
+  box = b;
+  return i;
+}
+
+}  // namespace
+
+void Builder::write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines,
+                              float width) {
+  const Mat3& m = ctx.transform;
+  const bool plain = is_identity(m);
+  std::size_t at = list.points.size();
+  const std::uint64_t others = list.vertex_count() - at;
+  std::size_t total = 0;
+  for (const std::span<const Vec2> pts : lines) total += pts.size() >= 2 ? pts.size() : 0;
+  // The room is made: the vertices are written straight in.
+  list.points.resize(at + total);
+  Vec2* const out = list.points.data();
+  Bounds2 box = list.extents;
+  for (const std::span<const Vec2> pts : lines) {
+    if (pts.size() < 2) continue;
+    room_asked = std::max<std::uint64_t>(room_asked, others + at + pts.size());
+    // A non-finite vertex is never stored: the polyline is split around it,
+    // and the vertices after it are placed through the transform.
+    std::size_t i = plain ? place_finite<true>(m, pts, 0, out + at, box) : place_finite<false>(m, pts, 0, out + at, box);
+    std::size_t start = at;
+    at += i;
+    for (;;) {
+      const std::size_t n = at - start;
+      if (n < 2) {
+        at = start;
+      } else {
+        list.prims.push_back(DPrim{ctx.owner, width, static_cast<std::uint32_t>(start),
+                                   static_cast<std::uint32_t>(n), ink.rgb, PrimKind::Polyline, ink.contrast});
+      }
+      if (i >= pts.size()) break;
+      start = at;
+      const std::size_t next = place_finite<false>(m, pts, i + 1, out + at, box);
+      at += next - (i + 1);
+      i = next;
+    }
+  }
+  list.extents = box;
+  list.points.resize(at);
+}
+
 void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts, float given_width) {
   if (pts.size() < 2 || !room(pts.size())) return;
   const auto [ink, width] = styled(given, given_width);
   // A primitive holds at least one vertex: the budget bounds both arrays.
   const auto pace = [this](std::size_t filled) { return projected(filled); };
-  grow_backed(list.points, list.points.size() + pts.size(), vertex_budget, pace);
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
+  grow_backed(list.points, list.points.size() + pts.size(), vertex_budget, pace, settled());
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace, settled());
   const std::size_t first = list.prims.size();
   const Mat3& m = ctx.transform;
   std::size_t start = list.points.size();
@@ -492,14 +570,38 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
   record_pens(given, first);
 }
 
+void Builder::polylines(const Ctx& ctx, const Ink& given, std::span<const std::span<const Vec2>> lines,
+                        float given_width) {
+  std::size_t total = 0, drawn = 0;
+  for (const std::span<const Vec2> pts : lines) {
+    if (pts.size() < 2) continue;
+    total += pts.size();
+    ++drawn;
+  }
+  if (drawn == 0) return;
+  // Each line asks for room after those before it took theirs; when all of
+  // them fit, so does each, and only the most asked for is kept.
+  if (list.vertex_count() + total > vertex_budget) {
+    for (const std::span<const Vec2> pts : lines) polyline(ctx, given, pts, given_width);
+    return;
+  }
+  const auto [ink, width] = styled(given, given_width);
+  const auto pace = [this](std::size_t filled) { return projected(filled); };
+  grow_backed(list.points, list.points.size() + total, vertex_budget, pace, settled());
+  grow_backed(list.prims, list.prims.size() + drawn, vertex_budget, pace, settled());
+  const std::size_t first = list.prims.size();
+  write_polylines(ctx, ink, lines, width);
+  record_pens(given, first);
+}
+
 void Builder::tris(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) {
   if (pts.size() < 3 || !room(pts.size())) return;
   const Ink ink = styled(given, 0).first;
   // Glyphs of outline text fill this array by the million: grown as the
   // polyline points are, into huge pages backed ahead of the copy.
   const auto pace = [this](std::size_t filled) { return projected(filled); };
-  grow_backed(list.tri_points, list.tri_points.size() + pts.size(), vertex_budget, pace);
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
+  grow_backed(list.tri_points, list.tri_points.size() + pts.size(), vertex_budget, pace, settled());
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace, settled());
   const Mat3& m = ctx.transform;
   const std::size_t start = list.tri_points.size();
   for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {

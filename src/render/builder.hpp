@@ -170,6 +170,9 @@ class Builder {
   std::vector<RecentMesh> recent_meshes;
 
   void polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, float width);
+  // The lines in turn, each as polyline() draws it, in one call: the style
+  // is applied and the room checked and made once for the run.
+  void polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);
   // A kept glyph mesh whose corners q land at origin + x_axis * q.x +
   // y_axis * q.y before the transform, held by reference: the list then
@@ -189,6 +192,8 @@ class Builder {
   // What an array now holding `filled` elements will want by the end of
   // the walk at the pace so far; 0 before the first entity is drawn.
   std::size_t projected(std::size_t filled) const noexcept;
+  // Whether enough of the walk is drawn for its pace to tell the rest by.
+  bool settled() const noexcept;
 
   const Lookups& lookups() const noexcept { return *lookups_; }
   Lookups& lookups_mut() noexcept { return *lookups_; }
@@ -196,6 +201,9 @@ class Builder {
  private:
   Builder(std::shared_ptr<Lookups> lookups, BuildOptions opts, bool plotting);
   void add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start, float width);
+  // Writes the lines' vertices into room already made (at least their sum
+  // past the list's points) and adds their primitives.
+  void write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width);
   // The ink and width after the plot style; records pens for the primitives
   // added from index `first` on.
   std::pair<Ink, float> styled(const Ink& ink, float width) const;

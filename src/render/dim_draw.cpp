@@ -84,14 +84,32 @@ void draw_sketch(Builder& b, const Ctx& ctx, const doc::Common& common, const do
   const doc::Linetype* lt_ext2 = linetype(st.ext_linetype2);
   const double min = b.options.min_pattern / ctx.scale();
 
+  // Solid lines in a row with one ink and width go to the list as one run.
+  std::vector<std::span<const Vec2>>& run = memo.run;
+  run.clear();
+  Ink run_ink;
+  float run_w = 0;
+  const auto flush = [&] {
+    if (!run.empty()) b.polylines(ctx, run_ink, run, run_w);
+    run.clear();
+  };
   for (std::size_t i = 0; i < geo.lines.size(); ++i) {
     const dim::Sketch::Line& line = geo.lines[i];
-    if (line.role == LineRole::Dim) {
-      mline::stroke(b, ctx, dim_ink, lt_dim, geo.line(i), dim_w, ltscale, min);
-    } else {
-      mline::stroke(b, ctx, ext_ink, line.second ? lt_ext2 : lt_ext1, geo.line(i), ext_w, ltscale, min);
+    const bool is_dim = line.role == LineRole::Dim;
+    const Ink& line_ink = is_dim ? dim_ink : ext_ink;
+    const float w = is_dim ? dim_w : ext_w;
+    const doc::Linetype* lt = is_dim ? lt_dim : line.second ? lt_ext2 : lt_ext1;
+    if (lt != nullptr) {
+      flush();
+      mline::stroke(b, ctx, line_ink, lt, geo.line(i), w, ltscale, min);
+      continue;
     }
+    if (!run.empty() && (line_ink != run_ink || w != run_w)) flush();
+    run_ink = line_ink;
+    run_w = w;
+    run.push_back(geo.line(i));
   }
+  flush();
   // One primitive a triangle, as each end mark's fill is drawn.
   for (std::size_t i = 0; i + 3 <= geo.fills.size(); i += 3) {
     b.tris(ctx, dim_ink, std::span<const Vec2>(geo.fills.data() + i, 3));

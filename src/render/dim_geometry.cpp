@@ -903,8 +903,12 @@ std::size_t Memo::NumberKeyHash::operator()(const NumberKey& k) const noexcept {
 }
 
 const std::string* Memo::measurement(const doc::DimStyle* stored, char kind, std::string_view prefix,
-                                     double value) const {
-  const auto it = numbers_.find(NumberKey{stored, kind, std::string(prefix), bits(value)});
+                                     double value) {
+  number_probe_.style = stored;
+  number_probe_.kind = kind;
+  number_probe_.prefix.assign(prefix);
+  number_probe_.value = bits(value);
+  const auto it = numbers_.find(number_probe_);
   return it == numbers_.end() ? nullptr : &it->second;
 }
 
@@ -925,7 +929,13 @@ const Memo::Style& Memo::keep_style(const doc::DimStyle* stored, Style style) {
 }
 
 const MeasuredText& Memo::text(std::string_view text, const DimTextFont& font, double ht, double wf) {
-  TextKey key{std::string(text), font.font.data.get(), font.font.face_index, bits(ht), bits(wf), bits(font.oblique)};
+  TextKey& key = text_probe_;
+  key.text.assign(text);
+  key.font = font.font.data.get();
+  key.face = font.font.face_index;
+  key.ht = bits(ht);
+  key.wf = bits(wf);
+  key.oblique = bits(font.oblique);
   if (const auto it = texts_.find(key); it != texts_.end()) return it->second.measured;
   if (texts_.size() >= kMaxTexts || kept_points_ >= kMaxTextPoints) {
     texts_.clear();
@@ -937,7 +947,7 @@ const MeasuredText& Memo::text(std::string_view text, const DimTextFont& font, d
   std::tie(m.w, m.h) = extent(m.draft.layout);
   m.plain = plain_of(text);
   kept_points_ += points_of(m.draft);
-  return texts_.emplace(std::move(key), std::move(entry)).first->second.measured;
+  return texts_.emplace(key, std::move(entry)).first->second.measured;
 }
 
 // [SECTION] Whole dimensions

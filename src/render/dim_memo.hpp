@@ -124,12 +124,14 @@ class Memo {
   // A measurement's text under a stored style (its dimension overriding
   // nothing) before the dimension's own text: `kind` tells lengths from
   // angles. Null when not kept.
-  const std::string* measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value) const;
+  const std::string* measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value);
   const std::string& keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value,
                                       std::string text);
 
   // The sketch dimensions are drawn through, one after another.
   Sketch sketch;
+  // The solid lines in a row that go to the list in one call.
+  std::vector<std::span<const Vec2>> run;
 
   // The inks of the last dimension drawn, for the colours they came from:
   // a drawing's dimensions mostly share their style, layer and colour.
@@ -172,6 +174,10 @@ class Memo {
   std::unordered_map<TextKey, TextEntry, TextKeyHash> texts_;
   std::size_t kept_points_ = 0;
   std::unordered_map<NumberKey, std::string, NumberKeyHash> numbers_;
+  // Keys looked up, their strings reused: a text longer than a string holds
+  // in place is then not copied to the heap for each look-up.
+  TextKey text_probe_;
+  NumberKey number_probe_;
 };
 
 // The geometry of `d` drawn with its effective style `st` (overrides

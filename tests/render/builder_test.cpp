@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <bit>
+#include <span>
 #include <numeric>
 
 #include "doc/drawing.hpp"
+#include "doc/plot_style.hpp"
 #include "render/dispatch.hpp"
 #include "render/dump.hpp"
 
@@ -136,6 +139,81 @@ TEST(Builder, VertexBudgetRefusesAndMarksTheListTruncated) {
   EXPECT_TRUE(b.list.truncated);
   EXPECT_EQ(b.list.points.size(), 8u);
   EXPECT_EQ(b.list.prims.size(), 1u);
+}
+
+// Everything a list holds of its polylines, to the bit.
+std::vector<std::uint64_t> polyline_bits(const Builder& b) {
+  std::vector<std::uint64_t> out;
+  const auto put = [&](double v) { out.push_back(std::bit_cast<std::uint64_t>(v)); };
+  for (const DPrim& p : b.list.prims) {
+    out.insert(out.end(), {p.owner, std::bit_cast<std::uint32_t>(p.width), p.start, p.count, p.rgb.r, p.rgb.g,
+                           p.rgb.b, static_cast<std::uint64_t>(p.kind), p.contrast});
+  }
+  for (const Vec2 q : b.list.points) {
+    put(q.x);
+    put(q.y);
+  }
+  for (const pen::Pen& p : b.list.pens) out.insert(out.end(), {p.end, p.join, p.fill});
+  const Bounds2& e = b.list.extents;
+  for (const double v : {e.min.x, e.min.y, e.max.x, e.max.y}) put(v);
+  out.insert(out.end(), {b.list.truncated, b.room_asked, b.list.prims.size(), b.list.pens.size()});
+  return out;
+}
+
+TEST(Builder, ARunOfPolylinesDrawsWhatEachDrawnInTurnDraws) {
+  const std::vector<std::vector<Vec2>> gapped = {
+      {{0, 0}, {1, 0}},
+      {{-0.0, 2}},  // too few: skipped
+      {{2, -0.0}, {3, 1}, {kNan, 0}, {4, 4}, {5, 5}, {6, INFINITY}, {7, 7}},
+      {},
+      {{1e300, 1e300}, {-1e300, 2}, {0, -0.0}},
+      {{8, 8}, {9, 9}, {10, 8}, {8, 8}},
+  };
+  const std::vector<std::vector<Vec2>> whole = {{{0, 0}, {1, 0}}, {{2, 2}, {3, 3}, {-0.0, 4}}, {{5, 5}, {6, 5}}};
+  struct Frame {
+    const char* name;
+    Mat3 m;
+  };
+  const Frame frames[] = {{"identity", Mat3::identity()},
+                          {"moved", Mat3::translate(-0.0, 5)},
+                          {"turned", Mat3::rotate_about(1, 2, 0.3)},
+                          {"overflowing", Mat3::scale(1e10)}};
+  const auto styles = std::make_shared<const doc::PlotStyleTable>([] {
+    doc::PlotStyleTable t = doc::PlotStyleTable::color_dependent("t.ctb", "", [](doc::PlotStyle&) {});
+    t.styles[0].color = Rgb{0, 0, 255};
+    t.styles[0].end = doc::EndStyle::Round;
+    return t;
+  }());
+  const Vec2 before[] = {{-1, -1}, {-2, -1}};  // already in the list: the run starts after it
+  for (const auto* lines : {&gapped, &whole}) {
+    std::uint64_t given = std::size(before);
+    for (const auto& l : *lines) given += l.size() >= 2 ? l.size() : 0;
+    for (const Frame& fr : frames) {
+      for (const bool styled : {false, true}) {
+        // Budgets: ample; room for every vertex given, to the vertex; one
+        // short of that (the last line of the whole run then finds no room,
+        // each gapped line still does once its non-finite vertices are left
+        // out); room for the first line only.
+        for (const std::uint64_t budget : {std::uint64_t{1000}, given, given - 1, std::uint64_t{5}}) {
+          const std::string what = std::string(fr.name) + (lines == &whole ? " whole" : " gapped") +
+                                   (styled ? " styled" : "") + " budget " + std::to_string(budget);
+          Fixture f;
+          f.ctx.transform = fr.m;
+          BuildOptions opts;
+          if (styled) opts.plot_styles = styles;
+          Builder one(f.drawing, opts, styled), run(f.drawing, opts, styled);
+          one.vertex_budget = run.vertex_budget = budget;
+          for (Builder* b : {&one, &run}) b->polyline(f.ctx, f.ink, before, 0.25f);
+          const Ink ink{false, {255, 0, 0}, 1};
+          for (const auto& l : *lines) one.polyline(f.ctx, ink, l, 0.5f);
+          const std::vector<std::span<const Vec2>> spans(lines->begin(), lines->end());
+          run.polylines(f.ctx, ink, spans, 0.5f);
+          EXPECT_EQ(polyline_bits(run), polyline_bits(one)) << what;
+          EXPECT_TRUE(all_finite(run.list)) << what;
+        }
+      }
+    }
+  }
 }
 
 // Three square glyph groups, glyph records for groups 0 and 2 only.

@@ -129,6 +129,13 @@ TEST(DimMemo, DimensionsInOneBuildDrawAsEachAlone) {
   doc::Dimension user_text = linear(0, 140, 10, "Standard");
   user_text.text = "<> mm";
   dims.push_back(user_text);
+  // A text longer than a string holds in place, again in other sizes and
+  // fonts, and as before.
+  for (const char* style : {"Standard", "Tall", "Wide", "Sans", "Standard"}) {
+    doc::Dimension long_text = linear(40, 140 + 10 * static_cast<double>(dims.size()), 10, style);
+    long_text.text = "<> between the two long walls";
+    dims.push_back(long_text);
+  }
   doc::Dimension inspected = linear(0, 150, 10, "Standard");
   inspected.marks.inspect = doc::Inspection{0, "A", "50%"};
   dims.push_back(inspected);

@@ -1,0 +1,94 @@
+// A dimension drawn into a list: each of its lines, in order, with the ink
+// and lineweight of its role (dimension or extension line).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "doc/dimension.hpp"
+#include "doc/drawing.hpp"
+#include "doc/entity.hpp"
+#include "doc/styles.hpp"
+#include "render/dim.hpp"
+#include "render/space.hpp"
+
+namespace kavrel::render {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+doc::Dimension of_kind(int kind) {
+  doc::Dimension d;
+  switch (kind) {
+    case 0:
+      d.kind.v = doc::DimKind::Linear{0};
+      break;
+    case 1:
+      d.kind.v = doc::DimKind::Radius{};
+      break;
+    default:
+      d.kind.v = doc::DimKind::Angular3P{};
+      break;
+  }
+  d.p13 = {0, 0, 0};
+  d.p14 = {5, 1, 0};
+  d.p15 = {0, 3, 0};
+  d.defpt = {1, 2, 0};
+  return d;
+}
+
+TEST(DimDraw, EachLineTakesItsRolesInkAndLineweight) {
+  struct Case {
+    const char* name;
+    int dim_color, ext_color;       // index colours
+    std::int16_t dim_lw, ext_lw;    // hundredths of a millimetre
+    double tick = 0;                // ticks in place of arrowheads
+  };
+  const Case cases[] = {
+      {"one ink, two weights", 1, 1, 35, 70},
+      {"two inks, one weight", 1, 3, 50, 50},
+      {"one ink and weight", 2, 2, 25, 25},
+      {"ticks, two weights", 4, 4, 18, 40, 0.2},
+      {"two inks and weights", 5, 6, 9, 100},
+  };
+  for (const Case& c : cases) {
+    doc::Drawing drawing = doc::Drawing::bare();
+    doc::DimStyle st;
+    st.name = "Lines";
+    st.dim_line_color = Color::from_index(c.dim_color);
+    st.ext_line_color = Color::from_index(c.ext_color);
+    st.dim_lineweight = c.dim_lw;
+    st.ext_lineweight = c.ext_lw;
+    st.tick_size = c.tick;
+    drawing.dim_styles.push_back(st);
+    for (int kind = 0; kind < 3; ++kind) {
+      const std::string what = std::string(c.name) + " kind " + std::to_string(kind);
+      doc::Dimension d = of_kind(kind);
+      d.style = "Lines";
+      const DimGeometry geo = dimension_in(drawing, d);
+      ASSERT_FALSE(geo.lines.empty()) << what;
+      doc::Entity e;
+      e.handle = doc::Handle{0x10};
+      e.kind = d;
+      BuildOptions opts;
+      opts.lineweights = true;
+      const DisplayList l = build_entity(drawing, e, opts);
+      ASSERT_GE(l.prims.size(), geo.lines.size()) << what;
+      for (std::size_t i = 0; i < geo.lines.size(); ++i) {
+        const DPrim& p = l.prims[i];
+        const bool is_dim = geo.roles[i] == LineRole::Dim;
+        ASSERT_EQ(p.kind, PrimKind::Polyline) << what << " line " << i;
+        const auto v = l.vertices(p);
+        EXPECT_EQ(std::vector<Vec2>(v.begin(), v.end()), geo.lines[i]) << what << " line " << i;
+        EXPECT_EQ(p.width, static_cast<float>((is_dim ? c.dim_lw : c.ext_lw) / 100.0)) << what << " line " << i;
+        const Rgb rgb = Color::from_index(is_dim ? c.dim_color : c.ext_color)
+                            .resolve(Color::from_index(7), Color::from_index(7));
+        EXPECT_EQ(p.rgb, rgb) << what << " line " << i;
+      }
+    }
+  }
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::render
