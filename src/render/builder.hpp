@@ -151,6 +151,8 @@ class Builder {
   std::uint64_t room_asked = 0;
   // A flattening buffer reused from entity to entity (transient geometry).
   std::vector<Vec2> scratch;
+  // The strokes of one text, gathered to go to the list as one run.
+  std::vector<std::span<const Vec2>> strokes;
   // The top-level entities the build walks and those drawn so far: a list
   // that outgrows its room grows to what the rest of the walk will want,
   // judged by what was drawn so far, rather than by a fixed factor.

@@ -968,7 +968,12 @@ bool draw_from_records(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::
 
 void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width) {
   if (tiny_text(b, ctx, ink, text, width) == Tiny::Drawn) return;
-  for (const auto& pl : text.polylines) b.polyline(ctx, ink, pl, width);
+  if (text.polylines.size() == 1) {
+    b.polyline(ctx, ink, text.polylines.front(), width);
+  } else if (!text.polylines.empty()) {
+    b.strokes.assign(text.polylines.begin(), text.polylines.end());
+    b.polylines(ctx, ink, b.strokes, width);
+  }
   if (text.contours.empty()) return;
   if (!b.options.fill || !b.lookups().textfill) {
     for (const auto& group : text.contours) {
