@@ -12,10 +12,13 @@
 #include <exception>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <span>
 #include <thread>
 #include <type_traits>
 #include <variant>
 
+#include "base/ascii.hpp"
 #include "base/memory.hpp"
 #include "base/parallel.hpp"
 #include "base/saturate.hpp"
@@ -105,10 +108,14 @@ void BlockCache::store(const Block& block, unsigned depth, const Bounds2& box, b
   k = {&block, box};
 }
 
+std::size_t BlockCache::slot_home(const Block* block) const noexcept {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
+  return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (more_.size() - 1);
+}
+
 std::size_t BlockCache::slot_in_more(const Block* block) const noexcept {
   const std::size_t mask = more_.size() - 1;
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
-  for (std::size_t i = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = slot_home(block);; i = (i + 1) & mask) {
     if (more_[i].block == block || more_[i].block == nullptr) return i;
   }
 }
@@ -132,10 +139,25 @@ const LayerLookup& BlockCache::layers(const Drawing& drawing) {
   return *own_;
 }
 
-const Block* BlockCache::block(const Drawing& drawing, std::string_view name) {
+const NamedMap<Cow<Block>>::Finder& BlockCache::finder(const Drawing& drawing) {
   if (!blocks_ || !blocks_->serves(drawing.blocks)) blocks_.emplace(drawing.blocks);
-  const Cow<Block>* b = blocks_->find(name);
+  return *blocks_;
+}
+
+const Block* BlockCache::block(const Drawing& drawing, std::string_view name) {
+  const auto& blocks = finder(drawing);
+  const Cow<Block>* b = name.data() == std::exchange(next_name_, nullptr) ? blocks.find(name, next_hash_)
+                                                                          : blocks.find(name);
   return b != nullptr ? b->get() : nullptr;
+}
+
+void BlockCache::ask_for(const Block& block) const noexcept {
+  if (kept_) kept_->ask_for(block);
+  if (more_count_ != 0) prefetch_line(&more_[slot_home(&block)]);
+}
+
+bool BlockCache::holds(const Block& block, unsigned depth) const {
+  return (kept_ && kept_->look(block, depth).first != nullptr) || look(block, depth).first != nullptr;
 }
 
 BlockCache BlockCache::boxes() && {
@@ -637,6 +659,138 @@ Bounds2 entity_bounds(const Drawing& d, const Entity& e, unsigned depth) {
   return entity_bounds(d, e, depth, cache);
 }
 
+// Reading ahead of a walk's references to blocks whose boxes are not held
+// yet. Finding such a block and measuring it is a chain of reads, each
+// needing the one before: the reference's payload, the slot of its name in
+// the blocks' index, the map's node, the block, its chunk list, the chunk,
+// its list and the first record. On a walk's first pass none of them is in
+// cache, and a drawing of many one-use blocks spent most of that pass
+// waiting on them one after another. A reference some steps ahead is taken
+// one link further at each step, the next link asked for from memory, so
+// the chains of several references are fetched at once and the walk finds
+// each one's links in cache.
+class BlockChains {
+ public:
+  BlockChains(const Drawing& d, BlockCache& cache) : drawing_(d), cache_(cache) {}
+
+  // Before the walk measures refs[i] at depth 0, i counting up from 0 in
+  // each list (and when it measures it, the lookup it makes is given its
+  // name's hash).
+  void step(std::span<const EntityRef> refs, std::size_t i) {
+    if (i == 0) next_ = 0;
+    if (active_ != 0) {
+      for (Chain& c : chains_) advance(c);
+    }
+    Chain& next = chains_[next_];
+    next_ = next_ + 1 == kAhead ? 0 : next_ + 1;
+    if (next.name != nullptr) cache_.next_name(next.name, next.hash);
+    if (next.stage != Stage::Done) --active_;
+    next = Chain{};
+    if (i + kAhead >= refs.size()) return;
+    const Entity& e = *refs[i + kAhead];
+    const Insert* ins = e.kind.get_if<Insert>();
+    // A run of references to one block meets its links once.
+    if (ins == nullptr || (last_ != nullptr && ins->block == *last_)) return;
+    last_ = &ins->block;
+    ask_record(e);
+    prefetch_line(ins);
+    next.at = ins;
+    next.stage = Stage::Payload;
+    ++active_;
+  }
+
+ private:
+  enum class Stage : std::uint8_t { Done, Payload, Slot, Node, Held, Block, ChunkList, Chunk, RefList };
+  struct Chain {
+    const void* at = nullptr;    // what the stage reads, asked for a step before
+    const char* name = nullptr;  // the block name's characters, once hashed
+    std::size_t hash = 0;
+    Stage stage = Stage::Done;
+  };
+  // Each link is a step: a reference enters this many steps ahead and has
+  // all its links asked for before the step that measures it.
+  static constexpr std::size_t kAhead = 10;
+
+  void advance(Chain& c) {
+    switch (c.stage) {
+      case Stage::Done:
+        return;
+      case Stage::Payload: {
+        const std::string& name = static_cast<const Insert*>(c.at)->block;
+        c.name = name.data();
+        c.hash = ascii_ihash(name);
+        ask(c, cache_.finder(drawing_).home(c.hash), Stage::Slot);
+        return;
+      }
+      case Stage::Slot: {
+        // The lookup compares the name, then reads the value.
+        const auto* entry = cache_.finder(drawing_).guess(c.hash);
+        if (entry != nullptr) prefetch_line(&entry->first);
+        ask(c, entry != nullptr ? &entry->second : nullptr, Stage::Node);
+        return;
+      }
+      case Stage::Node: {
+        const Block* b = static_cast<const Cow<Block>*>(c.at)->get();
+        if (b != nullptr) {
+          cache_.ask_for(*b);
+          // Placing the box reads the base point, lines away in the block.
+          prefetch_line(&b->base);
+        }
+        ask(c, b, Stage::Held);
+        return;
+      }
+      case Stage::Held: {
+        const Block* b = static_cast<const Block*>(c.at);
+        ask(c, cache_.holds(*b, 0) ? nullptr : &b->entities, Stage::Block);
+        return;
+      }
+      case Stage::Block: {
+        const auto& chunks = static_cast<const EntityStore*>(c.at)->chunks();
+        ask(c, chunks.empty() ? nullptr : chunks.data(), Stage::ChunkList);
+        return;
+      }
+      case Stage::ChunkList:
+        ask(c, static_cast<const Cow<Chunk>*>(c.at)->get(), Stage::Chunk);
+        return;
+      case Stage::Chunk:
+        ask(c, static_cast<const Chunk*>(c.at)->entities().data(), Stage::RefList);
+        return;
+      case Stage::RefList:
+        ask_record(*static_cast<const EntityRef*>(c.at)->get());
+        finish(c);
+        return;
+    }
+  }
+  // Every line of a record: measuring reads its kind, layer, flags and
+  // points, and of a reference whether it is annotative.
+  static void ask_record(const Entity& e) noexcept {
+    for (std::size_t at = 0; at < sizeof(Entity); at += 64) {
+      prefetch_line(reinterpret_cast<const unsigned char*>(&e) + at);
+    }
+  }
+  void ask(Chain& c, const void* p, Stage next) noexcept {
+    if (p == nullptr) {
+      finish(c);
+      return;
+    }
+    prefetch_line(p);
+    c.at = p;
+    c.stage = next;
+  }
+
+  void finish(Chain& c) noexcept {
+    c.stage = Stage::Done;
+    --active_;
+  }
+
+  const Drawing& drawing_;
+  BlockCache& cache_;
+  std::array<Chain, kAhead> chains_{};
+  std::size_t next_ = 0;    // the chain of the reference measured next
+  std::size_t active_ = 0;  // chains not done
+  const std::string* last_ = nullptr;  // the block name of the last reference entered
+};
+
 }  // namespace kavrel::doc::extents
 
 namespace kavrel::doc {
@@ -674,10 +828,16 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
     const SharedName* last_layer = nullptr;
     bool last_shown = true;
     const bool any_hidden = !hidden_objects->empty();
+    // Only a walk with no boxes kept reads ahead: a later one finds the box
+    // of every block met before without measuring it, and the rest name no
+    // block or one nothing met.
+    std::optional<extents::BlockChains> ahead;
+    if (!kept) ahead.emplace(*this, cache);
     for (std::size_t c = from; c < to; ++c) {
       const auto& refs = chunks[c]->entities();
       for (std::size_t i = 0; i < refs.size(); ++i) {
         if (i + 32 < refs.size()) prefetch_line(&refs[i + 32]->handle);
+        if (ahead) ahead->step(refs, i);
         const Entity& e = *refs[i];
         // is_visible, with the layer's state looked up once per run of a name.
         if (!e.common.visible) continue;
@@ -697,7 +857,7 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
     extents::BlockCache cache(&layer_lookup);
     cache.use_kept(kept);
     const geom::Bounds2 out = measure(0, chunks.size(), cache);
-    if (cache.added()) extents::keep_block_boxes(*this, std::move(cache).boxes());
+    if (cache.added() || !kept) extents::keep_block_boxes(*this, std::move(cache).boxes());
     return out;
   }
   std::vector<geom::Bounds2> parts(threads);
@@ -709,7 +869,7 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   });
   geom::Bounds2 out;
   for (const geom::Bounds2& part : parts) extents::merge(out, part);
-  if (std::ranges::any_of(caches, [](const extents::BlockCache& c) { return c.added(); })) {
+  if (!kept || std::ranges::any_of(caches, [](const extents::BlockCache& c) { return c.added(); })) {
     extents::BlockCache all = std::move(caches[0]).boxes();
     for (std::size_t k = 1; k < threads; ++k) all.add_boxes(caches[k]);
     extents::keep_block_boxes(*this, std::move(all));

@@ -53,6 +53,20 @@ class BlockCache {
   // the blocks' name index is taken once for the cache's lookups, not once
   // per reference.
   const Block* block(const Drawing& drawing, std::string_view name);
+  // The name's `ascii_ihash`, worked out ahead for the next lookup of that
+  // very string (known by its characters' address).
+  void next_name(const char* name, std::size_t hash) noexcept {
+    next_name_ = name;
+    next_hash_ = hash;
+  }
+
+  // For reading ahead of a walk: the blocks' name index the cache's lookups
+  // use, and whether a box is held for a reference at `depth` to the block
+  // (nothing noted).
+  const NamedMap<Cow<Block>>::Finder& finder(const Drawing& drawing);
+  bool holds(const Block& block, unsigned depth) const;
+  // Asks for the memory `holds` reads first for the block.
+  void ask_for(const Block& block) const noexcept;
 
   // How many blocks the cache is expected to hold boxes of: the first time
   // it outgrows its few inline places, its table is made that large at once
@@ -89,8 +103,10 @@ class BlockCache {
   // The box kept for `block` at `depth` in the cache's own tables, and
   // whether the depth cap cut its walk short; null when none.
   std::pair<const geom::Bounds2*, bool> look(const Block& block, unsigned depth) const;
-  // The slot of `block` in `more_`, or the empty slot where it would go.
+  // The slot of `block` in `more_`, or the empty slot where it would go,
+  // and the slot its search starts from.
   std::size_t slot_in_more(const Block* block) const noexcept;
+  std::size_t slot_home(const Block* block) const noexcept;
   void grow_more();
 
   // The first few blocks without allocating; the rest in an open-addressed
@@ -108,6 +124,8 @@ class BlockCache {
   const LayerLookup* shared_;
   std::optional<LayerLookup> own_;
   std::optional<NamedMap<Cow<Block>>::Finder> blocks_;
+  const char* next_name_ = nullptr;
+  std::size_t next_hash_ = 0;
   std::shared_ptr<const BlockCache> kept_;
   bool added_ = false;
 };

@@ -294,6 +294,20 @@ struct FoldedNodes {
   }
   // The slot of that name ignoring case, or the empty slot where it would go.
   const Slot& probe(std::string_view name, std::size_t hash) const noexcept { return slots[at(name, hash)]; }
+  // For a walk that reads ahead of its lookups: the slot a probe for a name
+  // of this folded hash reads first, and the first entry of that hash (the
+  // name not compared: a guess, right but for the rare names whose hashes
+  // meet).
+  const Slot* home(std::size_t hash) const noexcept {
+    return &slots[start(static_cast<std::uint32_t>(hash), slots.size() - 1)];
+  }
+  const Entry* guess(std::size_t hash) const noexcept {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = start(static_cast<std::uint32_t>(hash), mask);; i = (i + 1) & mask) {
+      const Slot& s = slots[i];
+      if (s.first == nullptr || s.hash == static_cast<std::uint32_t>(hash)) return s.first;
+    }
+  }
   // Entries come in name order, so the first of a folded name stays.
   void add(const Entry& entry) {
     const std::size_t hash = ascii_ihash(entry.first);
@@ -383,8 +397,10 @@ class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>,
     explicit Finder(const NamedMap& m) : map_(m.ptr()), ix_(m.index(build)) {
       if (ix_->records != map_->size()) ix_ = m.rebuild(build);
     }
-    const V* find(std::string_view name) const {
-      const auto& slot = ix_->probe(name, ascii_ihash(name));
+    const V* find(std::string_view name) const { return find(name, ascii_ihash(name)); }
+    // The same with the name's `ascii_ihash` known.
+    const V* find(std::string_view name, std::size_t hash) const {
+      const auto& slot = ix_->probe(name, hash);
       if (slot.first == nullptr) return nullptr;
       if (!slot.several || slot.first->first == name) return &slot.first->second;
       // Names folding alike: an exact one wins over the first in name order.
@@ -393,6 +409,11 @@ class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>,
     }
     // Whether it finds in `m` as `m` stands (no write since it was made).
     bool serves(const NamedMap& m) const noexcept { return map_ == m.ptr(); }
+    // For reading ahead of `find` (the hash is `ascii_ihash` of the name):
+    // the memory its probe reads first, and the entry (name and value) it
+    // most likely finds.
+    const void* home(std::size_t hash) const noexcept { return ix_->home(hash); }
+    const typename Map::value_type* guess(std::size_t hash) const noexcept { return ix_->guess(hash); }
 
    private:
     Cow<Map> map_;

@@ -375,6 +375,61 @@ TEST(Extents, ALargeSpaceIsMeasuredWholeWhateverRunHoldsItsEdges) {
   expect_box(d.extents(Space::model()), -400, -60, 1250, 1007);
 }
 
+// A walk reads ahead of its references to blocks: over chunk ends, past
+// references to missing blocks, empty blocks, blocks named in another case,
+// nested blocks and blocks met again, its box is the union of the boxes
+// measured one entity at a time, on the first walk and on the next, which
+// finds every block's box kept.
+TEST(Extents, AFirstWalkOverManyBlocksMeasuresAsOneByOne) {
+  Drawing d = Drawing::new_metric();
+  constexpr int kBlocks = 700;
+  std::uint64_t handle = 0x500;
+  for (int i = 0; i < kBlocks; ++i) {
+    Block b = Block::named("Part" + std::to_string(i));
+    b.base = {i % 3 * 0.5, 0, 0};
+    if (i % 7 == 3) {
+      Insert inner;  // a block inside a block met earlier
+      inner.block = "part" + std::to_string(i / 2);
+      inner.insert = {0, -i * 1.0, 0};
+      b.entities.push(Entity{inner, Common{}, Handle(handle++)});
+    } else if (i % 7 == 6) {  // emptied: its lists keep their room
+      b.entities.push(Entity{line({0, 0}, {1e6, 1e6}), Common{}, Handle(handle)});
+      ASSERT_TRUE(b.entities.remove(Handle(handle++)));
+    } else if (i % 7 != 5) {  // every seventh block stays empty
+      b.entities.push(Entity{line({0, 0}, {1, i + 1.0}), Common{}, Handle(handle++)});
+      b.entities.push(Entity{line({-i * 0.1, 0}, {0, 2}), Common{}, Handle(handle++)});
+    }
+    add_block(d, std::move(b));
+  }
+  Text t;
+  t.value = "T";
+  t.height = 2;
+  for (int k = 0; k < 2600; ++k) {
+    const int i = (k * 37) % (kBlocks + 40);  // some names no block has
+    if (k % 11 == 4) {
+      t.insert = {k * 1.0, -3, 0};
+      ASSERT_TRUE(d.add(Space::model(), Common{}, t));
+      continue;
+    }
+    Insert ins;
+    ins.block = (k % 2 ? "PART" : "Part") + std::to_string(i);
+    ins.insert = {k * 3.0, k % 5 * 1.0, 0};
+    ins.rotation = k % 3 == 0 ? 0.5 : 0.0;
+    ASSERT_TRUE(d.add(Space::model(), Common{}, ins));
+  }
+  ASSERT_GT(d.model->chunks().size(), 2u);
+  Bounds2 want;
+  for (const EntityRef& e : d.model->iter()) {
+    const Bounds2 b = extents::entity_bounds(d, *e, 0);
+    if (!b.is_valid()) continue;
+    want.extend(b.min);
+    want.extend(b.max);
+  }
+  ASSERT_TRUE(want.is_valid());
+  EXPECT_EQ(d.extents(Space::model()), want);
+  EXPECT_EQ(d.extents(Space::model()), want);
+}
+
 // Block boxes one call measured serve later calls only while nothing they
 // depend on changed: after each change the extents equal those measured
 // afresh, and differ from those before the change.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "doc/drawing.hpp"
 
 namespace kavrel::doc {
@@ -195,6 +196,27 @@ TEST(NamedMap, ManyNamesInEveryCaseAndCopiesThatWrite) {
   EXPECT_EQ(*before.find("BLOCK7"), 7);
   EXPECT_EQ(before.find("other"), nullptr);
   EXPECT_EQ(NamedMap<int>().find(""), nullptr);
+}
+
+// Reading ahead of lookups: a name's folded hash points at the slot its probe
+// starts from and guesses the entry the lookup then finds, in any letter case
+// and wherever probes ran into each other; a name not stored guesses none.
+TEST(NamedMap, AFinderGuessesTheEntryALookupFinds) {
+  NamedMap<int> m;
+  constexpr int kCount = 3000;
+  for (int i = 0; i < kCount; ++i) m.insert_or_assign("Block" + std::to_string(i), i);
+  const NamedMap<int>::Finder finder(m);
+  for (int i = 0; i < kCount; ++i) {
+    const std::string n = std::to_string(i);
+    for (const std::string& name : {"Block" + n, "BLOCK" + n, "block" + n}) {
+      const std::size_t hash = ascii_ihash(name);
+      EXPECT_NE(finder.home(hash), nullptr) << name;
+      const auto* entry = finder.guess(hash);
+      ASSERT_NE(entry, nullptr) << name;
+      EXPECT_EQ(&entry->second, finder.find(name)) << name;
+    }
+    EXPECT_EQ(finder.guess(ascii_ihash("Block" + n + "x")), nullptr);
+  }
 }
 
 // Entries stored through the map's own write keep the index current in any
