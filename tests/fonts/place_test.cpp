@@ -256,6 +256,23 @@ TEST(Place, BasePointAndOffsets) {
   EXPECT_TRUE(test::near({first_point(centre)}, {ins + Vec2{-a / 2, 0}}));
 }
 
+// A fitted line far out, slanted and squeezed; a left-aligned one mirrored
+// both ways and turned.
+TextPlacement turned_line() {
+  TextPlacement turned = at({1e5, -3}, Vec2{1e5 + 40, 7}, HAlign::Fit, VAlign::Baseline);
+  turned.oblique = 0.3;
+  turned.width_factor = 0.7;
+  return turned;
+}
+
+TextPlacement mirrored_line() {
+  TextPlacement mirrored = at({2, 3}, std::nullopt, HAlign::Left, VAlign::Baseline);
+  mirrored.backward = true;
+  mirrored.upside_down = true;
+  mirrored.rotation = 2.5;
+  return mirrored;
+}
+
 // A line placed with only its first few glyphs whole is the whole line's
 // run to the bit but for the later glyphs' groups, each of which holds just
 // the first point of its first contour: records, rules, advance and box
@@ -274,13 +291,8 @@ TEST(Place, LinesWithOnlyTheirFirstGlyphsWhole) {
     TextPlacement spec;
     std::size_t whole;
   };
-  TextPlacement turned = at({1e5, -3}, Vec2{1e5 + 40, 7}, HAlign::Fit, VAlign::Baseline);
-  turned.oblique = 0.3;
-  turned.width_factor = 0.7;
-  TextPlacement mirrored = at({2, 3}, std::nullopt, HAlign::Left, VAlign::Baseline);
-  mirrored.backward = true;
-  mirrored.upside_down = true;
-  mirrored.rotation = 2.5;
+  const TextPlacement turned = turned_line();
+  const TextPlacement mirrored = mirrored_line();
   const TextPlacement plain = at({10, 20}, Vec2{30, 40}, HAlign::Center, VAlign::Middle);
   const Case cases[] = {
       {"Room 12 Valve", false, plain, 4},
@@ -337,13 +349,8 @@ TEST(Place, FramesAreTheRunsRecordsAndFirstPoints) {
   ASSERT_TRUE(bytes);
   const TextFont dejavu{bytes, 0};
   const auto same = [](Vec2 a, Vec2 b) { return std::memcmp(&a, &b, sizeof(Vec2)) == 0; };
-  TextPlacement turned = at({1e5, -3}, Vec2{1e5 + 40, 7}, HAlign::Fit, VAlign::Baseline);
-  turned.oblique = 0.3;
-  turned.width_factor = 0.7;
-  TextPlacement mirrored = at({2, 3}, std::nullopt, HAlign::Left, VAlign::Baseline);
-  mirrored.backward = true;
-  mirrored.upside_down = true;
-  mirrored.rotation = 2.5;
+  const TextPlacement turned = turned_line();
+  const TextPlacement mirrored = mirrored_line();
   TextPlacement far = at({-3e7 + 0.1, 1e7}, std::nullopt, HAlign::Right, VAlign::Top);
   far.rotation = -0.9;
   far.oblique = -0.2;

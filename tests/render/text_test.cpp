@@ -130,6 +130,20 @@ TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
 // A text record drawn through draw_text (measured without shaping where it
 // is tiny) gives the list that shaping it first gives, at every size on the
 // screen: the box where it is tiny, its strokes or glyphs otherwise.
+// Gives a text the value and look (turn, alignment, stretch, slant and
+// mirroring) of a table's case.
+template <class Case>
+void take_look(doc::Text& t, const Case& c) {
+  t.value = c.value;
+  t.rotation = c.rotation;
+  t.halign = c.halign;
+  t.valign = c.valign;
+  t.width_factor = c.width_factor;
+  t.oblique = c.oblique;
+  t.backward = c.backward;
+  t.upside_down = c.upside_down;
+}
+
 TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
   const doc::Drawing d = with_notes_style();
   struct Case {
@@ -183,15 +197,8 @@ TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
     t.insert = {3.25, -7.5, 0};
     t.align_pt = doc::Vec3{9, 1, 0};
     t.height = 2.5;
-    t.value = c.value;
     t.style = c.style;
-    t.rotation = c.rotation;
-    t.halign = c.halign;
-    t.valign = c.valign;
-    t.width_factor = c.width_factor;
-    t.oblique = c.oblique;
-    t.backward = c.backward;
-    t.upside_down = c.upside_down;
+    take_look(t, c);
     for (const double tolerance : {40.0, 4.0, 0.9, 0.35, 0.3, 0.25, 0.01}) {
       SCOPED_TRACE(std::string(c.value) + " at " + std::to_string(c.rotation) + ", tolerance " +
                    std::to_string(tolerance));
@@ -491,15 +498,8 @@ TEST(TextDetail, ScreenLinesHeldByReferenceDrawTheirFullRuns) {
     t.insert = {c.x, c.y, 0};
     t.align_pt = doc::Vec3{c.x + 6 * c.height, c.y + c.height, 0};
     t.height = c.height;
-    t.value = c.value;
     t.style = "Notes";
-    t.rotation = c.rotation;
-    t.halign = c.halign;
-    t.valign = c.valign;
-    t.width_factor = c.width_factor;
-    t.oblique = c.oblique;
-    t.backward = c.backward;
-    t.upside_down = c.upside_down;
+    take_look(t, c);
     for (const Ctx& ctx : {Ctx::top(d, 0x2A), turned, mirrored}) {
       // From hundreds of triangles a glyph to the coarsest detail, and the
       // line from readable to a speck (under eight tolerances high).
