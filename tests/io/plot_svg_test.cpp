@@ -21,6 +21,7 @@
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "plot_test_util.hpp"
+#include "support/attribute_block.hpp"
 
 namespace kavrel::io::svg {
 namespace {
@@ -474,17 +475,7 @@ TEST(SvgExport, ModelSpaceInPartsWritesTheWholeListsDocument) {
 // alone: each copy counts, none draws, so the test stays fast.)
 TEST(SvgExport, ModelSpaceInPartsIsRefusedWhenLimitsAddUpAcrossParts) {
   doc::Drawing d = doc::Drawing::new_imperial();
-  doc::Block block = doc::Block::named("B");
-  doc::Entity member;
-  member.handle = d.take_handle().value();
-  member.common.layer = "0";
-  doc::Attrib tag;
-  tag.tag = "T";
-  tag.text.value = "T";
-  tag.text.height = 1;
-  member.kind = tag;
-  block.entities.push(std::move(member));
-  d.blocks.mut().insert_or_assign("B", make_cow<doc::Block>(std::move(block)));
+  kavrel::test::add_attribute_only_block(d, "B");
   const auto copies = [&](std::uint32_t cols, std::uint32_t rows) {
     doc::Insert at;
     at.block = "B";

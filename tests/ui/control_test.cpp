@@ -18,6 +18,7 @@
 #include "doc/drawing.hpp"
 #include "doc/text.hpp"
 #include "headless_app.hpp"
+#include "support/attribute_block.hpp"
 
 namespace kavrel::ui::control {
 namespace {
@@ -234,17 +235,7 @@ TEST(ControlMethods, RenderedPictures) {
 TEST(ControlMethods, RenderPastTheDrawingLimitSaysWhy) {
   HeadlessApp h;
   doc::Drawing d = doc::Drawing::new_imperial();
-  doc::Block block = doc::Block::named("B");
-  doc::Entity member;
-  member.handle = d.take_handle().value();
-  member.common.layer = "0";
-  doc::Attrib tag;
-  tag.tag = "T";
-  tag.text.value = "T";
-  tag.text.height = 1;
-  member.kind = tag;
-  block.entities.push(std::move(member));
-  d.blocks.mut().insert_or_assign("B", make_cow<doc::Block>(std::move(block)));
+  kavrel::test::add_attribute_only_block(d, "B");
   for (const auto& [cols, rows] : {std::pair{2000u, 1000u}, std::pair{2u, 1u}}) {
     doc::Insert copies;
     copies.block = "B";
