@@ -143,11 +143,17 @@ TEST(SvgExport, SixDecimalFormMatchesExactFormatting) {
 // Every width of the whole part (one to seven digits, the last when a value
 // just under a million rounds up to it), the values on each side of every
 // power of ten, of the rounding step into it and of values that round up to
-// it, zeros of both signs and the smallest fractions: each the same text as
+// it, zeros of both signs, the smallest fractions and every four digits in
+// each place of the whole part and of the fraction: each the same text as
 // {fmt}'s exact formatting.
 TEST(SvgExport, SixDecimalFormAtEveryWidth) {
   std::vector<double> values = {0.0, -0.0, 4e-7, 5e-7, 5.000000000000001e-7, 1e-6, 1.5e-6, 999999.9999994,
                                 999999.9999995, 999999.99999949, 0.9999995, 0.99999949999, 123456.654321};
+  for (int k = 0; k < 10'000; ++k) {
+    const double fraction = ((9'999 - k) * 100 + k % 100) * 1e-6;
+    values.push_back(k + fraction);
+    if (k <= 100) values.push_back(k * 10'000 + 1'234 + fraction);
+  }
   std::uint64_t s = 777;
   for (double ten = 1; ten <= 1e6; ten *= 10) {
     for (const double at : {ten, ten - 3e-7, ten - 5e-7, ten - 1e-6}) {

@@ -11,6 +11,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -163,44 +167,77 @@ class Writer {
     p_ = fmt::format_to(p_, "{:.6f}", v);
   }
   // A count of millionths below 1e12 + 1 in six-decimal form. The digits
-  // are made eight at a time in one word and stored whole, without a branch
-  // on how many the whole part has (a branch the varying widths of
-  // coordinates mispredict often); the stores run up to two characters past
-  // the number, inside the room its element asked for.
+  // of the whole part and of the fraction are made together, one a byte,
+  // and stored a word each, without a branch on how many the whole part has
+  // (a branch the varying widths of coordinates mispredict often); the
+  // stores run up to two characters past the number, inside the room its
+  // element asked for.
   void millionths(std::uint64_t units, bool negative) {
     *p_ = '-';
     p_ += negative;
     const auto whole = static_cast<std::uint32_t>(units / 1'000'000);
     const auto frac = static_cast<std::uint32_t>(units - std::uint64_t{whole} * 1'000'000);
     // The whole part has one to seven digits: its leading zeros are left
-    // out, its last digit never. Counted by comparisons, so where the next
-    // number goes does not wait for the digits.
-    const int lead = 7 - ((whole >= 10) + (whole >= 100) + (whole >= 1'000) + (whole >= 10'000) +
-                          (whole >= 100'000) + (whole >= 1'000'000));
-    const std::uint64_t w = eight_digits(whole);
-    const std::uint64_t shown = (w | kZeros) >> (8 * lead);
+    // out, its last digit never. Counted by comparisons on the count itself,
+    // so where the next number goes waits neither for the digits nor for
+    // the division.
+    const int lead = 7 - ((units >= 10'000'000) + (units >= 100'000'000) + (units >= 1'000'000'000) +
+                          (units >= 10'000'000'000) + (units >= 100'000'000'000) + (units >= 1'000'000'000'000));
+    const Digits d = digits(whole, frac * 100);
+    const std::uint64_t shown = d.high >> (8 * lead);
     std::memcpy(p_, &shown, 8);
     p_ += 8 - lead;
     *p_ = '.';
-    const std::uint64_t f = eight_digits(frac * 100) | kZeros;
-    std::memcpy(p_ + 1, &f, 8);
+    std::memcpy(p_ + 1, &d.low, 8);
     p_ += 7;
   }
-  static constexpr std::uint64_t kZeros = 0x3030303030303030ull;
-  // The eight decimal digits of n < 10^8 as values 0 to 9, one a byte, the
-  // first digit in the lowest byte (the order they are stored in on a
-  // little-endian machine). Four digits a lane, then two, then one:
-  // products by 10486 >> 20 and 103 >> 10 divide by 100 and 10 exactly in
-  // these ranges.
+  // The eight decimal digits of two numbers below 10^8 as characters, one
+  // a byte, the first digit in the lowest byte (the order they are stored
+  // in on a little-endian machine).
+  struct Digits {
+    std::uint64_t high;
+    std::uint64_t low;
+  };
+  static_assert(std::endian::native == std::endian::little);
+#if defined(__SSE2__)
+  // Both numbers at once: each splits into two four-digit halves (the
+  // product by 0xD1B71759 >> 45 divides by 10^4 exactly below 2^32), each
+  // half stands in four 16-bit lanes, and the lanes take the quotients by
+  // 1000, 100, 10 and 1 (a high product by a reciprocal, then one by a
+  // power of two for the lane's own shift); each digit is its quotient less
+  // ten times the one before.
+  static Digits digits(std::uint32_t high, std::uint32_t low) {
+    const __m128i n = _mm_set_epi64x(low, high);
+    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(n, _mm_set1_epi64x(0xD1B71759)), 45);
+    const __m128i r = _mm_sub_epi32(n, _mm_mul_epu32(q, _mm_set1_epi64x(10'000)));
+    const __m128i halves = _mm_unpacklo_epi64(_mm_unpacklo_epi32(q, r), _mm_unpackhi_epi32(q, r));
+    const __m128i four = _mm_slli_epi16(_mm_packs_epi32(halves, halves), 2);
+    const __m128i twice = _mm_unpacklo_epi16(four, four);
+    const __m128i by = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+    const __m128i shift = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
+    const auto of = [&](__m128i v) {
+      const __m128i t = _mm_mulhi_epu16(_mm_mulhi_epu16(v, by), shift);
+      return _mm_sub_epi16(t, _mm_slli_epi64(_mm_mullo_epi16(t, _mm_set1_epi16(10)), 16));
+    };
+    const __m128i d = _mm_or_si128(
+        _mm_packus_epi16(of(_mm_unpacklo_epi32(twice, twice)), of(_mm_unpackhi_epi32(twice, twice))),
+        _mm_set1_epi8('0'));
+    return {static_cast<std::uint64_t>(_mm_cvtsi128_si64(d)),
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(d, d)))};
+  }
+#else
+  // Four digits a lane, then two, then one: products by 10486 >> 20 and
+  // 103 >> 10 divide by 100 and 10 exactly in these ranges.
   static std::uint64_t eight_digits(std::uint32_t n) {
-    static_assert(std::endian::native == std::endian::little);
     const std::uint64_t high = n / 10'000;
     std::uint64_t v = high | (std::uint64_t{n - static_cast<std::uint32_t>(high) * 10'000} << 32);
     const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007Full;
     v = ((v - hundreds * 100) << 16) | hundreds;
     const std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000Full;
-    return ((v - tens * 10) << 8) | tens;
+    return (((v - tens * 10) << 8) | tens) | 0x3030303030303030ull;
   }
+  static Digits digits(std::uint32_t high, std::uint32_t low) { return {eight_digits(high), eight_digits(low)}; }
+#endif
   // The shortest form that reads back the same, with a fractional digit
   // and, outside 1e-4 <= |v| < 1e16, an exponent: as fmt_real_debug writes
   // it, without a string of its own.
