@@ -68,6 +68,10 @@ struct BuildOptions {
   // glyph gets its record in `texts` (plots always do), and outside layout
   // viewports, where nothing clips it, its box stands in for its triangles.
   bool glyph_records = false;
+  // With glyph_records, for a walk that needs only to know whether there
+  // are any (a writer's measuring walk): each record is counted in the
+  // builder's `glyph_records_seen` instead of stored.
+  bool count_glyph_records = false;
   // Screen builds hold each filled glyph of an outline font as a reference
   // to its kept mesh and where it goes (PrimKind::Glyph); off, they store
   // its triangles, the same corners (plots and glyph records always do).
@@ -170,6 +174,8 @@ class Builder {
     std::shared_ptr<const GlyphMesh> mesh;
   };
   std::vector<RecentMesh> recent_meshes;
+  // Glyph records counted instead of stored (BuildOptions::count_glyph_records).
+  std::uint64_t glyph_records_seen = 0;
 
   void polyline(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, float width);
   // The lines in turn, each as polyline() draws it, in one call: the style

@@ -870,6 +870,10 @@ void fill_glyphs(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     }
     const bool added = list.prims.size() > before;
     if (!records || g == nullptr || !added || before > 0xFFFFFFFFull) continue;
+    if (b.options.count_glyph_records) {
+      b.glyph_records_seen += g->font != nullptr;
+      continue;
+    }
     const DPrim& prim = list.prims.back();
     PlotText t;
     t.bounds = Bounds2::from_points(list.vertices(prim));

@@ -827,14 +827,12 @@ std::expected<render::DisplayList, IoError> list_of(const doc::Drawing& drawing,
 constexpr std::uint64_t kPartEntities = 4096;
 
 // A run of model-space entities in draw order and what the first walk
-// learned of it: the list vertices and expansions of the runs before it,
-// and its list when that was kept.
+// learned of it: the list vertices and expansions of the runs before it.
 struct Part {
   doc::EntityStore::Iterator first;
   std::uint64_t entities = 0;
   std::uint64_t vertices_before = 0;
   std::uint64_t expanded_before = 0;
-  std::optional<render::DisplayList> kept;
 };
 
 void clear_arrays(render::DisplayList& l) {
@@ -846,42 +844,18 @@ void clear_arrays(render::DisplayList& l) {
   l.pens.clear();
 }
 
-// A kept array gives back room far beyond what it holds (the kept parts
-// together are as large as the whole list).
-template <class T>
-void fit(std::vector<T>& v) {
-  if (v.capacity() > v.size() + v.size() / 4) v.shrink_to_fit();
-}
-
-template <class T>
-void room_like(std::vector<T>& v, const std::vector<T>& like) {
-  v.reserve(like.size() + like.size() / 8);
-}
-
-// The arrays of the list, moved out; its running figures (extents,
-// expansions, limits reached) stay.
-render::DisplayList take_arrays(render::DisplayList& l) {
-  render::DisplayList out;
-  out.prims = std::move(l.prims);
-  out.points = std::move(l.points);
-  out.tri_points = std::move(l.tri_points);
-  out.texts = std::move(l.texts);
-  out.layer_ids = std::move(l.layer_ids);
-  out.pens = std::move(l.pens);
-  clear_arrays(l);
-  return out;
-}
-
 // Model space written without its whole list standing in memory: the
 // frame needs the extents of every vertex before the first number, so a
 // first walk builds the list in parts of a few thousand entities into the
-// same arrays, keeping only the figures (and the parts whose glyphs were
-// shaped, dear to make again); a second walk makes the other parts again,
-// one at a time, each written as it is made. Each part is built by one
-// builder going on from the walk before it, with the vertices and
-// expansions of the parts before it counted against its limits, so the
-// document is the very one the whole list writes; a list a limit cut short
-// is refused after the first walk, before any piece.
+// same arrays, keeping only the figures; a second walk makes the parts
+// again, one at a time, each written as it is made. Keeping parts instead
+// (even only those with shaped glyphs) costs more than making them again:
+// a large plot's parts add up to hundreds of megabytes of fresh memory,
+// and clearing those pages takes the kernel longer than the shaping. Each
+// part is built by one builder going on from the walk before it, with the
+// vertices and expansions of the parts before it counted against its
+// limits, so the document is the very one the whole list writes; a list a
+// limit cut short is refused after the first walk, before any piece.
 std::expected<std::uint64_t, IoError> export_model_in_parts(const doc::Drawing& drawing,
                                                             const render::BuildOptions& options,
                                                             const std::optional<geom::Bounds2>& window,
@@ -891,32 +865,17 @@ std::expected<std::uint64_t, IoError> export_model_in_parts(const doc::Drawing& 
   opts.vertex_budget = render::vertex_budget_for(opts, store.size());
   const std::uint64_t budget = opts.vertex_budget;
 
-  render::Builder b(drawing, opts, /*plotting=*/false);
+  // The first walk needs no glyph records, only whether there are any.
+  render::BuildOptions first_opts = opts;
+  first_opts.count_glyph_records = true;
+  render::Builder b(drawing, first_opts, /*plotting=*/false);
   b.top_total = store.size();
   render::Ctx ctx = render::Ctx::top(drawing, 0);
   std::vector<Part> parts;
   std::uint64_t vertices = 0;
-  bool links = false;
   const auto end_part = [&] {
-    Part& p = parts.back();
     vertices += b.list.points.size() + b.list.tri_points.size();
-    if (b.list.texts.empty()) {
-      clear_arrays(b.list);
-    } else {
-      p.kept = take_arrays(b.list);
-      links = links || !GlyphIndex(*p.kept).empty();
-      render::DisplayList& k = *p.kept;
-      fit(k.prims);
-      fit(k.points);
-      fit(k.tri_points);
-      fit(k.texts);
-      // The next part is most likely about as heavy: its arrays start near
-      // this one's sizes rather than growing from nothing through copies.
-      room_like(b.list.prims, k.prims);
-      room_like(b.list.points, k.points);
-      room_like(b.list.tri_points, k.tri_points);
-      room_like(b.list.texts, k.texts);
-    }
+    clear_arrays(b.list);
     // The builder never lets the list pass its budget.
     b.vertex_budget = budget - std::min(vertices, budget);
   };
@@ -924,7 +883,7 @@ std::expected<std::uint64_t, IoError> export_model_in_parts(const doc::Drawing& 
   for (auto it = store.iter().begin(); it != end; ++it) {
     if (parts.empty() || parts.back().entities == kPartEntities) {
       if (!parts.empty()) end_part();
-      parts.push_back(Part{it, 0, vertices, b.list.expanded, std::nullopt});
+      parts.push_back(Part{it, 0, vertices, b.list.expanded});
     }
     const doc::Entity& e = **it;
     ctx.owner = e.handle.value;
@@ -938,14 +897,13 @@ std::expected<std::uint64_t, IoError> export_model_in_parts(const doc::Drawing& 
   const Frame f = frame_of(b.list, window);
   const render::DisplayList none;
   Document doc(none, f);
-  doc.links(links);
+  doc.links(b.glyph_records_seen > 0);
   render::Builder again(drawing, opts, /*plotting=*/false);
   again.top_total = store.size();
   std::size_t next = 0;
   const auto next_part = [&]() -> const render::DisplayList* {
     if (next == parts.size()) return nullptr;
-    Part& p = parts[next++];
-    if (p.kept) return &*p.kept;
+    const Part& p = parts[next++];
     clear_arrays(again.list);
     again.list.expanded = p.expanded_before;
     again.vertex_budget = budget - std::min(p.vertices_before, budget);
