@@ -399,7 +399,7 @@ struct Joined {
   }
 };
 
-// A model space handed to a sink is built and written in parts of a few
+// A model space handed to a sink is built and written in parts of a
 // thousand entities; the document is the very one its whole list writes,
 // whatever lies in which part: the entity that frames it last, outline
 // glyphs in a middle part only (its head names their namespace), block
@@ -413,8 +413,8 @@ TEST(SvgExport, ModelSpaceInPartsWritesTheWholeListsDocument) {
   };
   const Case cases[] = {
       {"empty", 0, false, std::nullopt},
-      {"one part", 4096, false, std::nullopt},
-      {"one past a part", 4097, false, std::nullopt},
+      {"one part", 1024, false, std::nullopt},
+      {"one past a part", 1025, false, std::nullopt},
       {"stroke texts", 10'000, false, std::nullopt},
       {"outline texts in the middle part", 10'000, true, std::nullopt},
       {"window", 10'000, true, geom::Bounds2{{100, -5}, {300, 40}}},
@@ -447,7 +447,7 @@ TEST(SvgExport, ModelSpaceInPartsWritesTheWholeListsDocument) {
         at.insert = {x, y, 0};
         kind = at;
       }
-      if (i >= 4096 && i < 8192 && i % 40 == 0) {
+      if (i >= 1024 && i < 2048 && i % 10 == 0) {
         doc::Text t;
         t.insert = {x, y, 0};
         t.height = 0.8;

@@ -823,8 +823,10 @@ std::expected<render::DisplayList, IoError> list_of(const doc::Drawing& drawing,
 
 // [SECTION] Model space in parts
 
-// Model-space entities one part of a list written in parts holds.
-constexpr std::uint64_t kPartEntities = 4096;
+// Model-space entities one part of a list written in parts holds: few
+// enough that a part's list (some hundreds of kilobytes) is still in the
+// processor's cache when it is written.
+constexpr std::uint64_t kPartEntities = 1024;
 
 // A run of model-space entities in draw order and what the first walk
 // learned of it: the list vertices and expansions of the runs before it.
@@ -846,7 +848,7 @@ void clear_arrays(render::DisplayList& l) {
 
 // Model space written without its whole list standing in memory: the
 // frame needs the extents of every vertex before the first number, so a
-// first walk builds the list in parts of a few thousand entities into the
+// first walk builds the list in parts of a thousand entities into the
 // same arrays, keeping only the figures; a second walk makes the parts
 // again, one at a time, each written as it is made. Keeping parts instead
 // (even only those with shaped glyphs) costs more than making them again:
