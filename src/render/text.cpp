@@ -153,6 +153,7 @@ const doc::TextStyle& style_of(const Builder& b, const doc::Text& text) {
 
 bool tiny_box(Builder& b, const Ctx& ctx, const Ink& ink, Vec2 d, Vec2 lo, Vec2 hi, float width);
 bool by_records(const Builder& b, const fonts::TextFont& font);
+bool boxes_by_frames(const Builder& b, const Ctx& ctx, const fonts::TextFont& font);
 bool draw_from_frames(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
                       const fonts::TextPlacement& spec);
 bool draw_from_records(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
@@ -196,6 +197,7 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   }
   if (records && !likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   if (records && draw_from_records(b, ctx, ink, font, value, spec, width)) return;
+  if (boxes_by_frames(b, ctx, font) && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
 }
 
@@ -835,6 +837,33 @@ std::shared_ptr<const GlyphMesh> glyph_mesh(const fonts::FontBytes& font, std::u
 
 namespace {
 
+// The record of a filled glyph that added the list's primitives from
+// `before` on (the last holds its corners): what a writer needs to draw it
+// as text. Only counted when the build asks for no records.
+void record_glyph(Builder& b, const Ctx& ctx, const GlyphRef& g, char32_t ch, std::size_t group, std::size_t before) {
+  DisplayList& list = b.list;
+  if (list.prims.size() <= before || before > 0xFFFFFFFFull) return;
+  if (b.options.count_glyph_records) {
+    b.glyph_records_seen += g.font != nullptr;
+    return;
+  }
+  const DPrim& prim = list.prims.back();
+  PlotText t;
+  t.bounds = Bounds2::from_points(list.vertices(prim));
+  t.font = g.font;
+  t.face = g.face_index;
+  t.group = group;
+  t.ch = static_cast<std::uint32_t>(ch);
+  t.glyph = g.glyph_id;
+  t.origin = ctx.transform.apply(g.origin);
+  t.x_axis = ctx.transform.apply_vec(g.x_axis);
+  t.y_axis = ctx.transform.apply_vec(g.y_axis);
+  t.prim = static_cast<std::uint32_t>(before);
+  t.count = prim.count;
+  room_for_record(list.texts);
+  list.texts.push_back(std::move(t));
+}
+
 // The filled glyphs of a run, each from its kept mesh where there is one.
 // `whole()` gives the run with every glyph's contours, for a glyph drawn
 // from its own; `text` needs only each glyph's first point otherwise.
@@ -868,27 +897,7 @@ void fill_glyphs(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
       const fonts::Shaped& run = whole();
       b.tris(ctx, ink, fill::triangulate(run.contours[i].copy(), fill::FillRule::NonZero));
     }
-    const bool added = list.prims.size() > before;
-    if (!records || g == nullptr || !added || before > 0xFFFFFFFFull) continue;
-    if (b.options.count_glyph_records) {
-      b.glyph_records_seen += g->font != nullptr;
-      continue;
-    }
-    const DPrim& prim = list.prims.back();
-    PlotText t;
-    t.bounds = Bounds2::from_points(list.vertices(prim));
-    t.font = g->font;
-    t.face = g->face_index;
-    t.group = i;
-    t.ch = static_cast<std::uint32_t>(g->ch);
-    t.glyph = g->glyph_id;
-    t.origin = ctx.transform.apply(g->origin);
-    t.x_axis = ctx.transform.apply_vec(g->x_axis);
-    t.y_axis = ctx.transform.apply_vec(g->y_axis);
-    t.prim = static_cast<std::uint32_t>(before);
-    t.count = prim.count;
-    room_for_record(list.texts);
-    list.texts.push_back(std::move(t));
+    if (records && g != nullptr) record_glyph(b, ctx, ref_of(*g), g->ch, i, before);
   }
 }
 
@@ -903,11 +912,20 @@ bool by_records(const Builder& b, const fonts::TextFont& font) {
   return by_reference && !font.is_stroke() && b.options.fill && b.lookups().textfill;
 }
 
+// Whether a line in this font is drawn for a writer that draws the
+// model's glyphs from their records (each glyph's box stands in for it):
+// its glyphs then need no contour placed either (draw_from_frames()).
+bool boxes_by_frames(const Builder& b, const Ctx& ctx, const fonts::TextFont& font) {
+  return b.options.glyph_records && !b.plot && ctx.owner != 0 && !font.is_stroke() && b.options.fill &&
+         b.lookups().textfill;
+}
+
 // The usual line of draw_from_records() drawn without its run: every glyph
 // has its record, and the first glyph alone shows the line is no speck (as
 // tiny_text() finds it). Each glyph is drawn as fill_glyphs() draws it, from
-// its record's frame and first point placed as the run holds them. False,
-// with nothing drawn, for any other line.
+// its record's frame and first point placed as the run holds them, and for
+// a writer's build (boxes_by_frames()) with its box and record. False, with
+// nothing drawn, for any other line.
 bool draw_from_frames(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view value,
                       const fonts::TextPlacement& spec) {
   thread_local fonts::ttf::LineGlyphs line;
@@ -928,19 +946,23 @@ bool draw_from_frames(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::T
   // The line has no rules (line_glyphs() takes none), so no polylines.
   thread_local std::vector<Vec2> placed;
   std::optional<fonts::Shaped> whole;
+  const bool records = b.plot || b.options.glyph_records;
+  const bool box = b.options.glyph_records && ctx.owner != 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const fonts::PlacedFrame& p = frames[i];
     const fonts::ttf::GlyphOutline& o = *p.outline;
     const GlyphRef g{o.face->data, o.face->face_index, static_cast<std::uint16_t>(o.glyph), p.origin, p.x_axis,
                      p.y_axis};
+    const std::size_t before = b.list.prims.size();
     const std::shared_ptr<const GlyphMesh>* mesh = p.first ? cached_mesh(b, ctx, g, *p.first) : nullptr;
-    if (mesh != nullptr && b.glyph(ctx, ink, *mesh, g.origin, g.x_axis * 1e-3, g.y_axis * 1e-3)) continue;
-    if (mesh != nullptr && cached_glyph(g, **mesh, /*box=*/false, placed)) {
+    if (!records && mesh != nullptr && b.glyph(ctx, ink, *mesh, g.origin, g.x_axis * 1e-3, g.y_axis * 1e-3)) continue;
+    if (mesh != nullptr && cached_glyph(g, **mesh, box, placed)) {
       b.tris(ctx, ink, placed);
-      continue;
+    } else {
+      if (!whole) whole = fonts::place(font, value, spec).first;
+      b.tris(ctx, ink, fill::triangulate(whole->contours[i].copy(), fill::FillRule::NonZero));
     }
-    if (!whole) whole = fonts::place(font, value, spec).first;
-    b.tris(ctx, ink, fill::triangulate(whole->contours[i].copy(), fill::FillRule::NonZero));
+    if (records) record_glyph(b, ctx, g, line.glyphs[i].ch, i, before);
   }
   return true;
 }

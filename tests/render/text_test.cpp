@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "doc/drawing.hpp"
@@ -437,27 +439,25 @@ TEST(GlyphUses, DrawTheCornersStoredTrianglesWould) {
   }
 }
 
-// A line of screen text held by reference draws, corner for corner and to
-// the bit, what its run placed in full and stored as triangles draws, over
-// the ways a line can be placed: turned, mirrored, oblique, stretched,
-// every alignment, tiny to huge, far from the origin, inside turned and
-// mirrored references; and the lines that take the longer way (rules,
-// right to left, a character no font draws, another face's glyphs, a first
-// glyph too low to tell a speck).
-TEST(TextDetail, ScreenLinesHeldByReferenceDrawTheirFullRuns) {
-  const doc::Drawing d = with_notes_style();
-  struct Case {
-    const char* value;
-    double height;
-    double x, y;
-    double rotation = 0.0;
-    doc::HAlign halign = doc::HAlign::Left;
-    doc::VAlign valign = doc::VAlign::Baseline;
-    double width_factor = 1.0;
-    double oblique = 0.0;
-    bool backward = false;
-    bool upside_down = false;
-  } const cases[] = {
+// Lines placed every way a line can be: turned, mirrored, oblique,
+// stretched, every alignment, tiny to huge, far from the origin; and the
+// lines that take the longer way (rules, right to left, a character no
+// font draws, another face's glyphs, a first glyph too low to tell a
+// speck).
+struct LineCase {
+  const char* value;
+  double height;
+  double x, y;
+  double rotation = 0.0;
+  doc::HAlign halign = doc::HAlign::Left;
+  doc::VAlign valign = doc::VAlign::Baseline;
+  double width_factor = 1.0;
+  double oblique = 0.0;
+  bool backward = false;
+  bool upside_down = false;
+};
+const std::vector<LineCase>& placed_lines() {
+  static const std::vector<LineCase> cases = {
       {"Room 12 B", 2.5, 3.25, -7.5},
       {"Room 12 B", 2.5, 3.25, -7.5, 0.7},
       {"Room 12 B", 2.5, 3.25, -7.5, -2.2, doc::HAlign::Left, doc::VAlign::Top},
@@ -487,20 +487,37 @@ TEST(TextDetail, ScreenLinesHeldByReferenceDrawTheirFullRuns) {
       {"Room 7", 2.5, 0, 0},
       {"Room Ag \xf4\x8f\xbf\xbd 7", 2, 0, 40},
   };
+  return cases;
+}
+
+// A line of screen text held by reference draws, corner for corner and to
+// the bit, what its run placed in full and stored as triangles draws, over
+// the ways a line can be placed: turned, mirrored, oblique, stretched,
+// every alignment, tiny to huge, far from the origin, inside turned and
+// mirrored references; and the lines that take the longer way (rules,
+// right to left, a character no font draws, another face's glyphs, a first
+// glyph too low to tell a speck).
+// The top level and inside turned and mirrored references.
+std::array<Ctx, 3> line_contexts(const doc::Drawing& d) {
   Ctx turned = Ctx::top(d, 0x2B);
   turned.transform =
       Mat3::translate(-1234.5, 877.25).then_before(Mat3::rotate_about(0, 0, 0.61).then_before(Mat3::scale(1.7)));
   Ctx mirrored = Ctx::top(d, 0x2C);
   mirrored.transform = Mat3::mirror(0, 0, 1, 2).then_before(Mat3::translate(40, -3));
+  return {Ctx::top(d, 0x2A), turned, mirrored};
+}
+
+TEST(TextDetail, ScreenLinesHeldByReferenceDrawTheirFullRuns) {
+  const doc::Drawing d = with_notes_style();
   std::size_t glyphs = 0;
-  for (const Case& c : cases) {
+  for (const LineCase& c : placed_lines()) {
     doc::Text t;
     t.insert = {c.x, c.y, 0};
     t.align_pt = doc::Vec3{c.x + 6 * c.height, c.y + c.height, 0};
     t.height = c.height;
     t.style = "Notes";
     take_look(t, c);
-    for (const Ctx& ctx : {Ctx::top(d, 0x2A), turned, mirrored}) {
+    for (const Ctx& ctx : line_contexts(d)) {
       // From hundreds of triangles a glyph to the coarsest detail, and the
       // line from readable to a speck (under eight tolerances high).
       for (const double pixels : {2000.0, 40.0, 12.0, 9.0, 6.0, 3.0}) {
@@ -519,6 +536,57 @@ TEST(TextDetail, ScreenLinesHeldByReferenceDrawTheirFullRuns) {
     }
   }
   EXPECT_GT(glyphs, 500u) << "DejaVu Sans is not installed";
+}
+
+// A line drawn for a writer that draws the model's glyphs from their
+// records (each glyph's box in the list) gives, to the bit, the boxes and
+// records its run placed in full gives, over the same lines, places and
+// sizes as the screen's; a walk that only counts the records draws the same
+// and counts as many.
+TEST(TextDetail, WritersLinesDrawTheBoxesAndRecordsOfTheirFullRuns) {
+  const doc::Drawing d = with_notes_style();
+  const auto bits = [](Vec2 v) { return std::pair{std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y)}; };
+  std::size_t records = 0;
+  for (const LineCase& c : placed_lines()) {
+    doc::Text t;
+    t.insert = {c.x, c.y, 0};
+    t.align_pt = doc::Vec3{c.x + 6 * c.height, c.y + c.height, 0};
+    t.height = c.height;
+    t.style = "Notes";
+    take_look(t, c);
+    for (const Ctx& ctx : line_contexts(d)) {
+      for (const double pixels : {2000.0, 40.0, 12.0, 9.0, 6.0, 3.0}) {
+        const std::string what = std::string(c.value) + " at " + std::to_string(pixels) + " px";
+        BuildOptions o;
+        o.tolerance = c.height * std::abs(ctx.scale()) / pixels;
+        o.glyph_records = true;
+        Builder ref(d, o, /*plotting=*/false);
+        Builder got(d, o, /*plotting=*/false);
+        o.count_glyph_records = true;
+        Builder counted(d, o, /*plotting=*/false);
+        const Ink ink;
+        draw_shaped(ref, ctx, ink, place_text(ref, t, t.value), 0.5f);
+        draw_text(got, ctx, ink, t, t.value, 0.5f);
+        draw_text(counted, ctx, ink, t, t.value, 0.5f);
+        expect_same_picture(ref.list, got.list, what);
+        expect_same_picture(ref.list, counted.list, what + ", counted");
+        EXPECT_TRUE(counted.list.texts.empty()) << what;
+        EXPECT_EQ(counted.glyph_records_seen, ref.list.texts.size()) << what;
+        ASSERT_EQ(ref.list.texts.size(), got.list.texts.size()) << what;
+        for (std::size_t i = 0; i < ref.list.texts.size(); ++i) {
+          const PlotText &a = ref.list.texts[i], &b = got.list.texts[i];
+          EXPECT_TRUE(a.font == b.font && a.face == b.face && a.group == b.group && a.ch == b.ch &&
+                      a.glyph == b.glyph && a.prim == b.prim && a.count == b.count && a.clip == b.clip &&
+                      bits(a.origin) == bits(b.origin) && bits(a.x_axis) == bits(b.x_axis) &&
+                      bits(a.y_axis) == bits(b.y_axis) && bits(a.bounds.min) == bits(b.bounds.min) &&
+                      bits(a.bounds.max) == bits(b.bounds.max))
+              << what << ", record " << i;
+        }
+        records += ref.list.texts.size();
+      }
+    }
+  }
+  EXPECT_GT(records, 500u) << "DejaVu Sans is not installed";
 }
 
 // Glyphs met again at another size in the same build get the detail their
