@@ -176,8 +176,9 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   // text's height says they are likely (nearly every line in a view that
   // shows its glyphs); a view of specks tests for them first.
   const bool records = by_records(b, font);
+  const bool boxes = boxes_by_frames(b, ctx, font);
   const double tall = 2 * kTinyTextTolerances * b.options.tolerance;
-  const bool likely = records && std::fabs(spec.height) * ctx.scale() >= tall;
+  const bool likely = (records || boxes) && std::fabs(spec.height) * ctx.scale() >= tall;
   if (likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   // A line that is a speck on the screen is boxed as draw_shaped boxes it,
   // from its points measured without shaping it: the whole drawing's view
@@ -197,7 +198,7 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   }
   if (records && !likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   if (records && draw_from_records(b, ctx, ink, font, value, spec, width)) return;
-  if (boxes_by_frames(b, ctx, font) && draw_from_frames(b, ctx, ink, font, value, spec)) return;
+  if (boxes && !likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
 }
 
