@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "doc/array_records.hpp"
+#include "doc/block_box.hpp"
 #include "doc/store.hpp"
 #include "geom/vec.hpp"
 
@@ -24,6 +25,9 @@ struct Block {
   EntityStore entities;  // in draw order; copies share chunks
   std::string description;
   geom::Vec3 base;  // insertion base point
+  // The content box the extents walks of the drawing's current state
+  // measured, beside the base point that placing it reads.
+  BlockBoxSlot kept_box;
   std::optional<std::string> xref_path;  // as given; relative to the drawing's folder
   XrefStatus xref_status = XrefStatus::NotLoaded;
   bool overlay = false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -78,15 +79,25 @@ std::pair<const Bounds2*, bool> BlockCache::look(const Block& block, unsigned de
   return {&it->second, true};
 }
 
-const Bounds2* BlockCache::find(const Block& block, unsigned depth) {
+std::optional<Bounds2> BlockCache::find(const Block& block, unsigned depth) {
+  if (mark_ != 0) {
+    if (const auto b = block.kept_box.get(mark_)) return Bounds2{{(*b)[0], (*b)[1]}, {(*b)[2], (*b)[3]}};
+  }
   auto [box, cut] = kept_ ? kept_->look(block, depth) : std::pair<const Bounds2*, bool>{nullptr, false};
   if (box == nullptr) std::tie(box, cut) = look(block, depth);
+  if (box == nullptr) return std::nullopt;
   // Whoever uses a box the cap cut short was cut short too.
   if (cut) note_cut_off();
-  return box;
+  return *box;
+}
+
+std::uint64_t BlockCache::new_mark() noexcept {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void BlockCache::store(const Block& block, unsigned depth, const Bounds2& box, bool cut) {
+  if (mark_ != 0 && !cut && block.kept_box.put(mark_, {box.min.x, box.min.y, box.max.x, box.max.y})) return;
   added_ = true;
   if (cut) {
     cut_.insert_or_assign(DepthKey{&block, depth}, box);
@@ -123,8 +134,9 @@ std::size_t BlockCache::slot_in_more(const Block* block) const noexcept {
 void BlockCache::grow_more() {
   std::size_t size = more_.empty() ? 64 : more_.size() * 2;
   // Each doubling leaves a table behind, memory that was new to the process
-  // when made: a drawing of tens of thousands of blocks met them all.
-  if (more_.empty()) {
+  // when made: a drawing of tens of thousands of blocks met them all. With
+  // the boxes in the blocks, the table holds the few that missed them.
+  if (more_.empty() && mark_ == 0) {
     while (size * 7 < room_ * 10) size *= 2;
   }
   std::vector<Kept> old = std::exchange(more_, std::vector<Kept>(size));
@@ -152,12 +164,14 @@ const Block* BlockCache::block(const Drawing& drawing, std::string_view name) {
 }
 
 void BlockCache::ask_for(const Block& block) const noexcept {
+  if (mark_ != 0) prefetch_line(block.kept_box.address());
   if (kept_) kept_->ask_for(block);
   if (more_count_ != 0) prefetch_line(&more_[slot_home(&block)]);
 }
 
 bool BlockCache::holds(const Block& block, unsigned depth) const {
-  return (kept_ && kept_->look(block, depth).first != nullptr) || look(block, depth).first != nullptr;
+  return (mark_ != 0 && block.kept_box.get(mark_)) || (kept_ && kept_->look(block, depth).first != nullptr) ||
+         look(block, depth).first != nullptr;
 }
 
 BlockCache BlockCache::boxes() && {
@@ -168,6 +182,7 @@ BlockCache BlockCache::boxes() && {
   out.more_count_ = std::exchange(more_count_, 0);
   out.cut_ = std::move(cut_);
   cut_.clear();
+  out.mark_ = mark_;
   if (kept_) out.add_boxes(*kept_);
   out.added_ = false;
   return out;
@@ -188,7 +203,10 @@ namespace {
 // each is still the drawing's (the blocks keep them, and drop them on every
 // write). The tables count by the identity of their name indexes, which a
 // write to a table replaces (held here, so no new one takes the address);
-// the header by its own, held so that a write copies it.
+// the header by its own, held so that a write copies it. The boxes in the
+// blocks themselves hold under the kept cache's mark: a block written in
+// place is one no other drawing shares, and its drawing drops the mark with
+// the rest.
 struct KeptBoxes {
   std::shared_ptr<const FoldedIndex> layers;
   std::shared_ptr<const FoldedIndex> text_styles;
@@ -400,7 +418,7 @@ Bounds2 attrib_box(const Attrib& a) { return text_box(a.text, utf8_length(a.text
 // block is walked once per cache, which bounds the work of blocks that
 // refer to themselves, directly or through one another.
 Bounds2 block_box(const Drawing& d, const Block& block, unsigned depth, BlockCache& cache) {
-  if (const Bounds2* cached = cache.find(block, depth)) return *cached;
+  if (const auto cached = cache.find(block, depth)) return *cached;
   const std::uint64_t cuts = cache.cut_offs();
   const LayerLookup& layers = cache.layers(d);
   Bounds2 local;
@@ -853,9 +871,13 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
     return out;
   };
   const std::size_t threads = std::min<std::size_t>(usable_cpus(), chunks.size());
+  // A walk with nothing kept keeps its boxes in the blocks under a new mark,
+  // which the drawing keeps for the walks after it.
+  const std::uint64_t mark = kept ? 0 : extents::BlockCache::new_mark();
   if (store->size() < kMeasureInParallelFrom || threads < 2) {
     extents::BlockCache cache(&layer_lookup);
     cache.use_kept(kept);
+    if (!kept) cache.in_blocks(mark);
     const geom::Bounds2 out = measure(0, chunks.size(), cache);
     if (cache.added() || !kept) extents::keep_block_boxes(*this, std::move(cache).boxes());
     return out;
@@ -863,7 +885,10 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   std::vector<geom::Bounds2> parts(threads);
   std::vector<extents::BlockCache> caches;
   caches.reserve(threads);
-  for (std::size_t k = 0; k < threads; ++k) caches.emplace_back(&layer_lookup).use_kept(kept);
+  for (std::size_t k = 0; k < threads; ++k) {
+    caches.emplace_back(&layer_lookup).use_kept(kept);
+    if (!kept) caches.back().in_blocks(mark);
+  }
   run_parts(threads, [&](std::size_t k) {
     parts[k] = measure(chunks.size() * k / threads, chunks.size() * (k + 1) / threads, caches[k]);
   });

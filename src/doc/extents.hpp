@@ -38,8 +38,8 @@ class BlockCache {
   explicit BlockCache(const LayerLookup* layers = nullptr) : shared_(layers) {}
 
   // The content box of a block, measured for an entity at `depth` referring
-  // to it, or null.
-  const geom::Bounds2* find(const Block& block, unsigned depth);
+  // to it, or none.
+  std::optional<geom::Bounds2> find(const Block& block, unsigned depth);
   // Blocks are known by address: they are the drawing's, which outlive the
   // cache. `cut` tells that the depth cap ended part of the walk that
   // measured the box.
@@ -73,13 +73,29 @@ class BlockCache {
   // instead of doubling its way up (it still grows past it when needed).
   void room_for(std::size_t blocks) noexcept { room_ = blocks; }
 
+  // Keeps the boxes that hold for every depth in the blocks themselves
+  // (`Block::kept_box`) under `mark`, from `new_mark()`, rather than in
+  // tables of the cache's own: a first walk over many blocks then makes no
+  // table. They serve the caches that use the same mark, which only the
+  // walks of one unchanged drawing share (the drawing keeps the mark with
+  // its other kept boxes); a box the block holds under another mark is
+  // measured again. A box the depth cap cut short, or one whose block was
+  // being written by another walk, goes to the tables.
+  void in_blocks(std::uint64_t mark) noexcept { mark_ = mark; }
+  // A mark no cache has used.
+  static std::uint64_t new_mark() noexcept;
+
   // Boxes kept from earlier walks of the same, unchanged drawing, looked at
-  // before the cache's own (see `kept_block_boxes`).
-  void use_kept(std::shared_ptr<const BlockCache> kept) noexcept { kept_ = std::move(kept); }
-  // Whether `store` put a box in the cache's own tables.
+  // before the cache's own (see `kept_block_boxes`); the cache takes their
+  // mark.
+  void use_kept(std::shared_ptr<const BlockCache> kept) noexcept {
+    if (kept) mark_ = kept->mark_;
+    kept_ = std::move(kept);
+  }
+  // Whether `store` put a box in the cache's own tables (not in a block).
   bool added() const noexcept { return added_; }
-  // Every box held, the kept ones and the cache's own (which move), with no
-  // layer lookup: for keeping.
+  // Every box held in tables, the kept ones and the cache's own (which
+  // move), and the mark, with no layer lookup: for keeping.
   BlockCache boxes() &&;
   // Adds the boxes of `other`'s own tables (two caches of one drawing hold
   // the same box for a block).
@@ -127,6 +143,7 @@ class BlockCache {
   const char* next_name_ = nullptr;
   std::size_t next_hash_ = 0;
   std::shared_ptr<const BlockCache> kept_;
+  std::uint64_t mark_ = 0;  // 0: boxes in tables only
   bool added_ = false;
 };
 

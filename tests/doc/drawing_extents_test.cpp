@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -449,11 +450,25 @@ TEST(Extents, BlockBoxesKeptBetweenCallsFollowEveryChange) {
     dim.defpt = {10, 5, 0};
     dims.entities.push(Entity{dim, Common{}, Handle(0x502)});
     add_block(d, dims);
+    // "I" is met only inside "O": its changes reach the drawing through
+    // the box of a block that did not change.
+    Block inner = Block::named("I");
+    inner.entities.push(Entity{line({0, 0}, {3, 3}), Common{}, Handle(0x503)});
+    add_block(d, inner);
+    Block outer = Block::named("O");
+    Insert nested;
+    nested.block = "i";
+    nested.insert = {0, 5, 0};
+    outer.entities.push(Entity{nested, Common{}, Handle(0x504)});
+    add_block(d, outer);
     Insert ins;
     ins.block = "B";
     EXPECT_TRUE(d.add(Space::model(), Common{}, ins));
     ins.block = "d";
     ins.insert = {100, 0, 0};
+    EXPECT_TRUE(d.add(Space::model(), Common{}, ins));
+    ins.block = "O";
+    ins.insert = {200, 0, 0};
     EXPECT_TRUE(d.add(Space::model(), Common{}, ins));
     return d;
   };
@@ -461,6 +476,22 @@ TEST(Extents, BlockBoxesKeptBetweenCallsFollowEveryChange) {
       {"a block's content", [](Drawing& d) {
          d.block_mut("B")->entities.push(Entity{line({0, 0}, {5, 90}), Common{}, Handle(0x600)});
        }},
+      {"a block's entity erased",
+       [](Drawing& d) { EXPECT_TRUE(d.block_mut("B")->entities.remove(Handle(0x500))); }},
+      {"a block's entity edited", [](Drawing& d) {
+         EXPECT_TRUE(d.block_mut("B")->entities.modify(Handle(0x501), [](Entity& e) {
+           e.kind.get_if<Line>()->b = {-9, -9, 0};
+         }));
+       }},
+      {"a nested block's content", [](Drawing& d) {
+         d.block_mut("I")->entities.push(Entity{line({0, 0}, {0, -300}), Common{}, Handle(0x602)});
+       }},
+      {"a nested block replaced", [](Drawing& d) {
+         Block b = Block::named("I");
+         b.entities.push(Entity{line({-500, 0}, {0, 0}), Common{}, Handle(0x603)});
+         add_block(d, std::move(b));
+       }},
+      {"a nested block erased", [](Drawing& d) { EXPECT_EQ(d.blocks.mut().erase("I"), 1u); }},
       {"a block replaced", [](Drawing& d) {
          Block b = Block::named("B");
          b.entities.push(Entity{line({0, 0}, {-7, 3}), Common{}, Handle(0x601)});
@@ -494,10 +525,48 @@ TEST(Extents, BlockBoxesKeptBetweenCallsFollowEveryChange) {
       EXPECT_EQ(d.extents(Space::model()), after);
       EXPECT_EQ(d.extents(Space::model()), after);
       if (untouched) {
+        // The two versions share blocks: each finds its own boxes again
+        // whichever measured last (an undo and a redo).
+        EXPECT_EQ(untouched->extents(Space::model()), before);
+        EXPECT_EQ(d.extents(Space::model()), after);
         EXPECT_EQ(untouched->extents(Space::model()), before);
       }
     }
   }
+}
+
+// Two versions of a drawing that share their blocks, measured on two
+// threads at once over and over, each always gets its own extents: the
+// boxes one keeps in the shared blocks never serve the other.
+TEST(Extents, VersionsSharingBlocksMeasuredAtOnceKeepTheirOwnBoxes) {
+  Drawing warm = Drawing::bare();
+  warm.layers.push_back(Layer::named("Hot"));
+  constexpr int kBlocks = 64;
+  for (int i = 0; i < kBlocks; ++i) {
+    Block b = Block::named("P" + std::to_string(i));
+    b.entities.push(Entity{line({0, 0}, {1, 1}), Common{}, Handle(0x500 + 2 * static_cast<std::uint64_t>(i))});
+    b.entities.push(Entity{line({0, 0}, {-3.0 * i - 1, 40}), on_layer("Hot"),
+                           Handle(0x501 + 2 * static_cast<std::uint64_t>(i))});
+    add_block(warm, std::move(b));
+    Insert ins;
+    ins.block = "P" + std::to_string(i);
+    ins.insert = {i * 2.0, 0, 0};
+    ASSERT_TRUE(warm.add(Space::model(), Common{}, ins));
+  }
+  Drawing cold = warm;
+  cold.layer_mut("hot")->frozen = true;
+  const Bounds2 want_warm = warm.extents(Space::model());
+  const Bounds2 want_cold = cold.extents(Space::model());
+  expect_box(want_warm, -kBlocks, 0, (kBlocks - 1) * 2.0 + 1, 40);
+  expect_box(want_cold, 0, 0, (kBlocks - 1) * 2.0 + 1, 1);
+  int wrong_warm = 0, wrong_cold = 0;
+  std::thread other([&] {
+    for (int k = 0; k < 300; ++k) wrong_cold += cold.extents(Space::model()) != want_cold;
+  });
+  for (int k = 0; k < 300; ++k) wrong_warm += warm.extents(Space::model()) != want_warm;
+  other.join();
+  EXPECT_EQ(wrong_warm, 0);
+  EXPECT_EQ(wrong_cold, 0);
 }
 
 }  // namespace KAVREL_UNITY_ID
