@@ -30,6 +30,7 @@
 #include "fonts/mtext.hpp"
 #include "fonts/place.hpp"
 #include "geom/curve.hpp"
+#include "geom/flattening.hpp"
 #include "render/dim.hpp"
 #include "render/dim_memo.hpp"
 #include "render/units.hpp"
@@ -381,7 +382,16 @@ struct Env {
 
   void arc(Vec2 c, double r, double start, double end) {
     const std::size_t from = out.points.size();
-    geom::Arc{c, r, start, end}.tessellate(out.points, r * 0.001);
+    const geom::Arc arc{c, r, start, end};
+    const double tolerance = r * 0.001;
+    if (memo == nullptr) {
+      arc.tessellate(out.points, tolerance);
+    } else {
+      const std::span<const Vec2> units = memo->arc_units(start, arc.span(), geom::arc_pieces(arc, tolerance));
+      out.points.resize(from + units.size());
+      Vec2* to = out.points.data() + from;
+      for (const Vec2 u : units) *to++ = arc.point_of(u);
+    }
     out.close_dim(from);
   }
 };
@@ -917,6 +927,19 @@ const std::string& Memo::keep_measurement(const doc::DimStyle* stored, char kind
   if (numbers_.size() >= kMaxNumbers) numbers_.clear();
   return numbers_.insert_or_assign(NumberKey{stored, kind, std::string(prefix), bits(value)}, std::move(text))
       .first->second;
+}
+
+std::span<const Vec2> Memo::arc_units(double start, double sweep, int pieces) {
+  const std::uint64_t s = bits(start), w = bits(sweep);
+  ArcUnits& slot = arcs_[mix(mix(s, w), static_cast<std::uint64_t>(pieces)) % arcs_.size()];
+  if (slot.pieces != pieces || slot.start != s || slot.sweep != w) {
+    slot.units.clear();
+    geom::flattening_units(slot.units, start, sweep, pieces);
+    slot.start = s;
+    slot.sweep = w;
+    slot.pieces = pieces;
+  }
+  return slot.units;
 }
 
 const Memo::Style* Memo::style(const doc::DimStyle* stored) const {

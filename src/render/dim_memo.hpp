@@ -4,6 +4,7 @@
 // repeats its measurements, so most dimensions find both kept.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -128,6 +129,13 @@ class Memo {
   const std::string& keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value,
                                       std::string text);
 
+  // The (cos, sin) of each angle of an arc's flattening from `start` over
+  // `sweep` in `pieces` chords (geom::flattening_units), worked out again
+  // only when other angles came in between: the angles are an arc's
+  // costliest part, and a drawing's dimensions repeat theirs. Valid until
+  // the next call.
+  std::span<const Vec2> arc_units(double start, double sweep, int pieces);
+
   // The sketch dimensions are drawn through, one after another.
   Sketch sketch;
   // The solid lines in a row that go to the list in one call.
@@ -168,12 +176,21 @@ class Memo {
     std::size_t operator()(const NumberKey& k) const noexcept;
   };
 
+  struct ArcUnits {
+    std::uint64_t start = 0, sweep = 0;  // the bits
+    int pieces = -1;
+    std::vector<Vec2> units;
+  };
+
   std::string last_style_name_;
   const doc::DimStyle* last_style_ = nullptr;
   std::unordered_map<const doc::DimStyle*, Style> styles_;
   std::unordered_map<TextKey, TextEntry, TextKeyHash> texts_;
   std::size_t kept_points_ = 0;
   std::unordered_map<NumberKey, std::string, NumberKeyHash> numbers_;
+  // A few flattenings by their angles, in slots of their own (fewer than a
+  // hundred units each at a dimension's tolerance).
+  std::array<ArcUnits, 16> arcs_;
   // Keys looked up, their strings reused: a text longer than a string holds
   // in place is then not copied to the heap for each look-up.
   TextKey text_probe_;
