@@ -118,16 +118,30 @@ class Memo {
   const Style* style(const doc::DimStyle* stored) const;
   const Style& keep_style(const doc::DimStyle* stored, Style style);
 
+  // A measurement's text, and the layout text() gave it last and for what
+  // font and sizes: most dimensions show their measurement as it is, and
+  // find its layout here without looking the text up again.
+  struct Measurement {
+    std::string text;
+    const MeasuredText* measured = nullptr;
+    std::uint64_t texts = 0;  // the kept texts' generation it came from
+    const void* font = nullptr;
+    std::uint32_t face = 0;
+    std::uint64_t ht = 0, wf = 0, oblique = 0;  // the bits
+  };
+
   // The text laid out with these parameters, laid out now when not kept.
   // The entry stays valid until the next call.
   const MeasuredText& text(std::string_view text, const DimTextFont& font, double ht, double wf);
+  // The same for a measurement's own text.
+  const MeasuredText& text(Measurement& m, const DimTextFont& font, double ht, double wf);
 
   // A measurement's text under a stored style (its dimension overriding
   // nothing) before the dimension's own text: `kind` tells lengths from
-  // angles. Null when not kept.
-  const std::string* measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value);
-  const std::string& keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value,
-                                      std::string text);
+  // angles. Null when not kept. Valid until the next keep_measurement().
+  Measurement* measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value);
+  Measurement& keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value,
+                                std::string text);
 
   // The (cos, sin) of each angle of an arc's flattening from `start` over
   // `sweep` in `pieces` chords (geom::flattening_units), worked out again
@@ -187,7 +201,10 @@ class Memo {
   std::unordered_map<const doc::DimStyle*, Style> styles_;
   std::unordered_map<TextKey, TextEntry, TextKeyHash> texts_;
   std::size_t kept_points_ = 0;
-  std::unordered_map<NumberKey, std::string, NumberKeyHash> numbers_;
+  std::unordered_map<NumberKey, Measurement, NumberKeyHash> numbers_;
+  // Counts the times the kept texts started afresh: a measurement's layout
+  // from an earlier generation is gone.
+  std::uint64_t texts_generation_ = 0;
   // A few flattenings by their angles, in slots of their own (fewer than a
   // hundred units each at a dimension's tolerance).
   std::array<ArcUnits, 16> arcs_;

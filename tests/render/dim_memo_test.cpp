@@ -217,6 +217,32 @@ TEST(DimMemo, MoreDistinctTextsThanKeptDrawAlike) {
   }
 }
 
+// A measurement shown again once the texts kept since it was last shown
+// have started afresh (its own texts in between are all new) is laid out
+// anew and draws alike.
+TEST(DimMemo, AMeasurementShownAgainAfterTheKeptTextsStartedAfreshDrawsAlike) {
+  const doc::Drawing drawing = styled_drawing();
+  std::vector<doc::Entity> es;
+  const auto add = [&](doc::Dimension d) {
+    doc::Entity e;
+    e.handle = doc::Handle{0x100 + es.size()};
+    e.kind = std::move(d);
+    es.push_back(std::move(e));
+  };
+  add(linear(0, 0, 10, "Standard"));
+  for (int i = 0; i < 4200; ++i) {
+    doc::Dimension own = linear((i % 50) * 20.0, 5 + (i / 50) * 5.0, 10, "Standard");
+    own.text = "<> wall " + std::to_string(i);
+    add(own);
+  }
+  add(linear(0, 500, 10, "Standard"));
+  const DisplayList together = build_entities(drawing, es, BuildOptions{});
+  for (const std::size_t i : {std::size_t{0}, es.size() - 1}) {
+    const std::vector<Prim> alone = prims_of(build_entity(drawing, es[i], BuildOptions{}), es[i].handle.value);
+    EXPECT_EQ(prims_of(together, es[i].handle.value), alone) << "dimension " << i;
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render
