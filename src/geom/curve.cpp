@@ -14,6 +14,7 @@
 #include <span>
 
 #include "base/saturate.hpp"
+#include "geom/flattening.hpp"
 
 namespace kavrel::geom {
 
@@ -57,22 +58,32 @@ int flatten_pieces(double r, double sweep, double tol, int min_pieces) noexcept 
 }
 
 // Appends the n + 1 points `place` makes of each flattening angle's (cos,
-// sin). The pair is written straight into the points and placed in a second
-// pass: read back as one the moment the call had stored its halves apart,
-// it waited for both stores to land (a quarter of a 2,000-point flattening).
+// sin), placed in a pass of their own once all are worked out.
 template <class Place>
 void append_flattening(std::vector<Vec2>& out, double start, double sweep, int n, Place place) {
   const std::size_t from = out.size();
-  out.resize(from + static_cast<std::size_t>(n) + 1);
-  const std::span<Vec2> points(out.data() + from, static_cast<std::size_t>(n) + 1);
-  for (int i = 0; i <= n; ++i) {
-    Vec2& p = points[static_cast<std::size_t>(i)];
+  flattening_units(out, start, sweep, n);
+  for (Vec2& p : std::span<Vec2>(out.data() + from, out.size() - from)) p = place(p);
+}
+
+}  // namespace
+
+// The pairs are written straight into `out` and placed in a second pass:
+// read back as one the moment the call had stored its halves apart, each
+// waited for both stores to land (a quarter of a 2,000-point flattening).
+void flattening_units(std::vector<Vec2>& out, double start, double sweep, int pieces) {
+  const std::size_t from = out.size();
+  out.resize(from + static_cast<std::size_t>(pieces) + 1);
+  const std::span<Vec2> units(out.data() + from, static_cast<std::size_t>(pieces) + 1);
+  for (int i = 0; i <= pieces; ++i) {
+    Vec2& p = units[static_cast<std::size_t>(i)];
     // The C library's call that std::cos and std::sin of one angle become,
     // so each point is the one point_at or point gives, to the bit.
-    ::sincos(start + sweep * static_cast<double>(i) / static_cast<double>(n), &p.y, &p.x);
+    ::sincos(start + sweep * static_cast<double>(i) / static_cast<double>(pieces), &p.y, &p.x);
   }
-  for (Vec2& p : points) p = place(p);
 }
+
+namespace {
 
 // The foot of the perpendicular from p on the segment, clamped to its ends.
 Vec2 segment_closest(const Line& l, Vec2 p) noexcept {
@@ -194,9 +205,11 @@ Bounds2 Arc::bounds() const noexcept {
 }
 
 void Arc::tessellate(std::vector<Vec2>& out, double tolerance) const {
-  const double s = span();
-  const int n = flatten_pieces(std::fabs(radius), s, tolerance, 1);
-  append_flattening(out, start, s, n, [this](Vec2 unit) { return point_of(unit); });
+  append_flattening(out, start, span(), arc_pieces(*this, tolerance), [this](Vec2 unit) { return point_of(unit); });
+}
+
+int arc_pieces(const Arc& arc, double tolerance) noexcept {
+  return flatten_pieces(std::fabs(arc.radius), arc.span(), tolerance, 1);
 }
 
 // [SECTION] Ellipses

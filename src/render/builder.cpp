@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/memory.hpp"
 #include "base/saturate.hpp"
 #include "doc/drawing.hpp"
@@ -459,14 +463,26 @@ bool Builder::room(std::size_t n) {
   return false;
 }
 
+namespace {
+
+// Appends a primitive's record made in its place. A record made apart and
+// handed over was read back in two halves before its narrower fields'
+// stores had landed, a stall of its own on every record.
+void add_prim(std::vector<DPrim>& prims, std::uint64_t owner, float width, std::size_t start, std::size_t n, Rgb rgb,
+              PrimKind kind, bool contrast) {
+  prims.emplace_back(owner, width, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n), rgb, kind,
+                     contrast);
+}
+
+}  // namespace
+
 void Builder::add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start, float width) {
   const std::size_t n = list.points.size() - start;
   if (n < 2) {
     list.points.resize(start);
     return;
   }
-  list.prims.push_back(DPrim{ctx.owner, width, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n),
-                             ink.rgb, PrimKind::Polyline, ink.contrast});
+  add_prim(list.prims, ctx.owner, width, start, n, ink.rgb, PrimKind::Polyline, ink.contrast);
 }
 
 namespace {
@@ -477,6 +493,32 @@ namespace {
 // count when none does.
 template <bool kPlain>
 std::size_t place_finite(const Mat3& m, std::span<const Vec2> pts, std::size_t from, Vec2* out, Bounds2& box) {
+#ifdef __SSE2__
+  // Both coordinates at once, in the same operations: a sum with +0, a
+  // magnitude below infinity (false for NaN) and the box's comparisons,
+  // whose instructions keep the box's own value on a tie as take_min_max
+  // does.
+  if constexpr (kPlain) {
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    __m128d lo = _mm_set_pd(box.min.y, box.min.x), hi = _mm_set_pd(box.max.y, box.max.x);
+    std::size_t i = from;
+    for (; i < pts.size(); ++i) {
+      const __m128d q = _mm_add_pd(_mm_loadu_pd(&pts[i].x), zero);
+      if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(q, magnitude), inf)) != 3) break;
+      _mm_storeu_pd(&out->x, q);
+      ++out;
+      lo = _mm_min_pd(q, lo);
+      hi = _mm_max_pd(q, hi);
+    }
+    _mm_storel_pd(&box.min.x, lo);
+    _mm_storeh_pd(&box.min.y, lo);
+    _mm_storel_pd(&box.max.x, hi);
+    _mm_storeh_pd(&box.max.y, hi);
+    return i;
+  }
+#endif
   Bounds2 b = box;
   std::size_t i = from;
   for (; i < pts.size(); ++i) {
@@ -516,8 +558,7 @@ void Builder::write_polylines(const Ctx& ctx, const Ink& ink, std::span<const st
       if (n < 2) {
         at = start;
       } else {
-        list.prims.push_back(DPrim{ctx.owner, width, static_cast<std::uint32_t>(start),
-                                   static_cast<std::uint32_t>(n), ink.rgb, PrimKind::Polyline, ink.contrast});
+        add_prim(list.prims, ctx.owner, width, start, n, ink.rgb, PrimKind::Polyline, ink.contrast);
       }
       if (i >= pts.size()) break;
       start = at;
@@ -617,8 +658,7 @@ void Builder::tris(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) 
   }
   const std::size_t n = list.tri_points.size() - start;
   if (n < 3) return;
-  list.prims.push_back(DPrim{ctx.owner, 0.0f, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(n),
-                             ink.rgb, PrimKind::Triangles, ink.contrast});
+  add_prim(list.prims, ctx.owner, 0.0f, start, n, ink.rgb, PrimKind::Triangles, ink.contrast);
   record_pens(given, list.prims.size() - 1);
 }
 

@@ -30,6 +30,7 @@
 #include "fonts/mtext.hpp"
 #include "fonts/place.hpp"
 #include "geom/curve.hpp"
+#include "geom/flattening.hpp"
 #include "render/dim.hpp"
 #include "render/dim_memo.hpp"
 #include "render/units.hpp"
@@ -227,6 +228,8 @@ struct Env {
   // sizes it was laid out with.
   std::optional<fonts::mtext::MTextDraft> draft{};
   const MeasuredText* measured = nullptr;
+  // The memo's measurement whose text the dimension shows as it is.
+  Memo::Measurement* shown = nullptr;
   std::string drafted{};
   double drafted_ht = 0, drafted_wf = 0;
 
@@ -249,7 +252,8 @@ struct Env {
     drafted_ht = ht;
     drafted_wf = wf;
     if (memo != nullptr) {
-      measured = &memo->text(text, font, ht, wf);
+      measured = shown != nullptr && shown->text == text ? &memo->text(*shown, font, ht, wf)
+                                                         : &memo->text(text, font, ht, wf);
       w = measured->w;
       h = measured->h;
       return;
@@ -361,10 +365,18 @@ struct Env {
     if (d.text.empty() && !d.marks.inspect) return std::string(measured);
     return inspected(override_text(d.text, measured), d);
   }
+  // The same from the memo's measurement, noted when the text is its own.
+  std::string own_text(Memo::Measurement& kept) {
+    if (d.text.empty() && !d.marks.inspect) {
+      shown = &kept;
+      return kept.text;
+    }
+    return own_text(std::string_view(kept.text));
+  }
 
-  std::string length_text(std::string_view prefix, double m) const {
+  std::string length_text(std::string_view prefix, double m) {
     if (memo == nullptr || stored == nullptr) return linear_text(d, st, prefix, m);
-    if (const std::string* kept = memo->measurement(stored, 'L', prefix, m)) return own_text(*kept);
+    if (Memo::Measurement* kept = memo->measurement(stored, 'L', prefix, m)) return own_text(*kept);
     return own_text(memo->keep_measurement(stored, 'L', prefix, m, linear_measurement(st, prefix, m)));
   }
 
@@ -373,15 +385,24 @@ struct Env {
                                static_cast<std::uint8_t>((st.angular_zero_suppression & 3) * 4), sweep);
   }
 
-  std::string angle_text(double sweep) const {
+  std::string angle_text(double sweep) {
     if (memo == nullptr || stored == nullptr) return own_text(angle_measurement(sweep));
-    if (const std::string* kept = memo->measurement(stored, 'A', {}, sweep)) return own_text(*kept);
+    if (Memo::Measurement* kept = memo->measurement(stored, 'A', {}, sweep)) return own_text(*kept);
     return own_text(memo->keep_measurement(stored, 'A', {}, sweep, angle_measurement(sweep)));
   }
 
   void arc(Vec2 c, double r, double start, double end) {
     const std::size_t from = out.points.size();
-    geom::Arc{c, r, start, end}.tessellate(out.points, r * 0.001);
+    const geom::Arc arc{c, r, start, end};
+    const double tolerance = r * 0.001;
+    if (memo == nullptr) {
+      arc.tessellate(out.points, tolerance);
+    } else {
+      const std::span<const Vec2> units = memo->arc_units(start, arc.span(), geom::arc_pieces(arc, tolerance));
+      out.points.resize(from + units.size());
+      Vec2* to = out.points.data() + from;
+      for (const Vec2 u : units) *to++ = arc.point_of(u);
+    }
     out.close_dim(from);
   }
 };
@@ -902,7 +923,7 @@ std::size_t Memo::NumberKeyHash::operator()(const NumberKey& k) const noexcept {
   return mix(h, k.value);
 }
 
-const std::string* Memo::measurement(const doc::DimStyle* stored, char kind, std::string_view prefix,
+Memo::Measurement* Memo::measurement(const doc::DimStyle* stored, char kind, std::string_view prefix,
                                      double value) {
   number_probe_.style = stored;
   number_probe_.kind = kind;
@@ -912,11 +933,25 @@ const std::string* Memo::measurement(const doc::DimStyle* stored, char kind, std
   return it == numbers_.end() ? nullptr : &it->second;
 }
 
-const std::string& Memo::keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix,
+Memo::Measurement& Memo::keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix,
                                           double value, std::string text) {
   if (numbers_.size() >= kMaxNumbers) numbers_.clear();
-  return numbers_.insert_or_assign(NumberKey{stored, kind, std::string(prefix), bits(value)}, std::move(text))
+  return numbers_
+      .insert_or_assign(NumberKey{stored, kind, std::string(prefix), bits(value)}, Measurement{std::move(text)})
       .first->second;
+}
+
+std::span<const Vec2> Memo::arc_units(double start, double sweep, int pieces) {
+  const std::uint64_t s = bits(start), w = bits(sweep);
+  ArcUnits& slot = arcs_[mix(mix(s, w), static_cast<std::uint64_t>(pieces)) % arcs_.size()];
+  if (slot.pieces != pieces || slot.start != s || slot.sweep != w) {
+    slot.units.clear();
+    geom::flattening_units(slot.units, start, sweep, pieces);
+    slot.start = s;
+    slot.sweep = w;
+    slot.pieces = pieces;
+  }
+  return slot.units;
 }
 
 const Memo::Style* Memo::style(const doc::DimStyle* stored) const {
@@ -940,6 +975,7 @@ const MeasuredText& Memo::text(std::string_view text, const DimTextFont& font, d
   if (texts_.size() >= kMaxTexts || kept_points_ >= kMaxTextPoints) {
     texts_.clear();
     kept_points_ = 0;
+    ++texts_generation_;
   }
   TextEntry entry{font.font, {}};
   MeasuredText& m = entry.measured;
@@ -948,6 +984,23 @@ const MeasuredText& Memo::text(std::string_view text, const DimTextFont& font, d
   m.plain = plain_of(text);
   kept_points_ += points_of(m.draft);
   return texts_.emplace(key, std::move(entry)).first->second.measured;
+}
+
+const MeasuredText& Memo::text(Measurement& m, const DimTextFont& font, double ht, double wf) {
+  const void* const data = font.font.data.get();
+  if (m.measured != nullptr && m.texts == texts_generation_ && m.font == data && m.face == font.font.face_index &&
+      m.ht == bits(ht) && m.wf == bits(wf) && m.oblique == bits(font.oblique)) {
+    return *m.measured;
+  }
+  const MeasuredText& measured = text(m.text, font, ht, wf);
+  m.measured = &measured;
+  m.texts = texts_generation_;
+  m.font = data;
+  m.face = font.font.face_index;
+  m.ht = bits(ht);
+  m.wf = bits(wf);
+  m.oblique = bits(font.oblique);
+  return measured;
 }
 
 // [SECTION] Whole dimensions

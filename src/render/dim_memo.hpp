@@ -4,6 +4,7 @@
 // repeats its measurements, so most dimensions find both kept.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -117,16 +118,37 @@ class Memo {
   const Style* style(const doc::DimStyle* stored) const;
   const Style& keep_style(const doc::DimStyle* stored, Style style);
 
+  // A measurement's text, and the layout text() gave it last and for what
+  // font and sizes: most dimensions show their measurement as it is, and
+  // find its layout here without looking the text up again.
+  struct Measurement {
+    std::string text;
+    const MeasuredText* measured = nullptr;
+    std::uint64_t texts = 0;  // the kept texts' generation it came from
+    const void* font = nullptr;
+    std::uint32_t face = 0;
+    std::uint64_t ht = 0, wf = 0, oblique = 0;  // the bits
+  };
+
   // The text laid out with these parameters, laid out now when not kept.
   // The entry stays valid until the next call.
   const MeasuredText& text(std::string_view text, const DimTextFont& font, double ht, double wf);
+  // The same for a measurement's own text.
+  const MeasuredText& text(Measurement& m, const DimTextFont& font, double ht, double wf);
 
   // A measurement's text under a stored style (its dimension overriding
   // nothing) before the dimension's own text: `kind` tells lengths from
-  // angles. Null when not kept.
-  const std::string* measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value);
-  const std::string& keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value,
-                                      std::string text);
+  // angles. Null when not kept. Valid until the next keep_measurement().
+  Measurement* measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value);
+  Measurement& keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value,
+                                std::string text);
+
+  // The (cos, sin) of each angle of an arc's flattening from `start` over
+  // `sweep` in `pieces` chords (geom::flattening_units), worked out again
+  // only when other angles came in between: the angles are an arc's
+  // costliest part, and a drawing's dimensions repeat theirs. Valid until
+  // the next call.
+  std::span<const Vec2> arc_units(double start, double sweep, int pieces);
 
   // The sketch dimensions are drawn through, one after another.
   Sketch sketch;
@@ -168,12 +190,24 @@ class Memo {
     std::size_t operator()(const NumberKey& k) const noexcept;
   };
 
+  struct ArcUnits {
+    std::uint64_t start = 0, sweep = 0;  // the bits
+    int pieces = -1;
+    std::vector<Vec2> units;
+  };
+
   std::string last_style_name_;
   const doc::DimStyle* last_style_ = nullptr;
   std::unordered_map<const doc::DimStyle*, Style> styles_;
   std::unordered_map<TextKey, TextEntry, TextKeyHash> texts_;
   std::size_t kept_points_ = 0;
-  std::unordered_map<NumberKey, std::string, NumberKeyHash> numbers_;
+  std::unordered_map<NumberKey, Measurement, NumberKeyHash> numbers_;
+  // Counts the times the kept texts started afresh: a measurement's layout
+  // from an earlier generation is gone.
+  std::uint64_t texts_generation_ = 0;
+  // A few flattenings by their angles, in slots of their own (fewer than a
+  // hundred units each at a dimension's tolerance).
+  std::array<ArcUnits, 16> arcs_;
   // Keys looked up, their strings reused: a text longer than a string holds
   // in place is then not copied to the heap for each look-up.
   TextKey text_probe_;

@@ -55,14 +55,26 @@ doc::Dimension aligned(double x, double y, double length) {
   return d;
 }
 
-// A right angle at (x, y): its sweep is π/2, as the length of `aligned(π/2)`.
-doc::Dimension right_angle(double x, double y) {
+// The angle at (x, y) from `from` to `to`, its arc through `through` (each
+// from the vertex).
+doc::Dimension angle(double x, double y, Vec2 from, Vec2 to, Vec2 through) {
   doc::Dimension d;
   d.kind.v = doc::DimKind::Angular3P{};
   d.p15 = {x, y, 0};
-  d.p13 = {x + 3, y, 0};
-  d.p14 = {x, y + 3, 0};
-  d.defpt = {x + 2, y + 2, 0};
+  d.p13 = {x + from.x, y + from.y, 0};
+  d.p14 = {x + to.x, y + to.y, 0};
+  d.defpt = {x + through.x, y + through.y, 0};
+  return d;
+}
+
+// A right angle at (x, y): its sweep is π/2, as the length of `aligned(π/2)`.
+doc::Dimension right_angle(double x, double y) { return angle(x, y, {3, 0}, {0, 3}, {2, 2}); }
+
+// The length of the arc about (x, y) from the +x axis to `to`.
+doc::Dimension arc_length(double x, double y, Vec2 to, double radius) {
+  doc::Dimension d = angle(x, y, {3, 0}, to, {radius, 0});
+  d.kind.v = doc::DimKind::ArcLength{};
+  d.defpt = {x, y + radius, 0};
   return d;
 }
 
@@ -118,6 +130,18 @@ TEST(DimMemo, DimensionsInOneBuildDrawAsEachAlone) {
       linear(0, 70, 10, "Ticks"),
       aligned(0, 80, std::numbers::pi / 2),
       right_angle(0, 90),  // its sweep has the bits of the length before
+      // Arcs of the angles before, elsewhere and of other radii, and of
+      // other angles in between.
+      angle(30, 90, {3, 0}, {0, 3}, {5, 5}),
+      angle(60, 90, {3, 0}, {3, 3}, {2, 1}),
+      angle(90, 90, {3, 0}, {-3, 0}, {0, 2}),
+      arc_length(120, 90, {0, 3}, 2),
+      angle(150, 90, {3, 0}, {0, 3}, {1, 1}),
+      // As many chords as the right angle's, over its sweep only or from
+      // its start only.
+      angle(180, 90, {0, 3}, {-3, 0}, {-2, 2}),
+      angle(210, 90, {3, 0}, {0.1, 3}, {2, 2}),
+      angle(240, 90, {3, 0}, {3, 3}, {-2, -1}),
       radius(0, 100, 10),  // "R" before the length of the first
       linear(0, 110, 10, "Missing"),
       linear(0, 120, 10, "missing"),
@@ -188,6 +212,32 @@ TEST(DimMemo, MoreDistinctTextsThanKeptDrawAlike) {
   }
   const DisplayList together = build_entities(drawing, es, BuildOptions{});
   for (std::size_t i = 0; i < es.size(); i += 7) {
+    const std::vector<Prim> alone = prims_of(build_entity(drawing, es[i], BuildOptions{}), es[i].handle.value);
+    EXPECT_EQ(prims_of(together, es[i].handle.value), alone) << "dimension " << i;
+  }
+}
+
+// A measurement shown again once the texts kept since it was last shown
+// have started afresh (its own texts in between are all new) is laid out
+// anew and draws alike.
+TEST(DimMemo, AMeasurementShownAgainAfterTheKeptTextsStartedAfreshDrawsAlike) {
+  const doc::Drawing drawing = styled_drawing();
+  std::vector<doc::Entity> es;
+  const auto add = [&](doc::Dimension d) {
+    doc::Entity e;
+    e.handle = doc::Handle{0x100 + es.size()};
+    e.kind = std::move(d);
+    es.push_back(std::move(e));
+  };
+  add(linear(0, 0, 10, "Standard"));
+  for (int i = 0; i < 4200; ++i) {
+    doc::Dimension own = linear((i % 50) * 20.0, 5 + (i / 50) * 5.0, 10, "Standard");
+    own.text = "<> wall " + std::to_string(i);
+    add(own);
+  }
+  add(linear(0, 500, 10, "Standard"));
+  const DisplayList together = build_entities(drawing, es, BuildOptions{});
+  for (const std::size_t i : {std::size_t{0}, es.size() - 1}) {
     const std::vector<Prim> alone = prims_of(build_entity(drawing, es[i], BuildOptions{}), es[i].handle.value);
     EXPECT_EQ(prims_of(together, es[i].handle.value), alone) << "dimension " << i;
   }
