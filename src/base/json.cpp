@@ -211,9 +211,29 @@ char* write_u64(char* p, std::uint64_t v) { return std::to_chars(p, p + 20, v).p
 // the library per piece: a document is thousands of small pieces (a comma,
 // a quoted key, a number), and each `push_back` or `append` was one such
 // call.
+// Room for `more` bytes after the text. While a document is small enough
+// for the heap it grows by half of its room at a time: the blocks it leaves
+// behind then join into room that a later step fits in, where blocks that
+// double never fit in all those before them, and each step would take fresh
+// pages (dearer than copying). Larger ones are mappings of their own, given
+// back when freed: those double. (The string's own growth always doubles.)
+[[gnu::noinline]] void make_room(std::string& out, std::size_t more) {
+  constexpr std::size_t kHalfStepsBelow = std::size_t{16} << 20;
+  const std::size_t room = out.capacity();
+  if (room >= kHalfStepsBelow) {
+    out.reserve(out.size() + more);
+    return;
+  }
+  std::string grown;
+  grown.reserve(std::max(out.size() + more, room + room / 2));
+  grown.append(out);
+  out.swap(grown);
+}
+
 template <class Write>
 [[gnu::always_inline]] inline void append_with(std::string& out, std::size_t most, Write write) {
   const std::size_t at = out.size();
+  if (out.capacity() - at < most) make_room(out, most);
   out.resize_and_overwrite(at + most, [&](char* data, std::size_t) {
     return static_cast<std::size_t>(write(data + at) - data);
   });
