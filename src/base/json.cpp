@@ -206,11 +206,58 @@ namespace {
 
 char* write_u64(char* p, std::uint64_t v) { return std::to_chars(p, p + 20, v).ptr; }
 
+// Appends what `write` puts from the pointer it is given (at most `most`
+// bytes; it returns where it stopped). Written in place, with no call into
+// the library per piece: a document is thousands of small pieces (a comma,
+// a quoted key, a number), and each `push_back` or `append` was one such
+// call.
+// Room for `more` bytes after the text. While a document is small enough
+// for the heap it grows by half of its room at a time: the blocks it leaves
+// behind then join into room that a later step fits in, where blocks that
+// double never fit in all those before them, and each step would take fresh
+// pages (dearer than copying). Larger ones are mappings of their own, given
+// back when freed: those double. (The string's own growth always doubles.)
+[[gnu::noinline]] void make_room(std::string& out, std::size_t more) {
+  constexpr std::size_t kHalfStepsBelow = std::size_t{16} << 20;
+  const std::size_t room = out.capacity();
+  if (room >= kHalfStepsBelow) {
+    out.reserve(out.size() + more);
+    return;
+  }
+  std::string grown;
+  grown.reserve(std::max(out.size() + more, room + room / 2));
+  grown.append(out);
+  out.swap(grown);
+}
+
+template <class Write>
+[[gnu::always_inline]] inline void append_with(std::string& out, std::size_t most, Write write) {
+  const std::size_t at = out.size();
+  if (out.capacity() - at < most) make_room(out, most);
+  out.resize_and_overwrite(at + most, [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write(data + at) - data);
+  });
+}
+
+void put(std::string& out, char c) {
+  append_with(out, 1, [c](char* p) {
+    *p = c;
+    return p + 1;
+  });
+}
+
+void put(std::string& out, const char* bytes, std::size_t n) {
+  append_with(out, n, [bytes, n](char* p) {
+    std::memcpy(p, bytes, n);
+    return p + n;
+  });
+}
+
 }  // namespace
 
 void append_json_f64(std::string& out, double v) {
   if (!std::isfinite(v)) {
-    out += "null";
+    put(out, "null", 4);
     return;
   }
   char buf[40];
@@ -223,7 +270,7 @@ void append_json_f64(std::string& out, double v) {
     p = write_u64(p, static_cast<std::uint64_t>(a));
     *p++ = '.';
     *p++ = '0';
-    out.append(buf, p);
+    put(out, buf, static_cast<std::size_t>(p - buf));
     return;
   }
   char sci[40];
@@ -282,7 +329,7 @@ void append_json_f64(std::string& out, double v) {
     }
     p = write_u64(p, static_cast<std::uint64_t>(e));
   }
-  out.append(buf, p);
+  put(out, buf, static_cast<std::size_t>(p - buf));
 }
 
 namespace {
@@ -322,13 +369,38 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
   return 0;
 }
 
+// Where the first byte that is not copied as it is stands (the size when
+// there is none).
+std::size_t plain_prefix(std::string_view s) noexcept {
+  std::size_t i = 0;
+  while (i < s.size() && kStringClass[static_cast<unsigned char>(s[i])] == 0) ++i;
+  return i;
+}
+
+// `s` quoted, when it needs no escape and no check.
+void put_plain_string(std::string& out, std::string_view s) {
+  append_with(out, s.size() + 2, [s](char* p) {
+    *p++ = '"';
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+    *p++ = '"';
+    return p;
+  });
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
+  // Most texts (keys, layer names, numbers' kinds) are plain ASCII: written
+  // in one piece.
+  std::size_t i = plain_prefix(s);
+  if (i == s.size()) {
+    put_plain_string(out, s);
+    return;
+  }
+  put(out, '"');
   std::size_t run = 0;  // start of the bytes not yet copied
-  std::size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     const std::uint8_t cls = kStringClass[c];
@@ -381,13 +453,13 @@ void append_json_string(std::string& out, std::string_view s) {
     run = i;
   }
   out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
+  put(out, '"');
 }
 
 // [SECTION] Streaming writer
 
 void JsonWriter::newline_indent() {
-  out_.push_back('\n');
+  put(out_, '\n');
   out_.append(2 * has_items_.size(), ' ');
 }
 
@@ -397,27 +469,43 @@ void JsonWriter::before_value() {
     return;
   }
   if (has_items_.empty()) return;
-  if (has_items_.back()) out_.push_back(',');
+  if (has_items_.back()) put(out_, ',');
   has_items_.back() = true;
   if (style_ == Style::Pretty) newline_indent();
 }
 
 void JsonWriter::key(std::string_view k) {
-  if (has_items_.back()) out_.push_back(',');
+  const bool comma = has_items_.back();
   has_items_.back() = true;
+  // A compact plain key goes out with its comma and colon in one piece.
+  if (style_ == Style::Compact && plain_prefix(k) == k.size()) {
+    append_with(out_, k.size() + 4, [k, comma](char* p) {
+      *p = ',';
+      p += comma ? 1 : 0;
+      *p++ = '"';
+      std::memcpy(p, k.data(), k.size());
+      p += k.size();
+      *p++ = '"';
+      *p++ = ':';
+      return p;
+    });
+    after_key_ = true;
+    return;
+  }
+  if (comma) put(out_, ',');
   if (style_ == Style::Pretty) newline_indent();
   append_json_string(out_, k);
   if (style_ == Style::Pretty) {
     out_ += ": ";
   } else {
-    out_.push_back(':');
+    put(out_, ':');
   }
   after_key_ = true;
 }
 
 void JsonWriter::begin_object() {
   before_value();
-  out_.push_back('{');
+  put(out_, '{');
   has_items_.push_back(false);
 }
 
@@ -425,12 +513,12 @@ void JsonWriter::end_object() {
   const bool had = has_items_.back();
   has_items_.pop_back();
   if (style_ == Style::Pretty && had) newline_indent();
-  out_.push_back('}');
+  put(out_, '}');
 }
 
 void JsonWriter::begin_array() {
   before_value();
-  out_.push_back('[');
+  put(out_, '[');
   has_items_.push_back(false);
 }
 
@@ -438,17 +526,21 @@ void JsonWriter::end_array() {
   const bool had = has_items_.back();
   has_items_.pop_back();
   if (style_ == Style::Pretty && had) newline_indent();
-  out_.push_back(']');
+  put(out_, ']');
 }
 
 void JsonWriter::null() {
   before_value();
-  out_ += "null";
+  put(out_, "null", 4);
 }
 
 void JsonWriter::value(bool b) {
   before_value();
-  out_ += b ? "true" : "false";
+  if (b) {
+    put(out_, "true", 4);
+  } else {
+    put(out_, "false", 5);
+  }
 }
 
 void JsonWriter::value(double d) {
@@ -458,14 +550,12 @@ void JsonWriter::value(double d) {
 
 void JsonWriter::value(std::uint64_t u) {
   before_value();
-  char buf[24];
-  out_.append(buf, write_u64(buf, u));
+  append_with(out_, 20, [u](char* p) { return write_u64(p, u); });
 }
 
 void JsonWriter::value(std::int64_t i) {
   before_value();
-  char buf[24];
-  out_.append(buf, std::to_chars(buf, buf + sizeof buf, i).ptr);
+  append_with(out_, 20, [i](char* p) { return std::to_chars(p, p + 20, i).ptr; });
 }
 
 void JsonWriter::value(std::string_view s) {

@@ -136,6 +136,32 @@ TEST(JsonWrite, Pretty) {
   EXPECT_EQ(to_json_pretty(JsonValue("x")), "\"x\"");
 }
 
+TEST(JsonWrite, LongDocumentsKeepEveryPieceWhileTheirTextGrows) {
+  // Written after text already there, through every step of the text's
+  // growth (the heap's and the larger ones'), in pieces of each kind.
+  for (const std::size_t items : {std::size_t{1}, std::size_t{3'000}, std::size_t{400'000}}) {
+    std::string out = "prefix ";
+    std::string expected = out + "[";
+    JsonWriter w(out);
+    w.begin_array();
+    for (std::size_t i = 0; i < items; ++i) {
+      const std::string n = std::to_string(i);
+      if (i > 0) expected += ',';
+      w.begin_object();
+      w.field("i", std::uint64_t{i});
+      w.field("plain key " + n, "t" + n);
+      w.field("q", "a\"" + n);
+      w.field("x", 0.5);
+      w.end_object();
+      expected += "{\"i\":" + n + ",\"plain key " + n + "\":\"t" + n + "\",\"q\":\"a\\\"" + n + "\",\"x\":0.5}";
+    }
+    w.end_array();
+    expected += ']';
+    ASSERT_EQ(out.size(), expected.size()) << items;
+    EXPECT_TRUE(out == expected) << items;
+  }
+}
+
 TEST(JsonWrite, StreamingMatchesTree) {
   for (auto style : {JsonWriter::Style::Compact, JsonWriter::Style::Pretty}) {
     std::string out;

@@ -90,6 +90,32 @@ TEST(DrawOrder, FollowsAnEntityRenumberedInItsBlock) {
   EXPECT_EQ(d.model->handles(), hs({0x10}));
 }
 
+TEST(DrawOrder, FollowsAnEntityRenumberedInTheEntitiesSection) {
+  // A handle the ENTITIES section repeats (the first keeps it) or gives as
+  // zero: the line that took a new handle is the one a sort entry of that
+  // handle means, and it comes first.
+  struct Case {
+    const char* name;
+    Tags entities;
+    const char* sorted;  // the handle the sort entry names
+  };
+  const Case cases[] = {
+      {"repeated", {S(0, "LINE"), S(5, "10"), S(8, "a"), S(0, "LINE"), S(5, "20"), S(8, "b"), S(0, "LINE"), S(5, "10"),
+                    S(8, "moved")},
+       "10"},
+      {"zero", {S(0, "LINE"), S(5, "10"), S(8, "a"), S(0, "LINE"), S(5, "20"), S(8, "b"), S(0, "LINE"), S(5, "0"),
+                S(8, "moved")},
+       "0"},
+  };
+  for (const Case& c : cases) {
+    const auto d = open({{"TABLES", kRecords}, {"ENTITIES", c.entities}, {"OBJECTS", sortents("1F", {{c.sorted, "1"}})}});
+    const auto handles = d.model->handles();
+    ASSERT_EQ(handles.size(), 3u) << c.name;
+    EXPECT_EQ(d.model->get(handles[0])->common.layer, "moved") << c.name;
+    EXPECT_EQ(std::vector<Handle>(handles.begin() + 1, handles.end()), hs({0x10, 0x20})) << c.name;
+  }
+}
+
 TEST(Objects, MultileaderStylesAndGroups) {
   const Tags objects = {
       S(0, "DICTIONARY"), S(5, "C"), S(3, "Callout"), S(350, "70"), S(3, "Doors"), S(350, "80"), S(3, "Off"),

@@ -125,7 +125,7 @@ TEST(Stream, PolygonMeshGrids) {
     std::set<doc::Handle> handles;
     for (const auto& pe : run.out) {
       EXPECT_EQ(pe.entity->common.layer, "Mesh");
-      EXPECT_EQ(pe.owner, std::optional<std::string_view>("1F"));
+      EXPECT_EQ(pe.owner(), std::optional<std::string_view>("1F"));
       EXPECT_TRUE(handles.insert(pe.entity->handle).second);
     }
   }

@@ -726,7 +726,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     PendingEntity pe;
     pe.entity = std::move(dec.entity);
     doc::Entity& e = *pe.entity;
-    pe.owner = owner;
+    pe.set_owner(owner);
     pe.paper = paper;
     // The entity was made on another thread and has left the caches: it is
     // looked at again only where something is left to do.
@@ -737,7 +737,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     } else {
       e.handle = handles.fresh();
       handle = e.handle.value;
-      if (read) pe.file_handle = read;
+      if (read) pe.set_file_handle(*read);
     }
     if (type == "INSERT") {
       if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
@@ -774,7 +774,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     for (doc::EntityKind& k : *dec.extras) {
       PendingEntity extra;
       extra.entity = std::make_shared<doc::Entity>();
-      extra.owner = owner;
+      extra.set_owner(owner);
       extra.paper = paper;
       extra.entity->common = c;
       extra.entity->handle = handles.fresh();
@@ -805,7 +805,7 @@ std::vector<PendingEntity> EntityStream::finish(bool* rising_out) {
     const Handle old = pe.entity->handle;
     Handle h = s.handles.fresh();
     while (!seen.insert(h.value)) h = s.handles.fresh();
-    if (!pe.file_handle) pe.file_handle = old;
+    if (!pe.file_handle()) pe.set_file_handle(old);
     pe.entity->handle = h;
   }
   return out;

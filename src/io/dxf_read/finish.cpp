@@ -50,10 +50,11 @@ class Placer {
     if (!from_entities_section) {
       while (reserved(h.value) || !placed_.insert(h.value)) h = handles_.fresh();
     }
+    const std::optional<Handle> file_handle = pe.file_handle();
     if (h != was) {
-      rx_.note_renumbered(key, pe.file_handle.value_or(was), h);
-    } else if (pe.file_handle) {
-      rx_.note_renumbered(key, *pe.file_handle, h);
+      rx_.note_renumbered(key, file_handle.value_or(was), h);
+    } else if (file_handle) {
+      rx_.note_renumbered(key, *file_handle, h);
     }
     pe.entity->handle = h;
     store.push(doc::EntityRef(std::move(pe.entity)));
@@ -183,7 +184,8 @@ bool redrawn_picture(const PendingBlock& pb, const std::string& upper, const Rx&
   if (!pictured.contains(upper)) return true;
   if (!private_seed || pb.entities.empty()) return false;
   return std::all_of(pb.entities.begin(), pb.entities.end(), [&](const PendingEntity& pe) {
-    const std::uint64_t h = pe.file_handle ? pe.file_handle->value : pe.entity->handle.value;
+    const std::optional<Handle> file_handle = pe.file_handle();
+    const std::uint64_t h = file_handle ? file_handle->value : pe.entity->handle.value;
     return h >= *private_seed;
   });
 }
@@ -287,15 +289,16 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
     placer.ensure_layer(pe.entity->common.layer);
     // The entity stream hands runs of one owner the same text: the views
     // compare without reading it.
+    const std::optional<std::string_view> owner = pe.owner();
     const bool same_owner =
-        pe.owner.has_value() == last_owner.has_value() &&
-        (!pe.owner || (pe.owner->data() == last_owner->data() && pe.owner->size() == last_owner->size()) ||
-         *pe.owner == *last_owner);
+        owner.has_value() == last_owner.has_value() &&
+        (!owner || (owner->data() == last_owner->data() && owner->size() == last_owner->size()) ||
+         *owner == *last_owner);
     if (!same_owner) {
-      last_owner = pe.owner;
+      last_owner = owner;
       owner_block.clear();
-      if (pe.owner && !rx.block_record_handles.empty()) {
-        const auto it = rx.block_record_handles.find(dxf_ext::handle_key(*pe.owner));
+      if (owner && !rx.block_record_handles.empty()) {
+        const auto it = rx.block_record_handles.find(dxf_ext::handle_key(*owner));
         if (it != rx.block_record_handles.end()) owner_block = ascii_uppercase(it->second);
       }
     }

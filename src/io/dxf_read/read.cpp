@@ -43,7 +43,7 @@ void fresh_repeated_handles(std::vector<PendingEntity>& entities, HandleSource& 
     const Handle old = pe.entity->handle;
     Handle h = handles.fresh();
     while (!seen.insert(h.value)) h = handles.fresh();
-    if (!pe.file_handle) pe.file_handle = old;
+    if (!pe.file_handle()) pe.set_file_handle(old);
     pe.entity->handle = h;
   }
 }

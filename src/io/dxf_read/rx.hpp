@@ -44,13 +44,42 @@ void reserve_fresh(List& list, std::size_t n) {
 // says it belongs, and the entity.
 // The entity is built once, in its shared form, and handed on; the owner
 // text is a view into the file's tag list, which outlives the run.
-struct PendingEntity {
+// A large file's list holds one of these per entity, in fresh memory, until
+// the entities are placed: the presence flags sit together at the end, so
+// one takes 48 bytes where two optionals made it 64.
+class PendingEntity {
+ public:
   std::shared_ptr<doc::Entity> entity;
-  std::optional<std::string_view> owner;  // the record's owner handle text (group 330)
-  bool paper = false;                     // group 67 = 1
+
+ private:
+  std::string_view owner_;
+  std::uint64_t file_handle_ = 0;
+
+ public:
+  bool paper = false;  // group 67 = 1
+
+  // The record's owner handle text (group 330).
+  std::optional<std::string_view> owner() const noexcept {
+    return has_owner_ ? std::optional<std::string_view>(owner_) : std::nullopt;
+  }
+  void set_owner(std::optional<std::string_view> owner) noexcept {
+    has_owner_ = owner.has_value();
+    owner_ = owner.value_or(std::string_view());
+  }
   // The handle the file gave when the entity had to take another one.
-  std::optional<Handle> file_handle;
+  std::optional<Handle> file_handle() const noexcept {
+    return has_file_handle_ ? std::optional<Handle>(Handle(file_handle_)) : std::nullopt;
+  }
+  void set_file_handle(Handle h) noexcept {
+    file_handle_ = h.value;
+    has_file_handle_ = true;
+  }
+
+ private:
+  bool has_owner_ = false;
+  bool has_file_handle_ = false;
 };
+static_assert(sizeof(PendingEntity) <= 48, "one per entity of a large file: keep it small");
 
 // One BLOCK ... ENDBLK definition, before the finishing passes place it.
 struct PendingBlock {
