@@ -99,6 +99,13 @@ class EntityStore {
   // handle is already stored.
   void push(Entity e);
   void push(EntityRef e);
+  // Appends records whose handles this store does not hold, unique among
+  // them (another drawing's records given new handles: a file inserted as
+  // a block), in order, without looking each handle up first.
+  void append_new_records(std::vector<EntityRef> refs);
+  // Moves every record out in draw order and leaves the store empty; a
+  // chunk another version shares gives copies of its references instead.
+  std::vector<EntityRef> take_all();
   // Inserts first in draw order, or replaces in place.
   void push_front(Entity e);
   void push_front(EntityRef e);

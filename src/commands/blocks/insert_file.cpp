@@ -131,10 +131,7 @@ std::expected<std::string, EngineError> FileRef::define(Session& s) const {
   // The file's objects are taken out of its drawing, which is dropped
   // afterwards: each record is then held only here and gets its handle and
   // names in place instead of being copied.
-  std::vector<doc::EntityRef> adopted;
-  adopted.reserve(static_cast<std::size_t>(src.model->size()));
-  for (const auto& e : src.model->iter()) adopted.push_back(e);
-  source->model.mut() = doc::EntityStore{};
+  std::vector<doc::EntityRef> adopted = source->model.mut().take_all();
   // Objects mostly come in runs on one layer: each run's layer is made sure
   // of once (a layer name is shared by the objects that use it). The blocks
   // the objects place are noted as each is adopted (under the names the
@@ -155,8 +152,7 @@ std::expected<std::string, EngineError> FileRef::define(Session& s) const {
   if (blocks::leads_to_block(w, std::move(placed), key)) {
     return std::unexpected(bad(kInsertId, "Block \"" + key + "\" references itself."));
   }
-  block.entities.reserve_index(adopted.size());
-  for (doc::EntityRef& e : adopted) block.entities.push(std::move(e));
+  block.entities.append_new_records(std::move(adopted));
   w.blocks.mut().insert_or_assign(key, make_cow<doc::Block>(std::move(block)));
 
   auto d = s.doc_mut();
