@@ -37,9 +37,6 @@ CommandSpec clip_row(std::optional<std::string_view> shortcut, std::string_view 
   return r;
 }
 
-std::expected<void, std::string> has_clip(const Session& s) { return clipboard::has_clip(s); }
-std::expected<void, std::string> can_paste_orig(const Session& s) { return clipboard::can_paste_orig(s); }
-
 std::vector<CommandSpec> build() {
   return {
       row("Cmd+Z", "u", "Undo", {"Edit", "Undo"}, "{}", nullptr, run_u),
@@ -57,13 +54,13 @@ std::vector<CommandSpec> build() {
                "{handles?, base: [x,y]}", make_copybase, cmd::has_doc, run_copybase, false),
       clip_row("Cmd+V", "pasteclip", "Paste", {"Edit", "Paste"},
                "{at?: [x,y]} (where the base point lands; default: the original coordinates)", make_pasteclip,
-               has_clip, run_paste, true),
+               clipboard::has_clip, run_paste, true),
       clip_row("Cmd+Shift+V", "pasteblock", "Paste as Block", {"Edit", "Paste as Block"},
-               "{at?: [x,y]} (insertion point; default: the original coordinates)", make_pasteblock, has_clip,
-               run_pasteblock, true),
+               "{at?: [x,y]} (insertion point; default: the original coordinates)", make_pasteblock,
+               clipboard::has_clip, run_pasteblock, true),
       clip_row(std::nullopt, "pasteorig", "Paste to Original Coordinates", {"Edit", "Paste to Original Coordinates"},
-               "{} (only into a drawing other than the one copied from)", make_pasteorig, can_paste_orig,
-               run_pasteorig, true),
+               "{} (only into a drawing other than the one copied from)", make_pasteorig,
+               clipboard::can_paste_orig, run_pasteorig, true),
       clip_row("Delete", "erase.selection", "Clear", {"Edit", "Clear"}, "{}", nullptr, cmd::has_selection, run_clear,
                true),
       [] {
