@@ -129,9 +129,6 @@ TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
   }
 }
 
-// A text record drawn through draw_text (measured without shaping where it
-// is tiny) gives the list that shaping it first gives, at every size on the
-// screen: the box where it is tiny, its strokes or glyphs otherwise.
 // Gives a text the value and look (turn, alignment, stretch, slant and
 // mirroring) of a table's case.
 template <class Case>
@@ -146,6 +143,9 @@ void take_look(doc::Text& t, const Case& c) {
   t.upside_down = c.upside_down;
 }
 
+// A text record drawn through draw_text (measured without shaping where it
+// is tiny) gives the list that shaping it first gives, at every size on the
+// screen: the box where it is tiny, its strokes or glyphs otherwise.
 TEST(TextDetail, TextRecordsDrawAsTheirShapedRuns) {
   const doc::Drawing d = with_notes_style();
   struct Case {
@@ -490,13 +490,18 @@ const std::vector<LineCase>& placed_lines() {
   return cases;
 }
 
-// A line of screen text held by reference draws, corner for corner and to
-// the bit, what its run placed in full and stored as triangles draws, over
-// the ways a line can be placed: turned, mirrored, oblique, stretched,
-// every alignment, tiny to huge, far from the origin, inside turned and
-// mirrored references; and the lines that take the longer way (rules,
-// right to left, a character no font draws, another face's glyphs, a first
-// glyph too low to tell a speck).
+// A case's line in the "Notes" style, its second point (for the
+// alignments that take one) six heights along and one up.
+doc::Text line_text(const LineCase& c) {
+  doc::Text t;
+  t.insert = {c.x, c.y, 0};
+  t.align_pt = doc::Vec3{c.x + 6 * c.height, c.y + c.height, 0};
+  t.height = c.height;
+  t.style = "Notes";
+  take_look(t, c);
+  return t;
+}
+
 // The top level and inside turned and mirrored references.
 std::array<Ctx, 3> line_contexts(const doc::Drawing& d) {
   Ctx turned = Ctx::top(d, 0x2B);
@@ -507,16 +512,18 @@ std::array<Ctx, 3> line_contexts(const doc::Drawing& d) {
   return {Ctx::top(d, 0x2A), turned, mirrored};
 }
 
+// A line of screen text held by reference draws, corner for corner and to
+// the bit, what its run placed in full and stored as triangles draws, over
+// the ways a line can be placed: turned, mirrored, oblique, stretched,
+// every alignment, tiny to huge, far from the origin, inside turned and
+// mirrored references; and the lines that take the longer way (rules,
+// right to left, a character no font draws, another face's glyphs, a first
+// glyph too low to tell a speck).
 TEST(TextDetail, ScreenLinesHeldByReferenceDrawTheirFullRuns) {
   const doc::Drawing d = with_notes_style();
   std::size_t glyphs = 0;
   for (const LineCase& c : placed_lines()) {
-    doc::Text t;
-    t.insert = {c.x, c.y, 0};
-    t.align_pt = doc::Vec3{c.x + 6 * c.height, c.y + c.height, 0};
-    t.height = c.height;
-    t.style = "Notes";
-    take_look(t, c);
+    const doc::Text t = line_text(c);
     for (const Ctx& ctx : line_contexts(d)) {
       // From hundreds of triangles a glyph to the coarsest detail, and the
       // line from readable to a speck (under eight tolerances high).
@@ -548,12 +555,7 @@ TEST(TextDetail, WritersLinesDrawTheBoxesAndRecordsOfTheirFullRuns) {
   const auto bits = [](Vec2 v) { return std::pair{std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y)}; };
   std::size_t records = 0;
   for (const LineCase& c : placed_lines()) {
-    doc::Text t;
-    t.insert = {c.x, c.y, 0};
-    t.align_pt = doc::Vec3{c.x + 6 * c.height, c.y + c.height, 0};
-    t.height = c.height;
-    t.style = "Notes";
-    take_look(t, c);
+    const doc::Text t = line_text(c);
     for (const Ctx& ctx : line_contexts(d)) {
       for (const double pixels : {2000.0, 40.0, 12.0, 9.0, 6.0, 3.0}) {
         const std::string what = std::string(c.value) + " at " + std::to_string(pixels) + " px";
