@@ -206,11 +206,6 @@ namespace {
 
 char* write_u64(char* p, std::uint64_t v) { return std::to_chars(p, p + 20, v).ptr; }
 
-// Appends what `write` puts from the pointer it is given (at most `most`
-// bytes; it returns where it stopped). Written in place, with no call into
-// the library per piece: a document is thousands of small pieces (a comma,
-// a quoted key, a number), and each `push_back` or `append` was one such
-// call.
 // Room for `more` bytes after the text. While a document is small enough
 // for the heap it grows by half of its room at a time: the blocks it leaves
 // behind then join into room that a later step fits in, where blocks that
@@ -230,6 +225,11 @@ char* write_u64(char* p, std::uint64_t v) { return std::to_chars(p, p + 20, v).p
   out.swap(grown);
 }
 
+// Appends what `write` puts from the pointer it is given (at most `most`
+// bytes; it returns where it stopped). Written in place, with no call into
+// the library per piece: a document is thousands of small pieces (a comma,
+// a quoted key, a number), and each `push_back` or `append` was one such
+// call.
 template <class Write>
 [[gnu::always_inline]] inline void append_with(std::string& out, std::size_t most, Write write) {
   const std::size_t at = out.size();
