@@ -119,9 +119,32 @@ std::vector<std::uint8_t> char_levels(std::string_view text, std::optional<Dir> 
   return out;
 }
 
+namespace {
+
+// Below U+0100 the only strong characters are the left-to-right letters:
+// answered here, a line of Latin text (a dimension's measurement, a label)
+// never wakes the character database, whose first look-up in a process
+// reads its code and tables cold.
+constexpr bool is_latin1_letter(char32_t c) noexcept {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
+
+}  // namespace
+
 std::optional<Dir> first_strong(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = utf8_next(text, pos).value_or(kReplacementChar);
+    const auto b = static_cast<unsigned char>(text[pos]);
+    char32_t c = b;
+    if (b < 0x80) {
+      ++pos;
+    } else {
+      c = utf8_next(text, pos).value_or(kReplacementChar);
+    }
+    if (c < 0x100) {
+      if (is_latin1_letter(c)) return Dir::Ltr;
+      continue;
+    }
     switch (u_charDirection(static_cast<UChar32>(c))) {
       case U_LEFT_TO_RIGHT:
         return Dir::Ltr;

@@ -8,7 +8,10 @@
 namespace kavrel::fonts {
 
 bool is_rtl_char(char32_t c) noexcept {
-  if (c > 0x10FFFF) return false;
+  // Nothing before the Hebrew block is right-to-left (its unassigned code
+  // points already are): a Latin line's degree or plus-minus sign need not
+  // wake the character database.
+  if (c < 0x0590 || c > 0x10FFFF) return false;
   switch (u_charDirection(static_cast<UChar32>(c))) {
     case U_RIGHT_TO_LEFT:
     case U_RIGHT_TO_LEFT_ARABIC:

@@ -2,7 +2,11 @@
 // right-to-left line test.
 #include "fonts/bidi.hpp"
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "base/utf8.hpp"
 #include "fonts/chars.hpp"
@@ -84,6 +88,62 @@ TEST(Chars, RightToLeftLines) {
   EXPECT_TRUE(is_rtl_line("\u200F"));           // the right-to-left mark is R
   EXPECT_FALSE(is_rtl_line("\u0661\u064B"));    // AN and NSM are not
   EXPECT_FALSE(is_rtl_line("\xD7"));            // invalid UTF-8
+}
+
+// What the character database says of one character: its strong direction
+// (none for a weak or neutral one) and whether it makes a line right to left.
+struct DatabaseClass {
+  std::optional<Dir> strong;
+  bool rtl = false;
+};
+
+DatabaseClass database_class(char32_t c) {
+  switch (u_charDirection(static_cast<UChar32>(c))) {
+    case U_LEFT_TO_RIGHT:
+      return {Dir::Ltr, false};
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+      return {Dir::Rtl, true};
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_ISOLATE:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+      return {std::nullopt, true};
+    default:
+      return {};
+  }
+}
+
+TEST(Chars, EveryCharacterClassedAsTheDatabaseClassesIt) {
+  // Latin characters are answered without the database: every code point,
+  // those answered and those asked, agrees with it.
+  std::string one;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const DatabaseClass want = database_class(c);
+    ASSERT_EQ(is_rtl_char(c), want.rtl) << std::hex << static_cast<std::uint32_t>(c);
+    one.clear();
+    utf8_append(one, c);
+    ASSERT_EQ(bidi::first_strong(one), want.strong) << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
+TEST(Bidi, FirstStrongCharacterOfLatinAndMixedLines) {
+  struct Case {
+    std::string_view text;
+    std::optional<Dir> want;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"12.50\u00B0 %+-", std::nullopt},     // digits, signs and the degree sign are weak or neutral
+      {"45\u00B0 x", Dir::Ltr},
+      {"\u00B1 0.5 \u00B5m", Dir::Ltr},      // the micro sign is a letter
+      {"3 \u00D7 4 \u00F7 2 \u00C9", Dir::Ltr},  // the signs between the letters are not
+      {"12 \u05D0 b", Dir::Rtl},
+      {"\u00B0\u0628", Dir::Rtl},
+      {"\xFF\xFEz", Dir::Ltr},               // invalid UTF-8 is neutral
+      {"\u0661\u0662", std::nullopt},         // Arabic digits are weak
+  };
+  for (const Case& c : cases) EXPECT_EQ(bidi::first_strong(c.text), c.want) << c.text;
 }
 
 }  // namespace KAVREL_UNITY_ID
