@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "base/json.hpp"
@@ -134,6 +135,14 @@ TEST(MenuTree, PlacesEachRowAsInsertDoes) {
     if (!m.available) row.available = never;
     rows.push_back(std::move(row));
   }
+  // A title and a submenu spelled in other storage than the literals the
+  // title table and the rows above hold: found by their text all the same.
+  const std::string elsewhere = "DrawArc";
+  engine::CommandSpec spelled;
+  spelled.id = "o";
+  spelled.label = "o";
+  spelled.menu = {std::string_view(elsewhere).substr(0, 4), std::string_view(elsewhere).substr(4), "Held Elsewhere"};
+  rows.push_back(std::move(spelled));
   engine::Session own(engine::cmd::Registry{rows, nullptr});
   engine::Session without;
   engine::Session with;

@@ -143,6 +143,13 @@ void insert(MenuTree& tree, Path path, std::string_view label, std::string_view 
 
 namespace {
 
+// Two texts alike. The rows' paths spell most menu names with the very
+// literal another row or the title table holds (the linker keeps one copy
+// of each), so their addresses are compared before their bytes.
+bool same_text(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
 // The tree first laid out as views of the rows' own texts, children linked
 // in order, then made once with every list sized: built directly, each
 // growing list moved every entry (and its strings) it held.
@@ -160,28 +167,32 @@ class Draft {
   // A top-level menu; its node is its index among those added.
   void add_menu(std::string_view title) {
     titles_.push_back(title);
-    nodes_.push_back(Node{.label = title});
+    nodes_.emplace_back(title);
   }
 
   // The rules of `insert`.
   void place(Path path, std::string_view label, std::string_view command, std::optional<std::string_view> shortcut,
              bool enabled) {
     if (path.size() < 2) return;
-    const auto top = std::find(titles_.begin(), titles_.end(), path.front());
-    if (top == titles_.end()) return;
-    auto parent = static_cast<std::uint32_t>(top - titles_.begin());
+    const std::optional<std::uint32_t> top = title_of(path.front());
+    if (!top) return;
+    std::uint32_t parent = *top;
     for (std::size_t i = 1; i + 1 < path.size(); ++i) {
       std::uint32_t sub = nodes_[parent].first_sub;
-      while (sub != kNone && nodes_[sub].label != path[i]) sub = nodes_[sub].next_sub;
+      while (sub != kNone && !same_text(nodes_[sub].label, path[i])) sub = nodes_[sub].next_sub;
       if (sub == kNone) {
-        sub = add(parent, Node{.label = path[i], .submenu = true});
+        sub = add(parent, path[i]);
+        nodes_[sub].submenu = true;
         Node& p = nodes_[parent];
         link(p.first_sub, p.last_sub, &Node::next_sub, sub);
       }
       parent = sub;
     }
     const std::string_view shown = path.back().empty() ? label : path.back();
-    add(parent, Node{.label = shown, .command = command, .shortcut = shortcut, .enabled = enabled});
+    Node& item = nodes_[add(parent, shown)];
+    item.command = command;
+    item.shortcut = shortcut;
+    item.enabled = enabled;
   }
 
   // The entries under a node.
@@ -194,13 +205,15 @@ class Draft {
     for (std::uint32_t c = p.first; c != kNone; c = nodes_[c].next) {
       const Node& n = nodes_[c];
       Entry& e = out.emplace_back();
-      e.label.assign(n.label);
+      // Appended to the empty texts: an assignment first checks whether
+      // its source lies inside the string it replaces.
+      e.label.append(n.label);
       if (n.submenu) {
         e.kind = Entry::Kind::Submenu;
         e.children = entries(c);
         continue;
       }
-      e.command.assign(n.command);
+      e.command.append(n.command);
       if (n.shortcut) e.shortcut.emplace(*n.shortcut);
       e.enabled = n.enabled;
     }
@@ -223,9 +236,23 @@ class Draft {
     std::uint32_t count = 0;
   };
 
-  std::uint32_t add(std::uint32_t parent, Node node) {
+  // The top-level menu of that title: the same literal first, then the
+  // same text.
+  std::optional<std::uint32_t> title_of(std::string_view title) const noexcept {
+    for (std::size_t i = 0; i < titles_.size(); ++i) {
+      if (titles_[i].data() == title.data() && titles_[i].size() == title.size()) return static_cast<std::uint32_t>(i);
+    }
+    const auto top = std::find(titles_.begin(), titles_.end(), title);
+    if (top == titles_.end()) return std::nullopt;
+    return static_cast<std::uint32_t>(top - titles_.begin());
+  }
+
+  // A new last child of `parent`, its other fields set where it stands: a
+  // node made apart and copied in was read back before its stores had
+  // landed, a wait on every node.
+  std::uint32_t add(std::uint32_t parent, std::string_view label) {
     const auto at = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(node);
+    nodes_.emplace_back(label);
     Node& p = nodes_[parent];
     link(p.first, p.last, &Node::next, at);
     ++p.count;

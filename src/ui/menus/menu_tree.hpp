@@ -30,6 +30,18 @@ struct Entry {
   bool enabled = true;                  // Item
   std::vector<Entry> children;          // Submenu
 
+  // Each field from its own default: made by value as a plain record, an
+  // entry was first cleared whole (a slow fill, once per entry of a tree).
+  Entry() noexcept {}
+  Entry(Kind kind, std::string label, std::string command, std::optional<std::string> shortcut, bool enabled,
+        std::vector<Entry> children)
+      : kind(kind),
+        label(std::move(label)),
+        command(std::move(command)),
+        shortcut(std::move(shortcut)),
+        enabled(enabled),
+        children(std::move(children)) {}
+
   static Entry item(std::string label, std::string command, std::optional<std::string> shortcut = std::nullopt,
                     bool enabled = true) {
     return {Kind::Item, std::move(label), std::move(command), std::move(shortcut), enabled, {}};
