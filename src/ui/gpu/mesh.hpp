@@ -17,14 +17,26 @@ namespace kavrel::ui::gpu {
 
 inline constexpr std::size_t kVertexBytes = 12;    // x, y (float), r g b a
 inline constexpr std::size_t kInstanceBytes = 24;  // a, b (2 floats each), r g b a, width (float)
+// Ends each thin polyline's run in `line_indices`.
+inline constexpr std::uint32_t kRestart = 0xFFFFFFFFu;
 
 struct MeshData {
-  std::vector<std::uint8_t> lines;      // two vertices per thin segment
+  // Thin polylines as strips: each point once, and each polyline's vertex
+  // numbers in order, ended by kRestart (two vertices a segment stored
+  // every inner point twice: a fifth more bytes, all of them fresh memory
+  // in a first frame, for a drawing of circles, arcs and stroked text).
+  // The vertex numbers stay below kRestart: the list's own runs start at
+  // 32-bit positions.
+  std::vector<std::uint8_t> line_vertices;
+  std::vector<std::uint32_t> line_indices;
   std::vector<std::uint8_t> fills;      // three vertices per triangle
   std::vector<std::uint8_t> quads;      // one instance per wide segment or point
-  // Stream lengths (fill vertices, line vertices, instances) where each
+  // Stream lengths (fill vertices, line indices, instances) where each
   // background-coloured fill began: draw order restarts there.
   std::vector<std::array<std::uint32_t, 3>> marks;
+  // The rays and construction lines among the list's primitives, which the
+  // mesh leaves to the painter (they reach past any extents).
+  std::vector<std::uint32_t> infinite;
 };
 
 // Whether lineweights are shown.
