@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +41,7 @@ void add(DisplayList& l, PrimKind kind, std::vector<geom::Vec2> pts, float width
   l.prims.push_back(p);
 }
 
-float f32(const std::vector<std::uint8_t>& b, std::size_t at) {
+float f32(std::span<const std::uint8_t> b, std::size_t at) {
   float v = 0;
   std::memcpy(&v, b.data() + at, 4);
   return v;
@@ -158,7 +159,7 @@ struct Segment {
 std::pair<std::vector<Segment>, std::vector<std::size_t>> drawn_segments(const MeshData& m) {
   std::pair<std::vector<Segment>, std::vector<std::size_t>> out;
   const std::size_t vertices = m.line_vertices.size() / kVertexBytes;
-  const std::vector<std::uint32_t>& ix = m.line_indices;
+  const Stream<std::uint32_t>& ix = m.line_indices;
   std::vector<std::size_t> before(ix.size() + 1, 0);
   EXPECT_TRUE(ix.empty() || ix.back() == kRestart) << "the last strip ends";
   for (std::size_t i = 0; i < ix.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "base/log.hpp"
@@ -200,7 +201,7 @@ class Renderer {
     return b;
   }
 
-  static std::vector<Batch> upload(const std::vector<std::uint8_t>& bytes, std::size_t element) {
+  static std::vector<Batch> upload(std::span<const std::uint8_t> bytes, std::size_t element) {
     std::vector<Batch> out;
     const std::size_t chunk = kChunkElements * element;
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
@@ -214,7 +215,7 @@ class Renderer {
   // The line indices in runs of about kChunkElements, each ending where a
   // polyline does, so no strip is cut between two of them. They all name
   // vertices of the one line vertex buffer.
-  static std::vector<Batch> upload_indices(const std::vector<std::uint32_t>& indices) {
+  static std::vector<Batch> upload_indices(std::span<const std::uint32_t> indices) {
     std::vector<Batch> out;
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
@@ -253,7 +254,7 @@ class Renderer {
     line_indices_ = upload_indices(mesh->line_indices);
     fills_ = upload(mesh->fills, kVertexBytes);
     quads_ = upload(mesh->quads, kInstanceBytes);
-    marks_ = mesh->marks;
+    marks_.assign(mesh->marks.begin(), mesh->marks.end());
     uploaded_key_ = frame.key;
     present_ = true;
   }
@@ -444,7 +445,7 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
         build_mesh(*state.list, ground, wide, origin, kMeshParallelFrom, take_unread(state)));
   }
   state.premade_mesh.reset();
-  const std::vector<std::uint32_t>& infinite = mesh->infinite;
+  const Stream<std::uint32_t>& infinite = mesh->infinite;
   {
     std::lock_guard lock(state.mesh_slot->mutex);
     state.mesh_slot->mesh = mesh;

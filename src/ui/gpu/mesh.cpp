@@ -152,7 +152,7 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
   const auto rel = [&](geom::Vec2 q) {
     return std::array<float, 2>{static_cast<float>(q.x - origin.x), static_cast<float>(q.y - origin.y)};
   };
-  const auto count = [&](const std::uint8_t* p, const std::vector<std::uint8_t>& v, std::size_t size) {
+  const auto count = [&](const std::uint8_t* p, const Stream<std::uint8_t>& v, std::size_t size) {
     return static_cast<std::uint32_t>(static_cast<std::size_t>(p - v.data()) / size);
   };
   std::vector<geom::Vec2> scratch;
@@ -207,7 +207,7 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
 // backed in one call whatever its size: a first frame's mesh of a megabyte
 // or two faulted in page by page cost 12 ms, thirty times its writing.
 template <class T>
-void size_stream(std::vector<T>& v, std::size_t n) {
+void size_stream(Stream<T>& v, std::size_t n) {
   const bool fresh = n > v.capacity();
   v.reserve(n);
   const std::size_t bytes = v.capacity() * sizeof(T);
