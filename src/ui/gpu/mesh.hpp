@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "color/color.hpp"
 #include "geom/vec.hpp"
 #include "render/display_list.hpp"
@@ -21,11 +22,16 @@ namespace kavrel::ui::gpu {
 
 inline constexpr std::size_t kVertexBytes = 12;    // x, y (float), r g b a
 inline constexpr std::size_t kInstanceBytes = 24;  // a, b (2 floats each), r g b a, width (float)
+
 // An allocator whose resize leaves new elements as they are: a mesh's
 // streams are sized once and then written whole, and clearing them first
-// was one more pass over tens of megabytes of memory.
+// was one more pass over tens of megabytes of memory. A stream of
+// megabytes is a mapping of its own, on whole huge pages: in the heap it
+// left room behind that the next list was built around.
 template <class T>
 struct LeftUnset : std::allocator<T> {
+  static constexpr std::size_t kMappedFrom = 2 * kHugePage;
+
   LeftUnset() = default;
   template <class U>
   LeftUnset(const LeftUnset<U>&) noexcept {}
@@ -33,6 +39,17 @@ struct LeftUnset : std::allocator<T> {
   struct rebind {
     using other = LeftUnset<U>;
   };
+  T* allocate(std::size_t n) {
+    if (n < kMappedFrom / sizeof(T)) return std::allocator<T>::allocate(n);
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* p = map_huge_block(n * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n < kMappedFrom / sizeof(T)) return std::allocator<T>::deallocate(p, n);
+    release_huge_block(p, n * sizeof(T));
+  }
   template <class U>
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(p)) U;
