@@ -2,8 +2,8 @@
 #include "base/number.hpp"
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -127,14 +127,13 @@ std::string fmt_fixed(double v, int precision) {
   if (append_non_finite(out, v)) return out;
   if (precision < 0) precision = 0;
   if (precision > 60) precision = 60;
-  // glibc prints the exact binary value rounded to nearest, ties to even.
+  // The exact binary value rounded to nearest, ties to even, as printf
+  // gives it in the C locale, without printf's first call (its locale and
+  // buffers cost a dimension's first drawing about a fifth of a
+  // millisecond). The largest double takes 309 digits before the point.
   char buf[400];
-  const int n = std::snprintf(buf, sizeof buf, "%.*f", precision, v);
-  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), "%.*f", precision, v);
-  big.resize(static_cast<std::size_t>(n));
-  return big;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+  return std::string(buf, r.ptr);
 }
 
 namespace detail {

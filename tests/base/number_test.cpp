@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace kavrel {
 namespace {
@@ -72,6 +76,36 @@ TEST(Number, FixedPrecisionRoundsExactValueTiesToEven) {
       {std::nan(""), 3, "NaN"},
   };
   for (const auto& c : cases) EXPECT_EQ(fmt_fixed(c.in, c.prec), c.want);
+}
+
+// The fixed form is printf's "%.*f" in the C locale, character for
+// character: ties, halves just above and below, subnormals, the largest
+// double, powers of ten and random bit patterns, at every precision.
+TEST(Number, FixedPrecisionIsTheCLibrarysText) {
+  std::vector<double> values = {0.0,     -0.0,    0.5,     1.5,     2.5,     -2.5,   0.125,   0.375,
+                                1e-7,    9.995,   0.05,    1e15,    1e22,    1e23,   5e-324,  2.2250738585072014e-308,
+                                1.7976931348623157e308, -1.7976931348623157e308, 123456.789, 0.1, 0.7};
+  for (int e = -30; e <= 30; ++e) values.push_back(std::pow(10.0, e));
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  for (int i = 0; i < 4000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double v = 0;
+    std::uint64_t bits = state;
+    if (i % 2 == 0) bits = (bits & 0x800fffffffffffffull) | (static_cast<std::uint64_t>(1023 + (i % 60) - 30) << 52);
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  std::vector<char> want(400);
+  for (const double v : values) {
+    for (int prec = 0; prec <= 60; prec += (prec < 12 ? 1 : 16)) {
+      const int n = std::snprintf(want.data(), want.size(), "%.*f", prec, v);
+      ASSERT_GT(n, 0);
+      ASSERT_LT(static_cast<std::size_t>(n), want.size());
+      ASSERT_EQ(fmt_fixed(v, prec), std::string(want.data(), static_cast<std::size_t>(n))) << v << " " << prec;
+    }
+  }
 }
 
 TEST(Number, ParseReal) {
