@@ -583,6 +583,15 @@ class Document {
   // Whether any part of a list written in parts holds glyph records (the
   // head then names the link namespace); told before the head is written.
   void links(bool any) { links_ = any; }
+  // Every vertex of the lists to be written lies inside `extents` (those
+  // of the lists themselves, as a builder keeps them): the widest pair of
+  // any primitive is then told once from the box, not vertex by vertex,
+  // and every number has its finite form when the box's have.
+  void vertices_within(const geom::Bounds2& extents) {
+    if (!extents.is_valid()) return;
+    const Span s = span_of(f_, std::array<Vec2, 2>{extents.min, extents.max});
+    if (s.finite) span_all_ = s;
+  }
 
  private:
   void head(Writer& w) {
@@ -613,14 +622,14 @@ class Document {
     std::size_t n = 0;
     switch (p.kind) {
       case PrimKind::Polyline:
-        s = span_of(f_, v);
+        s = span_all_ ? *span_all_ : span_of(f_, v);
         need = kElementMax + v.size() * s.pair;
         break;
       case PrimKind::Triangles:
       case PrimKind::Mask:
       case PrimKind::Glyph:
         n = v.size() / 3 * 3;
-        s = span_of(f_, v.first(n));
+        s = span_all_ ? *span_all_ : span_of(f_, v.first(n));
         need = kElementMax + n * (s.pair + 1);
         break;
       case PrimKind::Point:
@@ -720,6 +729,7 @@ class Document {
   bool head_done_ = false;
   std::size_t next_ = 0;
   std::optional<bool> links_;
+  std::optional<Span> span_all_;
 };
 
 }  // namespace
@@ -942,6 +952,8 @@ std::expected<std::uint64_t, IoError> export_model_in_parts(const doc::Drawing& 
   const render::DisplayList none;
   Document doc(none, f);
   doc.links(b->glyph_records_seen > 0);
+  // The writing walk stores the very vertices the first walk framed.
+  doc.vertices_within(b->list.extents);
   render::Builder again(drawing, opts, /*plotting=*/false);
   again.top_total = store.size();
   std::size_t next = 0;
