@@ -1,4 +1,10 @@
 // The Builder's drawing operations and the per-build lookups.
+//
+// [SECTION] Display list
+// [SECTION] Lookups
+// [SECTION] Context
+// [SECTION] Builder
+// [SECTION] Reach
 #include "render/builder.hpp"
 
 #include <algorithm>
@@ -14,6 +20,10 @@
 #include "base/memory.hpp"
 #include "base/saturate.hpp"
 #include "doc/drawing.hpp"
+#include "doc/ocs.hpp"
+#include "doc/shapes.hpp"
+#include "geom/flattening.hpp"
+#include "render/dispatch.hpp"
 #include "render/fill.hpp"
 #include "render/lookups.hpp"
 #include "render/plotstyle.hpp"
@@ -810,6 +820,100 @@ void push_raw(Builder& b, const DPrim& tmpl, PrimKind kind, std::span<const Vec2
       return;
     }
   }
+}
+
+// [SECTION] Reach
+
+namespace {
+
+// A box that remembers whether every point offered to it was finite (a
+// plain box passes over the others, which a reach must not).
+struct FiniteBox {
+  Bounds2 box;
+  bool finite = true;
+
+  void take(Vec2 p) noexcept {
+    finite = finite && p.is_finite();
+    box.extend(p);
+  }
+  // A circle's points, centre plus unit times radius, whichever way the
+  // unit was worked out.
+  void take_circle(Vec2 c, double r) noexcept {
+    const double a = std::fabs(r);
+    take(Vec2{c.x - a, c.y - a});
+    take(Vec2{c.x + a, c.y + a});
+  }
+};
+
+// A polyline without width drawn continuous: each span's chord ends, or
+// its arc's whole circle; two vertices asked a straight span (its
+// flattening's ends, before joins are taken out), an arc its chords and one.
+bool polyline_reach(const doc::LwPolyline& pl, double tol, FiniteBox& box, std::uint64_t& vertices) {
+  if (!(pl.const_width == 0)) return false;
+  const std::size_t n = pl.vertices.size();
+  if (n == 0) return false;
+  for (const geom::PolyVertex& v : pl.vertices) {
+    if (!(v.start_width == 0 && v.end_width == 0)) return false;
+    box.take(v.p);
+  }
+  if (!box.finite) return false;
+  const std::size_t spans = pl.closed ? n : n - 1;
+  for (std::size_t i = 0; i < spans; ++i) {
+    const geom::PolyVertex& v = pl.vertices[i];
+    if (const auto a = geom::bulge_to_arc(v.p, pl.vertices[(i + 1) % n].p, v.bulge)) {
+      box.take_circle(a->arc.center, a->arc.radius);
+      vertices += static_cast<std::uint64_t>(geom::arc_pieces(a->arc, tol)) + 1;
+    } else {
+      vertices += 2;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Reach> reach(const Builder& b, const Ctx& ctx, const doc::Entity& e) {
+  // In plan at its own scale, every vertex is its flattening's point as it
+  // stands (only moved off negative zero).
+  if (b.styler || ctx.depth != 0 || !ctx.vp_frozen.empty() || !ctx.vp_colors.empty() || ctx.outer_scale != 1.0 ||
+      !is_identity(ctx.transform)) {
+    return std::nullopt;
+  }
+  const doc::EntityKind& k = e.kind;
+  const doc::Line* line = k.get_if<doc::Line>();
+  const doc::Circle* circle = k.get_if<doc::Circle>();
+  const doc::Arc* arc = k.get_if<doc::Arc>();
+  const doc::LwPolyline* poly = k.get_if<doc::LwPolyline>();
+  if (!line && !circle && !arc && !poly) return std::nullopt;
+  if (!e.common.anno_scales().empty() || doc::ocs::plan_map(e)) return std::nullopt;
+  // A linetype's dashes may be many more than the curve's points, and its
+  // texts and shapes reach beyond it.
+  if (resolve_common(b, ctx, e.common, b.plot).linetype != nullptr) return std::nullopt;
+  const double tol = b.options.tolerance;
+  FiniteBox box;
+  std::uint64_t vertices = 0;
+  if (line) {
+    box.take(line->a.xy());
+    box.take(line->b.xy());
+    vertices = 2;
+  } else if (circle) {
+    box.take_circle(circle->center.xy(), circle->radius);
+    // The circle's steps are the whole arc's at the same tolerance; one
+    // more for any difference in how the two round.
+    const geom::Arc whole{circle->center.xy(), std::fabs(circle->radius), 0, 0};
+    vertices = static_cast<std::uint64_t>(geom::arc_pieces(whole, tol)) + 2;
+  } else if (arc) {
+    const geom::Arc ga{arc->center.xy(), arc->radius, geom::norm_angle(arc->start), geom::norm_angle(arc->end)};
+    box.take_circle(ga.center, ga.radius);
+    vertices = static_cast<std::uint64_t>(geom::arc_pieces(ga, tol)) + 1;
+  } else if (!polyline_reach(*poly, tol, box, vertices)) {
+    return std::nullopt;
+  }
+  if (!box.finite || !box.box.is_valid()) return std::nullopt;
+  // Far more than the rounding of centre plus unit times radius.
+  const Bounds2& in = box.box;
+  const double mag = std::max({std::fabs(in.min.x), std::fabs(in.min.y), std::fabs(in.max.x), std::fabs(in.max.y)});
+  return Reach{in.grown(1e-9 * mag), vertices};
 }
 
 }  // namespace kavrel::render

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "doc/block.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
+#include "io/io.hpp"
 #include "plot_test_util.hpp"
 #include "support/attribute_block.hpp"
 
@@ -473,6 +475,80 @@ TEST(SvgExport, ModelSpaceInPartsWritesTheWholeListsDocument) {
       EXPECT_GT(parts.pieces, 1u);
     }
   }
+}
+
+// Curves whose centres, chords and vertices lie inside the extents drawn
+// before them while their curves reach just past (by a twentieth of the
+// radius) frame the document as the whole list does.
+TEST(SvgExport, ModelSpaceInPartsFramesCurvesReachingJustPast) {
+  doc::LwPolyline bulged;
+  bulged.vertices = {{{10, 99.5}, -0.2}, {{20, 99.5}}};  // rises 1 above its chord
+  const doc::EntityKind kinds[] = {
+      doc::Circle{{99, 50, 0}, 1.05},
+      doc::Arc{{50, 1, 0}, 1.05, 4.2, 5.2},  // through the bottom
+      bulged,
+      doc::Arc{{1, 50, 0}, 1.05, 2.8, 3.5},  // through the left
+  };
+  for (const doc::EntityKind& kind : kinds) {
+    doc::Drawing d = doc::Drawing::new_metric();
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {100, 100, 0}}));
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, kind));
+    const auto whole = export_window(d, doc::Space::model(), std::nullopt);
+    ASSERT_TRUE(whole);
+    Joined parts;
+    ASSERT_TRUE(export_window(d, doc::Space::model(), std::nullopt, parts.sink()));
+    EXPECT_TRUE(parts.text == *whole) << "the document written in parts differs from the whole list's";
+    EXPECT_EQ(whole->find(R"(viewBox="0 0 104.000000 104.000000")"), std::string::npos) << "framed by the line alone";
+  }
+}
+
+// Real drawings of every kind (blocks, texts in the stroke font and in an
+// outline font, hatches, dimensions, linetypes, leaning and wide objects)
+// written in parts give the whole list's document: as read, where the
+// measuring walk passes over what lies inside the extents found so far,
+// and with a line across them all drawn first, past which it passes over
+// every plain entity.
+TEST(SvgExport, ModelSpaceInPartsPassesOverOnlyWhatCannotMoveTheFrame) {
+  const char* env = std::getenv("KAVREL_CORPUS_DIR");
+  if (env == nullptr || *env == 0) GTEST_SKIP() << "no corpus (set KAVREL_CORPUS_DIR)";
+  const std::filesystem::path dir = std::filesystem::path(env) / "dxf";
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  std::vector<std::filesystem::path> files;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) {
+    // A binary file holds the drawing of its ASCII twin.
+    const std::string name = f.path().filename().string();
+    if (f.path().extension() == ".dxf" && name.find("_binary") == std::string::npos) files.push_back(f.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 30u);
+  std::size_t compared = 0;
+  for (const auto& path : files) {
+    for (const bool outline_font : {false, true}) {
+      for (const bool across : {false, true}) {
+        SCOPED_TRACE(path.filename().string() + (outline_font ? " outline font" : "") + (across ? " across" : ""));
+        auto d = io::read_file(path);
+        if (!d || d->model->empty()) continue;
+        if (outline_font) {
+          for (doc::TextStyle& style : d->text_styles.mut()) style.font = "DejaVuSans";
+        }
+        if (across) {
+          doc::Entity line;
+          line.handle = d->take_handle().value();
+          line.common.layer = "0";
+          line.kind = doc::Line{{-1e6, -1e6, 0}, {1e6, 1e6, 0}};
+          d->model.mut().push_front(std::move(line));
+        }
+        const auto whole = export_window(*d, doc::Space::model(), std::nullopt);
+        Joined parts;
+        const auto written = export_window(*d, doc::Space::model(), std::nullopt, parts.sink());
+        ASSERT_EQ(whole.has_value(), written.has_value());
+        if (!whole) continue;
+        EXPECT_TRUE(parts.text == *whole) << "the document written in parts differs from the whole list's";
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GE(compared, 4 * 30u);
 }
 
 // A model space whose block references pass the expansion limit only

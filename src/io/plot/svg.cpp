@@ -29,6 +29,7 @@
 
 #include "base/memory.hpp"
 #include "base/number.hpp"
+#include "base/saturate.hpp"
 #include "fonts/ttf.hpp"
 #include "io/plot/plotter.hpp"
 #include "render/builder.hpp"
@@ -582,6 +583,15 @@ class Document {
   // Whether any part of a list written in parts holds glyph records (the
   // head then names the link namespace); told before the head is written.
   void links(bool any) { links_ = any; }
+  // Every vertex of the lists to be written lies inside `extents` (those
+  // of the lists themselves, as a builder keeps them): the widest pair of
+  // any primitive is then told once from the box, not vertex by vertex,
+  // and every number has its finite form when the box's have.
+  void vertices_within(const geom::Bounds2& extents) {
+    if (!extents.is_valid()) return;
+    const Span s = span_of(f_, std::array<Vec2, 2>{extents.min, extents.max});
+    if (s.finite) span_all_ = s;
+  }
 
  private:
   void head(Writer& w) {
@@ -612,14 +622,14 @@ class Document {
     std::size_t n = 0;
     switch (p.kind) {
       case PrimKind::Polyline:
-        s = span_of(f_, v);
+        s = span_all_ ? *span_all_ : span_of(f_, v);
         need = kElementMax + v.size() * s.pair;
         break;
       case PrimKind::Triangles:
       case PrimKind::Mask:
       case PrimKind::Glyph:
         n = v.size() / 3 * 3;
-        s = span_of(f_, v.first(n));
+        s = span_all_ ? *span_all_ : span_of(f_, v.first(n));
         need = kElementMax + n * (s.pair + 1);
         break;
       case PrimKind::Point:
@@ -719,6 +729,7 @@ class Document {
   bool head_done_ = false;
   std::size_t next_ = 0;
   std::optional<bool> links_;
+  std::optional<Span> span_all_;
 };
 
 }  // namespace
@@ -830,6 +841,8 @@ constexpr std::uint64_t kPartEntities = 1024;
 
 // A run of model-space entities in draw order and what the first walk
 // learned of it: the list vertices and expansions of the runs before it.
+// The vertices may be more than the runs stored (never fewer): see
+// measure().
 struct Part {
   doc::EntityStore::Iterator first;
   std::uint64_t entities = 0;
@@ -846,37 +859,30 @@ void clear_arrays(render::DisplayList& l) {
   l.pens.clear();
 }
 
-// Model space written without its whole list standing in memory: the
-// frame needs the extents of every vertex before the first number, so a
-// first walk builds the list in parts of a thousand entities into the
-// same arrays, keeping only the figures; a second walk makes the parts
-// again, one at a time, each written as it is made. Keeping parts instead
-// (even only those with shaped glyphs) costs more than making them again:
-// a large plot's parts add up to hundreds of megabytes of fresh memory,
-// and clearing those pages takes the kernel longer than the shaping. Each
-// part is built by one builder going on from the walk before it, with the
-// vertices and expansions of the parts before it counted against its
-// limits, so the document is the very one the whole list writes; a list a
-// limit cut short is refused after the first walk, before any piece.
-std::expected<std::uint64_t, IoError> export_model_in_parts(const doc::Drawing& drawing,
-                                                            const render::BuildOptions& options,
-                                                            const std::optional<geom::Bounds2>& window,
-                                                            const Sink& sink) {
-  render::BuildOptions opts = render::with_point_view(drawing, doc::Space::model(), options);
-  const doc::EntityStore& store = *drawing.model;
-  opts.vertex_budget = render::vertex_budget_for(opts, store.size());
-  const std::uint64_t budget = opts.vertex_budget;
+bool strictly_inside(const geom::Bounds2& in, const geom::Bounds2& box) {
+  return in.min.x > box.min.x && in.min.y > box.min.y && in.max.x < box.max.x && in.max.y < box.max.y;
+}
 
-  // The first walk needs no glyph records, only whether there are any.
-  render::BuildOptions first_opts = opts;
-  first_opts.count_glyph_records = true;
-  render::Builder b(drawing, first_opts, /*plotting=*/false);
+// The first walk over model space in parts into `b`, whose list keeps the
+// extents, expansions and limits of the whole walk (its arrays are cleared
+// part by part). Passing over, an entity whose reach lies strictly inside
+// the extents so far cannot move them and is not drawn, and a part's
+// vertices are those its entities ask room for at most (a drawn one's
+// asked, one passed over its reach's): while their sum stays within the
+// budget no room is ever refused, in this walk or in one that draws
+// everything, so the writing walk makes the very list either would. False
+// when that does not hold (the sum passes the budget, or a limit cut the
+// list short): only the walk that draws everything then tells.
+bool measure(render::Builder& b, const doc::Drawing& drawing, std::uint64_t budget, bool pass_over,
+             std::vector<Part>& parts) {
+  const doc::EntityStore& store = *drawing.model;
   b.top_total = store.size();
   render::Ctx ctx = render::Ctx::top(drawing, 0);
-  std::vector<Part> parts;
   std::uint64_t vertices = 0;
+  std::uint64_t asked = 0;  // passing over: by the part's entities so far
   const auto end_part = [&] {
-    vertices += b.list.points.size() + b.list.tri_points.size();
+    vertices = saturating_add(vertices, pass_over ? asked : b.list.points.size() + b.list.tri_points.size());
+    asked = 0;
     clear_arrays(b.list);
     // The builder never lets the list pass its budget.
     b.vertex_budget = budget - std::min(vertices, budget);
@@ -889,17 +895,65 @@ std::expected<std::uint64_t, IoError> export_model_in_parts(const doc::Drawing& 
     }
     const doc::Entity& e = **it;
     ctx.owner = e.handle.value;
-    render::entity(b, ctx, e);
-    ++b.top_done;
     ++parts.back().entities;
+    if (!pass_over) {
+      render::entity(b, ctx, e);
+    } else if (const auto r = render::reach(b, ctx, e); r && strictly_inside(r->box, b.list.extents)) {
+      asked = saturating_add(asked, r->vertices);
+    } else {
+      const std::uint64_t before = b.list.vertex_count();
+      b.room_asked = 0;
+      render::entity(b, ctx, e);
+      const std::uint64_t stored = b.list.vertex_count() - before;
+      asked = saturating_add(asked, std::max(b.room_asked > before ? b.room_asked - before : 0, stored));
+    }
+    ++b.top_done;
   }
   if (!parts.empty()) end_part();
-  if (auto ok = plotter::whole(b.list); !ok) return std::unexpected(ok.error());
+  return !pass_over || (!b.list.truncated && vertices <= budget);
+}
 
-  const Frame f = frame_of(b.list, window);
+// Model space written without its whole list standing in memory: the
+// frame needs the extents of every vertex before the first number, so a
+// first walk (measure()) learns them in parts of a thousand entities,
+// drawing into the same arrays and keeping only the figures; a second walk
+// makes the parts again, one at a time, each written as it is made.
+// Keeping parts instead (even only those with shaped glyphs) costs more
+// than making them again: a large plot's parts add up to hundreds of
+// megabytes of fresh memory, and clearing those pages takes the kernel
+// longer than the shaping. Each part is built by one builder going on from
+// the walk before it, with the vertices and expansions of the parts before
+// it counted against its limits, so the document is the very one the whole
+// list writes; a list a limit cut short is refused after the first walk,
+// before any piece.
+std::expected<std::uint64_t, IoError> export_model_in_parts(const doc::Drawing& drawing,
+                                                            const render::BuildOptions& options,
+                                                            const std::optional<geom::Bounds2>& window,
+                                                            const Sink& sink) {
+  render::BuildOptions opts = render::with_point_view(drawing, doc::Space::model(), options);
+  const doc::EntityStore& store = *drawing.model;
+  opts.vertex_budget = render::vertex_budget_for(opts, store.size());
+  const std::uint64_t budget = opts.vertex_budget;
+
+  // The first walk needs no glyph records, only whether there are any.
+  render::BuildOptions first_opts = opts;
+  first_opts.count_glyph_records = true;
+  std::vector<Part> parts;
+  auto b = std::make_unique<render::Builder>(drawing, first_opts, /*plotting=*/false);
+  if (!measure(*b, drawing, budget, /*pass_over=*/true, parts)) {
+    parts.clear();
+    b = std::make_unique<render::Builder>(drawing, first_opts, /*plotting=*/false);
+    measure(*b, drawing, budget, /*pass_over=*/false, parts);
+  }
+  if (auto ok = plotter::whole(b->list); !ok) return std::unexpected(ok.error());
+
+  const Frame f = frame_of(b->list, window);
+  render::Ctx ctx = render::Ctx::top(drawing, 0);
   const render::DisplayList none;
   Document doc(none, f);
-  doc.links(b.glyph_records_seen > 0);
+  doc.links(b->glyph_records_seen > 0);
+  // The writing walk stores the very vertices the first walk framed.
+  doc.vertices_within(b->list.extents);
   render::Builder again(drawing, opts, /*plotting=*/false);
   again.top_total = store.size();
   std::size_t next = 0;
