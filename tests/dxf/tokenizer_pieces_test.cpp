@@ -382,7 +382,8 @@ TEST(PiecesBinary, OneSectionInStretchesIsTheWholeReadingOrRefused) {
   };
   const Case cases[] = {
       {"plain", head + recs + btext(0, "ENDSEC") + objects, true},
-      {"an entity's text is the end word", head + recs + btext(1, "ENDSEC") + recs + btext(0, "ENDSEC") + objects, true},
+      {"an entity's text is the end word", head + recs + btext(1, "ENDSEC") + recs + btext(0, "ENDSEC") + objects,
+       true},
       {"the end marker's bytes in a chunk", head + recs + marker_in_chunk + recs + btext(0, "ENDSEC") + objects, false},
       {"the end marker's bytes across two groups", head + recs + zero_then_code + recs + btext(0, "ENDSEC") + objects,
        false},
@@ -415,7 +416,8 @@ TEST(PiecesBinary, OneSectionInStretchesIsTheWholeReadingOrRefused) {
       got->insert(got->end(), tail->begin(), tail->end());
       EXPECT_TRUE(same(want, Result(std::move(*got)))) << c.name << ", step " << step;
       const std::string_view end = std::string_view(c.body).substr(s->to());
-      EXPECT_TRUE(end.starts_with(btext(0, "ENDSEC")) || end.starts_with(btext(0, "ENDSEC", /*escaped=*/true))) << c.name;
+      EXPECT_TRUE(end.starts_with(btext(0, "ENDSEC")) || end.starts_with(btext(0, "ENDSEC", /*escaped=*/true)))
+          << c.name;
     }
   }
 }
