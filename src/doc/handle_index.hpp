@@ -39,7 +39,7 @@ class HandleIndex {
   // The table size the next insert of a new key grows to, or 0 when it
   // fits as it is.
   std::size_t next_capacity() const noexcept {
-    if ((size_ + 1) * 4 <= slots_.size() * 3) return 0;
+    if (fits(size_ + 1, slots_.size())) return 0;
     return slots_.empty() ? 16 : slots_.size() * 2;
   }
   static constexpr std::size_t slot_bytes() noexcept { return sizeof(Slot); }
@@ -126,11 +126,17 @@ class HandleIndex {
   // The table size that holds n keys without growing.
   static constexpr std::size_t capacity_for(std::size_t n) noexcept {
     std::size_t cap = 16;
-    while (n * 4 > cap * 3) cap *= 2;
+    while (!fits(n, cap)) cap *= 2;
     return cap;
   }
 
  private:
+  // Tables fill to four fifths. Handles are mostly given in runs, which the
+  // multiplicative hash spreads evenly, so probe runs stay short that full;
+  // and the table of a large store is fresh memory to back, whose size
+  // halves for stores just past three quarters of a power of two.
+  static constexpr bool fits(std::size_t n, std::size_t cap) noexcept { return n * 5 <= cap * 4; }
+
   struct Slot {
     std::uint64_t key = 0;  // 0: empty (handle 0 lives in zero_)
     IndexEntry entry;

@@ -233,12 +233,13 @@ void EntityStore::set_entry(Handle h, std::uint32_t id, std::size_t slot) {
 
 void EntityStore::reserve_index(std::uint64_t total) {
   // The hash spreads handles evenly over the shards: each takes its share
-  // and some standard deviations more (a shard that still runs over grows
-  // as usual).
+  // and two standard deviations more, what handles at random would need
+  // (handles given in runs spread closer to the share; a shard that still
+  // runs over grows as usual).
   // A small store's shards stay small on their own.
   if (total < kChunkFill * 4) return;
   const std::uint64_t share = total / kShardCount;
-  const auto wanted = static_cast<std::size_t>(share + 4 * static_cast<std::uint64_t>(std::sqrt(share)) + 16);
+  const auto wanted = static_cast<std::size_t>(share + 2 * static_cast<std::uint64_t>(std::sqrt(share)) + 16);
   const std::size_t cap = Shard::capacity_for(wanted);
   for (Cow<Shard>& s : index_) {
     if (s && s->capacity() >= cap) continue;

@@ -59,8 +59,42 @@ inline std::optional<I> parse_integer(std::string_view s) noexcept {
   return static_cast<I>(v);
 }
 
+// A plain decimal of at most 15 digits with or without a point ("-12.5",
+// "0.0", "3."), the way nearly every real of a file is written, as the
+// correctly rounded double: its digits make an integer below 2^53 and its
+// power of ten, up to 10^15, is exact, so one division gives the nearest
+// double, the value from_chars gives. Nothing for any other form.
+inline std::optional<double> parse_plain_decimal(std::string_view s) noexcept {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) i = 1;
+  std::uint64_t m = 0;
+  std::size_t digits = 0;
+  std::size_t after_point = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(s[i]) - static_cast<unsigned>('0');
+    if (d <= 9) {
+      m = m * 10 + d;
+      ++digits;
+      after_point += point ? 1 : 0;
+      continue;
+    }
+    if (s[i] != '.' || point) return std::nullopt;
+    point = true;
+  }
+  // A leading digit is required (".5" goes the general way, as before).
+  const std::size_t lead = negative ? 1 : 0;
+  if (digits == 0 || digits > 15 || s[lead] == '.') return std::nullopt;
+  const double v = static_cast<double>(m) / kTens[after_point];
+  return negative ? -v : v;
+}
+
 // A real as parse_real reads it; plain decimals go straight to from_chars.
 inline std::optional<double> parse_real_fast(std::string_view s) noexcept {
+  if (const auto plain = parse_plain_decimal(s)) return plain;
   const std::size_t lead = (!s.empty() && s[0] == '-') ? 1 : 0;
   if (s.size() > lead && static_cast<unsigned>(s[lead] - '0') <= 9) {
     double v = 0;

@@ -772,6 +772,38 @@ bool text_is(std::string_view body, const BinaryGroup& g, std::string_view word)
   return kind_of(g.code) == ValueKind::Text && body.substr(g.value, g.end - 1 - g.value) == word;
 }
 
+// The first byte at or after `from` where the bytes of a 0 / ENDSEC group
+// stand (code 0, the text, its terminator), or the body's size. Sixteen
+// positions are looked at a step for two zero bytes and the text's first.
+std::size_t find_end_marker(std::string_view body, std::size_t from) noexcept {
+  constexpr std::string_view kMarker{"\0\0ENDSEC\0", 9};
+  const char* const base = body.data();
+  const std::size_t size = body.size();
+  if (size < kMarker.size() || from > size - kMarker.size()) return size;
+  const std::size_t last = size - kMarker.size();  // the last place the marker fits
+  const auto matches = [&](std::size_t at) { return std::memcmp(base + at, kMarker.data(), kMarker.size()) == 0; };
+  std::size_t p = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i e = _mm_set1_epi8('E');
+  for (; last - p >= 16; p += 16) {
+    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p)), zero);
+    const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p + 1)), zero);
+    const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p + 2)), e);
+    auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(a, _mm_and_si128(b, c))));
+    while (mask != 0) {
+      const std::size_t hit = p + static_cast<std::size_t>(std::countr_zero(mask));
+      if (matches(hit)) return hit;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; p <= last; ++p) {
+    if (matches(p)) return p;
+  }
+  return size;
+}
+
 }  // namespace
 
 std::optional<BinarySections> BinarySections::find(std::string_view body, std::string_view name) {
@@ -779,24 +811,22 @@ std::optional<BinarySections> BinarySections::find(std::string_view body, std::s
   BinarySections s;
   s.body_ = body;
   bool after_section = false;
-  bool inside = false;
   for (std::size_t p = 0; p < body.size();) {
     const std::optional<BinaryGroup> g = binary_group_at(body, p);
     if (!g) return std::nullopt;
-    const std::size_t start = p;
     p = g->end;
-    if (inside) {
-      if (g->code == 0 && text_is(body, *g, "ENDSEC")) {
-        s.to_ = start;
-        return s;
-      }
-      continue;
-    }
     if (g->code == 0 && text_is(body, *g, "EOF")) return std::nullopt;
     if (after_section && g->code == 2 && text_is(body, *g, name)) {
+      // The section is most of a large file: its end is looked for as
+      // bytes, not group by group. The first such bytes are its end group
+      // when they stand on a group boundary, and they are there by the
+      // time the end group is reached; bytes inside a value (a binary
+      // chunk, say) stand off every boundary, and reading the groups up to
+      // them (append, which stops only on a boundary) refuses the guess.
       s.from_ = p;
-      inside = true;
-      continue;
+      s.to_ = find_end_marker(body, p);
+      if (s.to_ == body.size()) return std::nullopt;
+      return s;
     }
     after_section = g->code == 0 && text_is(body, *g, "SECTION");
   }

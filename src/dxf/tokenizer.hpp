@@ -73,13 +73,15 @@ std::optional<std::size_t> find_section_end(std::string_view text, std::size_t f
 // variable's name, code 9) is refused stretch by stretch.
 class BinarySections {
  public:
-  // The first section called `name`, found by walking the groups; nothing
-  // when the body is in the release-12 layout, ends inside a group or an
-  // end-of-file group comes first, or the section is not there or not
-  // ended.
+  // The first section called `name`, found by walking the groups up to it;
+  // nothing when the body is in the release-12 layout, ends inside a group
+  // or an end-of-file group comes first, or the section is not there or
+  // no end group's bytes follow it.
   [[nodiscard]] static std::optional<BinarySections> find(std::string_view body, std::string_view name);
-  // The byte of the section's first group (after its name), and of the
-  // 0 / ENDSEC group that ends it.
+  // The byte of the section's first group (after its name), and the first
+  // byte after it where a 0 / ENDSEC group's bytes stand: the group that
+  // ends the section when the groups read up to it (append refuses them
+  // when they do not end there).
   std::size_t from() const noexcept { return from_; }
   std::size_t to() const noexcept { return to_; }
   // The groups before from(); nothing when they do not read as plain groups.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "dxf/codepage.hpp"
@@ -359,6 +360,66 @@ TEST(PiecesBinary, LargeBodyInEightPieces) {
   const std::uint64_t limit = binary_cut(plain, kNoLimit, {}).tags->size() * 2 / 3;
   EXPECT_TRUE(same(std::unexpected(DxfError{DxfError::TooLarge{limit + 1, limit}}),
                    binary_cut(plain, limit, eighths(plain.size())).tags));
+}
+
+// One long section of a binary body read as its head, its groups stretch by
+// stretch and its tail: the groups the whole reading gives, or a refusal
+// (nothing) at some step, never other groups; and the section's end where
+// its end group stands.
+TEST(PiecesBinary, OneSectionInStretchesIsTheWholeReadingOrRefused) {
+  const std::string objects = btext(0, "SECTION") + btext(2, "OBJECTS") + btext(0, "DICTIONARY") + btext(5, "C") +
+                              btext(0, "ENDSEC") + btext(0, "EOF");
+  const std::string head = binary_header("ANSI_1251");
+  const std::string recs = binary_records(40, 0);
+  // The end group's bytes inside a value: a binary chunk, and a zero
+  // integer followed by a code whose two bytes are the text's first.
+  std::string marker_in_chunk = code_bytes(310, false) + "\x09"s + std::string("\0\0ENDSEC\0", 9);
+  const std::string zero_then_code = bnum<std::int16_t>(70, 0) + "EN"s + "DSEC"s + '\0';
+  struct Case {
+    const char* name;
+    std::string body;
+    bool must_read;  // else it may also be refused
+  };
+  const Case cases[] = {
+      {"plain", head + recs + btext(0, "ENDSEC") + objects, true},
+      {"an entity's text is the end word", head + recs + btext(1, "ENDSEC") + recs + btext(0, "ENDSEC") + objects,
+       true},
+      {"the end marker's bytes in a chunk", head + recs + marker_in_chunk + recs + btext(0, "ENDSEC") + objects, false},
+      {"the end marker's bytes across two groups", head + recs + zero_then_code + recs + btext(0, "ENDSEC") + objects,
+       false},
+      {"an escaped end group", head + recs + btext(0, "ENDSEC", /*escaped=*/true) + objects, false},
+  };
+  for (const Case& c : cases) {
+    const Result want = parse_binary_with_limit(c.body, kNoLimit);
+    ASSERT_TRUE(want.has_value()) << c.name;
+    for (const std::size_t step : {std::size_t{1}, std::size_t{50}, SIZE_MAX}) {
+      std::optional<BinarySections> s = BinarySections::find(c.body, "ENTITIES");
+      ASSERT_TRUE(s.has_value()) << c.name;
+      EXPECT_EQ(s->from(), head.size()) << c.name;
+      std::optional<std::vector<Tag>> got = s->head();
+      ASSERT_TRUE(got.has_value()) << c.name;
+      bool refused = false;
+      for (std::size_t at = s->from(); at < s->to();) {
+        const std::optional<std::size_t> next = s->append(at, step == SIZE_MAX ? SIZE_MAX : at + step, *got);
+        if (!next) {
+          refused = true;
+          break;
+        }
+        ASSERT_GT(*next, at) << c.name;
+        at = *next;
+      }
+      std::optional<std::vector<Tag>> tail = refused ? std::nullopt : s->tail();
+      if (!tail) {
+        EXPECT_FALSE(c.must_read) << c.name << ", step " << step;
+        continue;
+      }
+      got->insert(got->end(), tail->begin(), tail->end());
+      EXPECT_TRUE(same(want, Result(std::move(*got)))) << c.name << ", step " << step;
+      const std::string_view end = std::string_view(c.body).substr(s->to());
+      EXPECT_TRUE(end.starts_with(btext(0, "ENDSEC")) || end.starts_with(btext(0, "ENDSEC", /*escaped=*/true)))
+          << c.name;
+    }
+  }
 }
 
 // [SECTION] Real files written by other programs

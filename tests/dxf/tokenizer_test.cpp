@@ -6,12 +6,15 @@
 #include "print.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "base/log.hpp"
@@ -87,6 +90,45 @@ TEST(AsciiTokenizer, ValuesByKind) {
       text(1, "x"),
   };
   EXPECT_EQ(parse_with_limit(in, kMaxGroups), want);
+}
+
+// Reals in the forms files write (plain decimals of every length around
+// the 15 digits read without the general parser, signs, leading zeros, a
+// bare point, exponents) read to the very double the standard parser gives,
+// -0 included, in the tag list and through a text value's as_f64.
+TEST(AsciiTokenizer, RealsReadToTheStandardParsersDouble) {
+  std::vector<std::string> reals = {
+      "0",      "-0",      "0.0",     "-0.0",     "3.",    "-3.",     "007.50",    "0.1",
+      "0.3",    "2.675",   "1e5",     "-1.5E-3",  "1.",    "123456789012345",       "1234567890123456",
+      "999999999999999",   "9999999999999999",    "0.000000000000001",  "0.0000000000000001",
+      "9007199254740993",  "4503599627370497.5",  "1.7976931348623157e308", "0.1000000000000001",
+      "12345678.9012345",  "12345678.90123456",   "-5000.0000000001",   "+1.25"};
+  std::mt19937_64 rng(40);
+  for (int i = 0; i < 20000; ++i) {
+    // Random digit strings of 1 to 17 digits with the point anywhere.
+    const int digits = 1 + static_cast<int>(rng() % 17);
+    std::string s = rng() % 2 ? "-" : "";
+    const int point = static_cast<int>(rng() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) s += '.';
+      s += static_cast<char>('0' + rng() % 10);
+    }
+    reals.push_back(std::move(s));
+  }
+  std::string in;
+  for (const std::string& r : reals) in += " 40\n" + r + "\n";
+  const auto tags = parse_with_limit(in, kMaxGroups);
+  ASSERT_TRUE(tags.has_value());
+  ASSERT_EQ(tags->size(), reals.size());
+  for (std::size_t i = 0; i < reals.size(); ++i) {
+    const std::string& r = reals[i];
+    const char* first = r.data() + (r[0] == '+' ? 1 : 0);
+    double want = 0;
+    const auto res = std::from_chars(first, r.data() + r.size(), want, std::chars_format::general);
+    ASSERT_EQ(res.ptr, r.data() + r.size()) << r;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>((*tags)[i].value.real()), std::bit_cast<std::uint64_t>(want)) << r;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(Value::make_text(r).as_f64()), std::bit_cast<std::uint64_t>(want)) << r;
+  }
 }
 
 // Texts on both sides of the size held in place in a group, and texts that

@@ -10,10 +10,12 @@
 #include <limits>
 #include <set>
 
+#include "../../bench/support/mixed_drawing.hpp"
 #include "doc/anno.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
 #include "dxf_test_util.hpp"
+#include "io/io.hpp"
 
 namespace kavrel::io::dxf_read {
 namespace {
@@ -67,6 +69,33 @@ TEST(ReadDriver, EveryEntitiesSectionIsKeptAndNamesAreExact) {
                        {"ENTITIES", {S(0, "CIRCLE"), S(5, "2B")}},
                        {"entities", {S(0, "ARC"), S(5, "2C")}}});
   EXPECT_EQ(model_handles(d), (std::vector<Handle>{Handle(0x2A), Handle(0x2B)}));
+}
+
+// A long entity list read in one run makes its entities side by side in
+// arenas of the reader's, one read in several runs on the heap: the two
+// drawings are the same, entity for entity and in their saves, and an
+// entity kept from the first outlives its drawing.
+TEST(ReadDriver, ALongListReadInOneRunIsTheListReadInSeveral) {
+  const auto bytes = write_with(bench::mixed_drawing(40000), "mixed.dxf",
+                                SaveAs{.binary = false, .version = dxf::Version::R2018});
+  ASSERT_TRUE(bytes.has_value());
+  auto one = read(*bytes, 1);
+  auto several = read(*bytes, 3);
+  ASSERT_TRUE(one.has_value() && several.has_value());
+  ASSERT_GE(one->model->size(), 40000u);
+  ASSERT_EQ(one->model->size(), several->model->size());
+  auto it = several->model->iter().begin();
+  for (const doc::EntityRef& e : one->model->iter()) {
+    ASSERT_TRUE(*e == **it) << e->handle.hex();
+    ++it;
+  }
+  const SaveAs as{.binary = false, .version = dxf::Version::R2018};
+  EXPECT_TRUE(write_with(*one, "a.dxf", as).value() == write_with(*several, "b.dxf", as).value());
+  const doc::EntityRef kept = one->model->get(model_handles(*one)[12345]);
+  ASSERT_NE(kept, nullptr);
+  const doc::Entity copy = *kept;
+  one = std::unexpected(std::string());
+  EXPECT_TRUE(*kept == copy);
 }
 
 TEST(ReadHeader, Variables) {

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "base/ascii.hpp"
+#include "doc/arena.hpp"
 #include "doc/dimension.hpp"
 #include "base/parallel.hpp"
 #include "doc/hatch.hpp"
@@ -44,6 +45,62 @@ struct LinkedColumns {
   std::optional<double> width;
   std::vector<Handle> others;
   bool has_info = false;  // the column settings: only the first column has them
+};
+
+// Makes records side by side in record arenas of its own, a new one each
+// time the last is full, for one thread at a time: a long stream makes its
+// entities long before a store takes them, and each would otherwise be a
+// heap block of its own (16 bytes larger, fresh memory, and an allocator
+// call apiece). A record made here lives as long as the last reference to
+// it, whatever becomes of the maker. Records go to the heap when no arena
+// can be had. (Outside the file's private names: the stream keeps one.)
+class RecordArenas {
+ public:
+  RecordArenas() = default;
+  RecordArenas(const RecordArenas&) = delete;
+  RecordArenas& operator=(const RecordArenas&) = delete;
+  RecordArenas(RecordArenas&& o) noexcept
+      : arena_(std::exchange(o.arena_, nullptr)), failed_(std::exchange(o.failed_, false)) {}
+  RecordArenas& operator=(RecordArenas&& o) noexcept {
+    if (this == &o) return *this;
+    if (arena_ != nullptr) arena_->release();
+    arena_ = std::exchange(o.arena_, nullptr);
+    failed_ = std::exchange(o.failed_, false);
+    return *this;
+  }
+  ~RecordArenas() {
+    if (arena_ != nullptr) arena_->release();
+  }
+
+  template <class T, class... Args>
+  std::shared_ptr<T> make(Args&&... args) {
+    // The shared record with its counts, and a line's alignment.
+    constexpr std::size_t kRoom = sizeof(T) + 32 + 64;
+    if (doc::EntityArena* a = room(kRoom)) {
+      const doc::RecordArenaScope scope(*a);
+      return std::allocate_shared<T>(doc::RecordAllocator<T>(), std::forward<Args>(args)...);
+    }
+    return std::make_shared<T>(std::forward<Args>(args)...);
+  }
+
+ private:
+  // The arena with room for `bytes` more, or null.
+  doc::EntityArena* room(std::size_t bytes) {
+    if (failed_) return nullptr;
+    if (arena_ != nullptr && arena_->room() >= bytes) return arena_;
+    doc::EntityArena* fresh = doc::EntityArena::make(doc::EntityArena::kRecordArena);
+    if (!fresh->finds_records()) {
+      fresh->release();
+      failed_ = true;
+      return nullptr;
+    }
+    if (arena_ != nullptr) arena_->release();
+    arena_ = fresh;
+    return arena_;
+  }
+
+  doc::EntityArena* arena_ = nullptr;
+  bool failed_ = false;
 };
 
 namespace {
@@ -530,7 +587,9 @@ bool followed_up(const doc::EntityKind& k) noexcept {
 }
 
 // Decodes the record at `pos` and moves `pos` past the records it takes.
-Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_region::Run& regions, const Rx& rx) {
+// With `arenas`, the entity is made there.
+Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_region::Run& regions, const Rx& rx,
+               RecordArenas* arenas) {
   Decoded out;
   out.rec = pos;
   const dxf::Section& rec = records[pos++];
@@ -554,7 +613,7 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
   out.fate = Decoded::Fate::Nothing;
   out.head = read_head(rec.tags);
 
-  auto entity = std::make_shared<doc::Entity>();
+  auto entity = arenas ? arenas->make<doc::Entity>() : std::make_shared<doc::Entity>();
   doc::Entity& e = *entity;
   if (type != "LWPOLYLINE") regions.parts = 0;
   if (type == "POLYLINE") {
@@ -609,9 +668,10 @@ std::size_t runs_for(std::size_t records, std::size_t asked, std::size_t cpus) {
 // results, one after the other, stand in list order exactly as one run
 // gives them.
 // `regions` is where the region run stands before the first record, and
-// where it stands after the last one when done.
+// where it stands after the last one when done. With `arenas`, a list read
+// in one run makes its entities there.
 std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs,
-                                             dxf_region::Run& regions_at) {
+                                             dxf_region::Run& regions_at, RecordArenas* arenas) {
   // Run starts: evenly spaced, each moved on to where a run may begin.
   std::vector<std::size_t> starts{0};
   for (std::size_t k = 1; k < runs; ++k) {
@@ -622,6 +682,7 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
   }
   const dxf_region::Run first = regions_at;
   dxf_region::Run last;
+  if (starts.size() > 1) arenas = nullptr;  // one maker serves one thread
   const auto run = [&](std::size_t k, std::vector<Decoded>& out) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : records.size();
     reserve_fresh(out, end - starts[k]);
@@ -631,7 +692,7 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
     // The last record of the run that named an owner (or none), by position.
     std::optional<std::size_t> before;
     while (pos < end) {
-      Decoded& d = out.emplace_back(decode(records.first(end), pos, regions, rx));
+      Decoded& d = out.emplace_back(decode(records.first(end), pos, regions, rx, arenas));
       if (d.fate != Decoded::Fate::Nothing && d.fate != Decoded::Fate::Entity) continue;
       if (before) {
         const std::optional<std::string_view>& was = out[*before].head.owner;
@@ -667,10 +728,15 @@ struct EntityStream::State {
   dxf_region::Run regions;
   // Asked once: a stream is given its records a stretch at a time.
   std::size_t cpus = 1;
+  // A long stream read in one run makes its entities side by side here
+  // (see reserve).
+  bool in_arenas = false;
+  RecordArenas arenas;
 };
 
 EntityStream::EntityStream(HandleSource& handles, Rx& rx, std::deque<std::string>* owners)
-    : s_(std::make_unique<State>(State{handles, rx, owners, {}, {}, {}, {}, true, 0, std::nullopt, {}, usable_cpus()})) {}
+    : s_(std::make_unique<State>(
+          State{handles, rx, owners, {}, {}, {}, {}, true, 0, std::nullopt, {}, usable_cpus(), false, {}})) {}
 
 EntityStream::~EntityStream() = default;
 
@@ -680,7 +746,15 @@ bool EntityStream::may_begin_part(std::string_view type) {
   return type != "VERTEX" && type != "SEQEND" && type != "ATTRIB";
 }
 
-void EntityStream::reserve(std::size_t n) { reserve_fresh(s_->out, s_->out.size() + n); }
+// A stream of this many entities or more makes them in arenas of its own
+// when it reads in one run: a huge page of them each, where a short one (a
+// block's few) would leave most of its page unused.
+constexpr std::size_t kArenasFrom = std::size_t{1} << 15;
+
+void EntityStream::reserve(std::size_t n) {
+  reserve_fresh(s_->out, s_->out.size() + n);
+  if (n >= kArenasFrom) s_->in_arenas = true;
+}
 
 void EntityStream::add(std::span<const dxf::Section> records) {
   State& s = *s_;
@@ -688,7 +762,8 @@ void EntityStream::add(std::span<const dxf::Section> records) {
   Rx& rx = s.rx;
   std::vector<PendingEntity>& out = s.out;
   std::vector<std::vector<Decoded>> decoded =
-      decode_all(records, rx, runs_for(records.size(), rx.entity_runs, s.cpus), s.regions);
+      decode_all(records, rx, runs_for(records.size(), rx.entity_runs, s.cpus), s.regions,
+                 s.in_arenas ? &s.arenas : nullptr);
   if (out.capacity() - out.size() < records.size()) reserve_fresh(out, std::max(out.size() + records.size(), out.size() * 2));
   for (Decoded& dec : decoded | std::views::join) {
     const std::string_view type = dec.type(records);
@@ -773,7 +848,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     const doc::Common& c = out.back().entity->common;
     for (doc::EntityKind& k : *dec.extras) {
       PendingEntity extra;
-      extra.entity = std::make_shared<doc::Entity>();
+      extra.entity = s.in_arenas ? s.arenas.make<doc::Entity>() : std::make_shared<doc::Entity>();
       extra.set_owner(owner);
       extra.paper = paper;
       extra.entity->common = c;

@@ -379,6 +379,9 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   build_blocks(d, rx, placer, layouts, std::move(g.blocks), pictured, private_seed);
   // 4. Entities of the ENTITIES section.
   place_entities(d, rx, placer, layouts, g.entities);
+  // Their list (tens of megabytes for a large file) is done with: what the
+  // passes below build takes its memory again instead of fresh memory.
+  std::vector<PendingEntity>().swap(g.entities);
   // 5. Draw orders.
   apply_sortents(d, rx, layouts, g.objects);
   // 6. Table styles, then the tables' references to them.
