@@ -20,14 +20,19 @@ enum class XrefStatus : std::uint8_t { NotLoaded = 0, Loaded = 1, Unloaded = 2, 
 // reference that nothing inserts is "Unreferenced".
 std::string_view xref_status_text(XrefStatus status, bool referenced) noexcept;
 
+// A walk over a drawing's references reads three things of each block it
+// meets, from memory no cache holds when the drawing has many blocks: the
+// kept content box, the base point that places it and, to measure it, the
+// entities' chunk list. They come first, side by side, so that they span
+// two cache lines or three instead of three or four.
 struct Block {
-  std::string name;      // also the drawing's key for the block
-  EntityStore entities;  // in draw order; copies share chunks
-  std::string description;
-  geom::Vec3 base;  // insertion base point
   // The content box the extents walks of the drawing's current state
-  // measured, beside the base point that placing it reads.
+  // measured.
   BlockBoxSlot kept_box;
+  geom::Vec3 base;       // insertion base point
+  EntityStore entities;  // in draw order; copies share chunks
+  std::string name;      // also the drawing's key for the block
+  std::string description;
   std::optional<std::string> xref_path;  // as given; relative to the drawing's folder
   XrefStatus xref_status = XrefStatus::NotLoaded;
   bool overlay = false;

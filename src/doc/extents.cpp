@@ -718,7 +718,7 @@ class BlockChains {
   }
 
  private:
-  enum class Stage : std::uint8_t { Done, Payload, Slot, Node, Held, Block, ChunkList, Chunk, RefList };
+  enum class Stage : std::uint8_t { Done, Payload, Slot, Node, Held, ChunkList, Chunk, RefList };
   struct Chain {
     const void* at = nullptr;    // what the stage reads, asked for a step before
     const char* name = nullptr;  // the block name's characters, once hashed
@@ -751,19 +751,20 @@ class BlockChains {
         const Block* b = static_cast<const Cow<Block>*>(c.at)->get();
         if (b != nullptr) {
           cache_.ask_for(*b);
-          // Placing the box reads the base point, lines away in the block.
-          prefetch_line(&b->base);
+          // The block's box and base point open it, its chunk list right
+          // after them: all asked for at once.
+          prefetch_line(&b->entities);
         }
         ask(c, b, Stage::Held);
         return;
       }
       case Stage::Held: {
         const Block* b = static_cast<const Block*>(c.at);
-        ask(c, cache_.holds(*b, 0) ? nullptr : &b->entities, Stage::Block);
-        return;
-      }
-      case Stage::Block: {
-        const auto& chunks = static_cast<const EntityStore*>(c.at)->chunks();
+        if (cache_.holds(*b, 0)) {
+          finish(c);
+          return;
+        }
+        const auto& chunks = b->entities.chunks();
         ask(c, chunks.empty() ? nullptr : chunks.data(), Stage::ChunkList);
         return;
       }

@@ -56,6 +56,28 @@ TEST(DockHosting, PanelsAppearInTheirAreas) {
   EXPECT_LE(canvas->Pos.x + canvas->Size.x, 1000 - 300 - 4 + 0.5f);
 }
 
+// The document view's panel has no fill of its own: the view's window must
+// cover the whole panel with an opaque background in either theme.
+TEST(DockHosting, DocumentViewCoversItsPanelOpaquely) {
+  for (const ThemePref theme : {ThemePref::Dark, ThemePref::Light}) {
+    SCOPED_TRACE(theme == ThemePref::Dark ? "dark" : "light");
+    HeadlessApp h;
+    h.app.ui_state.theme = theme;
+    h.frames(3);
+    const ImGuiWindow* canvas = window_named("canvas-area");
+    ASSERT_NE(canvas, nullptr);
+    const ImGuiWindow* panel = canvas->ParentWindow;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(canvas->Pos.x, panel->Pos.x);
+    EXPECT_EQ(canvas->Pos.y, panel->Pos.y);
+    EXPECT_EQ(canvas->Size.x, panel->Size.x);
+    EXPECT_EQ(canvas->Size.y, panel->Size.y);
+    EXPECT_EQ(canvas->Flags & ImGuiWindowFlags_NoBackground, 0);
+    EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_ChildBg].w, 1.0f);
+    EXPECT_EQ(ImGui::GetStyle().ChildRounding, 0.0f);
+  }
+}
+
 TEST(DockHosting, TitlesFollowTheLanguage) {
   const std::string_view layers = i18n::tr("uk", "Layers");
   ASSERT_NE(layers, "Layers");

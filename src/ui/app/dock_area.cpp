@@ -77,12 +77,12 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
     if (e.kind == InputEvent::Kind::Focus) velko::gui::set_window_focused(e.pressed);
 
   const velko::DockStyle style = style_from(tokens);
-  const theme::Rgba bg = tokens.model_background;
   auto body = [&](const Panel& panel, const velko::Bounds& r) {
     switch (panel) {
       case Panel::Canvas:
-        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1),
-                                                  IM_COL32(bg.r, bg.g, bg.b, bg.a));
+        // No fill of the panel's own: the document view's window covers it
+        // with an opaque background, and a software GPU shades every hidden
+        // layer of every pixel in each frame.
         document_view({r.x0, r.y0, r.x1, r.y1});
         return;
       case Panel::ToolSets:
