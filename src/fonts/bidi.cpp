@@ -11,6 +11,7 @@
 #include <unicode/utf16.h>
 
 #include "base/utf8.hpp"
+#include "fonts/chars.hpp"
 
 namespace kavrel::fonts::bidi {
 
@@ -134,13 +135,7 @@ constexpr bool is_latin1_letter(char32_t c) noexcept {
 
 std::optional<Dir> first_strong(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto b = static_cast<unsigned char>(text[pos]);
-    char32_t c = b;
-    if (b < 0x80) {
-      ++pos;
-    } else {
-      c = utf8_next(text, pos).value_or(kReplacementChar);
-    }
+    const char32_t c = next_char(text, pos);
     if (c < 0x100) {
       if (is_latin1_letter(c)) return Dir::Ltr;
       continue;

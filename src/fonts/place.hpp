@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "fonts/chars.hpp"
 #include "fonts/shaped.hpp"
 #include "geom/bounds.hpp"
 
@@ -153,13 +154,7 @@ void for_each_decoded(std::string_view text, F&& f) {
     return;
   }
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto b = static_cast<unsigned char>(text[pos]);
-    char32_t c = b;
-    if (b < 0x80) {
-      ++pos;
-    } else {
-      c = utf8_next(text, pos).value_or(kReplacementChar);
-    }
+    const char32_t c = next_char(text, pos);
     f(DecodedChar{c, false, false});
   }
 }
