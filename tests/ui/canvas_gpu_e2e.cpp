@@ -10,17 +10,13 @@
 
 #include <stb_image_write.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "commands/file/sample.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/canvas.hpp"
-#include "ui/canvas/paint.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
 
 namespace kavrel::ui {
@@ -165,166 +161,6 @@ TEST_F(Gl, GpuPictureOfTheSampleMatchesThePaintedOne) {
   EXPECT_EQ(gpu_state.list_generation, generation);
   expect_same_picture(gpu2, frame(session, soft_state));
   EXPECT_NE(gpu2, gpu);
-}
-
-// Thin polylines go to the GPU as strips of their points; they must
-// light the very pixels, in the very colours, that the same segments drawn
-// as plain pairs of vertices light, crossing and overlapping in list order.
-// The pairs are drawn here with the canvas's own transform.
-constexpr const char* kPairsVs = R"(#version 330 core
-uniform vec4 view_a;
-uniform vec4 view_b;
-layout(location = 0) in vec2 pos;
-layout(location = 1) in vec4 color;
-out vec4 v_color;
-void main() {
-  vec2 w = (pos + view_a.xy) * view_a.z;
-  vec2 px = vec2(view_b.x + w.x, view_b.y - w.y);
-  gl_Position = vec4(px.x / view_b.z * 2.0 - 1.0, 1.0 - px.y / view_b.w * 2.0, 0.0, 1.0);
-  v_color = color;
-}
-)";
-constexpr const char* kPairsFs = R"(#version 330 core
-in vec4 v_color;
-out vec4 frag;
-void main() { frag = v_color; }
-)";
-
-GLuint pairs_program() {
-  const auto shader = [](GLenum kind, const char* text) {
-    const GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    return s;
-  };
-  const GLuint vs = shader(GL_VERTEX_SHADER, kPairsVs), fs = shader(GL_FRAGMENT_SHADER, kPairsFs);
-  const GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
-  glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  return p;
-}
-
-// `n` polylines of 2 to 60 points (arcs and zigzags) over the view, in
-// eight colours and the contrast ink.
-render::DisplayList tangle(std::size_t n) {
-  render::DisplayList l;
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> at(-50, 50), size(0.2, 20), turn(0, 6.3);
-  for (std::size_t i = 0; i < n; ++i) {
-    render::DPrim p;
-    p.start = static_cast<std::uint32_t>(l.points.size());
-    const std::size_t count = 2 + rng() % 59;
-    const double x = at(rng), y = at(rng) * 0.7, r = size(rng), a = turn(rng);
-    for (std::size_t k = 0; k < count; ++k) {
-      const double t = a + static_cast<double>(k) * 0.11;
-      const geom::Vec2 q = i % 2 == 0 ? geom::Vec2{x + r * std::cos(t), y + r * std::sin(t)}
-                                      : geom::Vec2{x + static_cast<double>(k) * r / 20, y + (k % 2 ? r / 9 : 0)};
-      l.points.push_back(q);
-      l.extents.extend(q);
-    }
-    p.count = static_cast<std::uint32_t>(count);
-    const std::uint8_t c = static_cast<std::uint8_t>(i % 8);
-    p.rgb = {static_cast<std::uint8_t>(40 + 30 * c), static_cast<std::uint8_t>(250 - 25 * c),
-             static_cast<std::uint8_t>(c % 2 ? 255 : 90)};
-    p.contrast = i % 11 == 0;
-    l.prims.push_back(p);
-  }
-  return l;
-}
-
-TEST_F(Gl, ThinPolylinesLightThePixelsOfTheirVertexPairs) {
-  canvas::CanvasState state;
-  state.renderer = gpu::install();
-  ASSERT_NE(state.renderer, nullptr) << "an OpenGL context is current";
-  state.list = tangle(8000);
-  state.list_stamp = canvas::ListStamp{1, 1, 0, 0, 1, std::nullopt};
-  const canvas::ScreenView view = canvas::ScreenView::fit({{0, 0}, {kW, kH}}, {0.5, -0.25}, 80);
-  const auto read = [] {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(kW) * kH * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, px.data());
-    return px;
-  };
-  // Through the canvas's renderer, alone in a frame.
-  const auto canvas_frame = [&] {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({kW, kH});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::Begin("c", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
-    gpu::draw_list_gpu(*ImGui::GetWindowDrawList(), state, view, gpu::Wide::Off);
-    ImGui::End();
-    ImGui::PopStyleVar(2);
-    ImGui::Render();
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    return read();
-  };
-  const std::vector<std::uint8_t> drawn = canvas_frame();
-  // The same segments as pairs, with the same floats and colours.
-  const color::Rgb ground = canvas::ink_ground(state);
-  const bool dark = (0.2126 * ground.r + 0.7152 * ground.g + 0.0722 * ground.b) / 255.0 < 0.5;
-  std::vector<std::uint8_t> pairs;
-  for (const render::DPrim& p : state.list->prims) {
-    const auto pts = state.list->vertices(p);
-    const std::array<std::uint8_t, 4> c = p.contrast ? std::array<std::uint8_t, 4>{255, 255, 255, 255}
-                                                     : std::array<std::uint8_t, 4>{p.rgb.r, p.rgb.g, p.rgb.b, 255};
-    ASSERT_TRUE(dark || !p.contrast);
-    for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
-      for (const geom::Vec2 q : {pts[k], pts[k + 1]}) {
-        const float xy[2] = {static_cast<float>(q.x - state.mesh_origin.x),
-                             static_cast<float>(q.y - state.mesh_origin.y)};
-        const std::size_t at = pairs.size();
-        pairs.resize(at + 12);
-        std::memcpy(pairs.data() + at, xy, 8);
-        std::memcpy(pairs.data() + at + 8, c.data(), 4);
-      }
-    }
-  }
-  const GLuint prog = pairs_program();
-  GLuint vao = 0, buffer = 0;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(1, &buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pairs.size()), pairs.data(), GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 12, nullptr);
-  glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 12, reinterpret_cast<void*>(8));
-  glUseProgram(prog);
-  glUniform4f(glGetUniformLocation(prog, "view_a"), static_cast<float>(state.mesh_origin.x - view.center.x),
-              static_cast<float>(state.mesh_origin.y - view.center.y), static_cast<float>(view.scale), 0.0f);
-  glUniform4f(glGetUniformLocation(prog, "view_b"), kW / 2.0f, kH / 2.0f, kW, kH);
-  glDisable(GL_BLEND);
-  glDisable(GL_SCISSOR_TEST);
-  glViewport(0, 0, kW, kH);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(pairs.size() / 12));
-  const std::vector<std::uint8_t> want = read();
-  glDeleteBuffers(1, &buffer);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(prog);
-  glUseProgram(0);
-  keep(drawn, "points");
-  keep(want, "pairs");
-  long lit = 0;
-  for (std::size_t i = 0; i + 2 < want.size(); i += 3) lit += want[i] || want[i + 1] || want[i + 2];
-  EXPECT_GT(lit, kW * kH / 4) << "the tangle covers the view";
-  long differ = 0;
-  for (std::size_t i = 0; i < want.size(); i += 3) {
-    if (std::memcmp(&drawn[i], &want[i], 3) == 0) continue;
-    if (differ++ < 5) ADD_FAILURE() << "pixel " << (i / 3) % kW << ", " << (i / 3) / kW;
-  }
-  EXPECT_EQ(differ, 0);
 }
 
 // Closing the drawing deletes its uploaded batches, and no vertex array may

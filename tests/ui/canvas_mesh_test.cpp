@@ -1,6 +1,6 @@
 // The GPU mesh built from a display list: which stream each primitive goes
-// to, the segments its thin lines draw, widths, colours, marks, coordinates
-// relative to the origin, and the origin and key that decide rebuilds.
+// to, widths, colours, marks, coordinates relative to the origin, and the
+// origin and key that decide rebuilds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <span>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "doc/drawing.hpp"
 #include "render/space.hpp"
@@ -41,21 +38,19 @@ void add(DisplayList& l, PrimKind kind, std::vector<geom::Vec2> pts, float width
   l.prims.push_back(p);
 }
 
-float f32(std::span<const std::uint8_t> b, std::size_t at) {
+float f32(const std::vector<std::uint8_t>& b, std::size_t at) {
   float v = 0;
   std::memcpy(&v, b.data() + at, 4);
   return v;
 }
 
-// Line vertices, fill vertices, instances, marks, rays and construction lines.
 struct Counts {
-  std::size_t lines, fills, quads, marks, infinite = 0;
+  std::size_t lines, fills, quads, marks;
   bool operator==(const Counts&) const = default;
 };
 
 Counts counts(const MeshData& m) {
-  return {m.line_vertices.size() / kVertexBytes, m.fills.size() / kVertexBytes, m.quads.size() / kInstanceBytes,
-          m.marks.size(), m.infinite.size()};
+  return {m.lines.size() / kVertexBytes, m.fills.size() / kVertexBytes, m.quads.size() / kInstanceBytes, m.marks.size()};
 }
 
 TEST(CanvasMesh, EachPrimitiveGoesToItsStream) {
@@ -68,7 +63,7 @@ TEST(CanvasMesh, EachPrimitiveGoesToItsStream) {
   } const cases[] = {
       {"empty", [](DisplayList&) {}, Wide::Off, {0, 0, 0, 0}},
       {"polyline of 3 points: 2 thin segments", [](DisplayList& l) { add(l, PrimKind::Polyline, {{0, 0}, {1, 0}, {1, 1}}); },
-       Wide::Off, {3, 0, 0, 0}},
+       Wide::Off, {4, 0, 0, 0}},
       {"one point draws nothing", [](DisplayList& l) { add(l, PrimKind::Polyline, {{0, 0}}); }, Wide::Off, {0, 0, 0, 0}},
       {"0.25 mm comes to 1 point: thin", [](DisplayList& l) { add(l, PrimKind::Polyline, {{0, 0}, {1, 0}}, 0.25f); },
        Wide::On, {2, 0, 0, 0}},
@@ -83,12 +78,12 @@ TEST(CanvasMesh, EachPrimitiveGoesToItsStream) {
        Wide::Off, {0, 6, 0, 0}},
       {"a mask without points still starts a segment", [](DisplayList& l) { add(l, PrimKind::Mask, {}); }, Wide::Off,
        {0, 0, 0, 1}},
-      {"rays and construction lines stay out, listed for the painter",
+      {"rays and construction lines stay out",
        [](DisplayList& l) {
          add(l, PrimKind::Ray, {{0, 0}, {1, 0}});
          add(l, PrimKind::XLine, {{0, 0}, {0, 1}});
        },
-       Wide::Off, {0, 0, 0, 0, 2}},
+       Wide::Off, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     DisplayList l;
@@ -117,7 +112,7 @@ TEST(CanvasMesh, MarksCountTheStreamsWhereAMaskBegins) {
   add(l, PrimKind::Polyline, {{0, 0}, {1, 0}});
   const MeshData m = build_mesh(l, {200, 100, 50}, Wide::Off, {0, 0});
   ASSERT_EQ(m.marks.size(), 1u);
-  EXPECT_EQ(m.marks[0], (std::array<std::uint32_t, 3>{3, 4, 1})) << "line indices: three points and the restart";
+  EXPECT_EQ(m.marks[0], (std::array<std::uint32_t, 3>{3, 4, 1}));
   // The mask's vertices take the background colour.
   EXPECT_EQ(m.fills[3 * kVertexBytes + 8], 200);
   EXPECT_EQ(m.fills[3 * kVertexBytes + 9], 100);
@@ -146,82 +141,6 @@ DisplayList mixed_list(int n) {
   return l;
 }
 
-// A thin segment as the canvas draws it: its ends relative to the origin
-// and its colour.
-struct Segment {
-  std::array<float, 4> ends;
-  std::array<std::uint8_t, 3> rgb;
-  bool operator==(const Segment&) const = default;
-};
-
-// The segments the line strips draw, in order, and how many of them come
-// before each mark.
-std::pair<std::vector<Segment>, std::vector<std::size_t>> drawn_segments(const MeshData& m) {
-  std::pair<std::vector<Segment>, std::vector<std::size_t>> out;
-  const std::size_t vertices = m.line_vertices.size() / kVertexBytes;
-  const Stream<std::uint32_t>& ix = m.line_indices;
-  std::vector<std::size_t> before(ix.size() + 1, 0);
-  EXPECT_TRUE(ix.empty() || ix.back() == kRestart) << "the last strip ends";
-  for (std::size_t i = 0; i < ix.size(); ++i) {
-    before[i + 1] = before[i];
-    if (ix[i] == kRestart || i + 1 >= ix.size() || ix[i + 1] == kRestart) continue;
-    if (ix[i] >= vertices || ix[i + 1] >= vertices) {
-      ADD_FAILURE() << "index " << i << " names no vertex";
-      continue;
-    }
-    const std::size_t a = ix[i] * kVertexBytes, b = ix[i + 1] * kVertexBytes;
-    const std::uint8_t* ink = m.line_vertices.data() + a + 8;
-    EXPECT_EQ(0, std::memcmp(ink, m.line_vertices.data() + b + 8, 4)) << "a segment has one colour";
-    out.first.push_back({{f32(m.line_vertices, a), f32(m.line_vertices, a + 4), f32(m.line_vertices, b),
-                          f32(m.line_vertices, b + 4)},
-                         {ink[0], ink[1], ink[2]}});
-    ++before[i + 1];
-  }
-  // A mark's segments are those of the strips before its index.
-  for (const auto& mark : m.marks) out.second.push_back(before[std::min<std::size_t>(mark[1], ix.size())]);
-  return out;
-}
-
-// Thin polylines are strips of their points, not pairs of vertices: the
-// mesh must still draw every segment of every thin polyline, in the list's
-// order, between the same floats in the same colour, and restart the draw
-// order after the same number of them. Worked out here from the list as
-// the pairs were.
-TEST(CanvasMesh, ThinPolylinesDrawTheSegmentsOfTheirVertexPairs) {
-  DisplayList l = mixed_list(3000);
-  // Polylines of many points and contrast ink among the others.
-  for (int i = 0; i < 40; ++i) {
-    std::vector<geom::Vec2> pts;
-    for (int k = 0; k <= i; ++k) pts.push_back({1e5 + k * 0.37, -3e4 + i * 1.1 + k * k * 0.01});
-    add(l, PrimKind::Polyline, pts, 0, i % 3 == 0);
-    l.prims.back().rgb = {static_cast<std::uint8_t>(i), 200, static_cast<std::uint8_t>(255 - i)};
-  }
-  const geom::Vec2 origin{1234.5, -987.25};
-  const color::Rgb back{0x22, 0x28, 0x2f};
-  std::vector<Segment> want;
-  std::vector<std::size_t> want_marks;
-  for (const DPrim& p : l.prims) {
-    if (p.kind == PrimKind::Mask) want_marks.push_back(want.size());
-    if (p.kind != PrimKind::Polyline) continue;
-    const auto pts = l.vertices(p);
-    const std::array<std::uint8_t, 3> rgb =
-        p.contrast ? std::array<std::uint8_t, 3>{255, 255, 255}
-                   : std::array<std::uint8_t, 3>{p.rgb.r, p.rgb.g, p.rgb.b};
-    for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
-      want.push_back({{static_cast<float>(pts[k].x - origin.x), static_cast<float>(pts[k].y - origin.y),
-                       static_cast<float>(pts[k + 1].x - origin.x), static_cast<float>(pts[k + 1].y - origin.y)},
-                      rgb});
-    }
-  }
-  ASSERT_GT(want.size(), 2000u);
-  ASSERT_GT(want_marks.size(), 200u);
-  for (const std::size_t parallel_from : {SIZE_MAX, std::size_t{1}}) {
-    const auto [segments, marks] = drawn_segments(build_mesh(l, back, Wide::Off, origin, parallel_from));
-    EXPECT_TRUE(segments == want) << segments.size() << " segments drawn, " << want.size() << " wanted";
-    EXPECT_EQ(marks, want_marks);
-  }
-}
-
 // A large list is meshed in parts on several threads: the bytes, and where
 // each mask restarts the draw order, must be those of one pass.
 TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
@@ -230,9 +149,7 @@ TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
     const MeshData one = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, SIZE_MAX);
     const MeshData parts = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, 1);
     ASSERT_GT(one.marks.size(), 200u);
-    EXPECT_TRUE(one.line_vertices == parts.line_vertices);
-    EXPECT_TRUE(one.line_indices == parts.line_indices);
-    EXPECT_TRUE(one.infinite == parts.infinite);
+    EXPECT_TRUE(one.lines == parts.lines);
     EXPECT_TRUE(one.fills == parts.fills);
     EXPECT_TRUE(one.quads == parts.quads);
     EXPECT_TRUE(one.marks == parts.marks);
@@ -245,12 +162,8 @@ TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
 TEST(CanvasMesh, AMeshWrittenOverAnOldOnesStreamsIsTheSameBytes) {
   const DisplayList l = mixed_list(2000);
   const auto junk = [](MeshData m) {
-    for (auto* stream : {&m.line_vertices, &m.fills, &m.quads}) {
-      std::fill(stream->begin(), stream->end(), std::uint8_t{0xAB});
-    }
-    std::fill(m.line_indices.begin(), m.line_indices.end(), 7u);
+    for (auto* stream : {&m.lines, &m.fills, &m.quads}) std::fill(stream->begin(), stream->end(), std::uint8_t{0xAB});
     std::fill(m.marks.begin(), m.marks.end(), std::array<std::uint32_t, 3>{7, 7, 7});
-    std::fill(m.infinite.begin(), m.infinite.end(), 7u);
     return m;
   };
   const struct {
@@ -267,9 +180,7 @@ TEST(CanvasMesh, AMeshWrittenOverAnOldOnesStreamsIsTheSameBytes) {
         const MeshData fresh = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, parallel_from);
         const MeshData over = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, parallel_from, c.old());
         ASSERT_FALSE(fresh.marks.empty());
-        EXPECT_TRUE(fresh.line_vertices == over.line_vertices) << c.what;
-        EXPECT_TRUE(fresh.line_indices == over.line_indices) << c.what;
-        EXPECT_TRUE(fresh.infinite == over.infinite) << c.what;
+        EXPECT_TRUE(fresh.lines == over.lines) << c.what;
         EXPECT_TRUE(fresh.fills == over.fills) << c.what;
         EXPECT_TRUE(fresh.quads == over.quads) << c.what;
         EXPECT_TRUE(fresh.marks == over.marks) << c.what;
@@ -296,20 +207,18 @@ TEST(CanvasMesh, ARebuiltMeshTakesTheMemoryOfOneNobodyHolds) {
     return refresh_mesh(state, view, Wide::Off);
   };
   ASSERT_TRUE(rebuild());
-  const std::uint8_t* first = slot_mesh()->line_vertices.data();
+  const std::uint8_t* first = slot_mesh()->lines.data();
   ASSERT_TRUE(rebuild());
   const auto second = slot_mesh();
-  EXPECT_EQ(second->line_vertices.data(), first) << "the unread mesh's memory is written over";
+  EXPECT_EQ(second->lines.data(), first) << "the unread mesh's memory is written over";
   const MeshData fresh = build_mesh(*state.list, canvas::ink_ground(state), Wide::Off, state.mesh_origin);
-  EXPECT_TRUE(second->line_vertices == fresh.line_vertices);
-  EXPECT_TRUE(second->line_indices == fresh.line_indices);
+  EXPECT_TRUE(second->lines == fresh.lines);
   EXPECT_TRUE(second->fills == fresh.fills);
   EXPECT_TRUE(second->quads == fresh.quads);
   // `second` is held here, as a renderer holds the mesh it uploads.
   ASSERT_TRUE(rebuild());
-  EXPECT_NE(slot_mesh()->line_vertices.data(), second->line_vertices.data());
-  EXPECT_TRUE(second->line_vertices == fresh.line_vertices) << "a held mesh is not written over";
-  EXPECT_TRUE(second->line_indices == fresh.line_indices);
+  EXPECT_NE(slot_mesh()->lines.data(), second->lines.data());
+  EXPECT_TRUE(second->lines == fresh.lines) << "a held mesh is not written over";
   EXPECT_TRUE(second->fills == fresh.fills);
 }
 
@@ -347,8 +256,7 @@ TEST(CanvasMesh, GlyphsByReferenceMakeTheBytesOfTheirTriangles) {
     const MeshData b = build_mesh(held, {0x22, 0x28, 0x2f}, Wide::Off, {30, 20}, parallel_from);
     ASSERT_GT(a.fills.size(), 10'000u);
     EXPECT_TRUE(a.fills == b.fills);
-    EXPECT_TRUE(a.line_vertices == b.line_vertices);
-    EXPECT_TRUE(a.line_indices == b.line_indices);
+    EXPECT_TRUE(a.lines == b.lines);
     EXPECT_TRUE(a.quads == b.quads);
   }
 }
@@ -365,8 +273,8 @@ TEST(CanvasMesh, EveryColourIsOpaque) {
   add(l, PrimKind::Point, {{5, 5}});
   for (const color::Rgb back : {color::Rgb{0x22, 0x28, 0x2f}, color::Rgb{255, 255, 255}}) {
     const MeshData m = build_mesh(l, back, Wide::On, {0, 0});
-    ASSERT_EQ(counts(m), (Counts{5, 6, 3, 1}));
-    for (const auto* stream : {&m.line_vertices, &m.fills}) {
+    ASSERT_EQ(counts(m), (Counts{6, 6, 3, 1}));
+    for (const auto* stream : {&m.lines, &m.fills}) {
       for (std::size_t at = 11; at < stream->size(); at += kVertexBytes) EXPECT_EQ((*stream)[at], 255) << at;
     }
     for (std::size_t at = 19; at < m.quads.size(); at += kInstanceBytes) EXPECT_EQ(m.quads[at], 255) << at;
@@ -385,10 +293,9 @@ TEST(CanvasMesh, CoordinatesAreRelativeToTheOriginAndInstancesCarryWidth) {
   EXPECT_EQ(f32(m.quads, 12), 0.0f);
   EXPECT_EQ(f32(m.quads, 20), 12.0f) << "5 mm is drawn 12 points wide";
   // The contrast ink is black on white.
-  ASSERT_EQ(m.line_vertices.size(), 2 * kVertexBytes);
-  EXPECT_EQ(m.line_vertices[8], 0);
-  EXPECT_EQ(m.line_vertices[11], 255);
-  EXPECT_EQ(f32(m.line_vertices, 12), static_cast<float>(2 - 1e9));
+  ASSERT_EQ(m.lines.size(), 2 * kVertexBytes);
+  EXPECT_EQ(m.lines[8], 0);
+  EXPECT_EQ(m.lines[11], 255);
 }
 
 TEST(CanvasMesh, OriginIsTheMiddleOfTheExtentsOrFollowsTheViewFarAway) {
@@ -436,11 +343,11 @@ TEST(CanvasMesh, ContrastInkOnALayoutIsMeasuredAgainstThePaper) {
     const canvas::ScreenView view = canvas::ScreenView::fit({{0, 0}, {100, 100}}, {0, 0}, 10);
     ASSERT_TRUE(refresh_mesh(state, view, Wide::Off));
     const auto mesh = state.mesh_slot->mesh;
-    ASSERT_TRUE(mesh && mesh->line_vertices.size() >= kVertexBytes);
+    ASSERT_TRUE(mesh && mesh->lines.size() >= kVertexBytes);
     const std::uint8_t want = sheet ? 0 : 255;
-    EXPECT_EQ(mesh->line_vertices[8], want) << (sheet ? "sheet" : "model space");
-    EXPECT_EQ(mesh->line_vertices[9], want);
-    EXPECT_EQ(mesh->line_vertices[10], want);
+    EXPECT_EQ(mesh->lines[8], want) << (sheet ? "sheet" : "model space");
+    EXPECT_EQ(mesh->lines[9], want);
+    EXPECT_EQ(mesh->lines[10], want);
   }
 }
 

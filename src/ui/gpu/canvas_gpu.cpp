@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <vector>
 
 #include "base/log.hpp"
@@ -45,7 +44,7 @@ vec4 out_color(vec4 c) {
 }
 )";
 
-constexpr const char* kVertexVs = R"(
+constexpr const char* kLineVs = R"(
 layout(location = 0) in vec2 pos;
 layout(location = 1) in vec4 color;
 void main() {
@@ -135,21 +134,21 @@ class Renderer {
     // After the window's context is gone its objects went with it.
     if (SDL_GL_GetCurrentContext() == nullptr) return;
     release_batches();
-    if (vertex_prog_) glDeleteProgram(vertex_prog_);
+    if (line_prog_) glDeleteProgram(line_prog_);
     if (quad_prog_) glDeleteProgram(quad_prog_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
   }
 
   bool create() {
     const GLuint fs = compile(GL_FRAGMENT_SHADER, {kFs});
-    const GLuint vvs = compile(GL_VERTEX_SHADER, {kCommon, kVertexVs});
+    const GLuint lvs = compile(GL_VERTEX_SHADER, {kCommon, kLineVs});
     const GLuint qvs = compile(GL_VERTEX_SHADER, {kCommon, kQuadVs});
-    vertex_prog_ = link(vvs, fs);
+    line_prog_ = link(lvs, fs);
     quad_prog_ = link(qvs, fs);
-    for (GLuint s : {fs, vvs, qvs}) {
+    for (GLuint s : {fs, lvs, qvs}) {
       if (s) glDeleteShader(s);
     }
-    if (!vertex_prog_ || !quad_prog_) return false;
+    if (!line_prog_ || !quad_prog_) return false;
     glGenVertexArrays(1, &vao_);
     return true;
   }
@@ -185,55 +184,26 @@ class Renderer {
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
     if (vao_) glBindVertexArray(vao_);
-    for (auto* list : {&line_vertices_, &line_indices_, &fills_, &quads_}) {
+    for (auto* list : {&lines_, &fills_, &quads_}) {
       for (const Batch& b : *list) glDeleteBuffers(1, &b.buffer);
       list->clear();
     }
     glBindVertexArray(static_cast<GLuint>(bound));
   }
 
-  static Batch upload_one(GLenum target, const void* bytes, std::size_t n, std::size_t count) {
-    Batch b;
-    glGenBuffers(1, &b.buffer);
-    glBindBuffer(target, b.buffer);
-    glBufferData(target, static_cast<GLsizeiptr>(n), bytes, GL_STATIC_DRAW);
-    b.count = static_cast<std::uint32_t>(count);
-    return b;
-  }
-
-  static std::vector<Batch> upload(std::span<const std::uint8_t> bytes, std::size_t element) {
+  static std::vector<Batch> upload(const std::vector<std::uint8_t>& bytes, std::size_t element) {
     std::vector<Batch> out;
     const std::size_t chunk = kChunkElements * element;
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
       const std::size_t n = std::min(chunk, bytes.size() - at);
       if (n < element) continue;
-      out.push_back(upload_one(GL_ARRAY_BUFFER, bytes.data() + at, n, n / element));
+      Batch b;
+      glGenBuffers(1, &b.buffer);
+      glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n), bytes.data() + at, GL_STATIC_DRAW);
+      b.count = static_cast<std::uint32_t>(n / element);
+      out.push_back(b);
     }
-    return out;
-  }
-
-  // The line indices in runs of about kChunkElements, each ending where a
-  // polyline does, so no strip is cut between two of them. They all name
-  // vertices of the one line vertex buffer.
-  static std::vector<Batch> upload_indices(std::span<const std::uint32_t> indices) {
-    std::vector<Batch> out;
-    GLint bound = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
-    glBindVertexArray(0);  // the element binding belongs to the bound array
-    for (std::size_t at = 0; at < indices.size();) {
-      const std::size_t most = std::min(indices.size(), at + kChunkElements);
-      std::size_t end = most;
-      while (end < indices.size() && end > at && indices[end - 1] != kRestart) --end;
-      if (end == at) {  // one polyline longer than a run: taken whole
-        end = most;
-        while (end < indices.size() && indices[end - 1] != kRestart) ++end;
-      }
-      out.push_back(upload_one(GL_ELEMENT_ARRAY_BUFFER, indices.data() + at, (end - at) * sizeof(std::uint32_t),
-                               end - at));
-      at = end;
-    }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindVertexArray(static_cast<GLuint>(bound));
     return out;
   }
 
@@ -247,14 +217,10 @@ class Renderer {
     }
     if (!mesh) return;
     release_batches();
-    if (!mesh->line_vertices.empty()) {
-      line_vertices_.push_back(upload_one(GL_ARRAY_BUFFER, mesh->line_vertices.data(), mesh->line_vertices.size(),
-                                          mesh->line_vertices.size() / kVertexBytes));
-    }
-    line_indices_ = upload_indices(mesh->line_indices);
+    lines_ = upload(mesh->lines, kVertexBytes);
     fills_ = upload(mesh->fills, kVertexBytes);
     quads_ = upload(mesh->quads, kInstanceBytes);
-    marks_.assign(mesh->marks.begin(), mesh->marks.end());
+    marks_ = mesh->marks;
     uploaded_key_ = frame.key;
     present_ = true;
   }
@@ -311,35 +277,29 @@ class Renderer {
     };
     std::vector<std::array<std::uint64_t, 3>> bounds;
     for (const auto& m : marks_) bounds.push_back({m[0], m[1], m[2]});
-    bounds.push_back({total(fills_), total(line_indices_), total(quads_)});
+    bounds.push_back({total(fills_), total(lines_), total(quads_)});
     std::array<std::uint64_t, 3> start{0, 0, 0};
-    const auto vertex_layout = [](GLuint buffer) {
-      glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const auto line_layout = [](GLint first) {
+      const auto off = static_cast<std::uintptr_t>(first) * kVertexBytes;
       glEnableVertexAttribArray(0);
       glEnableVertexAttribArray(1);
-      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kVertexBytes, nullptr);
-      glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, kVertexBytes, reinterpret_cast<void*>(8));
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kVertexBytes, reinterpret_cast<void*>(off));
+      glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, kVertexBytes, reinterpret_cast<void*>(off + 8));
       glVertexAttribDivisor(0, 0);
       glVertexAttribDivisor(1, 0);
     };
     for (const auto& end : bounds) {
+      const auto draw_vertices = [&](GLenum mode) {
+        return [&, mode](const Batch& b, GLint first, GLsizei count) {
+          glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+          line_layout(0);
+          glDrawArrays(mode, first, count);
+        };
+      };
       if (end[0] > start[0] || end[1] > start[1]) {
-        set_view(vertex_prog_, ppp, static_cast<float>(fb_w), static_cast<float>(fb_h));
-        each_part(fills_, start[0], end[0], [&](const Batch& b, GLint first, GLsizei count) {
-          vertex_layout(b.buffer);
-          glDrawArrays(GL_TRIANGLES, first, count);
-        });
-        if (end[1] > start[1] && !line_vertices_.empty()) {
-          vertex_layout(line_vertices_.front().buffer);
-          glEnable(GL_PRIMITIVE_RESTART);
-          glPrimitiveRestartIndex(kRestart);
-          each_part(line_indices_, start[1], end[1], [&](const Batch& b, GLint first, GLsizei count) {
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.buffer);
-            glDrawElements(GL_LINE_STRIP, count, GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
-          });
-          glDisable(GL_PRIMITIVE_RESTART);
-        }
+        set_view(line_prog_, ppp, static_cast<float>(fb_w), static_cast<float>(fb_h));
+        each_part(fills_, start[0], end[0], draw_vertices(GL_TRIANGLES));
+        each_part(lines_, start[1], end[1], draw_vertices(GL_LINES));
       }
       if (end[2] > start[2]) {
         set_view(quad_prog_, ppp, static_cast<float>(fb_w), static_cast<float>(fb_h));
@@ -361,9 +321,8 @@ class Renderer {
     for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
   }
 
-  GLuint vertex_prog_ = 0, quad_prog_ = 0, vao_ = 0;
-  // The thin lines' vertices in one buffer, their strips' indices in runs.
-  std::vector<Batch> line_vertices_, line_indices_, fills_, quads_;
+  GLuint line_prog_ = 0, quad_prog_ = 0, vao_ = 0;
+  std::vector<Batch> lines_, fills_, quads_;
   std::vector<std::array<std::uint32_t, 3>> marks_;
   std::uint64_t uploaded_key_ = 0;
   bool present_ = false;
@@ -445,16 +404,17 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
         build_mesh(*state.list, ground, wide, origin, kMeshParallelFrom, take_unread(state)));
   }
   state.premade_mesh.reset();
-  const Stream<std::uint32_t>& infinite = mesh->infinite;
   {
     std::lock_guard lock(state.mesh_slot->mutex);
-    state.mesh_slot->mesh = mesh;
+    state.mesh_slot->mesh = std::move(mesh);
   }
   state.mesh_key = key;
   state.mesh_origin = origin;
-  // The mesh's walk found them (a second walk over a large list's
-  // primitives cost a few milliseconds).
-  state.infinite_prims.assign(infinite.begin(), infinite.end());
+  state.infinite_prims.clear();
+  for (std::size_t i = 0; i < state.list->prims.size(); ++i) {
+    const render::PrimKind k = state.list->prims[i].kind;
+    if (k == render::PrimKind::XLine || k == render::PrimKind::Ray) state.infinite_prims.push_back(static_cast<std::uint32_t>(i));
+  }
   state.mesh_ms =
       worker_ms + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   return true;

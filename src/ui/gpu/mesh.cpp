@@ -61,15 +61,12 @@ void push_instance(std::vector<std::uint8_t>& bytes, std::array<float, 2> a, std
 
 namespace {
 
-// The streams' lengths (line vertices, fill vertices, instances, marks,
-// infinite primitives, line indices).
+// The streams' lengths (vertices, vertices, instances, marks).
 struct Counts {
   std::size_t lines = 0;
   std::size_t fills = 0;
   std::size_t quads = 0;
   std::size_t marks = 0;
-  std::size_t infinite = 0;
-  std::size_t line_indices = 0;
 };
 
 // The width a polyline is drawn with as instances; 0 for thin lines.
@@ -90,8 +87,7 @@ Counts count_range(const render::DisplayList& list, std::size_t first, std::size
         if (wide_px(p, wide) > 1) {
           c.quads += n - 1;
         } else {
-          c.lines += n;
-          c.line_indices += n + 1;
+          c.lines += 2 * (n - 1);
         }
         break;
       case render::PrimKind::Mask:
@@ -106,7 +102,6 @@ Counts count_range(const render::DisplayList& list, std::size_t first, std::size
         break;
       case render::PrimKind::XLine:
       case render::PrimKind::Ray:
-        ++c.infinite;
         break;
     }
   }
@@ -142,17 +137,14 @@ struct Inks {
 // count what the primitives before `first` wrote.
 void write_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide, geom::Vec2 origin,
                  const Inks& inks, MeshData& m, Counts at) {
-  std::uint8_t* lines = m.line_vertices.data() + at.lines * kVertexBytes;
-  std::uint32_t* line_indices = m.line_indices.data() + at.line_indices;
-  auto vertex = static_cast<std::uint32_t>(at.lines);
+  std::uint8_t* lines = m.lines.data() + at.lines * kVertexBytes;
   std::uint8_t* fills = m.fills.data() + at.fills * kVertexBytes;
   std::uint8_t* quads = m.quads.data() + at.quads * kInstanceBytes;
   std::size_t mark = at.marks;
-  std::uint32_t* infinite = m.infinite.data() + at.infinite;
   const auto rel = [&](geom::Vec2 q) {
     return std::array<float, 2>{static_cast<float>(q.x - origin.x), static_cast<float>(q.y - origin.y)};
   };
-  const auto count = [&](const std::uint8_t* p, const Stream<std::uint8_t>& v, std::size_t size) {
+  const auto count = [&](const std::uint8_t* p, const std::vector<std::uint8_t>& v, std::size_t size) {
     return static_cast<std::uint32_t>(static_cast<std::size_t>(p - v.data()) / size);
   };
   std::vector<geom::Vec2> scratch;
@@ -165,20 +157,18 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
       case render::PrimKind::Polyline: {
         if (pts.size() < 2) break;
         const float px = wide_px(p, wide);
-        if (px > 1) {
-          for (std::size_t k = 0; k + 1 < pts.size(); ++k) put_instance(quads, rel(pts[k]), rel(pts[k + 1]), col, px);
-          break;
+        for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+          if (px > 1) {
+            put_instance(quads, rel(pts[k]), rel(pts[k + 1]), col, px);
+          } else {
+            put_vertex(lines, rel(pts[k]), col);
+            put_vertex(lines, rel(pts[k + 1]), col);
+          }
         }
-        for (const geom::Vec2 q : pts) {
-          put_vertex(lines, rel(q), col);
-          *line_indices++ = vertex++;
-        }
-        *line_indices++ = kRestart;
         break;
       }
       case render::PrimKind::Mask:
-        m.marks[mark++] = {count(fills, m.fills, kVertexBytes),
-                           static_cast<std::uint32_t>(line_indices - m.line_indices.data()),
+        m.marks[mark++] = {count(fills, m.fills, kVertexBytes), count(lines, m.lines, kVertexBytes),
                            count(quads, m.quads, kInstanceBytes)};
         [[fallthrough]];
       case render::PrimKind::Triangles:
@@ -194,27 +184,24 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
         break;
       case render::PrimKind::XLine:
       case render::PrimKind::Ray:
-        *infinite++ = static_cast<std::uint32_t>(i);
         break;
     }
   }
 }
 
-// A stream of `n` fresh elements, backed on several threads when large.
+// A stream of `bytes` fresh bytes, backed on several threads when large.
 // On huge pages: a large mesh lies past the heap's own (hinted) room, and
 // its first touch in small pages cost more than writing it (40 MB: 220 ms
 // against 10 ms on huge pages, even when backed in advance). Fresh room is
 // backed in one call whatever its size: a first frame's mesh of a megabyte
 // or two faulted in page by page cost 12 ms, thirty times its writing.
-template <class T>
-void size_stream(Stream<T>& v, std::size_t n) {
-  const bool fresh = n > v.capacity();
-  v.reserve(n);
-  const std::size_t bytes = v.capacity() * sizeof(T);
-  advise_huge_pages(v.data(), bytes);
-  populate_in_parallel(v.data(), bytes);
-  if (fresh) populate_now(v.data(), bytes);
-  v.resize(n);
+void size_stream(std::vector<std::uint8_t>& v, std::size_t bytes) {
+  const bool fresh = bytes > v.capacity();
+  v.reserve(bytes);
+  advise_huge_pages(v.data(), v.capacity());
+  populate_in_parallel(v.data(), v.capacity());
+  if (fresh) populate_now(v.data(), v.capacity());
+  v.resize(bytes);
 }
 
 }  // namespace
@@ -235,20 +222,17 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
   run_parts(parts, [&](std::size_t k) { at[k + 1] = count_range(list, bounds[k], bounds[k + 1], wide); });
   for (std::size_t k = 1; k <= parts; ++k) {
     at[k] = Counts{at[k - 1].lines + at[k].lines, at[k - 1].fills + at[k].fills, at[k - 1].quads + at[k].quads,
-                   at[k - 1].marks + at[k].marks, at[k - 1].infinite + at[k].infinite,
-                   at[k - 1].line_indices + at[k].line_indices};
+                   at[k - 1].marks + at[k].marks};
   }
   MeshData m = std::move(reuse);
-  for (auto* stream : {&m.line_vertices, &m.fills, &m.quads}) stream->clear();
-  m.line_indices.clear();
+  m.lines.clear();
+  m.fills.clear();
+  m.quads.clear();
   m.marks.clear();
-  m.infinite.clear();
-  size_stream(m.line_vertices, at[parts].lines * kVertexBytes);
-  size_stream(m.line_indices, at[parts].line_indices);
+  size_stream(m.lines, at[parts].lines * kVertexBytes);
   size_stream(m.fills, at[parts].fills * kVertexBytes);
   size_stream(m.quads, at[parts].quads * kInstanceBytes);
   m.marks.resize(at[parts].marks);
-  m.infinite.resize(at[parts].infinite);
   run_parts(parts, [&](std::size_t k) { write_range(list, bounds[k], bounds[k + 1], wide, origin, inks, m, at[k]); });
   return m;
 }
