@@ -8,7 +8,9 @@
 
 #include "doc/array_records.hpp"
 #include "doc/block_box.hpp"
+#include "doc/named_table.hpp"
 #include "doc/store.hpp"
+#include "geom/bounds.hpp"
 #include "geom/vec.hpp"
 
 namespace kavrel::doc {
@@ -45,6 +47,22 @@ struct Block {
   // A new empty block at the origin; anonymous exactly when the name starts
   // with '*'.
   static Block named(std::string name);
+};
+
+// What the block table's index keeps of a block whose content box needs
+// nothing but its few entities (see IndexNote and extents::own_box): what a
+// reference to it reads to be measured. A drawing just read then measures
+// its references to such blocks without reading the blocks, spread over
+// memory the caches no longer hold.
+struct BlockNote {
+  geom::Bounds2 box;  // the content box, in block coordinates
+  geom::Vec2 base;    // the base point seen from above
+};
+template <>
+struct IndexNote<Cow<Block>> {
+  using type = BlockNote;
+  // Defined with the extents.
+  static std::optional<BlockNote> of(const Cow<Block>& block);
 };
 
 }  // namespace kavrel::doc

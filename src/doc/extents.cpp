@@ -156,11 +156,21 @@ const NamedMap<Cow<Block>>::Finder& BlockCache::finder(const Drawing& drawing) {
   return *blocks_;
 }
 
+std::size_t BlockCache::hash_of(std::string_view name) noexcept {
+  return name.data() == std::exchange(next_name_, nullptr) ? next_hash_ : ascii_ihash(name);
+}
+
 const Block* BlockCache::block(const Drawing& drawing, std::string_view name) {
-  const auto& blocks = finder(drawing);
-  const Cow<Block>* b = name.data() == std::exchange(next_name_, nullptr) ? blocks.find(name, next_hash_)
-                                                                          : blocks.find(name);
+  return block(drawing, name, hash_of(name));
+}
+
+const Block* BlockCache::block(const Drawing& drawing, std::string_view name, std::size_t hash) {
+  const Cow<Block>* b = finder(drawing).find(name, hash);
   return b != nullptr ? b->get() : nullptr;
+}
+
+const BlockNote* BlockCache::note(const Drawing& drawing, std::string_view name, std::size_t hash) {
+  return finder(drawing).note(name, hash);
 }
 
 void BlockCache::ask_for(const Block& block) const noexcept {
@@ -437,9 +447,19 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
     cache.note_cut_off();
     return {};
   }
-  const Block* block = cache.block(d, ins.block);
-  if (block == nullptr) return {};
-  const Bounds2 local = block_box(d, *block, depth, cache);
+  // A block the index keeps a note of is measured from the note alone.
+  const std::size_t hash = cache.hash_of(ins.block);
+  Bounds2 local;
+  Vec2 base;
+  if (const BlockNote* note = cache.note(d, ins.block, hash)) {
+    local = note->box;
+    base = note->base;
+  } else {
+    const Block* block = cache.block(d, ins.block, hash);
+    if (block == nullptr) return {};
+    local = block_box(d, *block, depth, cache);
+    base = block->base.xy();
+  }
 
   Bounds2 out;
   if (local.is_valid()) {
@@ -448,7 +468,6 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
     const bool turned = ins.rotation != 0;
     const double c = turned ? std::cos(ins.rotation) : 1.0;
     const double s = turned ? std::sin(ins.rotation) : ins.rotation;
-    const Vec2 base = block->base.xy();
     const Vec2 at = ins.insert.xy();
     const std::array<Vec2, 4> corners{local.min, Vec2{local.max.x, local.min.y}, local.max,
                                       Vec2{local.min.x, local.max.y}};
@@ -588,9 +607,10 @@ Bounds2 image_box(const Image& img) {
 
 namespace {
 
-// The box of an entity drawn from its stored values, before its own plane is
-// seen from above.
-Bounds2 stored_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {
+// The box of an entity of a kind measured from its own values alone (any
+// kind but those `stored_bounds` gives the drawing to), before its own
+// plane is seen from above.
+Bounds2 alone_bounds(const Entity& e) {
   Bounds2 out;
   switch (e.kind.id()) {
     case KindId::LwPolyline:
@@ -613,12 +633,6 @@ Bounds2 stored_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCa
       merge(out, text_box(a.text, utf8_length(a.tag)));
       return out;
     }
-    case KindId::Insert:
-      return insert_box(d, *e.kind.get_if<Insert>(), depth, cache);
-    case KindId::Dimension:
-      return dimension_box(d, *e.kind.get_if<Dimension>(), depth, cache);
-    case KindId::MLeader:
-      return mleader_box(d, e, *e.kind.get_if<MLeader>(), depth, cache);
     case KindId::Image:
       return image_box(*e.kind.get_if<Image>());
     case KindId::Viewport:
@@ -627,6 +641,22 @@ Bounds2 stored_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCa
       return prims_box(e.kind);
     case KindId::Table:
       return table_box(*e.kind.get_if<Table>());
+    default:
+      return prims_box(e.kind);
+  }
+}
+
+// The box of an entity drawn from its stored values, before its own plane is
+// seen from above.
+Bounds2 stored_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {
+  Bounds2 out;
+  switch (e.kind.id()) {
+    case KindId::Insert:
+      return insert_box(d, *e.kind.get_if<Insert>(), depth, cache);
+    case KindId::Dimension:
+      return dimension_box(d, *e.kind.get_if<Dimension>(), depth, cache);
+    case KindId::MLeader:
+      return mleader_box(d, e, *e.kind.get_if<MLeader>(), depth, cache);
     case KindId::Tolerance:
       merge(out, tolerance_box(d, *e.kind.get_if<Tolerance>()));
       return out;
@@ -641,14 +671,13 @@ Bounds2 stored_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCa
       return out;
     }
     default:
-      return prims_box(e.kind);
+      return alone_bounds(e);
   }
 }
 
-}  // namespace
-
-Bounds2 bounds_in(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {
-  const Bounds2 box = stored_bounds(d, e, depth, cache);
+// `box`, drawn from the entity's stored values, with its plane seen from
+// above.
+Bounds2 seen_from_above(const Entity& e, const Bounds2& box) {
   const auto plan = ocs::plan_map(e);
   if (!plan || !box.is_valid()) return box;
   Bounds2 out;
@@ -656,6 +685,58 @@ Bounds2 bounds_in(const Drawing& d, const Entity& e, unsigned depth, BlockCache&
     out.extend(plan->apply(p));
   }
   return out;
+}
+
+// What a block's content may hold for `own_box` to measure it: work counted
+// as one an entity and one a polyline vertex.
+constexpr std::size_t kOwnBoxWork = 256;
+
+// The work of measuring an entity for `own_box`, or none when its box needs
+// more than its own values or costs more than a few steps (a wide
+// polyline's arcs are flattened).
+std::optional<std::size_t> own_box_work(const Entity& e) {
+  switch (e.kind.id()) {
+    case KindId::Line:
+    case KindId::Point:
+    case KindId::Circle:
+    case KindId::Arc:
+    case KindId::Text:
+      return 1;
+    case KindId::LwPolyline: {
+      const LwPolyline& pl = *e.kind.get_if<LwPolyline>();
+      if (pl.const_width != 0) return std::nullopt;
+      for (const geom::PolyVertex& v : pl.vertices) {
+        if (v.start_width != 0 || v.end_width != 0) return std::nullopt;
+      }
+      return 1 + pl.vertices.size();
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Bounds2 bounds_in(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {
+  return seen_from_above(e, stored_bounds(d, e, depth, cache));
+}
+
+std::optional<Bounds2> own_box(const Block& block) {
+  if (block.entities.size() > kOwnBoxWork) return std::nullopt;
+  std::size_t work = 0;
+  Bounds2 local;
+  // As block_box measures it: the entities that never count are passed
+  // over, and those on layer "0" always count.
+  for (const EntityRef& ref : block.entities.iter()) {
+    const Entity& e = *ref;
+    if (e.kind.id() == KindId::AttDef || !e.common.visible) continue;
+    const auto w = own_box_work(e);
+    if (!w || e.common.layer != "0") return std::nullopt;
+    work += *w;
+    if (work > kOwnBoxWork) return std::nullopt;
+    merge(local, seen_from_above(e, alone_bounds(e)));
+  }
+  return local;
 }
 
 Bounds2 entity_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCache& cache) {
@@ -680,13 +761,14 @@ Bounds2 entity_bounds(const Drawing& d, const Entity& e, unsigned depth) {
 // Reading ahead of a walk's references to blocks whose boxes are not held
 // yet. Finding such a block and measuring it is a chain of reads, each
 // needing the one before: the reference's payload, the slot of its name in
-// the blocks' index, the map's node, the block, its chunk list, the chunk,
-// its list and the first record. On a walk's first pass none of them is in
-// cache, and a drawing of many one-use blocks spent most of that pass
+// the blocks' index, then the note the index keeps of a small block (the
+// end of the chain) or the map's node, the block, its chunk list, the
+// chunk, its list and the first record. On a walk's first pass none of them
+// is in cache, and a drawing of many one-use blocks spent most of that pass
 // waiting on them one after another. A reference some steps ahead is taken
-// one link further at each step, the next link asked for from memory, so
-// the chains of several references are fetched at once and the walk finds
-// each one's links in cache.
+// one link further every few steps, the next link asked for from memory,
+// so the chains of several references are fetched at once and the walk
+// finds each one's links in cache.
 class BlockChains {
  public:
   BlockChains(const Drawing& d, BlockCache& cache) : drawing_(d), cache_(cache) {}
@@ -697,7 +779,14 @@ class BlockChains {
   void step(std::span<const EntityRef> refs, std::size_t i) {
     if (i == 0) next_ = 0;
     if (active_ != 0) {
-      for (Chain& c : chains_) advance(c);
+      for (Chain& c : chains_) {
+        if (c.stage == Stage::Done) continue;
+        if (c.wait != 0) {
+          --c.wait;
+          continue;
+        }
+        advance(c);
+      }
     }
     Chain& next = chains_[next_];
     next_ = next_ + 1 == kAhead ? 0 : next_ + 1;
@@ -714,20 +803,27 @@ class BlockChains {
     prefetch_line(ins);
     next.at = ins;
     next.stage = Stage::Payload;
+    next.wait = kGap - 1;
     ++active_;
   }
 
  private:
   enum class Stage : std::uint8_t { Done, Payload, Slot, Node, Held, ChunkList, Chunk, RefList };
   struct Chain {
-    const void* at = nullptr;    // what the stage reads, asked for a step before
+    const void* at = nullptr;    // what the stage reads, asked for kGap steps before
     const char* name = nullptr;  // the block name's characters, once hashed
     std::size_t hash = 0;
     Stage stage = Stage::Done;
+    std::uint8_t wait = 0;       // steps left before the stage reads
   };
-  // Each link is a step: a reference enters this many steps ahead and has
-  // all its links asked for before the step that measures it.
+  // A reference enters this many steps ahead: a chain that ends at a note
+  // (three links) has them all asked for and read before the step that
+  // measures it; a longer one is finished by the walk.
   static constexpr std::size_t kAhead = 10;
+  // The steps between asking for a link and reading it: one step of the
+  // walk takes less than a read from memory on a loaded machine, and a link
+  // read a step after it was asked for held the walk up.
+  static constexpr std::uint8_t kGap = 2;
 
   void advance(Chain& c) {
     switch (c.stage) {
@@ -741,8 +837,16 @@ class BlockChains {
         return;
       }
       case Stage::Slot: {
+        // A block with a note is measured from the note alone.
+        const auto& blocks = cache_.finder(drawing_);
+        if (const auto* note = static_cast<const unsigned char*>(blocks.guess_note(c.hash))) {
+          prefetch_line(note);
+          prefetch_line(note + NamedMap<Cow<Block>>::Finder::kNoteBytes - 1);
+          finish(c);
+          return;
+        }
         // The lookup compares the name, then reads the value.
-        const auto* entry = cache_.finder(drawing_).guess(c.hash);
+        const auto* entry = blocks.guess(c.hash);
         if (entry != nullptr) prefetch_line(&entry->first);
         ask(c, entry != nullptr ? &entry->second : nullptr, Stage::Node);
         return;
@@ -795,6 +899,7 @@ class BlockChains {
     prefetch_line(p);
     c.at = p;
     c.stage = next;
+    c.wait = kGap - 1;
   }
 
   void finish(Chain& c) noexcept {
@@ -813,6 +918,13 @@ class BlockChains {
 }  // namespace kavrel::doc::extents
 
 namespace kavrel::doc {
+
+std::optional<BlockNote> IndexNote<Cow<Block>>::of(const Cow<Block>& block) {
+  if (!block) return std::nullopt;
+  const auto box = extents::own_box(*block);
+  if (!box) return std::nullopt;
+  return BlockNote{*box, block->base.xy()};
+}
 
 namespace {
 

@@ -53,6 +53,14 @@ class BlockCache {
   // the blocks' name index is taken once for the cache's lookups, not once
   // per reference.
   const Block* block(const Drawing& drawing, std::string_view name);
+  // The same with the name's `hash_of` known.
+  const Block* block(const Drawing& drawing, std::string_view name, std::size_t hash);
+  // The note the blocks' index keeps of the block of that name (see
+  // BlockNote), or null: the block is then found and measured by `block`.
+  const BlockNote* note(const Drawing& drawing, std::string_view name, std::size_t hash);
+  // The name's `ascii_ihash`: the one `next_name` gave for that string, or
+  // worked out now.
+  std::size_t hash_of(std::string_view name) noexcept;
   // The name's `ascii_ihash`, worked out ahead for the next lookup of that
   // very string (known by its characters' address).
   void next_name(const char* name, std::size_t hash) noexcept {
@@ -165,5 +173,12 @@ geom::Bounds2 entity_bounds(const Drawing& drawing, const Entity& entity, unsign
 geom::Bounds2 entity_bounds(const Drawing& drawing, const Entity& entity, unsigned depth, BlockCache& cache);
 // The box by kind, without the annotation-scale step.
 geom::Bounds2 bounds_in(const Drawing& drawing, const Entity& entity, unsigned depth, BlockCache& cache);
+
+// The content box of a block of a few entities whose boxes need nothing but
+// their own values (lines, points, circles, arcs, texts, thin polylines),
+// each one that counts on layer "0", which always counts: the box every
+// reference measures, in any drawing, at any depth. None for any other
+// block.
+std::optional<geom::Bounds2> own_box(const Block& block);
 
 }  // namespace kavrel::doc::extents

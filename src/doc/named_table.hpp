@@ -5,6 +5,8 @@
 // table like the table itself.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -270,22 +273,49 @@ class NamedTable : public IndexedShared<std::vector<R>, FoldedIndex> {
   static FoldedIndex build(const std::vector<R>& list) { return FoldedIndex::of(list); }
 };
 
+// What the index of a name map may keep of a value beside its slot, for a
+// lookup that needs only that (`type`, made by `of(value)`, which may give
+// none): nothing for most values. A map whose values have one keeps it for
+// each value stored by `insert_or_assign` under a short name, taken from the
+// value then; a write through `mut` drops the index and the notes with it.
+struct NoIndexNote {};
+template <class V>
+struct IndexNote {
+  using type = NoIndexNote;
+};
+
 // The entries of a name map by name ignoring ASCII case: an open-addressed
 // table of the map's nodes (one allocation, no copied names), so a name
 // that is missing or stored in another letter case costs one probe, as a
 // name stored exactly does. `records` is the map's size when it was built
 // or last kept current.
-template <class Entry>
+//
+// With a `Note` type (see IndexNote), the entries that notes were kept for
+// also have one in `notes`, with a copy of their name: a lookup that finds
+// it there reads neither the map's scattered nodes nor the values, only the
+// slot and the note, which lie side by side in the order they were kept.
+template <class Entry, class Note = NoIndexNote>
 struct FoldedNodes {
+  static constexpr bool kNotes = !std::is_same_v<Note, NoIndexNote>;
   // 16 bytes: the table is built on the first lookup after a write, and each
   // page of it is new memory to the process.
   struct Slot {
-    const Entry* first = nullptr;  // first in name order of the names folding alike; null: empty
-    std::uint32_t hash = 0;        // the low half of the name's folded hash
-    bool several = false;          // other names fold alike
+    const Entry* first = nullptr;   // first in name order of the names folding alike; null: empty
+    std::uint32_t hash = 0;         // the low half of the name's folded hash
+    std::uint32_t several : 1 = 0;  // other names fold alike
+    std::uint32_t note : 31 = 0;    // position + 1 in `notes` of the note of `first`; 0: none
+  };
+  // A note with the name of its entry, kept for names this short at most.
+  static constexpr std::size_t kNoteName = 15;
+  struct Noted {
+    Note value;
+    std::array<char, kNoteName> name{};
+    std::uint8_t size = 0;
+    std::string_view key() const noexcept { return {name.data(), size}; }
   };
   std::vector<Slot> slots;  // a power of two, at most 70 % full
   std::size_t records = 0;
+  std::vector<Noted> notes;  // in the order kept; a note replaced or dropped stays, unused
 
   explicit FoldedNodes(std::size_t count) : records(count) {
     std::size_t size = 16;
@@ -301,12 +331,45 @@ struct FoldedNodes {
   const Slot* home(std::size_t hash) const noexcept {
     return &slots[start(static_cast<std::uint32_t>(hash), slots.size() - 1)];
   }
-  const Entry* guess(std::size_t hash) const noexcept {
+  const Entry* guess(std::size_t hash) const noexcept { return guess_slot(hash).first; }
+  // The same for `note`: the note it most likely reads, or null.
+  const Noted* guess_note(std::size_t hash) const noexcept {
+    const Slot& s = guess_slot(hash);
+    return s.note != 0 ? &notes[s.note - 1] : nullptr;
+  }
+  // The note of the entry a probe for that name finds, when one is kept and
+  // no other name folds alike (the value `find` gives is then that entry's);
+  // else null, also for a name that is not there.
+  const Note* note(std::string_view name, std::size_t hash) const noexcept {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = start(static_cast<std::uint32_t>(hash), mask);; i = (i + 1) & mask) {
       const Slot& s = slots[i];
-      if (s.first == nullptr || s.hash == static_cast<std::uint32_t>(hash)) return s.first;
+      if (s.first == nullptr) return nullptr;
+      if (s.hash != static_cast<std::uint32_t>(hash)) continue;
+      // The name is compared as a probe compares the entry's, with the
+      // note's copy of it; without a note it cannot be told here.
+      if (s.note == 0) return nullptr;
+      const Noted& n = notes[s.note - 1];
+      if (ascii_iequals(n.key(), name)) return s.several ? nullptr : &n.value;
     }
+  }
+  // Keeps `note` (or, with none, no note) for an entry of the map the index
+  // was built from and holds, after its value was stored.
+  void keep_note(const Entry& entry, const std::optional<Note>& note) {
+    Slot& s = slots[at(entry.first, ascii_ihash(entry.first))];
+    if (s.first != &entry) return;  // a name folding alike comes first: the slot is not the entry's
+    if (!note || entry.first.size() > kNoteName || notes.size() >= (std::size_t{1} << 31) - 1) {
+      s.note = 0;
+      return;
+    }
+    if (s.note == 0) {
+      notes.emplace_back();
+      s.note = static_cast<std::uint32_t>(notes.size());
+    }
+    Noted& n = notes[s.note - 1];
+    n.value = *note;
+    n.size = static_cast<std::uint8_t>(entry.first.size());
+    std::copy(entry.first.begin(), entry.first.end(), n.name.begin());
   }
   // Entries come in name order, so the first of a folded name stays.
   void add(const Entry& entry) {
@@ -316,7 +379,7 @@ struct FoldedNodes {
       s.several = true;
       return;
     }
-    s = Slot{&entry, static_cast<std::uint32_t>(hash), false};
+    s = Slot{&entry, static_cast<std::uint32_t>(hash), 0, 0};
   }
   // An entry just added to the map the index was built from, in any name
   // order: the index then holds the map's new size.
@@ -326,11 +389,14 @@ struct FoldedNodes {
     const std::size_t hash = ascii_ihash(entry.first);
     Slot& s = slots[at(entry.first, hash)];
     if (s.first == nullptr) {
-      s = Slot{&entry, static_cast<std::uint32_t>(hash), false};
+      s = Slot{&entry, static_cast<std::uint32_t>(hash), 0, 0};
       return;
     }
     s.several = true;
-    if (entry.first < s.first->first) s.first = &entry;
+    if (entry.first < s.first->first) {
+      s.first = &entry;
+      s.note = 0;
+    }
   }
 
  private:
@@ -350,6 +416,13 @@ struct FoldedNodes {
       slots[i] = s;
     }
   }
+  const Slot& guess_slot(std::size_t hash) const noexcept {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = start(static_cast<std::uint32_t>(hash), mask);; i = (i + 1) & mask) {
+      const Slot& s = slots[i];
+      if (s.first == nullptr || s.hash == static_cast<std::uint32_t>(hash)) return s;
+    }
+  }
   std::size_t at(std::string_view name, std::size_t hash) const noexcept {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = start(static_cast<std::uint32_t>(hash), mask);; i = (i + 1) & mask) {
@@ -366,13 +439,15 @@ struct FoldedNodes {
 // ignoring ASCII case.
 template <class V>
 class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>,
-                                      FoldedNodes<typename std::map<std::string, V, std::less<>>::value_type>> {
+                                      FoldedNodes<typename std::map<std::string, V, std::less<>>::value_type,
+                                                  typename IndexNote<V>::type>> {
   using Map = std::map<std::string, V, std::less<>>;
-  using Index = FoldedNodes<typename Map::value_type>;
+  using Index = FoldedNodes<typename Map::value_type, typename IndexNote<V>::type>;
   using Base = IndexedShared<Map, Index>;
 
  public:
   using Base::Base;
+  using Note = typename IndexNote<V>::type;
 
   // Stores `value` under exactly `key`, keeping the index: a map filled one
   // entry at a time (a drawing's blocks as a file is read) then needs no
@@ -381,6 +456,7 @@ class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>,
     this->write_reindexed(build, [&](Map& map, Index& ix) {
       const auto [it, added] = map.insert_or_assign(std::move(key), std::move(value));
       if (added) ix.insert(*it);
+      if constexpr (Index::kNotes) ix.keep_note(*it, IndexNote<V>::of(it->second));
     });
   }
 
@@ -414,6 +490,14 @@ class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>,
     // most likely finds.
     const void* home(std::size_t hash) const noexcept { return ix_->home(hash); }
     const typename Map::value_type* guess(std::size_t hash) const noexcept { return ix_->guess(hash); }
+    // The note kept for the value `find` gives for the name, when the
+    // index keeps one (see IndexNote); else null, whether or not the name
+    // is there.
+    const Note* note(std::string_view name, std::size_t hash) const noexcept { return ix_->note(name, hash); }
+    // For reading ahead of `note`: the kept note (kNoteBytes from there,
+    // with its copy of the name) it most likely reads, or null.
+    const void* guess_note(std::size_t hash) const noexcept { return ix_->guess_note(hash); }
+    static constexpr std::size_t kNoteBytes = sizeof(typename Index::Noted);
 
    private:
     Cow<Map> map_;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "doc/dimension.hpp"
 #include "doc/extents.hpp"
 #include "doc/table.hpp"
@@ -531,6 +532,115 @@ TEST(Extents, BlockBoxesKeptBetweenCallsFollowEveryChange) {
         EXPECT_EQ(d.extents(Space::model()), after);
         EXPECT_EQ(untouched->extents(Space::model()), before);
       }
+    }
+  }
+}
+
+// Blocks stored through the table's own write, as a file's reader stores
+// them: the small ones whose boxes need nothing but their own entities are
+// measured from the notes the table's index keeps of them, the others
+// through the blocks; either way every reference measures as it does with
+// no notes at all (the index dropped by a write), also after a block is
+// changed in place.
+TEST(Extents, ReferencesToNotedBlocksMeasureAsTheBlocks) {
+  Drawing d = Drawing::new_metric();
+  Layer off = Layer::named("Off");
+  off.on = false;
+  d.layers.push_back(off);
+  std::uint64_t handle = 0x500;
+  const auto put = [&](std::string name, Vec3 base, std::vector<Entity> content) {
+    Block b = Block::named(name);
+    b.base = base;
+    for (Entity& e : content) {
+      e.handle = Handle(handle++);
+      b.entities.push(std::move(e));
+    }
+    d.blocks.insert_or_assign(std::move(name), make_cow<Block>(std::move(b)));
+  };
+  const auto one = [](EntityKind k, Common c = {}) { return Entity{std::move(k), std::move(c), Handle(0)}; };
+  Common leaning;
+  leaning.set_extrusion({0.6, 0, 0.8});
+  Common hidden;
+  hidden.visible = false;
+  LwPolyline thin;
+  thin.vertices = {{{0, 0}, 0.5, 0, 0}, {{4, 0}, -1, 0, 0}, {{4, 3}, 0, 0, 0}};
+  thin.closed = true;
+  LwPolyline wide = thin;
+  wide.const_width = 0.5;
+  Text text;
+  text.insert = {1, 1, 0};
+  text.height = 2;
+  text.value = "Hi";
+  Attrib far;
+  far.tag = "FAR";
+  far.text.insert = {900, 900, 0};
+  far.text.height = 1;
+  Insert nested;
+  nested.block = "LINES";
+  nested.insert = {5, 5, 0};
+  std::vector<Entity> many;
+  for (int i = 0; i < 300; ++i) many.push_back(one(line({i * 1.0, 0}, {i + 0.5, -2})));
+
+  put("Lines", {1, 2, 0}, {one(line({0, 0}, {3, 1})), one(line({-1, 4}, {2, 2}))});
+  put("Leaning", {}, {one(Circle{{2, 1, 0}, 1.5}, leaning), one(Arc{{0, 0, 0}, 2, 0.3, 2.0}, leaning)});
+  put("Texts", {}, {one(text), one(Text{})});
+  put("Thin", {0, 0, 0}, {one(thin)});
+  put("Skips", {}, {one(line({0, 0}, {1, 1})), one(line({0, 0}, {1e5, 1e5}), hidden), one(far)});
+  put("Empty", {}, {});
+  put("Wide", {}, {one(wide)});
+  put("OnOff", {}, {one(line({0, 0}, {1, 1})), one(line({0, 0}, {-70, 50}), on_layer("off"))});
+  put("Nested", {}, {one(nested)});
+  put("Many", {}, many);
+  put("A-name-too-long-to-note", {}, {one(line({0, 0}, {7, 7}))});
+  put("Pair", {}, {one(line({0, 0}, {1, 9}))});
+  put("PAIR", {}, {one(line({0, 0}, {9, 1}))});
+
+  const NamedMap<Cow<Block>>::Finder finder(d.blocks);
+  const auto noted = [&](std::string_view name) { return finder.note(name, ascii_ihash(name)) != nullptr; };
+  for (const char* name : {"lines", "LEANING", "texts", "Thin", "skips", "EMPTY"}) EXPECT_TRUE(noted(name)) << name;
+  for (const char* name : {"Wide", "onoff", "Nested", "many", "a-name-too-long-to-note", "Pair", "pair"}) {
+    EXPECT_FALSE(noted(name)) << name;
+  }
+
+  Attrib tag;
+  tag.tag = "T";
+  tag.text.height = 1;
+  tag.text.value = "AB";
+  double x = 0;
+  for (const char* name : {"LINES", "leaning", "Texts", "THIN", "Skips", "empty", "wide", "ONOFF", "nested",
+                           "MANY", "a-NAME-too-long-to-note", "Pair", "PAIR", "pAIR", "missing"}) {
+    Insert ins;
+    ins.block = name;
+    ins.insert = {x, 10, 0};
+    tag.text.insert = {x, 12, 0};
+    ins.attribs = {tag};
+    ASSERT_TRUE(d.add(Space::model(), Common{}, ins));
+    ins.rotation = 0.7;
+    ins.scale = {2, -1, 1};
+    ins.attribs.clear();
+    ASSERT_TRUE(d.add(Space::model(), Common{}, ins));
+    ins.cols = 2;
+    ins.rows = 3;
+    ins.col_spacing = 20;
+    ins.row_spacing = -15;
+    ASSERT_TRUE(d.add(Space::model(), Common{}, ins));
+    x += 1000;
+  }
+
+  // Each version measured against a copy with no notes, before and after a
+  // noted block is changed in place.
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "as stored");
+    if (changed) d.block_mut("Lines")->entities.push(Entity{line({0, 0}, {-40, 30}), Common{}, Handle(handle++)});
+    Drawing plain = d;
+    plain.blocks.mut();  // drops the index and its notes
+    const Bounds2 want = plain.extents(Space::model());
+    ASSERT_TRUE(want.is_valid());
+    EXPECT_EQ(d.extents(Space::model()), want);
+    EXPECT_EQ(d.extents(Space::model()), want);
+    for (const EntityRef& e : d.model->iter()) {
+      EXPECT_EQ(extents::entity_bounds(d, *e, 0), extents::entity_bounds(plain, *e, 0))
+          << e->kind.get_if<Insert>()->block << " " << e->handle.value;
     }
   }
 }

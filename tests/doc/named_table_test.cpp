@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,26 @@
 #include "doc/drawing.hpp"
 
 namespace kavrel::doc {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+// A value whose index note is ten times its number when that is even, and
+// none when odd.
+struct Numbered {
+  int v = 0;
+};
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+
+template <>
+struct IndexNote<KAVREL_UNITY_ID::Numbered> {
+  using type = int;
+  static std::optional<int> of(const KAVREL_UNITY_ID::Numbered& n) {
+    return n.v % 2 == 0 ? std::optional<int>(n.v * 10) : std::nullopt;
+  }
+};
+
 namespace {
 namespace KAVREL_UNITY_ID {
 
@@ -273,6 +294,92 @@ TEST(NamedMap, StoredEntriesKeepTheIndexInAnyOrder) {
   }
   EXPECT_EQ(grown.find("new"), nullptr);
   EXPECT_EQ(grown.find("BLOCK7"), &grown.get().find("Block7")->second);
+}
+
+// A note found for a name is always the note of the value `find` gives for
+// it, whatever was written and copied since: names stored by the map's own
+// write under a short name have one, found in any letter case; names
+// folding alike, long names, values without a note and names not stored
+// have none; a write through `mut` drops them all, and a copy that writes
+// keeps its own without touching those of the map it was copied from.
+TEST(NamedMap, NotesFollowTheValuesTheyWereKeptFor) {
+  using Map = NamedMap<Numbered>;
+  const std::vector<std::string> names = {"Door",  "DOOR", "door", "Window", "abc",          "ABC",
+                                          "Abc",   "ab",   "Gone", "Missing", "SixteenLetters16", "SIXTEENLETTERS16"};
+  // Every note found is the note of the value found; returns how many were.
+  const auto check = [&](const Map& m) {
+    const Map::Finder finder(m);
+    int noted = 0;
+    for (const std::string& name : names) {
+      const int* note = finder.note(name, ascii_ihash(name));
+      if (note == nullptr) continue;
+      ++noted;
+      const Numbered* v = finder.find(name);
+      EXPECT_NE(v, nullptr) << name;
+      if (v != nullptr) {
+        EXPECT_EQ(*note, v->v * 10) << name;
+      }
+    }
+    return noted;
+  };
+  const auto noted = [](const Map& m, std::string_view name) {
+    return Map::Finder(m).note(name, ascii_ihash(name)) != nullptr;
+  };
+
+  Map m;
+  m.insert_or_assign("Door", Numbered{2});
+  m.insert_or_assign("Window", Numbered{3});
+  m.insert_or_assign("abc", Numbered{4});
+  m.insert_or_assign("Gone", Numbered{6});
+  m.insert_or_assign("SixteenLetters16", Numbered{8});
+  EXPECT_EQ(check(m), 7);  // Door and abc in three letter cases each, Gone
+  EXPECT_TRUE(noted(m, "dOOR"));
+  EXPECT_FALSE(noted(m, "Window"));           // its value has no note
+  EXPECT_FALSE(noted(m, "SIXTEENLETTERS16"));  // its name is too long to keep
+  EXPECT_FALSE(noted(m, "Missing"));
+
+  m.insert_or_assign("ABC", Numbered{10});  // folds like abc, and comes first
+  EXPECT_FALSE(noted(m, "abc"));
+  EXPECT_FALSE(noted(m, "Abc"));
+  m.insert_or_assign("Door", Numbered{5});  // replaced by a value with no note
+  EXPECT_FALSE(noted(m, "door"));
+  m.insert_or_assign("door", Numbered{12});  // another name folding alike
+  EXPECT_FALSE(noted(m, "DOOR"));
+  EXPECT_EQ(check(m), 1);  // Gone
+
+  const Map shared = m;
+  Map copy = m;
+  copy.insert_or_assign("Gone", Numbered{14});
+  copy.insert_or_assign("Window", Numbered{16});
+  EXPECT_EQ(*Map::Finder(copy).note("WINDOW", ascii_ihash("WINDOW")), 160);
+  EXPECT_EQ(*Map::Finder(copy).note("gone", ascii_ihash("gone")), 140);
+  EXPECT_EQ(*Map::Finder(shared).note("gone", ascii_ihash("gone")), 60);
+  EXPECT_FALSE(noted(shared, "window"));
+  EXPECT_EQ(check(copy), 2);
+  EXPECT_EQ(check(shared), 1);
+
+  copy.mut()["Gone"] = Numbered{18};  // the index goes, and its notes with it
+  EXPECT_EQ(check(copy), 0);
+  ASSERT_NE(copy.find("GONE"), nullptr);
+  EXPECT_EQ(copy.find("GONE")->v, 18);
+
+  // Many names, so probes run into each other and the index grows.
+  Map many;
+  constexpr int kCount = 3000;
+  for (int i = kCount - 1; i >= 0; --i) many.insert_or_assign("Block" + std::to_string(i), Numbered{i});
+  const Map::Finder finder(many);
+  for (int i = 0; i < kCount; ++i) {
+    const std::string name = "bLOCK" + std::to_string(i);
+    const int* note = finder.note(name, ascii_ihash(name));
+    if (i % 2 == 1) {
+      EXPECT_EQ(note, nullptr) << name;
+      continue;
+    }
+    ASSERT_NE(note, nullptr) << name;
+    EXPECT_EQ(*note, i * 10) << name;
+    EXPECT_EQ(finder.guess_note(ascii_ihash(name)), static_cast<const void*>(note)) << name;
+  }
+  EXPECT_EQ(finder.note("Block3000", ascii_ihash("Block3000")), nullptr);
 }
 
 TEST(NamedTable, DrawingLookupsFollowTheTables) {
