@@ -45,7 +45,7 @@ struct Sip {
 
 }  // namespace
 
-void push_instance(std::vector<std::uint8_t>& bytes, std::array<float, 2> a, std::array<float, 2> b,
+void push_instance(Stream& bytes, std::array<float, 2> a, std::array<float, 2> b,
                    std::array<std::uint8_t, 4> color, float width) {
   const std::size_t at = bytes.size();
   bytes.resize(at + kInstanceBytes);
@@ -144,7 +144,7 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
   const auto rel = [&](geom::Vec2 q) {
     return std::array<float, 2>{static_cast<float>(q.x - origin.x), static_cast<float>(q.y - origin.y)};
   };
-  const auto count = [&](const std::uint8_t* p, const std::vector<std::uint8_t>& v, std::size_t size) {
+  const auto count = [&](const std::uint8_t* p, const Stream& v, std::size_t size) {
     return static_cast<std::uint32_t>(static_cast<std::size_t>(p - v.data()) / size);
   };
   std::vector<geom::Vec2> scratch;
@@ -157,13 +157,17 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
       case render::PrimKind::Polyline: {
         if (pts.size() < 2) break;
         const float px = wide_px(p, wide);
+        // Each inner vertex ends one segment and starts the next: placed once.
+        std::array<float, 2> from = rel(pts[0]);
         for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+          const std::array<float, 2> to = rel(pts[k + 1]);
           if (px > 1) {
-            put_instance(quads, rel(pts[k]), rel(pts[k + 1]), col, px);
+            put_instance(quads, from, to, col, px);
           } else {
-            put_vertex(lines, rel(pts[k]), col);
-            put_vertex(lines, rel(pts[k + 1]), col);
+            put_vertex(lines, from, col);
+            put_vertex(lines, to, col);
           }
+          from = to;
         }
         break;
       }
@@ -195,7 +199,7 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
 // against 10 ms on huge pages, even when backed in advance). Fresh room is
 // backed in one call whatever its size: a first frame's mesh of a megabyte
 // or two faulted in page by page cost 12 ms, thirty times its writing.
-void size_stream(std::vector<std::uint8_t>& v, std::size_t bytes) {
+void size_stream(Stream& v, std::size_t bytes) {
   const bool fresh = bytes > v.capacity();
   v.reserve(bytes);
   advise_huge_pages(v.data(), v.capacity());
