@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "base/ascii.hpp"
 #include "base/saturate.hpp"
@@ -50,8 +52,8 @@ void append_text(std::string& key, std::string_view s) {
 // Everything the look of a block's contents depends on besides the cell's
 // placement: the block, the properties the reference hands down, the
 // viewport's layer settings, the nesting depth and the flattening scale.
-std::string cache_key(const doc::Block& block, const Ctx& cell, double scale) {
-  std::string key;
+void cache_key(std::string& key, const doc::Block& block, const Ctx& cell, double scale) {
+  key.clear();
   append_text(key, block.name);
   key.push_back(cell.block_layer ? 'L' : '-');
   if (cell.block_layer) append_text(key, *cell.block_layer);
@@ -73,7 +75,6 @@ std::string cache_key(const doc::Block& block, const Ctx& cell, double scale) {
     append_bytes(key, c.index());
     append_bytes(key, c.rgb());
   }
-  return key;
 }
 
 // The cached list of the block for this cell's key, drawn on first use;
@@ -82,8 +83,13 @@ const CachedBlock* cached_block(Builder& b, const Ctx& cell, const doc::Block& b
   const double scale = cell.scale();
   if (!(std::isfinite(scale) && scale > 1e-9)) return nullptr;
   Lookups& lk = b.lookups_mut();
-  std::string key = cache_key(block, cell, scale);
+  // Made in the build's own buffer: most references find their block's
+  // list, and a key of their own each was an allocation each.
+  std::string& key = lk.block_key;
+  cache_key(key, block, cell, scale);
   if (const auto it = lk.block_lists.find(key); it != lk.block_lists.end()) return it->second.get();
+  // The references inside the block make their keys in the same buffer.
+  std::string owned = key;
   std::unique_ptr<CachedBlock> entry;
   if (lk.block_list_vertices < kCacheTotalVertices) {
     Builder cb = b.fresh();
@@ -101,7 +107,7 @@ const CachedBlock* cached_block(Builder& b, const Ctx& cell, const doc::Block& b
       lk.block_list_vertices += entry->list.vertex_count();
     }
   }
-  return lk.block_lists.emplace(std::move(key), std::move(entry)).first->second.get();
+  return lk.block_lists.emplace(std::move(owned), std::move(entry)).first->second.get();
 }
 
 // Draws a cached block list placed by the cell's transform, as if its
@@ -157,6 +163,8 @@ void attributes(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Ins
                 const doc::Block* block) {
   const std::int64_t attmode = b.lookups().attmode;
   if (attmode == 0) return;
+  // What the reference hands down is the same for each of its attributes.
+  std::optional<Ctx> sub;
   for (const doc::Attrib& a : ins.attribs) {
     if (a.invisible && attmode != 2) continue;
     const doc::Common* def_common = nullptr;
@@ -167,17 +175,21 @@ void attributes(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Ins
       draw_text(b, ctx, ref_ink, a.text, a.text.value, b.options.lineweights ? own.width : 0.0f);
       continue;
     }
-    doc::Common base;
-    if (def_common) {
-      base = *def_common;
-    } else {
-      base.color = Color::by_block();
-      base.linetype = "ByBlock";
-      base.lineweight = Lineweight::by_block();
+    if (!sub) sub = sub_ctx(b, ctx, e.common, Mat3::identity());
+    // The definition's properties as they are when nothing overrides them.
+    std::optional<doc::Common> made;
+    if (overrides) {
+      doc::Common base;
+      if (def_common) {
+        base = *def_common;
+      } else {
+        base.color = Color::by_block();
+        base.linetype = "ByBlock";
+        base.lineweight = Lineweight::by_block();
+      }
+      made = a.props.over(base);
     }
-    const doc::Common common = a.props.over(base);
-    const Ctx sub = sub_ctx(b, ctx, e.common, Mat3::identity());
-    const ResolvedProps r = resolve_common(b, sub, common, b.plot);
+    const ResolvedProps r = resolve_common(b, *sub, made ? *made : *def_common, b.plot);
     if (!r.visible) continue;
     draw_text(b, ctx, r.ink, a.text, a.text.value, b.options.lineweights ? r.width : 0.0f);
   }

@@ -23,6 +23,7 @@
 #include "doc/styles.hpp"
 #include "doc/text.hpp"
 #include "geom/spline.hpp"
+#include "geom/tol.hpp"
 #include "render/blocks.hpp"
 #include "render/dim_arrow.hpp"
 #include "render/dim.hpp"
@@ -264,9 +265,47 @@ bool is_wide(const doc::LwPolyline& pl) {
                      [](const geom::PolyVertex& v) { return v.start_width > 0 || v.end_width > 0; });
 }
 
-void lw_polyline(Parts& p, const doc::LwPolyline& pl) {
+// Whether a and b lie more than kLenTol apart, as a.dist(b) > kLenTol says:
+// told from the larger difference when that alone settles it (the distance
+// is never below it), else from the distance itself.
+bool apart(Vec2 a, Vec2 b) noexcept {
+  const double dx = std::fabs(a.x - b.x), dy = std::fabs(a.y - b.y);
+  if (dx > geom::kLenTol || dy > geom::kLenTol) return true;
+  return a.dist(b) > geom::kLenTol;
+}
+
+// What geom::Polyline::tessellate gives a polyline whose bulges are all
+// zero, made in `out` without the segments in between: each span that is
+// longer than kLenTol and has finite ends adds its ends, a start that meets
+// the point before it only once. False (and `out` untouched) when a bulge
+// is not zero.
+bool straight_flattening(const doc::LwPolyline& pl, std::vector<Vec2>& out) {
+  const std::vector<geom::PolyVertex>& v = pl.vertices;
+  for (const geom::PolyVertex& q : v) {
+    if (q.bulge != 0) return false;
+  }
+  out.clear();
+  const std::size_t n = v.size();
+  if (n == 0) return true;
+  const std::size_t spans = pl.closed ? n : n - 1;
+  for (std::size_t i = 0; i < spans; ++i) {
+    const Vec2 p0 = v[i].p, p1 = v[i + 1 < n ? i + 1 : 0].p;
+    if (!apart(p0, p1) || !p0.is_finite() || !p1.is_finite()) continue;
+    if (out.empty() || apart(p0, out.back())) out.push_back(p0);
+    out.push_back(p1);
+  }
+  if (out.empty()) out.push_back(v.front().p);
+  return true;
+}
+
+void lw_polyline(Parts& p, const doc::LwPolyline& pl, std::vector<Vec2>& scratch) {
+  const bool wide = is_wide(pl);
+  if (!wide && (pl.plinegen || !p.props.linetype) && straight_flattening(pl, scratch)) {
+    curve(p, scratch);
+    return;
+  }
   const geom::Polyline gp{pl.vertices, pl.closed};
-  if (is_wide(pl)) {
+  if (wide) {
     if (filling(p)) {
       if (!p.props.linetype) {
         const auto tri = fill::wide_polyline(pl, p.tol);
@@ -499,7 +538,7 @@ void draw_kind(Parts& p) {
       point_figure(p, *k.get_if<doc::Point>());
       return;
     case doc::KindId::LwPolyline:
-      lw_polyline(p, *k.get_if<doc::LwPolyline>());
+      lw_polyline(p, *k.get_if<doc::LwPolyline>(), scratch);
       return;
     case doc::KindId::Text: {
       if (!p.b.options.text) return;

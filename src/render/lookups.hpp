@@ -66,6 +66,8 @@ struct Lookups {
   // Entries never move, so pointers to them stay valid.
   std::unordered_map<std::string, std::unique_ptr<CachedBlock>> block_lists;
   std::uint64_t block_list_vertices = 0;
+  // Where a reference's key is made to be looked for.
+  std::string block_key;
 
   // Properties resolved at the top level (no block, no viewport overrides)
   // for the last sets of entity values met, one slot per few layers: runs

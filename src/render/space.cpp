@@ -54,6 +54,9 @@ void room_for(std::vector<T>& v, std::size_t n) {
 // fewest a walk needs for that step.
 constexpr std::size_t kPaceShare = 64;
 constexpr std::size_t kPaceFrom = 64 * 1024;
+// Lines' room per entity reserved for the walk up to that step: more than
+// most drawings take, and still a sixteenth of the room for all.
+constexpr std::size_t kPaceLines = 4;
 
 // Room for the whole list at the pace of the first `done` of `total`
 // entities, an eighth more, within the vertex budget and 32 elements an
@@ -334,10 +337,13 @@ void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space
         !plot && !opts.plot_styles && !opts.glyph_records && store.size() >= opts.parallel_from && store.size() >= 2;
     if (!parallel || !model_in_parallel(b, drawing, store)) {
       // One primitive and two vertices per entity is the common case
-      // (lines): reserving it keeps a large plain drawing at its exact size.
-      reserve_for_lines(b.list, store.size());
-      b.top_total = store.size();
+      // (lines): reserving it keeps a plain drawing at its exact size. A
+      // walk long enough to make its room at its pace reserves only for the
+      // entities before that: the room for all of them would be left
+      // behind there, every page of it backed for nothing.
       const std::size_t pace_at = store.size() >= kPaceFrom ? store.size() / kPaceShare : 0;
+      reserve_for_lines(b.list, pace_at > 0 ? kPaceLines * pace_at : store.size());
+      b.top_total = store.size();
       for (const doc::EntityRef& e : store.iter()) {
         ctx.owner = e->handle.value;
         entity(b, ctx, *e);

@@ -38,7 +38,7 @@ void add(DisplayList& l, PrimKind kind, std::vector<geom::Vec2> pts, float width
   l.prims.push_back(p);
 }
 
-float f32(const std::vector<std::uint8_t>& b, std::size_t at) {
+float f32(const Stream& b, std::size_t at) {
   float v = 0;
   std::memcpy(&v, b.data() + at, 4);
   return v;

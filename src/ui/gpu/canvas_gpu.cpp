@@ -191,7 +191,7 @@ class Renderer {
     glBindVertexArray(static_cast<GLuint>(bound));
   }
 
-  static std::vector<Batch> upload(const std::vector<std::uint8_t>& bytes, std::size_t element) {
+  static std::vector<Batch> upload(const Stream& bytes, std::size_t element) {
     std::vector<Batch> out;
     const std::size_t chunk = kChunkElements * element;
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/memory.hpp"
 #include "base/parallel.hpp"
 
@@ -45,7 +49,7 @@ struct Sip {
 
 }  // namespace
 
-void push_instance(std::vector<std::uint8_t>& bytes, std::array<float, 2> a, std::array<float, 2> b,
+void push_instance(Stream& bytes, std::array<float, 2> a, std::array<float, 2> b,
                    std::array<std::uint8_t, 4> color, float width) {
   const std::size_t at = bytes.size();
   bytes.resize(at + kInstanceBytes);
@@ -75,12 +79,21 @@ float wide_px(const render::DPrim& p, Wide wide) {
   return 0;
 }
 
+// The stored vertices of a primitive other than a glyph, as
+// DisplayList::vertices gives them, worked out here: the mesh asks for
+// them for every primitive, twice.
+std::span<const geom::Vec2> stored(const render::DisplayList& list, const render::DPrim& p) noexcept {
+  const std::vector<geom::Vec2>& arr = render::uses_tri_points(p.kind) ? list.tri_points : list.points;
+  if (std::uint64_t{p.start} + p.count > arr.size()) return {};
+  return {arr.data() + p.start, p.count};
+}
+
 // What the primitives [first, last) add to each stream.
 Counts count_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide) {
   Counts c;
   for (std::size_t i = first; i < last; ++i) {
     const render::DPrim& p = list.prims[i];
-    const std::size_t n = list.corner_count(p);
+    const std::size_t n = p.kind == render::PrimKind::Glyph ? list.corner_count(p) : stored(list, p).size();
     switch (p.kind) {
       case render::PrimKind::Polyline:
         if (n < 2) break;
@@ -126,6 +139,48 @@ void put_instance(std::uint8_t*& p, std::array<float, 2> a, std::array<float, 2>
   put_f32(p, width);
 }
 
+// The thin segments of a polyline of at least two vertices, each as its
+// two vertices, written from `out` on: returns where they end. Each
+// coordinate is the difference from the origin rounded to a float, as
+// put_vertex takes it, and each inner vertex, which ends one segment and
+// starts the next, is worked out once.
+std::uint8_t* put_segments(std::uint8_t* out, std::span<const geom::Vec2> pts, geom::Vec2 origin,
+                           std::array<std::uint8_t, 4> col) {
+  std::uint32_t c;
+  std::memcpy(&c, col.data(), 4);
+#ifdef __SSE2__
+  // Both coordinates in the same operations: a difference in doubles, then
+  // each rounded to a float as a cast rounds it.
+  const __m128d o = _mm_set_pd(origin.y, origin.x);
+  const auto rel = [&](const geom::Vec2& q) { return _mm_cvtpd_ps(_mm_sub_pd(_mm_loadu_pd(&q.x), o)); };
+  __m128 from = rel(pts[0]);
+  for (std::size_t k = 1; k < pts.size(); ++k) {
+    const __m128 to = rel(pts[k]);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), from);
+    std::memcpy(out + 8, &c, 4);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 12), to);
+    std::memcpy(out + 20, &c, 4);
+    out += 2 * kVertexBytes;
+    from = to;
+  }
+#else
+  const auto rel = [&](geom::Vec2 q) {
+    return std::array<float, 2>{static_cast<float>(q.x - origin.x), static_cast<float>(q.y - origin.y)};
+  };
+  std::array<float, 2> from = rel(pts[0]);
+  for (std::size_t k = 1; k < pts.size(); ++k) {
+    const std::array<float, 2> to = rel(pts[k]);
+    std::memcpy(out, from.data(), 8);
+    std::memcpy(out + 8, &c, 4);
+    std::memcpy(out + 12, to.data(), 8);
+    std::memcpy(out + 20, &c, 4);
+    out += 2 * kVertexBytes;
+    from = to;
+  }
+#endif
+  return out;
+}
+
 // Every colour is written opaque (a = 255): the canvas draws the mesh
 // without blending.
 struct Inks {
@@ -144,7 +199,7 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
   const auto rel = [&](geom::Vec2 q) {
     return std::array<float, 2>{static_cast<float>(q.x - origin.x), static_cast<float>(q.y - origin.y)};
   };
-  const auto count = [&](const std::uint8_t* p, const std::vector<std::uint8_t>& v, std::size_t size) {
+  const auto count = [&](const std::uint8_t* p, const Stream& v, std::size_t size) {
     return static_cast<std::uint32_t>(static_cast<std::size_t>(p - v.data()) / size);
   };
   std::vector<geom::Vec2> scratch;
@@ -152,18 +207,21 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
     const render::DPrim& p = list.prims[i];
     const std::array<std::uint8_t, 4> col =
         p.contrast ? inks.contrast : std::array<std::uint8_t, 4>{p.rgb.r, p.rgb.g, p.rgb.b, 255};
-    const std::span<const geom::Vec2> pts = list.corners(p, scratch);
+    const std::span<const geom::Vec2> pts =
+        p.kind == render::PrimKind::Glyph ? list.corners(p, scratch) : stored(list, p);
     switch (p.kind) {
       case render::PrimKind::Polyline: {
         if (pts.size() < 2) break;
         const float px = wide_px(p, wide);
+        if (px <= 1) {
+          lines = put_segments(lines, pts, origin, col);
+          break;
+        }
+        std::array<float, 2> from = rel(pts[0]);
         for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
-          if (px > 1) {
-            put_instance(quads, rel(pts[k]), rel(pts[k + 1]), col, px);
-          } else {
-            put_vertex(lines, rel(pts[k]), col);
-            put_vertex(lines, rel(pts[k + 1]), col);
-          }
+          const std::array<float, 2> to = rel(pts[k + 1]);
+          put_instance(quads, from, to, col, px);
+          from = to;
         }
         break;
       }
@@ -195,7 +253,7 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
 // against 10 ms on huge pages, even when backed in advance). Fresh room is
 // backed in one call whatever its size: a first frame's mesh of a megabyte
 // or two faulted in page by page cost 12 ms, thirty times its writing.
-void size_stream(std::vector<std::uint8_t>& v, std::size_t bytes) {
+void size_stream(Stream& v, std::size_t bytes) {
   const bool fresh = bytes > v.capacity();
   v.reserve(bytes);
   advise_huge_pages(v.data(), v.capacity());

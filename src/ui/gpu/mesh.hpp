@@ -6,7 +6,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "color/color.hpp"
@@ -18,10 +22,31 @@ namespace kavrel::ui::gpu {
 inline constexpr std::size_t kVertexBytes = 12;    // x, y (float), r g b a
 inline constexpr std::size_t kInstanceBytes = 24;  // a, b (2 floats each), r g b a, width (float)
 
+// Leaves an element made without a value as it is: a stream is sized once
+// and every byte of it is then written, so clearing it first would only
+// write it twice.
+template <class T>
+struct LeftUnset : std::allocator<T> {
+  using value_type = T;
+  LeftUnset() noexcept = default;
+  template <class U>
+  LeftUnset(const LeftUnset<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using Stream = std::vector<std::uint8_t, LeftUnset<std::uint8_t>>;
+
 struct MeshData {
-  std::vector<std::uint8_t> lines;      // two vertices per thin segment
-  std::vector<std::uint8_t> fills;      // three vertices per triangle
-  std::vector<std::uint8_t> quads;      // one instance per wide segment or point
+  Stream lines;                         // two vertices per thin segment
+  Stream fills;                         // three vertices per triangle
+  Stream quads;                         // one instance per wide segment or point
   // Stream lengths (fill vertices, line vertices, instances) where each
   // background-coloured fill began: draw order restarts there.
   std::vector<std::array<std::uint32_t, 3>> marks;
@@ -40,7 +65,7 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
                     std::size_t parallel_from = kMeshParallelFrom, MeshData reuse = {});
 
 // Appends one instance.
-void push_instance(std::vector<std::uint8_t>& bytes, std::array<float, 2> a, std::array<float, 2> b,
+void push_instance(Stream& bytes, std::array<float, 2> a, std::array<float, 2> b,
                    std::array<std::uint8_t, 4> color, float width);
 
 // The origin a mesh is built around: the middle of the extents, or for
