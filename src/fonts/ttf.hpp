@@ -179,6 +179,7 @@ struct OutlinePath {
 // One glyph at 1000 units per em, y up, origin at (0, 0). Immutable, shared.
 struct GlyphOutline {
   std::vector<Contour> contours;
+  std::size_t point_count = 0;  // of all the contours, so that a line is sized without visiting them
   OutlinePath path;  // the same outline with its curves
   double advance = 0.0;
   double ref_height = 1.0;   // the face's reference (cap) height, at least 1
@@ -218,6 +219,8 @@ OutlineRef outline(const Face& face, GlyphKey key);
 // The cached outlines of characters of one face, looked up under one hold of
 // the cache (a line's glyphs at once); a character not cached is left null.
 void cached_chars(const Face& face, std::span<const char32_t> chars, std::span<OutlineRef> out);
+// The same for glyph ids (a shaped piece's glyphs at once).
+void cached_glyphs(const Face& face, std::span<const std::uint32_t> ids, std::span<OutlineRef> out);
 
 // The outline's contours at pen x, scaled to the height, stretched by the
 // width factor and sheared.
