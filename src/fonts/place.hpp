@@ -86,6 +86,18 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec,
                                                   double low = INFINITY);
 
+// What place() draws for a line in the stroke font, told without shaping
+// it: a box in the drawing's axes around every point it draws (those
+// points' text-space box placed, grown well past the placement's rounding;
+// invalid when nothing is drawn) and the count of those points. Nothing for
+// lines shaped right to left, with characters drawn from a fallback face,
+// or where a point is not finite.
+struct StrokeReach {
+  geom::Bounds2 box;
+  std::uint64_t points = 0;
+};
+std::optional<StrokeReach> stroke_reach(std::string_view text, const TextPlacement& spec);
+
 // The direction a run is boxed along where it shows only as a speck: its
 // first glyph record's x axis made a unit; the drawing's x axis for a run
 // without records or with a vanishing axis.

@@ -32,6 +32,11 @@ inline constexpr std::uint64_t kCacheTotalVertices = 4u << 20;
 struct CachedBlock {
   DisplayList list;
   std::uint64_t expanded = 0;  // expansions the walk counted
+  // The corners a replay of the list hands on (those of glyphs held by
+  // reference too), and whether it holds rays or construction lines, whose
+  // stored direction lies outside the list's extents.
+  std::uint64_t corners = 0;
+  bool unbounded = false;
 };
 
 struct Lookups {

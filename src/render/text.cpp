@@ -202,6 +202,16 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
 }
 
+std::optional<TextReach> text_reach(Builder& b, const doc::Text& text, std::string_view value) {
+  const doc::TextStyle& style = style_of(b, text);
+  if (!b.lookups_mut().font(style.font).is_stroke()) return std::nullopt;
+  const std::optional<fonts::StrokeReach> r = fonts::stroke_reach(value, placement(text, style));
+  if (!r) return std::nullopt;
+  // A line shown as a speck is its box: five vertices, inside the points'
+  // box, however few points the line has.
+  return TextReach{r->box, r->points == 0 ? 0 : std::max<std::uint64_t>(r->points, 5)};
+}
+
 std::vector<std::string> mtext_paragraphs(std::string_view s) {
   std::vector<std::string> out(1);
   std::size_t i = 0;

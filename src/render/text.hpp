@@ -52,6 +52,16 @@ fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view val
 void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text, std::string_view value,
                float width);
 
+// What draw_text draws for the record, told without drawing it: every
+// vertex inside `box` and at most `vertices` asked for, no glyph record.
+// For lines in the stroke font that fonts::stroke_reach tells; none for any
+// other (outline fonts: only drawing tells what each glyph takes).
+struct TextReach {
+  Bounds2 box;  // invalid when nothing is drawn
+  std::uint64_t vertices = 0;
+};
+std::optional<TextReach> text_reach(Builder& b, const doc::Text& text, std::string_view value);
+
 // The laid-out pieces of an MTEXT in entity coordinates.
 fonts::MTextLayout layout_mtext_entity(const doc::Drawing& drawing, const doc::MText& text);
 

@@ -866,7 +866,8 @@ bool strictly_inside(const geom::Bounds2& in, const geom::Bounds2& box) {
 // The first walk over model space in parts into `b`, whose list keeps the
 // extents, expansions and limits of the whole walk (its arrays are cleared
 // part by part). Passing over, an entity whose reach lies strictly inside
-// the extents so far cannot move them and is not drawn, and a part's
+// the extents so far cannot move them and is not drawn (its expansions
+// counted as drawing it would count them), and a part's
 // vertices are those its entities ask room for at most (a drawn one's
 // asked, one passed over its reach's): while their sum stays within the
 // budget no room is ever refused, in this walk or in one that draws
@@ -900,6 +901,7 @@ bool measure(render::Builder& b, const doc::Drawing& drawing, std::uint64_t budg
       render::entity(b, ctx, e);
     } else if (const auto r = render::reach(b, ctx, e); r && strictly_inside(r->box, b.list.extents)) {
       asked = saturating_add(asked, r->vertices);
+      b.list.expanded = saturating_add(b.list.expanded, r->expanded);
     } else {
       const std::uint64_t before = b.list.vertex_count();
       b.room_asked = 0;
