@@ -241,7 +241,9 @@ class Writer {
 #endif
   // The shortest form that reads back the same, with a fractional digit
   // and, outside 1e-4 <= |v| < 1e16, an exponent: as fmt_real_debug writes
-  // it, without a string of its own.
+  // it, without a string of its own. The shortest digits are {fmt}'s own
+  // (the ones its shortest form of a double prints, as std::to_chars's
+  // do), made into characters eight at a time.
   void real_debug(double v) {
     if (!std::isfinite(v)) {
       text(fmt_real_debug(v));
@@ -253,28 +255,31 @@ class Writer {
       return;
     }
     const double a = std::abs(v);
-    char sci[32];
-    const char* const end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
-    // "d.ddde±x": the digits (without the point) and the exponent.
-    char digits[24];
-    int len = 0;
-    const char* q = sci;
-    for (; q < end && *q != 'e'; ++q) {
-      if (*q != '.') digits[len++] = *q;
+    const auto dec = fmt::detail::dragonbox::to_decimal(a);
+    std::uint64_t sig = dec.significand;
+    int exp = dec.exponent;
+    while (sig % 10 == 0) {
+      sig /= 10;
+      ++exp;
     }
-    int exp = 0;
-    bool negative = false;
-    if (q < end) ++q;
-    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
-    for (; q < end; ++q) exp = exp * 10 + (*q - '0');
-    if (negative) exp = -exp;
-    while (len > 1 && digits[len - 1] == '0') --len;
-    const int point = exp + 1;
+    // At most seventeen digits: the first alone, then two runs of eight.
+    const std::uint64_t rest = sig % 10'000'000'000'000'000;
+    const auto mid = static_cast<std::uint32_t>(rest / 100'000'000);
+    const Digits d = digits(mid, static_cast<std::uint32_t>(rest - std::uint64_t{mid} * 100'000'000));
+    char all[24];
+    all[0] = static_cast<char>('0' + sig / 10'000'000'000'000'000);
+    std::memcpy(all + 1, &d.high, 8);
+    std::memcpy(all + 9, &d.low, 8);
+    int lead = 0;
+    while (all[lead] == '0') ++lead;
+    const char* const shown = all + lead;
+    const int len = 17 - lead;
+    const int point = exp + len;
     if (!(a >= 1e-4 && a < 1e16)) {
-      *p_++ = digits[0];
+      *p_++ = shown[0];
       if (len > 1) {
         *p_++ = '.';
-        text({digits + 1, static_cast<std::size_t>(len - 1)});
+        text({shown + 1, static_cast<std::size_t>(len - 1)});
       }
       *p_++ = 'e';
       p_ = std::to_chars(p_, p_ + 8, point - 1).ptr;
@@ -284,16 +289,16 @@ class Writer {
       text("0.");
       std::memset(p_, '0', static_cast<std::size_t>(-point));
       p_ += -point;
-      text({digits, static_cast<std::size_t>(len)});
+      text({shown, static_cast<std::size_t>(len)});
     } else if (point >= len) {
-      text({digits, static_cast<std::size_t>(len)});
+      text({shown, static_cast<std::size_t>(len)});
       std::memset(p_, '0', static_cast<std::size_t>(point - len));
       p_ += point - len;
       text(".0");
     } else {
-      text({digits, static_cast<std::size_t>(point)});
+      text({shown, static_cast<std::size_t>(point)});
       *p_++ = '.';
-      text({digits + point, static_cast<std::size_t>(len - point)});
+      text({shown + point, static_cast<std::size_t>(len - point)});
     }
   }
   void x(double v) { num(v - f_.left); }
