@@ -566,6 +566,17 @@ std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view
   return walk_outline_points(f, line, line.glyphs.size(), /*whole=*/true, low);
 }
 
+bool outline_line(const TextFont& font, std::string_view text, const TextPlacement& spec, ttf::LineGlyphs& line,
+                  LineMap& map) {
+  if (font.is_stroke() || !font.data) return false;
+  const ttf::Face face{font.data, font.face_index};
+  Frame f = size_frame(face, text, spec);
+  if (!ttf::line_glyphs(face, text, f.h, f.w, spec.oblique, line)) return false;
+  position_frame(f, line.advance, spec);
+  map = LineMap{f.base, f.dx, f.dy, f.sx, f.sy, f.cr, f.sr};
+  return true;
+}
+
 bool place_frames(const TextFont& font, std::string_view text, const TextPlacement& spec, ttf::LineGlyphs& line,
                   std::vector<PlacedFrame>& out, std::vector<Vec2>& first_points) {
   out.clear();

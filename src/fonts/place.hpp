@@ -130,6 +130,30 @@ struct AxisBox {
 std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view text, const TextPlacement& spec,
                                           double low = INFINITY);
 
+// The map place() takes a line's text space into the drawing by (turned,
+// mirrored and aligned), in its arithmetic.
+struct LineMap {
+  Vec2 base;
+  double dx = 0.0;
+  double dy = 0.0;
+  double sx = 1.0;
+  double sy = 1.0;
+  double cr = 1.0;
+  double sr = 0.0;
+
+  Vec2 operator()(Vec2 p) const {
+    const double x = sx * (p.x + dx);
+    const double y = sy * (p.y + dy);
+    return Vec2{base.x + (cr * x - sr * y), base.y + (sr * x + cr * y)};
+  }
+};
+
+// The glyphs of a line in an outline font as place() shapes them (`line`,
+// filled by ttf::line_glyphs()) and the map it places them by, without
+// placing a point; false where ttf::line_glyphs() is (the stroke font too).
+bool outline_line(const TextFont& font, std::string_view text, const TextPlacement& spec, ttf::LineGlyphs& line,
+                  LineMap& map);
+
 // A glyph of a line where place() puts it: its record's frame and its first
 // contour's first point, the bits the run's glyph record and contour group
 // hold.

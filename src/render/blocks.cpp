@@ -299,10 +299,11 @@ std::optional<Reach> insert_reach(Builder& b, const Ctx& ctx, const doc::Entity&
   if (b.options.text && b.lookups().attmode != 0) {
     // Every attribute as if drawn, whichever are left out.
     for (const doc::Attrib& a : ins.attribs) {
-      const std::optional<TextReach> t = text_reach(b, a.text, a.text.value);
+      const std::optional<TextReach> t = text_reach(b, ctx, a.text, a.text.value);
       if (!t) return std::nullopt;
       r.box = Bounds2::union_(r.box, t->box);
       r.vertices = saturating_add(r.vertices, t->vertices);
+      r.glyph_records = r.glyph_records || t->glyph_records;
     }
   }
   if (!r.box.is_valid() && r.vertices > 0) return std::nullopt;

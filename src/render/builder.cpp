@@ -892,9 +892,9 @@ std::optional<Reach> reach(Builder& b, const Ctx& ctx, const doc::Entity& e) {
   if (ins) return insert_reach(b, ctx, e, *ins);
   if (text) {
     if (!b.options.text) return std::nullopt;
-    const std::optional<TextReach> t = text_reach(b, *text, text->value);
+    const std::optional<TextReach> t = text_reach(b, ctx, *text, text->value);
     if (!t || (!t->box.is_valid() && t->vertices > 0)) return std::nullopt;
-    return Reach{t->box, t->vertices, 0};
+    return Reach{t->box, t->vertices, 0, t->glyph_records};
   }
   // A linetype's dashes may be many more than the curve's points, and its
   // texts and shapes reach beyond it.

@@ -1,6 +1,7 @@
 // An entity's reach against what drawing it does: every vertex stored lies
-// inside the reach's box, no room asked passes its vertices, and it counts
-// the expansions made; kinds and properties the reach cannot tell have none.
+// inside the reach's box, no room asked passes its vertices, it counts the
+// expansions made and tells whether glyph records may be left; kinds and
+// properties the reach cannot tell have none.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,6 +75,7 @@ TEST(Reach, HoldsWhatDrawingTheEntityStoresAndAsks) {
     geom::Vec3 extrusion{0, 0, 1};
     const char* font = nullptr;  // of the Standard style, else the stroke font
     bool visible = true;
+    bool plotting = false;
   };
   const Case cases[] = {
       {"line", doc::Line{{1.25, -3, 0}, {-7.5, 4e5, 2}}, true},
@@ -106,13 +108,19 @@ TEST(Reach, HoldsWhatDrawingTheEntityStoresAndAsks) {
       {"a dot of text", dot, true},
       {"blank text", blank, true},
       {"leaning text", text, false, "ByLayer", {0.6, 0, 0.8}},
-      {"outline font text", text, false, "ByLayer", {0, 0, 1}, "DejaVuSans"},
+      {"outline font text", text, true, "ByLayer", {0, 0, 1}, "DejaVuSans"},
+      {"turned outline font text", turned, true, "ByLayer", {0, 0, 1}, "DejaVuSans"},
+      {"a dot of outline font text", dot, true, "ByLayer", {0, 0, 1}, "DejaVuSans"},
+      {"blank outline font text", blank, true, "ByLayer", {0, 0, 1}, "DejaVuSans"},
+      {"ruled outline font text", ruled, false, "ByLayer", {0, 0, 1}, "DejaVuSans"},
+      // A plot fills each glyph with its mesh's triangles.
+      {"outline font text in a plot", text, false, "ByLayer", {0, 0, 1}, "DejaVuSans", true, true},
       {"block reference with attributes", ref, true},
       {"dashed block reference", ref, true, "DASHES"},
       {"hidden block reference", ref, false, "ByLayer", {0, 0, 1}, nullptr, false},
       {"array", array, false},
       {"reference to no block", missing, false},
-      {"attributes in an outline font", ref, false, "ByLayer", {0, 0, 1}, "DejaVuSans"},
+      {"attributes in an outline font", ref, true, "ByLayer", {0, 0, 1}, "DejaVuSans"},
       {"point", doc::Point{{1, 1, 0}}, false},
   };
   for (const double tolerance : {0.001, 0.37}) {
@@ -144,14 +152,14 @@ TEST(Reach, HoldsWhatDrawingTheEntityStoresAndAsks) {
       BuildOptions opts;
       opts.tolerance = tolerance;
       opts.glyph_records = true;
-      Builder b(d, opts, /*plotting=*/false);
+      Builder b(d, opts, c.plotting);
       const Ctx ctx = Ctx::top(d, e.handle.value);
       const std::optional<Reach> r = reach(b, ctx, e);
       ASSERT_EQ(r.has_value(), c.reached);
       entity(b, ctx, e);
       if (!r) continue;
       EXPECT_LE(b.room_asked, r->vertices);
-      EXPECT_TRUE(b.list.texts.empty());
+      EXPECT_TRUE(r->glyph_records || b.list.texts.empty());
       EXPECT_EQ(b.list.expanded, r->expanded);
       EXPECT_EQ(b.list.expanded, c.kind.get_if<doc::Insert>() ? 4u : 0u);
       for (const auto* points : {&b.list.points, &b.list.tri_points}) {

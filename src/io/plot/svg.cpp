@@ -872,9 +872,10 @@ bool strictly_inside(const geom::Bounds2& in, const geom::Bounds2& box) {
 // extents, expansions and limits of the whole walk (its arrays are cleared
 // part by part). Passing over, an entity whose reach lies strictly inside
 // the extents so far cannot move them and is not drawn (its expansions
-// counted as drawing it would count them), and a part's
-// vertices are those its entities ask room for at most (a drawn one's
-// asked, one passed over its reach's): while their sum stays within the
+// counted as drawing it would count them; one that may leave glyph records
+// only once some are counted: the head tells whether there are any), and
+// a part's vertices are those its entities ask room for at most (a drawn
+// one's asked, one passed over its reach's): while their sum stays within the
 // budget no room is ever refused, in this walk or in one that draws
 // everything, so the writing walk makes the very list either would. False
 // when that does not hold (the sum passes the budget, or a limit cut the
@@ -904,7 +905,8 @@ bool measure(render::Builder& b, const doc::Drawing& drawing, std::uint64_t budg
     ++parts.back().entities;
     if (!pass_over) {
       render::entity(b, ctx, e);
-    } else if (const auto r = render::reach(b, ctx, e); r && strictly_inside(r->box, b.list.extents)) {
+    } else if (const auto r = render::reach(b, ctx, e);
+               r && (!r->glyph_records || b.glyph_records_seen > 0) && strictly_inside(r->box, b.list.extents)) {
       asked = saturating_add(asked, r->vertices);
       b.list.expanded = saturating_add(b.list.expanded, r->expanded);
     } else {
