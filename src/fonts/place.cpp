@@ -341,12 +341,14 @@ geom::Bounds2 placed_box(const Frame& f, Vec2 lo, Vec2 hi) {
 // height h, width factor w and shear k, in its arithmetic, in text space;
 // with `extremes`, a glyph of the table that is neither sheared nor holds a
 // dash gives only the two corners of its points' box (what a box of the
-// points needs, in the shaper's terms at those units). The line's advance,
-// or nothing when a character is drawn from a fallback outline face (shaped
-// in full by the callers) or stop() said so after a character.
+// points needs, in the shaper's terms at those units). `drawn` counts the
+// points the shaper draws (those of glyphs given by their box included).
+// The line's advance, or nothing when a character is drawn from a fallback
+// outline face (shaped in full by the callers) or stop() said so after a
+// character.
 template <class F, class Stop>
 std::optional<double> stroke_points(std::string_view text, double h, double w, double k, bool extremes, F&& take,
-                                    Stop&& stop) {
+                                    Stop&& stop, std::uint64_t& drawn) {
   const double s = h / stroke::kUnitsPerHeight;
   const double ws = w * s;
   double pen = 0.0;
@@ -356,6 +358,7 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
   const auto rule = [&](double x0, double x1, double y) {
     take({x0, y});
     take({x1, y});
+    drawn += 2;
   };
   for_each_decoded(text, [&](const DecodedChar& dc) {
     const char32_t c = dc.ch;
@@ -363,6 +366,7 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
     double adv = 0.0;
     if (const stroke::Glyph* g = stroke::glyph(stroke::classic(c))) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
+      drawn += g->points;
       const stroke::UnitBox& b = g->box;
       if (extremes && k == 0.0 && !b.dash) {
         if (!b.empty) {
@@ -382,6 +386,7 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
       adv = h * 14.0 / 15.0;
       const double x1 = pen + 4.0 * (s * w);
       for (const Vec2 p : {Vec2{pen, 0.0}, Vec2{x1, 0.0}, Vec2{x1, h}, Vec2{pen, h}}) take(p);
+      drawn += 5;  // the box closed
     }
     if (dc.underline && std::isnan(under_start)) under_start = pen;
     if (!dc.underline && !std::isnan(under_start)) {
@@ -412,6 +417,7 @@ struct StrokeLine {
   double k = 0.0;
   geom::Bounds2 local;
   bool finite = true;  // every point in text space
+  std::uint64_t points = 0;  // drawn in all
 };
 
 // At least how far apart in y points that span dx along a line at angle r
@@ -445,7 +451,7 @@ std::optional<StrokeLine> stroke_line(std::string_view text, const TextPlacement
     l.finite = l.finite && p.is_finite();
     l.local.extend_finite(p);
   };
-  const std::optional<double> advance = stroke_points(text, l.h, l.w, l.k, /*extremes=*/true, take, tall);
+  const std::optional<double> advance = stroke_points(text, l.h, l.w, l.k, /*extremes=*/true, take, tall, l.points);
   if (!advance) return std::nullopt;
   // The alignment shifts every point by the advance.
   position_frame(l.frame, *advance, spec);
@@ -560,6 +566,17 @@ std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view
   return walk_outline_points(f, line, line.glyphs.size(), /*whole=*/true, low);
 }
 
+bool outline_line(const TextFont& font, std::string_view text, const TextPlacement& spec, ttf::LineGlyphs& line,
+                  LineMap& map) {
+  if (font.is_stroke() || !font.data) return false;
+  const ttf::Face face{font.data, font.face_index};
+  Frame f = size_frame(face, text, spec);
+  if (!ttf::line_glyphs(face, text, f.h, f.w, spec.oblique, line)) return false;
+  position_frame(f, line.advance, spec);
+  map = LineMap{f.base, f.dx, f.dy, f.sx, f.sy, f.cr, f.sr};
+  return true;
+}
+
 bool place_frames(const TextFont& font, std::string_view text, const TextPlacement& spec, ttf::LineGlyphs& line,
                   std::vector<PlacedFrame>& out, std::vector<Vec2>& first_points) {
   out.clear();
@@ -622,9 +639,36 @@ std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const T
     finite = finite && q.is_finite();
     box.extend_finite(q);
   };
-  (void)stroke_points(text, line->h, line->w, line->k, /*extremes=*/false, take, [] { return false; });
+  std::uint64_t drawn = 0;
+  (void)stroke_points(text, line->h, line->w, line->k, /*extremes=*/false, take, [] { return false; }, drawn);
   if (!finite) return std::nullopt;
   return box;
+}
+
+std::optional<StrokeReach> stroke_reach(std::string_view text, const TextPlacement& spec) {
+  if (is_rtl_line(text)) return std::nullopt;
+  const std::optional<StrokeLine> line = stroke_line(text, spec);
+  if (!line || !line->finite) return std::nullopt;
+  const Frame& f = line->frame;
+  const geom::Bounds2& local = line->local;
+  StrokeReach out;
+  out.points = line->points;
+  if (!local.is_valid()) return out;  // nothing drawn
+  // The map is affine: every exact point lies inside the box of the exact
+  // corners. Each placed coordinate rounds a few times, by under 1e-15 of
+  // the magnitudes summed in it; the box is grown far past that.
+  double mag = std::fabs(f.base.x) + std::fabs(f.base.y) + std::fabs(f.dx) + std::fabs(f.dy);
+  for (const Vec2 c : {local.min, local.max}) mag += std::fabs(c.x) + std::fabs(c.y);
+  geom::Bounds2 box;
+  for (const Vec2 c : {local.min, Vec2{local.max.x, local.min.y}, local.max, Vec2{local.min.x, local.max.y}}) {
+    const Vec2 q = f(c);
+    if (!q.is_finite()) return std::nullopt;
+    box.extend_finite(q);
+  }
+  const double slack = 1e-9 * mag;
+  if (!std::isfinite(slack)) return std::nullopt;
+  out.box = box.grown(slack);
+  return out;
 }
 
 }  // namespace kavrel::fonts

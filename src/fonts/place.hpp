@@ -86,6 +86,18 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec,
                                                   double low = INFINITY);
 
+// What place() draws for a line in the stroke font, told without shaping
+// it: a box in the drawing's axes around every point it draws (those
+// points' text-space box placed, grown well past the placement's rounding;
+// invalid when nothing is drawn) and the count of those points. Nothing for
+// lines shaped right to left, with characters drawn from a fallback face,
+// or where a point is not finite.
+struct StrokeReach {
+  geom::Bounds2 box;
+  std::uint64_t points = 0;
+};
+std::optional<StrokeReach> stroke_reach(std::string_view text, const TextPlacement& spec);
+
 // The direction a run is boxed along where it shows only as a speck: its
 // first glyph record's x axis made a unit; the drawing's x axis for a run
 // without records or with a vanishing axis.
@@ -117,6 +129,30 @@ struct AxisBox {
 // caller shapes those.
 std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view text, const TextPlacement& spec,
                                           double low = INFINITY);
+
+// The map place() takes a line's text space into the drawing by (turned,
+// mirrored and aligned), in its arithmetic.
+struct LineMap {
+  Vec2 base;
+  double dx = 0.0;
+  double dy = 0.0;
+  double sx = 1.0;
+  double sy = 1.0;
+  double cr = 1.0;
+  double sr = 0.0;
+
+  Vec2 operator()(Vec2 p) const {
+    const double x = sx * (p.x + dx);
+    const double y = sy * (p.y + dy);
+    return Vec2{base.x + (cr * x - sr * y), base.y + (sr * x + cr * y)};
+  }
+};
+
+// The glyphs of a line in an outline font as place() shapes them (`line`,
+// filled by ttf::line_glyphs()) and the map it places them by, without
+// placing a point; false where ttf::line_glyphs() is (the stroke font too).
+bool outline_line(const TextFont& font, std::string_view text, const TextPlacement& spec, ttf::LineGlyphs& line,
+                  LineMap& map);
 
 // A glyph of a line where place() puts it: its record's frame and its first
 // contour's first point, the bits the run's glyph record and contour group

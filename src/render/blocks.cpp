@@ -103,6 +103,10 @@ const CachedBlock* cached_block(Builder& b, const Ctx& cell, const doc::Block& b
     if (complete && !cb.list.truncated) {
       entry = std::make_unique<CachedBlock>();
       entry->expanded = cb.list.expanded - start;
+      for (const DPrim& p : cb.list.prims) {
+        entry->corners += cb.list.corner_count(p);
+        entry->unbounded = entry->unbounded || p.kind == PrimKind::XLine || p.kind == PrimKind::Ray;
+      }
       entry->list = std::move(cb.list);
       lk.block_list_vertices += entry->list.vertex_count();
     }
@@ -262,6 +266,60 @@ Mat3 cell_transform(const doc::Insert& ins, Vec2 base, std::uint32_t col, std::u
                    static_cast<double>(row) * ins.row_spacing - sy * base.y};
   const Vec2 t = ins.insert.xy() + Vec2{cs * local.x - sn * local.y, sn * local.x + cs * local.y};
   return Mat3{cs * sx, sn * sx, -sn * sy, cs * sy, t.x, t.y};
+}
+
+std::optional<Reach> insert_reach(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert& ins) {
+  // One cell replayed from the build's kept list, as insert() draws it.
+  if (ctx.depth > kMaxDepth || std::max<std::uint32_t>(ins.cols, 1) != 1 || std::max<std::uint32_t>(ins.rows, 1) != 1 ||
+      !b.options.block_cache || b.plot || b.styler || ctx.owner == 0) {
+    return std::nullopt;
+  }
+  const auto& block = ctx.drawing->block(ins.block);
+  if (!block) return std::nullopt;
+  // Hidden, it counts no expansion: drawing it (which draws nothing) tells.
+  if (!resolve_common(b, ctx, e.common, b.plot).visible) return std::nullopt;
+  const DisplayList& l = b.list;
+  if (l.truncated) return std::nullopt;
+  Ctx cell = sub_ctx(b, ctx, e.common, cell_transform(ins, block->base.xy(), 0, 0));
+  const CachedBlock* cached = cached_block(b, cell, *block);
+  if (cached == nullptr || cached->unbounded) return std::nullopt;
+  const std::uint64_t expanded = saturating_add<std::uint64_t>(cached->expanded, 1);
+  if (saturating_add(l.expanded, expanded) > kExpandLimit) return std::nullopt;
+  Reach r;
+  r.expanded = expanded;
+  r.vertices = cached->corners;
+  // The kept list's vertices lie inside its extents, in block units; each
+  // goes through the cell's transform, an affine map that keeps them inside
+  // the box of the extents' corners placed, but for its rounding (a few
+  // units in the last place of the magnitudes summed), which the box is
+  // grown far past.
+  const Bounds2& in = cached->list.extents;
+  if (in.is_valid()) {
+    const Mat3& m = cell.transform;
+    Bounds2 box;
+    for (const Vec2 c : {in.min, Vec2{in.max.x, in.min.y}, in.max, Vec2{in.min.x, in.max.y}}) {
+      const Vec2 q = m.apply(c);
+      if (!q.is_finite()) return std::nullopt;
+      box.extend_finite(q);
+    }
+    const double reach = std::max({std::fabs(in.min.x), std::fabs(in.min.y), std::fabs(in.max.x), std::fabs(in.max.y)});
+    const double mag =
+        std::fabs(m.tx) + std::fabs(m.ty) + (std::fabs(m.a) + std::fabs(m.b) + std::fabs(m.c) + std::fabs(m.d)) * reach;
+    if (!std::isfinite(mag)) return std::nullopt;
+    r.box = box.grown(1e-9 * mag);
+  }
+  if (b.options.text && b.lookups().attmode != 0) {
+    // Every attribute as if drawn, whichever are left out.
+    for (const doc::Attrib& a : ins.attribs) {
+      const std::optional<TextReach> t = text_reach(b, ctx, a.text, a.text.value);
+      if (!t) return std::nullopt;
+      r.box = Bounds2::union_(r.box, t->box);
+      r.vertices = saturating_add(r.vertices, t->vertices);
+      r.glyph_records = r.glyph_records || t->glyph_records;
+    }
+  }
+  if (!r.box.is_valid() && r.vertices > 0) return std::nullopt;
+  return r;
 }
 
 void insert(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert& ins, const Ink& ink) {

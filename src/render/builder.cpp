@@ -23,6 +23,7 @@
 #include "doc/ocs.hpp"
 #include "doc/shapes.hpp"
 #include "geom/flattening.hpp"
+#include "render/blocks.hpp"
 #include "render/dispatch.hpp"
 #include "render/fill.hpp"
 #include "render/lookups.hpp"
@@ -872,7 +873,7 @@ bool polyline_reach(const doc::LwPolyline& pl, double tol, FiniteBox& box, std::
 
 }  // namespace
 
-std::optional<Reach> reach(const Builder& b, const Ctx& ctx, const doc::Entity& e) {
+std::optional<Reach> reach(Builder& b, const Ctx& ctx, const doc::Entity& e) {
   // In plan at its own scale, every vertex is its flattening's point as it
   // stands (only moved off negative zero).
   if (b.styler || ctx.depth != 0 || !ctx.vp_frozen.empty() || !ctx.vp_colors.empty() || ctx.outer_scale != 1.0 ||
@@ -884,8 +885,17 @@ std::optional<Reach> reach(const Builder& b, const Ctx& ctx, const doc::Entity& 
   const doc::Circle* circle = k.get_if<doc::Circle>();
   const doc::Arc* arc = k.get_if<doc::Arc>();
   const doc::LwPolyline* poly = k.get_if<doc::LwPolyline>();
-  if (!line && !circle && !arc && !poly) return std::nullopt;
+  const doc::Text* text = k.get_if<doc::Text>();
+  const doc::Insert* ins = k.get_if<doc::Insert>();
+  if (!line && !circle && !arc && !poly && !text && !ins) return std::nullopt;
   if (!e.common.anno_scales().empty() || doc::ocs::plan_map(e)) return std::nullopt;
+  if (ins) return insert_reach(b, ctx, e, *ins);
+  if (text) {
+    if (!b.options.text) return std::nullopt;
+    const std::optional<TextReach> t = text_reach(b, ctx, *text, text->value);
+    if (!t || (!t->box.is_valid() && t->vertices > 0)) return std::nullopt;
+    return Reach{t->box, t->vertices, 0, t->glyph_records};
+  }
   // A linetype's dashes may be many more than the curve's points, and its
   // texts and shapes reach beyond it.
   if (resolve_common(b, ctx, e.common, b.plot).linetype != nullptr) return std::nullopt;

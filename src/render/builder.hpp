@@ -235,19 +235,26 @@ std::uint64_t vertex_budget_for(const BuildOptions& options, std::uint64_t entit
 // What drawing an entity can add to a list, told without drawing it: every
 // vertex it would store lies inside `box` (by far more than any rounding of
 // its flattening), and no room() it would ask passes `vertices` more than
-// the list held before it. It adds no primitive whose vertices are not
-// stored, expands nothing, and leaves no glyph record.
+// the list held before it. It adds exactly `expanded` to the list's
+// expansions, no primitive whose vertices are not stored, and glyph records
+// only where `glyph_records` says it may.
 struct Reach {
   Bounds2 box;
   std::uint64_t vertices = 0;
+  std::uint64_t expanded = 0;
+  bool glyph_records = false;
 };
 
-// The reach of a top-level entity of the plain kinds (a line, circle, arc,
-// or polyline without width) drawn continuous, in plan and at its own scale
-// by a builder with no plot styles; none for any other, which only drawing
-// tells. A walk that only needs a list's extents and size may pass over an
-// entity whose box lies strictly inside the extents so far.
-std::optional<Reach> reach(const Builder& b, const Ctx& ctx, const doc::Entity& e);
+// The reach of a top-level entity drawn in plan and at its own scale by a
+// builder with no plot styles, of the kinds it can be told for: a line,
+// circle, arc or polyline without width drawn continuous, a single-line
+// text that text_reach() tells, a block reference of one cell drawn from
+// the build's kept list of its block with such attributes; none for any
+// other, which only drawing tells. A walk that only needs a list's extents
+// and size may pass over an entity whose box lies strictly inside the
+// extents so far (counting its expansions, and its glyph records where it
+// counts them).
+std::optional<Reach> reach(Builder& b, const Ctx& ctx, const doc::Entity& e);
 
 // Appends a primitive whose vertices are already display coordinates, with
 // owner, width, colour and contrast of the template. Too few vertices (2 for

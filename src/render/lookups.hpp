@@ -23,6 +23,14 @@ namespace dim {
 class Memo;
 }
 
+}  // namespace kavrel::render
+
+namespace kavrel::fonts::ttf {
+struct GlyphOutline;
+}  // namespace kavrel::fonts::ttf
+
+namespace kavrel::render {
+
 // All the block lists of one build together keep no more vertices than
 // this; blocks first met beyond it are walked.
 inline constexpr std::uint64_t kCacheTotalVertices = 4u << 20;
@@ -32,6 +40,11 @@ inline constexpr std::uint64_t kCacheTotalVertices = 4u << 20;
 struct CachedBlock {
   DisplayList list;
   std::uint64_t expanded = 0;  // expansions the walk counted
+  // The corners a replay of the list hands on (those of glyphs held by
+  // reference too), and whether it holds rays or construction lines, whose
+  // stored direction lies outside the list's extents.
+  std::uint64_t corners = 0;
+  bool unbounded = false;
 };
 
 struct Lookups {
@@ -87,6 +100,19 @@ struct Lookups {
   };
   static constexpr std::size_t kPropsSlots = 16;
   std::array<PropsMemo, kPropsSlots> props_memo;
+
+  // What a glyph of an outline font drawn as its kept mesh's ink box can
+  // reach (see text_reach()), by outline, each held while kept: the box of
+  // its outline's points, curves' control points included, in outline
+  // units; `boxed` when every level's mesh draws it so wherever it is
+  // placed.
+  struct GlyphReach {
+    std::shared_ptr<const fonts::ttf::GlyphOutline> outline;
+    Bounds2 box;
+    bool boxed = false;
+  };
+  std::unordered_map<const fonts::ttf::GlyphOutline*, GlyphReach> glyph_reaches;
+  std::array<const GlyphReach*, 256> recent_glyph_reaches{};
 
   // What drawing dimensions keeps (render/dim_memo.hpp), made by the first.
   std::shared_ptr<dim::Memo> dim_memo;

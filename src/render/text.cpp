@@ -202,6 +202,123 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
 }
 
+namespace {
+
+// Whether a glyph of a line is drawn as its kept mesh's ink box wherever
+// it is placed, at every level: cached_mesh() finds the mesh (its first
+// point is the outline's first, and the first contour starts there, so the
+// two placed agree but for rounding far under the slack allowed) and
+// cached_glyph() its box (some loop of the outline holds three steps, so
+// every level's flattening gives it three points at least); the glyph has a
+// record (the frame of one). Its box is that of its outline's points: the
+// flattened curves of any level, and the contours, lie inside their control
+// points' hull.
+const Lookups::GlyphReach& glyph_reach(Lookups& lk, const fonts::ttf::LineGlyphs& line,
+                                       const fonts::ttf::GlyphOutline& o) {
+  // Most lines are a few letters of one font: found by address first.
+  const Lookups::GlyphReach*& recent =
+      lk.recent_glyph_reaches[(std::bit_cast<std::uintptr_t>(&o) >> 6) % lk.recent_glyph_reaches.size()];
+  if (recent != nullptr && recent->outline.get() == &o) return *recent;
+  if (const auto it = lk.glyph_reaches.find(&o); it != lk.glyph_reaches.end()) {
+    recent = &it->second;
+    return it->second;
+  }
+  Lookups::GlyphReach r;
+  for (const fonts::ttf::OutlineRef& held : line.held) {
+    if (held.get() == &o) r.outline = held;
+  }
+  const fonts::ttf::OutlinePath& path = o.path;
+  bool finite = true;
+  for (const Vec2 p : path.points) {
+    finite = finite && p.is_finite();
+    r.box.extend(p);
+  }
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  std::size_t at = 0;
+  for (const fonts::ttf::OutlinePath::Step step : path.steps) {
+    const std::size_t need = fonts::ttf::OutlinePath::points_of(step);
+    if (at + need > path.points.size()) break;
+    at += need;
+    run = step == fonts::ttf::OutlinePath::Step::Move ? 1 : run + 1;
+    longest = std::max(longest, run);
+  }
+  r.boxed = r.outline != nullptr && finite && longest >= 3 && o.glyph < 65536 && o.found && o.face &&
+            o.face->data != nullptr && !o.contours.empty() && !o.contours.front().empty() &&
+            !path.points.empty() && path.points.front() == o.contours.front().front();
+  if (r.outline == nullptr) {
+    static const Lookups::GlyphReach kNone;
+    return kNone;
+  }
+  recent = &lk.glyph_reaches.emplace(&o, std::move(r)).first->second;
+  return *recent;
+}
+
+// The reach of a line in an outline font (see text_reach()).
+std::optional<TextReach> outline_reach(Builder& b, const fonts::TextFont& font, std::string_view value,
+                                       const fonts::TextPlacement& spec) {
+  thread_local fonts::ttf::LineGlyphs line;
+  fonts::LineMap map;
+  if (!fonts::outline_line(font, value, spec, line, map)) return std::nullopt;
+  // Placed points far from the line's own scale could round past the
+  // slack cached_mesh() allows: such lines are drawn to tell.
+  const double h = line.height, w = line.width_factor, shear = line.shear;
+  if (!(std::fabs(line.advance) <= 1e6 * h)) return std::nullopt;
+  Lookups& lk = b.lookups_mut();
+  Bounds2 local;
+  for (const fonts::ttf::LineGlyph& g : line.glyphs) {
+    const fonts::ttf::GlyphOutline& o = *g.outline;
+    const Lookups::GlyphReach& r = glyph_reach(lk, line, o);
+    if (!r.boxed || !std::isfinite(h * 1000.0 / o.ref_height)) return std::nullopt;
+    const double k = h / o.ref_height;
+    const Bounds2& q = r.box;
+    for (const Vec2 c : {q.min, Vec2{q.max.x, q.min.y}, q.max, Vec2{q.min.x, q.max.y}}) {
+      const Vec2 p = fonts::ttf::placed_point(c, g.pen, k, w, shear);
+      if (!p.is_finite()) return std::nullopt;
+      local.min.x = p.x < local.min.x ? p.x : local.min.x;
+      local.min.y = p.y < local.min.y ? p.y : local.min.y;
+      local.max.x = p.x > local.max.x ? p.x : local.max.x;
+      local.max.y = p.y > local.max.y ? p.y : local.max.y;
+    }
+  }
+  TextReach out;
+  out.vertices = 6 * std::uint64_t{line.glyphs.size()};
+  out.glyph_records = !line.glyphs.empty();
+  if (!local.is_valid()) return line.glyphs.empty() ? std::optional<TextReach>(out) : std::nullopt;
+  // The map is affine, and turns and mirrors only: a box along the line
+  // placed holds every point placed, and every box along the line's own
+  // direction around them (a speck's). Rounding, of the placement and of
+  // the outline's flattening, is far under the slack.
+  double mag = std::fabs(map.base.x) + std::fabs(map.base.y) + std::fabs(map.dx) + std::fabs(map.dy);
+  for (const Vec2 c : {local.min, local.max}) mag += std::fabs(c.x) + std::fabs(c.y);
+  for (const Vec2 c : {local.min, Vec2{local.max.x, local.min.y}, local.max, Vec2{local.min.x, local.max.y}}) {
+    const Vec2 p = map(c);
+    if (!p.is_finite()) return std::nullopt;
+    out.box.extend_finite(p);
+  }
+  const double slack = 1e-9 * mag;
+  if (!std::isfinite(slack)) return std::nullopt;
+  out.box = out.box.grown(slack);
+  return out;
+}
+
+}  // namespace
+
+std::optional<TextReach> text_reach(Builder& b, const Ctx& ctx, const doc::Text& text, std::string_view value) {
+  const doc::TextStyle& style = style_of(b, text);
+  const fonts::TextFont& font = b.lookups_mut().font(style.font);
+  if (!font.is_stroke()) {
+    // Each glyph its ink box's two triangles, or the line a speck's box.
+    if (!boxes_by_frames(b, ctx, font)) return std::nullopt;
+    return outline_reach(b, font, value, placement(text, style));
+  }
+  const std::optional<fonts::StrokeReach> r = fonts::stroke_reach(value, placement(text, style));
+  if (!r) return std::nullopt;
+  // A line shown as a speck is its box: five vertices, inside the points'
+  // box, however few points the line has.
+  return TextReach{r->box, r->points == 0 ? 0 : std::max<std::uint64_t>(r->points, 5), false};
+}
+
 std::vector<std::string> mtext_paragraphs(std::string_view s) {
   std::vector<std::string> out(1);
   std::size_t i = 0;

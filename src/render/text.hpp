@@ -52,6 +52,21 @@ fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view val
 void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text, std::string_view value,
                float width);
 
+// What draw_text draws for the record in the context, told without
+// drawing it: every vertex inside `box` and at most `vertices` asked for;
+// glyph records only where `glyph_records` says it may leave some. For
+// lines in the stroke font that fonts::stroke_reach tells, and for lines in
+// an outline font in a build for a writer whose model glyphs are drawn as
+// their kept meshes' ink boxes (BuildOptions::glyph_records, not plotting,
+// filled) whose every glyph is told so from its outline alone; none for
+// any other.
+struct TextReach {
+  Bounds2 box;  // invalid when nothing is drawn
+  std::uint64_t vertices = 0;
+  bool glyph_records = false;
+};
+std::optional<TextReach> text_reach(Builder& b, const Ctx& ctx, const doc::Text& text, std::string_view value);
+
 // The laid-out pieces of an MTEXT in entity coordinates.
 fonts::MTextLayout layout_mtext_entity(const doc::Drawing& drawing, const doc::MText& text);
 

@@ -129,6 +129,18 @@ Span span_of(const Frame& f, std::span<const Vec2> pts) {
   return {finite, 2 * num_chars(mag) + 2};
 }
 
+// The four decimal digits of each number below ten thousand as characters,
+// the first in the lowest byte (the order they are stored in on a
+// little-endian machine).
+constexpr std::array<std::uint32_t, 10'000> kFourDigits = [] {
+  std::array<std::uint32_t, 10'000> t{};
+  for (std::uint32_t i = 0; i < t.size(); ++i) {
+    t[i] = (std::uint32_t{'0'} + i / 1'000) | (std::uint32_t{'0'} + i / 100 % 10) << 8 |
+           (std::uint32_t{'0'} + i / 10 % 10) << 16 | (std::uint32_t{'0'} + i % 10) << 24;
+  }
+  return t;
+}();
+
 // Text written straight into room made for it beforehand: whoever writes an
 // element has checked that the element's most characters fit.
 class Writer {
@@ -145,20 +157,34 @@ class Writer {
   // to hundreds of digits: it is written in its shortest exact form with an
   // exponent ("1e300"), which SVG numbers allow.
   [[gnu::always_inline]] void num(double v) {
-    const double a = std::abs(v);
-    if (a < 1e6) [[likely]] {
-      const double scaled = a * 1e6;
-      // Rounded to the nearest integer, ties to even, as nearbyint does in
-      // the default rounding mode, without its library call: adding
-      // 1.5 * 2^52 leaves no fraction bits (scaled is below 1e12).
-      constexpr double kRound = 6755399441055744.0;
-      const double rounded = (scaled + kRound) - kRound;
-      if (!(std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3)) [[likely]] {
-        millionths(static_cast<std::uint64_t>(rounded), std::signbit(v));
-        return;
-      }
+    char* p = p_;
+    if (fixed(p, v)) [[likely]] {
+      p_ = p;
+      return;
     }
     long_num(v);
+  }
+  // The vertices as "x,y " pairs. The place written is kept in a local
+  // that no store can alias (a store through a char pointer may change any
+  // object, the writer's own pointer included).
+  void pairs(std::span<const Vec2> v) {
+    char* p = p_;
+    const double left = f_.left, top = f_.top;
+    for (const Vec2& q : v) {
+      if (!fixed(p, q.x - left)) [[unlikely]] {
+        p_ = p;
+        long_num(q.x - left);
+        p = p_;
+      }
+      *p++ = ',';
+      if (!fixed(p, top - q.y)) [[unlikely]] {
+        p_ = p;
+        long_num(top - q.y);
+        p = p_;
+      }
+      *p++ = ' ';
+    }
+    p_ = p;
   }
   [[gnu::noinline]] void long_num(double v) {
     if (!(std::abs(v) < kLongFixed)) {
@@ -167,30 +193,55 @@ class Writer {
     }
     p_ = fmt::format_to(p_, "{:.6f}", v);
   }
-  // A count of millionths below 1e12 + 1 in six-decimal form. The digits
-  // of the whole part and of the fraction are made together, one a byte,
-  // and stored a word each, without a branch on how many the whole part has
-  // (a branch the varying widths of coordinates mispredict often); the
-  // stores run up to two characters past the number, inside the room its
-  // element asked for.
-  void millionths(std::uint64_t units, bool negative) {
-    *p_ = '-';
-    p_ += negative;
+  // Writes v at p in six-decimal form and moves p past it, when it is below
+  // a million and not next to a tie; false, having written nothing, else.
+  [[gnu::always_inline]] static bool fixed(char*& p, double v) {
+    const double a = std::abs(v);
+    if (!(a < 1e6)) [[unlikely]] return false;
+    const double scaled = a * 1e6;
+    // Rounded to the nearest integer, ties to even, as nearbyint does in
+    // the default rounding mode, without its library call: adding
+    // 1.5 * 2^52 leaves no fraction bits (scaled is below 1e12).
+    constexpr double kRound = 6755399441055744.0;
+    const double rounded = (scaled + kRound) - kRound;
+    if (std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3) [[unlikely]] return false;
+    p = millionths(p, static_cast<std::uint64_t>(rounded), std::signbit(v));
+    return true;
+  }
+  // A count of millionths below 1e12 + 1 in six-decimal form at p, and
+  // where it ends: each run of four digits is read whole from a table (a
+  // multiplication or two a number, where working each digit out took a
+  // dozen), and the whole part, nearly always below ten thousand, is one
+  // run with its leading zeros shifted out. The stores run a character past
+  // the number, inside the room its element asked for.
+  [[gnu::always_inline]] static char* millionths(char* p, std::uint64_t units, bool negative) {
+    *p = '-';
+    p += negative;
     const auto whole = static_cast<std::uint32_t>(units / 1'000'000);
     const auto frac = static_cast<std::uint32_t>(units - std::uint64_t{whole} * 1'000'000);
-    // The whole part has one to seven digits: its leading zeros are left
-    // out, its last digit never. Counted by comparisons on the count itself,
-    // so where the next number goes waits neither for the digits nor for
-    // the division.
-    const int lead = 7 - ((units >= 10'000'000) + (units >= 100'000'000) + (units >= 1'000'000'000) +
-                          (units >= 10'000'000'000) + (units >= 100'000'000'000) + (units >= 1'000'000'000'000));
-    const Digits d = digits(whole, frac * 100);
-    const std::uint64_t shown = d.high >> (8 * lead);
-    std::memcpy(p_, &shown, 8);
-    p_ += 8 - lead;
-    *p_ = '.';
-    std::memcpy(p_ + 1, &d.low, 8);
-    p_ += 7;
+    if (whole < 10'000) [[likely]] {
+      const int lead = (whole < 1'000) + (whole < 100) + (whole < 10);
+      const std::uint32_t shown = kFourDigits[whole] >> (8 * lead);
+      std::memcpy(p, &shown, 4);
+      p += 4 - lead;
+    } else {
+      // Up to 1,000,000: a run of one to three digits, then four.
+      const std::uint32_t high = whole / 10'000;
+      const std::uint32_t low = whole - high * 10'000;
+      const int lead = (high < 1'000) + (high < 100) + (high < 10);
+      const std::uint64_t shown =
+          (std::uint64_t{kFourDigits[high]} | std::uint64_t{kFourDigits[low]} << 32) >> (8 * lead);
+      std::memcpy(p, &shown, 8);
+      p += 8 - lead;
+    }
+    // The point, the fraction's first two digits (the last two of its
+    // first run), then its last four.
+    const std::uint32_t high = frac / 10'000;
+    const std::uint32_t low = frac - high * 10'000;
+    const std::uint64_t tail =
+        std::uint64_t{'.'} | std::uint64_t{kFourDigits[high] >> 16} << 8 | std::uint64_t{kFourDigits[low]} << 24;
+    std::memcpy(p, &tail, 8);
+    return p + 7;
   }
   // The eight decimal digits of two numbers below 10^8 as characters, one
   // a byte, the first digit in the lowest byte (the order they are stored
@@ -241,7 +292,9 @@ class Writer {
 #endif
   // The shortest form that reads back the same, with a fractional digit
   // and, outside 1e-4 <= |v| < 1e16, an exponent: as fmt_real_debug writes
-  // it, without a string of its own.
+  // it, without a string of its own. The shortest digits are {fmt}'s own
+  // (the ones its shortest form of a double prints, as std::to_chars's
+  // do), made into characters eight at a time.
   void real_debug(double v) {
     if (!std::isfinite(v)) {
       text(fmt_real_debug(v));
@@ -253,28 +306,31 @@ class Writer {
       return;
     }
     const double a = std::abs(v);
-    char sci[32];
-    const char* const end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
-    // "d.ddde±x": the digits (without the point) and the exponent.
-    char digits[24];
-    int len = 0;
-    const char* q = sci;
-    for (; q < end && *q != 'e'; ++q) {
-      if (*q != '.') digits[len++] = *q;
+    const auto dec = fmt::detail::dragonbox::to_decimal(a);
+    std::uint64_t sig = dec.significand;
+    int exp = dec.exponent;
+    while (sig % 10 == 0) {
+      sig /= 10;
+      ++exp;
     }
-    int exp = 0;
-    bool negative = false;
-    if (q < end) ++q;
-    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
-    for (; q < end; ++q) exp = exp * 10 + (*q - '0');
-    if (negative) exp = -exp;
-    while (len > 1 && digits[len - 1] == '0') --len;
-    const int point = exp + 1;
+    // At most seventeen digits: the first alone, then two runs of eight.
+    const std::uint64_t rest = sig % 10'000'000'000'000'000;
+    const auto mid = static_cast<std::uint32_t>(rest / 100'000'000);
+    const Digits d = digits(mid, static_cast<std::uint32_t>(rest - std::uint64_t{mid} * 100'000'000));
+    char all[24];
+    all[0] = static_cast<char>('0' + sig / 10'000'000'000'000'000);
+    std::memcpy(all + 1, &d.high, 8);
+    std::memcpy(all + 9, &d.low, 8);
+    int lead = 0;
+    while (all[lead] == '0') ++lead;
+    const char* const shown = all + lead;
+    const int len = 17 - lead;
+    const int point = exp + len;
     if (!(a >= 1e-4 && a < 1e16)) {
-      *p_++ = digits[0];
+      *p_++ = shown[0];
       if (len > 1) {
         *p_++ = '.';
-        text({digits + 1, static_cast<std::size_t>(len - 1)});
+        text({shown + 1, static_cast<std::size_t>(len - 1)});
       }
       *p_++ = 'e';
       p_ = std::to_chars(p_, p_ + 8, point - 1).ptr;
@@ -284,16 +340,16 @@ class Writer {
       text("0.");
       std::memset(p_, '0', static_cast<std::size_t>(-point));
       p_ += -point;
-      text({digits, static_cast<std::size_t>(len)});
+      text({shown, static_cast<std::size_t>(len)});
     } else if (point >= len) {
-      text({digits, static_cast<std::size_t>(len)});
+      text({shown, static_cast<std::size_t>(len)});
       std::memset(p_, '0', static_cast<std::size_t>(point - len));
       p_ += point - len;
       text(".0");
     } else {
-      text({digits, static_cast<std::size_t>(point)});
+      text({shown, static_cast<std::size_t>(point)});
       *p_++ = '.';
-      text({digits + point, static_cast<std::size_t>(len - point)});
+      text({shown + point, static_cast<std::size_t>(len - point)});
     }
   }
   void x(double v) { num(v - f_.left); }
@@ -655,10 +711,7 @@ class Document {
         w.text(R"(<polyline fill="none" stroke=")");
         w.colour(c);
         w.text(stroke_tail_);
-        for (const Vec2& q : v) {
-          w.pair(q, ',');
-          w.ch(' ');
-        }
+        w.pairs(v);
         w.text(R"("/>)");
         break;
       case PrimKind::Triangles:
@@ -866,9 +919,11 @@ bool strictly_inside(const geom::Bounds2& in, const geom::Bounds2& box) {
 // The first walk over model space in parts into `b`, whose list keeps the
 // extents, expansions and limits of the whole walk (its arrays are cleared
 // part by part). Passing over, an entity whose reach lies strictly inside
-// the extents so far cannot move them and is not drawn, and a part's
-// vertices are those its entities ask room for at most (a drawn one's
-// asked, one passed over its reach's): while their sum stays within the
+// the extents so far cannot move them and is not drawn (its expansions
+// counted as drawing it would count them; one that may leave glyph records
+// only once some are counted: the head tells whether there are any), and
+// a part's vertices are those its entities ask room for at most (a drawn
+// one's asked, one passed over its reach's): while their sum stays within the
 // budget no room is ever refused, in this walk or in one that draws
 // everything, so the writing walk makes the very list either would. False
 // when that does not hold (the sum passes the budget, or a limit cut the
@@ -898,8 +953,10 @@ bool measure(render::Builder& b, const doc::Drawing& drawing, std::uint64_t budg
     ++parts.back().entities;
     if (!pass_over) {
       render::entity(b, ctx, e);
-    } else if (const auto r = render::reach(b, ctx, e); r && strictly_inside(r->box, b.list.extents)) {
+    } else if (const auto r = render::reach(b, ctx, e);
+               r && (!r->glyph_records || b.glyph_records_seen > 0) && strictly_inside(r->box, b.list.extents)) {
       asked = saturating_add(asked, r->vertices);
+      b.list.expanded = saturating_add(b.list.expanded, r->expanded);
     } else {
       const std::uint64_t before = b.list.vertex_count();
       b.room_asked = 0;
