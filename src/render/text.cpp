@@ -835,11 +835,12 @@ bool within(Vec2 d, double r) {
 const std::shared_ptr<const GlyphMesh>* cached_mesh(Builder& b, const Ctx& ctx, const GlyphRef& g, Vec2 want) {
   if (!g.font) return nullptr;
   const Vec2 ax = g.x_axis * 1e-3, ay = g.y_axis * 1e-3;
-  const double unit = std::max(ax.length(), ay.length()) * ctx.scale();
+  const double lx = ax.length(), ly = ay.length();
+  const double unit = std::max(lx, ly) * ctx.scale();
   const auto& mesh = recent_mesh(b, g, glyph_level(unit, b.options.tolerance));
   if (!mesh || !mesh->first) return nullptr;
   const Vec2 start = g.origin + ax * mesh->first->x + ay * mesh->first->y;
-  const double slack = 1e-6 * (ax.length() + ay.length()) * 1000 + 1e-9 * std::max(std::abs(want.x), std::abs(want.y));
+  const double slack = 1e-6 * (lx + ly) * 1000 + 1e-9 * std::max(std::abs(want.x), std::abs(want.y));
   if (!within(start - want, slack)) return nullptr;
   return &mesh;
 }
@@ -955,6 +956,22 @@ std::shared_ptr<const GlyphMesh> glyph_mesh(const fonts::FontBytes& font, std::u
 
 namespace {
 
+// Bounds2::from_points() of the corners without its library calls: the
+// same comparisons (std::fmin(a, b) is a < b ? a : b but for NaN, and
+// std::fmax(a, b) a > b ? a : b; the corners stored are finite), so the
+// same zeros.
+Bounds2 box_of(std::span<const Vec2> corners) noexcept {
+  Bounds2 box;
+  for (const Vec2 p : corners) {
+    if (!p.is_finite()) continue;
+    box.min.x = box.min.x < p.x ? box.min.x : p.x;
+    box.min.y = box.min.y < p.y ? box.min.y : p.y;
+    box.max.x = box.max.x > p.x ? box.max.x : p.x;
+    box.max.y = box.max.y > p.y ? box.max.y : p.y;
+  }
+  return box;
+}
+
 // The record of a filled glyph that added the list's primitives from
 // `before` on (the last holds its corners): what a writer needs to draw it
 // as text. Only counted when the build asks for no records.
@@ -967,7 +984,7 @@ void record_glyph(Builder& b, const Ctx& ctx, const GlyphRef& g, char32_t ch, st
   }
   const DPrim& prim = list.prims.back();
   PlotText t;
-  t.bounds = Bounds2::from_points(list.vertices(prim));
+  t.bounds = box_of(list.vertices(prim));
   t.font = g.font;
   t.face = g.face_index;
   t.group = group;
