@@ -578,7 +578,7 @@ void Builder::write_polylines(const Ctx& ctx, const Ink& ink, std::span<const st
     }
   }
   list.extents = box;
-  list.points.resize(at);
+  if (at < list.points.size()) list.points.resize(at);
 }
 
 void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts, float given_width) {
@@ -605,7 +605,7 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
     box.extend_finite(q);
   }
   list.extents = box;
-  list.points.resize(start + i);
+  if (i < pts.size()) list.points.resize(start + i);
   // A non-finite vertex is never stored: the polyline is split around it.
   for (; i < pts.size(); ++i) {
     const Vec2 q = m.apply(pts[i]);

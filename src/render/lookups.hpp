@@ -70,7 +70,7 @@ struct Lookups {
   std::string block_key;
 
   // Properties resolved at the top level (no block, no viewport overrides)
-  // for the last sets of entity values met, one slot per few layers: runs
+  // for the last sets of entity values met, in slots picked by the layer: runs
   // of entities with equal properties resolve once, and so do entities that
   // take a handful of layers in turn. The names are held, so they compare
   // as one pointer each.
@@ -85,7 +85,8 @@ struct Lookups {
     bool visible = false;
     ResolvedProps result;
   };
-  static constexpr std::size_t kPropsSlots = 16;
+  static constexpr std::size_t kPropsSlots = 64;  // a power of two
+  static_assert((kPropsSlots & (kPropsSlots - 1)) == 0);
   std::array<PropsMemo, kPropsSlots> props_memo;
 
   // What drawing dimensions keeps (render/dim_memo.hpp), made by the first.
