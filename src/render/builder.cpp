@@ -302,13 +302,23 @@ Lookups::Lookups(const doc::Drawing& d) : drawing(&d) {
 }
 
 std::uint32_t Lookups::layer_id(std::string_view name) const {
-  if (last_valid_ && name == last_name_) return last_id_;
+  const std::size_t ends = name.empty() ? 0 : static_cast<unsigned char>(name.front()) * 3u + static_cast<unsigned char>(name.back());
+  LayerSlot& slot = last_layers_[(name.size() * 5 + ends) % kLayerSlots];
+  if (slot.valid && name == slot.name) return slot.id;
   const auto it = layers_.find(name);
   const std::uint32_t id = it == layers_.end() ? kNoLayer : it->second;
-  last_name_.assign(name);
-  last_id_ = id;
-  last_valid_ = true;
+  slot.name.assign(name);
+  slot.id = id;
+  slot.valid = true;
   return id;
+}
+
+const Cow<doc::Block>& Lookups::block(std::string_view name) const {
+  if (last_block_ != nullptr && name == last_block_name_) return *last_block_;
+  const Cow<doc::Block>& found = drawing->block(name);
+  last_block_name_.assign(name);
+  last_block_ = &found;
+  return found;
 }
 
 const doc::Layer* Lookups::layer(std::string_view name) const {

@@ -69,10 +69,14 @@ Ink ink(const Color& own, const Color& layer, const Color& block) {
 }
 
 std::optional<Color> layer_color(const Builder& b, const Ctx& ctx, std::string_view layer) {
+  return layer_color(ctx, layer, b.lookups().layer(layer));
+}
+
+std::optional<Color> layer_color(const Ctx& ctx, std::string_view layer, const doc::Layer* found) {
   for (const auto& [name, c] : ctx.vp_colors) {
     if (ascii_iequals(name, layer)) return c;
   }
-  if (const doc::Layer* l = b.lookups().layer(layer)) return l->color;
+  if (found) return found->color;
   return std::nullopt;
 }
 
