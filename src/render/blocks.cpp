@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -38,43 +39,57 @@ bool draw_members(Builder& b, const Ctx& cell, const doc::Block& block) {
   return true;
 }
 
+// Writes the bytes of `v` at `p` and moves past them.
 template <class T>
-void append_bytes(std::string& key, const T& v) {
-  const auto* p = reinterpret_cast<const char*>(&v);
-  key.append(p, sizeof v);
+void put_bytes(char*& p, const T& v) {
+  std::memcpy(p, &v, sizeof v);
+  p += sizeof v;
 }
 
-void append_text(std::string& key, std::string_view s) {
-  append_bytes(key, s.size());
-  key += s;
+void put_text(char*& p, std::string_view s) {
+  put_bytes(p, s.size());
+  std::memcpy(p, s.data(), s.size());
+  p += s.size();
 }
 
 // Everything the look of a block's contents depends on besides the cell's
 // placement: the block, the properties the reference hands down, the
 // viewport's layer settings, the nesting depth and the flattening scale.
+// Sized first and written in one pass: a reference makes its key before it
+// finds its block's list.
 void cache_key(std::string& key, const doc::Block& block, const Ctx& cell, double scale) {
-  key.clear();
-  append_text(key, block.name);
-  key.push_back(cell.block_layer ? 'L' : '-');
-  if (cell.block_layer) append_text(key, *cell.block_layer);
-  append_text(key, cell.block_linetype);
-  append_bytes(key, cell.block_color.kind());
-  append_bytes(key, cell.block_color.index());
-  append_bytes(key, cell.block_color.rgb());
-  append_bytes(key, cell.block_lineweight.kind());
-  append_bytes(key, cell.block_lineweight.width());
-  append_bytes(key, cell.depth);
-  append_bytes(key, cell.lt_scale);
-  append_bytes(key, scale);
-  append_bytes(key, cell.vp_frozen.size());
-  for (const std::string& f : cell.vp_frozen) append_text(key, f);
-  append_bytes(key, cell.vp_colors.size());
-  for (const auto& [name, c] : cell.vp_colors) {
-    append_text(key, name);
-    append_bytes(key, c.kind());
-    append_bytes(key, c.index());
-    append_bytes(key, c.rgb());
-  }
+  const auto text_size = [](std::string_view s) { return sizeof(std::size_t) + s.size(); };
+  std::size_t size = text_size(block.name) + 1 + (cell.block_layer ? text_size(*cell.block_layer) : 0) +
+                     text_size(cell.block_linetype) + sizeof(cell.block_color.kind()) +
+                     sizeof(cell.block_color.index()) + sizeof(cell.block_color.rgb()) +
+                     sizeof(cell.block_lineweight.kind()) + sizeof(cell.block_lineweight.width()) +
+                     sizeof(cell.depth) + sizeof(cell.lt_scale) + sizeof(scale) + 2 * sizeof(std::size_t);
+  for (const std::string& f : cell.vp_frozen) size += text_size(f);
+  for (const auto& [name, c] : cell.vp_colors) size += text_size(name) + sizeof(c.kind()) + sizeof(c.index()) + sizeof(c.rgb());
+  key.resize_and_overwrite(size, [&](char* p, std::size_t) {
+    put_text(p, block.name);
+    *p++ = cell.block_layer ? 'L' : '-';
+    if (cell.block_layer) put_text(p, *cell.block_layer);
+    put_text(p, cell.block_linetype);
+    put_bytes(p, cell.block_color.kind());
+    put_bytes(p, cell.block_color.index());
+    put_bytes(p, cell.block_color.rgb());
+    put_bytes(p, cell.block_lineweight.kind());
+    put_bytes(p, cell.block_lineweight.width());
+    put_bytes(p, cell.depth);
+    put_bytes(p, cell.lt_scale);
+    put_bytes(p, scale);
+    put_bytes(p, cell.vp_frozen.size());
+    for (const std::string& f : cell.vp_frozen) put_text(p, f);
+    put_bytes(p, cell.vp_colors.size());
+    for (const auto& [name, c] : cell.vp_colors) {
+      put_text(p, name);
+      put_bytes(p, c.kind());
+      put_bytes(p, c.index());
+      put_bytes(p, c.rgb());
+    }
+    return size;
+  });
 }
 
 // The cached list of the block for this cell's key, drawn on first use;
@@ -163,12 +178,16 @@ const doc::Attrib* attdef(const doc::Block& block, std::string_view tag, const d
   return nullptr;
 }
 
+// `handed` gives what the reference hands down (made on first use).
+template <class Handed>
 void attributes(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert& ins, const Ink& ref_ink,
-                const doc::Block* block) {
+                const doc::Block* block, Handed&& handed) {
   const std::int64_t attmode = b.lookups().attmode;
   if (attmode == 0) return;
-  // What the reference hands down is the same for each of its attributes.
-  std::optional<Ctx> sub;
+  // Attributes whose definitions share their properties (most do) share
+  // what those resolve to.
+  const doc::Common* last_common = nullptr;
+  ResolvedProps last;
   for (const doc::Attrib& a : ins.attribs) {
     if (a.invisible && attmode != 2) continue;
     const doc::Common* def_common = nullptr;
@@ -179,7 +198,6 @@ void attributes(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Ins
       draw_text(b, ctx, ref_ink, a.text, a.text.value, b.options.lineweights ? own.width : 0.0f);
       continue;
     }
-    if (!sub) sub = sub_ctx(b, ctx, e.common, Mat3::identity());
     // The definition's properties as they are when nothing overrides them.
     std::optional<doc::Common> made;
     if (overrides) {
@@ -193,7 +211,16 @@ void attributes(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Ins
       }
       made = a.props.over(base);
     }
-    const ResolvedProps r = resolve_common(b, *sub, made ? *made : *def_common, b.plot);
+    ResolvedProps r;
+    if (made) {
+      r = resolve_common(b, handed(), *made, b.plot);
+    } else {
+      if (last_common == nullptr || !(*last_common == *def_common)) {
+        last = resolve_common(b, handed(), *def_common, b.plot);
+        last_common = def_common;
+      }
+      r = last;
+    }
     if (!r.visible) continue;
     draw_text(b, ctx, r.ink, a.text, a.text.value, b.options.lineweights ? r.width : 0.0f);
   }
@@ -216,7 +243,7 @@ Ctx sub_ctx(const Builder& b, const Ctx& parent, const doc::Common& ref, const M
 
   switch (ref.color.kind()) {
     case Color::Kind::ByLayer:
-      c.block_color = layer_color(b, parent, eff).value_or(Color::from_index(7));
+      c.block_color = layer_color(parent, eff, layer).value_or(Color::from_index(7));
       break;
     case Color::Kind::ByBlock:
       c.block_color = parent.block_color;
@@ -324,7 +351,14 @@ std::optional<Reach> insert_reach(Builder& b, const Ctx& ctx, const doc::Entity&
 
 void insert(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert& ins, const Ink& ink) {
   if (ctx.depth > kMaxDepth) return;
-  const auto& block = ctx.drawing->block(ins.block);
+  const auto& block = b.lookups().block(ins.block);
+  // What the reference hands down, the same for every cell and attribute
+  // (cells differ by their transform only): worked out once when needed.
+  std::optional<Ctx> handed_down;
+  const auto handed = [&]() -> const Ctx& {
+    if (!handed_down) handed_down = sub_ctx(b, ctx, e.common, Mat3::identity());
+    return *handed_down;
+  };
   if (block) {
     const std::uint32_t cols = std::min(std::max<std::uint32_t>(ins.cols, 1), kMaxCells);
     const std::uint32_t rows = std::min(std::max<std::uint32_t>(ins.rows, 1), kMaxCells);
@@ -344,6 +378,7 @@ void insert(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert&
     const CachedBlock* cached = nullptr;
     bool looked = false;
     bool stop = false;
+    std::optional<Ctx> cell;
     for (std::uint32_t r = 0; r < rows && !stop; ++r) {
       for (std::uint32_t c = 0; c < cols && !stop; ++c) {
         if (++drawn > allowed) {
@@ -357,23 +392,27 @@ void insert(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Insert&
           stop = true;
           break;
         }
-        Ctx cell = sub_ctx(b, ctx, e.common, cell_transform(ins, base, c, r));
-        cell.block_style = b.named_style;
+        if (!cell) {
+          cell = handed();
+          cell->block_style = b.named_style;
+        }
+        // As sub_ctx places it through this cell's matrix.
+        cell->transform = ctx.transform.then_before(cell_transform(ins, base, c, r));
         if (use_cache && !looked) {
           // Every cell shares the key: cells differ by translation only.
           looked = true;
-          cached = cached_block(b, cell, *block);
+          cached = cached_block(b, *cell, *block);
         }
         // Near the end of the budget the walk decides exactly where to stop.
         if (cached && saturating_add(l.expanded, cached->expanded) <= kExpandLimit) {
-          replay(b, cell, *cached);
+          replay(b, *cell, *cached);
           continue;
         }
-        if (!draw_members(b, cell, *block)) stop = true;
+        if (!draw_members(b, *cell, *block)) stop = true;
       }
     }
   }
-  if (b.options.text) attributes(b, ctx, e, ins, ink, block.get());
+  if (b.options.text) attributes(b, ctx, e, ins, ink, block.get(), handed);
 }
 
 }  // namespace kavrel::render

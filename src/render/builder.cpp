@@ -303,13 +303,23 @@ Lookups::Lookups(const doc::Drawing& d) : drawing(&d) {
 }
 
 std::uint32_t Lookups::layer_id(std::string_view name) const {
-  if (last_valid_ && name == last_name_) return last_id_;
+  const std::size_t ends = name.empty() ? 0 : static_cast<unsigned char>(name.front()) * 3u + static_cast<unsigned char>(name.back());
+  LayerSlot& slot = last_layers_[(name.size() * 5 + ends) % kLayerSlots];
+  if (slot.valid && name == slot.name) return slot.id;
   const auto it = layers_.find(name);
   const std::uint32_t id = it == layers_.end() ? kNoLayer : it->second;
-  last_name_.assign(name);
-  last_id_ = id;
-  last_valid_ = true;
+  slot.name.assign(name);
+  slot.id = id;
+  slot.valid = true;
   return id;
+}
+
+const Cow<doc::Block>& Lookups::block(std::string_view name) const {
+  if (last_block_ != nullptr && name == last_block_name_) return *last_block_;
+  const Cow<doc::Block>& found = drawing->block(name);
+  last_block_name_.assign(name);
+  last_block_ = &found;
+  return found;
 }
 
 const doc::Layer* Lookups::layer(std::string_view name) const {
@@ -579,7 +589,7 @@ void Builder::write_polylines(const Ctx& ctx, const Ink& ink, std::span<const st
     }
   }
   list.extents = box;
-  list.points.resize(at);
+  if (at < list.points.size()) list.points.resize(at);
 }
 
 void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts, float given_width) {
@@ -606,7 +616,7 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
     box.extend_finite(q);
   }
   list.extents = box;
-  list.points.resize(start + i);
+  if (i < pts.size()) list.points.resize(start + i);
   // A non-finite vertex is never stored: the polyline is split around it.
   for (; i < pts.size(); ++i) {
     const Vec2 q = m.apply(pts[i]);

@@ -7,6 +7,7 @@
 #include "render/dispatch.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/ascii.hpp"
@@ -68,10 +69,14 @@ Ink ink(const Color& own, const Color& layer, const Color& block) {
 }
 
 std::optional<Color> layer_color(const Builder& b, const Ctx& ctx, std::string_view layer) {
+  return layer_color(ctx, layer, b.lookups().layer(layer));
+}
+
+std::optional<Color> layer_color(const Ctx& ctx, std::string_view layer, const doc::Layer* found) {
   for (const auto& [name, c] : ctx.vp_colors) {
     if (ascii_iequals(name, layer)) return c;
   }
-  if (const doc::Layer* l = b.lookups().layer(layer)) return l->color;
+  if (found) return found->color;
   return std::nullopt;
 }
 
@@ -631,8 +636,13 @@ bool top_level(const Ctx& ctx) noexcept { return ctx.depth == 0 && ctx.vp_frozen
 
 ResolvedProps memo_resolve(Builder& b, const Ctx& ctx, const doc::Common& c) {
   // The slot of the layer's held text: one spelling, one address.
-  const auto held = reinterpret_cast<std::uintptr_t>(&c.layer.str());
-  Lookups::PropsMemo& m = b.lookups_mut().props_memo[((held >> 4) ^ (held >> 10)) % Lookups::kPropsSlots];
+  // Held texts lie a few dozen bytes apart: the address is mixed by a
+  // multiplication and its top bits pick the slot, so a handful of layers
+  // made one after another take slots of their own (shifts of the address
+  // alone gave eight of them four slots, each shared by two in turn).
+  const auto held = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&c.layer.str()));
+  constexpr int kSlotBits = std::countr_zero(Lookups::kPropsSlots);
+  Lookups::PropsMemo& m = b.lookups_mut().props_memo[(held * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
   if (m.valid && m.visible == c.visible && m.color == c.color && m.lineweight == c.lineweight &&
       m.ltscale == c.ltscale && m.ctx_lt_scale == ctx.lt_scale && m.layer == c.layer && m.linetype == c.linetype) {
     return m.result;

@@ -30,6 +30,9 @@ Ink ink(const Color& own, const Color& layer, const Color& block);
 
 // The layer's colour, the viewport's override first; none without a layer.
 std::optional<Color> layer_color(const Builder& b, const Ctx& ctx, std::string_view layer);
+// The same for the layer of that name already looked up (`found`, null when
+// there is none).
+std::optional<Color> layer_color(const Ctx& ctx, std::string_view layer, const doc::Layer* found);
 
 // The entity's layer, with layer "0" replaced by the context's block layer.
 std::string_view effective_layer(const Ctx& ctx, const doc::Common& common) noexcept;

@@ -71,6 +71,9 @@ struct Lookups {
   // The text style of that name, or null; looked up again only when the
   // name differs from the last one asked for.
   const doc::TextStyle* text_style(std::string_view name) const;
+  // The block of that name as the drawing finds it; looked up again only
+  // when the name differs from the last one asked for.
+  const Cow<doc::Block>& block(std::string_view name) const;
   // The font of a style's font name, resolved once per build.
   const fonts::TextFont& font(const std::string& name);
 
@@ -83,7 +86,7 @@ struct Lookups {
   std::string block_key;
 
   // Properties resolved at the top level (no block, no viewport overrides)
-  // for the last sets of entity values met, one slot per few layers: runs
+  // for the last sets of entity values met, in slots picked by the layer: runs
   // of entities with equal properties resolve once, and so do entities that
   // take a handful of layers in turn. The names are held, so they compare
   // as one pointer each.
@@ -98,7 +101,8 @@ struct Lookups {
     bool visible = false;
     ResolvedProps result;
   };
-  static constexpr std::size_t kPropsSlots = 16;
+  static constexpr std::size_t kPropsSlots = 64;  // a power of two
+  static_assert((kPropsSlots & (kPropsSlots - 1)) == 0);
   std::array<PropsMemo, kPropsSlots> props_memo;
 
   // What a glyph of an outline font drawn as its kept mesh's ink box can
@@ -121,10 +125,18 @@ struct Lookups {
   std::unordered_map<std::string_view, std::uint32_t, AsciiIHash, AsciiIEqual> layers_;
   std::unordered_map<std::string_view, const doc::Linetype*, AsciiIHash, AsciiIEqual> linetypes_;
   std::unordered_map<std::string, fonts::TextFont> fonts_;
-  // The last layer asked for: most drawings keep long runs on one layer.
-  mutable std::string last_name_;
-  mutable std::uint32_t last_id_ = 0;
-  mutable bool last_valid_ = false;
+  // The last layers asked for, a slot per name's length and ends: most
+  // drawings keep long runs on one layer, and a block's members on "0"
+  // come between references on a few layers of their own.
+  struct LayerSlot {
+    std::string name;
+    std::uint32_t id = 0;
+    bool valid = false;
+  };
+  static constexpr std::size_t kLayerSlots = 8;
+  mutable std::array<LayerSlot, kLayerSlots> last_layers_;
+  mutable std::string last_block_name_;
+  mutable const Cow<doc::Block>* last_block_ = nullptr;
   mutable std::string last_lt_name_;
   mutable const doc::Linetype* last_lt_ = nullptr;
   mutable bool last_lt_valid_ = false;
