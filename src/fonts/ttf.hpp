@@ -179,6 +179,7 @@ struct OutlinePath {
 // One glyph at 1000 units per em, y up, origin at (0, 0). Immutable, shared.
 struct GlyphOutline {
   std::vector<Contour> contours;
+  std::size_t point_count = 0;  // of all the contours, so that a line is sized without visiting them
   OutlinePath path;  // the same outline with its curves
   double advance = 0.0;
   double ref_height = 1.0;   // the face's reference (cap) height, at least 1

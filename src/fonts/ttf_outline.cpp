@@ -2,6 +2,7 @@
 // process-wide outline cache.
 #include "fonts/ttf.hpp"
 
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <span>
@@ -131,6 +132,7 @@ GlyphOutline draw(const Face& face, GlyphKey key) {
   g.contours = std::move(pen.contours);
   g.path = std::move(pen.path);
   for (const Contour& c : g.contours) {
+    g.point_count += c.size();
     for (const Vec2 p : c) {
       if (!g.inked) {
         g.ink_min = g.ink_max = p;
@@ -176,11 +178,35 @@ struct CacheEntry {
   OutlineRef outline;
 };
 
+// A face's cached outlines of the characters below U+0100, most text's, by
+// code point: a line's look-ups read one small table, where each was a
+// hash, a bucket and a node of its own to find. The same outlines as the
+// map's entries under character keys, set and dropped with them.
+constexpr std::size_t kLowChars = 256;
+struct LowChars {
+  std::array<OutlineRef, kLowChars> outlines;
+};
+
+struct FaceKey {
+  std::uintptr_t addr = 0;
+  std::size_t len = 0;
+  std::uint32_t face_index = 0;
+  bool operator==(const FaceKey&) const = default;
+};
+
+struct FaceKeyHash {
+  std::size_t operator()(const FaceKey& k) const noexcept {
+    return CacheKeyHash{}(CacheKey{k.addr, k.len, k.face_index, GlyphKey{}});
+  }
+};
+
 constexpr std::size_t kCacheLimit = 40'000;
+constexpr std::size_t kLowFacesLimit = 1'024;
 
 struct GlyphCache {
   std::mutex mutex;
   std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> map;
+  std::unordered_map<FaceKey, LowChars, FaceKeyHash> low;  // cleared with the map, which holds the faces
 };
 
 GlyphCache& glyph_cache() {
@@ -200,8 +226,13 @@ OutlineRef outline(const Face& face, GlyphKey key) {
   }
   auto made = std::make_shared<const GlyphOutline>(draw(face, key));
   std::lock_guard lock(cache.mutex);
-  if (cache.map.size() > kCacheLimit) cache.map.clear();
+  if (cache.map.size() > kCacheLimit || cache.low.size() > kLowFacesLimit) {
+    cache.map.clear();
+    cache.low.clear();
+  }
   cache.map.insert_or_assign(ck, CacheEntry{face.data, made});
+  if (key.kind == GlyphKey::Kind::Char && key.value < kLowChars)
+    cache.low[FaceKey{ck.addr, ck.len, ck.face_index}].outlines[key.value] = made;
   return made;
 }
 
@@ -210,8 +241,15 @@ void cached_chars(const Face& face, std::span<const char32_t> chars, std::span<O
   const std::size_t len = face.data ? face.data->size() : 0;
   GlyphCache& cache = glyph_cache();
   std::lock_guard lock(cache.mutex);
+  const auto low_it = cache.low.find(FaceKey{addr, len, face.face_index});
+  const LowChars* low = low_it != cache.low.end() ? &low_it->second : nullptr;
   for (std::size_t i = 0; i < chars.size() && i < out.size(); ++i) {
-    const auto it = cache.map.find(CacheKey{addr, len, face.face_index, GlyphKey::ch(chars[i])});
+    const char32_t c = chars[i];
+    if (c < kLowChars) {
+      if (low) out[i] = low->outlines[c];
+      continue;
+    }
+    const auto it = cache.map.find(CacheKey{addr, len, face.face_index, GlyphKey::ch(c)});
     if (it != cache.map.end()) out[i] = it->second.outline;
   }
 }

@@ -3,8 +3,12 @@
 #include "fonts/ttf.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "fonts/chars.hpp"
@@ -22,6 +26,93 @@ double usable_width_factor(double w) noexcept {
   return std::isfinite(w) && std::fabs(w) > 1e-6 ? w : 1.0;
 }
 
+constexpr std::uint32_t kNoSlot = UINT32_MAX;
+
+// One thread's room for a line's characters, kept from line to line; the
+// room a long line needed is given back at the next line.
+struct LineRoom {
+  std::vector<DecodedChar> chars;
+  std::vector<char32_t> distinct;
+  std::vector<std::uint32_t> slots;
+  std::vector<OutlineRef> outlines;
+  std::vector<std::pair<char32_t, std::uint32_t>> others;  // characters from U+0100 on, and where
+  std::vector<std::uint32_t> missing;                        // distinct characters not cached
+};
+
+constexpr std::size_t kKeptChars = 4096;
+
+LineRoom& line_room() {
+  thread_local LineRoom room;
+  if (room.chars.capacity() > kKeptChars) room = LineRoom{};
+  return room;
+}
+
+// Numbers the n characters char_at(i) of a line by their places among its
+// distinct characters: `distinct` lists each once, `slots` gives each
+// character's place there. Below U+0100 a table answers, and a first
+// appearance takes the next place without a branch on the text: a sort and
+// a binary search per character mispredicted on every line not shaped just
+// before, so a user's first shaping of a line, its glyphs all cached, cost
+// far more than shaping the same line again. The other characters are
+// sorted, and numbered after those.
+template <class CharAt>
+void number_chars(std::size_t n, CharAt&& char_at, LineRoom& room) {
+  std::vector<char32_t>& distinct = room.distinct;
+  std::vector<std::uint32_t>& slots = room.slots;
+  distinct.resize(n);
+  slots.resize(n);
+  std::array<std::uint32_t, 256> place;
+  place.fill(kNoSlot);
+  std::uint32_t next = 0;
+  bool wide = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char32_t c = char_at(i);
+    if (c >= place.size()) {
+      wide = true;
+      slots[i] = kNoSlot;
+      continue;
+    }
+    const std::uint32_t was = place[c];
+    const bool fresh = was == kNoSlot;
+    const std::uint32_t slot = fresh ? next : was;
+    place[c] = slot;
+    distinct[next] = c;  // kept only when fresh: the next one writes here
+    next += fresh ? 1 : 0;
+    slots[i] = slot;
+  }
+  if (wide) {
+    std::vector<std::pair<char32_t, std::uint32_t>>& others = room.others;
+    others.clear();
+    for (std::size_t i = 0; i < n; ++i)
+      if (slots[i] == kNoSlot) others.emplace_back(char_at(i), static_cast<std::uint32_t>(i));
+    std::sort(others.begin(), others.end());
+    for (std::size_t k = 0; k < others.size(); ++k) {
+      if (k == 0 || others[k].first != others[k - 1].first) distinct[next++] = others[k].first;
+      slots[others[k].second] = next - 1;
+    }
+  }
+  distinct.resize(next);
+}
+
+// The outlines of the distinct characters: the cached ones under one hold
+// of the cache, then the rest drawn or found in a fallback face, in code
+// point order as the fallback search has always met them.
+void distinct_outlines(const Face& face, LineRoom& room, std::vector<OutlineRef>& outlines) {
+  const std::vector<char32_t>& distinct = room.distinct;
+  outlines.assign(distinct.size(), nullptr);
+  cached_chars(face, distinct, outlines);
+  std::vector<std::uint32_t>& missing = room.missing;
+  missing.clear();
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    if (!outlines[i] || (!outlines[i]->found && !is_white_space(distinct[i])))
+      missing.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (missing.empty()) return;
+  std::sort(missing.begin(), missing.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
+  for (const std::uint32_t i : missing) outlines[i] = glyph_or_fallback(face, distinct[i]);
+}
+
 }  // namespace
 
 std::optional<Shaped> shape(const Face& face, std::string_view text, double height,
@@ -36,42 +127,32 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
   double shear = std::tan(oblique);
   shear = std::isnan(shear) ? 0.0 : std::clamp(shear, -10.0, 10.0);
 
-  // Characters up to the byte count, counted cheaply: lead bytes.
-  std::size_t chars = 0;
-  for (const char b : text) chars += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
-  std::vector<std::pair<DecodedChar, const GlyphOutline*>> line;
-  line.reserve(chars);
+  LineRoom& room = line_room();
+  std::vector<DecodedChar>& line = room.chars;
+  line.clear();
   for_each_decoded(text, [&](const DecodedChar& dc) {
-    if (!is_zero_width_format(dc.ch)) line.emplace_back(dc, nullptr);
+    if (!is_zero_width_format(dc.ch)) line.push_back(dc);
   });
   // The outlines first, with what they draw in all, so that the run's
-  // buffers are sized once. Each distinct character is looked up once, the
-  // cached ones together; the line holds them to the end.
-  std::vector<char32_t> distinct;
-  distinct.reserve(line.size());
-  for (const auto& item : line) distinct.push_back(item.first.ch);
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  std::vector<OutlineRef> outlines(distinct.size());
-  cached_chars(face, distinct, outlines);
-  for (std::size_t i = 0; i < distinct.size(); ++i) {
-    if (!outlines[i] || (!outlines[i]->found && !is_white_space(distinct[i])))
-      outlines[i] = glyph_or_fallback(face, distinct[i]);
-  }
+  // buffers are sized once. Each distinct character is looked up once; the
+  // line holds their outlines to the end.
+  number_chars(line.size(), [&](std::size_t i) { return line[i].ch; }, room);
+  std::vector<OutlineRef>& outlines = room.outlines;
+  distinct_outlines(face, room, outlines);
+  const std::vector<std::uint32_t>& slots = room.slots;
   std::size_t groups = 0;
   std::size_t contours = 0;
   std::size_t points = 0;
-  for (auto& [dc, g] : line) {
-    const auto at = std::lower_bound(distinct.begin(), distinct.end(), dc.ch) - distinct.begin();
-    g = outlines[static_cast<std::size_t>(at)].get();
-    if (is_white_space(dc.ch) || g->contours.empty()) continue;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const GlyphOutline& g = *outlines[slots[i]];
+    if (is_white_space(line[i].ch) || g.contours.empty()) continue;
     if (groups++ >= whole) {
       ++contours;
       ++points;
       continue;
     }
-    contours += g->contours.size();
-    for (const Contour& c : g->contours) points += c.size();
+    contours += g.contours.size();
+    points += g.point_count;
   }
 
   Shaped out;
@@ -83,22 +164,26 @@ std::optional<Shaped> shape(const Face& face, std::string_view text, double heig
   std::vector<Decoration> items;
   if (codes) items.reserve(line.size());
   double pen = 0.0;
-  for (const auto& [dc, g] : line) {
-    if (!is_white_space(dc.ch) && !g->contours.empty()) {
-      if (std::optional<TextGlyph> record = text_glyph(*g, dc.ch, pen, h, w, shear)) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const DecodedChar& dc = line[i];
+    const GlyphOutline& g = *outlines[slots[i]];
+    if (!is_white_space(dc.ch) && !g.contours.empty()) {
+      if (std::optional<TextGlyph> record = text_glyph(g, dc.ch, pen, h, w, shear)) {
         record->contour = out.contours.size();
         out.glyphs.push_back(std::move(*record));
       }
       if (out.contours.size() < whole) {
-        place_glyph_into(out.contours, *g, pen, h, w, shear);
+        place_glyph_into(out.contours, g, pen, h, w, shear);
       } else {
-        place_first_point_into(out.contours, *g, pen, h, w, shear);
+        place_first_point_into(out.contours, g, pen, h, w, shear);
       }
     }
-    const double adv = w * h * g->advance / g->ref_height;
+    const double adv = w * h * g.advance / g.ref_height;
     if (codes) items.push_back({pen, pen + adv, dc.underline, dc.overline});
     pen += adv;
   }
+  // The outlines are held no longer than the line.
+  outlines.clear();
   for (const Polyline& rule : decorations(items, h)) out.polylines.push_back(rule);
   out.advance = pen;
   return out;
@@ -116,10 +201,10 @@ bool line_glyphs(const Face& face, std::string_view text, double height, double 
   out.height = h;
   out.width_factor = w;
   out.shear = shear;
-  // The characters first, then each distinct one looked up once, the cached
-  // ones under one hold of the cache: the outlines shape() draws.
-  thread_local std::vector<char32_t> chars, distinct;
-  std::vector<OutlineRef>& outlines = out.held;
+  // The characters first, then each distinct one looked up once: the
+  // outlines shape() draws.
+  LineRoom& room = line_room();
+  std::vector<DecodedChar>& chars = room.chars;
   chars.clear();
   bool ruled = false;
   for_each_decoded(text, [&](const DecodedChar& dc) {
@@ -128,22 +213,15 @@ bool line_glyphs(const Face& face, std::string_view text, double height, double 
       ruled = true;
       return;
     }
-    chars.push_back(dc.ch);
+    chars.push_back(dc);
   });
   if (ruled) return false;
-  distinct.assign(chars.begin(), chars.end());
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  outlines.assign(distinct.size(), nullptr);
-  cached_chars(face, distinct, outlines);
-  for (std::size_t i = 0; i < distinct.size(); ++i) {
-    if (!outlines[i] || (!outlines[i]->found && !is_white_space(distinct[i])))
-      outlines[i] = glyph_or_fallback(face, distinct[i]);
-  }
+  number_chars(chars.size(), [&](std::size_t i) { return chars[i].ch; }, room);
+  distinct_outlines(face, room, out.held);
   double pen = 0.0;
-  for (const char32_t c : chars) {
-    const auto at = std::lower_bound(distinct.begin(), distinct.end(), c) - distinct.begin();
-    const GlyphOutline* g = outlines[static_cast<std::size_t>(at)].get();
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i].ch;
+    const GlyphOutline* g = out.held[room.slots[i]].get();
     const double adv = w * h * g->advance / g->ref_height;
     if (!is_white_space(c) && !g->contours.empty()) out.glyphs.push_back({g, c, pen});
     pen += adv;

@@ -237,25 +237,31 @@ TEST(Shape, OneGlyphPerCharacter) {
 }
 
 // Characters that come again, in any order and among more distinct ones
-// than a line has had room to remember (code points equal modulo 64 too),
-// each keep their own glyph, placed where the pen is.
+// than a line has had room to remember (code points equal modulo 64 and
+// modulo 256 too, below U+0100 and above it, mixed), each keep their own
+// glyph, placed where the pen is.
 TEST(Shape, RepeatedCharactersKeepTheirOwnGlyphs) {
-  const std::u32string chars = U"a!a\u00E1!\u00A1aaZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponmlkjihgfedcb9876543210aZ0\u00E1";
+  const std::u32string chars =
+      U"a!a\u00E1!\u00A1aaZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponmlkjihgfedcb9876543210aZ0\u00E1"
+      U"\u0141A\u0161\u03A9a\u0141\u0161\u0100\u0400A\u03A9\u0141";
   std::string text;
   for (const char32_t c : chars) utf8_append(text, c);
-  const std::optional<Shaped> s = ttf::shape(dejavu(), text, 10, 1, 0);
-  ASSERT_TRUE(s);
-  ASSERT_EQ(s->glyphs.size(), chars.size());
-  double pen = 0;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const ttf::OutlineRef o = ttf::outline(dejavu(), GlyphKey::ch(chars[i]));
-    EXPECT_EQ(s->glyphs[i].ch, chars[i]) << i;
-    EXPECT_EQ(s->glyphs[i].glyph_id, o->glyph) << i;
-    EXPECT_NEAR(s->glyphs[i].origin.x, pen, 1e-9) << i;
-    EXPECT_EQ(s->contours[i].copy(), ttf::place_glyph(*o, s->glyphs[i].origin.x, 10, 1, 0)) << i;
-    pen += 10 * o->advance / o->ref_height;
+  // Drawn into the cache, then found there.
+  for (const char* pass : {"uncached", "cached"}) {
+    const std::optional<Shaped> s = ttf::shape(dejavu(), text, 10, 1, 0);
+    ASSERT_TRUE(s) << pass;
+    ASSERT_EQ(s->glyphs.size(), chars.size()) << pass;
+    double pen = 0;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const ttf::OutlineRef o = ttf::outline(dejavu(), GlyphKey::ch(chars[i]));
+      EXPECT_EQ(s->glyphs[i].ch, chars[i]) << pass << i;
+      EXPECT_EQ(s->glyphs[i].glyph_id, o->glyph) << pass << i;
+      EXPECT_NEAR(s->glyphs[i].origin.x, pen, 1e-9) << pass << i;
+      EXPECT_EQ(s->contours[i].copy(), ttf::place_glyph(*o, s->glyphs[i].origin.x, 10, 1, 0)) << pass << i;
+      pen += 10 * o->advance / o->ref_height;
+    }
+    EXPECT_NEAR(s->advance, pen, 1e-9) << pass;
   }
-  EXPECT_NEAR(s->advance, pen, 1e-9);
 }
 
 TEST(Shape, ZeroWidthCharactersAreInvisible) {
