@@ -23,8 +23,16 @@ struct Utf16 {
   std::vector<std::size_t> char_of;
 };
 
-Utf16 to_utf16(std::span<const char32_t> chars) {
-  Utf16 t;
+// Lines up to this many code units keep the room made for them on their
+// thread; a longer line's room is given back.
+constexpr std::size_t kKeptUnits = 4096;
+
+// Fills the calling thread's room, kept from line to line.
+const Utf16& to_utf16(std::span<const char32_t> chars) {
+  thread_local Utf16 t;
+  if (t.units.capacity() > kKeptUnits) t = Utf16{};
+  t.units.clear();
+  t.char_of.clear();
   t.units.reserve(chars.size());
   t.char_of.reserve(chars.size());
   for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -43,25 +51,48 @@ Utf16 to_utf16(std::span<const char32_t> chars) {
   return t;
 }
 
-struct BidiCloser {
-  void operator()(UBiDi* b) const noexcept { ubidi_close(b); }
-};
-using BidiPtr = std::unique_ptr<UBiDi, BidiCloser>;
-
 UBiDiLevel para_level(std::optional<Dir> dir) noexcept {
   if (!dir) return UBIDI_DEFAULT_LTR;
   return *dir == Dir::Rtl ? 1 : 0;
 }
 
-// Paragraph analysis of the whole text; null when ICU refuses it (a text too
-// long for its 32-bit lengths, or no memory).
+// The calling thread's analyser, opened once: ICU keeps its arrays for
+// levels and runs from one paragraph to the next, where an analyser opened
+// for every line allocated and freed them each time. Null when ICU could
+// not open one.
+UBiDi* thread_bidi() {
+  struct Held {
+    UBiDi* bidi = ubidi_open();
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+      if (bidi) ubidi_close(bidi);
+    }
+  };
+  thread_local Held held;
+  return held.bidi;
+}
+
+struct BidiCloser {
+  bool owned = true;  // the thread's own analyser stays open
+  void operator()(UBiDi* b) const noexcept {
+    if (owned) ubidi_close(b);
+  }
+};
+using BidiPtr = std::unique_ptr<UBiDi, BidiCloser>;
+
+// Paragraph analysis of the whole text: by the thread's analyser (valid
+// until its next use) for a line of usual length, by one of its own for a
+// longer line, so that no thread keeps arrays for it. Null when ICU refuses
+// it (a text too long for its 32-bit lengths, or no memory).
 BidiPtr analyse(const std::vector<UChar>& units, std::optional<Dir> dir) {
   if (units.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
-  UErrorCode err = U_ZERO_ERROR;
-  BidiPtr b(ubidi_open());
+  BidiPtr b = units.size() <= kKeptUnits ? BidiPtr(thread_bidi(), BidiCloser{/*owned=*/false})
+                                         : BidiPtr(ubidi_open());
   if (!b) return nullptr;
-  ubidi_setPara(b.get(), units.data(), static_cast<int32_t>(units.size()), para_level(dir), nullptr,
-                &err);
+  UErrorCode err = U_ZERO_ERROR;
+  ubidi_setPara(b.get(), units.data(), static_cast<int32_t>(units.size()), para_level(dir), nullptr, &err);
   if (U_FAILURE(err)) return nullptr;
   return b;
 }
@@ -71,7 +102,7 @@ BidiPtr analyse(const std::vector<UChar>& units, std::optional<Dir> dir) {
 std::vector<VisualRun> visual_runs(std::span<const char32_t> chars, std::optional<Dir> dir) {
   std::vector<VisualRun> runs;
   if (chars.empty()) return runs;
-  const Utf16 t = to_utf16(chars);
+  const Utf16& t = to_utf16(chars);
   const BidiPtr b = analyse(t.units, dir);
   if (!b) {
     runs.push_back({0, chars.size(), dir == Dir::Rtl});
@@ -106,7 +137,7 @@ std::vector<std::uint8_t> char_levels(std::string_view text, std::optional<Dir> 
     chars.push_back(utf8_next(text, pos).value_or(kReplacementChar));
   std::vector<std::uint8_t> out;
   if (chars.empty()) return out;
-  const Utf16 t = to_utf16(chars);
+  const Utf16& t = to_utf16(chars);
   const BidiPtr b = analyse(t.units, dir);
   UErrorCode err = U_ZERO_ERROR;
   const UBiDiLevel* levels = b ? ubidi_getLevels(b.get(), &err) : nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <vector>
@@ -88,10 +89,15 @@ HbCache& hb_cache() {
   return cache;
 }
 
-// One thread's outlines of the piece being drawn, their room kept.
-std::vector<ttf::OutlineRef>& piece_outlines() {
-  thread_local std::vector<ttf::OutlineRef> outlines;
-  return outlines;
+// One thread's glyphs and outlines of the piece being drawn, their room
+// kept.
+struct PieceRoom {
+  std::vector<std::uint32_t> ids;
+  std::vector<ttf::OutlineRef> outlines;
+};
+PieceRoom& piece_room() {
+  thread_local PieceRoom room;
+  return room;
 }
 
 // The script of the piece: the first character with a real script.
@@ -220,17 +226,24 @@ struct Drawer {
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
     const double k1000 = 1000.0 / hb->upem;
-    // The outlines first, so that the run's room is made once for what they
-    // draw (at least doubled, for lines of many pieces).
-    std::vector<ttf::OutlineRef>& outlines = piece_outlines();
-    outlines.clear();
+    // The outlines first, the cached ones under one hold of the cache, so
+    // that the run's room is made once for what they draw (at least
+    // doubled, for lines of many pieces).
+    PieceRoom& piece = piece_room();
+    std::vector<std::uint32_t>& ids = piece.ids;
+    ids.resize(n);
+    for (unsigned i = 0; i < n; ++i) ids[i] = info[i].codepoint;
+    std::vector<ttf::OutlineRef>& outlines = piece.outlines;
+    outlines.assign(n, nullptr);
+    ttf::cached_glyphs(face, ids, outlines);
     std::size_t groups = 0, contours = 0, points = 0;
     for (unsigned i = 0; i < n; ++i) {
-      const ttf::OutlineRef& g = outlines.emplace_back(ttf::outline(face, ttf::GlyphKey::glyph(info[i].codepoint)));
-      if (g->contours.empty()) continue;
+      if (!outlines[i]) outlines[i] = ttf::outline(face, ttf::GlyphKey::glyph(ids[i]));
+      const ttf::GlyphOutline& g = *outlines[i];
+      if (g.contours.empty()) continue;
       ++groups;
-      contours += g->contours.size();
-      for (const Contour& c : g->contours) points += c.size();
+      contours += g.contours.size();
+      points += g.point_count;
     }
     const auto room = [](std::size_t have, std::size_t more) { return std::max(have + more, 2 * have); };
     out.contours.reserve(room(out.contours.size(), groups), room(out.contours.contours().size(), contours),
@@ -244,12 +257,12 @@ struct Drawer {
         // A group without a glyph record, placed straight into the run.
         PolylineList& placed = out.contours.open_group();
         for (const Contour& c : g->contours) {
-          const std::span<Vec2> to = placed.add_points(c.size());
-          for (std::size_t j = 0; j < c.size(); ++j) {
-            const Vec2 p = c[j];
+          const Vec2* src = c.data();
+          placed.add_points_made(c.size(), [&](std::size_t j) {
+            const Vec2 p = src[j];
             const double y = q * p.y + dy;
-            to[j] = {x0 + w * q * p.x + k * y, y};
-          }
+            return Vec2{x0 + w * q * p.x + k * y, y};
+          });
           placed.close_polyline();
         }
         out.contours.close_group();

@@ -219,6 +219,8 @@ OutlineRef outline(const Face& face, GlyphKey key);
 // The cached outlines of characters of one face, looked up under one hold of
 // the cache (a line's glyphs at once); a character not cached is left null.
 void cached_chars(const Face& face, std::span<const char32_t> chars, std::span<OutlineRef> out);
+// The same for glyph ids (a shaped piece's glyphs at once).
+void cached_glyphs(const Face& face, std::span<const std::uint32_t> ids, std::span<OutlineRef> out);
 
 // The outline's contours at pen x, scaled to the height, stretched by the
 // width factor and sheared.

@@ -254,6 +254,17 @@ void cached_chars(const Face& face, std::span<const char32_t> chars, std::span<O
   }
 }
 
+void cached_glyphs(const Face& face, std::span<const std::uint32_t> ids, std::span<OutlineRef> out) {
+  const std::uintptr_t addr = reinterpret_cast<std::uintptr_t>(face.data.get());
+  const std::size_t len = face.data ? face.data->size() : 0;
+  GlyphCache& cache = glyph_cache();
+  std::lock_guard lock(cache.mutex);
+  for (std::size_t i = 0; i < ids.size() && i < out.size(); ++i) {
+    const auto it = cache.map.find(CacheKey{addr, len, face.face_index, GlyphKey::glyph(ids[i])});
+    if (it != cache.map.end()) out[i] = it->second.outline;
+  }
+}
+
 // [SECTION] Placing
 
 namespace {

@@ -49,6 +49,20 @@ TEST(Bidi, MixedLatinAndArabicInVisualOrder) {
   EXPECT_EQ(bidi::visual_runs(text, Dir::Rtl), (Runs{{10, 13, false}, {3, 10, true}, {0, 3, false}}));
 }
 
+// Lines longer than a thread keeps room for are analysed alike, and the
+// lines after them as before.
+TEST(Bidi, LongLinesAndTheLinesAfterThem) {
+  const std::u32string shorter = decode("abc \u0645\u0631\u062D\u0628\u0627 def");
+  const Runs runs = bidi::visual_runs(shorter, std::nullopt);
+  for (const std::size_t n : {4'000u, 5'000u, 70'000u}) {
+    const std::u32string text = U"abc " + std::u32string(n, U'\u0645') + U" def";
+    EXPECT_EQ(bidi::visual_runs(text, std::nullopt), (Runs{{0, 4, false}, {4, 4 + n, true}, {4 + n, 8 + n, false}}))
+        << n;
+    EXPECT_EQ(bidi::visual_runs(shorter, std::nullopt), runs) << n;
+    EXPECT_EQ(bidi::char_levels("\u05D0\u05D1  ", Dir::Ltr), (std::vector<std::uint8_t>{1, 1, 0, 0})) << n;
+  }
+}
+
 TEST(Bidi, HebrewFollowedByDigits) {
   // Detected right-to-left: the digits keep their order as their own run,
   // shown left of the Hebrew word.
