@@ -97,11 +97,48 @@ BidiPtr analyse(const std::vector<UChar>& units, std::optional<Dir> dir) {
   return b;
 }
 
+// Whether every character of the line resolves to level 1, as the
+// algorithm resolves it: a right-to-left paragraph (given, or told by its
+// first strong character) whose only strong characters are R and AL, with
+// no numbers, explicit or isolating formats, boundary neutrals or
+// paragraph ends. Its marks, separators and neutrals then all resolve to R
+// or to the paragraph's level. Most lines of Arabic or Hebrew text are such
+// lines; they need no paragraph analysis, whose code a user's first
+// shaping of a line met cold.
+bool all_right_to_left(std::span<const char32_t> chars, std::optional<Dir> dir) {
+  if (dir == Dir::Ltr) return false;
+  bool strong = dir == Dir::Rtl;
+  for (char32_t c : chars) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacementChar;  // as to_utf16() reads it
+    switch (u_charDirection(static_cast<UChar32>(c))) {
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC:
+        strong = true;
+        break;
+      case U_DIR_NON_SPACING_MARK:
+      case U_WHITE_SPACE_NEUTRAL:
+      case U_OTHER_NEUTRAL:
+      case U_SEGMENT_SEPARATOR:
+      case U_COMMON_NUMBER_SEPARATOR:
+      case U_EUROPEAN_NUMBER_SEPARATOR:
+      case U_EUROPEAN_NUMBER_TERMINATOR:
+        break;
+      default:
+        return false;
+    }
+  }
+  return strong;
+}
+
 }  // namespace
 
 std::vector<VisualRun> visual_runs(std::span<const char32_t> chars, std::optional<Dir> dir) {
   std::vector<VisualRun> runs;
   if (chars.empty()) return runs;
+  if (all_right_to_left(chars, dir)) {
+    runs.push_back({0, chars.size(), true});
+    return runs;
+  }
   const Utf16& t = to_utf16(chars);
   const BidiPtr b = analyse(t.units, dir);
   if (!b) {

@@ -2,11 +2,16 @@
 // right-to-left line test.
 #include "fonts/bidi.hpp"
 
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include "base/utf8.hpp"
 #include "fonts/chars.hpp"
@@ -82,6 +87,78 @@ TEST(Bidi, LevelsFollowTheLineRules) {
   EXPECT_EQ(bidi::char_levels("ab", Dir::Rtl), (std::vector<std::uint8_t>{2, 2}));
   // One level per character, whatever its length in UTF-8 or UTF-16.
   EXPECT_EQ(bidi::char_levels("\U0001F600\u05D0\xFF", std::nullopt).size(), 3u);
+}
+
+// The runs as ICU's paragraph analysis gives them, character indices for
+// code units.
+Runs icu_runs(const std::u32string& chars, std::optional<Dir> dir) {
+  std::u16string units;
+  std::vector<std::size_t> char_of;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    char32_t c = chars[i];
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c >= 0x10000) {
+      units += static_cast<char16_t>(U16_LEAD(c));
+      units += static_cast<char16_t>(U16_TRAIL(c));
+      char_of.insert(char_of.end(), {i, i});
+    } else {
+      units += static_cast<char16_t>(c);
+      char_of.push_back(i);
+    }
+  }
+  UErrorCode err = U_ZERO_ERROR;
+  UBiDi* b = ubidi_open();
+  const UBiDiLevel para = !dir ? UBIDI_DEFAULT_LTR : *dir == Dir::Rtl ? 1 : 0;
+  ubidi_setPara(b, units.data(), static_cast<int32_t>(units.size()), para, nullptr, &err);
+  const UBiDiLevel* levels = ubidi_getLevels(b, &err);
+  Runs out;
+  for (int32_t i = 0, n = ubidi_countRuns(b, &err); i < n; ++i) {
+    int32_t start = 0, len = 0;
+    ubidi_getVisualRun(b, i, &start, &len);
+    out.push_back({char_of[static_cast<std::size_t>(start)], char_of[static_cast<std::size_t>(start + len - 1)] + 1,
+                   (levels[start] & 1) != 0});
+  }
+  ubidi_close(b);
+  EXPECT_TRUE(U_SUCCESS(err));
+  return out;
+}
+
+// Lines of characters of every class, mostly of those a right-to-left line
+// holds (letters, marks, spaces, punctuation, separators): in each
+// direction the runs are ICU's, those of the lines answered without its
+// analysis included.
+TEST(Bidi, RunsOfRandomLinesAreTheAlgorithms) {
+  std::map<UCharDirection, std::vector<char32_t>> by_class;
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::vector<char32_t>& some = by_class[u_charDirection(static_cast<UChar32>(c))];
+    if (some.size() < 24) some.push_back(c);
+  }
+  std::vector<char32_t> common, rare;
+  for (const auto& [cls, chars] : by_class) {
+    const bool in_rtl_lines = cls == U_RIGHT_TO_LEFT || cls == U_RIGHT_TO_LEFT_ARABIC || cls == U_DIR_NON_SPACING_MARK ||
+                              cls == U_WHITE_SPACE_NEUTRAL || cls == U_OTHER_NEUTRAL || cls == U_SEGMENT_SEPARATOR ||
+                              cls == U_COMMON_NUMBER_SEPARATOR || cls == U_EUROPEAN_NUMBER_SEPARATOR ||
+                              cls == U_EUROPEAN_NUMBER_TERMINATOR;
+    (in_rtl_lines ? common : rare).insert((in_rtl_lines ? common : rare).end(), chars.begin(), chars.end());
+  }
+  rare.insert(rare.end(), {U'\U0001D400', char32_t{0xD800}, char32_t{0x110000}});
+  std::mt19937 random(7);
+  std::size_t right_to_left = 0;
+  for (int round = 0; round < 20'000; ++round) {
+    std::u32string line;
+    const std::size_t n = 1 + random() % 12;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::vector<char32_t>& from = random() % 16 == 0 ? rare : common;
+      line += from[random() % from.size()];
+    }
+    for (const std::optional<Dir> dir : {std::optional<Dir>{}, std::optional<Dir>{Dir::Rtl}, std::optional<Dir>{Dir::Ltr}}) {
+      const Runs want = icu_runs(line, dir);
+      ASSERT_EQ(bidi::visual_runs(line, dir), want) << round;
+      right_to_left += want.size() == 1 && want[0].rtl;
+    }
+  }
+  EXPECT_GT(right_to_left, 10'000u);  // the lines are mostly such lines
 }
 
 TEST(Bidi, CharacterIndicesAcrossAstralCharacters) {
