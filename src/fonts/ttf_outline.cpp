@@ -206,7 +206,7 @@ constexpr std::size_t kLowFacesLimit = 1'024;
 struct GlyphCache {
   std::mutex mutex;
   std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> map;
-  std::unordered_map<FaceKey, LowChars, FaceKeyHash> low;  // its entries are held by the map's
+  std::unordered_map<FaceKey, LowChars, FaceKeyHash> low;  // cleared with the map, which holds the faces
 };
 
 GlyphCache& glyph_cache() {
