@@ -225,23 +225,10 @@ namespace {
 
 // Where a line lands: its size after an aligned or fitted stretch, and the
 // map from text space to the drawing.
-struct Frame {
+struct Frame : LineMap {
   double h = 1.0;
   double w = 1.0;
   double r = 0.0;
-  Vec2 base;
-  double dx = 0.0;
-  double dy = 0.0;
-  double sx = 1.0;
-  double sy = 1.0;
-  double cr = 1.0;
-  double sr = 0.0;
-
-  Vec2 operator()(Vec2 p) const {
-    const double x = sx * (p.x + dx);
-    const double y = sy * (p.y + dy);
-    return Vec2{base.x + (cr * x - sr * y), base.y + (sr * x + cr * y)};
-  }
 };
 
 bool stretched(const TextPlacement& spec) {
@@ -573,7 +560,7 @@ bool outline_line(const TextFont& font, std::string_view text, const TextPlaceme
   Frame f = size_frame(face, text, spec);
   if (!ttf::line_glyphs(face, text, f.h, f.w, spec.oblique, line)) return false;
   position_frame(f, line.advance, spec);
-  map = LineMap{f.base, f.dx, f.dy, f.sx, f.sy, f.cr, f.sr};
+  map = static_cast<const LineMap&>(f);
   return true;
 }
 
