@@ -24,10 +24,10 @@ namespace kavrel::ui::menus {
 struct Entry {
   enum class Kind : std::uint8_t { Item, Submenu };
   Kind kind = Kind::Item;
+  bool enabled = true;                  // Item (beside the kind: a tree's entries are 8 bytes smaller)
   std::string label;
   std::string command;                  // Item: command id or choice key
   std::optional<std::string> shortcut;  // Item: neutral form, "Cmd+Shift+Z"
-  bool enabled = true;                  // Item
   std::vector<Entry> children;          // Submenu
 
   // Each field from its own default: made by value as a plain record, an
@@ -36,10 +36,10 @@ struct Entry {
   Entry(Kind kind, std::string label, std::string command, std::optional<std::string> shortcut, bool enabled,
         std::vector<Entry> children)
       : kind(kind),
+        enabled(enabled),
         label(std::move(label)),
         command(std::move(command)),
         shortcut(std::move(shortcut)),
-        enabled(enabled),
         children(std::move(children)) {}
 
   static Entry item(std::string label, std::string command, std::optional<std::string> shortcut = std::nullopt,
