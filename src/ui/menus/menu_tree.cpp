@@ -125,20 +125,18 @@ void insert(MenuTree& tree, Path path, std::string_view label, std::string_view 
   if (path.size() < 2) return;
   auto top = std::find_if(tree.begin(), tree.end(), [&](const auto& m) { return m.first == path.front(); });
   if (top == tree.end()) return;
-  std::vector<Entry>* list = &top->second;
+  std::vector<MenuEntry>* list = &top->second;
   for (std::size_t i = 1; i + 1 < path.size(); ++i) {
     auto sub = std::find_if(list->begin(), list->end(),
-                            [&](const Entry& e) { return e.kind == Entry::Kind::Submenu && e.label == path[i]; });
+                            [&](const MenuEntry& e) { return e.kind == EntryKind::Submenu && e.label == path[i]; });
     if (sub == list->end()) {
-      list->push_back(Entry::submenu(std::string(path[i])));
+      list->push_back(MenuEntry::submenu(path[i]));
       sub = list->end() - 1;
     }
     list = &sub->children;
   }
   const std::string_view shown = path.back().empty() ? label : path.back();
-  std::optional<std::string> key;
-  if (shortcut) key = std::string(*shortcut);
-  list->push_back(Entry::item(std::string(shown), std::string(command), std::move(key), enabled));
+  list->push_back(MenuEntry::item(shown, command, shortcut, enabled));
 }
 
 namespace {
@@ -158,8 +156,6 @@ bool same_text(std::string_view a, std::string_view b) noexcept {
 // calls: the compiler places hot code side by side, where it was spread over
 // a dozen pages of the program, and a process's first run of a page of code
 // cost 10-80 us on the virtual machines measured (most of a first tree).
-// Texts are made by appending to empty strings, not by the string
-// constructor, whose copies sit in other parts of the program.
 class Draft {
  public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -203,25 +199,22 @@ class Draft {
   }
 
   // The entries under a node.
-  [[gnu::hot]] std::vector<Entry> entries(std::uint32_t parent) const {
+  [[gnu::hot]] std::vector<MenuEntry> entries(std::uint32_t parent) const {
     const Node& p = nodes_[parent];
-    std::vector<Entry> out;
+    std::vector<MenuEntry> out;
     out.reserve(p.count);
-    // Each entry is filled where it stands: made apart and moved in, every
-    // short text was copied twice more.
+    // Each entry is filled where it stands.
     for (std::uint32_t c = p.first; c != kNone; c = nodes_[c].next) {
       const Node& n = nodes_[c];
-      Entry& e = out.emplace_back();
-      // Appended to the empty texts: an assignment first checks whether
-      // its source lies inside the string it replaces.
-      e.label.append(n.label);
+      MenuEntry& e = out.emplace_back();
+      e.label = n.label;
       if (n.submenu) {
-        e.kind = Entry::Kind::Submenu;
+        e.kind = EntryKind::Submenu;
         e.children = entries(c);
         continue;
       }
-      e.command.append(n.command);
-      if (n.shortcut) e.shortcut.emplace().append(*n.shortcut);
+      e.command = n.command;
+      e.shortcut = n.shortcut;
       e.enabled = n.enabled;
     }
     return out;
@@ -347,14 +340,12 @@ std::size_t all_rows(const engine::Session& session) { return session.registry.r
   MenuTree out;
   out.reserve(kMenuTitles.size());
   for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
-    auto& [title, entries] = out.emplace_back();
-    title.append(kMenuTitles[i]);
-    entries = draft.entries(static_cast<std::uint32_t>(i));
+    out.emplace_back(kMenuTitles[i], draft.entries(static_cast<std::uint32_t>(i)));
   }
   return out;
 }
 
-[[gnu::hot]] std::vector<Entry> menu(const engine::Session& session, std::string_view title) {
+[[gnu::hot]] std::vector<MenuEntry> menu(const engine::Session& session, std::string_view title) {
   if (std::find(kMenuTitles.begin(), kMenuTitles.end(), title) == kMenuTitles.end()) return {};
   Draft draft(1, all_rows(session));
   draft.add_menu(title);
@@ -386,11 +377,14 @@ std::string shortcut_label(std::string_view shortcut, bool mac) {
   return out + text;
 }
 
-JsonValue entry_json(const Entry& entry) {
-  if (entry.kind == Entry::Kind::Submenu) {
+namespace {
+
+template <class Text>
+JsonValue json_of(const BasicEntry<Text>& entry) {
+  if (entry.kind == EntryKind::Submenu) {
     JsonArray children;
     children.reserve(entry.children.size());
-    for (const Entry& child : entry.children) children.push_back(entry_json(child));
+    for (const BasicEntry<Text>& child : entry.children) children.push_back(json_of(child));
     return JsonObject{{"children", std::move(children)}, {"label", entry.label}};
   }
   JsonValue shortcut = nullptr;
@@ -398,5 +392,10 @@ JsonValue entry_json(const Entry& entry) {
   return JsonObject{
       {"command", entry.command}, {"enabled", entry.enabled}, {"label", entry.label}, {"shortcut", std::move(shortcut)}};
 }
+
+}  // namespace
+
+JsonValue entry_json(const Entry& entry) { return json_of(entry); }
+JsonValue entry_json(const MenuEntry& entry) { return json_of(entry); }
 
 }  // namespace kavrel::ui::menus
