@@ -57,7 +57,12 @@ double JsonNumber::as_f64() const noexcept {
   return f_;
 }
 
-bool operator==(const JsonNumber& a, const JsonNumber& b) noexcept {
+// Comparing values, finding and appending members are marked hot (here and
+// below): the interface builds and compares its state snapshot every frame,
+// and hot code is placed side by side, so a process's first comparison runs
+// code on the pages its first snapshot already ran (a first run of a page of
+// code cost 10-80 us on the virtual machines measured).
+[[gnu::hot]] bool operator==(const JsonNumber& a, const JsonNumber& b) noexcept {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
     case JsonNumber::Kind::PosInt:
@@ -88,7 +93,7 @@ JsonObject JsonObject::ordered(std::initializer_list<JsonMember> members) {
   return o;
 }
 
-JsonObject JsonObject::from_members(std::vector<JsonMember> members) {
+[[gnu::hot]] JsonObject JsonObject::from_members(std::vector<JsonMember> members) {
   JsonObject o;
   o.members_ = std::move(members);
   for (std::size_t i = 1; i < o.members_.size() && o.sorted_; ++i) {
@@ -108,7 +113,7 @@ JsonValue& JsonObject::set(std::string key, JsonValue value) {
   return it->value;
 }
 
-JsonValue& JsonObject::push_back(std::string key, JsonValue value) {
+[[gnu::hot]] JsonValue& JsonObject::push_back(std::string key, JsonValue value) {
   if (sorted_ && !members_.empty() && !(members_.back().key < key)) sorted_ = false;
   members_.push_back(JsonMember{std::move(key), std::move(value)});
   return members_.back().value;
@@ -124,7 +129,7 @@ bool JsonObject::erase(std::string_view key) {
   return false;
 }
 
-const JsonValue* JsonObject::find(std::string_view key) const noexcept {
+[[gnu::hot]] const JsonValue* JsonObject::find(std::string_view key) const noexcept {
   if (sorted_) {
     auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
     if (it != members_.end() && it->key == key) return &it->value;
@@ -136,7 +141,7 @@ const JsonValue* JsonObject::find(std::string_view key) const noexcept {
   return nullptr;
 }
 
-JsonValue* JsonObject::find(std::string_view key) noexcept {
+[[gnu::hot]] JsonValue* JsonObject::find(std::string_view key) noexcept {
   return const_cast<JsonValue*>(static_cast<const JsonObject*>(this)->find(key));
 }
 
@@ -147,7 +152,7 @@ JsonObject::iterator JsonObject::end() noexcept { return members_.end(); }
 JsonObject::const_iterator JsonObject::begin() const noexcept { return members_.begin(); }
 JsonObject::const_iterator JsonObject::end() const noexcept { return members_.end(); }
 
-bool operator==(const JsonObject& a, const JsonObject& b) {
+[[gnu::hot]] bool operator==(const JsonObject& a, const JsonObject& b) {
   if (a.members_.size() != b.members_.size()) return false;
   if (a.sorted_ && b.sorted_) return a.members_ == b.members_;
   for (const auto& m : a.members_) {
@@ -198,7 +203,24 @@ JsonValue* JsonValue::find(std::string_view key) noexcept {
   return nullptr;
 }
 
-bool operator==(const JsonValue& a, const JsonValue& b) { return a.v_ == b.v_; }
+// Compared kind by kind in pairs: the variant's own comparison is a visit
+// through a table of functions, and a plain chain of kinds becomes a jump
+// table, each in a page of its own that a process's first comparison then
+// reads cold (tens of microseconds on the virtual machines measured).
+[[gnu::hot]] bool operator==(const JsonValue& a, const JsonValue& b) {
+  const JsonKind kind = a.kind();
+  if (kind != b.kind()) return false;
+  if (kind >= JsonKind::Array) {
+    if (kind == JsonKind::Object) return *a.if_object() == *b.if_object();
+    return *a.if_array() == *b.if_array();
+  }
+  if (kind >= JsonKind::Number) {
+    if (kind == JsonKind::String) return *a.if_string() == *b.if_string();
+    return *a.if_number() == *b.if_number();
+  }
+  if (kind == JsonKind::Bool) return *a.if_bool() == *b.if_bool();
+  return true;  // both null
+}
 
 // [SECTION] Number and string text
 

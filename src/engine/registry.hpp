@@ -74,6 +74,8 @@ const CommandSpec* find_command(std::string_view text);
 std::string resolve_alias(std::string_view text);
 
 // [SECTION] Availability checks
+// A check's refusal with this reason.
+[[nodiscard]] std::unexpected<std::string> refuse(std::string_view reason);
 [[nodiscard]] std::expected<void, std::string> always(const Session& session);
 // "no drawing open" without an active document.
 [[nodiscard]] std::expected<void, std::string> has_doc(const Session& session);

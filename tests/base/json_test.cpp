@@ -222,6 +222,21 @@ TEST(JsonValue, NumberKindsAndEquality) {
   EXPECT_EQ(v.find("q"), nullptr);
 }
 
+// Values of every kind, two of each that differ only in their content:
+// each equals its copy and no other.
+TEST(JsonValue, EqualityAcrossKinds) {
+  const JsonValue values[] = {nullptr, false, true, 0, -1, 1.5, "", "a", JsonArray{}, JsonArray{1}, JsonObject{},
+                              JsonObject{{"a", 1}}};
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    const JsonValue copy = values[i];
+    EXPECT_EQ(values[i], copy) << to_json(copy);
+    for (std::size_t j = 0; j < std::size(values); ++j) {
+      if (i == j) continue;
+      EXPECT_NE(values[i], values[j]) << to_json(values[i]) << " vs " << to_json(values[j]);
+    }
+  }
+}
+
 // [SECTION] Parser
 
 TEST(JsonParse, Values) {

@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
+
 #include "base/json.hpp"
 #include "ui/app/ui_state.hpp"
+#include "velko/docking/model_json.hpp"
+#include "velko/json.hpp"
 
 namespace kavrel::ui::docking {
 namespace {
@@ -128,6 +135,83 @@ TEST(DockWorkspace, ValidationRules) {
   Workspace none = def();
   none.layout.root = velko::Node<Panel>{velko::Node<Panel>::Tabs{{Panel::Layers}, 0}};
   EXPECT_EQ(none.validate().error(), "The panel layout must contain its document view and bounded hidden panels");
+}
+
+// The JSON form is what the docking library's writer prints, read back by
+// our reader: every kind of node and saved place, floats that print with
+// many digits, an exponent or none at all, and a layout nested deeper than
+// the reader takes (null).
+TEST(DockWorkspace, JsonFormIsTheWritersTextRead) {
+  using N = velko::Node<Panel>;
+  const auto written = [](const Workspace& w) {
+    const velko::json::Value v(velko::json::Object{
+        {"layout", velko::json::Json<Layout>::write(w.layout)},
+        {"hidden", velko::json::Json<std::vector<Hidden>>::write(w.hidden)},
+    });
+    auto read = parse_json(velko::json::write(v));
+    return read ? std::move(*read) : JsonValue(nullptr);
+  };
+  const auto same = [&](const Workspace& w) {
+    const JsonValue want = written(w);
+    const JsonValue got = w.to_json();
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(to_json(got), to_json(want));  // the number kinds and the signs of zeros too
+  };
+  const float odd[] = {0.1f,
+                       -0.0f,
+                       1.0f / 3.0f,
+                       16777216.0f,
+                       1e20f,
+                       -1.5e-7f,
+                       std::numeric_limits<float>::denorm_min(),
+                       std::numeric_limits<float>::max(),
+                       std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN()};
+
+  Workspace w = def();
+  same(w);
+  ASSERT_TRUE(w.set_visible(Panel::QuickCalc, true));
+  ASSERT_TRUE(w.set_visible(Panel::Layers, false));
+  ASSERT_TRUE(w.set_visible(Panel::ToolSets, false));
+  same(w);
+  Location full;
+  full.floating = velko::Rect{odd[0], odd[1], odd[2], odd[3]};
+  full.anchor = Panel::Canvas;
+  full.placement = velko::Placement<Panel>::split(Zone::Top);
+  full.size = velko::SplitSize::fixed_first(odd[4]);
+  full.stack = velko::StackState{false, odd[5]};
+  full.sibling = {Panel::Layers, Panel::Properties};
+  w.hidden.emplace_back(Panel::ExternalReferences, full);
+  for (std::size_t i = 0; i + 3 < std::size(odd); ++i) {
+    w.layout.floating.push_back(velko::Floating<Panel>{{Panel::QuickCalc}, i, {odd[i], odd[i + 1], odd[i + 2], odd[i + 3]}});
+  }
+  same(w);
+
+  // Floats of random bits, finite or not.
+  std::mt19937 bits(7);
+  Workspace r = def();
+  r.layout.floating.push_back(velko::Floating<Panel>{{Panel::QuickCalc, Panel::Layers}, 1, {}});
+  for (int round = 0; round < 500; ++round) {
+    for (float& f : r.layout.floating[0].rect) f = std::bit_cast<float>(static_cast<std::uint32_t>(bits()));
+    same(r);
+  }
+
+  // Splits one in another, on both sides of the deepest nesting the reader
+  // takes.
+  bool some_null = false;
+  bool some_not = false;
+  for (int depth = 56; depth <= 66; ++depth) {
+    N node{N::Tabs{{Panel::Canvas}, 0}};
+    for (int i = 0; i < depth; ++i) {
+      node = N{N::Split{velko::SplitAxis::Vertical, velko::SplitSize::ratio(0.5f), std::move(node), N{N::Tabs{{}, 0}}}};
+    }
+    Workspace deep = def();
+    deep.layout.root = std::move(node);
+    (written(deep).is_null() ? some_null : some_not) = true;
+    SCOPED_TRACE(depth);
+    same(deep);
+  }
+  EXPECT_TRUE(some_null && some_not);
 }
 
 TEST(DockWorkspace, RestoredThroughTheInterfaceState) {

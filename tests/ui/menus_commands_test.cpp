@@ -26,10 +26,10 @@ std::size_t count_lines(const engine::Session& s, std::string_view line) {
   return static_cast<std::size_t>(std::count(s.history.begin(), s.history.end(), line));
 }
 
-void collect(const std::vector<Entry>& entries, std::vector<std::string>& out) {
-  for (const Entry& e : entries) {
+void collect(const std::vector<MenuEntry>& entries, std::vector<std::string>& out) {
+  for (const MenuEntry& e : entries) {
     if (e.is_item()) {
-      if (e.command.starts_with("ui.")) out.push_back(e.command);
+      if (e.command.starts_with("ui.")) out.emplace_back(e.command);
     } else {
       collect(e.children, out);
     }

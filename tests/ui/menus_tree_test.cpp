@@ -30,8 +30,8 @@ namespace KAVREL_UNITY_ID {
 
 namespace fs = std::filesystem;
 
-void write_entries(std::ostringstream& out, const std::vector<Entry>& entries, int depth) {
-  for (const Entry& e : entries) {
+void write_entries(std::ostringstream& out, const std::vector<MenuEntry>& entries, int depth) {
+  for (const MenuEntry& e : entries) {
     out << std::string(static_cast<std::size_t>(depth) * 2, ' ');
     if (e.kind == Entry::Kind::Submenu) {
       out << e.label << " >\n";
@@ -149,7 +149,7 @@ TEST(MenuTree, PlacesEachRowAsInsertDoes) {
   with.new_drawing(false);
   for (const engine::Session* session : {&own, &without, &with}) {
     MenuTree expected;
-    for (std::string_view title : kMenuTitles) expected.emplace_back(std::string(title), std::vector<Entry>{});
+    for (std::string_view title : kMenuTitles) expected.emplace_back(title, std::vector<MenuEntry>{});
     for (const engine::CommandSpec& row : session->registry.rows) {
       insert(expected, row.menu, row.label, row.id, row.shortcut, row.check(*session).has_value());
     }
@@ -161,7 +161,7 @@ TEST(MenuTree, PlacesEachRowAsInsertDoes) {
 TEST(MenuTree, InsertRules) {
   using P = std::vector<std::string_view>;
   MenuTree t;
-  for (std::string_view title : kMenuTitles) t.emplace_back(std::string(title), std::vector<Entry>{});
+  for (std::string_view title : kMenuTitles) t.emplace_back(title, std::vector<MenuEntry>{});
   const auto put = [&](P path, std::string_view label = "Row") {
     insert(t, path, label, "cmd", std::nullopt, /*enabled=*/true);
   };

@@ -80,16 +80,18 @@ void set(Session& s, std::vector<doc::Entity> entities, doc::Drawing defs, std::
   s.clip_meta = ClipMeta{source, std::make_shared<const doc::Drawing>(std::move(defs)), serial};
 }
 
-std::expected<void, std::string> has_clip(const Session& s) {
-  if (!s.has_document()) return std::unexpected(std::string(kNoDrawingOpen));
-  if (s.clip.empty()) return std::unexpected(std::string(kEmpty));
+// Availability checks of the paste rows: hot, beside the registry's own
+// checks and the menu code that runs them (see engine/registry.cpp).
+[[gnu::hot]] std::expected<void, std::string> has_clip(const Session& s) {
+  if (!s.has_document()) return cmd::refuse(kNoDrawingOpen);
+  if (s.clip.empty()) return cmd::refuse(kEmpty);
   return {};
 }
 
-std::expected<void, std::string> can_paste_orig(const Session& s) {
+[[gnu::hot]] std::expected<void, std::string> can_paste_orig(const Session& s) {
   if (auto r = has_clip(s); !r) return r;
   if (s.clip_meta && s.clip_meta->source && *s.clip_meta->source == s.state()->uid) {
-    return std::unexpected(std::string(kSameDrawing));
+    return cmd::refuse(kSameDrawing);
   }
   return {};
 }

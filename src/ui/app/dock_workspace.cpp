@@ -81,6 +81,50 @@ bool in_hidden(const std::vector<Hidden>& hidden, Panel panel) {
   return std::any_of(hidden.begin(), hidden.end(), [panel](const Hidden& h) { return h.first == panel; });
 }
 
+
+// The nesting the JSON reader takes: at most 127 containers one in another.
+constexpr int kReaderDepth = 128;
+
+// What the docking library's writer and our JSON reader make of `v` through
+// text (members in byte order of their keys, a repeated key's last value;
+// a float the number its shortest decimal reads back as; nothing nested
+// deeper than the reader takes), made without the text: that round trip was
+// most of the time a snapshot of the interface state took, every frame.
+// Takes `v` apart.
+std::optional<JsonValue> reader_value(velko::json::Value& v, int depth) {
+  using velko::json::Array;
+  using velko::json::Object;
+  if (v.is_null()) return JsonValue(nullptr);
+  if (const auto* b = std::get_if<bool>(&v.data)) return JsonValue(*b);
+  if (const auto* i = std::get_if<std::int64_t>(&v.data)) return JsonValue(*i);
+  if (const auto* u = std::get_if<std::uint64_t>(&v.data)) return JsonValue(*u);
+  if (const auto* d = std::get_if<double>(&v.data)) return JsonValue(*d);  // not finite: null, as written
+  if (auto* text = std::get_if<std::string>(&v.data)) return JsonValue(std::move(*text));
+  if (--depth == 0) return std::nullopt;
+  if (auto* items = std::get_if<Array>(&v.data)) {
+    JsonArray out;
+    out.reserve(items->size());
+    for (velko::json::Value& item : *items) {
+      auto one = reader_value(item, depth);
+      if (!one) return std::nullopt;
+      out.push_back(std::move(*one));
+    }
+    return JsonValue(std::move(out));
+  }
+  auto& members = std::get<Object>(v.data);
+  std::stable_sort(members.begin(), members.end(),
+                   [](const velko::json::Member& a, const velko::json::Member& b) { return a.key < b.key; });
+  std::vector<JsonMember> out;
+  out.reserve(members.size());
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    if (k + 1 < members.size() && members[k + 1].key == members[k].key) continue;
+    auto one = reader_value(members[k].value, depth);
+    if (!one) return std::nullopt;
+    out.push_back(JsonMember{std::move(members[k].key), std::move(*one)});
+  }
+  return JsonValue(JsonObject::from_members(std::move(out)));
+}
+
 }  // namespace
 
 velko::Permissions permissions(const Panel& panel) {
@@ -224,8 +268,7 @@ JsonValue Workspace::to_json() const {
       {"layout", velko::json::Json<Layout>::write(layout)},
       {"hidden", velko::json::Json<std::vector<Hidden>>::write(hidden)},
   });
-  auto out = parse_json(velko::json::write(v));
-  return out ? std::move(*out) : JsonValue(nullptr);
+  return reader_value(v, kReaderDepth).value_or(JsonValue(nullptr));
 }
 
 std::expected<Workspace, std::string> Workspace::from_json(const JsonValue& value) {

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kThemeNames{"system", "light", "dark"};
 constexpr std::array<std::string_view, 2> kSaveFormatNames{"dxf", "dwg"};
+constexpr std::size_t kUiStateKeys = 22;
 
 }  // namespace
 
@@ -77,30 +78,34 @@ template <class E, std::size_t N>
 }  // namespace
 
 JsonValue ui_state_json(const UiState& s) {
-  JsonObject o;
-  o.push_back("docking", s.docking.to_json());
-  o.push_back("interfaceLanguage", s.interface_language.code);
-  o.push_back("showToolsets", s.show_toolsets);
-  o.push_back("showPalettes", s.show_palettes);
-  o.push_back("showToolbar", s.show_toolbar);
-  o.push_back("showFileTabs", s.show_file_tabs);
-  o.push_back("showStatusBar", s.show_status_bar);
-  o.push_back("showCommandLine", s.show_command_line);
-  o.push_back("showViewcube", s.show_viewcube);
-  o.push_back("showUcsIcon", s.show_ucs_icon);
-  o.push_back("showLayerList", s.show_layer_list);
-  o.push_back("systemCursor", s.system_cursor);
-  o.push_back("toolsetTab", s.toolset_tab);
-  o.push_back("collapsedGroups", JsonArray(s.collapsed_groups.begin(), s.collapsed_groups.end()));
-  o.push_back("propertiesAll", s.properties_all);
-  o.push_back("inWindowMenu", s.in_window_menu);
-  o.push_back("startTab", s.start_tab);
-  o.push_back("dialog", s.dialog ? JsonValue(*s.dialog) : JsonValue(nullptr));
-  o.push_back("historyLines", s.history_lines);
-  o.push_back("theme", kThemeNames[static_cast<std::size_t>(s.theme)]);
-  o.push_back("saveFormat", kSaveFormatNames[static_cast<std::size_t>(s.save_format)]);
-  o.push_back("saveVersion", s.save_version);
-  return o;
+  // Every key once, in order, in a list of its final size (an object grown
+  // member by member moved its members five times).
+  std::vector<JsonMember> o;
+  o.reserve(kUiStateKeys);
+  const auto put = [&o](const char* key, JsonValue value) { o.push_back(JsonMember{key, std::move(value)}); };
+  put("docking", s.docking.to_json());
+  put("interfaceLanguage", s.interface_language.code);
+  put("showToolsets", s.show_toolsets);
+  put("showPalettes", s.show_palettes);
+  put("showToolbar", s.show_toolbar);
+  put("showFileTabs", s.show_file_tabs);
+  put("showStatusBar", s.show_status_bar);
+  put("showCommandLine", s.show_command_line);
+  put("showViewcube", s.show_viewcube);
+  put("showUcsIcon", s.show_ucs_icon);
+  put("showLayerList", s.show_layer_list);
+  put("systemCursor", s.system_cursor);
+  put("toolsetTab", s.toolset_tab);
+  put("collapsedGroups", JsonArray(s.collapsed_groups.begin(), s.collapsed_groups.end()));
+  put("propertiesAll", s.properties_all);
+  put("inWindowMenu", s.in_window_menu);
+  put("startTab", s.start_tab);
+  put("dialog", s.dialog ? JsonValue(*s.dialog) : JsonValue(nullptr));
+  put("historyLines", s.history_lines);
+  put("theme", kThemeNames[static_cast<std::size_t>(s.theme)]);
+  put("saveFormat", kSaveFormatNames[static_cast<std::size_t>(s.save_format)]);
+  put("saveVersion", s.save_version);
+  return JsonObject::from_members(std::move(o));
 }
 
 std::expected<UiState, std::string> read_ui_state(const JsonValue& v, UiState base) {

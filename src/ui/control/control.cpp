@@ -329,7 +329,7 @@ JsonValue menu_list(const CadApp& app) {
   for (const auto& [title, entries] : menus::tree(app.session)) {
     JsonArray children;
     children.reserve(entries.size());
-    for (const menus::Entry& e : entries) children.push_back(menus::entry_json(e));
+    for (const menus::MenuEntry& e : entries) children.push_back(menus::entry_json(e));
     out.push_back(JsonObject{{"children", std::move(children)}, {"label", title}});
   }
   return out;

@@ -125,20 +125,18 @@ void insert(MenuTree& tree, Path path, std::string_view label, std::string_view 
   if (path.size() < 2) return;
   auto top = std::find_if(tree.begin(), tree.end(), [&](const auto& m) { return m.first == path.front(); });
   if (top == tree.end()) return;
-  std::vector<Entry>* list = &top->second;
+  std::vector<MenuEntry>* list = &top->second;
   for (std::size_t i = 1; i + 1 < path.size(); ++i) {
     auto sub = std::find_if(list->begin(), list->end(),
-                            [&](const Entry& e) { return e.kind == Entry::Kind::Submenu && e.label == path[i]; });
+                            [&](const MenuEntry& e) { return e.kind == EntryKind::Submenu && e.label == path[i]; });
     if (sub == list->end()) {
-      list->push_back(Entry::submenu(std::string(path[i])));
+      list->push_back(MenuEntry::submenu(path[i]));
       sub = list->end() - 1;
     }
     list = &sub->children;
   }
   const std::string_view shown = path.back().empty() ? label : path.back();
-  std::optional<std::string> key;
-  if (shortcut) key = std::string(*shortcut);
-  list->push_back(Entry::item(std::string(shown), std::string(command), std::move(key), enabled));
+  list->push_back(MenuEntry::item(shown, command, shortcut, enabled));
 }
 
 namespace {
@@ -153,13 +151,18 @@ bool same_text(std::string_view a, std::string_view b) noexcept {
 // The tree first laid out as views of the rows' own texts, children linked
 // in order, then made once with every list sized: built directly, each
 // growing list moved every entry (and its strings) it held.
+//
+// What a menu's build runs is marked hot, as are the availability checks it
+// calls: the compiler places hot code side by side, where it was spread over
+// a dozen pages of the program, and a process's first run of a page of code
+// cost 10-80 us on the virtual machines measured (most of a first tree).
 class Draft {
  public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
   // Room for `menus` top-level menus and the nodes of `rows` rows (and of
   // the submenus their paths make), taken before the first is added.
-  Draft(std::size_t menus, std::size_t rows) {
+  [[gnu::hot]] Draft(std::size_t menus, std::size_t rows) {
     titles_.reserve(menus);
     nodes_.reserve(menus + rows + rows / 4);
   }
@@ -171,7 +174,7 @@ class Draft {
   }
 
   // The rules of `insert`.
-  void place(Path path, std::string_view label, std::string_view command, std::optional<std::string_view> shortcut,
+  [[gnu::hot]] void place(Path path, std::string_view label, std::string_view command, std::optional<std::string_view> shortcut,
              bool enabled) {
     if (path.size() < 2) return;
     const std::optional<std::uint32_t> top = title_of(path.front());
@@ -196,25 +199,22 @@ class Draft {
   }
 
   // The entries under a node.
-  std::vector<Entry> entries(std::uint32_t parent) const {
+  [[gnu::hot]] std::vector<MenuEntry> entries(std::uint32_t parent) const {
     const Node& p = nodes_[parent];
-    std::vector<Entry> out;
+    std::vector<MenuEntry> out;
     out.reserve(p.count);
-    // Each entry is filled where it stands: made apart and moved in, every
-    // short text was copied twice more.
+    // Each entry is filled where it stands.
     for (std::uint32_t c = p.first; c != kNone; c = nodes_[c].next) {
       const Node& n = nodes_[c];
-      Entry& e = out.emplace_back();
-      // Appended to the empty texts: an assignment first checks whether
-      // its source lies inside the string it replaces.
-      e.label.append(n.label);
+      MenuEntry& e = out.emplace_back();
+      e.label = n.label;
       if (n.submenu) {
-        e.kind = Entry::Kind::Submenu;
+        e.kind = EntryKind::Submenu;
         e.children = entries(c);
         continue;
       }
-      e.command.append(n.command);
-      if (n.shortcut) e.shortcut.emplace(*n.shortcut);
+      e.command = n.command;
+      e.shortcut = n.shortcut;
       e.enabled = n.enabled;
     }
     return out;
@@ -236,15 +236,23 @@ class Draft {
     std::uint32_t count = 0;
   };
 
-  // The top-level menu of that title: the same literal first, then the
-  // same text.
-  std::optional<std::uint32_t> title_of(std::string_view title) const noexcept {
-    for (std::size_t i = 0; i < titles_.size(); ++i) {
-      if (titles_[i].data() == title.data() && titles_[i].size() == title.size()) return static_cast<std::uint32_t>(i);
+  // The top-level menu of that title: the same literal first (the one found
+  // last before the others, as rows come grouped by menu), then the same
+  // text.
+  std::optional<std::uint32_t> title_of(std::string_view title) noexcept {
+    if (same_literal(last_title_, title)) return last_title_;
+    for (std::uint32_t i = 0; i < titles_.size(); ++i) {
+      if (!same_literal(i, title)) continue;
+      last_title_ = i;
+      return i;
     }
     const auto top = std::find(titles_.begin(), titles_.end(), title);
     if (top == titles_.end()) return std::nullopt;
     return static_cast<std::uint32_t>(top - titles_.begin());
+  }
+
+  bool same_literal(std::uint32_t i, std::string_view title) const noexcept {
+    return i < titles_.size() && titles_[i].data() == title.data() && titles_[i].size() == title.size();
   }
 
   // A new last child of `parent`, its other fields set where it stands: a
@@ -271,6 +279,7 @@ class Draft {
   }
 
   std::vector<std::string_view> titles_;
+  std::uint32_t last_title_ = 0;
   std::vector<Node> nodes_;
 };
 
@@ -306,7 +315,7 @@ std::size_t all_rows(const engine::Session& session) { return session.registry.r
 // Places the registry's rows, then the interface rows; with `only`, just
 // the rows under that top-level title, so the availability checks of the
 // others are not run.
-void add_rows(Draft& out, const engine::Session& session, std::optional<std::string_view> only) {
+[[gnu::hot]] void add_rows(Draft& out, const engine::Session& session, std::optional<std::string_view> only) {
   const auto wanted = [&](Path path) { return !path.empty() && (!only || path.front() == *only); };
   const std::span<const engine::CommandSpec> rows = session.registry.rows;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -324,19 +333,19 @@ void add_rows(Draft& out, const engine::Session& session, std::optional<std::str
 
 }  // namespace
 
-MenuTree tree(const engine::Session& session) {
+[[gnu::hot]] MenuTree tree(const engine::Session& session) {
   Draft draft(kMenuTitles.size(), all_rows(session));
   for (std::string_view title : kMenuTitles) draft.add_menu(title);
   add_rows(draft, session, std::nullopt);
   MenuTree out;
   out.reserve(kMenuTitles.size());
   for (std::size_t i = 0; i < kMenuTitles.size(); ++i) {
-    out.emplace_back(std::string(kMenuTitles[i]), draft.entries(static_cast<std::uint32_t>(i)));
+    out.emplace_back(kMenuTitles[i], draft.entries(static_cast<std::uint32_t>(i)));
   }
   return out;
 }
 
-std::vector<Entry> menu(const engine::Session& session, std::string_view title) {
+[[gnu::hot]] std::vector<MenuEntry> menu(const engine::Session& session, std::string_view title) {
   if (std::find(kMenuTitles.begin(), kMenuTitles.end(), title) == kMenuTitles.end()) return {};
   Draft draft(1, all_rows(session));
   draft.add_menu(title);
@@ -368,11 +377,14 @@ std::string shortcut_label(std::string_view shortcut, bool mac) {
   return out + text;
 }
 
-JsonValue entry_json(const Entry& entry) {
-  if (entry.kind == Entry::Kind::Submenu) {
+namespace {
+
+template <class Text>
+JsonValue json_of(const BasicEntry<Text>& entry) {
+  if (entry.kind == EntryKind::Submenu) {
     JsonArray children;
     children.reserve(entry.children.size());
-    for (const Entry& child : entry.children) children.push_back(entry_json(child));
+    for (const BasicEntry<Text>& child : entry.children) children.push_back(json_of(child));
     return JsonObject{{"children", std::move(children)}, {"label", entry.label}};
   }
   JsonValue shortcut = nullptr;
@@ -380,5 +392,10 @@ JsonValue entry_json(const Entry& entry) {
   return JsonObject{
       {"command", entry.command}, {"enabled", entry.enabled}, {"label", entry.label}, {"shortcut", std::move(shortcut)}};
 }
+
+}  // namespace
+
+JsonValue entry_json(const Entry& entry) { return json_of(entry); }
+JsonValue entry_json(const MenuEntry& entry) { return json_of(entry); }
 
 }  // namespace kavrel::ui::menus

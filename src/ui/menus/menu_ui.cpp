@@ -34,20 +34,21 @@ std::string visible(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-void entry_ui(const Entry& entry, std::optional<std::string>& chosen) {
+template <class Text>
+void show_entry(const BasicEntry<Text>& entry, std::optional<std::string>& chosen) {
   // The visible text is translated; the id stays the English label so a
   // language switch keeps an open menu open. A nested menu opens beside its
   // parent, a menu bar's below the bar (the toolkit's own placement).
-  const std::string shown = visible(i18n::t(entry.label)) + "###" + entry.label;
-  if (entry.kind == Entry::Kind::Submenu) {
+  std::string shown = visible(i18n::t(entry.label));
+  shown += "###";
+  shown += entry.label;
+  if (entry.kind == EntryKind::Submenu) {
     const bool open = ImGui::BeginMenu(shown.c_str());
     control::record_widget(i18n::t(entry.label), "button");
     if (!open) return;
     for (std::size_t i = 0; i < entry.children.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      entry_ui(entry.children[i], chosen);
+      show_entry(entry.children[i], chosen);
       ImGui::PopID();
     }
     ImGui::EndMenu();
@@ -58,8 +59,13 @@ void entry_ui(const Entry& entry, std::optional<std::string>& chosen) {
   const bool clicked =
       ImGui::MenuItem(shown.c_str(), keys.empty() ? nullptr : keys.c_str(), /*selected=*/false, entry.enabled);
   control::record_widget(i18n::t(entry.label), "button");
-  if (clicked && entry.enabled) chosen = entry.command;
+  if (clicked && entry.enabled) chosen = std::string(entry.command);
 }
+
+}  // namespace
+
+void entry_ui(const Entry& entry, std::optional<std::string>& chosen) { show_entry(entry, chosen); }
+void entry_ui(const MenuEntry& entry, std::optional<std::string>& chosen) { show_entry(entry, chosen); }
 
 void groups_ui(const Groups& groups, std::optional<std::string>& chosen) {
   bool first = true;
@@ -99,7 +105,7 @@ void menu_bar(CadApp& app, const chrome::Rect& area) {
       const bool open = ImGui::BeginMenu(shown.c_str());
       control::record_widget(i18n::t(title), "button");
       if (open) {
-        const std::vector<Entry> entries = menu(app.session, title);
+        const std::vector<MenuEntry> entries = menu(app.session, title);
         for (std::size_t k = 0; k < entries.size(); ++k) {
           ImGui::PushID(static_cast<int>(k));
           entry_ui(entries[k], chosen);

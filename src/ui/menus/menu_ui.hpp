@@ -19,6 +19,7 @@ inline constexpr float kMenuBarHeight = 22.0f;
 // Draws one entry; a click on an enabled item stores its command in `chosen`
 // and closes the menu.
 void entry_ui(const Entry& entry, std::optional<std::string>& chosen);
+void entry_ui(const MenuEntry& entry, std::optional<std::string>& chosen);
 // Draws the groups of an open menu with a separator between consecutive ones.
 void groups_ui(const Groups& groups, std::optional<std::string>& chosen);
 
