@@ -701,8 +701,8 @@ bool Builder::glyph(const Ctx& ctx, const Ink& given, const std::shared_ptr<cons
   if (!room(tri.size())) return true;
   const Ink ink = styled(given, 0).first;
   const auto pace = [this](std::size_t filled) { return projected(filled); };
-  grow_backed(list.glyph_uses, list.glyph_uses.size() + 1, vertex_budget, pace);
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
+  grow_backed(list.glyph_uses, list.glyph_uses.size() + 1, vertex_budget, pace, settled());
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace, settled());
   // The list keeps each mesh once, and a frame once per run of glyphs
   // placed through it (a text's glyphs share their entity's).
   const auto same_mesh = [&](std::uint32_t i) { return i < list.glyph_meshes.size() && list.glyph_meshes[i].get() == mesh.get(); };

@@ -61,8 +61,9 @@ constexpr std::size_t kPaceLines = 4;
 // Room for the whole list at the pace of the first `done` of `total`
 // entities, an eighth more, within the vertex budget and 32 elements an
 // entity (a walk whose first part is far heavier than the rest reserves no
-// more; the builder grows the arrays past it as before). A list that outgrows the room made for lines (dashed
-// linetypes, texts, hatches) is then copied once while small, instead of
+// more; the builder grows the arrays past it as before). A list that
+// outgrows the room made for lines (dashed linetypes, texts, hatches, glyphs
+// held by reference) is then copied once while small, instead of
 // growing fourfold into fresh memory and again to its end: a first build
 // pays for every new page it touches.
 void room_at_pace(DisplayList& l, std::size_t done, std::size_t total, std::uint64_t budget) {
@@ -75,6 +76,7 @@ void room_at_pace(DisplayList& l, std::size_t done, std::size_t total, std::uint
   room_for(l.prims, want(l.prims.size()));
   room_for(l.points, want(l.points.size()));
   room_for(l.tri_points, want(l.tri_points.size()));
+  room_for(l.glyph_uses, want(l.glyph_uses.size()));
 }
 
 template <class Range, class Get>
