@@ -28,6 +28,7 @@
 #include "render/fill.hpp"
 #include "render/lookups.hpp"
 #include "render/plotstyle.hpp"
+#include "render/room.hpp"
 #include "render/text.hpp"
 
 namespace kavrel::render {
@@ -456,7 +457,11 @@ void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Proje
   const std::size_t bytes = fresh.capacity() * sizeof(T);
   advise_huge_pages(fresh.data(), bytes);
   populate_in_parallel(fresh.data(), v.size() * sizeof(T));
-  if (bytes < kBackAtOnceBelow) populate_now(fresh.data(), bytes);
+  if (bytes < kBackAtOnceBelow) {
+    populate_now(fresh.data(), bytes);
+  } else {
+    back_fresh_room(fresh.data(), bytes, v.size() * sizeof(T));
+  }
   fresh.insert(fresh.end(), v.begin(), v.end());
   v.swap(fresh);
 }
