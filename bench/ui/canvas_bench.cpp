@@ -45,7 +45,7 @@ void BM_MeshBuild1MSegments(benchmark::State& state) {
   for (auto _ : state) {
     const auto timed = runs.time();
     gpu::MeshData m = gpu::build_mesh(list, {0x22, 0x28, 0x2f}, gpu::Wide::Off, {2500, 5000});
-    benchmark::DoNotOptimize(m.lines.data());
+    benchmark::DoNotOptimize(m.line_vertices.data());
   }
   state.SetItemsProcessed(state.iterations() * 1'000'000);
   runs.report(state, /*target_ms=*/60);

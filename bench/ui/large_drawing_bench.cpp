@@ -206,7 +206,9 @@ void BM_FirstFrameAtView(benchmark::State& state) {
       first_mesh_ms = mesh_ms;
     }
     const auto& mesh = cs.mesh_slot->mesh;
-    mesh_bytes = mesh ? mesh->lines.size() + mesh->fills.size() + mesh->quads.size() : 0;
+    mesh_bytes = mesh ? mesh->line_vertices.size() + mesh->line_indices.size() * sizeof(std::uint16_t) +
+                            mesh->line_runs.size() * sizeof(std::uint32_t) + mesh->fills.size() + mesh->quads.size()
+                      : 0;
   }
   const render::DisplayList& l = *cs.list;
   state.counters["list_ms"] = list_ms;

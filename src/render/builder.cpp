@@ -28,6 +28,7 @@
 #include "render/fill.hpp"
 #include "render/lookups.hpp"
 #include "render/plotstyle.hpp"
+#include "render/room.hpp"
 #include "render/text.hpp"
 
 namespace kavrel::render {
@@ -456,7 +457,11 @@ void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Proje
   const std::size_t bytes = fresh.capacity() * sizeof(T);
   advise_huge_pages(fresh.data(), bytes);
   populate_in_parallel(fresh.data(), v.size() * sizeof(T));
-  if (bytes < kBackAtOnceBelow) populate_now(fresh.data(), bytes);
+  if (bytes < kBackAtOnceBelow) {
+    populate_now(fresh.data(), bytes);
+  } else {
+    back_fresh_room(fresh.data(), bytes, v.size() * sizeof(T));
+  }
   fresh.insert(fresh.end(), v.begin(), v.end());
   v.swap(fresh);
 }
@@ -701,8 +706,8 @@ bool Builder::glyph(const Ctx& ctx, const Ink& given, const std::shared_ptr<cons
   if (!room(tri.size())) return true;
   const Ink ink = styled(given, 0).first;
   const auto pace = [this](std::size_t filled) { return projected(filled); };
-  grow_backed(list.glyph_uses, list.glyph_uses.size() + 1, vertex_budget, pace);
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace);
+  grow_backed(list.glyph_uses, list.glyph_uses.size() + 1, vertex_budget, pace, settled());
+  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace, settled());
   // The list keeps each mesh once, and a frame once per run of glyphs
   // placed through it (a text's glyphs share their entity's).
   const auto same_mesh = [&](std::uint32_t i) { return i < list.glyph_meshes.size() && list.glyph_meshes[i].get() == mesh.get(); };

@@ -16,6 +16,7 @@
 #include "render/dispatch.hpp"
 #include "render/lookups.hpp"
 #include "render/pen.hpp"
+#include "render/room.hpp"
 #include "render/viewport.hpp"
 
 namespace kavrel::render {
@@ -43,11 +44,11 @@ void reserve_for_lines(DisplayList& l, std::size_t entities) {
   reserve(l.points, 2 * entities);
 }
 
+// Room for `n` elements, backed for the `expected` ones.
 template <class T>
-void room_for(std::vector<T>& v, std::size_t n) {
+void room_for(std::vector<T>& v, std::size_t n, std::size_t expected) {
   if (n <= v.capacity()) return;
-  v.reserve(n);
-  advise_huge_pages(v.data(), v.capacity() * sizeof(T));
+  move_to_room(v, n, expected);
 }
 
 // Entities walked before the list's room is made at their pace, and the
@@ -61,20 +62,24 @@ constexpr std::size_t kPaceLines = 4;
 // Room for the whole list at the pace of the first `done` of `total`
 // entities, an eighth more, within the vertex budget and 32 elements an
 // entity (a walk whose first part is far heavier than the rest reserves no
-// more; the builder grows the arrays past it as before). A list that outgrows the room made for lines (dashed
-// linetypes, texts, hatches) is then copied once while small, instead of
+// more; the builder grows the arrays past it as before). A list that
+// outgrows the room made for lines (dashed linetypes, texts, hatches, glyphs
+// held by reference) is then copied once while small, instead of
 // growing fourfold into fresh memory and again to its end: a first build
 // pays for every new page it touches.
 void room_at_pace(DisplayList& l, std::size_t done, std::size_t total, std::uint64_t budget) {
-  const double share = static_cast<double>(total) / static_cast<double>(done) * 1.125;
+  const double pace = static_cast<double>(total) / static_cast<double>(done);
   const std::uint64_t most = std::min<std::uint64_t>(budget, std::uint64_t{32} * total);
-  const auto want = [&](std::size_t filled) {
+  const auto at = [&](std::size_t filled, double share) {
     return static_cast<std::size_t>(
         std::min<std::uint64_t>(saturating_cast<std::uint64_t>(static_cast<double>(filled) * share), most));
   };
-  room_for(l.prims, want(l.prims.size()));
-  room_for(l.points, want(l.points.size()));
-  room_for(l.tri_points, want(l.tri_points.size()));
+  // Backed at the pace itself, the eighth more left to first touches.
+  const auto room = [&](auto& v) { room_for(v, at(v.size(), pace * 1.125), at(v.size(), pace)); };
+  room(l.prims);
+  room(l.points);
+  room(l.tri_points);
+  room(l.glyph_uses);
 }
 
 template <class Range, class Get>

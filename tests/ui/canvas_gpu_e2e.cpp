@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "commands/file/sample.hpp"
+#include "doc/drawing.hpp"
+#include "doc/shapes.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
@@ -163,6 +165,33 @@ TEST_F(Gl, GpuPictureOfTheSampleMatchesThePaintedOne) {
   EXPECT_NE(gpu2, gpu);
 }
 
+// Thin lines of more vertices than one run of indices names (a long
+// polyline across several runs, then short lines) are drawn where the
+// painter draws them.
+TEST_F(Gl, ThinLinesOfSeveralIndexRunsMatchThePaintedOnes) {
+  doc::Drawing d = doc::Drawing::new_metric();
+  doc::LwPolyline saw;
+  for (int i = 0; i < 90'000; ++i) saw.vertices.push_back({{i * 0.01, (i % 9'000) * 0.03}});
+  ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, saw));
+  for (int i = 0; i < 15'000; ++i) {
+    const double x = (i % 150) * 6.0, y = -20.0 - (i / 150) * 3.0;
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, doc::Line{{x, y, 0}, {x + 3 + (i % 3), y, 0}}));
+  }
+  engine::Session session;
+  session.open_drawing(std::move(d), "Runs", std::nullopt);
+  canvas::CanvasState gpu_state;
+  gpu_state.zoom_extents_next = true;
+  canvas::CanvasState soft_state;
+  soft_state.gpu_probed = true;
+  (void)frame(session, gpu_state);
+  ASSERT_NE(gpu_state.renderer, nullptr) << "an OpenGL context is current";
+  const auto gpu = frame(session, gpu_state);
+  const auto soft = frame(session, soft_state);
+  keep(gpu, "gpu_runs");
+  keep(soft, "painted_runs");
+  expect_same_picture(gpu, soft);
+}
+
 // Closing the drawing deletes its uploaded batches, and no vertex array may
 // keep pointing at one: a deleted buffer still attached to an unbound vertex
 // array stays alive in the driver (tens of MB on a large drawing).
@@ -188,6 +217,9 @@ TEST_F(Gl, ClosingTheDrawingLeavesNoBufferAttached) {
         glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
         count += buffer != 0;
       }
+      GLint indices = 0;
+      glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &indices);
+      count += indices != 0;
     }
     glBindVertexArray(static_cast<GLuint>(bound));
     return count;

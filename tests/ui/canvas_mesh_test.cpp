@@ -49,8 +49,55 @@ struct Counts {
   bool operator==(const Counts&) const = default;
 };
 
+// Thin lines count by their indices, two a segment.
 Counts counts(const MeshData& m) {
-  return {m.lines.size() / kVertexBytes, m.fills.size() / kVertexBytes, m.quads.size() / kInstanceBytes, m.marks.size()};
+  return {m.line_indices.size(), m.fills.size() / kVertexBytes, m.quads.size() / kInstanceBytes, m.marks.size()};
+}
+
+bool same_lines(const MeshData& a, const MeshData& b) {
+  return a.line_vertices == b.line_vertices && a.line_indices == b.line_indices && a.line_runs == b.line_runs;
+}
+
+// The thin segments as the GPU draws them from the mesh: each index run by
+// run, counted from its run's first vertex, names a vertex's 12 bytes.
+std::vector<std::array<std::uint8_t, 2 * kVertexBytes>> drawn_segments(const MeshData& m) {
+  std::vector<std::array<std::uint8_t, 2 * kVertexBytes>> out;
+  if (m.line_runs.empty()) return out;
+  for (std::size_t k = 0; k + 1 < m.line_runs.size(); ++k) {
+    for (std::size_t i = m.line_runs[k]; i + 1 < m.line_runs[k + 1]; i += 2) {
+      std::array<std::uint8_t, 2 * kVertexBytes> seg{};
+      for (std::size_t j = 0; j < 2; ++j) {
+        const std::size_t v = k * kLineRun + m.line_indices[i + j];
+        EXPECT_LE((v + 1) * kVertexBytes, m.line_vertices.size()) << "index " << i + j << " names no vertex";
+        if ((v + 1) * kVertexBytes > m.line_vertices.size()) return out;
+        std::copy_n(m.line_vertices.begin() + static_cast<std::ptrdiff_t>(v * kVertexBytes), kVertexBytes,
+                    seg.begin() + static_cast<std::ptrdiff_t>(j * kVertexBytes));
+      }
+      out.push_back(seg);
+    }
+  }
+  return out;
+}
+
+// The same segments written out as the list holds its thin polylines (no
+// width, drawn thin whether lineweights show or not).
+std::vector<std::array<std::uint8_t, 2 * kVertexBytes>> list_segments(const DisplayList& l, geom::Vec2 origin) {
+  std::vector<std::array<std::uint8_t, 2 * kVertexBytes>> out;
+  for (const DPrim& p : l.prims) {
+    const auto pts = l.vertices(p);
+    if (p.kind != PrimKind::Polyline || p.width > 0 || pts.size() < 2) continue;
+    for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+      std::array<std::uint8_t, 2 * kVertexBytes> seg{};
+      for (std::size_t j = 0; j < 2; ++j) {
+        const float xy[2] = {static_cast<float>(pts[k + j].x - origin.x), static_cast<float>(pts[k + j].y - origin.y)};
+        std::memcpy(seg.data() + j * kVertexBytes, xy, 8);
+        const std::uint8_t rgba[4] = {p.rgb.r, p.rgb.g, p.rgb.b, 255};
+        std::memcpy(seg.data() + j * kVertexBytes + 8, rgba, 4);
+      }
+      out.push_back(seg);
+    }
+  }
+  return out;
 }
 
 TEST(CanvasMesh, EachPrimitiveGoesToItsStream) {
@@ -149,7 +196,7 @@ TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
     const MeshData one = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, SIZE_MAX);
     const MeshData parts = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, 1);
     ASSERT_GT(one.marks.size(), 200u);
-    EXPECT_TRUE(one.lines == parts.lines);
+    EXPECT_TRUE(same_lines(one, parts));
     EXPECT_TRUE(one.fills == parts.fills);
     EXPECT_TRUE(one.quads == parts.quads);
     EXPECT_TRUE(one.marks == parts.marks);
@@ -162,7 +209,9 @@ TEST(CanvasMesh, PartsOnSeveralThreadsMakeTheSameBytes) {
 TEST(CanvasMesh, AMeshWrittenOverAnOldOnesStreamsIsTheSameBytes) {
   const DisplayList l = mixed_list(2000);
   const auto junk = [](MeshData m) {
-    for (auto* stream : {&m.lines, &m.fills, &m.quads}) std::fill(stream->begin(), stream->end(), std::uint8_t{0xAB});
+    for (auto* stream : {&m.line_vertices, &m.fills, &m.quads}) std::fill(stream->begin(), stream->end(), std::uint8_t{0xAB});
+    std::fill(m.line_indices.begin(), m.line_indices.end(), std::uint16_t{0xABAB});
+    std::fill(m.line_runs.begin(), m.line_runs.end(), 0xABABABABu);
     std::fill(m.marks.begin(), m.marks.end(), std::array<std::uint32_t, 3>{7, 7, 7});
     return m;
   };
@@ -180,7 +229,7 @@ TEST(CanvasMesh, AMeshWrittenOverAnOldOnesStreamsIsTheSameBytes) {
         const MeshData fresh = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, parallel_from);
         const MeshData over = build_mesh(l, {0x22, 0x28, 0x2f}, wide, {3, 4}, parallel_from, c.old());
         ASSERT_FALSE(fresh.marks.empty());
-        EXPECT_TRUE(fresh.lines == over.lines) << c.what;
+        EXPECT_TRUE(same_lines(fresh, over)) << c.what;
         EXPECT_TRUE(fresh.fills == over.fills) << c.what;
         EXPECT_TRUE(fresh.quads == over.quads) << c.what;
         EXPECT_TRUE(fresh.marks == over.marks) << c.what;
@@ -207,18 +256,18 @@ TEST(CanvasMesh, ARebuiltMeshTakesTheMemoryOfOneNobodyHolds) {
     return refresh_mesh(state, view, Wide::Off);
   };
   ASSERT_TRUE(rebuild());
-  const std::uint8_t* first = slot_mesh()->lines.data();
+  const std::uint8_t* first = slot_mesh()->line_vertices.data();
   ASSERT_TRUE(rebuild());
   const auto second = slot_mesh();
-  EXPECT_EQ(second->lines.data(), first) << "the unread mesh's memory is written over";
+  EXPECT_EQ(second->line_vertices.data(), first) << "the unread mesh's memory is written over";
   const MeshData fresh = build_mesh(*state.list, canvas::ink_ground(state), Wide::Off, state.mesh_origin);
-  EXPECT_TRUE(second->lines == fresh.lines);
+  EXPECT_TRUE(same_lines(*second, fresh));
   EXPECT_TRUE(second->fills == fresh.fills);
   EXPECT_TRUE(second->quads == fresh.quads);
   // `second` is held here, as a renderer holds the mesh it uploads.
   ASSERT_TRUE(rebuild());
-  EXPECT_NE(slot_mesh()->lines.data(), second->lines.data());
-  EXPECT_TRUE(second->lines == fresh.lines) << "a held mesh is not written over";
+  EXPECT_NE(slot_mesh()->line_vertices.data(), second->line_vertices.data());
+  EXPECT_TRUE(same_lines(*second, fresh)) << "a held mesh is not written over";
   EXPECT_TRUE(second->fills == fresh.fills);
 }
 
@@ -256,7 +305,7 @@ TEST(CanvasMesh, GlyphsByReferenceMakeTheBytesOfTheirTriangles) {
     const MeshData b = build_mesh(held, {0x22, 0x28, 0x2f}, Wide::Off, {30, 20}, parallel_from);
     ASSERT_GT(a.fills.size(), 10'000u);
     EXPECT_TRUE(a.fills == b.fills);
-    EXPECT_TRUE(a.lines == b.lines);
+    EXPECT_TRUE(same_lines(a, b));
     EXPECT_TRUE(a.quads == b.quads);
   }
 }
@@ -274,7 +323,7 @@ TEST(CanvasMesh, EveryColourIsOpaque) {
   for (const color::Rgb back : {color::Rgb{0x22, 0x28, 0x2f}, color::Rgb{255, 255, 255}}) {
     const MeshData m = build_mesh(l, back, Wide::On, {0, 0});
     ASSERT_EQ(counts(m), (Counts{6, 6, 3, 1}));
-    for (const auto* stream : {&m.lines, &m.fills}) {
+    for (const auto* stream : {&m.line_vertices, &m.fills}) {
       for (std::size_t at = 11; at < stream->size(); at += kVertexBytes) EXPECT_EQ((*stream)[at], 255) << at;
     }
     for (std::size_t at = 19; at < m.quads.size(); at += kInstanceBytes) EXPECT_EQ(m.quads[at], 255) << at;
@@ -293,9 +342,63 @@ TEST(CanvasMesh, CoordinatesAreRelativeToTheOriginAndInstancesCarryWidth) {
   EXPECT_EQ(f32(m.quads, 12), 0.0f);
   EXPECT_EQ(f32(m.quads, 20), 12.0f) << "5 mm is drawn 12 points wide";
   // The contrast ink is black on white.
-  ASSERT_EQ(m.lines.size(), 2 * kVertexBytes);
-  EXPECT_EQ(m.lines[8], 0);
-  EXPECT_EQ(m.lines[11], 255);
+  ASSERT_EQ(m.line_vertices.size(), 2 * kVertexBytes);
+  EXPECT_EQ(f32(m.line_vertices, 0), -999999999.0f);
+  EXPECT_EQ(m.line_vertices[8], 0);
+  EXPECT_EQ(m.line_vertices[11], 255);
+  EXPECT_EQ(std::vector<std::uint16_t>(m.line_indices.begin(), m.line_indices.end()), (std::vector<std::uint16_t>{0, 1}));
+}
+
+// Thin lines name their vertices by indices counted from their run's first
+// vertex: however the polylines fall across the runs (one crossing several
+// within itself, ends and starts on a run's first vertex), on one thread or
+// several, the segments drawn are the list's, in its order.
+TEST(CanvasMesh, ThinSegmentsNameTheirVerticesAcrossRuns) {
+  const auto zigzag = [](DisplayList& l, std::size_t n, double y) {
+    std::vector<geom::Vec2> pts;
+    for (std::size_t i = 0; i < n; ++i) pts.push_back({static_cast<double>(i) * 0.25, y + static_cast<double>(i % 2)});
+    add(l, PrimKind::Polyline, pts);
+  };
+  const struct {
+    const char* what;
+    std::function<void(DisplayList&)> make;
+  } cases[] = {
+      {"one polyline across two runs", [&](DisplayList& l) { zigzag(l, 2 * kLineRun + 3, 0); }},
+      {"a polyline ending on a run's first vertex",
+       [&](DisplayList& l) {
+         zigzag(l, kLineRun + 1, 0);
+         zigzag(l, 5, 2);
+       }},
+      {"a polyline starting on a run's first vertex",
+       [&](DisplayList& l) {
+         zigzag(l, kLineRun, 0);
+         zigzag(l, 5, 2);
+         add(l, PrimKind::Polyline, {{0, 0}, {1, 1}}, 0.5f);  // a quad between them
+         zigzag(l, 7, 4);
+       }},
+      {"many short ones and other kinds between", [&](DisplayList& l) {
+         for (std::size_t i = 0; i < 3 * kLineRun / 3; ++i) {
+           zigzag(l, 3, static_cast<double>(i % 50));
+           if (i % 1000 == 0) add(l, PrimKind::Mask, {{0, 0}, {1, 0}, {0, 1}});
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    DisplayList l;
+    c.make(l);
+    const std::size_t vertices = [&] {
+      std::size_t n = 0;
+      for (const DPrim& p : l.prims) n += p.kind == PrimKind::Polyline && p.width == 0 && p.count >= 2 ? p.count : 0;
+      return n;
+    }();
+    for (const std::size_t parallel_from : {SIZE_MAX, std::size_t{1}}) {
+      const MeshData m = build_mesh(l, {0x22, 0x28, 0x2f}, Wide::On, {3, 4}, parallel_from);
+      EXPECT_EQ(m.line_runs.size(), (vertices + kLineRun - 1) / kLineRun + 1) << c.what;
+      EXPECT_TRUE(std::is_sorted(m.line_runs.begin(), m.line_runs.end())) << c.what;
+      EXPECT_EQ(m.line_runs.back(), m.line_indices.size()) << c.what;
+      EXPECT_TRUE(drawn_segments(m) == list_segments(l, {3, 4})) << c.what;
+    }
+  }
 }
 
 TEST(CanvasMesh, OriginIsTheMiddleOfTheExtentsOrFollowsTheViewFarAway) {
@@ -343,11 +446,11 @@ TEST(CanvasMesh, ContrastInkOnALayoutIsMeasuredAgainstThePaper) {
     const canvas::ScreenView view = canvas::ScreenView::fit({{0, 0}, {100, 100}}, {0, 0}, 10);
     ASSERT_TRUE(refresh_mesh(state, view, Wide::Off));
     const auto mesh = state.mesh_slot->mesh;
-    ASSERT_TRUE(mesh && mesh->lines.size() >= kVertexBytes);
+    ASSERT_TRUE(mesh && mesh->line_vertices.size() >= kVertexBytes);
     const std::uint8_t want = sheet ? 0 : 255;
-    EXPECT_EQ(mesh->lines[8], want) << (sheet ? "sheet" : "model space");
-    EXPECT_EQ(mesh->lines[9], want);
-    EXPECT_EQ(mesh->lines[10], want);
+    EXPECT_EQ(mesh->line_vertices[8], want) << (sheet ? "sheet" : "model space");
+    EXPECT_EQ(mesh->line_vertices[9], want);
+    EXPECT_EQ(mesh->line_vertices[10], want);
   }
 }
 

@@ -503,8 +503,10 @@ TEST_F(CanvasRun, ViewChangesOfTheSameDrawingAreBuiltBesideTheOldList) {
     std::lock_guard lock(cs.mesh_slot->mutex);
     ASSERT_TRUE(cs.mesh_slot->mesh);
     const gpu::MeshData made = gpu::build_mesh(*cs.list, cs.colors.background, gpu::Wide::Off, cs.mesh_origin);
-    EXPECT_EQ(cs.mesh_slot->mesh->lines, made.lines);
-    EXPECT_FALSE(made.lines.empty());
+    EXPECT_EQ(cs.mesh_slot->mesh->line_vertices, made.line_vertices);
+    EXPECT_EQ(cs.mesh_slot->mesh->line_indices, made.line_indices);
+    EXPECT_EQ(cs.mesh_slot->mesh->line_runs, made.line_runs);
+    EXPECT_FALSE(made.line_vertices.empty());
   }
   // A build that no longer serves when it lands (the view moved on, as in
   // a long drag) is still taken, being nearer, and the next one starts.

@@ -25,6 +25,9 @@ namespace {
 // Elements per vertex buffer: a multiple of 2 and 3, so no line and no
 // triangle is split between two buffers.
 constexpr std::size_t kChunkElements = 4'194'300;
+// Runs of thin lines per pair of line buffers: about as many vertices as
+// kChunkElements.
+constexpr std::size_t kChunkRuns = 128;
 
 constexpr const char* kCommon = R"(#version 330 core
 uniform vec4 view_a;  // offset x, y (world units), scale (device px per unit), linear output
@@ -128,6 +131,16 @@ class Renderer {
     GLuint buffer = 0;
     std::uint32_t count = 0;
   };
+  // The thin lines of some runs: their vertices (with the one past them
+  // their last segment may end on) and their indices.
+  struct LineChunk {
+    GLuint vertices = 0;
+    GLuint indices = 0;
+    std::size_t first_run = 0;
+    std::size_t end_run = 0;
+    std::uint64_t first_vertex = 0;  // of the stream, at the start of `vertices`
+    std::uint64_t first_index = 0;   // of the stream, at the start of `indices`
+  };
 
  public:
   ~Renderer() {
@@ -184,11 +197,71 @@ class Renderer {
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
     if (vao_) glBindVertexArray(vao_);
-    for (auto* list : {&lines_, &fills_, &quads_}) {
+    for (auto* list : {&fills_, &quads_}) {
       for (const Batch& b : *list) glDeleteBuffers(1, &b.buffer);
       list->clear();
     }
+    for (const LineChunk& c : line_chunks_) {
+      glDeleteBuffers(1, &c.vertices);
+      glDeleteBuffers(1, &c.indices);
+    }
+    line_chunks_.clear();
+    line_runs_.clear();
     glBindVertexArray(static_cast<GLuint>(bound));
+  }
+
+  // The thin lines in chunks of kChunkRuns runs. Index buffers are bound
+  // with our vertex array current: the binding is part of whichever array
+  // is bound.
+  void upload_lines(const MeshData& m) {
+    line_runs_ = m.line_runs;
+    const std::size_t runs = line_runs_.empty() ? 0 : line_runs_.size() - 1;
+    const std::size_t vertices = m.line_vertices.size() / kVertexBytes;
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    glBindVertexArray(vao_);
+    for (std::size_t first = 0; first < runs; first += kChunkRuns) {
+      LineChunk c;
+      c.first_run = first;
+      c.end_run = std::min(runs, first + kChunkRuns);
+      c.first_vertex = std::uint64_t{first} << kLineRunShift;
+      c.first_index = line_runs_[first];
+      const std::uint64_t end_vertex = std::min<std::uint64_t>(vertices, (std::uint64_t{c.end_run} << kLineRunShift) + 1);
+      const std::uint64_t end_index = line_runs_[c.end_run];
+      glGenBuffers(1, &c.vertices);
+      glBindBuffer(GL_ARRAY_BUFFER, c.vertices);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>((end_vertex - c.first_vertex) * kVertexBytes),
+                   m.line_vertices.data() + c.first_vertex * kVertexBytes, GL_STATIC_DRAW);
+      glGenBuffers(1, &c.indices);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.indices);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>((end_index - c.first_index) * sizeof(std::uint16_t)),
+                   m.line_indices.data() + c.first_index, GL_STATIC_DRAW);
+      line_chunks_.push_back(c);
+    }
+    glBindVertexArray(static_cast<GLuint>(bound));
+  }
+
+  // Draws the thin segments whose indices lie in [from, to), run by run,
+  // with the vertex array bound.
+  template <class Layout>
+  void draw_lines(std::uint64_t from, std::uint64_t to, Layout layout) const {
+    for (const LineChunk& c : line_chunks_) {
+      const std::uint64_t lo = std::max<std::uint64_t>(from, c.first_index);
+      const std::uint64_t hi = std::min<std::uint64_t>(to, line_runs_[c.end_run]);
+      if (lo >= hi) continue;
+      glBindBuffer(GL_ARRAY_BUFFER, c.vertices);
+      layout(0);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.indices);
+      for (std::size_t k = c.first_run; k < c.end_run; ++k) {
+        const std::uint64_t a = std::max<std::uint64_t>(lo, line_runs_[k]);
+        const std::uint64_t b = std::min<std::uint64_t>(hi, line_runs_[k + 1]);
+        if (a >= b) continue;
+        const auto offset = static_cast<std::uintptr_t>((a - c.first_index) * sizeof(std::uint16_t));
+        glDrawElementsBaseVertex(GL_LINES, static_cast<GLsizei>(b - a), GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<void*>(offset),
+                                 static_cast<GLint>((std::uint64_t{k} << kLineRunShift) - c.first_vertex));
+      }
+    }
   }
 
   static std::vector<Batch> upload(const Stream& bytes, std::size_t element) {
@@ -217,7 +290,7 @@ class Renderer {
     }
     if (!mesh) return;
     release_batches();
-    lines_ = upload(mesh->lines, kVertexBytes);
+    upload_lines(*mesh);
     fills_ = upload(mesh->fills, kVertexBytes);
     quads_ = upload(mesh->quads, kInstanceBytes);
     marks_ = mesh->marks;
@@ -277,7 +350,7 @@ class Renderer {
     };
     std::vector<std::array<std::uint64_t, 3>> bounds;
     for (const auto& m : marks_) bounds.push_back({m[0], m[1], m[2]});
-    bounds.push_back({total(fills_), total(lines_), total(quads_)});
+    bounds.push_back({total(fills_), line_runs_.empty() ? 0 : line_runs_.back(), total(quads_)});
     std::array<std::uint64_t, 3> start{0, 0, 0};
     const auto line_layout = [](GLint first) {
       const auto off = static_cast<std::uintptr_t>(first) * kVertexBytes;
@@ -299,7 +372,7 @@ class Renderer {
       if (end[0] > start[0] || end[1] > start[1]) {
         set_view(line_prog_, ppp, static_cast<float>(fb_w), static_cast<float>(fb_h));
         each_part(fills_, start[0], end[0], draw_vertices(GL_TRIANGLES));
-        each_part(lines_, start[1], end[1], draw_vertices(GL_LINES));
+        draw_lines(start[1], end[1], line_layout);
       }
       if (end[2] > start[2]) {
         set_view(quad_prog_, ppp, static_cast<float>(fb_w), static_cast<float>(fb_h));
@@ -322,7 +395,9 @@ class Renderer {
   }
 
   GLuint line_prog_ = 0, quad_prog_ = 0, vao_ = 0;
-  std::vector<Batch> lines_, fills_, quads_;
+  std::vector<LineChunk> line_chunks_;
+  std::vector<std::uint32_t> line_runs_;
+  std::vector<Batch> fills_, quads_;
   std::vector<std::array<std::uint32_t, 3>> marks_;
   std::uint64_t uploaded_key_ = 0;
   bool present_ = false;

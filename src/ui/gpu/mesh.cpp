@@ -65,12 +65,14 @@ void push_instance(Stream& bytes, std::array<float, 2> a, std::array<float, 2> b
 
 namespace {
 
-// The streams' lengths (vertices, vertices, instances, marks).
+// The streams' lengths (line indices, fill vertices, instances, marks, line
+// vertices).
 struct Counts {
   std::size_t lines = 0;
   std::size_t fills = 0;
   std::size_t quads = 0;
   std::size_t marks = 0;
+  std::size_t line_vertices = 0;
 };
 
 // The width a polyline is drawn with as instances; 0 for thin lines.
@@ -101,6 +103,7 @@ Counts count_range(const render::DisplayList& list, std::size_t first, std::size
           c.quads += n - 1;
         } else {
           c.lines += 2 * (n - 1);
+          c.line_vertices += n;
         }
         break;
       case render::PrimKind::Mask:
@@ -139,45 +142,62 @@ void put_instance(std::uint8_t*& p, std::array<float, 2> a, std::array<float, 2>
   put_f32(p, width);
 }
 
-// The thin segments of a polyline of at least two vertices, each as its
-// two vertices, written from `out` on: returns where they end. Each
-// coordinate is the difference from the origin rounded to a float, as
-// put_vertex takes it, and each inner vertex, which ends one segment and
-// starts the next, is worked out once.
-std::uint8_t* put_segments(std::uint8_t* out, std::span<const geom::Vec2> pts, geom::Vec2 origin,
-                           std::array<std::uint8_t, 4> col) {
+// The vertices of a thin polyline of at least two, written from `out` on:
+// returns where they end. Each coordinate is the difference from the origin
+// rounded to a float, as put_vertex takes it.
+std::uint8_t* put_line_vertices(std::uint8_t* out, std::span<const geom::Vec2> pts, geom::Vec2 origin,
+                                std::array<std::uint8_t, 4> col) {
   std::uint32_t c;
   std::memcpy(&c, col.data(), 4);
 #ifdef __SSE2__
   // Both coordinates in the same operations: a difference in doubles, then
   // each rounded to a float as a cast rounds it.
   const __m128d o = _mm_set_pd(origin.y, origin.x);
-  const auto rel = [&](const geom::Vec2& q) { return _mm_cvtpd_ps(_mm_sub_pd(_mm_loadu_pd(&q.x), o)); };
-  __m128 from = rel(pts[0]);
-  for (std::size_t k = 1; k < pts.size(); ++k) {
-    const __m128 to = rel(pts[k]);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out), from);
+  for (const geom::Vec2& q : pts) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(_mm_sub_pd(_mm_loadu_pd(&q.x), o)));
     std::memcpy(out + 8, &c, 4);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out + 12), to);
-    std::memcpy(out + 20, &c, 4);
-    out += 2 * kVertexBytes;
-    from = to;
+    out += kVertexBytes;
   }
 #else
-  const auto rel = [&](geom::Vec2 q) {
-    return std::array<float, 2>{static_cast<float>(q.x - origin.x), static_cast<float>(q.y - origin.y)};
-  };
-  std::array<float, 2> from = rel(pts[0]);
-  for (std::size_t k = 1; k < pts.size(); ++k) {
-    const std::array<float, 2> to = rel(pts[k]);
-    std::memcpy(out, from.data(), 8);
+  for (const geom::Vec2& q : pts) {
+    const std::array<float, 2> xy{static_cast<float>(q.x - origin.x), static_cast<float>(q.y - origin.y)};
+    std::memcpy(out, xy.data(), 8);
     std::memcpy(out + 8, &c, 4);
-    std::memcpy(out + 12, to.data(), 8);
-    std::memcpy(out + 20, &c, 4);
-    out += 2 * kVertexBytes;
-    from = to;
+    out += kVertexBytes;
   }
 #endif
+  return out;
+}
+
+// The indices of the n - 1 segments of a thin polyline whose vertices are
+// the stream's from `first` on (two each, counted from their runs' starts),
+// written from `out` on, which is position `at` of the index stream; and
+// where each run that starts among its vertices begins in that stream.
+std::uint16_t* put_line_indices(std::uint16_t* out, std::size_t first, std::size_t n, std::size_t at,
+                                std::vector<std::uint32_t>& runs) {
+  constexpr std::size_t kMask = kLineRun - 1;
+  static_assert(std::endian::native == std::endian::little, "an index pair is written as one word");
+  std::uint32_t r = static_cast<std::uint32_t>(first & kMask);
+  const auto put = [&](std::uint32_t from) {
+    const std::uint32_t pair = from | ((from + 1) << 16);
+    std::memcpy(out, &pair, sizeof pair);
+    out += 2;
+  };
+  if (r + (n - 1) <= kLineRun) {
+    // Within one run (most polylines are far shorter than one): each pair
+    // is the one before it plus one in each half.
+    std::uint32_t pair = r | ((r + 1) << 16);
+    for (std::uint16_t* const end = out + 2 * (n - 1); out != end; out += 2, pair += 0x10001u) {
+      std::memcpy(out, &pair, sizeof pair);
+    }
+  } else {
+    for (std::size_t j = 0; j + 1 < n; ++j, r = (r + 1) & kMask) put(r);
+  }
+  // A run starting at vertex b begins after the segments whose first vertex
+  // lies before b.
+  for (std::size_t b = (first + kMask) & ~kMask; b < first + n; b += kLineRun) {
+    runs[b >> kLineRunShift] = static_cast<std::uint32_t>(at + 2 * std::min(b - first, n - 1));
+  }
   return out;
 }
 
@@ -192,7 +212,10 @@ struct Inks {
 // count what the primitives before `first` wrote.
 void write_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide, geom::Vec2 origin,
                  const Inks& inks, MeshData& m, Counts at) {
-  std::uint8_t* lines = m.lines.data() + at.lines * kVertexBytes;
+  std::uint8_t* line_vertices = m.line_vertices.data() + at.line_vertices * kVertexBytes;
+  std::size_t line_vertex = at.line_vertices;
+  std::uint16_t* const line_indices = m.line_indices.data();
+  std::uint16_t* lines = line_indices + at.lines;
   std::uint8_t* fills = m.fills.data() + at.fills * kVertexBytes;
   std::uint8_t* quads = m.quads.data() + at.quads * kInstanceBytes;
   std::size_t mark = at.marks;
@@ -214,7 +237,10 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
         if (pts.size() < 2) break;
         const float px = wide_px(p, wide);
         if (px <= 1) {
-          lines = put_segments(lines, pts, origin, col);
+          line_vertices = put_line_vertices(line_vertices, pts, origin, col);
+          lines = put_line_indices(lines, line_vertex, pts.size(), static_cast<std::size_t>(lines - line_indices),
+                                   m.line_runs);
+          line_vertex += pts.size();
           break;
         }
         std::array<float, 2> from = rel(pts[0]);
@@ -226,7 +252,7 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
         break;
       }
       case render::PrimKind::Mask:
-        m.marks[mark++] = {count(fills, m.fills, kVertexBytes), count(lines, m.lines, kVertexBytes),
+        m.marks[mark++] = {count(fills, m.fills, kVertexBytes), static_cast<std::uint32_t>(lines - line_indices),
                            count(quads, m.quads, kInstanceBytes)};
         [[fallthrough]];
       case render::PrimKind::Triangles:
@@ -253,13 +279,15 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
 // against 10 ms on huge pages, even when backed in advance). Fresh room is
 // backed in one call whatever its size: a first frame's mesh of a megabyte
 // or two faulted in page by page cost 12 ms, thirty times its writing.
-void size_stream(Stream& v, std::size_t bytes) {
-  const bool fresh = bytes > v.capacity();
-  v.reserve(bytes);
-  advise_huge_pages(v.data(), v.capacity());
-  populate_in_parallel(v.data(), v.capacity());
-  if (fresh) populate_now(v.data(), v.capacity());
-  v.resize(bytes);
+template <class T>
+void size_stream(std::vector<T, LeftUnset<T>>& v, std::size_t count) {
+  const bool fresh = count > v.capacity();
+  v.reserve(count);
+  const std::size_t bytes = v.capacity() * sizeof(T);
+  advise_huge_pages(v.data(), bytes);
+  populate_in_parallel(v.data(), bytes);
+  if (fresh) populate_now(v.data(), bytes);
+  v.resize(count);
 }
 
 }  // namespace
@@ -280,14 +308,20 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
   run_parts(parts, [&](std::size_t k) { at[k + 1] = count_range(list, bounds[k], bounds[k + 1], wide); });
   for (std::size_t k = 1; k <= parts; ++k) {
     at[k] = Counts{at[k - 1].lines + at[k].lines, at[k - 1].fills + at[k].fills, at[k - 1].quads + at[k].quads,
-                   at[k - 1].marks + at[k].marks};
+                   at[k - 1].marks + at[k].marks, at[k - 1].line_vertices + at[k].line_vertices};
   }
   MeshData m = std::move(reuse);
-  m.lines.clear();
+  m.line_vertices.clear();
+  m.line_indices.clear();
   m.fills.clear();
   m.quads.clear();
   m.marks.clear();
-  size_stream(m.lines, at[parts].lines * kVertexBytes);
+  size_stream(m.line_vertices, at[parts].line_vertices * kVertexBytes);
+  size_stream(m.line_indices, at[parts].lines);
+  // Each run's start is written by the part holding its first vertex.
+  const std::size_t runs = (at[parts].line_vertices + kLineRun - 1) >> kLineRunShift;
+  m.line_runs.assign(runs + 1, 0);
+  m.line_runs[runs] = static_cast<std::uint32_t>(at[parts].lines);
   size_stream(m.fills, at[parts].fills * kVertexBytes);
   size_stream(m.quads, at[parts].quads * kInstanceBytes);
   m.marks.resize(at[parts].marks);

@@ -1,6 +1,7 @@
-// The GPU mesh of a display list: thin-line vertices, fill vertices and
-// wide-line instances relative to a mesh origin, built once per list and
-// reused while the view moves; with the origin and key that decide rebuilds.
+// The GPU mesh of a display list: thin-line vertices with the indices of
+// their segments, fill vertices and wide-line instances relative to a mesh
+// origin, built once per list and reused while the view moves; with the
+// origin and key that decide rebuilds.
 #pragma once
 
 #include <array>
@@ -43,11 +44,24 @@ struct LeftUnset : std::allocator<T> {
 
 using Stream = std::vector<std::uint8_t, LeftUnset<std::uint8_t>>;
 
+// Thin segments name their two vertices by 16-bit indices counted from the
+// start of their run: the run of a segment whose first vertex is v starts
+// at vertex (v >> kLineRunShift) << kLineRunShift, so no index passes
+// 1 << kLineRunShift. Each vertex is stored once however many segments meet
+// there (a polyline's inner ones end one segment and start the next).
+inline constexpr unsigned kLineRunShift = 15;
+inline constexpr std::size_t kLineRun = std::size_t{1} << kLineRunShift;
+
 struct MeshData {
-  Stream lines;                         // two vertices per thin segment
+  Stream line_vertices;                 // each thin polyline's vertices in turn
+  std::vector<std::uint16_t, LeftUnset<std::uint16_t>> line_indices;  // two per thin segment
+  // Where each run's indices begin in line_indices, and their end last:
+  // run k holds the segments whose first vertex lies in [k, k + 1) times
+  // kLineRun, and draws with its indices counted from k * kLineRun.
+  std::vector<std::uint32_t> line_runs;
   Stream fills;                         // three vertices per triangle
   Stream quads;                         // one instance per wide segment or point
-  // Stream lengths (fill vertices, line vertices, instances) where each
+  // Stream lengths (fill vertices, line indices, instances) where each
   // background-coloured fill began: draw order restarts there.
   std::vector<std::array<std::uint32_t, 3>> marks;
 };
