@@ -141,6 +141,15 @@ constexpr std::array<std::uint32_t, 10'000> kFourDigits = [] {
   return t;
 }();
 
+// The three decimal digits of each number below a thousand, the same way.
+constexpr std::array<std::uint32_t, 1'000> kThreeDigits = [] {
+  std::array<std::uint32_t, 1'000> t{};
+  for (std::uint32_t i = 0; i < t.size(); ++i) {
+    t[i] = (std::uint32_t{'0'} + i / 100) | (std::uint32_t{'0'} + i / 10 % 10) << 8 | (std::uint32_t{'0'} + i % 10) << 16;
+  }
+  return t;
+}();
+
 // Text written straight into room made for it beforehand: whoever writes an
 // element has checked that the element's most characters fit.
 class Writer {
@@ -209,11 +218,11 @@ class Writer {
     return true;
   }
   // A count of millionths below 1e12 + 1 in six-decimal form at p, and
-  // where it ends: each run of four digits is read whole from a table (a
+  // where it ends: each run of digits is read whole from a table (a
   // multiplication or two a number, where working each digit out took a
   // dozen), and the whole part, nearly always below ten thousand, is one
-  // run with its leading zeros shifted out. The stores run a character past
-  // the number, inside the room its element asked for.
+  // run of four with its leading zeros shifted out. The stores run a
+  // character past the number, inside the room its element asked for.
   [[gnu::always_inline]] static char* millionths(char* p, std::uint64_t units, bool negative) {
     *p = '-';
     p += negative;
@@ -234,12 +243,13 @@ class Writer {
       std::memcpy(p, &shown, 8);
       p += 8 - lead;
     }
-    // The point, the fraction's first two digits (the last two of its
-    // first run), then its last four.
-    const std::uint32_t high = frac / 10'000;
-    const std::uint32_t low = frac - high * 10'000;
+    // The point and the fraction's two runs of three, from a table small
+    // enough to stay in the nearest cache: a fraction's digits are as good
+    // as random, where a run of coordinates keeps to a few whole parts.
+    const std::uint32_t high = frac / 1'000;
+    const std::uint32_t low = frac - high * 1'000;
     const std::uint64_t tail =
-        std::uint64_t{'.'} | std::uint64_t{kFourDigits[high] >> 16} << 8 | std::uint64_t{kFourDigits[low]} << 24;
+        std::uint64_t{'.'} | std::uint64_t{kThreeDigits[high]} << 8 | std::uint64_t{kThreeDigits[low]} << 32;
     std::memcpy(p, &tail, 8);
     return p + 7;
   }
