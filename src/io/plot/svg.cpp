@@ -196,11 +196,41 @@ class Writer {
     p_ = p;
   }
   [[gnu::noinline]] void long_num(double v) {
-    if (!(std::abs(v) < kLongFixed)) {
+    const double a = std::abs(v);
+    if (a < 1e6) {
+      // Next to a tie: rounded from its exact value.
+      p_ = millionths(p_, exact_millionths(a), std::signbit(v));
+      return;
+    }
+    if (!(a < kLongFixed)) {
       real_debug(v);
       return;
     }
     p_ = fmt::format_to(p_, "{:.6f}", v);
+  }
+  // The count of millionths nearest a (at least 0, below a million), ties
+  // to even, as {fmt}'s six-decimal form rounds: a is m·2^e exactly, and m
+  // times a million (under 2^73) shifted right by -e leaves the remainder
+  // to compare with half.
+  static std::uint64_t exact_millionths(double a) {
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int biased = static_cast<int>(bits >> 52);
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+      m |= std::uint64_t{1} << 52;
+      e = biased - 1075;
+    }
+    const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1'000'000u;
+    if (e >= 0) return static_cast<std::uint64_t>(n << e);
+    const int shift = -e;
+    if (shift >= 128) return 0;  // far below half a millionth
+    const unsigned __int128 q = n >> shift;
+    const unsigned __int128 r = n - (q << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    auto units = static_cast<std::uint64_t>(q);
+    if (r > half || (r == half && (units & 1) != 0)) ++units;
+    return units;
   }
   // Writes v at p in six-decimal form and moves p past it, when it is below
   // a million and not next to a tie; false, having written nothing, else.
