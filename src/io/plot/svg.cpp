@@ -353,14 +353,17 @@ class Writer {
       sig /= 10;
       ++exp;
     }
-    // At most seventeen digits: the first alone, then two runs of eight.
+    // At most seventeen digits: the first alone, then two runs of eight;
+    // zeros after them, which a number ending in zeros before its point
+    // shows.
     const std::uint64_t rest = sig % 10'000'000'000'000'000;
     const auto mid = static_cast<std::uint32_t>(rest / 100'000'000);
     const Digits d = digits(mid, static_cast<std::uint32_t>(rest - std::uint64_t{mid} * 100'000'000));
-    char all[24];
+    char all[48];
     all[0] = static_cast<char>('0' + sig / 10'000'000'000'000'000);
     std::memcpy(all + 1, &d.high, 8);
     std::memcpy(all + 9, &d.low, 8);
+    std::memset(all + 17, '0', sizeof all - 17);
     int lead = 0;
     while (all[lead] == '0') ++lead;
     const char* const shown = all + lead;
@@ -376,21 +379,30 @@ class Writer {
       p_ = std::to_chars(p_, p_ + 8, point - 1).ptr;
       return;
     }
+    // Made in runs of a fixed size (a little past the number) in a buffer
+    // of its own, then handed on whole: at most kNumMax characters.
+    char out[kNumMax + 24] = {};
+    int n = 0;
     if (point <= 0) {
-      text("0.");
-      std::memset(p_, '0', static_cast<std::size_t>(-point));
-      p_ += -point;
-      text({shown, static_cast<std::size_t>(len)});
-    } else if (point >= len) {
-      text({shown, static_cast<std::size_t>(len)});
-      std::memset(p_, '0', static_cast<std::size_t>(point - len));
-      p_ += point - len;
-      text(".0");
+      // Below one: at most three zeros after the point (from 1e-4 on).
+      std::memcpy(out, "0.000", 5);
+      std::memcpy(out + 2 - point, shown, 17);
+      n = 2 - point + len;
     } else {
-      text({shown, static_cast<std::size_t>(point)});
-      *p_++ = '.';
-      text({shown + point, static_cast<std::size_t>(len - point)});
+      // The digits before the point (zeros past the last digit included),
+      // the point, then those after it, or one zero.
+      std::memcpy(out, shown, 16);
+      if (point < len) {
+        std::memcpy(out + point + 1, shown + point, 17);
+        n = len + 1;
+      } else {
+        out[point + 1] = '0';
+        n = point + 2;
+      }
+      out[point] = '.';
     }
+    std::memcpy(p_, out, kNumMax - 1);
+    p_ += n;
   }
   void x(double v) { num(v - f_.left); }
   void y(double v) { num(f_.top - v); }
@@ -482,9 +494,20 @@ class GlyphDefs {
     } else {
       w.text(axes_text_);
     }
-    for (int i = 4; i < 6; ++i) {
-      w.ch(' ');
-      w.real_debug(m[i]);
+    w.ch(' ');
+    w.real_debug(m[4]);
+    w.ch(' ');
+    // Glyphs along a level line share their offset down the page: its text
+    // too is kept, the same way.
+    const auto y = std::bit_cast<std::uint64_t>(m[5]);
+    if (y != offset_y_ || offset_y_len_ == 0) {
+      const char* const from = w.at();
+      w.real_debug(m[5]);
+      offset_y_ = y;
+      offset_y_len_ = static_cast<std::size_t>(w.at() - from);
+      std::memcpy(offset_y_text_, from, offset_y_len_);
+    } else {
+      w.text({offset_y_text_, offset_y_len_});
     }
     w.text(")\"/>");
     return true;
@@ -533,6 +556,10 @@ class GlyphDefs {
   // The linear part of the last matrix written and its text.
   double axes_[4] = {};
   std::string axes_text_;
+  // The last offset down the page written and its text (kNumMax at most).
+  std::uint64_t offset_y_ = 0;
+  std::size_t offset_y_len_ = 0;
+  char offset_y_text_[kNumMax];
 };
 
 // The viewport outlines that clip glyphs cut by a viewport edge: each is
