@@ -355,9 +355,10 @@ TEST(SvgExport, GlyphMatricesTakeTheirShortestForm) {
   }
 }
 
-// Glyphs in a row with the same axes write the same matrix numbers, and
-// axes equal in value but not in the sign of a zero do not: each matrix is
-// the shortest form of its own numbers.
+// Glyphs in a row with the same axes (or on one level line) write the same
+// matrix numbers, and axes equal in value but not in the sign of a zero do
+// not, nor do lines a unit in the last place apart: each matrix is the
+// shortest form of its own numbers.
 TEST(SvgExport, GlyphsSharingAxesKeepTheirOwnZeros) {
   const fonts::FontBytes font = dejavu();
   ASSERT_TRUE(font) << "fonts-dejavu-core is missing: tools/setup installs it";
@@ -379,7 +380,9 @@ TEST(SvgExport, GlyphsSharingAxesKeepTheirOwnZeros) {
     t.prim = static_cast<std::uint32_t>(i);
     t.x_axis = rows[i].x;
     t.y_axis = rows[i].y;
-    t.origin = {static_cast<double>(i), 0.5};
+    // Runs of glyphs on one level line, and lines close by.
+    const double level[] = {0.5, 0.5, 0.25, 0.25, 0.5, 1e-7, 1e-7, 0.5, 0.5000000000000001};
+    t.origin = {static_cast<double>(i), level[i]};
     l.texts.push_back(t);
     want.push_back(matrix_attribute(t));
   }
