@@ -179,21 +179,58 @@ class Writer {
   void pairs(std::span<const Vec2> v) {
     char* p = p_;
     const double left = f_.left, top = f_.top;
+#if defined(__SSE2__)
+    // Both coordinates of a vertex framed and rounded at once, in fixed()'s
+    // operations lane by lane; a pair with a number past its reach takes
+    // the path below.
+    const __m128d top_left = _mm_set_pd(top, left);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d million = _mm_set1_pd(1e6);
+    const __m128d round = _mm_set1_pd(kRound);
     for (const Vec2& q : v) {
-      if (!fixed(p, q.x - left)) [[unlikely]] {
-        p_ = p;
-        long_num(q.x - left);
-        p = p_;
+      const __m128d xy = _mm_loadu_pd(&q.x);
+      // (x - left, top - y)
+      const __m128d d = _mm_sub_pd(_mm_shuffle_pd(xy, top_left, 0b10), _mm_shuffle_pd(top_left, xy, 0b10));
+      const __m128d a = _mm_andnot_pd(sign, d);
+      const __m128d scaled = _mm_mul_pd(a, million);
+      const __m128d big = _mm_add_pd(scaled, round);
+      const __m128d tie = _mm_andnot_pd(sign, _mm_sub_pd(_mm_andnot_pd(sign, _mm_sub_pd(scaled, _mm_sub_pd(big, round))),
+                                                         _mm_set1_pd(0.5)));
+      const __m128d fine = _mm_andnot_pd(_mm_cmplt_pd(tie, _mm_set1_pd(1e-3)), _mm_cmplt_pd(a, million));
+      if (_mm_movemask_pd(fine) != 3) [[unlikely]] {
+        p = pair_at(p, q.x - left, top - q.y);
+        continue;
       }
+      // The rounded counts, from the bits of the sums (whose exponent
+      // leaves them whole), as static_cast of the rounded values gives.
+      const __m128i units = _mm_sub_epi64(_mm_castpd_si128(big), _mm_castpd_si128(round));
+      const int negative = _mm_movemask_pd(d);
+      p = millionths(p, static_cast<std::uint64_t>(_mm_cvtsi128_si64(units)), (negative & 1) != 0);
       *p++ = ',';
-      if (!fixed(p, top - q.y)) [[unlikely]] {
-        p_ = p;
-        long_num(top - q.y);
-        p = p_;
-      }
+      p = millionths(p, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units))),
+                     (negative & 2) != 0);
       *p++ = ' ';
     }
+#else
+    for (const Vec2& q : v) p = pair_at(p, q.x - left, top - q.y);
+#endif
     p_ = p;
+  }
+  // One pair "x,y " of numbers already framed, at p; where it ends.
+  char* pair_at(char* p, double x, double y) {
+    if (!fixed(p, x)) [[unlikely]] {
+      p_ = p;
+      long_num(x);
+      p = p_;
+    }
+    *p++ = ',';
+    if (!fixed(p, y)) [[unlikely]] {
+      p_ = p;
+      long_num(y);
+      p = p_;
+    }
+    *p++ = ' ';
+    return p;
   }
   [[gnu::noinline]] void long_num(double v) {
     const double a = std::abs(v);
@@ -232,16 +269,16 @@ class Writer {
     if (r > half || (r == half && (units & 1) != 0)) ++units;
     return units;
   }
+  // Rounded to the nearest integer, ties to even, as nearbyint does in the
+  // default rounding mode, without its library call: adding 1.5 * 2^52
+  // leaves no fraction bits (what is rounded is below 1e12).
+  static constexpr double kRound = 6755399441055744.0;
   // Writes v at p in six-decimal form and moves p past it, when it is below
   // a million and not next to a tie; false, having written nothing, else.
   [[gnu::always_inline]] static bool fixed(char*& p, double v) {
     const double a = std::abs(v);
     if (!(a < 1e6)) [[unlikely]] return false;
     const double scaled = a * 1e6;
-    // Rounded to the nearest integer, ties to even, as nearbyint does in
-    // the default rounding mode, without its library call: adding
-    // 1.5 * 2^52 leaves no fraction bits (scaled is below 1e12).
-    constexpr double kRound = 6755399441055744.0;
     const double rounded = (scaled + kRound) - kRound;
     if (std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3) [[unlikely]] return false;
     p = millionths(p, static_cast<std::uint64_t>(rounded), std::signbit(v));
