@@ -479,9 +479,12 @@ class GlyphDefs {
     std::optional<std::size_t> id;
   };
 
-  // The glyph's entry, its outline looked up at its first sight.
+  // The glyph's entry, its outline looked up at its first sight. Most
+  // glyphs are a few letters of one font, found again by the glyph first.
   Entry& entry(const render::PlotText& t) {
     const Key key{t.font.get(), t.face, t.glyph};
+    Recent& recent = recent_[t.glyph % recent_.size()];
+    if (recent.entry != nullptr && recent.key == key) return *recent.entry;
     auto it = entries_.find(key);
     if (it == entries_.end()) {
       it = entries_
@@ -490,6 +493,7 @@ class GlyphDefs {
                                    t.font, std::nullopt})
                .first;
     }
+    recent = Recent{key, &it->second};
     return it->second;
   }
 
@@ -589,6 +593,12 @@ class GlyphDefs {
   }
 
   std::unordered_map<Key, Entry, KeyHash> entries_;
+  // Entries never move: the map's nodes stay where they are.
+  struct Recent {
+    Key key;
+    Entry* entry = nullptr;
+  };
+  std::array<Recent, 256> recent_{};
   std::size_t defined_ = 0;
   // The linear part of the last matrix written and its text.
   double axes_[4] = {};
