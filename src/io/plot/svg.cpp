@@ -416,30 +416,32 @@ class Writer {
       p_ = std::to_chars(p_, p_ + 8, point - 1).ptr;
       return;
     }
-    // Made in runs of a fixed size (a little past the number) in a buffer
-    // of its own, then handed on whole: at most kNumMax characters.
-    char out[kNumMax + 24] = {};
-    int n = 0;
+    // Made in runs of a fixed size, each running a little past what it
+    // adds (later text takes their place), within kNumMax of the number's
+    // start.
+    char* const p = p_;
     if (point <= 0) {
       // Below one: at most three zeros after the point (from 1e-4 on).
-      std::memcpy(out, "0.000", 5);
-      std::memcpy(out + 2 - point, shown, 17);
-      n = 2 - point + len;
-    } else {
-      // The digits before the point (zeros past the last digit included),
-      // the point, then those after it, or one zero.
-      std::memcpy(out, shown, 16);
-      if (point < len) {
-        std::memcpy(out + point + 1, shown + point, 17);
-        n = len + 1;
+      std::memcpy(p, "0.000", 5);
+      std::memcpy(p + 2 - point, shown, 17);
+      p_ = p + 2 - point + len;
+    } else if (point < len) {
+      // The digits before the point, the point, then the rest.
+      std::memcpy(p, shown, 16);
+      p[point] = '.';
+      if (point <= 14) {
+        std::memcpy(p + point + 1, shown + point, 16);
       } else {
-        out[point + 1] = '0';
-        n = point + 2;
+        std::memcpy(p + point + 1, shown + point, static_cast<std::size_t>(len - point));
       }
-      out[point] = '.';
+      p_ = p + len + 1;
+    } else {
+      // Zeros past the last digit up to the point, then ".0".
+      std::memcpy(p, shown, 16);
+      p[point] = '.';
+      p[point + 1] = '0';
+      p_ = p + point + 2;
     }
-    std::memcpy(p_, out, kNumMax - 1);
-    p_ += n;
   }
   void x(double v) { num(v - f_.left); }
   void y(double v) { num(f_.top - v); }
