@@ -565,9 +565,9 @@ bool outline_line(const TextFont& font, std::string_view text, const TextPlaceme
 }
 
 bool place_frames(const TextFont& font, std::string_view text, const TextPlacement& spec, ttf::LineGlyphs& line,
-                  std::vector<PlacedFrame>& out, std::vector<Vec2>& first_points) {
+                  std::vector<PlacedFrame>& out, std::vector<Vec2>* first_points) {
   out.clear();
-  first_points.clear();
+  if (first_points != nullptr) first_points->clear();
   if (font.is_stroke() || !font.data) return false;
   // The steps of place(): the same frame, and ttf::shape()'s terms and pen.
   const ttf::Face face{font.data, font.face_index};
@@ -589,9 +589,9 @@ bool place_frames(const TextFont& font, std::string_view text, const TextPlaceme
     p.y_axis = f(r->origin + r->y_axis) - p.origin;
     const double k = h / o.ref_height;
     if (!o.contours.front().empty()) p.first = f(ttf::placed_point(o.contours.front().front(), g.pen, k, w, shear));
-    if (i == 0) {
+    if (i == 0 && first_points != nullptr) {
       for (const Contour& c : o.contours) {
-        for (const Vec2 q : c) first_points.push_back(f(ttf::placed_point(q, g.pen, k, w, shear)));
+        for (const Vec2 q : c) first_points->push_back(f(ttf::placed_point(q, g.pen, k, w, shear)));
       }
     }
     out.push_back(p);

@@ -168,13 +168,13 @@ struct PlacedFrame {
 // The glyphs of a line in an outline font as place() places them, one per
 // contour group in order, without building the run: for a caller that draws
 // each glyph from its record and reads only its first point. `line` holds
-// their outlines (its room reused), and `first_points` gets every point of
-// the first group, in order. False, for the caller to place the line, for
-// the stroke font, a face that cannot be read, lines that place() does not
-// draw one glyph per character (see ttf::line_glyphs) and a glyph without a
-// record.
+// their outlines (its room reused), and `first_points` (when given) gets
+// every point of the first group, in order. False, for the caller to place
+// the line, for the stroke font, a face that cannot be read, lines that
+// place() does not draw one glyph per character (see ttf::line_glyphs) and
+// a glyph without a record.
 bool place_frames(const TextFont& font, std::string_view text, const TextPlacement& spec, ttf::LineGlyphs& line,
-                  std::vector<PlacedFrame>& out, std::vector<Vec2>& first_points);
+                  std::vector<PlacedFrame>& out, std::vector<Vec2>* first_points);
 
 // Expands the "%%" codes: %%o/%%u toggle overline/underline, %%p %%d %%c %%%
 // and %%nnn emit characters.

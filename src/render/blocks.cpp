@@ -304,7 +304,7 @@ std::optional<Reach> insert_reach(Builder& b, const Ctx& ctx, const doc::Entity&
   const auto& block = ctx.drawing->block(ins.block);
   if (!block) return std::nullopt;
   // Hidden, it counts no expansion: drawing it (which draws nothing) tells.
-  if (!resolve_common(b, ctx, e.common, b.plot).visible) return std::nullopt;
+  if (!resolve_entity(b, ctx, e.common).visible) return std::nullopt;
   const DisplayList& l = b.list;
   if (l.truncated) return std::nullopt;
   Ctx cell = sub_ctx(b, ctx, e.common, cell_transform(ins, block->base.xy(), 0, 0));

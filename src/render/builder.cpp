@@ -913,7 +913,7 @@ std::optional<Reach> reach(Builder& b, const Ctx& ctx, const doc::Entity& e) {
   }
   // A linetype's dashes may be many more than the curve's points, and its
   // texts and shapes reach beyond it.
-  if (resolve_common(b, ctx, e.common, b.plot).linetype != nullptr) return std::nullopt;
+  if (resolve_entity(b, ctx, e.common).linetype != nullptr) return std::nullopt;
   const double tol = b.options.tolerance;
   FiniteBox box;
   std::uint64_t vertices = 0;

@@ -661,6 +661,10 @@ ResolvedProps memo_resolve(Builder& b, const Ctx& ctx, const doc::Common& c) {
 
 }  // namespace
 
+ResolvedProps resolve_entity(Builder& b, const Ctx& ctx, const doc::Common& common) {
+  return top_level(ctx) ? memo_resolve(b, ctx, common) : resolve_common(b, ctx, common, b.plot);
+}
+
 void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
   if (ctx.depth == 0 && !e.common.anno_scales().empty() && doc::anno::is_annotative_kind(e.kind.id())) {
     std::optional<double> factor;
@@ -694,7 +698,7 @@ void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
     ~NamedStyle() { b.named_style = saved; }
   } restore{b, b.named_style};
   if (b.styler) b.named_style = b.styler->named_index(b, ctx, e.common);
-  const ResolvedProps props = top_level(ctx) ? memo_resolve(b, ctx, e.common) : resolve_common(b, ctx, e.common, b.plot);
+  const ResolvedProps props = resolve_entity(b, ctx, e.common);
   if (!props.visible) return;
   // An object in a leaning plane is drawn flat from its stored values, then
   // seen from above.

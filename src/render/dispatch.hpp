@@ -39,6 +39,10 @@ std::string_view effective_layer(const Ctx& ctx, const doc::Common& common) noex
 
 ResolvedProps resolve_common(const Builder& b, const Ctx& ctx, const doc::Common& common, bool plot);
 
+// resolve_common() for an entity the builder draws, at the top level from
+// the build's memo of the last properties met.
+ResolvedProps resolve_entity(Builder& b, const Ctx& ctx, const doc::Common& common);
+
 // Draws the entity (annotation scaling, properties, then by kind).
 void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e);
 

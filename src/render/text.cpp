@@ -1055,6 +1055,27 @@ bool boxes_by_frames(const Builder& b, const Ctx& ctx, const fonts::TextFont& fo
          b.lookups().textfill;
 }
 
+// Whether the first glyph's points, placed by its frame, surely span at
+// least `tiny` across the line once scaled, as draw_from_frames() measures
+// them: told from the extent of its outline's points without placing them.
+// Along the normal of the glyph's own direction each placed point stands
+// off by its outline y times the line's height over the reference height
+// (the turn and mirroring of the frame aside), exactly; the span measured
+// is off that by the rounding of the placement, the axis and the products,
+// each under 1e-15 of the magnitudes taking part, far under the slack.
+bool surely_tall(const fonts::PlacedFrame& first, double height, double scale, double tiny) {
+  const fonts::ttf::GlyphOutline& o = *first.outline;
+  if (!o.inked || !(first.x_axis.length() > 1e-200)) return false;
+  const double reach = std::max({std::fabs(o.ink_min.x), std::fabs(o.ink_min.y), std::fabs(o.ink_max.x),
+                                 std::fabs(o.ink_max.y), 1.0});
+  const double mag = std::fabs(first.origin.x) + std::fabs(first.origin.y) +
+                     (std::fabs(first.x_axis.x) + std::fabs(first.x_axis.y) + std::fabs(first.y_axis.x) +
+                      std::fabs(first.y_axis.y)) * 1e-3 * reach;
+  const double span = height / o.ref_height * (o.ink_max.y - o.ink_min.y);
+  const double least = span * (1 - 1e-9) - 1e-9 * mag;
+  return std::isfinite(least) && least * scale * (1 - 1e-9) >= tiny;
+}
+
 // The usual line of draw_from_records() drawn without its run: every glyph
 // has its record, and the first glyph alone shows the line is no speck (as
 // tiny_text() finds it). Each glyph is drawn as fill_glyphs() draws it, from
@@ -1066,18 +1087,22 @@ bool draw_from_frames(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::T
   thread_local fonts::ttf::LineGlyphs line;
   thread_local std::vector<fonts::PlacedFrame> frames;
   thread_local std::vector<Vec2> first;
-  if (!fonts::place_frames(font, value, spec, line, frames, first) || frames.empty()) return false;
+  if (!fonts::place_frames(font, value, spec, line, frames, nullptr) || frames.empty()) return false;
   // tiny_text()'s test after the first group, in its terms.
   const Vec2 d = fonts::box_axis_along(frames.front().x_axis);
   if (!d.is_finite()) return false;
-  const Vec2 n{-d.y, d.x};
-  double v0 = INFINITY, v1 = -INFINITY;
-  for (const Vec2 p : first) {
-    const double v = p.dot(n);
-    v0 = std::min(v0, v);
-    v1 = std::max(v1, v);
+  const double tiny = kTinyTextTolerances * b.options.tolerance;
+  if (!surely_tall(frames.front(), line.height, ctx.scale(), tiny)) {
+    if (!fonts::place_frames(font, value, spec, line, frames, &first) || frames.empty()) return false;
+    const Vec2 n{-d.y, d.x};
+    double v0 = INFINITY, v1 = -INFINITY;
+    for (const Vec2 p : first) {
+      const double v = p.dot(n);
+      v0 = std::min(v0, v);
+      v1 = std::max(v1, v);
+    }
+    if (!((v1 - v0) * ctx.scale() >= tiny)) return false;
   }
-  if (!((v1 - v0) * ctx.scale() >= kTinyTextTolerances * b.options.tolerance)) return false;
   // The line has no rules (line_glyphs() takes none), so no polylines.
   thread_local std::vector<Vec2> placed;
   std::optional<fonts::Shaped> whole;

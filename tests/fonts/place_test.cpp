@@ -386,7 +386,7 @@ TEST(Place, FramesAreTheRunsRecordsAndFirstPoints) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const TextFont font = c.stroke ? TextFont{} : dejavu;
-    const bool framed = place_frames(font, c.text, c.spec, line, frames, first);
+    const bool framed = place_frames(font, c.text, c.spec, line, frames, &first);
     ASSERT_EQ(framed, c.framed);
     if (!framed) continue;
     const Shaped run = place(font, c.text, c.spec).first;

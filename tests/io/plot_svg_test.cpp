@@ -121,10 +121,13 @@ namespace {
 namespace KAVREL_UNITY_ID {
 
 // Six-decimal numbers must be correctly rounded, the same text as {fmt}'s
-// exact formatting, also next to ties, for negative zeros and large values.
+// exact formatting, also next to ties and on them (odd multiples of 1/128
+// lie halfway between millionths: ties go to the even one), for negative
+// zeros and large values.
 TEST(SvgExport, SixDecimalFormMatchesExactFormatting) {
   std::vector<geom::Vec2> pts = {{0.0000005, 0.0000015}, {-0.0000001, 2.0000005}, {999999.9999995, 1e6 + 0.5},
                                  {-123.4565, 1e15 + 0.25}, {-0.0, 0.1234565}};
+  for (int k = 1; k < 400; k += 2) pts.push_back({k / 128.0, -(999'999 + (k % 128) / 128.0)});
   std::uint64_t s = 12345;
   for (int i = 0; i < 20000; ++i) {
     s = s * 6364136223846793005ull + 1442695040888963407ull;
@@ -352,9 +355,10 @@ TEST(SvgExport, GlyphMatricesTakeTheirShortestForm) {
   }
 }
 
-// Glyphs in a row with the same axes write the same matrix numbers, and
-// axes equal in value but not in the sign of a zero do not: each matrix is
-// the shortest form of its own numbers.
+// Glyphs in a row with the same axes (or on one level line) write the same
+// matrix numbers, and axes equal in value but not in the sign of a zero do
+// not, nor do lines a unit in the last place apart: each matrix is the
+// shortest form of its own numbers.
 TEST(SvgExport, GlyphsSharingAxesKeepTheirOwnZeros) {
   const fonts::FontBytes font = dejavu();
   ASSERT_TRUE(font) << "fonts-dejavu-core is missing: tools/setup installs it";
@@ -376,7 +380,9 @@ TEST(SvgExport, GlyphsSharingAxesKeepTheirOwnZeros) {
     t.prim = static_cast<std::uint32_t>(i);
     t.x_axis = rows[i].x;
     t.y_axis = rows[i].y;
-    t.origin = {static_cast<double>(i), 0.5};
+    // Runs of glyphs on one level line, and lines close by.
+    const double level[] = {0.5, 0.5, 0.25, 0.25, 0.5, 1e-7, 1e-7, 0.5, 0.5000000000000001};
+    t.origin = {static_cast<double>(i), level[i]};
     l.texts.push_back(t);
     want.push_back(matrix_attribute(t));
   }

@@ -141,6 +141,15 @@ constexpr std::array<std::uint32_t, 10'000> kFourDigits = [] {
   return t;
 }();
 
+// The three decimal digits of each number below a thousand, the same way.
+constexpr std::array<std::uint32_t, 1'000> kThreeDigits = [] {
+  std::array<std::uint32_t, 1'000> t{};
+  for (std::uint32_t i = 0; i < t.size(); ++i) {
+    t[i] = (std::uint32_t{'0'} + i / 100) | (std::uint32_t{'0'} + i / 10 % 10) << 8 | (std::uint32_t{'0'} + i % 10) << 16;
+  }
+  return t;
+}();
+
 // Text written straight into room made for it beforehand: whoever writes an
 // element has checked that the element's most characters fit.
 class Writer {
@@ -170,50 +179,117 @@ class Writer {
   void pairs(std::span<const Vec2> v) {
     char* p = p_;
     const double left = f_.left, top = f_.top;
+#if defined(__SSE2__)
+    // Both coordinates of a vertex framed and rounded at once, in fixed()'s
+    // operations lane by lane; a pair with a number past its reach takes
+    // the path below.
+    const __m128d top_left = _mm_set_pd(top, left);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d million = _mm_set1_pd(1e6);
+    const __m128d round = _mm_set1_pd(kRound);
     for (const Vec2& q : v) {
-      if (!fixed(p, q.x - left)) [[unlikely]] {
-        p_ = p;
-        long_num(q.x - left);
-        p = p_;
+      const __m128d xy = _mm_loadu_pd(&q.x);
+      // (x - left, top - y)
+      const __m128d d = _mm_sub_pd(_mm_shuffle_pd(xy, top_left, 0b10), _mm_shuffle_pd(top_left, xy, 0b10));
+      const __m128d a = _mm_andnot_pd(sign, d);
+      const __m128d scaled = _mm_mul_pd(a, million);
+      const __m128d big = _mm_add_pd(scaled, round);
+      const __m128d tie = _mm_andnot_pd(sign, _mm_sub_pd(_mm_andnot_pd(sign, _mm_sub_pd(scaled, _mm_sub_pd(big, round))),
+                                                         _mm_set1_pd(0.5)));
+      const __m128d fine = _mm_andnot_pd(_mm_cmplt_pd(tie, _mm_set1_pd(1e-3)), _mm_cmplt_pd(a, million));
+      if (_mm_movemask_pd(fine) != 3) [[unlikely]] {
+        p = pair_at(p, q.x - left, top - q.y);
+        continue;
       }
+      // The rounded counts, from the bits of the sums (whose exponent
+      // leaves them whole), as static_cast of the rounded values gives.
+      const __m128i units = _mm_sub_epi64(_mm_castpd_si128(big), _mm_castpd_si128(round));
+      const int negative = _mm_movemask_pd(d);
+      p = millionths(p, static_cast<std::uint64_t>(_mm_cvtsi128_si64(units)), (negative & 1) != 0);
       *p++ = ',';
-      if (!fixed(p, top - q.y)) [[unlikely]] {
-        p_ = p;
-        long_num(top - q.y);
-        p = p_;
-      }
+      p = millionths(p, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units))),
+                     (negative & 2) != 0);
       *p++ = ' ';
     }
+#else
+    for (const Vec2& q : v) p = pair_at(p, q.x - left, top - q.y);
+#endif
     p_ = p;
   }
+  // One pair "x,y " of numbers already framed, at p; where it ends.
+  char* pair_at(char* p, double x, double y) {
+    if (!fixed(p, x)) [[unlikely]] {
+      p_ = p;
+      long_num(x);
+      p = p_;
+    }
+    *p++ = ',';
+    if (!fixed(p, y)) [[unlikely]] {
+      p_ = p;
+      long_num(y);
+      p = p_;
+    }
+    *p++ = ' ';
+    return p;
+  }
   [[gnu::noinline]] void long_num(double v) {
-    if (!(std::abs(v) < kLongFixed)) {
+    const double a = std::abs(v);
+    if (a < 1e6) {
+      // Next to a tie: rounded from its exact value.
+      p_ = millionths(p_, exact_millionths(a), std::signbit(v));
+      return;
+    }
+    if (!(a < kLongFixed)) {
       real_debug(v);
       return;
     }
     p_ = fmt::format_to(p_, "{:.6f}", v);
   }
+  // The count of millionths nearest a (at least 0, below a million), ties
+  // to even, as {fmt}'s six-decimal form rounds: a is m·2^e exactly, and m
+  // times a million (under 2^73) shifted right by -e leaves the remainder
+  // to compare with half.
+  static std::uint64_t exact_millionths(double a) {
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int biased = static_cast<int>(bits >> 52);
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+      m |= std::uint64_t{1} << 52;
+      e = biased - 1075;
+    }
+    const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1'000'000u;
+    if (e >= 0) return static_cast<std::uint64_t>(n << e);
+    const int shift = -e;
+    if (shift >= 128) return 0;  // far below half a millionth
+    const unsigned __int128 q = n >> shift;
+    const unsigned __int128 r = n - (q << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    auto units = static_cast<std::uint64_t>(q);
+    if (r > half || (r == half && (units & 1) != 0)) ++units;
+    return units;
+  }
+  // Rounded to the nearest integer, ties to even, as nearbyint does in the
+  // default rounding mode, without its library call: adding 1.5 * 2^52
+  // leaves no fraction bits (what is rounded is below 1e12).
+  static constexpr double kRound = 6755399441055744.0;
   // Writes v at p in six-decimal form and moves p past it, when it is below
   // a million and not next to a tie; false, having written nothing, else.
   [[gnu::always_inline]] static bool fixed(char*& p, double v) {
     const double a = std::abs(v);
     if (!(a < 1e6)) [[unlikely]] return false;
     const double scaled = a * 1e6;
-    // Rounded to the nearest integer, ties to even, as nearbyint does in
-    // the default rounding mode, without its library call: adding
-    // 1.5 * 2^52 leaves no fraction bits (scaled is below 1e12).
-    constexpr double kRound = 6755399441055744.0;
     const double rounded = (scaled + kRound) - kRound;
     if (std::abs(std::abs(scaled - rounded) - 0.5) < 1e-3) [[unlikely]] return false;
     p = millionths(p, static_cast<std::uint64_t>(rounded), std::signbit(v));
     return true;
   }
   // A count of millionths below 1e12 + 1 in six-decimal form at p, and
-  // where it ends: each run of four digits is read whole from a table (a
+  // where it ends: each run of digits is read whole from a table (a
   // multiplication or two a number, where working each digit out took a
   // dozen), and the whole part, nearly always below ten thousand, is one
-  // run with its leading zeros shifted out. The stores run a character past
-  // the number, inside the room its element asked for.
+  // run of four with its leading zeros shifted out. The stores run a
+  // character past the number, inside the room its element asked for.
   [[gnu::always_inline]] static char* millionths(char* p, std::uint64_t units, bool negative) {
     *p = '-';
     p += negative;
@@ -234,12 +310,13 @@ class Writer {
       std::memcpy(p, &shown, 8);
       p += 8 - lead;
     }
-    // The point, the fraction's first two digits (the last two of its
-    // first run), then its last four.
-    const std::uint32_t high = frac / 10'000;
-    const std::uint32_t low = frac - high * 10'000;
+    // The point and the fraction's two runs of three, from a table small
+    // enough to stay in the nearest cache: a fraction's digits are as good
+    // as random, where a run of coordinates keeps to a few whole parts.
+    const std::uint32_t high = frac / 1'000;
+    const std::uint32_t low = frac - high * 1'000;
     const std::uint64_t tail =
-        std::uint64_t{'.'} | std::uint64_t{kFourDigits[high] >> 16} << 8 | std::uint64_t{kFourDigits[low]} << 24;
+        std::uint64_t{'.'} | std::uint64_t{kThreeDigits[high]} << 8 | std::uint64_t{kThreeDigits[low]} << 32;
     std::memcpy(p, &tail, 8);
     return p + 7;
   }
@@ -313,14 +390,17 @@ class Writer {
       sig /= 10;
       ++exp;
     }
-    // At most seventeen digits: the first alone, then two runs of eight.
+    // At most seventeen digits: the first alone, then two runs of eight;
+    // zeros after them, which a number ending in zeros before its point
+    // shows.
     const std::uint64_t rest = sig % 10'000'000'000'000'000;
     const auto mid = static_cast<std::uint32_t>(rest / 100'000'000);
     const Digits d = digits(mid, static_cast<std::uint32_t>(rest - std::uint64_t{mid} * 100'000'000));
-    char all[24];
+    char all[48];
     all[0] = static_cast<char>('0' + sig / 10'000'000'000'000'000);
     std::memcpy(all + 1, &d.high, 8);
     std::memcpy(all + 9, &d.low, 8);
+    std::memset(all + 17, '0', sizeof all - 17);
     int lead = 0;
     while (all[lead] == '0') ++lead;
     const char* const shown = all + lead;
@@ -336,20 +416,31 @@ class Writer {
       p_ = std::to_chars(p_, p_ + 8, point - 1).ptr;
       return;
     }
+    // Made in runs of a fixed size, each running a little past what it
+    // adds (later text takes their place), within kNumMax of the number's
+    // start.
+    char* const p = p_;
     if (point <= 0) {
-      text("0.");
-      std::memset(p_, '0', static_cast<std::size_t>(-point));
-      p_ += -point;
-      text({shown, static_cast<std::size_t>(len)});
-    } else if (point >= len) {
-      text({shown, static_cast<std::size_t>(len)});
-      std::memset(p_, '0', static_cast<std::size_t>(point - len));
-      p_ += point - len;
-      text(".0");
+      // Below one: at most three zeros after the point (from 1e-4 on).
+      std::memcpy(p, "0.000", 5);
+      std::memcpy(p + 2 - point, shown, 17);
+      p_ = p + 2 - point + len;
+    } else if (point < len) {
+      // The digits before the point, the point, then the rest.
+      std::memcpy(p, shown, 16);
+      p[point] = '.';
+      if (point <= 14) {
+        std::memcpy(p + point + 1, shown + point, 16);
+      } else {
+        std::memcpy(p + point + 1, shown + point, static_cast<std::size_t>(len - point));
+      }
+      p_ = p + len + 1;
     } else {
-      text({shown, static_cast<std::size_t>(point)});
-      *p_++ = '.';
-      text({shown + point, static_cast<std::size_t>(len - point)});
+      // Zeros past the last digit up to the point, then ".0".
+      std::memcpy(p, shown, 16);
+      p[point] = '.';
+      p[point + 1] = '0';
+      p_ = p + point + 2;
     }
   }
   void x(double v) { num(v - f_.left); }
@@ -390,9 +481,12 @@ class GlyphDefs {
     std::optional<std::size_t> id;
   };
 
-  // The glyph's entry, its outline looked up at its first sight.
+  // The glyph's entry, its outline looked up at its first sight. Most
+  // glyphs are a few letters of one font, found again by the glyph first.
   Entry& entry(const render::PlotText& t) {
     const Key key{t.font.get(), t.face, t.glyph};
+    Recent& recent = recent_[t.glyph % recent_.size()];
+    if (recent.entry != nullptr && recent.key == key) return *recent.entry;
     auto it = entries_.find(key);
     if (it == entries_.end()) {
       it = entries_
@@ -401,6 +495,7 @@ class GlyphDefs {
                                    t.font, std::nullopt})
                .first;
     }
+    recent = Recent{key, &it->second};
     return it->second;
   }
 
@@ -442,9 +537,20 @@ class GlyphDefs {
     } else {
       w.text(axes_text_);
     }
-    for (int i = 4; i < 6; ++i) {
-      w.ch(' ');
-      w.real_debug(m[i]);
+    w.ch(' ');
+    w.real_debug(m[4]);
+    w.ch(' ');
+    // Glyphs along a level line share their offset down the page: its text
+    // too is kept, the same way.
+    const auto y = std::bit_cast<std::uint64_t>(m[5]);
+    if (y != offset_y_ || offset_y_len_ == 0) {
+      const char* const from = w.at();
+      w.real_debug(m[5]);
+      offset_y_ = y;
+      offset_y_len_ = static_cast<std::size_t>(w.at() - from);
+      std::memcpy(offset_y_text_, from, offset_y_len_);
+    } else {
+      w.text({offset_y_text_, offset_y_len_});
     }
     w.text(")\"/>");
     return true;
@@ -489,10 +595,20 @@ class GlyphDefs {
   }
 
   std::unordered_map<Key, Entry, KeyHash> entries_;
+  // Entries never move: the map's nodes stay where they are.
+  struct Recent {
+    Key key;
+    Entry* entry = nullptr;
+  };
+  std::array<Recent, 256> recent_{};
   std::size_t defined_ = 0;
   // The linear part of the last matrix written and its text.
   double axes_[4] = {};
   std::string axes_text_;
+  // The last offset down the page written and its text (kNumMax at most).
+  std::uint64_t offset_y_ = 0;
+  std::size_t offset_y_len_ = 0;
+  char offset_y_text_[kNumMax];
 };
 
 // The viewport outlines that clip glyphs cut by a viewport edge: each is
