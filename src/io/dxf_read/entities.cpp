@@ -6,7 +6,6 @@
 #include "io/dxf_read/entities.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -714,7 +713,6 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
 struct EntityStream::State {
   HandleSource& handles;
   Rx& rx;
-  std::deque<std::string>* owners;
   std::vector<PendingEntity> out;
   std::vector<LinkedColumns> linked;
   std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
@@ -723,7 +721,10 @@ struct EntityStream::State {
   // entity is at hand.
   bool rising = true;
   std::uint64_t last_handle = 0;
+  // The owner of the record before (a view of its tail's text) and the
+  // tail that holds it.
   std::optional<std::string_view> last_owner;
+  std::uint32_t last_tail = 0;
   // Where the region run stands after the records given so far.
   dxf_region::Run regions;
   // Asked once: a stream is given its records a stretch at a time.
@@ -734,9 +735,9 @@ struct EntityStream::State {
   RecordArenas arenas;
 };
 
-EntityStream::EntityStream(HandleSource& handles, Rx& rx, std::deque<std::string>* owners)
+EntityStream::EntityStream(HandleSource& handles, Rx& rx)
     : s_(std::make_unique<State>(
-          State{handles, rx, owners, {}, {}, {}, {}, true, 0, std::nullopt, {}, usable_cpus(), false, {}})) {}
+          State{handles, rx, {}, {}, {}, {}, true, 0, std::nullopt, 0, {}, usable_cpus(), false, {}})) {}
 
 EntityStream::~EntityStream() = default;
 
@@ -782,18 +783,17 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     }
     const dxf::Section& rec = records[dec.rec];
     Head& head = dec.head;
-    // An owner written like the one before is given as that very text, so
-    // that placing compares the two without reading the file's groups again.
+    // An owner written like the one before shares its tail, so that placing
+    // compares the two without reading the texts; each other one is copied
+    // into a tail of its own, so the records' groups may go.
     const bool as_before = dec.owner_compared ? dec.owner_as_before
                                               : head.owner && s.last_owner && *head.owner == *s.last_owner;
-    if (as_before) {
-      head.owner = s.last_owner;
-    } else if (head.owner && s.owners) {
-      head.owner = s.owners->emplace_back(*head.owner);
+    if (!as_before) {
+      s.last_tail = head.owner ? rx.tails.add(PendingTail{std::string(*head.owner), std::nullopt}) : 0;
+      s.last_owner = head.owner ? std::optional<std::string_view>(*rx.tails[s.last_tail].owner) : std::nullopt;
     }
-    s.last_owner = head.owner;
     if (dec.fate == Decoded::Fate::Nothing) continue;
-    const std::optional<std::string_view>& owner = head.owner;
+    const std::uint32_t owner_tail = s.last_tail;
     const bool paper = head.paper;
     const std::optional<Handle>& read = head.handle;
     const T r(rec.tags);
@@ -801,7 +801,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     PendingEntity pe;
     pe.entity = std::move(dec.entity);
     doc::Entity& e = *pe.entity;
-    pe.set_owner(owner);
+    pe.tail = owner_tail;
     pe.paper = paper;
     // The entity was made on another thread and has left the caches: it is
     // looked at again only where something is left to do.
@@ -812,7 +812,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     } else {
       e.handle = handles.fresh();
       handle = e.handle.value;
-      if (read) pe.set_file_handle(*read);
+      if (read) pe.set_file_handle(*read, rx.tails);
     }
     if (type == "INSERT") {
       if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
@@ -849,7 +849,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     for (doc::EntityKind& k : *dec.extras) {
       PendingEntity extra;
       extra.entity = s.in_arenas ? s.arenas.make<doc::Entity>() : std::make_shared<doc::Entity>();
-      extra.set_owner(owner);
+      extra.tail = owner_tail;
       extra.paper = paper;
       extra.entity->common = c;
       extra.entity->handle = handles.fresh();
@@ -880,7 +880,7 @@ std::vector<PendingEntity> EntityStream::finish(bool* rising_out) {
     const Handle old = pe.entity->handle;
     Handle h = s.handles.fresh();
     while (!seen.insert(h.value)) h = s.handles.fresh();
-    if (!pe.file_handle()) pe.set_file_handle(old);
+    if (!pe.file_handle(s.rx.tails)) pe.set_file_handle(old, s.rx.tails);
     pe.entity->handle = h;
   }
   return out;
