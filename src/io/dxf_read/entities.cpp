@@ -19,6 +19,7 @@
 
 #include "base/ascii.hpp"
 #include "doc/arena.hpp"
+#include "doc/record_make.hpp"
 #include "doc/dimension.hpp"
 #include "base/parallel.hpp"
 #include "doc/hatch.hpp"
@@ -73,12 +74,7 @@ class RecordArenas {
 
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
-    // The shared record with its counts, and a line's alignment.
-    constexpr std::size_t kRoom = sizeof(T) + 32 + 64;
-    if (doc::EntityArena* a = room(kRoom)) {
-      const doc::RecordArenaScope scope(*a);
-      return std::allocate_shared<T>(doc::RecordAllocator<T>(), std::forward<Args>(args)...);
-    }
+    if (doc::EntityArena* a = room(doc::record_room<T>())) return doc::make_record<T>(*a, std::forward<Args>(args)...);
     return std::make_shared<T>(std::forward<Args>(args)...);
   }
 
