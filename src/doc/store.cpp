@@ -16,6 +16,7 @@
 
 #include "base/memory.hpp"
 #include "doc/handle_index.hpp"
+#include "doc/record_make.hpp"
 
 namespace kavrel::doc {
 
@@ -43,7 +44,7 @@ std::size_t find_value(const std::vector<T, A>& list, T v) noexcept {
 constexpr std::size_t kRecordAlign = 64;
 // Room one record needs, its reference counts, allocator and alignment
 // included.
-constexpr std::size_t kRecordRoom = sizeof(Entity) + 32 + kRecordAlign;
+constexpr std::size_t kRecordRoom = record_room<Entity>();
 
 // Room for the two lists of a full chunk.
 constexpr std::size_t kChunkListRoom =
@@ -162,10 +163,7 @@ EntityArena* EntityStore::index_room(std::size_t bytes) {
 
 EntityRef EntityStore::make_appended(Entity&& e) {
   EntityArena& arena = append_room(kRecordRoom);
-  if (arena.finds_records()) {
-    const RecordArenaScope scope(arena);
-    return std::allocate_shared<Entity>(RecordAllocator<Entity>(), std::move(e));
-  }
+  if (arena.finds_records()) return make_record<Entity>(arena, std::move(e));
   return std::allocate_shared<Entity>(ArenaAllocator<Entity>(&arena), std::move(e));
 }
 

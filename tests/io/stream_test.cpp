@@ -19,9 +19,11 @@ using test::R;
 using test::S;
 using Tags = std::vector<dxf::Tag>;
 
-// The run keeps the groups alive: owners are views into them.
+// The run keeps the groups alive, and the reading state whose tails hold
+// the entities' owners.
 struct Run {
   Tags tags;
+  Rx rx;
   std::vector<PendingEntity> out;
   std::uint64_t seed = 0;
 };
@@ -32,8 +34,9 @@ Run stream(Tags tags, std::uint64_t seed = 0x100, Rx rx = {}) {
   run.tags = std::move(tags);
   const auto records = dxf::records(run.tags);
   run.seed = seed;
+  run.rx = std::move(rx);
   HandleSource handles(run.seed);
-  run.out = parse_entities(records, handles, rx);
+  run.out = parse_entities(records, handles, run.rx);
   return run;
 }
 
@@ -125,7 +128,7 @@ TEST(Stream, PolygonMeshGrids) {
     std::set<doc::Handle> handles;
     for (const auto& pe : run.out) {
       EXPECT_EQ(pe.entity->common.layer, "Mesh");
-      EXPECT_EQ(pe.owner(), std::optional<std::string_view>("1F"));
+      EXPECT_EQ(pe.owner(run.rx.tails), std::optional<std::string_view>("1F"));
       EXPECT_TRUE(handles.insert(pe.entity->handle).second);
     }
   }

@@ -6,7 +6,6 @@
 #include "io/dxf_read/entities.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -20,6 +19,7 @@
 
 #include "base/ascii.hpp"
 #include "doc/arena.hpp"
+#include "doc/record_make.hpp"
 #include "doc/dimension.hpp"
 #include "base/parallel.hpp"
 #include "doc/hatch.hpp"
@@ -74,12 +74,7 @@ class RecordArenas {
 
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
-    // The shared record with its counts, and a line's alignment.
-    constexpr std::size_t kRoom = sizeof(T) + 32 + 64;
-    if (doc::EntityArena* a = room(kRoom)) {
-      const doc::RecordArenaScope scope(*a);
-      return std::allocate_shared<T>(doc::RecordAllocator<T>(), std::forward<Args>(args)...);
-    }
+    if (doc::EntityArena* a = room(doc::record_room<T>())) return doc::make_record<T>(*a, std::forward<Args>(args)...);
     return std::make_shared<T>(std::forward<Args>(args)...);
   }
 
@@ -124,6 +119,11 @@ std::optional<std::string> plot_style(std::span<const dxf::Tag> tags, const Rx& 
   return std::nullopt;
 }
 
+}  // namespace
+
+// (Outside the file's private names: a decoded record holds one.)
+namespace entity_stream {
+
 // What the stream needs from the head of a record, found in one pass: the
 // handle (5), the paper-space flag (first 67) and the owner (first 330
 // outside application groups), all before the extended data.
@@ -132,6 +132,12 @@ struct Head {
   bool paper = false;
   std::optional<std::string_view> owner;
 };
+
+}  // namespace entity_stream
+
+namespace {
+
+using entity_stream::Head;
 
 std::optional<Handle> parse_handle(const dxf::Tag& t) {
   const auto s = t.value.text_if();
@@ -532,7 +538,8 @@ void join_linked_columns(std::vector<PendingEntity>& out, std::vector<LinkedColu
 
 }  // namespace
 
-namespace {
+// (Outside the file's private names: the entity stream keeps lists of them.)
+namespace entity_stream {
 
 // What one record of the stream (with the records it takes along: a
 // polyline's vertices, an insert's attributes) becomes before handles are
@@ -570,6 +577,12 @@ struct Decoded {
     return as_dimension ? std::string_view("DIMENSION") : std::string_view(records[rec].name);
   }
 };
+
+}  // namespace entity_stream
+
+namespace {
+
+using entity_stream::Decoded;
 
 // The kinds the stream follows up after an entity is made (see below).
 bool followed_up(const doc::EntityKind& k) noexcept {
@@ -669,9 +682,12 @@ std::size_t runs_for(std::size_t records, std::size_t asked, std::size_t cpus) {
 // gives them.
 // `regions` is where the region run stands before the first record, and
 // where it stands after the last one when done. With `arenas`, a list read
-// in one run makes its entities there.
-std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs,
-                                             dxf_region::Run& regions_at, RecordArenas* arenas) {
+// in one run makes its entities there. `parts` are the lists of the runs,
+// empty, and kept with their room from one call to the next: a stream given
+// in parts would otherwise take fresh memory for them each time (a list of
+// a part is larger than what the allocator takes from its heap).
+void decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs, dxf_region::Run& regions_at,
+                RecordArenas* arenas, std::vector<std::vector<Decoded>>& parts) {
   // Run starts: evenly spaced, each moved on to where a run may begin.
   std::vector<std::size_t> starts{0};
   for (std::size_t k = 1; k < runs; ++k) {
@@ -685,7 +701,9 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
   if (starts.size() > 1) arenas = nullptr;  // one maker serves one thread
   const auto run = [&](std::size_t k, std::vector<Decoded>& out) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : records.size();
-    reserve_fresh(out, end - starts[k]);
+    // Room to spare when it grows: the next part's run fits as well.
+    const std::size_t n = end - starts[k];
+    if (out.capacity() < n) reserve_fresh(out, n + n / 4);
     // Every run but the first begins where no region run goes on.
     dxf_region::Run regions = k == 0 ? first : dxf_region::Run{};
     std::size_t pos = starts[k];
@@ -703,10 +721,9 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
     }
     if (k + 1 == starts.size()) last = regions;
   };
-  std::vector<std::vector<Decoded>> parts(starts.size());
+  if (parts.size() < starts.size()) parts.resize(starts.size());
   run_parts(starts.size(), [&](std::size_t k) { run(k, parts[k]); });
   regions_at = last;
-  return parts;
 }
 
 }  // namespace
@@ -714,7 +731,6 @@ std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> recor
 struct EntityStream::State {
   HandleSource& handles;
   Rx& rx;
-  std::deque<std::string>* owners;
   std::vector<PendingEntity> out;
   std::vector<LinkedColumns> linked;
   std::unordered_map<std::uint64_t, std::size_t> mtext_by_handle;  // file handle → index, MTEXTs only
@@ -723,7 +739,10 @@ struct EntityStream::State {
   // entity is at hand.
   bool rising = true;
   std::uint64_t last_handle = 0;
+  // The owner of the record before (a view of its tail's text) and the
+  // tail that holds it.
   std::optional<std::string_view> last_owner;
+  std::uint32_t last_tail = 0;
   // Where the region run stands after the records given so far.
   dxf_region::Run regions;
   // Asked once: a stream is given its records a stretch at a time.
@@ -732,11 +751,13 @@ struct EntityStream::State {
   // (see reserve).
   bool in_arenas = false;
   RecordArenas arenas;
+  // The runs' lists of decoded records, empty between parts (decode_all).
+  std::vector<std::vector<Decoded>> decoded;
 };
 
-EntityStream::EntityStream(HandleSource& handles, Rx& rx, std::deque<std::string>* owners)
+EntityStream::EntityStream(HandleSource& handles, Rx& rx)
     : s_(std::make_unique<State>(
-          State{handles, rx, owners, {}, {}, {}, {}, true, 0, std::nullopt, {}, usable_cpus(), false, {}})) {}
+          State{handles, rx, {}, {}, {}, {}, true, 0, std::nullopt, 0, {}, usable_cpus(), false, {}, {}})) {}
 
 EntityStream::~EntityStream() = default;
 
@@ -761,9 +782,9 @@ void EntityStream::add(std::span<const dxf::Section> records) {
   HandleSource& handles = s.handles;
   Rx& rx = s.rx;
   std::vector<PendingEntity>& out = s.out;
-  std::vector<std::vector<Decoded>> decoded =
-      decode_all(records, rx, runs_for(records.size(), rx.entity_runs, s.cpus), s.regions,
-                 s.in_arenas ? &s.arenas : nullptr);
+  std::vector<std::vector<Decoded>>& decoded = s.decoded;
+  decode_all(records, rx, runs_for(records.size(), rx.entity_runs, s.cpus), s.regions,
+             s.in_arenas ? &s.arenas : nullptr, decoded);
   if (out.capacity() - out.size() < records.size()) reserve_fresh(out, std::max(out.size() + records.size(), out.size() * 2));
   for (Decoded& dec : decoded | std::views::join) {
     const std::string_view type = dec.type(records);
@@ -782,18 +803,17 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     }
     const dxf::Section& rec = records[dec.rec];
     Head& head = dec.head;
-    // An owner written like the one before is given as that very text, so
-    // that placing compares the two without reading the file's groups again.
+    // An owner written like the one before shares its tail, so that placing
+    // compares the two without reading the texts; each other one is copied
+    // into a tail of its own, so the records' groups may go.
     const bool as_before = dec.owner_compared ? dec.owner_as_before
                                               : head.owner && s.last_owner && *head.owner == *s.last_owner;
-    if (as_before) {
-      head.owner = s.last_owner;
-    } else if (head.owner && s.owners) {
-      head.owner = s.owners->emplace_back(*head.owner);
+    if (!as_before) {
+      s.last_tail = head.owner ? rx.tails.add(PendingTail{std::string(*head.owner), std::nullopt}) : 0;
+      s.last_owner = head.owner ? std::optional<std::string_view>(*rx.tails[s.last_tail].owner) : std::nullopt;
     }
-    s.last_owner = head.owner;
     if (dec.fate == Decoded::Fate::Nothing) continue;
-    const std::optional<std::string_view>& owner = head.owner;
+    const std::uint32_t owner_tail = s.last_tail;
     const bool paper = head.paper;
     const std::optional<Handle>& read = head.handle;
     const T r(rec.tags);
@@ -801,7 +821,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     PendingEntity pe;
     pe.entity = std::move(dec.entity);
     doc::Entity& e = *pe.entity;
-    pe.set_owner(owner);
+    pe.tail = owner_tail;
     pe.paper = paper;
     // The entity was made on another thread and has left the caches: it is
     // looked at again only where something is left to do.
@@ -812,7 +832,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     } else {
       e.handle = handles.fresh();
       handle = e.handle.value;
-      if (read) pe.set_file_handle(*read);
+      if (read) pe.set_file_handle(*read, rx.tails);
     }
     if (type == "INSERT") {
       if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
@@ -849,7 +869,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     for (doc::EntityKind& k : *dec.extras) {
       PendingEntity extra;
       extra.entity = s.in_arenas ? s.arenas.make<doc::Entity>() : std::make_shared<doc::Entity>();
-      extra.set_owner(owner);
+      extra.tail = owner_tail;
       extra.paper = paper;
       extra.entity->common = c;
       extra.entity->handle = handles.fresh();
@@ -859,12 +879,14 @@ void EntityStream::add(std::span<const dxf::Section> records) {
       out.push_back(std::move(extra));
     }
   }
-  // Each run's records are given back where they were made, at once.
-  run_parts(decoded.size(), [&decoded](std::size_t k) { std::vector<Decoded>().swap(decoded[k]); });
+  // Each run's list is emptied where it was made, at once; its room stays
+  // for the next part.
+  run_parts(decoded.size(), [&decoded](std::size_t k) { decoded[k].clear(); });
 }
 
 std::vector<PendingEntity> EntityStream::finish(bool* rising_out) {
   State& s = *s_;
+  std::vector<std::vector<Decoded>>().swap(s.decoded);
   std::vector<PendingEntity> out = std::move(s.out);
   join_linked_columns(out, s.linked, s.mtext_by_handle, s.mtext_heights);
 
@@ -880,7 +902,7 @@ std::vector<PendingEntity> EntityStream::finish(bool* rising_out) {
     const Handle old = pe.entity->handle;
     Handle h = s.handles.fresh();
     while (!seen.insert(h.value)) h = s.handles.fresh();
-    if (!pe.file_handle()) pe.set_file_handle(old);
+    if (!pe.file_handle(s.rx.tails)) pe.set_file_handle(old, s.rx.tails);
     pe.entity->handle = h;
   }
   return out;

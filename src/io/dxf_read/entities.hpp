@@ -4,7 +4,6 @@
 // attributes and meshes with their faces are grouped here.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,10 +31,9 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
 // entities are those parse_entities gives for the whole list.
 class EntityStream {
  public:
-  // With `owners`, every owner text the entities give is kept there, so the
-  // records' groups may go once their part is added; without, the owner
-  // texts view the groups.
-  EntityStream(HandleSource& handles, Rx& rx, std::deque<std::string>* owners = nullptr);
+  // The owner texts the entities give are kept in the run's tails, so the
+  // records' groups may go once their part is added.
+  EntityStream(HandleSource& handles, Rx& rx);
   ~EntityStream();
   EntityStream(const EntityStream&) = delete;
   EntityStream& operator=(const EntityStream&) = delete;

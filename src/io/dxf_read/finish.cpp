@@ -50,7 +50,7 @@ class Placer {
     if (!from_entities_section) {
       while (reserved(h.value) || !placed_.insert(h.value)) h = handles_.fresh();
     }
-    const std::optional<Handle> file_handle = pe.file_handle();
+    const std::optional<Handle> file_handle = pe.file_handle(rx_.tails);
     if (h != was) {
       rx_.note_renumbered(key, file_handle.value_or(was), h);
     } else if (file_handle) {
@@ -184,7 +184,7 @@ bool redrawn_picture(const PendingBlock& pb, const std::string& upper, const Rx&
   if (!pictured.contains(upper)) return true;
   if (!private_seed || pb.entities.empty()) return false;
   return std::all_of(pb.entities.begin(), pb.entities.end(), [&](const PendingEntity& pe) {
-    const std::optional<Handle> file_handle = pe.file_handle();
+    const std::optional<Handle> file_handle = pe.file_handle(rx.tails);
     const std::uint64_t h = file_handle ? file_handle->value : pe.entity->handle.value;
     return h >= *private_seed;
   });
@@ -287,9 +287,9 @@ void place_entities(doc::Drawing& d, const Rx& rx, Placer& placer, const LayoutM
     }
     PendingEntity& pe = entities[i];
     placer.ensure_layer(pe.entity->common.layer);
-    // The entity stream hands runs of one owner the same text: the views
-    // compare without reading it.
-    const std::optional<std::string_view> owner = pe.owner();
+    // The entity stream hands runs of one owner the same tail: the views of
+    // its text compare without reading it.
+    const std::optional<std::string_view> owner = pe.owner(rx.tails);
     const bool same_owner =
         owner.has_value() == last_owner.has_value() &&
         (!owner || (owner->data() == last_owner->data() && owner->size() == last_owner->size()) ||

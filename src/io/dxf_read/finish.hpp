@@ -27,9 +27,7 @@ struct Gathered {
   // back, listed while the records were cut.
   std::vector<dxf_raw::Rec> entity_records_with_extra;
   // What they view when the ENTITIES section was read in parts, whose groups
-  // went part by part: the owner texts of its entities and the groups of
-  // its records listed above.
-  std::deque<std::string> entity_owners;
+  // went part by part: the groups of its records listed above.
   std::deque<std::vector<dxf::Tag>> entity_groups_kept;
 };
 

@@ -35,7 +35,7 @@ namespace {
 
 // Each section's entities are unique among themselves; across sections the
 // first of a handle keeps it, as within one.
-void fresh_repeated_handles(std::vector<PendingEntity>& entities, HandleSource& handles) {
+void fresh_repeated_handles(std::vector<PendingEntity>& entities, HandleSource& handles, PendingTails& tails) {
   HandleSet seen;
   seen.reserve(entities.size());
   for (PendingEntity& pe : entities) {
@@ -43,7 +43,7 @@ void fresh_repeated_handles(std::vector<PendingEntity>& entities, HandleSource& 
     const Handle old = pe.entity->handle;
     Handle h = handles.fresh();
     while (!seen.insert(h.value)) h = handles.fresh();
-    if (!pe.file_handle()) pe.set_file_handle(old);
+    if (!pe.file_handle(tails)) pe.set_file_handle(old, tails);
     pe.entity->handle = h;
   }
 }
@@ -228,7 +228,7 @@ bool is_marker(const dxf::Tag& t, std::string_view word) { return t.code == 0 &&
 // at once for record ends, however long a record runs on over parts.
 bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& rx, Gathered& g,
                             std::vector<PendingEntity>& out, bool& rising) {
-  EntityStream stream(handles, rx, &g.entity_owners);
+  EntityStream stream(handles, rx);
   // A record of a large file's entities takes about 100 bytes or more.
   stream.reserve((body.text.size() - body.from) / 96 + 1);
   std::vector<dxf::Tag> tags;  // the part's groups, after those of records carried over from the part before
@@ -386,7 +386,7 @@ std::optional<std::expected<doc::Drawing, std::string>> read_tags(std::span<cons
     // CLASSES and the other sections are for the foreign-record keeper.
   }
   if (entity_sections > 1) {
-    fresh_repeated_handles(g.entities, handles);
+    fresh_repeated_handles(g.entities, handles, rx.tails);
     d.read_notes.mut().push_back(fmt::format("{} ENTITIES sections merged into one ({} entities kept in file order)",
                                              entity_sections, g.entities.size()));
   }

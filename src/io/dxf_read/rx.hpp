@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,46 +41,56 @@ void reserve_fresh(List& list, std::size_t n) {
   reserve_on_huge_pages(list, n);
 }
 
-// One entity of a list as the entity stream returns it: where the record
-// says it belongs, and the entity.
-// The entity is built once, in its shared form, and handed on; the owner
-// text is a view into the file's tag list, which outlives the run.
+// What a pending entity says beyond its entity and its space, kept apart:
+// a run of entities of one owner shares one, and an entity that had to take
+// another handle than the file's has one of its own.
+struct PendingTail {
+  std::optional<std::string> owner;   // the record's owner handle text (group 330)
+  std::optional<Handle> file_handle;  // the handle the file gave, when the entity took another
+};
+
+// The tails of one reading run, by number; number 0 says nothing. They are
+// copies, so the records' groups may go once their entities are made.
+class PendingTails {
+ public:
+  PendingTails() { list_.emplace_back(); }
+  std::uint32_t add(PendingTail t) {
+    list_.push_back(std::move(t));
+    return static_cast<std::uint32_t>(list_.size() - 1);
+  }
+  const PendingTail& operator[](std::uint32_t i) const noexcept { return list_[i]; }
+
+ private:
+  std::deque<PendingTail> list_;  // (a deque: a tail stays where it is while more are added)
+};
+
+// One entity of a list as the entity stream returns it: the entity, whether
+// the record puts it in paper space, and its tail (where the record says it
+// belongs, the file's handle where it took another).
 // A large file's list holds one of these per entity, in fresh memory, until
-// the entities are placed: the presence flags sit together at the end, so
-// one takes 48 bytes where two optionals made it 64.
+// the entities are placed: all that entities seldom have, or share with
+// the entities around them, is in the tail.
 class PendingEntity {
  public:
   std::shared_ptr<doc::Entity> entity;
-
- private:
-  std::string_view owner_;
-  std::uint64_t file_handle_ = 0;
-
- public:
-  bool paper = false;  // group 67 = 1
+  std::uint32_t tail = 0;  // in the run's PendingTails
+  bool paper = false;      // group 67 = 1
 
   // The record's owner handle text (group 330).
-  std::optional<std::string_view> owner() const noexcept {
-    return has_owner_ ? std::optional<std::string_view>(owner_) : std::nullopt;
-  }
-  void set_owner(std::optional<std::string_view> owner) noexcept {
-    has_owner_ = owner.has_value();
-    owner_ = owner.value_or(std::string_view());
+  std::optional<std::string_view> owner(const PendingTails& tails) const noexcept {
+    const PendingTail& t = tails[tail];
+    return t.owner ? std::optional<std::string_view>(*t.owner) : std::nullopt;
   }
   // The handle the file gave when the entity had to take another one.
-  std::optional<Handle> file_handle() const noexcept {
-    return has_file_handle_ ? std::optional<Handle>(Handle(file_handle_)) : std::nullopt;
+  std::optional<Handle> file_handle(const PendingTails& tails) const noexcept { return tails[tail].file_handle; }
+  // Gives the entity a tail of its own that keeps its owner.
+  void set_file_handle(Handle h, PendingTails& tails) {
+    PendingTail own = tails[tail];
+    own.file_handle = h;
+    tail = tails.add(std::move(own));
   }
-  void set_file_handle(Handle h) noexcept {
-    file_handle_ = h.value;
-    has_file_handle_ = true;
-  }
-
- private:
-  bool has_owner_ = false;
-  bool has_file_handle_ = false;
 };
-static_assert(sizeof(PendingEntity) <= 48, "one per entity of a large file: keep it small");
+static_assert(sizeof(PendingEntity) <= 24, "one per entity of a large file: keep it small");
 
 // One BLOCK ... ENDBLK definition, before the finishing passes place it.
 struct PendingBlock {
@@ -199,6 +210,7 @@ struct Rx {
   std::unordered_map<std::string, std::string> xref_paths;
   // [Filled by the entity stream]
   std::unordered_set<std::string> used_blocks;   // NAMEs inserts and multileaders refer to
+  PendingTails tails;                            // of every pending entity of the run
   // Records of obsolete kinds no current reader keeps, left out: type → count.
   std::map<std::string, std::size_t> left_out;
   // Records of the entity stream whose type no writer makes (empty, not a
