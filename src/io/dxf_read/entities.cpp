@@ -119,11 +119,6 @@ std::optional<std::string> plot_style(std::span<const dxf::Tag> tags, const Rx& 
   return std::nullopt;
 }
 
-}  // namespace
-
-// (Outside the file's private names: a decoded record holds one.)
-namespace entity_stream {
-
 // What the stream needs from the head of a record, found in one pass: the
 // handle (5), the paper-space flag (first 67) and the owner (first 330
 // outside application groups), all before the extended data.
@@ -132,12 +127,6 @@ struct Head {
   bool paper = false;
   std::optional<std::string_view> owner;
 };
-
-}  // namespace entity_stream
-
-namespace {
-
-using entity_stream::Head;
 
 std::optional<Handle> parse_handle(const dxf::Tag& t) {
   const auto s = t.value.text_if();
@@ -538,8 +527,7 @@ void join_linked_columns(std::vector<PendingEntity>& out, std::vector<LinkedColu
 
 }  // namespace
 
-// (Outside the file's private names: the entity stream keeps lists of them.)
-namespace entity_stream {
+namespace {
 
 // What one record of the stream (with the records it takes along: a
 // polyline's vertices, an insert's attributes) becomes before handles are
@@ -577,12 +565,6 @@ struct Decoded {
     return as_dimension ? std::string_view("DIMENSION") : std::string_view(records[rec].name);
   }
 };
-
-}  // namespace entity_stream
-
-namespace {
-
-using entity_stream::Decoded;
 
 // The kinds the stream follows up after an entity is made (see below).
 bool followed_up(const doc::EntityKind& k) noexcept {
@@ -682,12 +664,9 @@ std::size_t runs_for(std::size_t records, std::size_t asked, std::size_t cpus) {
 // gives them.
 // `regions` is where the region run stands before the first record, and
 // where it stands after the last one when done. With `arenas`, a list read
-// in one run makes its entities there. `parts` are the lists of the runs,
-// empty, and kept with their room from one call to the next: a stream given
-// in parts would otherwise take fresh memory for them each time (a list of
-// a part is larger than what the allocator takes from its heap).
-void decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs, dxf_region::Run& regions_at,
-                RecordArenas* arenas, std::vector<std::vector<Decoded>>& parts) {
+// in one run makes its entities there.
+std::vector<std::vector<Decoded>> decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t runs,
+                                             dxf_region::Run& regions_at, RecordArenas* arenas) {
   // Run starts: evenly spaced, each moved on to where a run may begin.
   std::vector<std::size_t> starts{0};
   for (std::size_t k = 1; k < runs; ++k) {
@@ -701,9 +680,7 @@ void decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t
   if (starts.size() > 1) arenas = nullptr;  // one maker serves one thread
   const auto run = [&](std::size_t k, std::vector<Decoded>& out) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : records.size();
-    // Room to spare when it grows: the next part's run fits as well.
-    const std::size_t n = end - starts[k];
-    if (out.capacity() < n) reserve_fresh(out, n + n / 4);
+    reserve_fresh(out, end - starts[k]);
     // Every run but the first begins where no region run goes on.
     dxf_region::Run regions = k == 0 ? first : dxf_region::Run{};
     std::size_t pos = starts[k];
@@ -721,9 +698,10 @@ void decode_all(std::span<const dxf::Section> records, const Rx& rx, std::size_t
     }
     if (k + 1 == starts.size()) last = regions;
   };
-  if (parts.size() < starts.size()) parts.resize(starts.size());
+  std::vector<std::vector<Decoded>> parts(starts.size());
   run_parts(starts.size(), [&](std::size_t k) { run(k, parts[k]); });
   regions_at = last;
+  return parts;
 }
 
 }  // namespace
@@ -751,13 +729,11 @@ struct EntityStream::State {
   // (see reserve).
   bool in_arenas = false;
   RecordArenas arenas;
-  // The runs' lists of decoded records, empty between parts (decode_all).
-  std::vector<std::vector<Decoded>> decoded;
 };
 
 EntityStream::EntityStream(HandleSource& handles, Rx& rx)
     : s_(std::make_unique<State>(
-          State{handles, rx, {}, {}, {}, {}, true, 0, std::nullopt, 0, {}, usable_cpus(), false, {}, {}})) {}
+          State{handles, rx, {}, {}, {}, {}, true, 0, std::nullopt, 0, {}, usable_cpus(), false, {}})) {}
 
 EntityStream::~EntityStream() = default;
 
@@ -782,9 +758,9 @@ void EntityStream::add(std::span<const dxf::Section> records) {
   HandleSource& handles = s.handles;
   Rx& rx = s.rx;
   std::vector<PendingEntity>& out = s.out;
-  std::vector<std::vector<Decoded>>& decoded = s.decoded;
-  decode_all(records, rx, runs_for(records.size(), rx.entity_runs, s.cpus), s.regions,
-             s.in_arenas ? &s.arenas : nullptr, decoded);
+  std::vector<std::vector<Decoded>> decoded =
+      decode_all(records, rx, runs_for(records.size(), rx.entity_runs, s.cpus), s.regions,
+                 s.in_arenas ? &s.arenas : nullptr);
   if (out.capacity() - out.size() < records.size()) reserve_fresh(out, std::max(out.size() + records.size(), out.size() * 2));
   for (Decoded& dec : decoded | std::views::join) {
     const std::string_view type = dec.type(records);
@@ -879,14 +855,12 @@ void EntityStream::add(std::span<const dxf::Section> records) {
       out.push_back(std::move(extra));
     }
   }
-  // Each run's list is emptied where it was made, at once; its room stays
-  // for the next part.
-  run_parts(decoded.size(), [&decoded](std::size_t k) { decoded[k].clear(); });
+  // Each run's records are given back where they were made, at once.
+  run_parts(decoded.size(), [&decoded](std::size_t k) { std::vector<Decoded>().swap(decoded[k]); });
 }
 
 std::vector<PendingEntity> EntityStream::finish(bool* rising_out) {
   State& s = *s_;
-  std::vector<std::vector<Decoded>>().swap(s.decoded);
   std::vector<PendingEntity> out = std::move(s.out);
   join_linked_columns(out, s.linked, s.mtext_by_handle, s.mtext_heights);
 
