@@ -116,15 +116,17 @@ class RareBox {
   RareBox& operator=(RareBox&&) noexcept = default;
   ~RareBox() = default;
 
-  const CommonRare& get() const noexcept { return p_ ? *p_ : defaults(); }
+  [[gnu::always_inline]] const CommonRare& get() const noexcept { return p_ ? *p_ : defaults(); }
   // Makes the box when there is none.
   CommonRare& mut();
 
   friend bool operator==(const RareBox& a, const RareBox& b) { return (!a.p_ && !b.p_) || a.get() == b.get(); }
 
  private:
-  // A function's static, so that values built before main can read it.
-  static const CommonRare& defaults() noexcept {
+  // A function's static, so that values built before main can read it;
+  // inlined (with get), as every read of a rare property of most entities
+  // comes here.
+  [[gnu::always_inline]] static const CommonRare& defaults() noexcept {
     static const CommonRare values;
     return values;
   }
