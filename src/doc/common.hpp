@@ -116,20 +116,22 @@ class RareBox {
   RareBox& operator=(RareBox&&) noexcept = default;
   ~RareBox() = default;
 
-  const CommonRare& get() const noexcept { return p_ ? *p_ : defaults(); }
+  [[gnu::always_inline]] const CommonRare& get() const noexcept { return p_ ? *p_ : kDefaults; }
   // Makes the box when there is none.
   CommonRare& mut();
 
   friend bool operator==(const RareBox& a, const RareBox& b) { return (!a.p_ && !b.p_) || a.get() == b.get(); }
 
  private:
-  // A function's static, so that values built before main can read it.
-  static const CommonRare& defaults() noexcept {
-    static const CommonRare values;
-    return values;
-  }
+  // Constant-initialised, so values built before main can read it, and
+  // placed with the program's data: a function's static lay on a page of
+  // its own that the first read of a rare property faulted in (tens of
+  // microseconds on a virtual machine).
+  static constinit const CommonRare kDefaults;
   std::unique_ptr<CommonRare> p_;
 };
+
+inline constinit const CommonRare RareBox::kDefaults{};
 
 // Default construction gives the defaults new objects start from. The rare
 // properties are held in one box that stays null while they all have their

@@ -609,11 +609,18 @@ class FieldWalker {
  public:
   explicit FieldWalker(B& backend) noexcept : b_(backend) {}
 
+  // Inlined, with numbers written here: most fields are numbers, and a walk
+  // over many records (the finite-number check) spent half its time in
+  // calls of this and of write for each.
   template <class T>
-  void field(std::string_view key, const T& value) {
+  [[gnu::always_inline]] void field(std::string_view key, const T& value) {
     if (b_.done()) return;
     b_.key(key);
-    write(value);
+    if constexpr (std::is_same_v<T, double>) {
+      b_.number(value);
+    } else {
+      write(value);
+    }
   }
   template <class T>
   void field_unless_empty(std::string_view key, const T& value) {

@@ -161,16 +161,13 @@ std::size_t BlockCache::hash_of(std::string_view name) noexcept {
 }
 
 const Block* BlockCache::block(const Drawing& drawing, std::string_view name) {
-  return block(drawing, name, hash_of(name));
-}
-
-const Block* BlockCache::block(const Drawing& drawing, std::string_view name, std::size_t hash) {
-  const Cow<Block>* b = finder(drawing).find(name, hash);
+  const Cow<Block>* b = finder(drawing).find(name, hash_of(name));
   return b != nullptr ? b->get() : nullptr;
 }
 
-const BlockNote* BlockCache::note(const Drawing& drawing, std::string_view name, std::size_t hash) {
-  return finder(drawing).note(name, hash);
+NamedMap<Cow<Block>>::Finder::Found BlockCache::noted_block(const Drawing& drawing, std::string_view name,
+                                                             std::size_t hash) {
+  return finder(drawing).find_noted(name, hash);
 }
 
 void BlockCache::ask_for(const Block& block) const noexcept {
@@ -448,17 +445,17 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
     return {};
   }
   // A block the index keeps a note of is measured from the note alone.
-  const std::size_t hash = cache.hash_of(ins.block);
+  const auto found = cache.noted_block(d, ins.block, cache.hash_of(ins.block));
+  if (found.value == nullptr || *found.value == nullptr) return {};
   Bounds2 local;
   Vec2 base;
-  if (const BlockNote* note = cache.note(d, ins.block, hash)) {
-    local = note->box;
-    base = note->base;
+  if (found.note != nullptr) {
+    local = found.note->box;
+    base = found.note->base;
   } else {
-    const Block* block = cache.block(d, ins.block, hash);
-    if (block == nullptr) return {};
-    local = block_box(d, *block, depth, cache);
-    base = block->base.xy();
+    const Block& block = **found.value;
+    local = block_box(d, block, depth, cache);
+    base = block.base.xy();
   }
 
   Bounds2 out;

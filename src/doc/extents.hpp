@@ -53,11 +53,11 @@ class BlockCache {
   // the blocks' name index is taken once for the cache's lookups, not once
   // per reference.
   const Block* block(const Drawing& drawing, std::string_view name);
-  // The same with the name's `hash_of` known.
-  const Block* block(const Drawing& drawing, std::string_view name, std::size_t hash);
-  // The note the blocks' index keeps of the block of that name (see
-  // BlockNote), or null: the block is then found and measured by `block`.
-  const BlockNote* note(const Drawing& drawing, std::string_view name, std::size_t hash);
+  // The drawing's block of that name (its entry's value, or null) and the
+  // note the blocks' index keeps of it (see BlockNote) or null, for a name
+  // of `hash_of` known; with a note, neither the entry nor the block is
+  // read.
+  NamedMap<Cow<Block>>::Finder::Found noted_block(const Drawing& drawing, std::string_view name, std::size_t hash);
   // The name's `ascii_ihash`: the one `next_name` gave for that string, or
   // worked out now.
   std::size_t hash_of(std::string_view name) noexcept;

@@ -337,21 +337,22 @@ struct FoldedNodes {
     const Slot& s = guess_slot(hash);
     return s.note != 0 ? &notes[s.note - 1] : nullptr;
   }
-  // The note of the entry a probe for that name finds, when one is kept and
-  // no other name folds alike (the value `find` gives is then that entry's);
-  // else null, also for a name that is not there.
-  const Note* note(std::string_view name, std::size_t hash) const noexcept {
+  // `probe`, comparing the name with the copy a slot's note keeps where
+  // there is one (the entry's node is not read).
+  const Slot& probe_noted(std::string_view name, std::size_t hash) const noexcept {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = start(static_cast<std::uint32_t>(hash), mask);; i = (i + 1) & mask) {
       const Slot& s = slots[i];
-      if (s.first == nullptr) return nullptr;
+      if (s.first == nullptr) return s;
       if (s.hash != static_cast<std::uint32_t>(hash)) continue;
-      // The name is compared as a probe compares the entry's, with the
-      // note's copy of it; without a note it cannot be told here.
-      if (s.note == 0) return nullptr;
-      const Noted& n = notes[s.note - 1];
-      if (ascii_iequals(n.key(), name)) return s.several ? nullptr : &n.value;
+      const std::string_view key = s.note != 0 ? notes[s.note - 1].key() : std::string_view(s.first->first);
+      if (ascii_iequals(key, name)) return s;
     }
+  }
+  // The note of a slot `probe_noted` found, when it is the note of the
+  // value a lookup gives: one is kept and no other name folds alike.
+  const Note* note_of(const Slot& s) const noexcept {
+    return s.note != 0 && !s.several ? &notes[s.note - 1].value : nullptr;
   }
   // Keeps `note` (or, with none, no note) for an entry of the map the index
   // was built from and holds, after its value was stored.
@@ -475,13 +476,18 @@ class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>,
     }
     const V* find(std::string_view name) const { return find(name, ascii_ihash(name)); }
     // The same with the name's `ascii_ihash` known.
-    const V* find(std::string_view name, std::size_t hash) const {
-      const auto& slot = ix_->probe(name, hash);
-      if (slot.first == nullptr) return nullptr;
-      if (!slot.several || slot.first->first == name) return &slot.first->second;
-      // Names folding alike: an exact one wins over the first in name order.
-      if (const auto it = map_->find(name); it != map_->end()) return &it->second;
-      return &slot.first->second;
+    const V* find(std::string_view name, std::size_t hash) const { return found_in(ix_->probe(name, hash), name); }
+    // What `find` gives, and the note the index keeps of that value (see
+    // IndexNote) or null; with a note, the map's node and the value are not
+    // read.
+    struct Found {
+      const V* value = nullptr;
+      const Note* note = nullptr;
+    };
+    Found find_noted(std::string_view name, std::size_t hash) const {
+      const auto& slot = ix_->probe_noted(name, hash);
+      if (const Note* note = ix_->note_of(slot)) return {&slot.first->second, note};
+      return {found_in(slot, name), nullptr};
     }
     // Whether it finds in `m` as `m` stands (no write since it was made).
     bool serves(const NamedMap& m) const noexcept { return map_ == m.ptr(); }
@@ -490,16 +496,23 @@ class NamedMap : public IndexedShared<std::map<std::string, V, std::less<>>,
     // most likely finds.
     const void* home(std::size_t hash) const noexcept { return ix_->home(hash); }
     const typename Map::value_type* guess(std::size_t hash) const noexcept { return ix_->guess(hash); }
-    // The note kept for the value `find` gives for the name, when the
-    // index keeps one (see IndexNote); else null, whether or not the name
-    // is there.
-    const Note* note(std::string_view name, std::size_t hash) const noexcept { return ix_->note(name, hash); }
+    // The note of `find_noted`.
+    const Note* note(std::string_view name, std::size_t hash) const { return find_noted(name, hash).note; }
     // For reading ahead of `note`: the kept note (kNoteBytes from there,
     // with its copy of the name) it most likely reads, or null.
     const void* guess_note(std::size_t hash) const noexcept { return ix_->guess_note(hash); }
     static constexpr std::size_t kNoteBytes = sizeof(typename Index::Noted);
 
    private:
+    // The value of the entry in the slot a probe for `name` found.
+    const V* found_in(const typename Index::Slot& slot, std::string_view name) const {
+      if (slot.first == nullptr) return nullptr;
+      if (!slot.several || slot.first->first == name) return &slot.first->second;
+      // Names folding alike: an exact one wins over the first in name order.
+      if (const auto it = map_->find(name); it != map_->end()) return &it->second;
+      return &slot.first->second;
+    }
+
     Cow<Map> map_;
     std::shared_ptr<const Index> ix_;
   };
