@@ -87,6 +87,11 @@ std::vector<Vec2> Param::solve(Condition g, Vec2 p) const {
     const Vec2 r = q - p;
     ts[static_cast<std::size_t>(i)] = t;
     vs[static_cast<std::size_t>(i)] = g(r, d);
+    // The sums of the components bound the lengths from above (with a
+    // margin far wider than any rounding), so a sample they show cannot
+    // raise the scale skips the two square roots; a NaN bound skips nothing.
+    const double bound = (std::fabs(r.x) + std::fabs(r.y)) * (std::fabs(d.x) + std::fabs(d.y)) * (1 + 1e-9);
+    if (bound <= scale) continue;
     const double s = r.length() * d.length();
     if (s > scale) scale = s;  // NaN never raises it
   }
