@@ -125,6 +125,13 @@ Vec2 eval_valid(const Spline& s, double t) {
 
 Vec2 derivative_valid(const Spline& s, double t, std::size_t* hint) {
   if (!std::isfinite(t)) return {0, 0};
+  return point_derivative_valid(s, t, hint).derivative;
+}
+
+// The derivative's sums already hold the point's (the same products in the
+// same order), so both come from one basis evaluation.
+PointDerivative point_derivative_valid(const Spline& s, double t, std::size_t* hint) {
+  if (!std::isfinite(t)) return {eval_valid(s, t), {0, 0}};
   const auto [lo, hi] = s.domain();
   if (t < lo) t = lo;
   if (t > hi) t = hi;
@@ -169,10 +176,11 @@ Vec2 derivative_valid(const Spline& s, double t, std::size_t* hint) {
     wd_sum += w * dn;
     ad_sum += s.control[ci] * (w * dn);
   }
-  if (std::fabs(w_sum) < kDivTol) return {0, 0};
+  const Vec2 point = std::fabs(w_sum) > kDivTol ? a_sum / w_sum : a_sum;
+  if (std::fabs(w_sum) < kDivTol) return {point, {0, 0}};
   const Vec2 d = (ad_sum - (a_sum / w_sum) * wd_sum) / w_sum;
-  if (!d.is_finite()) return {0, 0};
-  return d;
+  if (!d.is_finite()) return {point, {0, 0}};
+  return {point, d};
 }
 
 Vec2 unit_tangent_valid(const Spline& s, double t) {

@@ -48,6 +48,12 @@ Vec2 eval_valid(const Spline& s, double t);
 // hint, when given, is a span to try before searching (the span is unique in
 // a valid record, so the result is the same) and receives the span used.
 Vec2 derivative_valid(const Spline& s, double t, std::size_t* hint = nullptr);
+// Both of the above at once, equal to them, for about the cost of one.
+struct PointDerivative {
+  Vec2 point;
+  Vec2 derivative;
+};
+PointDerivative point_derivative_valid(const Spline& s, double t, std::size_t* hint = nullptr);
 Vec2 unit_tangent_valid(const Spline& s, double t);
 double gauss_valid(const Spline& s, double a, double b);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geom/nurbs.hpp"
+#include "geom/spline_detail.hpp"
 
 namespace kavrel::geom {
 namespace {
@@ -252,6 +253,33 @@ TEST(Spline, UnitTangentAtCusps) {
   point.control.assign(4, {2, 2});
   EXPECT_EQ(point.unit_tangent(0.3), (Vec2{0, 0}));
   expect_near(bezier3().unit_tangent(0), Vec2{1, 2}.unit(), 1e-15);
+}
+
+TEST(Spline, PointAndDerivativeTogetherEqualEachAlone) {
+  Spline rational = bezier3();
+  rational.weights = {1, 0.5, 3, 1};
+  Spline cusp;
+  cusp.degree = 2;
+  cusp.knots = {0, 0, 0, 1, 1, 2, 2, 2};
+  cusp.control = {{0, 0}, {1, 3}, {2, -1}, {4, 4}, {5, 0}};
+  cusp.weights = {2, 1, 0.25, 1};  // the last weight missing counts as 1
+  Spline line;
+  line.degree = 1;
+  line.knots = {0, 0, 0.3, 1, 1};
+  line.control = {{0, 0}, {1, 0}, {1, 1}};
+  for (const Spline& s : {bezier3(), rational, cusp, line}) {
+    ASSERT_TRUE(s.is_valid());
+    const auto [lo, hi] = s.domain();
+    std::vector<double> ts = {-kInf, kInf, lo - 1, hi + 1};
+    ts.insert(ts.end(), s.knots.begin(), s.knots.end());
+    for (int i = 0; i <= 96; ++i) ts.push_back(lo + (hi - lo) * i / 96);
+    for (const double t : ts) {
+      std::size_t hint = 0;
+      const auto both = spline::detail::point_derivative_valid(s, t, &hint);
+      EXPECT_EQ(both.point, spline::detail::eval_valid(s, t)) << t;
+      EXPECT_EQ(both.derivative, spline::detail::derivative_valid(s, t)) << t;
+    }
+  }
 }
 
 TEST(Spline, TransformMapsPointsAndTangents) {

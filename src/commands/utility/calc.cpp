@@ -131,7 +131,10 @@ class Parser {
       bool negate;
       Val base;
     };
-    std::vector<Link> chain;
+    // Only a power chain keeps links: a plain operand, by far the common
+    // case, asks the heap for nothing.
+    std::vector<Link> chain;  // the links before `last`
+    Link last{false, Val::number(0)};
     while (true) {
       bool negate = false;
       while (true) {
@@ -147,12 +150,13 @@ class Parser {
       }
       Out base = primary();
       if (!base) return base;
-      chain.push_back({negate, *base});
+      last = {negate, *base};
       if (!eat('^')) break;
+      chain.push_back(last);
     }
-    Val v = chain.back().base;
-    if (chain.back().negate) v = negated(v);
-    for (std::size_t i = chain.size() - 1; i-- > 0;) {
+    Val v = last.base;
+    if (last.negate) v = negated(v);
+    for (std::size_t i = chain.size(); i-- > 0;) {
       if (v.is_point()) return needs_number("^");
       if (chain[i].base.is_point()) return needs_number("^");
       v = Val::number(std::pow(chain[i].base.num(), v.num()));
@@ -244,15 +248,16 @@ class Parser {
   }
 
   Out call_args(const std::string& n) {
-    std::vector<Val> args;
-    if (eat(')')) return call(n, args);
+    std::array<Val, kMaxArgs> args;
+    std::size_t count = 0;
+    if (eat(')')) return call(n, {});
     while (true) {
       Out a = expr();
       if (!a) return a;
-      args.push_back(*a);
-      if (eat(')')) return call(n, args);
+      args[count++] = *a;
+      if (eat(')')) return call(n, std::span<const Val>(args.data(), count));
       if (!eat(',')) return Fail("missing ,");
-      if (args.size() == kMaxArgs) return Fail("too many arguments to `" + n + "`");
+      if (count == kMaxArgs) return Fail("too many arguments to `" + n + "`");
     }
   }
 
@@ -291,15 +296,19 @@ class Parser {
 struct Arity {
   std::size_t min;
   std::size_t max;
+  // A function of one number that `unary_fn` computes: called without
+  // testing the name against every other function first.
+  bool of_one_number = false;
 };
 
 std::optional<Arity> arity_of(std::string_view n) {
-  static constexpr std::array<std::string_view, 14> kOne = {"sin", "cos",   "tan", "asin", "acos",  "sqrt", "sqr",
-                                                            "abs", "ln",    "log", "exp",  "exp10", "r2d",  "d2r"};
+  static constexpr std::array<std::string_view, 13> kOne = {"sin", "cos", "tan",   "asin", "acos", "sqrt", "sqr",
+                                                            "ln",  "log", "exp10", "exp",  "r2d",  "d2r"};
   for (const std::string_view f : kOne) {
-    if (n == f) return Arity{1, 1};
+    if (n == f) return Arity{1, 1, true};
   }
-  if (n == "round" || n == "trunc") return Arity{1, 1};
+  if (n == "round" || n == "trunc") return Arity{1, 1, true};
+  if (n == "abs") return Arity{1, 1};
   if (n == "atan") return Arity{1, 2};
   if (n == "pow" || n == "dist" || n == "vec" || n == "vec1") return Arity{2, 2};
   if (n == "min" || n == "max") return Arity{1, 8};
@@ -367,6 +376,11 @@ Out call(std::string_view n, std::span<const Val> args) {
     return Fail(msg + " argument(s)");
   }
   const Args a(n, args);
+  if (arity->of_one_number) {
+    const auto x = a.num(0);
+    if (!x) return Fail(x.error());
+    return Val::number(unary_fn(n, *x));
+  }
   if (n == "abs") {
     if (args[0].is_point()) return Val::number(args[0].pt().length());
     return Val::number(std::abs(args[0].num()));

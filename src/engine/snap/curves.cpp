@@ -70,23 +70,37 @@ std::optional<Param> Param::spline(const geom::Spline& s) {
   auto shared = std::make_shared<const geom::Spline>(s);
   auto point = [shared](double t) { return geom::spline::detail::eval_valid(*shared, t); };
   auto derivative = [shared](double t) { return geom::spline::detail::derivative_valid(*shared, t); };
-  return Param{std::move(point), std::move(derivative), t0, t1};
+  auto both = [shared](double t) {
+    const auto pd = geom::spline::detail::point_derivative_valid(*shared, t);
+    return std::pair{pd.point, pd.derivative};
+  };
+  return Param{std::move(point), std::move(derivative), t0, t1, std::move(both)};
 }
 
 std::vector<Vec2> Param::solve(Condition g, Vec2 p) const {
+  const auto at = [this](double t) { return both ? both(t) : std::pair{point(t), derivative(t)}; };
   std::vector<double> ts(kSamples + 1), vs(kSamples + 1);
   double scale = 0;
   for (int i = 0; i <= kSamples; ++i) {
     const double t = t0 + (t1 - t0) * i / kSamples;
-    const Vec2 r = point(t) - p, d = derivative(t);
+    const auto [q, d] = at(t);
+    const Vec2 r = q - p;
     ts[static_cast<std::size_t>(i)] = t;
     vs[static_cast<std::size_t>(i)] = g(r, d);
+    // The sums of the components bound the lengths from above (with a
+    // margin far wider than any rounding), so a sample they show cannot
+    // raise the scale skips the two square roots; a NaN bound skips nothing.
+    const double bound = (std::fabs(r.x) + std::fabs(r.y)) * (std::fabs(d.x) + std::fabs(d.y)) * (1 + 1e-9);
+    if (bound <= scale) continue;
     const double s = r.length() * d.length();
     if (s > scale) scale = s;  // NaN never raises it
   }
   if (!(scale > 0) || !std::isfinite(scale)) return {};
   if (std::none_of(vs.begin(), vs.end(), [&](double v) { return std::fabs(v) > scale * 1e-12; })) return {};
-  const auto value = [&](double t) { return g(point(t) - p, derivative(t)); };
+  const auto value = [&](double t) {
+    const auto [q, d] = at(t);
+    return g(q - p, d);
+  };
   std::vector<Vec2> out;
   for (std::size_t i = 0; i < kSamples && out.size() < kMaxRoots; ++i) {
     const double va = vs[i], vb = vs[i + 1];
@@ -109,8 +123,7 @@ std::vector<Vec2> Param::solve(Condition g, Vec2 p) const {
       }
       t = 0.5 * (lo + hi);
     }
-    const Vec2 q = point(t);
-    const Vec2 d = derivative(t);
+    const auto [q, d] = at(t);
     const double dist = (q - p).length();
     if (!q.is_finite() || !(dist > 1e-12) || !(d.length() > 0)) continue;
     if (!(std::fabs(g(q - p, d)) <= 1e-6 * dist * d.length())) continue;

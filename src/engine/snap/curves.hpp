@@ -28,6 +28,9 @@ struct Param {
   std::function<geom::Vec2(double)> derivative;
   double t0 = 0;
   double t1 = 1;
+  // When set, the point and the derivative from one evaluation (equal to the
+  // two above): the solvers then evaluate the curve once a parameter.
+  std::function<std::pair<geom::Vec2, geom::Vec2>(double)> both = {};
 
   static Param ellipse(const geom::Ellipse& e, double t0, double t1);
   // None for a spline the solvers cannot use.
