@@ -101,7 +101,9 @@ MenuTree tree(const engine::Session& session);
 std::vector<MenuEntry> menu(const engine::Session& session, std::string_view title);
 
 // Inserts an item under a menu path; a path naming no top-level menu, or
-// only one, places nothing.
+// only one, places nothing. The entries made view the texts given (the
+// path's, the label, the command and the shortcut): they must outlive the
+// tree, as the rows' static texts do.
 void insert(MenuTree& tree, std::span<const std::string_view> path, std::string_view label, std::string_view command,
             std::optional<std::string_view> shortcut, bool enabled);
 
