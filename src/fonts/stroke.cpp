@@ -178,6 +178,49 @@ static_assert(kGrid.x0 == 0 && kGrid.x1 < 16 && kGrid.y0 >= -8 && kGrid.y1 < 16)
 constexpr int kGridW = kGrid.x1 + 1;
 constexpr int kGridH = kGrid.y1 - kGrid.y0 + 1;
 
+// Every glyph's points end to end without the strokes' counts, and the end
+// of each stroke counted from its glyph's first point: a glyph without a
+// dash is written in one loop over its points.
+constexpr std::size_t kFlatPoints = [] {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < kCodeSize; i += 1 + 2 * static_cast<std::size_t>(kCode.bytes[i]))
+    n += static_cast<std::size_t>(kCode.bytes[i]);
+  return n;
+}();
+constexpr std::size_t kStrokes = [] {
+  std::size_t n = 0;
+  for (const Measures& m : kMeasures) n += m.counts.polylines;
+  return n;
+}();
+struct Flat {
+  std::array<std::int8_t, 2 * kFlatPoints> xy{};
+  std::array<std::uint16_t, kStrokes> ends{};
+  std::array<std::uint16_t, std::size(kTable) + 1> point_starts{};
+  std::array<std::uint16_t, std::size(kTable) + 1> stroke_starts{};
+};
+static_assert(kFlatPoints < 65536 && kStrokes < 65536);
+constexpr Flat kFlat = [] {
+  Flat f;
+  std::size_t point = 0;
+  std::size_t stroke = 0;
+  for (std::size_t g = 0; g < std::size(kTable); ++g) {
+    f.point_starts[g] = static_cast<std::uint16_t>(point);
+    f.stroke_starts[g] = static_cast<std::uint16_t>(stroke);
+    const std::size_t first = point;
+    for (std::size_t i = kCode.starts[g]; i < kCode.starts[g + 1];) {
+      const auto n = static_cast<std::size_t>(kCode.bytes[i++]);
+      for (std::size_t j = 0; j < n; ++j, ++point) {
+        f.xy[2 * point] = kCode.bytes[i++];
+        f.xy[2 * point + 1] = kCode.bytes[i++];
+      }
+      f.ends[stroke++] = static_cast<std::uint16_t>(point - first);
+    }
+  }
+  f.point_starts[std::size(kTable)] = static_cast<std::uint16_t>(point);
+  f.stroke_starts[std::size(kTable)] = static_cast<std::uint16_t>(stroke);
+  return f;
+}();
+
 // Two doubles worked on together, lane by lane (x then y of a point).
 using Pair = double __attribute__((vector_size(16)));
 
@@ -334,6 +377,27 @@ Cursor write_glyph(const Glyph& g, double pen, const PointTerms& t, Cursor at, c
   return {pt, end};
 }
 
+// write_glyph() for a glyph without a dash (every glyph of the table today):
+// its points in one loop, then its strokes' ends.
+template <bool kPaired>
+Cursor write_glyph_points(const Glyph& g, double pen, const PointTerms& t, Cursor at, const Vec2* first,
+                          std::size_t base) {
+  const auto gi = static_cast<std::size_t>(&g - kGlyphs.data());
+  const double sx = t.map.sx, dx = t.map.dx;
+  Vec2* pt = at.pt;
+  const std::int8_t* q = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi]};
+  const std::int8_t* const stop = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi + 1]};
+  for (; q < stop; q += 2) {
+    const auto yi = static_cast<std::size_t>(q[1] - kGrid.y0);
+    const double tx = (pen + t.wx[static_cast<std::size_t>(q[0])]) + t.ky[yi];
+    write_point<kPaired>(pt++, tx, yi, t, sx, dx);
+  }
+  const std::size_t from = base + static_cast<std::size_t>(at.pt - first);
+  std::size_t* end = at.end;
+  for (std::size_t i = kFlat.stroke_starts[gi]; i < kFlat.stroke_starts[gi + 1]; ++i) *end++ = from + kFlat.ends[i];
+  return {pt, end};
+}
+
 // glyph() with the printable ASCII characters (nearly all text) looked up
 // in line.
 inline const Glyph* glyph_of(char32_t c) noexcept {
@@ -430,8 +494,13 @@ void stroke::draw_plain_line(PolylineList& polylines, std::string_view text, con
     double adv = 0.0;
     if (g) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
-      at = t.nan ? stroke::write_glyph<false>(*g, pen, t, at, first, room.base)
-                 : stroke::write_glyph<true>(*g, pen, t, at, first, room.base);
+      if (g->box.dash) {
+        at = t.nan ? stroke::write_glyph<false>(*g, pen, t, at, first, room.base)
+                   : stroke::write_glyph<true>(*g, pen, t, at, first, room.base);
+      } else {
+        at = t.nan ? stroke::write_glyph_points<false>(*g, pen, t, at, first, room.base)
+                   : stroke::write_glyph_points<true>(*g, pen, t, at, first, room.base);
+      }
     } else {
       adv = h * 2.0 / 3.0;  // white space: plain_line() let no other character through
     }
