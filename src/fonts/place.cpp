@@ -286,10 +286,32 @@ void position_frame(Frame& f, double a, const TextPlacement& spec) {
   f.sr = std::sin(f.r);
 }
 
+// The nominal text cell of a placed line of advance a.
+geom::Bounds2 cell_box(const Frame& f, double a) {
+  const double h = f.h;
+  geom::Bounds2 box;
+  for (const Vec2 c : {Vec2{0, -h / 3.0}, Vec2{a, -h / 3.0}, Vec2{a, h}, Vec2{0, h}})
+    box.extend(f(c));
+  return box;
+}
+
 }  // namespace
 
 std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view text,
                                        const TextPlacement& spec, std::size_t whole) {
+  if (font.is_stroke()) {
+    // Most stroke-font lines are measured first, then drawn straight into
+    // place: no pass over their points once shaped.
+    Frame f = size_frame(std::nullopt, text, spec);
+    if (const std::optional<stroke::PlainLine> line = stroke::plain_line(text, f.h, f.w, spec.oblique)) {
+      position_frame(f, line->advance, spec);
+      std::pair<Shaped, geom::Bounds2> out;
+      out.first.advance = line->advance;
+      stroke::draw_plain_line(out.first.polylines, text, *line, f);
+      out.second = cell_box(f, line->advance);
+      return out;
+    }
+  }
   std::optional<ttf::Face> face;
   if (font.data) face = ttf::Face{font.data, font.face_index};
   Frame f = size_frame(face, text, spec);
@@ -303,11 +325,7 @@ std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view te
 
   position_frame(f, a, spec);
   run.map(f);
-
-  geom::Bounds2 box;
-  for (const Vec2 c : {Vec2{0, -h / 3.0}, Vec2{a, -h / 3.0}, Vec2{a, h}, Vec2{0, h}})
-    box.extend(f(c));
-  return {std::move(run), box};
+  return {std::move(run), cell_box(f, a)};
 }
 
 namespace {

@@ -163,6 +163,22 @@ class PolylineList {
     return points_.size() - (ends_.empty() ? 0 : ends_.back());
   }
   void close_polyline() { ends_.push_back(points_.size()); }
+  // Room for `polylines` more polylines of `points` points in all, for a
+  // caller that knows their sizes to write at once: every point, and each
+  // polyline's end as the index in points() past its last point (`base`
+  // is where the first new point lies), so that the last end is the new
+  // size of points().
+  struct Room {
+    std::span<Vec2> points;
+    std::span<std::size_t> ends;
+    std::size_t base = 0;
+  };
+  Room add_room(std::size_t polylines, std::size_t points) {
+    const std::size_t base = points_.size();
+    points_.resize(base + points);
+    ends_.resize(ends_.size() + polylines);
+    return {std::span<Vec2>(points_).last(points), std::span<std::size_t>(ends_).last(polylines), base};
+  }
   // Appends another list's polylines after these.
   void append(const PolylineList& other);
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "base/utf8.hpp"
@@ -151,6 +153,77 @@ constexpr auto kGlyphs = [] {
   return out;
 }();
 
+// The grid's extent over every glyph: the terms of a plain line's points
+// are looked up by grid coordinate.
+struct GridRange {
+  int x0 = 0;
+  int x1 = 0;
+  int y0 = 0;
+  int y1 = 0;
+};
+constexpr GridRange kGrid = [] {
+  GridRange r;
+  for (std::size_t i = 0; i < kCodeSize;) {
+    const int n = kCode.bytes[i++];
+    for (int j = 0; j < n; ++j, i += 2) {
+      r.x0 = std::min<int>(r.x0, kCode.bytes[i]);
+      r.x1 = std::max<int>(r.x1, kCode.bytes[i]);
+      r.y0 = std::min<int>(r.y0, kCode.bytes[i + 1]);
+      r.y1 = std::max<int>(r.y1, kCode.bytes[i + 1]);
+    }
+  }
+  return r;
+}();
+static_assert(kGrid.x0 == 0 && kGrid.x1 < 16 && kGrid.y0 >= -8 && kGrid.y1 < 16);
+constexpr int kGridW = kGrid.x1 + 1;
+constexpr int kGridH = kGrid.y1 - kGrid.y0 + 1;
+
+// Every glyph's points end to end without the strokes' counts, and the end
+// of each stroke counted from its glyph's first point: a glyph without a
+// dash is written in one loop over its points.
+constexpr std::size_t kFlatPoints = [] {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < kCodeSize; i += 1 + 2 * static_cast<std::size_t>(kCode.bytes[i]))
+    n += static_cast<std::size_t>(kCode.bytes[i]);
+  return n;
+}();
+constexpr std::size_t kStrokes = [] {
+  std::size_t n = 0;
+  for (const Measures& m : kMeasures) n += m.counts.polylines;
+  return n;
+}();
+struct Flat {
+  std::array<std::int8_t, 2 * kFlatPoints> xy{};
+  std::array<std::uint16_t, kStrokes> ends{};
+  std::array<std::uint16_t, std::size(kTable) + 1> point_starts{};
+  std::array<std::uint16_t, std::size(kTable) + 1> stroke_starts{};
+};
+static_assert(kFlatPoints < 65536 && kStrokes < 65536);
+constexpr Flat kFlat = [] {
+  Flat f;
+  std::size_t point = 0;
+  std::size_t stroke = 0;
+  for (std::size_t g = 0; g < std::size(kTable); ++g) {
+    f.point_starts[g] = static_cast<std::uint16_t>(point);
+    f.stroke_starts[g] = static_cast<std::uint16_t>(stroke);
+    const std::size_t first = point;
+    for (std::size_t i = kCode.starts[g]; i < kCode.starts[g + 1];) {
+      const auto n = static_cast<std::size_t>(kCode.bytes[i++]);
+      for (std::size_t j = 0; j < n; ++j, ++point) {
+        f.xy[2 * point] = kCode.bytes[i++];
+        f.xy[2 * point + 1] = kCode.bytes[i++];
+      }
+      f.ends[stroke++] = static_cast<std::uint16_t>(point - first);
+    }
+  }
+  f.point_starts[std::size(kTable)] = static_cast<std::uint16_t>(point);
+  f.stroke_starts[std::size(kTable)] = static_cast<std::uint16_t>(stroke);
+  return f;
+}();
+
+// Two doubles worked on together, lane by lane (x then y of a point).
+using Pair = double __attribute__((vector_size(16)));
+
 }  // namespace
 
 char32_t classic(char32_t c) noexcept {
@@ -234,6 +307,218 @@ double stroke::shear(double oblique) noexcept {
   const double k = std::tan(oblique);
   if (std::isnan(k)) return 0.0;
   return std::clamp(k, -10.0, 10.0);
+}
+
+namespace stroke {
+namespace {
+
+// The terms of a placed point that its grid coordinates alone decide, each
+// rounded as draw_stroke_glyph() and the map round it: the text-space point
+// is (pen + ws·x) + ks·y, s·y, and the map takes its y to my = sy·(s·y + dy)
+// before turning it.
+struct PointTerms {
+  LineMap map;
+  double dash = 0.0;                 // a one-point stroke's length in text space
+  Pair base{0.0, 0.0};               // the map's base point
+  Pair axes{1.0, 0.0};               // cos and sin of the turn
+  std::array<double, kGridW> wx{};   // ws·x
+  std::array<double, kGridH> ky{};   // ks·y
+  std::array<double, kGridH> sy{};   // s·y
+  std::array<Pair, kGridH> turn{};   // -(sr·my), cr·my
+  // A NaN among the base and the turned terms: the sign of the NaN a point
+  // gets would hang on the order of operands, so such a line's points go
+  // through the map itself.
+  bool nan = false;
+};
+
+struct Cursor {
+  Vec2* pt;
+  std::size_t* end;
+};
+
+// The placed point of grid row yi at text-space x tx: the map's
+// base + (cr·xm − sr·my, sr·xm + cr·my) with xm = sx·(tx + dx), both lanes
+// at once (a − b is a + (−b), to the bit, for any b but a NaN).
+template <bool kPaired>
+inline void write_point(Vec2* pt, double tx, std::size_t yi, const PointTerms& t, double sx, double dx) {
+  if constexpr (kPaired) {
+    const double xm = sx * (tx + dx);
+    const Pair p = t.base + (t.axes * xm + t.turn[yi]);
+    std::memcpy(static_cast<void*>(pt), &p, sizeof p);
+  } else {
+    *pt = t.map(Vec2{tx, t.sy[yi]});
+  }
+}
+
+// Writes a glyph's strokes at pen, placed; `first` is where the list's
+// point `base` lies, for the ends.
+template <bool kPaired>
+Cursor write_glyph(const Glyph& g, double pen, const PointTerms& t, Cursor at, const Vec2* first,
+                   std::size_t base) {
+  // Copied out, so that they stay in registers across the points written.
+  const double sx = t.map.sx, dx = t.map.dx, dash = t.dash;
+  Vec2* pt = at.pt;
+  std::size_t* end = at.end;
+  const std::int8_t* q = g.code.data();
+  const std::int8_t* const stop = q + g.code.size();
+  while (q < stop) {
+    const int n = *q++;
+    double tx = 0.0;
+    std::size_t yi = 0;
+    for (int i = 0; i < n; ++i, q += 2) {
+      yi = static_cast<std::size_t>(q[1] - kGrid.y0);
+      tx = (pen + t.wx[static_cast<std::size_t>(q[0])]) + t.ky[yi];
+      write_point<kPaired>(pt++, tx, yi, t, sx, dx);
+    }
+    // A one-point stroke is a dash from that point.
+    if (n == 1) write_point<kPaired>(pt++, tx + dash, yi, t, sx, dx);
+    *end++ = base + static_cast<std::size_t>(pt - first);
+  }
+  return {pt, end};
+}
+
+// write_glyph() for a glyph without a dash (every glyph of the table today):
+// its points in one loop, then its strokes' ends.
+template <bool kPaired>
+Cursor write_glyph_points(const Glyph& g, double pen, const PointTerms& t, Cursor at, const Vec2* first,
+                          std::size_t base) {
+  const auto gi = static_cast<std::size_t>(&g - kGlyphs.data());
+  const double sx = t.map.sx, dx = t.map.dx;
+  Vec2* pt = at.pt;
+  const std::int8_t* q = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi]};
+  const std::int8_t* const stop = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi + 1]};
+  for (; q < stop; q += 2) {
+    const auto yi = static_cast<std::size_t>(q[1] - kGrid.y0);
+    const double tx = (pen + t.wx[static_cast<std::size_t>(q[0])]) + t.ky[yi];
+    write_point<kPaired>(pt++, tx, yi, t, sx, dx);
+  }
+  const std::size_t from = base + static_cast<std::size_t>(at.pt - first);
+  std::size_t* end = at.end;
+  for (std::size_t i = kFlat.stroke_starts[gi]; i < kFlat.stroke_starts[gi + 1]; ++i) *end++ = from + kFlat.ends[i];
+  return {pt, end};
+}
+
+// glyph() with the printable ASCII characters (nearly all text) looked up
+// in line.
+inline const Glyph* glyph_of(char32_t c) noexcept {
+  if (c >= 0x20 && c <= 0x7E) return &kGlyphs[c - 0x20];
+  return glyph(classic(c));
+}
+
+}  // namespace
+}  // namespace stroke
+
+std::optional<stroke::PlainLine> stroke::plain_line(std::string_view text, double height, double width_factor,
+                                                   double oblique) {
+  if (is_rtl_line(text)) return std::nullopt;
+  // shape_stroke()'s terms, and its pen walked the same way.
+  PlainLine l;
+  l.h = std::isfinite(height) && height > 0 ? height : 1.0;
+  l.w = std::isfinite(width_factor) && std::fabs(width_factor) > 1e-6 ? width_factor : 1.0;
+  l.s = l.h / kUnitsPerHeight;
+  l.k = shear(oblique);
+  const double h = l.h;
+  double pen = 0.0;
+  bool plain = true;
+  bool under = false;
+  bool over = false;
+  for_each_decoded(text, [&](const DecodedChar& dc) __attribute__((always_inline)) {
+    if (!plain || is_zero_width_format(dc.ch)) return;
+    double adv = 0.0;
+    if (const Glyph* g = glyph_of(dc.ch)) {
+      adv = (g->advance + kLetterSpacing) / kUnitsPerHeight * h;
+      l.polylines += g->polylines;
+      l.points += g->points;
+    } else if (is_white_space(dc.ch)) {
+      adv = h * 2.0 / 3.0;
+    } else {
+      plain = false;
+      return;
+    }
+    // Each run of a rule is one line of two points.
+    const std::size_t rules = std::size_t{dc.underline && !under} + std::size_t{dc.overline && !over};
+    l.polylines += rules;
+    l.points += 2 * rules;
+    under = dc.underline;
+    over = dc.overline;
+    pen += l.w * adv;
+  });
+  if (!plain) return std::nullopt;
+  l.advance = std::max(0.0, pen - trailing_spacing(h, l.w));
+  return l;
+}
+
+void stroke::draw_plain_line(PolylineList& polylines, std::string_view text, const PlainLine& line,
+                             const LineMap& map) {
+  const double h = line.h, w = line.w, s = line.s;
+  const double ws = w * s;
+  const double ks = line.k * s;
+  stroke::PointTerms t;
+  t.map = map;
+  t.dash = 0.2 * s;
+  t.base = stroke::Pair{map.base.x, map.base.y};
+  t.axes = stroke::Pair{map.cr, map.sr};
+  t.nan = std::isnan(map.base.x) || std::isnan(map.base.y);
+  for (int x = 0; x < stroke::kGridW; ++x) t.wx[static_cast<std::size_t>(x)] = ws * static_cast<double>(x);
+  for (int i = 0; i < stroke::kGridH; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const double y = static_cast<double>(i + stroke::kGrid.y0);
+    t.ky[at] = ks * y;
+    t.sy[at] = s * y;
+    const double my = map.sy * (t.sy[at] + map.dy);
+    const double sry = map.sr * my;
+    const double cry = map.cr * my;
+    t.turn[at] = stroke::Pair{-sry, cry};
+    t.nan = t.nan || std::isnan(sry) || std::isnan(cry);
+  }
+
+  const PolylineList::Room room = polylines.add_room(line.polylines, line.points);
+  const Vec2* const first = room.points.data();
+  stroke::Cursor at{room.points.data(), room.ends.data()};
+  const auto rule = [&](double x0, double x1, double y) {
+    at.pt[0] = map(Vec2{x0, y});
+    at.pt[1] = map(Vec2{x1, y});
+    at.pt += 2;
+    *at.end++ = room.base + static_cast<std::size_t>(at.pt - first);
+  };
+
+  // shape_stroke()'s walk over a line without fallback glyphs or boxes.
+  double pen = 0.0;
+  constexpr double kClosed = std::numeric_limits<double>::quiet_NaN();
+  double under_start = kClosed;
+  double over_start = kClosed;
+  for_each_decoded(text, [&](const DecodedChar& dc) __attribute__((always_inline)) {
+    const char32_t c = dc.ch;
+    if (is_zero_width_format(c)) return;
+    const stroke::Glyph* g = stroke::glyph_of(c);
+    double adv = 0.0;
+    if (g) {
+      adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
+      if (g->box.dash) {
+        at = t.nan ? stroke::write_glyph<false>(*g, pen, t, at, first, room.base)
+                   : stroke::write_glyph<true>(*g, pen, t, at, first, room.base);
+      } else {
+        at = t.nan ? stroke::write_glyph_points<false>(*g, pen, t, at, first, room.base)
+                   : stroke::write_glyph_points<true>(*g, pen, t, at, first, room.base);
+      }
+    } else {
+      adv = h * 2.0 / 3.0;  // white space: plain_line() let no other character through
+    }
+    if (dc.underline && std::isnan(under_start)) under_start = pen;
+    if (!dc.underline && !std::isnan(under_start)) {
+      rule(under_start, pen, -0.2 * h);
+      under_start = kClosed;
+    }
+    if (dc.overline && std::isnan(over_start)) over_start = pen;
+    if (!dc.overline && !std::isnan(over_start)) {
+      rule(over_start, pen, 1.2 * h);
+      over_start = kClosed;
+    }
+    pen += w * adv;
+  });
+  if (!std::isnan(under_start)) rule(under_start, line.advance, -0.2 * h);
+  if (!std::isnan(over_start)) rule(over_start, line.advance, 1.2 * h);
+  assert(at.pt == room.points.data() + room.points.size() && at.end == room.ends.data() + room.ends.size());
 }
 
 Shaped shape_stroke(std::string_view text, double height, double width_factor, double oblique) {

@@ -12,6 +12,8 @@
 
 namespace kavrel::fonts {
 
+struct LineMap;  // fonts/place.hpp
+
 namespace stroke {
 
 // Grid units: the text height is 6 units; every glyph is followed by this
@@ -118,6 +120,28 @@ void visit_points(const Glyph& glyph, double pen, double s, double w, double k, 
     q += 2 * n;
   }
 }
+
+// A line whose every character is a glyph of the table, white space or a
+// zero-width format character, measured before it is drawn: the shaper's
+// terms, what it draws (polylines, points) and its advance, all exact.
+struct PlainLine {
+  double h = 1.0;
+  double w = 1.0;
+  double s = 1.0;
+  double k = 0.0;
+  std::size_t polylines = 0;
+  std::size_t points = 0;
+  double advance = 0.0;
+};
+
+// Nothing for a line shaped right to left or with a character drawn from a
+// fallback face or as the missing-glyph box: shape_stroke() draws those.
+std::optional<PlainLine> plain_line(std::string_view text, double height, double width_factor, double oblique);
+
+// Appends the polylines shape_stroke() draws for a plain line, each point
+// already taken through `map`: what shape_stroke() and then Shaped::map(map)
+// give, to the bit, without a second pass over the points.
+void draw_plain_line(PolylineList& polylines, std::string_view text, const PlainLine& line, const LineMap& map);
 
 }  // namespace stroke
 

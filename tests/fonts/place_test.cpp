@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "fonts/stroke.hpp"
@@ -492,6 +495,82 @@ TEST(Place, MirroringAndRotation) {
   const auto [rot, rbox] = place(stroke, "A", r);
   EXPECT_NEAR(rbox.min.x, -1, 1e-12);
   EXPECT_NEAR(rbox.max.y, 4.0 / 6.0, 1e-12);
+}
+
+// Most stroke-font lines are drawn straight into place. A face that cannot
+// be read falls back to the stroke font the long way (the line shaped, then
+// every point moved): both must give the same run and box, to the bit, NaN
+// included.
+TEST(Place, StrokeLinesDrawnInPlaceAreThoseShapedThenMoved) {
+  const TextFont stroke;
+  const TextFont unreadable{std::make_shared<const FontFile>(std::vector<std::uint8_t>{0, 1, 0, 0, 9}), 0};
+  const char* const texts[] = {
+      "",           " ",       "Room 1234 - A=12.5m2", "i:;.,'!|", "%%uAB%%u C%%o%%uD", "a\u200D%%ub\u200D",
+      "%%c12%%p%%d\u00D8\u2022\x7f", "\u3000x ", "\xff bad",  "\uE000A"};
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    HAlign halign;
+    VAlign valign;
+    std::optional<Vec2> align;
+    double rotation = 0.0;
+    double height = 2.5;
+    double width = 1.0;
+    double oblique = 0.0;
+    bool backward = false;
+    bool upside_down = false;
+  };
+  const Case cases[] = {
+      {HAlign::Left, VAlign::Baseline, std::nullopt},
+      {HAlign::Center, VAlign::Baseline, Vec2{10, 10}, 0.3},
+      {HAlign::Right, VAlign::Top, Vec2{-4, 7}, -2.5, 1.0, 1.0, 0.0, /*backward=*/true},
+      {HAlign::Middle, VAlign::Bottom, Vec2{3, 3}, kPi / 2, 7.0, 0.7, 0.3, false, /*upside_down=*/true},
+      {HAlign::Left, VAlign::Middle, Vec2{1e6, -1e6}, 1e300, 0.0, 0.0, -0.4},
+      {HAlign::Aligned, VAlign::Middle, Vec2{40, 25}},
+      {HAlign::Fit, VAlign::Baseline, Vec2{-12, 30}, 0.0, 3.0, -1.0, 0.2, true, true},
+      // Stretched without end: the frame's height is infinite and its
+      // offsets meet a zero sine (NaN points).
+      {HAlign::Aligned, VAlign::Top, Vec2{kInf, 0}},
+  };
+  const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  const auto same_point = [&](Vec2 a, Vec2 b) { return same(a.x, b.x) && same(a.y, b.y); };
+  std::size_t nan_points = 0;
+  for (const char* text : texts) {
+    for (const Case& c : cases) {
+      TextPlacement p = at({3.25, -7.5}, c.align, c.halign, c.valign);
+      p.rotation = c.rotation;
+      p.height = c.height;
+      p.width_factor = c.width;
+      p.oblique = c.oblique;
+      p.backward = c.backward;
+      p.upside_down = c.upside_down;
+      const auto [got, got_box] = place(stroke, text, p);
+      const auto [want, want_box] = place(unreadable, text, p);
+      const std::string what = std::string(text) + " case " + std::to_string(&c - cases);
+      ASSERT_FALSE(std::string_view(text).size() > 1 && want.polylines.empty()) << what;  // the stroke font drew it
+      EXPECT_TRUE(same(got.advance, want.advance)) << what;
+      EXPECT_TRUE(same_point(got_box.min, want_box.min) && same_point(got_box.max, want_box.max)) << what;
+      ASSERT_EQ(got.polylines.size(), want.polylines.size()) << what;
+      for (std::size_t i = 0; i < got.polylines.size(); ++i) {
+        const std::span<const Vec2> a = got.polylines[i], b = want.polylines[i];
+        ASSERT_EQ(a.size(), b.size()) << what << " polyline " << i;
+        for (std::size_t j = 0; j < a.size(); ++j) {
+          EXPECT_TRUE(same_point(a[j], b[j]))
+              << what << " polyline " << i << " point " << j << ": (" << a[j].x << ", " << a[j].y << ") vs ("
+              << b[j].x << ", " << b[j].y << ")";
+          nan_points += std::isnan(b[j].x) || std::isnan(b[j].y);
+        }
+      }
+      // Characters from a fallback face (U+FFFD here) keep their outlines.
+      ASSERT_EQ(got.contours.size(), want.contours.size()) << what;
+      ASSERT_EQ(got.contours.points().size(), want.contours.points().size()) << what;
+      for (std::size_t j = 0; j < got.contours.points().size(); ++j)
+        EXPECT_TRUE(same_point(got.contours.points()[j], want.contours.points()[j])) << what << " outline point " << j;
+      ASSERT_EQ(got.glyphs.size(), want.glyphs.size()) << what;
+      for (std::size_t j = 0; j < got.glyphs.size(); ++j)
+        EXPECT_TRUE(same_point(got.glyphs[j].origin, want.glyphs[j].origin)) << what << " glyph " << j;
+    }
+  }
+  EXPECT_GT(nan_points, 0u);
 }
 
 TEST(Place, PrivateUseCharacterIsTheBox) {
