@@ -18,6 +18,7 @@
 // each one there as mixed_<count>.dxf (to open it in the program), and
 // KAVREL_BENCH_LARGE=1 adds the 1,000,000-entity drawing.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -40,6 +41,17 @@ namespace {
 namespace KAVREL_UNITY_ID {
 
 constexpr double kViewTargetMs = 50;
+
+// Page faults the process has taken so far, those of pages backed ahead
+// included: each one a 4 KiB page or a huge page. A first run pays for
+// every fresh page, and on a virtual machine far more per byte for small
+// pages than for huge ones, so the count tells a list or mesh whose memory
+// fell back to small pages.
+double faults_now() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt + u.ru_majflt);
+}
 
 // One session per drawing size, made once: generating and opening a large
 // drawing is not what these benchmarks time.
@@ -188,22 +200,30 @@ void BM_FirstFrameAtView(benchmark::State& state) {
       canvas::ScreenView::fit({{0, 0}, {1600, 1000}}, all.center, all.height * share);
   canvas::CanvasState cs;
   double list_ms = 0, mesh_ms = 0, first_list_ms = -1, first_mesh_ms = -1;
+  double first_list_faults = 0, first_mesh_faults = 0;
   std::size_t mesh_bytes = 0;
   bench::Runs runs;
   for (auto _ : state) {
     cs = canvas::CanvasState{};
-    const auto timed = runs.time();
-    if (state.range(2) != 0) {
-      (void)canvas::refresh_list(s, cs, view.scale, view.visible());
-    } else {
-      (void)canvas::refresh_list(s, cs, view.scale);
+    const double before = faults_now();
+    double listed = 0;
+    {
+      const auto timed = runs.time();
+      if (state.range(2) != 0) {
+        (void)canvas::refresh_list(s, cs, view.scale, view.visible());
+      } else {
+        (void)canvas::refresh_list(s, cs, view.scale);
+      }
+      listed = faults_now();
+      (void)gpu::refresh_mesh(cs, view, gpu::Wide::Off);
     }
-    (void)gpu::refresh_mesh(cs, view, gpu::Wide::Off);
     list_ms = cs.list_ms;
     mesh_ms = cs.mesh_ms;
     if (first_list_ms < 0) {
       first_list_ms = list_ms;
       first_mesh_ms = mesh_ms;
+      first_list_faults = listed - before;
+      first_mesh_faults = faults_now() - listed;
     }
     const auto& mesh = cs.mesh_slot->mesh;
     mesh_bytes = mesh ? mesh->line_vertices.size() + mesh->line_indices.size() * sizeof(std::uint16_t) +
@@ -215,6 +235,8 @@ void BM_FirstFrameAtView(benchmark::State& state) {
   state.counters["mesh_ms"] = mesh_ms;
   state.counters["first_list_ms"] = first_list_ms;
   state.counters["first_mesh_ms"] = first_mesh_ms;
+  state.counters["first_list_faults"] = first_list_faults;
+  state.counters["first_mesh_faults"] = first_mesh_faults;
   state.counters["prims"] = static_cast<double>(l.prims.size());
   state.counters["vertices"] = static_cast<double>(l.points.size() + l.tri_points.size());
   state.counters["part"] = cs.list_region ? 1 : 0;

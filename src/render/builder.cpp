@@ -453,9 +453,8 @@ void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Proje
     grown = projected;
   }
   std::vector<T> fresh;
-  fresh.reserve(std::max(need, grown));
+  reserve_fresh(fresh, std::max(need, grown));
   const std::size_t bytes = fresh.capacity() * sizeof(T);
-  advise_huge_pages(fresh.data(), bytes);
   populate_in_parallel(fresh.data(), v.size() * sizeof(T));
   if (bytes < kBackAtOnceBelow) {
     populate_now(fresh.data(), bytes);

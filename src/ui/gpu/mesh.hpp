@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "color/color.hpp"
 #include "geom/vec.hpp"
 #include "render/display_list.hpp"
@@ -23,15 +24,39 @@ namespace kavrel::ui::gpu {
 inline constexpr std::size_t kVertexBytes = 12;    // x, y (float), r g b a
 inline constexpr std::size_t kInstanceBytes = 24;  // a, b (2 floats each), r g b a, width (float)
 
+// Streams of this many bytes and more get a mapping of their own.
+inline constexpr std::size_t kOwnMappingFrom = std::size_t{4} << 20;
+
 // Leaves an element made without a value as it is: a stream is sized once
 // and every byte of it is then written, so clearing it first would only
-// write it twice.
+// write it twice. A large stream is a mapping of whole huge pages aligned to
+// one: from the heap it crossed the heap's growth steps, whose first 2 MiB
+// stay on 4 KiB pages, and a fresh process paid for each of those pages far
+// more than for a huge page (a 100,000-entity mesh took 1,200 of them).
 template <class T>
 struct LeftUnset : std::allocator<T> {
   using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = LeftUnset<U>;
+  };
   LeftUnset() noexcept = default;
   template <class U>
   LeftUnset(const LeftUnset<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n >= kOwnMappingFrom / sizeof(T) && n <= SIZE_MAX / sizeof(T)) {
+      if (void* block = map_huge_block(n * sizeof(T))) return static_cast<T*>(block);
+      throw std::bad_alloc();
+    }
+    return std::allocator<T>::allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n >= kOwnMappingFrom / sizeof(T) && n <= SIZE_MAX / sizeof(T)) {
+      release_huge_block(p, n * sizeof(T));
+      return;
+    }
+    std::allocator<T>::deallocate(p, n);
+  }
   template <class U>
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(p)) U;
