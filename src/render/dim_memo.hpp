@@ -20,6 +20,10 @@
 #include "render/dim.hpp"
 #include "render/display_list.hpp"
 
+namespace kavrel::doc {
+struct Layer;
+}  // namespace kavrel::doc
+
 namespace kavrel::render::dim {
 
 // One dimension's geometry held flat: every line's points in one array and
@@ -171,6 +175,17 @@ class Memo {
     Ink dim, ext, text;
   };
   std::optional<Inks> inks;
+
+  // The linetypes (null: solid) the last dimension of a stored style drew
+  // its lines with, for the style, layer and entity linetype they came
+  // from: each is the drawing's own, fixed for the build.
+  struct Linetypes {
+    const doc::DimStyle* style = nullptr;
+    const doc::Layer* layer = nullptr;
+    const doc::Linetype* entity = nullptr;
+    const doc::Linetype *dim = nullptr, *ext1 = nullptr, *ext2 = nullptr;
+  };
+  std::optional<Linetypes> linetypes;
 
  private:
   struct TextKey {

@@ -14,6 +14,7 @@
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/layer.hpp"
+#include "doc/linetype.hpp"
 #include "doc/styles.hpp"
 #include "render/dim.hpp"
 #include "render/dim_memo.hpp"
@@ -244,6 +245,67 @@ TEST(DimMemo, AMeasurementShownAgainAfterTheKeptTextsStartedAfreshDrawsAlike) {
   for (const std::size_t i : {std::size_t{0}, es.size() - 1}) {
     const std::vector<Prim> alone = prims_of(build_entity(drawing, es[i], BuildOptions{}), es[i].handle.value);
     EXPECT_EQ(prims_of(together, es[i].handle.value), alone) << "dimension " << i;
+  }
+}
+
+// Dimensions one after another that share a style but not their layer or
+// their own linetype draw each line with the linetype each alone takes: by
+// layer, by block (the entity's), named, or solid.
+TEST(DimMemo, EachDimensionDrawsItsLinesWithItsOwnLinetypes) {
+  doc::Drawing drawing = styled_drawing();
+  const auto add_linetype = [&](const char* name, double dash) {
+    doc::Linetype lt;
+    lt.name = name;
+    lt.elements = {doc::DashElement::plain(dash), doc::DashElement::plain(-dash / 2)};
+    drawing.linetypes.mut().push_back(lt);
+  };
+  add_linetype("Long", 1.0);
+  add_linetype("Short", 0.25);
+  for (const char* name : {"LongLayer", "ShortLayer"}) {
+    doc::Layer layer;
+    layer.name = name;
+    layer.linetype = name[0] == 'L' ? "Long" : "Short";
+    drawing.layers.push_back(layer);
+  }
+  doc::DimStyle st;
+  st.name = "Dashes";
+  st.dim_linetype = "ByLayer";
+  st.ext_linetype1 = "ByBlock";
+  st.ext_linetype2 = "Short";
+  drawing.dim_styles.push_back(st);
+  st.name = "OtherDashes";
+  st.dim_linetype = "ByBlock";
+  st.ext_linetype1 = "Long";
+  st.ext_linetype2 = "ByLayer";
+  drawing.dim_styles.push_back(st);
+
+  struct Look {
+    const char* style;
+    const char* layer;
+    const char* linetype;
+  };
+  const Look looks[] = {
+      {"Dashes", "LongLayer", "Short"},
+      {"Dashes", "ShortLayer", "Short"},  // another layer
+      {"Dashes", "ShortLayer", "Long"},   // another linetype of its own
+      {"OtherDashes", "ShortLayer", "Long"},  // another style
+      {"Dashes", "ShortLayer", "Continuous"},
+      {"Dashes", "LongLayer", "ByLayer"},
+      {"Dashes", "LongLayer", "Short"},
+  };
+  std::vector<doc::Entity> es;
+  for (const Look& look : looks) {
+    doc::Entity e;
+    e.handle = doc::Handle{0x100 + es.size()};
+    e.kind = linear(0, 10.0 * static_cast<double>(es.size()), 10, look.style);
+    e.common.layer = look.layer;
+    e.common.linetype = look.linetype;
+    es.push_back(std::move(e));
+  }
+  const DisplayList together = build_entities(drawing, es, BuildOptions{});
+  for (const doc::Entity& e : es) {
+    const std::vector<Prim> alone = prims_of(build_entity(drawing, e, BuildOptions{}), e.handle.value);
+    EXPECT_EQ(prims_of(together, e.handle.value), alone) << "dimension " << e.handle.value - 0x100;
   }
 }
 
