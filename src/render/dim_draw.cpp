@@ -41,9 +41,11 @@ const doc::Linetype* dashed(const doc::Linetype* lt) { return lt && !lt->element
 
 // Draws the sketch with the style's colours, lineweights and linetypes per
 // line role.
+// `stored` is `st` as the drawing stores it, or null for a style with the
+// dimension's own overrides.
 void draw_sketch(Builder& b, const Ctx& ctx, const doc::Common& common, const doc::DimStyle& st,
-                 const dim::Sketch& geo, dim::Memo& memo, const doc::Linetype* entity_linetype, double ltscale,
-                 float width) {
+                 const doc::DimStyle* stored, const dim::Sketch& geo, dim::Memo& memo,
+                 const doc::Linetype* entity_linetype, double ltscale, float width) {
   const Lookups& lk = b.lookups();
 
   const std::string_view layer_name = effective_layer(ctx, common);
@@ -79,9 +81,16 @@ void draw_sketch(Builder& b, const Ctx& ctx, const doc::Common& common, const do
     if (ascii_iequals(name, "ByLayer")) return layer ? dashed(lk.linetype(layer->linetype)) : nullptr;
     return dashed(lk.linetype(name));
   };
-  const doc::Linetype* lt_dim = linetype(st.dim_linetype);
-  const doc::Linetype* lt_ext1 = linetype(st.ext_linetype1);
-  const doc::Linetype* lt_ext2 = linetype(st.ext_linetype2);
+  // Dimensions in a row mostly share their style, layer and linetype: the
+  // three names are looked up once for them.
+  std::optional<dim::Memo::Linetypes>& lts = memo.linetypes;
+  if (stored == nullptr || !lts || lts->style != stored || lts->layer != layer || lts->entity != entity_linetype) {
+    lts = dim::Memo::Linetypes{stored, layer, entity_linetype, linetype(st.dim_linetype), linetype(st.ext_linetype1),
+                               linetype(st.ext_linetype2)};
+  }
+  const doc::Linetype* lt_dim = lts->dim;
+  const doc::Linetype* lt_ext1 = lts->ext1;
+  const doc::Linetype* lt_ext2 = lts->ext2;
   const double min = b.options.min_pattern / ctx.scale();
 
   // Solid lines in a row with one ink and width go to the list as one run.
@@ -158,7 +167,7 @@ void dimension(Builder& b, const Ctx& ctx, const doc::Common& common, const doc:
   // one made (drawing a dimension draws no other entity that could want it).
   const auto draw = [&](const doc::DimStyle& st, const dim::Memo::Style& kit, const doc::DimStyle* stored) {
     dim::sketch(d, st, kit.font, kit.setup, &memo, stored, memo.sketch);
-    draw_sketch(b, ctx, common, st, memo.sketch, memo, entity_linetype, ltscale, width);
+    draw_sketch(b, ctx, common, st, stored, memo.sketch, memo, entity_linetype, ltscale, width);
   };
   // A style's sizes, marks and font serve each of its dimensions that
   // overrides nothing.

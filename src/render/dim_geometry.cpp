@@ -821,6 +821,17 @@ void ordinate(Env& E, bool x_type) {
 
 // [SECTION] Common steps
 
+// Makes `out` (a run without glyph records) `turned`, a text placed at the
+// origin, moved to `at`: each point is `at` plus its turned offset, the sum
+// placing gives it. Copied whole, the run's room is reused.
+void move_text(fonts::Shaped& out, const fonts::Shaped& turned, Vec2 at) {
+  out.polylines = turned.polylines;
+  for (Vec2& p : out.polylines.points()) p = at + p;
+  if (turned.contours.empty() && out.contours.empty()) return;
+  out.contours = turned.contours;
+  for (Vec2& p : out.contours.points()) p = at + p;
+}
+
 void inspection_frame(Env& E) {
   const auto& ins = *E.d.marks.inspect;
   if (ins.shape > 1 || E.text.empty()) return;
@@ -954,6 +965,32 @@ std::span<const Vec2> Memo::arc_units(double start, double sweep, int pieces) {
   return slot.units;
 }
 
+std::size_t Memo::TurnedKeyHash::operator()(const TurnedKey& k) const noexcept {
+  return mix(std::hash<const void*>{}(k.measured), k.angle);
+}
+
+const fonts::Shaped* Memo::turned(const MeasuredText& measured, double angle) {
+  // Past this a text is placed directly: a second copy of it is kept only
+  // while texts are short, as dimension texts are.
+  constexpr std::size_t kMaxTurnedPoints = 4096;
+  const TurnedKey key{&measured, bits(angle)};
+  if (const auto it = turned_.find(key); it != turned_.end()) return &it->second;
+  std::size_t points = 0;
+  for (const auto& part : measured.draft.parts) {
+    if (!part.shaped.glyphs.empty()) return nullptr;
+    points += part.shaped.polylines.points().size() + part.shaped.contours.points().size();
+  }
+  if (points > kMaxTurnedPoints) return nullptr;
+  if (turned_.size() >= kMaxTexts || turned_points_ + points > kMaxTextPoints) {
+    turned_.clear();
+    turned_points_ = 0;
+  }
+  fonts::Shaped& shape = turned_[key];
+  fonts::mtext::append_placed(shape, measured.draft, Vec2{-0.0, -0.0}, angle);
+  turned_points_ += points;
+  return &shape;
+}
+
 const Memo::Style* Memo::style(const doc::DimStyle* stored) const {
   const auto it = styles_.find(stored);
   return it == styles_.end() ? nullptr : &it->second;
@@ -974,7 +1011,9 @@ const MeasuredText& Memo::text(std::string_view text, const DimTextFont& font, d
   if (const auto it = texts_.find(key); it != texts_.end()) return it->second.measured;
   if (texts_.size() >= kMaxTexts || kept_points_ >= kMaxTextPoints) {
     texts_.clear();
+    turned_.clear();
     kept_points_ = 0;
+    turned_points_ = 0;
     ++texts_generation_;
   }
   TextEntry entry{font.font, {}};
@@ -1056,7 +1095,12 @@ void sketch(const doc::Dimension& d, const doc::DimStyle& st, const DimTextFont&
   if (!E.text.empty()) {
     // The placed text goes straight into the sketch's run, as one run.
     if (E.measured && E.still_measured()) {
-      fonts::mtext::append_placed(out.text_shape, E.measured->draft, E.pos, E.angle);
+      // The sketch's run is empty here: the turned text takes its place.
+      if (const fonts::Shaped* turned = memo->turned(*E.measured, E.angle)) {
+        move_text(out.text_shape, *turned, E.pos);
+      } else {
+        fonts::mtext::append_placed(out.text_shape, E.measured->draft, E.pos, E.angle);
+      }
     } else {
       fonts::MTextLayout lay = E.placed_text();
       for (fonts::MTextPiece& piece : lay.pieces) out.text_shape.extend(std::move(piece.shaped));

@@ -20,6 +20,10 @@
 #include "render/dim.hpp"
 #include "render/display_list.hpp"
 
+namespace kavrel::doc {
+struct Layer;
+}  // namespace kavrel::doc
+
 namespace kavrel::render::dim {
 
 // One dimension's geometry held flat: every line's points in one array and
@@ -143,6 +147,15 @@ class Memo {
   Measurement& keep_measurement(const doc::DimStyle* stored, char kind, std::string_view prefix, double value,
                                 std::string text);
 
+  // `measured` (a text kept here) placed at the origin turned by `angle`,
+  // kept for the same text at the same angle: a dimension then only moves
+  // its points to where its text goes (the two steps give each point to
+  // the bit, the origin being -0, whose sum with any value is that value).
+  // Null for a text with glyph records (their frames are not moved alike)
+  // or too many points to keep a second copy of. Valid until the next call
+  // of this or text().
+  const fonts::Shaped* turned(const MeasuredText& measured, double angle);
+
   // The (cos, sin) of each angle of an arc's flattening from `start` over
   // `sweep` in `pieces` chords (geom::flattening_units), worked out again
   // only when other angles came in between: the angles are an arc's
@@ -162,6 +175,17 @@ class Memo {
     Ink dim, ext, text;
   };
   std::optional<Inks> inks;
+
+  // The linetypes (null: solid) the last dimension of a stored style drew
+  // its lines with, for the style, layer and entity linetype they came
+  // from: each is the drawing's own, fixed for the build.
+  struct Linetypes {
+    const doc::DimStyle* style = nullptr;
+    const doc::Layer* layer = nullptr;
+    const doc::Linetype* entity = nullptr;
+    const doc::Linetype *dim = nullptr, *ext1 = nullptr, *ext2 = nullptr;
+  };
+  std::optional<Linetypes> linetypes;
 
  private:
   struct TextKey {
@@ -196,6 +220,15 @@ class Memo {
     std::vector<Vec2> units;
   };
 
+  struct TurnedKey {
+    const MeasuredText* measured = nullptr;  // a kept text: gone when they start afresh
+    std::uint64_t angle = 0;                 // the bits
+    bool operator==(const TurnedKey&) const = default;
+  };
+  struct TurnedKeyHash {
+    std::size_t operator()(const TurnedKey& k) const noexcept;
+  };
+
   std::string last_style_name_;
   const doc::DimStyle* last_style_ = nullptr;
   std::unordered_map<const doc::DimStyle*, Style> styles_;
@@ -208,6 +241,10 @@ class Memo {
   // A few flattenings by their angles, in slots of their own (fewer than a
   // hundred units each at a dimension's tolerance).
   std::array<ArcUnits, 16> arcs_;
+  // Turned texts, started afresh with the kept texts they come from or
+  // past as many points as those keep.
+  std::unordered_map<TurnedKey, fonts::Shaped, TurnedKeyHash> turned_;
+  std::size_t turned_points_ = 0;
   // Keys looked up, their strings reused: a text longer than a string holds
   // in place is then not copied to the heap for each look-up.
   TextKey text_probe_;

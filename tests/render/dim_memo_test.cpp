@@ -2,9 +2,11 @@
 // texts share, draw exactly as each does in a build of its own.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/layer.hpp"
+#include "doc/linetype.hpp"
 #include "doc/styles.hpp"
+#include "render/dim.hpp"
+#include "render/dim_memo.hpp"
 #include "render/space.hpp"
 
 namespace kavrel::render {
@@ -240,6 +245,153 @@ TEST(DimMemo, AMeasurementShownAgainAfterTheKeptTextsStartedAfreshDrawsAlike) {
   for (const std::size_t i : {std::size_t{0}, es.size() - 1}) {
     const std::vector<Prim> alone = prims_of(build_entity(drawing, es[i], BuildOptions{}), es[i].handle.value);
     EXPECT_EQ(prims_of(together, es[i].handle.value), alone) << "dimension " << i;
+  }
+}
+
+// Dimensions one after another that share a style but not their layer or
+// their own linetype draw each line with the linetype each alone takes: by
+// layer, by block (the entity's), named, or solid.
+TEST(DimMemo, EachDimensionDrawsItsLinesWithItsOwnLinetypes) {
+  doc::Drawing drawing = styled_drawing();
+  const auto add_linetype = [&](const char* name, double dash) {
+    doc::Linetype lt;
+    lt.name = name;
+    lt.elements = {doc::DashElement::plain(dash), doc::DashElement::plain(-dash / 2)};
+    drawing.linetypes.mut().push_back(lt);
+  };
+  add_linetype("Long", 1.0);
+  add_linetype("Short", 0.25);
+  for (const char* name : {"LongLayer", "ShortLayer"}) {
+    doc::Layer layer;
+    layer.name = name;
+    layer.linetype = name[0] == 'L' ? "Long" : "Short";
+    drawing.layers.push_back(layer);
+  }
+  doc::DimStyle st;
+  st.name = "Dashes";
+  st.dim_linetype = "ByLayer";
+  st.ext_linetype1 = "ByBlock";
+  st.ext_linetype2 = "Short";
+  drawing.dim_styles.push_back(st);
+  st.name = "OtherDashes";
+  st.dim_linetype = "ByBlock";
+  st.ext_linetype1 = "Long";
+  st.ext_linetype2 = "ByLayer";
+  drawing.dim_styles.push_back(st);
+
+  struct Look {
+    const char* style;
+    const char* layer;
+    const char* linetype;
+  };
+  const Look looks[] = {
+      {"Dashes", "LongLayer", "Short"},
+      {"Dashes", "ShortLayer", "Short"},  // another layer
+      {"Dashes", "ShortLayer", "Long"},   // another linetype of its own
+      {"OtherDashes", "ShortLayer", "Long"},  // another style
+      {"Dashes", "ShortLayer", "Continuous"},
+      {"Dashes", "LongLayer", "ByLayer"},
+      {"Dashes", "LongLayer", "Short"},
+  };
+  std::vector<doc::Entity> es;
+  for (const Look& look : looks) {
+    doc::Entity e;
+    e.handle = doc::Handle{0x100 + es.size()};
+    e.kind = linear(0, 10.0 * static_cast<double>(es.size()), 10, look.style);
+    e.common.layer = look.layer;
+    e.common.linetype = look.linetype;
+    es.push_back(std::move(e));
+  }
+  const DisplayList together = build_entities(drawing, es, BuildOptions{});
+  for (const doc::Entity& e : es) {
+    const std::vector<Prim> alone = prims_of(build_entity(drawing, e, BuildOptions{}), e.handle.value);
+    EXPECT_EQ(prims_of(together, e.handle.value), alone) << "dimension " << e.handle.value - 0x100;
+  }
+}
+
+// The bits of each coordinate: a point placed otherwise shows here even
+// where it compares equal (-0 and 0).
+std::vector<std::uint64_t> bits_of(std::span<const Vec2> points) {
+  std::vector<std::uint64_t> out;
+  for (const Vec2 p : points) {
+    out.push_back(std::bit_cast<std::uint64_t>(p.x));
+    out.push_back(std::bit_cast<std::uint64_t>(p.y));
+  }
+  return out;
+}
+
+// A text a build keeps turned and moves to each dimension showing it lands
+// on the very points placing it there directly gives, whatever the kind,
+// angle, place (negative, -0) and font, the turned copy made by another
+// dimension of the same text and angle elsewhere.
+TEST(DimMemo, KeptTurnedTextsLandWherePlacingPutsThem) {
+  struct Case {
+    const char* name;
+    doc::Dimension d;
+  };
+  const auto at_text = [](doc::Dimension d, double x, double y) {
+    d.user_text_pos = true;
+    d.text_mid = {x, y, 0};
+    return d;
+  };
+  doc::Dimension turned = linear(-7.25, -3.5, 10, "Standard");
+  turned.kind.v = doc::DimKind::Aligned{};
+  turned.p14 = {-1.5, 4.75, 0};
+  doc::Dimension steep = turned;
+  steep.p14 = {-9.5, 6.25, 0};  // its text turned back to read upright
+  doc::Dimension ordinate;
+  ordinate.kind.v = doc::DimKind::Ordinate{true};
+  ordinate.p13 = {3.5, 1.25, 0};
+  ordinate.p14 = {3.5, 6, 0};
+  doc::Dimension diameter = radius(-2, -2, 3.5);
+  diameter.kind.v = doc::DimKind::Diameter{};
+  doc::Dimension rotated = linear(1, 1, 10, "Standard");
+  rotated.text_rotation = 2.5;
+  doc::Dimension two_lines = linear(-30, 0, 10, "Standard");
+  two_lines.text = "<>\\Pmm";
+  const Case cases[] = {
+      {"linear", linear(-12.5, -0.75, 10, "Standard")},
+      {"wide", linear(0, 0, 10, "Wide")},
+      {"slanted", linear(0, 0, 10, "Slanted")},
+      {"outline font", linear(0, 0, 10, "Sans")},
+      {"aligned", turned},
+      {"aligned, read upright", steep},
+      {"text at -0", at_text(turned, -0.0, -0.0)},
+      {"text at -0, level", at_text(linear(0, 0, 3, "Standard"), -0.0, -0.0)},
+      {"angular", angle(-4, 2, {3, 0}, {0.5, 3}, {2, 2})},
+      {"radius", radius(-3, 5, 2.25)},
+      {"diameter", diameter},
+      {"ordinate", ordinate},
+      {"own rotation", rotated},
+      {"two lines", two_lines},
+  };
+  const doc::Drawing drawing = styled_drawing();
+  for (const Case& c : cases) {
+    const DimGeometry direct = dimension_in(drawing, c.d);
+    ASSERT_FALSE(direct.text_lines.points().empty() && direct.text_contours.points().empty()) << c.name;
+    const doc::DimStyle* style = drawing.dim_style(c.d.style);
+    ASSERT_NE(style, nullptr) << c.name;
+    const DimTextFont font = dim_text(drawing, *style);
+    const dim::Setup setup = dim::setup_of(*style, font, 1);
+    // The same text turned otherwise first, then at the same angle
+    // elsewhere: the dimension's text is turned anew, then drawn from the
+    // turned copy the other one made.
+    doc::Dimension other_angle = c.d;
+    other_angle.text_rotation = c.d.text_rotation + 1;
+    doc::Dimension elsewhere = c.d;
+    for (doc::Vec3* p : {&elsewhere.p13, &elsewhere.p14, &elsewhere.p15, &elsewhere.defpt, &elsewhere.text_mid}) {
+      *p = *p + doc::Vec3{40, 25, 0};
+    }
+    dim::Memo memo;
+    for (const doc::Dimension* before : {&other_angle, &elsewhere}) {
+      dim::sketch(*before, *style, font, setup, &memo, style, memo.sketch);
+      dim::sketch(c.d, *style, font, setup, &memo, style, memo.sketch);
+      const fonts::Shaped& drawn = memo.sketch.text_shape;
+      EXPECT_EQ(bits_of(drawn.polylines.points()), bits_of(direct.text_lines.points())) << c.name;
+      EXPECT_EQ(bits_of(drawn.contours.points()), bits_of(direct.text_contours.points())) << c.name;
+      EXPECT_EQ(drawn.polylines.size(), direct.text_lines.size()) << c.name;
+      EXPECT_EQ(drawn.glyphs.size(), direct.glyphs.size()) << c.name;
+    }
   }
 }
 
