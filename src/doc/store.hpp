@@ -255,17 +255,30 @@ class EntityStore {
     // for now, so its fetch overlaps the steps before it. Only the line of
     // its handle, which every walk reads: asking for the record's other
     // lines too measured slower, as the walk is bound by memory bandwidth.
+    // The reference list is asked for kListAhead steps on: reading the
+    // reference kAhead steps on otherwise waits for each new page of the
+    // list, whose address translation in a fresh process costs several
+    // times a line's fetch.
     static constexpr std::ptrdiff_t kAhead = 64;
+    static constexpr std::ptrdiff_t kListAhead = 256;
     void prefetch_ahead() const noexcept {
-      if (end_ - cur_ > kAhead) {
+      const std::ptrdiff_t left = end_ - cur_;
+      if (left > kListAhead) {
+        prefetch_line(cur_ + kListAhead);
         prefetch_line(&cur_[kAhead]->handle);
         return;
       }
       const Cow<Chunk>* next = chunk_ + 1;
-      if (next == last_) return;
-      const auto k = static_cast<std::size_t>(kAhead - (end_ - cur_));
-      const Chunk::RefList& refs = (*next)->entities();
-      if (k < refs.size()) prefetch_line(&refs[k]->handle);
+      const Chunk::RefList* refs = next != last_ ? &(*next)->entities() : nullptr;
+      if (refs != nullptr && static_cast<std::size_t>(kListAhead - left) < refs->size()) {
+        prefetch_line(refs->data() + (kListAhead - left));
+      }
+      if (left > kAhead) {
+        prefetch_line(&cur_[kAhead]->handle);
+        return;
+      }
+      const auto k = static_cast<std::size_t>(kAhead - left);
+      if (refs != nullptr && k < refs->size()) prefetch_line(&(*refs)[k]->handle);
     }
     const Cow<Chunk>* chunk_ = nullptr;
     const Cow<Chunk>* last_ = nullptr;
