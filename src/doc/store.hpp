@@ -375,11 +375,16 @@ class EntityStore {
 
   // Chunk id to position in chunks_, so finding an entity's chunk costs one
   // probe however many chunks there are. Open addressing with linear
-  // probing; `at` is the position + 1, 0 for a free slot.
+  // probing; `at` is the position + 1, 0 for a free slot. `refs` is where
+  // the chunk's reference list was when the slot was set: only ever asked
+  // for ahead (never read), so a look-up fetches the reference while it
+  // still reads its way to the chunk; a list moved since is a wasted fetch.
   struct ChunkSlot {
     std::uint32_t id = 0;
     std::uint32_t at = 0;
+    const EntityRef* refs = nullptr;
   };
+  const ChunkSlot* chunk_slot(std::uint32_t id) const noexcept;
   void index_chunk(std::uint32_t id, std::size_t pos);
   void reindex_chunks();
 
