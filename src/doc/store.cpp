@@ -50,6 +50,10 @@ constexpr std::size_t kRecordRoom = record_room<Entity>();
 constexpr std::size_t kChunkListRoom =
     EntityStore::kChunkFill * (sizeof(EntityRef) + sizeof(std::uint64_t)) + 2 * alignof(std::max_align_t);
 
+// The lists of full chunks are reserved in arenas of their own, at most
+// this large.
+constexpr std::size_t kListArena = 2 * kHugePage;
+
 // Index tables from this size on are built in index arenas, which are at
 // least this large.
 constexpr std::size_t kArenaTable = std::size_t{64} << 10;
@@ -168,9 +172,16 @@ EntityRef EntityStore::make_appended(Entity&& e) {
 }
 
 void EntityStore::reserve_in_arena(Chunk& c) {
-  EntityArena& arena = append_room(kChunkListRoom);
-  c.entities_ = Chunk::RefList(ArenaAllocator<EntityRef>(&arena));
-  c.handles_ = Chunk::HandleList(ArenaAllocator<std::uint64_t>(&arena));
+  EntityArena* arena = lists_.get();
+  if (arena == nullptr || arena->room() < kChunkListRoom) {
+    // Doubling from two lists, as the record arenas do, so a store just
+    // past one chunk does not take a huge page for them.
+    const std::size_t capacity = arena ? std::min(arena->capacity() * 2, kListArena) : 2 * kChunkListRoom;
+    lists_.reset(EntityArena::make(capacity));
+    arena = lists_.get();
+  }
+  c.entities_ = Chunk::RefList(ArenaAllocator<EntityRef>(arena));
+  c.handles_ = Chunk::HandleList(ArenaAllocator<std::uint64_t>(arena));
   c.entities_.reserve(kChunkFill);
   c.handles_.reserve(kChunkFill);
 }

@@ -420,7 +420,7 @@ class EntityStore {
   // An index arena with room for a table of `bytes`, or null for a table
   // small enough for the heap.
   EntityArena* index_room(std::size_t bytes);
-  // Fresh chunk lists of a large store are reserved whole in the arena.
+  // Fresh chunk lists of a large store are reserved whole in a list arena.
   void reserve_in_arena(Chunk& c);
   EntityRef make_appended(Entity&& e);
 
@@ -429,6 +429,9 @@ class EntityStore {
   // Large index tables are built apart from the records: a table left
   // behind by growth dies with its generation's arena.
   OwnArena index_arena_;
+  // The reference and handle lists of full chunks, side by side rather than
+  // between the records.
+  OwnArena lists_;
   // A power of two in size, or null. Shared between copies like the chunks:
   // only adding or dropping a chunk writes it, so an edit of one entity
   // after a copy (an undo step) copies none of it.
