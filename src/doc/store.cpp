@@ -50,6 +50,10 @@ constexpr std::size_t kRecordRoom = record_room<Entity>();
 constexpr std::size_t kChunkListRoom =
     EntityStore::kChunkFill * (sizeof(EntityRef) + sizeof(std::uint64_t)) + 2 * alignof(std::max_align_t);
 
+// The lists of full chunks are reserved in arenas of their own, at most
+// this large.
+constexpr std::size_t kListArena = 2 * kHugePage;
+
 // Index tables from this size on are built in index arenas, which are at
 // least this large.
 constexpr std::size_t kArenaTable = std::size_t{64} << 10;
@@ -168,9 +172,16 @@ EntityRef EntityStore::make_appended(Entity&& e) {
 }
 
 void EntityStore::reserve_in_arena(Chunk& c) {
-  EntityArena& arena = append_room(kChunkListRoom);
-  c.entities_ = Chunk::RefList(ArenaAllocator<EntityRef>(&arena));
-  c.handles_ = Chunk::HandleList(ArenaAllocator<std::uint64_t>(&arena));
+  EntityArena* arena = lists_.get();
+  if (arena == nullptr || arena->room() < kChunkListRoom) {
+    // Doubling from two lists, as the record arenas do, so a store just
+    // past one chunk does not take a huge page for them.
+    const std::size_t capacity = arena ? std::min(arena->capacity() * 2, kListArena) : 2 * kChunkListRoom;
+    lists_.reset(EntityArena::make(capacity));
+    arena = lists_.get();
+  }
+  c.entities_ = Chunk::RefList(ArenaAllocator<EntityRef>(arena));
+  c.handles_ = Chunk::HandleList(ArenaAllocator<std::uint64_t>(arena));
   c.entities_.reserve(kChunkFill);
   c.handles_.reserve(kChunkFill);
 }
@@ -245,15 +256,21 @@ void EntityStore::reserve_index(std::uint64_t total) {
   }
 }
 
-std::optional<std::size_t> EntityStore::chunk_pos(std::uint32_t id) const noexcept {
-  if (!chunk_pos_ || chunk_pos_->empty()) return std::nullopt;
+const EntityStore::ChunkSlot* EntityStore::chunk_slot(std::uint32_t id) const noexcept {
+  if (!chunk_pos_ || chunk_pos_->empty()) return nullptr;
   const std::vector<ChunkSlot>& slots = *chunk_pos_;
   const std::size_t mask = slots.size() - 1;
   for (std::size_t i = chunk_home(id, mask);; i = (i + 1) & mask) {
     const ChunkSlot& s = slots[i];
-    if (s.at == 0) return std::nullopt;
-    if (s.id == id) return std::size_t{s.at} - 1;
+    if (s.at == 0) return nullptr;
+    if (s.id == id) return &s;
   }
+}
+
+std::optional<std::size_t> EntityStore::chunk_pos(std::uint32_t id) const noexcept {
+  const ChunkSlot* s = chunk_slot(id);
+  if (s == nullptr) return std::nullopt;
+  return std::size_t{s->at} - 1;
 }
 
 void EntityStore::index_chunk(std::uint32_t id, std::size_t pos) {
@@ -267,7 +284,7 @@ void EntityStore::index_chunk(std::uint32_t id, std::size_t pos) {
   std::size_t i = chunk_home(id, mask);
   while (slots[i].at != 0 && slots[i].id != id) i = (i + 1) & mask;
   // A store cannot hold 2^32 chunks (that is 2^42 entities).
-  slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1)};
+  slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1), chunks_[pos]->entities_.data()};
 }
 
 void EntityStore::reindex_chunks() {
@@ -280,7 +297,7 @@ void EntityStore::reindex_chunks() {
     const std::uint32_t id = chunks_[pos]->id_;
     std::size_t i = chunk_home(id, mask);
     while (slots[i].at != 0) i = (i + 1) & mask;
-    slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1)};
+    slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1), chunks_[pos]->entities_.data()};
   }
   chunk_pos_ = std::move(fresh);
 }
@@ -502,11 +519,22 @@ EntityRef EntityStore::get(Handle h) const {
   // index, the chunk, its list, the record). The slot the index hints at is
   // checked by the record's own handle, as the record is read anyway to
   // count the caller's hold, instead of by the chunk's list of handles.
-  const auto at = indexed(h);
-  if (!at) return nullptr;
-  const Chunk& c = *chunks_[at->chunk_pos];
-  if (at->slot < c.entities_.size()) {
-    const EntityRef& hinted = c.entities_[at->slot];
+  // The reference the hint names is asked for as soon as the chunk's slot
+  // is found, from where the list was when the slot was set, so its fetch
+  // overlaps the reads that lead to the chunk.
+  const auto& shard = index_[shard_of(h)];
+  if (!shard) return nullptr;
+  const IndexEntry* entry = shard->find(h.value);
+  if (entry == nullptr || is_gone(h)) return nullptr;
+  const ChunkSlot* cs = chunk_slot(entry->chunk_id);
+  if (cs == nullptr) return nullptr;
+  if (cs->refs != nullptr && entry->hint < kChunkSplit) {
+    prefetch_line(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(cs->refs) +
+                                                std::uintptr_t{entry->hint} * sizeof(EntityRef)));
+  }
+  const Chunk& c = *chunks_[cs->at - 1];
+  if (entry->hint < c.entities_.size()) {
+    const EntityRef& hinted = c.entities_[entry->hint];
     if (hinted->handle == h) return hinted;
   }
   const std::size_t slot = find_value(c.handles_, h.value);

@@ -255,17 +255,30 @@ class EntityStore {
     // for now, so its fetch overlaps the steps before it. Only the line of
     // its handle, which every walk reads: asking for the record's other
     // lines too measured slower, as the walk is bound by memory bandwidth.
+    // The reference list is asked for kListAhead steps on: reading the
+    // reference kAhead steps on otherwise waits for each new page of the
+    // list, whose address translation in a fresh process costs several
+    // times a line's fetch.
     static constexpr std::ptrdiff_t kAhead = 64;
+    static constexpr std::ptrdiff_t kListAhead = 256;
     void prefetch_ahead() const noexcept {
-      if (end_ - cur_ > kAhead) {
+      const std::ptrdiff_t left = end_ - cur_;
+      if (left > kListAhead) {
+        prefetch_line(cur_ + kListAhead);
         prefetch_line(&cur_[kAhead]->handle);
         return;
       }
       const Cow<Chunk>* next = chunk_ + 1;
-      if (next == last_) return;
-      const auto k = static_cast<std::size_t>(kAhead - (end_ - cur_));
-      const Chunk::RefList& refs = (*next)->entities();
-      if (k < refs.size()) prefetch_line(&refs[k]->handle);
+      const Chunk::RefList* refs = next != last_ ? &(*next)->entities() : nullptr;
+      if (refs != nullptr && static_cast<std::size_t>(kListAhead - left) < refs->size()) {
+        prefetch_line(refs->data() + (kListAhead - left));
+      }
+      if (left > kAhead) {
+        prefetch_line(&cur_[kAhead]->handle);
+        return;
+      }
+      const auto k = static_cast<std::size_t>(kAhead - left);
+      if (refs != nullptr && k < refs->size()) prefetch_line(&(*refs)[k]->handle);
     }
     const Cow<Chunk>* chunk_ = nullptr;
     const Cow<Chunk>* last_ = nullptr;
@@ -362,11 +375,16 @@ class EntityStore {
 
   // Chunk id to position in chunks_, so finding an entity's chunk costs one
   // probe however many chunks there are. Open addressing with linear
-  // probing; `at` is the position + 1, 0 for a free slot.
+  // probing; `at` is the position + 1, 0 for a free slot. `refs` is where
+  // the chunk's reference list was when the slot was set: only ever asked
+  // for ahead (never read), so a look-up fetches the reference while it
+  // still reads its way to the chunk; a list moved since is a wasted fetch.
   struct ChunkSlot {
     std::uint32_t id = 0;
     std::uint32_t at = 0;
+    const EntityRef* refs = nullptr;
   };
+  const ChunkSlot* chunk_slot(std::uint32_t id) const noexcept;
   void index_chunk(std::uint32_t id, std::size_t pos);
   void reindex_chunks();
 
@@ -402,7 +420,7 @@ class EntityStore {
   // An index arena with room for a table of `bytes`, or null for a table
   // small enough for the heap.
   EntityArena* index_room(std::size_t bytes);
-  // Fresh chunk lists of a large store are reserved whole in the arena.
+  // Fresh chunk lists of a large store are reserved whole in a list arena.
   void reserve_in_arena(Chunk& c);
   EntityRef make_appended(Entity&& e);
 
@@ -411,6 +429,9 @@ class EntityStore {
   // Large index tables are built apart from the records: a table left
   // behind by growth dies with its generation's arena.
   OwnArena index_arena_;
+  // The reference and handle lists of full chunks, side by side rather than
+  // between the records.
+  OwnArena lists_;
   // A power of two in size, or null. Shared between copies like the chunks:
   // only adding or dropping a chunk writes it, so an edit of one entity
   // after a copy (an undo step) copies none of it.

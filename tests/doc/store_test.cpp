@@ -766,6 +766,22 @@ TEST(EntityStore, IterationFollowsDrawOrder) {
   EXPECT_EQ(empty.iter().begin(), empty.iter().end());
 }
 
+// A walk reads ahead of where it stands, into the next chunks when the
+// current one ends sooner: chunks shorter than that reach, down to one
+// entity, and long ones between them are each walked once, in order.
+TEST(EntityStore, IterationOverChunksShorterThanItsReadAhead) {
+  EntityStore s = store_of(4 * EntityStore::kChunkFill);
+  // Halving the front chunks again and again leaves runs of 1, 2, 4, ...
+  // entities before full chunks.
+  for (int round = 0; round < 10; ++round) s.split_chunk(0);
+  s.split_chunk(s.chunks().size() - 1);
+  ASSERT_EQ(chunk_sizes(s).front(), 1u);
+  std::uint64_t expect = 1;
+  for (const EntityRef& e : s.iter()) EXPECT_EQ(e->handle.value, expect++);
+  EXPECT_EQ(expect, 4 * EntityStore::kChunkFill + 1);
+  expect_consistent(s);
+}
+
 TEST(EntityStore, AReaderOnAnotherThreadSeesItsCopyUnchanged) {
   EntityStore owner = store_of(5000);
   const EntityStore snapshot = owner;
