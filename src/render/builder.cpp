@@ -499,6 +499,34 @@ void add_prim(std::vector<DPrim>& prims, std::uint64_t owner, float width, std::
                      contrast);
 }
 
+// Records written into an array made longer ahead by as many as at most
+// come, for calls that add many: an append each was a call of its own per
+// record. The array is cut back to those written when the writer goes.
+class PrimWriter {
+ public:
+  PrimWriter(std::vector<DPrim>& prims, std::size_t most) : prims_(prims), at_(prims.size()) {
+    prims_.resize(at_ + most);
+  }
+  ~PrimWriter() { prims_.resize(at_); }
+  PrimWriter(const PrimWriter&) = delete;
+  PrimWriter& operator=(const PrimWriter&) = delete;
+
+  void add(std::uint64_t owner, float width, std::size_t start, std::size_t n, Rgb rgb, PrimKind kind, bool contrast) {
+    DPrim& p = prims_[at_++];
+    p.owner = owner;
+    p.width = width;
+    p.start = static_cast<std::uint32_t>(start);
+    p.count = static_cast<std::uint32_t>(n);
+    p.rgb = rgb;
+    p.kind = kind;
+    p.contrast = contrast;
+  }
+
+ private:
+  std::vector<DPrim>& prims_;
+  std::size_t at_;
+};
+
 }  // namespace
 
 void Builder::add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start, float width) {
@@ -685,6 +713,48 @@ void Builder::tris(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) 
   if (n < 3) return;
   add_prim(list.prims, ctx.owner, 0.0f, start, n, ink.rgb, PrimKind::Triangles, ink.contrast);
   record_pens(given, list.prims.size() - 1);
+}
+
+void Builder::one_tri_each(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) {
+  const std::size_t count = pts.size() / 3;
+  if (count == 0) return;
+  // Near the budget each triangle asks for its room as tris() would.
+  if (list.vertex_count() + 3 * count > vertex_budget) {
+    for (std::size_t i = 0; i < count; ++i) tris(ctx, given, pts.subspan(3 * i, 3));
+    return;
+  }
+  const Ink ink = styled(given, 0).first;
+  const auto pace = [this](std::size_t filled) { return projected(filled); };
+  grow_backed(list.tri_points, list.tri_points.size() + 3 * count, vertex_budget, pace, settled());
+  grow_backed(list.prims, list.prims.size() + count, vertex_budget, pace, settled());
+  const std::size_t first = list.prims.size();
+  const Mat3& m = ctx.transform;
+  // The room is made: the corners are written straight in.
+  std::size_t at = list.tri_points.size();
+  const std::uint64_t others = list.vertex_count() - at;
+  list.tri_points.resize(at + 3 * count);
+  Vec2* const out = list.tri_points.data();
+  Bounds2 box = list.extents;
+  {
+    PrimWriter prims(list.prims, count);
+    for (std::size_t i = 0; i < count; ++i) {
+      room_asked = std::max<std::uint64_t>(room_asked, others + at + 3);
+      const Vec2 a = m.apply(pts[3 * i]), b = m.apply(pts[3 * i + 1]), c = m.apply(pts[3 * i + 2]);
+      // A triangle with a non-finite corner is left out whole.
+      if (!a.is_finite() || !b.is_finite() || !c.is_finite()) continue;
+      out[at] = a;
+      out[at + 1] = b;
+      out[at + 2] = c;
+      take_min_max(box, a);
+      take_min_max(box, b);
+      take_min_max(box, c);
+      prims.add(ctx.owner, 0.0f, at, 3, ink.rgb, PrimKind::Triangles, ink.contrast);
+      at += 3;
+    }
+  }  // the records stand as written before their pens are noted
+  list.extents = box;
+  if (at < list.tri_points.size()) list.tri_points.resize(at);
+  record_pens(given, first);
 }
 
 bool Builder::glyph(const Ctx& ctx, const Ink& given, const std::shared_ptr<const GlyphMesh>& mesh, Vec2 origin,

@@ -183,6 +183,10 @@ class Builder {
   // is applied and the room checked and made once for the run.
   void polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);
+  // Each three points a triangle of its own primitive, as tris() of each in
+  // turn draws them, in one call: a drawing's dimension end marks come by
+  // the thousand, and their room is made and their style applied once.
+  void one_tri_each(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);
   // A kept glyph mesh whose corners q land at origin + x_axis * q.x +
   // y_axis * q.y before the transform, held by reference: the list then
   // draws what tris() of those corners would. False when a corner is not

@@ -120,9 +120,7 @@ void draw_sketch(Builder& b, const Ctx& ctx, const doc::Common& common, const do
   }
   flush();
   // One primitive a triangle, as each end mark's fill is drawn.
-  for (std::size_t i = 0; i + 3 <= geo.fills.size(); i += 3) {
-    b.tris(ctx, dim_ink, std::span<const Vec2>(geo.fills.data() + i, 3));
-  }
+  b.one_tri_each(ctx, dim_ink, std::span<const Vec2>(geo.fills.data(), geo.fills.size() / 3 * 3));
   if (b.options.text) b.shaped(ctx, text_ink, geo.text_shape, width);
 }
 

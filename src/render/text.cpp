@@ -767,10 +767,24 @@ Tiny tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
   // The height only grows as runs are taken: text found high enough part of
   // the way (readable text, after a glyph or two) is not looked at further.
   const auto high_enough = [&] { return (v1 - v0) * scale >= tiny; };
-  for (const auto& pl : text.polylines) {
-    take(pl);
-    if (high_enough()) return Tiny::NotTiny;
-  }
+  // Strokes are told point by point, reading only the height: readable
+  // stroke text is found so within its first stroke or two, and the width
+  // matters only for a box.
+  const auto height_tells = [&] {
+    double lo = INFINITY, hi = -INFINITY;
+    for (const auto& pl : text.polylines) {
+      for (const Vec2 p : pl) {
+        const double v = p.dot(n);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        if ((hi - lo) * scale >= tiny) return true;
+      }
+    }
+    return false;
+  };
+  if (height_tells()) return Tiny::NotTiny;
+  for (const auto& pl : text.polylines) take(pl);
+  if (high_enough()) return Tiny::NotTiny;
   for (std::size_t i = 0; i < text.contours.size(); ++i) {
     if (i >= groups) return Tiny::Undecided;
     for (const auto& contour : text.contours[i]) take(contour);

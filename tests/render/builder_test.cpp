@@ -141,17 +141,20 @@ TEST(Builder, VertexBudgetRefusesAndMarksTheListTruncated) {
   EXPECT_EQ(b.list.prims.size(), 1u);
 }
 
-// Everything a list holds of its polylines, to the bit.
-std::vector<std::uint64_t> polyline_bits(const Builder& b) {
+// Everything a list holds of its polylines and triangles, to the bit.
+std::vector<std::uint64_t> list_bits(const Builder& b) {
   std::vector<std::uint64_t> out;
   const auto put = [&](double v) { out.push_back(std::bit_cast<std::uint64_t>(v)); };
   for (const DPrim& p : b.list.prims) {
     out.insert(out.end(), {p.owner, std::bit_cast<std::uint32_t>(p.width), p.start, p.count, p.rgb.r, p.rgb.g,
                            p.rgb.b, static_cast<std::uint64_t>(p.kind), p.contrast});
   }
-  for (const Vec2 q : b.list.points) {
-    put(q.x);
-    put(q.y);
+  for (const auto* points : {&b.list.points, &b.list.tri_points}) {
+    out.push_back(points->size());
+    for (const Vec2 q : *points) {
+      put(q.x);
+      put(q.y);
+    }
   }
   for (const pen::Pen& p : b.list.pens) out.insert(out.end(), {p.end, p.join, p.fill});
   const Bounds2& e = b.list.extents;
@@ -208,9 +211,47 @@ TEST(Builder, ARunOfPolylinesDrawsWhatEachDrawnInTurnDraws) {
           for (const auto& l : *lines) one.polyline(f.ctx, ink, l, 0.5f);
           const std::vector<std::span<const Vec2>> spans(lines->begin(), lines->end());
           run.polylines(f.ctx, ink, spans, 0.5f);
-          EXPECT_EQ(polyline_bits(run), polyline_bits(one)) << what;
+          EXPECT_EQ(list_bits(run), list_bits(one)) << what;
           EXPECT_TRUE(all_finite(run.list)) << what;
         }
+      }
+    }
+  }
+}
+
+TEST(Builder, TrianglesEachTheirOwnDrawWhatEachDrawnInTurnDraws) {
+  // Five triangles (and two points over): the second has a NaN corner, the
+  // fourth an infinite one, and -0 shows whether a corner went through the
+  // transform as tris() takes it.
+  const std::vector<Vec2> pts = {{0, 0},    {1, 0},  {0, 1},  {2, 2}, {kNan, 3}, {3, 2}, {-0.0, 4}, {5, 4},
+                                 {4, -0.0}, {6, 6},  {7, 6},  {6, INFINITY}, {8, 8}, {9, 8}, {8, 9}, {10, 10},
+                                 {11, 11}};
+  const Mat3 frames[] = {Mat3::identity(), Mat3::translate(-0.0, 5), Mat3::rotate_about(1, 2, 0.3), Mat3::scale(1e308)};
+  const auto styles = std::make_shared<const doc::PlotStyleTable>([] {
+    doc::PlotStyleTable t = doc::PlotStyleTable::color_dependent("t.ctb", "", [](doc::PlotStyle&) {});
+    t.styles[0].color = Rgb{0, 0, 255};
+    t.styles[0].end = doc::EndStyle::Round;
+    return t;
+  }());
+  const Vec2 before[] = {{-1, -1}, {-2, -1}};  // already in the list
+  for (std::size_t fr = 0; fr < std::size(frames); ++fr) {
+    for (const bool styled : {false, true}) {
+      // Budgets: ample; room for every corner given, to the vertex; one
+      // short of that; room for the first triangle only.
+      for (const std::uint64_t budget : {std::uint64_t{1000}, std::uint64_t{17}, std::uint64_t{16}, std::uint64_t{5}}) {
+        const std::string what =
+            "frame " + std::to_string(fr) + (styled ? " styled" : "") + " budget " + std::to_string(budget);
+        Fixture f;
+        f.ctx.transform = frames[fr];
+        BuildOptions opts;
+        if (styled) opts.plot_styles = styles;
+        Builder one(f.drawing, opts, styled), each(f.drawing, opts, styled);
+        one.vertex_budget = each.vertex_budget = budget;
+        for (Builder* b : {&one, &each}) b->polyline(f.ctx, f.ink, before, 0.25f);
+        for (std::size_t i = 0; i + 3 <= pts.size(); i += 3) one.tris(f.ctx, f.ink, std::span(pts).subspan(i, 3));
+        each.one_tri_each(f.ctx, f.ink, pts);
+        EXPECT_EQ(list_bits(each), list_bits(one)) << what;
+        EXPECT_TRUE(all_finite(each.list)) << what;
       }
     }
   }
