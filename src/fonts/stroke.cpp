@@ -377,6 +377,37 @@ Cursor write_glyph(const Glyph& g, double pen, const PointTerms& t, Cursor at, c
   return {pt, end};
 }
 
+// The underline and overline runs of a line as its pen walks it: a run is
+// drawn by `rule(x0, x1, y)` when the pen passes its end, and the runs still
+// open at the line's end reach its advance.
+class RuleRuns {
+ public:
+  template <class Rule>
+  void step(const DecodedChar& dc, double pen, double h, Rule&& rule) {
+    if (dc.underline && std::isnan(under_)) under_ = pen;
+    if (!dc.underline && !std::isnan(under_)) {
+      rule(under_, pen, -0.2 * h);
+      under_ = kClosed;
+    }
+    if (dc.overline && std::isnan(over_)) over_ = pen;
+    if (!dc.overline && !std::isnan(over_)) {
+      rule(over_, pen, 1.2 * h);
+      over_ = kClosed;
+    }
+  }
+  template <class Rule>
+  void finish(double advance, double h, Rule&& rule) {
+    if (!std::isnan(under_)) rule(under_, advance, -0.2 * h);
+    if (!std::isnan(over_)) rule(over_, advance, 1.2 * h);
+  }
+
+ private:
+  // A run's start x, or NaN while none is open.
+  static constexpr double kClosed = std::numeric_limits<double>::quiet_NaN();
+  double under_ = kClosed;
+  double over_ = kClosed;
+};
+
 // write_glyph() for a glyph without a dash (every glyph of the table today):
 // its points in one loop, then its strokes' ends.
 template <bool kPaired>
@@ -484,9 +515,7 @@ void stroke::draw_plain_line(PolylineList& polylines, std::string_view text, con
 
   // shape_stroke()'s walk over a line without fallback glyphs or boxes.
   double pen = 0.0;
-  constexpr double kClosed = std::numeric_limits<double>::quiet_NaN();
-  double under_start = kClosed;
-  double over_start = kClosed;
+  stroke::RuleRuns rules;
   for_each_decoded(text, [&](const DecodedChar& dc) __attribute__((always_inline)) {
     const char32_t c = dc.ch;
     if (is_zero_width_format(c)) return;
@@ -504,20 +533,10 @@ void stroke::draw_plain_line(PolylineList& polylines, std::string_view text, con
     } else {
       adv = h * 2.0 / 3.0;  // white space: plain_line() let no other character through
     }
-    if (dc.underline && std::isnan(under_start)) under_start = pen;
-    if (!dc.underline && !std::isnan(under_start)) {
-      rule(under_start, pen, -0.2 * h);
-      under_start = kClosed;
-    }
-    if (dc.overline && std::isnan(over_start)) over_start = pen;
-    if (!dc.overline && !std::isnan(over_start)) {
-      rule(over_start, pen, 1.2 * h);
-      over_start = kClosed;
-    }
+    rules.step(dc, pen, h, rule);
     pen += w * adv;
   });
-  if (!std::isnan(under_start)) rule(under_start, line.advance, -0.2 * h);
-  if (!std::isnan(over_start)) rule(over_start, line.advance, 1.2 * h);
+  rules.finish(line.advance, h, rule);
   assert(at.pt == room.points.data() + room.points.size() && at.end == room.ends.data() + room.ends.size());
 }
 
@@ -557,10 +576,7 @@ Shaped shape_stroke(std::string_view text, double height, double width_factor, d
     out.polylines.reserve(lines, points);
   }
   double pen = 0.0;
-  // Open underline/overline runs: start x, or NaN when none is open.
-  constexpr double kClosed = std::numeric_limits<double>::quiet_NaN();
-  double under_start = kClosed;
-  double over_start = kClosed;
+  stroke::RuleRuns rules;
   const auto rule = [&](double x0, double x1, double y) {
     out.polylines.push_back({{x0, y}, {x1, y}});
   };
@@ -587,21 +603,11 @@ Shaped shape_stroke(std::string_view text, double height, double width_factor, d
         missing_glyph_box(out.polylines, pen, h, s * w);
       }
     }
-    if (dc.underline && std::isnan(under_start)) under_start = pen;
-    if (!dc.underline && !std::isnan(under_start)) {
-      rule(under_start, pen, -0.2 * h);
-      under_start = kClosed;
-    }
-    if (dc.overline && std::isnan(over_start)) over_start = pen;
-    if (!dc.overline && !std::isnan(over_start)) {
-      rule(over_start, pen, 1.2 * h);
-      over_start = kClosed;
-    }
+    rules.step(dc, pen, h, rule);
     pen += w * adv;
   });
   out.advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
-  if (!std::isnan(under_start)) rule(under_start, out.advance, -0.2 * h);
-  if (!std::isnan(over_start)) rule(over_start, out.advance, 1.2 * h);
+  rules.finish(out.advance, h, rule);
   return out;
 }
 
