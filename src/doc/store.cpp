@@ -307,9 +307,16 @@ std::optional<EntityStore::Slot> EntityStore::indexed(Handle h) const noexcept {
   if (!shard) return std::nullopt;
   const IndexEntry* entry = shard->find(h.value);
   if (entry == nullptr || is_gone(h)) return std::nullopt;
-  const auto pos = chunk_pos(entry->chunk_id);
-  if (!pos) return std::nullopt;
-  return Slot{*pos, entry->hint};
+  const ChunkSlot* cs = chunk_slot(entry->chunk_id);
+  if (cs == nullptr) return std::nullopt;
+  // The reference the hint names is asked for as soon as the chunk's slot
+  // is found, from where the list was when the slot was set, so its fetch
+  // overlaps the reads that lead to the chunk.
+  if (cs->refs != nullptr && entry->hint < kChunkSplit) {
+    prefetch_line(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(cs->refs) +
+                                                std::uintptr_t{entry->hint} * sizeof(EntityRef)));
+  }
+  return Slot{std::size_t{cs->at} - 1, entry->hint};
 }
 
 std::optional<EntityStore::Slot> EntityStore::locate(Handle h) const noexcept {
@@ -519,22 +526,11 @@ EntityRef EntityStore::get(Handle h) const {
   // index, the chunk, its list, the record). The slot the index hints at is
   // checked by the record's own handle, as the record is read anyway to
   // count the caller's hold, instead of by the chunk's list of handles.
-  // The reference the hint names is asked for as soon as the chunk's slot
-  // is found, from where the list was when the slot was set, so its fetch
-  // overlaps the reads that lead to the chunk.
-  const auto& shard = index_[shard_of(h)];
-  if (!shard) return nullptr;
-  const IndexEntry* entry = shard->find(h.value);
-  if (entry == nullptr || is_gone(h)) return nullptr;
-  const ChunkSlot* cs = chunk_slot(entry->chunk_id);
-  if (cs == nullptr) return nullptr;
-  if (cs->refs != nullptr && entry->hint < kChunkSplit) {
-    prefetch_line(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(cs->refs) +
-                                                std::uintptr_t{entry->hint} * sizeof(EntityRef)));
-  }
-  const Chunk& c = *chunks_[cs->at - 1];
-  if (entry->hint < c.entities_.size()) {
-    const EntityRef& hinted = c.entities_[entry->hint];
+  const auto at = indexed(h);
+  if (!at) return nullptr;
+  const Chunk& c = *chunks_[at->chunk_pos];
+  if (at->slot < c.entities_.size()) {
+    const EntityRef& hinted = c.entities_[at->slot];
     if (hinted->handle == h) return hinted;
   }
   const std::size_t slot = find_value(c.handles_, h.value);
