@@ -453,7 +453,7 @@ void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Proje
     grown = projected;
   }
   std::vector<T> fresh;
-  reserve_fresh(fresh, std::max(need, grown));
+  reserve_on_huge_pages(fresh, std::max(need, grown));
   const std::size_t bytes = fresh.capacity() * sizeof(T);
   populate_in_parallel(fresh.data(), v.size() * sizeof(T));
   if (bytes < kBackAtOnceBelow) {

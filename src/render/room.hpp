@@ -22,24 +22,18 @@ namespace kavrel::render {
 // does not fill takes no memory. Only a hint, as populate_now.
 void back_fresh_room(const void* data, std::size_t bytes, std::size_t used) noexcept;
 
-// Room for at least `n` elements in `fresh` (empty), hinted to huge pages.
-// A large block is sized to whole huge pages: a mapping of its own then
-// starts on a huge-page boundary and ends on one, where another size left
-// the stretches before its first boundary and after its last one on 4 KiB
-// pages (the vertex array of a 100,000-entity list took some 330 faults
-// of them at its end, each dearer than a whole huge page).
-template <class T>
-void reserve_fresh(std::vector<T>& fresh, std::size_t n) {
-  reserve_on_huge_pages(fresh, n);
-}
-
 // Moves `v` into fresh room for `n` elements (at least), hinted to huge
 // pages and backed as back_fresh_room does for `expected` elements (at
-// least those `v` holds, which are copied over).
+// least those `v` holds, which are copied over). A large block is sized to
+// whole huge pages: a mapping of its own then starts on a huge-page boundary
+// and ends on one, where another size left the stretches before its first
+// boundary and after its last one on 4 KiB pages (the vertex array of a
+// 100,000-entity list took some 330 faults of them at its end, each dearer
+// than a whole huge page).
 template <class T>
 void move_to_room(std::vector<T>& v, std::size_t n, std::size_t expected) {
   std::vector<T> fresh;
-  reserve_fresh(fresh, n);
+  reserve_on_huge_pages(fresh, n);
   const std::size_t bytes = fresh.capacity() * sizeof(T);
   back_fresh_room(fresh.data(), bytes, std::max(expected, v.size()) * sizeof(T));
   fresh.insert(fresh.end(), v.begin(), v.end());
