@@ -1,5 +1,5 @@
 // One shard of the entity store's handle index: an open-addressing hash map
-// from handle to (chunk id, slot hint), with linear probing and
+// from handle to (chunk id, hints), with linear probing and
 // backward-shift deletion. Flat, so copying a shard is one allocation and a
 // copy of plain data (on the heap; a growing store may build its large
 // tables in an arena). Private to the store.
@@ -17,8 +17,10 @@ namespace kavrel::doc {
 
 struct IndexEntry {
   std::uint32_t chunk_id = 0;
-  // The handle's position in its chunk when last set; a stale hint only
-  // costs a scan of the chunk.
+  // Where the handle was when its entry was last set, as the store packs
+  // it: its position in its chunk and where its record was. Neither is
+  // trusted: a stale position costs a scan of the chunk, a stale record a
+  // wasted fetch.
   std::uint32_t hint = 0;
 };
 

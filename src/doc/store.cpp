@@ -73,13 +73,46 @@ constexpr std::size_t kRecordArenaHead = kRecordAlign;
 // The arena records are made in on this thread (RecordArenaScope).
 thread_local EntityArena* t_record_arena = nullptr;
 
-constexpr std::uint32_t kNoHint = std::numeric_limits<std::uint32_t>::max();
+// An index entry's hint: the low bits hold the slot, all ones for none (no
+// chunk grows that large: one past kChunkSplit is split at once); the high
+// bits hold the record's line as a distance from its chunk's record base,
+// offset by half their range, 0 for none. A record more than 32 MB from
+// the chunk's first one (an edited record on the heap) gets none.
+constexpr unsigned kSlotBits = 12;
+constexpr std::uint32_t kNoSlot = (std::uint32_t{1} << kSlotBits) - 1;
+constexpr std::uint32_t kNoHint = kNoSlot;
+constexpr std::int64_t kRecordReach = std::int64_t{1} << (31 - kSlotBits);
+static_assert(EntityStore::kChunkSplit < kNoSlot, "a chunk's slots fit in the hint");
 // A shared shard of at least this many handles is not copied to take some
 // out (see gone_); a smaller one costs little to copy.
 constexpr std::size_t kLeaveShared = 1024;
 
-std::uint32_t hint_of(std::size_t slot) noexcept {
-  return slot < kNoHint ? static_cast<std::uint32_t>(slot) : kNoHint;
+// The line a look-up reads first of a record: the one with its counts
+// (the caller's hold is counted there, 16 bytes before the record).
+std::uintptr_t record_line(const Entity* e) noexcept { return (reinterpret_cast<std::uintptr_t>(e) - 16) >> 6; }
+
+std::uint32_t hint_of(std::size_t slot, const Entity* record, std::uintptr_t base) noexcept {
+  std::uint32_t hint = slot < kNoSlot ? static_cast<std::uint32_t>(slot) : kNoSlot;
+  if (record == nullptr || base == 0) return hint;
+  const auto d = static_cast<std::int64_t>(record_line(record) - base);
+  if (d <= -kRecordReach || d >= kRecordReach) return hint;
+  return hint | static_cast<std::uint32_t>(d + kRecordReach) << kSlotBits;
+}
+
+std::size_t slot_of(std::uint32_t hint) noexcept { return hint & kNoSlot; }
+
+// Asks for the lines a look-up reads of the record an entry was set with:
+// its counts and its handle (the record's last field, which checks the
+// slot), the next line for a record on whole lines. Only asked for, never
+// read: the record may have been replaced and freed since (an edit does not
+// rewrite the index), which wastes the fetch and nothing else, as a
+// prefetch never faults.
+void prefetch_hinted_record(std::uint32_t hint, std::uintptr_t base) noexcept {
+  const std::uint32_t d = hint >> kSlotBits;
+  if (d == 0 || base == 0) return;
+  const std::uintptr_t line = base + static_cast<std::uintptr_t>(static_cast<std::int64_t>(d) - kRecordReach);
+  prefetch_line(reinterpret_cast<const void*>(line << 6));
+  prefetch_line(reinterpret_cast<const void*>((line + 1) << 6));
 }
 
 // The home slot of a chunk id in the position map.
@@ -231,13 +264,13 @@ void EntityStore::set_index(Handle h, std::optional<std::uint32_t> id) {
   make_mut(shard).insert_or_assign(h.value, IndexEntry{*id, kNoHint});
 }
 
-void EntityStore::set_entry(Handle h, std::uint32_t id, std::size_t slot) {
+void EntityStore::set_entry(Handle h, const Chunk& c, std::size_t slot, const Entity* record) {
   revive(h);
   Shard& shard = make_mut(index_[shard_of(h)]);
   if (const std::size_t cap = shard.next_capacity(); cap * Shard::slot_bytes() >= kArenaTable) {
     shard.grow(cap, index_room(cap * Shard::slot_bytes()));
   }
-  shard.insert_or_assign(h.value, IndexEntry{id, hint_of(slot)});
+  shard.insert_or_assign(h.value, IndexEntry{c.id_, hint_of(slot, record, c.record_base_)});
 }
 
 void EntityStore::reserve_index(std::uint64_t total) {
@@ -284,7 +317,8 @@ void EntityStore::index_chunk(std::uint32_t id, std::size_t pos) {
   std::size_t i = chunk_home(id, mask);
   while (slots[i].at != 0 && slots[i].id != id) i = (i + 1) & mask;
   // A store cannot hold 2^32 chunks (that is 2^42 entities).
-  slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1), chunks_[pos]->entities_.data()};
+  const Chunk& c = *chunks_[pos];
+  slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1), c.entities_.data(), c.record_base_};
 }
 
 void EntityStore::reindex_chunks() {
@@ -297,7 +331,8 @@ void EntityStore::reindex_chunks() {
     const std::uint32_t id = chunks_[pos]->id_;
     std::size_t i = chunk_home(id, mask);
     while (slots[i].at != 0) i = (i + 1) & mask;
-    slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1), chunks_[pos]->entities_.data()};
+    slots[i] = ChunkSlot{id, static_cast<std::uint32_t>(pos + 1), chunks_[pos]->entities_.data(),
+                         chunks_[pos]->record_base_};
   }
   chunk_pos_ = std::move(fresh);
 }
@@ -311,12 +346,15 @@ std::optional<EntityStore::Slot> EntityStore::indexed(Handle h) const noexcept {
   if (cs == nullptr) return std::nullopt;
   // The reference the hint names is asked for as soon as the chunk's slot
   // is found, from where the list was when the slot was set, so its fetch
-  // overlaps the reads that lead to the chunk.
-  if (cs->refs != nullptr && entry->hint < kChunkSplit) {
+  // overlaps the reads that lead to the chunk; and the record, so its fetch
+  // overlaps that of the reference that leads to it instead of following.
+  const std::size_t slot = slot_of(entry->hint);
+  if (cs->refs != nullptr && slot < kChunkSplit) {
     prefetch_line(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(cs->refs) +
-                                                std::uintptr_t{entry->hint} * sizeof(EntityRef)));
+                                                std::uintptr_t{slot} * sizeof(EntityRef)));
   }
-  return Slot{std::size_t{cs->at} - 1, entry->hint};
+  prefetch_hinted_record(entry->hint, cs->record_base);
+  return Slot{std::size_t{cs->at} - 1, slot};
 }
 
 std::optional<EntityStore::Slot> EntityStore::locate(Handle h) const noexcept {
@@ -378,13 +416,15 @@ void EntityStore::append_new(EntityRef e) {
     // whole instead of doubling its way up.
     std::shared_ptr<Chunk> fresh = new_chunk();
     if (!chunks_.empty()) reserve_in_arena(*fresh);
+    fresh->record_base_ = record_line(e.get());
     insert_chunk(chunks_.size(), std::move(fresh));
   }
   Chunk& c = make_mut(chunks_.back());
   c.kinds_ |= kind_bit(e->kind.id());
+  const Entity* record = e.get();
   c.entities_.push_back(std::move(e));
   c.handles_.push_back(h.value);
-  set_entry(h, c.id_, c.size() - 1);
+  set_entry(h, c, c.size() - 1, record);
   ++count_;
   // Handles are mostly given out in order (file reads, drawing commands):
   // the index line an append 64 handles on will probe is asked for now, so
@@ -415,12 +455,17 @@ void EntityStore::push_front(EntityRef e) {
 
 void EntityStore::prepend_new(EntityRef e) {
   const Handle h = e->handle;
-  if (chunks_.empty() || chunks_.front()->size() >= kChunkFill) insert_chunk(0, new_chunk());
+  if (chunks_.empty() || chunks_.front()->size() >= kChunkFill) {
+    std::shared_ptr<Chunk> fresh = new_chunk();
+    fresh->record_base_ = record_line(e.get());
+    insert_chunk(0, std::move(fresh));
+  }
   Chunk& c = make_mut(chunks_.front());
   c.kinds_ |= kind_bit(e->kind.id());
+  const Entity* record = e.get();
   c.entities_.insert(c.entities_.begin(), std::move(e));
   c.handles_.insert(c.handles_.begin(), h.value);
-  set_entry(h, c.id_, 0);
+  set_entry(h, c, 0, record);
   ++count_;
 }
 
@@ -550,12 +595,15 @@ void EntityStore::split_chunk(std::size_t pos) {
                           std::make_move_iterator(c.entities_.end()));
   fresh->handles_.assign(c.handles_.begin() + off, c.handles_.end());
   fresh->kinds_ = c.kinds_;
+  fresh->record_base_ = record_line(fresh->entities_.front().get());
   c.entities_.resize(keep);
   c.handles_.resize(keep);
-  const std::uint32_t id = fresh->id_;
-  const std::vector<std::uint64_t> moved(fresh->handles_.begin(), fresh->handles_.end());
   insert_chunk(pos + 1, std::move(fresh));
-  for (std::size_t i = 0; i < moved.size(); ++i) set_entry(Handle(moved[i]), id, i);
+  // Setting entries writes only the index, never the chunk list.
+  const Chunk& moved = *chunks_[pos + 1];
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    set_entry(Handle(moved.handles_[i]), moved, i, moved.entities_[i].get());
+  }
 }
 
 bool EntityStore::move_next_to(Handle h, Handle r, Place where) {
@@ -574,9 +622,10 @@ bool EntityStore::move_next_to(Handle h, Handle r, Place where) {
   const std::size_t j = find_value(c.handles_, r.value);
   const std::size_t at = where == Place::After ? std::min(j + 1, before) : j;
   c.kinds_ |= kind_bit(e->kind.id());
+  const Entity* record = e.get();
   c.entities_.insert(c.entities_.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
   c.handles_.insert(c.handles_.begin() + static_cast<std::ptrdiff_t>(at), h.value);
-  set_entry(h, c.id_, at);
+  set_entry(h, c, at, record);
   ++count_;
   if (before >= kChunkSplit) split_chunk(*pos);
   return true;
@@ -620,6 +669,7 @@ std::size_t EntityStore::put_edits(std::size_t pos, Edits& edits) {
   auto fresh = std::make_shared<Chunk>();
   fresh->id_ = old.id_;
   fresh->kinds_ = kinds;
+  fresh->record_base_ = old.record_base_;
   fresh->handles_.assign(old.handles_.begin(), old.handles_.end());
   fresh->entities_.reserve(old.entities_.size());
   std::size_t from = 0;
@@ -740,9 +790,11 @@ void EntityStore::rebuild_sorted(std::vector<EntityRef> refs, const std::vector<
       chunk = new_chunk();
       chunk->entities_.reserve(std::min(n, kChunkFill));
       chunk->handles_.reserve(std::min(n, kChunkFill));
+      chunk->record_base_ = record_line(refs[i].get());
     }
     const Handle h(handles[i]);
-    entries[shard_of(h)].emplace_back(h.value, IndexEntry{chunk->id_, hint_of(chunk->size())});
+    entries[shard_of(h)].emplace_back(
+        h.value, IndexEntry{chunk->id_, hint_of(chunk->size(), refs[i].get(), chunk->record_base_)});
     chunk->kinds_ |= kind_bit(refs[i]->kind.id());
     chunk->entities_.push_back(std::move(refs[i]));
     chunk->handles_.push_back(h.value);

@@ -55,6 +55,9 @@ class Chunk {
   HandleList handles_;
   std::uint32_t id_ = 0;
   std::uint32_t kinds_ = 0;
+  // The line of the first record the chunk was made for (0: none): index
+  // entries give where their records were as a distance from it.
+  std::uintptr_t record_base_ = 0;
 };
 
 // One chunk seen by a read-only walk: the shared chunk, held (two slices
@@ -359,12 +362,14 @@ class EntityStore {
   std::vector<Slot> slots_of(std::span<const Handle> handles) const;
   std::optional<std::size_t> chunk_pos(std::uint32_t id) const noexcept;
   // The chunk the index puts a live h in, and the slot it hints at, not
-  // yet checked against the chunk.
+  // yet checked against the chunk. The reference in that slot and the
+  // record the entry was set with are asked for on the way.
   std::optional<Slot> indexed(Handle h) const noexcept;
   std::optional<Slot> locate(Handle h) const noexcept;
   // The writable chunk and entity of h; both null when h is absent.
   std::pair<Chunk*, Entity*> entity_for_write(Handle h);
-  void set_entry(Handle h, std::uint32_t id, std::size_t slot);
+  // Sets h's entry: chunk c holds its record in that slot.
+  void set_entry(Handle h, const Chunk& c, std::size_t slot, const Entity* record);
   void append_new(EntityRef e);
   void prepend_new(EntityRef e);
   void insert_chunk(std::size_t pos, std::shared_ptr<Chunk> chunk);
@@ -379,10 +384,13 @@ class EntityStore {
   // the chunk's reference list was when the slot was set: only ever asked
   // for ahead (never read), so a look-up fetches the reference while it
   // still reads its way to the chunk; a list moved since is a wasted fetch.
+  // `record_base` is the chunk's record base, which its index entries'
+  // record hints count from.
   struct ChunkSlot {
     std::uint32_t id = 0;
     std::uint32_t at = 0;
     const EntityRef* refs = nullptr;
+    std::uintptr_t record_base = 0;
   };
   const ChunkSlot* chunk_slot(std::uint32_t id) const noexcept;
   void index_chunk(std::uint32_t id, std::size_t pos);

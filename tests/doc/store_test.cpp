@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kavrel::doc {
@@ -688,6 +690,63 @@ TEST(EntityStore, LargeStoreEditsAfterCopyStayApart) {
   EXPECT_EQ(refs.front()->handle, Handle(n + 1));
   EXPECT_EQ(refs.back()->handle, Handle(n));
   EXPECT_EQ(refs.back()->kind.get_if<Line>()->a.x, static_cast<double>(n - 1));
+}
+
+// The index remembers where each record was when its entry was set, and
+// the edits that put a new record in the same slot leave that entry as it
+// is: a look-up must still return the record the chunk holds, from a store
+// small enough for the heap and one whose records are in arenas, also when
+// the record the entry remembers is gone, and nothing once the handle is
+// removed.
+TEST(EntityStore, ALookUpReturnsTheLiveRecordAfterItsRecordWasReplaced) {
+  using Replace = void (*)(EntityStore&, Handle);
+  const std::vector<std::pair<const char*, Replace>> cases = {
+      {"modify after a copy", [](EntityStore& s, Handle h) {
+         EXPECT_TRUE(s.modify(h, [](Entity& e) { e.kind.get_if<Line>()->a.x = -7; }));
+       }},
+      {"replace", [](EntityStore& s, Handle h) { EXPECT_TRUE(s.replace(line(h.value, -7))); }},
+      {"push of a stored handle", [](EntityStore& s, Handle h) { s.push(line(h.value, -7)); }},
+      {"push_front of a stored record", [](EntityStore& s, Handle h) {
+         s.push_front(make_cow<Entity>(line(h.value, -7)));
+       }},
+      {"modify_many after a copy", [](EntityStore& s, Handle h) {
+         const Handle one[] = {h};
+         EXPECT_EQ(s.modify_many(std::span<const Handle>(one), [](Entity& e) {
+           e.kind.get_if<Line>()->a.x = -7;
+           return true;
+         }), 1u);
+       }},
+      {"modify_if after a copy", [](EntityStore& s, Handle h) {
+         EXPECT_EQ(s.modify_if([h](const Entity& e) { return e.handle == h; }, [](Entity& e) {
+           e.kind.get_if<Line>()->a.x = -7;
+           return true;
+         }), 1u);
+       }},
+  };
+  for (const std::uint64_t n : {std::uint64_t{50}, std::uint64_t{20'000}}) {
+    for (const auto& [what, replace] : cases) {
+      SCOPED_TRACE(std::string(what) + ", " + std::to_string(n) + " entities");
+      const Handle h(n - 3);
+      EntityStore s = store_of(n);
+      std::optional<EntityStore> original = s;
+      const Entity* set_with = s.get(h).get();
+      replace(s, h);
+      const EntityRef live = s.get(h);
+      ASSERT_NE(live, nullptr);
+      EXPECT_NE(live.get(), set_with);
+      EXPECT_EQ(live->kind.get_if<Line>()->a.x, -7);
+      EXPECT_EQ(original->get(h).get(), set_with);
+      // The record the entry was set with is freed: only the live one is
+      // reached.
+      original.reset();
+      EXPECT_EQ(s.get(h), live);
+      expect_consistent(s);
+      EXPECT_EQ(s.remove(h), live);
+      EXPECT_EQ(s.get(h), nullptr);
+      EXPECT_EQ(s.get(Handle(n - 2))->kind.get_if<Line>()->a.x, static_cast<double>(n - 3));
+      expect_consistent(s);
+    }
+  }
 }
 
 TEST(EntityStore, ModifyWritesInPlaceWhenNotShared) {
