@@ -735,9 +735,42 @@ void Builder::one_tri_each(const Ctx& ctx, const Ink& given, std::span<const Vec
   list.tri_points.resize(at + 3 * count);
   Vec2* const out = list.tri_points.data();
   Bounds2 box = list.extents;
+  std::size_t left = count;  // the triangles the general loop below takes
   {
     PrimWriter prims(list.prims, count);
-    for (std::size_t i = 0; i < count; ++i) {
+#ifdef __SSE2__
+    // A top-level entity's corners are only moved off negative zero, as the
+    // identity's sums do, both coordinates at once; the box takes them in
+    // the order and with the ties take_min_max keeps (see place_finite).
+    if (is_identity(m)) {
+      const __m128d zero = _mm_setzero_pd();
+      const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+      const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+      __m128d lo = _mm_set_pd(box.min.y, box.min.x), hi = _mm_set_pd(box.max.y, box.max.x);
+      const auto finite = [&](__m128d q) { return _mm_cmplt_pd(_mm_and_pd(q, magnitude), inf); };
+      for (std::size_t i = 0; i < count; ++i) {
+        room_asked = std::max<std::uint64_t>(room_asked, others + at + 3);
+        const __m128d a = _mm_add_pd(_mm_loadu_pd(&pts[3 * i].x), zero);
+        const __m128d b = _mm_add_pd(_mm_loadu_pd(&pts[3 * i + 1].x), zero);
+        const __m128d c = _mm_add_pd(_mm_loadu_pd(&pts[3 * i + 2].x), zero);
+        // A triangle with a non-finite corner is left out whole.
+        if (_mm_movemask_pd(_mm_and_pd(_mm_and_pd(finite(a), finite(b)), finite(c))) != 3) continue;
+        _mm_storeu_pd(&out[at].x, a);
+        _mm_storeu_pd(&out[at + 1].x, b);
+        _mm_storeu_pd(&out[at + 2].x, c);
+        lo = _mm_min_pd(c, _mm_min_pd(b, _mm_min_pd(a, lo)));
+        hi = _mm_max_pd(c, _mm_max_pd(b, _mm_max_pd(a, hi)));
+        prims.add(ctx.owner, 0.0f, at, 3, ink.rgb, PrimKind::Triangles, ink.contrast);
+        at += 3;
+      }
+      _mm_storel_pd(&box.min.x, lo);
+      _mm_storeh_pd(&box.min.y, lo);
+      _mm_storel_pd(&box.max.x, hi);
+      _mm_storeh_pd(&box.max.y, hi);
+      left = 0;
+    }
+#endif
+    for (std::size_t i = 0; i < left; ++i) {
       room_asked = std::max<std::uint64_t>(room_asked, others + at + 3);
       const Vec2 a = m.apply(pts[3 * i]), b = m.apply(pts[3 * i + 1]), c = m.apply(pts[3 * i + 2]);
       // A triangle with a non-finite corner is left out whole.

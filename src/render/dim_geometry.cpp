@@ -56,10 +56,21 @@ void Sketch::clear() {
   text_height = 0;
 }
 
+namespace {
+
+// Appends a few points: a dimension's pieces are two to four points each,
+// for which a range insert's general steps cost more than the copy.
+void append(std::vector<Vec2>& to, std::span<const Vec2> pts) {
+  if (to.capacity() - to.size() < pts.size()) to.reserve(std::max(to.size() + pts.size(), 2 * to.capacity()));
+  for (const Vec2 p : pts) to.push_back(p);
+}
+
+}  // namespace
+
 void Sketch::add(std::span<const Vec2> line, LineRole role, bool second) {
   if (line.size() < 2) return;
   lines.push_back(Line{points.size(), line.size(), role, second});
-  points.insert(points.end(), line.begin(), line.end());
+  append(points, line);
 }
 
 void Sketch::close_dim(std::size_t from) {
@@ -196,7 +207,7 @@ struct MarkOut final : ArrowOut {
   explicit MarkOut(Sketch& s) : sketch(s) {}
   void stroke(std::span<const Vec2> points) override { sketch.dim(points); }
   void fill(std::span<const Vec2> points) override {
-    sketch.fills.insert(sketch.fills.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(points.size() / 3 * 3));
+    append(sketch.fills, points.first(points.size() / 3 * 3));
   }
   Sketch& sketch;
 };
