@@ -42,6 +42,11 @@ class Sketch {
   std::vector<Line> lines;
   std::vector<Vec2> fills;  // three points a triangle
   fonts::Shaped text_shape;
+  // Or the text as a turned text the memo keeps (stroke polylines only, at
+  // least two) and where it goes: each point is `text_at` plus its turned
+  // offset, moved as it is drawn, and `text_shape` stays empty.
+  const fonts::Shaped* text_turned = nullptr;
+  Vec2 text_at;
   std::string plain;  // the text with every code decoded
   std::string text;   // the text as MTEXT source
   Vec2 text_pos;
