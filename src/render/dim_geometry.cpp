@@ -941,6 +941,10 @@ std::size_t Memo::TextKeyHash::operator()(const TextKey& k) const noexcept {
 }
 
 std::size_t Memo::NumberKeyHash::operator()(const NumberKey& k) const noexcept {
+  return (*this)(NumberProbe{k.style, k.kind, k.prefix, k.value});
+}
+
+std::size_t Memo::NumberKeyHash::operator()(const NumberProbe& k) const noexcept {
   std::size_t h = std::hash<std::string_view>{}(k.prefix);
   h = mix(h, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k.style)));
   h = mix(h, static_cast<std::uint64_t>(k.kind));
@@ -949,11 +953,7 @@ std::size_t Memo::NumberKeyHash::operator()(const NumberKey& k) const noexcept {
 
 Memo::Measurement* Memo::measurement(const doc::DimStyle* stored, char kind, std::string_view prefix,
                                      double value) {
-  number_probe_.style = stored;
-  number_probe_.kind = kind;
-  number_probe_.prefix.assign(prefix);
-  number_probe_.value = bits(value);
-  const auto it = numbers_.find(number_probe_);
+  const auto it = numbers_.find(NumberProbe{stored, kind, prefix, bits(value)});
   return it == numbers_.end() ? nullptr : &it->second;
 }
 
