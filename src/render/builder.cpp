@@ -543,9 +543,10 @@ namespace {
 // Places the vertices from `from` on through `m` (a plain one only moved off
 // negative zero, as the identity's sums do) and writes them at `out`, taking
 // each into `box`, until one comes out non-finite: returns its index, or the
-// count when none does.
-template <bool kPlain>
-std::size_t place_finite(const Mat3& m, std::span<const Vec2> pts, std::size_t from, Vec2* out, Bounds2& box) {
+// count when none does. With kMoved each vertex is `by` + it before that.
+template <bool kPlain, bool kMoved = false>
+std::size_t place_finite(const Mat3& m, std::span<const Vec2> pts, std::size_t from, Vec2* out, Bounds2& box,
+                         Vec2 by = {}) {
 #ifdef __SSE2__
   // Both coordinates at once, in the same operations: a sum with +0, a
   // magnitude below infinity (false for NaN) and the box's comparisons,
@@ -555,10 +556,13 @@ std::size_t place_finite(const Mat3& m, std::span<const Vec2> pts, std::size_t f
     const __m128d zero = _mm_setzero_pd();
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
     const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    const __m128d moved_by = _mm_set_pd(by.y, by.x);
     __m128d lo = _mm_set_pd(box.min.y, box.min.x), hi = _mm_set_pd(box.max.y, box.max.x);
     std::size_t i = from;
     for (; i < pts.size(); ++i) {
-      const __m128d q = _mm_add_pd(_mm_loadu_pd(&pts[i].x), zero);
+      __m128d p = _mm_loadu_pd(&pts[i].x);
+      if constexpr (kMoved) p = _mm_add_pd(moved_by, p);
+      const __m128d q = _mm_add_pd(p, zero);
       if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(q, magnitude), inf)) != 3) break;
       _mm_storeu_pd(&out->x, q);
       ++out;
@@ -575,7 +579,8 @@ std::size_t place_finite(const Mat3& m, std::span<const Vec2> pts, std::size_t f
   Bounds2 b = box;
   std::size_t i = from;
   for (; i < pts.size(); ++i) {
-    const Vec2 q = kPlain ? Vec2{pts[i].x + 0.0, pts[i].y + 0.0} : m.apply(pts[i]);
+    const Vec2 p = kMoved ? by + pts[i] : pts[i];
+    const Vec2 q = kPlain ? Vec2{p.x + 0.0, p.y + 0.0} : m.apply(p);
     if (!q.is_finite()) break;
     *out++ = q;
     take_min_max(b, q);
@@ -587,7 +592,7 @@ std::size_t place_finite(const Mat3& m, std::span<const Vec2> pts, std::size_t f
 }  // namespace
 
 void Builder::write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines,
-                              float width) {
+                              float width, const Vec2* by) {
   const Mat3& m = ctx.transform;
   const bool plain = is_identity(m);
   std::size_t at = list.points.size();
@@ -603,7 +608,10 @@ void Builder::write_polylines(const Ctx& ctx, const Ink& ink, std::span<const st
     room_asked = std::max<std::uint64_t>(room_asked, others + at + pts.size());
     // A non-finite vertex is never stored: the polyline is split around it,
     // and the vertices after it are placed through the transform.
-    std::size_t i = plain ? place_finite<true>(m, pts, 0, out + at, box) : place_finite<false>(m, pts, 0, out + at, box);
+    std::size_t i = by != nullptr ? (plain ? place_finite<true, true>(m, pts, 0, out + at, box, *by)
+                                           : place_finite<false, true>(m, pts, 0, out + at, box, *by))
+                    : plain ? place_finite<true>(m, pts, 0, out + at, box)
+                            : place_finite<false>(m, pts, 0, out + at, box);
     std::size_t start = at;
     at += i;
     for (;;) {
@@ -615,7 +623,8 @@ void Builder::write_polylines(const Ctx& ctx, const Ink& ink, std::span<const st
       }
       if (i >= pts.size()) break;
       start = at;
-      const std::size_t next = place_finite<false>(m, pts, i + 1, out + at, box);
+      const std::size_t next = by != nullptr ? place_finite<false, true>(m, pts, i + 1, out + at, box, *by)
+                                             : place_finite<false>(m, pts, i + 1, out + at, box);
       at += next - (i + 1);
       i = next;
     }
@@ -666,6 +675,16 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
 
 void Builder::polylines(const Ctx& ctx, const Ink& given, std::span<const std::span<const Vec2>> lines,
                         float given_width) {
+  draw_lines(ctx, given, lines, given_width, nullptr);
+}
+
+void Builder::polylines_moved(const Ctx& ctx, const Ink& given, std::span<const std::span<const Vec2>> lines, Vec2 by,
+                              float given_width) {
+  draw_lines(ctx, given, lines, given_width, &by);
+}
+
+void Builder::draw_lines(const Ctx& ctx, const Ink& given, std::span<const std::span<const Vec2>> lines,
+                         float given_width, const Vec2* by) {
   std::size_t total = 0, drawn = 0;
   for (const std::span<const Vec2> pts : lines) {
     if (pts.size() < 2) continue;
@@ -676,7 +695,15 @@ void Builder::polylines(const Ctx& ctx, const Ink& given, std::span<const std::s
   // Each line asks for room after those before it took theirs; when all of
   // them fit, so does each, and only the most asked for is kept.
   if (list.vertex_count() + total > vertex_budget) {
-    for (const std::span<const Vec2> pts : lines) polyline(ctx, given, pts, given_width);
+    for (const std::span<const Vec2> pts : lines) {
+      if (by == nullptr) {
+        polyline(ctx, given, pts, given_width);
+        continue;
+      }
+      scratch.resize(pts.size());
+      for (std::size_t i = 0; i < pts.size(); ++i) scratch[i] = *by + pts[i];
+      polyline(ctx, given, scratch, given_width);
+    }
     return;
   }
   const auto [ink, width] = styled(given, given_width);
@@ -684,7 +711,7 @@ void Builder::polylines(const Ctx& ctx, const Ink& given, std::span<const std::s
   grow_backed(list.points, list.points.size() + total, vertex_budget, pace, settled());
   grow_backed(list.prims, list.prims.size() + drawn, vertex_budget, pace, settled());
   const std::size_t first = list.prims.size();
-  write_polylines(ctx, ink, lines, width);
+  write_polylines(ctx, ink, lines, width, by);
   record_pens(given, first);
 }
 
@@ -735,9 +762,42 @@ void Builder::one_tri_each(const Ctx& ctx, const Ink& given, std::span<const Vec
   list.tri_points.resize(at + 3 * count);
   Vec2* const out = list.tri_points.data();
   Bounds2 box = list.extents;
+  std::size_t left = count;  // the triangles the general loop below takes
   {
     PrimWriter prims(list.prims, count);
-    for (std::size_t i = 0; i < count; ++i) {
+#ifdef __SSE2__
+    // A top-level entity's corners are only moved off negative zero, as the
+    // identity's sums do, both coordinates at once; the box takes them in
+    // the order and with the ties take_min_max keeps (see place_finite).
+    if (is_identity(m)) {
+      const __m128d zero = _mm_setzero_pd();
+      const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+      const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+      __m128d lo = _mm_set_pd(box.min.y, box.min.x), hi = _mm_set_pd(box.max.y, box.max.x);
+      const auto finite = [&](__m128d q) { return _mm_cmplt_pd(_mm_and_pd(q, magnitude), inf); };
+      for (std::size_t i = 0; i < count; ++i) {
+        room_asked = std::max<std::uint64_t>(room_asked, others + at + 3);
+        const __m128d a = _mm_add_pd(_mm_loadu_pd(&pts[3 * i].x), zero);
+        const __m128d b = _mm_add_pd(_mm_loadu_pd(&pts[3 * i + 1].x), zero);
+        const __m128d c = _mm_add_pd(_mm_loadu_pd(&pts[3 * i + 2].x), zero);
+        // A triangle with a non-finite corner is left out whole.
+        if (_mm_movemask_pd(_mm_and_pd(_mm_and_pd(finite(a), finite(b)), finite(c))) != 3) continue;
+        _mm_storeu_pd(&out[at].x, a);
+        _mm_storeu_pd(&out[at + 1].x, b);
+        _mm_storeu_pd(&out[at + 2].x, c);
+        lo = _mm_min_pd(c, _mm_min_pd(b, _mm_min_pd(a, lo)));
+        hi = _mm_max_pd(c, _mm_max_pd(b, _mm_max_pd(a, hi)));
+        prims.add(ctx.owner, 0.0f, at, 3, ink.rgb, PrimKind::Triangles, ink.contrast);
+        at += 3;
+      }
+      _mm_storel_pd(&box.min.x, lo);
+      _mm_storeh_pd(&box.min.y, lo);
+      _mm_storel_pd(&box.max.x, hi);
+      _mm_storeh_pd(&box.max.y, hi);
+      left = 0;
+    }
+#endif
+    for (std::size_t i = 0; i < left; ++i) {
       room_asked = std::max<std::uint64_t>(room_asked, others + at + 3);
       const Vec2 a = m.apply(pts[3 * i]), b = m.apply(pts[3 * i + 1]), c = m.apply(pts[3 * i + 2]);
       // A triangle with a non-finite corner is left out whole.

@@ -182,6 +182,11 @@ class Builder {
   // The lines in turn, each as polyline() draws it, in one call: the style
   // is applied and the room checked and made once for the run.
   void polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width);
+  // The same for the lines with each point moved by `by` first (by + p, as
+  // a text placed at the origin is moved to its place): the list gets what
+  // polylines() of the moved points gives, without a moved copy of them.
+  void polylines_moved(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, Vec2 by,
+                       float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);
   // Each three points a triangle of its own primitive, as tris() of each in
   // turn draws them, in one call: a drawing's dimension end marks come by
@@ -214,9 +219,14 @@ class Builder {
  private:
   Builder(std::shared_ptr<Lookups> lookups, BuildOptions opts, bool plotting);
   void add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start, float width);
+  // polylines(), each point moved by `*by` first when given.
+  void draw_lines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width,
+                  const Vec2* by);
   // Writes the lines' vertices into room already made (at least their sum
-  // past the list's points) and adds their primitives.
-  void write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width);
+  // past the list's points) and adds their primitives; each point moved by
+  // `*by` first when given.
+  void write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width,
+                       const Vec2* by = nullptr);
   // The ink and width after the plot style; records pens for the primitives
   // added from index `first` on.
   std::pair<Ink, float> styled(const Ink& ink, float width) const;

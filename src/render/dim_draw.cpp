@@ -121,7 +121,12 @@ void draw_sketch(Builder& b, const Ctx& ctx, const doc::Common& common, const do
   flush();
   // One primitive a triangle, as each end mark's fill is drawn.
   b.one_tri_each(ctx, dim_ink, std::span<const Vec2>(geo.fills.data(), geo.fills.size() / 3 * 3));
-  if (b.options.text) b.shaped(ctx, text_ink, geo.text_shape, width);
+  if (!b.options.text) return;
+  if (geo.text_turned != nullptr) {
+    draw_shaped_moved(b, ctx, text_ink, *geo.text_turned, geo.text_at, width);
+    return;
+  }
+  b.shaped(ctx, text_ink, geo.text_shape, width);
 }
 
 

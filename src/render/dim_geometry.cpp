@@ -49,6 +49,7 @@ void Sketch::clear() {
   text_shape.contours.clear();
   text_shape.glyphs.clear();
   text_shape.advance = 0;
+  text_turned = nullptr;
   plain.clear();
   text.clear();
   text_pos = {};
@@ -56,10 +57,32 @@ void Sketch::clear() {
   text_height = 0;
 }
 
+namespace {
+
+// Appends a few points: a dimension's pieces are two to four points each,
+// for which a range insert's general steps cost more than the copy.
+void append(std::vector<Vec2>& to, std::span<const Vec2> pts) {
+  if (to.capacity() - to.size() < pts.size()) to.reserve(std::max(to.size() + pts.size(), 2 * to.capacity()));
+  for (const Vec2 p : pts) to.push_back(p);
+}
+
+// Makes `out` (a run without glyph records) `turned`, a text placed at the
+// origin, moved to `at`: each point is `at` plus its turned offset, the sum
+// placing gives it. Copied whole, the run's room is reused.
+void move_text(fonts::Shaped& out, const fonts::Shaped& turned, Vec2 at) {
+  out.polylines = turned.polylines;
+  for (Vec2& p : out.polylines.points()) p = at + p;
+  if (turned.contours.empty() && out.contours.empty()) return;
+  out.contours = turned.contours;
+  for (Vec2& p : out.contours.points()) p = at + p;
+}
+
+}  // namespace
+
 void Sketch::add(std::span<const Vec2> line, LineRole role, bool second) {
   if (line.size() < 2) return;
   lines.push_back(Line{points.size(), line.size(), role, second});
-  points.insert(points.end(), line.begin(), line.end());
+  append(points, line);
 }
 
 void Sketch::close_dim(std::size_t from) {
@@ -135,6 +158,7 @@ DimGeometry Sketch::geometry() && {
   }
   g.fills.reserve(fills.size() / 3);
   for (std::size_t i = 0; i + 3 <= fills.size(); i += 3) g.fills.push_back({fills[i], fills[i + 1], fills[i + 2]});
+  if (text_turned != nullptr) move_text(text_shape, *text_turned, text_at);
   g.text_lines = std::move(text_shape.polylines);
   g.text_contours = std::move(text_shape.contours);
   g.glyphs = std::move(text_shape.glyphs);
@@ -196,7 +220,7 @@ struct MarkOut final : ArrowOut {
   explicit MarkOut(Sketch& s) : sketch(s) {}
   void stroke(std::span<const Vec2> points) override { sketch.dim(points); }
   void fill(std::span<const Vec2> points) override {
-    sketch.fills.insert(sketch.fills.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(points.size() / 3 * 3));
+    append(sketch.fills, points.first(points.size() / 3 * 3));
   }
   Sketch& sketch;
 };
@@ -821,17 +845,6 @@ void ordinate(Env& E, bool x_type) {
 
 // [SECTION] Common steps
 
-// Makes `out` (a run without glyph records) `turned`, a text placed at the
-// origin, moved to `at`: each point is `at` plus its turned offset, the sum
-// placing gives it. Copied whole, the run's room is reused.
-void move_text(fonts::Shaped& out, const fonts::Shaped& turned, Vec2 at) {
-  out.polylines = turned.polylines;
-  for (Vec2& p : out.polylines.points()) p = at + p;
-  if (turned.contours.empty() && out.contours.empty()) return;
-  out.contours = turned.contours;
-  for (Vec2& p : out.contours.points()) p = at + p;
-}
-
 void inspection_frame(Env& E) {
   const auto& ins = *E.d.marks.inspect;
   if (ins.shape > 1 || E.text.empty()) return;
@@ -928,6 +941,10 @@ std::size_t Memo::TextKeyHash::operator()(const TextKey& k) const noexcept {
 }
 
 std::size_t Memo::NumberKeyHash::operator()(const NumberKey& k) const noexcept {
+  return (*this)(NumberProbe{k.style, k.kind, k.prefix, k.value});
+}
+
+std::size_t Memo::NumberKeyHash::operator()(const NumberProbe& k) const noexcept {
   std::size_t h = std::hash<std::string_view>{}(k.prefix);
   h = mix(h, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k.style)));
   h = mix(h, static_cast<std::uint64_t>(k.kind));
@@ -936,11 +953,7 @@ std::size_t Memo::NumberKeyHash::operator()(const NumberKey& k) const noexcept {
 
 Memo::Measurement* Memo::measurement(const doc::DimStyle* stored, char kind, std::string_view prefix,
                                      double value) {
-  number_probe_.style = stored;
-  number_probe_.kind = kind;
-  number_probe_.prefix.assign(prefix);
-  number_probe_.value = bits(value);
-  const auto it = numbers_.find(number_probe_);
+  const auto it = numbers_.find(NumberProbe{stored, kind, prefix, bits(value)});
   return it == numbers_.end() ? nullptr : &it->second;
 }
 
@@ -1097,7 +1110,14 @@ void sketch(const doc::Dimension& d, const doc::DimStyle& st, const DimTextFont&
     if (E.measured && E.still_measured()) {
       // The sketch's run is empty here: the turned text takes its place.
       if (const fonts::Shaped* turned = memo->turned(*E.measured, E.angle)) {
-        move_text(out.text_shape, *turned, E.pos);
+        // Stroke text is moved as it is drawn; a run of one stroke or with
+        // contours takes draw_shaped()'s other paths.
+        if (turned->contours.empty() && turned->polylines.size() >= 2) {
+          out.text_turned = turned;
+          out.text_at = E.pos;
+        } else {
+          move_text(out.text_shape, *turned, E.pos);
+        }
       } else {
         fonts::mtext::append_placed(out.text_shape, E.measured->draft, E.pos, E.angle);
       }

@@ -42,6 +42,11 @@ class Sketch {
   std::vector<Line> lines;
   std::vector<Vec2> fills;  // three points a triangle
   fonts::Shaped text_shape;
+  // Or the text as a turned text the memo keeps (stroke polylines only, at
+  // least two) and where it goes: each point is `text_at` plus its turned
+  // offset, moved as it is drawn, and `text_shape` stays empty.
+  const fonts::Shaped* text_turned = nullptr;
+  Vec2 text_at;
   std::string plain;  // the text with every code decoded
   std::string text;   // the text as MTEXT source
   Vec2 text_pos;
@@ -210,8 +215,25 @@ class Memo {
     std::uint64_t value = 0;  // the bits
     bool operator==(const NumberKey&) const = default;
   };
+  // A key looked up as it is given: its prefix is not copied for the look-up.
+  struct NumberProbe {
+    const doc::DimStyle* style = nullptr;
+    char kind = 0;
+    std::string_view prefix;
+    std::uint64_t value = 0;  // the bits
+  };
   struct NumberKeyHash {
+    using is_transparent = void;
     std::size_t operator()(const NumberKey& k) const noexcept;
+    std::size_t operator()(const NumberProbe& k) const noexcept;
+  };
+  struct NumberKeyEq {
+    using is_transparent = void;
+    bool operator()(const NumberKey& a, const NumberKey& b) const noexcept { return a == b; }
+    bool operator()(const NumberProbe& a, const NumberKey& b) const noexcept {
+      return a.style == b.style && a.kind == b.kind && a.value == b.value && a.prefix == b.prefix;
+    }
+    bool operator()(const NumberKey& a, const NumberProbe& b) const noexcept { return (*this)(b, a); }
   };
 
   struct ArcUnits {
@@ -234,7 +256,7 @@ class Memo {
   std::unordered_map<const doc::DimStyle*, Style> styles_;
   std::unordered_map<TextKey, TextEntry, TextKeyHash> texts_;
   std::size_t kept_points_ = 0;
-  std::unordered_map<NumberKey, Measurement, NumberKeyHash> numbers_;
+  std::unordered_map<NumberKey, Measurement, NumberKeyHash, NumberKeyEq> numbers_;
   // Counts the times the kept texts started afresh: a measurement's layout
   // from an earlier generation is gone.
   std::uint64_t texts_generation_ = 0;
@@ -245,10 +267,9 @@ class Memo {
   // past as many points as those keep.
   std::unordered_map<TurnedKey, fonts::Shaped, TurnedKeyHash> turned_;
   std::size_t turned_points_ = 0;
-  // Keys looked up, their strings reused: a text longer than a string holds
-  // in place is then not copied to the heap for each look-up.
+  // The key texts are looked up with, its string reused: a text longer than
+  // a string holds in place is then not copied to the heap for each look-up.
   TextKey text_probe_;
-  NumberKey number_probe_;
 };
 
 // The geometry of `d` drawn with its effective style `st` (overrides

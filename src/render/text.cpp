@@ -745,8 +745,15 @@ enum class Tiny : std::uint8_t { Drawn, NotTiny, Undecided };
 // Draws the text as its box (a closed polyline along its baseline) when it
 // is tiny on the screen (Drawn), reading its glyph groups no further than
 // the first `groups`: Undecided when those do not tell.
+// The points of a run as they are.
+struct AsPlaced {
+  Vec2 operator()(Vec2 p) const noexcept { return p; }
+};
+
+// `place` gives each point of the run where it is drawn.
+template <class Place = AsPlaced>
 Tiny tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width,
-               std::size_t groups = SIZE_MAX) {
+               std::size_t groups = SIZE_MAX, Place place = {}) {
   if (b.plot || (text.contours.empty() && text.polylines.empty())) return Tiny::NotTiny;
   // The text's own frame: along its first glyph's baseline, else the x axis.
   const Vec2 d = fonts::box_axis(text);
@@ -754,7 +761,8 @@ Tiny tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
   const Vec2 n{-d.y, d.x};
   double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
   const auto take = [&](std::span<const Vec2> run) {
-    for (const Vec2 p : run) {
+    for (const Vec2 at : run) {
+      const Vec2 p = place(at);
       const double u = p.dot(d), v = p.dot(n);
       u0 = std::min(u0, u);
       u1 = std::max(u1, u);
@@ -774,7 +782,7 @@ Tiny tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& 
     double lo = INFINITY, hi = -INFINITY;
     for (const auto& pl : text.polylines) {
       for (const Vec2 p : pl) {
-        const double v = p.dot(n);
+        const double v = place(p).dot(n);
         lo = std::min(lo, v);
         hi = std::max(hi, v);
         if ((hi - lo) * scale >= tiny) return true;
@@ -1182,6 +1190,14 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     return;
   }
   fill_glyphs(b, ctx, ink, text, [&]() -> const fonts::Shaped& { return text; });
+}
+
+void draw_shaped_moved(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, Vec2 at, float width) {
+  // As draw_shaped() takes a run of several polylines and nothing else.
+  const auto moved = [at](Vec2 p) { return at + p; };
+  if (tiny_text(b, ctx, ink, text, width, SIZE_MAX, moved) == Tiny::Drawn) return;
+  b.strokes.assign(text.polylines.begin(), text.polylines.end());
+  b.polylines_moved(ctx, ink, b.strokes, at, width);
 }
 
 void mtext(Builder& b, const Ctx& ctx, const doc::MText& t, const Ink& ink, float width) {

@@ -100,6 +100,11 @@ std::shared_ptr<const GlyphMesh> glyph_mesh(const fonts::FontBytes& font, std::u
 // cache at the level the view needs (in plots, with their records for real
 // text), and text under a few pixels on the screen as its box.
 void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width);
+// The same for a run of at least two stroke polylines (no contours, no
+// glyph records) placed at the origin, each point moved by `at` first (at
+// + p, as a dimension moves its turned text): what draw_shaped() draws of
+// the moved run, to the bit, without a moved copy of it.
+void draw_shaped_moved(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, Vec2 at, float width);
 
 // The paragraphs of MTEXT contents with the formatting codes taken out
 // (stacks written numerator "/" denominator).

@@ -219,6 +219,47 @@ TEST(Builder, ARunOfPolylinesDrawsWhatEachDrawnInTurnDraws) {
   }
 }
 
+// A run drawn moved (each point by + p as it is stored) draws what the run
+// of the moved points draws, to the bit: through a transform or none, near
+// and over the budget, with non-finite points and -0 on either side.
+TEST(Builder, AMovedRunOfPolylinesDrawsWhatTheMovedPointsDraw) {
+  const std::vector<std::vector<Vec2>> lines = {
+      {{0, 0}, {1, 0}},
+      {{-0.0, 2}},  // too few: skipped
+      {{2, -0.0}, {3, 1}, {kNan, 0}, {4, 4}, {5, 5}, {6, INFINITY}, {7, 7}},
+      {},
+      {{1e300, 1e300}, {-1e300, 2}, {0, -0.0}, {0.1, 0.7}},
+      {{8, 8}, {9, 9}, {10, 8}, {8, 8}},
+  };
+  const Vec2 moves[] = {{-0.0, -0.0}, {0.0, 0.0}, {-2, -0.0}, {123456.789, -7.25e7}, {1e300, -1e-300}};
+  const Mat3 frames[] = {Mat3::identity(), Mat3::translate(-0.0, 5), Mat3::rotate_about(1, 2, 0.3),
+                         Mat3::scale(1e10)};
+  const Vec2 before[] = {{-1, -1}, {-2, -1}};  // already in the list: the run starts after it
+  for (std::size_t mv = 0; mv < std::size(moves); ++mv) {
+    const Vec2 by = moves[mv];
+    std::vector<std::vector<Vec2>> moved = lines;
+    for (auto& l : moved) {
+      for (Vec2& p : l) p = by + p;
+    }
+    for (std::size_t fr = 0; fr < std::size(frames); ++fr) {
+      for (const std::uint64_t budget : {std::uint64_t{1000}, std::uint64_t{16}, std::uint64_t{15}, std::uint64_t{5}}) {
+        const std::string what =
+            "move " + std::to_string(mv) + " frame " + std::to_string(fr) + " budget " + std::to_string(budget);
+        Fixture f;
+        f.ctx.transform = frames[fr];
+        Builder direct(f.drawing, {}, false), run(f.drawing, {}, false);
+        direct.vertex_budget = run.vertex_budget = budget;
+        for (Builder* b : {&direct, &run}) b->polyline(f.ctx, f.ink, before, 0.25f);
+        const std::vector<std::span<const Vec2>> moved_spans(moved.begin(), moved.end());
+        direct.polylines(f.ctx, f.ink, moved_spans, 0.5f);
+        const std::vector<std::span<const Vec2>> spans(lines.begin(), lines.end());
+        run.polylines_moved(f.ctx, f.ink, spans, by, 0.5f);
+        EXPECT_EQ(list_bits(run), list_bits(direct)) << what;
+      }
+    }
+  }
+}
+
 TEST(Builder, TrianglesEachTheirOwnDrawWhatEachDrawnInTurnDraws) {
   // Five triangles (and two points over): the second has a NaN corner, the
   // fourth an infinite one, and -0 shows whether a corner went through the

@@ -320,6 +320,16 @@ std::vector<std::uint64_t> bits_of(std::span<const Vec2> points) {
   return out;
 }
 
+// The sketch's text where it is drawn: a turned text the memo keeps moved
+// to its place, point by point as drawing moves it.
+fonts::Shaped placed_text(const dim::Sketch& s) {
+  if (s.text_turned == nullptr) return s.text_shape;
+  fonts::Shaped out;
+  out.polylines = s.text_turned->polylines;
+  for (Vec2& p : out.polylines.points()) p = s.text_at + p;
+  return out;
+}
+
 // A text a build keeps turned and moves to each dimension showing it lands
 // on the very points placing it there directly gives, whatever the kind,
 // angle, place (negative, -0) and font, the turned copy made by another
@@ -386,7 +396,7 @@ TEST(DimMemo, KeptTurnedTextsLandWherePlacingPutsThem) {
     for (const doc::Dimension* before : {&other_angle, &elsewhere}) {
       dim::sketch(*before, *style, font, setup, &memo, style, memo.sketch);
       dim::sketch(c.d, *style, font, setup, &memo, style, memo.sketch);
-      const fonts::Shaped& drawn = memo.sketch.text_shape;
+      const fonts::Shaped drawn = placed_text(memo.sketch);
       EXPECT_EQ(bits_of(drawn.polylines.points()), bits_of(direct.text_lines.points())) << c.name;
       EXPECT_EQ(bits_of(drawn.contours.points()), bits_of(direct.text_contours.points())) << c.name;
       EXPECT_EQ(drawn.polylines.size(), direct.text_lines.size()) << c.name;

@@ -21,6 +21,7 @@
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
 #include "doc/shapes.hpp"
+#include "fonts/stroke.hpp"
 #include "fonts/ttf.hpp"
 #include "render/builder.hpp"
 #include "render/fill.hpp"
@@ -126,6 +127,60 @@ TEST(TextDetail, TinyTextIsDrawnAsItsBox) {
         EXPECT_LT((v[3] - v[0]).length(), 2.5 * 1.3);
       }
     }
+  }
+}
+
+// Stroke text placed at the origin and drawn moved to its place draws what
+// the moved copy of it draws, to the bit: readable or boxed as a speck,
+// turned, through a transform, at -0 and far from the origin.
+TEST(TextDetail, StrokeTextDrawnMovedDrawsAsItsMovedCopy) {
+  const doc::Drawing d = doc::Drawing::bare();
+  fonts::Shaped upright = fonts::shape_stroke("12.5000", 2.5, 1, 0);
+  fonts::Shaped turned = upright;
+  for (Vec2& p : turned.polylines.points()) p = Vec2{-0.0, -0.0} + Vec2{p.x * 0.6 - p.y * 0.8, p.x * 0.8 + p.y * 0.6};
+  ASSERT_GE(upright.polylines.size(), 2u);
+  struct Case {
+    const char* name;
+    const fonts::Shaped* run;
+    Vec2 at;
+    Mat3 m;
+    double tolerance;
+    bool speck;  // drawn as its box
+  };
+  const Case cases[] = {
+      {"readable", &upright, {3.25, -1.5}, Mat3::identity(), 0.001, false},
+      {"at -0", &upright, {-0.0, -0.0}, Mat3::identity(), 0.001, false},
+      {"far", &turned, {123456.789, -7.25e7}, Mat3::identity(), 0.001, false},
+      {"turned, through a transform", &turned, {-4, 2}, Mat3::rotate_about(1, 2, 0.3), 0.001, false},
+      {"a speck", &upright, {5, 5}, Mat3::identity(), 4, true},
+      {"a turned speck far off", &turned, {-3e6, 1e-9}, Mat3::scale(0.01), 0.5, true},
+  };
+  for (const Case& c : cases) {
+    fonts::Shaped moved;
+    moved.polylines = c.run->polylines;
+    for (Vec2& p : moved.polylines.points()) p = c.at + p;
+    BuildOptions o;
+    o.tolerance = c.tolerance;
+    Builder direct(d, o, false), run(d, o, false);
+    Ctx ctx = Ctx::top(d, 0x42);
+    ctx.transform = c.m;
+    const Ink ink{false, {255, 0, 0}, 1};
+    draw_shaped(direct, ctx, ink, moved, 0.5f);
+    draw_shaped_moved(run, ctx, ink, *c.run, c.at, 0.5f);
+    EXPECT_EQ(direct.list.prims.size() == 1, c.speck) << c.name;
+    ASSERT_EQ(run.list.prims.size(), direct.list.prims.size()) << c.name;
+    for (std::size_t i = 0; i < run.list.prims.size(); ++i) {
+      const DPrim &p = run.list.prims[i], &q = direct.list.prims[i];
+      EXPECT_TRUE(p.owner == q.owner && std::bit_cast<std::uint32_t>(p.width) == std::bit_cast<std::uint32_t>(q.width) &&
+                  p.start == q.start && p.count == q.count && p.rgb == q.rgb && p.kind == q.kind &&
+                  p.contrast == q.contrast)
+          << c.name << " " << i;
+    }
+    ASSERT_EQ(run.list.points.size(), direct.list.points.size()) << c.name;
+    EXPECT_EQ(std::memcmp(run.list.points.data(), direct.list.points.data(), run.list.points.size() * sizeof(Vec2)), 0)
+        << c.name;
+    EXPECT_EQ(std::memcmp(&run.list.extents, &direct.list.extents, sizeof(Bounds2)), 0) << c.name;
+    EXPECT_EQ(run.room_asked, direct.room_asked) << c.name;
   }
 }
 
