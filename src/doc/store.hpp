@@ -385,7 +385,8 @@ class EntityStore {
   // for ahead (never read), so a look-up fetches the reference while it
   // still reads its way to the chunk; a list moved since is a wasted fetch.
   // `record_base` is the chunk's record base, which its index entries'
-  // record hints count from.
+  // record hints count from, kept here too so that a look-up asks for the
+  // record before it reads the chunk.
   struct ChunkSlot {
     std::uint32_t id = 0;
     std::uint32_t at = 0;

@@ -742,15 +742,15 @@ bool tiny_box(Builder& b, const Ctx& ctx, const Ink& ink, Vec2 d, Vec2 lo, Vec2 
 
 enum class Tiny : std::uint8_t { Drawn, NotTiny, Undecided };
 
-// Draws the text as its box (a closed polyline along its baseline) when it
-// is tiny on the screen (Drawn), reading its glyph groups no further than
-// the first `groups`: Undecided when those do not tell.
 // The points of a run as they are.
 struct AsPlaced {
   Vec2 operator()(Vec2 p) const noexcept { return p; }
 };
 
-// `place` gives each point of the run where it is drawn.
+// Draws the text as its box (a closed polyline along its baseline) when it
+// is tiny on the screen (Drawn), reading its glyph groups no further than
+// the first `groups`: Undecided when those do not tell. `place` gives each
+// point of the run where it is drawn.
 template <class Place = AsPlaced>
 Tiny tiny_text(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width,
                std::size_t groups = SIZE_MAX, Place place = {}) {
