@@ -540,6 +540,38 @@ void Builder::add_polyline_run(const Ctx& ctx, const Ink& ink, std::size_t start
 
 namespace {
 
+#ifdef __SSE2__
+// Vertices placed by the identity, both coordinates at once, in the same
+// operations as one at a time: a sum with +0 (which moves them off negative
+// zero, as the identity's sums do), a magnitude below infinity (false for
+// NaN) and the box's comparisons, whose instructions keep the box's own
+// value on a tie as take_min_max does.
+class PlainPlacing {
+ public:
+  explicit PlainPlacing(const Bounds2& box)
+      : lo_(_mm_set_pd(box.min.y, box.min.x)), hi_(_mm_set_pd(box.max.y, box.max.x)) {}
+  static __m128d placed(__m128d p) noexcept { return _mm_add_pd(p, _mm_setzero_pd()); }
+  // All ones in each lane whose coordinate is finite.
+  static __m128d finite(__m128d q) noexcept {
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    return _mm_cmplt_pd(_mm_and_pd(q, magnitude), _mm_set1_pd(std::numeric_limits<double>::infinity()));
+  }
+  void take(__m128d q) noexcept {
+    lo_ = _mm_min_pd(q, lo_);
+    hi_ = _mm_max_pd(q, hi_);
+  }
+  void store(Bounds2& box) const noexcept {
+    _mm_storel_pd(&box.min.x, lo_);
+    _mm_storeh_pd(&box.min.y, lo_);
+    _mm_storel_pd(&box.max.x, hi_);
+    _mm_storeh_pd(&box.max.y, hi_);
+  }
+
+ private:
+  __m128d lo_, hi_;
+};
+#endif
+
 // Places the vertices from `from` on through `m` (a plain one only moved off
 // negative zero, as the identity's sums do) and writes them at `out`, taking
 // each into `box`, until one comes out non-finite: returns its index, or the
@@ -548,31 +580,20 @@ template <bool kPlain, bool kMoved = false>
 std::size_t place_finite(const Mat3& m, std::span<const Vec2> pts, std::size_t from, Vec2* out, Bounds2& box,
                          Vec2 by = {}) {
 #ifdef __SSE2__
-  // Both coordinates at once, in the same operations: a sum with +0, a
-  // magnitude below infinity (false for NaN) and the box's comparisons,
-  // whose instructions keep the box's own value on a tie as take_min_max
-  // does.
   if constexpr (kPlain) {
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-    const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
     const __m128d moved_by = _mm_set_pd(by.y, by.x);
-    __m128d lo = _mm_set_pd(box.min.y, box.min.x), hi = _mm_set_pd(box.max.y, box.max.x);
+    PlainPlacing placing(box);
     std::size_t i = from;
     for (; i < pts.size(); ++i) {
       __m128d p = _mm_loadu_pd(&pts[i].x);
       if constexpr (kMoved) p = _mm_add_pd(moved_by, p);
-      const __m128d q = _mm_add_pd(p, zero);
-      if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(q, magnitude), inf)) != 3) break;
+      const __m128d q = PlainPlacing::placed(p);
+      if (_mm_movemask_pd(PlainPlacing::finite(q)) != 3) break;
       _mm_storeu_pd(&out->x, q);
       ++out;
-      lo = _mm_min_pd(q, lo);
-      hi = _mm_max_pd(q, hi);
+      placing.take(q);
     }
-    _mm_storel_pd(&box.min.x, lo);
-    _mm_storeh_pd(&box.min.y, lo);
-    _mm_storel_pd(&box.max.x, hi);
-    _mm_storeh_pd(&box.max.y, hi);
+    placing.store(box);
     return i;
   }
 #endif
@@ -766,34 +787,29 @@ void Builder::one_tri_each(const Ctx& ctx, const Ink& given, std::span<const Vec
   {
     PrimWriter prims(list.prims, count);
 #ifdef __SSE2__
-    // A top-level entity's corners are only moved off negative zero, as the
-    // identity's sums do, both coordinates at once; the box takes them in
-    // the order and with the ties take_min_max keeps (see place_finite).
+    // A top-level entity's corners, both coordinates at once; the box takes
+    // them in the order the loop below does.
     if (is_identity(m)) {
-      const __m128d zero = _mm_setzero_pd();
-      const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-      const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
-      __m128d lo = _mm_set_pd(box.min.y, box.min.x), hi = _mm_set_pd(box.max.y, box.max.x);
-      const auto finite = [&](__m128d q) { return _mm_cmplt_pd(_mm_and_pd(q, magnitude), inf); };
+      PlainPlacing placing(box);
       for (std::size_t i = 0; i < count; ++i) {
         room_asked = std::max<std::uint64_t>(room_asked, others + at + 3);
-        const __m128d a = _mm_add_pd(_mm_loadu_pd(&pts[3 * i].x), zero);
-        const __m128d b = _mm_add_pd(_mm_loadu_pd(&pts[3 * i + 1].x), zero);
-        const __m128d c = _mm_add_pd(_mm_loadu_pd(&pts[3 * i + 2].x), zero);
+        const __m128d a = PlainPlacing::placed(_mm_loadu_pd(&pts[3 * i].x));
+        const __m128d b = PlainPlacing::placed(_mm_loadu_pd(&pts[3 * i + 1].x));
+        const __m128d c = PlainPlacing::placed(_mm_loadu_pd(&pts[3 * i + 2].x));
         // A triangle with a non-finite corner is left out whole.
-        if (_mm_movemask_pd(_mm_and_pd(_mm_and_pd(finite(a), finite(b)), finite(c))) != 3) continue;
+        const __m128d finite =
+            _mm_and_pd(_mm_and_pd(PlainPlacing::finite(a), PlainPlacing::finite(b)), PlainPlacing::finite(c));
+        if (_mm_movemask_pd(finite) != 3) continue;
         _mm_storeu_pd(&out[at].x, a);
         _mm_storeu_pd(&out[at + 1].x, b);
         _mm_storeu_pd(&out[at + 2].x, c);
-        lo = _mm_min_pd(c, _mm_min_pd(b, _mm_min_pd(a, lo)));
-        hi = _mm_max_pd(c, _mm_max_pd(b, _mm_max_pd(a, hi)));
+        placing.take(a);
+        placing.take(b);
+        placing.take(c);
         prims.add(ctx.owner, 0.0f, at, 3, ink.rgb, PrimKind::Triangles, ink.contrast);
         at += 3;
       }
-      _mm_storel_pd(&box.min.x, lo);
-      _mm_storeh_pd(&box.min.y, lo);
-      _mm_storel_pd(&box.max.x, hi);
-      _mm_storeh_pd(&box.max.y, hi);
+      placing.store(box);
       left = 0;
     }
 #endif
