@@ -295,20 +295,34 @@ geom::Bounds2 cell_box(const Frame& f, double a) {
   return box;
 }
 
+// Most stroke-font lines are measured first, then drawn straight into
+// place: no pass over their points once shaped. Such a line is written over
+// `out` and its frame given; nothing, with `out` untouched, for any other.
+std::optional<Frame> draw_plain_stroke(Shaped& out, std::string_view text, const TextPlacement& spec) {
+  Frame f = size_frame(std::nullopt, text, spec);
+  const std::optional<stroke::PlainLine> line = stroke::plain_line(text, f.h, f.w, spec.oblique);
+  if (!line) return std::nullopt;
+  position_frame(f, line->advance, spec);
+  out.polylines.clear();
+  out.contours.clear();
+  out.glyphs.clear();
+  out.advance = line->advance;
+  stroke::draw_plain_line(out.polylines, text, *line, f);
+  return f;
+}
+
 }  // namespace
+
+bool place_plain_stroke(Shaped& out, const TextFont& font, std::string_view text, const TextPlacement& spec) {
+  return font.is_stroke() && draw_plain_stroke(out, text, spec);
+}
 
 std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view text,
                                        const TextPlacement& spec, std::size_t whole) {
   if (font.is_stroke()) {
-    // Most stroke-font lines are measured first, then drawn straight into
-    // place: no pass over their points once shaped.
-    Frame f = size_frame(std::nullopt, text, spec);
-    if (const std::optional<stroke::PlainLine> line = stroke::plain_line(text, f.h, f.w, spec.oblique)) {
-      position_frame(f, line->advance, spec);
-      std::pair<Shaped, geom::Bounds2> out;
-      out.first.advance = line->advance;
-      stroke::draw_plain_line(out.first.polylines, text, *line, f);
-      out.second = cell_box(f, line->advance);
+    std::pair<Shaped, geom::Bounds2> out;
+    if (const std::optional<Frame> f = draw_plain_stroke(out.first, text, spec)) {
+      out.second = cell_box(*f, out.first.advance);
       return out;
     }
   }

@@ -66,6 +66,12 @@ struct Decoration {
 std::pair<Shaped, geom::Bounds2> place(const TextFont& font, std::string_view text,
                                        const TextPlacement& spec, std::size_t whole = SIZE_MAX);
 
+// The run place() gives for a line in the stroke font that it draws straight
+// into place (most stroke lines), written over `out`, whose buffers are
+// kept: a caller placing line after line then asks for no memory per line.
+// False, with `out` left as it was, for any other line.
+bool place_plain_stroke(Shaped& out, const TextFont& font, std::string_view text, const TextPlacement& spec);
+
 // The box of what place() would draw for the same text, without shaping it:
 // the rectangle around the drawn points along the line's own direction,
 // placed, then boxed (the box of the points themselves when the line is

@@ -158,6 +158,8 @@ class Builder {
   std::vector<Vec2> scratch;
   // The strokes of one text, gathered to go to the list as one run.
   std::vector<std::span<const Vec2>> strokes;
+  // The run of one stroke-font text, its buffers kept from text to text.
+  fonts::Shaped placed;
   // The top-level entities the build walks and those drawn so far: a list
   // that outgrows its room grows to what the rest of the walk will want,
   // judged by what was drawn so far, rather than by a fixed factor.

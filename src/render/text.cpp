@@ -199,6 +199,12 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   if (records && !likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   if (records && draw_from_records(b, ctx, ink, font, value, spec, width)) return;
   if (boxes && !likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
+  // A stroke line is written over the builder's kept run: a run made per
+  // text took its buffers from the allocator and gave them back each time.
+  if (fonts::place_plain_stroke(b.placed, font, value, spec)) {
+    b.shaped(ctx, ink, b.placed, width);
+    return;
+  }
   b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
 }
 

@@ -573,6 +573,75 @@ TEST(Place, StrokeLinesDrawnInPlaceAreThoseShapedThenMoved) {
   EXPECT_GT(nan_points, 0u);
 }
 
+// A renderer places line after line into one kept run. Each line drawn so
+// must be place()'s run to the bit, whatever the kept run held before (an
+// outline line's contours and records included); a line that is not drawn
+// in place must leave the kept run as it was.
+TEST(Place, PlainStrokeRunWrittenOverAKeptOneIsPlacesRun) {
+  const TextFont stroke;
+  const TextFont outline{test::require_font(test::kDejaVuSans), 0};
+  ASSERT_TRUE(outline.data);
+  const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  const auto same_points = [&](std::span<const Vec2> a, std::span<const Vec2> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t j = 0; j < a.size(); ++j) {
+      if (!same(a[j].x, b[j].x) || !same(a[j].y, b[j].y)) return false;
+    }
+    return true;
+  };
+  const auto same_run = [&](const Shaped& a, const Shaped& b) {
+    if (!same(a.advance, b.advance) || a.polylines.size() != b.polylines.size() ||
+        a.contours.size() != b.contours.size() || a.glyphs.size() != b.glyphs.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < a.polylines.size(); ++i) {
+      if (!same_points(a.polylines[i], b.polylines[i])) return false;
+    }
+    return same_points(a.contours.points(), b.contours.points());
+  };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Line {
+    const TextFont* font;
+    const char* text;
+    bool in_place;  // drawn straight into place, as place() draws it
+    std::optional<Vec2> align;
+    HAlign halign = HAlign::Left;
+    double rotation = 0.0;
+    double height = 2.5;
+    double oblique = 0.0;
+  };
+  // Long and short lines in turn, so a kept run shrinks and grows; lines in
+  // the stroke font that place() shapes the long way (right to left, a
+  // character from a fallback face, a private-use box) and outline lines
+  // between them.
+  const Line lines[] = {
+      {&outline, "Outline ABC", false, std::nullopt},
+      {&stroke, "Room 1234 - A=12.5m2", true, Vec2{10, 10}, HAlign::Center, 0.3},
+      {&stroke, "i", true, std::nullopt},
+      {&stroke, "%%uAB%%u C%%o%%uD", true, Vec2{-4, 7}, HAlign::Right, -2.5, 7.0, 0.3},
+      {&stroke, "\u05E9\u05DC\u05D5\u05DD", false, std::nullopt},
+      {&stroke, "", true, std::nullopt},
+      {&stroke, "Valve 77", true, Vec2{kInf, 0}, HAlign::Aligned},
+      {&stroke, "\xff bad", false, std::nullopt},
+      {&stroke, "\uE000A", false, std::nullopt},
+      {&outline, "xy", false, std::nullopt},
+      {&stroke, "%%c12%%p%%d\u00D8", true, Vec2{40, 25}, HAlign::Fit, 1e300, 0.0, -0.4},
+      {&stroke, "NO 12", true, std::nullopt},
+  };
+  Shaped kept = place(outline, "Outline kept", at({1, 2}, std::nullopt, HAlign::Left, VAlign::Baseline)).first;
+  ASSERT_FALSE(kept.contours.empty());
+  for (const Line& l : lines) {
+    TextPlacement p = at({3.25, -7.5}, l.align, l.halign, VAlign::Baseline);
+    p.rotation = l.rotation;
+    p.height = l.height;
+    p.oblique = l.oblique;
+    const Shaped before = kept;
+    const Shaped want = place(*l.font, l.text, p).first;
+    ASSERT_EQ(place_plain_stroke(kept, *l.font, l.text, p), l.in_place) << l.text;
+    EXPECT_TRUE(same_run(kept, l.in_place ? want : before)) << l.text;
+  }
+}
+
 TEST(Place, PrivateUseCharacterIsTheBox) {
   const TextFont stroke;
   TextPlacement p = at({2, 3}, std::nullopt, HAlign::Left, VAlign::Baseline);
