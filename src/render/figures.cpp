@@ -198,7 +198,7 @@ void draw(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::Tolerance
     pl.rotation = t.rotation;
     pl.width_factor = f.width_factor;
     pl.oblique = f.oblique;
-    b.shaped(ctx, text_ink, fonts::place(f.font, t.text, pl).first, width);
+    draw_placed(b, ctx, text_ink, f.font, t.text, pl, width);
   }
 }
 

@@ -334,7 +334,7 @@ void draw(Builder& b, const Ctx& ctx, const doc::Table& t, const Ink& entity_ink
     p.halign = colc == 0   ? fonts::HAlign::Left
                : colc == 2 ? fonts::HAlign::Right
                            : (tt.align == 5 ? fonts::HAlign::Middle : fonts::HAlign::Center);
-    b.shaped(ctx, ink_of(tt.color), fonts::place(b.lookups_mut().font(ts.font), tt.text, p).first, width);
+    draw_placed(b, ctx, ink_of(tt.color), b.lookups_mut().font(ts.font), tt.text, p, width);
   }
 }
 

@@ -199,13 +199,7 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
   if (records && !likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
   if (records && draw_from_records(b, ctx, ink, font, value, spec, width)) return;
   if (boxes && !likely && draw_from_frames(b, ctx, ink, font, value, spec)) return;
-  // A stroke line is written over the builder's kept run: a run made per
-  // text took its buffers from the allocator and gave them back each time.
-  if (fonts::place_plain_stroke(b.placed, font, value, spec)) {
-    b.shaped(ctx, ink, b.placed, width);
-    return;
-  }
-  b.shaped(ctx, ink, fonts::place(font, value, spec).first, width);
+  draw_placed(b, ctx, ink, font, value, spec, width);
 }
 
 namespace {
@@ -1196,6 +1190,15 @@ void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped
     return;
   }
   fill_glyphs(b, ctx, ink, text, [&]() -> const fonts::Shaped& { return text; });
+}
+
+void draw_placed(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view text,
+                 const fonts::TextPlacement& spec, float width) {
+  if (fonts::place_plain_stroke(b.placed, font, text, spec)) {
+    b.shaped(ctx, ink, b.placed, width);
+    return;
+  }
+  b.shaped(ctx, ink, fonts::place(font, text, spec).first, width);
 }
 
 void draw_shaped_moved(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, Vec2 at, float width) {

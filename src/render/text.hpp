@@ -23,6 +23,10 @@ namespace kavrel::doc {
 class Drawing;
 }
 
+namespace kavrel::fonts {
+struct TextPlacement;
+}
+
 namespace kavrel::render {
 
 class Builder;
@@ -100,6 +104,11 @@ std::shared_ptr<const GlyphMesh> glyph_mesh(const fonts::FontBytes& font, std::u
 // cache at the level the view needs (in plots, with their records for real
 // text), and text under a few pixels on the screen as its box.
 void draw_shaped(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::Shaped& text, float width);
+// Draws the line place() makes of the text as draw_shaped() draws it; a
+// line in the stroke font goes through the builder's kept run, where a run
+// made per line took its buffers from the allocator and gave them back.
+void draw_placed(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::TextFont& font, std::string_view text,
+                 const fonts::TextPlacement& spec, float width);
 // The same for a run of at least two stroke polylines (no contours, no
 // glyph records) placed at the origin, each point moved by `at` first (at
 // + p, as a dimension moves its turned text): what draw_shaped() draws of
