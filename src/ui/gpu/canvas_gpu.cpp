@@ -30,7 +30,7 @@ constexpr std::size_t kChunkElements = 4'194'300;
 constexpr std::size_t kChunkRuns = 128;
 
 constexpr const char* kCommon = R"(#version 330 core
-uniform vec4 view_a;  // offset x, y (world units), scale (device px per unit), linear output
+uniform vec4 view_a;  // offset x, y (world units), scale (device px per unit), unused
 uniform vec4 view_b;  // canvas centre x, y (device px), target width, height (device px)
 uniform vec4 view_c;  // pixels per point
 out vec4 v_color;
@@ -39,12 +39,6 @@ vec2 to_px(vec2 p) {
   return vec2(view_b.x + w.x, view_b.y - w.y);
 }
 vec4 px_to_clip(vec2 px) { return vec4(px.x / view_b.z * 2.0 - 1.0, 1.0 - px.y / view_b.w * 2.0, 0.0, 1.0); }
-vec4 out_color(vec4 c) {
-  if (view_a.w <= 0.5) return c;
-  vec3 lo = c.rgb / 12.92;
-  vec3 hi = pow((c.rgb + 0.055) / 1.055, vec3(2.4));
-  return vec4(mix(hi, lo, vec3(lessThanEqual(c.rgb, vec3(0.04045)))), c.a);
-}
 )";
 
 constexpr const char* kLineVs = R"(
@@ -52,7 +46,7 @@ layout(location = 0) in vec2 pos;
 layout(location = 1) in vec4 color;
 void main() {
   gl_Position = px_to_clip(to_px(pos));
-  v_color = out_color(color);
+  v_color = color;
 }
 )";
 
@@ -74,7 +68,7 @@ void main() {
   float s = (vi == 2 || vi == 3 || vi == 5) ? 1.0 : -1.0;
   vec2 p = mix(pa - dir * hw, pb + dir * hw, t) + n * hw * s;
   gl_Position = px_to_clip(p);
-  v_color = out_color(color);
+  v_color = color;
 }
 )";
 
