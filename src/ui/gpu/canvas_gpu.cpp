@@ -3,6 +3,7 @@
 #include "ui/gpu/canvas_gpu.hpp"
 
 #include <SDL.h>
+#include <sys/mman.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/memory.hpp"
 #include "ui/canvas/paint.hpp"
 
 namespace kavrel::ui::gpu {
@@ -109,6 +111,50 @@ GLuint link(GLuint vs, GLuint fs) {
   }
   return p;
 }
+
+// A mesh stream as the source of uploads, taken in rising order. Spent, its
+// memory is given back a huge page at a time as soon as the uploads are past
+// it: the driver's buffers are fresh memory too, and a page the process has
+// just given back is the next one the kernel hands out, already backed,
+// where a new one costs far more on its first touch.
+struct Source {
+  const std::uint8_t* data = nullptr;
+  bool spent = false;  // the mesh is held by nothing else and the stream has a mapping of its own
+
+  template <class Stream>
+  static Source of(const Stream& stream, bool sole) {
+    using T = typename Stream::value_type;
+    Source out;
+    out.data = reinterpret_cast<const std::uint8_t*>(stream.data());
+#ifdef MADV_HUGEPAGE
+    // Streams this large are mappings of whole huge pages aligned to one
+    // (LeftUnset); elsewhere they come from the heap and are not given back.
+    out.spent = sole && stream.capacity() >= kOwnMappingFrom / sizeof(T) &&
+                reinterpret_cast<std::uintptr_t>(out.data) % kHugePage == 0;
+#else
+    (void)sole;
+#endif
+    return out;
+  }
+
+  // Fills the buffer bound at `target` with bytes [from, to), the buffer
+  // made without contents first. Spent, each huge page below `keep_from`
+  // (where the next upload of the stream begins) goes back once copied.
+  void fill(GLenum target, std::size_t from, std::size_t to, std::size_t keep_from) const {
+    glBufferData(target, static_cast<GLsizeiptr>(to - from), spent ? nullptr : data + from, GL_STATIC_DRAW);
+    if (!spent) return;
+    for (std::size_t at = from; at < to;) {
+      const std::size_t page = at & ~(kHugePage - 1);
+      const std::size_t next = std::min(to, page + kHugePage);
+      glBufferSubData(target, static_cast<GLintptr>(at - from), static_cast<GLsizeiptr>(next - at), data + at);
+      // The mapping is ours alone and about to go: giving back only clears it.
+      if (next == page + kHugePage && next <= keep_from) {
+        (void)madvise(const_cast<std::uint8_t*>(data) + page, kHugePage, MADV_DONTNEED);
+      }
+      at = next;
+    }
+  }
+};
 
 void append_le(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
   const auto* b = static_cast<const std::uint8_t*>(p);
@@ -207,8 +253,10 @@ class Renderer {
   // The thin lines in chunks of kChunkRuns runs. Index buffers are bound
   // with our vertex array current: the binding is part of whichever array
   // is bound.
-  void upload_lines(const MeshData& m) {
+  void upload_lines(const MeshData& m, bool sole) {
     line_runs_ = m.line_runs;
+    const Source vertex_source = Source::of(m.line_vertices, sole);
+    const Source index_source = Source::of(m.line_indices, sole);
     const std::size_t runs = line_runs_.empty() ? 0 : line_runs_.size() - 1;
     const std::size_t vertices = m.line_vertices.size() / kVertexBytes;
     GLint bound = 0;
@@ -222,14 +270,17 @@ class Renderer {
       c.first_index = line_runs_[first];
       const std::uint64_t end_vertex = std::min<std::uint64_t>(vertices, (std::uint64_t{c.end_run} << kLineRunShift) + 1);
       const std::uint64_t end_index = line_runs_[c.end_run];
+      // The next chunk's vertices begin at the last one of this chunk's
+      // runs: its last segment may end on it.
+      const std::uint64_t next_vertex = std::min<std::uint64_t>(vertices, std::uint64_t{c.end_run} << kLineRunShift);
       glGenBuffers(1, &c.vertices);
       glBindBuffer(GL_ARRAY_BUFFER, c.vertices);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>((end_vertex - c.first_vertex) * kVertexBytes),
-                   m.line_vertices.data() + c.first_vertex * kVertexBytes, GL_STATIC_DRAW);
+      vertex_source.fill(GL_ARRAY_BUFFER, c.first_vertex * kVertexBytes, end_vertex * kVertexBytes,
+                         next_vertex * kVertexBytes);
       glGenBuffers(1, &c.indices);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.indices);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>((end_index - c.first_index) * sizeof(std::uint16_t)),
-                   m.line_indices.data() + c.first_index, GL_STATIC_DRAW);
+      index_source.fill(GL_ELEMENT_ARRAY_BUFFER, c.first_index * sizeof(std::uint16_t), end_index * sizeof(std::uint16_t),
+                        end_index * sizeof(std::uint16_t));
       line_chunks_.push_back(c);
     }
     glBindVertexArray(static_cast<GLuint>(bound));
@@ -258,8 +309,9 @@ class Renderer {
     }
   }
 
-  static std::vector<Batch> upload(const Stream& bytes, std::size_t element) {
+  static std::vector<Batch> upload(const Stream& bytes, std::size_t element, bool sole) {
     std::vector<Batch> out;
+    const Source source = Source::of(bytes, sole);
     const std::size_t chunk = kChunkElements * element;
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
       const std::size_t n = std::min(chunk, bytes.size() - at);
@@ -267,7 +319,7 @@ class Renderer {
       Batch b;
       glGenBuffers(1, &b.buffer);
       glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n), bytes.data() + at, GL_STATIC_DRAW);
+      source.fill(GL_ARRAY_BUFFER, at, at + n, at + n);
       b.count = static_cast<std::uint32_t>(n / element);
       out.push_back(b);
     }
@@ -284,9 +336,12 @@ class Renderer {
     }
     if (!mesh) return;
     release_batches();
-    upload_lines(*mesh);
-    fills_ = upload(mesh->fills, kVertexBytes);
-    quads_ = upload(mesh->quads, kInstanceBytes);
+    // Held by nothing else, the mesh goes once it is uploaded: its streams
+    // can go part by part as they are.
+    const bool sole = mesh.use_count() == 1;
+    upload_lines(*mesh, sole);
+    fills_ = upload(mesh->fills, kVertexBytes, sole);
+    quads_ = upload(mesh->quads, kInstanceBytes, sole);
     marks_ = mesh->marks;
     uploaded_key_ = frame.key;
     present_ = true;
