@@ -35,7 +35,9 @@ constexpr const char* kCommon = R"(#version 330 core
 uniform vec4 view_a;  // offset x, y (world units), scale (device px per unit), unused
 uniform vec4 view_b;  // canvas centre x, y (device px), target width, height (device px)
 uniform vec4 view_c;  // pixels per point
-out vec4 v_color;
+// Each primitive of the mesh is one colour: flat, a software GPU neither
+// works out its gradients per primitive nor interpolates it per pixel.
+flat out vec4 v_color;
 vec2 to_px(vec2 p) {
   vec2 w = (p + view_a.xy) * view_a.z;
   return vec2(view_b.x + w.x, view_b.y - w.y);
@@ -75,7 +77,7 @@ void main() {
 )";
 
 constexpr const char* kFs = R"(#version 330 core
-in vec4 v_color;
+flat in vec4 v_color;
 out vec4 frag;
 void main() { frag = v_color; }
 )";
