@@ -10,7 +10,9 @@
 
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,50 @@ TEST_F(Gl, ThinLinesOfSeveralIndexRunsMatchThePaintedOnes) {
   keep(gpu, "gpu_runs");
   keep(soft, "painted_runs");
   expect_same_picture(gpu, soft);
+}
+
+// A mesh whose streams have mappings of their own is handed to the driver a
+// huge page at a time, each page given back once copied when nothing else
+// holds the mesh: the picture is the one uploaded from a mesh still held.
+TEST_F(Gl, StreamsGivenBackWhileUploadedDrawTheSamePicture) {
+  doc::Drawing d = doc::Drawing::new_metric();
+  // Over a million vertices (13 MB of them) and over two million indices
+  // (4 MB): both streams are large enough for mappings of their own, and
+  // each huge page of them lies in a place of the picture of its own.
+  for (int k = 0; k < 4; ++k) {
+    doc::LwPolyline saw;
+    for (int i = 0; i < 280'000; ++i) saw.vertices.push_back({{i * 0.003, k * 300.0 + (i % 7'000) * 0.04}});
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, saw));
+  }
+  engine::Session session;
+  session.open_drawing(std::move(d), "Pages", std::nullopt);
+  canvas::CanvasState given_back;
+  given_back.zoom_extents_next = true;
+  (void)frame(session, given_back);
+  ASSERT_NE(given_back.renderer, nullptr) << "an OpenGL context is current";
+  const auto spent = frame(session, given_back);
+
+  canvas::CanvasState kept;
+  kept.zoom_extents_next = true;
+  (void)frame(session, kept);
+  ASSERT_TRUE(kept.view.has_value());
+  // The same mesh made again and held here while the renderer uploads it.
+  gpu::release_mesh(kept);
+  ASSERT_TRUE(gpu::refresh_mesh(kept, *kept.view, gpu::Wide::Off));
+  std::shared_ptr<const gpu::MeshData> held;
+  {
+    std::lock_guard lock(kept.mesh_slot->mutex);
+    held = kept.mesh_slot->mesh;
+  }
+  ASSERT_NE(held, nullptr);
+  ASSERT_GT(held->line_vertices.size(), std::size_t{12} << 20);
+  ASSERT_GT(held->line_indices.size() * sizeof(std::uint16_t), std::size_t{4} << 20);
+  const auto whole = frame(session, kept);
+  keep(spent, "gpu_given_back");
+  keep(whole, "gpu_kept");
+  const std::vector<bool> lit_pixels = lit(spent);
+  EXPECT_GT(std::count(lit_pixels.begin(), lit_pixels.end(), true), 20'000) << "the picture shows the drawing";
+  EXPECT_TRUE(spent == whole) << "a page given back was drawn from after it went";
 }
 
 // Closing the drawing deletes its uploaded batches, and no vertex array may

@@ -3,6 +3,7 @@
 #include "ui/gpu/canvas_gpu.hpp"
 
 #include <SDL.h>
+#include <sys/mman.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/memory.hpp"
 #include "ui/canvas/paint.hpp"
 
 namespace kavrel::ui::gpu {
@@ -30,21 +32,17 @@ constexpr std::size_t kChunkElements = 4'194'300;
 constexpr std::size_t kChunkRuns = 128;
 
 constexpr const char* kCommon = R"(#version 330 core
-uniform vec4 view_a;  // offset x, y (world units), scale (device px per unit), linear output
+uniform vec4 view_a;  // offset x, y (world units), scale (device px per unit), unused
 uniform vec4 view_b;  // canvas centre x, y (device px), target width, height (device px)
 uniform vec4 view_c;  // pixels per point
-out vec4 v_color;
+// Each primitive of the mesh is one colour: flat, a software GPU neither
+// works out its gradients per primitive nor interpolates it per pixel.
+flat out vec4 v_color;
 vec2 to_px(vec2 p) {
   vec2 w = (p + view_a.xy) * view_a.z;
   return vec2(view_b.x + w.x, view_b.y - w.y);
 }
 vec4 px_to_clip(vec2 px) { return vec4(px.x / view_b.z * 2.0 - 1.0, 1.0 - px.y / view_b.w * 2.0, 0.0, 1.0); }
-vec4 out_color(vec4 c) {
-  if (view_a.w <= 0.5) return c;
-  vec3 lo = c.rgb / 12.92;
-  vec3 hi = pow((c.rgb + 0.055) / 1.055, vec3(2.4));
-  return vec4(mix(hi, lo, vec3(lessThanEqual(c.rgb, vec3(0.04045)))), c.a);
-}
 )";
 
 constexpr const char* kLineVs = R"(
@@ -52,7 +50,7 @@ layout(location = 0) in vec2 pos;
 layout(location = 1) in vec4 color;
 void main() {
   gl_Position = px_to_clip(to_px(pos));
-  v_color = out_color(color);
+  v_color = color;
 }
 )";
 
@@ -74,12 +72,12 @@ void main() {
   float s = (vi == 2 || vi == 3 || vi == 5) ? 1.0 : -1.0;
   vec2 p = mix(pa - dir * hw, pb + dir * hw, t) + n * hw * s;
   gl_Position = px_to_clip(p);
-  v_color = out_color(color);
+  v_color = color;
 }
 )";
 
 constexpr const char* kFs = R"(#version 330 core
-in vec4 v_color;
+flat in vec4 v_color;
 out vec4 frag;
 void main() { frag = v_color; }
 )";
@@ -115,6 +113,50 @@ GLuint link(GLuint vs, GLuint fs) {
   }
   return p;
 }
+
+// A mesh stream as the source of uploads, taken in rising order. Spent, its
+// memory is given back a huge page at a time as soon as the uploads are past
+// it: the driver's buffers are fresh memory too, and a page the process has
+// just given back is the next one the kernel hands out, already backed,
+// where a new one costs far more on its first touch.
+struct Source {
+  const std::uint8_t* data = nullptr;
+  bool spent = false;  // the mesh is held by nothing else and the stream has a mapping of its own
+
+  template <class Stream>
+  static Source of(const Stream& stream, bool sole) {
+    using T = typename Stream::value_type;
+    Source out;
+    out.data = reinterpret_cast<const std::uint8_t*>(stream.data());
+#ifdef MADV_HUGEPAGE
+    // Streams this large are mappings of whole huge pages aligned to one
+    // (LeftUnset); elsewhere they come from the heap and are not given back.
+    out.spent = sole && stream.capacity() >= kOwnMappingFrom / sizeof(T) &&
+                reinterpret_cast<std::uintptr_t>(out.data) % kHugePage == 0;
+#else
+    (void)sole;
+#endif
+    return out;
+  }
+
+  // Fills the buffer bound at `target` with bytes [from, to), the buffer
+  // made without contents first. Spent, each huge page below `keep_from`
+  // (where the next upload of the stream begins) goes back once copied.
+  void fill(GLenum target, std::size_t from, std::size_t to, std::size_t keep_from) const {
+    glBufferData(target, static_cast<GLsizeiptr>(to - from), spent ? nullptr : data + from, GL_STATIC_DRAW);
+    if (!spent) return;
+    for (std::size_t at = from; at < to;) {
+      const std::size_t page = at & ~(kHugePage - 1);
+      const std::size_t next = std::min(to, page + kHugePage);
+      glBufferSubData(target, static_cast<GLintptr>(at - from), static_cast<GLsizeiptr>(next - at), data + at);
+      // The mapping is ours alone and about to go: giving back only clears it.
+      if (next == page + kHugePage && next <= keep_from) {
+        (void)madvise(const_cast<std::uint8_t*>(data) + page, kHugePage, MADV_DONTNEED);
+      }
+      at = next;
+    }
+  }
+};
 
 void append_le(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
   const auto* b = static_cast<const std::uint8_t*>(p);
@@ -213,8 +255,10 @@ class Renderer {
   // The thin lines in chunks of kChunkRuns runs. Index buffers are bound
   // with our vertex array current: the binding is part of whichever array
   // is bound.
-  void upload_lines(const MeshData& m) {
+  void upload_lines(const MeshData& m, bool sole) {
     line_runs_ = m.line_runs;
+    const Source vertex_source = Source::of(m.line_vertices, sole);
+    const Source index_source = Source::of(m.line_indices, sole);
     const std::size_t runs = line_runs_.empty() ? 0 : line_runs_.size() - 1;
     const std::size_t vertices = m.line_vertices.size() / kVertexBytes;
     GLint bound = 0;
@@ -228,14 +272,17 @@ class Renderer {
       c.first_index = line_runs_[first];
       const std::uint64_t end_vertex = std::min<std::uint64_t>(vertices, (std::uint64_t{c.end_run} << kLineRunShift) + 1);
       const std::uint64_t end_index = line_runs_[c.end_run];
+      // The next chunk's vertices begin at the last one of this chunk's
+      // runs: its last segment may end on it.
+      const std::uint64_t next_vertex = std::min<std::uint64_t>(vertices, std::uint64_t{c.end_run} << kLineRunShift);
       glGenBuffers(1, &c.vertices);
       glBindBuffer(GL_ARRAY_BUFFER, c.vertices);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>((end_vertex - c.first_vertex) * kVertexBytes),
-                   m.line_vertices.data() + c.first_vertex * kVertexBytes, GL_STATIC_DRAW);
+      vertex_source.fill(GL_ARRAY_BUFFER, c.first_vertex * kVertexBytes, end_vertex * kVertexBytes,
+                         next_vertex * kVertexBytes);
       glGenBuffers(1, &c.indices);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.indices);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>((end_index - c.first_index) * sizeof(std::uint16_t)),
-                   m.line_indices.data() + c.first_index, GL_STATIC_DRAW);
+      index_source.fill(GL_ELEMENT_ARRAY_BUFFER, c.first_index * sizeof(std::uint16_t), end_index * sizeof(std::uint16_t),
+                        end_index * sizeof(std::uint16_t));
       line_chunks_.push_back(c);
     }
     glBindVertexArray(static_cast<GLuint>(bound));
@@ -264,8 +311,9 @@ class Renderer {
     }
   }
 
-  static std::vector<Batch> upload(const Stream& bytes, std::size_t element) {
+  static std::vector<Batch> upload(const Stream& bytes, std::size_t element, bool sole) {
     std::vector<Batch> out;
+    const Source source = Source::of(bytes, sole);
     const std::size_t chunk = kChunkElements * element;
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
       const std::size_t n = std::min(chunk, bytes.size() - at);
@@ -273,7 +321,7 @@ class Renderer {
       Batch b;
       glGenBuffers(1, &b.buffer);
       glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n), bytes.data() + at, GL_STATIC_DRAW);
+      source.fill(GL_ARRAY_BUFFER, at, at + n, at + n);
       b.count = static_cast<std::uint32_t>(n / element);
       out.push_back(b);
     }
@@ -290,9 +338,12 @@ class Renderer {
     }
     if (!mesh) return;
     release_batches();
-    upload_lines(*mesh);
-    fills_ = upload(mesh->fills, kVertexBytes);
-    quads_ = upload(mesh->quads, kInstanceBytes);
+    // Held by nothing else, the mesh goes once it is uploaded: its streams
+    // can go part by part as they are.
+    const bool sole = mesh.use_count() == 1;
+    upload_lines(*mesh, sole);
+    fills_ = upload(mesh->fills, kVertexBytes, sole);
+    quads_ = upload(mesh->quads, kInstanceBytes, sole);
     marks_ = mesh->marks;
     uploaded_key_ = frame.key;
     present_ = true;
