@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "base/utf8.hpp"
 #include "fonts/chars.hpp"
@@ -259,6 +261,13 @@ Frame size_frame(const std::optional<ttf::Face>& face, std::string_view text, co
   return f;
 }
 
+// The cosine and sine of a turn: those of no turn at all are its own
+// values (1, and the angle itself: a zero of either sign) without a call.
+std::pair<double, double> cos_sin(double r) {
+  if (r == 0.0) return {1.0, r};
+  return {std::cos(r), std::sin(r)};
+}
+
 // The map once the run's advance a is known.
 void position_frame(Frame& f, double a, const TextPlacement& spec) {
   const double h = f.h;
@@ -282,8 +291,7 @@ void position_frame(Frame& f, double a, const TextPlacement& spec) {
   }
   f.sx = spec.backward ? -1.0 : 1.0;
   f.sy = spec.upside_down ? -1.0 : 1.0;
-  f.cr = std::cos(f.r);
-  f.sr = std::sin(f.r);
+  std::tie(f.cr, f.sr) = cos_sin(f.r);
 }
 
 // The nominal text cell of a placed line of advance a.
@@ -379,9 +387,9 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
     take({x1, y});
     drawn += 2;
   };
-  for_each_decoded(text, [&](const DecodedChar& dc) {
+  for_each_decoded_while(text, [&](const DecodedChar& dc) {
     const char32_t c = dc.ch;
-    if (fallback || is_zero_width_format(c)) return;
+    if (is_zero_width_format(c)) return true;
     double adv = 0.0;
     if (const stroke::Glyph* g = stroke::glyph(stroke::classic(c))) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
@@ -399,7 +407,7 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
       adv = h * 2.0 / 3.0;
     } else if (ttf::fallback_glyph(c)) {
       fallback = true;
-      return;
+      return false;
     } else {
       // The missing-glyph box.
       adv = h * 14.0 / 15.0;
@@ -419,6 +427,7 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
     }
     pen += w * adv;
     fallback = stop();
+    return !fallback;
   });
   if (fallback) return std::nullopt;
   const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
@@ -457,7 +466,7 @@ std::optional<StrokeLine> stroke_line(std::string_view text, const TextPlacement
   l.h = std::isfinite(l.frame.h) && l.frame.h > 0 ? l.frame.h : 1.0;
   l.w = std::isfinite(l.frame.w) && std::fabs(l.frame.w) > 1e-6 ? l.frame.w : 1.0;
   l.k = stroke::shear(spec.oblique);
-  const double c = std::cos(l.frame.r), s = std::sin(l.frame.r);
+  const auto [c, s] = cos_sin(l.frame.r);
   // Rounding in the placement is far under this.
   const double slack = 1e-9 * (std::fabs(spec.insert.x) + std::fabs(spec.insert.y) +
                                (spec.align ? std::fabs(spec.align->x) + std::fabs(spec.align->y) : 0.0) +
@@ -632,9 +641,10 @@ bool place_frames(const TextFont& font, std::string_view text, const TextPlaceme
 }
 
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec, double low) {
-  if (is_rtl_line(text)) return std::nullopt;
+  // A line told from its first characters to be no speck (most lines) is
+  // not read for right-to-left ones: it gives nothing either way.
   const std::optional<StrokeLine> line = stroke_line(text, spec, low);
-  if (!line || !line->finite) return std::nullopt;
+  if (!line || !line->finite || is_rtl_line(text)) return std::nullopt;
   const Frame& f = line->frame;
   const geom::Bounds2& local = line->local;
   if (!local.is_valid()) return local;  // nothing drawn

@@ -201,6 +201,22 @@ void for_each_decoded(std::string_view text, F&& f) {
   }
 }
 
+// The same walk while f returns true: a reader that has learnt what it
+// needs from a line's first characters decodes none of the rest.
+template <class F>
+void for_each_decoded_while(std::string_view text, F&& f) {
+  if (text.find("%%") != std::string_view::npos) {
+    for (const DecodedChar& dc : decode_controls(text)) {
+      if (!f(dc)) return;
+    }
+    return;
+  }
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = next_char(text, pos);
+    if (!f(DecodedChar{c, false, false})) return;
+  }
+}
+
 // Width of one line in the stroke font, trailing letter spacing excluded.
 double line_width(std::string_view text, double height, double width_factor);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fonts/place.hpp"
 #include "test_fonts.hpp"
@@ -91,6 +92,8 @@ std::vector<Case> cases() {
       {"control codes", "%%uUnder%%u %%oOver%%o %%d%%p%%c", with([](TextPlacement& p) { p.rotation = -1.1; })},
       {"open rules", "%%u%%oruled", with([](TextPlacement& p) { p.halign = HAlign::Right; p.align = Vec2{}; })},
       {"bad height", "H", with([](TextPlacement& p) { p.height = -1; })},
+      {"negative zeros", "Nil", with([](TextPlacement& p) { p.rotation = -0.0; p.oblique = -0.0; })},
+      {"upright turn", "l.", with([](TextPlacement& p) { p.rotation = kPi / 2; })},
   };
 }
 
@@ -151,6 +154,51 @@ TEST(PlacedBounds, StrokePointsBoxIsThePlacedPointsOwnToTheBit) {
   far.insert = {1.79e308, 0};
   far.height = 1e306;
   EXPECT_FALSE(stroke_points_bounds("far", far).has_value());
+}
+
+// A stroke line measured with a height limit gives the box it gives without
+// one, to the bit, or nothing; nothing only for a line at least that high,
+// told from its first characters (the rest unread), at limits through its
+// height and through its first glyph's: turned, sheared, mirrored, aligned.
+TEST(PlacedBounds, StrokePointsBoxWithALimitIsAllOrNothing) {
+  std::vector<Case> all = cases();
+  all.push_back({"readable first glyph, right to left after", "H\u05E9", {}});
+  all.push_back({"readable first glyph, fallback after", "H\u4E2D", {}});
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    const std::optional<geom::Bounds2> whole = stroke_points_bounds(c.text, c.spec);
+    const geom::Bounds2 first = drawn_box(place(TextFont{}, c.text.substr(0, 1), c.spec).first);
+    std::vector<double> limits = {0.0, 1e-300, 1e300, INFINITY};
+    for (const double h : {whole && whole->is_valid() ? whole->height() : 0.0,
+                           first.is_valid() ? first.height() : 0.0, c.spec.height}) {
+      for (const double k : {0.5, 0.99, 1 - 1e-9, 1 - 1e-12, 1.0, 1 + 1e-12, 1 + 1e-9, 1.01, 1.1, 2.0}) {
+        limits.push_back(h * k);
+      }
+    }
+    for (const double low : limits) {
+      SCOPED_TRACE(low);
+      const std::optional<geom::Bounds2> got = stroke_points_bounds(c.text, c.spec, low);
+      if (!whole) {
+        EXPECT_FALSE(got.has_value());
+        continue;
+      }
+      if (!got) {
+        // Only a line surely as high as the limit is left unmeasured.
+        EXPECT_TRUE(whole->is_valid());
+        EXPECT_GE(whole->height(), low);
+        continue;
+      }
+      EXPECT_EQ(got->is_valid(), whole->is_valid());
+      if (!whole->is_valid()) continue;
+      EXPECT_EQ(got->min, whole->min);
+      EXPECT_EQ(got->max, whole->max);
+      EXPECT_EQ(std::signbit(got->min.y), std::signbit(whole->min.y));
+    }
+  }
+  // A line far higher than the limit from its first glyph on is told so
+  // whatever follows it.
+  EXPECT_FALSE(stroke_points_bounds("H\u05E9", {}, 0.1).has_value());
+  EXPECT_FALSE(stroke_points_bounds("H\u4E2D", {}, 0.1).has_value());
 }
 
 // A line measured with a limit across gives the box it gives without one
