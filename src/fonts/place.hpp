@@ -92,6 +92,13 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec,
                                                   double low = INFINITY);
 
+// True when the first glyph alone of a stroke-font line shows it surely at
+// least `low` high in the drawing's y, as stroke_points_bounds() tells it
+// there, told without measuring the line: for lines upright and not
+// stretched to fit, led by a printable ASCII character with ink. False for
+// any other line, which the caller measures.
+bool stroke_first_glyph_spans(std::string_view text, const TextPlacement& spec, double low);
+
 // What place() draws for a line in the stroke font, told without shaping
 // it: a box in the drawing's axes around every point it draws (those
 // points' text-space box placed, grown well past the placement's rounding;
