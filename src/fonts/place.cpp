@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "base/utf8.hpp"
 #include "fonts/chars.hpp"
@@ -259,6 +261,13 @@ Frame size_frame(const std::optional<ttf::Face>& face, std::string_view text, co
   return f;
 }
 
+// The cosine and sine of a turn: those of no turn at all are its own
+// values (1, and the angle itself: a zero of either sign) without a call.
+std::pair<double, double> cos_sin(double r) {
+  if (r == 0.0) return {1.0, r};
+  return {std::cos(r), std::sin(r)};
+}
+
 // The map once the run's advance a is known.
 void position_frame(Frame& f, double a, const TextPlacement& spec) {
   const double h = f.h;
@@ -282,8 +291,7 @@ void position_frame(Frame& f, double a, const TextPlacement& spec) {
   }
   f.sx = spec.backward ? -1.0 : 1.0;
   f.sy = spec.upside_down ? -1.0 : 1.0;
-  f.cr = std::cos(f.r);
-  f.sr = std::sin(f.r);
+  std::tie(f.cr, f.sr) = cos_sin(f.r);
 }
 
 // The nominal text cell of a placed line of advance a.
@@ -379,9 +387,9 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
     take({x1, y});
     drawn += 2;
   };
-  for_each_decoded(text, [&](const DecodedChar& dc) {
+  for_each_decoded_while(text, [&](const DecodedChar& dc) {
     const char32_t c = dc.ch;
-    if (fallback || is_zero_width_format(c)) return;
+    if (is_zero_width_format(c)) return true;
     double adv = 0.0;
     if (const stroke::Glyph* g = stroke::glyph(stroke::classic(c))) {
       adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
@@ -399,7 +407,7 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
       adv = h * 2.0 / 3.0;
     } else if (ttf::fallback_glyph(c)) {
       fallback = true;
-      return;
+      return false;
     } else {
       // The missing-glyph box.
       adv = h * 14.0 / 15.0;
@@ -419,6 +427,7 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
     }
     pen += w * adv;
     fallback = stop();
+    return !fallback;
   });
   if (fallback) return std::nullopt;
   const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
@@ -447,25 +456,76 @@ double placed_span_at_least(double dx, double dy, double c, double s) {
   return std::fabs(std::fabs(c) * dy - std::fabs(s) * dx);
 }
 
+// The shaper's own checks of the height and width factor it is given.
+double stroke_height(double h) { return std::isfinite(h) && h > 0 ? h : 1.0; }
+double stroke_width_factor(double w) { return std::isfinite(w) && std::fabs(w) > 1e-6 ? w : 1.0; }
+
+// Whether points measured so far, their box `local` in text space (every
+// one finite), surely span `low` in y once placed along angle r.
+struct SpanTest {
+  double c = 1.0;
+  double s = 0.0;
+  double slack = 0.0;
+  double low = std::numeric_limits<double>::infinity();
+
+  SpanTest(std::string_view text, const TextPlacement& spec, double h, double w, double r, double limit)
+      : low(limit) {
+    std::tie(c, s) = cos_sin(r);
+    // Rounding in the placement is far under this.
+    slack = 1e-9 * (std::fabs(spec.insert.x) + std::fabs(spec.insert.y) +
+                    (spec.align ? std::fabs(spec.align->x) + std::fabs(spec.align->y) : 0.0) +
+                    4.0 * h * std::fabs(w) * static_cast<double>(text.size()));
+  }
+  bool operator()(const geom::Bounds2& local, bool finite) const {
+    return local.is_valid() && finite && placed_span_at_least(local.width(), local.height(), c, s) - slack >= low;
+  }
+};
+
+}  // namespace
+
+bool stroke_first_glyph_spans(std::string_view text, const TextPlacement& spec, double low) {
+  // What stroke_line() tells after the first character, in its arithmetic,
+  // for a first character decoded as it is, on no rule: not a control
+  // code's '%'.
+  if (text.empty() || stretched(spec) || spec.oblique != 0.0) return false;
+  const auto first = static_cast<unsigned char>(text.front());
+  if (first < 0x20 || first > 0x7E || first == '%') return false;
+  const stroke::Glyph* g = stroke::glyph(stroke::classic(first));
+  if (g == nullptr || g->box.empty || g->box.dash) return false;
+  // As stroke_points() takes the extremes of a first glyph, at pen 0.
+  const double h = stroke_height(spec.height);
+  const double w = stroke_width_factor(spec.width_factor);
+  const double s = h / stroke::kUnitsPerHeight;
+  const double ws = w * s;
+  const double pen = 0.0;
+  const stroke::UnitBox& b = g->box;
+  const Vec2 lo{pen + ws * b.x0, s * b.y0};
+  const Vec2 hi{pen + ws * b.x1, s * b.y1};
+  geom::Bounds2 local;
+  local.extend_finite(lo);
+  local.extend_finite(hi);
+  // A placed span is no more than the glyph's larger side (a cosine and a
+  // sine are at most 1, and so is each rounded product and the difference):
+  // a glyph under the limit both ways (a speck's) is refused before any
+  // trigonometry, as the full test would refuse it.
+  if (!(std::max(local.width(), local.height()) >= low)) return false;
+  const double r = std::isfinite(spec.rotation) ? spec.rotation : 0.0;
+  return SpanTest(text, spec, h, w, r, low)(local, lo.is_finite() && hi.is_finite());
+}
+
+namespace {
+
 // Nothing as well when `low` is given and the characters measured so far
 // already span it surely once placed: such a line is no speck.
 std::optional<StrokeLine> stroke_line(std::string_view text, const TextPlacement& spec,
                                       double low = std::numeric_limits<double>::infinity()) {
   StrokeLine l;
   l.frame = size_frame(std::nullopt, text, spec);
-  // The shaper's own checks of what it is given.
-  l.h = std::isfinite(l.frame.h) && l.frame.h > 0 ? l.frame.h : 1.0;
-  l.w = std::isfinite(l.frame.w) && std::fabs(l.frame.w) > 1e-6 ? l.frame.w : 1.0;
+  l.h = stroke_height(l.frame.h);
+  l.w = stroke_width_factor(l.frame.w);
   l.k = stroke::shear(spec.oblique);
-  const double c = std::cos(l.frame.r), s = std::sin(l.frame.r);
-  // Rounding in the placement is far under this.
-  const double slack = 1e-9 * (std::fabs(spec.insert.x) + std::fabs(spec.insert.y) +
-                               (spec.align ? std::fabs(spec.align->x) + std::fabs(spec.align->y) : 0.0) +
-                               4.0 * l.h * std::fabs(l.w) * static_cast<double>(text.size()));
-  const auto tall = [&] {
-    return l.local.is_valid() && l.finite &&
-           placed_span_at_least(l.local.width(), l.local.height(), c, s) - slack >= low;
-  };
+  const SpanTest spans(text, spec, l.h, l.w, l.frame.r, low);
+  const auto tall = [&] { return spans(l.local, l.finite); };
   const auto take = [&](Vec2 p) {
     l.finite = l.finite && p.is_finite();
     l.local.extend_finite(p);
@@ -632,9 +692,10 @@ bool place_frames(const TextFont& font, std::string_view text, const TextPlaceme
 }
 
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec, double low) {
-  if (is_rtl_line(text)) return std::nullopt;
+  // A line told from its first characters to be no speck (most lines) is
+  // not read for right-to-left ones: it gives nothing either way.
   const std::optional<StrokeLine> line = stroke_line(text, spec, low);
-  if (!line || !line->finite) return std::nullopt;
+  if (!line || !line->finite || is_rtl_line(text)) return std::nullopt;
   const Frame& f = line->frame;
   const geom::Bounds2& local = line->local;
   if (!local.is_valid()) return local;  // nothing drawn

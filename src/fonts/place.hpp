@@ -92,6 +92,13 @@ std::optional<geom::Bounds2> placed_bounds(const TextFont& font, std::string_vie
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec,
                                                   double low = INFINITY);
 
+// True when the first glyph alone of a stroke-font line shows it surely at
+// least `low` high in the drawing's y, as stroke_points_bounds() tells it
+// there, told without measuring the line: for lines upright and not
+// stretched to fit, led by a printable ASCII character with ink. False for
+// any other line, which the caller measures.
+bool stroke_first_glyph_spans(std::string_view text, const TextPlacement& spec, double low);
+
 // What place() draws for a line in the stroke font, told without shaping
 // it: a box in the drawing's axes around every point it draws (those
 // points' text-space box placed, grown well past the placement's rounding;
@@ -198,6 +205,22 @@ void for_each_decoded(std::string_view text, F&& f) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = next_char(text, pos);
     f(DecodedChar{c, false, false});
+  }
+}
+
+// The same walk while f returns true: a reader that has learnt what it
+// needs from a line's first characters decodes none of the rest.
+template <class F>
+void for_each_decoded_while(std::string_view text, F&& f) {
+  if (text.find("%%") != std::string_view::npos) {
+    for (const DecodedChar& dc : decode_controls(text)) {
+      if (!f(dc)) return;
+    }
+    return;
+  }
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = next_char(text, pos);
+    if (!f(DecodedChar{c, false, false})) return;
   }
 }
 

@@ -304,6 +304,8 @@ void draw_stroke_glyph(PolylineList& polylines, const stroke::Glyph& glyph, doub
 }
 
 double stroke::shear(double oblique) noexcept {
+  // Upright text (nearly all) asks no tangent: that of a zero is the zero.
+  if (oblique == 0.0) return oblique;
   const double k = std::tan(oblique);
   if (std::isnan(k)) return 0.0;
   return std::clamp(k, -10.0, 10.0);

@@ -188,7 +188,11 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
     const double low = kTinyTextTolerances * b.options.tolerance / ctx.scale() * (1 + 1e-9);
     if (font.is_stroke()) {
       // Boxed along the drawing's x axis, as a run without glyph records.
-      if (const std::optional<Bounds2> box = fonts::stroke_points_bounds(value, spec, low)) {
+      // Most lines are told readable from their first glyph, unmeasured;
+      // a line lower than the limit is not asked (its glyph seldom tells).
+      const bool readable = std::fabs(spec.height) >= low && fonts::stroke_first_glyph_spans(value, spec, low);
+      if (const std::optional<Bounds2> box =
+              readable ? std::nullopt : fonts::stroke_points_bounds(value, spec, low)) {
         if (!box->is_valid()) return;  // nothing drawn
         if (tiny_box(b, ctx, ink, {1, 0}, box->min, box->max, width)) return;
       }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fonts/place.hpp"
 #include "test_fonts.hpp"
@@ -13,6 +15,7 @@ namespace {
 namespace KAVREL_UNITY_ID {
 
 constexpr double kPi = 3.141592653589793;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Every point the placed run draws: its lines and its outlines.
 geom::Bounds2 drawn_box(const Shaped& run) {
@@ -91,6 +94,8 @@ std::vector<Case> cases() {
       {"control codes", "%%uUnder%%u %%oOver%%o %%d%%p%%c", with([](TextPlacement& p) { p.rotation = -1.1; })},
       {"open rules", "%%u%%oruled", with([](TextPlacement& p) { p.halign = HAlign::Right; p.align = Vec2{}; })},
       {"bad height", "H", with([](TextPlacement& p) { p.height = -1; })},
+      {"negative zeros", "Nil", with([](TextPlacement& p) { p.rotation = -0.0; p.oblique = -0.0; })},
+      {"upright turn", "l.", with([](TextPlacement& p) { p.rotation = kPi / 2; })},
   };
 }
 
@@ -151,6 +156,105 @@ TEST(PlacedBounds, StrokePointsBoxIsThePlacedPointsOwnToTheBit) {
   far.insert = {1.79e308, 0};
   far.height = 1e306;
   EXPECT_FALSE(stroke_points_bounds("far", far).has_value());
+}
+
+// A stroke line measured with a height limit gives the box it gives without
+// one, to the bit, or nothing; nothing only for a line at least that high,
+// told from its first characters (the rest unread), at limits through its
+// height and through its first glyph's: turned, sheared, mirrored, aligned.
+TEST(PlacedBounds, StrokePointsBoxWithALimitIsAllOrNothing) {
+  std::vector<Case> all = cases();
+  all.push_back({"readable first glyph, right to left after", "H\u05E9", {}});
+  all.push_back({"readable first glyph, fallback after", "H\u4E2D", {}});
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    const std::optional<geom::Bounds2> whole = stroke_points_bounds(c.text, c.spec);
+    const geom::Bounds2 first = drawn_box(place(TextFont{}, c.text.substr(0, 1), c.spec).first);
+    std::vector<double> limits = {0.0, 1e-300, 1e300, INFINITY};
+    for (const double h : {whole && whole->is_valid() ? whole->height() : 0.0,
+                           first.is_valid() ? first.height() : 0.0, c.spec.height}) {
+      for (const double k : {0.5, 0.99, 1 - 1e-9, 1 - 1e-12, 1.0, 1 + 1e-12, 1 + 1e-9, 1.01, 1.1, 2.0}) {
+        limits.push_back(h * k);
+      }
+    }
+    for (const double low : limits) {
+      SCOPED_TRACE(low);
+      const std::optional<geom::Bounds2> got = stroke_points_bounds(c.text, c.spec, low);
+      if (!whole) {
+        EXPECT_FALSE(got.has_value());
+        continue;
+      }
+      if (!got) {
+        // Only a line surely as high as the limit is left unmeasured.
+        EXPECT_TRUE(whole->is_valid());
+        EXPECT_GE(whole->height(), low);
+        continue;
+      }
+      EXPECT_EQ(got->is_valid(), whole->is_valid());
+      if (!whole->is_valid()) continue;
+      EXPECT_EQ(got->min, whole->min);
+      EXPECT_EQ(got->max, whole->max);
+      EXPECT_EQ(std::signbit(got->min.y), std::signbit(whole->min.y));
+    }
+  }
+  // A line far higher than the limit from its first glyph on is told so
+  // whatever follows it.
+  EXPECT_FALSE(stroke_points_bounds("H\u05E9", {}, 0.1).has_value());
+  EXPECT_FALSE(stroke_points_bounds("H\u4E2D", {}, 0.1).has_value());
+}
+
+// A line told readable from its first glyph is one the measure with the
+// same limit leaves unmeasured, at limits through that glyph's height and
+// the line's: upright, turned, mirrored, narrowed, stretched, sheared, led
+// by a control code. It tells most upright lines so.
+TEST(PlacedBounds, StrokeFirstGlyphSpansOnlyWhereTheMeasureSaysSo) {
+  std::vector<Case> all = cases();
+  const auto at = [](double rotation, double width_factor) {
+    TextPlacement p;
+    p.insert = {-7, 5};
+    p.height = 2.5;
+    p.rotation = rotation;
+    p.width_factor = width_factor;
+    return p;
+  };
+  for (const double r : {0.0, -0.0, 0.3, kPi / 2, kPi, -2.0, kNaN}) {
+    for (const double w : {1.0, -1.0, 0.05, 1e-9, kNaN}) all.push_back({"upright", "Room 12 B", at(r, w)});
+  }
+  all.push_back({"dash first", "-12", at(0, 1)});
+  all.push_back({"blank first", " A", at(0, 1)});
+  all.push_back({"code first", "%%uA", at(0, 1)});
+  all.push_back({"code after", "A%%u%%dB", at(0.2, 1)});
+  all.push_back({"right to left after", "A\u05E9", at(0, 1)});
+  std::size_t told = 0;
+  for (const Case& c : all) {
+    SCOPED_TRACE(std::string(c.name) + " r=" + std::to_string(c.spec.rotation) + " w=" + std::to_string(c.spec.width_factor));
+    const geom::Bounds2 first = drawn_box(place(TextFont{}, c.text.substr(0, 1), c.spec).first);
+    const std::optional<geom::Bounds2> whole = stroke_points_bounds(c.text, c.spec);
+    std::vector<double> limits = {0.0, -1.0, 1e-300, INFINITY};
+    for (const double h : {first.is_valid() ? first.height() : 0.0, whole && whole->is_valid() ? whole->height() : 0.0,
+                           first.is_valid() ? first.width() : 0.0}) {
+      for (const double k : {0.5, 1 - 1e-6, 1 - 1e-9, 1 - 1e-12, 1.0, 1 + 1e-12, 1 + 1e-9, 1.01, 2.0}) {
+        limits.push_back(h * k);
+      }
+    }
+    for (const double low : limits) {
+      SCOPED_TRACE(low);
+      if (!stroke_first_glyph_spans(c.text, c.spec, low)) continue;
+      ++told;
+      EXPECT_FALSE(stroke_points_bounds(c.text, c.spec, low).has_value());
+      if (whole) {
+        EXPECT_GE(whole->height(), low);
+      }
+    }
+  }
+  EXPECT_GT(told, all.size());
+  // Upright lines led by a glyph higher than the limit are told; a limit
+  // past the glyph's height is not.
+  TextPlacement upright;
+  upright.height = 2.5;
+  EXPECT_TRUE(stroke_first_glyph_spans("Room 12 B", upright, 2.0));
+  EXPECT_FALSE(stroke_first_glyph_spans("Room 12 B", upright, 2.6));
+  EXPECT_FALSE(stroke_first_glyph_spans("", upright, 0.0));
 }
 
 // A line measured with a limit across gives the box it gives without one
