@@ -364,6 +364,12 @@ geom::Bounds2 placed_box(const Frame& f, Vec2 lo, Vec2 hi) {
   return box;
 }
 
+// The two corners stroke_points() takes of a glyph given by its box, at pen
+// `pen`, with the height's scale s and the width's ws.
+std::pair<Vec2, Vec2> box_corners(const stroke::UnitBox& b, double pen, double s, double ws) {
+  return {Vec2{pen + ws * b.x0, s * b.y0}, Vec2{pen + ws * b.x1, s * b.y1}};
+}
+
 // Calls take(p) with the points the stroke shaper draws for a line at
 // height h, width factor w and shear k, in its arithmetic, in text space;
 // with `extremes`, a glyph of the table that is neither sheared nor holds a
@@ -397,8 +403,9 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
       const stroke::UnitBox& b = g->box;
       if (extremes && k == 0.0 && !b.dash) {
         if (!b.empty) {
-          take({pen + ws * b.x0, s * b.y0});
-          take({pen + ws * b.x1, s * b.y1});
+          const auto [lo, hi] = box_corners(b, pen, s, ws);
+          take(lo);
+          take(hi);
         }
       } else {
         stroke::visit_points(*g, pen, s, w, k, take);
@@ -497,10 +504,7 @@ bool stroke_first_glyph_spans(std::string_view text, const TextPlacement& spec, 
   const double w = stroke_width_factor(spec.width_factor);
   const double s = h / stroke::kUnitsPerHeight;
   const double ws = w * s;
-  const double pen = 0.0;
-  const stroke::UnitBox& b = g->box;
-  const Vec2 lo{pen + ws * b.x0, s * b.y0};
-  const Vec2 hi{pen + ws * b.x1, s * b.y1};
+  const auto [lo, hi] = box_corners(g->box, 0.0, s, ws);
   geom::Bounds2 local;
   local.extend_finite(lo);
   local.extend_finite(hi);
