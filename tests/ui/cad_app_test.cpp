@@ -2,6 +2,7 @@
 #include "ui/app/cad_app.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,30 @@ namespace {
 namespace KAVREL_UNITY_ID {
 
 using K = InputEvent::Kind;
+
+// The window's background is the frame's clear colour when it is opaque (no
+// window-sized quad for the GPU to fill); a translucent one, which the clear
+// colour could not stand for, stays the window's own.
+TEST(MainWindow, OpaqueBackgroundIsTheClearColour) {
+  const struct {
+    theme::Rgba background;
+    bool cleared;
+  } cases[] = {{{0x22, 0x28, 0x2f, 255}, true}, {{250, 251, 252, 255}, true}, {{10, 20, 30, 128}, false}};
+  for (const auto& c : cases) {
+    HeadlessApp h;
+    h.app.canvas_settings.model_background = c.background;
+    h.frames(2);
+    h.app.after_draw(h.shell);
+    const ImGuiWindow* main = ImGui::FindWindowByName("Kavrel###kavrel-main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ((main->Flags & ImGuiWindowFlags_NoBackground) != 0, c.cleared);
+    if (c.cleared) {
+      EXPECT_EQ(h.shell.clear, c.background);
+    } else {
+      EXPECT_FALSE(h.shell.clear);
+    }
+  }
+}
 
 TEST(SyntheticInput, OneBatchPerFrame) {
   std::deque<InputEvent> q;

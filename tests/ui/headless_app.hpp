@@ -6,6 +6,8 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +33,9 @@ class FakeShell final : public ShellControl {
     captures.push_back(std::move(c));
   }
   std::vector<Capture> take_captures() override { return std::exchange(captures, {}); }
+  void set_clear_color(std::uint8_t r, std::uint8_t g, std::uint8_t b) override { clear = {r, g, b, 255}; }
   bool focused = false;
+  std::optional<theme::Rgba> clear;  // the last clear colour asked for
   std::pair<int, int> size;
   std::vector<Capture> captures;
   bool closed = false;

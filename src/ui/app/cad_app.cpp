@@ -282,10 +282,15 @@ void CadApp::draw() {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->WorkPos);
   ImGui::SetNextWindowSize(vp->WorkSize);
+  // An opaque background is the shell's clear colour instead of a quad
+  // over the whole window: the same pixels, at a fraction of a software
+  // GPU's time per frame.
+  const theme::Rgba bg = tokens.model_background;
+  clear_color = bg.a == 255 ? std::optional<theme::Rgba>(bg) : std::nullopt;
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                 ImGuiWindowFlags_NoScrollWithMouse;
-  const theme::Rgba bg = tokens.model_background;
+                                 ImGuiWindowFlags_NoScrollWithMouse |
+                                 (clear_color ? ImGuiWindowFlags_NoBackground : ImGuiWindowFlags_None);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(bg.r, bg.g, bg.b, bg.a));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::Begin("Kavrel###kavrel-main", nullptr, flags);
@@ -330,6 +335,7 @@ void CadApp::after_draw(ShellControl& shell) {
     shell.repaint_after(std::chrono::milliseconds(std::max<std::int64_t>(*ms, 0)));
   }
   if (std::exchange(toggle_maximize, false)) shell.set_maximized(!shell.maximized().value_or(false));
+  if (clear_color) shell.set_clear_color(clear_color->r, clear_color->g, clear_color->b);
 }
 
 void CadApp::draw_central_area(const chrome::Rect& area) {

@@ -98,9 +98,11 @@ class CadApp {
   std::optional<std::chrono::steady_clock::time_point> closed_at;
   std::optional<CloseFlow> close_flow;
   // Asked of the window shell after drawing: a repaint within this many
-  // milliseconds, and maximising or restoring the window.
+  // milliseconds, maximising or restoring the window, and the colour the
+  // frame is cleared to (the main window's background, when opaque).
   std::optional<std::int64_t> repaint_request_ms;
   bool toggle_maximize = false;
+  std::optional<theme::Rgba> clear_color;
   // The system clipboard (none: a private one) and what the bridge keeps.
   std::unique_ptr<clipboard::SystemClipboard> system_clipboard;
   clipboard::Memory clipboard_memory;

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
@@ -94,8 +95,12 @@ class Shell final : public ShellControl {
   }
   void capture_next_frame(std::uint64_t number) override { capture_numbers_.push_back(number); }
   std::vector<Capture> take_captures() override { return std::exchange(captures_, {}); }
+  void set_clear_color(std::uint8_t r, std::uint8_t g, std::uint8_t b) override {
+    clear_ = {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f};
+  }
 
   SDL_Window* window_ = nullptr;
+  std::array<float, 3> clear_{0.13f, 0.16f, 0.18f};
   std::vector<std::uint64_t> capture_numbers_;
   std::vector<Capture> captures_;
   bool closing_ = false;
@@ -343,7 +348,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     text_focused = io.WantTextInput;
     ImGui::Render();
     glViewport(0, 0, fb_w, fb_h);
-    glClearColor(0.13f, 0.16f, 0.18f, 1.0f);
+    glClearColor(shell.clear_[0], shell.clear_[1], shell.clear_[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     ++frames;

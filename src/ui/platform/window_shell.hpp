@@ -80,6 +80,10 @@ class ShellControl {
   virtual void set_maximized(bool /*on*/) {}
   // The desktop's light (false) or dark (true) preference, when it says.
   virtual std::optional<bool> system_dark() const { return std::nullopt; }
+  // The opaque colour this frame starts from, under everything the toolkit
+  // draws. Clearing to it costs a software GPU far less than a window-sized
+  // quad of the same colour.
+  virtual void set_clear_color(std::uint8_t /*r*/, std::uint8_t /*g*/, std::uint8_t /*b*/) {}
 };
 
 // Asks the runner loop for a frame; callable from any thread.
