@@ -56,8 +56,9 @@ TEST(DockHosting, PanelsAppearInTheirAreas) {
   EXPECT_LE(canvas->Pos.x + canvas->Size.x, 1000 - 300 - 4 + 0.5f);
 }
 
-// The document view's panel has no fill of its own: the view's window must
-// cover the whole panel with an opaque background in either theme.
+// The document view's panel and the view's window have no fill of their
+// own: the view's window covers the whole panel, and the canvas paints all
+// of it with its opaque background, in either theme.
 TEST(DockHosting, DocumentViewCoversItsPanelOpaquely) {
   for (const ThemePref theme : {ThemePref::Dark, ThemePref::Light}) {
     SCOPED_TRACE(theme == ThemePref::Dark ? "dark" : "light");
@@ -72,9 +73,17 @@ TEST(DockHosting, DocumentViewCoversItsPanelOpaquely) {
     EXPECT_EQ(canvas->Pos.y, panel->Pos.y);
     EXPECT_EQ(canvas->Size.x, panel->Size.x);
     EXPECT_EQ(canvas->Size.y, panel->Size.y);
-    EXPECT_EQ(canvas->Flags & ImGuiWindowFlags_NoBackground, 0);
-    EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_ChildBg].w, 1.0f);
-    EXPECT_EQ(ImGui::GetStyle().ChildRounding, 0.0f);
+    // A filled rectangle is four vertices from its top-left corner round.
+    const ImDrawList& painted = *canvas->DrawList;
+    bool covered = false;
+    for (int i = 0; i + 3 < painted.VtxBuffer.Size && !covered; ++i) {
+      const ImDrawVert* v = &painted.VtxBuffer[i];
+      covered = v[0].pos.x == canvas->Pos.x && v[0].pos.y == canvas->Pos.y &&
+                v[2].pos.x == canvas->Pos.x + canvas->Size.x && v[2].pos.y == canvas->Pos.y + canvas->Size.y &&
+                (v[0].col & IM_COL32_A_MASK) == IM_COL32_A_MASK && v[1].col == v[0].col && v[2].col == v[0].col &&
+                v[3].col == v[0].col;
+    }
+    EXPECT_TRUE(covered);
   }
 }
 

@@ -415,10 +415,13 @@ void CadApp::draw_document_view(const chrome::Rect& area) {
   // In the canvas's own area: the command line reads the keys first, then its
   // regions are registered before the canvas's, so they take the pointer
   // over it; it is painted over the canvas afterwards.
+  // The canvas paints its whole area itself: a background of the child's own
+  // under it would only cost a software GPU another area-sized fill.
   ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("canvas-area", ImVec2(std::max(area.width(), 1.0f), std::max(area.height(), 1.0f)), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                        ImGuiWindowFlags_NoBackground);
   ImGui::PopStyleVar();
   const bool modal = (dialogs_.dialog && dialogs_.dialog->is_open()) || close_flow;
   cmdline::keyboard(*this, frame_events, ImGui::GetIO().WantTextInput || modal);
