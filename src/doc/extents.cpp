@@ -344,6 +344,38 @@ Bounds2 wide_arc_box(const geom::DirectedArc& span, double h0, double h1) {
     x1 = p.x > x1 ? p.x : x1;
     y1 = p.y > y1 ? p.y : y1;
   };
+  // One width along the span (the usual case): each point is c + u·R for
+  // one R per edge, and rounding is monotonic, so the least x of the points
+  // is c.x + (least u.x)·R for R ≥ 0 (the greatest u.x for R < 0), to the
+  // bit but for the sign of a zero, which the growth below removes. The
+  // loop then only turns u. With a huge coordinate some point may not be
+  // finite, and then the general loop below skips it as ever.
+  const double inner = r - h0;
+  constexpr double kHuge = 1e300;
+  if (h0 == h1 && std::fabs(c.x) < kHuge && std::fabs(c.y) < kHuge && std::fabs(outer) < kHuge &&
+      std::fabs(inner) < kHuge && std::isfinite(sweep) && std::isfinite(span.arc.start)) {
+    double ux0 = kInf, uy0 = kInf, ux1 = -kInf, uy1 = -kInf;
+    for (long long k = 0; k <= n; ++k) {
+      if (k > 0 && k % 64 == 0) {
+        u = Vec2::polar(span.arc.start + sweep * static_cast<double>(k) / static_cast<double>(n));
+      }
+      ux0 = u.x < ux0 ? u.x : ux0;
+      uy0 = u.y < uy0 ? u.y : uy0;
+      ux1 = u.x > ux1 ? u.x : ux1;
+      uy1 = u.y > uy1 ? u.y : uy1;
+      u = rotated(u, cd, sd);
+    }
+    const auto edge = [&](double radius) {
+      const Vec2 lo{ux0, uy0};
+      const Vec2 hi{ux1, uy1};
+      return radius >= 0 ? Bounds2{c + lo * radius, c + hi * radius} : Bounds2{c + hi * radius, c + lo * radius};
+    };
+    const Bounds2 o = edge(outer);
+    const Bounds2 i = edge(inner);
+    add(o.min), add(o.max), add(i.min), add(i.max);
+    const Bounds2 ab{{x0, y0}, {x1, y1}};
+    return ab.is_valid() ? ab.grown(t) : ab;
+  }
   for (long long k = 0; k <= n; ++k) {
     if (k > 0 && k % 64 == 0) {
       u = Vec2::polar(span.arc.start + sweep * static_cast<double>(k) / static_cast<double>(n));
