@@ -44,19 +44,30 @@ using geom::Bounds2;
 
 namespace {
 
-bool finite_box(const Bounds2& b) noexcept {
+// The helpers every entity's box goes through several times are forced
+// inline: in the large dispatch functions the compiler left them as calls.
+[[gnu::always_inline]] inline bool finite_box(const Bounds2& b) noexcept {
   return b.is_valid() && std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) &&
          std::isfinite(b.max.y);
 }
 
 // Adds b to acc when b is a valid box of finite coordinates. acc is empty
 // or finite, so plain comparisons give the union.
-void merge(Bounds2& acc, const Bounds2& b) noexcept {
+[[gnu::always_inline]] inline void merge(Bounds2& acc, const Bounds2& b) noexcept {
   if (!finite_box(b)) return;
   acc.min.x = b.min.x < acc.min.x ? b.min.x : acc.min.x;
   acc.min.y = b.min.y < acc.min.y ? b.min.y : acc.min.y;
   acc.max.x = b.max.x > acc.max.x ? b.max.x : acc.max.x;
   acc.max.y = b.max.y > acc.max.y ? b.max.y : acc.max.y;
+}
+
+// Bounds2::extend_finite, inline.
+[[gnu::always_inline]] inline void extend_finite(Bounds2& b, Vec2 p) noexcept {
+  if (!p.is_finite()) return;
+  b.min.x = p.x < b.min.x ? p.x : b.min.x;
+  b.min.y = p.y < b.min.y ? p.y : b.min.y;
+  b.max.x = p.x > b.max.x ? p.x : b.max.x;
+  b.max.y = p.y > b.max.y ? p.y : b.max.y;
 }
 
 Bounds2 moved(const Bounds2& b, Vec2 o) noexcept { return {b.min + o, b.max + o}; }
@@ -250,16 +261,16 @@ void add_prim(Bounds2& b, const Prim& prim) {
         if constexpr (std::is_same_v<P, Prim::Seg>) {
           if (const geom::Line* l = p.seg.line()) {
             Bounds2 lb;
-            lb.extend_finite(l->start);
-            lb.extend_finite(l->end);
+            extend_finite(lb, l->start);
+            extend_finite(lb, l->end);
             merge(b, lb);
           } else {
             merge(b, p.seg.arc()->arc.bounds());
           }
         } else if constexpr (std::is_same_v<P, Prim::Circle>) {
           Bounds2 cb;
-          cb.extend_finite(p.center - Vec2{p.radius, p.radius});
-          cb.extend_finite(p.center + Vec2{p.radius, p.radius});
+          extend_finite(cb, p.center - Vec2{p.radius, p.radius});
+          extend_finite(cb, p.center + Vec2{p.radius, p.radius});
           merge(b, cb);
         } else if constexpr (std::is_same_v<P, Prim::Ellipse>) {
           merge(b, p.ellipse.bounds());
@@ -267,7 +278,7 @@ void add_prim(Bounds2& b, const Prim& prim) {
           merge(b, Bounds2::from_points(p.spline.tessellate(0.001)));
         } else if constexpr (std::is_same_v<P, Prim::Point>) {
           Bounds2 pb;
-          pb.extend_finite(p.p);
+          extend_finite(pb, p.p);
           merge(b, pb);
         } else if constexpr (std::is_same_v<P, Prim::Infinite>) {
           // Rays and construction lines never enlarge extents.
@@ -285,18 +296,18 @@ Bounds2 prims_box(const EntityKind& kind) {
   switch (kind.id()) {
     case KindId::Line: {
       const Line& l = *kind.get_if<Line>();
-      b.extend_finite(l.a.xy());
-      b.extend_finite(l.b.xy());
+      extend_finite(b, l.a.xy());
+      extend_finite(b, l.b.xy());
       return finite_box(b) ? b : Bounds2{};
     }
     case KindId::Point:
-      b.extend_finite(kind.get_if<Point>()->p.xy());
+      extend_finite(b, kind.get_if<Point>()->p.xy());
       return b;
     case KindId::Circle: {
       const Circle& c = *kind.get_if<Circle>();
       const double r = std::fabs(c.radius);
-      b.extend_finite(c.center.xy() - Vec2{r, r});
-      b.extend_finite(c.center.xy() + Vec2{r, r});
+      extend_finite(b, c.center.xy() - Vec2{r, r});
+      extend_finite(b, c.center.xy() + Vec2{r, r});
       return finite_box(b) ? b : Bounds2{};
     }
     case KindId::Arc: {
@@ -397,7 +408,7 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
   // The centre line: every vertex, and the exact box of each arc span.
   Bounds2 out;
   Bounds2 centre;
-  for (const geom::PolyVertex& v : pl.vertices) centre.extend_finite(v.p);
+  for (const geom::PolyVertex& v : pl.vertices) extend_finite(centre, v.p);
   const std::size_t n = pl.vertices.size();
   if (n == 0) return out;
   const std::size_t segments = pl.closed ? n : n - 1;
@@ -425,10 +436,10 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
     if (!(len > 1e-9)) continue;
     const Vec2 nrm{d.y / len, -d.x / len};
     Bounds2 sb;
-    sb.extend_finite(v0.p + nrm * h0);
-    sb.extend_finite(v0.p - nrm * h0);
-    sb.extend_finite(v1.p + nrm * h1);
-    sb.extend_finite(v1.p - nrm * h1);
+    extend_finite(sb, v0.p + nrm * h0);
+    extend_finite(sb, v0.p - nrm * h0);
+    extend_finite(sb, v1.p + nrm * h1);
+    extend_finite(sb, v1.p - nrm * h1);
     merge(out, sb);
   }
   merge(out, centre);
@@ -502,7 +513,7 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
                                       Vec2{local.min.x, local.max.y}};
     Bounds2 placed;
     for (const Vec2& p : corners) {
-      placed.extend_finite(at + rotated(Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)}, c, s));
+      extend_finite(placed, at + rotated(Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)}, c, s));
     }
     merge(out, placed);
     if (ins.cols >= 2 || ins.rows >= 2) {
@@ -519,7 +530,7 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
 
 Bounds2 dimension_box(const Drawing& d, const Dimension& dim, unsigned depth, BlockCache& cache) {
   Bounds2 pts;
-  const auto add = [&pts](const Vec3& p) { pts.extend_finite(p.xy()); };
+  const auto add = [&pts](const Vec3& p) { extend_finite(pts, p.xy()); };
   std::visit(
       [&](const auto& k) {
         using K = std::decay_t<decltype(k)>;
@@ -572,13 +583,13 @@ Bounds2 mleader_box(const Drawing& d, const Entity& e, const MLeader& ml, unsign
   Bounds2 out;
   Bounds2 pts;
   for (const auto& leader : ml.leaders) {
-    for (const Vec3& p : leader) pts.extend_finite(p.xy());
+    for (const Vec3& p : leader) extend_finite(pts, p.xy());
   }
-  pts.extend_finite(ml.landing.xy());
+  extend_finite(pts, ml.landing.xy());
   merge(out, pts);
   if (ml.text) {
     Bounds2 at;
-    at.extend_finite(ml.text->insert.xy());
+    extend_finite(at, ml.text->insert.xy());
     merge(out, at);
     if (!blank(ml.text->contents)) merge(out, mtext_box(*ml.text));
   }
@@ -623,10 +634,10 @@ Bounds2 image_box(const Image& img) {
   const Vec2 at = img.insert.xy();
   const Vec2 u = img.u.xy() * img.size.x;
   const Vec2 v = img.v.xy() * img.size.y;
-  b.extend_finite(at);
-  b.extend_finite(at + u);
-  b.extend_finite(at + v);
-  b.extend_finite(at + u + v);
+  extend_finite(b, at);
+  extend_finite(b, at + u);
+  extend_finite(b, at + v);
+  extend_finite(b, at + u + v);
   return b;
 }
 
