@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -100,6 +101,15 @@ std::optional<Bounds2> BlockCache::find(const Block& block, unsigned depth) {
   // Whoever uses a box the cap cut short was cut short too.
   if (cut) note_cut_off();
   return *box;
+}
+
+std::pair<double, double> BlockCache::cos_sin(double angle) noexcept {
+  if (std::bit_cast<std::uint64_t>(angle) != turn_) {
+    turn_ = std::bit_cast<std::uint64_t>(angle);
+    turn_cos_ = std::cos(angle);
+    turn_sin_ = std::sin(angle);
+  }
+  return {turn_cos_, turn_sin_};
 }
 
 std::uint64_t BlockCache::new_mark() noexcept {
@@ -506,8 +516,7 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
     // Most references are not turned: the sine and cosine of ±0 are ±0
     // and 1 exactly, so the call is passed over with the same result.
     const bool turned = ins.rotation != 0;
-    const double c = turned ? std::cos(ins.rotation) : 1.0;
-    const double s = turned ? std::sin(ins.rotation) : ins.rotation;
+    const auto [c, s] = turned ? cache.cos_sin(ins.rotation) : std::pair<double, double>{1.0, ins.rotation};
     const Vec2 at = ins.insert.xy();
     const std::array<Vec2, 4> corners{local.min, Vec2{local.max.x, local.min.y}, local.max,
                                       Vec2{local.min.x, local.max.y}};
