@@ -264,6 +264,36 @@ void keep_block_boxes(const Drawing& d, BlockCache boxes) {
 
 namespace {
 
+// norm_angle without its fmod for an angle within a turn either way, which
+// fmod returns as it is.
+double norm_turn(double a) noexcept {
+  if (!(std::fabs(a) < geom::kTau)) return geom::norm_angle(a);
+  if (a < 0) a += geom::kTau;
+  return a >= geom::kTau ? 0.0 : a;
+}
+
+// Arc::bounds to the bit (a test holds the two together) at less cost for
+// the many arcs of a drawing: the sweep is normalised once rather than
+// once per axis angle, without fmod, and the unit vectors of the axis
+// angles are worked out once, not a sine and cosine per arc.
+Bounds2 arc_box(const geom::Arc& a) noexcept {
+  // As Arc::contains_angle reads a sweep: at or below this, a whole turn.
+  constexpr double kFullSweep = 1e-9;
+  static constexpr std::array<double, 4> kAxes{0.0, geom::kPi / 2, geom::kPi, 3 * geom::kPi / 2};
+  static const std::array<Vec2, 4> units{Vec2::polar(kAxes[0]), Vec2::polar(kAxes[1]), Vec2::polar(kAxes[2]),
+                                         Vec2::polar(kAxes[3])};
+  Bounds2 b;
+  b.extend(a.start_point());
+  b.extend(a.end_point());
+  const double sweep = norm_turn(a.end - a.start);
+  const double limit = (sweep <= kFullSweep ? geom::kTau : sweep) + geom::kBulgeTol;
+  for (std::size_t k = 0; k < kAxes.size(); ++k) {
+    const double phi = norm_turn(kAxes[k] - a.start);
+    if (phi <= limit || geom::kTau - phi < geom::kBulgeTol) b.extend(a.center + units[k] * a.radius);
+  }
+  return b;
+}
+
 void add_prim(Bounds2& b, const Prim& prim) {
   std::visit(
       [&b](const auto& p) {
@@ -275,7 +305,7 @@ void add_prim(Bounds2& b, const Prim& prim) {
             extend_finite(lb, l->end);
             merge(b, lb);
           } else {
-            merge(b, p.seg.arc()->arc.bounds());
+            merge(b, arc_box(p.seg.arc()->arc));
           }
         } else if constexpr (std::is_same_v<P, Prim::Circle>) {
           Bounds2 cb;
@@ -322,8 +352,8 @@ Bounds2 prims_box(const EntityKind& kind) {
     }
     case KindId::Arc: {
       const Arc& a = *kind.get_if<Arc>();
-      const geom::Arc arc{a.center.xy(), std::fabs(a.radius), geom::norm_angle(a.start), geom::norm_angle(a.end)};
-      merge(b, arc.bounds());
+      const geom::Arc arc{a.center.xy(), std::fabs(a.radius), norm_turn(a.start), norm_turn(a.end)};
+      merge(b, arc_box(arc));
       return b;
     }
     default:
@@ -427,7 +457,7 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
     const geom::PolyVertex& v0 = pl.vertices[i];
     const geom::PolyVertex& v1 = pl.vertices[(i + 1) % n];
     const auto arc = geom::bulge_to_arc(v0.p, v1.p, v0.bulge);
-    if (arc) centre = Bounds2::union_(centre, arc->arc.bounds());
+    if (arc) centre = Bounds2::union_(centre, arc_box(arc->arc));
     double h0 = 0;
     double h1 = 0;
     if (pl.const_width > 0) {

@@ -775,6 +775,52 @@ TEST(Extents, MixedBoxesToTheBit) {
   EXPECT_EQ(bits(d.extents(Space::model())), bits(all));
 }
 
+// Arcs are measured by a cheaper path than geom::Arc::bounds; it must give
+// the same boxes to the bit, at and a hair around the axis angles, over a
+// whole turn, for angles outside one turn and for angles that are not
+// finite.
+TEST(Extents, ArcBoxesAreArcBoundsToTheBit) {
+  const Drawing d = Drawing::new_metric();
+  constexpr double kPi = geom::kPi;
+  const double angles[] = {0.0,        -0.0,         kPi / 2,     kPi / 2 - 5e-13, kPi / 2 - 2e-12, kPi,
+                           kPi + 3e-13, 3 * kPi / 2, -kPi / 2,    geom::kTau - 1e-13, geom::kTau, 7.5,
+                           -7.5,        1e6,         1e-10,       0.3,             -1e-17,          kInf,
+                           std::nan("")};
+  const auto bits = [](const Bounds2& b) {
+    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(b.min.x), std::bit_cast<std::uint64_t>(b.min.y),
+                                        std::bit_cast<std::uint64_t>(b.max.x), std::bit_cast<std::uint64_t>(b.max.y)};
+  };
+  int checked = 0;
+  for (const double radius : {1.7, -0.25}) {
+    for (const double start : angles) {
+      for (const double end : angles) {
+        const Vec3 centre{-3.5, 0.125, 0};
+        const geom::Arc arc{centre.xy(), std::fabs(radius), geom::norm_angle(start), geom::norm_angle(end)};
+        Bounds2 want = arc.bounds();
+        if (!(want.is_valid() && want.min.is_finite() && want.max.is_finite())) want = {};
+        const Bounds2 got = extents::entity_bounds(d, Entity{Arc{centre, radius, start, end}, Common{}, Handle(1)}, 0);
+        EXPECT_EQ(bits(got), bits(want)) << radius << " " << start << " " << end;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 2 * 19 * 19);
+  // The spans of a thin polyline: its vertices and the bounds of its arcs.
+  LwPolyline pl;
+  Bounds2 want;
+  for (const double bulge : {0.01, -0.4, 1.0, -1.0, 2.5, -7.0, 0.9999}) {
+    const Vec2 p{pl.vertices.size() * 1.5, pl.vertices.size() % 2 == 0 ? 0.0 : 1.25};
+    pl.vertices.push_back({p, bulge, 0, 0});
+    want.extend(p);
+  }
+  for (std::size_t i = 0; i + 1 < pl.vertices.size(); ++i) {
+    const auto arc = geom::bulge_to_arc(pl.vertices[i].p, pl.vertices[i + 1].p, pl.vertices[i].bulge);
+    ASSERT_TRUE(arc);
+    want = Bounds2::union_(want, arc->arc.bounds());
+  }
+  EXPECT_EQ(bits(extents::entity_bounds(d, Entity{pl, Common{}, Handle(1)}, 0)), bits(want));
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::doc
