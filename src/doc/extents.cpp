@@ -757,8 +757,12 @@ Bounds2 stored_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCa
 // `box`, drawn from the entity's stored values, with its plane seen from
 // above.
 Bounds2 seen_from_above(const Entity& e, const Bounds2& box) {
+  // Most entities lie in the plan itself (the default extrusion): nothing
+  // to map, and no call to find that out.
+  const Vec3& n = e.common.extrusion();
+  if (!box.is_valid() || (n.x == 0 && n.y == 0 && n.z == 1)) return box;
   const auto plan = ocs::plan_map(e);
-  if (!plan || !box.is_valid()) return box;
+  if (!plan) return box;
   Bounds2 out;
   for (const Vec2 p : {box.min, Vec2{box.max.x, box.min.y}, box.max, Vec2{box.min.x, box.max.y}}) {
     out.extend(plan->apply(p));
