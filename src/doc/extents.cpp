@@ -71,6 +71,15 @@ namespace {
   b.max.y = p.y > b.max.y ? p.y : b.max.y;
 }
 
+// utf8_length: a byte count for text all ASCII, whose every byte is one
+// character, without decoding it.
+std::size_t chars_in(std::string_view s) noexcept {
+  for (const char ch : s) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return utf8_length(s);
+  }
+  return s.size();
+}
+
 Bounds2 moved(const Bounds2& b, Vec2 o) noexcept { return {b.min + o, b.max + o}; }
 
 Vec2 rotated(Vec2 p, double c, double s) noexcept { return {p.x * c - p.y * s, p.x * s + p.y * c}; }
@@ -501,7 +510,7 @@ bool counts_in_block(const Entity& e, const LayerLookup& layers) {
   return l == nullptr || (l->on && !l->frozen);
 }
 
-Bounds2 attrib_box(const Attrib& a) { return text_box(a.text, utf8_length(a.text.value)); }
+Bounds2 attrib_box(const Attrib& a) { return text_box(a.text, chars_in(a.text.value)); }
 
 // The union of the boxes of a block's counted entities, for an entity at
 // `depth` that refers to the block (its content lies at depth + 1). Each
@@ -697,7 +706,7 @@ Bounds2 alone_bounds(const Entity& e) {
     case KindId::Text: {
       const Text& t = *e.kind.get_if<Text>();
       if (blank(t.value)) return {};
-      merge(out, text_box(t, utf8_length(t.value)));
+      merge(out, text_box(t, chars_in(t.value)));
       return out;
     }
     case KindId::MText: {
@@ -709,7 +718,7 @@ Bounds2 alone_bounds(const Entity& e) {
     }
     case KindId::AttDef: {
       const Attrib& a = *e.kind.get_if<Attrib>();
-      merge(out, text_box(a.text, utf8_length(a.tag)));
+      merge(out, text_box(a.text, chars_in(a.tag)));
       return out;
     }
     case KindId::Image:

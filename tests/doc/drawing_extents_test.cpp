@@ -284,6 +284,16 @@ TEST(Extents, TablesAndTexts) {
   blank_text.height = 1;
   blank_text.value = " \\~ ";
   EXPECT_FALSE(extents::entity_bounds(d, Entity{blank_text, Common{}, Handle(1)}, 0).is_valid());
+  // Texts are as wide as their characters, not their bytes.
+  Text text;
+  text.height = 1;
+  for (const auto& [multi_byte, ascii] : {std::pair<std::string, std::string>{"Größe", "Grsse"},
+                                          {"\xE2\x82\xAC 5", "E 5"}, {"\xFF\xFE", "ab"}}) {
+    text.value = multi_byte;
+    const Bounds2 want = extents::entity_bounds(d, Entity{text, Common{}, Handle(1)}, 0);
+    text.value = ascii;
+    EXPECT_EQ(extents::entity_bounds(d, Entity{text, Common{}, Handle(1)}, 0), want) << ascii;
+  }
 }
 
 TEST(Extents, AnnotativeTextHiddenAtDepthZeroCountsInBlock) {
