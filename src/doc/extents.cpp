@@ -536,15 +536,18 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
     cache.note_cut_off();
     return {};
   }
-  // A block the index keeps a note of is measured from the note alone.
+  // A block the index keeps a note of is measured from the note alone: a
+  // note is only kept of a block, so the entry (a map node elsewhere in
+  // memory) is not read to see that there is one.
   const auto found = cache.noted_block(d, ins.block, cache.hash_of(ins.block));
-  if (found.value == nullptr || *found.value == nullptr) return {};
+  if (found.value == nullptr) return {};
   Bounds2 local;
   Vec2 base;
   if (found.note != nullptr) {
     local = found.note->box;
     base = found.note->base;
   } else {
+    if (*found.value == nullptr) return {};
     const Block& block = **found.value;
     local = block_box(d, block, depth, cache);
     base = block.base.xy();
