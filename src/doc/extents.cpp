@@ -285,14 +285,15 @@ double norm_turn(double a) noexcept {
 // the many arcs of a drawing: the sweep is normalised once rather than
 // once per axis angle, without fmod, and the unit vectors of the axis
 // angles are worked out once, not a sine and cosine per arc.
-Bounds2 arc_box(const geom::Arc& a) noexcept {
+// `start` is the unit vector of the arc's start angle (Vec2::polar).
+Bounds2 arc_box(const geom::Arc& a, Vec2 start) noexcept {
   // As Arc::contains_angle reads a sweep: at or below this, a whole turn.
   constexpr double kFullSweep = 1e-9;
   static constexpr std::array<double, 4> kAxes{0.0, geom::kPi / 2, geom::kPi, 3 * geom::kPi / 2};
   static const std::array<Vec2, 4> units{Vec2::polar(kAxes[0]), Vec2::polar(kAxes[1]), Vec2::polar(kAxes[2]),
                                          Vec2::polar(kAxes[3])};
   Bounds2 b;
-  b.extend(a.start_point());
+  b.extend(a.point_of(start));
   b.extend(a.end_point());
   const double sweep = norm_turn(a.end - a.start);
   const double limit = (sweep <= kFullSweep ? geom::kTau : sweep) + geom::kBulgeTol;
@@ -302,6 +303,8 @@ Bounds2 arc_box(const geom::Arc& a) noexcept {
   }
   return b;
 }
+
+Bounds2 arc_box(const geom::Arc& a) noexcept { return arc_box(a, Vec2::polar(a.start)); }
 
 void add_prim(Bounds2& b, const Prim& prim) {
   std::visit(
@@ -378,7 +381,8 @@ Bounds2 prims_box(const EntityKind& kind) {
 // flattening tolerance. The sample angles are those Arc::tessellate uses;
 // the unit vectors come from one rotation per step instead of a sine and
 // cosine per point.
-Bounds2 wide_arc_box(const geom::DirectedArc& span, double h0, double h1) {
+// `start` is the unit vector of the arc's start angle (Vec2::polar).
+Bounds2 wide_arc_box(const geom::DirectedArc& span, double h0, double h1, Vec2 start) {
   const Vec2 c = span.arc.center;
   const double r = span.arc.radius;
   const double outer = r + std::fmax(h0, h1);
@@ -393,7 +397,7 @@ Bounds2 wide_arc_box(const geom::DirectedArc& span, double h0, double h1) {
   const double da = sweep / static_cast<double>(n);
   const double cd = std::cos(da);
   const double sd = std::sin(da);
-  Vec2 u = Vec2::polar(span.arc.start);
+  Vec2 u = start;
   // Plain comparisons: every point is checked finite first.
   constexpr double kInf = std::numeric_limits<double>::infinity();
   double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
@@ -466,7 +470,9 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
     const geom::PolyVertex& v0 = pl.vertices[i];
     const geom::PolyVertex& v1 = pl.vertices[(i + 1) % n];
     const auto arc = geom::bulge_to_arc(v0.p, v1.p, v0.bulge);
-    if (arc) centre = Bounds2::union_(centre, arc_box(arc->arc));
+    // The start's unit vector serves both boxes of an arc span.
+    const Vec2 start = arc ? Vec2::polar(arc->arc.start) : Vec2{};
+    if (arc) centre = Bounds2::union_(centre, arc_box(arc->arc, start));
     double h0 = 0;
     double h1 = 0;
     if (pl.const_width > 0) {
@@ -477,7 +483,7 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
     }
     if (h0 == 0 && h1 == 0) continue;
     if (arc) {
-      merge(out, wide_arc_box(*arc, h0, h1));
+      merge(out, wide_arc_box(*arc, h0, h1, start));
       continue;
     }
     const Vec2 d = v1.p - v0.p;
