@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -44,19 +45,39 @@ using geom::Bounds2;
 
 namespace {
 
-bool finite_box(const Bounds2& b) noexcept {
+// The helpers every entity's box goes through several times are forced
+// inline: in the large dispatch functions the compiler left them as calls.
+[[gnu::always_inline]] inline bool finite_box(const Bounds2& b) noexcept {
   return b.is_valid() && std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) &&
          std::isfinite(b.max.y);
 }
 
 // Adds b to acc when b is a valid box of finite coordinates. acc is empty
 // or finite, so plain comparisons give the union.
-void merge(Bounds2& acc, const Bounds2& b) noexcept {
+[[gnu::always_inline]] inline void merge(Bounds2& acc, const Bounds2& b) noexcept {
   if (!finite_box(b)) return;
   acc.min.x = b.min.x < acc.min.x ? b.min.x : acc.min.x;
   acc.min.y = b.min.y < acc.min.y ? b.min.y : acc.min.y;
   acc.max.x = b.max.x > acc.max.x ? b.max.x : acc.max.x;
   acc.max.y = b.max.y > acc.max.y ? b.max.y : acc.max.y;
+}
+
+// Bounds2::extend_finite, inline.
+[[gnu::always_inline]] inline void extend_finite(Bounds2& b, Vec2 p) noexcept {
+  if (!p.is_finite()) return;
+  b.min.x = p.x < b.min.x ? p.x : b.min.x;
+  b.min.y = p.y < b.min.y ? p.y : b.min.y;
+  b.max.x = p.x > b.max.x ? p.x : b.max.x;
+  b.max.y = p.y > b.max.y ? p.y : b.max.y;
+}
+
+// utf8_length: a byte count for text all ASCII, whose every byte is one
+// character, without decoding it.
+std::size_t chars_in(std::string_view s) noexcept {
+  for (const char ch : s) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return utf8_length(s);
+  }
+  return s.size();
 }
 
 Bounds2 moved(const Bounds2& b, Vec2 o) noexcept { return {b.min + o, b.max + o}; }
@@ -89,6 +110,15 @@ std::optional<Bounds2> BlockCache::find(const Block& block, unsigned depth) {
   // Whoever uses a box the cap cut short was cut short too.
   if (cut) note_cut_off();
   return *box;
+}
+
+std::pair<double, double> BlockCache::cos_sin(double angle) noexcept {
+  if (std::bit_cast<std::uint64_t>(angle) != turn_) {
+    turn_ = std::bit_cast<std::uint64_t>(angle);
+    turn_cos_ = std::cos(angle);
+    turn_sin_ = std::sin(angle);
+  }
+  return {turn_cos_, turn_sin_};
 }
 
 std::uint64_t BlockCache::new_mark() noexcept {
@@ -243,6 +273,39 @@ void keep_block_boxes(const Drawing& d, BlockCache boxes) {
 
 namespace {
 
+// norm_angle without its fmod for an angle within a turn either way, which
+// fmod returns as it is.
+double norm_turn(double a) noexcept {
+  if (!(std::fabs(a) < geom::kTau)) return geom::norm_angle(a);
+  if (a < 0) a += geom::kTau;
+  return a >= geom::kTau ? 0.0 : a;
+}
+
+// Arc::bounds to the bit (a test holds the two together) at less cost for
+// the many arcs of a drawing: the sweep is normalised once rather than
+// once per axis angle, without fmod, and the unit vectors of the axis
+// angles are worked out once, not a sine and cosine per arc.
+// `start` is the unit vector of the arc's start angle (Vec2::polar).
+Bounds2 arc_box(const geom::Arc& a, Vec2 start) noexcept {
+  // As Arc::contains_angle reads a sweep: at or below this, a whole turn.
+  constexpr double kFullSweep = 1e-9;
+  static constexpr std::array<double, 4> kAxes{0.0, geom::kPi / 2, geom::kPi, 3 * geom::kPi / 2};
+  static const std::array<Vec2, 4> units{Vec2::polar(kAxes[0]), Vec2::polar(kAxes[1]), Vec2::polar(kAxes[2]),
+                                         Vec2::polar(kAxes[3])};
+  Bounds2 b;
+  b.extend(a.point_of(start));
+  b.extend(a.end_point());
+  const double sweep = norm_turn(a.end - a.start);
+  const double limit = (sweep <= kFullSweep ? geom::kTau : sweep) + geom::kBulgeTol;
+  for (std::size_t k = 0; k < kAxes.size(); ++k) {
+    const double phi = norm_turn(kAxes[k] - a.start);
+    if (phi <= limit || geom::kTau - phi < geom::kBulgeTol) b.extend(a.center + units[k] * a.radius);
+  }
+  return b;
+}
+
+Bounds2 arc_box(const geom::Arc& a) noexcept { return arc_box(a, Vec2::polar(a.start)); }
+
 void add_prim(Bounds2& b, const Prim& prim) {
   std::visit(
       [&b](const auto& p) {
@@ -250,16 +313,16 @@ void add_prim(Bounds2& b, const Prim& prim) {
         if constexpr (std::is_same_v<P, Prim::Seg>) {
           if (const geom::Line* l = p.seg.line()) {
             Bounds2 lb;
-            lb.extend_finite(l->start);
-            lb.extend_finite(l->end);
+            extend_finite(lb, l->start);
+            extend_finite(lb, l->end);
             merge(b, lb);
           } else {
-            merge(b, p.seg.arc()->arc.bounds());
+            merge(b, arc_box(p.seg.arc()->arc));
           }
         } else if constexpr (std::is_same_v<P, Prim::Circle>) {
           Bounds2 cb;
-          cb.extend_finite(p.center - Vec2{p.radius, p.radius});
-          cb.extend_finite(p.center + Vec2{p.radius, p.radius});
+          extend_finite(cb, p.center - Vec2{p.radius, p.radius});
+          extend_finite(cb, p.center + Vec2{p.radius, p.radius});
           merge(b, cb);
         } else if constexpr (std::is_same_v<P, Prim::Ellipse>) {
           merge(b, p.ellipse.bounds());
@@ -267,7 +330,7 @@ void add_prim(Bounds2& b, const Prim& prim) {
           merge(b, Bounds2::from_points(p.spline.tessellate(0.001)));
         } else if constexpr (std::is_same_v<P, Prim::Point>) {
           Bounds2 pb;
-          pb.extend_finite(p.p);
+          extend_finite(pb, p.p);
           merge(b, pb);
         } else if constexpr (std::is_same_v<P, Prim::Infinite>) {
           // Rays and construction lines never enlarge extents.
@@ -285,24 +348,24 @@ Bounds2 prims_box(const EntityKind& kind) {
   switch (kind.id()) {
     case KindId::Line: {
       const Line& l = *kind.get_if<Line>();
-      b.extend_finite(l.a.xy());
-      b.extend_finite(l.b.xy());
+      extend_finite(b, l.a.xy());
+      extend_finite(b, l.b.xy());
       return finite_box(b) ? b : Bounds2{};
     }
     case KindId::Point:
-      b.extend_finite(kind.get_if<Point>()->p.xy());
+      extend_finite(b, kind.get_if<Point>()->p.xy());
       return b;
     case KindId::Circle: {
       const Circle& c = *kind.get_if<Circle>();
       const double r = std::fabs(c.radius);
-      b.extend_finite(c.center.xy() - Vec2{r, r});
-      b.extend_finite(c.center.xy() + Vec2{r, r});
+      extend_finite(b, c.center.xy() - Vec2{r, r});
+      extend_finite(b, c.center.xy() + Vec2{r, r});
       return finite_box(b) ? b : Bounds2{};
     }
     case KindId::Arc: {
       const Arc& a = *kind.get_if<Arc>();
-      const geom::Arc arc{a.center.xy(), std::fabs(a.radius), geom::norm_angle(a.start), geom::norm_angle(a.end)};
-      merge(b, arc.bounds());
+      const geom::Arc arc{a.center.xy(), std::fabs(a.radius), norm_turn(a.start), norm_turn(a.end)};
+      merge(b, arc_box(arc));
       return b;
     }
     default:
@@ -318,7 +381,8 @@ Bounds2 prims_box(const EntityKind& kind) {
 // flattening tolerance. The sample angles are those Arc::tessellate uses;
 // the unit vectors come from one rotation per step instead of a sine and
 // cosine per point.
-Bounds2 wide_arc_box(const geom::DirectedArc& span, double h0, double h1) {
+// `start` is the unit vector of the arc's start angle (Vec2::polar).
+Bounds2 wide_arc_box(const geom::DirectedArc& span, double h0, double h1, Vec2 start) {
   const Vec2 c = span.arc.center;
   const double r = span.arc.radius;
   const double outer = r + std::fmax(h0, h1);
@@ -333,7 +397,7 @@ Bounds2 wide_arc_box(const geom::DirectedArc& span, double h0, double h1) {
   const double da = sweep / static_cast<double>(n);
   const double cd = std::cos(da);
   const double sd = std::sin(da);
-  Vec2 u = Vec2::polar(span.arc.start);
+  Vec2 u = start;
   // Plain comparisons: every point is checked finite first.
   constexpr double kInf = std::numeric_limits<double>::infinity();
   double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
@@ -344,6 +408,38 @@ Bounds2 wide_arc_box(const geom::DirectedArc& span, double h0, double h1) {
     x1 = p.x > x1 ? p.x : x1;
     y1 = p.y > y1 ? p.y : y1;
   };
+  // One width along the span (the usual case): each point is c + u·R for
+  // one R per edge, and rounding is monotonic, so the least x of the points
+  // is c.x + (least u.x)·R for R ≥ 0 (the greatest u.x for R < 0), to the
+  // bit but for the sign of a zero, which the growth below removes. The
+  // loop then only turns u. With a huge coordinate some point may not be
+  // finite, and then the general loop below skips it as ever.
+  const double inner = r - h0;
+  constexpr double kHuge = 1e300;
+  if (h0 == h1 && std::fabs(c.x) < kHuge && std::fabs(c.y) < kHuge && std::fabs(outer) < kHuge &&
+      std::fabs(inner) < kHuge && std::isfinite(sweep) && std::isfinite(span.arc.start)) {
+    double ux0 = kInf, uy0 = kInf, ux1 = -kInf, uy1 = -kInf;
+    for (long long k = 0; k <= n; ++k) {
+      if (k > 0 && k % 64 == 0) {
+        u = Vec2::polar(span.arc.start + sweep * static_cast<double>(k) / static_cast<double>(n));
+      }
+      ux0 = u.x < ux0 ? u.x : ux0;
+      uy0 = u.y < uy0 ? u.y : uy0;
+      ux1 = u.x > ux1 ? u.x : ux1;
+      uy1 = u.y > uy1 ? u.y : uy1;
+      u = rotated(u, cd, sd);
+    }
+    const auto edge = [&](double radius) {
+      const Vec2 lo{ux0, uy0};
+      const Vec2 hi{ux1, uy1};
+      return radius >= 0 ? Bounds2{c + lo * radius, c + hi * radius} : Bounds2{c + hi * radius, c + lo * radius};
+    };
+    const Bounds2 o = edge(outer);
+    const Bounds2 i = edge(inner);
+    add(o.min), add(o.max), add(i.min), add(i.max);
+    const Bounds2 ab{{x0, y0}, {x1, y1}};
+    return ab.is_valid() ? ab.grown(t) : ab;
+  }
   for (long long k = 0; k <= n; ++k) {
     if (k > 0 && k % 64 == 0) {
       u = Vec2::polar(span.arc.start + sweep * static_cast<double>(k) / static_cast<double>(n));
@@ -365,7 +461,7 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
   // The centre line: every vertex, and the exact box of each arc span.
   Bounds2 out;
   Bounds2 centre;
-  for (const geom::PolyVertex& v : pl.vertices) centre.extend_finite(v.p);
+  for (const geom::PolyVertex& v : pl.vertices) extend_finite(centre, v.p);
   const std::size_t n = pl.vertices.size();
   if (n == 0) return out;
   const std::size_t segments = pl.closed ? n : n - 1;
@@ -374,7 +470,9 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
     const geom::PolyVertex& v0 = pl.vertices[i];
     const geom::PolyVertex& v1 = pl.vertices[(i + 1) % n];
     const auto arc = geom::bulge_to_arc(v0.p, v1.p, v0.bulge);
-    if (arc) centre = Bounds2::union_(centre, arc->arc.bounds());
+    // The start's unit vector serves both boxes of an arc span.
+    const Vec2 start = arc ? Vec2::polar(arc->arc.start) : Vec2{};
+    if (arc) centre = Bounds2::union_(centre, arc_box(arc->arc, start));
     double h0 = 0;
     double h1 = 0;
     if (pl.const_width > 0) {
@@ -385,7 +483,7 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
     }
     if (h0 == 0 && h1 == 0) continue;
     if (arc) {
-      merge(out, wide_arc_box(*arc, h0, h1));
+      merge(out, wide_arc_box(*arc, h0, h1, start));
       continue;
     }
     const Vec2 d = v1.p - v0.p;
@@ -393,10 +491,10 @@ Bounds2 lwpolyline_box(const LwPolyline& pl) {
     if (!(len > 1e-9)) continue;
     const Vec2 nrm{d.y / len, -d.x / len};
     Bounds2 sb;
-    sb.extend_finite(v0.p + nrm * h0);
-    sb.extend_finite(v0.p - nrm * h0);
-    sb.extend_finite(v1.p + nrm * h1);
-    sb.extend_finite(v1.p - nrm * h1);
+    extend_finite(sb, v0.p + nrm * h0);
+    extend_finite(sb, v0.p - nrm * h0);
+    extend_finite(sb, v1.p + nrm * h1);
+    extend_finite(sb, v1.p - nrm * h1);
     merge(out, sb);
   }
   merge(out, centre);
@@ -418,7 +516,7 @@ bool counts_in_block(const Entity& e, const LayerLookup& layers) {
   return l == nullptr || (l->on && !l->frozen);
 }
 
-Bounds2 attrib_box(const Attrib& a) { return text_box(a.text, utf8_length(a.text.value)); }
+Bounds2 attrib_box(const Attrib& a) { return text_box(a.text, chars_in(a.text.value)); }
 
 // The union of the boxes of a block's counted entities, for an entity at
 // `depth` that refers to the block (its content lies at depth + 1). Each
@@ -444,15 +542,18 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
     cache.note_cut_off();
     return {};
   }
-  // A block the index keeps a note of is measured from the note alone.
+  // A block the index keeps a note of is measured from the note alone: a
+  // note is only kept of a block, so the entry (a map node elsewhere in
+  // memory) is not read to see that there is one.
   const auto found = cache.noted_block(d, ins.block, cache.hash_of(ins.block));
-  if (found.value == nullptr || *found.value == nullptr) return {};
+  if (found.value == nullptr) return {};
   Bounds2 local;
   Vec2 base;
   if (found.note != nullptr) {
     local = found.note->box;
     base = found.note->base;
   } else {
+    if (*found.value == nullptr) return {};
     const Block& block = **found.value;
     local = block_box(d, block, depth, cache);
     base = block.base.xy();
@@ -463,14 +564,13 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
     // Most references are not turned: the sine and cosine of ±0 are ±0
     // and 1 exactly, so the call is passed over with the same result.
     const bool turned = ins.rotation != 0;
-    const double c = turned ? std::cos(ins.rotation) : 1.0;
-    const double s = turned ? std::sin(ins.rotation) : ins.rotation;
+    const auto [c, s] = turned ? cache.cos_sin(ins.rotation) : std::pair<double, double>{1.0, ins.rotation};
     const Vec2 at = ins.insert.xy();
     const std::array<Vec2, 4> corners{local.min, Vec2{local.max.x, local.min.y}, local.max,
                                       Vec2{local.min.x, local.max.y}};
     Bounds2 placed;
     for (const Vec2& p : corners) {
-      placed.extend_finite(at + rotated(Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)}, c, s));
+      extend_finite(placed, at + rotated(Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)}, c, s));
     }
     merge(out, placed);
     if (ins.cols >= 2 || ins.rows >= 2) {
@@ -487,7 +587,7 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
 
 Bounds2 dimension_box(const Drawing& d, const Dimension& dim, unsigned depth, BlockCache& cache) {
   Bounds2 pts;
-  const auto add = [&pts](const Vec3& p) { pts.extend_finite(p.xy()); };
+  const auto add = [&pts](const Vec3& p) { extend_finite(pts, p.xy()); };
   std::visit(
       [&](const auto& k) {
         using K = std::decay_t<decltype(k)>;
@@ -540,13 +640,13 @@ Bounds2 mleader_box(const Drawing& d, const Entity& e, const MLeader& ml, unsign
   Bounds2 out;
   Bounds2 pts;
   for (const auto& leader : ml.leaders) {
-    for (const Vec3& p : leader) pts.extend_finite(p.xy());
+    for (const Vec3& p : leader) extend_finite(pts, p.xy());
   }
-  pts.extend_finite(ml.landing.xy());
+  extend_finite(pts, ml.landing.xy());
   merge(out, pts);
   if (ml.text) {
     Bounds2 at;
-    at.extend_finite(ml.text->insert.xy());
+    extend_finite(at, ml.text->insert.xy());
     merge(out, at);
     if (!blank(ml.text->contents)) merge(out, mtext_box(*ml.text));
   }
@@ -591,10 +691,10 @@ Bounds2 image_box(const Image& img) {
   const Vec2 at = img.insert.xy();
   const Vec2 u = img.u.xy() * img.size.x;
   const Vec2 v = img.v.xy() * img.size.y;
-  b.extend_finite(at);
-  b.extend_finite(at + u);
-  b.extend_finite(at + v);
-  b.extend_finite(at + u + v);
+  extend_finite(b, at);
+  extend_finite(b, at + u);
+  extend_finite(b, at + v);
+  extend_finite(b, at + u + v);
   return b;
 }
 
@@ -615,7 +715,7 @@ Bounds2 alone_bounds(const Entity& e) {
     case KindId::Text: {
       const Text& t = *e.kind.get_if<Text>();
       if (blank(t.value)) return {};
-      merge(out, text_box(t, utf8_length(t.value)));
+      merge(out, text_box(t, chars_in(t.value)));
       return out;
     }
     case KindId::MText: {
@@ -627,7 +727,7 @@ Bounds2 alone_bounds(const Entity& e) {
     }
     case KindId::AttDef: {
       const Attrib& a = *e.kind.get_if<Attrib>();
-      merge(out, text_box(a.text, utf8_length(a.tag)));
+      merge(out, text_box(a.text, chars_in(a.tag)));
       return out;
     }
     case KindId::Image:
@@ -675,8 +775,12 @@ Bounds2 stored_bounds(const Drawing& d, const Entity& e, unsigned depth, BlockCa
 // `box`, drawn from the entity's stored values, with its plane seen from
 // above.
 Bounds2 seen_from_above(const Entity& e, const Bounds2& box) {
+  // Most entities lie in the plan itself (the default extrusion): nothing
+  // to map, and no call to find that out.
+  const Vec3& n = e.common.extrusion();
+  if (!box.is_valid() || (n.x == 0 && n.y == 0 && n.z == 1)) return box;
   const auto plan = ocs::plan_map(e);
-  if (!plan || !box.is_valid()) return box;
+  if (!plan) return box;
   Bounds2 out;
   for (const Vec2 p : {box.min, Vec2{box.max.x, box.min.y}, box.max, Vec2{box.min.x, box.max.y}}) {
     out.extend(plan->apply(p));

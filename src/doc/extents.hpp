@@ -68,6 +68,10 @@ class BlockCache {
     next_hash_ = hash;
   }
 
+  // The cosine and sine of a reference's rotation: the references of a
+  // drawing mostly share a few rotations, and the last one is kept.
+  std::pair<double, double> cos_sin(double angle) noexcept;
+
   // For reading ahead of a walk: the blocks' name index the cache's lookups
   // use, and whether a box is held for a reference at `depth` to the block
   // (nothing noted).
@@ -153,6 +157,11 @@ class BlockCache {
   std::shared_ptr<const BlockCache> kept_;
   std::uint64_t mark_ = 0;  // 0: boxes in tables only
   bool added_ = false;
+  // The last angle of `cos_sin` by its bits, first +0, and its cosine and
+  // sine.
+  std::uint64_t turn_ = 0;
+  double turn_cos_ = 1;
+  double turn_sin_ = 0;
 };
 
 // The block boxes kept with the drawing's blocks by an earlier walk, when

@@ -1,7 +1,10 @@
 // Entity and drawing extents.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -281,6 +284,16 @@ TEST(Extents, TablesAndTexts) {
   blank_text.height = 1;
   blank_text.value = " \\~ ";
   EXPECT_FALSE(extents::entity_bounds(d, Entity{blank_text, Common{}, Handle(1)}, 0).is_valid());
+  // Texts are as wide as their characters, not their bytes.
+  Text text;
+  text.height = 1;
+  for (const auto& [multi_byte, ascii] : {std::pair<std::string, std::string>{"Größe", "Grsse"},
+                                          {"\xE2\x82\xAC 5", "E 5"}, {"\xFF\xFE", "ab"}}) {
+    text.value = multi_byte;
+    const Bounds2 want = extents::entity_bounds(d, Entity{text, Common{}, Handle(1)}, 0);
+    text.value = ascii;
+    EXPECT_EQ(extents::entity_bounds(d, Entity{text, Common{}, Handle(1)}, 0), want) << ascii;
+  }
 }
 
 TEST(Extents, AnnotativeTextHiddenAtDepthZeroCountsInBlock) {
@@ -677,6 +690,145 @@ TEST(Extents, VersionsSharingBlocksMeasuredAtOnceKeepTheirOwnBoxes) {
   other.join();
   EXPECT_EQ(wrong_warm, 0);
   EXPECT_EQ(wrong_cold, 0);
+}
+
+// The boxes of a small mixed drawing, pinned to the bit: a reordering of the
+// comparisons or a shortcut in a hot loop must not move a single ulp (or
+// the sign of a zero). Wide arc spans cover the inner edge beyond, at and
+// short of the centre, a sweep long enough to restart its rotation, and a
+// centre at the origin.
+TEST(Extents, MixedBoxesToTheBit) {
+  Drawing d = Drawing::new_metric();
+  Block mark = Block::named("MARK");
+  mark.entities.push(Entity{line({-0.2, 0}, {0.2, 0}), Common{}, Handle(0x500)});
+  mark.entities.push(Entity{Circle{{0, 0, 0}, 0.1}, Common{}, Handle(0x501)});
+  d.blocks.insert_or_assign("MARK", make_cow<Block>(std::move(mark)));  // kept with a note
+  Block wide = Block::named("WIDE");
+  LwPolyline in_block;
+  in_block.vertices = {{{0, 0}, 0.4, 0.3, 0.1}, {{3, 1}, -0.9, 0, 0}, {{4, -2}, 0, 0, 0}};
+  wide.entities.push(Entity{in_block, Common{}, Handle(0x502)});
+  add_block(d, std::move(wide));  // no note: measured by the walk
+
+  const auto poly = [](std::vector<geom::PolyVertex> v, double width, bool closed = false) {
+    LwPolyline pl;
+    pl.vertices = std::move(v);
+    pl.const_width = width;
+    pl.closed = closed;
+    return pl;
+  };
+  const auto reference = [](const char* block, Vec3 at, double rotation, Vec3 scale) {
+    Insert ins;
+    ins.block = block;
+    ins.insert = at;
+    ins.rotation = rotation;
+    ins.scale = scale;
+    return ins;
+  };
+  Text text;
+  text.insert = {-3.5, 8.25, 0};
+  text.height = 0.35;
+  text.rotation = 0.2;
+  text.value = "Mixed 42";
+  struct Case {
+    const char* what;
+    EntityKind kind;
+    std::array<double, 4> want;  // min x, min y, max x, max y
+  };
+  const Case cases[] = {
+      {"line", line({1.25, -3}, {7.5, 2.125}), {0x1.4p+0, -0x1.8p+1, 0x1.ep+2, 0x1.1p+1}},
+      {"circle", Circle{{0.3, -0.7, 0}, 1.1},
+       {-0x1.999999999999ap-1, -0x1.ccccccccccccdp+0, 0x1.6666666666667p+0, 0x1.999999999999cp-2}},
+      {"arc", Arc{{2, 3, 0}, 1.7, 0.3, 2.5},
+       {0x1.46af41c035facp-1, 0x1.c04e21637adf8p+1, 0x1.cfe197a2d9756p+1, 0x1.2cccccccccccdp+2}},
+      {"arc over 0", Arc{{-2, 1, 0}, 0.9, 5.5, 0.8},
+       {-0x1.5f7a90f19aeap+0, 0x1.75c6273865c3p-2, -0x1.199999999999ap+0, 0x1.a5476246fff76p+0}},
+      {"thin closed polyline", poly({{{0, 0}, 0.5, 0, 0}, {{2, 0.5}, -0.7, 0, 0}, {{1, 2}, 0, 0, 0}}, 0, true),
+       {-0x1p-52, -0x1.2764d016fa124p-2, 0x1p+1, 0x1p+1}},
+      {"narrow arc span", poly({{{123, 456}, 0, 0, 0}, {{124, 456}, 0.5, 0, 0}, {{124, 457}, 0, 0, 0}}, 0.1),
+       {0x1.ecp+6, 0x1.c7f3333333333p+8, 0x1.f13344e50c5ebp+6, 0x1.c90a41dd1a21fp+8}},
+      {"inner edge past the centre", poly({{{0.5, 0.25}, 1, 0, 0}, {{10.5, 0.25}, 0, 0, 0}}, 12),
+       {-0x1.601205bc01a37p+2, -0x1.580902de00d12p+3, 0x1.0804816f0068ap+4, 0x1.404816f0068d4p+0}},
+      {"inner edge at the centre", poly({{{0.5, 0.25}, -1, 0, 0}, {{10.5, 0.25}, 0, 0, 0}}, 10),
+       {-0x1.2010624dd2f0bp+2, 0x1.fdf3b645a1cb8p-3, 0x1.f0083126e978dp+3, 0x1.48083126e9784p+3}},
+      {"tapered arc spans", poly({{{1, 1}, -0.3, 0.2, 0.6}, {{4, 2}, 0.8, 0.6, 0}, {{6, 0}, 0, 0, 0}}, 0),
+       {0x1.d7954e7e8f479p-1, -0x1.2a6eea80d1e08p-2, 0x1.8002ddd287c4bp+2, 0x1.2dbe6475312a8p+1}},
+      {"long sweep", poly({{{7, -1}, 3.7, 0, 0}, {{9, -1.5}, 0, 0, 0}}, 0.4),
+       {0x1.54cc9bc16be09p+2, -0x1.4d85d763e7773p+2, 0x1.3a2a802069af1p+3, -0x1.9d8e89da4a793p-1}},
+      {"centred on the origin", poly({{{-5, 0}, 1, 0, 0}, {{5, 0}, 0, 0, 0}}, 0.5),
+       {-0x1.50089a0275254p+2, -0x1.50089a027524bp+2, 0x1.50089a027524cp+2, 0x1.13404ea4a9838p-11}},
+      {"text", text, {-0x1.c8e67fb2bc09cp+1, 0x1.08p+3, -0x1.07bd4c8cadaf6p+0, 0x1.22ff5842d5da7p+3}},
+      {"noted block in other case", reference("mark", {10, 20, 0}, 0.5, {1, 1, 1}),
+       {0x1.38d96c5f5059dp+3, 0x1.3d0fcbf9de131p+4, 0x1.472693a0afa63p+3, 0x1.42f0340621ecfp+4}},
+      {"measured block", reference("wide", {-4, 3, 0}, -1.2, {1.5, 0.75, 1}),
+       {-0x1.5bb40b48658ffp+2, -0x1.1c0b45cccf1d7p+2, -0x1.3063076a11714p-1, 0x1.af89a3c4a8612p+1}},
+      {"ellipse", Ellipse{{1, 2, 0}, {3, 1, 0}, 0.4, 0.5, 4.0},
+       {-0x1.0365f6bf92de3p+1, 0x1.c0b5c44396cdcp-2, 0x1.b871f32274416p+1, 0x1.c7f14095294f7p+1}},
+  };
+  const auto bits = [](const Bounds2& b) {
+    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(b.min.x), std::bit_cast<std::uint64_t>(b.min.y),
+                                        std::bit_cast<std::uint64_t>(b.max.x), std::bit_cast<std::uint64_t>(b.max.y)};
+  };
+  const auto hex = [](const Bounds2& b) {
+    char out[160];
+    std::snprintf(out, sizeof out, "{%a, %a, %a, %a}", b.min.x, b.min.y, b.max.x, b.max.y);
+    return std::string(out);
+  };
+  const Bounds2 all{{-0x1.601205bc01a37p+2, -0x1.580902de00d12p+3}, {0x1.f13344e50c5ebp+6, 0x1.c90a41dd1a21fp+8}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(d.add(Space::model(), Common{}, c.kind)) << c.what;
+    const Bounds2 want{{c.want[0], c.want[1]}, {c.want[2], c.want[3]}};
+    const Bounds2 got = extents::entity_bounds(d, Entity{c.kind, Common{}, Handle(0x9000)}, 0);
+    EXPECT_EQ(bits(got), bits(want)) << c.what << ": " << hex(got);
+  }
+  // A first walk keeps block boxes, a second one uses them: both the same.
+  EXPECT_EQ(bits(d.extents(Space::model())), bits(all)) << hex(d.extents(Space::model()));
+  EXPECT_EQ(bits(d.extents(Space::model())), bits(all));
+}
+
+// Arcs are measured by a cheaper path than geom::Arc::bounds; it must give
+// the same boxes to the bit, at and a hair around the axis angles, over a
+// whole turn, for angles outside one turn and for angles that are not
+// finite.
+TEST(Extents, ArcBoxesAreArcBoundsToTheBit) {
+  const Drawing d = Drawing::new_metric();
+  constexpr double kPi = geom::kPi;
+  const double angles[] = {0.0,        -0.0,         kPi / 2,     kPi / 2 - 5e-13, kPi / 2 - 2e-12, kPi,
+                           kPi + 3e-13, 3 * kPi / 2, -kPi / 2,    geom::kTau - 1e-13, geom::kTau, 7.5,
+                           -7.5,        1e6,         1e-10,       0.3,             -1e-17,          kInf,
+                           std::nan("")};
+  const auto bits = [](const Bounds2& b) {
+    return std::array<std::uint64_t, 4>{std::bit_cast<std::uint64_t>(b.min.x), std::bit_cast<std::uint64_t>(b.min.y),
+                                        std::bit_cast<std::uint64_t>(b.max.x), std::bit_cast<std::uint64_t>(b.max.y)};
+  };
+  int checked = 0;
+  for (const double radius : {1.7, -0.25}) {
+    for (const double start : angles) {
+      for (const double end : angles) {
+        const Vec3 centre{-3.5, 0.125, 0};
+        const geom::Arc arc{centre.xy(), std::fabs(radius), geom::norm_angle(start), geom::norm_angle(end)};
+        Bounds2 want = arc.bounds();
+        if (!(want.is_valid() && want.min.is_finite() && want.max.is_finite())) want = {};
+        const Bounds2 got = extents::entity_bounds(d, Entity{Arc{centre, radius, start, end}, Common{}, Handle(1)}, 0);
+        EXPECT_EQ(bits(got), bits(want)) << radius << " " << start << " " << end;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 2 * 19 * 19);
+  // The spans of a thin polyline: its vertices and the bounds of its arcs.
+  LwPolyline pl;
+  Bounds2 want;
+  for (const double bulge : {0.01, -0.4, 1.0, -1.0, 2.5, -7.0, 0.9999}) {
+    const Vec2 p{pl.vertices.size() * 1.5, pl.vertices.size() % 2 == 0 ? 0.0 : 1.25};
+    pl.vertices.push_back({p, bulge, 0, 0});
+    want.extend(p);
+  }
+  for (std::size_t i = 0; i + 1 < pl.vertices.size(); ++i) {
+    const auto arc = geom::bulge_to_arc(pl.vertices[i].p, pl.vertices[i + 1].p, pl.vertices[i].bulge);
+    ASSERT_TRUE(arc);
+    want = Bounds2::union_(want, arc->arc.bounds());
+  }
+  EXPECT_EQ(bits(extents::entity_bounds(d, Entity{pl, Common{}, Handle(1)}, 0)), bits(want));
 }
 
 }  // namespace KAVREL_UNITY_ID
