@@ -97,7 +97,14 @@ JsonObject JsonObject::ordered(std::initializer_list<JsonMember> members) {
   JsonObject o;
   o.members_ = std::move(members);
   for (std::size_t i = 1; i < o.members_.size() && o.sorted_; ++i) {
-    o.sorted_ = o.members_[i - 1].key < o.members_[i].key;
+    const std::string& a = o.members_[i - 1].key;
+    const std::string& b = o.members_[i].key;
+    // Keys told apart by their first bytes (most) need no call.
+    if (!a.empty() && !b.empty() && a[0] != b[0]) {
+      o.sorted_ = static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    } else {
+      o.sorted_ = a < b;
+    }
   }
   return o;
 }
