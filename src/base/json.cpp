@@ -97,7 +97,14 @@ JsonObject JsonObject::ordered(std::initializer_list<JsonMember> members) {
   JsonObject o;
   o.members_ = std::move(members);
   for (std::size_t i = 1; i < o.members_.size() && o.sorted_; ++i) {
-    o.sorted_ = o.members_[i - 1].key < o.members_[i].key;
+    const std::string& a = o.members_[i - 1].key;
+    const std::string& b = o.members_[i].key;
+    // Keys told apart by their first bytes (most) need no call.
+    if (!a.empty() && !b.empty() && a[0] != b[0]) {
+      o.sorted_ = static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    } else {
+      o.sorted_ = a < b;
+    }
   }
   return o;
 }
@@ -629,10 +636,84 @@ void JsonWriter::value(const JsonValue& v) {
   }
 }
 
-void append_json(std::string& out, const JsonValue& v) {
-  JsonWriter w(out);
-  w.value(v);
+namespace {
+
+// The compact text of a tree, written straight from it: the streaming
+// writer's bytes without its bookkeeping of open containers per piece.
+void append_compact(std::string& out, const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonKind::Null:
+      put(out, "null", 4);
+      return;
+    case JsonKind::Bool:
+      if (*v.if_bool()) {
+        put(out, "true", 4);
+      } else {
+        put(out, "false", 5);
+      }
+      return;
+    case JsonKind::Number: {
+      const JsonNumber& n = *v.if_number();
+      switch (n.kind()) {
+        case JsonNumber::Kind::PosInt:
+          append_with(out, 20, [u = *n.as_u64()](char* p) { return write_u64(p, u); });
+          return;
+        case JsonNumber::Kind::NegInt:
+          append_with(out, 20, [i = *n.as_i64()](char* p) { return std::to_chars(p, p + 20, i).ptr; });
+          return;
+        case JsonNumber::Kind::Float:
+          append_json_f64(out, n.as_f64());
+          return;
+      }
+      return;
+    }
+    case JsonKind::String:
+      append_json_string(out, *v.if_string());
+      return;
+    case JsonKind::Array: {
+      put(out, '[');
+      bool comma = false;
+      for (const JsonValue& e : *v.if_array()) {
+        if (comma) put(out, ',');
+        comma = true;
+        append_compact(out, e);
+      }
+      put(out, ']');
+      return;
+    }
+    case JsonKind::Object: {
+      put(out, '{');
+      bool comma = false;
+      for (const JsonMember& m : *v.if_object()) {
+        const std::string_view k = m.key;
+        if (plain_prefix(k) == k.size()) {
+          append_with(out, k.size() + 4, [k, comma](char* p) {
+            *p = ',';
+            p += comma ? 1 : 0;
+            *p++ = '"';
+            std::memcpy(p, k.data(), k.size());
+            p += k.size();
+            *p++ = '"';
+            *p++ = ':';
+            return p;
+          });
+        } else {
+          if (comma) put(out, ',');
+          append_json_string(out, k);
+          put(out, ':');
+        }
+        comma = true;
+        append_compact(out, m.value);
+      }
+      put(out, '}');
+      return;
+    }
+  }
 }
+
+}  // namespace
+
+void append_json(std::string& out, const JsonValue& v) { append_compact(out, v); }
 
 std::string to_json(const JsonValue& v) {
   std::string out;

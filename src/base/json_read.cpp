@@ -57,6 +57,49 @@ int hex_value(char c) {
   return -1;
 }
 
+// Bytes inside a string literal: 0 stays as it is, 1 ends the plain run
+// (quote, backslash, control character), 2 starts a multi-byte sequence (or
+// is no UTF-8 at all) and is checked where it stands.
+constexpr std::array<std::uint8_t, 256> make_string_bytes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = 1;
+  t['"'] = 1;
+  t['\\'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = 2;
+  return t;
+}
+constexpr auto kStringByte = make_string_bytes();
+
+// Length of the well-formed UTF-8 sequence of two to four bytes at s[i]
+// (RFC 3629: no overlong form, no surrogate, nothing above U+10FFFF), 0 when
+// there is none. The same rule as is_valid_utf8, so that checking a string's
+// raw runs where they stand refuses exactly what checking its decoded text
+// would: an escape always decodes to whole sequences.
+std::size_t utf8_sequence_at(std::string_view s, std::size_t i) noexcept {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  const std::size_t left = s.size() - i;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const auto cont = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && cont(1) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (left < 3 || !cont(1) || !cont(2)) return 0;
+    if (b0 == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
+    if (b0 == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+    if (b0 == 0xF0 && byte(1) < 0x90) return 0;  // overlong
+    if (b0 == 0xF4 && byte(1) >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// Powers of ten a double holds exactly.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
 // Outside the file's private namespace: the text reader's state, a class
@@ -86,8 +129,14 @@ class Scanner {
   void eat() { ++i_; }
   int next() { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_++]) : kEof; }
 
-  // Skips JSON white space and returns the next byte (not consumed).
-  int skip_ws() {
+  // Skips JSON white space and returns the next byte (not consumed). Compact
+  // text has none: that case is decided inline.
+  [[gnu::always_inline]] int skip_ws() {
+    if (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) > ' ') return static_cast<unsigned char>(s_[i_]);
+    return skip_ws_slow();
+  }
+
+  int skip_ws_slow() {
     while (i_ < s_.size()) {
       const char c = s_[i_];
       if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
@@ -108,41 +157,80 @@ class Scanner {
   // A number whose first byte (after a '-' already eaten when !positive) is next.
   [[nodiscard]] JsonResult<JsonNumber> number(bool positive) {
     const std::size_t start = positive ? i_ : i_ - 1;
-    const int first = next();
-    if (first == kEof) return std::unexpected(error(kEofValue));
+    const char* const text = s_.data();
+    const std::size_t size = s_.size();
+    // The digit at k, or 10 or more for any other byte and past the end.
+    const auto digit = [&](std::size_t k) -> unsigned {
+      return k < size ? static_cast<unsigned>(static_cast<unsigned char>(text[k])) - '0' : 10u;
+    };
+    std::size_t i = i_;
+    if (i == size) return std::unexpected(error(kEofValue));
+    const unsigned first = digit(i++);
     std::uint64_t sig = 0;
     bool overflow = false;
-    if (first == '0') {
-      if (is_digit(peek_or_null())) return std::unexpected(peek_error(kInvalidNumber));
-    } else if (first >= '1' && first <= '9') {
-      sig = static_cast<std::uint64_t>(first - '0');
-      while (is_digit(peek_or_null())) {
-        const auto d = static_cast<std::uint64_t>(peek() - '0');
-        if (!overflow && (sig > (UINT64_MAX - d) / 10)) overflow = true;
+    if (first == 0) {
+      if (digit(i) < 10) {
+        i_ = i;
+        return std::unexpected(peek_error(kInvalidNumber));
+      }
+    } else if (first < 10) {
+      sig = first;
+      // Nineteen digits always fit in 64 bits: only longer ones are checked.
+      unsigned d = 0;
+      for (const std::size_t sure = i + 18; i < sure && (d = digit(i)) < 10; ++i) sig = sig * 10 + d;
+      for (; (d = digit(i)) < 10; ++i) {
+        if (!overflow && sig > (UINT64_MAX - d) / 10) overflow = true;
         if (!overflow) sig = sig * 10 + d;
-        eat();
       }
     } else {
+      i_ = i;
       return std::unexpected(error(kInvalidNumber));
     }
     bool is_float = overflow;
-    if (peek_or_null() == '.') {
-      eat();
-      if (!is_digit(peek_or_null())) {
-        return std::unexpected(peek() == kEof ? peek_error(kEofValue) : peek_error(kInvalidNumber));
+    // A plain decimal whose digits fit in 53 bits, scaled by a power of ten
+    // a double holds exactly, converts with one correctly rounded operation:
+    // the value the full conversion gives, without a second pass.
+    constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+    bool exact = !overflow;
+    int frac_digits = 0;
+    if (i < size && text[i] == '.') {
+      ++i;
+      if (digit(i) >= 10) {
+        i_ = i;
+        return std::unexpected(i == size ? peek_error(kEofValue) : peek_error(kInvalidNumber));
       }
-      while (is_digit(peek_or_null())) eat();
+      for (unsigned d = 0; (d = digit(i)) < 10; ++i) {
+        if (sig <= kExactLimit) {
+          sig = sig * 10 + d;
+          ++frac_digits;
+        } else {
+          exact = false;
+        }
+      }
       is_float = true;
     }
-    if (peek_or_null() == 'e' || peek_or_null() == 'E') {
-      eat();
-      if (peek_or_null() == '+' || peek_or_null() == '-') eat();
-      const int c = next();
-      if (c == kEof) return std::unexpected(error(kEofValue));
-      if (!is_digit(c)) return std::unexpected(error(kInvalidNumber));
-      while (is_digit(peek_or_null())) eat();
+    int exp = 0;
+    if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+      ++i;
+      bool neg_exp = false;
+      if (i < size && (text[i] == '+' || text[i] == '-')) neg_exp = text[i++] == '-';
+      if (i == size) {
+        i_ = i;
+        return std::unexpected(error(kEofValue));
+      }
+      const unsigned d0 = digit(i++);
+      if (d0 >= 10) {
+        i_ = i;
+        return std::unexpected(error(kInvalidNumber));
+      }
+      exp = static_cast<int>(d0);
+      for (unsigned d = 0; (d = digit(i)) < 10; ++i) {
+        if (exp < 10000) exp = exp * 10 + static_cast<int>(d);
+      }
+      if (neg_exp) exp = -exp;
       is_float = true;
     }
+    i_ = i;
     if (!is_float) {
       if (positive) return JsonNumber::from_u64(sig);
       if (sig == 0) return *JsonNumber::from_f64(-0.0);
@@ -150,25 +238,28 @@ class Scanner {
         return JsonNumber::from_i64(static_cast<std::int64_t>(0 - sig));
       }
     }
+    const int scale = exp - frac_digits;
+    if (exact && sig <= kExactLimit && scale >= -22 && scale <= 22) {
+      const double m = static_cast<double>(sig);
+      const double v = scale < 0 ? m / kExactPow10[-scale] : m * kExactPow10[scale];
+      return *JsonNumber::from_f64(positive ? v : -v);
+    }
     return float_literal(s_.substr(start, i_ - start));
   }
 
   // A string whose opening quote has been eaten.
   [[nodiscard]] JsonResult<void> string(std::string& out) {
     out.clear();
+    bool bad = false;
     std::size_t run = i_;
     for (;;) {
-      while (i_ < s_.size()) {
-        const auto c = static_cast<unsigned char>(s_[i_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++i_;
-      }
+      plain_run(bad);
       if (i_ == s_.size()) return std::unexpected(error(kEofString));
       const char c = s_[i_];
       out.append(s_.data() + run, i_ - run);
       if (c == '"') {
         ++i_;
-        if (!is_valid_utf8(out)) return std::unexpected(error(kInvalidCodePoint));
+        if (bad) return std::unexpected(error(kInvalidCodePoint));
         return {};
       }
       if (c == '\\') {
@@ -183,22 +274,15 @@ class Scanner {
   }
 
   [[nodiscard]] JsonResult<void> ignore_string() {
-    const std::size_t start = i_;
+    bool bad = false;
     for (;;) {
-      while (i_ < s_.size()) {
-        const auto c = static_cast<unsigned char>(s_[i_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++i_;
-      }
+      plain_run(bad);
       if (i_ == s_.size()) return std::unexpected(error(kEofString));
       const char c = s_[i_];
       if (c == '"') {
         // Skipped text is held to the same rule as read text.
-        if (!is_valid_utf8(s_.substr(start, i_ - start))) {
-          ++i_;
-          return std::unexpected(error(kInvalidCodePoint));
-        }
         ++i_;
+        if (bad) return std::unexpected(error(kInvalidCodePoint));
         return {};
       }
       if (c == '\\') {
@@ -295,7 +379,15 @@ class Scanner {
   }
 
   // ':' between a key and its value.
-  [[nodiscard]] JsonResult<void> colon() {
+  [[nodiscard]] [[gnu::always_inline]] JsonResult<void> colon() {
+    if (i_ < s_.size() && s_[i_] == ':') {
+      ++i_;
+      return {};
+    }
+    return colon_slow();
+  }
+
+  [[nodiscard]] JsonResult<void> colon_slow() {
     const int c = skip_ws();
     if (c == ':') {
       eat();
@@ -306,6 +398,24 @@ class Scanner {
   }
 
  private:
+  // Steps over the bytes of a string literal that stand for themselves, up
+  // to a quote, a backslash, a control character or the end. A sequence that
+  // is not UTF-8 sets `bad`: the literal is refused at its closing quote,
+  // after any other fault it has, as a check of the whole text would.
+  [[gnu::always_inline]] void plain_run(bool& bad) {
+    while (i_ < s_.size()) {
+      const std::uint8_t kind = kStringByte[static_cast<unsigned char>(s_[i_])];
+      if (kind == 0) {
+        ++i_;
+        continue;
+      }
+      if (kind == 1) return;
+      const std::size_t len = utf8_sequence_at(s_, i_);
+      bad = bad || len == 0;
+      i_ += len == 0 ? 1 : len;
+    }
+  }
+
   [[nodiscard]] JsonResult<JsonNumber> float_literal(std::string_view lit) {
     double v = 0;
     const auto res = std::from_chars(lit.data(), lit.data() + lit.size(), v);
@@ -457,109 +567,168 @@ using json_text::Scanner;
 
 // Builds values from text; `depth` is the number of brackets that may still
 // open (shared with the text reader that calls it).
+//
+// Each value is made once, in its place: as the next entry on the stack of
+// the container being read, of its own kind from the start (a string is read
+// into it, a container gets its entries when it closes), not built apart and
+// then moved into its parent. A failure is kept in `error_` and the parse
+// unwinds with `false`.
 class ValueParser {
  public:
   ValueParser(Scanner& sc, int& depth) : sc_(sc), depth_(depth) {}
 
   [[nodiscard]] JsonResult<JsonValue> value() {
-    const int c = sc_.skip_ws();
-    switch (c) {
-      case kEof:
-        return std::unexpected(sc_.peek_error(kEofValue));
-      case 'n':
-        sc_.eat();
-        if (auto r = sc_.ident("ull"); !r) return std::unexpected(r.error());
-        return JsonValue();
-      case 't':
-        sc_.eat();
-        if (auto r = sc_.ident("rue"); !r) return std::unexpected(r.error());
-        return JsonValue(true);
-      case 'f':
-        sc_.eat();
-        if (auto r = sc_.ident("alse"); !r) return std::unexpected(r.error());
-        return JsonValue(false);
-      case '-': {
-        sc_.eat();
-        auto n = sc_.number(false);
-        if (!n) return std::unexpected(n.error());
-        return JsonValue(*n);
-      }
-      case '"': {
-        sc_.eat();
-        std::string s;
-        if (auto r = sc_.string(s); !r) return std::unexpected(r.error());
-        return JsonValue(std::move(s));
-      }
-      case '[':
-        return array();
-      case '{':
-        return object();
-      default:
-        break;
-    }
-    if (is_digit(c)) {
-      auto n = sc_.number(true);
-      if (!n) return std::unexpected(n.error());
-      return JsonValue(*n);
-    }
-    return std::unexpected(sc_.peek_error(kExpectedValue));
+    const std::size_t at = items_.size();
+    if (!put(sc_.skip_ws(), Items{items_})) return std::unexpected(std::move(error_));
+    JsonResult<JsonValue> out(std::in_place, std::move(items_[at]));
+    items_.pop_back();
+    return out;
   }
 
  private:
-  [[nodiscard]] JsonResult<JsonValue> array() {
-    if (--depth_ == 0) return std::unexpected(sc_.peek_error(kRecursionLimit));
+  // Where a value goes: a new element of the open array...
+  struct Items {
+    std::vector<JsonValue>& stack;
+    template <class A>
+    JsonValue& add(A&& a) {
+      return stack.emplace_back(std::forward<A>(a));
+    }
+    std::size_t next() const { return stack.size(); }
+    JsonValue& at(std::size_t i) { return stack[i]; }
+  };
+  // ... or a new member of the open object, under the key just read.
+  struct Members {
+    std::vector<JsonMember>& stack;
+    std::string& key;
+    template <class A>
+    JsonValue& add(A&& a) {
+      return stack.emplace_back(std::move(key), std::forward<A>(a)).value;
+    }
+    std::size_t next() const { return stack.size(); }
+    JsonValue& at(std::size_t i) { return stack[i].value; }
+  };
+
+  bool fail(JsonError e) {
+    error_ = std::move(e);
+    return false;
+  }
+
+  // The value whose first byte `c` is next (white space skipped), added at `place`.
+  template <class Place>
+  [[nodiscard]] bool put(int c, Place place) {
+    switch (c) {
+      case kEof:
+        return fail(sc_.peek_error(kEofValue));
+      case 'n':
+        sc_.eat();
+        if (auto r = sc_.ident("ull"); !r) return fail(std::move(r.error()));
+        place.add(nullptr);
+        return true;
+      case 't':
+        sc_.eat();
+        if (auto r = sc_.ident("rue"); !r) return fail(std::move(r.error()));
+        place.add(true);
+        return true;
+      case 'f':
+        sc_.eat();
+        if (auto r = sc_.ident("alse"); !r) return fail(std::move(r.error()));
+        place.add(false);
+        return true;
+      case '-':
+        sc_.eat();
+        return number(place, /*positive=*/false);
+      case '"': {
+        sc_.eat();
+        std::string& s = *place.add(std::string()).if_string();
+        if (auto r = sc_.string(s); !r) return fail(std::move(r.error()));
+        return true;
+      }
+      case '[': {
+        // The entries stack up above the array's own place, which may
+        // move meanwhile: it is found again by index.
+        const std::size_t at = place.next();
+        place.add(JsonArray());
+        JsonArray a;
+        if (!array(a)) return false;
+        *place.at(at).if_array() = std::move(a);
+        return true;
+      }
+      case '{': {
+        const std::size_t at = place.next();
+        place.add(JsonObject());
+        JsonObject o;
+        if (!object(o)) return false;
+        *place.at(at).if_object() = std::move(o);
+        return true;
+      }
+      default:
+        break;
+    }
+    if (is_digit(c)) return number(place, /*positive=*/true);
+    return fail(sc_.peek_error(kExpectedValue));
+  }
+
+  template <class Place>
+  [[nodiscard]] bool number(Place place, bool positive) {
+    auto n = sc_.number(positive);
+    if (!n) return fail(std::move(n.error()));
+    place.add(*n);
+    return true;
+  }
+
+  [[nodiscard]] bool array(JsonArray& out) {
+    if (--depth_ == 0) return fail(sc_.peek_error(kRecursionLimit));
     sc_.eat();
     const std::size_t base = items_.size();
     for (bool first = true;; first = false) {
       int c = sc_.skip_ws();
-      if (c == kEof) return std::unexpected(sc_.peek_error(kEofList));
+      if (c == kEof) return fail(sc_.peek_error(kEofList));
       if (c == ']') break;
       if (!first) {
-        if (c != ',') return std::unexpected(sc_.peek_error(kExpectedListCommaOrEnd));
+        if (c != ',') return fail(sc_.peek_error(kExpectedListCommaOrEnd));
         sc_.eat();
         c = sc_.skip_ws();
-        if (c == ']') return std::unexpected(sc_.peek_error(kTrailingComma));
-        if (c == kEof) return std::unexpected(sc_.peek_error(kEofValue));
+        if (c == ']') return fail(sc_.peek_error(kTrailingComma));
+        if (c == kEof) return fail(sc_.peek_error(kEofValue));
       }
-      auto v = value();
-      if (!v) return v;
-      items_.push_back(std::move(*v));
+      if (!put(c, Items{items_})) return false;
     }
     sc_.eat();
     ++depth_;
-    return JsonValue(take(items_, base));
+    out = take(items_, base);
+    return true;
   }
 
-  [[nodiscard]] JsonResult<JsonValue> object() {
-    if (--depth_ == 0) return std::unexpected(sc_.peek_error(kRecursionLimit));
+  [[nodiscard]] bool object(JsonObject& out) {
+    if (--depth_ == 0) return fail(sc_.peek_error(kRecursionLimit));
     sc_.eat();
     const std::size_t base = members_.size();
     for (bool first = true;; first = false) {
       int c = sc_.skip_ws();
       if (c == '}') break;
-      if (c == kEof) return std::unexpected(sc_.peek_error(kEofObject));
+      if (c == kEof) return fail(sc_.peek_error(kEofObject));
       if (!first) {
-        if (c != ',') return std::unexpected(sc_.peek_error(kExpectedObjectCommaOrEnd));
+        if (c != ',') return fail(sc_.peek_error(kExpectedObjectCommaOrEnd));
         sc_.eat();
         c = sc_.skip_ws();
       }
-      if (c == '}') return std::unexpected(sc_.peek_error(kTrailingComma));
-      if (c == kEof) return std::unexpected(sc_.peek_error(kEofValue));
-      if (c != '"') return std::unexpected(sc_.peek_error(kKeyMustBeString));
+      if (c == '}') return fail(sc_.peek_error(kTrailingComma));
+      if (c == kEof) return fail(sc_.peek_error(kEofValue));
+      if (c != '"') return fail(sc_.peek_error(kKeyMustBeString));
       sc_.eat();
-      std::string key;
-      if (auto r = sc_.string(key); !r) return std::unexpected(r.error());
-      if (auto r = sc_.colon(); !r) return std::unexpected(r.error());
-      auto v = value();
-      if (!v) return v;
-      members_.push_back(JsonMember{std::move(key), std::move(*v)});
+      if (auto r = sc_.string(key_); !r) return fail(std::move(r.error()));
+      if (auto r = sc_.colon(); !r) return fail(std::move(r.error()));
+      if (!put(sc_.skip_ws(), Members{members_, key_})) return false;
     }
     sc_.eat();
     ++depth_;
     // A value-tree object is a map sorted by key; of repeated keys the last
     // one stays (a stable order keeps input order among equal keys).
     const std::size_t count = members_.size() - base;
-    if (count > kByIndex) return JsonValue(JsonObject::from_members(sorted_large(base)));
+    if (count > kByIndex) {
+      out = JsonObject::from_members(sorted_large(base));
+      return true;
+    }
     // Records of a few members (nearly every object of a file) are put in
     // order through their indices, so that each member moves once, into the
     // object's own block.
@@ -575,13 +744,14 @@ class ValueParser {
     };
     std::size_t kept = 0;
     for (std::size_t k = 0; k < count; ++k) kept += repeated(k) ? 0 : 1;
-    std::vector<JsonMember> out;
-    out.reserve(kept);
+    std::vector<JsonMember> sorted;
+    sorted.reserve(kept);
     for (std::size_t k = 0; k < count; ++k) {
-      if (!repeated(k)) out.push_back(std::move(members_[base + order[k]]));
+      if (!repeated(k)) sorted.push_back(std::move(members_[base + order[k]]));
     }
     members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
-    return JsonValue(JsonObject::from_members(std::move(out)));
+    out = JsonObject::from_members(std::move(sorted));
+    return true;
   }
 
   static constexpr std::size_t kByIndex = 24;
@@ -628,6 +798,8 @@ class ValueParser {
   // element by element (most of a tree is small objects).
   std::vector<JsonValue> items_;
   std::vector<JsonMember> members_;
+  std::string key_;  // the key just read, until its value takes it
+  JsonError error_;
 };
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <map>
 
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace kavrel {
 namespace {
@@ -395,6 +398,94 @@ TEST(JsonParse, SyntaxErrorsAndPositions) {
     auto v = parse_json(c.text);
     ASSERT_FALSE(v) << c.text;
     EXPECT_EQ(v.error().what(), c.want) << c.text;
+  }
+}
+
+// Floats read as the double nearest to their decimal text (as the library's
+// conversion gives it, bit for bit): short plain decimals, long ones, powers
+// of ten at and past the exactly held ones, signs and zeros.
+TEST(JsonParse, FloatsAreTheNearestDouble) {
+  std::vector<std::string> texts = {
+      "0.1",  "0.25", "-0.0", "-0.0e5", "0.0e-30", "1e22", "1e23", "1e-22", "1e-23", "4.35e-23", "-1234.5",
+      "9007199254740992.0", "9007199254740993.0", "9007199254740995.0", "900719925474099.3e1", "0.30000000000000004",
+      "123456789012345678901.5", "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308",
+      "0.000000000000000000000000000001", "1000000000000000000000000000000.0", "-4999.999999999999"};
+  std::uint64_t seed = 7;
+  const auto next = [&seed](std::uint64_t below) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % below;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    std::string t = next(2) ? "-" : "";
+    const auto digits = [&](std::uint64_t most) {
+      std::string d;
+      for (std::uint64_t n = 1 + next(most); n > 0; --n) d.push_back(static_cast<char>('0' + next(10)));
+      return d;
+    };
+    std::string whole = digits(k % 3 == 0 ? 20 : 6);
+    while (whole.size() > 1 && whole[0] == '0') whole.erase(0, 1);
+    t += whole;
+    if (k % 5 != 0) t += "." + digits(k % 2 == 0 ? 20 : 8);
+    if (k % 5 == 0 || k % 7 == 0) t += "e" + std::string(next(2) ? "-" : "") + std::to_string(next(40));
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    double want = 0;
+    const auto res = std::from_chars(t.data(), t.data() + t.size(), want);
+    ASSERT_EQ(res.ec, std::errc()) << t;
+    const auto v = parse_json(t);
+    ASSERT_TRUE(v) << t << ": " << v.error().what();
+    ASSERT_EQ(v->if_number()->kind(), JsonNumber::Kind::Float) << t;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*v->as_f64()), std::bit_cast<std::uint64_t>(want)) << t;
+  }
+}
+
+// Strings must be UTF-8 (no overlong form, surrogate or value past
+// U+10FFFF), checked between escapes, whose text is always whole. A string
+// that is not is refused at its closing quote, so a later fault of the same
+// string (a control character, a bad escape, the end of the text) is the
+// one reported. Read and skipped strings follow the same rule.
+TEST(JsonParse, StringsThatAreNotUtf8AreRefusedAtTheirClosingQuote) {
+  struct Case {
+    std::string text;
+    const char* want;                // the error, or the value written back
+    const char* skipped = nullptr;   // when skipping reports otherwise
+  } cases[] = {
+      {"\"\xe2\x82\xac\\n\xf0\x9f\x98\x80\\u00e9\xc3\xa9\"", "\"\xe2\x82\xac\\n\xf0\x9f\x98\x80\xc3\xa9\xc3\xa9\""},
+      {"\"\xc3\\u00e9\"", "invalid unicode code point at line 1 column 9"},   // cut short by an escape
+      {"\"\\u00e9\xa9\"", "invalid unicode code point at line 1 column 9"},   // a tail after an escape
+      {"\"\xe2\x82\"", "invalid unicode code point at line 1 column 4"},      // cut short by the quote
+      {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 5"},  // surrogate
+      {"\"\xf4\x90\x80\x80\"", "invalid unicode code point at line 1 column 6"},
+      {"\"\xe0\x9f\xbf\"", "invalid unicode code point at line 1 column 5"},  // overlong
+      {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 4"},
+      {"\"\xf8\x88\x80\x80\x80\"", "invalid unicode code point at line 1 column 7"},
+      {"{\"\xc3\":1}", "invalid unicode code point at line 1 column 4"},
+      {"[\"ok\",\"\xe2\x82\"]", "invalid unicode code point at line 1 column 10"},
+      {"\"\xff\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"\"\xff", "EOF while parsing a string at line 1 column 2"},
+      {"\"\xff\\x\"", "invalid escape at line 1 column 4"},
+      {"\"\xff\\ud800\"", "unexpected end of hex escape at line 1 column 9",
+       "invalid unicode code point at line 1 column 9"},
+  };
+  const auto skip = [](JsonReader& r) -> JsonResult<int> {
+    if (auto s = r.skip_value(); !s) return std::unexpected(s.error());
+    return 0;
+  };
+  for (const Case& c : cases) {
+    const auto v = parse_json(c.text);
+    const auto skipped = read_json_text(c.text, skip);
+    if (v) {
+      EXPECT_EQ(to_json(*v), c.want) << c.text;
+      EXPECT_TRUE(skipped) << c.text;
+      continue;
+    }
+    EXPECT_EQ(v.error().what(), c.want) << c.text;
+    // Skipping checks an escape's form only (a lone surrogate passes), and
+    // places a control character before it.
+    ASSERT_FALSE(skipped) << c.text;
+    EXPECT_EQ(skipped.error().what(), c.skipped ? c.skipped : c.want) << c.text;
   }
 }
 
