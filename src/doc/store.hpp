@@ -124,6 +124,9 @@ class EntityStore {
       copied = copied || chunk.use_count() != 1;
       Chunk& c = make_mut(chunk);
       for (std::size_t i = 0; ok && i < c.entities_.size(); ++i) {
+        // Each record is read and written once, from memory no cache holds
+        // yet: the one kEditAhead on is asked for now, as bulk edits do.
+        if (i + kEditAhead < c.entities_.size()) prefetch_record(c.entities_[i + kEditAhead].get());
         Entity& e = make_mut(c.entities_[i]);
         ok = static_cast<bool>(renew(e));
         c.handles_[i] = e.handle.value;
