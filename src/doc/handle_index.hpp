@@ -5,6 +5,7 @@
 // tables in an arena). Private to the store.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -118,6 +119,13 @@ class HandleIndex {
     for (const Slot& s : slots_) {
       if (s.key != 0) f(s.key);
     }
+  }
+
+  // Forgets every key, keeping the table and its memory.
+  void clear() noexcept {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    size_ = 0;
+    zero_.reset();
   }
 
   void reserve(std::size_t n) {

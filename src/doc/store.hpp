@@ -109,6 +109,37 @@ class EntityStore {
   // Moves every record out in draw order and leaves the store empty; a
   // chunk another version shares gives copies of its references instead.
   std::vector<EntityRef> take_all();
+  // Gives every record a new handle where it lies (another drawing's
+  // records taken over whole: a file read as a block): `renew` is called on
+  // each entity in draw order (copied first only when another version
+  // shares it) and sets its new handle, unique among them; it may change
+  // anything else but the entity's kind. Chunks, order and records stay;
+  // the index is rebuilt in the tables it had. False from `renew` stops and
+  // leaves the store empty; the result is whether every entity was renewed.
+  template <class F>
+  bool renew_handles(F&& renew) {
+    bool ok = true;
+    bool copied = false;
+    for (Cow<Chunk>& chunk : chunks_) {
+      copied = copied || chunk.use_count() != 1;
+      Chunk& c = make_mut(chunk);
+      for (std::size_t i = 0; ok && i < c.entities_.size(); ++i) {
+        // Each record is read and written once, from memory no cache holds
+        // yet: the one kEditAhead on is asked for now, as bulk edits do.
+        if (i + kEditAhead < c.entities_.size()) prefetch_record(c.entities_[i + kEditAhead].get());
+        Entity& e = make_mut(c.entities_[i]);
+        ok = static_cast<bool>(renew(e));
+        c.handles_[i] = e.handle.value;
+      }
+      if (!ok) break;
+    }
+    if (!ok) {
+      *this = EntityStore{};
+      return false;
+    }
+    reindex_handles(copied);
+    return true;
+  }
   // Inserts first in draw order, or replaces in place.
   void push_front(Entity e);
   void push_front(EntityRef e);
@@ -375,6 +406,10 @@ class EntityStore {
   void insert_chunk(std::size_t pos, std::shared_ptr<Chunk> chunk);
   void erase_chunk(std::size_t pos);
   void collect(std::vector<EntityRef>& refs, std::vector<std::uint64_t>& handles) const;
+  // Builds the handle index anew from the chunks' handle lists (after
+  // renew_handles), in the shards' own tables where no other version shares
+  // them; `moved_lists` when a chunk's lists moved since they were indexed.
+  void reindex_handles(bool moved_lists);
   void rebuild_sorted(std::vector<EntityRef> refs, const std::vector<std::uint64_t>& handles,
                       const std::vector<std::uint64_t>& keys);
 

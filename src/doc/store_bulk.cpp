@@ -1,6 +1,7 @@
-// The entity store's whole-store moves: all records out at once, and many
-// records known to be new in at once (a drawing file inserted as a block
-// hands its records over this way).
+// The entity store's whole-store moves: all records out at once, many
+// records known to be new in at once, and every record given a new handle
+// where it lies (a drawing file inserted as a block or attached as a
+// reference hands its records over these ways).
 #include "doc/store.hpp"
 
 namespace kavrel::doc {
@@ -28,6 +29,34 @@ std::vector<EntityRef> EntityStore::take_all() {
   }
   *this = EntityStore{};
   return out;
+}
+
+void EntityStore::reindex_handles(bool moved_lists) {
+  gone_.reset();
+  // A table only this version holds is emptied and filled again: a large
+  // store's tables are megabytes, which fresh memory would cost far more
+  // to back than to clear.
+  for (Cow<Shard>& s : index_) {
+    if (!s) continue;
+    if (s.use_count() == 1) {
+      make_mut(s).clear();
+    } else {
+      s.reset();
+    }
+  }
+  reserve_index(count_);
+  for (const Cow<Chunk>& chunk : chunks_) {
+    const Chunk& c = *chunk;
+    for (std::size_t i = 0; i < c.handles_.size(); ++i) {
+      const Handle h(c.handles_[i]);
+      set_entry(h, c, i, c.entities_[i].get());
+      // New handles mostly run in order: the line the entry 64 on will
+      // probe is asked for now, as appending does.
+      const Handle next(h.value + 64);
+      if (const auto& shard = index_[shard_of(next)]) shard->prefetch(next.value);
+    }
+  }
+  if (moved_lists) reindex_chunks();
 }
 
 }  // namespace kavrel::doc

@@ -128,6 +128,13 @@ TEST_F(BlocksFile, InsertOfAFileAdoptsWhatTheDrawingLacks) {
   EXPECT_EQ(drawing().layer("WALLS")->color, doc::Color::from_index(3));
   const doc::EntityRef ref = drawing().entity(*Handle::parse_hex(*r->find("handle")->if_string()));
   EXPECT_EQ(ref->kind.get_if<doc::Insert>()->block, "door");
+  // The file's objects took the drawing's next handles in draw order, just
+  // before the reference placed, and the block's index finds each by it.
+  std::uint64_t next = ref->handle.value - door->entities.size();
+  for (const auto& e : door->entities.iter()) {
+    EXPECT_EQ(e->handle.value, next++);
+    EXPECT_EQ(door->entities.get(e->handle), e);
+  }
   EXPECT_EQ(doc().undo.size(), 1u);
   ASSERT_TRUE(s.undo());
   EXPECT_EQ(block("door"), nullptr);

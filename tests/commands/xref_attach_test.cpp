@@ -61,6 +61,33 @@ TEST_F(XrefAttach, AttachesLoadsAndPlacesOneReference) {
   EXPECT_EQ(drawing().layer("site|WALLS"), nullptr);
 }
 
+TEST_F(XrefAttach, ContentsTakeTheHostsNextHandlesInOrderAndAreIndexed) {
+  const std::uint64_t seed = drawing().handseed;
+  ASSERT_TRUE(call("xattach", obj({{"path", "site.dxf"}})));
+  // The file's blocks first, then its model space, each in draw order.
+  std::string got;
+  for (const char* key : {"site|*U1", "site|DOOR", "site"}) {
+    const auto& b = drawing().block(key);
+    ASSERT_TRUE(b) << key;
+    got += std::string(key) + ":";
+    for (const auto& e : b->entities.iter()) {
+      got += " " + std::to_string(e->handle.value - seed) + "/" + std::string(e->kind.type_name()) + "/" +
+             e->common.layer.str();
+      if (const auto* ins = e->kind.get_if<doc::Insert>()) got += "/" + ins->block;
+      if (const auto* t = e->kind.get_if<doc::Text>()) got += "/" + t->style;
+      EXPECT_EQ(b->entities.get(e->handle), e) << key;
+    }
+    got += "\n";
+  }
+  EXPECT_EQ(got,
+            "site|*U1: 0/Circle/0\n"
+            "site|DOOR: 1/Line/site|WALLS\n"
+            "site: 2/Line/0 3/Line/site|WALLS 4/Block Reference/0/site|DOOR 5/Block Reference/0/site|*U1 "
+            "6/Text/0/site|NOTES\n");
+  // The reference's own insert takes the next one.
+  EXPECT_EQ(drawing().handseed, seed + 8);
+}
+
 TEST_F(XrefAttach, RefusalsChangeNothing) {
   {
     auto d = s.doc_mut();

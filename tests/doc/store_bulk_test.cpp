@@ -1,10 +1,12 @@
-// The entity store's whole-store moves: every record taken out at once, and
-// many new records appended at once, against the same done one by one.
+// The entity store's whole-store moves: every record taken out at once,
+// many new records appended at once, against the same done one by one, and
+// every record given a new handle where it lies.
 #include "doc/store.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kavrel::doc {
@@ -103,6 +105,67 @@ TEST(EntityStoreBulk, AppendedNewRecordsSitAsPushedOnes) {
       expect_consistent(bulk);
       EXPECT_EQ(before.size(), held);
       EXPECT_EQ(before.get(Handle(held + 1)), nullptr);
+    }
+  }
+}
+
+// Empty, one chunk and several; alone, or with a copy sharing all chunks
+// but the last: every record gets its new handle in draw order, in place
+// where only this store holds it; chunks and order stay; the index finds the
+// new handles only, and takes more records; the copy keeps its records and
+// handles. A renewal that stops leaves the store empty.
+TEST(EntityStoreBulk, RenewedHandlesAreIndexedWhereTheRecordsLie) {
+  for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{5}, std::uint64_t{2500}}) {
+    for (const bool shared : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (shared ? " shared" : ""));
+      EntityStore s = store_of(n);
+      std::optional<EntityStore> copy;
+      if (shared) copy.emplace(s);
+      s.push(line(n + 1));
+      const std::vector<const Entity*> before = records(s);
+      const std::vector<const Entity*> copied = copy ? records(*copy) : std::vector<const Entity*>{};
+      const std::vector<std::size_t> sizes = chunk_sizes(s);
+
+      // New handles far above the old ones, the first two swapped.
+      std::uint64_t next = 100'000;
+      ASSERT_TRUE(s.renew_handles([&next](Entity& e) {
+        e.handle = Handle(next == 100'000 ? 100'001 : next == 100'001 ? 100'000 : next);
+        ++next;
+        return true;
+      }));
+      EXPECT_EQ(chunk_sizes(s), sizes);
+      ASSERT_EQ(s.size(), n + 1);
+      std::vector<std::uint64_t> handles;
+      for (const auto& e : s.iter()) handles.push_back(e->handle.value);
+      for (std::uint64_t i = 0; i <= n; ++i) {
+        const std::uint64_t want = i == 0 ? 100'001 : i == 1 ? 100'000 : 100'000 + i;
+        EXPECT_EQ(handles[i], want) << i;
+        EXPECT_EQ(s.get(Handle(i + 1)), nullptr) << i;
+      }
+      expect_consistent(s);
+      if (copy) {
+        EXPECT_EQ(records(*copy), copied);
+        expect_consistent(*copy);
+        EXPECT_EQ(copy->get(Handle(100'005)), nullptr);
+      } else {
+        EXPECT_EQ(records(s), before);
+      }
+      s.push(line(7));
+      s.push(line(200'000));
+      expect_consistent(s);
+      EXPECT_EQ(s.size(), n + 3);
+
+      ASSERT_GE(s.size(), 3u);
+      std::uint64_t renewed = 0;
+      EXPECT_FALSE(s.renew_handles([&renewed](Entity& e) {
+        e.handle = Handle(500'000 + renewed);
+        return ++renewed < 2;
+      }));
+      EXPECT_EQ(renewed, 2u);
+      EXPECT_TRUE(s.empty());
+      EXPECT_TRUE(s.chunks().empty());
+      s.push(line(1));
+      expect_consistent(s);
     }
   }
 }

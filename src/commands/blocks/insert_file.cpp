@@ -128,31 +128,30 @@ std::expected<std::string, EngineError> FileRef::define(Session& s) const {
       block.base = *p;
     }
   }
-  // The file's objects are taken out of its drawing, which is dropped
-  // afterwards: each record is then held only here and gets its handle and
-  // names in place instead of being copied.
-  std::vector<doc::EntityRef> adopted = source->model.mut().take_all();
+  // The file's store is taken over whole, its drawing dropped afterwards:
+  // each record is then held only there and gets its handle and names
+  // where it lies instead of being copied or moved to a new store.
+  block.entities = std::move(source->model.mut());
+  source->model.mut() = doc::EntityStore{};
   // Objects mostly come in runs on one layer: each run's layer is made sure
   // of once (a layer name is shared by the objects that use it). The blocks
   // the objects place are noted as each is adopted (under the names the
   // merge gave them), not found by a second walk over them all.
   const std::string* ensured = nullptr;
   std::vector<std::string> placed;
-  for (doc::EntityRef& ref : adopted) {
-    doc::Entity& e = make_mut(ref);
-    if (!clipboard::adopt_in_place(w, e, *names)) {
-      return std::unexpected(EngineError::message(std::string(blocks::kNoHandleLeft)));
-    }
+  const bool adopted = block.entities.renew_handles([&](doc::Entity& e) {
+    if (!clipboard::adopt_in_place(w, e, *names)) return false;
     if (const std::string& layer = e.common.layer.str(); &layer != ensured) {
       (void)w.ensure_layer(layer);
       ensured = &layer;
     }
     if (const auto* ins = e.kind.get_if<doc::Insert>()) placed.push_back(ins->block);
-  }
+    return true;
+  });
+  if (!adopted) return std::unexpected(EngineError::message(std::string(blocks::kNoHandleLeft)));
   if (blocks::leads_to_block(w, std::move(placed), key)) {
     return std::unexpected(bad(kInsertId, "Block \"" + key + "\" references itself."));
   }
-  block.entities.append_new_records(std::move(adopted));
   w.blocks.mut().insert_or_assign(key, make_cow<doc::Block>(std::move(block)));
 
   auto d = s.doc_mut();

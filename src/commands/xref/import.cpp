@@ -54,29 +54,6 @@ void merge_table(Table& host, const std::vector<T>& source, std::string_view ref
   }
 }
 
-// Moves the entities of `from` into `into` with the host's next handles and
-// the renamed symbols. Taken out of `from` first, each record is then held
-// only here and is rewritten in place rather than copied (one held anywhere
-// else is copied as usual).
-std::expected<void, std::string> move_store(doc::Drawing& host, doc::EntityStore& into, doc::EntityStore& from,
-                                            const Renaming& rename) {
-  std::vector<doc::EntityRef> taken;
-  taken.reserve(static_cast<std::size_t>(from.size()));
-  for (const auto& e : from.iter()) taken.push_back(e);
-  from = doc::EntityStore{};
-  into.reserve_index(static_cast<std::uint64_t>(into.size()) + taken.size());
-  for (doc::EntityRef& ref : taken) {
-    const auto handle = host.take_handle();
-    if (!handle) return std::unexpected(std::string("the drawing has no handles left"));
-    doc::Entity& e = make_mut(ref);
-    e.handle = *handle;
-    rename_refs(e, rename);
-    if (auto* d = e.kind.get_if<doc::Dimension>()) d->assoc.clear();
-    into.push(std::move(ref));
-  }
-  return {};
-}
-
 bool space_block(const std::string& name) {
   const std::string upper = ascii_uppercase(name);
   return upper.starts_with("*MODEL_SPACE") || upper.starts_with("*PAPER_SPACE");
@@ -114,6 +91,69 @@ void each_name(E& e, Ask&& ask) {
   } else if (auto* t = e.kind.template get_if<doc::Table>()) {
     ask(Sym::TableStyle, t->style);
   }
+}
+
+// The renaming of an import, asked once per name slot of every entity.
+// Objects name few symbols, often in runs: a shared name (an entity's layer
+// and linetype) is known by its held text, the last one of each kind tried
+// first, then every one met so far (a drawing's objects may take their
+// layers in turn, which a single kept name would miss every time); other
+// names go through `rename`.
+class ImportRenaming {
+ public:
+  explicit ImportRenaming(const Renaming& rename) : rename_(rename) {}
+
+  void apply(doc::Entity& e) {
+    each_name(e, [this](Sym kind, auto& name) {
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(name)>, doc::SharedName>) {
+        if (const std::optional<doc::SharedName>& n = shared(kind, name)) name = *n;
+      } else if (auto n = rename_(kind, name)) {
+        name = n->str();
+      }
+    });
+  }
+
+ private:
+  struct Known {
+    // Held, so its text, which is the key, is not freed and made again
+    // for another name while this renaming lasts.
+    doc::SharedName from;
+    std::optional<doc::SharedName> to;
+  };
+
+  const std::optional<doc::SharedName>& shared(Sym kind, const doc::SharedName& name) {
+    const auto k = static_cast<std::size_t>(kind);
+    const Known* l = last_[k];
+    if (l != nullptr && l->from == name) return l->to;
+    auto& known = known_[k];
+    auto it = known.find(&name.str());
+    if (it == known.end()) {
+      it = known.emplace(&name.str(), Known{name, rename_(kind, name.str())}).first;
+    }
+    last_[k] = &it->second;
+    return it->second.to;
+  }
+
+  const Renaming& rename_;
+  std::array<std::unordered_map<const std::string*, Known>, kSymKinds> known_;
+  std::array<const Known*, kSymKinds> last_{};
+};
+
+// Gives the entities of `store` the host's next handles and the renamed
+// symbols where they lie. The store is the read drawing's own, so each
+// record is held only there and is rewritten in place rather than copied
+// (one held anywhere else is copied as usual).
+std::expected<void, std::string> adopt_store(doc::Drawing& host, doc::EntityStore& store, ImportRenaming& rename) {
+  const bool ok = store.renew_handles([&host, &rename](doc::Entity& e) {
+    const auto handle = host.take_handle();
+    if (!handle) return false;
+    e.handle = *handle;
+    rename.apply(e);
+    if (auto* d = e.kind.get_if<doc::Dimension>()) d->assoc.clear();
+    return true;
+  });
+  if (!ok) return std::unexpected(std::string("the drawing has no handles left"));
+  return {};
 }
 
 }  // namespace
@@ -159,29 +199,19 @@ std::expected<void, std::string> import(doc::Drawing& host, const std::string& r
   });
   merge_table(host.table_styles, *read.table_styles, ref, Sym::TableStyle, [](doc::TableStyle&) {});
 
-  // Objects name few symbols, often in runs: the last renaming of each kind
-  // is tried first, then every name met so far (a drawing's objects may take
-  // their layers in turn, which a single kept name would miss every time).
-  struct Seen {
-    const std::string* name = nullptr;
-    const std::optional<doc::SharedName>* renamed = nullptr;
-  };
+  // Each name is worked out once per kind.
   std::array<std::unordered_map<std::string, std::optional<doc::SharedName>>, kSymKinds> seen;
-  std::array<Seen, kSymKinds> last;
-  const Renaming rename = [&ref, &seen, &last](Sym kind, const std::string& name) {
-    const auto k = static_cast<std::size_t>(kind);
-    Seen& l = last[k];
-    if (l.name == nullptr || *l.name != name) {
-      auto it = seen[k].find(name);
-      if (it == seen[k].end()) {
-        std::optional<doc::SharedName> renamed;
-        if (auto n = imported_name(ref, kind, name)) renamed.emplace(*n);
-        it = seen[k].emplace(name, std::move(renamed)).first;
-      }
-      l = Seen{&it->first, &it->second};
+  const Renaming by_name = [&ref, &seen](Sym kind, const std::string& name) {
+    auto& found = seen[static_cast<std::size_t>(kind)];
+    auto it = found.find(name);
+    if (it == found.end()) {
+      std::optional<doc::SharedName> renamed;
+      if (auto n = imported_name(ref, kind, name)) renamed.emplace(*n);
+      it = found.emplace(name, std::move(renamed)).first;
     }
-    return *l.renamed;
+    return it->second;
   };
+  ImportRenaming rename(by_name);
   std::vector<std::string> block_names;
   for (const auto& [name, block] : *read.blocks) {
     if (!space_block(name)) block_names.push_back(name);
@@ -194,12 +224,15 @@ std::expected<void, std::string> import(doc::Drawing& host, const std::string& r
     copy.anonymous = block->anonymous;
     copy.explodable = block->explodable;
     copy.units = block->units;
-    if (auto ok = move_store(host, copy.entities, block->entities, rename); !ok) return ok;
+    copy.entities = std::move(block->entities);
+    block->entities = doc::EntityStore{};
+    if (auto ok = adopt_store(host, copy.entities, rename); !ok) return ok;
     std::string key = copy.name;
     host.blocks.mut().insert_or_assign(std::move(key), make_cow<doc::Block>(std::move(copy)));
   }
-  doc::EntityStore model;
-  if (auto ok = move_store(host, model, read.model.mut(), rename); !ok) return ok;
+  doc::EntityStore model = std::move(read.model.mut());
+  read.model.mut() = doc::EntityStore{};
+  if (auto ok = adopt_store(host, model, rename); !ok) return ok;
 
   geom::Vec3 base{0, 0, 0};
   if (const doc::HVal* v = read.header->get("INSBASE"); v != nullptr && v->if_point() != nullptr) {
