@@ -3,6 +3,7 @@
 // the readers.
 #include "base/json.hpp"
 
+#include "base/json_bytes.hpp"
 #include "base/utf8.hpp"
 
 #include <algorithm>
@@ -363,46 +364,11 @@ void append_json_f64(std::string& out, double v) {
 
 namespace {
 
-// 0: copy as is; 1: needs an escape; 2: first byte of a multi-byte sequence
-// (or an invalid byte) to be checked.
-constexpr std::array<std::uint8_t, 256> make_string_classes() {
-  std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = 1;
-  t['"'] = 1;
-  t['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = 2;
-  return t;
-}
-constexpr auto kStringClass = make_string_classes();
-
-// Length of the well-formed UTF-8 sequence at s[i], 0 when it is not one.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  const std::size_t left = s.size() - i;
-  auto cont = [&](std::size_t k) { return k < left && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
-    if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
 // Where the first byte that is not copied as it is stands (the size when
 // there is none).
 std::size_t plain_prefix(std::string_view s) noexcept {
   std::size_t i = 0;
-  while (i < s.size() && kStringClass[static_cast<unsigned char>(s[i])] == 0) ++i;
+  while (i < s.size() && json_bytes::kClass[static_cast<unsigned char>(s[i])] == 0) ++i;
   return i;
 }
 
@@ -432,13 +398,13 @@ void append_json_string(std::string& out, std::string_view s) {
   std::size_t run = 0;  // start of the bytes not yet copied
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const std::uint8_t cls = kStringClass[c];
+    const std::uint8_t cls = json_bytes::kClass[c];
     if (cls == 0) {
       ++i;
       continue;
     }
     if (cls == 2) {
-      if (const std::size_t len = utf8_sequence_length(s, i)) {
+      if (const std::size_t len = json_bytes::sequence_length(s, i)) {
         i += len;
         continue;
       }

@@ -7,6 +7,7 @@
 //        [SECTION] Value reader  [SECTION] Shared reader helpers  [SECTION] Struct reader
 #include "base/json.hpp"
 
+#include "base/json_bytes.hpp"
 #include "base/utf8.hpp"
 
 #include <algorithm>
@@ -55,45 +56,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Bytes inside a string literal: 0 stays as it is, 1 ends the plain run
-// (quote, backslash, control character), 2 starts a multi-byte sequence (or
-// is no UTF-8 at all) and is checked where it stands.
-constexpr std::array<std::uint8_t, 256> make_string_bytes() {
-  std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = 1;
-  t['"'] = 1;
-  t['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = 2;
-  return t;
-}
-constexpr auto kStringByte = make_string_bytes();
-
-// Length of the well-formed UTF-8 sequence of two to four bytes at s[i]
-// (RFC 3629: no overlong form, no surrogate, nothing above U+10FFFF), 0 when
-// there is none. The same rule as is_valid_utf8, so that checking a string's
-// raw runs where they stand refuses exactly what checking its decoded text
-// would: an escape always decodes to whole sequences.
-std::size_t utf8_sequence_at(std::string_view s, std::size_t i) noexcept {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  const std::size_t left = s.size() - i;
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const auto cont = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && cont(1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (left < 3 || !cont(1) || !cont(2)) return 0;
-    if (b0 == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-    if (b0 == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
-    if (b0 == 0xF0 && byte(1) < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && byte(1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
 }
 
 // Powers of ten a double holds exactly.
@@ -404,13 +366,13 @@ class Scanner {
   // after any other fault it has, as a check of the whole text would.
   [[gnu::always_inline]] void plain_run(bool& bad) {
     while (i_ < s_.size()) {
-      const std::uint8_t kind = kStringByte[static_cast<unsigned char>(s_[i_])];
+      const std::uint8_t kind = json_bytes::kClass[static_cast<unsigned char>(s_[i_])];
       if (kind == 0) {
         ++i_;
         continue;
       }
       if (kind == 1) return;
-      const std::size_t len = utf8_sequence_at(s_, i_);
+      const std::size_t len = json_bytes::sequence_length(s_, i_);
       bad = bad || len == 0;
       i_ += len == 0 ? 1 : len;
     }
