@@ -451,6 +451,61 @@ void append_json_string(std::string& out, std::string_view s) {
   put(out, '"');
 }
 
+namespace {
+
+// A compact key with its colon, after a comma when one goes before it; a
+// plain key goes out in one piece.
+void put_compact_key(std::string& out, std::string_view k, bool comma) {
+  if (plain_prefix(k) == k.size()) {
+    append_with(out, k.size() + 4, [k, comma](char* p) {
+      *p = ',';
+      p += comma ? 1 : 0;
+      *p++ = '"';
+      std::memcpy(p, k.data(), k.size());
+      p += k.size();
+      *p++ = '"';
+      *p++ = ':';
+      return p;
+    });
+    return;
+  }
+  if (comma) put(out, ',');
+  append_json_string(out, k);
+  put(out, ':');
+}
+
+void put_bool(std::string& out, bool b) {
+  if (b) {
+    put(out, "true", 4);
+  } else {
+    put(out, "false", 5);
+  }
+}
+
+void put_u64(std::string& out, std::uint64_t u) {
+  append_with(out, 20, [u](char* p) { return write_u64(p, u); });
+}
+
+void put_i64(std::string& out, std::int64_t i) {
+  append_with(out, 20, [i](char* p) { return std::to_chars(p, p + 20, i).ptr; });
+}
+
+void put_number(std::string& out, const JsonNumber& n) {
+  switch (n.kind()) {
+    case JsonNumber::Kind::PosInt:
+      put_u64(out, *n.as_u64());
+      return;
+    case JsonNumber::Kind::NegInt:
+      put_i64(out, *n.as_i64());
+      return;
+    case JsonNumber::Kind::Float:
+      append_json_f64(out, n.as_f64());
+      return;
+  }
+}
+
+}  // namespace
+
 // [SECTION] Streaming writer
 
 void JsonWriter::newline_indent() {
@@ -472,28 +527,13 @@ void JsonWriter::before_value() {
 void JsonWriter::key(std::string_view k) {
   const bool comma = has_items_.back();
   has_items_.back() = true;
-  // A compact plain key goes out with its comma and colon in one piece.
-  if (style_ == Style::Compact && plain_prefix(k) == k.size()) {
-    append_with(out_, k.size() + 4, [k, comma](char* p) {
-      *p = ',';
-      p += comma ? 1 : 0;
-      *p++ = '"';
-      std::memcpy(p, k.data(), k.size());
-      p += k.size();
-      *p++ = '"';
-      *p++ = ':';
-      return p;
-    });
-    after_key_ = true;
-    return;
-  }
-  if (comma) put(out_, ',');
-  if (style_ == Style::Pretty) newline_indent();
-  append_json_string(out_, k);
-  if (style_ == Style::Pretty) {
-    out_ += ": ";
+  if (style_ == Style::Compact) {
+    put_compact_key(out_, k, comma);
   } else {
-    put(out_, ':');
+    if (comma) put(out_, ',');
+    newline_indent();
+    append_json_string(out_, k);
+    out_ += ": ";
   }
   after_key_ = true;
 }
@@ -531,11 +571,7 @@ void JsonWriter::null() {
 
 void JsonWriter::value(bool b) {
   before_value();
-  if (b) {
-    put(out_, "true", 4);
-  } else {
-    put(out_, "false", 5);
-  }
+  put_bool(out_, b);
 }
 
 void JsonWriter::value(double d) {
@@ -545,12 +581,12 @@ void JsonWriter::value(double d) {
 
 void JsonWriter::value(std::uint64_t u) {
   before_value();
-  append_with(out_, 20, [u](char* p) { return write_u64(p, u); });
+  put_u64(out_, u);
 }
 
 void JsonWriter::value(std::int64_t i) {
   before_value();
-  append_with(out_, 20, [i](char* p) { return std::to_chars(p, p + 20, i).ptr; });
+  put_i64(out_, i);
 }
 
 void JsonWriter::value(std::string_view s) {
@@ -559,17 +595,8 @@ void JsonWriter::value(std::string_view s) {
 }
 
 void JsonWriter::value(const JsonNumber& n) {
-  switch (n.kind()) {
-    case JsonNumber::Kind::PosInt:
-      value(*n.as_u64());
-      return;
-    case JsonNumber::Kind::NegInt:
-      value(*n.as_i64());
-      return;
-    case JsonNumber::Kind::Float:
-      value(n.as_f64());
-      return;
-  }
+  before_value();
+  put_number(out_, n);
 }
 
 void JsonWriter::value(const JsonValue& v) {
@@ -612,27 +639,11 @@ void append_compact(std::string& out, const JsonValue& v) {
       put(out, "null", 4);
       return;
     case JsonKind::Bool:
-      if (*v.if_bool()) {
-        put(out, "true", 4);
-      } else {
-        put(out, "false", 5);
-      }
+      put_bool(out, *v.if_bool());
       return;
-    case JsonKind::Number: {
-      const JsonNumber& n = *v.if_number();
-      switch (n.kind()) {
-        case JsonNumber::Kind::PosInt:
-          append_with(out, 20, [u = *n.as_u64()](char* p) { return write_u64(p, u); });
-          return;
-        case JsonNumber::Kind::NegInt:
-          append_with(out, 20, [i = *n.as_i64()](char* p) { return std::to_chars(p, p + 20, i).ptr; });
-          return;
-        case JsonNumber::Kind::Float:
-          append_json_f64(out, n.as_f64());
-          return;
-      }
+    case JsonKind::Number:
+      put_number(out, *v.if_number());
       return;
-    }
     case JsonKind::String:
       append_json_string(out, *v.if_string());
       return;
@@ -651,23 +662,7 @@ void append_compact(std::string& out, const JsonValue& v) {
       put(out, '{');
       bool comma = false;
       for (const JsonMember& m : *v.if_object()) {
-        const std::string_view k = m.key;
-        if (plain_prefix(k) == k.size()) {
-          append_with(out, k.size() + 4, [k, comma](char* p) {
-            *p = ',';
-            p += comma ? 1 : 0;
-            *p++ = '"';
-            std::memcpy(p, k.data(), k.size());
-            p += k.size();
-            *p++ = '"';
-            *p++ = ':';
-            return p;
-          });
-        } else {
-          if (comma) put(out, ',');
-          append_json_string(out, k);
-          put(out, ':');
-        }
+        put_compact_key(out, m.key, comma);
         comma = true;
         append_compact(out, m.value);
       }
