@@ -8,6 +8,7 @@
 // ─► store ─► the copy becomes the drawing (one change, or none at all)
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
@@ -131,8 +132,7 @@ std::expected<std::string, EngineError> FileRef::define(Session& s) const {
   // The file's store is taken over whole, its drawing dropped afterwards:
   // each record is then held only there and gets its handle and names
   // where it lies instead of being copied or moved to a new store.
-  block.entities = std::move(source->model.mut());
-  source->model.mut() = doc::EntityStore{};
+  block.entities = std::exchange(source->model.mut(), doc::EntityStore{});
   // Objects mostly come in runs on one layer: each run's layer is made sure
   // of once (a layer name is shared by the objects that use it). The blocks
   // the objects place are noted as each is adopted (under the names the

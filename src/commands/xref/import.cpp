@@ -9,6 +9,7 @@
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.hpp"
@@ -224,14 +225,12 @@ std::expected<void, std::string> import(doc::Drawing& host, const std::string& r
     copy.anonymous = block->anonymous;
     copy.explodable = block->explodable;
     copy.units = block->units;
-    copy.entities = std::move(block->entities);
-    block->entities = doc::EntityStore{};
+    copy.entities = std::exchange(block->entities, doc::EntityStore{});
     if (auto ok = adopt_store(host, copy.entities, rename); !ok) return ok;
     std::string key = copy.name;
     host.blocks.mut().insert_or_assign(std::move(key), make_cow<doc::Block>(std::move(copy)));
   }
-  doc::EntityStore model = std::move(read.model.mut());
-  read.model.mut() = doc::EntityStore{};
+  doc::EntityStore model = std::exchange(read.model.mut(), doc::EntityStore{});
   if (auto ok = adopt_store(host, model, rename); !ok) return ok;
 
   geom::Vec3 base{0, 0, 0};
