@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "commands/modify/trim.hpp"
+#include "doc/entity_json.hpp"
 #include "doc/shapes.hpp"
 #include "ezdxf_support.hpp"
 #include "geom/spline.hpp"
@@ -535,6 +537,105 @@ TEST(TrimCommand, FenceInALargeDrawingSeesThePiecesOfEarlierPicks) {
   const Handle gone = f.add(ln(1, -2, 1, 2));
   EXPECT_EQ(handles_of(f.call("trim", Fixture::with(cross, R"(, "pick": [5, 1])"))).size(), 1u);
   EXPECT_EQ(f.refusal("trim", Fixture::with(gone, R"(, "pick": [1, 1])")), "Object does not intersect a cutting edge.");
+}
+
+// Every object a fence crosses, in one batch: the objects left, their
+// handles and order, pinned to the bit, and one undo step back to the
+// drawing as it was. Lines, a polyline and an arc that also cuts the lines;
+// a locked line refuses, a short line no edge crosses goes in quick mode
+// only; the zigzag fence crosses each object twice, the second pick landing
+// on a piece of the first.
+TEST(TrimCommand, FenceAcrossSeveralObjectsLeavesTheSameObjects) {
+  struct Case {
+    const char* params;
+    std::uint64_t trimmed;
+    const char* left;  // handle, layer and kind of each model object, in draw order
+  };
+  const Case cases[] = {
+      {R"({"fence": [[5, -0.5], [5, 5.5]]})",
+       4,
+       "100 0 {\"type\":\"line\",\"a\":{\"x\":3.0,\"y\":-1.0,\"z\":0.0},\"b\":{\"x\":3.0,\"y\":6.0,\"z\":0.0}}\n"
+       "101 0 {\"type\":\"line\",\"a\":{\"x\":7.0,\"y\":-1.0,\"z\":0.0},\"b\":{\"x\":7.0,\"y\":6.0,\"z\":0.0}}\n"
+       "106 0 {\"type\":\"line\",\"a\":{\"x\":4.0,\"y\":5.0,\"z\":0.0},\"b\":{\"x\":6.0,\"y\":5.0,\"z\":0.0}}\n"
+       "107 Fixed {\"type\":\"line\",\"a\":{\"x\":0.0,\"y\":4.8,\"z\":0.0},\"b\":{\"x\":10.0,\"y\":4.8,\"z\":0.0}}\n"
+       "108 0 {\"type\":\"line\",\"a\":{\"x\":0.0,\"y\":0.0,\"z\":0.0},\"b\":{\"x\":3.0,\"y\":0.0,\"z\":0.0}}\n"
+       "109 0 {\"type\":\"line\",\"a\":{\"x\":7.0,\"y\":0.0,\"z\":0.0},\"b\":{\"x\":10.0,\"y\":0.0,\"z\":0.0}}\n"
+       "10A 0 {\"type\":\"line\",\"a\":{\"x\":0.0,\"y\":1.0,\"z\":0.0},\"b\":{\"x\":3.0,\"y\":1.0,\"z\":0.0}}\n"
+       "10B 0 {\"type\":\"line\",\"a\":{\"x\":7.0,\"y\":1.0,\"z\":0.0},\"b\":{\"x\":10.0,\"y\":1.0,\"z\":0.0}}\n"
+       "10C 0 {\"type\":\"lwPolyline\",\"vertices\":[{\"p\":{\"x\":0.0,\"y\":4.0},\"bulge\":0.0,\"start_width\":0.0,\"end_width\":0.0},{\"p\":{\"x\":3.0,\"y\":4.15},\"bulge\":0.0,\"start_width\":0.0,\"end_width\":0.0}],\"closed\":false,\"const_width\":0.0,\"elevation\":0.0,\"plinegen\":false}\n"
+       "10D 0 {\"type\":\"lwPolyline\",\"vertices\":[{\"p\":{\"x\":6.9999999999999964,\"y\":3.544302371778371},\"bulge\":0.14564291729687492,\"start_width\":0.0,\"end_width\":0.0},{\"p\":{\"x\":10.000000000000002,\"y\":4.0},\"bulge\":0.0,\"start_width\":0.0,\"end_width\":0.0}],\"closed\":false,\"const_width\":0.0,\"elevation\":0.0,\"plinegen\":false}\n"
+       "10E 0 {\"type\":\"arc\",\"center\":{\"x\":5.0,\"y\":-2.0,\"z\":0.0},\"radius\":4.5,\"start\":0.1,\"end\":1.1102423351135742}\n"
+       "10F 0 {\"type\":\"arc\",\"center\":{\"x\":5.0,\"y\":-2.0,\"z\":0.0},\"radius\":4.5,\"start\":2.031350318476219,\"end\":3.041592653589793}\n"},
+      {R"({"fence": [[5, -0.5], [5, 5.5]], "mode": "quick"})",
+       5,
+       "100 0 {\"type\":\"line\",\"a\":{\"x\":3.0,\"y\":-1.0,\"z\":0.0},\"b\":{\"x\":3.0,\"y\":6.0,\"z\":0.0}}\n"
+       "101 0 {\"type\":\"line\",\"a\":{\"x\":7.0,\"y\":-1.0,\"z\":0.0},\"b\":{\"x\":7.0,\"y\":6.0,\"z\":0.0}}\n"
+       "107 Fixed {\"type\":\"line\",\"a\":{\"x\":0.0,\"y\":4.8,\"z\":0.0},\"b\":{\"x\":10.0,\"y\":4.8,\"z\":0.0}}\n"
+       "108 0 {\"type\":\"line\",\"a\":{\"x\":0.0,\"y\":0.0,\"z\":0.0},\"b\":{\"x\":3.0,\"y\":0.0,\"z\":0.0}}\n"
+       "109 0 {\"type\":\"line\",\"a\":{\"x\":7.0,\"y\":0.0,\"z\":0.0},\"b\":{\"x\":10.0,\"y\":0.0,\"z\":0.0}}\n"
+       "10A 0 {\"type\":\"line\",\"a\":{\"x\":0.0,\"y\":1.0,\"z\":0.0},\"b\":{\"x\":3.0,\"y\":1.0,\"z\":0.0}}\n"
+       "10B 0 {\"type\":\"line\",\"a\":{\"x\":7.0,\"y\":1.0,\"z\":0.0},\"b\":{\"x\":10.0,\"y\":1.0,\"z\":0.0}}\n"
+       "10C 0 {\"type\":\"lwPolyline\",\"vertices\":[{\"p\":{\"x\":0.0,\"y\":4.0},\"bulge\":0.0,\"start_width\":0.0,\"end_width\":0.0},{\"p\":{\"x\":3.0,\"y\":4.15},\"bulge\":0.0,\"start_width\":0.0,\"end_width\":0.0}],\"closed\":false,\"const_width\":0.0,\"elevation\":0.0,\"plinegen\":false}\n"
+       "10D 0 {\"type\":\"lwPolyline\",\"vertices\":[{\"p\":{\"x\":6.9999999999999964,\"y\":3.544302371778371},\"bulge\":0.14564291729687492,\"start_width\":0.0,\"end_width\":0.0},{\"p\":{\"x\":10.000000000000002,\"y\":4.0},\"bulge\":0.0,\"start_width\":0.0,\"end_width\":0.0}],\"closed\":false,\"const_width\":0.0,\"elevation\":0.0,\"plinegen\":false}\n"
+       "10E 0 {\"type\":\"arc\",\"center\":{\"x\":5.0,\"y\":-2.0,\"z\":0.0},\"radius\":4.5,\"start\":0.1,\"end\":1.1102423351135742}\n"
+       "10F 0 {\"type\":\"arc\",\"center\":{\"x\":5.0,\"y\":-2.0,\"z\":0.0},\"radius\":4.5,\"start\":2.031350318476219,\"end\":3.041592653589793}\n"},
+      {R"({"fence": [[1, -0.5], [1, 5.5], [9, 5.5], [9, -0.5]]})",
+       10,
+       "106 0 {\"type\":\"line\",\"a\":{\"x\":4.0,\"y\":5.0,\"z\":0.0},\"b\":{\"x\":6.0,\"y\":5.0,\"z\":0.0}}\n"
+       "107 Fixed {\"type\":\"line\",\"a\":{\"x\":0.0,\"y\":4.8,\"z\":0.0},\"b\":{\"x\":10.0,\"y\":4.8,\"z\":0.0}}\n"
+       "108 0 {\"type\":\"line\",\"a\":{\"x\":3.0,\"y\":-1.0,\"z\":0.0},\"b\":{\"x\":3.0,\"y\":4.800000000000001,\"z\":0.0}}\n"
+       "109 0 {\"type\":\"line\",\"a\":{\"x\":7.0,\"y\":-1.0,\"z\":0.0},\"b\":{\"x\":7.0,\"y\":4.800000000000001,\"z\":0.0}}\n"
+       "10A 0 {\"type\":\"line\",\"a\":{\"x\":0.0,\"y\":0.0,\"z\":0.0},\"b\":{\"x\":0.9688711258507245,\"y\":0.0,\"z\":0.0}}\n"
+       "10C 0 {\"type\":\"line\",\"a\":{\"x\":3.0,\"y\":0.0,\"z\":0.0},\"b\":{\"x\":7.0,\"y\":0.0,\"z\":0.0}}\n"
+       "10D 0 {\"type\":\"line\",\"a\":{\"x\":9.031128874149275,\"y\":0.0,\"z\":0.0},\"b\":{\"x\":10.0,\"y\":0.0,\"z\":0.0}}\n"
+       "10F 0 {\"type\":\"line\",\"a\":{\"x\":1.6458980337503153,\"y\":1.0,\"z\":0.0},\"b\":{\"x\":8.354101966249683,\"y\":1.0,\"z\":0.0}}\n"
+       "111 0 {\"type\":\"lwPolyline\",\"vertices\":[{\"p\":{\"x\":3.0,\"y\":4.15},\"bulge\":0.0,\"start_width\":0.0,\"end_width\":0.0},{\"p\":{\"x\":5.0,\"y\":4.25},\"bulge\":0.10069085522799452,\"start_width\":0.0,\"end_width\":0.0},{\"p\":{\"x\":6.9999999999999964,\"y\":3.54430237177837},\"bulge\":0.0,\"start_width\":0.0,\"end_width\":0.0}],\"closed\":false,\"const_width\":0.0,\"elevation\":0.0,\"plinegen\":false}\n"
+       "113 0 {\"type\":\"arc\",\"center\":{\"x\":5.0,\"y\":-2.0,\"z\":0.0},\"radius\":4.5,\"start\":2.6810386619084707,\"end\":3.041592653589793}\n"
+       "114 0 {\"type\":\"arc\",\"center\":{\"x\":5.0,\"y\":-2.0,\"z\":0.0},\"radius\":4.5,\"start\":0.1,\"end\":0.4605539916813224}\n"
+       "115 0 {\"type\":\"arc\",\"center\":{\"x\":5.0,\"y\":-2.0,\"z\":0.0},\"radius\":4.5,\"start\":0.7297276562269663,\"end\":2.411864997362827}\n"},
+      {R"({"fence": [[9, -0.5], [9, 5.5], [1, 5.5], [1, -0.5]], "mode": "quick"})",
+       10,
+       "106 0 {\"type\":\"line\",\"a\":{\"x\":4.0,\"y\":5.0,\"z\":0.0},\"b\":{\"x\":6.0,\"y\":5.0,\"z\":0.0}}\n"
+       "107 Fixed {\"type\":\"line\",\"a\":{\"x\":0.0,\"y\":4.8,\"z\":0.0},\"b\":{\"x\":10.0,\"y\":4.8,\"z\":0.0}}\n"
+       "108 0 {\"type\":\"line\",\"a\":{\"x\":3.0,\"y\":-1.0,\"z\":0.0},\"b\":{\"x\":3.0,\"y\":4.800000000000001,\"z\":0.0}}\n"
+       "109 0 {\"type\":\"line\",\"a\":{\"x\":7.0,\"y\":-1.0,\"z\":0.0},\"b\":{\"x\":7.0,\"y\":4.800000000000001,\"z\":0.0}}\n"
+       "10B 0 {\"type\":\"line\",\"a\":{\"x\":9.031128874149275,\"y\":0.0,\"z\":0.0},\"b\":{\"x\":10.0,\"y\":0.0,\"z\":0.0}}\n"
+       "10C 0 {\"type\":\"line\",\"a\":{\"x\":0.0,\"y\":0.0,\"z\":0.0},\"b\":{\"x\":0.9688711258507254,\"y\":0.0,\"z\":0.0}}\n"
+       "10D 0 {\"type\":\"line\",\"a\":{\"x\":3.0,\"y\":0.0,\"z\":0.0},\"b\":{\"x\":7.0,\"y\":0.0,\"z\":0.0}}\n"
+       "10F 0 {\"type\":\"line\",\"a\":{\"x\":1.6458980337503155,\"y\":1.0,\"z\":0.0},\"b\":{\"x\":8.354101966249685,\"y\":1.0,\"z\":0.0}}\n"
+       "111 0 {\"type\":\"lwPolyline\",\"vertices\":[{\"p\":{\"x\":3.0,\"y\":4.15},\"bulge\":0.0,\"start_width\":0.0,\"end_width\":0.0},{\"p\":{\"x\":5.0,\"y\":4.25},\"bulge\":0.10069085522799454,\"start_width\":0.0,\"end_width\":0.0},{\"p\":{\"x\":6.9999999999999964,\"y\":3.54430237177837},\"bulge\":0.0,\"start_width\":0.0,\"end_width\":0.0}],\"closed\":false,\"const_width\":0.0,\"elevation\":0.0,\"plinegen\":false}\n"
+       "112 0 {\"type\":\"arc\",\"center\":{\"x\":5.0,\"y\":-2.0,\"z\":0.0},\"radius\":4.5,\"start\":0.1,\"end\":0.4605539916813224}\n"
+       "114 0 {\"type\":\"arc\",\"center\":{\"x\":5.0,\"y\":-2.0,\"z\":0.0},\"radius\":4.5,\"start\":0.7297276562269663,\"end\":2.411864997362827}\n"
+       "115 0 {\"type\":\"arc\",\"center\":{\"x\":5.0,\"y\":-2.0,\"z\":0.0},\"radius\":4.5,\"start\":2.6810386619084707,\"end\":3.041592653589793}\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.params);
+    Fixture f;
+    f.add(ln(3, -1, 3, 6));
+    f.add(ln(7, -1, 7, 6));
+    f.add(ln(0, 0, 10, 0));
+    f.add(ln(0, 1, 10, 1));
+    doc::LwPolyline pl;
+    pl.vertices = {{{0, 4}, 0, 0, 0}, {{5, 4.25}, 0.25, 0, 0}, {{10, 4}, 0, 0, 0}};
+    f.add(pl);
+    f.add(doc::Arc{{5, -2, 0}, 4.5, 0.1, kPi - 0.1});
+    f.add(ln(4, 5, 6, 5));
+    f.lock(f.add(ln(0, 4.8, 10, 4.8)));
+    const auto before = f.s.state()->drawing;
+    const auto steps = f.undo_steps();
+    const auto r = f.call("trim", k.params);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->find("trimmed")->as_f64(), static_cast<double>(k.trimmed));
+    std::string left;
+    for (const auto& e : f.entities()) {
+      left += e->handle.hex() + " " + e->common.layer + " ";
+      doc::serialize(e->kind, left);
+      left += "\n";
+    }
+    EXPECT_EQ(left, k.left);
+    ASSERT_EQ(f.undo_steps(), steps + 1);
+    EXPECT_EQ(f.s.state()->undo.back().drawing, before);
+  }
 }
 
 TEST(TrimMachine, TypedEdgesEraseAndProjection) {

@@ -3,6 +3,7 @@
 // lines, arcs and open polylines lengthened to the nearest one. Ellipses,
 // splines and the rest go to the curve edits.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <compare>
 #include <limits>
@@ -517,18 +518,27 @@ std::expected<std::vector<doc::Handle>, TrimRefusal> trim(Session& s, doc::Handl
                              : edge_segments_near(*p->d, p->space, spec, h, box.grown(margin));
   auto pieces = trim_kind(p->e->kind, edges, pick);
   if (!pieces) return std::unexpected(pieces.error());
-  // Every piece is placed on a working copy first: a piece that cannot be
-  // placed leaves the drawing as it was.
-  doc::Drawing w = *p->d;
-  const doc::Common common = p->e->common;
+  // The only way a piece could fail to be placed is a used-up handle seed
+  // (the space holds the object): checked first, the edit then goes straight
+  // into the drawing. A working copy of the whole drawing per pick would
+  // copy the chunks it touches and the handle shard again on every pick of
+  // a batch, where written in place they are copied once.
+  if (!work::handles_left(*p->d, pieces->size())) {
+    return std::unexpected(TrimRefusal{trim_msg(work::kNoHandleLeft), false});
+  }
+  const doc::EntityRef source = p->e;
+  const doc::Space space = p->space;
+  auto d = s.doc_mut();
+  if (!d) return std::unexpected(TrimRefusal{d.error(), false});
+  doc::Drawing& w = **d;
   w.remove_entity(h);
   std::vector<doc::Handle> made;
   for (auto& k : *pieces) {
-    auto nh = work::push(w, p->space, doc::Entity{std::move(k), common, {}});
+    auto nh = work::push(w, space, doc::Entity{std::move(k), source->common, {}});
+    assert(nh && "trim: a piece failed to be placed after its handles were checked");
     if (!nh) return std::unexpected(TrimRefusal{nh.error(), false});
     made.push_back(*nh);
   }
-  if (auto ok = work::commit(s, std::move(w)); !ok) return std::unexpected(TrimRefusal{ok.error(), false});
   return made;
 }
 

@@ -21,12 +21,13 @@ namespace {
 
 std::string_view id_of(bool is_extend) { return is_extend ? "extend" : "trim"; }
 
+// In place, as a trim writes its pieces: a quick-mode fence can erase many
+// objects in one batch.
 std::expected<void, EngineError> erase_one(Session& s, doc::Handle h) {
-  const doc::Drawing* d = s.drawing();
-  if (d == nullptr) return std::unexpected(EngineError::no_document());
-  doc::Drawing w = *d;
-  w.remove_entity(h);
-  return modify::work::commit(s, std::move(w));
+  auto d = s.doc_mut();
+  if (!d) return std::unexpected(d.error());
+  (*d)->remove_entity(h);
+  return {};
 }
 
 std::string squeezed(std::string_view text) {
