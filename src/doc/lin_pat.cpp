@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <unordered_set>
 
@@ -104,12 +105,18 @@ std::size_t count_byte(std::string_view s, char c) noexcept {
   return trim_slow(s);
 }
 
+// The readers below refuse every value that is not finite, so within this
+// file a NaN stands for "no value": a double stays in a register, where GCC
+// moves an optional<double> through memory in pieces that the load after
+// them has to wait for.
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
 // A real of the files' usual form: an optional sign and at most fifteen
 // digits with an optional point. Its digits as an integer and the power of
 // ten below it are both exact doubles, so their quotient is the correctly
 // rounded value, as the general reader would give; any other form is left
-// to that reader.
-[[gnu::always_inline]] inline std::optional<double> plain_real(std::string_view s) noexcept {
+// to that reader (NaN here).
+[[gnu::always_inline]] inline double plain_real(std::string_view s) noexcept {
   static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const bool negative = !s.empty() && s.front() == '-';
@@ -126,25 +133,49 @@ std::size_t count_byte(std::string_view s, char c) noexcept {
     } else if (c == '.' && !point) {
       point = true;
     } else {
-      return std::nullopt;
+      return kNoValue;
     }
   }
-  if (count == 0 || count > 15) return std::nullopt;
+  if (count == 0 || count > 15) return kNoValue;
   const double v = static_cast<double>(digits) / kTens[after_point];
   return negative ? -v : v;
 }
 
-[[gnu::noinline]] std::optional<double> general_real(std::string_view s) noexcept { return parse_real(s); }
-
-[[gnu::always_inline]] inline std::optional<double> real(std::string_view s) noexcept {
-  if (const auto v = plain_real(s)) return v;
-  return general_real(s);
+[[gnu::noinline]] double general_real(std::string_view s) noexcept {
+  const auto v = parse_real(s);
+  return v ? *v : kNoValue;
 }
 
-// What `number` reads, inlined where the readers call it.
-[[gnu::always_inline]] inline std::optional<double> finite_number(std::string_view field) noexcept {
-  const auto v = real(trim(field));
-  if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxMagnitude) return std::nullopt;
+// The real `s` reads as, or NaN.
+[[gnu::always_inline]] inline double real(std::string_view s) noexcept {
+  const double v = plain_real(s);
+  return std::isnan(v) ? general_real(s) : v;
+}
+
+// What `number` reads, or NaN.
+[[gnu::always_inline]] inline double number_value(std::string_view field) noexcept {
+  const double v = real(trim(field));
+  if (!std::isfinite(v) || std::abs(v) > kMaxMagnitude) return kNoValue;
+  return v;
+}
+
+// What `angle` reads, or NaN.
+double angle_value(std::string_view field) noexcept {
+  std::string_view s = trim(field);
+  char unit = 'd';
+  if (!s.empty()) {
+    // The unit letter in either case; the number's own letters (an
+    // exponent, "inf") are read in either case too.
+    const char last = ascii_lower(s.back());
+    if (last == 'd' || last == 'g' || last == 'r') {
+      unit = last;
+      s.remove_suffix(1);
+    }
+  }
+  const double v = real(trim(s));
+  if (!std::isfinite(v) || std::abs(v) > kMaxAngle) return kNoValue;
+  if (unit == 'd') return v * (std::numbers::pi / 180.0);
+  if (unit == 'g') return v * (std::numbers::pi / 200.0);
   return v;
 }
 
@@ -307,22 +338,22 @@ struct LinReader {
       const char key = name.size() == 1 ? ascii_upper(name.front()) : '\0';
       const std::string_view value = option.substr(eq + 1);
       if (key == 'S') {
-        const auto s = finite_number(value);
-        if (!s || !(*s > 0)) return std::unexpected(quoted_msg("text element: bad scale ", value, ""));
-        e.scale = *s;
+        const double s = number_value(value);
+        if (!(s > 0)) return std::unexpected(quoted_msg("text element: bad scale ", value, ""));
+        e.scale = s;
       } else if (key == 'R' || key == 'U' || key == 'A') {
-        const auto a = angle(value);
-        if (!a) return std::unexpected(quoted_msg("text element: bad rotation ", value, ""));
-        e.rotation = *a;
+        const double a = angle_value(value);
+        if (std::isnan(a)) return std::unexpected(quoted_msg("text element: bad rotation ", value, ""));
+        e.rotation = a;
         e.absolute = key == 'A';
       } else if (key == 'X') {
-        const auto x = finite_number(value);
-        if (!x) return std::unexpected(quoted_msg("text element: bad X offset ", value, ""));
-        e.x_offset = *x;
+        const double x = number_value(value);
+        if (std::isnan(x)) return std::unexpected(quoted_msg("text element: bad X offset ", value, ""));
+        e.x_offset = x;
       } else if (key == 'Y') {
-        const auto y = finite_number(value);
-        if (!y) return std::unexpected(quoted_msg("text element: bad Y offset ", value, ""));
-        e.y_offset = *y;
+        const double y = number_value(value);
+        if (std::isnan(y)) return std::unexpected(quoted_msg("text element: bad Y offset ", value, ""));
+        e.y_offset = y;
       } else {
         return std::unexpected(quoted_msg("text element: unknown option ", ascii_uppercase(name), ""));
       }
@@ -332,9 +363,9 @@ struct LinReader {
 
   std::expected<void, std::string> field(std::string_view f, std::vector<DashElement>& elements) {
     if (!f.starts_with('[')) {
-      const auto len = finite_number(f);
-      if (!len) return std::unexpected(quoted_msg("", f, " is not a dash length"));
-      elements.emplace_back().length = *len;
+      const double len = number_value(f);
+      if (std::isnan(len)) return std::unexpected(quoted_msg("", f, " is not a dash length"));
+      elements.emplace_back().length = len;
       return {};
     }
     if (f.size() < 2 || !f.ends_with(']')) return std::unexpected(quoted_msg("", f, " is not a complete [ ] element"));
@@ -356,7 +387,7 @@ struct LinReader {
     const std::string_view align = fields[0];
     if (align == "A" || align == "a") {
       first = 1;
-    } else if (!finite_number(align) && !align.starts_with('[')) {
+    } else if (std::isnan(number_value(align)) && !align.starts_with('[')) {
       return std::unexpected(quoted_msg("unknown alignment ", align, " (expected A)"));
     }
     // The definition gets exactly the room its elements take, made once.
@@ -411,9 +442,9 @@ std::expected<PatternLine, std::string> family(std::string_view line) {
     if (nums.size() >= 5 + kMaxDashes) return std::unexpected("more than 256 dashes in a line family");
     const std::string_view f = trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
     if (!f.empty() || nums.size() < 5) {
-      const auto v = finite_number(f);
-      if (!v) return std::unexpected(quoted_msg("", f, " is not a number"));
-      nums.push_back(*v);
+      const double v = number_value(f);
+      if (std::isnan(v)) return std::unexpected(quoted_msg("", f, " is not a number"));
+      nums.push_back(v);
     }
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -451,25 +482,16 @@ std::expected<std::pair<std::string, std::string>, std::string> header(std::stri
   return std::pair{std::string(h->first), clean_description(h->second)};
 }
 
-std::optional<double> number(std::string_view field) { return finite_number(field); }
+std::optional<double> number(std::string_view field) {
+  const double v = number_value(field);
+  if (std::isnan(v)) return std::nullopt;
+  return v;
+}
 
 std::optional<double> angle(std::string_view field) {
-  std::string_view s = trim(field);
-  char unit = 'd';
-  if (!s.empty()) {
-    // The unit letter in either case; the number's own letters (an
-    // exponent, "inf") are read in either case too.
-    const char last = ascii_lower(s.back());
-    if (last == 'd' || last == 'g' || last == 'r') {
-      unit = last;
-      s.remove_suffix(1);
-    }
-  }
-  const auto v = real(trim(s));
-  if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxAngle) return std::nullopt;
-  if (unit == 'd') return *v * (std::numbers::pi / 180.0);
-  if (unit == 'g') return *v * (std::numbers::pi / 200.0);
-  return *v;
+  const double v = angle_value(field);
+  if (std::isnan(v)) return std::nullopt;
+  return v;
 }
 
 // [SECTION] Readers
