@@ -3,10 +3,12 @@
 #include "doc/lin_pat.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <limits>
 #include <numbers>
 #include <unordered_set>
 
@@ -83,12 +85,98 @@ std::size_t count_byte(std::string_view s, char c) noexcept {
   return n;
 }
 
+// Where byte `c` first stands in `s` at or after `from`, or npos. Fields are a
+// few bytes long: a plain loop beats a library search's call.
+[[gnu::always_inline]] inline std::size_t find_byte(std::string_view s, char c, std::size_t from = 0) noexcept {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (s[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+[[gnu::noinline]] std::string_view trim_slow(std::string_view s) noexcept { return trim_white_space(s); }
+
 // Unicode white space trimmed from both ends. A field that begins and ends
-// with a visible ASCII byte, as nearly all do, has none to trim.
-std::string_view trim(std::string_view s) noexcept {
+// with a visible ASCII byte, as nearly all do, has none to trim: that test is
+// inlined, the rare rest is a call.
+[[gnu::always_inline]] inline std::string_view trim(std::string_view s) noexcept {
   const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
   if (!s.empty() && visible(s.front()) && visible(s.back())) return s;
-  return trim_white_space(s);
+  return trim_slow(s);
+}
+
+// The readers below refuse every value that is not finite, so within this
+// file a NaN stands for "no value": a double stays in a register, where GCC
+// moves an optional<double> through memory in pieces that the load after
+// them has to wait for.
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// A real of the files' usual form: an optional sign and at most fifteen
+// digits with an optional point. Its digits as an integer and the power of
+// ten below it are both exact doubles, so their quotient is the correctly
+// rounded value, as the general reader would give; any other form is left
+// to that reader (NaN here).
+[[gnu::always_inline]] inline double plain_real(std::string_view s) noexcept {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  std::uint64_t digits = 0;
+  std::size_t count = 0;
+  std::size_t after_point = 0;
+  bool point = false;
+  for (const char c : s) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      after_point += point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return kNoValue;
+    }
+  }
+  if (count == 0 || count > 15) return kNoValue;
+  const double v = static_cast<double>(digits) / kTens[after_point];
+  return negative ? -v : v;
+}
+
+[[gnu::noinline]] double general_real(std::string_view s) noexcept {
+  const auto v = parse_real(s);
+  return v ? *v : kNoValue;
+}
+
+// The real `s` reads as, or NaN.
+[[gnu::always_inline]] inline double real(std::string_view s) noexcept {
+  const double v = plain_real(s);
+  return std::isnan(v) ? general_real(s) : v;
+}
+
+// What `number` reads, or NaN.
+[[gnu::always_inline]] inline double number_value(std::string_view field) noexcept {
+  const double v = real(trim(field));
+  if (!std::isfinite(v) || std::abs(v) > kMaxMagnitude) return kNoValue;
+  return v;
+}
+
+// What `angle` reads, or NaN.
+double angle_value(std::string_view field) noexcept {
+  std::string_view s = trim(field);
+  char unit = 'd';
+  if (!s.empty()) {
+    // The unit letter in either case; the number's own letters (an
+    // exponent, "inf") are read in either case too.
+    const char last = ascii_lower(s.back());
+    if (last == 'd' || last == 'g' || last == 'r') {
+      unit = last;
+      s.remove_suffix(1);
+    }
+  }
+  const double v = real(trim(s));
+  if (!std::isfinite(v) || std::abs(v) > kMaxAngle) return kNoValue;
+  if (unit == 'd') return v * (std::numbers::pi / 180.0);
+  if (unit == 'g') return v * (std::numbers::pi / 200.0);
+  return v;
 }
 
 // At most `limit` characters: bytes are never fewer than characters.
@@ -155,13 +243,24 @@ void for_each_line(std::string_view text, bool pat, Parsed<T>& out, F&& on_line)
 
 // [SECTION] Linetype pattern lines
 
+// The bytes that split a pattern line or change how it is split.
+constexpr std::array<bool, 256> kSplitBytes = [] {
+  std::array<bool, 256> t{};
+  t['"'] = t['['] = t[']'] = t[','] = true;
+  return t;
+}();
+
 // Splits at commas outside quotes and brackets; each field trimmed.
 std::expected<void, std::string> split_pattern_line(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
   bool quoted = false;
   std::size_t depth = 0;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  const std::size_t n = line.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // Most bytes are none of the four: passed over in a tight loop.
+    while (i < n && !kSplitBytes[static_cast<unsigned char>(line[i])]) ++i;
+    if (i == n) break;
     const char c = line[i];
     if (c == '"') {
       quoted = !quoted;
@@ -196,14 +295,11 @@ struct LinReader {
   Parsed<Linetype>& out;
   const std::string& name;
   std::size_t line_no;
-  // Elements are gathered here, kept from line to line, and the definition
-  // gets an exact copy: no growth on every line, no spare room kept.
-  std::vector<DashElement>& scratch;
   std::vector<std::string_view>& fields;
 
   // A text element "[\"text\",style,options...]" attached to the elements.
   std::expected<void, std::string> text_element(std::string_view inner, std::vector<DashElement>& elements) {
-    const std::size_t close = inner.find('"', 1);
+    const std::size_t close = find_byte(inner, '"', 1);
     if (close == std::string_view::npos) return std::unexpected("unclosed text quote");
     const std::string_view text = inner.substr(1, close - 1);
     if (longer_than(text, kMaxTextChars) || has_control(text)) {
@@ -213,73 +309,69 @@ struct LinReader {
     if (!rest.empty() && rest.front() != ',') return std::unexpected("text element: expected a comma after the text");
     if (!rest.empty()) rest.remove_prefix(1);
 
-    DashElement carrier;
-    carrier.text = std::string(text);
+    // Written straight into the element the text goes with: the last one
+    // while it has no text, else a new one of length 0. A refused element
+    // refuses its whole line, so a half-written one is never kept.
+    const bool attach = !elements.empty() && !elements.back().text;
+    DashElement& e = attach ? elements.back() : elements.emplace_back();
+    e.text.emplace(text);
     // The style is the first comma-separated part, the options the others.
-    std::size_t comma = rest.find(',');
+    std::size_t comma = find_byte(rest, ',');
     const std::string_view style = trim(rest.substr(0, comma));
-    if (style.empty() || style.find('=') != std::string_view::npos) {
+    if (style.empty() || find_byte(style, '=') != std::string_view::npos) {
       return std::unexpected("text element: the text style is missing");
     }
-    carrier.style = std::string(style);
+    e.style.emplace(style);
+    e.scale = 1.0;
+    e.rotation = 0;
+    e.absolute = false;
+    e.x_offset = 0;
+    e.y_offset = 0;
     while (comma != std::string_view::npos) {
       rest.remove_prefix(comma + 1);
-      comma = rest.find(',');
+      comma = find_byte(rest, ',');
       const std::string_view option = trim(rest.substr(0, comma));
       if (option.empty()) continue;
-      const std::size_t eq = option.find('=');
+      const std::size_t eq = find_byte(option, '=');
       if (eq == std::string_view::npos) return std::unexpected(quoted_msg("text element: ", option, " is not key=value"));
       const std::string_view name = trim(option.substr(0, eq));
       const char key = name.size() == 1 ? ascii_upper(name.front()) : '\0';
       const std::string_view value = option.substr(eq + 1);
       if (key == 'S') {
-        const auto s = number(value);
-        if (!s || !(*s > 0)) return std::unexpected(quoted_msg("text element: bad scale ", value, ""));
-        carrier.scale = *s;
+        const double s = number_value(value);
+        if (!(s > 0)) return std::unexpected(quoted_msg("text element: bad scale ", value, ""));
+        e.scale = s;
       } else if (key == 'R' || key == 'U' || key == 'A') {
-        const auto a = angle(value);
-        if (!a) return std::unexpected(quoted_msg("text element: bad rotation ", value, ""));
-        carrier.rotation = *a;
-        carrier.absolute = key == 'A';
+        const double a = angle_value(value);
+        if (std::isnan(a)) return std::unexpected(quoted_msg("text element: bad rotation ", value, ""));
+        e.rotation = a;
+        e.absolute = key == 'A';
       } else if (key == 'X') {
-        const auto x = number(value);
-        if (!x) return std::unexpected(quoted_msg("text element: bad X offset ", value, ""));
-        carrier.x_offset = *x;
+        const double x = number_value(value);
+        if (std::isnan(x)) return std::unexpected(quoted_msg("text element: bad X offset ", value, ""));
+        e.x_offset = x;
       } else if (key == 'Y') {
-        const auto y = number(value);
-        if (!y) return std::unexpected(quoted_msg("text element: bad Y offset ", value, ""));
-        carrier.y_offset = *y;
+        const double y = number_value(value);
+        if (std::isnan(y)) return std::unexpected(quoted_msg("text element: bad Y offset ", value, ""));
+        e.y_offset = y;
       } else {
         return std::unexpected(quoted_msg("text element: unknown option ", ascii_uppercase(name), ""));
       }
-    }
-    if (!elements.empty() && !elements.back().text) {
-      DashElement& last = elements.back();
-      last.text = std::move(carrier.text);
-      last.style = std::move(carrier.style);
-      last.scale = carrier.scale;
-      last.rotation = carrier.rotation;
-      last.absolute = carrier.absolute;
-      last.x_offset = carrier.x_offset;
-      last.y_offset = carrier.y_offset;
-    } else {
-      carrier.length = 0;
-      elements.push_back(std::move(carrier));
     }
     return {};
   }
 
   std::expected<void, std::string> field(std::string_view f, std::vector<DashElement>& elements) {
     if (!f.starts_with('[')) {
-      const auto len = number(f);
-      if (!len) return std::unexpected(quoted_msg("", f, " is not a dash length"));
-      elements.emplace_back().length = *len;
+      const double len = number_value(f);
+      if (std::isnan(len)) return std::unexpected(quoted_msg("", f, " is not a dash length"));
+      elements.emplace_back().length = len;
       return {};
     }
     if (f.size() < 2 || !f.ends_with(']')) return std::unexpected(quoted_msg("", f, " is not a complete [ ] element"));
     const std::string_view inner = trim(f.substr(1, f.size() - 2));
     if (inner.empty() || inner.front() != '"') {
-      const std::string_view shape = trim(inner.substr(0, inner.find(',')));
+      const std::string_view shape = trim(inner.substr(0, find_byte(inner, ',')));
       std::string m = "linetype " + name + ": shape ";
       m += shape;
       m += " needs an SHX shape file, which Kavrel can't read; left out";
@@ -291,15 +383,16 @@ struct LinReader {
 
   std::expected<std::vector<DashElement>, std::string> pattern_line(std::string_view line) {
     if (auto split = split_pattern_line(line, fields); !split) return std::unexpected(std::move(split.error()));
-    std::vector<DashElement>& elements = scratch;
-    elements.clear();
     std::size_t first = 0;
     const std::string_view align = fields[0];
     if (align == "A" || align == "a") {
       first = 1;
-    } else if (!number(align) && !align.starts_with('[')) {
+    } else if (std::isnan(number_value(align)) && !align.starts_with('[')) {
       return std::unexpected(quoted_msg("unknown alignment ", align, " (expected A)"));
     }
+    // The definition gets exactly the room its elements take, made once.
+    std::vector<DashElement> elements;
+    elements.reserve(std::min(element_count(first), kMaxElements + 1));
     for (std::size_t i = first; i < fields.size(); ++i) {
       const std::string_view f = fields[i];
       if (f.empty()) continue;
@@ -312,7 +405,30 @@ struct LinReader {
       if (e.length != 0 || e.text) all_zero = false;
     }
     if (all_zero) return std::unexpected("every element has zero length");
-    return std::vector<DashElement>(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));
+    return elements;
+  }
+
+  // How many elements the fields from `first` make when the line is taken:
+  // a length makes one, a text makes one unless it goes with the element
+  // before it, a shape none (it is left out).
+  std::size_t element_count(std::size_t first) const noexcept {
+    std::size_t count = 0;
+    bool last_has_text = false;
+    for (std::size_t i = first; i < fields.size(); ++i) {
+      const std::string_view f = fields[i];
+      if (f.empty()) continue;
+      if (!f.starts_with('[')) {
+        ++count;
+        last_has_text = false;
+        continue;
+      }
+      if (f.size() < 2) continue;
+      const std::string_view inner = trim(f.substr(1, f.size() - 2));
+      if (inner.empty() || inner.front() != '"') continue;
+      if (count == 0 || last_has_text) ++count;
+      last_has_text = true;
+    }
+    return count;
   }
 };
 
@@ -326,9 +442,9 @@ std::expected<PatternLine, std::string> family(std::string_view line) {
     if (nums.size() >= 5 + kMaxDashes) return std::unexpected("more than 256 dashes in a line family");
     const std::string_view f = trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
     if (!f.empty() || nums.size() < 5) {
-      const auto v = number(f);
-      if (!v) return std::unexpected(quoted_msg("", f, " is not a number"));
-      nums.push_back(*v);
+      const double v = number_value(f);
+      if (std::isnan(v)) return std::unexpected(quoted_msg("", f, " is not a number"));
+      nums.push_back(v);
     }
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -343,112 +459,107 @@ std::expected<PatternLine, std::string> family(std::string_view line) {
 
 // [SECTION] Shared field readers
 
-std::expected<std::pair<std::string, std::string>, std::string> header(std::string_view text) {
-  const std::size_t comma = text.find(',');
+namespace {
+
+// What `header` reads, as views into the line: the name, and the trimmed
+// description before it is cleaned.
+std::expected<std::pair<std::string_view, std::string_view>, std::string> header_views(std::string_view text) {
+  const std::size_t comma = find_byte(text, ',');
   const std::string_view name = trim(text.substr(0, comma));
   const std::string_view desc = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
   if (name.empty()) return std::unexpected("a definition without a name");
   if (longer_than(name, kMaxNameChars) || has_control(name)) {
     return std::unexpected("a definition name that is too long or has control characters");
   }
-  return std::pair{std::string(name), clean_description(trim(desc))};
-}
-
-namespace {
-
-// A real of the files' usual form: an optional sign and at most fifteen
-// digits with an optional point. Its digits as an integer and the power of
-// ten below it are both exact doubles, so their quotient is the correctly
-// rounded value, as the general reader would give; any other form is left
-// to that reader.
-std::optional<double> plain_real(std::string_view s) noexcept {
-  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const bool negative = !s.empty() && s.front() == '-';
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
-  std::uint64_t digits = 0;
-  std::size_t count = 0;
-  std::size_t after_point = 0;
-  bool point = false;
-  for (const char c : s) {
-    if (c >= '0' && c <= '9') {
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      ++count;
-      after_point += point;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (count == 0 || count > 15) return std::nullopt;
-  const double v = static_cast<double>(digits) / kTens[after_point];
-  return negative ? -v : v;
-}
-
-std::optional<double> real(std::string_view s) noexcept {
-  if (const auto v = plain_real(s)) return v;
-  return parse_real(s);
+  return std::pair{name, trim(desc)};
 }
 
 }  // namespace
 
+std::expected<std::pair<std::string, std::string>, std::string> header(std::string_view text) {
+  auto h = header_views(text);
+  if (!h) return std::unexpected(std::move(h.error()));
+  return std::pair{std::string(h->first), clean_description(h->second)};
+}
+
 std::optional<double> number(std::string_view field) {
-  const auto v = real(trim(field));
-  if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxMagnitude) return std::nullopt;
+  const double v = number_value(field);
+  if (std::isnan(v)) return std::nullopt;
   return v;
 }
 
 std::optional<double> angle(std::string_view field) {
-  std::string_view s = trim(field);
-  char unit = 'd';
-  if (!s.empty()) {
-    // The unit letter in either case; the number's own letters (an
-    // exponent, "inf") are read in either case too.
-    const char last = ascii_lower(s.back());
-    if (last == 'd' || last == 'g' || last == 'r') {
-      unit = last;
-      s.remove_suffix(1);
-    }
-  }
-  const auto v = real(trim(s));
-  if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxAngle) return std::nullopt;
-  if (unit == 'd') return *v * (std::numbers::pi / 180.0);
-  if (unit == 'g') return *v * (std::numbers::pi / 200.0);
-  return *v;
+  const double v = angle_value(field);
+  if (std::isnan(v)) return std::nullopt;
+  return v;
 }
 
 // [SECTION] Readers
 
+namespace {
+
+// Names already defined, as they stand in the text (which outlives the walk
+// over it), compared without regard to ASCII case: open addressing in one
+// block, no allocation per name. A name is looked up before its pattern line
+// is read and put in only once the line is taken.
+class NameTable {
+ public:
+  // Room for `most` names at most half full.
+  explicit NameTable(std::size_t most)
+      : shift_(64 - std::countr_zero(std::bit_ceil(std::max<std::size_t>(2 * most, 16)))),
+        slots_(std::size_t{1} << (64 - shift_)) {}
+
+  // The slot that holds `name`, or the free slot where it would go.
+  std::size_t find(std::string_view name) const noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    // The hash's bits mixed into the top ones the table uses.
+    std::size_t i = (ascii_ihash(name) * 0x9E3779B97F4A7C15u) >> shift_;
+    while (!slots_[i].empty() && !ascii_iequals(slots_[i], name)) i = (i + 1) & mask;
+    return i;
+  }
+  bool holds(std::size_t slot) const noexcept { return !slots_[slot].empty(); }
+  // Names are never empty, so an empty view marks a free slot.
+  void put(std::size_t slot, std::string_view name) noexcept { slots_[slot] = name; }
+
+ private:
+  int shift_;
+  std::vector<std::string_view> slots_;
+};
+
+}  // namespace
+
 Parsed<Linetype> parse_lin(std::string_view text) {
   Parsed<Linetype> out;
-  // Names as they stand in the text the lines come from (which outlives
-  // the walk over them), not copies; room for every definition the text
-  // could hold is made once.
-  std::unordered_set<std::string_view, AsciiIHash, AsciiIEqual> seen;
-  const std::size_t stars = count_byte(text, '*');
-  seen.reserve(std::min(stars, kMaxDefinitions));
-  out.items.reserve(std::min(stars, kMaxDefinitions));
+  // Every definition starts with a '*': room for as many as the text could
+  // hold is made once.
+  const std::size_t most = std::min(count_byte(text, '*'), kMaxDefinitions);
+  NameTable seen(most);
+  out.items.reserve(most);
+  // A definition line waiting for its pattern line, as views into the text:
+  // its strings are made once the definition is taken.
   struct Open {
-    std::string name;
-    std::string description;
+    std::string_view name;
+    std::string_view description;
     std::size_t line = 0;
-    std::string_view key;
   };
   std::optional<Open> open;
-  std::vector<DashElement> scratch;
   std::vector<std::string_view> fields;
+  const auto no_pattern = [&](const Open& o) {
+    std::string m = "linetype ";
+    m += o.name;
+    m += " has no pattern line; skipped";
+    out.warn(o.line, m);
+  };
   for_each_line(text, /*pat=*/false, out, [&](std::size_t n, std::string_view line) {
     if (line.front() == '*') {
-      if (open) out.warn(open->line, "linetype " + open->name + " has no pattern line; skipped");
+      if (open) no_pattern(*open);
       open.reset();
-      auto h = header(line.substr(1));
+      const auto h = header_views(line.substr(1));
       if (!h) {
         out.warn(n, h.error() + "; skipped");
         return true;
       }
-      const std::string_view rest = line.substr(1);
-      open = Open{std::move(h->first), std::move(h->second), n, trim(rest.substr(0, rest.find(',')))};
+      open = Open{h->first, h->second, n};
       return true;
     }
     if (!open) {
@@ -460,25 +571,26 @@ Parsed<Linetype> parse_lin(std::string_view text) {
       open.reset();
       return false;
     }
-    Open def = std::move(*open);
+    const Open def = *open;
     open.reset();
-    // The name is hashed once: taken now, given up if its line is refused.
-    const auto [taken, fresh] = seen.insert(def.key);
-    if (!fresh) {
-      out.warn(n, "linetype " + def.name + " is defined twice; the first definition is kept");
+    std::string name(def.name);
+    // The name is hashed once: its slot stays free until the line is taken.
+    const std::size_t slot = seen.find(def.name);
+    if (seen.holds(slot)) {
+      out.warn(n, "linetype " + name + " is defined twice; the first definition is kept");
       return true;
     }
-    LinReader reader{out, def.name, n, scratch, fields};
+    LinReader reader{out, name, n, fields};
     auto elements = reader.pattern_line(line);
     if (!elements) {
-      seen.erase(taken);
-      out.warn(n, "linetype " + def.name + ": " + elements.error() + "; skipped");
+      out.warn(n, "linetype " + name + ": " + elements.error() + "; skipped");
       return true;
     }
-    out.items.push_back(Linetype{std::move(def.name), std::move(def.description), std::move(*elements)});
+    seen.put(slot, def.name);
+    out.items.emplace_back(std::move(name), clean_description(def.description), std::move(*elements));
     return true;
   });
-  if (open) out.warn(open->line, "linetype " + open->name + " has no pattern line; skipped");
+  if (open) no_pattern(*open);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -349,6 +350,35 @@ TEST(LinFile, OptionKeysAndNamesAfterARefusedLine) {
                               "line 6: linetype AGAIN: `abc` is not a dash length; skipped",
                               "line 10: linetype AGAIN is defined twice; the first definition is kept",
                           }));
+}
+
+// A text goes onto the length before it while that has none, else becomes an
+// element of length 0; each definition holds exactly the room its elements
+// take.
+TEST(LinFile, TextPlacesAndExactRoom) {
+  using Texts = std::vector<std::optional<std::string>>;
+  const struct {
+    std::string line;
+    std::vector<double> lengths;
+    Texts texts;
+  } cases[] = {
+      {"A,.5,[\"X\",S],-.25", {0.5, -0.25}, {"X", {}}},
+      {"A,[\"T\",S],.5", {0, 0.5}, {"T", {}}},
+      {"A,.5,[\"x\",S],[\"y\",S],-.2", {0.5, 0, -0.2}, {"x", "y", {}}},
+      {"A,.5,[CIRC1,shp.shx],[\"t\",S],-.1", {0.5, -0.1}, {"t", {}}},
+      {"A,.5,,-.25,", {0.5, -0.25}, {{}, {}}},
+      {".5,[\"a\",S],[\"\",S]", {0.5, 0}, {"a", ""}},
+  };
+  for (const auto& c : cases) {
+    const auto lin = parse_lin("*L\n" + c.line + "\n");
+    ASSERT_EQ(lin.items.size(), 1u) << c.line;
+    const auto& elements = lin.items[0].elements;
+    EXPECT_EQ(lengths(lin.items[0]), c.lengths) << c.line;
+    Texts texts;
+    for (const auto& e : elements) texts.push_back(e.text);
+    EXPECT_EQ(texts, c.texts) << c.line;
+    EXPECT_EQ(elements.capacity(), elements.size()) << c.line;
+  }
 }
 
 // Descriptions are cut to 255 characters, plain or not.

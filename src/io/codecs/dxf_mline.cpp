@@ -124,14 +124,26 @@ Plan plan(const doc::Drawing& d, std::span<const doc::Entity* const> entities, d
   return p;
 }
 
-std::vector<std::pair<double, double>> on_pieces(std::span<const std::pair<double, double>> gaps, double length) {
-  std::vector<std::pair<double, double>> out;
+namespace {
+
+// The pieces of `on_pieces`, put in `out` (cleared first), whose room is kept
+// from call to call.
+void pieces_into(std::span<const std::pair<double, double>> gaps, double length,
+                 std::vector<std::pair<double, double>>& out) {
+  out.clear();
   double c = 0;
   for (const auto& [lo, hi] : gaps) {
     if (lo > c + 1e-12) out.emplace_back(c, lo);
     c = std::max(c, hi);
   }
   if (length > c + 1e-12) out.emplace_back(c, length);
+}
+
+}  // namespace
+
+std::vector<std::pair<double, double>> on_pieces(std::span<const std::pair<double, double>> gaps, double length) {
+  std::vector<std::pair<double, double>> out;
+  pieces_into(gaps, length, out);
   return out;
 }
 
@@ -153,6 +165,13 @@ std::vector<dxf::Tag> entity_tags(const doc::MLine& ml, const std::string& style
   const std::vector<geom::Vec2> dirs = doc::directions(ml);
   const std::vector<geom::Vec2> miters = doc::miters(ml);
   const std::vector<double> offsets = doc::offsets(ml);
+  // Room for a record without cuts (nine groups a vertex, four an element
+  // at each), made once; the lists below keep theirs from element to element.
+  const std::size_t elements = ml.def.elements.size();
+  b.out.reserve(b.out.size() + n * (9 + elements * 4));
+  std::vector<std::pair<double, double>> gaps;
+  std::vector<std::pair<double, double>> pieces;
+  std::vector<double> params;
   for (std::size_t i = 0; i < n; ++i) {
     const doc::MLineVertex& v = ml.vertices[i];
     b.p(11, v.p);
@@ -178,7 +197,7 @@ std::vector<dxf::Tag> entity_tags(const doc::MLine& ml, const std::string& style
         const double by = ml.vertices[j].p.y + o * mj.y;
         length = std::hypot(bx - ax, by - ay);
       }
-      std::vector<std::pair<double, double>> gaps;
+      gaps.clear();
       for (const doc::MLineCut& c : v.cuts) {
         if (c.element != k || !std::isfinite(c.start) || !std::isfinite(c.end)) continue;
         const double lo = std::max(std::min(c.start, c.end), 0.0);
@@ -188,8 +207,8 @@ std::vector<dxf::Tag> entity_tags(const doc::MLine& ml, const std::string& style
       std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& c) {
         return std::strong_order(a.first, c.first) < 0;
       });
-      const std::vector<std::pair<double, double>> pieces = on_pieces(gaps, length);
-      std::vector<double> params{o * mlen};
+      pieces_into(gaps, length, pieces);
+      params.assign(1, o * mlen);
       if (i >= s) {
         params.push_back(0);
       } else if (pieces.empty()) {

@@ -779,6 +779,23 @@ struct Stream {
   dxf_raw::Streamed* streamed = nullptr;
   std::vector<std::size_t> held_at;
 
+  // Room for the records still to come, judged from those written so far
+  // (`done` records in the bytes from `from`). Growing by doubling would copy
+  // the file's bytes into fresh memory at each step, and first touching fresh
+  // memory is what a large file costs most. A record counts at most 4 KiB,
+  // so that a few large ones first do not ask for an unlikely amount.
+  void room_for_rest(std::size_t from, std::size_t done, std::size_t left) {
+    constexpr std::size_t kMaxGuess = 4096;
+    if (done == 0 || left == 0) return;
+    const std::size_t each = std::min((bytes.size() - from) / done + 1, kMaxGuess);
+    const std::size_t rest = each * left;
+    if (bytes.capacity() - bytes.size() >= rest) return;
+    // An eighth more, and at least half again the room held, so that a guess
+    // that creeps up still grows the buffer geometrically.
+    const std::size_t grown = bytes.capacity() + bytes.capacity() / 2 - bytes.size();
+    dxf::reserve_output(bytes, std::max(rest + rest / 8, grown));
+  }
+
   void flush(W& w) {
     if (w.out.size() <= cut) return;
     const std::span<const dxf::Tag> done(w.out.data() + cut, w.out.size() - cut);
@@ -843,6 +860,9 @@ struct Stream {
 
 void write_entities(W& w, const doc::EntityStore& store, const std::string& owner, bool paper, const Ctx& ctx,
                     Stream* stream) {
+  const std::size_t from = stream ? stream->bytes.size() : 0;
+  const std::size_t count = static_cast<std::size_t>(store.size());
+  std::size_t done = 0;
   for (const doc::EntityRef& e : store.iter()) {
     if (e->handle.value == 0) {
       // A record without a handle cannot be referenced or read back as one.
@@ -854,7 +874,11 @@ void write_entities(W& w, const doc::EntityStore& store, const std::string& owne
     } else {
       (void)entity(w, *e, owner, paper, ctx);
     }
-    if (stream && w.out.size() - stream->cut >= 4096) stream->flush(w);
+    ++done;
+    if (stream && w.out.size() - stream->cut >= 4096) {
+      stream->flush(w);
+      stream->room_for_rest(from, done, count - std::min(done, count));
+    }
   }
   if (stream) stream->flush(w);
 }
