@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
@@ -793,7 +794,13 @@ struct Stream {
     // An eighth more, and at least half again the room held, so that a guess
     // that creeps up still grows the buffer geometrically.
     const std::size_t grown = bytes.capacity() + bytes.capacity() / 2 - bytes.size();
-    dxf::reserve_output(bytes, std::max(rest + rest / 8, grown));
+    // Only a guess: where the system will not give that much at once (a few
+    // large records first, on a small machine), the buffer grows as it
+    // fills instead, and the save goes on.
+    try {
+      dxf::reserve_output(bytes, std::max(rest + rest / 8, grown));
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   void flush(W& w) {
