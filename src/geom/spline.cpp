@@ -312,9 +312,15 @@ PointDerivative point_derivative_valid(const Spline& s, double t, std::size_t* h
   const auto p = static_cast<std::size_t>(s.degree);
   const std::size_t n = s.control.size();
   const std::span<const double> k = s.knots;
+  // The span is unique, so a hint that holds (or the span after it, where a
+  // walk along the curve goes next) is the one a search would find.
+  const auto holds = [&](std::size_t h) { return h >= p && h < n && k[h] <= t && t < k[h + 1]; };
   std::size_t span = 0;
-  if (hint != nullptr && *hint >= p && *hint < n && k[*hint] <= t && t < k[*hint + 1]) {
+  if (hint != nullptr && holds(*hint)) {
     span = *hint;
+  } else if (hint != nullptr && holds(*hint + 1)) {
+    span = *hint + 1;
+    *hint = span;
   } else {
     span = span_in_domain(k, n, p, t);
     if (hint != nullptr) *hint = span;
