@@ -45,7 +45,7 @@ double gauss(const Spline& spline, double a, double b) {
 
 namespace kavrel::geom::spline::detail {
 
-double gauss_valid(const Spline& s, double a, double b) {
+double gauss_valid(const Spline& s, double a, double b, std::size_t* hint) {
   static constexpr double kX1 = 0.5384693101056831;
   static constexpr double kX2 = 0.906179845938664;
   static constexpr double kW0 = 0.5688888888888889;
@@ -53,8 +53,9 @@ double gauss_valid(const Spline& s, double a, double b) {
   static constexpr double kW2 = 0.2369268850561891;
   const double c = (a + b) / 2;
   const double h = (b - a) / 2;
-  std::size_t hint = 0;
-  const auto speed = [&](double t) { return derivative_valid(s, t, &hint).length(); };
+  std::size_t own_hint = 0;
+  std::size_t* span = hint != nullptr ? hint : &own_hint;
+  const auto speed = [&](double t) { return derivative_valid(s, t, span).length(); };
   double sum = kW0 * speed(c);
   sum += kW1 * speed(c - kX1 * h);
   sum += kW1 * speed(c + kX1 * h);

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/saturate.hpp"
 #include "geom/nurbs.hpp"
 #include "geom/spline_detail.hpp"
@@ -20,8 +24,23 @@ bool Spline::is_valid() const noexcept {
   const std::size_t n = control.size();
   if (degree == 0 || degree >= n) return false;
   if (knots.size() != n + degree + 1) return false;
-  for (std::size_t i = 0; i + 1 < knots.size(); ++i) {
-    if (!(knots[i] <= knots[i + 1])) return false;
+  const double* k = knots.data();
+  const std::size_t pairs = knots.size() - 1;
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Every evaluation checks this: neighbours are compared two lanes at a
+  // time (false for NaN, as below), the verdicts gathered without a branch
+  // each.
+  __m128d ordered = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  for (; i + 4 <= pairs; i += 4) {
+    const __m128d low = _mm_cmple_pd(_mm_loadu_pd(k + i), _mm_loadu_pd(k + i + 1));
+    const __m128d high = _mm_cmple_pd(_mm_loadu_pd(k + i + 2), _mm_loadu_pd(k + i + 3));
+    ordered = _mm_and_pd(ordered, _mm_and_pd(low, high));
+  }
+  if (_mm_movemask_pd(ordered) != 3) return false;
+#endif
+  for (; i < pairs; ++i) {
+    if (!(k[i] <= k[i + 1])) return false;
   }
   return true;
 }
@@ -102,25 +121,180 @@ double polygon_length(std::span<const Vec2> points) noexcept {
   return len;
 }
 
+namespace {
+
+// find_span for a valid record and a parameter already clamped to the
+// domain: the same span (it is unique there), found without the bisection's
+// unpredictable branches. Anything else (a NaN) takes find_span's path.
+std::size_t span_in_domain(std::span<const double> k, std::size_t n, std::size_t p, double t) noexcept {
+  if (t >= k[n]) return n - 1;
+  if (!(t >= k[p])) return find_span(k, n, p, t);
+  // The last s in [p, n - 1] with k[s] <= t. The knots never decrease, so
+  // that is p plus the count of knots after k[p] at or below t: for a few
+  // dozen knots the count, whose comparisons wait on nothing, is done before
+  // a bisection's chain of dependent loads.
+  if (n - p <= 32) {
+    std::size_t even = 0;
+    std::size_t odd = 0;
+    std::size_t i = p + 1;
+    for (; i + 1 < n; i += 2) {
+      even += k[i] <= t ? 1 : 0;
+      odd += k[i + 1] <= t ? 1 : 0;
+    }
+    if (i < n) even += k[i] <= t ? 1 : 0;
+    return p + even + odd;
+  }
+  // k[first] <= t throughout.
+  std::size_t first = p;
+  std::size_t len = n - p;
+  while (len > 1) {
+    const std::size_t half = len / 2;
+    first = k[first + half] <= t ? first + half : first;
+    len -= half;
+  }
+  return first;
+}
+
+// basis_into for a degree known when compiling: the same operations in the
+// same order, unrolled, with no scratch to set up.
+template <std::size_t P, bool kLower>
+[[gnu::always_inline]] inline void basis_fixed(const double* k, std::size_t span, double t, double* n,
+                                               double* lower) noexcept {
+  double left[P + 1];
+  double right[P + 1];
+  n[0] = 1.0;
+#pragma GCC unroll 8
+  for (std::size_t j = 1; j <= P; ++j) {
+    if constexpr (kLower) {
+      if (j == P) {
+        for (std::size_t r = 0; r < P; ++r) lower[r] = n[r];
+      }
+    }
+    left[j] = t - k[span + 1 - j];
+    right[j] = k[span + j] - t;
+    double saved = 0.0;
+#pragma GCC unroll 8
+    for (std::size_t r = 0; r < j; ++r) {
+      const double den = right[r + 1] + left[j - r];
+      const double temp = std::fabs(den) <= kDivTol ? 0.0 : n[r] / den;
+      n[r] = saved + right[r + 1] * temp;
+      saved = left[j - r] * temp;
+    }
+    n[j] = saved;
+  }
+}
+
+// A weight of 1 leaves every product it enters unchanged, so a polynomial
+// record skips the lookups.
+template <bool kRational>
+double weight_of(const Spline& s, std::size_t i) noexcept {
+  if constexpr (kRational) {
+    return s.weight(i);
+  } else {
+    return 1.0;
+  }
+}
+
+template <std::size_t P, bool kRational>
+Vec2 eval_fixed(const Spline& s, std::size_t span, double t) noexcept {
+  double nb[P + 1];
+  basis_fixed<P, false>(s.knots.data(), span, t, nb, nullptr);
+  const Vec2* control = s.control.data() + (span - P);
+  Vec2 sum{0, 0};
+  double wsum = 0.0;
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j <= P; ++j) {
+    const double c = nb[j] * weight_of<kRational>(s, span - P + j);
+    sum += control[j] * c;
+    wsum += c;
+  }
+  if (std::fabs(wsum) > kDivTol) return sum / wsum;
+  return sum;
+}
+
+template <std::size_t P, bool kRational>
+PointDerivative point_derivative_fixed(const Spline& s, std::size_t span, double t) noexcept {
+  const double* k = s.knots.data();
+  double nb[P + 1];
+  double mb[P];
+  basis_fixed<P, true>(k, span, t, nb, mb);
+  const Vec2* control = s.control.data() + (span - P);
+  constexpr double pd = static_cast<double>(P);
+  double w_sum = 0.0;
+  double wd_sum = 0.0;
+  Vec2 a_sum{0, 0};
+  Vec2 ad_sum{0, 0};
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i <= P; ++i) {
+    double a = 0.0;
+    double b = 0.0;
+    if (i > 0) {
+      const double den = k[span + i] - k[span + i - P];
+      if (std::fabs(den) > kDivTol) a = mb[i - 1] / den;
+    }
+    if (i < P) {
+      const double den = k[span + i + 1] - k[span + i + 1 - P];
+      if (std::fabs(den) > kDivTol) b = mb[i] / den;
+    }
+    const double dn = pd * (a - b);
+    const double w = weight_of<kRational>(s, span - P + i);
+    w_sum += w * nb[i];
+    a_sum += control[i] * (w * nb[i]);
+    wd_sum += w * dn;
+    ad_sum += control[i] * (w * dn);
+  }
+  const Vec2 point = std::fabs(w_sum) > kDivTol ? a_sum / w_sum : a_sum;
+  if (std::fabs(w_sum) < kDivTol) return {point, {0, 0}};
+  const Vec2 d = (ad_sum - (a_sum / w_sum) * wd_sum) / w_sum;
+  if (!d.is_finite()) return {point, {0, 0}};
+  return {point, d};
+}
+
+// Calls fixed<P, rational>() for the degrees met in drawings (lines,
+// conics, cubics), which take the unrolled paths; P = 0 stands for any other
+// degree, worked out at run time.
+template <class Fixed>
+auto with_fixed_degree(const Spline& s, Fixed fixed) {
+  const bool rational = !s.weights.empty();
+  switch (s.degree) {
+    case 1:
+      return rational ? fixed.template operator()<1, true>() : fixed.template operator()<1, false>();
+    case 2:
+      return rational ? fixed.template operator()<2, true>() : fixed.template operator()<2, false>();
+    case 3:
+      return rational ? fixed.template operator()<3, true>() : fixed.template operator()<3, false>();
+    default:
+      return fixed.template operator()<0, false>();
+  }
+}
+
+}  // namespace
+
 Vec2 eval_valid(const Spline& s, double t) {
   const auto [lo, hi] = s.domain();
   if (t < lo) t = lo;
   if (t > hi) t = hi;
   const auto p = static_cast<std::size_t>(s.degree);
-  const std::size_t span = find_span(s.knots, s.control.size(), p, t);
-  BasisScratch scratch(p);
-  double* nb = scratch.values();
-  basis_into(span, p, s.knots, t, nb, scratch.left(), scratch.right());
-  Vec2 sum{0, 0};
-  double wsum = 0.0;
-  for (std::size_t j = 0; j <= p; ++j) {
-    const std::size_t i = span - p + j;
-    const double c = nb[j] * s.weight(i);
-    sum += s.control[i] * c;
-    wsum += c;
-  }
-  if (std::fabs(wsum) > kDivTol) return sum / wsum;
-  return sum;
+  const std::size_t span = span_in_domain(s.knots, s.control.size(), p, t);
+  return with_fixed_degree(s, [&]<std::size_t P, bool kRational>() -> Vec2 {
+    if constexpr (P > 0) {
+      return eval_fixed<P, kRational>(s, span, t);
+    } else {
+      BasisScratch scratch(p);
+      double* nb = scratch.values();
+      basis_into(span, p, s.knots, t, nb, scratch.left(), scratch.right());
+      Vec2 sum{0, 0};
+      double wsum = 0.0;
+      for (std::size_t j = 0; j <= p; ++j) {
+        const std::size_t i = span - p + j;
+        const double c = nb[j] * s.weight(i);
+        sum += s.control[i] * c;
+        wsum += c;
+      }
+      if (std::fabs(wsum) > kDivTol) return sum / wsum;
+      return sum;
+    }
+  });
 }
 
 Vec2 derivative_valid(const Spline& s, double t, std::size_t* hint) {
@@ -138,49 +312,61 @@ PointDerivative point_derivative_valid(const Spline& s, double t, std::size_t* h
   const auto p = static_cast<std::size_t>(s.degree);
   const std::size_t n = s.control.size();
   const std::span<const double> k = s.knots;
+  // The span is unique, so a hint that holds (or the span after it, where a
+  // walk along the curve goes next) is the one a search would find.
+  const auto holds = [&](std::size_t h) { return h >= p && h < n && k[h] <= t && t < k[h + 1]; };
   std::size_t span = 0;
-  if (hint != nullptr && *hint >= p && *hint < n && k[*hint] <= t && t < k[*hint + 1]) {
+  if (hint != nullptr && holds(*hint)) {
     span = *hint;
+  } else if (hint != nullptr && holds(*hint + 1)) {
+    span = *hint + 1;
+    *hint = span;
   } else {
-    span = find_span(k, n, p, t);
+    span = span_in_domain(k, n, p, t);
     if (hint != nullptr) *hint = span;
   }
-  BasisScratch full(p);
-  BasisScratch low(p);
-  double* nb = full.values();
-  double* mb = low.values();
-  basis_into(span, p, k, t, nb, full.left(), full.right(), mb);
-  const double pd = static_cast<double>(p);
-  double w_sum = 0.0;
-  double wd_sum = 0.0;
-  Vec2 a_sum{0, 0};
-  Vec2 ad_sum{0, 0};
-  for (std::size_t i = 0; i <= p; ++i) {
-    if (span + i < p) continue;
-    const std::size_t ci = span + i - p;
-    if (ci >= n) continue;
-    double a = 0.0;
-    double b = 0.0;
-    if (i > 0) {
-      const double den = k[span + i] - k[span + i - p];
-      if (std::fabs(den) > kDivTol) a = mb[i - 1] / den;
+  return with_fixed_degree(s, [&]<std::size_t P, bool kRational>() -> PointDerivative {
+    if constexpr (P > 0) {
+      return point_derivative_fixed<P, kRational>(s, span, t);
+    } else {
+      BasisScratch full(p);
+      BasisScratch low(p);
+      double* nb = full.values();
+      double* mb = low.values();
+      basis_into(span, p, k, t, nb, full.left(), full.right(), mb);
+      const double pd = static_cast<double>(p);
+      double w_sum = 0.0;
+      double wd_sum = 0.0;
+      Vec2 a_sum{0, 0};
+      Vec2 ad_sum{0, 0};
+      for (std::size_t i = 0; i <= p; ++i) {
+        if (span + i < p) continue;
+        const std::size_t ci = span + i - p;
+        if (ci >= n) continue;
+        double a = 0.0;
+        double b = 0.0;
+        if (i > 0) {
+          const double den = k[span + i] - k[span + i - p];
+          if (std::fabs(den) > kDivTol) a = mb[i - 1] / den;
+        }
+        if (i < p) {
+          const double den = k[span + i + 1] - k[span + i + 1 - p];
+          if (std::fabs(den) > kDivTol) b = mb[i] / den;
+        }
+        const double dn = pd * (a - b);
+        const double w = s.weight(ci);
+        w_sum += w * nb[i];
+        a_sum += s.control[ci] * (w * nb[i]);
+        wd_sum += w * dn;
+        ad_sum += s.control[ci] * (w * dn);
+      }
+      const Vec2 point = std::fabs(w_sum) > kDivTol ? a_sum / w_sum : a_sum;
+      if (std::fabs(w_sum) < kDivTol) return {point, {0, 0}};
+      const Vec2 d = (ad_sum - (a_sum / w_sum) * wd_sum) / w_sum;
+      if (!d.is_finite()) return {point, {0, 0}};
+      return {point, d};
     }
-    if (i < p) {
-      const double den = k[span + i + 1] - k[span + i + 1 - p];
-      if (std::fabs(den) > kDivTol) b = mb[i] / den;
-    }
-    const double dn = pd * (a - b);
-    const double w = s.weight(ci);
-    w_sum += w * nb[i];
-    a_sum += s.control[ci] * (w * nb[i]);
-    wd_sum += w * dn;
-    ad_sum += s.control[ci] * (w * dn);
-  }
-  const Vec2 point = std::fabs(w_sum) > kDivTol ? a_sum / w_sum : a_sum;
-  if (std::fabs(w_sum) < kDivTol) return {point, {0, 0}};
-  const Vec2 d = (ad_sum - (a_sum / w_sum) * wd_sum) / w_sum;
-  if (!d.is_finite()) return {point, {0, 0}};
-  return {point, d};
+  });
 }
 
 Vec2 unit_tangent_valid(const Spline& s, double t) {

@@ -55,7 +55,9 @@ struct PointDerivative {
 };
 PointDerivative point_derivative_valid(const Spline& s, double t, std::size_t* hint = nullptr);
 Vec2 unit_tangent_valid(const Spline& s, double t);
-double gauss_valid(const Spline& s, double a, double b);
+// hint as for derivative_valid: consecutive intervals of one walk along the
+// curve mostly share a span.
+double gauss_valid(const Spline& s, double a, double b, std::size_t* hint = nullptr);
 
 // Control-polygon length: the sum of distances between consecutive points.
 double polygon_length(std::span<const Vec2> points) noexcept;

@@ -313,7 +313,8 @@ double Spline::length_between(double t0, double t1) const {
   const double a = std::clamp(std::min(t0, t1), lo, hi);
   const double b = std::clamp(std::max(t0, t1), lo, hi);
   double sum = 0.0;
-  for (const auto& [e, f] : length_intervals(knots, a, b)) sum += spline::detail::gauss_valid(*this, e, f);
+  std::size_t hint = 0;
+  for (const auto& [e, f] : length_intervals(knots, a, b)) sum += spline::detail::gauss_valid(*this, e, f, &hint);
   return std::isfinite(sum) ? sum : 0.0;
 }
 
@@ -333,8 +334,9 @@ double Spline::param_at_length(double t0, double length) const {
   if (!forward) std::reverse(intervals.begin(), intervals.end());
   const double target = std::fabs(length);
   double acc = 0.0;
+  std::size_t hint = 0;
   for (const auto& [e, f] : intervals) {
-    const double g = spline::detail::gauss_valid(*this, e, f);
+    const double g = spline::detail::gauss_valid(*this, e, f, &hint);
     if (g > 0 && acc + g >= target) {
       const double from = forward ? e : f;
       double near = from;
@@ -342,7 +344,7 @@ double Spline::param_at_length(double t0, double length) const {
       const double remaining = target - acc;
       for (int i = 0; i < 60; ++i) {
         const double mid = (near + far) / 2;
-        const double len = spline::detail::gauss_valid(*this, std::min(from, mid), std::max(from, mid));
+        const double len = spline::detail::gauss_valid(*this, std::min(from, mid), std::max(from, mid), &hint);
         if (len < remaining) {
           near = mid;
         } else {

@@ -320,6 +320,105 @@ TEST(Spline, BasisIsAPartitionOfUnity) {
   EXPECT_TRUE(spline::basis(0, std::numeric_limits<std::uint64_t>::max(), k, 0.5).empty());
 }
 
+// Points, derivatives and lengths to the bit, as the evaluation gave them
+// before its fast paths for low degrees: a cubic of uniform knots, a rational
+// quadratic arc, a polyline, a degree-5 curve (the general path), repeated
+// interior knots and a rational cubic with a short weight list; parameters
+// before the domain, inside it, on a knot and at its end.
+std::vector<Spline> pinned_curves() {
+  std::vector<Vec2> wave20;
+  for (int i = 0; i < 20; ++i) wave20.push_back({static_cast<double>(i), 10 * std::sin(i * 0.3)});
+  std::vector<Vec2> wave9(wave20.begin(), wave20.begin() + 9);
+  Spline repeated = Spline::from_control({{0, 0}, {1, 3}, {2, -1}, {4, 2}, {5, 0}, {7, 1}, {8, 4}}, 3);
+  repeated.knots = {0, 0, 0, 0, 0.4, 0.4, 0.4, 1, 1, 1, 1};
+  Spline rational = Spline::from_control({{0, 0}, {1, 3}, {2, -1}, {4, 2}, {5, 0}}, 3);
+  rational.weights = {1, 0.5, 3, 2};
+  return {Spline::from_control(wave20, 3), *Spline::from_conic_arc({1, 2}, {3, 0.5}, {-0.25, 2}, 0.3, 4.0),
+          Spline::from_control({{0, 0}, {1, 2}, {3, 1}, {4, 4}}, 1), Spline::from_control(wave9, 5), repeated,
+          rational};
+}
+
+TEST(Spline, EvaluationPinnedToTheBit) {
+  const std::vector<Spline> curves = pinned_curves();
+  struct Point {
+    std::size_t curve;
+    double t;
+    Vec2 point;
+    Vec2 derivative;
+  };
+  const Point points[] = {
+      {0, -0x1p-1, {0x0p+0, 0x0p+0}, {0x1.98p+5, 0x1.2d6e3c824ff79p+7}},
+      {0, 0x1.faacd9e83e426p-4, {0x1.8d2bd3c361134p+1, 0x1.f9b97a222c48p+2}, {0x1.1p+4, 0x1.dfe23a70dee38p+4}},
+      {0, 0x1.3cac083126e98p-1,
+       {0x1.7076c8b43958p+3, -0x1.83f696eeef02dp+1}, {0x1.0fffffffffffep+4, -0x1.7e6fd5bf1b615p+5}},
+      {0, 0x1.e1e1e1e1e1e1ep-5,
+       {0x1.eaaaaaaaaaaabp+0, 0x1.55a3515b68521p+2}, {0x1.5400000000001p+4, 0x1.a735cafeb2161p+5}},
+      {0, 0x1p+0, {0x1.3p+4, -0x1.607051bd97988p+2}, {0x1.98p+5, 0x1.c50a821a61a58p+6}},
+      {1, -0x1p-1, {0x1.e5647f275717ap+1, 0x1.88cb71ff48fc4p+1}, {-0x1.a6c09ced030b8p-2, 0x1.4b1e102bd93dp-1}},
+      {1, 0x1.404753c38317p+0,
+       {0x1.77f4981c18afep+1, 0x1.e2b586f47dda6p+1}, {-0x1.e0de09b3dab05p-1, 0x1.b84df4dabc3d3p-2}},
+      {1, 0x1.905928b463dcdp+2,
+       {-0x1.e58fefba8710ep+0, 0x1.1df9c128f86f4p+1}, {-0x1.45062a072734bp-2, -0x1.9634c8768a82p-1}},
+      {1, 0x1.af86aa1d90f5ap+1,
+       {0x1.204187571802p-1, 0x1.fb7ff39845232p+1}, {-0x1.17b7d1ffdece4p+0, -0x1.d4d1f6e4f99bcp-3}},
+      {1, 0x1.43a4ff962cb84p+3,
+       {0x1.b488e6be131a8p-6, -0x1.0c22d888a31ep-5}, {0x1.0b86e6cb8ae3p+0, -0x1.0214f086a9303p-3}},
+      {2, -0x1p-1, {0x0p+0, 0x0p+0}, {0x1.8p+1, 0x1.8p+2}},
+      {2, 0x1.faacd9e83e426p-4,
+       {0x1.7c01a36e2eb1dp-2, 0x1.7c01a36e2eb1dp-1}, {0x1.8000000000001p+1, 0x1.8000000000001p+2}},
+      {2, 0x1.3cac083126e98p-1,
+       {0x1.5b020c49ba5e5p+1, 0x1.24fdf3b645a1cp+0}, {0x1.8000000000001p+2, -0x1.8000000000001p+1}},
+      {2, 0x1.5555555555555p-2, {0x1p+0, 0x1p+1}, {0x1.8p+2, -0x1.8p+1}},
+      {2, 0x1p+0, {0x1p+2, 0x1p+2}, {0x1.8p+1, 0x1.1ffffffffffffp+3}},
+      {3, -0x1p-1, {0x0p+0, 0x0p+0}, {0x1.4p+4, 0x1.d8d5139f3c2fp+5}},
+      {3, 0x1.faacd9e83e426p-4,
+       {0x1.a63a2da555534p+0, 0x1.27ac5eca85338p+2}, {0x1.24572bf35e39p+3, 0x1.7545c3f489be7p+4}},
+      {3, 0x1.3cac083126e98p-1,
+       {0x1.27f83f23d8b6bp+2, 0x1.316327e9103a1p+3}, {0x1.5c6d5572e7facp+2, 0x1.75ca7b5ffc36p+1}},
+      {3, 0x1p-2, {0x1.4d097b425ed0ap+1, 0x1.b51fb5934596p+2}, {0x1.9ed097b425ed1p+2, 0x1.abc396974d31dp+3}},
+      {3, 0x1p+0, {0x1p+3, 0x1.b04be3334c602p+2}, {0x1.4p+4, -0x1.2c64d67bbd84cp+5}},
+      {4, -0x1p-1, {0x0p+0, 0x0p+0}, {0x1.ep+2, 0x1.68p+4}},
+      {4, 0x1.faacd9e83e426p-4,
+       {0x1.ea268a9a8969fp-1, 0x1.305f825d8a413p+0}, {0x1.06f3d955714bap+3, 0x1.20b3e5753a3dep-4}},
+      {4, 0x1.3cac083126e98p-1,
+       {0x1.5933675f1b505p+2, 0x1.eba762c6d6626p-1}, {0x1.d43109c8ee7a9p+2, 0x1.0c32f8f21e804p-2}},
+      {4, 0x1.999999999999ap-2, {0x1p+2, 0x1p+1}, {0x1.4p+2, -0x1.4p+3}},
+      {4, 0x1p+0, {0x1p+3, 0x1p+2}, {0x1.4p+2, 0x1.ep+3}},
+      {5, -0x1p-1, {0x0p+0, 0x0p+0}, {0x1.8p+1, 0x1.2p+3}},
+      {5, 0x1.faacd9e83e426p-4,
+       {0x1.9e6671ed79304p-1, 0x1.274050d795afp-1}, {0x1.08d7f41a0adfap+3, -0x1.cd432315bc552p-2}},
+      {5, 0x1.3cac083126e98p-1,
+       {0x1.64c5aaa916037p+1, 0x1.2f1683fe1c87p-2}, {0x1.c876e37499116p+1, 0x1.e1a313e1ee1e3p+1}},
+      {5, 0x1p-1, {0x1.34b4b4b4b4b4bp+1, -0x1.e1e1e1e1e1e1ep-5}, {0x1.5ec8319b046dep+1, 0x1.d3b597795b3d2p+0}},
+      {5, 0x1p+0, {0x1.4p+2, 0x0p+0}, {0x1.8p+3, -0x1.8p+4}},
+  };
+  for (const Point& c : points) {
+    SCOPED_TRACE(testing::Message() << c.curve << " at " << c.t);
+    const Spline& s = curves[c.curve];
+    EXPECT_EQ(s.eval(c.t), c.point);
+    EXPECT_EQ(s.derivative(c.t), c.derivative);
+  }
+  struct Length {
+    std::size_t curve;
+    double whole;
+    double part;  // from 0.7 back to 0.2 of the domain
+  };
+  const Length lengths[] = {
+      {0, 0x1.419dd3704659dp+5, 0x1.36a180f1bb8d4p+4},
+      {1, 0x1.44c4671b4724ap+3, 0x1.55fd6e37ffa79p+2},
+      {2, 0x1.e89a3b9052252p+2, 0x1.b92e37950f94p+1},
+      {3, 0x1.f341fea30fd08p+3, 0x1.2ee80abc30405p+2},
+      {4, 0x1.684c6168d6522p+3, 0x1.56a48e7020fabp+2},
+      {5, 0x1.994067c499eb3p+2, 0x1.1545032ac5206p+1},
+  };
+  for (const Length& c : lengths) {
+    const Spline& s = curves[c.curve];
+    const auto [lo, hi] = s.domain();
+    EXPECT_EQ(s.length_between(lo, hi), c.whole) << c.curve;
+    EXPECT_EQ(s.length_between(lo + (hi - lo) * 0.7, lo + (hi - lo) * 0.2), c.part) << c.curve;
+  }
+}
+
 TEST(Spline, BezierKnots) {
   const double b[] = {0, 1, 3};
   EXPECT_EQ(nurbs::bezier_knots(b, 2), (std::vector<double>{0, 0, 0, 1, 1, 3, 3, 3}));
