@@ -27,6 +27,7 @@
 #include "headless_app.hpp"
 #include "io/plot/raster.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/i18n/i18n.hpp"
 #include "ui/managers/parameters.hpp"
 #include "ui/parametric/glyphs.hpp"
 #include "ui/parametric/records.hpp"
@@ -606,6 +607,39 @@ TEST(ParametricOverlay, FramesDrawExactlyWhatTheyDrew) {
     EXPECT_EQ(labels, c.labels);
     EXPECT_EQ(bars, c.bars);
   }
+  // Texts kept from frame to frame follow what they are made of: the
+  // language, an expression, a name; each frame's records are those a
+  // cache seeing the drawing for the first time makes.
+  const auto records = [](const Painted& p) {
+    std::vector<std::string> out;
+    for (const Painted::Label& l : p.labels) out.push_back(l.text + "|" + l.tooltip);
+    for (const Painted::Bar& b : p.bars) {
+      for (const Painted::Cell& c : b.cells) out.push_back(c.kind + "|" + c.tooltip);
+    }
+    return out;
+  };
+  const canvas::ScreenView view{{{0, 0}, {1200, 800}}, {140, 20}, 4.0};
+  const auto same_as_fresh = [&](std::string_view what) {
+    (void)frame(view, std::nullopt);
+    Cache fresh;
+    ImGui::NewFrame();
+    draw_overlay(app, fresh, *ImGui::GetForegroundDrawList(), view, false);
+    ImGui::EndFrame();
+    EXPECT_EQ(records(cache.painted), records(fresh.painted)) << what;
+  };
+  {
+    i18n::LanguageScope german("de");
+    same_as_fresh("in German");
+  }
+  same_as_fresh("back in English");
+  {
+    doc::Drawing* d = *app.session.doc_mut();
+    for (doc::Constraint& c : d->constraints.mut()) {
+      if (c.name == "d1") c.expr = "25.0";
+      if (c.name == "d3") c.name = "width";
+    }
+  }
+  same_as_fresh("after an edit");
   ImGui::DestroyContext(ctx);
 }
 

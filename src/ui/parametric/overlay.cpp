@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -354,6 +355,38 @@ class Placed {
   FlatIndex squares_;
 };
 
+// What a label's text and tooltip were made of: the constraint's kind, name
+// and expression, the value and the units it was written in, and the
+// interface language.
+struct LabelMemo {
+  struct Number {
+    std::optional<double> value;
+    int lunits = 0, luprec = 0;
+    bool operator==(const Number& o) const noexcept {
+      // By their bits: a NaN is the same NaN, and 0 is not -0.
+      const auto bits = [](const std::optional<double>& v) {
+        return v ? std::optional(std::bit_cast<std::uint64_t>(*v)) : std::nullopt;
+      };
+      return bits(value) == bits(o.value) && lunits == o.lunits && luprec == o.luprec;
+    }
+  };
+  bool made = false;
+  doc::ConstraintKind kind;
+  std::string name, expr, lang;
+  Number number;
+  bool made_of(const doc::Constraint& c, const Number& n, std::string_view language) const {
+    return made && kind == c.kind && number == n && name == c.name && expr == c.expr && lang == language;
+  }
+  void keep(const doc::Constraint& c, const Number& n, std::string_view language) {
+    made = true;
+    kind = c.kind;
+    name.assign(c.name);
+    expr.assign(c.expr);
+    lang.assign(language);
+    number = n;
+  }
+};
+
 // An object's bar before it is placed: where, and the first cells (glyph
 // positions) of the glyphs naming it, with how many there were.
 struct BarDraft {
@@ -367,10 +400,12 @@ struct BarDraft {
 
 using reuse::BarDraft;
 using reuse::FlatIndex;
+using reuse::LabelMemo;
 
 struct Scratch {
   FlatIndex glyph_of;  // constraint id to the first glyph's position
-  std::string text;    // a label being made
+  std::vector<LabelMemo> labels;  // beside the records' labels
+  std::string cell_lang;          // the language of the cells' tooltips
   std::string strip;   // a bar's freedom text
   std::vector<Handle> handles, done;
   std::vector<Vec2> points;
@@ -398,6 +433,8 @@ class Recorder {
   }
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
+  // How many labels the frame has taken so far.
+  std::size_t labels() const noexcept { return labels_; }
   Painted::Label& label() { return next(p_.labels, labels_); }
   Painted::Bar& bar() { return next(p_.bars, bars_); }
   template <class T>
@@ -439,6 +476,8 @@ void dimensions(Frame& fr) {
   if (const doc::HVal* v = fr.d.header->get("LUPREC")) {
     if (const std::int64_t* i = v->if_int()) luprec = static_cast<int>(std::clamp<std::int64_t>(*i, -1000, 1000));
   }
+  std::vector<LabelMemo>& memo = fr.s.labels;
+  const std::string_view lang = i18n::current();
   const double offset = kOffset / std::max(fr.view.scale, 1e-300);
   const ScreenRect& cr = fr.view.rect;
   const ScreenRect cull{{cr.min.x - 40, cr.min.y - 40}, {cr.max.x + 40, cr.max.y + 40}};
@@ -453,23 +492,38 @@ void dimensions(Frame& fr) {
     if (!visible) continue;
     const std::uint32_t at = glyph_of.find(c.id);
     const Glyph* g = at == FlatIndex::kNone ? nullptr : &glyphs[at];
-    std::string& text = fr.s.text;
-    text.assign(c.name);
-    text += '=';
-    if (g != nullptr && g->value && plain_number(c.expr)) {
-      if (c.kind.tag() == doc::ConstraintKind::Tag::Angular) {
-        text += trim_num(*g->value, 2);
-        text += "\u00b0";
-      } else {
-        text += engine::units::format_distance(lunits, luprec, *g->value);
-      }
-    } else {
-      text += c.expr;
-    }
     const std::uint32_t colour = opaque(g != nullptr && !g->satisfied ? kBadColour : kDimColour);
     const DimFrame df{fr.d, fr.view, fr.painter, colour, offset, &fr.cache.painted.arrows};
     const std::optional<ScreenPt> centre = dim_geometry(df, c);
     if (!centre || !inside(cull, *centre)) continue;
+    const std::size_t slot = fr.rec.labels();
+    const bool fresh = slot == fr.cache.painted.labels.size();
+    Painted::Label& out = fr.rec.label();
+    // The text and the tooltip stay while what they are made of does (a
+    // label the last frame did not have has neither).
+    if (slot == memo.size()) memo.emplace_back();
+    LabelMemo& m = memo[slot];
+    if (fresh) m.made = false;
+    const LabelMemo::Number number{g != nullptr ? g->value : std::nullopt, lunits, luprec};
+    if (!m.made_of(c, number, lang)) {
+      std::string& text = out.text;
+      text.assign(c.name);
+      text += '=';
+      if (number.value && plain_number(c.expr)) {
+        if (c.kind.tag() == doc::ConstraintKind::Tag::Angular) {
+          text += trim_num(*number.value, 2);
+          text += "\u00b0";
+        } else {
+          text += engine::units::format_distance(lunits, luprec, *number.value);
+        }
+      } else {
+        text += c.expr;
+      }
+      i18n::format_to(out.tooltip, "{kind} constraint {name} = {expression}  (double-click to edit)",
+                      {{"kind", i18n::t(kind_name(c.kind))}, {"name", c.name}, {"expression", c.expr}});
+      m.keep(c, number, lang);
+    }
+    const std::string& text = out.text;
     const ImVec2 ts = label_size(text);
     const ScreenRect chip{{centre->x - (ts.x + 22) / 2, centre->y - (ts.y + 4) / 2},
                           {centre->x + (ts.x + 22) / 2, centre->y + (ts.y + 4) / 2}};
@@ -480,9 +534,6 @@ void dimensions(Frame& fr) {
       fr.painter.AddText(ImGui::GetFont(), kLabelFont, {chip.min.x + 19, chip.min.y + 2}, colour, text.data(),
                          text.data() + text.size());
     }
-    Painted::Label& out = fr.rec.label();
-    i18n::format_to(out.tooltip, "{kind} constraint {name} = {expression}  (double-click to edit)",
-                    {{"kind", i18n::t(kind_name(c.kind))}, {"name", c.name}, {"expression", c.expr}});
     if (fr.mouse && inside(chip, *fr.mouse)) {
       tooltip(out.tooltip);
       if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
@@ -490,7 +541,6 @@ void dimensions(Frame& fr) {
       }
     }
     out.id = c.id;
-    out.text.assign(text);
     out.colour = colour;
     out.chip = chip;
   }
@@ -559,6 +609,9 @@ void bars(Frame& fr) {
     if (const auto h = Handle::parse_hex(objects[i].handle)) (void)s.dof_of.try_emplace(h->value, static_cast<std::uint32_t>(i));
   }
   s.placed.clear();
+  const std::string_view lang = i18n::current();
+  const bool same_language = s.cell_lang == lang;
+  s.cell_lang.assign(lang);
   for (const BarDraft& b : drafts) {
     const ScreenPt a = fr.view.to_screen(b.anchor);
     if (!inside(cr, a)) continue;
@@ -587,9 +640,13 @@ void bars(Frame& fr) {
       const std::string& kind = g.kind;
       const float x = r.min.x + 2 + 18.0f * static_cast<float>(k);
       const ScreenRect rect{{x, r.min.y + 2}, {x + 18, r.min.y + 20}};
+      const bool fresh = cells == out.cells.size();
       Painted::Cell& cell = Recorder::next(out.cells, cells);
-      const std::string id_text = std::to_string(g.id);
-      i18n::format_to(cell.tooltip, "{kind} (constraint {id})", {{"kind", i18n::t(kind)}, {"id", id_text}});
+      // The tooltip stays while the cell's kind, id and language do.
+      if (fresh || !same_language || cell.id != g.id || cell.kind != kind) {
+        const std::string id_text = std::to_string(g.id);
+        i18n::format_to(cell.tooltip, "{kind} (constraint {id})", {{"kind", i18n::t(kind)}, {"id", id_text}});
+      }
       if (fr.mouse && inside(rect, *fr.mouse)) {
         fr.painter.AddRectFilled({rect.min.x + 1, rect.min.y + 1}, {rect.max.x - 1, rect.max.y - 1}, opaque(0xf2f4f7),
                                  3.0f);
