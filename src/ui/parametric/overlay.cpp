@@ -3,6 +3,10 @@
 // draw_overlay ─► refresh (engine asked only when the key changed)
 //              ─► dimensional annotations ─► constraint bars ─► summary
 //              ─► act_take (the editor of a double-clicked label)
+//
+// [SECTION] Storage kept from frame to frame
+// [SECTION] Dimensional constraints
+// [SECTION] Constraint bars
 #include "ui/parametric/overlay.hpp"
 
 #include <imgui.h>
@@ -95,154 +99,6 @@ double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 double len(Vec2 a) { return std::hypot(a.x, a.y); }
 
 std::string_view kind_name(const doc::ConstraintKind& k) { return k.name(); }
-
-// [SECTION] Dimensional constraints
-
-struct DimFrame {
-  const doc::Drawing& d;
-  const canvas::ScreenView& view;
-  ImDrawList& painter;
-  std::uint32_t colour;
-  double offset;
-  std::size_t* arrows;
-  ScreenPt at(Vec2 p) const { return view.to_screen(p); }
-  void line(Vec2 a, Vec2 b) const { painter.AddLine(im(at(a)), im(at(b)), colour, 1.0f); }
-  void head(Vec2 tip, Vec2 from) const {
-    arrow(painter, colour, at(tip), at(from));
-    ++*arrows;
-  }
-};
-
-// The label centre, after drawing the lines; none draws nothing more.
-std::optional<ScreenPt> dim_geometry(const DimFrame& f, const doc::Constraint& c) {
-  using Tag = doc::ConstraintKind::Tag;
-  const Tag tag = c.kind.tag();
-  if (tag == Tag::Radius || tag == Tag::Diameter) {
-    if (c.refs.empty()) return std::nullopt;
-    const doc::EntityRef e = f.d.entity(c.refs[0].handle);
-    if (!e) return std::nullopt;
-    Vec2 centre;
-    double r = 0;
-    if (const auto* ci = e->kind.get_if<doc::Circle>()) {
-      centre = v2(ci->center);
-      r = ci->radius;
-    } else if (const auto* a = e->kind.get_if<doc::Arc>()) {
-      centre = v2(a->center);
-      r = a->radius;
-    } else {
-      return std::nullopt;
-    }
-    const double k = r * 0.7071067811865476;
-    const Vec2 far{centre.x + k, centre.y + k};
-    const Vec2 start = tag == Tag::Radius ? centre : Vec2{centre.x - k, centre.y - k};
-    f.line(start, far);
-    f.head(far, start);
-    if (tag == Tag::Diameter) f.head(start, far);
-    const ScreenPt s = f.at(far);
-    return ScreenPt{s.x + 18, s.y - 12};
-  }
-  if (tag == Tag::Distance) {
-    const auto pts = measured(f.d, c);
-    if (!pts) return std::nullopt;
-    const auto [p1, p2] = *pts;
-    Vec2 q1, q2;
-    switch (c.kind.axis()) {
-      case doc::DistAxis::Aligned: {
-        const Vec2 d{p2.x - p1.x, p2.y - p1.y};
-        const double l = len(d);
-        if (!(l >= 1e-12)) return std::nullopt;
-        Vec2 u{d.x / l, d.y / l};
-        if (!(u.x > 1e-9 || (std::fabs(u.x) < 1e-9 && u.y >= 0))) u = {-u.x, -u.y};
-        const Vec2 n{-u.y, u.x};
-        q1 = {p1.x + f.offset * n.x, p1.y + f.offset * n.y};
-        q2 = {p2.x + f.offset * n.x, p2.y + f.offset * n.y};
-        break;
-      }
-      case doc::DistAxis::Horizontal: {
-        const double y = std::max(p1.y, p2.y) + f.offset;
-        q1 = {p1.x, y};
-        q2 = {p2.x, y};
-        break;
-      }
-      case doc::DistAxis::Vertical: {
-        const double x = std::max(p1.x, p2.x) + f.offset;
-        q1 = {x, p1.y};
-        q2 = {x, p2.y};
-        break;
-      }
-    }
-    const auto extension = [&](Vec2 p, Vec2 q) {
-      const ScreenPt a = f.at(p), b = f.at(q);
-      ImVec2 end = im(b);
-      if (len({q.x - p.x, q.y - p.y}) > 0.001) {
-        const float dx = b.x - a.x, dy = b.y - a.y;
-        const float l = std::max(std::hypot(dx, dy), 0.001f);
-        end = {b.x + 4 * dx / l, b.y + 4 * dy / l};
-      }
-      f.painter.AddLine(im(a), end, f.colour, 1.0f);
-    };
-    extension(p1, q1);
-    extension(p2, q2);
-    f.line(q1, q2);
-    const ScreenPt s1 = f.at(q1), s2 = f.at(q2);
-    if (std::hypot(s2.x - s1.x, s2.y - s1.y) > 18) {
-      f.head(q1, q2);
-      f.head(q2, q1);
-    }
-    return ScreenPt{(s1.x + s2.x) / 2, (s1.y + s2.y) / 2};
-  }
-  if (tag == Tag::Angular) {
-    if (c.refs.size() < 2) return std::nullopt;
-    const auto l1 = ref_segment(f.d, c.refs[0]);
-    const auto l2 = ref_segment(f.d, c.refs[1]);
-    if (!l1 || !l2) return std::nullopt;
-    const Vec2 a1 = l1->first, a2 = l2->first;
-    const Vec2 d1{l1->second.x - a1.x, l1->second.y - a1.y};
-    const Vec2 d2{l2->second.x - a2.x, l2->second.y - a2.y};
-    const double den = cross(d1, d2);
-    if (std::fabs(den) < 1e-12 * std::max(len(d1), 1e-12) * std::max(len(d2), 1e-12)) return std::nullopt;
-    const double t = cross({a2.x - a1.x, a2.y - a1.y}, d2) / den;
-    const Vec2 x{a1.x + d1.x * t, a1.y + d1.y * t};
-    if (!std::isfinite(x.x) || !std::isfinite(x.y)) return std::nullopt;
-    const auto farther = [&](const std::pair<Vec2, Vec2>& l) {
-      const double da = len({l.first.x - x.x, l.first.y - x.y});
-      const double db = len({l.second.x - x.x, l.second.y - x.y});
-      return da > db ? l.first : l.second;
-    };
-    const Vec2 e1 = farther(*l1), e2 = farther(*l2);
-    const double t1 = wrap_angle(std::atan2(e1.y - x.y, e1.x - x.x));
-    const double t2 = wrap_angle(std::atan2(e2.y - x.y, e2.x - x.x));
-    double sweep = t2 - t1;
-    if (sweep > std::numbers::pi) sweep -= 2 * std::numbers::pi;
-    if (sweep < -std::numbers::pi) sweep += 2 * std::numbers::pi;
-    const double radius = 1.6 * f.offset;
-    Vec2 arc[25];
-    ImVec2 pts[25];
-    for (int i = 0; i <= 24; ++i) {
-      const double a = t1 + sweep * i / 24;
-      arc[i] = {x.x + radius * std::cos(a), x.y + radius * std::sin(a)};
-      pts[i] = im(f.at(arc[i]));
-    }
-    f.painter.AddPolyline(pts, 25, f.colour, ImDrawFlags_None, 1.0f);
-    f.head(arc[0], arc[2]);
-    f.head(arc[24], arc[22]);
-    const double m = t1 + sweep / 2;
-    return f.at({x.x + 1.35 * radius * std::cos(m), x.y + 1.35 * radius * std::sin(m)});
-  }
-  return std::nullopt;
-}
-
-ImVec2 label_size(std::string_view text) {
-  return ImGui::GetFont()->CalcTextSizeA(kLabelFont, 1e30f, 0.0f, text.data(), text.data() + text.size());
-}
-
-void tooltip(std::string_view text) {
-  ImGui::BeginTooltip();
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::EndTooltip();
-}
-
-bool inside(const ScreenRect& r, ScreenPt p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
 
 }  // namespace
 
@@ -403,10 +259,10 @@ using reuse::FlatIndex;
 using reuse::LabelMemo;
 
 struct Scratch {
-  FlatIndex glyph_of;  // constraint id to the first glyph's position
+  FlatIndex glyph_of;             // constraint id to the first glyph's position
   std::vector<LabelMemo> labels;  // beside the records' labels
   std::string cell_lang;          // the language of the cells' tooltips
-  std::string strip;   // a bar's freedom text
+  std::string strip;              // a bar's freedom text
   std::vector<Handle> handles, done;
   std::vector<Vec2> points;
   std::vector<BarDraft> drafts;
@@ -417,6 +273,154 @@ struct Scratch {
 void ScratchFree::operator()(Scratch* s) const noexcept { delete s; }
 
 namespace {
+
+// [SECTION] Dimensional constraints
+
+struct DimFrame {
+  const doc::Drawing& d;
+  const canvas::ScreenView& view;
+  ImDrawList& painter;
+  std::uint32_t colour;
+  double offset;
+  std::size_t* arrows;
+  ScreenPt at(Vec2 p) const { return view.to_screen(p); }
+  void line(Vec2 a, Vec2 b) const { painter.AddLine(im(at(a)), im(at(b)), colour, 1.0f); }
+  void head(Vec2 tip, Vec2 from) const {
+    arrow(painter, colour, at(tip), at(from));
+    ++*arrows;
+  }
+};
+
+// The label centre, after drawing the lines; none draws nothing more.
+std::optional<ScreenPt> dim_geometry(const DimFrame& f, const doc::Constraint& c) {
+  using Tag = doc::ConstraintKind::Tag;
+  const Tag tag = c.kind.tag();
+  if (tag == Tag::Radius || tag == Tag::Diameter) {
+    if (c.refs.empty()) return std::nullopt;
+    const doc::EntityRef e = f.d.entity(c.refs[0].handle);
+    if (!e) return std::nullopt;
+    Vec2 centre;
+    double r = 0;
+    if (const auto* ci = e->kind.get_if<doc::Circle>()) {
+      centre = v2(ci->center);
+      r = ci->radius;
+    } else if (const auto* a = e->kind.get_if<doc::Arc>()) {
+      centre = v2(a->center);
+      r = a->radius;
+    } else {
+      return std::nullopt;
+    }
+    const double k = r * 0.7071067811865476;
+    const Vec2 far{centre.x + k, centre.y + k};
+    const Vec2 start = tag == Tag::Radius ? centre : Vec2{centre.x - k, centre.y - k};
+    f.line(start, far);
+    f.head(far, start);
+    if (tag == Tag::Diameter) f.head(start, far);
+    const ScreenPt s = f.at(far);
+    return ScreenPt{s.x + 18, s.y - 12};
+  }
+  if (tag == Tag::Distance) {
+    const auto pts = measured(f.d, c);
+    if (!pts) return std::nullopt;
+    const auto [p1, p2] = *pts;
+    Vec2 q1, q2;
+    switch (c.kind.axis()) {
+      case doc::DistAxis::Aligned: {
+        const Vec2 d{p2.x - p1.x, p2.y - p1.y};
+        const double l = len(d);
+        if (!(l >= 1e-12)) return std::nullopt;
+        Vec2 u{d.x / l, d.y / l};
+        if (!(u.x > 1e-9 || (std::fabs(u.x) < 1e-9 && u.y >= 0))) u = {-u.x, -u.y};
+        const Vec2 n{-u.y, u.x};
+        q1 = {p1.x + f.offset * n.x, p1.y + f.offset * n.y};
+        q2 = {p2.x + f.offset * n.x, p2.y + f.offset * n.y};
+        break;
+      }
+      case doc::DistAxis::Horizontal: {
+        const double y = std::max(p1.y, p2.y) + f.offset;
+        q1 = {p1.x, y};
+        q2 = {p2.x, y};
+        break;
+      }
+      case doc::DistAxis::Vertical: {
+        const double x = std::max(p1.x, p2.x) + f.offset;
+        q1 = {x, p1.y};
+        q2 = {x, p2.y};
+        break;
+      }
+    }
+    const auto extension = [&](Vec2 p, Vec2 q) {
+      const ScreenPt a = f.at(p), b = f.at(q);
+      ImVec2 end = im(b);
+      if (len({q.x - p.x, q.y - p.y}) > 0.001) {
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        const float l = std::max(std::hypot(dx, dy), 0.001f);
+        end = {b.x + 4 * dx / l, b.y + 4 * dy / l};
+      }
+      f.painter.AddLine(im(a), end, f.colour, 1.0f);
+    };
+    extension(p1, q1);
+    extension(p2, q2);
+    f.line(q1, q2);
+    const ScreenPt s1 = f.at(q1), s2 = f.at(q2);
+    if (std::hypot(s2.x - s1.x, s2.y - s1.y) > 18) {
+      f.head(q1, q2);
+      f.head(q2, q1);
+    }
+    return ScreenPt{(s1.x + s2.x) / 2, (s1.y + s2.y) / 2};
+  }
+  if (tag == Tag::Angular) {
+    if (c.refs.size() < 2) return std::nullopt;
+    const auto l1 = ref_segment(f.d, c.refs[0]);
+    const auto l2 = ref_segment(f.d, c.refs[1]);
+    if (!l1 || !l2) return std::nullopt;
+    const Vec2 a1 = l1->first, a2 = l2->first;
+    const Vec2 d1{l1->second.x - a1.x, l1->second.y - a1.y};
+    const Vec2 d2{l2->second.x - a2.x, l2->second.y - a2.y};
+    const double den = cross(d1, d2);
+    if (std::fabs(den) < 1e-12 * std::max(len(d1), 1e-12) * std::max(len(d2), 1e-12)) return std::nullopt;
+    const double t = cross({a2.x - a1.x, a2.y - a1.y}, d2) / den;
+    const Vec2 x{a1.x + d1.x * t, a1.y + d1.y * t};
+    if (!std::isfinite(x.x) || !std::isfinite(x.y)) return std::nullopt;
+    const auto farther = [&](const std::pair<Vec2, Vec2>& l) {
+      const double da = len({l.first.x - x.x, l.first.y - x.y});
+      const double db = len({l.second.x - x.x, l.second.y - x.y});
+      return da > db ? l.first : l.second;
+    };
+    const Vec2 e1 = farther(*l1), e2 = farther(*l2);
+    const double t1 = wrap_angle(std::atan2(e1.y - x.y, e1.x - x.x));
+    const double t2 = wrap_angle(std::atan2(e2.y - x.y, e2.x - x.x));
+    double sweep = t2 - t1;
+    if (sweep > std::numbers::pi) sweep -= 2 * std::numbers::pi;
+    if (sweep < -std::numbers::pi) sweep += 2 * std::numbers::pi;
+    const double radius = 1.6 * f.offset;
+    Vec2 arc[25];
+    ImVec2 pts[25];
+    for (int i = 0; i <= 24; ++i) {
+      const double a = t1 + sweep * i / 24;
+      arc[i] = {x.x + radius * std::cos(a), x.y + radius * std::sin(a)};
+      pts[i] = im(f.at(arc[i]));
+    }
+    f.painter.AddPolyline(pts, 25, f.colour, ImDrawFlags_None, 1.0f);
+    f.head(arc[0], arc[2]);
+    f.head(arc[24], arc[22]);
+    const double m = t1 + sweep / 2;
+    return f.at({x.x + 1.35 * radius * std::cos(m), x.y + 1.35 * radius * std::sin(m)});
+  }
+  return std::nullopt;
+}
+
+ImVec2 label_size(std::string_view text) {
+  return ImGui::GetFont()->CalcTextSizeA(kLabelFont, 1e30f, 0.0f, text.data(), text.data() + text.size());
+}
+
+void tooltip(std::string_view text) {
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+}
+
+bool inside(const ScreenRect& r, ScreenPt p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
 
 // The frame's records written over the last frame's: entries are taken in
 // turn and those left over are dropped at the end.
