@@ -9,21 +9,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/json.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
+#include "engine/session.hpp"
 #include "draw_raster.hpp"
 #include "headless_app.hpp"
 #include "io/plot/raster.hpp"
 #include "ui/control/widgets.hpp"
+#include "ui/i18n/i18n.hpp"
 #include "ui/managers/parameters.hpp"
 #include "ui/parametric/glyphs.hpp"
 #include "ui/parametric/records.hpp"
@@ -456,6 +460,187 @@ TEST(ParametricOverlay, CachedGlyphsDriveColoursCellsAndPlacement) {
   ASSERT_EQ(p.painted().coincidences.size(), 1u);
   EXPECT_EQ(p.painted().coincidences[0].first, p.h.app.canvas.view->to_screen(at));
   EXPECT_EQ(p.painted().coincidences[0].second, IM_COL32(0x3d, 0x8b, 0xfd, 159));
+}
+
+// [SECTION] The overlay's exact output
+
+// FNV-1a over bytes, to pin what a frame drew without storing it.
+struct Fnv {
+  std::uint64_t h = 1469598103934665603ull;
+  void bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void pod(const T& v) { bytes(&v, sizeof v); }
+  void text(std::string_view s) {
+    pod(s.size());
+    bytes(s.data(), s.size());
+  }
+  void rect(const ScreenRect& r) {
+    pod(r.min.x), pod(r.min.y), pod(r.max.x), pod(r.max.y);
+  }
+};
+
+// Dimensions of every kind and axis, plain and computed expressions, bars
+// that overlap and stack, a bar past its cell limit, coincidences and
+// exceptions, drawn at several views, with the pointer on a label and on a
+// cell: the vertices, indices and records must stay the same to the bit.
+TEST(ParametricOverlay, FramesDrawExactlyWhatTheyDrew) {
+  engine::Session session;
+  (void)session.new_drawing(false);
+  auto add = [&](doc::EntityKind k) { return *session.add_entity(std::move(k)); };
+  std::vector<doc::Handle> lines;
+  for (int i = 0; i < 40; ++i) {
+    const double x = (i % 8) * 40.0, y = (i / 8) * 12.0;
+    lines.push_back(add(doc::Line{{x, y, 0}, {x + 25, y + (i % 3), 0}}));
+  }
+  const doc::Handle tilted = add(doc::Line{{0, 0, 0}, {20, 15, 0}});
+  const doc::Handle circle = add(doc::Circle{{100, -60, 0}, 10});
+  const doc::Handle arc = add(doc::Arc{{150, -60, 0}, 8, 0.3, 2.5});
+  doc::LwPolyline pl;
+  pl.vertices = {{{200, -40}}, {{240, -40}}, {{230, -10}}};
+  pl.closed = true;
+  const doc::Handle poly = add(pl);
+  {
+    doc::Drawing* d = *session.doc_mut();
+    auto& list = d->constraints.mut();
+    std::uint32_t id = 1;
+    const auto put = [&](doc::ConstraintKind k, std::vector<doc::GeomRef> refs, std::string name = {},
+                         std::string expr = {}) {
+      list.push_back(doc::Constraint{id++, k, std::move(refs), std::move(name), std::move(expr)});
+    };
+    using Tag = doc::ConstraintKind::Tag;
+    using K = doc::Sub::Kind;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const doc::Handle l = lines[i];
+      if (i % 2 == 0) put(Tag::Horizontal, {{l, doc::Sub()}});
+      put(doc::ConstraintKind::distance(doc::DistAxis::Aligned), {{l, doc::Sub()}}, "d" + std::to_string(i + 1),
+          i % 4 == 1 ? "d1*1" : "25");
+      if (i % 3 == 0) {
+        put(doc::ConstraintKind::distance(doc::DistAxis::Horizontal), {{l, K::Start}, {l, K::End}},
+            "h" + std::to_string(i + 1), "25");
+      }
+      if (i % 5 == 0) {
+        put(doc::ConstraintKind::distance(doc::DistAxis::Vertical), {{l, K::Start}, {l, K::End}},
+            "v" + std::to_string(i + 1), "1");
+      }
+    }
+    put(Tag::Parallel, {{lines[0], doc::Sub()}, {lines[1], doc::Sub()}});
+    put(Tag::Equal, {{lines[2], doc::Sub()}, {lines[3], doc::Sub()}});
+    put(Tag::Coincident, {{lines[4], K::End}, {lines[5], K::Start}});
+    for (int i = 0; i < 18; ++i) put(Tag::Fix, {{lines[6], doc::Sub()}});
+    put(Tag::Angular, {{lines[0], doc::Sub()}, {tilted, doc::Sub()}}, "a1", "36.87");
+    put(Tag::Radius, {{circle, doc::Sub()}}, "r1", "10");
+    put(Tag::Diameter, {{arc, doc::Sub()}}, "dia1", "16");
+    put(doc::ConstraintKind::distance(doc::DistAxis::Aligned), {{poly, doc::Sub::segment(2)}}, "s1", "30");
+    put(Tag::Perpendicular, {{poly, doc::Sub::segment(0)}, {poly, doc::Sub::segment(1)}});
+    auto& settings = d->parametric.mut().settings;
+    settings.dim_exceptions.push_back(lines[9]);
+    settings.bar_exceptions.push_back(lines[10]);
+  }
+  CadApp app(std::move(session), FileDialogProviders{});
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1200, 800);
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  io.DeltaTime = 1.0f / 60;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  Cache cache;
+  const auto frame = [&](const canvas::ScreenView& view, std::optional<ScreenPt> mouse) {
+    io.MousePos = mouse ? ImVec2(mouse->x, mouse->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration);
+    draw_overlay(app, cache, *ImGui::GetWindowDrawList(), view, mouse.has_value());
+    ImGui::End();
+    ImGui::Render();
+    Fnv f;
+    const ImDrawData* dd = ImGui::GetDrawData();
+    for (int i = 0; i < dd->CmdListsCount; ++i) {
+      const ImDrawList* dl = dd->CmdLists[i];
+      f.bytes(dl->VtxBuffer.Data, static_cast<std::size_t>(dl->VtxBuffer.Size) * sizeof(ImDrawVert));
+      f.bytes(dl->IdxBuffer.Data, static_cast<std::size_t>(dl->IdxBuffer.Size) * sizeof(ImDrawIdx));
+      for (const ImDrawCmd& c : dl->CmdBuffer) f.pod(c.ElemCount), f.pod(c.VtxOffset), f.pod(c.IdxOffset);
+    }
+    const Painted& p = cache.painted;
+    for (const Painted::Label& l : p.labels) {
+      f.pod(l.id), f.text(l.text), f.text(l.tooltip), f.pod(l.colour), f.rect(l.chip);
+    }
+    for (const Painted::Bar& b : p.bars) {
+      f.text(b.handle), f.rect(b.rect), f.pod(b.fill), f.pod(b.strip_colour), f.text(b.strip_text.value_or("-"));
+      for (const Painted::Cell& c : b.cells) f.text(c.kind), f.pod(c.id), f.text(c.tooltip), f.rect(c.rect);
+    }
+    for (const auto& [pt, colour] : p.coincidences) f.pod(pt.x), f.pod(pt.y), f.pod(colour);
+    f.text(p.summary.value_or("-"));
+    f.pod(p.arrows);
+    return std::tuple{f.h, p.labels.size(), p.bars.size()};
+  };
+  struct Case {
+    geom::Vec2 centre;
+    double scale;
+    int pointer;  // 0 none, 1 on the first label, 2 on the second bar's first cell
+    std::uint64_t hash;
+    std::size_t labels, bars;
+  };
+  const Case cases[] = {
+      {{140, 20}, 4.0, 0, 0x434b3a0d45e8abb7ull, 63, 22},
+      {{140, 20}, 4.0, 1, 0x153d46a6922c6fa7ull, 63, 22},
+      {{140, 20}, 4.0, 2, 0x3dbb70d27f5884a7ull, 63, 22},
+      {{60, 30}, 11.5, 0, 0x77e5f6310032b19dull, 22, 10},
+      {{120, -20}, 0.7, 0, 0xe266a5533a1e3e9aull, 64, 22},
+      {{-500, 900}, 2.0, 0, 0xf831b561b59c0619ull, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const canvas::ScreenView view{{{0, 0}, {1200, 800}}, c.centre, c.scale};
+    (void)frame(view, std::nullopt);
+    std::optional<ScreenPt> mouse;
+    if (c.pointer == 1 && !cache.painted.labels.empty()) mouse = cache.painted.labels[0].chip.center();
+    if (c.pointer == 2 && cache.painted.bars.size() > 1) mouse = cache.painted.bars[1].cells[0].rect.center();
+    if (mouse) (void)frame(view, mouse);  // a tooltip shows from its second frame
+    const auto [hash, labels, bars] = frame(view, mouse);
+    EXPECT_EQ(hash, c.hash) << c.centre.x << " " << c.scale << " " << c.pointer;
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(bars, c.bars);
+  }
+  // Texts kept from frame to frame follow what they are made of: the
+  // language, an expression, a name; each frame's records are those a
+  // cache seeing the drawing for the first time makes.
+  const auto records = [](const Painted& p) {
+    std::vector<std::string> out;
+    for (const Painted::Label& l : p.labels) out.push_back(l.text + "|" + l.tooltip);
+    for (const Painted::Bar& b : p.bars) {
+      for (const Painted::Cell& c : b.cells) out.push_back(c.kind + "|" + c.tooltip);
+    }
+    return out;
+  };
+  const canvas::ScreenView view{{{0, 0}, {1200, 800}}, {140, 20}, 4.0};
+  const auto same_as_fresh = [&](std::string_view what) {
+    (void)frame(view, std::nullopt);
+    Cache fresh;
+    ImGui::NewFrame();
+    draw_overlay(app, fresh, *ImGui::GetForegroundDrawList(), view, false);
+    ImGui::EndFrame();
+    EXPECT_EQ(records(cache.painted), records(fresh.painted)) << what;
+  };
+  {
+    i18n::LanguageScope german("de");
+    same_as_fresh("in German");
+  }
+  same_as_fresh("back in English");
+  {
+    doc::Drawing* d = *app.session.doc_mut();
+    for (doc::Constraint& c : d->constraints.mut()) {
+      if (c.name == "d1") c.expr = "25.0";
+      if (c.name == "d3") c.name = "width";
+    }
+  }
+  same_as_fresh("after an edit");
+  ImGui::DestroyContext(ctx);
 }
 
 // [SECTION] Parameters Manager

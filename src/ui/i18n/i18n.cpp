@@ -139,8 +139,18 @@ std::string_view tr(std::string_view code, std::string_view source) {
 std::string_view t(std::string_view source) { return tr(g_current, source); }
 
 std::string format(std::string_view templ, std::span<const Arg> args) {
-  const std::string_view text = t(templ);
   std::string out;
+  format_to(out, templ, args);
+  return out;
+}
+
+std::string format(std::string_view templ, std::initializer_list<Arg> args) {
+  return format(templ, std::span<const Arg>(args.begin(), args.size()));
+}
+
+void format_to(std::string& out, std::string_view templ, std::span<const Arg> args) {
+  const std::string_view text = t(templ);
+  out.clear();
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -165,11 +175,10 @@ std::string format(std::string_view templ, std::span<const Arg> args) {
     pos = close + 1;
   }
   out.append(text.substr(std::min(pos, text.size())));
-  return out;
 }
 
-std::string format(std::string_view templ, std::initializer_list<Arg> args) {
-  return format(templ, std::span<const Arg>(args.begin(), args.size()));
+void format_to(std::string& out, std::string_view templ, std::initializer_list<Arg> args) {
+  format_to(out, templ, std::span<const Arg>(args.begin(), args.size()));
 }
 
 std::string count(std::uint64_t n, std::string_view singular, std::string_view plural) {

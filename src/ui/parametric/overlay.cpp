@@ -3,6 +3,10 @@
 // draw_overlay ─► refresh (engine asked only when the key changed)
 //              ─► dimensional annotations ─► constraint bars ─► summary
 //              ─► act_take (the editor of a double-clicked label)
+//
+// [SECTION] Storage kept from frame to frame
+// [SECTION] Dimensional constraints
+// [SECTION] Constraint bars
 #include "ui/parametric/overlay.hpp"
 
 #include <imgui.h>
@@ -10,10 +14,10 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
@@ -95,6 +99,180 @@ double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 double len(Vec2 a) { return std::hypot(a.x, a.y); }
 
 std::string_view kind_name(const doc::ConstraintKind& k) { return k.name(); }
+
+}  // namespace
+
+// [SECTION] Storage kept from frame to frame
+
+namespace reuse {
+
+// 64-bit keys to 32-bit values by open addressing over slots that a new
+// frame empties but keeps.
+class FlatIndex {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  // Empties the index, with room for `expected` keys before it grows.
+  void clear(std::size_t expected) {
+    std::size_t room = 16;
+    while (room < 2 * expected) room <<= 1;
+    if (slots_.size() < room) slots_.resize(room);
+    for (Slot& s : slots_) s.value = kNone;
+    used_ = 0;
+  }
+  std::uint32_t find(std::uint64_t key) const {
+    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+      const Slot& s = slots_[i];
+      if (s.value == kNone) return kNone;
+      if (s.key == key) return s.value;
+    }
+  }
+  // The value held for `key`, `value` put there when there was none.
+  std::uint32_t try_emplace(std::uint64_t key, std::uint32_t value) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+      Slot& s = slots_[i];
+      if (s.value == kNone) {
+        s = {key, value};
+        ++used_;
+        return value;
+      }
+      if (s.key == key) return s.value;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t value = kNone;
+  };
+  std::size_t mask() const { return slots_.size() - 1; }
+  std::size_t home(std::uint64_t key) const { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask(); }
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& s : old) {
+      if (s.value != kNone) (void)try_emplace(s.key, s.value);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+bool touches(const ScreenRect& a, const ScreenRect& b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+// The bars placed this frame, bucketed by 64-point squares so that a new bar
+// is tested against its neighbours only. Each square lists its bars as a
+// chain through `links_` from the last one placed there.
+class Placed {
+ public:
+  void clear() {
+    rects_.clear();
+    links_.clear();
+    squares_.clear(0);
+  }
+  bool hits(const ScreenRect& r) const {
+    bool hit = false;
+    visit(r, [&](std::uint64_t key) {
+      for (std::uint32_t l = squares_.find(key); l != FlatIndex::kNone; l = links_[l].next) {
+        if (touches(rects_[links_[l].rect], r)) hit = true;
+      }
+    });
+    return hit;
+  }
+  void add(const ScreenRect& r) {
+    const auto i = static_cast<std::uint32_t>(rects_.size());
+    rects_.push_back(r);
+    visit(r, [&](std::uint64_t key) {
+      const auto l = static_cast<std::uint32_t>(links_.size());
+      const std::uint32_t head = squares_.try_emplace(key, l);
+      links_.push_back({i, head == l ? FlatIndex::kNone : links_[head].next});
+      if (head != l) links_[head].next = l;
+    });
+  }
+
+ private:
+  template <class F>
+  static void visit(const ScreenRect& r, F f) {
+    const auto cell = [](float v) { return static_cast<std::int64_t>(std::floor(v / 64)); };
+    const std::int64_t x0 = cell(r.min.x), x1 = cell(r.max.x), y0 = cell(r.min.y), y1 = cell(r.max.y);
+    for (std::int64_t y = y0; y <= y1; ++y) {
+      for (std::int64_t x = x0; x <= x1; ++x) f((static_cast<std::uint64_t>(x) << 32) ^ static_cast<std::uint32_t>(y));
+    }
+  }
+  struct Link {
+    std::uint32_t rect;
+    std::uint32_t next;
+  };
+  std::vector<ScreenRect> rects_;
+  std::vector<Link> links_;
+  FlatIndex squares_;
+};
+
+// What a label's text and tooltip were made of: the constraint's kind, name
+// and expression, the value and the units it was written in, and the
+// interface language.
+struct LabelMemo {
+  struct Number {
+    std::optional<double> value;
+    int lunits = 0, luprec = 0;
+    bool operator==(const Number& o) const noexcept {
+      // By their bits: a NaN is the same NaN, and 0 is not -0.
+      const auto bits = [](const std::optional<double>& v) {
+        return v ? std::optional(std::bit_cast<std::uint64_t>(*v)) : std::nullopt;
+      };
+      return bits(value) == bits(o.value) && lunits == o.lunits && luprec == o.luprec;
+    }
+  };
+  bool made = false;
+  doc::ConstraintKind kind;
+  std::string name, expr, lang;
+  Number number;
+  bool made_of(const doc::Constraint& c, const Number& n, std::string_view language) const {
+    return made && kind == c.kind && number == n && name == c.name && expr == c.expr && lang == language;
+  }
+  void keep(const doc::Constraint& c, const Number& n, std::string_view language) {
+    made = true;
+    kind = c.kind;
+    name.assign(c.name);
+    expr.assign(c.expr);
+    lang.assign(language);
+    number = n;
+  }
+};
+
+// An object's bar before it is placed: where, and the first cells (glyph
+// positions) of the glyphs naming it, with how many there were.
+struct BarDraft {
+  Vec2 anchor;
+  Handle handle;
+  std::uint32_t count = 0;
+  std::array<std::uint32_t, kMaxCells> cells{};
+};
+
+}  // namespace reuse
+
+using reuse::BarDraft;
+using reuse::FlatIndex;
+using reuse::LabelMemo;
+
+struct Scratch {
+  FlatIndex glyph_of;             // constraint id to the first glyph's position
+  std::vector<LabelMemo> labels;  // beside the records' labels
+  std::string cell_lang;          // the language of the cells' tooltips
+  std::string strip;              // a bar's freedom text
+  std::vector<Handle> handles, done;
+  std::vector<Vec2> points;
+  std::vector<BarDraft> drafts;
+  FlatIndex draft_of, dof_of;
+  reuse::Placed placed;
+};
+
+void ScratchFree::operator()(Scratch* s) const noexcept { delete s; }
+
+namespace {
 
 // [SECTION] Dimensional constraints
 
@@ -244,9 +422,41 @@ void tooltip(std::string_view text) {
 
 bool inside(const ScreenRect& r, ScreenPt p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
 
+// The frame's records written over the last frame's: entries are taken in
+// turn and those left over are dropped at the end.
+class Recorder {
+ public:
+  explicit Recorder(Painted& p) : p_(p) {
+    p_.coincidences.clear();
+    p_.summary.reset();
+    p_.arrows = 0;
+  }
+  ~Recorder() {
+    p_.labels.resize(labels_);
+    p_.bars.resize(bars_);
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+  // How many labels the frame has taken so far.
+  std::size_t labels() const noexcept { return labels_; }
+  Painted::Label& label() { return next(p_.labels, labels_); }
+  Painted::Bar& bar() { return next(p_.bars, bars_); }
+  template <class T>
+  static T& next(std::vector<T>& v, std::size_t& n) {
+    if (n == v.size()) v.emplace_back();
+    return v[n++];
+  }
+
+ private:
+  Painted& p_;
+  std::size_t labels_ = 0, bars_ = 0;
+};
+
 struct Frame {
   CadApp& app;
   Cache& cache;
+  Scratch& s;
+  Recorder& rec;
   ImDrawList& painter;
   const canvas::ScreenView& view;
   const doc::Drawing& d;
@@ -259,8 +469,10 @@ bool has_handle(const std::vector<Handle>& list, Handle h) { return std::ranges:
 
 void dimensions(Frame& fr) {
   const doc::ParametricSettings& set = fr.d.parametric->settings;
-  std::unordered_map<std::uint32_t, const Glyph*> by_id;
-  for (const Glyph& g : fr.cache.glyphs) by_id.try_emplace(g.id, &g);
+  const std::vector<Glyph>& glyphs = fr.cache.glyphs;
+  FlatIndex& glyph_of = fr.s.glyph_of;
+  glyph_of.clear(glyphs.size());
+  for (std::size_t i = 0; i < glyphs.size(); ++i) (void)glyph_of.try_emplace(glyphs[i].id, static_cast<std::uint32_t>(i));
   int lunits = 2, luprec = 4;
   if (const doc::HVal* v = fr.d.header->get("LUNITS")) {
     if (const std::int64_t* i = v->if_int()) lunits = static_cast<int>(std::clamp<std::int64_t>(*i, -1000, 1000));
@@ -268,6 +480,8 @@ void dimensions(Frame& fr) {
   if (const doc::HVal* v = fr.d.header->get("LUPREC")) {
     if (const std::int64_t* i = v->if_int()) luprec = static_cast<int>(std::clamp<std::int64_t>(*i, -1000, 1000));
   }
+  std::vector<LabelMemo>& memo = fr.s.labels;
+  const std::string_view lang = i18n::current();
   const double offset = kOffset / std::max(fr.view.scale, 1e-300);
   const ScreenRect& cr = fr.view.rect;
   const ScreenRect cull{{cr.min.x - 40, cr.min.y - 40}, {cr.max.x + 40, cr.max.y + 40}};
@@ -280,19 +494,40 @@ void dimensions(Frame& fr) {
       visible = !visible;
     }
     if (!visible) continue;
-    const auto it = by_id.find(c.id);
-    const Glyph* g = it == by_id.end() ? nullptr : it->second;
-    std::string value = c.expr;
-    if (g != nullptr && g->value && plain_number(c.expr)) {
-      value = c.kind.tag() == doc::ConstraintKind::Tag::Angular
-                  ? trim_num(*g->value, 2) + "\u00b0"
-                  : engine::units::format_distance(lunits, luprec, *g->value);
-    }
-    const std::string text = c.name + "=" + value;
+    const std::uint32_t at = glyph_of.find(c.id);
+    const Glyph* g = at == FlatIndex::kNone ? nullptr : &glyphs[at];
     const std::uint32_t colour = opaque(g != nullptr && !g->satisfied ? kBadColour : kDimColour);
     const DimFrame df{fr.d, fr.view, fr.painter, colour, offset, &fr.cache.painted.arrows};
     const std::optional<ScreenPt> centre = dim_geometry(df, c);
     if (!centre || !inside(cull, *centre)) continue;
+    const std::size_t slot = fr.rec.labels();
+    const bool fresh = slot == fr.cache.painted.labels.size();
+    Painted::Label& out = fr.rec.label();
+    // The text and the tooltip stay while what they are made of does (a
+    // label the last frame did not have has neither).
+    if (slot == memo.size()) memo.emplace_back();
+    LabelMemo& m = memo[slot];
+    if (fresh) m.made = false;
+    const LabelMemo::Number number{g != nullptr ? g->value : std::nullopt, lunits, luprec};
+    if (!m.made_of(c, number, lang)) {
+      std::string& text = out.text;
+      text.assign(c.name);
+      text += '=';
+      if (number.value && plain_number(c.expr)) {
+        if (c.kind.tag() == doc::ConstraintKind::Tag::Angular) {
+          text += trim_num(*number.value, 2);
+          text += "\u00b0";
+        } else {
+          text += engine::units::format_distance(lunits, luprec, *number.value);
+        }
+      } else {
+        text += c.expr;
+      }
+      i18n::format_to(out.tooltip, "{kind} constraint {name} = {expression}  (double-click to edit)",
+                      {{"kind", i18n::t(kind_name(c.kind))}, {"name", c.name}, {"expression", c.expr}});
+      m.keep(c, number, lang);
+    }
+    const std::string& text = out.text;
     const ImVec2 ts = label_size(text);
     const ScreenRect chip{{centre->x - (ts.x + 22) / 2, centre->y - (ts.y + 4) / 2},
                           {centre->x + (ts.x + 22) / 2, centre->y + (ts.y + 4) / 2}};
@@ -303,77 +538,38 @@ void dimensions(Frame& fr) {
       fr.painter.AddText(ImGui::GetFont(), kLabelFont, {chip.min.x + 19, chip.min.y + 2}, colour, text.data(),
                          text.data() + text.size());
     }
-    std::string tip = i18n::format("{kind} constraint {name} = {expression}  (double-click to edit)",
-                                   {{"kind", i18n::t(kind_name(c.kind))}, {"name", c.name}, {"expression", c.expr}});
     if (fr.mouse && inside(chip, *fr.mouse)) {
-      tooltip(tip);
+      tooltip(out.tooltip);
       if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
         fr.opened = Act{c.name, c.expr, {chip.min.x, (chip.min.y + chip.max.y) / 2}};
       }
     }
-    fr.cache.painted.labels.push_back({c.id, text, std::move(tip), colour, chip});
+    out.id = c.id;
+    out.colour = colour;
+    out.chip = chip;
   }
 }
 
 // [SECTION] Constraint bars
 
-struct BarDraft {
-  Vec2 anchor;
-  Handle handle;
-  std::vector<std::pair<std::string, std::uint32_t>> cells;
-};
-
-bool touches(const ScreenRect& a, const ScreenRect& b) {
-  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
-}
-
-// The bars placed this frame, bucketed by 64-point squares so that a new bar
-// is tested against its neighbours only. Ties keep the first-placed order.
-class Placed {
- public:
-  bool hits(const ScreenRect& r) const {
-    bool hit = false;
-    visit(r, [&](std::uint64_t key) {
-      const auto it = cells_.find(key);
-      if (it == cells_.end()) return;
-      for (const std::size_t i : it->second) {
-        if (touches(rects_[i], r)) hit = true;
-      }
-    });
-    return hit;
-  }
-  void add(const ScreenRect& r) {
-    const std::size_t i = rects_.size();
-    rects_.push_back(r);
-    visit(r, [&](std::uint64_t key) { cells_[key].push_back(i); });
-  }
-
- private:
-  template <class F>
-  static void visit(const ScreenRect& r, F f) {
-    const auto cell = [](float v) { return static_cast<std::int64_t>(std::floor(v / 64)); };
-    const std::int64_t x0 = cell(r.min.x), x1 = cell(r.max.x), y0 = cell(r.min.y), y1 = cell(r.max.y);
-    for (std::int64_t y = y0; y <= y1; ++y) {
-      for (std::int64_t x = x0; x <= x1; ++x) f((static_cast<std::uint64_t>(x) << 32) ^ static_cast<std::uint32_t>(y));
-    }
-  }
-  std::vector<ScreenRect> rects_;
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
-};
-
 void bars(Frame& fr) {
   const doc::ParametricSettings& set = fr.d.parametric->settings;
   const double f = 1 - 0.75 * std::min<double>(set.bar_transparency, 90) / 100;
   const auto bar_visible = [&](Handle h) { return set.bars_visible != has_handle(set.bar_exceptions, h); };
-  std::vector<Vec2> points;
-  std::vector<BarDraft> drafts;
-  std::unordered_map<std::uint64_t, std::size_t> bar_of;
+  Scratch& s = fr.s;
+  const std::vector<Glyph>& glyphs = fr.cache.glyphs;
+  std::vector<Vec2>& points = s.points;
+  std::vector<BarDraft>& drafts = s.drafts;
+  points.clear();
+  drafts.clear();
+  s.draft_of.clear(0);
   std::size_t seen = 0;
-  for (const Glyph& g : fr.cache.glyphs) {
+  for (std::size_t gi = 0; gi < glyphs.size(); ++gi) {
+    const Glyph& g = glyphs[gi];
     if (g.dimensional) continue;
     if (++seen > kMaxGlyphs) break;
-    std::vector<Handle> hs;
-    hs.reserve(g.handles.size());
+    std::vector<Handle>& hs = s.handles;
+    hs.clear();
     for (const std::string& text : g.handles) {
       if (const auto h = Handle::parse_hex(text)) hs.push_back(*h);
     }
@@ -381,7 +577,8 @@ void bars(Frame& fr) {
       if (!g.anchors.empty() && !hs.empty() && std::ranges::any_of(hs, bar_visible)) points.push_back(g.anchors[0]);
       continue;
     }
-    std::vector<Handle> done;
+    std::vector<Handle>& done = s.done;
+    done.clear();
     for (std::size_t i = 0; i < hs.size(); ++i) {
       const Handle h = hs[i];
       if (has_handle(done, h) || !bar_visible(h)) continue;
@@ -394,69 +591,94 @@ void bars(Frame& fr) {
       } else {
         continue;
       }
-      const auto [it, fresh] = bar_of.try_emplace(h.value, drafts.size());
-      if (fresh) drafts.push_back({anchor, h, {}});
-      drafts[it->second].cells.emplace_back(g.kind, g.id);
+      const auto fresh = static_cast<std::uint32_t>(drafts.size());
+      const std::uint32_t at = s.draft_of.try_emplace(h.value, fresh);
+      if (at == fresh) drafts.push_back({anchor, h});
+      BarDraft& b = drafts[at];
+      if (b.count < kMaxCells) b.cells[b.count] = static_cast<std::uint32_t>(gi);
+      ++b.count;
     }
   }
   const ScreenRect& cr = fr.view.rect;
   for (const Vec2 p : points) {
-    const ScreenPt s = fr.view.to_screen(p);
-    if (!inside(cr, s)) continue;
+    const ScreenPt sp = fr.view.to_screen(p);
+    if (!inside(cr, sp)) continue;
     const std::uint32_t c = faded(0x3d8bfd, f);
-    fr.painter.AddRectFilled({s.x - 3, s.y - 3}, {s.x + 3, s.y + 3}, c);
-    fr.cache.painted.coincidences.emplace_back(s, c);
+    fr.painter.AddRectFilled({sp.x - 3, sp.y - 3}, {sp.x + 3, sp.y + 3}, c);
+    fr.cache.painted.coincidences.emplace_back(sp, c);
   }
-  std::unordered_map<std::uint64_t, const ObjectDof*> dof_of;
-  for (const ObjectDof& o : fr.cache.dof.objects) {
-    if (const auto h = Handle::parse_hex(o.handle)) dof_of.try_emplace(h->value, &o);
+  const std::vector<ObjectDof>& objects = fr.cache.dof.objects;
+  s.dof_of.clear(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (const auto h = Handle::parse_hex(objects[i].handle)) (void)s.dof_of.try_emplace(h->value, static_cast<std::uint32_t>(i));
   }
-  Placed placed;
+  s.placed.clear();
+  const std::string_view lang = i18n::current();
+  const bool same_language = s.cell_lang == lang;
+  s.cell_lang.assign(lang);
   for (const BarDraft& b : drafts) {
     const ScreenPt a = fr.view.to_screen(b.anchor);
     if (!inside(cr, a)) continue;
-    const std::size_t n = std::min(b.cells.size(), kMaxCells);
-    std::optional<std::pair<std::string, std::uint32_t>> strip;
-    if (const auto it = dof_of.find(b.handle.value); it != dof_of.end()) strip = dof_text(it->second->status, it->second->dof);
+    const std::size_t n = std::min<std::size_t>(b.count, kMaxCells);
+    std::optional<std::uint32_t> strip;
+    if (const std::uint32_t o = s.dof_of.find(b.handle.value); o != FlatIndex::kNone) {
+      strip = dof_text_to(s.strip, objects[o].status, objects[o].dof);
+    }
     const float width = 4 + 18.0f * static_cast<float>(n) + (strip ? 6 : 0);
     ScreenRect r{{a.x + 8, a.y + 8}, {a.x + 8 + width, a.y + 8 + 22}};
-    for (int moves = 0; moves < 12 && placed.hits(r); ++moves) {
+    for (int moves = 0; moves < 12 && s.placed.hits(r); ++moves) {
       r.min.y += 24;
       r.max.y += 24;
     }
-    placed.add(r);
-    Painted::Bar out;
+    s.placed.add(r);
+    Painted::Bar& out = fr.rec.bar();
     out.handle = b.handle.hex();
     out.rect = r;
     out.fill = faded(0xb9bec6, f);
     fr.painter.AddRectFilled(im(r.min), im(r.max), out.fill, 4.0f);
     fr.painter.AddRect({r.min.x + 0.5f, r.min.y + 0.5f}, {r.max.x - 0.5f, r.max.y - 0.5f}, faded(0x6e7580, f), 4.0f,
                        0, 1.0f);
+    std::size_t cells = 0;
     for (std::size_t k = 0; k < n; ++k) {
-      const auto& [kind, id] = b.cells[k];
+      const Glyph& g = glyphs[b.cells[k]];
+      const std::string& kind = g.kind;
       const float x = r.min.x + 2 + 18.0f * static_cast<float>(k);
-      const ScreenRect cell{{x, r.min.y + 2}, {x + 18, r.min.y + 20}};
-      const std::string id_text = std::to_string(id);
-      std::string tip = i18n::format("{kind} (constraint {id})", {{"kind", i18n::t(kind)}, {"id", id_text}});
-      if (fr.mouse && inside(cell, *fr.mouse)) {
-        fr.painter.AddRectFilled({cell.min.x + 1, cell.min.y + 1}, {cell.max.x - 1, cell.max.y - 1}, opaque(0xf2f4f7),
-                                 3.0f);
-        tooltip(tip);
+      const ScreenRect rect{{x, r.min.y + 2}, {x + 18, r.min.y + 20}};
+      const bool fresh = cells == out.cells.size();
+      Painted::Cell& cell = Recorder::next(out.cells, cells);
+      // The tooltip stays while the cell's kind, id and language do.
+      if (fresh || !same_language || cell.id != g.id || cell.kind != kind) {
+        const std::string id_text = std::to_string(g.id);
+        i18n::format_to(cell.tooltip, "{kind} (constraint {id})", {{"kind", i18n::t(kind)}, {"id", id_text}});
       }
-      paint_glyph(fr.painter, {cell.min.x + 2, cell.min.y + 2, cell.max.x - 2, cell.max.y - 2}, kind, opaque(0x262b33));
-      out.cells.push_back({kind, id, std::move(tip), cell});
+      if (fr.mouse && inside(rect, *fr.mouse)) {
+        fr.painter.AddRectFilled({rect.min.x + 1, rect.min.y + 1}, {rect.max.x - 1, rect.max.y - 1}, opaque(0xf2f4f7),
+                                 3.0f);
+        tooltip(cell.tooltip);
+      }
+      paint_glyph(fr.painter, {rect.min.x + 2, rect.min.y + 2, rect.max.x - 2, rect.max.y - 2}, kind, opaque(0x262b33));
+      cell.kind.assign(kind);
+      cell.id = g.id;
+      cell.rect = rect;
     }
+    out.cells.resize(cells);
     if (strip) {
       const double k = std::max(f, 0.5);
-      const std::uint32_t c = faded(strip->second, k);
-      const ScreenRect s{{r.max.x - 7, r.min.y + 3}, {r.max.x - 2, r.max.y - 3}};
-      fr.painter.AddRectFilled(im(s.min), im(s.max), c, 2.0f);
-      const ScreenRect area{{s.min.x - 2, s.min.y - 2}, {s.max.x + 2, s.max.y + 2}};
-      if (fr.mouse && inside(area, *fr.mouse)) tooltip(strip->first);
-      out.strip_text = strip->first;
+      const std::uint32_t c = faded(*strip, k);
+      const ScreenRect sr{{r.max.x - 7, r.min.y + 3}, {r.max.x - 2, r.max.y - 3}};
+      fr.painter.AddRectFilled(im(sr.min), im(sr.max), c, 2.0f);
+      const ScreenRect area{{sr.min.x - 2, sr.min.y - 2}, {sr.max.x + 2, sr.max.y + 2}};
+      if (fr.mouse && inside(area, *fr.mouse)) tooltip(s.strip);
+      if (out.strip_text) {
+        out.strip_text->assign(s.strip);
+      } else {
+        out.strip_text.emplace(s.strip);
+      }
       out.strip_colour = c;
+    } else {
+      out.strip_text.reset();
+      out.strip_colour = 0;
     }
-    fr.cache.painted.bars.push_back(std::move(out));
   }
 }
 
@@ -622,7 +844,7 @@ ActOutcome act_take(CadApp& app, Cache& cache) {
 }
 
 void draw_overlay(CadApp& app, Cache& cache, ImDrawList& painter, const canvas::ScreenView& view, bool hovered) {
-  cache.painted = Painted{};
+  Recorder rec(cache.painted);
   const engine::DocState* doc = app.session.state();
   if (doc == nullptr) return;
   refresh(app, cache, *doc);
@@ -632,7 +854,8 @@ void draw_overlay(CadApp& app, Cache& cache, ImDrawList& painter, const canvas::
     cache.act_focused = false;
     return;
   }
-  Frame fr{app, cache, painter, view, *d, std::nullopt, 0, std::nullopt};
+  if (!cache.scratch) cache.scratch.reset(new Scratch);
+  Frame fr{app, cache, *cache.scratch, rec, painter, view, *d, std::nullopt, 0, std::nullopt};
   if (hovered && ImGui::IsMousePosValid()) fr.mouse = ScreenPt{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
   const theme::Rgba chip = Tokens::get().model_background;
   fr.chip_fill = IM_COL32(chip.r, chip.g, chip.b, static_cast<int>(std::lround(chip.a * 0.85)));

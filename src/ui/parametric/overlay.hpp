@@ -78,6 +78,12 @@ struct Painted {
   bool hit(canvas::ScreenPt p) const;
 };
 
+// Storage a frame's lookups and texts reuse (defined where it is used).
+struct Scratch;
+struct ScratchFree {
+  void operator()(Scratch* s) const noexcept;
+};
+
 struct Cache {
   std::optional<CacheKey> key;
   Dof dof;
@@ -88,7 +94,10 @@ struct Cache {
   std::uint64_t requests = 0;
   // The field of the open editor had the focus once.
   bool act_focused = false;
+  // Written over from frame to frame, so a frame of the same drawing
+  // allocates nothing once the first one has sized its records.
   Painted painted;
+  std::unique_ptr<Scratch, ScratchFree> scratch;
 };
 
 enum class ActOutcome : std::uint8_t { Open, Committed, Cancelled };

@@ -169,11 +169,25 @@ std::string trim_num(double value, int decimals) {
 
 std::optional<std::pair<std::string, std::uint32_t>> dof_text(std::string_view status,
                                                               std::optional<std::uint64_t> dof) {
-  if (status == "over") return std::pair{std::string(i18n::t("Over-constrained")), 0xff8a6au};
-  if (status == "fully") return std::pair{i18n::format("Degrees of freedom: {n}", {{"n", "0"}}), 0x4caf50u};
+  std::string text;
+  const auto colour = dof_text_to(text, status, dof);
+  if (!colour) return std::nullopt;
+  return std::pair{std::move(text), *colour};
+}
+
+std::optional<std::uint32_t> dof_text_to(std::string& text, std::string_view status, std::optional<std::uint64_t> dof) {
+  if (status == "over") {
+    text.assign(i18n::t("Over-constrained"));
+    return 0xff8a6au;
+  }
+  if (status == "fully") {
+    i18n::format_to(text, "Degrees of freedom: {n}", {{"n", "0"}});
+    return 0x4caf50u;
+  }
   if (status == "under" && dof) {
     const std::string n = std::to_string(*dof);
-    return std::pair{i18n::format("Degrees of freedom: {n}", {{"n", n}}), 0x9fb6d6u};
+    i18n::format_to(text, "Degrees of freedom: {n}", {{"n", n}});
+    return 0x9fb6d6u;
   }
   return std::nullopt;
 }

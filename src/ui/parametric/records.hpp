@@ -71,6 +71,9 @@ std::string trim_num(double value, int decimals);
 // The freedom text and its colour (0xRRGGBB) of a status and count.
 std::optional<std::pair<std::string, std::uint32_t>> dof_text(std::string_view status,
                                                               std::optional<std::uint64_t> dof);
+// dof_text written over `text` (its storage kept); the colour, none (and
+// `text` untouched) when there is no text.
+std::optional<std::uint32_t> dof_text_to(std::string& text, std::string_view status, std::optional<std::uint64_t> dof);
 
 // A one-line field 150 points wide over `current` that yields the trimmed
 // text in the frame it loses focus, when that is neither empty nor unchanged;
