@@ -81,7 +81,8 @@ using Arg = std::pair<std::string_view, std::string_view>;
 // are copied as they are, unknown placeholders stay as written.
 std::string format(std::string_view templ, std::span<const Arg> args);
 std::string format(std::string_view templ, std::initializer_list<Arg> args);
-// format written over `out`, whose storage is kept (texts made every frame).
+// format written over `out`, whose storage is kept (texts made every frame);
+// no argument may view `out` itself.
 void format_to(std::string& out, std::string_view templ, std::span<const Arg> args);
 void format_to(std::string& out, std::string_view templ, std::initializer_list<Arg> args);
 // The plural form of the current language for n, with {n} filled.
