@@ -574,13 +574,27 @@ class PlainPlacing {
 #endif
 
 #ifdef __SSE2__
-// Whether every vertex of the lines is finite.
-bool all_finite(std::span<const std::span<const Vec2>> lines) noexcept {
-  __m128d all = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+// Places the vertices of the lines of two points or more (each `by` + it
+// first with kMoved) as place_finite<true, kMoved>() does, line after line
+// into one box, and writes them end to end at `out`: whether every one
+// came out finite (else what was written and taken is to be dropped).
+template <bool kMoved>
+bool place_run(std::span<const std::span<const Vec2>> lines, Vec2 by, Vec2* out, PlainPlacing& placing) noexcept {
+  const __m128d moved_by = _mm_set_pd(by.y, by.x);
+  __m128d finite = _mm_castsi128_pd(_mm_set1_epi64x(-1));
   for (const std::span<const Vec2> pts : lines) {
-    for (const Vec2& p : pts) all = _mm_and_pd(all, PlainPlacing::finite(_mm_loadu_pd(&p.x)));
+    if (pts.size() < 2) continue;
+    for (const Vec2& p : pts) {
+      __m128d v = _mm_loadu_pd(&p.x);
+      if constexpr (kMoved) v = _mm_add_pd(moved_by, v);
+      const __m128d q = PlainPlacing::placed(v);
+      _mm_storeu_pd(&out->x, q);
+      ++out;
+      finite = _mm_and_pd(finite, PlainPlacing::finite(q));
+      placing.take(q);
+    }
   }
-  return _mm_movemask_pd(all) == 3;
+  return _mm_movemask_pd(finite) == 3;
 }
 #endif
 
@@ -625,41 +639,35 @@ std::size_t place_finite(const Mat3& m, std::span<const Vec2> pts, std::size_t f
 }  // namespace
 
 void Builder::write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines,
-                              float width, const Vec2* by) {
+                              LineCount count, float width, const Vec2* by) {
   const Mat3& m = ctx.transform;
   const bool plain = is_identity(m);
   std::size_t at = list.points.size();
   const std::uint64_t others = list.vertex_count() - at;
-  std::size_t total = 0;
-  for (const std::span<const Vec2> pts : lines) total += pts.size() >= 2 ? pts.size() : 0;
   // The room is made: the vertices are written straight in.
-  list.points.resize(at + total);
+  list.points.resize(at + count.vertices);
   Vec2* const out = list.points.data();
   Bounds2 box = list.extents;
 #ifdef __SSE2__
-  // A top-level entity's run with every vertex finite (nearly every run:
-  // the dashes of a curve) in one pass, one record a line, the box kept in
-  // registers throughout; the same operations in the same order as below.
-  if (plain && by == nullptr && all_finite(lines)) {
-    std::size_t drawn = 0;
-    for (const std::span<const Vec2> pts : lines) drawn += pts.size() >= 2 ? 1 : 0;
-    PrimWriter prims(list.prims, drawn);
+  // A top-level entity's run (or one moved first) with every vertex
+  // finite, nearly every run: its vertices in one pass, the box kept in
+  // registers throughout, then one record a line; the same operations in
+  // the same order as below.
+  if (plain) {
     PlainPlacing placing(box);
-    for (const std::span<const Vec2> pts : lines) {
-      if (pts.size() < 2) continue;
-      room_asked = std::max<std::uint64_t>(room_asked, others + at + pts.size());
-      Vec2* to = out + at;
-      for (const Vec2& p : pts) {
-        const __m128d q = PlainPlacing::placed(_mm_loadu_pd(&p.x));
-        _mm_storeu_pd(&to->x, q);
-        ++to;
-        placing.take(q);
+    const bool finite = by != nullptr ? place_run<true>(lines, *by, out + at, placing)
+                                      : place_run<false>(lines, Vec2{}, out + at, placing);
+    if (finite) {
+      PrimWriter prims(list.prims, count.lines);
+      for (const std::span<const Vec2> pts : lines) {
+        if (pts.size() < 2) continue;
+        room_asked = std::max<std::uint64_t>(room_asked, others + at + pts.size());
+        prims.add(ctx.owner, width, at, pts.size(), ink.rgb, PrimKind::Polyline, ink.contrast);
+        at += pts.size();
       }
-      prims.add(ctx.owner, width, at, pts.size(), ink.rgb, PrimKind::Polyline, ink.contrast);
-      at += pts.size();
+      placing.store(list.extents);
+      return;
     }
-    placing.store(list.extents);
-    return;
   }
 #endif
   for (const std::span<const Vec2> pts : lines) {
@@ -770,7 +778,7 @@ void Builder::draw_lines(const Ctx& ctx, const Ink& given, std::span<const std::
   grow_backed(list.points, list.points.size() + total, vertex_budget, pace, settled());
   grow_backed(list.prims, list.prims.size() + drawn, vertex_budget, pace, settled());
   const std::size_t first = list.prims.size();
-  write_polylines(ctx, ink, lines, width, by);
+  write_polylines(ctx, ink, lines, LineCount{total, drawn}, width, by);
   record_pens(given, first);
 }
 
@@ -868,7 +876,7 @@ void Builder::draw_dashes(const Ctx& ctx, const Ink& given, std::span<const Vec2
     list.points.resize(start);
   }
 #endif
-  write_polylines(ctx, ink, as_lines(), width);
+  write_polylines(ctx, ink, as_lines(), LineCount{total, drawn}, width);
   record_pens(given, first);
 }
 

@@ -230,11 +230,16 @@ class Builder {
   // polylines(), each point moved by `*by` first when given.
   void draw_lines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width,
                   const Vec2* by);
+  // The vertices of the lines of two points or more, and those lines.
+  struct LineCount {
+    std::size_t vertices = 0;
+    std::size_t lines = 0;
+  };
   // Writes the lines' vertices into room already made (at least their sum
   // past the list's points) and adds their primitives; each point moved by
-  // `*by` first when given.
-  void write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width,
-                       const Vec2* by = nullptr);
+  // `*by` first when given. `count` is the lines' own.
+  void write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, LineCount count,
+                       float width, const Vec2* by = nullptr);
   // Pieces cut by dashed(): one point a dot, two or more a dash.
   void draw_pieces(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, std::span<const std::size_t> sizes,
                    float width);
