@@ -821,8 +821,8 @@ void Builder::draw_dashes(const Ctx& ctx, const Ink& given, std::span<const Vec2
   // the points are the run's vertices as they are stored, end to end.
   const std::size_t total = points.size();
   if (total == 0) return;
-  std::size_t drawn = 0;
-  for (const std::size_t n : sizes) drawn += n >= 2 ? 1 : 0;
+  // A record for each piece at most (a piece of none gets none).
+  const std::size_t drawn = sizes.size();
   std::vector<std::span<const Vec2>>& lines = dash_lines_;
   const auto as_lines = [&] {
     lines.clear();
@@ -845,17 +845,17 @@ void Builder::draw_dashes(const Ctx& ctx, const Ink& given, std::span<const Vec2
   const std::size_t first = list.prims.size();
 #ifdef __SSE2__
   // A top-level entity's dashes, every vertex finite (all but hostile
-  // ones): the points go in as a block and are placed where they lie, one
-  // record a piece, each operation that of write_polylines() in its order.
+  // ones): the points go in as one block, one record a piece, each
+  // operation that of write_polylines() in its order.
   if (is_identity(ctx.transform)) {
     const std::size_t start = list.points.size();
     const std::uint64_t others = list.vertex_count() - start;
-    list.points.insert(list.points.end(), points.begin(), points.end());
+    list.points.resize(start + total);
     Vec2* const out = list.points.data() + start;
     PlainPlacing placing(list.extents);
     __m128d finite = _mm_castsi128_pd(_mm_set1_epi64x(-1));
     for (std::size_t i = 0; i < total; ++i) {
-      const __m128d q = PlainPlacing::placed(_mm_loadu_pd(&out[i].x));
+      const __m128d q = PlainPlacing::placed(_mm_loadu_pd(&points[i].x));
       _mm_storeu_pd(&out[i].x, q);
       finite = _mm_and_pd(finite, PlainPlacing::finite(q));
       placing.take(q);

@@ -230,7 +230,8 @@ class Builder {
   // polylines(), each point moved by `*by` first when given.
   void draw_lines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width,
                   const Vec2* by);
-  // The vertices of the lines of two points or more, and those lines.
+  // The vertices of the lines of two points or more, and those lines (or
+  // more: the records are made room for ahead).
   struct LineCount {
     std::size_t vertices = 0;
     std::size_t lines = 0;

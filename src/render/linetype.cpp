@@ -69,11 +69,12 @@ class PieceBuf {
 // pieces being written, it is not read again after every store.
 class Pattern {
  public:
+  // (Left unset until worked out: a curve's pattern is made afresh.)
   struct After {
-    double h = 0;            // the length of the element then current
-    std::uint32_t next = 0;  // the element then current
-    std::uint8_t dots = 0;
-    bool down = false;  // whether it is a dash
+    double h;            // the length of the element then current
+    std::uint32_t next;  // the element then current
+    std::uint8_t dots;
+    bool down;  // whether it is a dash
   };
 
   Pattern(const doc::Linetype& lt, double s) : n_(lt.elements.size()) {
@@ -110,8 +111,8 @@ class Pattern {
  private:
   static constexpr std::size_t kInPlace = 8;
   std::size_t n_;
-  std::array<double, kInPlace> small_d_{};
-  std::array<After, kInPlace> small_after_{};
+  std::array<double, kInPlace> small_d_;
+  std::array<After, kInPlace> small_after_;
   std::vector<double> heap_d_;
   std::vector<After> heap_after_;
   const double* d_ = nullptr;
