@@ -26,6 +26,7 @@
 #include "render/blocks.hpp"
 #include "render/dispatch.hpp"
 #include "render/fill.hpp"
+#include "render/linetype.hpp"
 #include "render/lookups.hpp"
 #include "render/plotstyle.hpp"
 #include "render/room.hpp"
@@ -572,6 +573,31 @@ class PlainPlacing {
 };
 #endif
 
+#ifdef __SSE2__
+// Places the vertices of the lines of two points or more (each `by` + it
+// first with kMoved) as place_finite<true, kMoved>() does, line after line
+// into one box, and writes them end to end at `out`: whether every one
+// came out finite (else what was written and taken is to be dropped).
+template <bool kMoved>
+bool place_run(std::span<const std::span<const Vec2>> lines, Vec2 by, Vec2* out, PlainPlacing& placing) noexcept {
+  const __m128d moved_by = _mm_set_pd(by.y, by.x);
+  __m128d finite = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+  for (const std::span<const Vec2> pts : lines) {
+    if (pts.size() < 2) continue;
+    for (const Vec2& p : pts) {
+      __m128d v = _mm_loadu_pd(&p.x);
+      if constexpr (kMoved) v = _mm_add_pd(moved_by, v);
+      const __m128d q = PlainPlacing::placed(v);
+      _mm_storeu_pd(&out->x, q);
+      ++out;
+      finite = _mm_and_pd(finite, PlainPlacing::finite(q));
+      placing.take(q);
+    }
+  }
+  return _mm_movemask_pd(finite) == 3;
+}
+#endif
+
 // Places the vertices from `from` on through `m` (a plain one only moved off
 // negative zero, as the identity's sums do) and writes them at `out`, taking
 // each into `box`, until one comes out non-finite: returns its index, or the
@@ -613,17 +639,37 @@ std::size_t place_finite(const Mat3& m, std::span<const Vec2> pts, std::size_t f
 }  // namespace
 
 void Builder::write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines,
-                              float width, const Vec2* by) {
+                              LineCount count, float width, const Vec2* by) {
   const Mat3& m = ctx.transform;
   const bool plain = is_identity(m);
   std::size_t at = list.points.size();
   const std::uint64_t others = list.vertex_count() - at;
-  std::size_t total = 0;
-  for (const std::span<const Vec2> pts : lines) total += pts.size() >= 2 ? pts.size() : 0;
   // The room is made: the vertices are written straight in.
-  list.points.resize(at + total);
+  list.points.resize(at + count.vertices);
   Vec2* const out = list.points.data();
   Bounds2 box = list.extents;
+#ifdef __SSE2__
+  // A top-level entity's run (or one moved first) with every vertex
+  // finite, nearly every run: its vertices in one pass, the box kept in
+  // registers throughout, then one record a line; the same operations in
+  // the same order as below.
+  if (plain) {
+    PlainPlacing placing(box);
+    const bool finite = by != nullptr ? place_run<true>(lines, *by, out + at, placing)
+                                      : place_run<false>(lines, Vec2{}, out + at, placing);
+    if (finite) {
+      PrimWriter prims(list.prims, count.lines);
+      for (const std::span<const Vec2> pts : lines) {
+        if (pts.size() < 2) continue;
+        room_asked = std::max<std::uint64_t>(room_asked, others + at + pts.size());
+        prims.add(ctx.owner, width, at, pts.size(), ink.rgb, PrimKind::Polyline, ink.contrast);
+        at += pts.size();
+      }
+      placing.store(list.extents);
+      return;
+    }
+  }
+#endif
   for (const std::span<const Vec2> pts : lines) {
     if (pts.size() < 2) continue;
     room_asked = std::max<std::uint64_t>(room_asked, others + at + pts.size());
@@ -732,7 +778,105 @@ void Builder::draw_lines(const Ctx& ctx, const Ink& given, std::span<const std::
   grow_backed(list.points, list.points.size() + total, vertex_budget, pace, settled());
   grow_backed(list.prims, list.prims.size() + drawn, vertex_budget, pace, settled());
   const std::size_t first = list.prims.size();
-  write_polylines(ctx, ink, lines, width, by);
+  write_polylines(ctx, ink, lines, LineCount{total, drawn}, width, by);
+  record_pens(given, first);
+}
+
+void Builder::dashed(const Ctx& ctx, const Ink& ink, std::span<const Vec2> pts, const doc::Linetype& lt, double scale,
+                     double min, float width) {
+  struct Drawn {
+    Builder& b;
+    const Ctx& ctx;
+    const Ink& ink;
+    float width;
+  } drawn{*this, ctx, ink, width};
+  linetype::cut(pts, lt, scale, min, dash_run_, dash_sizes_, &drawn,
+                [](void* c, std::span<const Vec2> points, std::span<const std::size_t> sizes) {
+                  Drawn& d = *static_cast<Drawn*>(c);
+                  d.b.draw_pieces(d.ctx, d.ink, points, sizes, d.width);
+                });
+}
+
+void Builder::draw_pieces(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points,
+                          std::span<const std::size_t> sizes, float width) {
+  // The dashes between two dots, then the dot.
+  std::size_t from = 0, at = 0, first_point = 0;
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    if (sizes[k] != 1) {
+      at += sizes[k];
+      continue;
+    }
+    draw_dashes(ctx, ink, points.subspan(first_point, at - first_point), sizes.subspan(from, k - from), width);
+    point(ctx, ink, points[at]);
+    at += 1;
+    from = k + 1;
+    first_point = at;
+  }
+  draw_dashes(ctx, ink, points.subspan(first_point, at - first_point), sizes.subspan(from), width);
+}
+
+void Builder::draw_dashes(const Ctx& ctx, const Ink& given, std::span<const Vec2> points,
+                          std::span<const std::size_t> sizes, float given_width) {
+  // Every piece here has two points or more (a piece of none adds none):
+  // the points are the run's vertices as they are stored, end to end.
+  const std::size_t total = points.size();
+  if (total == 0) return;
+  // A record for each piece at most (a piece of none gets none).
+  const std::size_t drawn = sizes.size();
+  std::vector<std::span<const Vec2>>& lines = dash_lines_;
+  const auto as_lines = [&] {
+    lines.clear();
+    std::size_t at = 0;
+    for (const std::size_t n : sizes) {
+      lines.push_back(points.subspan(at, n));
+      at += n;
+    }
+    return std::span<const std::span<const Vec2>>(lines);
+  };
+  // Near the budget each piece asks for its room as polyline() does.
+  if (list.vertex_count() + total > vertex_budget) {
+    for (const std::span<const Vec2> piece : as_lines()) polyline(ctx, given, piece, given_width);
+    return;
+  }
+  const auto [ink, width] = styled(given, given_width);
+  const auto pace = [this](std::size_t filled) { return projected(filled); };
+  grow_backed(list.points, list.points.size() + total, vertex_budget, pace, settled());
+  grow_backed(list.prims, list.prims.size() + drawn, vertex_budget, pace, settled());
+  const std::size_t first = list.prims.size();
+#ifdef __SSE2__
+  // A top-level entity's dashes, every vertex finite (all but hostile
+  // ones): the points go in as one block, one record a piece, each
+  // operation that of write_polylines() in its order.
+  if (is_identity(ctx.transform)) {
+    const std::size_t start = list.points.size();
+    const std::uint64_t others = list.vertex_count() - start;
+    list.points.resize(start + total);
+    Vec2* const out = list.points.data() + start;
+    PlainPlacing placing(list.extents);
+    __m128d finite = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+    for (std::size_t i = 0; i < total; ++i) {
+      const __m128d q = PlainPlacing::placed(_mm_loadu_pd(&points[i].x));
+      _mm_storeu_pd(&out[i].x, q);
+      finite = _mm_and_pd(finite, PlainPlacing::finite(q));
+      placing.take(q);
+    }
+    if (_mm_movemask_pd(finite) == 3) {
+      PrimWriter prims(list.prims, drawn);
+      std::size_t at = start;
+      for (const std::size_t n : sizes) {
+        if (n < 2) continue;
+        prims.add(ctx.owner, width, at, n, ink.rgb, PrimKind::Polyline, ink.contrast);
+        at += n;
+      }
+      room_asked = std::max<std::uint64_t>(room_asked, others + at);
+      placing.store(list.extents);
+      record_pens(given, first);
+      return;
+    }
+    list.points.resize(start);
+  }
+#endif
+  write_polylines(ctx, ink, as_lines(), LineCount{total, drawn}, width);
   record_pens(given, first);
 }
 

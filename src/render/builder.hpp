@@ -22,6 +22,7 @@
 namespace kavrel::doc {
 class Drawing;
 struct Entity;
+struct Linetype;
 struct PlotStyleTable;
 }  // namespace kavrel::doc
 
@@ -189,6 +190,11 @@ class Builder {
   // polylines() of the moved points gives, without a moved copy of them.
   void polylines_moved(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, Vec2 by,
                        float width);
+  // A curve cut by a linetype's dash pattern (linetype::cut): its dash
+  // pieces as polyline() and its dots as point() draw each in turn, in one
+  // call; the dashes between two dots go to the list as one run.
+  void dashed(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, const doc::Linetype& lt, double scale,
+              double min, float width);
   void tris(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points);
   // Each three points a triangle of its own primitive, as tris() of each in
   // turn draws them, in one call: a drawing's dimension end marks come by
@@ -224,17 +230,35 @@ class Builder {
   // polylines(), each point moved by `*by` first when given.
   void draw_lines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width,
                   const Vec2* by);
+  // The vertices of the lines of two points or more, and those lines (or
+  // more: the records are made room for ahead).
+  struct LineCount {
+    std::size_t vertices = 0;
+    std::size_t lines = 0;
+  };
   // Writes the lines' vertices into room already made (at least their sum
   // past the list's points) and adds their primitives; each point moved by
-  // `*by` first when given.
-  void write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, float width,
-                       const Vec2* by = nullptr);
+  // `*by` first when given. `count` is the lines' own.
+  void write_polylines(const Ctx& ctx, const Ink& ink, std::span<const std::span<const Vec2>> lines, LineCount count,
+                       float width, const Vec2* by = nullptr);
+  // Pieces cut by dashed(): one point a dot, two or more a dash.
+  void draw_pieces(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, std::span<const std::size_t> sizes,
+                   float width);
+  // A run of dashes without dots (`points` their points end to end), as
+  // polylines() of each draws them.
+  void draw_dashes(const Ctx& ctx, const Ink& ink, std::span<const Vec2> points, std::span<const std::size_t> sizes,
+                   float width);
   // The ink and width after the plot style; records pens for the primitives
   // added from index `first` on.
   std::pair<Ink, float> styled(const Ink& ink, float width) const;
   void record_pens(const Ink& ink, std::size_t first);
 
   std::shared_ptr<Lookups> lookups_;
+  // dashed()'s run of pieces (points end to end, each piece's count) and
+  // its dashes between dots, kept from curve to curve.
+  std::vector<Vec2> dash_run_;
+  std::vector<std::size_t> dash_sizes_;
+  std::vector<std::span<const Vec2>> dash_lines_;
   // Where the list keeps each mesh it refers to, and the recent ones.
   std::unordered_map<const GlyphMesh*, std::uint32_t> glyph_mesh_at_;
   std::array<std::uint32_t, 256> recent_glyph_mesh_{};

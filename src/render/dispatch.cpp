@@ -207,13 +207,7 @@ void curve(Parts& p, std::span<const Vec2> pts) {
     return;
   }
   const doc::Linetype& lt = *p.props.linetype;
-  linetype::cut(pts, lt, p.props.ltscale, p.min, [&p](std::span<const Vec2> piece) {
-    if (piece.size() == 1) {
-      p.b.point(p.ctx, p.props.ink, piece[0]);
-    } else {
-      p.b.polyline(p.ctx, p.props.ink, piece, p.width);
-    }
-  });
+  p.b.dashed(p.ctx, p.props.ink, pts, lt, p.props.ltscale, p.min, p.width);
   if (!p.b.options.text || !has_texts(lt)) return;
   for (const fonts::Shaped& t : linetype_text::texts(*p.ctx.drawing, pts, lt, p.props.ltscale, p.min)) {
     p.b.shaped(p.ctx, p.props.ink, t, p.width);

@@ -14,7 +14,6 @@
 #include "fonts/ttf.hpp"
 #include "render/dispatch.hpp"
 #include "render/fill.hpp"
-#include "render/linetype.hpp"
 #include "render/lookups.hpp"
 #include "render/plotstyle.hpp"
 #include "render/text.hpp"
@@ -31,13 +30,7 @@ void stroke(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Linetype* lt,
     b.polyline(ctx, ink, pts, width);
     return;
   }
-  linetype::cut(pts, *lt, lt_scale, min, [&](std::span<const Vec2> piece) {
-    if (piece.size() == 1) {
-      b.point(ctx, ink, piece[0]);
-    } else {
-      b.polyline(ctx, ink, piece, width);
-    }
-  });
+  b.dashed(ctx, ink, pts, *lt, lt_scale, min, width);
 }
 
 void draw(Builder& b, const Ctx& ctx, const doc::Entity& e, const doc::MLine& ml, const Ink& ink, float width,

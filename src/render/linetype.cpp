@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 
 #include "doc/drawing.hpp"
@@ -59,6 +60,65 @@ class PieceBuf {
   std::size_t n_ = 0;
 };
 
+// The pattern as a cut steps through it, worked out once a curve: each
+// element's scaled length (the product the steps took afresh every time
+// before), and what follows the end of each element: the dots drawn there
+// (an element of length zero just ended, and one next, which is skipped),
+// the element then current, its length and whether it is a dash. In place
+// for the short patterns nearly all linetypes have; held apart from the
+// pieces being written, it is not read again after every store.
+class Pattern {
+ public:
+  // (Left unset until worked out: a curve's pattern is made afresh.)
+  struct After {
+    double h;            // the length of the element then current
+    std::uint32_t next;  // the element then current
+    std::uint8_t dots;
+    bool down;  // whether it is a dash
+  };
+
+  Pattern(const doc::Linetype& lt, double s) : n_(lt.elements.size()) {
+    if (n_ > kInPlace) {
+      heap_d_.resize(n_);
+      heap_after_.resize(n_);
+    }
+    double* d = n_ > kInPlace ? heap_d_.data() : small_d_.data();
+    After* after = n_ > kInPlace ? heap_after_.data() : small_after_.data();
+    for (std::size_t i = 0; i < n_; ++i) d[i] = s * lt.elements[i].length;
+    const auto step = [&](std::size_t i) { return i + 1 == n_ ? 0 : i + 1; };
+    for (std::size_t i = 0; i < n_; ++i) {
+      After& a = after[i];
+      std::size_t cur = step(i);
+      a.dots = d[i] == 0 ? 1 : 0;
+      if (d[cur] == 0) {
+        ++a.dots;
+        cur = step(cur);
+      }
+      a.next = static_cast<std::uint32_t>(cur);
+      a.h = std::fabs(d[cur]);
+      a.down = d[cur] > 0;
+    }
+    d_ = d;
+    after_ = after;
+  }
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  double operator[](std::size_t i) const noexcept { return d_[i]; }
+  const After& after(std::size_t i) const noexcept { return after_[i]; }
+  std::size_t size() const noexcept { return n_; }
+
+ private:
+  static constexpr std::size_t kInPlace = 8;
+  std::size_t n_;
+  std::array<double, kInPlace> small_d_;
+  std::array<After, kInPlace> small_after_;
+  std::vector<double> heap_d_;
+  std::vector<After> heap_after_;
+  const double* d_ = nullptr;
+  const After* after_ = nullptr;
+};
+
 // Whether a pattern of scaled length t is drawn along a curve of length s.
 bool applies(double t, double s, double min) noexcept {
   if (t < min || !(t > 1e-12)) return false;
@@ -67,25 +127,140 @@ bool applies(double t, double s, double min) noexcept {
 
 std::vector<std::vector<Vec2>> solid(std::span<const Vec2> pts) { return {std::vector<Vec2>(pts.begin(), pts.end())}; }
 
-}  // namespace
-
-namespace {
-
-// Cuts into pieces handed to the sink; false when the step cap was hit
-// (the caller then draws the whole list solid, discarding what was cut).
+// Where cut_pieces() puts what it cuts (each piece handed to a sink in
+// turn): the points of the piece being cut, its end, the dots (which come
+// only between pieces), and the end of the curve, where a piece of two or
+// more points is handed on and a shorter one dropped.
 template <class Sink>
-bool cut_pieces(std::span<const Vec2> pts, const doc::Linetype& lt, double s, Sink&& sink) {
-  const std::size_t n = lt.elements.size();
-  auto d = [&](std::size_t i) { return s * lt.elements[i].length; };
-  PieceBuf piece;
+class EachPiece {
+ public:
+  explicit EachPiece(Sink& sink) : sink_(sink) {}
+  void add(Vec2 p) { piece_.push_back(p); }
+  void end_piece() {
+    sink_(piece_.span());
+    piece_.clear();
+  }
+  void dot(Vec2 p) { sink_(std::span<const Vec2>(&p, 1)); }
+  void finish() {
+    if (piece_.size() >= 2) sink_(piece_.span());
+  }
+
+ private:
+  Sink& sink_;
+  PieceBuf piece_;
+};
+
+// The same into a run of pieces laid end to end, handed on whenever it
+// passes kRunPoints and at the end: the display-list path, whose pieces go
+// to the list a run at a time rather than one call each. The vectors are
+// only storage, written through counts of its own: an append each was a
+// call of its own per point.
+class RunOut {
+ public:
+  RunOut(std::vector<Vec2>& run, std::vector<std::size_t>& sizes, void* ctx, RunSink sink)
+      : run_(run), sizes_(sizes), ctx_(ctx), sink_(sink) {
+    if (run_.size() < kRunPoints + kSlack) run_.resize(kRunPoints + kSlack);
+    if (sizes_.size() < kRunPoints + kSlack) sizes_.resize(kRunPoints + kSlack);
+    points_ = run_.data();
+    room_ = run_.size();
+    counts_ = sizes_.data();
+    count_room_ = sizes_.size();
+  }
+  RunOut(const RunOut&) = delete;
+  RunOut& operator=(const RunOut&) = delete;
+
+  void add(Vec2 p) {
+    if (n_ == room_) [[unlikely]] grow();
+    points_[n_++] = p;
+  }
+  void end_piece() {
+    count(n_ - start_);
+    next();
+  }
+  void dot(Vec2 p) {
+    assert(n_ == start_ && "a dot comes only between pieces");
+    add(p);
+    count(1);
+    next();
+  }
+  // A whole piece at once.
+  void piece(std::span<const Vec2> p) {
+    for (const Vec2 q : p) add(q);
+    count(p.size());
+    next();
+  }
+  void finish() {
+    if (n_ - start_ >= 2) {
+      count(n_ - start_);
+    } else {
+      n_ = start_;
+    }
+    hand_on();
+  }
+  // The pieces ended so far handed on, the one being cut dropped.
+  void stop() {
+    n_ = start_;
+    hand_on();
+  }
+
+ private:
+  // Room past kRunPoints for the piece that passes it, most often.
+  static constexpr std::size_t kSlack = 64;
+
+  [[gnu::noinline]] void grow() {
+    run_.resize(2 * room_);
+    points_ = run_.data();
+    room_ = run_.size();
+  }
+  void count(std::size_t n) {
+    if (pieces_ == count_room_) [[unlikely]] grow_counts();
+    counts_[pieces_++] = n;
+  }
+  [[gnu::noinline]] void grow_counts() {
+    sizes_.resize(2 * count_room_);
+    counts_ = sizes_.data();
+    count_room_ = sizes_.size();
+  }
+  void next() {
+    if (n_ >= kRunPoints) hand_on();
+    start_ = n_;
+  }
+  void hand_on() {
+    if (pieces_ > 0) {
+      sink_(ctx_, std::span<const Vec2>(points_, n_), std::span<const std::size_t>(counts_, pieces_));
+    }
+    pieces_ = 0;
+    n_ = 0;
+    start_ = 0;
+  }
+
+  std::vector<Vec2>& run_;
+  std::vector<std::size_t>& sizes_;
+  void* ctx_;
+  RunSink sink_;
+  Vec2* points_ = nullptr;
+  std::size_t room_ = 0;
+  std::size_t* counts_ = nullptr;
+  std::size_t count_room_ = 0;
+  std::size_t n_ = 0;       // points written in the run
+  std::size_t start_ = 0;   // where the piece being cut begins in the run
+  std::size_t pieces_ = 0;  // counts written
+};
+
+// Cuts into pieces handed to `out`; false when the step cap was hit (the
+// caller then draws the whole list solid, discarding what was cut), and
+// the piece being cut is then left out.
+template <class Out>
+bool cut_pieces(std::span<const Vec2> pts, const Pattern& d, Out& out) {
+  const std::size_t n = d.size();
   std::size_t cur = 0;
-  if (d(0) == 0) {
-    sink(std::span(&pts[0], 1));
+  if (d[0] == 0) {
+    out.dot(pts[0]);
     cur = n == 1 ? 0 : 1;
   }
-  double h = std::fabs(d(cur));
-  bool down = d(cur) > 0;
-  if (down) piece.push_back(pts[0]);
+  double h = std::fabs(d[cur]);
+  bool down = d[cur] > 0;
+  if (down) out.add(pts[0]);
 
   std::uint64_t steps = 0;
   for (std::size_t i = 1; i < pts.size(); ++i) {
@@ -98,26 +273,23 @@ bool cut_pieces(std::span<const Vec2> pts, const doc::Linetype& lt, double s, Si
       pos += h;
       const Vec2 q = a + (b - a) * (pos / len);
       if (down) {
-        piece.push_back(q);
-        sink(piece.span());
-        piece.clear();
+        out.add(q);
+        out.end_piece();
       }
-      // A dot taken at once after another dot is current now: it is drawn
-      // here, one step later, at the same place.
-      if (d(cur) == 0) sink(std::span(&q, 1));
-      cur = cur + 1 == n ? 0 : cur + 1;
-      if (d(cur) == 0) {
-        sink(std::span(&q, 1));
-        cur = cur + 1 == n ? 0 : cur + 1;
-      }
-      if (d(cur) > 0) piece.push_back(q);
-      h = std::fabs(d(cur));
-      down = d(cur) > 0;
+      // The dot that just ended and one next are drawn here; a dot taken
+      // at once after another dot is current now: it is drawn here, one
+      // step later, at the same place.
+      const Pattern::After& after = d.after(cur);
+      for (std::uint8_t k = 0; k < after.dots; ++k) out.dot(q);
+      cur = after.next;
+      h = after.h;
+      down = after.down;
+      if (down) out.add(q);
     }
     h -= len - pos;
-    if (down) piece.push_back(b);
+    if (down) out.add(b);
   }
-  if (piece.size() >= 2) sink(piece.span());
+  out.finish();
   return true;
 }
 
@@ -128,33 +300,37 @@ std::vector<std::vector<Vec2>> apply(std::span<const Vec2> pts, const doc::Linet
   const double s = usable_scale(scale);
   if (!applies(s * pattern_length(lt), curve_length(pts), min)) return solid(pts);
   std::vector<std::vector<Vec2>> out;
-  if (!cut_pieces(pts, lt, s, [&](std::span<const Vec2> p) { out.emplace_back(p.begin(), p.end()); })) {
-    return solid(pts);
-  }
+  const auto sink = [&](std::span<const Vec2> p) { out.emplace_back(p.begin(), p.end()); };
+  EachPiece each(sink);
+  if (!cut_pieces(pts, Pattern(lt, s), each)) return solid(pts);
   return out;
 }
 
-void cut(std::span<const Vec2> pts, const doc::Linetype& lt, double scale, double min, void* ctx, PieceSink sink) {
-  if (pts.size() < 2 && !pts.empty()) {
-    sink(ctx, pts);
+void cut(std::span<const Vec2> pts, const doc::Linetype& lt, double scale, double min, std::vector<Vec2>& run,
+         std::vector<std::size_t>& sizes, void* ctx, RunSink sink) {
+  if (pts.empty()) return;
+  const std::size_t whole = pts.size();
+  if (pts.size() < 2) {
+    sink(ctx, pts, std::span(&whole, 1));
     return;
   }
-  if (pts.empty()) return;
   const double s = usable_scale(scale);
   const double t = s * pattern_length(lt);
   const double len = curve_length(pts);
   if (lt.elements.empty() || !applies(t, len, min)) {
-    sink(ctx, pts);
+    sink(ctx, pts, std::span(&whole, 1));
     return;
   }
+  RunOut out(run, sizes, ctx, sink);
   // The step cap is only known at the end: curves that could reach it are
-  // cut into a list first; the others (nearly all) straight into the sink.
+  // cut into a list first; the others (nearly all) straight into the run.
   const double steps = (len / t + 1) * static_cast<double>(lt.elements.size());
   if (steps < static_cast<double>(kMaxSteps) / 2) {
-    cut_pieces(pts, lt, s, [&](std::span<const Vec2> p) { sink(ctx, p); });
+    if (!cut_pieces(pts, Pattern(lt, s), out)) out.stop();
     return;
   }
-  for (const auto& p : apply(pts, lt, scale, min)) sink(ctx, p);
+  for (const auto& p : apply(pts, lt, scale, min)) out.piece(p);
+  out.finish();
 }
 
 }  // namespace linetype

@@ -38,14 +38,18 @@ double pattern_length(const doc::Linetype& lt) noexcept;
 // not apply (no elements, too short or too fine, too many repetitions).
 std::vector<std::vector<Vec2>> apply(std::span<const Vec2> points, const doc::Linetype& lt, double scale, double min);
 
-// The same pieces handed one at a time to `sink` (a span valid during the
-// call), without building the list: the display-list path.
-using PieceSink = void (*)(void* ctx, std::span<const Vec2> piece);
-void cut(std::span<const Vec2> points, const doc::Linetype& lt, double scale, double min, void* ctx, PieceSink sink);
-template <class F>
-void cut(std::span<const Vec2> points, const doc::Linetype& lt, double scale, double min, F&& f) {
-  cut(points, lt, scale, min, &f, [](void* c, std::span<const Vec2> piece) { (*static_cast<F*>(c))(piece); });
-}
+// Points a run of pieces holds before it is handed on.
+inline constexpr std::size_t kRunPoints = 4096;
+
+// The same pieces in runs, without building the list: the display-list
+// path. Each piece's points are written in turn into `run` and its count
+// into `sizes` (both only storage, kept from call to call: their sizes are
+// not the run's); `sink` gets the points and counts written whenever the
+// points pass kRunPoints and at the end (spans valid during the call; the
+// points may also be the curve's own), and the run starts again after it.
+using RunSink = void (*)(void* ctx, std::span<const Vec2> points, std::span<const std::size_t> sizes);
+void cut(std::span<const Vec2> points, const doc::Linetype& lt, double scale, double min, std::vector<Vec2>& run,
+         std::vector<std::size_t>& sizes, void* ctx, RunSink sink);
 
 }  // namespace linetype
 

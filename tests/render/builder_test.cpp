@@ -14,6 +14,7 @@
 #include "doc/plot_style.hpp"
 #include "render/dispatch.hpp"
 #include "render/dump.hpp"
+#include "render/linetype.hpp"
 
 namespace kavrel::render {
 namespace {
@@ -255,6 +256,79 @@ TEST(Builder, AMovedRunOfPolylinesDrawsWhatTheMovedPointsDraw) {
         const std::vector<std::span<const Vec2>> spans(lines.begin(), lines.end());
         run.polylines_moved(f.ctx, f.ink, spans, by, 0.5f);
         EXPECT_EQ(list_bits(run), list_bits(direct)) << what;
+      }
+    }
+  }
+}
+
+// A dashed curve draws what its pieces drawn in turn draw (a dot as a
+// point, a dash as a polyline), to the bit: dots between dashes, a curve
+// cut into several runs, non-finite and -0 vertices, through a transform
+// or none, styled or not, near and over the budget.
+TEST(Builder, ADashedCurveDrawsWhatItsPiecesDrawnInTurnDraw) {
+  const auto pattern = [](std::initializer_list<double> lengths) {
+    doc::Linetype lt;
+    lt.name = "T";
+    for (const double l : lengths) lt.elements.push_back(doc::DashElement::plain(l));
+    return lt;
+  };
+  struct Curve {
+    const char* name;
+    std::vector<Vec2> pts;
+    doc::Linetype lt;
+  };
+  std::vector<Vec2> fine;  // some 2,600 dashes: two runs
+  for (int i = 0; i <= 20; ++i) fine.push_back({static_cast<double>(i) * 0.5, i % 2 == 0 ? -0.0 : 0.25});
+  const Curve curves[] = {
+      {"corner", {{0, 0}, {1, 0}, {1, 1}}, pattern({0.125, -0.0625})},
+      {"dots between dashes", {{-0.0, 0}, {2, -0.0}, {2, 3}}, pattern({0.5, -0.25, 0, -0.25, 0, 0, -0.1})},
+      {"starting on a dot", {{0, 0}, {3, 0}}, pattern({0, -0.3, 0.4, -0.2})},
+      {"several runs", fine, pattern({0.0025, -0.0015})},
+      // A non-finite vertex starts the first dash; the spans beside it are
+      // passed over.
+      {"non-finite vertices", {{kNan, 0}, {0, 0}, {2, 0}, {3, 1}, {kNan, 1}, {5, 2}, {7, 2}}, pattern({0.75, -0.25})},
+      {"large", {{1e150, 1e150}, {-1e150, 1e150}, {-1e150, 0}}, pattern({3e149, -1e149})},
+      {"too long: solid, overflowing", {{1e300, 1e300}, {-1e300, 1e300}, {-1e300, 0}}, pattern({3e299, -1e299})},
+      {"too fine: solid", {{0, 0}, {1, 0}, {1, 1}}, pattern({1e-13, -1e-13})},
+      {"one point", {{1, 2}}, pattern({0.5, -0.5})},
+  };
+  const Mat3 frames[] = {Mat3::identity(), Mat3::translate(-0.0, 5), Mat3::rotate_about(1, 2, 0.3),
+                         Mat3::scale(1e10)};
+  const auto styles = std::make_shared<const doc::PlotStyleTable>([] {
+    doc::PlotStyleTable t = doc::PlotStyleTable::color_dependent("t.ctb", "", [](doc::PlotStyle&) {});
+    t.styles[0].color = Rgb{0, 0, 255};
+    t.styles[0].end = doc::EndStyle::Round;
+    return t;
+  }());
+  const Vec2 before[] = {{-1, -1}, {-2, -1}};  // already in the list
+  for (const Curve& c : curves) {
+    const auto pieces = linetype::apply(c.pts, c.lt, 1, 0);
+    std::uint64_t given = std::size(before);
+    for (const auto& piece : pieces) given += piece.size();
+    for (std::size_t fr = 0; fr < std::size(frames); ++fr) {
+      for (const bool styled : {false, true}) {
+        // Budgets: ample; every vertex, to the vertex; one short; a few.
+        for (const std::uint64_t budget : {given + 1000, given, given - 1, std::uint64_t{7}}) {
+          const std::string what = std::string(c.name) + " frame " + std::to_string(fr) +
+                                   (styled ? " styled" : "") + " budget " + std::to_string(budget);
+          Fixture f;
+          f.ctx.transform = frames[fr];
+          BuildOptions opts;
+          if (styled) opts.plot_styles = styles;
+          Builder each(f.drawing, opts, styled), run(f.drawing, opts, styled);
+          each.vertex_budget = run.vertex_budget = budget;
+          for (Builder* b : {&each, &run}) b->polyline(f.ctx, f.ink, before, 0.25f);
+          for (const auto& piece : pieces) {
+            if (piece.size() == 1) {
+              each.point(f.ctx, f.ink, piece[0]);
+            } else {
+              each.polyline(f.ctx, f.ink, piece, 0.5f);
+            }
+          }
+          run.dashed(f.ctx, f.ink, c.pts, c.lt, 1, 0, 0.5f);
+          EXPECT_EQ(list_bits(run), list_bits(each)) << what;
+          EXPECT_TRUE(all_finite(run.list)) << what;
+        }
       }
     }
   }

@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
 
+#include "base/file_io.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
 #include "render/space.hpp"
 #include "scene.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::render {
 namespace {
@@ -221,6 +228,123 @@ TEST(Linetype, ViewportScaleWithAndWithoutPsltscale) {
     // Scale 0.5: a pattern of 1 measures 2 model units with PSLTSCALE on.
     EXPECT_EQ(dashes, ps == 1 ? 4u + 4u : 8u + 4u) << ps;
   }
+}
+
+// FNV-1a over everything a list holds, to the bit: its records, vertices,
+// glyph uses, pens, layer ids, extents and flags.
+std::uint64_t list_hash(const DisplayList& l) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  const auto put = [&](std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xff;
+      h *= 0x100000001b3ull;
+    }
+  };
+  const auto put_d = [&](double v) { put(std::bit_cast<std::uint64_t>(v)); };
+  const auto put_points = [&](const std::vector<Vec2>& pts) {
+    put(pts.size());
+    for (const Vec2 q : pts) {
+      put_d(q.x);
+      put_d(q.y);
+    }
+  };
+  put(l.prims.size());
+  for (const DPrim& p : l.prims) {
+    for (const std::uint64_t v : {p.owner, std::uint64_t{std::bit_cast<std::uint32_t>(p.width)}, std::uint64_t{p.start},
+                                  std::uint64_t{p.count}, std::uint64_t{p.rgb.r}, std::uint64_t{p.rgb.g},
+                                  std::uint64_t{p.rgb.b}, static_cast<std::uint64_t>(p.kind),
+                                  std::uint64_t{p.contrast}}) {
+      put(v);
+    }
+  }
+  put_points(l.points);
+  put_points(l.tri_points);
+  put(l.glyph_uses.size());
+  for (const GlyphUse& u : l.glyph_uses) {
+    put(u.mesh);
+    put(u.transform);
+    for (const Vec2 q : {u.origin, u.x_axis, u.y_axis}) {
+      put_d(q.x);
+      put_d(q.y);
+    }
+  }
+  put(l.glyph_corners);
+  for (const pen::Pen& p : l.pens) put(std::uint64_t{p.end} | std::uint64_t{p.join} << 8 | std::uint64_t{p.fill} << 16);
+  for (const std::uint32_t id : l.layer_ids) put(id);
+  for (const double v : {l.extents.min.x, l.extents.min.y, l.extents.max.x, l.extents.max.y}) put_d(v);
+  put(l.expanded);
+  put(l.truncated);
+  return h;
+}
+
+// The scenes with linetypes (dashes, dots, texts, wide bands, multilines,
+// dimension lines, blocks and plot styles) draw the lists they drew before,
+// to the bit: a reordering of the cutting arithmetic shows here where the
+// golden dumps' rounding would hide it.
+TEST(Linetype, DashedScenesDrawTheirListsToTheBit) {
+  struct Case {
+    const char* scene;
+    std::vector<std::uint64_t> hashes;  // one per build line
+  };
+  const Case cases[] = {
+      {"dashed_curves", {0xe36e846d19226126, 0x47f0ddbbf486e4fe}},
+      {"dashed_polylines", {0xd7ef669821d9eb8a, 0xdac304dee410fd50, 0x43c922d948600578}},
+      {"dim_styles", {0xf633901f11938f9c, 0x1ddacdaa01ec21a4}},
+      {"multiline", {0x451a6c1fee718611, 0xc629c99ff32a7187}},
+      {"nested_blocks", {0x6b803e1d68177097}},
+      {"plot_styles", {0x6a1abd4643821b4f, 0x9832af24a84b056a}},
+      {"wide_polylines", {0x69315b4cc541cdc8, 0xf4c52fef18b3f66f}},
+  };
+  for (const Case& c : cases) {
+    const auto dir = std::filesystem::path(KAVREL_TEST_DATA_DIR) / "render" / c.scene;
+    const auto text = read_text_file_limited(dir / "scene.txt", 1 << 20);
+    ASSERT_TRUE(text) << c.scene;
+    const auto scene = test::parse_scene(*text);
+    ASSERT_TRUE(scene) << c.scene << ": " << scene.error();
+    std::vector<std::uint64_t> got;
+    for (const test::BuildRequest& r : scene->builds) {
+      DisplayList list;
+      build_space(list, r.drawing ? *r.drawing : scene->drawing, r.space, r.options, r.plot);
+      got.push_back(list_hash(list));
+    }
+    std::string printed;
+    for (const std::uint64_t h : got) {
+      char buf[17];
+      const auto end = std::to_chars(buf, buf + sizeof(buf), h, 16).ptr;
+      printed += "0x" + std::string(buf, end) + ", ";
+    }
+    EXPECT_EQ(got, c.hashes) << c.scene << ": " << printed;
+  }
+}
+
+// Many short polylines at uneven places, sizes and scales, the pattern run
+// on through the vertices or restarted at each, with dots: the dashes land
+// between the stored points, where every rounding step counts.
+TEST(Linetype, ManyDashedPolylinesToTheBit) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::Linetype lt = pattern({0.125, -0.0625, 0, -0.0625});
+  lt.name = "Dashed";
+  d.linetypes.mut().push_back(lt);
+  auto& store = d.model.mut();
+  for (std::uint64_t i = 0; i < 300; ++i) {
+    doc::LwPolyline pl;
+    const double x = static_cast<double>(i % 17) * 1.37 - 3.1, y = static_cast<double>(i / 17) * 0.93 + 0.3;
+    const double k = 0.7 + static_cast<double>(i % 5) * 0.29;
+    pl.vertices = {{{x, y}}, {{x + k, y + 0.1 * k}}, {{x + 1.1 * k, y + k}}, {{x - 0.3, y + 0.7 * k}}};
+    pl.plinegen = i % 3 != 0;
+    pl.closed = i % 7 == 0;
+    doc::Entity e;
+    e.handle = doc::Handle{0x100 + i};
+    e.common.linetype = "Dashed";
+    e.common.ltscale = 0.5 + static_cast<double>(i % 4) * 0.35;
+    e.kind = pl;
+    store.push(std::move(e));
+  }
+  DisplayList l;
+  build_space(l, d, doc::Space::model(), BuildOptions{}, false);
+  EXPECT_EQ(l.prims.size(), 12203u);
+  EXPECT_EQ(l.points.size(), 18726u);
+  EXPECT_EQ(list_hash(l), 0xf727967e0f3a4701u);
 }
 
 }  // namespace KAVREL_UNITY_ID
