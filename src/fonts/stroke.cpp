@@ -192,8 +192,10 @@ constexpr std::size_t kStrokes = [] {
   for (const Measures& m : kMeasures) n += m.counts.polylines;
   return n;
 }();
+// A point is its x and its row (y less the grid's lowest), both indices of
+// the line's tables as they are.
 struct Flat {
-  std::array<std::int8_t, 2 * kFlatPoints> xy{};
+  std::array<std::uint8_t, 2 * kFlatPoints> xy{};
   std::array<std::uint16_t, kStrokes> ends{};
   std::array<std::uint16_t, std::size(kTable) + 1> point_starts{};
   std::array<std::uint16_t, std::size(kTable) + 1> stroke_starts{};
@@ -210,8 +212,8 @@ constexpr Flat kFlat = [] {
     for (std::size_t i = kCode.starts[g]; i < kCode.starts[g + 1];) {
       const auto n = static_cast<std::size_t>(kCode.bytes[i++]);
       for (std::size_t j = 0; j < n; ++j, ++point) {
-        f.xy[2 * point] = kCode.bytes[i++];
-        f.xy[2 * point + 1] = kCode.bytes[i++];
+        f.xy[2 * point] = static_cast<std::uint8_t>(kCode.bytes[i++]);
+        f.xy[2 * point + 1] = static_cast<std::uint8_t>(kCode.bytes[i++] - kGrid.y0);
       }
       f.ends[stroke++] = static_cast<std::uint16_t>(point - first);
     }
@@ -323,10 +325,11 @@ struct PointTerms {
   double dash = 0.0;                 // a one-point stroke's length in text space
   Pair base{0.0, 0.0};               // the map's base point
   Pair axes{1.0, 0.0};               // cos and sin of the turn
-  std::array<double, kGridW> wx{};   // ws·x
-  std::array<double, kGridH> ky{};   // ks·y
-  std::array<double, kGridH> sy{};   // s·y
-  std::array<Pair, kGridH> turn{};   // -(sr·my), cr·my
+  // Written in full for every line before a point is read.
+  std::array<double, kGridW> wx;   // ws·x
+  std::array<double, kGridH> ky;   // ks·y
+  std::array<double, kGridH> sy;   // s·y
+  std::array<Pair, kGridH> turn;   // -(sr·my), cr·my
   // A NaN among the base and the turned terms: the sign of the NaN a point
   // gets would hang on the order of operands, so such a line's points go
   // through the map itself.
@@ -411,18 +414,22 @@ class RuleRuns {
 };
 
 // write_glyph() for a glyph without a dash (every glyph of the table today):
-// its points in one loop, then its strokes' ends.
-template <bool kPaired>
-Cursor write_glyph_points(const Glyph& g, double pen, const PointTerms& t, Cursor at, const Vec2* first,
+// its points in one loop, then its strokes' ends. Unsheared (kSheared
+// false: every ks·y a zero), the zero is not added: pen + ws·x is never a
+// negative zero (the pen starts at +0 and a sum is -0 only of two), and
+// adding a zero of either sign to anything else leaves it as it was.
+template <bool kPaired, bool kSheared>
+[[gnu::always_inline]] inline Cursor write_glyph_points(const Glyph& g, double pen, const PointTerms& t, Cursor at, const Vec2* first,
                           std::size_t base) {
   const auto gi = static_cast<std::size_t>(&g - kGlyphs.data());
   const double sx = t.map.sx, dx = t.map.dx;
   Vec2* pt = at.pt;
-  const std::int8_t* q = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi]};
-  const std::int8_t* const stop = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi + 1]};
+  const std::uint8_t* q = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi]};
+  const std::uint8_t* const stop = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi + 1]};
   for (; q < stop; q += 2) {
-    const auto yi = static_cast<std::size_t>(q[1] - kGrid.y0);
-    const double tx = (pen + t.wx[static_cast<std::size_t>(q[0])]) + t.ky[yi];
+    const std::size_t yi = q[1];
+    double tx = pen + t.wx[q[0]];
+    if constexpr (kSheared) tx += t.ky[yi];
     write_point<kPaired>(pt++, tx, yi, t, sx, dx);
   }
   const std::size_t from = base + static_cast<std::size_t>(at.pt - first);
@@ -505,6 +512,9 @@ void stroke::draw_plain_line(PolylineList& polylines, std::string_view text, con
     t.nan = t.nan || std::isnan(sry) || std::isnan(cry);
   }
 
+  // A zero of either sign (upright text): every ks·y is a zero.
+  const bool sheared = !(ks == 0.0);
+
   const PolylineList::Room room = polylines.add_room(line.polylines, line.points);
   const Vec2* const first = room.points.data();
   stroke::Cursor at{room.points.data(), room.ends.data()};
@@ -528,9 +538,12 @@ void stroke::draw_plain_line(PolylineList& polylines, std::string_view text, con
       if (g->box.dash) {
         at = t.nan ? stroke::write_glyph<false>(*g, pen, t, at, first, room.base)
                    : stroke::write_glyph<true>(*g, pen, t, at, first, room.base);
+      } else if (t.nan) {
+        at = stroke::write_glyph_points<false, true>(*g, pen, t, at, first, room.base);
+      } else if (sheared) {
+        at = stroke::write_glyph_points<true, true>(*g, pen, t, at, first, room.base);
       } else {
-        at = t.nan ? stroke::write_glyph_points<false>(*g, pen, t, at, first, room.base)
-                   : stroke::write_glyph_points<true>(*g, pen, t, at, first, room.base);
+        at = stroke::write_glyph_points<true, false>(*g, pen, t, at, first, room.base);
       }
     } else {
       adv = h * 2.0 / 3.0;  // white space: plain_line() let no other character through
