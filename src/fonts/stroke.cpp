@@ -148,10 +148,20 @@ constexpr auto kGlyphs = [] {
     const Measures& m = kMeasures[i];
     const std::span<const std::int8_t> code(kCode.bytes.data() + kCode.starts[i],
                                             kCode.starts[i + 1] - kCode.starts[i]);
-    out[i] = Glyph{kTable[i].advance, kTable[i].strokes, m.box, m.counts.polylines, m.counts.points, code};
+    out[i] = Glyph{kTable[i].advance, kTable[i].strokes, m.box, m.counts.polylines, m.counts.points, code,
+                   (kTable[i].advance + kLetterSpacing) / kUnitsPerHeight};
   }
   return out;
 }();
+
+// A character with a glyph (one of the table, or a classic code for one,
+// U+007F to U+0081) is never a zero-width format character: a line's walk
+// looks its glyph up first and asks about zero width only without one.
+static_assert([] {
+  for (const Entry& e : kTable)
+    if (is_zero_width_format(e.ch)) return false;
+  return !is_zero_width_format(0x7F) && !is_zero_width_format(0x80) && !is_zero_width_format(0x81);
+}());
 
 // The grid's extent over every glyph: the terms of a plain line's points
 // are looked up by grid coordinate.
@@ -463,12 +473,14 @@ std::optional<stroke::PlainLine> stroke::plain_line(std::string_view text, doubl
   bool under = false;
   bool over = false;
   for_each_decoded(text, [&](const DecodedChar& dc) __attribute__((always_inline)) {
-    if (!plain || is_zero_width_format(dc.ch)) return;
+    if (!plain) return;
     double adv = 0.0;
     if (const Glyph* g = glyph_of(dc.ch)) {
-      adv = (g->advance + kLetterSpacing) / kUnitsPerHeight * h;
+      adv = g->step * h;
       l.polylines += g->polylines;
       l.points += g->points;
+    } else if (is_zero_width_format(dc.ch)) {
+      return;
     } else if (is_white_space(dc.ch)) {
       adv = h * 2.0 / 3.0;
     } else {
@@ -530,11 +542,11 @@ void stroke::draw_plain_line(PolylineList& polylines, std::string_view text, con
   stroke::RuleRuns rules;
   for_each_decoded(text, [&](const DecodedChar& dc) __attribute__((always_inline)) {
     const char32_t c = dc.ch;
-    if (is_zero_width_format(c)) return;
     const stroke::Glyph* g = stroke::glyph_of(c);
+    if (!g && is_zero_width_format(c)) return;
     double adv = 0.0;
     if (g) {
-      adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
+      adv = g->step * h;
       if (g->box.dash) {
         at = t.nan ? stroke::write_glyph<false>(*g, pen, t, at, first, room.base)
                    : stroke::write_glyph<true>(*g, pen, t, at, first, room.base);
