@@ -336,10 +336,10 @@ struct PointTerms {
   Pair base{0.0, 0.0};               // the map's base point
   Pair axes{1.0, 0.0};               // cos and sin of the turn
   // Written in full for every line before a point is read.
-  std::array<double, kGridW> wx;   // ws·x
-  std::array<double, kGridH> ky;   // ks·y
-  std::array<double, kGridH> sy;   // s·y
-  std::array<Pair, kGridH> turn;   // -(sr·my), cr·my
+  std::array<double, kGridW> wx;  // ws·x
+  std::array<double, kGridH> ky;  // ks·y
+  std::array<double, kGridH> sy;  // s·y
+  std::array<Pair, kGridH> turn;  // -(sr·my), cr·my
   // A NaN among the base and the turned terms: the sign of the NaN a point
   // gets would hang on the order of operands, so such a line's points go
   // through the map itself.
@@ -429,8 +429,8 @@ class RuleRuns {
 // negative zero (the pen starts at +0 and a sum is -0 only of two), and
 // adding a zero of either sign to anything else leaves it as it was.
 template <bool kPaired, bool kSheared>
-[[gnu::always_inline]] inline Cursor write_glyph_points(const Glyph& g, double pen, const PointTerms& t, Cursor at, const Vec2* first,
-                          std::size_t base) {
+[[gnu::always_inline]] inline Cursor write_glyph_points(const Glyph& g, double pen, const PointTerms& t, Cursor at,
+                                                       const Vec2* first, std::size_t base) {
   const auto gi = static_cast<std::size_t>(&g - kGlyphs.data());
   const double sx = t.map.sx, dx = t.map.dx;
   Vec2* pt = at.pt;
