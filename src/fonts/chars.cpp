@@ -1,6 +1,9 @@
 // Character classes, on ICU's Unicode character data.
 #include "fonts/chars.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/uchar.h>
 
 #include "base/utf8.hpp"
@@ -27,7 +30,13 @@ bool is_rtl_char(char32_t c) noexcept {
 bool is_rtl_line(std::string_view text) noexcept {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    // ASCII is never right-to-left; skip it without a table lookup.
+    // ASCII is never right-to-left; skip it without a table lookup, eight
+    // bytes at a time while none has its top bit set.
+    for (std::uint64_t w = 0; text.size() - pos >= sizeof w; pos += sizeof w) {
+      std::memcpy(&w, text.data() + pos, sizeof w);
+      if (w & 0x8080808080808080u) break;
+    }
+    if (pos >= text.size()) break;
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;

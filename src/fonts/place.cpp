@@ -294,12 +294,21 @@ void position_frame(Frame& f, double a, const TextPlacement& spec) {
   std::tie(f.cr, f.sr) = cos_sin(f.r);
 }
 
-// The nominal text cell of a placed line of advance a.
+// The nominal text cell of a placed line of advance a: its finite corners
+// boxed as Bounds2::extend boxes them, without its calls of fmin and fmax.
+// No NaN reaches the comparisons, and on a tie (zeros of both signs) they
+// take the corner, as fmin and fmax do.
 geom::Bounds2 cell_box(const Frame& f, double a) {
   const double h = f.h;
   geom::Bounds2 box;
-  for (const Vec2 c : {Vec2{0, -h / 3.0}, Vec2{a, -h / 3.0}, Vec2{a, h}, Vec2{0, h}})
-    box.extend(f(c));
+  for (const Vec2 c : {Vec2{0, -h / 3.0}, Vec2{a, -h / 3.0}, Vec2{a, h}, Vec2{0, h}}) {
+    const Vec2 p = f(c);
+    if (!p.is_finite()) continue;
+    box.min.x = box.min.x < p.x ? box.min.x : p.x;
+    box.min.y = box.min.y < p.y ? box.min.y : p.y;
+    box.max.x = box.max.x > p.x ? box.max.x : p.x;
+    box.max.y = box.max.y > p.y ? box.max.y : p.y;
+  }
   return box;
 }
 

@@ -148,10 +148,20 @@ constexpr auto kGlyphs = [] {
     const Measures& m = kMeasures[i];
     const std::span<const std::int8_t> code(kCode.bytes.data() + kCode.starts[i],
                                             kCode.starts[i + 1] - kCode.starts[i]);
-    out[i] = Glyph{kTable[i].advance, kTable[i].strokes, m.box, m.counts.polylines, m.counts.points, code};
+    out[i] = Glyph{kTable[i].advance, kTable[i].strokes, m.box, m.counts.polylines, m.counts.points, code,
+                   (kTable[i].advance + kLetterSpacing) / kUnitsPerHeight};
   }
   return out;
 }();
+
+// A character with a glyph (one of the table, or a classic code for one,
+// U+007F to U+0081) is never a zero-width format character: a line's walk
+// looks its glyph up first and asks about zero width only without one.
+static_assert([] {
+  for (const Entry& e : kTable)
+    if (is_zero_width_format(e.ch)) return false;
+  return !is_zero_width_format(0x7F) && !is_zero_width_format(0x80) && !is_zero_width_format(0x81);
+}());
 
 // The grid's extent over every glyph: the terms of a plain line's points
 // are looked up by grid coordinate.
@@ -192,8 +202,10 @@ constexpr std::size_t kStrokes = [] {
   for (const Measures& m : kMeasures) n += m.counts.polylines;
   return n;
 }();
+// A point is its x and its row (y less the grid's lowest), both indices of
+// the line's tables as they are.
 struct Flat {
-  std::array<std::int8_t, 2 * kFlatPoints> xy{};
+  std::array<std::uint8_t, 2 * kFlatPoints> xy{};
   std::array<std::uint16_t, kStrokes> ends{};
   std::array<std::uint16_t, std::size(kTable) + 1> point_starts{};
   std::array<std::uint16_t, std::size(kTable) + 1> stroke_starts{};
@@ -210,8 +222,8 @@ constexpr Flat kFlat = [] {
     for (std::size_t i = kCode.starts[g]; i < kCode.starts[g + 1];) {
       const auto n = static_cast<std::size_t>(kCode.bytes[i++]);
       for (std::size_t j = 0; j < n; ++j, ++point) {
-        f.xy[2 * point] = kCode.bytes[i++];
-        f.xy[2 * point + 1] = kCode.bytes[i++];
+        f.xy[2 * point] = static_cast<std::uint8_t>(kCode.bytes[i++]);
+        f.xy[2 * point + 1] = static_cast<std::uint8_t>(kCode.bytes[i++] - kGrid.y0);
       }
       f.ends[stroke++] = static_cast<std::uint16_t>(point - first);
     }
@@ -323,10 +335,11 @@ struct PointTerms {
   double dash = 0.0;                 // a one-point stroke's length in text space
   Pair base{0.0, 0.0};               // the map's base point
   Pair axes{1.0, 0.0};               // cos and sin of the turn
-  std::array<double, kGridW> wx{};   // ws·x
-  std::array<double, kGridH> ky{};   // ks·y
-  std::array<double, kGridH> sy{};   // s·y
-  std::array<Pair, kGridH> turn{};   // -(sr·my), cr·my
+  // Written in full for every line before a point is read.
+  std::array<double, kGridW> wx;  // ws·x
+  std::array<double, kGridH> ky;  // ks·y
+  std::array<double, kGridH> sy;  // s·y
+  std::array<Pair, kGridH> turn;  // -(sr·my), cr·my
   // A NaN among the base and the turned terms: the sign of the NaN a point
   // gets would hang on the order of operands, so such a line's points go
   // through the map itself.
@@ -411,18 +424,22 @@ class RuleRuns {
 };
 
 // write_glyph() for a glyph without a dash (every glyph of the table today):
-// its points in one loop, then its strokes' ends.
-template <bool kPaired>
-Cursor write_glyph_points(const Glyph& g, double pen, const PointTerms& t, Cursor at, const Vec2* first,
-                          std::size_t base) {
+// its points in one loop, then its strokes' ends. Unsheared (kSheared
+// false: every ks·y a zero), the zero is not added: pen + ws·x is never a
+// negative zero (the pen starts at +0 and a sum is -0 only of two), and
+// adding a zero of either sign to anything else leaves it as it was.
+template <bool kPaired, bool kSheared>
+[[gnu::always_inline]] inline Cursor write_glyph_points(const Glyph& g, double pen, const PointTerms& t, Cursor at,
+                                                       const Vec2* first, std::size_t base) {
   const auto gi = static_cast<std::size_t>(&g - kGlyphs.data());
   const double sx = t.map.sx, dx = t.map.dx;
   Vec2* pt = at.pt;
-  const std::int8_t* q = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi]};
-  const std::int8_t* const stop = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi + 1]};
+  const std::uint8_t* q = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi]};
+  const std::uint8_t* const stop = kFlat.xy.data() + 2 * std::size_t{kFlat.point_starts[gi + 1]};
   for (; q < stop; q += 2) {
-    const auto yi = static_cast<std::size_t>(q[1] - kGrid.y0);
-    const double tx = (pen + t.wx[static_cast<std::size_t>(q[0])]) + t.ky[yi];
+    const std::size_t yi = q[1];
+    double tx = pen + t.wx[q[0]];
+    if constexpr (kSheared) tx += t.ky[yi];
     write_point<kPaired>(pt++, tx, yi, t, sx, dx);
   }
   const std::size_t from = base + static_cast<std::size_t>(at.pt - first);
@@ -456,12 +473,14 @@ std::optional<stroke::PlainLine> stroke::plain_line(std::string_view text, doubl
   bool under = false;
   bool over = false;
   for_each_decoded(text, [&](const DecodedChar& dc) __attribute__((always_inline)) {
-    if (!plain || is_zero_width_format(dc.ch)) return;
+    if (!plain) return;
     double adv = 0.0;
     if (const Glyph* g = glyph_of(dc.ch)) {
-      adv = (g->advance + kLetterSpacing) / kUnitsPerHeight * h;
+      adv = g->step * h;
       l.polylines += g->polylines;
       l.points += g->points;
+    } else if (is_zero_width_format(dc.ch)) {
+      return;
     } else if (is_white_space(dc.ch)) {
       adv = h * 2.0 / 3.0;
     } else {
@@ -505,6 +524,9 @@ void stroke::draw_plain_line(PolylineList& polylines, std::string_view text, con
     t.nan = t.nan || std::isnan(sry) || std::isnan(cry);
   }
 
+  // A zero of either sign (upright text): every ks·y is a zero.
+  const bool sheared = !(ks == 0.0);
+
   const PolylineList::Room room = polylines.add_room(line.polylines, line.points);
   const Vec2* const first = room.points.data();
   stroke::Cursor at{room.points.data(), room.ends.data()};
@@ -520,17 +542,20 @@ void stroke::draw_plain_line(PolylineList& polylines, std::string_view text, con
   stroke::RuleRuns rules;
   for_each_decoded(text, [&](const DecodedChar& dc) __attribute__((always_inline)) {
     const char32_t c = dc.ch;
-    if (is_zero_width_format(c)) return;
     const stroke::Glyph* g = stroke::glyph_of(c);
+    if (!g && is_zero_width_format(c)) return;
     double adv = 0.0;
     if (g) {
-      adv = (g->advance + stroke::kLetterSpacing) / stroke::kUnitsPerHeight * h;
+      adv = g->step * h;
       if (g->box.dash) {
         at = t.nan ? stroke::write_glyph<false>(*g, pen, t, at, first, room.base)
                    : stroke::write_glyph<true>(*g, pen, t, at, first, room.base);
+      } else if (t.nan) {
+        at = stroke::write_glyph_points<false, true>(*g, pen, t, at, first, room.base);
+      } else if (sheared) {
+        at = stroke::write_glyph_points<true, true>(*g, pen, t, at, first, room.base);
       } else {
-        at = t.nan ? stroke::write_glyph_points<false>(*g, pen, t, at, first, room.base)
-                   : stroke::write_glyph_points<true>(*g, pen, t, at, first, room.base);
+        at = stroke::write_glyph_points<true, false>(*g, pen, t, at, first, room.base);
       }
     } else {
       adv = h * 2.0 / 3.0;  // white space: plain_line() let no other character through

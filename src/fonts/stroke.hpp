@@ -43,6 +43,9 @@ struct Glyph {
   // The strokes as walk_strokes reads them, read once: for each stroke with
   // points its point count, then x and y of each point in grid units.
   std::span<const std::int8_t> code;
+  // (advance + kLetterSpacing) / kUnitsPerHeight, rounded as that sum and
+  // quotient round: the pen's step per unit of text height.
+  double step = 0.0;
 };
 
 // The table entry of a character, or null when the font lacks it. The

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -472,6 +473,52 @@ TEST(Place, BoxIsTheNominalCell) {
   EXPECT_NEAR(box.min.y, 0, 1e-12);  // h/3 below the baseline without descenders
   EXPECT_NEAR(box.max.x, 1 + shaped.advance, 1e-12);
   EXPECT_NEAR(box.max.y, 4, 1e-12);
+}
+
+// The cell's corners to the bit, zeros' signs included (a mirrored line at
+// a zero insertion point meets both signs on one side of its box).
+TEST(Place, BoxCornersToTheBit) {
+  const TextFont stroke;
+  struct Case {
+    const char* text;
+    Vec2 insert;
+    double rotation;
+    double height;
+    double width;
+    HAlign halign;
+    VAlign valign;
+    bool backward;
+    bool upside_down;
+    Vec2 min;
+    Vec2 max;
+  };
+  const Case cases[] = {
+      {"AB", {0, 0}, 0, 3, 1, HAlign::Left, VAlign::Baseline, false, false, {0x0p+0, -0x1p+0},
+       {0x1.3333333333333p+2, 0x1.8p+1}},
+      {"AB", {-0.0, -0.0}, 0, 3, 1, HAlign::Left, VAlign::Baseline, true, false, {-0x1.3333333333333p+2, -0x1p+0},
+       {-0x0p+0, 0x1.8p+1}},
+      {"xy", {0, 0}, kPi, 2.5, 1, HAlign::Center, VAlign::Baseline, false, true,
+       {-0x1.ffffffffffffep+0, -0x1.aaaaaaaaaaaadp-1}, {0x1.fffffffffffffp+0, 0x1.4000000000001p+1}},
+      {"Room 12", {0, 0}, -0.0, 3, -1, HAlign::Right, VAlign::Top, true, true, {0x0p+0, 0x0p+0}, {0x0p+0, 0x1p+2}},
+      {"Room 1234 - A=12.5m2", {10, 10}, 0.3, 2.5, 1, HAlign::Center, VAlign::Baseline, false, false,
+       {-0x1.65177e9296d8cp+3, 0x1.718ddd26749ccp+1}, {0x1.eaaa544ae8497p+4, 0x1.2b4807e1589f3p+4}},
+  };
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (const Case& c : cases) {
+    TextPlacement p = at(c.insert, std::nullopt, c.halign, c.valign);
+    if (c.halign != HAlign::Left || c.valign != VAlign::Baseline) p.align = c.insert;
+    p.rotation = c.rotation;
+    p.height = c.height;
+    p.width_factor = c.width;
+    p.backward = c.backward;
+    p.upside_down = c.upside_down;
+    const geom::Bounds2 box = place(stroke, c.text, p).second;
+    const std::string what = std::string(c.text) + " case " + std::to_string(&c - cases);
+    EXPECT_EQ(bits(box.min.x), bits(c.min.x)) << what;
+    EXPECT_EQ(bits(box.min.y), bits(c.min.y)) << what;
+    EXPECT_EQ(bits(box.max.x), bits(c.max.x)) << what;
+    EXPECT_EQ(bits(box.max.y), bits(c.max.y)) << what;
+  }
 }
 
 TEST(Place, MirroringAndRotation) {
