@@ -14,6 +14,7 @@
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
 #include "render/space.hpp"
+#include "list_hash.hpp"
 #include "scene.hpp"
 #include "support/paths.hpp"
 
@@ -230,53 +231,6 @@ TEST(Linetype, ViewportScaleWithAndWithoutPsltscale) {
   }
 }
 
-// FNV-1a over everything a list holds, to the bit: its records, vertices,
-// glyph uses, pens, layer ids, extents and flags.
-std::uint64_t list_hash(const DisplayList& l) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  const auto put = [&](std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-      h ^= (v >> (8 * i)) & 0xff;
-      h *= 0x100000001b3ull;
-    }
-  };
-  const auto put_d = [&](double v) { put(std::bit_cast<std::uint64_t>(v)); };
-  const auto put_points = [&](const std::vector<Vec2>& pts) {
-    put(pts.size());
-    for (const Vec2 q : pts) {
-      put_d(q.x);
-      put_d(q.y);
-    }
-  };
-  put(l.prims.size());
-  for (const DPrim& p : l.prims) {
-    for (const std::uint64_t v : {p.owner, std::uint64_t{std::bit_cast<std::uint32_t>(p.width)}, std::uint64_t{p.start},
-                                  std::uint64_t{p.count}, std::uint64_t{p.rgb.r}, std::uint64_t{p.rgb.g},
-                                  std::uint64_t{p.rgb.b}, static_cast<std::uint64_t>(p.kind),
-                                  std::uint64_t{p.contrast}}) {
-      put(v);
-    }
-  }
-  put_points(l.points);
-  put_points(l.tri_points);
-  put(l.glyph_uses.size());
-  for (const GlyphUse& u : l.glyph_uses) {
-    put(u.mesh);
-    put(u.transform);
-    for (const Vec2 q : {u.origin, u.x_axis, u.y_axis}) {
-      put_d(q.x);
-      put_d(q.y);
-    }
-  }
-  put(l.glyph_corners);
-  for (const pen::Pen& p : l.pens) put(std::uint64_t{p.end} | std::uint64_t{p.join} << 8 | std::uint64_t{p.fill} << 16);
-  for (const std::uint32_t id : l.layer_ids) put(id);
-  for (const double v : {l.extents.min.x, l.extents.min.y, l.extents.max.x, l.extents.max.y}) put_d(v);
-  put(l.expanded);
-  put(l.truncated);
-  return h;
-}
-
 // The scenes with linetypes (dashes, dots, texts, wide bands, multilines,
 // dimension lines, blocks and plot styles) draw the lists they drew before,
 // to the bit: a reordering of the cutting arithmetic shows here where the
@@ -305,7 +259,7 @@ TEST(Linetype, DashedScenesDrawTheirListsToTheBit) {
     for (const test::BuildRequest& r : scene->builds) {
       DisplayList list;
       build_space(list, r.drawing ? *r.drawing : scene->drawing, r.space, r.options, r.plot);
-      got.push_back(list_hash(list));
+      got.push_back(test::list_hash(list));
     }
     std::string printed;
     for (const std::uint64_t h : got) {
@@ -344,7 +298,7 @@ TEST(Linetype, ManyDashedPolylinesToTheBit) {
   build_space(l, d, doc::Space::model(), BuildOptions{}, false);
   EXPECT_EQ(l.prims.size(), 12203u);
   EXPECT_EQ(l.points.size(), 18726u);
-  EXPECT_EQ(list_hash(l), 0xf727967e0f3a4701u);
+  EXPECT_EQ(test::list_hash(l), 0xf727967e0f3a4701u);
 }
 
 }  // namespace KAVREL_UNITY_ID
