@@ -653,6 +653,17 @@ ResolvedProps memo_resolve(Builder& b, const Ctx& ctx, const doc::Common& c) {
   return m.result;
 }
 
+// Draws the entity's parts with its resolved properties in `ctx`.
+[[gnu::noinline]] void draw_parts(Builder& b, const Ctx& ctx, const doc::Entity& e, const ResolvedProps& props) {
+  Parts p{b, ctx, e, props};
+  plotstyle::override_linetype(b, p.props);
+  const double k = p.ctx.scale();
+  p.tol = b.options.tolerance / k;
+  p.min = b.options.min_pattern / k;
+  p.width = b.options.lineweights ? p.props.width : 0.0f;
+  draw_kind(p);
+}
+
 }  // namespace
 
 ResolvedProps resolve_entity(Builder& b, const Ctx& ctx, const doc::Common& common) {
@@ -695,19 +706,15 @@ void entity_parts(Builder& b, const Ctx& ctx, const doc::Entity& e) {
   const ResolvedProps props = resolve_entity(b, ctx, e.common);
   if (!props.visible) return;
   // An object in a leaning plane is drawn flat from its stored values, then
-  // seen from above.
-  std::optional<Ctx> leaning;
+  // seen from above. Only such an object gets a context of its own: an
+  // empty optional one made for every entity was cleared in full each time.
   if (const auto plan = doc::ocs::plan_map(e)) {
-    leaning = ctx;
-    leaning->transform = ctx.transform.then_before(*plan);
+    Ctx leaning = ctx;
+    leaning.transform = ctx.transform.then_before(*plan);
+    draw_parts(b, leaning, e, props);
+    return;
   }
-  Parts p{b, leaning ? *leaning : ctx, e, props};
-  plotstyle::override_linetype(b, p.props);
-  const double k = p.ctx.scale();
-  p.tol = b.options.tolerance / k;
-  p.min = b.options.min_pattern / k;
-  p.width = b.options.lineweights ? p.props.width : 0.0f;
-  draw_kind(p);
+  draw_parts(b, ctx, e, props);
 }
 
 }  // namespace kavrel::render
