@@ -468,6 +468,13 @@ void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Proje
 
 }  // namespace
 
+template <class T>
+void Builder::make_room(std::vector<T>& items, std::size_t more, std::size_t prims) {
+  const auto pace = [this](std::size_t filled) { return projected(filled); };
+  grow_backed(items, items.size() + more, vertex_budget, pace, settled());
+  grow_backed(list.prims, list.prims.size() + prims, vertex_budget, pace, settled());
+}
+
 std::size_t Builder::projected(std::size_t filled) const noexcept {
   if (top_done == 0 || top_total <= top_done) return 0;
   // An eighth more than the pace so far: a walk whose later entities are a
@@ -704,9 +711,7 @@ void Builder::polyline(const Ctx& ctx, const Ink& given, std::span<const Vec2> p
   if (pts.size() < 2 || !room(pts.size())) return;
   const auto [ink, width] = styled(given, given_width);
   // A primitive holds at least one vertex: the budget bounds both arrays.
-  const auto pace = [this](std::size_t filled) { return projected(filled); };
-  grow_backed(list.points, list.points.size() + pts.size(), vertex_budget, pace, settled());
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace, settled());
+  make_room(list.points, pts.size(), 1);
   const std::size_t first = list.prims.size();
   const Mat3& m = ctx.transform;
   std::size_t start = list.points.size();
@@ -774,9 +779,7 @@ void Builder::draw_lines(const Ctx& ctx, const Ink& given, std::span<const std::
     return;
   }
   const auto [ink, width] = styled(given, given_width);
-  const auto pace = [this](std::size_t filled) { return projected(filled); };
-  grow_backed(list.points, list.points.size() + total, vertex_budget, pace, settled());
-  grow_backed(list.prims, list.prims.size() + drawn, vertex_budget, pace, settled());
+  make_room(list.points, total, drawn);
   const std::size_t first = list.prims.size();
   write_polylines(ctx, ink, lines, LineCount{total, drawn}, width, by);
   record_pens(given, first);
@@ -839,9 +842,7 @@ void Builder::draw_dashes(const Ctx& ctx, const Ink& given, std::span<const Vec2
     return;
   }
   const auto [ink, width] = styled(given, given_width);
-  const auto pace = [this](std::size_t filled) { return projected(filled); };
-  grow_backed(list.points, list.points.size() + total, vertex_budget, pace, settled());
-  grow_backed(list.prims, list.prims.size() + drawn, vertex_budget, pace, settled());
+  make_room(list.points, total, drawn);
   const std::size_t first = list.prims.size();
 #ifdef __SSE2__
   // A top-level entity's dashes, every vertex finite (all but hostile
@@ -885,9 +886,7 @@ void Builder::tris(const Ctx& ctx, const Ink& given, std::span<const Vec2> pts) 
   const Ink ink = styled(given, 0).first;
   // Glyphs of outline text fill this array by the million: grown as the
   // polyline points are, into huge pages backed ahead of the copy.
-  const auto pace = [this](std::size_t filled) { return projected(filled); };
-  grow_backed(list.tri_points, list.tri_points.size() + pts.size(), vertex_budget, pace, settled());
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace, settled());
+  make_room(list.tri_points, pts.size(), 1);
   const Mat3& m = ctx.transform;
   const std::size_t start = list.tri_points.size();
   for (std::size_t i = 0; i + 2 < pts.size(); i += 3) {
@@ -916,9 +915,7 @@ void Builder::one_tri_each(const Ctx& ctx, const Ink& given, std::span<const Vec
     return;
   }
   const Ink ink = styled(given, 0).first;
-  const auto pace = [this](std::size_t filled) { return projected(filled); };
-  grow_backed(list.tri_points, list.tri_points.size() + 3 * count, vertex_budget, pace, settled());
-  grow_backed(list.prims, list.prims.size() + count, vertex_budget, pace, settled());
+  make_room(list.tri_points, 3 * count, count);
   const std::size_t first = list.prims.size();
   const Mat3& m = ctx.transform;
   // The room is made: the corners are written straight in.
@@ -994,9 +991,7 @@ bool Builder::glyph(const Ctx& ctx, const Ink& given, const std::shared_ptr<cons
   if (!box) return false;
   if (!room(tri.size())) return true;
   const Ink ink = styled(given, 0).first;
-  const auto pace = [this](std::size_t filled) { return projected(filled); };
-  grow_backed(list.glyph_uses, list.glyph_uses.size() + 1, vertex_budget, pace, settled());
-  grow_backed(list.prims, list.prims.size() + 1, vertex_budget, pace, settled());
+  make_room(list.glyph_uses, 1, 1);
   // The list keeps each mesh once, and a frame once per run of glyphs
   // placed through it (a text's glyphs share their entity's).
   const auto same_mesh = [&](std::uint32_t i) { return i < list.glyph_meshes.size() && list.glyph_meshes[i].get() == mesh.get(); };

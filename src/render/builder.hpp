@@ -220,6 +220,10 @@ class Builder {
   std::size_t projected(std::size_t filled) const noexcept;
   // Whether enough of the walk is drawn for its pace to tell the rest by.
   bool settled() const noexcept;
+  // Room for `more` items past `items`' size and `prims` more primitives,
+  // grown at the pace the walk so far projects.
+  template <class T>
+  void make_room(std::vector<T>& items, std::size_t more, std::size_t prims);
 
   const Lookups& lookups() const noexcept { return *lookups_; }
   Lookups& lookups_mut() noexcept { return *lookups_; }
