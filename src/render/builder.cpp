@@ -468,8 +468,9 @@ void grow_backed(std::vector<T>& v, std::size_t need, std::uint64_t limit, Proje
 
 }  // namespace
 
+// Inlined: it stands where every primitive is added, as its two calls did.
 template <class T>
-void Builder::make_room(std::vector<T>& items, std::size_t more, std::size_t prims) {
+[[gnu::always_inline]] inline void Builder::make_room(std::vector<T>& items, std::size_t more, std::size_t prims) {
   const auto pace = [this](std::size_t filled) { return projected(filled); };
   grow_backed(items, items.size() + more, vertex_budget, pace, settled());
   grow_backed(list.prims, list.prims.size() + prims, vertex_budget, pace, settled());
