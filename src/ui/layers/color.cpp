@@ -175,7 +175,10 @@ std::optional<color::Color> color_button(managers::TempStore& store, std::string
   const ImVec2 sw(at.x + 3, at.y + 4);
   dl->AddRectFilled(sw, ImVec2(sw.x + 12, sw.y + 12), opaque(swatch_rgb(colour)), 1);
   dl->AddRect(sw, ImVec2(sw.x + 12, sw.y + 12), IM_COL32(25, 25, 25, 255), 1);
-  const std::string_view name = i18n::t(colour.name());
+  // The colour's own name is kept while it is shown: with no translation,
+  // t() gives back a view of it.
+  const std::string own_name = colour.name();
+  const std::string_view name = i18n::t(own_name);
   const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(12.5f, 1e9f, 0, name.data(), name.data() + name.size());
   dl->AddText(ImGui::GetFont(), 12.5f, ImVec2(at.x + 20, at.y + 10 - size.y / 2), to_u32(tokens.text), name.data(),
               name.data() + name.size());
