@@ -166,11 +166,12 @@ std::expected<JsonValue, EngineError> json_params(Session& s, const JsonValue& p
   if (JsonObject* o = out.if_object()) {
     if (const JsonValue* n = o->find("name"); n != nullptr && n->if_string() != nullptr) {
       std::string_view t = trim_white_space(*n->if_string());
-      if (t.starts_with('*')) {
-        t = trim_white_space(t.substr(1));
-        o->set("explode", JsonValue(true));
-      }
+      const bool explode = t.starts_with('*');
+      if (explode) t = trim_white_space(t.substr(1));
+      // Taken before the object gains a member: that may move the text `t`
+      // views.
       name = std::string(t);
+      if (explode) o->set("explode", JsonValue(true));
     }
     if (const JsonValue* f = o->find("file"); f != nullptr && f->if_string() != nullptr) {
       const std::string file = *f->if_string();
