@@ -192,7 +192,9 @@ TEST_F(PlotDevices, SetEditsPapersAndKeepsAtLeastOne) {
   EXPECT_EQ(office->paper("Half")->margins, (std::array<double, 4>{0, 0, 0, 0}));
   r = ok("plottermanager", R"j({"action": "set", "name": "Office", "paper": {"name": "ISO A4 (210.00 x 297.00 MM)",
                                "margins": [10, 10, 10, 10]}})j");
-  const doc::DevicePaper* a4 = plotters::find_device("Office")->paper("ISO A4 (210.00 x 297.00 MM)");
+  const auto office_now = plotters::find_device("Office");
+  ASSERT_TRUE(office_now);
+  const doc::DevicePaper* a4 = office_now->paper("ISO A4 (210.00 x 297.00 MM)");
   ASSERT_NE(a4, nullptr);
   EXPECT_EQ(a4->width, 210);
   EXPECT_EQ(a4->margins, (std::array<double, 4>{10, 10, 10, 10}));

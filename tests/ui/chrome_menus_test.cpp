@@ -119,8 +119,10 @@ TEST_F(ChromeMenus, AHeldRightPressInACommandOpensTheCommandMenu) {
   ASSERT_TRUE(s().running) << "a held press is not Enter";
   const control::Widget* cancel = shown("Cancel");
   ASSERT_NE(cancel, nullptr);
+  // Where it is, before the next look at the widgets replaces their list.
+  const ScreenPt at_cancel = centre(*cancel);
   EXPECT_NE(shown("Enter"), nullptr);
-  click(centre(*cancel), 0);
+  click(at_cancel, 0);
   EXPECT_FALSE(s().running);
   EXPECT_EQ(lines(), 3u);
 }
