@@ -9,7 +9,8 @@
 // SVG numbers of 1e300.
 //
 // Counters print the figure beside its target: a view command's next frame
-// 50 ms; a first frame's list and mesh at the display list's pace of 1 µs
+// 50 ms (a REGEN built at once: that, or its whole list at the list's pace
+// when that is longer); a first frame's list and mesh at the display list's pace of 1 µs
 // per mixed entity (1 s for 1M), with nothing truncated; what a small
 // hostile file asks for, a list within a frame (16 ms) for the one hatch,
 // within the 1 s of a 1M list for the array, the SVG at its writer's pace
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,7 +112,13 @@ void view_frames(benchmark::State& state, bool regen, bool background = false) {
   }
   state.counters["rebuilds"] = static_cast<double>(rebuilt);
   if (background) state.counters["adopt_worst_ms"] = adopt_worst;
-  runs.report(state, kViewTargetMs);
+  // A REGEN built at once rebuilds the whole list before its frame: past
+  // the size whose whole list fits a view command's budget, it is held to
+  // the list's own pace, as a first frame is. The window builds it on the
+  // worker and keeps showing the old list (the background row), so the
+  // view command's budget is what a user meets there.
+  const double pace_ms = static_cast<double>(state.range(0)) * 1e-3;
+  runs.report(state, regen && !background ? std::max(kViewTargetMs, pace_ms) : kViewTargetMs);
   state.counters["prims"] = static_cast<double>(cs.list ? cs.list->prims.size() : 0);
   state.counters["truncated"] = cs.list && cs.list->truncated ? 1 : 0;
 }
