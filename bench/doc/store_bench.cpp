@@ -8,11 +8,16 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
 #include "../support/figures.hpp"
+#include "base/memory.hpp"
 #include "doc/store.hpp"
 
 namespace kavrel::doc {
@@ -120,6 +125,48 @@ void BM_FirstModifyAfterCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstModifyAfterCopy)->Unit(benchmark::kMicrosecond);
 
+// What this machine takes to read one cache line of each record, and no
+// more, from memory laid out as the store lays out its records (the same
+// distance from one record to the next, huge pages, touched beforehand):
+// the floor of a walk that reads each record, printed beside it: the first
+// pass as `floor_first_ms`, the best of three as `floor_ms`.
+void report_line_walk_floor(benchmark::State& state, const EntityStore& s) {
+  // The distance the most pairs of neighbours have (arenas start small,
+  // and a record may begin the next one).
+  std::map<std::ptrdiff_t, std::size_t> gaps;
+  const std::byte* prev = nullptr;
+  for (const EntityRef& e : s.iter()) {
+    const auto* at = reinterpret_cast<const std::byte*>(e.get());
+    if (prev != nullptr) ++gaps[at - prev];
+    prev = at;
+  }
+  const auto most = std::max_element(gaps.begin(), gaps.end(),
+                                     [](const auto& x, const auto& y) { return x.second < y.second; });
+  if (most == gaps.end() || most->first < 8) return;
+  const auto stride = static_cast<std::size_t>(most->first);
+  const std::size_t bytes = stride * s.size();
+  void* block = map_huge_block(bytes);
+  if (block == nullptr) return;
+  std::memset(block, 1, bytes);
+  double best = 1e300;
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::uint64_t sum = 0;
+    const auto* p = static_cast<const std::byte*>(block);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      std::uint64_t v;
+      std::memcpy(&v, p + i * stride, sizeof v);
+      sum += v;
+    }
+    benchmark::DoNotOptimize(sum);
+    const double ms = bench::ms_since(t0);
+    if (pass == 0) state.counters["floor_first_ms"] = ms;
+    best = std::min(best, ms);
+  }
+  release_huge_block(block, bytes);
+  state.counters["floor_ms"] = best;
+}
+
 void BM_FullIteration(benchmark::State& state) {
   const EntityStore& s = big_store();
   bench::Runs runs;
@@ -130,6 +177,7 @@ void BM_FullIteration(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   runs.report(state, /*target_ms=*/5);
+  report_line_walk_floor(state, s);
 }
 BENCHMARK(BM_FullIteration)->Unit(benchmark::kMillisecond);
 
@@ -147,6 +195,7 @@ void BM_FullIterationKindLayer(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   runs.report(state, /*target_ms=*/5);
+  report_line_walk_floor(state, s);
 }
 BENCHMARK(BM_FullIterationKindLayer)->Unit(benchmark::kMillisecond);
 
