@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,9 @@ doc::Drawing blocks_and_texts() {
 // The same drawing's lists at several tolerances (texts readable and
 // boxed as specks), with glyph records, with the block cache off, plotted,
 // built on several threads and in part: each as the unchanged build made it.
+// The list built on several threads numbers its kept glyph meshes by piece,
+// and the pieces by the processors the machine gives, so it is held to
+// draw to the bit what the one-thread list of the same options draws.
 TEST(Blocks, ReferencesAndTextsDrawTheirListsToTheBit) {
   const doc::Drawing d = blocks_and_texts();
   struct Case {
@@ -165,7 +169,8 @@ TEST(Blocks, ReferencesAndTextsDrawTheirListsToTheBit) {
     bool block_cache = true;
     std::uint64_t parallel_from = 0;  // 0: the default
     bool part = false;
-    std::uint64_t hash;
+    std::uint64_t hash;  // 0: as `same_as` draws
+    const char* same_as = nullptr;
   };
   const Case cases[] = {
       {"fine", 0.001, false, false, true, 0, false, 0x2dad8802ae61f54c},
@@ -174,7 +179,7 @@ TEST(Blocks, ReferencesAndTextsDrawTheirListsToTheBit) {
       {"records", 0.05, false, true, true, 0, false, 0x919143c3b66c3ff5},
       {"walked", 0.05, false, false, false, 0, false, 0x7fa4cd630ba66a61},
       {"plot", 0.01, true, false, true, 0, false, 0x662ef5ffbb843e82},
-      {"threads", 0.05, false, false, true, 16, false, 0x792f644f6e779b37},
+      {"threads", 0.05, false, false, true, 16, false, 0, "coarse"},
       {"part", 0.05, false, false, true, 0, true, 0x60a280a91ee15d04},
   };
   std::vector<const doc::Entity*> every_other;
@@ -185,6 +190,7 @@ TEST(Blocks, ReferencesAndTextsDrawTheirListsToTheBit) {
     }
   }
   std::string printed;
+  std::map<std::string, std::uint64_t, std::less<>> pictures;
   for (const Case& c : cases) {
     BuildOptions o;
     o.tolerance = c.tolerance;
@@ -198,6 +204,11 @@ TEST(Blocks, ReferencesAndTextsDrawTheirListsToTheBit) {
       build_space(list, d, doc::Space::model(), o, c.plot);
     }
     EXPECT_FALSE(list.truncated) << c.label;
+    pictures[c.label] = test::picture_hash(list);
+    if (c.same_as != nullptr) {
+      EXPECT_EQ(pictures[c.label], pictures.at(c.same_as)) << c.label;
+      continue;
+    }
     const std::uint64_t h = test::list_hash(list);
     char buf[17];
     const auto end = std::to_chars(buf, buf + sizeof(buf), h, 16).ptr;

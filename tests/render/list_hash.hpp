@@ -10,9 +10,11 @@
 
 namespace kavrel::render::test {
 
-// FNV-1a over everything a list holds, to the bit: its records, vertices,
-// glyph uses, pens, layer ids, extents and flags.
-inline std::uint64_t list_hash(const DisplayList& l) {
+namespace detail {
+
+// FNV-1a over a list. `placed`: each glyph use is taken by the corners it
+// places rather than by the mesh and transform it names.
+inline std::uint64_t hash_list(const DisplayList& l, bool placed) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   const auto put = [&](std::uint64_t v) {
     for (int i = 0; i < 8; ++i) {
@@ -40,12 +42,23 @@ inline std::uint64_t list_hash(const DisplayList& l) {
   put_points(l.points);
   put_points(l.tri_points);
   put(l.glyph_uses.size());
-  for (const GlyphUse& u : l.glyph_uses) {
-    put(u.mesh);
-    put(u.transform);
-    for (const Vec2 q : {u.origin, u.x_axis, u.y_axis}) {
-      put_d(q.x);
-      put_d(q.y);
+  if (placed) {
+    std::vector<Vec2> scratch;
+    for (const DPrim& p : l.prims) {
+      if (p.kind != PrimKind::Glyph) continue;
+      for (const Vec2 q : l.corners(p, scratch)) {
+        put_d(q.x);
+        put_d(q.y);
+      }
+    }
+  } else {
+    for (const GlyphUse& u : l.glyph_uses) {
+      put(u.mesh);
+      put(u.transform);
+      for (const Vec2 q : {u.origin, u.x_axis, u.y_axis}) {
+        put_d(q.x);
+        put_d(q.y);
+      }
     }
   }
   put(l.glyph_corners);
@@ -56,5 +69,17 @@ inline std::uint64_t list_hash(const DisplayList& l) {
   put(l.truncated);
   return h;
 }
+
+}  // namespace detail
+
+// Everything a list holds, to the bit: its records, vertices, glyph uses,
+// pens, layer ids, extents and flags.
+inline std::uint64_t list_hash(const DisplayList& l) { return detail::hash_list(l, /*placed=*/false); }
+
+// The same but for glyph uses, taken by the corners they place: what a list
+// draws, whichever kept meshes it numbers them by. A list built on several
+// threads keeps each piece's meshes apart, so its numbering follows the
+// number of pieces, and so the machine's processors; what it draws does not.
+inline std::uint64_t picture_hash(const DisplayList& l) { return detail::hash_list(l, /*placed=*/true); }
 
 }  // namespace kavrel::render::test
