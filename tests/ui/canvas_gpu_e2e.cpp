@@ -3,6 +3,7 @@
 // the view must change only uniforms, never the mesh.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -12,8 +13,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/file/sample.hpp"
@@ -236,6 +239,77 @@ TEST_F(Gl, StreamsGivenBackWhileUploadedDrawTheSamePicture) {
   const std::vector<bool> lit_pixels = lit(spent);
   EXPECT_GT(std::count(lit_pixels.begin(), lit_pixels.end(), true), 20'000) << "the picture shows the drawing";
   EXPECT_TRUE(spent == whole) << "a page given back was drawn from after it went";
+}
+
+// A field of this process's status (VmRSS, VmHWM), in KiB.
+long status_kib(std::string_view field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
+  }
+  return -1;
+}
+
+// Mesa's software GPU rasterizing on the drawing thread: what it bins is
+// then the frames' only memory of the driver, whatever the processors (with
+// rasterizing threads, flushed scenes wait in a queue as long as they lag).
+struct GlOnOneThread : Gl {
+  void SetUp() override {
+    setenv("LP_NUM_THREADS", "0", 1);
+    Gl::SetUp();
+  }
+  void TearDown() override {
+    Gl::TearDown();
+    unsetenv("LP_NUM_THREADS");
+  }
+};
+
+// The frames of a drawing of half a million thin segments, all in view,
+// take the driver little memory beyond the drawing's own: a software GPU
+// bins what it is asked to draw until a flush, and binned whole a frame
+// took a scene of some 25 MB more, which the heap then kept.
+TEST_F(GlOnOneThread, FramesOfManySegmentsAreBinnedInParts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator holds freed memory back: resident sizes say nothing here";
+#endif
+  {
+    // The canvas's shaders are compiled for the first drawing shown; their
+    // compilation's memory is not the frames'.
+    engine::Session small;
+    small.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+    canvas::CanvasState state;
+    state.zoom_extents_next = true;
+    (void)frame(small, state);
+    (void)frame(small, state);
+    ASSERT_NE(state.renderer, nullptr) << "an OpenGL context is current";
+  }
+  doc::Drawing d = doc::Drawing::new_metric();
+  for (int k = 0; k < 5; ++k) {
+    doc::LwPolyline saw;
+    for (int i = 0; i < 100'000; ++i) {
+      saw.vertices.push_back({{(i % 1'000) * 1.0, k * 100.0 + (i / 1'000) + (i % 2) * 0.5}});
+    }
+    ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, saw));
+  }
+  engine::Session session;
+  session.open_drawing(std::move(d), "Segments", std::nullopt);
+  canvas::CanvasState state;
+  state.zoom_extents_next = true;
+  malloc_trim(0);
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";  // the peak resident size starts again from the present one
+  }
+  const long before = status_kib("VmRSS:");
+  ASSERT_GT(before, 0);
+  (void)frame(session, state);
+  const auto px = frame(session, state);
+  const long peak = status_kib("VmHWM:");
+  const std::vector<bool> lit_pixels = lit(px);
+  EXPECT_GT(std::count(lit_pixels.begin(), lit_pixels.end(), true), 100'000) << "the picture shows the drawing";
+  // The list, the mesh and its uploaded copy take some 27 MB; binned whole,
+  // the frames took 52 MB.
+  EXPECT_LT(peak - before, 40 * 1024) << "KiB the drawing's first frames took at their peak";
 }
 
 // Closing the drawing deletes its uploaded batches, and no vertex array may

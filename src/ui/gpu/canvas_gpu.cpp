@@ -30,6 +30,14 @@ constexpr std::size_t kChunkElements = 4'194'300;
 // Runs of thin lines per pair of line buffers: about as many vertices as
 // kChunkElements.
 constexpr std::size_t kChunkRuns = 128;
+// Primitives drawn between flushes. A software GPU bins all it is asked to
+// draw in the process's own memory and rasterizes it at a flush (llvmpipe:
+// up to 36 MB a scene, more with scenes in flight on several threads), and
+// the freed bins stay in the heap: a 200,000-entity drawing's frames held
+// some 30 MB beyond the drawing. Flushed this often the bins stay a few
+// megabytes, and the frames were no slower; a hardware GPU only gets its
+// work sooner.
+constexpr std::uint64_t kFlushEvery = 32768;
 
 constexpr const char* kCommon = R"(#version 330 core
 uniform vec4 view_a;  // offset x, y (world units), scale (device px per unit), unused
@@ -291,7 +299,7 @@ class Renderer {
   // Draws the thin segments whose indices lie in [from, to), run by run,
   // with the vertex array bound.
   template <class Layout>
-  void draw_lines(std::uint64_t from, std::uint64_t to, Layout layout) const {
+  void draw_lines(std::uint64_t from, std::uint64_t to, Layout layout) {
     for (const LineChunk& c : line_chunks_) {
       const std::uint64_t lo = std::max<std::uint64_t>(from, c.first_index);
       const std::uint64_t hi = std::min<std::uint64_t>(to, line_runs_[c.end_run]);
@@ -307,8 +315,18 @@ class Renderer {
         glDrawElementsBaseVertex(GL_LINES, static_cast<GLsizei>(b - a), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<void*>(offset),
                                  static_cast<GLint>((std::uint64_t{k} << kLineRunShift) - c.first_vertex));
+        drawn((b - a) / 2);
       }
     }
+  }
+
+  // Counts primitives drawn and flushes once kFlushEvery have been since the
+  // last flush.
+  void drawn(std::uint64_t primitives) {
+    unflushed_ += primitives;
+    if (unflushed_ < kFlushEvery) return;
+    glFlush();
+    unflushed_ = 0;
   }
 
   static std::vector<Batch> upload(const Stream& bytes, std::size_t element, bool sole) {
@@ -418,6 +436,7 @@ class Renderer {
           glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
           line_layout(0);
           glDrawArrays(mode, first, count);
+          drawn(static_cast<std::uint64_t>(count) / 3);
         };
       };
       if (end[0] > start[0] || end[1] > start[1]) {
@@ -437,6 +456,7 @@ class Renderer {
           glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, kInstanceBytes, reinterpret_cast<void*>(off + 20));
           for (GLuint i = 0; i < 4; ++i) glVertexAttribDivisor(i, 1);
           glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+          drawn(2 * static_cast<std::uint64_t>(count));
           for (GLuint i = 0; i < 4; ++i) glVertexAttribDivisor(i, 0);
         });
       }
@@ -451,6 +471,7 @@ class Renderer {
   std::vector<Batch> fills_, quads_;
   std::vector<std::array<std::uint32_t, 3>> marks_;
   std::uint64_t uploaded_key_ = 0;
+  std::uint64_t unflushed_ = 0;  // primitives drawn since the last flush
   bool present_ = false;
 };
 
