@@ -461,6 +461,14 @@ class Writer {
     std::memcpy(p_, s.data(), s.size());
     p_ += s.size();
   }
+  // The first `n` characters of a block of kBlockBytes, copied whole: a
+  // copy of a fixed size is a few moves where one of any size is a call.
+  // What lands past the text is room its element asked for anyway.
+  static constexpr std::size_t kBlockBytes = 160;
+  void block(const std::array<char, kBlockBytes>& b, std::size_t n) {
+    std::memcpy(p_, b.data(), kBlockBytes);
+    p_ += n;
+  }
   void ch(char c) { *p_++ = c; }
 
  private:
@@ -698,9 +706,12 @@ class Document {
       w.num(f.line_w);
       return std::string(buf, w.at());
     }();
-    stroke_tail_ = R"(" stroke-width=")" + lw + R"(" stroke-linecap="round" stroke-linejoin="round" points=")";
+    const std::string head = std::string(kPolylineHead) + "#000000" + std::string(kStrokeWidth) + lw +
+                             std::string(kPointsAfterWidth);
+    std::memcpy(polyline_head_.data(), head.data(), head.size());
+    polyline_head_len_ = head.size();
     circle_tail_ = R"(" r=")" + lw + R"(" fill=")";
-    line_tail_ = R"(" stroke-width=")" + lw + R"("/>)";
+    line_tail_ = std::string(kStrokeWidth) + lw + R"("/>)";
   }
 
   // The most characters the document is likely to take: every vertex at
@@ -824,9 +835,12 @@ class Document {
     switch (p.kind) {
       case PrimKind::Polyline:
         if (!s.finite) break;
-        w.text(R"(<polyline fill="none" stroke=")");
-        w.colour(c);
-        w.text(stroke_tail_);
+        if (c != polyline_rgb_) {
+          polyline_rgb_ = c;
+          Writer at(polyline_head_.data() + kPolylineHead.size(), polyline_head_.data() + polyline_head_.size(), f_);
+          at.colour(c);
+        }
+        w.block(polyline_head_, polyline_head_len_);
         w.pairs(v);
         w.text(R"("/>)");
         break;
@@ -892,7 +906,18 @@ class Document {
   GlyphIndex glyphs_;
   GlyphDefs defs_;
   ClipGroups clips_;
-  std::string stroke_tail_;
+  // A polyline's text up to its points, in the colour of the polyline
+  // before (only the colour changes from one to the next): it fits the
+  // block, the line width taking kNumMax at most.
+  static constexpr std::string_view kPolylineHead = R"(<polyline fill="none" stroke=")";
+  static constexpr std::string_view kStrokeWidth = R"(" stroke-width=")";
+  static constexpr std::string_view kPointsAfterWidth = R"(" stroke-linecap="round" stroke-linejoin="round" points=")";
+  static_assert(kPolylineHead.size() + 7 + kStrokeWidth.size() + kNumMax + kPointsAfterWidth.size() <=
+                Writer::kBlockBytes);
+  static_assert(Writer::kBlockBytes <= kElementMax);
+  std::array<char, Writer::kBlockBytes> polyline_head_{};
+  std::size_t polyline_head_len_ = 0;
+  color::Rgb polyline_rgb_{0, 0, 0};
   std::string circle_tail_;
   std::string line_tail_;
   bool head_done_ = false;
