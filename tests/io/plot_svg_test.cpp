@@ -194,6 +194,46 @@ TEST(SvgExport, SixDecimalFormAtEveryWidth) {
   EXPECT_EQ(got, want);
 }
 
+// Polylines of every length up to a dozen vertices, whose numbers take
+// each width of the whole part and either sign, one of them now and then
+// past ten thousand or next to a tie: each the same text as {fmt}'s exact
+// formatting, however the vertices fall into runs written together.
+TEST(SvgExport, PolylinesOfEveryLengthMatchExactFormatting) {
+  DisplayList l;
+  std::string want;
+  std::uint64_t s = 4242;
+  const auto next = [&] {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return s >> 11;
+  };
+  for (int n = 1; n <= 12; ++n) {
+    for (int copy = 0; copy < 40; ++copy) {
+      std::vector<geom::Vec2> pts;
+      want += R"(points=")";
+      for (int k = 0; k < n; ++k) {
+        double xy[2];
+        for (double& v : xy) {
+          const std::uint64_t r = next();
+          v = static_cast<double>(r % 10'000'000'000) * 1e-6 / std::pow(10.0, static_cast<double>(r % 4));
+          if (r % 97 == 0) v += 10'000;
+          if (r % 89 == 0) v = std::nearbyint(v * 1e6) / 1e6 + 5e-7;
+          if (r % 2 == 0) v = -v;
+        }
+        pts.push_back({xy[0], xy[1]});
+        want += fmt::format("{:.6f},{:.6f} ", xy[0], 0.0 - xy[1]);
+      }
+      want += R"("/>)";
+      add(l, PrimKind::Polyline, pts);
+    }
+  }
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  std::string got;
+  for (std::size_t at = doc.find(R"(points=")"); at != std::string::npos; at = doc.find(R"(points=")", at + 1)) {
+    got.append(doc, at, doc.find("/>", at) + 2 - at);
+  }
+  EXPECT_EQ(got, want);
+}
+
 // From 1e17 on a double has no fraction: such numbers are written in their
 // shortest exact form with an exponent, not hundreds of fixed digits.
 TEST(SvgExport, HugeNumbersTakeTheirShortestExactForm) {
