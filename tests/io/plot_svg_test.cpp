@@ -196,8 +196,9 @@ TEST(SvgExport, SixDecimalFormAtEveryWidth) {
 
 // Polylines of every length up to a dozen vertices, whose numbers take
 // each width of the whole part and either sign, one of them now and then
-// past ten thousand or next to a tie: each the same text as {fmt}'s exact
-// formatting, however the vertices fall into runs written together.
+// past ten thousand or next to a tie, and one of every whole part below ten
+// thousand: each the same text as {fmt}'s exact formatting, however the
+// vertices fall into runs written together.
 TEST(SvgExport, PolylinesOfEveryLengthMatchExactFormatting) {
   DisplayList l;
   std::string want;
@@ -226,6 +227,16 @@ TEST(SvgExport, PolylinesOfEveryLengthMatchExactFormatting) {
       add(l, PrimKind::Polyline, pts);
     }
   }
+  // Every whole part below ten thousand, of either sign, in one polyline.
+  std::vector<geom::Vec2> every;
+  want += R"(points=")";
+  for (int k = 0; k < 10'000; ++k) {
+    const double v = k + ((9'999 - k) * 100 + k % 100) * 1e-6;
+    every.push_back({k % 2 ? -v : v, k % 3 ? v : -v});
+    want += fmt::format("{:.6f},{:.6f} ", every.back().x, 0.0 - every.back().y);
+  }
+  want += R"("/>)";
+  add(l, PrimKind::Polyline, every);
   const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
   std::string got;
   for (std::size_t at = doc.find(R"(points=")"); at != std::string::npos; at = doc.find(R"(points=")", at + 1)) {

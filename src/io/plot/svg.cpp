@@ -165,10 +165,15 @@ constexpr std::array<std::uint32_t, 1'000> kThreeDigits = [] {
 }();
 
 #if defined(KAVREL_SVG_WIDE)
-// Whether this processor has the 512-bit instructions wide_pairs() uses.
-const bool kWide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi2") &&
-                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+// Whether this processor has the 512-bit instructions wide_pairs() uses
+// (asked of it at start-up, before the support library's own look may have
+// run).
+const bool kWide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi2") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}();
 
 // How far past the last pair wide_pairs() may store: room a polyline asks
 // for on top of its pairs'.
@@ -177,6 +182,10 @@ constexpr std::size_t kWideSpill = 64;
 // measured on the mixed plot: most of its polylines are text strokes of
 // two or three).
 constexpr std::size_t kWideFrom = 4;
+// The characters of a pair of numbers whose whole parts stay below ten
+// thousand (a sign, four digits, the point and six decimals each, and two
+// separators): a polyline that may take more is not tried the wide way.
+constexpr std::size_t kWidePair = 2 * (1 + 4 + 1 + 6) + 2;
 
 // Eight decimal digits of each lane's number (below 10^8) as characters,
 // the first in the lowest byte: Writer's table-free form of one 64-bit
@@ -302,12 +311,15 @@ class Writer {
   // The vertices as "x,y " pairs. The place written is kept in a local
   // that no store can alias (a store through a char pointer may change any
   // object, the writer's own pointer included).
-  void pairs(std::span<const Vec2> v) {
+  // `widest` is the most characters a pair may take (see Span): past
+  // those of whole parts below ten thousand, the vertices are not tried
+  // four at a time.
+  void pairs(std::span<const Vec2> v, [[maybe_unused]] std::size_t widest) {
     char* p = p_;
     const double left = f_.left, top = f_.top;
     std::size_t k = 0;
 #if defined(KAVREL_SVG_WIDE)
-    if (kWide && v.size() >= kWideFrom) {
+    if (kWide && v.size() >= kWideFrom && widest <= kWidePair) {
       while (k < v.size()) {
         p = wide_pairs(p, v.data(), v.size(), left, top, k);
         // A group the wide way left: its vertices one by one.
@@ -984,7 +996,7 @@ class Document {
           at.colour(c);
         }
         w.block(polyline_head_, polyline_head_len_);
-        w.pairs(v);
+        w.pairs(v, s.pair);
         w.text(R"("/>)");
         break;
       case PrimKind::Triangles:
