@@ -13,17 +13,22 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "../../bench/support/mixed_drawing.hpp"
 #include "base/cow.hpp"
 #include "base/number.hpp"
 #include "doc/block.hpp"
+#include "doc/layout.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "io/io.hpp"
 #include "plot_test_util.hpp"
 #include "support/attribute_block.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::io::svg {
 namespace {
@@ -186,6 +191,57 @@ TEST(SvgExport, SixDecimalFormAtEveryWidth) {
   const std::size_t at = doc.find("points=\"");
   ASSERT_NE(at, std::string::npos);
   const std::string got = doc.substr(at, want.size());
+  EXPECT_EQ(got, want);
+}
+
+// Polylines of every length up to a dozen vertices, whose numbers take
+// each width of the whole part and either sign, one of them now and then
+// past ten thousand or next to a tie, and one of every whole part below ten
+// thousand: each the same text as {fmt}'s exact formatting, however the
+// vertices fall into runs written together.
+TEST(SvgExport, PolylinesOfEveryLengthMatchExactFormatting) {
+  DisplayList l;
+  std::string want;
+  std::uint64_t s = 4242;
+  const auto next = [&] {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return s >> 11;
+  };
+  for (int n = 1; n <= 12; ++n) {
+    for (int copy = 0; copy < 40; ++copy) {
+      std::vector<geom::Vec2> pts;
+      want += R"(points=")";
+      for (int k = 0; k < n; ++k) {
+        double xy[2];
+        for (double& v : xy) {
+          const std::uint64_t r = next();
+          v = static_cast<double>(r % 10'000'000'000) * 1e-6 / std::pow(10.0, static_cast<double>(r % 4));
+          if (r % 97 == 0) v += 10'000;
+          if (r % 89 == 0) v = std::nearbyint(v * 1e6) / 1e6 + 5e-7;
+          if (r % 2 == 0) v = -v;
+        }
+        pts.push_back({xy[0], xy[1]});
+        want += fmt::format("{:.6f},{:.6f} ", xy[0], 0.0 - xy[1]);
+      }
+      want += R"("/>)";
+      add(l, PrimKind::Polyline, pts);
+    }
+  }
+  // Every whole part below ten thousand, of either sign, in one polyline.
+  std::vector<geom::Vec2> every;
+  want += R"(points=")";
+  for (int k = 0; k < 10'000; ++k) {
+    const double v = k + ((9'999 - k) * 100 + k % 100) * 1e-6;
+    every.push_back({k % 2 ? -v : v, k % 3 ? v : -v});
+    want += fmt::format("{:.6f},{:.6f} ", every.back().x, 0.0 - every.back().y);
+  }
+  want += R"("/>)";
+  add(l, PrimKind::Polyline, every);
+  const std::string doc = write_list(l, geom::Bounds2{{0, -1}, {1, 0}});
+  std::string got;
+  for (std::size_t at = doc.find(R"(points=")"); at != std::string::npos; at = doc.find(R"(points=")", at + 1)) {
+    got.append(doc, at, doc.find("/>", at) + 2 - at);
+  }
   EXPECT_EQ(got, want);
 }
 
@@ -584,6 +640,110 @@ TEST(SvgExport, ModelSpaceInPartsIsRefusedWhenLimitsAddUpAcrossParts) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().display(), whole.error().display());
   EXPECT_EQ(parts.pieces, 0u);
+}
+
+// The documents of varied drawings, pinned to the byte by their length and
+// hash (taken when the writer was last changed on purpose): the fixtures'
+// model spaces (written in parts and whole) and layouts (viewports, clips),
+// in their own fonts and in an outline font, and the generated mixed
+// drawing the large plots are measured on. A change to any number, colour,
+// element or their order shows here; compare the documents themselves
+// (KAVREL_SVG_PIN_OUT names a folder to write them into) to see which.
+TEST(SvgExport, DocumentsOfVariedDrawingsArePinned) {
+  struct Pin {
+    const char* source;
+    bool outline_font;
+    std::uint64_t bytes;
+    std::uint64_t hash;
+  };
+  // clang-format off
+  const Pin pins[] = {
+      {"codecs_2018.dxf", false, 15840, 0x65219f5edef413f6},
+      {"codecs_2018.dxf", true, 21682, 0x2bdb1aab98d5a4c8},
+      {"entities_2018.dxf", false, 87008, 0xd3fc5af72a48f4f6},
+      {"fid_mtext_columns_2000.dxf", false, 23590, 0xd7f8a0dab456243c},
+      {"fid_mtext_columns_2000.dxf", true, 29118, 0x2fed03d3a6d5e300},
+      {"fid_pline_widths_2000.dxf", false, 1006, 0xe3c489313f7cb7a4},
+      {"fid_small_2000.dxf", false, 7256, 0xa35b6d2450e24db8},
+      {"fid_small_2000.dxf", true, 11580, 0xe75a9bcafe991824},
+      {"fid_stable_2018.dxf", false, 6282, 0x3912019063374b28},
+      {"fid_stable_2018.dxf", true, 10626, 0x36f7064fe4683c74},
+      {"fid_text_flags_2000.dxf", false, 13844, 0x154615db5a5b9798},
+      {"fid_text_flags_2000.dxf", true, 18320, 0x352a3d05f46887b4},
+      {"foreign_2018.dxf", false, 1116, 0x8625bebf02f05206},
+      {"hatch_own_angle_2018.dxf", false, 3042170, 0x046f349c3b0b8760},
+      {"kept_decimal_comma_2018.dxf", false, 13894, 0x1c0ccdf301de2d6c},
+      {"kept_decimal_comma_2018.dxf", true, 19664, 0xca3efc9a7e9b3a6c},
+      {"kept_tilted_attribs_2018.dxf", false, 7842, 0x57ec41cb390dca98},
+      {"kept_tilted_attribs_2018.dxf", true, 12198, 0xd588f4fabff2c154},
+      {"kept_vp_overrides_2018.dxf", false, 3013, 0xdb54d1d8529c9f11},
+      {"kept_wipeout_2018.dxf", false, 1492, 0x2552687735f00872},
+      {"kinds_2018.dxf", false, 484687, 0x3a122e505ed84e6b},
+      {"kinds_2018.dxf", true, 485782, 0xd1f447789488afc0},
+      {"layer_overrides_2018.dxf", false, 3641, 0x95bff29f1be543df},
+      {"objects_2018.dxf", false, 4648, 0xc17cf3777af3f70c},
+      {"polylines_r12.dxf", false, 12634, 0xa577f975c276a884},
+      {"roundtrip_2018.dxf", false, 14784, 0xd39edda4885c8f44},
+      {"roundtrip_2018.dxf", true, 23608, 0xd73658e8dda9cc90},
+      {"small.dxf", false, 18760, 0x66d82e8285027f92},
+      {"small_kinds.dxf", false, 551979, 0x2ef58cbbd2afe76b},
+      {"small_kinds.dxf", true, 568257, 0x091dc94684972b30},
+      {"tables_2018.dxf", false, 10354, 0x2d50f9afae2c571c},
+      {"mixed", false, 9438666, 0x1cac313013be016f},
+      {"mixed", true, 6890614, 0x3ab02146e0cbd033},
+  };
+  // clang-format on
+  const auto drawing_of = [](std::string_view source) -> std::optional<doc::Drawing> {
+    if (source == "mixed") return bench::mixed_drawing(3000);
+    auto d = io::read_file(std::filesystem::path(KAVREL_TEST_DATA_DIR) / "io" / source);
+    if (!d) return std::nullopt;
+    return std::move(*d);
+  };
+  const char* out_dir = std::getenv("KAVREL_SVG_PIN_OUT");
+  std::string table;
+  bool all_same = true;
+  for (const Pin& pin : pins) {
+    SCOPED_TRACE(fmt::format("{}{}", pin.source, pin.outline_font ? " outline font" : ""));
+    std::optional<doc::Drawing> d = drawing_of(pin.source);
+    ASSERT_TRUE(d);
+    if (pin.outline_font) {
+      for (doc::TextStyle& style : d->text_styles.mut()) style.font = "DejaVuSans";
+    }
+    std::vector<std::string> docs;
+    Joined parts;
+    const auto written = export_window(*d, doc::Space::model(), std::nullopt, parts.sink());
+    ASSERT_TRUE(written) << written.error().display();
+    docs.push_back(std::move(parts.text));
+    const auto whole = export_window(*d, doc::Space::model(), std::nullopt);
+    ASSERT_TRUE(whole) << whole.error().display();
+    docs.push_back(*whole);
+    for (const doc::Layout& layout : *d->layouts) {
+      const auto paper = export_window(*d, doc::Space::paper(layout.name), std::nullopt);
+      if (paper) docs.push_back(*paper);
+    }
+    std::uint64_t bytes = 0;
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (std::size_t k = 0; k < docs.size(); ++k) {
+      bytes += docs[k].size();
+      for (const char c : docs[k]) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+      }
+      hash ^= 0xff;  // each document ends here, whatever follows
+      hash *= 0x100000001b3ull;
+      if (out_dir != nullptr && *out_dir != 0) {
+        std::ofstream(std::filesystem::path(out_dir) /
+                      fmt::format("{}{}.{}.svg", pin.source, pin.outline_font ? ".outline" : "", k),
+                      std::ios::binary)
+            << docs[k];
+      }
+    }
+    const bool same = bytes == pin.bytes && hash == pin.hash;
+    all_same &= same;
+    EXPECT_TRUE(same) << "documents " << bytes << " bytes, hash 0x" << std::hex << hash;
+    table += fmt::format("      {{\"{}\", {}, {}, 0x{:016x}}},\n", pin.source, pin.outline_font, bytes, hash);
+  }
+  if (!all_same) ADD_FAILURE() << "the documents now:\n" << table;
 }
 
 }  // namespace KAVREL_UNITY_ID

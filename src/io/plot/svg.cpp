@@ -1,5 +1,7 @@
 // SVG export: the display list written element by element into one buffer,
-// and a model space handed to a sink built and written in parts.
+// and a model space handed to a sink built and written in parts. Polyline
+// vertices go four at a time through 512-bit registers where the processor
+// has them, one at a time elsewhere, to the same characters.
 //
 // [SECTION] Frame and numbers
 // [SECTION] Glyphs and clips
@@ -13,6 +15,18 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12's 512-bit intrinsics start from a vector initialised with itself,
+// which its own uninitialised-use check then reports wherever they are
+// inlined (GCC bug 105593, fixed in 13).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#define KAVREL_SVG_WIDE 1
+// What wide_pairs() asks of the processor (kWide tells whether it has it).
+#define KAVREL_SVG_WIDE_TARGET "avx512f,avx512bw,avx512dq,avx512vbmi2,bmi2,popcnt"
 #endif
 
 #include <algorithm>
@@ -150,6 +164,127 @@ constexpr std::array<std::uint32_t, 1'000> kThreeDigits = [] {
   return t;
 }();
 
+#if defined(KAVREL_SVG_WIDE)
+// Whether this processor has the 512-bit instructions wide_pairs() uses
+// (asked of it at start-up, before the support library's own look may have
+// run).
+const bool kWide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi2") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}();
+
+// How far past the last pair wide_pairs() may store: room a polyline asks
+// for on top of its pairs'.
+constexpr std::size_t kWideSpill = 64;
+// Polylines of fewer vertices are written sooner one vertex at a time (as
+// measured on the mixed plot: most of its polylines are text strokes of
+// two or three).
+constexpr std::size_t kWideFrom = 4;
+// The characters of a pair of numbers whose whole parts stay below ten
+// thousand (a sign, four digits, the point and six decimals each, and two
+// separators): a polyline that may take more is not tried the wide way.
+constexpr std::size_t kWidePair = 2 * (1 + 4 + 1 + 6) + 2;
+
+// Eight decimal digits of each lane's number (below 10^8) as characters,
+// the first in the lowest byte: Writer's table-free form of one 64-bit
+// word, a lane here.
+[[gnu::target(KAVREL_SVG_WIDE_TARGET), gnu::always_inline]] inline __m512i wide_eight(__m512i n) {
+  const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(n, _mm512_set1_epi64(0xD1B71759)), 45);
+  __m512i w = _mm512_or_si512(high,
+                              _mm512_slli_epi64(_mm512_sub_epi64(n, _mm512_mul_epu32(high, _mm512_set1_epi64(10'000))), 32));
+  const __m512i hundreds = _mm512_and_si512(_mm512_srli_epi64(_mm512_mullo_epi64(w, _mm512_set1_epi64(10486)), 20),
+                                            _mm512_set1_epi64(0x0000007F0000007F));
+  w = _mm512_or_si512(_mm512_slli_epi64(_mm512_sub_epi64(w, _mm512_mullo_epi64(hundreds, _mm512_set1_epi64(100))), 16),
+                      hundreds);
+  const __m512i tens = _mm512_and_si512(_mm512_srli_epi64(_mm512_mullo_epi64(w, _mm512_set1_epi64(103)), 10),
+                                        _mm512_set1_epi64(0x000F000F000F000F));
+  return _mm512_or_si512(
+      _mm512_or_si512(_mm512_slli_epi64(_mm512_sub_epi64(w, _mm512_mullo_epi64(tens, _mm512_set1_epi64(10))), 8), tens),
+      _mm512_set1_epi64(0x3030303030303030));
+}
+
+// Four slots of `text` at p, `count` of them wanted, those whose number is
+// negative marked in `signs` (bit by slot): the bytes kept squeezed
+// together and stored with 64 bytes; where they end.
+[[gnu::target(KAVREL_SVG_WIDE_TARGET), gnu::always_inline]] inline char* wide_put(char* p, __m512i text,
+                                                                                  std::uint64_t signs,
+                                                                                  std::size_t count) {
+  // By slot: the whole part's last three digits, what is always kept, and
+  // the sign's place.
+  constexpr std::uint64_t kLeading = 0x0070007000700070;
+  constexpr std::uint64_t kKept = 0xFF80FF80FF80FF80;
+  constexpr std::uint64_t kSign = 0x0008000800080008;
+  const std::uint64_t digits = _mm512_cmpneq_epi8_mask(text, _mm512_set1_epi8('0')) & kLeading;
+  const std::uint64_t slots = count >= 4 ? ~std::uint64_t{0} : (std::uint64_t{1} << (16 * count)) - 1;
+  const std::uint64_t keep =
+      (((digits | digits << 1 | digits << 2) & kLeading) | kKept | _pdep_u64(signs, kSign)) & slots;
+  _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(keep, text));
+  return p + __builtin_popcountll(keep);
+}
+
+// Vertices from `k` on as pairs "x,y " at p, four at a time, eight
+// numbers to a register: each number is made in a slot of sixteen bytes,
+// "000-WWWW.FFFFFF," with the whole part's four digits and the six
+// decimals, and the bytes not wanted (the sign's when it is positive, the
+// whole part's leading zeros but the last, the three before) are squeezed
+// out in one instruction. A number is framed and rounded in Writer::fixed()'s
+// operations, so it is written to the character as there. A group with a
+// number whose whole part passes 9999 or that lies next to a tie is left to
+// the caller: `k` ends at its first vertex (or at the end), and where the
+// pairs end is returned. The stores run up to kWideSpill bytes past them.
+[[gnu::target(KAVREL_SVG_WIDE_TARGET)]] char* wide_pairs(char* p, const Vec2* v, std::size_t n, double left,
+                                                        double top, std::size_t& k) {
+  static_assert(sizeof(Vec2) == 2 * sizeof(double));
+  const __m512d frame = _mm512_set_pd(top, left, top, left, top, left, top, left);
+  const __m512d round = _mm512_set1_pd(6755399441055744.0);  // Writer::kRound
+  const __m512i round_bits = _mm512_castpd_si512(round);
+  // The point, the character after the number (',' after x, ' ' after
+  // y), and the '0's that make the last two digits characters.
+  constexpr std::int64_t kAfterX = 0x2C3030000000002E, kAfterY = 0x203030000000002E;
+  const __m512i marks = _mm512_set_epi64(kAfterY, kAfterX, kAfterY, kAfterX, kAfterY, kAfterX, kAfterY, kAfterX);
+  const __m512i first_half = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
+  const __m512i second_half = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
+  while (k < n) {
+    const std::size_t m = std::min<std::size_t>(4, n - k);
+    const auto lanes = static_cast<__mmask8>((1u << (2 * m)) - 1);
+    const __m512d xy = _mm512_maskz_loadu_pd(lanes, &v[k].x);
+    // (x - left, top - y) lane by lane.
+    const __m512d d = _mm512_sub_pd(_mm512_mask_blend_pd(0xAA, xy, frame), _mm512_mask_blend_pd(0xAA, frame, xy));
+    const __m512d a = _mm512_abs_pd(d);
+    const __m512d scaled = _mm512_mul_pd(a, _mm512_set1_pd(1e6));
+    const __m512d big = _mm512_add_pd(scaled, round);
+    const __m512d rounded = _mm512_sub_pd(big, round);
+    const __m512d tie = _mm512_abs_pd(_mm512_sub_pd(_mm512_abs_pd(_mm512_sub_pd(scaled, rounded)), _mm512_set1_pd(0.5)));
+    const __mmask8 fine = _mm512_cmp_pd_mask(rounded, _mm512_set1_pd(1e10), _CMP_LT_OQ) &
+                          _mm512_cmp_pd_mask(tie, _mm512_set1_pd(1e-3), _CMP_NLT_UQ);
+    if ((fine & lanes) != lanes) return p;
+    const auto negative = static_cast<std::uint64_t>(_mm512_movepi64_mask(_mm512_castpd_si512(d)) & lanes);
+    // The counts of millionths, whole (below 1e10): their digits but the
+    // last two at once ("WWWWFFFF"; the quotient by 100 is (units / 4) / 25,
+    // the latter a product and a shift exact below 4.9e9), and the last two
+    // apart.
+    const __m512i units = _mm512_sub_epi64(_mm512_castpd_si512(big), round_bits);
+    const __m512i hundreds =
+        _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(units, 2), _mm512_set1_epi64(2748779070)), 36);
+    const __m512i digits = wide_eight(hundreds);
+    const __m512i last = _mm512_sub_epi64(units, _mm512_mul_epu32(hundreds, _mm512_set1_epi64(100)));
+    const __m512i tens = _mm512_srli_epi64(_mm512_mul_epu32(last, _mm512_set1_epi64(103)), 10);
+    const __m512i ones = _mm512_sub_epi64(last, _mm512_mul_epu32(tens, _mm512_set1_epi64(10)));
+    // "000-WWWW" and ".FFFFFF," (',' after x, ' ' after y).
+    const __m512i head = _mm512_or_si512(_mm512_slli_epi64(digits, 32), _mm512_set1_epi64(0x2D303030));
+    const __m512i tail = _mm512_or_si512(
+        _mm512_or_si512(_mm512_slli_epi64(_mm512_srli_epi64(digits, 32), 8), marks),
+        _mm512_or_si512(_mm512_slli_epi64(tens, 40), _mm512_slli_epi64(ones, 48)));
+    p = wide_put(p, _mm512_permutex2var_epi64(head, first_half, tail), negative & 15, std::min<std::size_t>(2 * m, 4));
+    if (m > 2) p = wide_put(p, _mm512_permutex2var_epi64(head, second_half, tail), negative >> 4, 2 * m - 4);
+    k += m;
+  }
+  return p;
+}
+#endif
+
 // Text written straight into room made for it beforehand: whoever writes an
 // element has checked that the element's most characters fit.
 class Writer {
@@ -176,9 +311,27 @@ class Writer {
   // The vertices as "x,y " pairs. The place written is kept in a local
   // that no store can alias (a store through a char pointer may change any
   // object, the writer's own pointer included).
-  void pairs(std::span<const Vec2> v) {
+  // `widest` is the most characters a pair may take (see Span): past
+  // those of whole parts below ten thousand, the vertices are not tried
+  // four at a time.
+  void pairs(std::span<const Vec2> v, [[maybe_unused]] std::size_t widest) {
     char* p = p_;
     const double left = f_.left, top = f_.top;
+    std::size_t k = 0;
+#if defined(KAVREL_SVG_WIDE)
+    if (kWide && v.size() >= kWideFrom && widest <= kWidePair) {
+      while (k < v.size()) {
+        p = wide_pairs(p, v.data(), v.size(), left, top, k);
+        // A group the wide way left: its vertices one by one.
+        for (const std::size_t end = std::min(k + 4, v.size()); k < end; ++k) p = pair_of(p, v[k], left, top);
+      }
+    }
+#endif
+    for (; k < v.size(); ++k) p = pair_of(p, v[k], left, top);
+    p_ = p;
+  }
+  // The pair of one vertex at p; where it ends.
+  [[gnu::always_inline]] char* pair_of(char* p, const Vec2& q, double left, double top) {
 #if defined(__SSE2__)
     // Both coordinates of a vertex framed and rounded at once, in fixed()'s
     // operations lane by lane; a pair with a number past its reach takes
@@ -187,34 +340,29 @@ class Writer {
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d million = _mm_set1_pd(1e6);
     const __m128d round = _mm_set1_pd(kRound);
-    for (const Vec2& q : v) {
-      const __m128d xy = _mm_loadu_pd(&q.x);
-      // (x - left, top - y)
-      const __m128d d = _mm_sub_pd(_mm_shuffle_pd(xy, top_left, 0b10), _mm_shuffle_pd(top_left, xy, 0b10));
-      const __m128d a = _mm_andnot_pd(sign, d);
-      const __m128d scaled = _mm_mul_pd(a, million);
-      const __m128d big = _mm_add_pd(scaled, round);
-      const __m128d tie = _mm_andnot_pd(sign, _mm_sub_pd(_mm_andnot_pd(sign, _mm_sub_pd(scaled, _mm_sub_pd(big, round))),
-                                                         _mm_set1_pd(0.5)));
-      const __m128d fine = _mm_andnot_pd(_mm_cmplt_pd(tie, _mm_set1_pd(1e-3)), _mm_cmplt_pd(a, million));
-      if (_mm_movemask_pd(fine) != 3) [[unlikely]] {
-        p = pair_at(p, q.x - left, top - q.y);
-        continue;
-      }
-      // The rounded counts, from the bits of the sums (whose exponent
-      // leaves them whole), as static_cast of the rounded values gives.
-      const __m128i units = _mm_sub_epi64(_mm_castpd_si128(big), _mm_castpd_si128(round));
-      const int negative = _mm_movemask_pd(d);
-      p = millionths(p, static_cast<std::uint64_t>(_mm_cvtsi128_si64(units)), (negative & 1) != 0);
-      *p++ = ',';
-      p = millionths(p, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units))),
-                     (negative & 2) != 0);
-      *p++ = ' ';
-    }
+    const __m128d xy = _mm_loadu_pd(&q.x);
+    // (x - left, top - y)
+    const __m128d d = _mm_sub_pd(_mm_shuffle_pd(xy, top_left, 0b10), _mm_shuffle_pd(top_left, xy, 0b10));
+    const __m128d a = _mm_andnot_pd(sign, d);
+    const __m128d scaled = _mm_mul_pd(a, million);
+    const __m128d big = _mm_add_pd(scaled, round);
+    const __m128d tie = _mm_andnot_pd(sign, _mm_sub_pd(_mm_andnot_pd(sign, _mm_sub_pd(scaled, _mm_sub_pd(big, round))),
+                                                       _mm_set1_pd(0.5)));
+    const __m128d fine = _mm_andnot_pd(_mm_cmplt_pd(tie, _mm_set1_pd(1e-3)), _mm_cmplt_pd(a, million));
+    if (_mm_movemask_pd(fine) != 3) [[unlikely]] return pair_at(p, q.x - left, top - q.y);
+    // The rounded counts, from the bits of the sums (whose exponent
+    // leaves them whole), as static_cast of the rounded values gives.
+    const __m128i units = _mm_sub_epi64(_mm_castpd_si128(big), _mm_castpd_si128(round));
+    const int negative = _mm_movemask_pd(d);
+    p = millionths(p, static_cast<std::uint64_t>(_mm_cvtsi128_si64(units)), (negative & 1) != 0);
+    *p++ = ',';
+    p = millionths(p, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units))),
+                   (negative & 2) != 0);
+    *p++ = ' ';
+    return p;
 #else
-    for (const Vec2& q : v) p = pair_at(p, q.x - left, top - q.y);
+    return pair_at(p, q.x - left, top - q.y);
 #endif
-    p_ = p;
   }
   // One pair "x,y " of numbers already framed, at p; where it ends.
   char* pair_at(char* p, double x, double y) {
@@ -461,6 +609,14 @@ class Writer {
     std::memcpy(p_, s.data(), s.size());
     p_ += s.size();
   }
+  // The first `n` characters of a block of kBlockBytes, copied whole: a
+  // copy of a fixed size is a few moves where one of any size is a call.
+  // What lands past the text is room its element asked for anyway.
+  static constexpr std::size_t kBlockBytes = 160;
+  void block(const std::array<char, kBlockBytes>& b, std::size_t n) {
+    std::memcpy(p_, b.data(), kBlockBytes);
+    p_ += n;
+  }
   void ch(char c) { *p_++ = c; }
 
  private:
@@ -468,6 +624,13 @@ class Writer {
   char* end_;
   const Frame& f_;
 };
+
+// How far past its last pair Writer::pairs() may store.
+#if defined(KAVREL_SVG_WIDE)
+constexpr std::size_t kPairsSpill = kWideSpill;
+#else
+constexpr std::size_t kPairsSpill = 0;
+#endif
 
 // [SECTION] Glyphs and clips
 
@@ -698,9 +861,12 @@ class Document {
       w.num(f.line_w);
       return std::string(buf, w.at());
     }();
-    stroke_tail_ = R"(" stroke-width=")" + lw + R"(" stroke-linecap="round" stroke-linejoin="round" points=")";
+    const std::string head = std::string(kPolylineHead) + "#000000" + std::string(kStrokeWidth) + lw +
+                             std::string(kPointsAfterWidth);
+    std::memcpy(polyline_head_.data(), head.data(), head.size());
+    polyline_head_len_ = head.size();
     circle_tail_ = R"(" r=")" + lw + R"(" fill=")";
-    line_tail_ = R"(" stroke-width=")" + lw + R"("/>)";
+    line_tail_ = std::string(kStrokeWidth) + lw + R"("/>)";
   }
 
   // The most characters the document is likely to take: every vertex at
@@ -795,7 +961,7 @@ class Document {
     switch (p.kind) {
       case PrimKind::Polyline:
         s = span_all_ ? *span_all_ : span_of(f_, v);
-        need = kElementMax + v.size() * s.pair;
+        need = kElementMax + v.size() * s.pair + kPairsSpill;
         break;
       case PrimKind::Triangles:
       case PrimKind::Mask:
@@ -824,10 +990,13 @@ class Document {
     switch (p.kind) {
       case PrimKind::Polyline:
         if (!s.finite) break;
-        w.text(R"(<polyline fill="none" stroke=")");
-        w.colour(c);
-        w.text(stroke_tail_);
-        w.pairs(v);
+        if (c != polyline_rgb_) {
+          polyline_rgb_ = c;
+          Writer at(polyline_head_.data() + kPolylineHead.size(), polyline_head_.data() + polyline_head_.size(), f_);
+          at.colour(c);
+        }
+        w.block(polyline_head_, polyline_head_len_);
+        w.pairs(v, s.pair);
         w.text(R"("/>)");
         break;
       case PrimKind::Triangles:
@@ -892,7 +1061,18 @@ class Document {
   GlyphIndex glyphs_;
   GlyphDefs defs_;
   ClipGroups clips_;
-  std::string stroke_tail_;
+  // A polyline's text up to its points, in the colour of the polyline
+  // before (only the colour changes from one to the next): it fits the
+  // block, the line width taking kNumMax at most.
+  static constexpr std::string_view kPolylineHead = R"(<polyline fill="none" stroke=")";
+  static constexpr std::string_view kStrokeWidth = R"(" stroke-width=")";
+  static constexpr std::string_view kPointsAfterWidth = R"(" stroke-linecap="round" stroke-linejoin="round" points=")";
+  static_assert(kPolylineHead.size() + 7 + kStrokeWidth.size() + kNumMax + kPointsAfterWidth.size() <=
+                Writer::kBlockBytes);
+  static_assert(Writer::kBlockBytes <= kElementMax);
+  std::array<char, Writer::kBlockBytes> polyline_head_{};
+  std::size_t polyline_head_len_ = 0;
+  color::Rgb polyline_rgb_{0, 0, 0};
   std::string circle_tail_;
   std::string line_tail_;
   bool head_done_ = false;
