@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <bit>
+#include <memory>
 #include <span>
+#include <utility>
 #include <numeric>
 
 #include "doc/drawing.hpp"
@@ -142,6 +144,15 @@ TEST(Builder, VertexBudgetRefusesAndMarksTheListTruncated) {
   EXPECT_EQ(b.list.prims.size(), 1u);
 }
 
+// A plot style table whose first style draws blue with round ends: what
+// the styled builds of the tests below draw through.
+std::shared_ptr<const doc::PlotStyleTable> blue_round_styles() {
+  doc::PlotStyleTable t = doc::PlotStyleTable::color_dependent("t.ctb", "", [](doc::PlotStyle&) {});
+  t.styles[0].color = Rgb{0, 0, 255};
+  t.styles[0].end = doc::EndStyle::Round;
+  return std::make_shared<const doc::PlotStyleTable>(std::move(t));
+}
+
 // Everything a list holds of its polylines and triangles, to the bit.
 std::vector<std::uint64_t> list_bits(const Builder& b) {
   std::vector<std::uint64_t> out;
@@ -182,12 +193,7 @@ TEST(Builder, ARunOfPolylinesDrawsWhatEachDrawnInTurnDraws) {
                           {"moved", Mat3::translate(-0.0, 5)},
                           {"turned", Mat3::rotate_about(1, 2, 0.3)},
                           {"overflowing", Mat3::scale(1e10)}};
-  const auto styles = std::make_shared<const doc::PlotStyleTable>([] {
-    doc::PlotStyleTable t = doc::PlotStyleTable::color_dependent("t.ctb", "", [](doc::PlotStyle&) {});
-    t.styles[0].color = Rgb{0, 0, 255};
-    t.styles[0].end = doc::EndStyle::Round;
-    return t;
-  }());
+  const auto styles = blue_round_styles();
   const Vec2 before[] = {{-1, -1}, {-2, -1}};  // already in the list: the run starts after it
   for (const auto* lines : {&gapped, &whole}) {
     std::uint64_t given = std::size(before);
@@ -294,12 +300,7 @@ TEST(Builder, ADashedCurveDrawsWhatItsPiecesDrawnInTurnDraw) {
   };
   const Mat3 frames[] = {Mat3::identity(), Mat3::translate(-0.0, 5), Mat3::rotate_about(1, 2, 0.3),
                          Mat3::scale(1e10)};
-  const auto styles = std::make_shared<const doc::PlotStyleTable>([] {
-    doc::PlotStyleTable t = doc::PlotStyleTable::color_dependent("t.ctb", "", [](doc::PlotStyle&) {});
-    t.styles[0].color = Rgb{0, 0, 255};
-    t.styles[0].end = doc::EndStyle::Round;
-    return t;
-  }());
+  const auto styles = blue_round_styles();
   const Vec2 before[] = {{-1, -1}, {-2, -1}};  // already in the list
   for (const Curve& c : curves) {
     const auto pieces = linetype::apply(c.pts, c.lt, 1, 0);
@@ -342,12 +343,7 @@ TEST(Builder, TrianglesEachTheirOwnDrawWhatEachDrawnInTurnDraws) {
                                  {4, -0.0}, {6, 6},  {7, 6},  {6, INFINITY}, {8, 8}, {9, 8}, {8, 9}, {10, 10},
                                  {11, 11}};
   const Mat3 frames[] = {Mat3::identity(), Mat3::translate(-0.0, 5), Mat3::rotate_about(1, 2, 0.3), Mat3::scale(1e308)};
-  const auto styles = std::make_shared<const doc::PlotStyleTable>([] {
-    doc::PlotStyleTable t = doc::PlotStyleTable::color_dependent("t.ctb", "", [](doc::PlotStyle&) {});
-    t.styles[0].color = Rgb{0, 0, 255};
-    t.styles[0].end = doc::EndStyle::Round;
-    return t;
-  }());
+  const auto styles = blue_round_styles();
   const Vec2 before[] = {{-1, -1}, {-2, -1}};  // already in the list
   for (std::size_t fr = 0; fr < std::size(frames); ++fr) {
     for (const bool styled : {false, true}) {
