@@ -6,8 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <latch>
 #include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/memory.hpp"
 
@@ -165,6 +171,70 @@ void hint_heap_of(const void* block) noexcept {
   madvise(reinterpret_cast<void*>(heap), kArenaHeap, MADV_HUGEPAGE);
 }
 
+namespace {
+
+// The arenas glibc has made, the main one among them, as malloc_info lists
+// them (0 when it cannot tell).
+std::size_t arena_count() noexcept {
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  if (out == nullptr) return 0;
+  const int status = malloc_info(0, out);
+  std::fclose(out);
+  std::size_t n = 0;
+  if (status == 0 && text != nullptr) {
+    constexpr std::string_view kHeap = "<heap nr=";
+    const std::string_view all(text, size);
+    for (std::size_t at = all.find(kHeap); at != std::string_view::npos; at = all.find(kHeap, at + kHeap.size())) ++n;
+  }
+  std::free(text);
+  return n;
+}
+
+// Below the mmap threshold glibc starts with, so it comes from a heap
+// whatever the process set; above the size whose free makes glibc trim
+// (64 KiB, counted after joining free neighbours).
+constexpr std::size_t kTrimProbe = std::size_t{96} << 10;
+
+}  // namespace
+
+void trim_heaps() noexcept {
+  malloc_trim(0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  const std::lock_guard lock(g_mutex);
+  // A large read holds the padding; its heap is the main one anyway.
+  if (g_rooms > 0) return;
+  const std::size_t arenas = arena_count();
+  if (arenas < 2) return;
+  // A free of a large block on an arena's heap trims its end down to the
+  // padding; a thread started now takes an arena whose threads have ended
+  // and keeps it while it waits, so each one started reaches another. More
+  // threads than such arenas make small new ones (the padding is nothing
+  // meanwhile), never a busy thread's.
+  if (mallopt(M_TOP_PAD, 0) == 0) return;
+  {
+    std::latch release(1);
+    std::vector<std::thread> threads;
+    try {
+      threads.reserve(arenas - 1);
+      for (std::size_t k = 1; k < arenas; ++k) {
+        threads.emplace_back([&release] {
+          void* volatile probe = std::malloc(kTrimProbe);
+          std::free(probe);
+          release.wait();
+        });
+      }
+    } catch (const std::exception&) {
+      // Fewer threads: the heaps they reached are trimmed all the same.
+    }
+    release.count_down();
+    for (std::thread& t : threads) t.join();
+  }
+  mallopt(M_TOP_PAD, static_cast<int>(g_top_pad.load(std::memory_order_relaxed)));
+#endif
+}
+
 #else
 
 HeapRoom::HeapRoom(std::size_t bytes) noexcept { (void)bytes; }
@@ -172,6 +242,7 @@ HeapRoom::~HeapRoom() = default;
 void keep_heap_on_huge_pages() noexcept {}
 void hint_heap_growth() noexcept {}
 void hint_heap_of(const void* block) noexcept { (void)block; }
+void trim_heaps() noexcept {}
 
 #endif
 

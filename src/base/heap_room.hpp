@@ -77,4 +77,14 @@ void hint_heap_growth() noexcept;
 // opens it as it grows, so one hint covers its growth).
 void hint_heap_of(const void* block) noexcept;
 
+// Gives the allocator's free room back to the system: what malloc_trim(0)
+// gives (free blocks throughout every heap, the main heap's free end), and
+// the free ends of the heaps of threads that have ended, which it does not
+// reach. Those ends keep the top padding when glibc trims them itself, and
+// the padding is the main heap's 32 MiB step: the reader's and the list
+// builders' worker threads each left up to that much of their scratch
+// backed. Cheap (a few milliseconds), but not for every frame: the next
+// worker to use such a heap backs its pages afresh.
+void trim_heaps() noexcept;
+
 }  // namespace kavrel

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -170,6 +172,54 @@ TEST(HeapRoom, AKeptHeapHintsTheHeapsOfOtherThreadsArenas) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the thread's heap was not hinted";
+}
+
+// Resident bytes of this process.
+std::size_t resident_bytes() {
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The scratch of worker threads that have ended goes back to the system,
+// though each heap's end keeps the main heap's padding when glibc trims it
+// and malloc_trim does not reach it.
+TEST(HeapRoom, TrimHeapsGivesBackWhatEndedThreadsLeftAtTheirHeapsEnds) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    keep_heap_on_huge_pages();
+    constexpr int kThreads = 3;
+    constexpr std::size_t kScratch = 16 * kMiB;
+    std::latch all_filled(kThreads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+      workers.emplace_back([&all_filled] {
+        std::vector<void*> blocks;
+        for (std::size_t n = 0; n < kScratch; n += 64 * 1024) {
+          blocks.push_back(std::malloc(64 * 1024));
+          std::memset(blocks.back(), 1, 64 * 1024);
+        }
+        // Each keeps its arena until all have filled theirs.
+        all_filled.arrive_and_wait();
+        for (void* b : blocks) std::free(b);
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    malloc_trim(0);
+    const std::size_t before = resident_bytes();
+    trim_heaps();
+    const std::size_t after = resident_bytes();
+    // Still usable afterwards, on a thread as on this one.
+    std::thread([] { std::free(std::malloc(kScratch)); }).join();
+    std::free(std::malloc(kScratch));
+    _exit(after + kThreads * (kScratch - 4 * kMiB) <= before ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the ended threads' scratch stayed resident";
 }
 
 #else

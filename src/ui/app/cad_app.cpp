@@ -3,9 +3,6 @@
 #include "ui/app/cad_app.hpp"
 
 #include <imgui.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +11,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/heap_room.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
@@ -406,9 +404,7 @@ void CadApp::trim_after_close() {
     return;
   }
   closed_at.reset();
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
+  trim_heaps();
 }
 
 void CadApp::draw_document_view(const chrome::Rect& area) {
