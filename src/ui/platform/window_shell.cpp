@@ -198,9 +198,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
 #if defined(__GLIBC__)
   // Memory freed on worker threads (display lists built in parts, spatial
   // indexes, tag lists read in pieces) goes back to the system once a
-  // thread's heap has a megabyte free at its end: with the allocator's
-  // sliding thresholds each thread's heap kept up to 64 MB, which the trim
-  // after closing a drawing does not reach. Buffers below 32 MB still come
+  // thread's heap has a megabyte free at its end beyond the top padding:
+  // with the allocator's sliding thresholds each thread's heap kept up to
+  // 64 MB. The padding itself (the main heap's step) is given back by the
+  // trims after a drawing opens or closes. Buffers below 32 MB still come
   // from the heaps (given their own mappings, each would be backed afresh,
   // which measured slower for the reader's pieces).
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
