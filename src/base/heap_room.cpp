@@ -10,6 +10,7 @@
 #include <cstring>
 #include <latch>
 #include <mutex>
+#include <semaphore>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -208,25 +209,30 @@ void trim_heaps() noexcept {
   const std::size_t arenas = arena_count();
   if (arenas < 2) return;
   // A free of a large block on an arena's heap trims its end down to the
-  // padding; a thread started now takes an arena whose threads have ended
-  // and keeps it while it waits, so each one started reaches another. More
-  // threads than such arenas make small new ones (the padding is nothing
-  // meanwhile), never a busy thread's.
+  // padding. A thread started now takes an arena whose threads have ended,
+  // and keeps it while it waits, so each one started reaches another; the
+  // first that finds none makes a new arena (small: the padding is nothing
+  // meanwhile), and no more are started, so none is made for every busy
+  // thread's arena.
   if (mallopt(M_TOP_PAD, 0) == 0) return;
   {
     std::latch release(1);
+    std::counting_semaphore<> probed(0);
     std::vector<std::thread> threads;
     try {
-      threads.reserve(arenas - 1);
-      for (std::size_t k = 1; k < arenas; ++k) {
-        threads.emplace_back([&release] {
+      threads.reserve(arenas);
+      while (threads.size() < arenas) {
+        threads.emplace_back([&release, &probed] {
           void* volatile probe = std::malloc(kTrimProbe);
           std::free(probe);
+          probed.release();
           release.wait();
         });
+        probed.acquire();
+        if (arena_count() != arenas) break;
       }
     } catch (const std::exception&) {
-      // Fewer threads: the heaps they reached are trimmed all the same.
+      // No more threads: the heaps reached so far are trimmed all the same.
     }
     release.count_down();
     for (std::thread& t : threads) t.join();

@@ -80,11 +80,12 @@ void hint_heap_of(const void* block) noexcept;
 // Gives the allocator's free room back to the system: what malloc_trim(0)
 // gives (free blocks throughout every heap, the main heap's free end), and
 // the free ends of the heaps of threads that have ended, which it does not
-// reach. Those ends keep the top padding when glibc trims them itself, and
+// reach (those past the trim threshold, which the window sets to 1 MiB).
+// Those ends keep the top padding when glibc trims them itself, and
 // the padding is the main heap's 32 MiB step: the reader's and the list
 // builders' worker threads each left up to that much of their scratch
-// backed. Cheap (a few milliseconds), but not for every frame: the next
-// worker to use such a heap backs its pages afresh.
+// backed. It takes 5–20 ms, most of it giving the pages back, and is not
+// for every frame: the next worker to use such a heap backs them afresh.
 void trim_heaps() noexcept;
 
 }  // namespace kavrel
