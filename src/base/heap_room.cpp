@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <latch>
 #include <mutex>
 #include <semaphore>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -210,10 +210,10 @@ void trim_heaps() noexcept {
   if (arenas < 2) return;
   // A free of a large block on an arena's heap trims its end down to the
   // padding. A thread started now takes an arena whose threads have ended,
-  // and keeps it while it waits, so each one started reaches another; the
-  // first that finds none makes a new arena (small: the padding is nothing
-  // meanwhile), and no more are started, so none is made for every busy
-  // thread's arena.
+  // and keeps it while it waits, so each one started reaches another. The
+  // first that finds none left makes a new arena (a small one: the padding
+  // is nothing meanwhile) and ends the starting, so the arenas of threads
+  // still running cost one new arena at most.
   if (mallopt(M_TOP_PAD, 0) == 0) return;
   {
     std::latch release(1);
