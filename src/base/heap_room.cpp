@@ -172,6 +172,7 @@ void hint_heap_of(const void* block) noexcept {
   madvise(reinterpret_cast<void*>(heap), kArenaHeap, MADV_HUGEPAGE);
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace {
 
 // The arenas glibc has made, the main one among them, as malloc_info lists
@@ -199,6 +200,7 @@ std::size_t arena_count() noexcept {
 constexpr std::size_t kTrimProbe = std::size_t{96} << 10;
 
 }  // namespace
+#endif
 
 void trim_heaps() noexcept {
   malloc_trim(0);
