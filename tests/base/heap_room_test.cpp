@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../bench/support/proc_status.hpp"
+
 #if defined(__GLIBC__) && defined(__linux__)
 #include <malloc.h>
 #include <sys/wait.h>
@@ -175,12 +177,7 @@ TEST(HeapRoom, AKeptHeapHintsTheHeapsOfOtherThreadsArenas) {
 }
 
 // Resident bytes of this process.
-std::size_t resident_bytes() {
-  std::ifstream in("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  in >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
+std::size_t resident_bytes() { return static_cast<std::size_t>(bench::status_kb("VmRSS:")) * 1024; }
 
 // The scratch of worker threads that have ended goes back to the system,
 // though each heap's end keeps the main heap's padding when glibc trims it

@@ -13,12 +13,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "../../bench/support/proc_status.hpp"
 #include "commands/file/sample.hpp"
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
@@ -241,15 +240,6 @@ TEST_F(Gl, StreamsGivenBackWhileUploadedDrawTheSamePicture) {
   EXPECT_TRUE(spent == whole) << "a page given back was drawn from after it went";
 }
 
-// A field of this process's status (VmRSS, VmHWM), in KiB.
-long status_kib(std::string_view field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
-  }
-  return -1;
-}
-
 // Mesa's software GPU rasterizing on the drawing thread: what it bins is
 // then the frames' only memory of the driver, whatever the processors (with
 // rasterizing threads, flushed scenes wait in a queue as long as they lag).
@@ -296,15 +286,12 @@ TEST_F(GlOnOneThread, FramesOfManySegmentsAreBinnedInParts) {
   canvas::CanvasState state;
   state.zoom_extents_next = true;
   malloc_trim(0);
-  {
-    std::ofstream reset("/proc/self/clear_refs");
-    reset << "5";  // the peak resident size starts again from the present one
-  }
-  const long before = status_kib("VmRSS:");
+  bench::reset_peak();
+  const long before = bench::status_kb("VmRSS:");
   ASSERT_GT(before, 0);
   (void)frame(session, state);
   const auto px = frame(session, state);
-  const long peak = status_kib("VmHWM:");
+  const long peak = bench::status_kb("VmHWM:");
   const std::vector<bool> lit_pixels = lit(px);
   EXPECT_GT(std::count(lit_pixels.begin(), lit_pixels.end(), true), 100'000) << "the picture shows the drawing";
   // The list, the mesh and its uploaded copy take some 27 MB; binned whole,
