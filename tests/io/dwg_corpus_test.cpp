@@ -80,7 +80,22 @@ const Expected kReadme[] = {
     {"e-multi_insert_with_attribs_r2000.dwg", {{"INSERT", 1}}},
     {"e-transform_hatch_pattern_r2000.dwg", {{"HATCH", 13}, {"INSERT", 2}, {"LWPOLYLINE", 6}, {"MTEXT", 3}}},
     {"e-caret_encoding_r2000.dwg", {{"MTEXT", 61}}},
+    {"mixed_r2004.dwg", kMixed},
+    {"mixed_r2010.dwg", kMixed},
+    {"mixed_r2013.dwg", kMixed},
+    {"mixed_r2018.dwg", kMixed},
 };
+
+// The DXF a fixture was made from: the files of 2004 on were made from the
+// R2000 drawing (through a JSON dump that only changed how colours are
+// stored).
+std::filesystem::path source_of(const std::filesystem::path& dwg) {
+  std::string name = dwg.filename().replace_extension(".dxf").string();
+  for (const char* later : {"mixed_r2004.dxf", "mixed_r2010.dxf", "mixed_r2013.dxf", "mixed_r2018.dxf"}) {
+    if (name == later) name = "mixed_r2000.dxf";
+  }
+  return dwg_corpus_dir() / "src" / name;
+}
 
 // The program's entity kind of a DXF type: light and old-style 2D polylines
 // are one kind here.
@@ -127,7 +142,7 @@ TEST(DwgCorpus, EveryFileOpensWithTheReadmesCountsPerType) {
 }
 
 // Every fixture's layers as its source DXF (dwg/src) has them: on, frozen,
-// locked and colour; and every text's alignment.
+// locked and colour; every entity's colour; and every text's alignment.
 TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
   const std::vector<std::filesystem::path> files = corpus_files();
   if (files.empty()) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir() << " (set KAVREL_CORPUS_DIR)";
@@ -135,7 +150,7 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
       << "the DWG converter is not installed in src/dwg/converter: run tools/setup (it needs Node.js and npm)";
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
-    const std::filesystem::path source = dwg_corpus_dir() / "src" / path.filename().replace_extension(".dxf");
+    const std::filesystem::path source = source_of(path);
     auto want = read_file(source);
     ASSERT_TRUE(want) << want.error().display();
     auto got = read_file(path);
@@ -161,8 +176,15 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
       EXPECT_EQ(test::ezdxf_script(*saved, "dwg_layers", "print(sum(1 for l in d.layers if l.is_off()))"), "0\n");
     }
     std::map<std::uint64_t, const doc::Text*> texts;
+    std::map<std::uint64_t, doc::Color> colors;
     for (const auto& e : want->model->iter()) {
       if (const auto* t = e->kind.get_if<doc::Text>()) texts[e->handle.value] = t;
+      colors[e->handle.value] = e->common.color;
+    }
+    for (const auto& e : got->model->iter()) {
+      const auto w = colors.find(e->handle.value);
+      ASSERT_NE(w, colors.end()) << "no entity " << e->handle.hex() << " in the source drawing";
+      EXPECT_EQ(e->common.color, w->second) << e->handle.hex() << ": " << e->common.color.name();
     }
     for (const auto& e : got->model->iter()) {
       const auto* t = e->kind.get_if<doc::Text>();
