@@ -20,6 +20,7 @@
 #include "base/log.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "dwg/bounded.hpp"
 #include "dwg/corrections.hpp"
 #include "dwg/damaged.hpp"
 #include "dwg/header_patch.hpp"
@@ -168,8 +169,12 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
   argv.push_back((temp->dir() / "records.txt").string());
   const std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C", "HOME=" + temp->dir().string(),
                                         "TMPDIR=" + temp->dir().string()};
-  CappedWriter out{.buf = {}, .limit = max_output, .tripped = false};
+  ObjectBound bound;
+  CappedWriter out{.buf = {}, .limit = max_output, .tripped = false, .bound = &bound};
   auto run = run_child(argv, env, temp->dir(), out, converter.limits, cancel);
+  if (run && run->end == ChildOutcome::End::Exited && run->status == 0 && !bound.finish(out)) {
+    return std::unexpected(too_much_output(dwg.size(), max_output));
+  }
   // The output cap wins over whatever else the converter did.
   if (out.tripped) return std::unexpected(too_much_output(dwg.size(), max_output));
   if (!run) {
@@ -219,6 +224,7 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
     facts = parse_record_facts(*records);
   }
   Cleaned cleaned = drop_damaged_records(std::move(out.buf));
+  for (std::string& note : bound.notes()) cleaned.notes.push_back(std::move(note));
   for (const std::string& note : cleaned.notes) log_warn(kLog, "{}", note);
   std::string text = correct_converted(std::move(cleaned.text), dwg_version_of(dwg), facts);
   return Converted{patch_header(std::move(text), values), std::move(cleaned.notes)};
