@@ -387,6 +387,22 @@ void apply_layer(std::string_view text, const std::vector<Group>& rec, const Rec
   }
 }
 
+// A DIMSTYLE's colours (its handle is its 105 group).
+void apply_dimstyle(std::string_view text, const std::vector<Group>& rec, const RecordFacts& facts,
+                    std::vector<Edit>& edits) {
+  const Group* h = first_group(rec, 105);
+  if (h == nullptr) return;
+  const std::optional<std::uint64_t> handle = parse_hex_handle(trim_white_space(value_of(text, *h)));
+  if (!handle) return;
+  const auto it = facts.dimstyles.find(*handle);
+  if (it == facts.dimstyles.end()) return;
+  const std::pair<std::int32_t, const DxfColor*> groups[] = {
+      {176, &it->second.line}, {177, &it->second.ext}, {178, &it->second.text}};
+  for (const auto& [code, c] : groups) {
+    if (const Group* g = first_group(rec, code)) set_number(text, *g, c->index, edits);
+  }
+}
+
 // An entity's colour as the drawing stores it.
 void apply_color(std::string_view text, const std::vector<Group>& rec, const RecordFacts& facts,
                  std::vector<Edit>& edits) {
@@ -512,7 +528,14 @@ RecordFacts parse_record_facts(std::string_view text) {
       words.push_back(line.substr(0, sp));
       line = sp == std::string_view::npos ? std::string_view() : trim_white_space(line.substr(sp + 1));
     }
-    if (words.size() < 3 || !line.empty()) continue;
+    if (!line.empty()) continue;
+    if (words.size() == 3 && words[0] == "CECOLOR") {
+      const auto index = parse_int<std::int64_t>(words[1]);
+      const auto rgb = parse_int<std::int64_t>(words[2]);
+      if (index && rgb && *rgb >= 0) out.current_color = dxf_color_of(*index, static_cast<std::uint64_t>(*rgb));
+      continue;
+    }
+    if (words.size() < 3) continue;
     const std::optional<std::uint64_t> h = parse_hex_handle(words[1]);
     if (!h) continue;
     std::vector<std::int64_t> n;
@@ -529,6 +552,13 @@ RecordFacts parse_record_facts(std::string_view text) {
       // Before 2004 a layer that is off has a negative index word.
       out.layers[*h] = LayerFacts{.off = n[0] == 1 || n[4] < 0, .frozen = n[1] == 1, .frozen_in_new = n[2] == 1,
                                   .locked = n[3] == 1, .color = c->index, .rgb = c->rgb};
+    }
+    if (words[0] == "DIMSTYLE" && n.size() == 6) {
+      std::optional<DxfColor> c[3];
+      for (int k = 0; k < 3; ++k) {
+        if (n[2 * k + 1] >= 0) c[k] = dxf_color_of(n[2 * k], static_cast<std::uint64_t>(n[2 * k + 1]));
+      }
+      if (c[0] && c[1] && c[2]) out.dimstyles[*h] = DimStyleColors{*c[0], *c[1], *c[2]};
     }
     if (words[0] == "COLOR" && n.size() == 2 && n[1] >= 0) {
       if (const std::optional<DxfColor> c = dxf_color_of(n[0], static_cast<std::uint64_t>(n[1]))) out.colors[*h] = *c;
@@ -551,20 +581,24 @@ std::string correct_converted(std::string text, std::string_view dwg_version, co
   const bool layers = !facts.layers.empty();
   const bool texts = !facts.text_valign.empty();
   const bool colors = !facts.colors.empty();
-  if (!solids && !tables && !styles && !layers && !texts && !colors) return text;
+  const bool dimstyles = !facts.dimstyles.empty();
+  const bool current = facts.current_color.has_value();
+  if (!solids && !tables && !styles && !layers && !texts && !colors && !dimstyles && !current) return text;
 
   // Other records are held only when some entity's colour may change.
-  enum class Kind : std::uint8_t { Skip, Other, Table, Style, Layer, Text };
+  enum class Kind : std::uint8_t { Skip, Other, Table, Style, Layer, Text, DimStyle };
   std::vector<Edit> edits;
   std::vector<Group> record;
   Kind kind = Kind::Skip;
   bool in_modeller = false;
+  bool current_next = false;  // the last group named $CECOLOR
   Rebuild out(t);
   const auto finish = [&] {
     if (kind == Kind::Table) apply_ranges(t, record, edits);
     if (kind == Kind::Style) apply_style_flags(t, record, edits);
     if (kind == Kind::Layer) apply_layer(t, record, facts, edits);
     if (kind == Kind::Text) apply_text(t, record, facts, edits);
+    if (kind == Kind::DimStyle) apply_dimstyle(t, record, facts, edits);
     if (colors && kind != Kind::Skip && kind != Kind::Layer && !record.empty()) apply_color(t, record, facts, edits);
     record.clear();
     out.take(edits);
@@ -578,7 +612,9 @@ std::string correct_converted(std::string text, std::string_view dwg_version, co
              : styles && name == "TABLESTYLE" ? Kind::Style
              : layers && name == "LAYER"      ? Kind::Layer
              : texts && name == "TEXT"        ? Kind::Text
-             : colors                         ? Kind::Other
+             : dimstyles && name == "DIMSTYLE" ? Kind::DimStyle
+             // The header's 5 groups are variables' values, not a handle.
+             : colors && name != "SECTION"    ? Kind::Other
                                               : Kind::Skip;
       in_modeller = false;
       if (kind != Kind::Skip) record.push_back(*g);
@@ -591,6 +627,10 @@ std::string correct_converted(std::string text, std::string_view dwg_version, co
         kind = Kind::Skip;
         record.clear();
       }
+    }
+    if (current) {
+      if (current_next && g->code == 62) set_number(t, *g, facts.current_color->index, edits);
+      current_next = g->code == 9 && trim_white_space(value_of(t, *g)) == "$CECOLOR";
     }
     if (solids) {
       if (g->code == 100) {

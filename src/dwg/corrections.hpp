@@ -45,14 +45,23 @@ struct LayerFacts {
   std::int16_t color = 7;            // 1 to 255
   std::optional<std::uint32_t> rgb;  // a true colour, `color` its nearest index
 };
+// A dimension style's line, extension-line and text colours (176 to 178).
+struct DimStyleColors {
+  DxfColor line;
+  DxfColor ext;
+  DxfColor text;
+};
 struct RecordFacts {
   std::unordered_map<std::uint64_t, LayerFacts> layers;
   std::unordered_map<std::uint64_t, DxfColor> colors;           // entities
+  std::unordered_map<std::uint64_t, DimStyleColors> dimstyles;
+  std::optional<DxfColor> current_color;                        // $CECOLOR
   std::unordered_map<std::uint64_t, std::int16_t> text_valign;  // 1 to 3
 };
 
 // The converter's record lines ("LAYER handle off frozen frozen-in-new locked
-// index method-rgb", "COLOR handle index method-rgb", "TEXT handle
+// index method-rgb", "COLOR handle index method-rgb", "DIMSTYLE handle" and
+// three index and method-rgb pairs, "CECOLOR index method-rgb", "TEXT handle
 // vertical-alignment"); lines that do not read, or whose values are out of
 // range (a layer colour that is no index or true colour), are left out.
 RecordFacts parse_record_facts(std::string_view text);
@@ -75,6 +84,8 @@ std::string_view dwg_version_of(std::string_view dwg) noexcept;
 //   flags (70) from there;
 // - any other record named in the colours of `facts` gets its 62 and 420
 //   from there, added after its layer (8) when the writer left them out;
+// - a DIMSTYLE named in `facts` gets its 176, 177 and 178 colour indexes, and
+//   the header's $CECOLOR its 62, from there;
 // - a TEXT named in `facts` gets its vertical alignment (73) from there,
 //   added after its second AcDbText marker when the writer left it out.
 // A record whose groups do not have the expected form is left as it is.

@@ -103,6 +103,31 @@ TEST(DwgColors, EntityColoursStoredByMethod) {
   EXPECT_EQ(correct_converted(text, "AC1018", facts), want);
 }
 
+TEST(DwgColors, DimensionStyleAndCurrentColourStoredByMethod) {
+  // The writer puts the raw 32 bits of a style's colours into its groups and
+  // takes a current colour "by layer" (0xC0000000) for "by block".
+  const RecordFacts facts = parse_record_facts(
+      "CECOLOR 0 3221225472\n"
+      "DIMSTYLE 31 0 3238002688 0 3271557121 256 3271524352\n"  // by block, index 1, true colour
+      "DIMSTYLE 32 0 3238002688 0 3238002688\n");                // a pair short
+  ASSERT_TRUE(facts.current_color);
+  EXPECT_EQ(*facts.current_color, (DxfColor{256, {}}));
+  EXPECT_EQ(facts.dimstyles.size(), 1u);
+  const auto dimstyle = [](const char* handle, const char* d, const char* e, const char* t) {
+    return std::string("  0\r\nDIMSTYLE\r\n105\r\n") + handle + "\r\n  2\r\nStandard\r\n176\r\n" + d +
+           "\r\n177\r\n" + e + "\r\n178\r\n" + t + "\r\n";
+  };
+  const std::string head = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$HANDSEED\r\n  5\r\n31\r\n  9\r\n$CECOLOR\r\n 62\r\n";
+  const std::string rest = "  9\r\n$CELTYPE\r\n  6\r\nByLayer\r\n  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nTABLES\r\n";
+  const std::string tail = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  const std::string text = head + "     0\r\n" + rest +
+                           dimstyle("31", "-1056964608", "-1023410175", "-1023443200") +
+                           dimstyle("32", "-1056964608", "-1056964608", "-1056964608") + tail;
+  const std::string want = head + "   256\r\n" + rest + dimstyle("31", "0", "1", "30") +
+                           dimstyle("32", "-1056964608", "-1056964608", "-1056964608") + tail;
+  EXPECT_EQ(correct_converted(text, "AC1018", facts), want);
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::dwg

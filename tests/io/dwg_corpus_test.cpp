@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "doc/header.hpp"
 #include "doc/layer.hpp"
+#include "doc/styles.hpp"
 #include "doc/text.hpp"
 #include "dwg/bridge.hpp"
 #include "dxf_test_util.hpp"
@@ -168,6 +170,21 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
       on += g.on ? 1 : 0;
     }
     EXPECT_GT(on, 0u) << "a drawing with every layer off opens blank";
+    // The current colour and the dimension styles' colours, which files of
+    // 2004 on store by colour method too.
+    const doc::HVal* want_current = want->header->get("CECOLOR");
+    const doc::HVal* got_current = got->header->get("CECOLOR");
+    ASSERT_TRUE(want_current != nullptr && got_current != nullptr);
+    ASSERT_TRUE(want_current->if_int() != nullptr && got_current->if_int() != nullptr);
+    EXPECT_EQ(*got_current->if_int(), *want_current->if_int());
+    for (const doc::DimStyle& w : want->dim_styles.get()) {
+      SCOPED_TRACE(w.name);
+      const doc::DimStyle* g = got->dim_style(w.name);
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->dim_line_color, w.dim_line_color);
+      EXPECT_EQ(g->ext_line_color, w.ext_line_color);
+      EXPECT_EQ(g->text_color, w.text_color);
+    }
     // Saved as DXF, the layers stay as they were drawn (an independent
     // reader finds none off that the source has on).
     if (test::have_ezdxf()) {

@@ -11,6 +11,8 @@
 // as the reader found it in the drawing, one record a line:
 //   LAYER handle off frozen frozen-in-new locked colour-index colour-rgb
 //   COLOR handle colour-index colour-rgb
+//   DIMSTYLE handle (colour-index colour-rgb) for DIMCLRD, DIMCLRE, DIMCLRT
+//   CECOLOR colour-index colour-rgb
 //   TEXT handle vertical-alignment
 // (handles in upper-case hexadecimal, flags 0 or 1, the colour as stored:
 // the signed index word and the 32 bits of method byte and RGB, in decimal).
@@ -19,6 +21,9 @@
 // RGB (an index 0xC3000007 becomes 256), and writes no vertical alignment for
 // the texts of R13 and R14 drawings. A COLOR line names an entity whose
 // colour is stored that way; entities with a plain index word come out right.
+// DIMSTYLE and CECOLOR lines likewise name dimension-style colours and the
+// drawing's current colour stored by method (the writer puts the raw 32 bits
+// into a style's colour groups and takes "by layer" for "by block").
 // Exit status: 0 converted; 2 the reader refused the file and 3 the DXF
 // writer failed (the first line of standard error says why, in words meant
 // for the user); 4 the reader and 5 the writer faulted.
@@ -98,6 +103,7 @@ function field(lib, tio, name) {
 const flag = (v) => (v ? 1 : 0);
 const TYPE_TEXT = 1;
 const TYPE_LAYER = 51;
+const TYPE_DIMSTYLE = 69;
 const BY_METHOD = 0xc0;
 
 // A colour's index word and its method byte with the 24 bits beside it, as
@@ -116,11 +122,27 @@ function recordLines(lib, data, version) {
   // off, 4 frozen in new viewports, 8 locked; before, separate bits of the
   // record and a negative colour for off.
   const flagWord = version >= 'AC1015';
+  let current;
+  try {
+    current = colorWords(lib.dwg_dynapi_header_value(data, 'CECOLOR')?.data);
+  } catch {
+    current = undefined;
+  }
+  if (current !== undefined && current.method >= BY_METHOD) lines.push(`CECOLOR ${current.text}`);
   const count = lib.dwg_get_num_objects(data);
   for (let i = 0; i < count; i++) {
     const obj = lib.dwg_get_object(data, i);
     if (!obj) continue;
     const type = lib.dwg_object_get_fixedtype(obj);
+    if (type === TYPE_DIMSTYLE) {
+      const tio = lib.dwg_object_to_object_tio(obj);
+      if (!tio) continue;
+      const colors = ['DIMCLRD', 'DIMCLRE', 'DIMCLRT'].map((k) => colorWords(field(lib, tio, k)));
+      if (colors.some((c) => c === undefined) || !colors.some((c) => c.method >= BY_METHOD)) continue;
+      const handle = lib.dwg_obj_get_handle_value(obj).toString(16).toUpperCase();
+      lines.push(`DIMSTYLE ${handle} ${colors.map((c) => c.text).join(' ')}`);
+      continue;
+    }
     if (type === TYPE_LAYER) {
       const handle = lib.dwg_obj_get_handle_value(obj).toString(16).toUpperCase();
       const tio = lib.dwg_object_to_object_tio(obj);
