@@ -215,6 +215,50 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
   }
 }
 
+// A converter whose writer stops on an object it cannot write: the drawing
+// opens with what came before, and the notes name what was left out.
+TEST(DwgCorpus, AWriterThatStopsOnAnObjectLeavesOutOnlyWhatFollows) {
+  const std::filesystem::path source = dwg_corpus_dir() / "mixed_r2000.dwg";
+  if (!std::filesystem::is_regular_file(source)) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir();
+  ASSERT_TRUE(dwg::Converter::installed().present()) << "the DWG converter is not installed: run tools/setup";
+  const std::string bytes = file_bytes(source);
+  auto text = dwg::dwg_to_dxf_with(bytes, kMaxDwgBytes, kMaxDrawingFileBytes);
+  ASSERT_TRUE(text) << text.error();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrel-dwg-stopped";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const struct {
+    std::string after;  // the writer stops in the record after this text
+    std::size_t entities;
+    const char* note;
+  } cases[] = {
+      {"  0\r\nSECTION\r\n  2\r\nOBJECTS\r\n  0\r\nDICTIONARY\r\n", 30,
+       "a DICTIONARY record and the drawing's objects after it left out (the DWG converter could not write them as "
+       "DXF)"},
+      {"  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\n", 0,
+       "some of the drawing's entities left out (the DWG converter could not write them as DXF)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    const std::size_t at = text->find(c.after);
+    ASSERT_NE(at, std::string::npos);
+    // What a writer that stopped there put out: up to a few bytes into the
+    // record after that one.
+    std::ofstream(dir / "partial.dxf", std::ios::binary) << text->substr(0, at + c.after.size() + 3);
+    std::ofstream(dir / "stand_in.sh") << "cat '" << (dir / "partial.dxf").string()
+                                       << "'; echo 'could not write an object' >&2; exit 6\n";
+    dwg::Converter converter;
+    converter.argv = {"/bin/sh", (dir / "stand_in.sh").string()};
+    converter.needs = {dir / "stand_in.sh"};
+    auto d = read_dwg(bytes, converter);
+    ASSERT_TRUE(d) << d.error().display();
+    EXPECT_EQ(d->model->size(), c.entities);
+    ASSERT_EQ(d->read_notes->size(), 1u);
+    EXPECT_EQ(d->read_notes->front(), c.note);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -26,7 +26,10 @@
 // into a style's colour groups and takes "by layer" for "by block").
 // Exit status: 0 converted; 2 the reader refused the file and 3 the DXF
 // writer failed (the first line of standard error says why, in words meant
-// for the user); 4 the reader and 5 the writer faulted.
+// for the user); 4 the reader and 5 the writer faulted; 6 the writer stopped
+// part-way, on an object it could not write: standard output has the text
+// written until then, and the first line of standard error says why in the
+// user's words (the lines after it are for the log).
 import { readFileSync, writeFileSync, writeSync } from 'node:fs';
 
 import createModule from './node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.js';
@@ -35,6 +38,7 @@ const READ_REFUSED = 2;
 const WRITE_FAILED = 3;
 const READ_FAULT = 4;
 const WRITE_FAULT = 5;
+const WRITE_STOPPED = 6;
 
 function fail(status, text) {
   writeSync(2, `${text}\n`);
@@ -229,14 +233,34 @@ function endsWithEof(text) {
   return /(^|\n) *0\r?\nEOF\s*$/.test(tail);
 }
 
+// What the writer put out before it stopped: Kavrel keeps the records that
+// are whole and leaves out the one it stopped on and what would follow.
+function stopped(why, log) {
+  let partial;
+  try {
+    partial = withoutLeadingComments(lib.FS.readFile('out.dxf'));
+  } catch {
+    partial = undefined;
+  }
+  if (partial === undefined || partial.length === 0) return false;
+  writeSync(2, log ? `${why}\n${log}\n` : `${why}\n`);
+  writeAll(1, partial);
+  process.exit(WRITE_STOPPED);
+}
+
 let dxf;
 try {
   const code = lib.dwg_write_dxf('in.dwg', 'out.dxf');
   if (code >= 128) fail(WRITE_FAILED, cause(code, `DXF writer error ${code}`));
   dxf = withoutLeadingComments(lib.FS.readFile('out.dxf'));
 } catch (e) {
+  // The engine ends a writer that traps on one object with an exception.
+  stopped("the converter could not write one of the drawing's objects as DXF", `writer: ${e}`);
   fail(WRITE_FAULT, `writer: ${e}`);
 }
-if (!endsWithEof(dxf)) fail(WRITE_FAILED, 'the converted text stops before the end of the drawing');
+if (!endsWithEof(dxf)) {
+  stopped('the converted text stops before the end of the drawing');
+  fail(WRITE_FAILED, 'the converted text stops before the end of the drawing');
+}
 writeAll(1, dxf);
 process.exit(0);
