@@ -45,9 +45,9 @@ TEST(DwgRecordFacts, LayersComeInAsTheDrawingHoldsThem) {
 TEST(DwgRecordFacts, LinesThatDoNotReadAreLeftOut) {
   const RecordFacts f = parse_record_facts(
       "LAYER 2A 0 0 0 0 7 0\n"
-      "LAYER 2B 0 0 0 0 0 0\n"       // colour 0 is no layer colour
-      "LAYER 2C 2 0 0 0 7 0\n"       // a flag of 2
-      "LAYER 2G 0 0 0 0 7 0\n"       // not hexadecimal
+      "LAYER 2B 0 0 0 0 0 0\n"     // colour 0 is no layer colour
+      "LAYER 2C 2 0 0 0 7 0\n"     // a flag of 2
+      "LAYER 2G 0 0 0 0 7 0\n"     // not hexadecimal
       "LAYER 2D 0 0 0 7 0\n"       // a value short
       "LAYER 2E 0 0 0 0 7 0 9\n"   // one too many
       "TEXT 5e 2\r\n"              // lower case and CR LF are fine
