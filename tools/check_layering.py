@@ -2,8 +2,9 @@
 """Checks that each module's sources include only the modules below it.
 
 The modules are layered ui -> commands -> engine -> io -> render -> doc, fonts;
-io -> dxf, dwg; constraints -> doc; doc -> geom, color -> base. A module may
-include any module below it, directly or through others, and nothing else.
+io -> dxf, dwg; dwg -> color; constraints -> doc; doc -> geom, color -> base.
+A module may include any module below it, directly or through others, and
+nothing else.
 libs/velko-ui knows nothing of the program, and only src/ui (and the
 program itself) may see the window shell, the GUI toolkit or OpenGL.
 
@@ -25,7 +26,7 @@ DIRECT = {
     "constraints": ["doc"],
     "fonts": ["geom", "color"],
     "dxf": ["base"],
-    "dwg": ["base"],
+    "dwg": ["color"],
     "render": ["doc", "fonts"],
     "io": ["render", "dxf", "dwg"],
     "engine": ["io", "constraints"],

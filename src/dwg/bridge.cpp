@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,11 @@
 #include "base/log.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "dwg/bounded.hpp"
 #include "dwg/corrections.hpp"
 #include "dwg/damaged.hpp"
 #include "dwg/header_patch.hpp"
+#include "dwg/partial.hpp"
 
 namespace kavrel::dwg {
 
@@ -168,8 +171,12 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
   argv.push_back((temp->dir() / "records.txt").string());
   const std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C", "HOME=" + temp->dir().string(),
                                         "TMPDIR=" + temp->dir().string()};
-  CappedWriter out{.buf = {}, .limit = max_output, .tripped = false};
+  ObjectBound bound;
+  CappedWriter out{.buf = {}, .limit = max_output, .tripped = false, .bound = &bound};
   auto run = run_child(argv, env, temp->dir(), out, converter.limits, cancel);
+  if (run && run->end == ChildOutcome::End::Exited && (run->status == 0 || run->status == 6) && !bound.finish(out)) {
+    return std::unexpected(too_much_output(dwg.size(), max_output));
+  }
   // The output cap wins over whatever else the converter did.
   if (out.tripped) return std::unexpected(too_much_output(dwg.size(), max_output));
   if (!run) {
@@ -196,6 +203,21 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
     case ChildOutcome::End::Exited:
       break;
   }
+  std::vector<std::string> notes;
+  if (o.status == 6) {
+    // The writer stopped on an object: the records before it open.
+    std::optional<KeptPart> kept = keep_whole_records(std::move(out.buf));
+    out.buf.clear();
+    if (!kept) {
+      return said.empty() ? fault("the DWG→DXF conversion failed on this file",
+                                  "the converter could not write one of the drawing's objects as DXF",
+                                  fmt::format("exit status 6: {}", log_text(o.stderr_text)))
+                          : std::unexpected(fmt::format("DWG→DXF: {}", said));
+    }
+    log_warn(kLog, "the DWG converter's writer stopped part-way: {}", log_text(o.stderr_text));
+    out.buf = std::move(kept->text);
+    notes.push_back(std::move(kept->note));
+  }
   if (o.status == 2 && !said.empty()) return std::unexpected(fmt::format("DWG: {}", said));
   if (o.status == 3 && !said.empty()) return std::unexpected(fmt::format("DWG→DXF: {}", said));
   if (o.status == 3 || o.status == 5) {
@@ -207,7 +229,7 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
     return reader_fault("the converter's reader met data it cannot read",
                         fmt::format("exit status 4: {}", log_text(o.stderr_text)));
   }
-  if (o.status != 0) {
+  if (o.status != 0 && o.status != 6) {
     return reader_fault("the converter stopped unexpectedly",
                         fmt::format("exit status {}: {}", o.status, log_text(o.stderr_text)));
   }
@@ -219,6 +241,8 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
     facts = parse_record_facts(*records);
   }
   Cleaned cleaned = drop_damaged_records(std::move(out.buf));
+  for (std::string& note : bound.notes()) cleaned.notes.push_back(std::move(note));
+  for (std::string& note : notes) cleaned.notes.push_back(std::move(note));
   for (const std::string& note : cleaned.notes) log_warn(kLog, "{}", note);
   std::string text = correct_converted(std::move(cleaned.text), dwg_version_of(dwg), facts);
   return Converted{patch_header(std::move(text), values), std::move(cleaned.notes)};

@@ -148,7 +148,7 @@ std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv, st
       }
       const std::string_view data(chunk.data(), static_cast<std::size_t>(got));
       if (i == 0) {
-        if (!out.write_all(data)) {
+        if (!out.take(data)) {
           kill_and_reap(pid);
           outcome.end = ChildOutcome::End::OutputCapped;
           return outcome;

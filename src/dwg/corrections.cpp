@@ -11,6 +11,7 @@
 
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "color/color.hpp"
 
 namespace kavrel::dwg {
 
@@ -332,6 +333,42 @@ const Group* first_group(const std::vector<Group>& rec, std::int32_t code) {
   return nullptr;
 }
 
+// Where a group that the writer left out goes: after the first group of
+// `after` (before the extended data), else at the end of the groups before
+// the extended data.
+std::size_t insert_point(const std::vector<Group>& rec, std::int32_t after) {
+  if (const Group* g = first_group(rec, after)) return g->end;
+  for (const Group& g : rec) {
+    if (g.code >= 1000) return g.begin;
+  }
+  return rec.back().end;
+}
+
+// A record's 62 set to `index` and its 420 to the true colour, or the 420
+// taken out when there is none; groups the writer left out are added after
+// the group of `after`.
+void set_color(std::string_view text, const std::vector<Group>& rec, std::int64_t index,
+               std::optional<std::uint32_t> rgb, std::int32_t after, std::vector<Edit>& edits) {
+  const Group* aci = first_group(rec, 62);
+  std::size_t at = insert_point(rec, after);
+  if (aci != nullptr) {
+    set_number(text, *aci, index, edits);
+    at = aci->end;
+  } else {
+    edits.push_back({at, at, fmt_int_group(62, index)});
+  }
+  const Group* true_color = first_group(rec, 420);
+  if (rgb) {
+    if (true_color != nullptr) {
+      set_number(text, *true_color, *rgb, edits);
+    } else {
+      edits.push_back({at, at, "420\r\n" + std::to_string(*rgb) + "\r\n"});
+    }
+  } else if (true_color != nullptr) {
+    edits.push_back({true_color->begin, true_color->end, {}});
+  }
+}
+
 // A LAYER's colour and on/off, frozen, frozen-in-new and locked states as
 // the drawing holds them.
 void apply_layer(std::string_view text, const std::vector<Group>& rec, const RecordFacts& facts,
@@ -341,13 +378,39 @@ void apply_layer(std::string_view text, const std::vector<Group>& rec, const Rec
   const auto it = facts.layers.find(*h);
   if (it == facts.layers.end()) return;
   const LayerFacts& f = it->second;
-  if (const Group* color = first_group(rec, 62)) set_number(text, *color, f.off ? -f.color : f.color, edits);
+  if (first_group(rec, 62) != nullptr) set_color(text, rec, f.off ? -f.color : f.color, f.rgb, 62, edits);
   if (const Group* flags = first_group(rec, 70)) {
     const std::optional<std::int64_t> old = int_of(text, *flags);
     if (!old) return;
     const std::int64_t bits = (f.frozen ? 1 : 0) | (f.frozen_in_new ? 2 : 0) | (f.locked ? 4 : 0);
     set_number(text, *flags, (*old & ~std::int64_t{7}) | bits, edits);
   }
+}
+
+// A DIMSTYLE's colours (its handle is its 105 group).
+void apply_dimstyle(std::string_view text, const std::vector<Group>& rec, const RecordFacts& facts,
+                    std::vector<Edit>& edits) {
+  const Group* h = first_group(rec, 105);
+  if (h == nullptr) return;
+  const std::optional<std::uint64_t> handle = parse_hex_handle(trim_white_space(value_of(text, *h)));
+  if (!handle) return;
+  const auto it = facts.dimstyles.find(*handle);
+  if (it == facts.dimstyles.end()) return;
+  const std::pair<std::int32_t, const DxfColor*> groups[] = {
+      {176, &it->second.line}, {177, &it->second.ext}, {178, &it->second.text}};
+  for (const auto& [code, c] : groups) {
+    if (const Group* g = first_group(rec, code)) set_number(text, *g, c->index, edits);
+  }
+}
+
+// An entity's colour as the drawing stores it.
+void apply_color(std::string_view text, const std::vector<Group>& rec, const RecordFacts& facts,
+                 std::vector<Edit>& edits) {
+  const std::optional<std::uint64_t> h = handle_of(text, rec);
+  if (!h) return;
+  const auto it = facts.colors.find(*h);
+  if (it == facts.colors.end()) return;
+  set_color(text, rec, it->second.index, it->second.rgb, 8, edits);
 }
 
 // A TEXT's vertical alignment as the drawing holds it: the writer's 73 set,
@@ -421,6 +484,38 @@ std::string_view dwg_version_of(std::string_view dwg) noexcept {
   return v;
 }
 
+std::optional<DxfColor> dxf_color_of(std::int64_t index, std::uint64_t method_rgb) {
+  if (method_rgb > 0xFFFFFFFFu) return std::nullopt;
+  const auto method = static_cast<std::uint32_t>(method_rgb >> 24);
+  const auto rgb = static_cast<std::uint32_t>(method_rgb & 0xFFFFFFu);
+  const auto plain = [](std::int64_t i) -> std::optional<DxfColor> {
+    if (i == 256 || i == 0) return DxfColor{.index = static_cast<std::int16_t>(i), .rgb = std::nullopt};
+    if (i < 0) i = -i;
+    if (i < 1 || i > 255) return std::nullopt;
+    return DxfColor{.index = static_cast<std::int16_t>(i), .rgb = std::nullopt};
+  };
+  switch (method) {
+    case 0xC0: return DxfColor{.index = 256, .rgb = std::nullopt};
+    case 0xC1: return DxfColor{.index = 0, .rgb = std::nullopt};
+    case 0xC2: {
+      const color::Rgb c{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                         static_cast<std::uint8_t>(rgb)};
+      return DxfColor{.index = color::nearest_aci(c), .rgb = rgb};
+    }
+    case 0xC3:
+      // The index in the low byte, the bytes above it 0; by layer and by
+      // block as 0x100 and 0. Other bits there are an index's palette RGB,
+      // which the reader has turned into the index word.
+      if (rgb == 0x100) return DxfColor{.index = 256, .rgb = std::nullopt};
+      if ((rgb & 0xFFFF00u) == 0) return plain(rgb);
+      if (index >= 1 && index <= 255) return plain(index);
+      return std::nullopt;
+    default: break;
+  }
+  if (method != 0) return std::nullopt;
+  return plain(index);
+}
+
 RecordFacts parse_record_facts(std::string_view text) {
   RecordFacts out;
   while (!text.empty()) {
@@ -433,7 +528,14 @@ RecordFacts parse_record_facts(std::string_view text) {
       words.push_back(line.substr(0, sp));
       line = sp == std::string_view::npos ? std::string_view() : trim_white_space(line.substr(sp + 1));
     }
-    if (words.size() < 3 || !line.empty()) continue;
+    if (!line.empty()) continue;
+    if (words.size() == 3 && words[0] == "CECOLOR") {
+      const auto index = parse_int<std::int64_t>(words[1]);
+      const auto rgb = parse_int<std::int64_t>(words[2]);
+      if (index && rgb && *rgb >= 0) out.current_color = dxf_color_of(*index, static_cast<std::uint64_t>(*rgb));
+      continue;
+    }
+    if (words.size() < 3) continue;
     const std::optional<std::uint64_t> h = parse_hex_handle(words[1]);
     if (!h) continue;
     std::vector<std::int64_t> n;
@@ -444,10 +546,22 @@ RecordFacts parse_record_facts(std::string_view text) {
     }
     if (n.size() + 2 != words.size()) continue;
     const auto bit = [](std::int64_t v) { return v == 0 || v == 1; };
-    if (words[0] == "LAYER" && n.size() == 5 && bit(n[0]) && bit(n[1]) && bit(n[2]) && bit(n[3]) && n[4] >= 1 &&
-        n[4] <= 255) {
-      out.layers[*h] = LayerFacts{.off = n[0] == 1, .frozen = n[1] == 1, .frozen_in_new = n[2] == 1,
-                                  .locked = n[3] == 1, .color = static_cast<std::int16_t>(n[4])};
+    if (words[0] == "LAYER" && n.size() == 6 && bit(n[0]) && bit(n[1]) && bit(n[2]) && bit(n[3])) {
+      const std::optional<DxfColor> c = dxf_color_of(n[4], static_cast<std::uint64_t>(n[5]));
+      if (n[5] < 0 || !c || c->index < 1 || c->index > 255) continue;
+      // Before 2004 a layer that is off has a negative index word.
+      out.layers[*h] = LayerFacts{.off = n[0] == 1 || n[4] < 0, .frozen = n[1] == 1, .frozen_in_new = n[2] == 1,
+                                  .locked = n[3] == 1, .color = c->index, .rgb = c->rgb};
+    }
+    if (words[0] == "DIMSTYLE" && n.size() == 6) {
+      std::optional<DxfColor> c[3];
+      for (int k = 0; k < 3; ++k) {
+        if (n[2 * k + 1] >= 0) c[k] = dxf_color_of(n[2 * k], static_cast<std::uint64_t>(n[2 * k + 1]));
+      }
+      if (c[0] && c[1] && c[2]) out.dimstyles[*h] = DimStyleColors{*c[0], *c[1], *c[2]};
+    }
+    if (words[0] == "COLOR" && n.size() == 2 && n[1] >= 0) {
+      if (const std::optional<DxfColor> c = dxf_color_of(n[0], static_cast<std::uint64_t>(n[1]))) out.colors[*h] = *c;
     }
     if (words[0] == "TEXT" && n.size() == 1 && n[0] >= 1 && n[0] <= 3) {
       out.text_valign[*h] = static_cast<std::int16_t>(n[0]);
@@ -466,19 +580,26 @@ std::string correct_converted(std::string text, std::string_view dwg_version, co
   const bool styles = known && dwg_version >= kStyleFlagsFrom && t.find("TABLESTYLE") != t.npos;
   const bool layers = !facts.layers.empty();
   const bool texts = !facts.text_valign.empty();
-  if (!solids && !tables && !styles && !layers && !texts) return text;
+  const bool colors = !facts.colors.empty();
+  const bool dimstyles = !facts.dimstyles.empty();
+  const bool current = facts.current_color.has_value();
+  if (!solids && !tables && !styles && !layers && !texts && !colors && !dimstyles && !current) return text;
 
-  enum class Kind : std::uint8_t { Other, Table, Style, Layer, Text };
+  // Other records are held only when some entity's colour may change.
+  enum class Kind : std::uint8_t { Skip, Other, Table, Style, Layer, Text, DimStyle };
   std::vector<Edit> edits;
   std::vector<Group> record;
-  Kind kind = Kind::Other;
+  Kind kind = Kind::Skip;
   bool in_modeller = false;
+  bool current_next = false;  // the last group named $CECOLOR
   Rebuild out(t);
   const auto finish = [&] {
     if (kind == Kind::Table) apply_ranges(t, record, edits);
     if (kind == Kind::Style) apply_style_flags(t, record, edits);
     if (kind == Kind::Layer) apply_layer(t, record, facts, edits);
     if (kind == Kind::Text) apply_text(t, record, facts, edits);
+    if (kind == Kind::DimStyle) apply_dimstyle(t, record, facts, edits);
+    if (colors && kind != Kind::Skip && kind != Kind::Layer && !record.empty()) apply_color(t, record, facts, edits);
     record.clear();
     out.take(edits);
   };
@@ -491,18 +612,25 @@ std::string correct_converted(std::string text, std::string_view dwg_version, co
              : styles && name == "TABLESTYLE" ? Kind::Style
              : layers && name == "LAYER"      ? Kind::Layer
              : texts && name == "TEXT"        ? Kind::Text
-                                              : Kind::Other;
+             : dimstyles && name == "DIMSTYLE" ? Kind::DimStyle
+             // The header's 5 groups are variables' values, not a handle.
+             : colors && name != "SECTION"    ? Kind::Other
+                                              : Kind::Skip;
       in_modeller = false;
-      if (kind != Kind::Other) record.push_back(*g);
+      if (kind != Kind::Skip) record.push_back(*g);
       continue;
     }
-    if (kind != Kind::Other) {
+    if (kind != Kind::Skip) {
       if (record.size() < kMaxRecordGroups) {
         record.push_back(*g);
       } else {
-        kind = Kind::Other;
+        kind = Kind::Skip;
         record.clear();
       }
+    }
+    if (current) {
+      if (current_next && g->code == 62) set_number(t, *g, facts.current_color->index, edits);
+      current_next = g->code == 9 && trim_white_space(value_of(t, *g)) == "$CECOLOR";
     }
     if (solids) {
       if (g->code == 100) {

@@ -407,66 +407,72 @@ TEST(Window, DrivenThroughTheControlChannel) {
 // A DWG file of the corpus opens in the real window through the installed
 // converter: the open's reply comes once the drawing is in, the window
 // answers another connection meanwhile, and the picture shows the drawing's
-// layers in their colours (a layer table read as all off draws nothing).
+// layers in their colours (a layer table read as all off draws nothing); the
+// 2018 file stores its layer colours as files from 2004 on do.
 TEST(Window, DwgFileOpensInItsLayerColours) {
   const char* corpus = std::getenv("KAVREL_CORPUS_DIR");
   if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "KAVREL_CORPUS_DIR is not set (tools/test sets it)";
-  const fs::path dwg = fs::path(corpus) / "dwg" / "mixed_r2000.dwg";
-  ASSERT_TRUE(fs::is_regular_file(dwg)) << dwg;
-  const fs::path dir = fresh_dir("dwg");
-  Child run = start(dir, {"--control", "0"},
-                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
-                     {"KAVREL_VSYNC", " OFF "}});
-  const std::uint16_t port = bound_port(run.out, run.pid);
-  ASSERT_NE(port, 0) << slurp(run.out);
-  Client client(port);
-  ASSERT_TRUE(client.connected());
-  // While the first connection waits for its open, a second one is answered.
-  std::string side_reply;
-  std::thread side([&] {
-    Client other(port);
-    side_reply = other.call(R"({"id": 2, "method": "cmdline.state"})");
-  });
-  const std::string opened = client.call(R"({"id": 1, "method": "app.open", "params": {"path": ")" + dwg.string() +
-                                         R"("}})");
-  side.join();
-  ASSERT_NE(opened.find(R"("ok":true)"), std::string::npos)
-      << opened << " (is the DWG converter installed? tools/setup installs it)";
-  EXPECT_NE(opened.find(R"("entities":30)"), std::string::npos) << opened;
-  EXPECT_NE(opened.find(R"("warnings":[])"), std::string::npos) << opened;
-  EXPECT_NE(side_reply.find(R"("ok":true)"), std::string::npos) << side_reply;
+  for (const char* name : {"mixed_r2000", "mixed_r2018"}) {
+    SCOPED_TRACE(name);
+    const fs::path dwg = fs::path(corpus) / "dwg" / (std::string(name) + ".dwg");
+    ASSERT_TRUE(fs::is_regular_file(dwg)) << dwg;
+    const fs::path dir = fresh_dir(std::string("dwg-") + name);
+    Child run = start(dir, {"--control", "0"},
+                      {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                       {"KAVREL_VSYNC", " OFF "}});
+    const std::uint16_t port = bound_port(run.out, run.pid);
+    ASSERT_NE(port, 0) << slurp(run.out);
+    Client client(port);
+    ASSERT_TRUE(client.connected());
+    // While the first connection waits for its open, a second one is answered.
+    std::string side_reply;
+    std::thread side([&] {
+      Client other(port);
+      side_reply = other.call(R"({"id": 2, "method": "cmdline.state"})");
+    });
+    const std::string opened = client.call(R"({"id": 1, "method": "app.open", "params": {"path": ")" + dwg.string() +
+                                           R"("}})");
+    side.join();
+    ASSERT_NE(opened.find(R"("ok":true)"), std::string::npos)
+        << opened << " (is the DWG converter installed? tools/setup installs it)";
+    EXPECT_NE(opened.find(R"("entities":30)"), std::string::npos) << opened;
+    EXPECT_NE(opened.find(R"("warnings":[])"), std::string::npos) << opened;
+    EXPECT_NE(side_reply.find(R"("ok":true)"), std::string::npos) << side_reply;
 
-  const fs::path shot = dir / "dwg.png";
-  const std::string reply = client.call(R"({"id": 3, "method": "ui.screenshot", "params": {"path": ")" +
-                                        shot.string() + R"("}})");
-  ASSERT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
-  ASSERT_NE(px, nullptr) << reply;
-  // The walls are red, the axes blue, the notes green and the dimensions
-  // yellow: each layer's colour is on the canvas.
-  long red = 0, blue = 0, green = 0, yellow = 0;
-  for (int y = h / 6; y < h * 9 / 10; ++y) {
-    for (int x = 0; x < w * 3 / 4; ++x) {
-      const unsigned char* p = px + 3 * (y * w + x);
-      if (p[0] > 200 && p[1] < 80 && p[2] < 80) ++red;
-      if (p[0] < 80 && p[1] < 80 && p[2] > 200) ++blue;
-      if (p[0] < 80 && p[1] > 200 && p[2] < 80) ++green;
-      if (p[0] > 200 && p[1] > 200 && p[2] < 80) ++yellow;
+    const fs::path shot = dir / (std::string(name) + ".png");
+    const std::string reply = client.call(R"({"id": 3, "method": "ui.screenshot", "params": {"path": ")" +
+                                          shot.string() + R"("}})");
+    ASSERT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << reply;
+    // The walls are red, the axes blue, the notes green and the dimensions
+    // yellow: each layer's colour is on the canvas.
+    long red = 0, blue = 0, green = 0, yellow = 0;
+    for (int y = h / 6; y < h * 9 / 10; ++y) {
+      for (int x = 0; x < w * 3 / 4; ++x) {
+        const unsigned char* p = px + 3 * (y * w + x);
+        if (p[0] > 200 && p[1] < 80 && p[2] < 80) ++red;
+        if (p[0] < 80 && p[1] < 80 && p[2] > 200) ++blue;
+        if (p[0] < 80 && p[1] > 200 && p[2] < 80) ++green;
+        if (p[0] > 200 && p[1] > 200 && p[2] < 80) ++yellow;
+      }
     }
-  }
-  stbi_image_free(px);
-  EXPECT_GT(red, 100) << shot;
-  EXPECT_GT(blue, 50) << shot;
-  EXPECT_GT(green, 50) << shot;
-  EXPECT_GT(yellow, 20) << shot;
-  const char* keep = std::getenv("KAVREL_E2E_KEEP");
-  if (keep != nullptr && *keep != '\0') fs::copy_file(shot, fs::path(keep) / "dwg.png", fs::copy_options::overwrite_existing);
+    stbi_image_free(px);
+    EXPECT_GT(red, 100) << shot;
+    EXPECT_GT(blue, 50) << shot;
+    EXPECT_GT(green, 50) << shot;
+    EXPECT_GT(yellow, 20) << shot;
+    const char* keep = std::getenv("KAVREL_E2E_KEEP");
+    if (keep != nullptr && *keep != '\0') {
+      fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
+    }
 
-  EXPECT_EQ(client.call(R"({"id": 4, "method": "app.quit", "params": {"discard": true}})"),
-            R"({"id":4,"ok":true,"result":null})");
-  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
-  fs::remove_all(dir);
+    EXPECT_EQ(client.call(R"({"id": 4, "method": "app.quit", "params": {"discard": true}})"),
+              R"({"id":4,"ok":true,"result":null})");
+    EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+    fs::remove_all(dir);
+  }
 }
 
 // A conversion that takes its time: the status bar shows it with a Cancel,

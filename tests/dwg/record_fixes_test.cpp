@@ -29,7 +29,7 @@ std::string tables(const std::string& records) {
 TEST(DwgRecordFacts, LayersComeInAsTheDrawingHoldsThem) {
   // The converter's writer gives every layer a negative colour (off).
   const RecordFacts facts = parse_record_facts(
-      "LAYER 25 0 0 0 0 7\nLAYER 26 1 0 0 0 3\nLAYER 27 0 1 1 1 12\nLAYER 28 0 0 0 0 5\n");
+      "LAYER 25 0 0 0 0 7 0\nLAYER 26 1 0 0 0 3 0\nLAYER 27 0 1 1 1 12 0\nLAYER 28 0 0 0 0 5 0\n");
   const std::string text = tables(layer("25", "     0", "    -7") + layer("26", "     0", "    -3") +
                                   layer("27", "    64", "   -12") + layer("28", "     7", "     5") +
                                   layer("29", "     0", "    -9"));
@@ -44,12 +44,12 @@ TEST(DwgRecordFacts, LayersComeInAsTheDrawingHoldsThem) {
 
 TEST(DwgRecordFacts, LinesThatDoNotReadAreLeftOut) {
   const RecordFacts f = parse_record_facts(
-      "LAYER 2A 0 0 0 0 7\n"
-      "LAYER 2B 0 0 0 0 0\n"       // colour 0 is no layer colour
-      "LAYER 2C 2 0 0 0 7\n"       // a flag of 2
-      "LAYER 2G 0 0 0 0 7\n"       // not hexadecimal
-      "LAYER 2D 0 0 0 7\n"         // a value short
-      "LAYER 2E 0 0 0 0 7 9\n"     // one too many
+      "LAYER 2A 0 0 0 0 7 0\n"
+      "LAYER 2B 0 0 0 0 0 0\n"     // colour 0 is no layer colour
+      "LAYER 2C 2 0 0 0 7 0\n"     // a flag of 2
+      "LAYER 2G 0 0 0 0 7 0\n"     // not hexadecimal
+      "LAYER 2D 0 0 0 7 0\n"       // a value short
+      "LAYER 2E 0 0 0 0 7 0 9\n"   // one too many
       "TEXT 5e 2\r\n"              // lower case and CR LF are fine
       "TEXT 5F 4\nTEXT 60 0\n"     // out of range
       "HATCH 61 1\n\n  \n");

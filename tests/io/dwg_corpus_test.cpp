@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "doc/header.hpp"
 #include "doc/layer.hpp"
+#include "doc/styles.hpp"
 #include "doc/text.hpp"
 #include "dwg/bridge.hpp"
 #include "dxf_test_util.hpp"
@@ -80,7 +82,22 @@ const Expected kReadme[] = {
     {"e-multi_insert_with_attribs_r2000.dwg", {{"INSERT", 1}}},
     {"e-transform_hatch_pattern_r2000.dwg", {{"HATCH", 13}, {"INSERT", 2}, {"LWPOLYLINE", 6}, {"MTEXT", 3}}},
     {"e-caret_encoding_r2000.dwg", {{"MTEXT", 61}}},
+    {"mixed_r2004.dwg", kMixed},
+    {"mixed_r2010.dwg", kMixed},
+    {"mixed_r2013.dwg", kMixed},
+    {"mixed_r2018.dwg", kMixed},
 };
+
+// The DXF a fixture was made from: the files of 2004 on were made from the
+// R2000 drawing (through a JSON dump that only changed how colours are
+// stored).
+std::filesystem::path source_of(const std::filesystem::path& dwg) {
+  std::string name = dwg.filename().replace_extension(".dxf").string();
+  for (const char* later : {"mixed_r2004.dxf", "mixed_r2010.dxf", "mixed_r2013.dxf", "mixed_r2018.dxf"}) {
+    if (name == later) name = "mixed_r2000.dxf";
+  }
+  return dwg_corpus_dir() / "src" / name;
+}
 
 // The program's entity kind of a DXF type: light and old-style 2D polylines
 // are one kind here.
@@ -127,7 +144,7 @@ TEST(DwgCorpus, EveryFileOpensWithTheReadmesCountsPerType) {
 }
 
 // Every fixture's layers as its source DXF (dwg/src) has them: on, frozen,
-// locked and colour; and every text's alignment.
+// locked and colour; every entity's colour; and every text's alignment.
 TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
   const std::vector<std::filesystem::path> files = corpus_files();
   if (files.empty()) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir() << " (set KAVREL_CORPUS_DIR)";
@@ -135,7 +152,7 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
       << "the DWG converter is not installed in src/dwg/converter: run tools/setup (it needs Node.js and npm)";
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
-    const std::filesystem::path source = dwg_corpus_dir() / "src" / path.filename().replace_extension(".dxf");
+    const std::filesystem::path source = source_of(path);
     auto want = read_file(source);
     ASSERT_TRUE(want) << want.error().display();
     auto got = read_file(path);
@@ -153,6 +170,21 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
       on += g.on ? 1 : 0;
     }
     EXPECT_GT(on, 0u) << "a drawing with every layer off opens blank";
+    // The current colour and the dimension styles' colours, which files of
+    // 2004 on store by colour method too.
+    const doc::HVal* want_current = want->header->get("CECOLOR");
+    const doc::HVal* got_current = got->header->get("CECOLOR");
+    ASSERT_TRUE(want_current != nullptr && got_current != nullptr);
+    ASSERT_TRUE(want_current->if_int() != nullptr && got_current->if_int() != nullptr);
+    EXPECT_EQ(*got_current->if_int(), *want_current->if_int());
+    for (const doc::DimStyle& w : want->dim_styles.get()) {
+      SCOPED_TRACE(w.name);
+      const doc::DimStyle* g = got->dim_style(w.name);
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->dim_line_color, w.dim_line_color);
+      EXPECT_EQ(g->ext_line_color, w.ext_line_color);
+      EXPECT_EQ(g->text_color, w.text_color);
+    }
     // Saved as DXF, the layers stay as they were drawn (an independent
     // reader finds none off that the source has on).
     if (test::have_ezdxf()) {
@@ -161,8 +193,15 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
       EXPECT_EQ(test::ezdxf_script(*saved, "dwg_layers", "print(sum(1 for l in d.layers if l.is_off()))"), "0\n");
     }
     std::map<std::uint64_t, const doc::Text*> texts;
+    std::map<std::uint64_t, doc::Color> colors;
     for (const auto& e : want->model->iter()) {
       if (const auto* t = e->kind.get_if<doc::Text>()) texts[e->handle.value] = t;
+      colors[e->handle.value] = e->common.color;
+    }
+    for (const auto& e : got->model->iter()) {
+      const auto w = colors.find(e->handle.value);
+      ASSERT_NE(w, colors.end()) << "no entity " << e->handle.hex() << " in the source drawing";
+      EXPECT_EQ(e->common.color, w->second) << e->handle.hex() << ": " << e->common.color.name();
     }
     for (const auto& e : got->model->iter()) {
       const auto* t = e->kind.get_if<doc::Text>();
@@ -174,6 +213,50 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
       EXPECT_EQ(t->valign, w->second->valign);
     }
   }
+}
+
+// A converter whose writer stops on an object it cannot write: the drawing
+// opens with what came before, and the notes name what was left out.
+TEST(DwgCorpus, AWriterThatStopsOnAnObjectLeavesOutOnlyWhatFollows) {
+  const std::filesystem::path source = dwg_corpus_dir() / "mixed_r2000.dwg";
+  if (!std::filesystem::is_regular_file(source)) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir();
+  ASSERT_TRUE(dwg::Converter::installed().present()) << "the DWG converter is not installed: run tools/setup";
+  const std::string bytes = file_bytes(source);
+  auto text = dwg::dwg_to_dxf_with(bytes, kMaxDwgBytes, kMaxDrawingFileBytes);
+  ASSERT_TRUE(text) << text.error();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrel-dwg-stopped";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const struct {
+    std::string after;  // the writer stops in the record after this text
+    std::size_t entities;
+    const char* note;
+  } cases[] = {
+      {"  0\r\nSECTION\r\n  2\r\nOBJECTS\r\n  0\r\nDICTIONARY\r\n", 30,
+       "a DICTIONARY record and the drawing's objects after it left out (the DWG converter could not write them as "
+       "DXF)"},
+      {"  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\n", 0,
+       "some of the drawing's entities left out (the DWG converter could not write them as DXF)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    const std::size_t at = text->find(c.after);
+    ASSERT_NE(at, std::string::npos);
+    // What a writer that stopped there put out: up to a few bytes into the
+    // record after that one.
+    std::ofstream(dir / "partial.dxf", std::ios::binary) << text->substr(0, at + c.after.size() + 3);
+    std::ofstream(dir / "stand_in.sh") << "cat '" << (dir / "partial.dxf").string()
+                                       << "'; echo 'could not write an object' >&2; exit 6\n";
+    dwg::Converter converter;
+    converter.argv = {"/bin/sh", (dir / "stand_in.sh").string()};
+    converter.needs = {dir / "stand_in.sh"};
+    auto d = read_dwg(bytes, converter);
+    ASSERT_TRUE(d) << d.error().display();
+    EXPECT_EQ(d->model->size(), c.entities);
+    ASSERT_EQ(d->read_notes->size(), 1u);
+    EXPECT_EQ(d->read_notes->front(), c.note);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -9,14 +9,27 @@
 // one "NAME value" line each, for the variables the DXF text may lack.
 // RECORDS.txt receives what the DXF writer gets wrong about single records,
 // as the reader found it in the drawing, one record a line:
-//   LAYER handle off frozen frozen-in-new locked colour-index
+//   LAYER handle off frozen frozen-in-new locked colour-index colour-rgb
+//   COLOR handle colour-index colour-rgb
+//   DIMSTYLE handle (colour-index colour-rgb) for DIMCLRD, DIMCLRE, DIMCLRT
+//   CECOLOR colour-index colour-rgb
 //   TEXT handle vertical-alignment
-// (handles in upper-case hexadecimal, flags 0 or 1). The writer gives every
-// layer a negative colour (off) whatever the drawing says, and writes no
-// vertical alignment for the texts of R13 and R14 drawings.
+// (handles in upper-case hexadecimal, flags 0 or 1, the colour as stored:
+// the signed index word and the 32 bits of method byte and RGB, in decimal).
+// The writer gives every layer a negative colour (off) whatever the drawing
+// says, takes the colours that files from 2004 on store by method byte for
+// RGB (an index 0xC3000007 becomes 256), and writes no vertical alignment for
+// the texts of R13 and R14 drawings. A COLOR line names an entity whose
+// colour is stored that way; entities with a plain index word come out right.
+// DIMSTYLE and CECOLOR lines likewise name dimension-style colours and the
+// drawing's current colour stored by method (the writer puts the raw 32 bits
+// into a style's colour groups and takes "by layer" for "by block").
 // Exit status: 0 converted; 2 the reader refused the file and 3 the DXF
 // writer failed (the first line of standard error says why, in words meant
-// for the user); 4 the reader and 5 the writer faulted.
+// for the user); 4 the reader and 5 the writer faulted; 6 the writer stopped
+// part-way, on an object it could not write: standard output has the text
+// written until then, and the first line of standard error says why in the
+// user's words (the lines after it are for the log).
 import { readFileSync, writeFileSync, writeSync } from 'node:fs';
 
 import createModule from './node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.js';
@@ -25,6 +38,7 @@ const READ_REFUSED = 2;
 const WRITE_FAILED = 3;
 const READ_FAULT = 4;
 const WRITE_FAULT = 5;
+const WRITE_STOPPED = 6;
 
 function fail(status, text) {
   writeSync(2, `${text}\n`);
@@ -93,31 +107,79 @@ function field(lib, tio, name) {
 const flag = (v) => (v ? 1 : 0);
 const TYPE_TEXT = 1;
 const TYPE_LAYER = 51;
+const TYPE_DIMSTYLE = 69;
+const BY_METHOD = 0xc0;
 
-function recordLines(lib, data) {
+// A colour's index word and its method byte with the 24 bits beside it, as
+// two decimal words; the method is that of the colour, or else the top byte
+// of its RGB value (the reader keeps it in either place).
+function colorWords(color) {
+  if (color === null || typeof color !== 'object' || !Number.isInteger(color.index)) return undefined;
+  const rgb = Number.isInteger(color.rgb) ? color.rgb >>> 0 : 0;
+  const method = Number.isInteger(color.method) && color.method !== 0 ? color.method & 0xff : rgb >>> 24;
+  return { index: color.index, method, text: `${color.index} ${(((method << 24) | (rgb & 0xffffff)) >>> 0)}` };
+}
+
+function recordLines(lib, data, version) {
   const lines = [];
+  // From R2000 on a layer's states are bits of its flag word: 1 frozen, 2
+  // off, 4 frozen in new viewports, 8 locked; before, separate bits of the
+  // record and a negative colour for off.
+  const flagWord = version >= 'AC1015';
+  let current;
+  try {
+    current = colorWords(lib.dwg_dynapi_header_value(data, 'CECOLOR')?.data);
+  } catch {
+    current = undefined;
+  }
+  if (current !== undefined && current.method >= BY_METHOD) lines.push(`CECOLOR ${current.text}`);
   const count = lib.dwg_get_num_objects(data);
   for (let i = 0; i < count; i++) {
     const obj = lib.dwg_get_object(data, i);
     if (!obj) continue;
     const type = lib.dwg_object_get_fixedtype(obj);
-    if (type !== TYPE_LAYER && type !== TYPE_TEXT) continue;
-    const handle = lib.dwg_obj_get_handle_value(obj).toString(16).toUpperCase();
-    if (type === TYPE_LAYER) {
+    if (type === TYPE_DIMSTYLE) {
       const tio = lib.dwg_object_to_object_tio(obj);
       if (!tio) continue;
-      const color = field(lib, tio, 'color');
-      const index = color !== null && typeof color === 'object' ? color.index : undefined;
-      if (!Number.isInteger(index)) continue;
-      const bits = ['off', 'frozen', 'frozen_in_new', 'locked'].map((k) => flag(field(lib, tio, k)));
-      // Older releases store a layer that is off as a negative colour.
-      if (index < 0) bits[0] = 1;
-      lines.push(`LAYER ${handle} ${bits.join(' ')} ${Math.abs(index)}`);
-    } else {
+      const colors = ['DIMCLRD', 'DIMCLRE', 'DIMCLRT'].map((k) => colorWords(field(lib, tio, k)));
+      if (colors.some((c) => c === undefined) || !colors.some((c) => c.method >= BY_METHOD)) continue;
+      const handle = lib.dwg_obj_get_handle_value(obj).toString(16).toUpperCase();
+      lines.push(`DIMSTYLE ${handle} ${colors.map((c) => c.text).join(' ')}`);
+      continue;
+    }
+    if (type === TYPE_LAYER) {
+      const handle = lib.dwg_obj_get_handle_value(obj).toString(16).toUpperCase();
+      const tio = lib.dwg_object_to_object_tio(obj);
+      if (!tio) continue;
+      const color = colorWords(field(lib, tio, 'color'));
+      if (color === undefined) continue;
+      let bits = ['off', 'frozen', 'frozen_in_new', 'locked'].map((k) => flag(field(lib, tio, k)));
+      const word = field(lib, tio, 'flag');
+      if (flagWord && Number.isInteger(word)) bits = [word & 2, word & 1, word & 4, word & 8].map(flag);
+      if (color.index < 0) bits[0] = 1;
+      lines.push(`LAYER ${handle} ${bits.join(' ')} ${color.text}`);
+      continue;
+    }
+    let entity;
+    try {
+      entity = lib.dwg_object_to_entity(obj);
+    } catch {
+      entity = undefined;
+    }
+    if (!entity) continue;
+    const handle = () => lib.dwg_obj_get_handle_value(obj).toString(16).toUpperCase();
+    let color;
+    try {
+      color = colorWords(lib.dwg_object_entity_get_color_object(entity));
+    } catch {
+      color = undefined;
+    }
+    if (color !== undefined && color.method >= BY_METHOD) lines.push(`COLOR ${handle()} ${color.text}`);
+    if (type === TYPE_TEXT) {
       const tio = lib.dwg_object_to_entity_tio(obj);
       if (!tio) continue;
       const valign = field(lib, tio, 'vert_alignment');
-      if (Number.isInteger(valign) && valign !== 0) lines.push(`TEXT ${handle} ${valign}`);
+      if (Number.isInteger(valign) && valign !== 0) lines.push(`TEXT ${handle()} ${valign}`);
     }
   }
   return lines.length ? `${lines.join('\n')}\n` : '';
@@ -129,11 +191,14 @@ if (input === undefined || headerOut === undefined || recordsOut === undefined) 
 }
 
 let lib;
+let version = '';
 try {
   // The library's own trace lines would mix with the DXF text and with the
   // one line of error text Kavrel shows.
   lib = await createModule({ print: () => {}, printErr: () => {} });
-  lib.FS.writeFile('in.dwg', readFileSync(input));
+  const bytes = readFileSync(input);
+  version = bytes.subarray(0, 6).toString('latin1');
+  lib.FS.writeFile('in.dwg', bytes);
 } catch (e) {
   fail(READ_FAULT, `converter start: ${e}`);
 }
@@ -142,7 +207,7 @@ try {
   const result = lib.dwg_read_file('in.dwg');
   if (result.error >= 128) fail(READ_REFUSED, cause(result.error, `reader error ${result.error}`));
   writeFileSync(headerOut, headerLines(lib, result.data));
-  writeFileSync(recordsOut, recordLines(lib, result.data));
+  writeFileSync(recordsOut, recordLines(lib, result.data, version));
   lib.dwg_free(result.data);
 } catch (e) {
   fail(READ_FAULT, `reader: ${e}`);
@@ -168,14 +233,34 @@ function endsWithEof(text) {
   return /(^|\n) *0\r?\nEOF\s*$/.test(tail);
 }
 
+// What the writer put out before it stopped: Kavrel keeps the records that
+// are whole and leaves out the one it stopped on and what would follow.
+function stopped(why, log) {
+  let partial;
+  try {
+    partial = withoutLeadingComments(lib.FS.readFile('out.dxf'));
+  } catch {
+    partial = undefined;
+  }
+  if (partial === undefined || partial.length === 0) return false;
+  writeSync(2, log ? `${why}\n${log}\n` : `${why}\n`);
+  writeAll(1, partial);
+  process.exit(WRITE_STOPPED);
+}
+
 let dxf;
 try {
   const code = lib.dwg_write_dxf('in.dwg', 'out.dxf');
   if (code >= 128) fail(WRITE_FAILED, cause(code, `DXF writer error ${code}`));
   dxf = withoutLeadingComments(lib.FS.readFile('out.dxf'));
 } catch (e) {
+  // The engine ends a writer that traps on one object with an exception.
+  stopped("the converter could not write one of the drawing's objects as DXF", `writer: ${e}`);
   fail(WRITE_FAULT, `writer: ${e}`);
 }
-if (!endsWithEof(dxf)) fail(WRITE_FAILED, 'the converted text stops before the end of the drawing');
+if (!endsWithEof(dxf)) {
+  stopped('the converted text stops before the end of the drawing');
+  fail(WRITE_FAILED, 'the converted text stops before the end of the drawing');
+}
 writeAll(1, dxf);
 process.exit(0);

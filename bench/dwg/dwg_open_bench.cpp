@@ -1,0 +1,239 @@
+// Opening DWG files as a user meets them: a new process reads the file from
+// disk, converts it through the installed converter, reads the DXF text and
+// builds the first frame's display list of model space. Each file's open
+// time is printed beside its target (2 s) and the program's peak resident
+// memory beside 200 MB, the targets written for DWG opens (the converter is
+// a process of its own; its memory has a cap of its own).
+//
+// BM_DwgOpen/<file>: every DWG file of $KAVREL_CORPUS_DIR/dwg.
+// BM_DwgOpenLargeUnknownObject: the converter's text of mixed_r2000.dwg with
+// a 100 MB spatial-index object put in its OBJECTS section, handed over by a
+// stand-in converter, as a file of three entities whose converter wrote such
+// an object; the object is left out as the text arrives.
+//
+//   KAVREL_CORPUS_DIR=... build/bench/kavrel_bench_dwg
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/figures.hpp"
+#include "../support/proc_status.hpp"
+#include "dwg/bridge.hpp"
+#include "dwg/converter.hpp"
+#include "io/io.hpp"
+#include "render/space.hpp"
+
+namespace kavrel::dwg_bench {
+namespace {
+
+constexpr const char* kChildFile = "KAVREL_BENCH_DWG_FILE";
+constexpr const char* kChildConverter = "KAVREL_BENCH_DWG_STAND_IN";
+constexpr double kOpenTargetMs = 2000;
+constexpr double kPeakTargetMb = 200;
+constexpr std::size_t kLargeObjectBytes = 100u << 20;
+
+std::filesystem::path corpus_dwg_dir() {
+  const char* env = std::getenv("KAVREL_CORPUS_DIR");
+  return env != nullptr && *env != '\0' ? std::filesystem::path(env) / "dwg" : std::filesystem::path();
+}
+
+std::vector<std::filesystem::path> corpus_files() {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  if (corpus_dwg_dir().empty()) return out;
+  for (const auto& e : std::filesystem::directory_iterator(corpus_dwg_dir(), ec)) {
+    if (e.path().extension() == ".dwg") out.push_back(e.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string file_bytes(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// The child: open the file (through the stand-in converter when one is
+// named), build the first frame's list and print the peak resident memory in
+// kB; exit status 0 when both worked.
+int child(const char* path) {
+  const auto open = [&]() {
+    if (const char* stand_in = std::getenv(kChildConverter)) {
+      dwg::Converter c;
+      c.argv = {"/bin/sh", stand_in};
+      c.needs = {stand_in};
+      return io::read_dwg(file_bytes(path), c);
+    }
+    return io::read_file(path);
+  };
+  auto d = open();
+  if (!d) {
+    std::fprintf(stderr, "%s\n", d.error().display().c_str());
+    return 1;
+  }
+  render::DisplayList list;
+  render::build_space(list, *d, doc::Space::model(), render::BuildOptions{}, /*plot=*/false);
+  benchmark::DoNotOptimize(list.prims.data());
+  std::printf("%ld\n", bench::status_kb("VmHWM:"));
+  return list.prims.empty() ? 2 : 0;
+}
+
+struct Run {
+  double wall_ms = 0;
+  double peak_mb = 0;  // the program's process
+  bool ok = false;
+};
+
+Run run_child(const std::filesystem::path& file, const std::string& stand_in) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.push_back(std::string(kChildFile) + "=" + file.string());
+  if (!stand_in.empty()) env_text.push_back(std::string(kChildConverter) + "=" + stand_in);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  char* argv[] = {self.data(), nullptr};
+  int fds[2];
+  Run r;
+  if (pipe(fds) != 0) return r;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  if (spawned == 0) {
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (spawned != 0) return r;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return r;
+  r.wall_ms = bench::ms_since(start);
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.peak_mb = std::strtod(out.c_str(), nullptr) / 1024.0;
+  return r;
+}
+
+void report(benchmark::State& state, const bench::Runs& runs, const Run& last) {
+  runs.report(state, kOpenTargetMs);
+  state.counters["peak_mb"] = last.peak_mb;
+  state.counters["target_peak_mb"] = kPeakTargetMb;
+}
+
+void BM_DwgOpen(benchmark::State& state, const std::filesystem::path& file) {
+  bench::Runs runs(file.filename().string());
+  Run last;
+  for (auto _ : state) {
+    last = run_child(file, {});
+    if (!last.ok) {
+      state.SkipWithError("the file did not open (or drew nothing)");
+      return;
+    }
+    runs.add(last.wall_ms);
+    state.SetIterationTime(last.wall_ms / 1e3);
+  }
+  report(state, runs, last);
+}
+
+// The stand-in converter and its text, made once in a private folder.
+struct LargeCase {
+  std::filesystem::path dir;
+  std::filesystem::path dwg;
+  std::filesystem::path stand_in;
+};
+
+std::optional<LargeCase> make_large_case() {
+  const std::filesystem::path source = corpus_dwg_dir() / "mixed_r2000.dwg";
+  if (!std::filesystem::exists(source)) return std::nullopt;
+  auto text = dwg::dwg_to_dxf_with(file_bytes(source), io::kMaxDwgBytes, io::kMaxDrawingFileBytes);
+  if (!text) return std::nullopt;
+  const std::string mark = "  2\r\nOBJECTS\r\n";
+  const std::size_t at = text->find(mark);
+  if (at == std::string::npos) return std::nullopt;
+  std::string object = "  0\r\nSPATIAL_INDEX\r\n  5\r\nFFF0\r\n102\r\n{ACAD_REACTORS\r\n330\r\n1F\r\n102\r\n}\r\n"
+                       "330\r\n1F\r\n100\r\nAcDbIndex\r\n 40\r\n2461000.5\r\n100\r\nAcDbSpatialIndex\r\n";
+  object.reserve(kLargeObjectBytes + 4096);
+  const std::string chunk = "310\r\n" + std::string(254, '7') + "\r\n";
+  while (object.size() < kLargeObjectBytes) object += chunk;
+  text->insert(at + mark.size(), object);
+  char pattern[] = "/tmp/kavrel-bench-dwg-large-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return std::nullopt;
+  LargeCase c{pattern, std::filesystem::path(pattern) / "in.dwg", std::filesystem::path(pattern) / "stand_in.sh"};
+  std::ofstream(c.dir / "converted.dxf", std::ios::binary) << *text;
+  std::ofstream(c.stand_in) << "#!/bin/sh\nexec cat '" << (c.dir / "converted.dxf").string() << "'\n";
+  std::filesystem::copy_file(corpus_dwg_dir() / "mixed_r2018.dwg", c.dwg);
+  return c;
+}
+
+void BM_DwgOpenLargeUnknownObject(benchmark::State& state) {
+  const std::optional<LargeCase> c = make_large_case();
+  if (!c) {
+    state.SkipWithError("no mixed_r2000.dwg in the corpus, or the converter is not installed");
+    return;
+  }
+  bench::Runs runs;
+  Run last;
+  for (auto _ : state) {
+    last = run_child(c->dwg, c->stand_in.string());
+    if (!last.ok) {
+      state.SkipWithError("the file did not open (or drew nothing)");
+      break;
+    }
+    runs.add(last.wall_ms);
+    state.SetIterationTime(last.wall_ms / 1e3);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(c->dir, ec);
+  if (last.ok) report(state, runs, last);
+}
+
+void register_all() {
+  const std::vector<std::filesystem::path> files = corpus_files();
+  if (files.empty()) std::fprintf(stderr, "DWG open: no DWG files (set KAVREL_CORPUS_DIR to the corpus)\n");
+  for (const std::filesystem::path& f : files) {
+    benchmark::RegisterBenchmark(("BM_DwgOpen/" + f.filename().string()).c_str(), BM_DwgOpen, f)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("BM_DwgOpenLargeUnknownObject", BM_DwgOpenLargeUnknownObject)
+      ->Iterations(3)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+}  // namespace kavrel::dwg_bench
+
+int main(int argc, char** argv) {
+  if (const char* path = std::getenv(kavrel::dwg_bench::kChildFile)) return kavrel::dwg_bench::child(path);
+  kavrel::dwg_bench::register_all();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
