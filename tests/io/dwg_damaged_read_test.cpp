@@ -1,0 +1,76 @@
+// Damaged records left out of the converter's text, as the DXF reader then
+// reads it: the dropping keeps every section boundary the reader takes, so
+// no sound entity goes with a damaged record.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "doc/drawing.hpp"
+#include "dwg/damaged.hpp"
+#include "io/dxf_read/read.hpp"
+
+namespace kavrel::io {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+using namespace std::string_literals;
+
+const std::string kLine = "  0\r\nLINE\r\n  5\r\n2A\r\n  8\r\n0\r\n 10\r\n1.0\r\n 20\r\n0.0\r\n 11\r\n2.0\r\n 21\r\n0.0\r\n";
+const std::string kEntities = "  0\r\nSECTION\r\r\n  2\r\nENTITIES\r\n" + kLine + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+const std::string kHeader = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1015\r\n";
+
+std::size_t entities_read(const std::string& text) {
+  auto d = dxf_read::read(text);
+  if (!d) {
+    ADD_FAILURE() << d.error();
+    return 0;
+  }
+  return d->model->size();
+}
+
+TEST(IoDwgDamaged, SectionBoundariesTheReaderTakesStay) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string note;
+    bool readable = true;  // as it is
+  } cases[] = {
+      {"a header variable, then ENDSEC and SECTION with stray CRs",
+       kHeader + "  9\r\n$MENU\r\n  1\r\n\x01.\r\n  0\r\nENDSEC\r\r\n"s + kEntities, "1 damaged header variable"},
+      {"a record before SECTION with a stray CR", "  0\r\nCLASS\r\n  1\r\nA\x01\r\n"s + kEntities,
+       "1 damaged CLASS record"},
+      // Out of step after a line end in its text (which the reader refuses),
+      // the variable's groups swallow the 0 line of its section's ENDSEC.
+      {"a header variable out of step before ENDSEC",
+       kHeader + "  9\r\n$MENU\r\n  1\r\nab\r\n7\r\n 70\r\n1\r\n  0\r\nENDSEC\r\n" + kEntities,
+       "1 damaged header variable", /*readable=*/false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.readable) {
+      ASSERT_EQ(entities_read(c.text), 1u) << "as it is";
+    }
+    const dwg::Cleaned r = dwg::drop_damaged_records(c.text);
+    EXPECT_EQ(entities_read(r.text), 1u);
+    EXPECT_EQ(r.notes, std::vector<std::string>{c.note + " left out (the DWG converter could not read it)"});
+  }
+}
+
+TEST(IoDwgDamaged, AnEntityOutOfStepIsLeftOutWhole) {
+  // A text's stray line end put a value "0" where a code stands and the
+  // colour code 420 where a type stands: only the groups from there on were
+  // cut, and the reader made a TOLERANCE of the rest.
+  const std::string text = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" + kLine +
+                           "  0\r\nTOLERANCE\r\n  5\r\n2B\r\n  8\r\n0\r\n  1\r\nx\r\n0\r\n420\r\n255\r\n 10\r\n0.0\r\n" +
+                           kLine + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  const dwg::Cleaned r = dwg::drop_damaged_records(text);
+  EXPECT_EQ(entities_read(r.text), 2u);
+  EXPECT_EQ(r.notes,
+            std::vector<std::string>{"1 damaged TOLERANCE record left out (the DWG converter could not read it)"});
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::io
