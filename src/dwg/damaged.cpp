@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -133,6 +134,29 @@ std::string note(const Kind& kind, std::size_t count) {
   std::unreachable();
 }
 
+// A table's cells are the groups of its record after the table's own: one
+// damaged cell costs the texts from that cell on, not the table, which is
+// still drawn with the texts before it.
+constexpr std::string_view kTable = "ACAD_TABLE";
+
+// What the tables kept without some of their cells' texts lost, for one note.
+struct TablesKept {
+  std::size_t tables = 0;
+  std::size_t cells_lost = 0;
+  std::size_t cells = 0;    // of those tables, as their heads give them
+  bool cells_known = true;  // false when a head did not give them
+};
+
+std::string note(const TablesKept& t) {
+  const char* const its = t.tables == 1 ? "its" : "their";
+  const std::string cells = t.cells_known && t.cells >= t.cells_lost
+                                ? fmt::format("{} {} cell{}", its, t.cells, t.cells == 1 ? "" : "s")
+                                : fmt::format("{} cells", its);
+  return fmt::format("{} damaged {} record{} kept without the text{} of {} of {} (the DWG converter could not read {})",
+                     t.tables, kTable, t.tables == 1 ? "" : "s", t.cells_lost == 1 ? "" : "s", t.cells_lost, cells,
+                     t.cells_lost == 1 ? "it" : "them");
+}
+
 }  // namespace
 
 Cleaned drop_damaged_records(std::string text) {
@@ -152,12 +176,48 @@ Cleaned drop_damaged_records(std::string text) {
   std::string_view section;  // the name of the section being read
   bool in_header = false;
   bool after_section = false;  // the group after "0 SECTION" names the section
+  // The cells of the table being read: how many began (each at a 171
+  // group), where the last one began, how many its head gives, and whether
+  // it has lost texts yet.
+  struct Table {
+    bool is = false;
+    std::size_t cells = 0;
+    std::size_t last_cell = 0;
+    std::size_t out_at_last_cell = 0;  // the length of the text kept up to it
+    bool last_cell_lost_text = false;
+    std::int64_t rows = -1;
+    std::int64_t cols = -1;
+    bool marked = false;
+  } table;
+  TablesKept kept;
   const auto start_unit = [&](std::size_t at, std::size_t body, Kind kind, bool structure) {
     in_unit = true;
     unit_start = at;
     unit_body = body;
     unit = std::move(kind);
     unit_is_structure = structure;
+    table = Table{};
+    table.is = unit.of == Kind::Of::Record && unit.name == kTable;
+  };
+  // Leaves out text [from, to).
+  const auto cut = [&](std::size_t from, std::size_t to) {
+    if (!dropping) {
+      out.reserve(text.size());
+      dropping = true;
+    }
+    out.append(std::string_view(text).substr(copied, from - copied));
+    copied = to;
+  };
+  // Counts `lost` cells' texts of the table being read as left out.
+  const auto lose_cells = [&](std::size_t lost) {
+    if (!table.marked) {
+      table.marked = true;
+      ++kept.tables;
+      const bool known = table.rows >= 0 && table.cols >= 0;
+      kept.cells_known = kept.cells_known && known;
+      if (known) kept.cells += static_cast<std::size_t>(table.rows) * static_cast<std::size_t>(table.cols);
+    }
+    kept.cells_lost += lost;
   };
   std::size_t at = 0;
   while (at < lines.size()) {
@@ -205,21 +265,59 @@ Cleaned drop_damaged_records(std::string text) {
         in_header = value == "HEADER";
         section = value;
         after_section = false;
+      } else if (table.is && *code == 171) {
+        ++table.cells;
+        table.last_cell = at;
+        table.out_at_last_cell = out.size() + (at - copied);
+        table.last_cell_lost_text = false;
+      } else if (table.is && table.cells == 0 && (*code == 91 || *code == 92)) {
+        // The grid's size, from the table's own groups (the cells have
+        // groups of these codes too).
+        const std::optional<int> n = parse_int<int>(trim_white_space(value));
+        const std::int64_t side = n && *n >= 0 && *n <= 5000 ? *n : -1;
+        (*code == 91 ? table.rows : table.cols) = side;
       }
       at = next;
       continue;
     }
-    // A damaged unit: cut from its start to where the next one starts.
     // Damage before the first record, or in the file's structure: text that
     // is not the converter's, or not to be mended here.
     if (!in_unit || unit_is_structure) return Cleaned{std::move(text), {}};
-    const std::size_t resume = resync(lines, unit_body, in_header);
-    if (!dropping) {
-      out.reserve(text.size());
-      dropping = true;
+    if (table.is && table.cells > 0) {
+      // A cell's text that holds stray bytes but no line end: the groups
+      // stay in step, and only that text is left out.
+      const bool text_group = code == 1 || code == 2 || code == 3;
+      if (whole_code && text_group) {
+        cut(at, next);
+        if (!table.last_cell_lost_text) lose_cells(1);
+        table.last_cell_lost_text = true;
+        at = next;
+        continue;
+      }
+      // Otherwise the groups from the damaged cell on cannot be trusted: the
+      // table keeps the cells before it.
+      const std::size_t resume = resync(lines, unit_body, in_header);
+      if (table.last_cell < copied) {
+        // A text of this cell was left out already: what was kept of the
+        // cell goes too.
+        out.resize(table.out_at_last_cell);
+        copied = resume;
+      } else {
+        cut(table.last_cell, resume);
+      }
+      const std::size_t before = table.cells - 1;
+      const bool known = table.rows >= 0 && table.cols >= 0;
+      const std::size_t all = known ? static_cast<std::size_t>(table.rows) * static_cast<std::size_t>(table.cols) : 0;
+      std::size_t lost = all > before ? all - before : 1;
+      if (table.last_cell_lost_text) --lost;  // counted already
+      lose_cells(lost);
+      at = resume;
+      in_unit = false;
+      continue;
     }
-    out.append(std::string_view(text).substr(copied, unit_start - copied));
-    copied = resume;
+    // A damaged unit: cut from its start to where the next one starts.
+    const std::size_t resume = resync(lines, unit_body, in_header);
+    cut(unit_start, resume);
     ++dropped[unit];
     at = resume;
     in_unit = false;
@@ -229,6 +327,7 @@ Cleaned drop_damaged_records(std::string text) {
   Cleaned c;
   c.text = std::move(out);
   for (const auto& [kind, count] : dropped) c.notes.push_back(note(kind, count));
+  if (kept.tables > 0) c.notes.push_back(note(kept));
   return c;
 }
 

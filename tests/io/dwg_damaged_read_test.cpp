@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "doc/drawing.hpp"
+#include "doc/entity.hpp"
+#include "doc/table.hpp"
 #include "dwg/damaged.hpp"
 #include "io/dxf_read/read.hpp"
 
@@ -69,6 +71,67 @@ TEST(IoDwgDamaged, AnEntityOutOfStepIsLeftOutWhole) {
   EXPECT_EQ(entities_read(r.text), 2u);
   EXPECT_EQ(r.notes,
             std::vector<std::string>{"1 damaged TOLERANCE record left out (the DWG converter could not read it)"});
+}
+
+// A 2 x 2 table as the converter writes one of a 2000 drawing: the table's
+// own groups, then each cell from its 171 group, its text in the 1 group.
+std::string table(const std::string& c) {
+  std::string t = "  0\r\nACAD_TABLE\r\n  5\r\n2B\r\n100\r\nAcDbEntity\r\n  8\r\n0\r\n100\r\nAcDbBlockReference\r\n"
+                  "  2\r\n*T1\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n 30\r\n0.0\r\n100\r\nAcDbTable\r\n 90\r\n    22\r\n"
+                  " 11\r\n1.0\r\n 21\r\n0.0\r\n 31\r\n0.0\r\n 92\r\n        2\r\n 91\r\n        2\r\n142\r\n2.5\r\n"
+                  "142\r\n2.5\r\n141\r\n1.0\r\n141\r\n1.0\r\n";
+  for (const std::string text : {"A", "B", c.c_str(), "D"}) {
+    t += "171\r\n     1\r\n172\r\n     0\r\n173\r\n     0\r\n175\r\n        1\r\n176\r\n        1\r\n"
+         "145\r\n0.0\r\n  1\r\n" + text + "\r\n";
+  }
+  return t + " 93\r\n        0\r\n";
+}
+
+std::vector<std::string> cell_texts(const std::string& text) {
+  std::vector<std::string> out;
+  auto d = dxf_read::read(text);
+  if (!d) {
+    ADD_FAILURE() << d.error();
+    return out;
+  }
+  for (const auto& e : d->model->iter()) {
+    const doc::Table* t = e->kind.get_if<doc::Table>();
+    if (t == nullptr) continue;
+    for (const auto& row : t->cells) {
+      for (const auto& cell : row) out.push_back(cell.text);
+    }
+  }
+  return out;
+}
+
+TEST(IoDwgDamaged, ATableKeepsTheTextsBeforeItsDamage) {
+  const std::string head = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  const std::string tail = kLine + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  ASSERT_EQ(cell_texts(head + table("C") + tail), (std::vector<std::string>{"A", "B", "C", "D"}));
+  const struct {
+    const char* what;
+    std::string garbled;
+    std::vector<std::string> texts;
+    std::string note;
+  } cases[] = {
+      {"stray bytes in one text", "\x8f\x01\x02"s, {"A", "B", "", "D"},
+       "1 damaged ACAD_TABLE record kept without the text of 1 of its 4 cells (the DWG converter could not read it)"},
+      // The groups after a line end are out of step: the cells from the
+      // damaged one on lose their texts.
+      {"a line end in one text", "C\r\n\xff 1\x02"s, {"A", "B", "", ""},
+       "1 damaged ACAD_TABLE record kept without the texts of 2 of its 4 cells (the DWG converter could not read "
+       "them)"},
+      {"stray bytes, then a line end", "\x01\r\n\xff"s, {"A", "B", "", ""},
+       "1 damaged ACAD_TABLE record kept without the texts of 2 of its 4 cells (the DWG converter could not read "
+       "them)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const dwg::Cleaned r = dwg::drop_damaged_records(head + table(c.garbled) + tail);
+    EXPECT_EQ(cell_texts(r.text), c.texts);
+    EXPECT_EQ(entities_read(r.text), 2u) << "the table and the line after it";
+    EXPECT_EQ(r.notes, std::vector<std::string>{c.note});
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID
