@@ -61,6 +61,10 @@ bool is_name(std::string_view s, bool variable) {
   return letter;
 }
 
+// A line that reads as a number, as every code line and many values do;
+// never a record type.
+bool is_number(std::string_view line) { return parse_real(trim_white_space(line)).has_value(); }
+
 class Lines {
  public:
   explicit Lines(std::string_view text) : text_(text) {}
@@ -82,10 +86,11 @@ class Lines {
 
 // Where the next unit starts at or after `from`, looked for line by line (a
 // damaged record's groups may be out of step): a "  0" line followed by a
-// record name, or in the header a "  9" line followed by a variable name. A
-// structure line the DXF reader takes (its name with stray carriage returns
-// after it) is a start too, so a cut never runs past a section or table
-// boundary.
+// line that is no number, or in the header a "  9" line followed by a
+// variable name. Within the groups of a record a "0" line is a value, and a
+// code line follows it; so the next record is found even when its type does
+// not read, and a boundary line with stray carriage returns after its name
+// (which the DXF reader takes) ends the cut.
 std::size_t resync(const Lines& lines, std::size_t from, bool in_header) {
   std::size_t at = from;
   while (at < lines.size()) {
@@ -95,8 +100,7 @@ std::size_t resync(const Lines& lines, std::size_t from, bool in_header) {
     if (next < lines.size() && !has_control(raw) && (code == "0" || (in_header && code == "9"))) {
       std::size_t after = 0;
       const std::string_view name = lines.line(next, after);
-      if (is_name(name, code == "9")) return at;
-      if (code == "0" && is_structure(without_stray_cr(name))) return at;
+      if (code == "0" ? !is_number(name) : is_name(name, /*variable=*/true)) return at;
     }
     at = next;
   }
