@@ -134,6 +134,24 @@ TEST(IoDwgDamaged, ATableKeepsTheTextsBeforeItsDamage) {
   }
 }
 
+TEST(IoDwgDamaged, TablesKeptAreCountedTogetherAndADamagedHeadCostsTheTable) {
+  const std::string head = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  const std::string tail = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  const dwg::Cleaned two = dwg::drop_damaged_records(head + table("\x01") + table("C\r\n\x02") + tail);
+  EXPECT_EQ(cell_texts(two.text), (std::vector<std::string>{"A", "B", "", "D", "A", "B", "", ""}));
+  EXPECT_EQ(two.notes, std::vector<std::string>{"2 damaged ACAD_TABLE records kept without the texts of 3 of their 8 "
+                                                "cells (the DWG converter could not read them)"});
+
+  // Before its first cell the table's own groups are damaged: nothing of it
+  // can be trusted.
+  std::string bad_head = table("C");
+  bad_head.replace(bad_head.find("*T1"), 3, "*T\x01");
+  const dwg::Cleaned gone = dwg::drop_damaged_records(head + bad_head + kLine + tail);
+  EXPECT_EQ(entities_read(gone.text), 1u);
+  EXPECT_EQ(gone.notes,
+            std::vector<std::string>{"1 damaged ACAD_TABLE record left out (the DWG converter could not read it)"});
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io
