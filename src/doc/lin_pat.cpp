@@ -211,15 +211,33 @@ std::string clean_description(std::string_view s) {
   return out;
 }
 
+// A definition file's text as valid UTF-8: the caller's bytes, or a repaired
+// copy held here. The lines `for_each_line` hands out are views into it, so a
+// reader makes one at its start and keeps it to its end: a definition still
+// waiting for its pattern line when the walk is over is named out of it.
+class FileText {
+ public:
+  explicit FileText(std::string_view text) : view_(text) {
+    if (all_ascii(text) || is_valid_utf8(text)) return;
+    repaired_ = utf8_lossy(text);
+    view_ = repaired_;
+  }
+  // A moved or copied short string would leave the views at the old bytes.
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+
+  std::string_view view() const noexcept { return view_; }
+
+ private:
+  std::string repaired_;
+  std::string_view view_;
+};
+
 // Calls `on_line(number, trimmed text)` for every line worth looking at;
 // stops when it returns false. Too long lines are reported here.
 template <class T, class F>
-void for_each_line(std::string_view text, bool pat, Parsed<T>& out, F&& on_line) {
-  std::string repaired;
-  if (!all_ascii(text) && !is_valid_utf8(text)) {
-    repaired = utf8_lossy(text);
-    text = repaired;
-  }
+void for_each_line(const FileText& file, bool pat, Parsed<T>& out, F&& on_line) {
+  std::string_view text = file.view();
   constexpr std::string_view bom = "\xEF\xBB\xBF";
   while (text.starts_with(bom)) text.remove_prefix(bom.size());
   std::size_t number = 0;
@@ -498,8 +516,8 @@ std::optional<double> angle(std::string_view field) {
 
 namespace {
 
-// Names already defined, as they stand in the text (which outlives the walk
-// over it), compared without regard to ASCII case: open addressing in one
+// Names already defined, as they stand in the reader's text (which outlives
+// the walk over it), compared without regard to ASCII case: open addressing in one
 // block, no allocation per name. A name is looked up before its pattern line
 // is read and put in only once the line is taken.
 class NameTable {
@@ -528,15 +546,16 @@ class NameTable {
 
 }  // namespace
 
-Parsed<Linetype> parse_lin(std::string_view text) {
+Parsed<Linetype> parse_lin(std::string_view bytes) {
+  const FileText text(bytes);
   Parsed<Linetype> out;
   // Every definition starts with a '*': room for as many as the text could
   // hold is made once.
-  const std::size_t most = std::min(count_byte(text, '*'), kMaxDefinitions);
+  const std::size_t most = std::min(count_byte(text.view(), '*'), kMaxDefinitions);
   NameTable seen(most);
   out.items.reserve(most);
-  // A definition line waiting for its pattern line, as views into the text:
-  // its strings are made once the definition is taken.
+  // A definition line waiting for its pattern line, as views into `text`
+  // (which outlives it): its strings are made once the definition is taken.
   struct Open {
     std::string_view name;
     std::string_view description;
@@ -594,7 +613,8 @@ Parsed<Linetype> parse_lin(std::string_view text) {
   return out;
 }
 
-Parsed<UserPattern> parse_pat(std::string_view text) {
+Parsed<UserPattern> parse_pat(std::string_view bytes) {
+  const FileText text(bytes);
   Parsed<UserPattern> out;
   NameSet seen;
   struct Open {

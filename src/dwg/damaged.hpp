@@ -13,17 +13,26 @@ namespace kavrel::dwg {
 
 struct Cleaned {
   std::string text;
-  // One line per record type, for the drawing's read notes ("1 damaged
-  // TOLERANCE record left out ..."); never a byte of the damaged record.
+  // One line per kind of record, for the drawing's read notes ("1 damaged
+  // TOLERANCE record left out ...", "2 damaged records in the OBJECTS
+  // section left out ..." for records whose type does not read, "1 damaged
+  // ACAD_TABLE record kept without the text of 1 of its 4 cells ..."); never
+  // a byte of the damaged record.
   std::vector<std::string> notes;
 };
 
 // The text less every record (from its 0 group up to the next group that
-// starts a record) in which a code line is not a number or a line holds a
-// control character other than tab; in the HEADER section one variable (from
-// its 9 group) is left out instead. Damage in a section or table head cannot
-// be cut out alone: the text is then left as it is, for the DXF reader to
-// judge. Text without damage comes back unchanged.
+// starts a record) in which a code line is not a number, a line holds a
+// control character other than tab, or a group code stands where a record
+// type belongs (the groups out of step); in the HEADER section one variable
+// (from its 9 group) is left out instead. A table (ACAD_TABLE) keeps the
+// cells before its damage with their texts: a cell text with stray bytes but
+// no line end costs only that text, other damage the cells from the damaged
+// one on. A section, table or block boundary is never cut out with a record:
+// the DXF reader takes one with stray carriage returns after its name, so
+// such a line ends every cut. Damage in a section or table head cannot be cut
+// out alone: the text is then left as it is, for the DXF reader to judge.
+// Text without damage comes back unchanged.
 Cleaned drop_damaged_records(std::string text);
 
 }  // namespace kavrel::dwg
