@@ -245,6 +245,17 @@ void drop_writer_handles(PendingBlock& pb, const std::string& upper, const Rx& r
   std::erase_if(pb.entities, [&](const PendingEntity& pe) { return in_file(pe, rx) >= *private_seed; });
 }
 
+// An arrowhead block nothing inserts that the writer makes again, the same,
+// for the styles that name it: an empty one, or one our own writer made
+// (every entity at or above the private seed, which the drawing never
+// gave). Any other is the file's own drawing of the arrowhead: it is kept,
+// and the styles keep naming it, or the second save would replace it.
+bool made_anew(const PendingBlock& pb, const Rx& rx, std::optional<std::uint64_t> private_seed) {
+  if (pb.entities.empty()) return true;
+  if (!private_seed) return false;
+  return writer_made(pb, rx, *private_seed);
+}
+
 void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layouts, std::vector<PendingBlock> blocks,
                   const Pictured& pictured, std::optional<std::uint64_t> private_seed) {
   std::unordered_map<std::string, std::size_t> last_of_name;
@@ -273,7 +284,7 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
     // replaced anyway and must not claim handles.
     if (last_of_name[pb.name] != i) continue;
     if (rx.table_blocks.contains(upper)) continue;
-    if (is_arrowhead_block(pb.name) && !rx.used_blocks.contains(upper)) continue;
+    if (is_arrowhead_block(pb.name) && !rx.used_blocks.contains(upper) && made_anew(pb, rx, private_seed)) continue;
     if (redrawn_picture(pb, upper, rx, pictured.all, private_seed)) continue;
     drop_writer_handles(pb, upper, rx, pictured, private_seed);
 
