@@ -33,7 +33,8 @@ std::string save_as(const doc::Drawing& d, bool binary) {
 // Where two saves first part, with the lines around it (ASCII), or the byte
 // offset (binary), for the failure message.
 std::string first_difference(const std::string& a, const std::string& b, bool binary) {
-  const std::size_t at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  const auto parted = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first;
+  const std::size_t at = static_cast<std::size_t>(parted - a.begin());
   if (binary) return fmt::format("at byte {} of {} / {}", at, a.size(), b.size());
   // Six lines before the place and three after.
   const auto around = [at](const std::string& s) {

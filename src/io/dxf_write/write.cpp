@@ -1307,7 +1307,8 @@ geom::Bounds2 saved_extents(const doc::Drawing& d, const Ctx& ctx, const GenPlan
     const auto* dim = e->kind.get_if<doc::Dimension>();
     if (!dim) continue;
     const auto it = ctx.dim_blocks.find(e->handle.value);
-    if (it != ctx.dim_blocks.end() && (!dim->block || *dim->block != it->second)) renamed.emplace_back(e->handle, it->second);
+    if (it == ctx.dim_blocks.end() || (dim->block && *dim->block == it->second)) continue;
+    renamed.emplace_back(e->handle, it->second);
   }
   if (!renamed.empty()) {
     auto& model = view.model.mut();
