@@ -200,6 +200,7 @@ TEST(ReadBlocks, SpacesAndDefinitions) {
                      block("*Paper_Space", 0, {S(0, "LINE"), S(5, "30")}),
                      block("*Paper_Space0", 0, {S(0, "LINE"), S(5, "31")}),
                      block("_closedfilled", 0, {S(0, "LINE"), S(5, "32")}),
+                     block("_Dot", 0, {}),
                      block("_ClosedFilledWide", 0, {}),
                      block("Twice", 0, {S(0, "LINE"), S(5, "33")}),
                      block("Twice", 0, {S(0, "CIRCLE"), S(5, "34")}),
@@ -219,7 +220,11 @@ TEST(ReadBlocks, SpacesAndDefinitions) {
   EXPECT_EQ(d.layouts->front().entities.handles(), (std::vector<Handle>{Handle(0x30), Handle(0x31), Handle(0x41)}));
   EXPECT_NE(d.layer("PaperOnly"), nullptr);
 
-  EXPECT_EQ(d.blocks->count("_closedfilled"), 0u);  // an arrowhead nobody uses
+  // An arrowhead block nobody inserts is the file's own drawing of it,
+  // kept; an empty one is left for the writer to make.
+  ASSERT_EQ(d.blocks->count("_closedfilled"), 1u);
+  EXPECT_EQ(d.blocks->at("_closedfilled")->entities.handles(), (std::vector<Handle>{Handle(0x32)}));
+  EXPECT_EQ(d.blocks->count("_Dot"), 0u);
   EXPECT_EQ(d.blocks->count("_ClosedFilledWide"), 1u);
   const auto& twice = d.blocks->at("Twice");
   EXPECT_EQ(twice->entities.handles(), (std::vector<Handle>{Handle(0x34)}));

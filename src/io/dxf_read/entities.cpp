@@ -25,6 +25,7 @@
 #include "doc/hatch.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
+#include "geom/spline.hpp"
 #include "io/codecs/dxf_mline.hpp"
 #include "io/codecs/dxf_region.hpp"
 #include "io/dxf_ext.hpp"
@@ -626,6 +627,13 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
       if (auto* ins = e.kind.get_if<doc::Insert>(); ins && made) ins->attribs = std::move(attribs);
     }
     if (!made) return out;
+  }
+  // A spline with neither two fit points nor two control points gives no
+  // curve, and the writer leaves it out: it is left out here, counted with
+  // the damaged records the open reports, not lost on the save.
+  if (const auto* sp = e.kind.get_if<geom::Spline>(); sp && sp->fit.size() < 2 && sp->control.size() < 2) {
+    out.fate = Decoded::Fate::Damaged;
+    return out;
   }
   if (auto ps = plot_style(rec.tags, rx)) e.common.set_plot_style(std::move(*ps));
   // What placing needs from the entity is noted while it is at hand.

@@ -167,6 +167,21 @@ const std::string& layout_for(const LayoutMap& m, const std::string& upper_block
   return it == m.paper_layouts.end() ? m.default_layout : it->second;
 }
 
+// The entity's handle in the file read.
+std::uint64_t in_file(const PendingEntity& pe, const Rx& rx) {
+  const std::optional<Handle> file_handle = pe.file_handle(rx.tails);
+  return file_handle ? file_handle->value : pe.entity->handle.value;
+}
+
+// Whether every entity of the block has, in the file, a handle at or above
+// the drawing's private seed: handles the drawing never gave, which only
+// our own writer hands out (to what it draws anew on every save).
+bool writer_made(const PendingBlock& pb, const Rx& rx, std::uint64_t private_seed) {
+  return std::all_of(pb.entities.begin(), pb.entities.end(), [&](const PendingEntity& pe) {
+    return in_file(pe, rx) >= private_seed;
+  });
+}
+
 // Pass 3: model-space and paper-space block contents to their spaces, every
 // other definition to a block (the later of two of one name winning).
 // Dimension pictures ("*D" blocks no insert names) that the writer draws
@@ -183,33 +198,66 @@ bool redrawn_picture(const PendingBlock& pb, const std::string& upper, const Rx&
   if (!upper.starts_with("*D") || rx.used_blocks.contains(upper)) return false;
   if (!pictured.contains(upper)) return true;
   if (!private_seed || pb.entities.empty()) return false;
-  return std::all_of(pb.entities.begin(), pb.entities.end(), [&](const PendingEntity& pe) {
-    const std::optional<Handle> file_handle = pe.file_handle(rx.tails);
-    const std::uint64_t h = file_handle ? file_handle->value : pe.entity->handle.value;
-    return h >= *private_seed;
-  });
+  return writer_made(pb, rx, *private_seed);
 }
 
-// The picture blocks that dimensions name (those of the model and the
-// model's own kinds alike, in any space or block), upper-cased.
-std::unordered_set<std::string> pictured_blocks(const Gathered& g) {
-  std::unordered_set<std::string> out;
-  const auto add = [&](const std::vector<PendingEntity>& entities) {
+// The picture blocks that dimensions name, upper-cased: `all` those of the
+// model and the model's own kinds alike, in any space or block; `in_blocks`
+// those that dimensions inside block definitions name, which the writer
+// keeps as they are rather than drawing them anew.
+struct Pictured {
+  std::unordered_set<std::string> all;
+  std::unordered_set<std::string> in_blocks;
+};
+Pictured pictured_blocks(const Gathered& g) {
+  Pictured out;
+  const auto add = [&](const std::vector<PendingEntity>& entities, bool in_block) {
     for (const PendingEntity& pe : entities) {
+      std::string name;
       if (const auto* dim = pe.entity->kind.get_if<doc::Dimension>(); dim && dim->block) {
-        out.insert(ascii_uppercase(*dim->block));
+        name = ascii_uppercase(*dim->block);
       } else if (const auto* u = pe.entity->kind.get_if<doc::Unknown>()) {
-        if (std::string b = doc::kept_dimension_block(*u); !b.empty()) out.insert(ascii_uppercase(b));
+        name = ascii_uppercase(doc::kept_dimension_block(*u));
       }
+      if (name.empty()) continue;
+      if (in_block) out.in_blocks.insert(name);
+      out.all.insert(std::move(name));
     }
   };
-  add(g.entities);
-  for (const PendingBlock& pb : g.blocks) add(pb.entities);
+  add(g.entities, false);
+  for (const PendingBlock& pb : g.blocks) {
+    const std::string upper = ascii_uppercase(pb.name);
+    add(pb.entities, !upper.starts_with("*MODEL_SPACE") && !upper.starts_with("*PAPER_SPACE"));
+  }
   return out;
 }
 
+// A picture our own writer drew again over another program's keeps the
+// handles the old picture's entities had and gives the rest handles at or
+// above the drawing's private seed. The writer draws it anew on every save,
+// handing out those handles again in the same order: the entities that
+// carry them are left out here, or they would hold the seed up and move
+// every handle the writer gives on the next save.
+void drop_writer_handles(PendingBlock& pb, const std::string& upper, const Rx& rx, const Pictured& pictured,
+                         std::optional<std::uint64_t> private_seed) {
+  if (!private_seed || !upper.starts_with("*D") || rx.used_blocks.contains(upper)) return;
+  if (!pictured.all.contains(upper) || pictured.in_blocks.contains(upper)) return;
+  std::erase_if(pb.entities, [&](const PendingEntity& pe) { return in_file(pe, rx) >= *private_seed; });
+}
+
+// An arrowhead block nothing inserts that the writer makes again, the same,
+// for the styles that name it: an empty one, or one our own writer made
+// (every entity at or above the private seed, which the drawing never
+// gave). Any other is the file's own drawing of the arrowhead: it is kept,
+// and the styles keep naming it, or the second save would replace it.
+bool made_anew(const PendingBlock& pb, const Rx& rx, std::optional<std::uint64_t> private_seed) {
+  if (pb.entities.empty()) return true;
+  if (!private_seed) return false;
+  return writer_made(pb, rx, *private_seed);
+}
+
 void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layouts, std::vector<PendingBlock> blocks,
-                  const std::unordered_set<std::string>& pictured, std::optional<std::uint64_t> private_seed) {
+                  const Pictured& pictured, std::optional<std::uint64_t> private_seed) {
   std::unordered_map<std::string, std::size_t> last_of_name;
   for (std::size_t i = 0; i < blocks.size(); ++i) last_of_name.insert_or_assign(blocks[i].name, i);
 
@@ -236,8 +284,9 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
     // replaced anyway and must not claim handles.
     if (last_of_name[pb.name] != i) continue;
     if (rx.table_blocks.contains(upper)) continue;
-    if (is_arrowhead_block(pb.name) && !rx.used_blocks.contains(upper)) continue;
-    if (redrawn_picture(pb, upper, rx, pictured, private_seed)) continue;
+    if (is_arrowhead_block(pb.name) && !rx.used_blocks.contains(upper) && made_anew(pb, rx, private_seed)) continue;
+    if (redrawn_picture(pb, upper, rx, pictured.all, private_seed)) continue;
+    drop_writer_handles(pb, upper, rx, pictured, private_seed);
 
     doc::Block b = doc::Block::named(pb.name);
     b.base = pb.base;
@@ -368,7 +417,7 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   if (const auto text = g.objects.xrecord_text("KAVREL_HANDSEED")) {
     if (const auto h = Handle::parse_hex(*text)) private_seed = h->value;
   }
-  const std::unordered_set<std::string> pictured = pictured_blocks(g);
+  const Pictured pictured = pictured_blocks(g);
   // The model's handle index is sized at once for what comes to it.
   std::uint64_t to_model = 0;
   for (const PendingEntity& pe : g.entities) to_model += pe.paper ? 0 : 1;

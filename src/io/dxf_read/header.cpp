@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
@@ -86,6 +87,7 @@ void read_header(std::span<const dxf::Tag> tags, doc::Drawing& drawing) {
   std::size_t i = 0;
   while (i < tags.size() && tags[i].code != 9) ++i;
   doc::Header* header = nullptr;
+  std::unordered_set<std::string> carried;
   while (i < tags.size()) {
     const std::size_t name_at = i++;
     const std::size_t from = i;
@@ -95,6 +97,19 @@ void read_header(std::span<const dxf::Tag> tags, doc::Drawing& drawing) {
     if (!value) continue;
     if (!header) header = &drawing.header.mut();
     header->set(name, std::move(*value));
+    carried.insert(name);
+  }
+  // The drawing starts from the imperial preset. A metric file has no
+  // reason to carry the variables that only that preset has (a new metric
+  // drawing has none of them): those it does not carry go, so that a
+  // drawing read back holds what was written and its save gains nothing.
+  const doc::HVal* measurement = drawing.header->get("MEASUREMENT");
+  if (!measurement || measurement->as_i64() != 1) return;
+  const doc::Header metric = doc::Header::metric();
+  const doc::Header imperial = doc::Header::imperial();
+  for (const auto& [name, value] : imperial.vars()) {
+    if (metric.get(name) || carried.contains(name) || !drawing.header->get(name)) continue;
+    drawing.header.mut().remove(name);
   }
 }
 

@@ -382,6 +382,14 @@ void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
     }
   }
 
+  // A dimension style names its text style as the STYLE table spells it: a
+  // file of a release without the style's handle leaves it at "Standard",
+  // which the writer would save as the handle of "STANDARD", read back in
+  // those letters.
+  for (doc::DimStyle& ds : d.dim_styles.mut()) {
+    if (const doc::TextStyle* ts = styles.find(ds.text_style)) ds.text_style = ts->name;
+  }
+
   // A single active tile is the plain canvas; empty configurations go.
   auto& configs = d.vport_configs.mut();
   std::erase_if(configs, [](const doc::VportConfig& c) {

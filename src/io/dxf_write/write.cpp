@@ -18,6 +18,7 @@
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "doc/block.hpp"
+#include "doc/dimension.hpp"
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
 #include "doc/layout.hpp"
@@ -1282,6 +1283,42 @@ KindsHeld KindsHeld::of(const doc::Drawing& d) {
 
 namespace {
 
+// The model's extents as the saved file shows them: each dimension by the
+// picture this save draws for it, not by the picture it was read with (an
+// old picture another program drew, or none), or the file read back would
+// measure other extents and the next save would write another header and
+// active view.
+geom::Bounds2 saved_extents(const doc::Drawing& d, const Ctx& ctx, const GenPlan& gen) {
+  if (gen.dims.empty()) return d.extents(doc::Space::model());
+  doc::Drawing view = d;
+  for (const GenBlock& g : gen.dims) {
+    doc::Block b = doc::Block::named(g.name);
+    std::uint64_t next = 1;
+    for (const doc::Entity& e : g.entities) {
+      doc::Entity copy = e;
+      // Unique within the picture only: the view is measured, never kept.
+      copy.handle = doc::Handle(next++);
+      b.entities.push(std::move(copy));
+    }
+    view.blocks.insert_or_assign(g.name, make_cow<doc::Block>(std::move(b)));
+  }
+  std::vector<std::pair<doc::Handle, std::string>> renamed;
+  for (const doc::EntityRef& e : d.model->iter()) {
+    const auto* dim = e->kind.get_if<doc::Dimension>();
+    if (!dim) continue;
+    const auto it = ctx.dim_blocks.find(e->handle.value);
+    if (it == ctx.dim_blocks.end() || (dim->block && *dim->block == it->second)) continue;
+    renamed.emplace_back(e->handle, it->second);
+  }
+  if (!renamed.empty()) {
+    auto& model = view.model.mut();
+    for (const auto& [h, name] : renamed) {
+      model.modify(h, [&name](doc::Entity& e) { e.kind.get_if<doc::Dimension>()->block = name; });
+    }
+  }
+  return view.extents(doc::Space::model());
+}
+
 W start(const doc::Drawing& d) {
   const std::uint64_t seed = d.handseed < 256 ? 256 : d.handseed;
   return W(seed > UINT64_MAX - 4096 ? UINT64_MAX : seed + 4096);
@@ -1358,7 +1395,7 @@ void build(const doc::Drawing& d, const KindsHeld& kinds, dxf::Version version, 
   std::size_t seed_at = 0;
   // One pass over model space serves the header's extents and the default
   // viewport tile.
-  const geom::Bounds2 ext = d.extents(doc::Space::model());
+  const geom::Bounds2 ext = saved_extents(d, ctx, plan.gen);
   header(w, d, version, seed_at, ext);
   classes(w, use);
   tables(w, d, plan, ctx, ext);
