@@ -1033,3 +1033,57 @@ TEST(Window, ConstraintOverlayAndViewCubeArePainted) {
   EXPECT_GT(face, 1000);
   fs::remove_all(dir);
 }
+
+// The frames drawn so far, as the inspection counts them; -1 without a reply.
+double frames_drawn(Client& client) {
+  auto v = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+  const kavrel::JsonValue* result = v ? v->find("result") : nullptr;
+  const kavrel::JsonValue* perf = result ? result->find("perf") : nullptr;
+  const kavrel::JsonValue* frames = perf ? perf->find("frames") : nullptr;
+  return frames ? frames->as_f64().value_or(-1) : -1;
+}
+
+// An idle window draws nothing: once the carets stop blinking, three seconds
+// with nothing changing (the pointer over the canvas, a command waiting for a
+// point) bring no frame but the two each inspection costs (the one that
+// answers it and the one after), and every request is still answered at once.
+TEST(Window, IdleWindowDrawsNoFrames) {
+  const fs::path dir = fresh_dir("idle");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  {
+    Client client(port);
+    const auto quiet_frames = [&client] {
+      // The carets blink for five seconds after the last input.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+      const double before = frames_drawn(client);
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      return frames_drawn(client) - before - 2;
+    };
+    EXPECT_EQ(quiet_frames(), 0) << "started";
+    auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+    const kavrel::JsonValue* result = inspected ? inspected->find("result") : nullptr;
+    const kavrel::JsonValue* canvas = result ? result->find("canvasRect") : nullptr;
+    const kavrel::JsonArray* xywh = canvas ? canvas->if_array() : nullptr;
+    EXPECT_TRUE(xywh && xywh->size() == 4) << (inspected ? kavrel::to_json(*inspected) : "");
+    const auto coord = [xywh](std::size_t i) { return xywh && xywh->size() == 4 ? (*xywh)[i].as_f64().value_or(0) : 400; };
+    const double x = coord(0) + coord(2) / 2;
+    const double y = coord(1) + coord(3) / 2;
+    EXPECT_NE(client.call(R"({"method": "ui.move", "params": {"x": )" + std::to_string(x) + R"(, "y": )" +
+                          std::to_string(y) + "}}")
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    EXPECT_EQ(quiet_frames(), 0) << "pointer over the canvas";
+    EXPECT_NE(client.call(R"({"method": "ui.text", "params": {"text": "line"}})").find(R"("ok":true)"),
+              std::string::npos);
+    EXPECT_NE(client.call(R"({"method": "ui.key", "params": {"key": "Enter"}})").find(R"("ok":true)"),
+              std::string::npos);
+    EXPECT_EQ(quiet_frames(), 0) << "LINE waiting for a point";
+    EXPECT_NE(inspect_until(client, "Specify first point").find("Specify first point"), std::string::npos);
+  }
+  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}

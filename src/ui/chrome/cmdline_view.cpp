@@ -277,7 +277,9 @@ void paint(CadApp& app, const Rect& canvas) {
     x += text_at(dl, kPromptSize, x, cy, p.colour, p.text);
   }
   x += text_at(dl, kPromptSize, x, cy, tokens.text, line.input);
-  if (static_cast<long long>(ImGui::GetTime() * 2) % 2 == 0) {
+  // The caret blinks with a period of a second for a while after input (the
+  // application asks for the frames), then stays lit.
+  if (!app.carets_blink() || static_cast<long long>(ImGui::GetTime() * 2) % 2 == 0) {
     dl.AddLine(im(x + 1, b.y0 + 5), im(x + 1, b.y1 - 5), col(tokens.text), 1);
   }
   // The toggle's chevron on a 24 grid scaled into 14 points.
