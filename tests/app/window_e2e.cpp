@@ -1087,3 +1087,74 @@ TEST(Window, IdleWindowDrawsNoFrames) {
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
+
+// Object snaps reach a dimension drawn in this session on its drawn lines:
+// with LINE asking for a point, the pointer beside the dimension's first
+// extension line shows its ends (0.1 past the dimension line at y = 54 under
+// the sample's style), the dimension line's end, their intersection and the
+// nearest point on it.
+TEST(Window, SnapsReachADimensionDrawnInThisSession) {
+  const fs::path dir = fresh_dir("dimsnap");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                     {"KAVREL_VSYNC", " OFF "}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  const auto number = [](const kavrel::JsonValue* v) { return v ? v->as_f64().value_or(NAN) : NAN; };
+  // The pointer moved to where the drawing point is shown.
+  const auto move_to = [&](double wx, double wy) {
+    const auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+    const kavrel::JsonValue* r = inspected ? inspected->find("result") : nullptr;
+    const kavrel::JsonArray* rect = r && r->find("canvasRect") ? r->find("canvasRect")->if_array() : nullptr;
+    const kavrel::JsonValue* view = r ? r->find("view") : nullptr;
+    const kavrel::JsonArray* centre = view && view->find("center") ? view->find("center")->if_array() : nullptr;
+    if (!rect || rect->size() != 4 || !centre || centre->size() != 2) return std::string("no view");
+    const double s = number(&(*rect)[3]) / number(view->find("height"));
+    const double x = number(&(*rect)[0]) + number(&(*rect)[2]) / 2 + (wx - number(&(*centre)[0])) * s;
+    const double y = number(&(*rect)[1]) + number(&(*rect)[3]) / 2 - (wy - number(&(*centre)[1])) * s;
+    char req[200];
+    std::snprintf(req, sizeof req, R"({"method": "ui.move", "params": {"x": %.3f, "y": %.3f}})", x, y);
+    return client.call(req);
+  };
+  // The snap the canvas finds there, as "mode x y" (empty: none); the
+  // pointer is first moved where nothing snaps, so the snap seen is new.
+  const auto snap_at = [&](double wx, double wy) {
+    move_to(1197, 46);
+    inspect_until(client, R"("snap":null)");
+    move_to(wx, wy);
+    const std::string reply = inspect_until(client, R"("snap":{)");
+    const auto v = kavrel::parse_json(reply);
+    const kavrel::JsonValue* res = v ? v->find("result") : nullptr;
+    const kavrel::JsonValue* snap = res ? res->find("snap") : nullptr;
+    const kavrel::JsonValue* mode = snap ? snap->find("mode") : nullptr;
+    const kavrel::JsonArray* point = snap && snap->find("point") ? snap->find("point")->if_array() : nullptr;
+    if (!mode || !point || point->size() != 2) return std::string();
+    char text[200];
+    std::snprintf(text, sizeof text, "%s %.4f %.4f", mode->if_string() ? mode->if_string()->c_str() : "?",
+                  number(&(*point)[0]), number(&(*point)[1]));
+    return std::string(text);
+  };
+  EXPECT_NE(type_words(client, "dimlinear 1200,50 1210,50 1205,54").find(R"("ok":true)"), std::string::npos);
+  type_words(client, "zoom w 1195,45 1215,60");
+  type_words(client, "line");
+  // The extension line's far end, the dimension line's end.
+  EXPECT_EQ(snap_at(1200.05, 54.14), "Endpoint 1200.0000 54.1000");
+  EXPECT_EQ(snap_at(1200.05, 53.97), "Endpoint 1200.0000 54.0000");
+  // With only Intersection and Nearest on: where the two lines cross, and a
+  // point along the extension line.
+  client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+  const std::string set = type_words(client, "setvar osmode 544");
+  EXPECT_NE(set.find(R"("ok":true)"), std::string::npos) << set;
+  type_words(client, "line");
+  EXPECT_EQ(snap_at(1200.05, 53.97), "Intersection 1200.0000 54.0000");
+  EXPECT_EQ(snap_at(1200.05, 52), "Nearest 1200.0000 52.0000");
+  const fs::path shot = dir / "dimsnap.png";
+  client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})");
+  client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (std::getenv("KAVREL_E2E_KEEP") == nullptr) fs::remove_all(dir);
+}
