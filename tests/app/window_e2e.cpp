@@ -1158,3 +1158,43 @@ TEST(Window, SnapsReachADimensionDrawnInThisSession) {
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   if (std::getenv("KAVREL_E2E_KEEP") == nullptr) fs::remove_all(dir);
 }
+
+// The Text Editor of MTEXT opens over the middle of the canvas, not at the
+// window's top-left over the menu bar.
+TEST(Window, TextEditorOpensOverTheCanvas) {
+  const fs::path dir = fresh_dir("mtext");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  type_words(client, "mtext 1,1 5,3");
+  // Window titles are listed with the detail controls.
+  const auto parsed = kavrel::parse_json(elements_until(client, R"("label":"Text Editor")", true));
+  const kavrel::JsonValue* list = parsed ? parsed->find("result") : nullptr;
+  std::optional<std::array<double, 4>> editor;
+  for (const kavrel::JsonValue& e : list && list->if_array() ? *list->if_array() : kavrel::JsonArray{}) {
+    const kavrel::JsonValue* label = e.find("label");
+    const kavrel::JsonValue* rect = e.find("rect");
+    if (!label || !label->if_string() || *label->if_string() != "Text Editor" || !rect || !rect->if_array()) continue;
+    if (rect->if_array()->size() != 4) continue;
+    editor.emplace();
+    for (std::size_t i = 0; i < 4; ++i) (*editor)[i] = (*rect->if_array())[i].as_f64().value_or(0);
+  }
+  ASSERT_TRUE(editor);
+  const auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+  const kavrel::JsonValue* r = inspected ? inspected->find("result") : nullptr;
+  const kavrel::JsonArray* canvas = r && r->find("canvasRect") ? r->find("canvasRect")->if_array() : nullptr;
+  ASSERT_TRUE(canvas && canvas->size() == 4);
+  const double cx = (*canvas)[0].as_f64().value_or(0), cy = (*canvas)[1].as_f64().value_or(0);
+  const double cw = (*canvas)[2].as_f64().value_or(0);
+  // Its title bar's rectangle: centred across the canvas, below its top.
+  EXPECT_NEAR((*editor)[0] + (*editor)[2] / 2, cx + cw / 2, 1.0);
+  EXPECT_GT((*editor)[1], cy);
+  client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
