@@ -1069,6 +1069,30 @@ TEST(Window, IdleWindowDrawsNoFrames) {
     const kavrel::JsonArray* xywh = canvas ? canvas->if_array() : nullptr;
     EXPECT_TRUE(xywh && xywh->size() == 4) << (inspected ? kavrel::to_json(*inspected) : "");
     const auto coord = [xywh](std::size_t i) { return xywh && xywh->size() == 4 ? (*xywh)[i].as_f64().value_or(0) : 400; };
+    // The window at rest still shows the command line's caret: a bright
+    // vertical line in the bar (centred, 24 high, 10 above the canvas's
+    // bottom), lit for good once the blinking stopped.
+    const fs::path shot = dir / "idle.png";
+    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})")
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    EXPECT_NE(px, nullptr);
+    bool caret = false;
+    const double bar_w = std::min(std::clamp(0.48 * coord(2), 360.0, 760.0), coord(2) - 8);
+    const int bx0 = static_cast<int>(coord(0) + coord(2) / 2 - bar_w / 2);
+    const int by1 = static_cast<int>(coord(1) + coord(3) - 10);
+    for (int x = bx0 + 30; px && x < bx0 + static_cast<int>(bar_w) - 24 && x < w && !caret; ++x) {
+      int lit = 0;
+      for (int y = by1 - 24 + 5; y < by1 - 5 && y < h; ++y) {
+        const unsigned char* p = px + 3 * (static_cast<std::size_t>(y) * w + x);
+        if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++lit;
+      }
+      caret = lit >= 12;
+    }
+    if (px) stbi_image_free(px);
+    EXPECT_TRUE(caret) << shot;
     const double x = coord(0) + coord(2) / 2;
     const double y = coord(1) + coord(3) / 2;
     EXPECT_NE(client.call(R"({"method": "ui.move", "params": {"x": )" + std::to_string(x) + R"(, "y": )" +
