@@ -106,8 +106,10 @@ Loaded Workspace::load(const std::optional<std::filesystem::path>& dir) {
 
 std::optional<std::string> Workspace::save_if_changed(const ui::UiState& state) {
   if (!path || blocked) return std::nullopt;
+  if (last_snapshot && last_state == state) return last_error;
   auto snap = snapshot(state);
   if (!snap) return snap.error();
+  last_state = state;
   if (last_snapshot && *last_snapshot == *snap) return last_error;
   // Remembered before writing: a failed write is tried again only when the
   // state changes or the caller forgets the snapshot.

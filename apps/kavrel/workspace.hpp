@@ -28,6 +28,9 @@ struct Workspace {
   std::optional<std::filesystem::path> path;
   std::optional<std::string> last_error;  // of the last failed write
   std::optional<JsonValue> last_snapshot;  // written or read; none when unknown
+  // The state last_snapshot was taken of: while it stays the same, as in
+  // most frames, no snapshot is built.
+  std::optional<ui::UiState> last_state;
   bool blocked = false;                    // the file could not be restored
 
   // Reads the file of the settings directory `dir` (none: no file at all).

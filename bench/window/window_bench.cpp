@@ -3,14 +3,16 @@
 // figure is printed beside its target.
 //
 // Run by hand (never from ctest), after building `kavrel` and this program:
-//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag] [--runs N] [count ...]
+//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle] [--runs N] [count ...]
 // Counts default to 200000 1000000; --read measures only the reader from
 // disk in new processes (5 by default; no window, no X server); --open only
 // the user's open (the reader and the first complete frame, each in `--runs`
 // new processes, 3 by default) and the memory with the drawing open (beside
 // the empty program's, which it includes); --close only the
 // memory after closing the drawing while a small one stays open; --drag only
-// the frames of middle-button drags (pans) with the drawing open. Needs xvfb-run on the
+// the frames of middle-button drags (pans) with the drawing open; --idle only
+// the processor time of the window left alone on the sample at 1280x800 and
+// 1920x1080 (its own X server is then 1920x1080). Needs xvfb-run on the
 // PATH: without a display the program runs itself again under one X server,
 // which every started program then shares (its start-up is no program's).
 //
@@ -158,7 +160,7 @@ std::optional<int> read_port(int fd, bool echo) {
 }
 
 bool start(Program& p, const fs::path& kavrel, const std::vector<fs::path>& files, const fs::path& home,
-           bool echo = true) {
+           bool echo = true, const std::vector<std::string>& options = {}) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -167,6 +169,7 @@ bool start(Program& p, const fs::path& kavrel, const std::vector<fs::path>& file
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   std::vector<std::string> args{kavrel.string()};
+  args.insert(args.end(), options.begin(), options.end());
   for (const fs::path& f : files) args.push_back(f.string());
   args.insert(args.end(), {"--control", "0"});
   std::vector<char*> argv;
@@ -416,6 +419,7 @@ struct Options {
   bool open_only = false;
   bool close_only = false;
   bool drag = false;
+  bool idle = false;
   int runs = 3;
 };
 
@@ -631,10 +635,63 @@ void close_beside_another(std::uint64_t count, const fs::path& kavrel, const fs:
   quit(p);
 }
 
+// [SECTION] Idle
+
+// The processor time of the process and all its threads, in milliseconds.
+double process_cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command's name, which may hold blanks, in ")".
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::atof(field.c_str());  // utime, stime
+  }
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The sample left alone at each size in a new process: after the start has
+// settled (the carets blink five seconds after the last input), the share
+// of a core it takes over ten seconds and the frames it draws meanwhile
+// (beside the two of the inspection that reads them).
+void idle_rounds(const fs::path& kavrel, const fs::path& home) {
+  constexpr std::pair<int, int> kSizes[] = {{1280, 800}, {1920, 1080}};
+  constexpr auto kSettle = std::chrono::seconds(7);
+  constexpr auto kSpan = std::chrono::seconds(10);
+  for (const auto& [w, h] : kSizes) {
+    Program p;
+    if (!start(p, kavrel, {}, home, /*echo=*/false, {"--sample"})) {
+      std::printf("idle %dx%d: the program did not start\n", w, h);
+      continue;
+    }
+    (void)first_complete_frame(p, Clock::now());
+    (void)call(p, "ui.resize", JsonObject{{"width", static_cast<double>(w)}, {"height", static_cast<double>(h)}});
+    std::this_thread::sleep_for(kSettle);
+    const JsonValue* window = nullptr;
+    const JsonValue shown = call(p, "ui.inspect");
+    if (const JsonValue* res = result(shown)) window = res->find("window");
+    const double frames_before = num(perf(p), "frames");
+    // The two frames of that inspection are drawn after its reply.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpu_before = process_cpu_ms(p.pid);
+    const auto since = Clock::now();
+    std::this_thread::sleep_for(kSpan);
+    const double cpu = process_cpu_ms(p.pid) - cpu_before;
+    const double wall = ms_since(since);
+    const double frames = num(perf(p), "frames") - frames_before - 2;
+    std::printf("idle %dx%d (window %s): %.2f %% of a core (target under 1 %%), %.0f frames in %.0f s\n", w, h,
+                window ? kavrel::to_json(*window).c_str() : "?", 100 * cpu / wall, frames, wall / 1000);
+    quit(p);
+  }
+}
+
 // Runs this program again under xvfb-run with the same arguments; its exit
 // status.
-int under_xvfb(int argc, char** argv) {
-  std::vector<std::string> args{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
+int under_xvfb(int argc, char** argv, bool large) {
+  std::vector<std::string> args{"xvfb-run", "-a", "-s", large ? "-screen 0 1920x1080x24" : "-screen 0 1280x800x24",
                                 fs::read_symlink("/proc/self/exe").string()};
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::vector<char*> cargv;
@@ -674,6 +731,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--drag") == 0) {
       opt.drag = true;
       opt.runs = 1;
+    } else if (std::strcmp(argv[i], "--idle") == 0) {
+      opt.idle = true;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       opt.runs = std::max(1, std::atoi(argv[++i]));
       runs_given = true;
@@ -684,7 +743,9 @@ int main(int argc, char** argv) {
   if (counts.empty()) counts = {200000, 1000000};
   if (opt.read_only && !runs_given) opt.runs = 5;
   const char* display = std::getenv("DISPLAY");
-  if (!opt.read_only && (!display || !*display) && !std::getenv(kUnderXvfb)) return under_xvfb(argc, argv);
+  if (!opt.read_only && (!display || !*display) && !std::getenv(kUnderXvfb)) {
+    return under_xvfb(argc, argv, /*large=*/opt.idle);
+  }
   const fs::path kavrel = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kavrel";
   if (!opt.read_only && !fs::exists(kavrel)) {
     std::printf("build the program first: %s is missing\n", kavrel.c_str());
@@ -696,6 +757,12 @@ int main(int argc, char** argv) {
   const fs::path home = fs::temp_directory_path() / ("kavrel-window-bench-" + std::to_string(getpid()));
   fs::create_directories(home / "run");
   fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+  if (opt.idle) {
+    idle_rounds(kavrel, home);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return 0;
+  }
   if (opt.close_only) {
     for (const std::uint64_t count : counts) close_beside_another(count, kavrel, folder, home);
     std::error_code ignored;

@@ -1039,3 +1039,192 @@ TEST(Window, ConstraintOverlayAndViewCubeArePainted) {
   EXPECT_GT(face, 1000);
   fs::remove_all(dir);
 }
+
+// The frames drawn so far, as the inspection counts them; -1 without a reply.
+double frames_drawn(Client& client) {
+  auto v = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+  const kavrel::JsonValue* result = v ? v->find("result") : nullptr;
+  const kavrel::JsonValue* perf = result ? result->find("perf") : nullptr;
+  const kavrel::JsonValue* frames = perf ? perf->find("frames") : nullptr;
+  return frames ? frames->as_f64().value_or(-1) : -1;
+}
+
+// An idle window draws nothing: once the carets stop blinking, three seconds
+// with nothing changing (the pointer over the canvas, a command waiting for a
+// point) bring no frame but the two each inspection costs (the one that
+// answers it and the one after), and every request is still answered at once.
+TEST(Window, IdleWindowDrawsNoFrames) {
+  const fs::path dir = fresh_dir("idle");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  {
+    Client client(port);
+    const auto quiet_frames = [&client] {
+      // The carets blink for five seconds after the last input.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+      const double before = frames_drawn(client);
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      return frames_drawn(client) - before - 2;
+    };
+    EXPECT_EQ(quiet_frames(), 0) << "started";
+    auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+    const kavrel::JsonValue* result = inspected ? inspected->find("result") : nullptr;
+    const kavrel::JsonValue* canvas = result ? result->find("canvasRect") : nullptr;
+    const kavrel::JsonArray* xywh = canvas ? canvas->if_array() : nullptr;
+    EXPECT_TRUE(xywh && xywh->size() == 4) << (inspected ? kavrel::to_json(*inspected) : "");
+    const auto coord = [xywh](std::size_t i) { return xywh && xywh->size() == 4 ? (*xywh)[i].as_f64().value_or(0) : 400; };
+    // The window at rest still shows the command line's caret: a bright
+    // vertical line in the bar (centred, 24 high, 10 above the canvas's
+    // bottom), lit for good once the blinking stopped.
+    const fs::path shot = dir / "idle.png";
+    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})")
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    EXPECT_NE(px, nullptr);
+    bool caret = false;
+    const double bar_w = std::min(std::clamp(0.48 * coord(2), 360.0, 760.0), coord(2) - 8);
+    const int bx0 = static_cast<int>(coord(0) + coord(2) / 2 - bar_w / 2);
+    const int by1 = static_cast<int>(coord(1) + coord(3) - 10);
+    for (int x = bx0 + 30; px && x < bx0 + static_cast<int>(bar_w) - 24 && x < w && !caret; ++x) {
+      int lit = 0;
+      for (int y = by1 - 24 + 5; y < by1 - 5 && y < h; ++y) {
+        const unsigned char* p = px + 3 * (static_cast<std::size_t>(y) * w + x);
+        if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++lit;
+      }
+      caret = lit >= 12;
+    }
+    if (px) stbi_image_free(px);
+    EXPECT_TRUE(caret) << shot;
+    const double x = coord(0) + coord(2) / 2;
+    const double y = coord(1) + coord(3) / 2;
+    EXPECT_NE(client.call(R"({"method": "ui.move", "params": {"x": )" + std::to_string(x) + R"(, "y": )" +
+                          std::to_string(y) + "}}")
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    EXPECT_EQ(quiet_frames(), 0) << "pointer over the canvas";
+    EXPECT_NE(client.call(R"({"method": "ui.text", "params": {"text": "line"}})").find(R"("ok":true)"),
+              std::string::npos);
+    EXPECT_NE(client.call(R"({"method": "ui.key", "params": {"key": "Enter"}})").find(R"("ok":true)"),
+              std::string::npos);
+    EXPECT_EQ(quiet_frames(), 0) << "LINE waiting for a point";
+    EXPECT_NE(inspect_until(client, "Specify first point").find("Specify first point"), std::string::npos);
+  }
+  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// Object snaps reach a dimension drawn in this session on its drawn lines:
+// with LINE asking for a point, the pointer beside the dimension's first
+// extension line shows its ends (0.1 past the dimension line at y = 54 under
+// the sample's style), the dimension line's end, their intersection and the
+// nearest point on it.
+TEST(Window, SnapsReachADimensionDrawnInThisSession) {
+  const fs::path dir = fresh_dir("dimsnap");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                     {"KAVREL_VSYNC", " OFF "}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  const auto number = [](const kavrel::JsonValue* v) { return v ? v->as_f64().value_or(NAN) : NAN; };
+  // The pointer moved to where the drawing point is shown.
+  const auto move_to = [&](double wx, double wy) {
+    const auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+    const kavrel::JsonValue* r = inspected ? inspected->find("result") : nullptr;
+    const kavrel::JsonArray* rect = r && r->find("canvasRect") ? r->find("canvasRect")->if_array() : nullptr;
+    const kavrel::JsonValue* view = r ? r->find("view") : nullptr;
+    const kavrel::JsonArray* centre = view && view->find("center") ? view->find("center")->if_array() : nullptr;
+    if (!rect || rect->size() != 4 || !centre || centre->size() != 2) return std::string("no view");
+    const double s = number(&(*rect)[3]) / number(view->find("height"));
+    const double x = number(&(*rect)[0]) + number(&(*rect)[2]) / 2 + (wx - number(&(*centre)[0])) * s;
+    const double y = number(&(*rect)[1]) + number(&(*rect)[3]) / 2 - (wy - number(&(*centre)[1])) * s;
+    char req[200];
+    std::snprintf(req, sizeof req, R"({"method": "ui.move", "params": {"x": %.3f, "y": %.3f}})", x, y);
+    return client.call(req);
+  };
+  // The snap the canvas finds there, as "mode x y" (empty: none); the
+  // pointer is first moved where nothing snaps, so the snap seen is new.
+  const auto snap_at = [&](double wx, double wy) {
+    move_to(1197, 46);
+    inspect_until(client, R"("snap":null)");
+    move_to(wx, wy);
+    const std::string reply = inspect_until(client, R"("snap":{)");
+    const auto v = kavrel::parse_json(reply);
+    const kavrel::JsonValue* res = v ? v->find("result") : nullptr;
+    const kavrel::JsonValue* snap = res ? res->find("snap") : nullptr;
+    const kavrel::JsonValue* mode = snap ? snap->find("mode") : nullptr;
+    const kavrel::JsonArray* point = snap && snap->find("point") ? snap->find("point")->if_array() : nullptr;
+    if (!mode || !point || point->size() != 2) return std::string();
+    char text[200];
+    std::snprintf(text, sizeof text, "%s %.4f %.4f", mode->if_string() ? mode->if_string()->c_str() : "?",
+                  number(&(*point)[0]), number(&(*point)[1]));
+    return std::string(text);
+  };
+  EXPECT_NE(type_words(client, "dimlinear 1200,50 1210,50 1205,54").find(R"("ok":true)"), std::string::npos);
+  type_words(client, "zoom w 1195,45 1215,60");
+  type_words(client, "line");
+  // The extension line's far end, the dimension line's end.
+  EXPECT_EQ(snap_at(1200.05, 54.14), "Endpoint 1200.0000 54.1000");
+  EXPECT_EQ(snap_at(1200.05, 53.97), "Endpoint 1200.0000 54.0000");
+  // With only Intersection and Nearest on: where the two lines cross, and a
+  // point along the extension line.
+  client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+  const std::string set = type_words(client, "setvar osmode 544");
+  EXPECT_NE(set.find(R"("ok":true)"), std::string::npos) << set;
+  type_words(client, "line");
+  EXPECT_EQ(snap_at(1200.05, 53.97), "Intersection 1200.0000 54.0000");
+  EXPECT_EQ(snap_at(1200.05, 52), "Nearest 1200.0000 52.0000");
+  const fs::path shot = dir / "dimsnap.png";
+  client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})");
+  client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (std::getenv("KAVREL_E2E_KEEP") == nullptr) fs::remove_all(dir);
+}
+
+// The Text Editor of MTEXT opens over the middle of the canvas, not at the
+// window's top-left over the menu bar.
+TEST(Window, TextEditorOpensOverTheCanvas) {
+  const fs::path dir = fresh_dir("mtext");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  type_words(client, "mtext 1,1 5,3");
+  // Window titles are listed with the detail controls.
+  const auto parsed = kavrel::parse_json(elements_until(client, R"("label":"Text Editor")", true));
+  const kavrel::JsonValue* list = parsed ? parsed->find("result") : nullptr;
+  std::optional<std::array<double, 4>> editor;
+  for (const kavrel::JsonValue& e : list && list->if_array() ? *list->if_array() : kavrel::JsonArray{}) {
+    const kavrel::JsonValue* label = e.find("label");
+    const kavrel::JsonValue* rect = e.find("rect");
+    if (!label || !label->if_string() || *label->if_string() != "Text Editor" || !rect || !rect->if_array()) continue;
+    if (rect->if_array()->size() != 4) continue;
+    editor.emplace();
+    for (std::size_t i = 0; i < 4; ++i) (*editor)[i] = (*rect->if_array())[i].as_f64().value_or(0);
+  }
+  ASSERT_TRUE(editor);
+  const auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+  const kavrel::JsonValue* r = inspected ? inspected->find("result") : nullptr;
+  const kavrel::JsonArray* canvas = r && r->find("canvasRect") ? r->find("canvasRect")->if_array() : nullptr;
+  ASSERT_TRUE(canvas && canvas->size() == 4);
+  const double cx = (*canvas)[0].as_f64().value_or(0), cy = (*canvas)[1].as_f64().value_or(0);
+  const double cw = (*canvas)[2].as_f64().value_or(0);
+  // Its title bar's rectangle: centred across the canvas, below its top.
+  EXPECT_NEAR((*editor)[0] + (*editor)[2] / 2, cx + cw / 2, 1.0);
+  EXPECT_GT((*editor)[1], cy);
+  client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}

@@ -273,6 +273,38 @@ std::optional<control::Widget> find_widget(std::string_view label) {
   return std::nullopt;
 }
 
+// A prompt longer than the bar keeps its end in view, as a text field
+// scrolls: the last keyword ends inside the bar, before the toggle button,
+// and a keyword scrolled out of the bar is no region to click.
+TEST(ChromeCmdline, ALongPromptKeepsItsEndInsideTheBar) {
+  HeadlessApp h;
+  h.frames(1);
+  text(h, "hatch");
+  press(h, Key::Enter);
+  h.frames(8);
+  ASSERT_TRUE(h.app.session.running);
+  ASSERT_TRUE(h.app.canvas.canvas_rect);
+  const canvas::ScreenRect& c = *h.app.canvas.canvas_rect;
+  const Rect b = cmdline::bar({c.min.x, c.min.y, c.max.x, c.max.y});
+  const auto last = find_widget("sEparate");
+  ASSERT_TRUE(last);
+  EXPECT_GT(last->x, b.x0 + 30);
+  EXPECT_LE(last->x + last->width, b.x1 - 24);
+  const std::vector<std::string> keywords = h.app.session.current_prompt()->keywords;
+  for (const control::Widget& w : control::widgets()) {
+    if (std::find(keywords.begin(), keywords.end(), w.label) == keywords.end()) continue;
+    EXPECT_GE(w.x, b.x0 + 30) << w.label;
+    EXPECT_LE(w.x + w.width, b.x1 - 24) << w.label;
+  }
+  h.layer.push(InputEvent::pointer_move(last->x + 2, last->y + 5));
+  h.layer.push(InputEvent::pointer_button(0, true, last->x + 2, last->y + 5));
+  h.layer.push(InputEvent::pointer_button(0, false, last->x + 2, last->y + 5));
+  h.frames(5);
+  const auto& history = h.app.session.history;
+  EXPECT_NE(std::find(history.begin(), history.end(), "Separate hatches: on"), history.end())
+      << "the keyword still reaches the command";
+}
+
 TEST(ChromeCmdline, KeywordsAreClickedAsKeywordInput) {
   HeadlessApp h;
   h.frames(1);

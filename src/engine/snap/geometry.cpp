@@ -20,6 +20,7 @@
 #include "engine/select/select.hpp"
 #include "engine/snap/curves.hpp"
 #include "engine/snap_hit.hpp"
+#include "render/dim.hpp"
 
 namespace kavrel::engine::snap {
 
@@ -354,6 +355,26 @@ void Sink::object(const doc::EntityKind& kind, const std::optional<Mat3>& xf) {
   if (const auto c = centroid(outline)) add(kSnapGeometricCenter, xf ? xf->apply(*c) : *c);
 }
 
+void Sink::drawn_dimension(const doc::Drawing& drawing, const doc::Dimension& dim) {
+  const std::uint32_t k = flags & kSnapModeOsmodeMask;
+  const auto add = [&](std::uint32_t bit, Vec2 p) {
+    if ((k & bit) == 0 || !p.is_finite()) return;
+    if (cull && !(std::fabs(p.x - cull->x) <= aperture && std::fabs(p.y - cull->y) <= aperture)) return;
+    candidates.push_back({bit, p});
+  };
+  // The lines the display draws for it, end marks and arcs flattened as drawn.
+  for (const std::vector<Vec2>& line : render::dimension_in(drawing, dim).lines) {
+    if (line.size() < 2) continue;
+    add(kSnapEndpoint, line.front());
+    add(kSnapEndpoint, line.back());
+    if (line.size() == 2) add(kSnapMidpoint, (line[0] + line[1]) * 0.5);
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      doc::Prim piece{doc::Prim::Seg{geom::Segment{geom::Line{line[i], line[i + 1]}}}};
+      if (prim_near(piece, rect, aperture)) prims.push_back(std::move(piece));
+    }
+  }
+}
+
 void Sink::dimension(const doc::Entity& e) {
   if ((flags & kSnapNode) == 0) return;
   const auto* dim = e.kind.get_if<doc::Dimension>();
@@ -511,15 +532,17 @@ bool gather_into(Gathered& out, const doc::Drawing& drawing, const doc::Space& s
     if (const auto* ins = e.kind.get_if<doc::Insert>()) {
       block_leaves(drawing, *ins, Mat3::identity(), 0, budget, excl, leaf);
     } else if (const auto* dim = e.kind.get_if<doc::Dimension>()) {
-      // The picture block stands where the dimension is drawn. A dimension
-      // without one offers its definition points only, until the display
-      // builder can be asked for its lines.
+      // The picture block stands where the dimension is drawn; a dimension
+      // without one (drawn since the drawing was read) is drawn from its
+      // geometry, and offers the lines of that.
       if (dim->block && drawing.block(*dim->block)) {
         doc::Insert at;
         at.block = *dim->block;
         at.insert = {0, 0, 0};
         at.scale = {1, 1, 1};
         block_leaves(drawing, at, Mat3::identity(), 0, budget, excl, leaf);
+      } else {
+        sink.drawn_dimension(drawing, *dim);
       }
       sink.dimension(e);
     }

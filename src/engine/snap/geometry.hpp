@@ -49,6 +49,9 @@ struct Sink {
 
   // Appends the kind's candidates and its near primitives (transformed).
   void object(const doc::EntityKind& kind, const std::optional<geom::Mat3>& xf);
+  // The ends and middles of the lines the display draws for a dimension,
+  // and those lines as near primitives.
+  void drawn_dimension(const doc::Drawing& drawing, const doc::Dimension& dim);
   // Node candidates at a dimension's definition points.
   void dimension(const doc::Entity& e);
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -69,6 +70,7 @@ void CadApp::raw_input_hook(std::vector<InputEvent>& events) {
   if (frame_cap) frame_cap->wait();
   std::vector<InputEvent> batch = take_synthetic_batch(synthetic_);
   for (InputEvent& e : batch) events.push_back(std::move(e));
+  if (!events.empty()) last_input_at = std::chrono::steady_clock::now();
 }
 
 bool CadApp::start_dialog(DialogPurpose purpose, std::string_view suggested) {
@@ -136,7 +138,9 @@ void CadApp::poll_dialog(ShellControl& shell) {
         break;
     }
   }
-  if (dialogs_.dialog->is_open()) shell.repaint_after(std::chrono::milliseconds(100));
+  if (dialogs_.dialog->is_open() && dialogs_.dialog->ends_elsewhere()) {
+    shell.repaint_after(std::chrono::milliseconds(100));
+  }
 }
 
 void CadApp::apply_theme(ShellControl& shell) {
@@ -178,6 +182,7 @@ void CadApp::logic(ShellControl& shell) {
     quit_request = true;
   }
   apply_theme(shell);
+  blink_carets(shell);
   menus::shortcuts(*this, ImGui::GetIO().WantTextInput);
   drain_requests(shell);
   if (!synthetic_.empty()) shell.repaint_after(std::chrono::milliseconds(0));
@@ -190,6 +195,8 @@ void CadApp::logic(ShellControl& shell) {
   // next one falls due is asked for, so an idle window still autosaves.
   if (autosaver) {
     if (auto delay = autosaver->tick(session)) shell.repaint_after(*delay);
+    // A save on its thread is collected by a later tick.
+    if (autosaver->in_flight() > 0) shell.repaint_after(std::chrono::milliseconds(100));
   }
   for (const std::string& path : shell.take_dropped_files()) {
     if (!path.empty()) open_path(utf8_lossy(path));
@@ -198,6 +205,27 @@ void CadApp::logic(ShellControl& shell) {
   // frame after it ends takes the drawing.
   if (poll_dwg_open()) shell.repaint_after(std::chrono::milliseconds(100));
   poll_dialog(shell);
+}
+
+void CadApp::blink_carets(ShellControl& shell) {
+  // The toolkit's own fields blink on its clock with no frame asked for:
+  // while carets blink they get a frame at a fifth of a second (the
+  // toolkit shows its caret for 0.8 s of every 1.2 s), afterwards their
+  // caret stays lit.
+  ImGuiIO& io = ImGui::GetIO();
+  const bool blink = carets_blink();
+  io.ConfigInputTextCursorBlink = blink;
+  if (!blink) return;
+  if (io.WantTextInput) shell.repaint_after(std::chrono::milliseconds(200));
+  // The command line's caret changes at every half second of the toolkit's clock.
+  if (ui_state.show_command_line) {
+    const double half_seconds = ImGui::GetTime() * 2;
+    const double to_change_ms = (std::floor(half_seconds) + 1 - half_seconds) * 500;
+    shell.repaint_after(std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(to_change_ms))));
+  }
+  // The frame that lights the carets for good.
+  const auto left = kCaretBlinkFor - (std::chrono::steady_clock::now() - last_input_at);
+  shell.repaint_after(std::chrono::ceil<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1));
 }
 
 // The reply to a control request that started a DWG conversion waits for
@@ -326,6 +354,7 @@ void CadApp::draw() {
     repaint_request_ms = 0;
   }
   last_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  ++frames_drawn;
 }
 
 void CadApp::after_draw(ShellControl& shell) {

@@ -89,6 +89,12 @@ class CadApp {
   // A window close is no longer intercepted (the closing flow let it through).
   bool allow_close = false;
   double last_frame_ms = 0;  // how long the last drawing of the frame took
+  std::uint64_t frames_drawn = 0;  // runs of draw() since the start
+  // The last frame with input (the start until there is one): carets blink
+  // for a while after it and then stay lit, so an idle window needs no frames.
+  std::chrono::steady_clock::time_point last_input_at = std::chrono::steady_clock::now();
+  static constexpr std::chrono::seconds kCaretBlinkFor{5};
+  bool carets_blink() const { return std::chrono::steady_clock::now() - last_input_at < kCaretBlinkFor; }
   canvas::CanvasState canvas;
   // A drawing's closing or opening: what the driver, the reader and the
   // workers free in the frames after it goes back to the system a moment
@@ -255,6 +261,7 @@ class CadApp {
   // The events the toolkit gets this frame (after the input layer cut it).
   void frame_input(std::span<const InputEvent> events) { frame_events.assign(events.begin(), events.end()); }
   void logic(ShellControl& shell);
+  void blink_carets(ShellControl& shell);
   // Draws the frame in the interface language.
   void ui();
   void draw();

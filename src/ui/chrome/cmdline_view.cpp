@@ -71,13 +71,31 @@ struct KeywordHit {
   bool hovered = false;
 };
 
-// The keyword regions of the prompt line, laid out as painted.
+// Where the prompt line may show: from after the glyph to before the toggle
+// button.
+float line_left(const Rect& b) { return b.x0 + 30; }
+float line_right(const Rect& b) { return b.x1 - 24; }
+
+// Where the prompt line starts: at its place, or as far to the left as a line
+// longer than the bar needs to keep its end (the input and the caret) in
+// view, as a text field scrolls; what is left of the bar is cut off.
+float line_start(const CadApp& app, const Rect& b) {
+  float width = text_size(kPromptSize, app.command_line.input).x + 2;  // the caret after the input
+  for (const Piece& p : prompt_pieces(app, Tokens::get())) width += text_size(kPromptSize, p.text).x;
+  return line_left(b) - std::max(line_left(b) + width - line_right(b), 0.0f);
+}
+
+// The keyword regions of the prompt line, laid out as painted: each cut to
+// the part that shows, none for one wholly cut off.
 std::vector<KeywordHit> keyword_rects(const CadApp& app, const Rect& b) {
   std::vector<KeywordHit> out;
-  float x = b.x0 + 30;
+  float x = line_start(app, b);
   for (const Piece& p : prompt_pieces(app, Tokens::get())) {
     const float w = text_size(kPromptSize, p.text).x;
-    if (p.keyword) out.push_back({{x, b.y0 + 3, x + w, b.y0 + 21}, p.text, false});
+    if (p.keyword) {
+      const float x0 = std::max(x, line_left(b)), x1 = std::min(x + w, line_right(b));
+      out.push_back({{x0, b.y0 + 3, std::max(x0, x1), b.y0 + 21}, p.text, false});
+    }
     x += w;
   }
   return out;
@@ -156,6 +174,7 @@ void interact(CadApp& app, const Rect& canvas) {
   std::optional<std::string> picked;
   const std::vector<KeywordHit> keywords = keyword_rects(app, b);
   for (std::size_t i = 0; i < keywords.size(); ++i) {
+    if (keywords[i].rect.width() <= 0) continue;  // cut off: not there to click
     ImGui::PushID("kw");
     ImGui::PushID(static_cast<int>(i));
     if (chrome::region("word", im(keywords[i].rect.x0, keywords[i].rect.y0), im(keywords[i].rect.x1, keywords[i].rect.y1))) {
@@ -264,22 +283,26 @@ void paint(CadApp& app, const Rect& canvas) {
   dl.AddRectFilled(im(b.x0, b.y0), im(b.x1, b.y1), col(tokens.overlay), 3);
   dl.AddRect(im(b.x0 + 0.5f, b.y0 + 0.5f), im(b.x1 - 0.5f, b.y1 - 0.5f), col(tokens.overlay_line), 3);
   text_at(dl, 12.0f, b.x0 + 8, cy, tokens.text_secondary, ">_");
-  float x = b.x0 + 30;
+  float x = line_start(app, b);
+  dl.PushClipRect(im(line_left(b), b.y0), im(line_right(b), b.y1), /*intersect_with_current_clip_rect=*/true);
   const std::vector<KeywordHit> keywords = keyword_rects(app, b);
   std::size_t kw = 0;
   for (const Piece& p : prompt_pieces(app, tokens)) {
     if (p.keyword && kw < keywords.size()) {
       const Rect& r = keywords[kw++].rect;
-      if (ImGui::IsMousePosValid() && r.contains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y)) {
+      if (r.width() > 0 && ImGui::IsMousePosValid() && r.contains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y)) {
         dl.AddRectFilled(im(r.x0, r.y0), im(r.x1, r.y1), col(tokens.blue_muted), 2);
       }
     }
     x += text_at(dl, kPromptSize, x, cy, p.colour, p.text);
   }
   x += text_at(dl, kPromptSize, x, cy, tokens.text, line.input);
-  if (static_cast<long long>(ImGui::GetTime() * 2) % 2 == 0) {
+  // The caret blinks with a period of a second for a while after input (the
+  // application asks for the frames), then stays lit.
+  if (!app.carets_blink() || static_cast<long long>(ImGui::GetTime() * 2) % 2 == 0) {
     dl.AddLine(im(x + 1, b.y0 + 5), im(x + 1, b.y1 - 5), col(tokens.text), 1);
   }
+  dl.PopClipRect();
   // The toggle's chevron on a 24 grid scaled into 14 points.
   const float s = 14.0f / 24.0f;
   const float ox = b.x1 - 14 - 7;

@@ -214,6 +214,7 @@ JsonValue inspect(const CadApp& app) {
   o.set("perf", JsonObject{{"buildMs", number(cs.list_ms)},
                            {"drawMs", number(cs.paint_ms)},
                            {"frameMs", number(app.last_frame_ms)},
+                           {"frames", number(static_cast<double>(app.frames_drawn))},
                            {"meshMs", number(cs.mesh_ms)},
                            {"prims", cs.list ? JsonValue(static_cast<double>(cs.list->prims.size())) : JsonValue(nullptr)},
                            {"renderer", cs.renderer ? "gpu" : "cpu"}});

@@ -117,6 +117,13 @@ void mtext_editor(CadApp& app) {
 
   const std::string title = std::string(i18n::t("Text Editor")) + "###Text Editor";
   ImGui::SetNextWindowSize(ImVec2(460, 220), ImGuiCond_FirstUseEver);
+  // Each time it appears: centred over the canvas (the window's work area
+  // before the canvas is laid out), never over the menu bar.
+  ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
+  if (const auto& canvas = app.canvas.canvas_rect; canvas && canvas->width() > 0 && canvas->height() > 0) {
+    centre = ImVec2(canvas->center().x, canvas->center().y);
+  }
+  ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoCollapse)) {
     control::record_window(i18n::t("Text Editor"));
     // The toolbar is tighter than the rest so it fits the default width.

@@ -101,6 +101,7 @@ class ZenityDialog final : public FileDialog {
   }
 
   bool is_open() const override { return pid_ > 0; }
+  bool ends_elsewhere() const override { return true; }
 
   std::optional<std::optional<std::string>> poll() override {
     if (pid_ <= 0) return std::nullopt;

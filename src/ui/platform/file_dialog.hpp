@@ -32,6 +32,9 @@ class FileDialog {
   // False when a dialog is already open or could not start.
   virtual bool start(const DialogRequest& request) = 0;
   virtual bool is_open() const = 0;
+  // Whether it ends outside the window (another process), so that an open
+  // one must be polled on a timer; an in-window dialog ends on input.
+  virtual bool ends_elsewhere() const { return false; }
   // Once the dialog closed: the chosen path, or nothing when cancelled.
   // Called every frame; answers each dialog once.
   virtual std::optional<std::optional<std::string>> poll() = 0;

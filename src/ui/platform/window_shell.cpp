@@ -27,9 +27,14 @@ namespace {
 
 constexpr std::string_view kShellTarget = "kavrel::ui";
 constexpr auto kSaveInterval = std::chrono::seconds(30);
-// The longest sleep between frames: timers of the application get a frame
-// at least this often.
-constexpr int kIdleWaitMs = 250;
+
+// The sleep until `until`, rounded up to whole milliseconds so the wait never
+// ends just before its deadline and spins.
+int wait_ms(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point until) {
+  if (until <= now) return 0;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+  return static_cast<int>(std::min<long long>(left, INT_MAX));
+}
 
 Key key_from_sdl(SDL_Keycode k) {
   switch (k) {
@@ -298,34 +303,50 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   };
 
   while (!shell.closing_) {
-    // Sleep until an event, the next repaint request or the idle limit. The
-    // first frames run at once so the window shows its content promptly.
-    int wait_ms = kIdleWaitMs;
-    const auto now = std::chrono::steady_clock::now();
-    if (frames < 3 || input.has_pending()) {
-      wait_ms = 0;
-    } else if (shell.repaint_at_) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*shell.repaint_at_ - now).count();
-      wait_ms = static_cast<int>(std::clamp<long long>(left, 0, kIdleWaitMs));
-    }
+    // Sleep until an event or the next deadline: a repaint the application
+    // asked for, or the settings save that frames drawn since the last one
+    // are owed. With neither the sleep has no end, so an idle window draws
+    // nothing. The first frames run at once so the window shows its content
+    // promptly.
+    using Clock = std::chrono::steady_clock;
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> repaint_at = shell.repaint_at_;
+    if (frames < 3 || input.has_pending()) repaint_at = now;
+    const std::optional<Clock::time_point> save_at =
+        last_frame > last_save ? std::optional(last_save + kSaveInterval) : std::nullopt;
+    std::optional<Clock::time_point> until = repaint_at;
+    if (save_at && (!until || *save_at < *until)) until = save_at;
     SDL_Event ev;
-    int window_w = 0;
-    int window_h = 0;
-    SDL_GetWindowSize(window, &window_w, &window_h);
-    int fb_w = 0;
-    int fb_h = 0;
-    SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
-    const float scale = 1.0f;  // events arrive in window points
-    if (SDL_WaitEventTimeout(&ev, wait_ms) != 0) {
+    bool woken = false;
+    if (!until) {
+      woken = SDL_WaitEvent(&ev) != 0;
+    } else {
+      woken = SDL_WaitEventTimeout(&ev, wait_ms(now, *until)) != 0;
+    }
+    if (woken) {
       do {
         if (ev.type == SDL_QUIT) shell.close_requested_ = true;
         if (ev.type == SDL_DROPFILE && ev.drop.file) {
           shell.dropped_.push_back(utf8_lossy(ev.drop.file));
           SDL_free(ev.drop.file);
         }
-        translate(ev, input, scale);
+        translate(ev, input, 1.0f);  // events arrive in window points
       } while (SDL_PollEvent(&ev) != 0);
+    } else {
+      const auto woke = Clock::now();
+      if (save_at && woke >= *save_at) {
+        save();
+        last_save = woke;
+      }
+      // Only the save was due: no frame.
+      if (!repaint_at || woke < *repaint_at) continue;
     }
+    int window_w = 0;
+    int window_h = 0;
+    SDL_GetWindowSize(window, &window_w, &window_h);
+    int fb_w = 0;
+    int fb_h = 0;
+    SDL_GL_GetDrawableSize(window, &fb_w, &fb_h);
     shell.repaint_at_.reset();
 
     std::vector<InputEvent> events = input.take_frame();

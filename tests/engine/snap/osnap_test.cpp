@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "doc/block.hpp"
+#include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
@@ -424,6 +425,45 @@ TEST(Osnap, InsertionPointsFollowTheJustification) {
   EXPECT_EQ(s.snap(kSnapInsertion, {0.2, 0.2})->point, (Vec2{0, 0}));
   EXPECT_FALSE(s.snap(kSnapInsertion, {2.8, 0.2}, 0.5));
   EXPECT_EQ(s.snap(kSnapInsertion, {2.8, 10.2}, 0.5)->point, (Vec2{3, 10}));
+}
+
+// A dimension drawn in this session has no picture block: its snaps come
+// from the lines the display draws for it, as its picture block's would.
+// Here a horizontal one from (0, 0) to (10, 0) with its line at y = 5 under
+// the default style (extension lines from 0.0625 above the points to 0.18
+// past the dimension line).
+TEST(Osnap, DimensionsWithoutAPictureBlockSnapToTheirDrawnLines) {
+  Scene s;
+  doc::Dimension dim;
+  dim.kind.v = doc::DimKind::Linear{};
+  dim.defpt = {10, 5, 0};
+  dim.text_mid = {5, 5, 0};
+  dim.p13 = {0, 0, 0};
+  dim.p14 = {10, 0, 0};
+  dim.measurement = 10;
+  s.add(dim);
+  struct Case {
+    const char* what;
+    std::uint32_t mode;
+    Vec2 cursor;
+    const char* label;
+    Vec2 expected;
+  };
+  const Case cases[] = {
+      {"extension line's far end", kSnapEndpoint, {0.1, 5.3}, "Endpoint", {0, 5.18}},
+      {"extension line's near end", kSnapEndpoint, {0.1, 0.1}, "Endpoint", {0, 0.0625}},
+      {"extension line's middle", kSnapMidpoint, {0.1, 2.5}, "Midpoint", {0, (0.0625 + 5.18) / 2}},
+      {"extension line across the dimension line", kSnapIntersection, {0.2, 4.8}, "Intersection", {0, 5}},
+      {"on the second extension line", kSnapNearest, {10.3, 3}, "Nearest", {10, 3}},
+      {"definition point", kSnapNode, {0.1, -0.1}, "Node", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const auto h = s.snap(c.mode, c.cursor, 0.5);
+    ASSERT_TRUE(h) << c.what;
+    EXPECT_EQ(h->label, c.label) << c.what;
+    EXPECT_NEAR(h->point.x, c.expected.x, 1e-9) << c.what;
+    EXPECT_NEAR(h->point.y, c.expected.y, 1e-9) << c.what;
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID
