@@ -736,7 +736,9 @@ void radial(Env& E, bool diameter) {
   if (diameter) {
     C = (d.defpt.xy() + d.p15.xy()) * 0.5;
     r = d.defpt.xy().dist(d.p15.xy()) / 2;
-    E.text = E.length_text("%%c", 2 * r);
+    // The empty-set sign other programs write in their pictures, not %%c
+    // (which readers take for a slashed O).
+    E.text = E.length_text("\u2205", 2 * r);
   } else {
     C = d.defpt.xy();
     r = d.p15.xy().dist(C);

@@ -198,10 +198,17 @@ TEST(DimGeometry, RadiusAndDiameter) {
   dia.p15 = {2, 0, 0};
   s.force_line_inside = true;
   g = geometry(dia, s);
-  EXPECT_EQ(g.text, "%%c4.0000");
-  EXPECT_EQ(g.plain, "\u23004.0000");
+  // The diameter sign as other programs' pictures hold it (U+2205).
+  EXPECT_EQ(g.text, "\u22054.0000");
+  EXPECT_EQ(g.plain, "\u22054.0000");
   EXPECT_EQ(g.fills.size(), 2u);
   EXPECT_EQ(count(g, LineRole::Ext), 0u);  // no centre mark with DIMTOFL
+  // The stroke font has no such sign: a fallback face draws it, so the text
+  // holds more ink than the bare number.
+  const auto ink = [](const DimGeometry& t) { return t.text_lines.points().size() + t.text_contours.points().size(); };
+  doc::Dimension bare = dia;
+  bare.text = "4.0000";
+  EXPECT_GT(ink(g), ink(geometry(bare, s)));
 }
 
 TEST(DimGeometry, JoggedRadiusClampsTheJogAngle) {
