@@ -1067,6 +1067,24 @@ DimGeometry dimension_geometry_with(const doc::Dimension& d, const doc::DimStyle
   return std::move(out).geometry();
 }
 
+std::vector<Vec2> defpoints(const doc::Dimension& d) {
+  const Vec2 p13 = d.p13.xy(), p14 = d.p14.xy(), p15 = d.p15.xy(), p16 = d.p16.xy(), at = d.defpt.xy();
+  return std::visit(
+      [&](const auto& k) -> std::vector<Vec2> {
+        using T = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<T, doc::DimKind::Angular>) {
+          return {p16, p13, p15, p14, at};
+        } else if constexpr (std::is_same_v<T, doc::DimKind::Angular3P> || std::is_same_v<T, doc::DimKind::ArcLength>) {
+          return {p15, p13, p14, at};
+        } else if constexpr (std::is_same_v<T, doc::DimKind::Diameter> || std::is_same_v<T, doc::DimKind::Radius>) {
+          return {p15, at};
+        } else {
+          return {p13, p14, at};  // linear, aligned, ordinate
+        }
+      },
+      d.kind.v);
+}
+
 void sketch(const doc::Dimension& d, const doc::DimStyle& st, const DimTextFont& font, const Setup& setup, Memo* memo,
             const doc::DimStyle* stored, Sketch& out) {
   out.clear();
