@@ -754,16 +754,31 @@ void radial(Env& E, bool diameter) {
       E.out.dim({diameter ? Q : C, P});
       if (diameter) E.end_mark(Q, -u, E.k1);
     }
-    E.out.dim({P, T});
-    E.end_mark(P, u, E.k2);
     E.angle = st.text_outside_horizontal ? 0 : readable(u.angle());
+    // Level text centred on the line beside a sloping leader sits at the end
+    // of a level landing one arrow long, as other programs' pictures draw it.
+    const bool level = st.text_outside_horizontal;
+    const bool on_line = st.text_above == 0 && std::isfinite(st.text_vertical_pos) && std::fabs(st.text_vertical_pos) < 0.7;
+    const double land = level && on_line && std::fabs(u.y) > 1e-9 && E.w > 0 ? std::max(E.ts, E.a) : 0;
     if (!user) {
-      E.pos = std::fabs(E.angle) < 1e-12 && st.text_outside_horizontal
-                  ? T + Vec2{(u.x < 0 ? -1 : 1) * (E.w / 2 + E.g), 0}
-                  : T + u * (E.w / 2 + E.g);
+      const double side = u.x < 0 ? -1 : 1;
+      if (land > 0) {
+        E.out.dim({P, T, T + Vec2{side * land, 0}});
+      } else {
+        E.out.dim({P, T});
+      }
+      E.pos = level ? T + Vec2{side * (land + E.w / 2 + E.g), 0} : T + u * (E.w / 2 + E.g);
+    } else if (land > 0) {
+      // The landing ends one gap before the text, on the side facing P.
+      const double side = T.x >= P.x ? 1 : -1;
+      const Vec2 end = T - Vec2{side * (E.w / 2 + E.g), 0};
+      E.out.dim({P, end - Vec2{side * land, 0}, end});
+      E.pos = T;
     } else {
+      E.out.dim({P, T});
       E.pos = T;
     }
+    E.end_mark(P, u, E.k2);
   } else {
     E.angle = st.text_inside_horizontal ? 0 : readable(u.angle());
     const double k = E.w > 0 ? E.e(u, E.angle) + E.g : 0;
