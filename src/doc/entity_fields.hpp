@@ -409,6 +409,7 @@ void visit_fields(V& v, const MLeader& r) {
   v.field("arrowSize", r.arrow_size);
   v.field("spline", r.spline);
   v.field("block", r.block);
+  v.field_if(r.text_frame, "textFrame", r.text_frame);
 }
 
 // Multilines.

@@ -72,6 +72,11 @@ std::string inspected(std::string_view text, const doc::Dimension& d);
 // anything else with each "<>" replaced by the measurement.
 std::string override_text(std::string_view user, std::string_view measured);
 
+// The definition points a dimension's picture marks with points (which go
+// on the layer Defpoints), in the order other programs' pictures hold them,
+// so that a picture reaches as far as the dimension's own points.
+std::vector<Vec2> defpoints(const doc::Dimension& d);
+
 // The geometry of the dimension under the style (with the entity's
 // overrides applied here) and the header DIMSCALE.
 DimGeometry dimension_geometry_with(const doc::Dimension& d, const doc::DimStyle& style, const DimTextFont& font,

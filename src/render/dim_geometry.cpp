@@ -736,7 +736,9 @@ void radial(Env& E, bool diameter) {
   if (diameter) {
     C = (d.defpt.xy() + d.p15.xy()) * 0.5;
     r = d.defpt.xy().dist(d.p15.xy()) / 2;
-    E.text = E.length_text("%%c", 2 * r);
+    // The empty-set sign other programs write in their pictures, not %%c
+    // (which readers take for a slashed O).
+    E.text = E.length_text("\u2205", 2 * r);
   } else {
     C = d.defpt.xy();
     r = d.p15.xy().dist(C);
@@ -752,16 +754,31 @@ void radial(Env& E, bool diameter) {
       E.out.dim({diameter ? Q : C, P});
       if (diameter) E.end_mark(Q, -u, E.k1);
     }
-    E.out.dim({P, T});
-    E.end_mark(P, u, E.k2);
     E.angle = st.text_outside_horizontal ? 0 : readable(u.angle());
+    // Level text centred on the line beside a sloping leader sits at the end
+    // of a level landing one arrow long, as other programs' pictures draw it.
+    const bool level = st.text_outside_horizontal;
+    const bool on_line = st.text_above == 0 && std::isfinite(st.text_vertical_pos) && std::fabs(st.text_vertical_pos) < 0.7;
+    const double land = level && on_line && std::fabs(u.y) > 1e-9 && E.w > 0 ? std::max(E.ts, E.a) : 0;
     if (!user) {
-      E.pos = std::fabs(E.angle) < 1e-12 && st.text_outside_horizontal
-                  ? T + Vec2{(u.x < 0 ? -1 : 1) * (E.w / 2 + E.g), 0}
-                  : T + u * (E.w / 2 + E.g);
+      const double side = u.x < 0 ? -1 : 1;
+      if (land > 0) {
+        E.out.dim({P, T, T + Vec2{side * land, 0}});
+      } else {
+        E.out.dim({P, T});
+      }
+      E.pos = level ? T + Vec2{side * (land + E.w / 2 + E.g), 0} : T + u * (E.w / 2 + E.g);
+    } else if (land > 0) {
+      // The landing ends one gap before the text, on the side facing P.
+      const double side = T.x >= P.x ? 1 : -1;
+      const Vec2 end = T - Vec2{side * (E.w / 2 + E.g), 0};
+      E.out.dim({P, end - Vec2{side * land, 0}, end});
+      E.pos = T;
     } else {
+      E.out.dim({P, T});
       E.pos = T;
     }
+    E.end_mark(P, u, E.k2);
   } else {
     E.angle = st.text_inside_horizontal ? 0 : readable(u.angle());
     const double k = E.w > 0 ? E.e(u, E.angle) + E.g : 0;
@@ -1063,6 +1080,24 @@ DimGeometry dimension_geometry_with(const doc::Dimension& d, const doc::DimStyle
   Sketch out;
   sketch(d, st, font, setup_of(st, font, header_dimscale), nullptr, nullptr, out);
   return std::move(out).geometry();
+}
+
+std::vector<Vec2> defpoints(const doc::Dimension& d) {
+  const Vec2 p13 = d.p13.xy(), p14 = d.p14.xy(), p15 = d.p15.xy(), p16 = d.p16.xy(), at = d.defpt.xy();
+  return std::visit(
+      [&](const auto& k) -> std::vector<Vec2> {
+        using T = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<T, doc::DimKind::Angular>) {
+          return {p16, p13, p15, p14, at};
+        } else if constexpr (std::is_same_v<T, doc::DimKind::Angular3P> || std::is_same_v<T, doc::DimKind::ArcLength>) {
+          return {p15, p13, p14, at};
+        } else if constexpr (std::is_same_v<T, doc::DimKind::Diameter> || std::is_same_v<T, doc::DimKind::Radius>) {
+          return {p15, at};
+        } else {
+          return {p13, p14, at};  // linear, aligned, ordinate
+        }
+      },
+      d.kind.v);
 }
 
 void sketch(const doc::Dimension& d, const doc::DimStyle& st, const DimTextFont& font, const Setup& setup, Memo* memo,

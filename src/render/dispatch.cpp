@@ -18,6 +18,7 @@
 #include "doc/hatch.hpp"
 #include "doc/leader_path.hpp"
 #include "doc/helix_ops.hpp"
+#include "doc/mleader_style.hpp"
 #include "doc/mline.hpp"
 #include "doc/mline_ops.hpp"
 #include "doc/prims.hpp"
@@ -404,6 +405,30 @@ void leader(Parts& p, const doc::Leader& l) {
   leader_arrow(p, Arrowhead::parse(block), pts, st.arrow_size * leader_scale(*p.ctx.drawing, style));
 }
 
+// The frame of a multileader's text: the box of the text's strokes and
+// outlines, turned with it, one landing gap of the multileader's style away
+// from them on every side.
+void text_frame(Parts& p, const doc::MLeader& m) {
+  doc::MText flat = *m.text;
+  flat.insert = {};
+  flat.rotation = 0;
+  geom::Bounds2 box;
+  for (const auto& line : layout_mtext_entity(*p.ctx.drawing, flat).outlines()) {
+    for (const Vec2 v : line) box.extend(v);
+  }
+  if (!box.is_valid()) return;
+  static const doc::MLeaderStyle kStandard{};
+  const doc::MLeaderStyle* found = p.ctx.drawing->mleader_style(m.style);
+  const doc::MLeaderStyle& style = found ? *found : kStandard;
+  const double gap = std::isfinite(style.landing_gap) ? std::fabs(style.landing_gap) : 0.0;
+  const double r = std::isfinite(m.text->rotation) ? m.text->rotation : 0.0;
+  const Vec2 x{std::cos(r), std::sin(r)}, at = m.text->insert.xy();
+  const auto corner = [&](double u, double v) { return at + x * u + x.perp() * v; };
+  const double x0 = box.min.x - gap, x1 = box.max.x + gap, y0 = box.min.y - gap, y1 = box.max.y + gap;
+  const Vec2 frame[] = {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y1), corner(x0, y0)};
+  p.b.polyline(p.ctx, p.props.ink, frame, p.width);
+}
+
 void mleader(Parts& p, const doc::MLeader& m) {
   std::size_t paths = 0;
   for (const auto& pts : doc::leader_paths(m)) {
@@ -424,6 +449,7 @@ void mleader(Parts& p, const doc::MLeader& m) {
     const Vec2 line[] = {landing, landing + Vec2{sign * m.dogleg, 0}};
     p.b.polyline(p.ctx, p.props.ink, line, p.width);
     mtext(p.b, p.ctx, *m.text, p.props.ink, p.width);
+    if (m.text_frame) text_frame(p, m);
   } else if (m.block) {
     if (m.dogleg > 0 && paths > 0) {
       const double sign = landing.x <= m.block->insert.x ? 1.0 : -1.0;

@@ -25,6 +25,7 @@ double round_away(double v) { return std::round(v); }
 struct Mixed {
   std::string text;
   bool zero = false;
+  bool fraction_only = false;  // a fraction under one: no whole number in front
 };
 
 // Whole number and fraction in steps of 1/2^p.
@@ -49,22 +50,24 @@ Mixed mixed(std::uint8_t p, std::uint8_t fraction_format, double x) {
       frac = fmt::format("\\S{}/{};", num, den);
       break;
   }
-  if (w == 0) return {frac, false};
+  if (w == 0) return {frac, false, true};
   if (fraction_format == 2) return {fmt::format("{} {}", w, frac), false};
   return {fmt::format("{}{}", w, frac), false};
 }
 
+bool feet_shown(std::int64_t feet, std::uint8_t z) { return !(feet == 0 && ((z & 3) == 0 || (z & 3) == 3)); }
+
 std::string feet_inches(bool negative, std::int64_t feet, std::string_view inch_text, bool inches_zero,
                         std::uint8_t z) {
-  const bool feet_shown = !(feet == 0 && ((z & 3) == 0 || (z & 3) == 3));
-  const bool inches_shown = !(inches_zero && (z & 1) == 0 && feet_shown);
+  const bool show_feet = feet_shown(feet, z);
+  const bool show_inches = !(inches_zero && (z & 1) == 0 && show_feet);
   std::string out;
   if (negative && !(feet == 0 && inches_zero)) out += '-';
-  if (feet_shown) {
+  if (show_feet) {
     out += fmt::format("{}'", feet);
-    if (inches_shown) out += '-';
+    if (show_inches) out += '-';
   }
-  if (inches_shown) {
+  if (show_inches) {
     out += inch_text;
     out += '"';
   }
@@ -140,7 +143,12 @@ std::string format_linear(const LinearFormat& f, double v) {
       const std::int64_t n = saturating_cast<std::int64_t>(scaled);
       const std::int64_t feet = n / (12 * d);
       const double inches = static_cast<double>(n - 12 * d * feet) / static_cast<double>(d);
-      const Mixed m = mixed(p, f.fraction_format, inches);
+      Mixed m = mixed(p, f.fraction_format, inches);
+      // Only inches that are exactly zero go: after the feet a fraction keeps
+      // its whole 0 (4'-0 1/4"), as drawings of other programs show it.
+      if (m.fraction_only && feet_shown(feet, f.zero_suppression)) {
+        m.text.insert(0, f.fraction_format == 2 ? "0 " : "0");
+      }
       return feet_inches(v < 0, feet, m.text, m.zero, f.zero_suppression);
     }
     case 5: {

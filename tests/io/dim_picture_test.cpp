@@ -90,10 +90,9 @@ const char* const kSamples[] = {"a-sample_AC1018_ascii.dxf", "a-sample_AC1027_as
                                 "a-sample_AC1032_ascii.dxf"};
 
 // The aligned dimension 527 measures 48.36 in architectural units to 1/4
-// with zero inches suppressed (DIMZIN 8). The picture writes a zero whole
-// inch before the fraction under feet (4'-0 1/4"); our rule writes a
-// fraction below one inch alone (4'-1/4"), as it does without feet. Both
-// state the same length.
+// with zero inches suppressed (DIMZIN 8). Like the picture, the text keeps
+// the zero whole inch before the fraction under feet (4'-0 1/4"): only inches
+// that are exactly zero are suppressed.
 TEST(DimPicture, ArchitecturalTextStatesThePicturesLength) {
   for (const char* name : kSamples) {
     SCOPED_TRACE(name);
@@ -105,7 +104,8 @@ TEST(DimPicture, ArchitecturalTextStatesThePicturesLength) {
     const Picture pic = picture_of(d, *dim);
     ASSERT_EQ(pic.texts.size(), 1u);
     const std::string ours = render::dimension_in(d, *dim).plain;
-    EXPECT_EQ(ours, "4'-1/4\"");
+    EXPECT_EQ(ours, "4'-0 1/4\"");
+    EXPECT_EQ(ours, pic.texts[0]);
     const auto theirs_in = inches_of(pic.texts[0]), ours_in = inches_of(ours);
     ASSERT_TRUE(theirs_in.has_value()) << pic.texts[0];
     ASSERT_TRUE(ours_in.has_value()) << ours;

@@ -198,10 +198,64 @@ TEST(DimGeometry, RadiusAndDiameter) {
   dia.p15 = {2, 0, 0};
   s.force_line_inside = true;
   g = geometry(dia, s);
-  EXPECT_EQ(g.text, "%%c4.0000");
-  EXPECT_EQ(g.plain, "\u23004.0000");
+  // The diameter sign as other programs' pictures hold it (U+2205).
+  EXPECT_EQ(g.text, "\u22054.0000");
+  EXPECT_EQ(g.plain, "\u22054.0000");
   EXPECT_EQ(g.fills.size(), 2u);
   EXPECT_EQ(count(g, LineRole::Ext), 0u);  // no centre mark with DIMTOFL
+  // The stroke font has no such sign: a fallback face draws it, so the text
+  // holds more ink than the bare number.
+  const auto ink = [](const DimGeometry& t) { return t.text_lines.points().size() + t.text_contours.points().size(); };
+  doc::Dimension bare = dia;
+  bare.text = "4.0000";
+  EXPECT_GT(ink(g), ink(geometry(bare, s)));
+}
+
+// Level text outside a radius or diameter dimension sits on a level landing
+// one arrow long at the end of a sloping leader, automatic or placed by
+// hand; aligned text and a level leader need none.
+TEST(DimGeometry, LevelTextOutsideARadialDimensionHasALanding) {
+  const double a = 0.18, g = 0.09;
+  for (const bool diameter : {false, true}) {
+    SCOPED_TRACE(diameter ? "diameter" : "radius");
+    doc::Dimension d;
+    if (diameter) {
+      d.kind.v = doc::DimKind::Diameter{};
+      d.defpt = {-3, -4, 0};
+    } else {
+      d.kind.v = doc::DimKind::Radius{};
+    }
+    d.p15 = {3, 4, 0};  // on the circle, up and to the right
+    doc::DimStyle s;
+    DimGeometry g0 = geometry(d, s);
+    const double w = 2 * (g0.text_pos.x - g0.lines[0].back().x) - 2 * g;
+    ASSERT_GT(w, 0);
+    const std::vector<Vec2>& leader = g0.lines[0];
+    ASSERT_EQ(leader.size(), 3u);
+    EXPECT_NEAR(leader[0].dist({3, 4}), 0, 1e-12);
+    EXPECT_NEAR(leader[1].dist(Vec2{3, 4} + Vec2{0.6, 0.8} * (3 * a)), 0, 1e-12);
+    EXPECT_NEAR(leader[2].x - leader[1].x, a, 1e-12);
+    EXPECT_EQ(leader[2].y, leader[1].y);
+    EXPECT_EQ(g0.text_pos.y, leader[2].y);
+    EXPECT_EQ(g0.text_rotation, 0);
+
+    // Placed by hand on the left: the landing ends one gap before the text.
+    d.user_text_pos = true;
+    d.text_mid = {-2, 9, 0};
+    g0 = geometry(d, s);
+    const std::vector<Vec2>& placed = g0.lines[0];
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_NEAR(placed[2].x, -2 + w / 2 + g, 1e-9);
+    EXPECT_NEAR(placed[1].x, placed[2].x + a, 1e-9);
+    EXPECT_EQ(placed[1].y, 9);
+    EXPECT_EQ(placed[2].y, 9);
+    EXPECT_EQ(g0.text_pos, Vec2(-2, 9));
+
+    // Aligned text follows the leader with no landing.
+    d.user_text_pos = false;
+    s.text_outside_horizontal = false;
+    EXPECT_EQ(geometry(d, s).lines[0].size(), 2u);
+  }
 }
 
 TEST(DimGeometry, JoggedRadiusClampsTheJogAngle) {

@@ -107,7 +107,7 @@ TEST(DimText, LinearText) {
          s.alt_unit = 6;
          s.alt_post = "<> in";
        },
-       "", "12.50 [1'-1/2\" in]"},
+       "", "12.50 [1'-0 1/2\" in]"},
       {"linear factor and rounding",
        [](doc::DimStyle& s, doc::Dimension&) {
          s.linear_factor = 2;

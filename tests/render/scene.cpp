@@ -113,7 +113,7 @@ class Parser {
                                                     "off",    "frozen",   "noplot",     "portrait",  "plot",
                                                     "lineweights", "notext", "nofill",   "gray",      "title",
                                                     "header",      "joints", "caps",     "centered",  "spline",
-                                                    "noarrow"};
+                                                    "noarrow", "frame"};
     for (std::size_t i = 1; i < t.size(); ++i) {
       if (std::find(kFlags.begin(), kFlags.end(), t[i]) != kFlags.end()) {
         l.flags.push_back(t[i]);
@@ -552,6 +552,7 @@ class Parser {
       m.dogleg = num(opt(l, "dogleg").value_or("0"));
       m.arrow_size = num(opt(l, "arrow").value_or("1"));
       m.spline = has(l, "spline");
+      m.text_frame = has(l, "frame");
       if (auto t = opt(l, "text")) {
         doc::MText mt;
         mt.insert = m.landing + geom::Vec3{m.dogleg, 0, 0};

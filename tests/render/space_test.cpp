@@ -148,6 +148,35 @@ TEST(Dispatch, WipeoutFrameOnScreenAndInPlots) {
   }
 }
 
+// A multileader's text frame (group 292) is a closed box around the text,
+// one landing gap of the style (0.09) away from its outline.
+TEST(Dispatch, MultileaderTextFrame) {
+  const char* line = "mleader 0,0 2,2 landing=2,2 dogleg=1 text=ABC h=1";
+  const auto plain = build(scene(line));
+  const auto framed = build(scene(std::string(line) + " frame"));
+  ASSERT_EQ(framed.prims.size(), plain.prims.size() + 1);
+  const DPrim& f = framed.prims.back();
+  ASSERT_EQ(f.kind, PrimKind::Polyline);
+  ASSERT_EQ(f.count, 5u);
+  const std::span<const Vec2> box(framed.points.data() + f.start, f.count);
+  EXPECT_EQ(box.front(), box.back());
+  geom::Bounds2 frame, text;
+  for (const Vec2 v : box) frame.extend(v);
+  // The text's own strokes: what is drawn after the leader, its arrowhead
+  // and the landing line.
+  for (std::size_t i = 3; i + 1 < framed.prims.size(); ++i) {
+    const DPrim& q = framed.prims[i];
+    if (q.kind != PrimKind::Polyline) continue;
+    for (std::uint32_t k = 0; k < q.count; ++k) text.extend(framed.points[q.start + k]);
+  }
+  ASSERT_TRUE(text.is_valid());
+  EXPECT_GT(text.min.x - frame.min.x, 0.09 - 1e-9);
+  EXPECT_GT(frame.max.x - text.max.x, 0.09 - 1e-9);
+  EXPECT_GT(text.min.y - frame.min.y, 0.09 - 1e-9);
+  EXPECT_GT(frame.max.y - text.max.y, 0.09 - 1e-9);
+  EXPECT_LT(frame.max.x - frame.min.x, text.max.x - text.min.x + 1.5);
+}
+
 TEST(Dispatch, FillmodeZeroOutlinesSolids) {
   const auto l = build(scene("header FILLMODE int 0\nsolid 0,0 2,0 0,2 2,2\n"));
   ASSERT_EQ(l.prims.size(), 1u);

@@ -93,7 +93,8 @@ TEST(Units, HugeArchitecturalValuesAreClamped) {
 // Architectural and fractional text under every zero-suppression setting.
 // Bits 0 and 1 of DIMZIN choose which of zero feet and zero inches show;
 // bits 2 and 3 (decimal zeros) change nothing here. A fraction below one
-// inch stands alone, with feet or without (4'-1/4", not 4'-0 1/4").
+// inch keeps its whole 0 after the feet (4'-0 1/4", never 4'-1/4") and stands
+// alone without them.
 struct ZinRow {
   double value;
   const char* text[4];  // by DIMZIN 0, 1, 2, 3
@@ -103,13 +104,13 @@ TEST(Units, ArchitecturalAndFractionalByZeroSuppression) {
   const ZinRow architectural[] = {
       {0, {"0\"", "0'-0\"", "0'", "0\""}},
       {-0.1, {"0\"", "0'-0\"", "0'", "0\""}},
-      {0.25, {"1/4\"", "0'-1/4\"", "0'-1/4\"", "1/4\""}},
+      {0.25, {"1/4\"", "0'-0 1/4\"", "0'-0 1/4\"", "1/4\""}},
       {6.25, {"6 1/4\"", "0'-6 1/4\"", "0'-6 1/4\"", "6 1/4\""}},
       {48, {"4'", "4'-0\"", "4'", "4'-0\""}},
       {59.9, {"5'", "5'-0\"", "5'", "5'-0\""}},
-      {48.25, {"4'-1/4\"", "4'-1/4\"", "4'-1/4\"", "4'-1/4\""}},
-      {48.36356523110595, {"4'-1/4\"", "4'-1/4\"", "4'-1/4\"", "4'-1/4\""}},
-      {-48.25, {"-4'-1/4\"", "-4'-1/4\"", "-4'-1/4\"", "-4'-1/4\""}},
+      {48.25, {"4'-0 1/4\"", "4'-0 1/4\"", "4'-0 1/4\"", "4'-0 1/4\""}},
+      {48.36356523110595, {"4'-0 1/4\"", "4'-0 1/4\"", "4'-0 1/4\"", "4'-0 1/4\""}},
+      {-48.25, {"-4'-0 1/4\"", "-4'-0 1/4\"", "-4'-0 1/4\"", "-4'-0 1/4\""}},
       {54.5, {"4'-6 1/2\"", "4'-6 1/2\"", "4'-6 1/2\"", "4'-6 1/2\""}},
   };
   const ZinRow fractional[] = {
@@ -142,7 +143,11 @@ TEST(Units, ArchitecturalAndFractionalByZeroSuppression) {
   f.precision = 2;
   f.fraction_format = 1;
   f.zero_suppression = 8;
-  EXPECT_EQ(format_linear(f, 48.36356523110595), "4'-\\S1#4;\"");
+  EXPECT_EQ(format_linear(f, 48.36356523110595), "4'-0\\S1#4;\"");
+  f.fraction_format = 0;
+  EXPECT_EQ(format_linear(f, 0.25), "\\S1/4;\"");
+  f.zero_suppression = 1;
+  EXPECT_EQ(format_linear(f, 0.25), "0'-0\\S1/4;\"");
 }
 
 struct AngCase {

@@ -316,6 +316,12 @@ void plan_generated(W& w, const doc::Drawing& d, Ctx& ctx, GenPlan& plan) {
       m.contents = g.text;
       b.entities.push_back(generated(layer, std::move(m)));
     }
+    // Other programs' pictures mark the definition points on Defpoints.
+    const doc::Layer* defpoints = d.layer("Defpoints");
+    const std::string& point_layer = defpoints ? defpoints->name : layer;
+    for (const geom::Vec2 p : render::dim::defpoints(dim)) {
+      b.entities.push_back(generated(point_layer, doc::Point{{p.x, p.y, 0}}));
+    }
     if (const auto it = plan.reuse.find(e.handle.value); it != plan.reuse.end()) {
       b.name = it->second->name;
       // The picture keeps the handles its entities had in the file read.

@@ -898,12 +898,17 @@ void blocks(W& w, Plan& plan, const doc::Layout* first_layout, const Ctx& ctx) {
   for (const BlockOut& b : plan.blocks) {
     if (b.generated && !handed) {
       // The pictures' entities without a handle of their own take theirs
-      // now, in the order of the blocks.
+      // now, in the order of the blocks: first from the free room between
+      // the drawing's seed and the writer's own records, so that a picture
+      // that grows on a save raises the seed by its few new entities only.
       handed = true;
+      const std::uint64_t seed = ctx.drawing && ctx.drawing->handseed >= 256 ? ctx.drawing->handseed : 256;
+      std::uint64_t low = seed;
+      const std::uint64_t low_end = seed > UINT64_MAX - 4096 ? seed : seed + 4096;
       for (std::vector<GenBlock>* list : {&plan.gen.dims, &plan.gen.arrows, &plan.gen.tables}) {
         for (GenBlock& g : *list) {
           for (doc::Entity& e : g.entities) {
-            if (e.handle.value == 0) e.handle = doc::Handle(w.take_value());
+            if (e.handle.value == 0) e.handle = doc::Handle(low < low_end ? low++ : w.take_value());
           }
         }
       }
