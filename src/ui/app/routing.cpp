@@ -64,11 +64,16 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     quit_request = true;
     return Reply(nullptr);
   }
-  if (name == "ui.open" && menus::no_file_given(name, args)) {
+  // Typed names arrive as the user wrote them: an alias ("save") stands for
+  // its command, so every route to these file commands meets the dialog.
+  const std::string id = name.starts_with("ui.") ? std::string(name) : session.registry.resolve_alias(name);
+  const engine::DocState* current = session.state();
+  const bool never_saved = id == "qsave" && args.is_null() && current && !current->path;
+  if ((id == "ui.open" || id == "open") && menus::no_file_given(name, args)) {
     if (!start_dialog(DialogPurpose::Open, {})) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
     return Reply(nullptr);
   }
-  if (name == "ui.saveas" && menus::no_file_given(name, args)) {
+  if (((id == "ui.saveas" || id == "saveas") && menus::no_file_given(name, args)) || never_saved) {
     const engine::DocState* doc = session.state();
     const std::string suggested = suggested_name(ui_state.save_format, doc ? std::optional<std::string_view>(doc->path ? *doc->path : doc->title) : std::nullopt);
     if (!start_dialog(DialogPurpose::SaveAs, suggested)) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
