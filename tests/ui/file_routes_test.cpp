@@ -98,8 +98,12 @@ TEST(FileRoutes, EveryRouteWithoutAFileReachesTheFileDialog) {
     Recorded r;
     CadApp& app = r.h->app;
     if (c.route == Route::Start) app.start(c.name);
-    if (c.route == Route::Typed) EXPECT_EQ(app.cmdline(c.name), std::nullopt) << c.what;
-    if (c.route == Route::Run) EXPECT_TRUE(app.run(c.name, nullptr)) << c.what;
+    if (c.route == Route::Typed) {
+      EXPECT_EQ(app.cmdline(c.name), std::nullopt) << c.what;
+    }
+    if (c.route == Route::Run) {
+      EXPECT_TRUE(app.run(c.name, nullptr)) << c.what;
+    }
     r.h->frames(1);
     EXPECT_EQ(r.asked, std::vector<Kind>{c.kind}) << c.what;
     EXPECT_FALSE(raw_error_in(app.session.history)) << c.what << ": " << app.session.history.back();
