@@ -17,25 +17,29 @@ namespace KAVREL_UNITY_ID {
 
 // Records what was asked of it and stays open until answered.
 struct RecordingDialog final : FileDialog {
-  explicit RecordingDialog(std::vector<DialogRequest::Kind>& asked) : asked(asked) {}
+  RecordingDialog(std::vector<DialogRequest::Kind>& asked, std::string& suggested)
+      : asked(asked), suggested(suggested) {}
   bool start(const DialogRequest& request) override {
     if (open) return false;
     asked.push_back(request.kind);
+    suggested = request.suggested_name;
     open = true;
     return true;
   }
   bool is_open() const override { return open; }
   std::optional<std::optional<std::string>> poll() override { return std::nullopt; }
   std::vector<DialogRequest::Kind>& asked;
+  std::string& suggested;
   bool open = false;
 };
 
 struct Recorded {
   std::vector<DialogRequest::Kind> asked;
+  std::string suggested;
   std::unique_ptr<HeadlessApp> h;
   Recorded() {
     FileDialogProviders p = HeadlessApp::providers();
-    p.dialog = std::make_unique<RecordingDialog>(asked);
+    p.dialog = std::make_unique<RecordingDialog>(asked, suggested);
     h = std::make_unique<HeadlessApp>(engine::Session(), std::move(p));
     h->frames(1);
   }
@@ -110,6 +114,16 @@ TEST(FileRoutes, EveryRouteWithoutAFileReachesTheFileDialog) {
   }
 }
 
+TEST(FileRoutes, ExportToPdfAsksForThePdfsPath) {
+  Recorded r;
+  CadApp& app = r.h->app;
+  app.session.documents[app.session.active].title = "plate.dxf";
+  app.start(file_menu_command(app.session, "Export to PDF..."));
+  EXPECT_EQ(r.asked, std::vector<Kind>{Kind::Save});
+  EXPECT_EQ(r.suggested, "plate.pdf");
+  EXPECT_FALSE(raw_error_in(app.session.history)) << app.session.history.back();
+}
+
 TEST(FileRoutes, ScriptedCallsWithTheirParametersStayTheEngines) {
   // No file formats are installed here: the engine's own answer shows the
   // request reached it, with its parameters.
@@ -119,7 +133,8 @@ TEST(FileRoutes, ScriptedCallsWithTheirParametersStayTheEngines) {
   (void)app.run("open", JsonObject{{"path", "/nonexistent/plate.dxf"}});
   app.session.documents[app.session.active].path = "/nonexistent/plate.dxf";
   (void)app.run("qsave", nullptr);
-  EXPECT_EQ(app.cmdline("save"), app.session.history.back());
+  const std::optional<std::string> typed = app.cmdline("save");
+  EXPECT_EQ(typed, app.session.history.back());
   EXPECT_TRUE(r.asked.empty());
   for (const std::string& line : app.session.history) {
     EXPECT_EQ(line.find("is required"), std::string::npos) << line;
