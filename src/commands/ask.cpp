@@ -28,6 +28,7 @@ enum class Kind : std::uint8_t {
   Text,          // a typed text (Enter: the default, else the command ends)
   OptionalText,  // as Text, but Enter leaves the parameter out
   Point,         // a point, as [x, y]
+  Points,        // points until Enter (two at least), as [[x, y], ...]
   Pick,          // one object, as its handle
   Select,        // objects, as a list of handles (a selection made first is taken)
 };
@@ -44,6 +45,7 @@ struct Question {
   std::string_view listed;  // what the names are, before the list
   Default default_value = nullptr;
   bool numeric = false;  // a text that reads as a number goes as the number
+  std::string_view next_text;  // Points: the question after the first point
 };
 
 struct Asking {
@@ -106,6 +108,12 @@ std::optional<std::string> reported_current(Session& s, std::string_view id) {
   return std::string(*current->as_string());
 }
 
+std::optional<std::string> current_ltscale(Session& s) {
+  const doc::Drawing* d = s.drawing();
+  if (d == nullptr) return std::nullopt;
+  return fmt_real(d->header->f64("LTSCALE", 1.0));
+}
+
 std::vector<std::string> mlstyle_names(Session& s) { return reported_styles(s, "mlstyle"); }
 std::optional<std::string> mlstyle_current(Session& s) { return reported_current(s, "mlstyle"); }
 std::vector<std::string> plotstyle_names(Session& s) { return reported_styles(s, "plotstyle"); }
@@ -127,6 +135,11 @@ constexpr Question text(std::string_view key, std::string_view prompt) { return 
 constexpr Question point(std::string_view key, std::string_view prompt) { return ask(Kind::Point, key, prompt); }
 constexpr Question pick(std::string_view key, std::string_view prompt) { return ask(Kind::Pick, key, prompt); }
 constexpr Question select(std::string_view prompt) { return ask(Kind::Select, "handles", prompt); }
+constexpr Question points(std::string_view key, std::string_view first, std::string_view next) {
+  Question q = ask(Kind::Points, key, first);
+  q.next_text = next;
+  return q;
+}
 constexpr Question number(std::string_view key, std::string_view prompt) {
   return ask(Kind::Text, key, prompt, nullptr, {}, nullptr, /*numeric=*/true);
 }
@@ -168,6 +181,16 @@ constexpr Asking kAskings[] = {
     {"dimtedit.left", {select("Select dimensions")}, 1},
     {"dimtedit.center", {select("Select dimensions")}, 1},
     {"dimtedit.right", {select("Select dimensions")}, 1},
+    {"leader",
+     {points("points", "Specify leader start point", "Specify next point"),
+      ask(Kind::OptionalText, "text", "Enter annotation text (Enter: none)")},
+     2},
+    {"wblock", {text("path", "Enter file name")}, 1},
+    {"getvar", {text("name", "Enter variable name")}, 1},
+    {"measuregeom", {point("p1", "Specify first point"), point("p2", "Specify second point")}, 2},
+    {"ltscale", {ask(Kind::Text, "scale", "Enter new linetype scale factor", nullptr, {}, current_ltscale,
+                     /*numeric=*/true)},
+     1},
     {"breakatpoint", {pick("handle", "Select object to break"), point("at", "Specify break point")}, 2},
 };
 constexpr std::size_t kAskingCount = sizeof kAskings / sizeof kAskings[0];
@@ -202,6 +225,13 @@ class AskRun final : public Interactive {
         a.point = true;
         a.enter = true;
         return Prompt::ask(std::string(q.text), a);
+      case Kind::Points: {
+        a.point = true;
+        a.enter = true;
+        Prompt p = Prompt::ask(std::string(points_.empty() ? q.text : q.next_text), a);
+        if (!points_.empty()) p.base = points_.back();
+        return p;
+      }
       case Kind::Pick:
       case Kind::Select: {
         Prompt p = phase_.prompt();
@@ -245,6 +275,22 @@ class AskRun final : public Interactive {
         }
         if (in.is<Input::Enter>()) return Step::Done;
         return Step::Continue;
+      }
+      case Kind::Points: {
+        std::optional<geom::Vec2> p;
+        if (const auto* pt = in.as<Input::Point>()) p = pt->p;
+        if (const auto* picked = in.as<Input::Picked>()) p = picked->hit.point;
+        if (p) {
+          points_.push_back(*p);
+          session.last_point = *p;
+          return Step::Continue;
+        }
+        if (!in.is<Input::Enter>()) return Step::Continue;
+        if (points_.size() < 2) return Step::Done;
+        JsonArray list;
+        for (const geom::Vec2 v : points_) list.emplace_back(JsonArray{v.x, v.y});
+        params_.set(std::string(q.key), JsonValue(std::move(list)));
+        return next(session);
       }
       case Kind::Pick:
       case Kind::Select: {
@@ -331,7 +377,14 @@ class AskRun final : public Interactive {
       }
       return std::unexpected(out.error());
     }
-    if (const JsonValue* m = out->find("message"); m != nullptr && m->is_string()) session.echo(std::string(*m->as_string()));
+    if (const JsonValue* m = out->find("message"); m != nullptr && m->is_string()) {
+      session.echo(std::string(*m->as_string()));
+    } else if (const JsonValue* v = out->find("value"); v != nullptr && out->find("name") != nullptr) {
+      // A variable read: its name and value, as the history shows settings.
+      const JsonValue* name = out->find("name");
+      const std::string text = v->is_string() ? std::string(*v->as_string()) : to_json(*v);
+      session.echo(std::string(name->is_string() ? *name->as_string() : std::string_view()) + " = " + text);
+    }
     return Step::Done;
   }
 
@@ -339,6 +392,7 @@ class AskRun final : public Interactive {
   std::size_t at_ = 0;
   JsonObject params_;
   SelectPhase phase_;
+  std::vector<geom::Vec2> points_;      // of a Points question
   std::optional<std::string> default_;  // of the question now asked
 };
 

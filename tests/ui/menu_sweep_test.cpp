@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/file/sample.hpp"
+#include "engine/registry.hpp"
 #include "headless_app.hpp"
 #include "ui/menus/menu_tree.hpp"
 
@@ -63,6 +64,24 @@ std::string click_entry(const Clicked& entry, Start start) {
   return bad ? said + h.app.status.text : std::string();
 }
 
+// As click_entry, for a command name typed alone on the command line.
+std::string type_name(std::string_view name, Start start) {
+  HeadlessApp h;
+  if (start == Start::Sample) (void)engine::sample::open(h.app.session);
+  h.frames(1);
+  const std::size_t before = h.app.session.history.size();
+  (void)h.app.cmdline(std::string(name));
+  h.frames(2);
+  std::string said;
+  bool bad = false;
+  for (std::size_t i = before; i < h.app.session.history.size(); ++i) {
+    said += h.app.session.history[i] + "\n";
+    bad = bad || raw_error(h.app.session.history[i]);
+  }
+  if (h.app.session.running) h.app.session.cancel();
+  return bad ? said : std::string();
+}
+
 TEST(MenuSweep, NoEntryEndsInARawParameterError) {
   std::vector<Clicked> entries;
   {
@@ -76,6 +95,16 @@ TEST(MenuSweep, NoEntryEndsInARawParameterError) {
       const std::string said = click_entry(e, start);
       EXPECT_EQ(said, "") << (start == Start::Sample ? "sample: " : "new drawing: ") << e.path << " (" << e.command
                           << ")";
+    }
+  }
+}
+
+TEST(MenuSweep, NoTypedCommandNameEndsInARawParameterError) {
+  // The user's names: the scripted sub-commands are dotted.
+  for (const Start start : {Start::NewDrawing, Start::Sample}) {
+    for (const engine::CommandSpec& row : engine::cmd::command_specs()) {
+      if (row.id.find('.') != std::string_view::npos) continue;
+      EXPECT_EQ(type_name(row.id, start), "") << (start == Start::Sample ? "sample: " : "new drawing: ") << row.id;
     }
   }
 }
@@ -107,6 +136,9 @@ TEST(MenuSweep, BareNamesAskOnTheCommandLineThenDoTheirJob) {
       {"plotstyle", "Enter plot style name or [?] <ByLayer>:", {"ByBlock"}, "", "CPLOTSTYLE", "ByBlock"},
       {"find", "Enter text to find:", {"PLATE", ""}, "", "", ""},
       {"angle.measure", "Specify angle vertex:", {"0,0", "10,0", "0,10"}, "", "", ""},
+      {"leader", "Specify leader start point:", {"0,0", "10,10", "", "Note"}, "", "", ""},
+      {"getvar", "Enter variable name:", {"clayer"}, "CLAYER = 0", "", ""},
+      {"ltscale", "Enter new linetype scale factor <1>:", {"2"}, "", "", ""},
   };
   for (const Case& c : cases) {
     HeadlessApp h;
