@@ -151,6 +151,7 @@ bool CadApp::poll_dwg_open() {
   if (!drawing) {
     result = std::unexpected(drawing.error());
     session.echo(drawing.error());
+    if (ended->new_drawing_if_failed && !session.has_document()) session.new_drawing(/*metric=*/false);
   } else {
     const std::uint64_t entities = model_and_layout_entities(*drawing);
     const std::size_t index = session.open_drawing(std::move(*drawing), engine::cmd::file::file_name(ended->path()),

@@ -37,6 +37,9 @@ class DwgOpening {
 
   // The control request whose reply waits for the end of the opening.
   std::optional<control::ControlRequest> waiting;
+  // The window opened with this file alone: a failure leaves a new drawing
+  // in its place, as a failed path of the start does.
+  bool new_drawing_if_failed = false;
 
  private:
   void run(dwg::Converter converter);
