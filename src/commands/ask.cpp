@@ -153,7 +153,7 @@ constexpr Question kMlStyle =
 constexpr Question kPlotStyle =
     ask(Kind::Text, "name", "Enter plot style name", plotstyle_names, "Plot styles", plotstyle_current);
 constexpr Question kMatchLayer =
-    ask(Kind::Text, "layer", "Enter name of the layer to move the objects to", layer_names, "Layers");
+    ask(Kind::Text, "layer", "Enter target layer name", layer_names, "Layers");
 
 // Commands whose rows run from parameters alone, with what they ask for.
 constexpr Asking kAskings[] = {
@@ -161,8 +161,8 @@ constexpr Asking kAskings[] = {
     {"dimstyle.dimension", {kDimStyle}, 1},
     {"mlstyle", {kMlStyle}, 1},
     {"plotstyle", {kPlotStyle}, 1},
-    {"color", {number("color", "Enter default object color (ByLayer, ByBlock, a name, 1-255 or r,g,b)")}, 1},
-    {"lweight", {number("lineweight", "Enter default lineweight in millimetres or ByLayer")}, 1},
+    {"color", {number("color", "Enter default object color")}, 1},
+    {"lweight", {number("lineweight", "Enter default lineweight")}, 1},
     {"limits", {point("min", "Specify lower left corner"), point("max", "Specify upper right corner")}, 2},
     {"layer.current", {kLayer}, 1},
     {"laymch", {select("Select objects to be changed"), kMatchLayer}, 2},
@@ -170,7 +170,7 @@ constexpr Asking kAskings[] = {
     {"find", {text("find", "Enter text to find"),
               ask(Kind::OptionalText, "replace", "Enter replacement text (Enter: find only)")},
      2},
-    {"datalink", {pick("handle", "Select a table"), text("path", "Enter path of the CSV or tab-separated file")}, 2},
+    {"datalink", {pick("handle", "Select a table"), text("path", "Enter data file name")}, 2},
     {"radius.measure", {pick("handle", "Select arc or circle")}, 1},
     {"angle.measure",
      {point("vertex", "Specify angle vertex"), point("p1", "Specify first angle endpoint"),
@@ -202,11 +202,21 @@ std::optional<double> as_number(std::string_view t) {
   return parse_real(t);
 }
 
+// The name the prompts of a dotted scripting form go under: the command a
+// user knows it as.
+std::string_view shown_name(std::string_view id) {
+  if (id == "dimstyle.dimension") return "dimstyle";
+  if (id == "layer.current") return "clayer";
+  if (id == "radius.measure" || id == "angle.measure") return "measuregeom";
+  if (id.starts_with("dimtedit.")) return "dimtedit";
+  return id;
+}
+
 class AskRun final : public Interactive {
  public:
   explicit AskRun(const Asking& asking) : asking_(asking) {}
 
-  std::string name() const override { return ascii_uppercase(asking_.id); }
+  std::string name() const override { return ascii_uppercase(shown_name(asking_.id)); }
 
   Prompt prompt(const Session& /*session*/) const override {
     const Question& q = current();
