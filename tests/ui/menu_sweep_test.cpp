@@ -160,6 +160,16 @@ TEST(MenuSweep, BareNamesAskOnTheCommandLineThenDoTheirJob) {
   }
 }
 
+TEST(MenuSweep, ABlankLineRepeatsTheAskingCommand) {
+  HeadlessApp h;
+  EXPECT_EQ(h.app.cmdline("dimstyle"), std::nullopt);
+  EXPECT_EQ(h.app.cmdline("Plate"), std::nullopt);
+  ASSERT_FALSE(h.app.session.running);
+  EXPECT_EQ(h.app.cmdline(""), std::nullopt);
+  ASSERT_TRUE(h.app.session.running) << h.app.session.history.back();
+  EXPECT_EQ(h.app.session.current_prompt()->display(), "Enter dimension style name or [?] <Plate>:");
+}
+
 TEST(MenuSweep, LayerStatesOpenTheLayerManager) {
   for (const std::string route : {"menu", "typed"}) {
     HeadlessApp h;

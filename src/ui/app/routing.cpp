@@ -194,8 +194,10 @@ std::optional<std::string> CadApp::cmdline(std::string_view text) {
       i18n::LanguageScope scope(language());
       if (run_ui_command(ascii_lowercase(word), nullptr)) return std::nullopt;
     }
-    if (!word.empty() && rest.empty()) {
-      if (std::optional<engine::Result> asked = engine::cmd::ask::start(session, word)) {
+    // A blank line repeats the last command, which asks again too.
+    const std::string_view named = word.empty() && session.last_command ? *session.last_command : word;
+    if (!named.empty() && rest.empty()) {
+      if (std::optional<engine::Result> asked = engine::cmd::ask::start(session, named)) {
         if (*asked) return std::nullopt;
         std::string shown = started_refusal(asked->error());
         session.echo(shown);
