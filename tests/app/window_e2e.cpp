@@ -1040,6 +1040,15 @@ TEST(Window, MenuEntriesAndTypedNamesReachTheirDialogsAndAFifoIsRefused) {
     elements_until(client, label, false);
   }
 
+  // File > Export to PDF... asks for the PDF's path.
+  ASSERT_TRUE(click_element(client, "button", "File"));
+  ASSERT_TRUE(click_element(client, "button", "Export to PDF..."));
+  EXPECT_NE(elements_until(client, R"("label":"Export to PDF")", true).find(R"("label":"Export to PDF")"),
+            std::string::npos);
+  shot("file-exportpdf");
+  ASSERT_TRUE(click_element(client, "button", "Cancel"));
+  elements_until(client, R"("label":"Export to PDF")", false);
+
   // Menu entries ending in "..." that ask on the command line.
   struct Asked {
     const char* menu;
@@ -1049,13 +1058,13 @@ TEST(Window, MenuEntriesAndTypedNamesReachTheirDialogsAndAFifoIsRefused) {
   };
   const Asked asked[] = {
       {"Format", "Dimension Style...", "Enter dimension style name or [?] <Standard>:", "format-dimstyle"},
-      {"Dimension", "Dimension Style...", "Enter dimension style name or [?] <Standard>:", ""},
-      {"Format", "Color...", "Enter default object color", "format-color"},
-      {"Format", "Lineweight...", "Enter default lineweight", ""},
-      {"Format", "Multiline Style...", "Enter multiline style name or [?] <STANDARD>:", ""},
-      {"Format", "Plot Style...", "Enter plot style name or [?] <ByLayer>:", ""},
+      {"Dimension", "Dimension Style...", "Enter dimension style name or [?] <Standard>:", "dimension-dimstyle"},
+      {"Format", "Color...", "Enter default object color:", "format-color"},
+      {"Format", "Lineweight...", "Enter default lineweight:", "format-lineweight"},
+      {"Format", "Multiline Style...", "Enter multiline style name or [?] <STANDARD>:", "format-mlstyle"},
+      {"Format", "Plot Style...", "Enter plot style name or [?] <ByLayer>:", "format-plotstyle"},
       {"Edit", "Find...", "Enter text to find:", "edit-find"},
-      {"Insert", "Data Link...", "Select a table:", ""},
+      {"Insert", "Data Link...", "Select a table:", "insert-datalink"},
   };
   for (const Asked& a : asked) {
     ASSERT_TRUE(click_element(client, "button", a.menu)) << a.menu;
