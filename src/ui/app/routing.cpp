@@ -81,7 +81,9 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
   }
   // Typed names arrive as the user wrote them: an alias ("save") stands for
   // its command, so every route to these file commands meets the dialog.
-  const std::string id = name.starts_with("ui.") ? std::string(name) : session.registry.resolve_alias(name);
+  // (Only a bare name can be one of them: with arguments it is the engine's.)
+  const std::string id =
+      name.starts_with("ui.") || !args.is_null() ? std::string(name) : session.registry.resolve_alias(name);
   const engine::DocState* current = session.state();
   const bool never_saved = id == "qsave" && args.is_null() && current && !current->path;
   if ((id == "ui.open" || id == "open") && menus::no_file_given(name, args)) {
