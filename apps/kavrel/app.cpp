@@ -135,7 +135,10 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
   // the sample to its own size on its first frame.
   if (payload.sample) (void)cad.run("ui.sample", nullptr);
   for (const std::string& path : payload.paths) cad.open_path(path);
-  if (!cad.session.has_document()) cad.session.new_drawing(/*metric=*/false);
+  // A DWG file still converting is the drawing the window opens with; only
+  // when it fails does a new drawing take its place.
+  if (!cad.session.has_document() && cad.dwg_opening) cad.dwg_opening->new_drawing_if_failed = true;
+  if (!cad.session.has_document() && !cad.dwg_opening) cad.session.new_drawing(/*metric=*/false);
 
   auto app = std::make_unique<App>(std::move(cad), std::move(loaded.store), std::move(loaded.message));
   app->control = std::move(control);

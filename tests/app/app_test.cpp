@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "base/file_io.hpp"
 
@@ -145,6 +147,26 @@ TEST(Creation, SampleFirstThenPathsInOrder) {
   EXPECT_EQ(app->app.session.documents[0].title, "Bracket");
   EXPECT_EQ(app->app.session.documents[2].title, "a.dxf");
   EXPECT_EQ(app->app.status.text, "bad.dxf: not found");  // the failure stays, the others still open
+}
+
+TEST(Creation, ADwgPathOpensWithoutANewDrawingBesideIt) {
+  Env quiet("KAVREL_NO_FILE_DIALOG", "1");
+  TempDir dir;
+  const fs::path dwg = dir.path / "plan.dwg";
+  std::ofstream(dwg, std::ios::binary) << "AC1018" << std::string(200, '\0');
+  ui::CreationContext ctx;
+  CreationPayload payload;
+  payload.paths = {dwg.string()};
+  payload.config_dir = dir.path;
+  std::unique_ptr<App> app = create(ctx, payload);
+  // The window opens on the converting file, with no empty drawing beside it.
+  EXPECT_TRUE(app->app.session.documents.empty());
+  ASSERT_TRUE(app->app.dwg_opening);
+  for (int i = 0; i < 3000 && app->app.poll_dwg_open(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(app->app.dwg_opening);
+  // These bytes are no drawing: the failure leaves a new drawing in its place.
+  ASSERT_EQ(app->app.session.documents.size(), 1u);
+  EXPECT_EQ(app->app.session.documents[0].path, std::nullopt);
 }
 
 TEST(Persistence, EachNewFailureIsReportedOnce) {

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -972,6 +973,145 @@ TEST(Window, EscapeClosesDialogsAndMenusAndLayoutsShowTheDrawing) {
   EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
             R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// Clicks the middle of the first drawn element with that role and label;
+// false while it is not drawn.
+bool click_element(Client& client, const std::string& role, const std::string& label) {
+  std::optional<std::array<double, 4>> r;
+  for (int i = 0; i < 60 && !r; ++i) {
+    r = element_rect(client, role, label);
+    if (!r) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!r) return false;
+  char click[160];
+  std::snprintf(click, sizeof click, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f}})",
+                (*r)[0] + (*r)[2] / 2, (*r)[1] + (*r)[3] / 2);
+  return client.call(click).find(R"("ok":true)") != std::string::npos;
+}
+
+// The command line's prompt once it holds `text` (the last one seen).
+std::string prompt_until(Client& client, const std::string& text) {
+  std::string reply;
+  for (int i = 0; i < 100; ++i) {
+    reply = client.call(R"({"method": "cmdline.state"})");
+    if (reply.find(text) != std::string::npos) return reply;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return reply;
+}
+
+// As a user clicks and types at 1280 by 800: File > Open..., typed SAVEAS and
+// SAVE of a new drawing reach the file dialog; the entries ending in "..."
+// open their manager or ask on the command line; a FIFO is refused at once
+// while the window keeps answering.
+TEST(Window, MenuEntriesAndTypedNamesReachTheirDialogsAndAFifoIsRefused) {
+  const fs::path dir = fresh_dir("routes");
+  Child run = start(dir, {"--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  const auto shot = [&](const std::string& name) {
+    const std::string path = (dir / (name + ".png")).string();
+    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
+              std::string::npos)
+        << name;
+    const char* keep = std::getenv("KAVREL_E2E_KEEP");
+    if (keep != nullptr && *keep != '\0') {
+      fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+    }
+  };
+
+  // File > Open... by the mouse, then typed SAVEAS and SAVE: each shows the
+  // file dialog, none a parameter error.
+  ASSERT_TRUE(click_element(client, "button", "File"));
+  ASSERT_TRUE(click_element(client, "button", "Open..."));
+  EXPECT_NE(elements_until(client, R"("label":"Open Drawing")", true).find(R"("label":"Open Drawing")"),
+            std::string::npos);
+  shot("file-open");
+  ASSERT_TRUE(click_element(client, "button", "Cancel"));
+  elements_until(client, R"("label":"Open Drawing")", false);
+  for (const auto& [typed, title] : {std::pair{"SAVEAS", "Save Drawing As"}, std::pair{"SAVE", "Save Drawing As"},
+                                     std::pair{"OPEN", "Open Drawing"}}) {
+    const std::string reply =
+        client.call(std::string(R"({"method": "cmdline.input", "params": {"text": ")") + typed + R"("}})");
+    EXPECT_EQ(reply.find("invalid parameters"), std::string::npos) << reply;
+    const std::string label = std::string(R"("label":")") + title + "\"";
+    EXPECT_NE(elements_until(client, label, true).find(label), std::string::npos) << typed << ": " << reply;
+    if (std::string_view(typed) == "SAVEAS") shot("typed-saveas");
+    ASSERT_TRUE(click_element(client, "button", "Cancel")) << typed;
+    elements_until(client, label, false);
+  }
+
+  // File > Export to PDF... asks for the PDF's path.
+  ASSERT_TRUE(click_element(client, "button", "File"));
+  ASSERT_TRUE(click_element(client, "button", "Export to PDF..."));
+  EXPECT_NE(elements_until(client, R"("label":"Export to PDF")", true).find(R"("label":"Export to PDF")"),
+            std::string::npos);
+  shot("file-exportpdf");
+  ASSERT_TRUE(click_element(client, "button", "Cancel"));
+  elements_until(client, R"("label":"Export to PDF")", false);
+
+  // Menu entries ending in "..." that ask on the command line.
+  struct Asked {
+    const char* menu;
+    const char* entry;
+    const char* prompt;
+    const char* picture;
+  };
+  const Asked asked[] = {
+      {"Format", "Dimension Style...", "Enter dimension style name or [?] <Standard>:", "format-dimstyle"},
+      {"Dimension", "Dimension Style...", "Enter dimension style name or [?] <Standard>:", "dimension-dimstyle"},
+      {"Format", "Color...", "Enter default object color:", "format-color"},
+      {"Format", "Lineweight...", "Enter default lineweight:", "format-lineweight"},
+      {"Format", "Multiline Style...", "Enter multiline style name or [?] <STANDARD>:", "format-mlstyle"},
+      {"Format", "Plot Style...", "Enter plot style name or [?] <ByLayer>:", "format-plotstyle"},
+      {"Edit", "Find...", "Enter text to find:", "edit-find"},
+      {"Insert", "Data Link...", "Select a table:", "insert-datalink"},
+  };
+  for (const Asked& a : asked) {
+    ASSERT_TRUE(click_element(client, "button", a.menu)) << a.menu;
+    ASSERT_TRUE(click_element(client, "button", a.entry)) << a.entry;
+    const std::string state = prompt_until(client, a.prompt);
+    EXPECT_NE(state.find(a.prompt), std::string::npos) << a.menu << " > " << a.entry << ": " << state;
+    if (*a.picture) shot(a.picture);
+    (void)client.call(R"({"method": "ui.key", "params": {"key": "Escape"}})");
+    prompt_until(client, R"("prompt":"Command:")");
+  }
+  // The dimension style asked for is made current; typed LAYERSTATE and
+  // Format > Layer States Manager... open the layer manager.
+  (void)client.call(R"({"method": "cmdline.input", "params": {"text": "dimstyle"}})");
+  const std::string made = client.call(R"({"method": "cmdline.input", "params": {"text": "Plate"}})");
+  EXPECT_EQ(made.find("invalid parameters"), std::string::npos) << made;
+  const std::string var = client.call(R"({"method": "command", "params": {"command": "getvar", "params": {"name": "dimstyle"}}})");
+  EXPECT_NE(var.find(R"("value":"Plate")"), std::string::npos) << var;
+  (void)client.call(R"({"method": "cmdline.input", "params": {"text": "LAYERSTATE"}})");
+  EXPECT_NE(inspect_until(client, R"("dialog":"layers")").find(R"("dialog":"layers")"), std::string::npos);
+  (void)client.call(R"({"method": "ui.key", "params": {"key": "Escape"}})");
+  EXPECT_NE(inspect_until(client, R"("dialog":null)").find(R"("dialog":null)"), std::string::npos);
+  ASSERT_TRUE(click_element(client, "button", "Format"));
+  ASSERT_TRUE(click_element(client, "button", "Layer States Manager..."));
+  EXPECT_NE(inspect_until(client, R"("dialog":"layers")").find(R"("dialog":"layers")"), std::string::npos);
+  shot("layer-states");
+  (void)client.call(R"({"method": "ui.key", "params": {"key": "Escape"}})");
+
+  // A FIFO is refused at once; nothing ever writes to it.
+  const fs::path fifo = dir / "plan.dwg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto asked_at = std::chrono::steady_clock::now();
+  const std::string refused =
+      client.call(R"({"id": 9, "method": "app.open", "params": {"path": ")" + fifo.string() + R"("}})");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked_at, std::chrono::seconds(5));
+  EXPECT_NE(refused.find("not a regular file"), std::string::npos) << refused;
+  EXPECT_NE(client.call(R"({"method": "cmdline.state"})").find(R"("ok":true)"), std::string::npos);
+  shot("fifo-refused");
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -134,7 +136,7 @@ TEST(DialogHost, CommandReferenceListsTheUsersCommandsNotTheScriptingForms) {
                                               std::tuple{"document", "", "DOCUMENT.BYTES"},
                                               std::tuple{"compare", "COMPARE", "COMPARE.NEXT"},
                                               std::tuple{"view", "VIEW", "VIEW.SET"},
-                                              std::tuple{"zoom", "ZOOM.EXTENTS", "ZOOM.NOSUCH"},
+                                              std::tuple{"zoom", "ZOOM", "ZOOM.EXTENTS"},
                                               std::tuple{"layer", "LAYER", "LAYER.NEW"}}) {
     d.h.app.temp_store.set(std::string(dialogs::kCommandFilterKey), std::string(filter));
     d.open("commands");
@@ -372,6 +374,31 @@ TEST(Elements, DetailControlsOnlyWithAll) {
   EXPECT_EQ(*(*all.if_array())[0].find("label"), JsonValue("Command Reference"));
   const JsonValue fields = control::elements(JsonObject{{"all", true}, {"role", "field"}});
   EXPECT_EQ(fields.if_array()->size(), 1u);
+}
+
+TEST(CommandReference, ListsTheUsersNamesNeverTheDottedScriptingForms) {
+  Dialogs d;
+  d.open("commands");
+  ASSERT_TRUE(d.find("Command Reference", "window"));
+  std::vector<std::string> links;
+  for (const control::Widget& w : control::widgets()) {
+    if (w.role == "link") links.push_back(w.label);
+  }
+  ASSERT_GT(links.size(), 100u);
+  for (const std::string& name : links) EXPECT_EQ(name.find('.'), std::string::npos) << name;
+  const auto listed = [&](std::string_view name) { return std::ranges::find(links, name) != links.end(); };
+  EXPECT_TRUE(listed("LINE"));
+  EXPECT_TRUE(listed("ZOOM"));
+  // A scripting form with a name of the user's own is listed under it.
+  EXPECT_TRUE(listed("CLAYER"));
+  EXPECT_FALSE(listed("ZOOM.EXTENTS"));
+  EXPECT_FALSE(listed("LAYERSTATE.SAVE"));
+  // Chosen under its alias, it starts its own row.
+  d.h.app.temp_store.set(std::string(dialogs::kCommandFilterKey), std::string("Make Current"));
+  d.h.frames(2);
+  ASSERT_TRUE(d.press("CLAYER", "link"));
+  ASSERT_TRUE(d.h.app.session.running);
+  EXPECT_EQ(d.h.app.session.running->id, "layer.current");
 }
 
 }  // namespace KAVREL_UNITY_ID

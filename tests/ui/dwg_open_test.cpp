@@ -5,6 +5,7 @@
 // and answers the control request that asked for it.
 #include "ui/app/dwg_open.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -168,6 +170,30 @@ TEST(DwgOpen, OnlyDwgTheConverterReadsGoesToTheWorker) {
     EXPECT_EQ(opens_through_converter(p.string()), converts) << bytes;
   }
   EXPECT_FALSE(opens_through_converter((dir / "missing.dwg").string()));
+  fs::remove_all(dir);
+}
+
+TEST(DwgOpen, APathThatIsNoRegularFileIsRefusedAtOnce) {
+  const fs::path dir = fs::temp_directory_path() / ("kavrel-ui-dwg-fifo-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path fifo = dir / "plan.dwg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& p : {fifo, dir, fs::path("/dev/null")}) {
+    HeadlessApp h;
+    const std::size_t docs = h.app.session.documents.size();
+    // A read of the FIFO would wait for a writer: the open runs beside the
+    // test, which lets it go by writing if it is still waiting.
+    auto opened = std::async(std::launch::async, [&] { return h.app.run("open", JsonObject{{"path", p.string()}}); });
+    if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << p << ": the open waited on the file";
+      std::ofstream(fifo) << "x";
+    }
+    const auto reply = opened.get();
+    ASSERT_FALSE(reply) << p;
+    EXPECT_EQ(reply.error(), p.string() + ": not a regular file; only drawing files can be opened");
+    EXPECT_EQ(h.app.session.history.back(), reply.error());
+    EXPECT_EQ(h.app.session.documents.size(), docs);
+  }
   fs::remove_all(dir);
 }
 

@@ -3,11 +3,15 @@
 // and the drawing handed to the session when it is ready.
 #include "ui/app/dwg_open.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/core.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/file_io.hpp"
@@ -76,11 +80,31 @@ std::expected<doc::Drawing, std::string> DwgOpening::take() {
 }
 
 bool opens_through_converter(std::string_view path) {
-  std::ifstream in{std::filesystem::path(path), std::ios::binary};
+  // Non-blocking and regular files only: a FIFO's open or read would hold
+  // the interface thread until something wrote to it.
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
   char head[8] = {};
-  if (!in.read(head, sizeof head)) return false;
+  std::size_t got = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (got < sizeof head) {
+      const ssize_t n = ::read(fd, head + got, sizeof head - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  if (got < sizeof head) return false;
   const std::string_view bytes(head, sizeof head);
   return io::looks_like_dwg(bytes) && io::old_dwg_version(bytes).empty();
+}
+
+std::optional<std::string> not_a_regular_file(std::string_view path) {
+  struct stat st {};
+  if (::stat(std::string(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+  return fmt::format("{}: not a regular file; only drawing files can be opened", path);
 }
 
 // [SECTION] The application's side
@@ -88,7 +112,12 @@ bool opens_through_converter(std::string_view path) {
 std::optional<std::expected<JsonValue, std::string>> CadApp::start_dwg_open(const JsonValue& params) {
   const JsonValue* p = params.is_object() ? params.find("path") : nullptr;
   const auto path = p != nullptr ? p->as_string() : std::nullopt;
-  if (!path || !opens_through_converter(*path)) return std::nullopt;
+  if (!path) return std::nullopt;
+  if (std::optional<std::string> refused = not_a_regular_file(*path)) {
+    session.echo(*refused);
+    return std::unexpected(std::move(*refused));
+  }
+  if (!opens_through_converter(*path)) return std::nullopt;
   if (dwg_opening) {
     std::string text = fmt::format(
         "{} is still being opened: wait for it, or cancel it in the status bar, before opening another drawing",
@@ -122,6 +151,7 @@ bool CadApp::poll_dwg_open() {
   if (!drawing) {
     result = std::unexpected(drawing.error());
     session.echo(drawing.error());
+    if (ended->new_drawing_if_failed && !session.has_document()) session.new_drawing(/*metric=*/false);
   } else {
     const std::uint64_t entities = model_and_layout_entities(*drawing);
     const std::size_t index = session.open_drawing(std::move(*drawing), engine::cmd::file::file_name(ended->path()),

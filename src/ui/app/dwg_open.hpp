@@ -37,6 +37,9 @@ class DwgOpening {
 
   // The control request whose reply waits for the end of the opening.
   std::optional<control::ControlRequest> waiting;
+  // The window opened with this file alone: a failure leaves a new drawing
+  // in its place, as a failed path of the start does.
+  bool new_drawing_if_failed = false;
 
  private:
   void run(dwg::Converter converter);
@@ -51,7 +54,10 @@ class DwgOpening {
 
 // True when the file at `path` starts like a DWG file the converter reads
 // (R13 on); files it cannot tell, older DWG and everything else open the
-// usual way.
+// usual way. Never waits on the file (a FIFO is not a DWG file).
 bool opens_through_converter(std::string_view path);
+// The message refusing a path that names something other than a regular
+// file (a FIFO, a device, a folder); none for a regular or missing file.
+std::optional<std::string> not_a_regular_file(std::string_view path);
 
 }  // namespace kavrel::ui

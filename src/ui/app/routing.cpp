@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/ask.hpp"
 #include "commands/file/sample.hpp"
 #include "ui/menus/ui_commands.hpp"
 
@@ -52,6 +54,19 @@ std::pair<std::string_view, std::string_view> first_word(std::string_view line) 
   return {line.substr(0, end), trim_white_space_start(line.substr(end))};
 }
 
+// A command started by its name alone was given no parameters: its refusal
+// is said in its own words, without the framing of a scripted call's.
+std::string started_refusal(const engine::EngineError& error) {
+  if (const auto* bad = error.as<engine::EngineError::InvalidParams>()) return bad->message;
+  return error.display();
+}
+
+// "{stem}.pdf" of the drawing's title, "Drawing.pdf" when it has none.
+std::string pdf_name(const engine::DocState& doc) {
+  std::string stem = utf8_lossy(std::filesystem::path(doc.title).stem().string());
+  return (stem.empty() ? std::string("Drawing") : stem) + ".pdf";
+}
+
 }  // namespace
 
 std::string_view CadApp::language() const { return i18n::resolve(ui_state.interface_language, system_languages); }
@@ -64,14 +79,32 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     quit_request = true;
     return Reply(nullptr);
   }
-  if (name == "ui.open" && menus::no_file_given(name, args)) {
+  // Typed names arrive as the user wrote them: an alias ("save") stands for
+  // its command, so every route to these file commands meets the dialog.
+  // (Only a bare name can be one of them: with arguments it is the engine's.)
+  const std::string id =
+      name.starts_with("ui.") || !args.is_null() ? std::string(name) : session.registry.resolve_alias(name);
+  const engine::DocState* current = session.state();
+  const bool never_saved = id == "qsave" && args.is_null() && current && !current->path;
+  if ((id == "ui.open" || id == "open") && menus::no_file_given(name, args)) {
     if (!start_dialog(DialogPurpose::Open, {})) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
     return Reply(nullptr);
   }
-  if (name == "ui.saveas" && menus::no_file_given(name, args)) {
+  if (((id == "ui.saveas" || id == "saveas") && menus::no_file_given(name, args)) || never_saved) {
     const engine::DocState* doc = session.state();
     const std::string suggested = suggested_name(ui_state.save_format, doc ? std::optional<std::string_view>(doc->path ? *doc->path : doc->title) : std::nullopt);
     if (!start_dialog(DialogPurpose::SaveAs, suggested)) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
+    return Reply(nullptr);
+  }
+  if (id == "exportpdf" && args.is_null() && current && has_save_dialog()) {
+    const bool asked = ask_path(
+        DialogRequest::Kind::Save, pdf_name(*current), {{"PDF", {"pdf"}}},
+        [](CadApp& app, std::optional<std::string> path) {
+          if (!path) return;
+          if (app.run("exportpdf", JsonObject{{"path", *path}})) app.session.echo("Plotted to " + *path);
+        },
+        i18n::t("Export to PDF"));
+    if (!asked) return Reply(std::unexpected(std::string(i18n::t("A file dialog is already open"))));
     return Reply(nullptr);
   }
   if (name == "ui.newtemplate") {
@@ -134,7 +167,10 @@ void CadApp::start(std::string_view name) {
     i18n::LanguageScope scope(language());
     if (run_ui_command(name, nullptr)) return;
   }
-  if (auto ok = session.start(name); !ok) session.echo(ok.error().display());
+  // A command that runs from its parameters alone asks for them here.
+  std::optional<engine::Result> asked = engine::cmd::ask::start(session, name);
+  if (!asked) asked = session.start(name);
+  if (!*asked) session.echo(started_refusal(asked->error()));
 }
 
 std::optional<std::string> CadApp::cmdline(std::string_view text) {
@@ -160,9 +196,20 @@ std::optional<std::string> CadApp::cmdline(std::string_view text) {
       i18n::LanguageScope scope(language());
       if (run_ui_command(ascii_lowercase(word), nullptr)) return std::nullopt;
     }
+    // A blank line repeats the last command, which asks again too.
+    const std::string_view named = word.empty() && session.last_command ? *session.last_command : word;
+    if (!named.empty() && rest.empty()) {
+      if (std::optional<engine::Result> asked = engine::cmd::ask::start(session, named)) {
+        if (*asked) return std::nullopt;
+        std::string shown = started_refusal(asked->error());
+        session.echo(shown);
+        return shown;
+      }
+    }
   }
+  const bool bare_name = !session.running && first_word(text).second.empty();
   if (auto ok = session.cmdline(text); !ok) {
-    std::string shown = ok.error().display();
+    std::string shown = bare_name ? started_refusal(ok.error()) : ok.error().display();
     session.echo(shown);
     return shown;
   }

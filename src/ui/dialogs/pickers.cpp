@@ -35,9 +35,11 @@ std::string window_label(std::string_view shown, std::string_view id) {
   return std::string(shown) + "###" + std::string(id);
 }
 
-std::string join_aliases(const engine::CommandSpec& row) {
+// The aliases besides the name the row is listed under.
+std::string join_aliases(const engine::CommandSpec& row, std::string_view listed) {
   std::string out;
   for (std::string_view alias : row.aliases) {
+    if (alias == listed) continue;
     if (!out.empty()) out += ", ";
     out += ascii_upper(alias);
   }
@@ -54,8 +56,12 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-bool scripting_only(const engine::CommandSpec& row) {
-  return row.id.find('.') != std::string_view::npos && row.menu.empty() && row.aliases.empty() && !row.shortcut;
+std::optional<std::string_view> reference_name(const engine::CommandSpec& row) {
+  if (row.id.find('.') == std::string_view::npos) return row.id;
+  for (std::string_view alias : row.aliases) {
+    if (alias.find('.') == std::string_view::npos) return alias;
+  }
+  return std::nullopt;
 }
 
 bool command_passes(const engine::CommandSpec& row, std::string_view filter) {
@@ -101,15 +107,16 @@ void commands(CadApp& app, bool& open) {
       int row_id = 0;
       for (const engine::CommandSpec& row : app.session.registry.rows) {
         ++row_id;
-        if (scripting_only(row) || !command_passes(row, filter)) continue;
+        const std::optional<std::string_view> listed = reference_name(row);
+        if (!listed || !command_passes(row, filter)) continue;
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        if (link(ascii_upper(row.id), row_id)) chosen = std::string(row.id);
+        if (link(ascii_upper(*listed), row_id)) chosen = std::string(row.id);
         ImGui::TableNextColumn();
         const std::string_view label = i18n::t(row.label);
         ImGui::TextUnformatted(label.data(), label.data() + label.size());
         ImGui::TableNextColumn();
-        const std::string aliases = join_aliases(row);
+        const std::string aliases = join_aliases(row, *listed);
         ImGui::TextUnformatted(aliases.c_str());
       }
       ImGui::EndTable();

@@ -2,6 +2,7 @@
 // Reference (start a command), Blocks (insert a block) and Interface Language.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,10 +29,10 @@ inline constexpr std::string_view kCommandFilterKey = "Command Reference/cmdfilt
 // English label (ASCII letters lower-cased) or the translated label
 // (lower-cased), an empty filter passing every row.
 bool command_passes(const engine::CommandSpec& row, std::string_view filter);
-// True for a dotted sub-command with no menu entry, alias or shortcut: a
-// form for scripts and the interface's own requests (document.switch,
-// compare.next), which the Command Reference does not list.
-bool scripting_only(const engine::CommandSpec& row);
+// The name the Command Reference lists a row under: its id, or for a dotted
+// scripting form (zoom.extents, layerstate.save) the first alias a user
+// types instead; none for a dotted form without one, which is not listed.
+std::optional<std::string_view> reference_name(const engine::CommandSpec& row);
 // Upper-cases ASCII letters only.
 std::string ascii_upper(std::string_view text);
 // The block table's names in byte order, those beginning with "*" left out.

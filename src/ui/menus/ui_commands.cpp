@@ -49,6 +49,8 @@ constexpr std::array<std::string_view, 8> kDialogs = {"layers",   "blocks",   "a
 // Engine names that open an interface dialog when given without arguments.
 std::optional<std::string_view> dialog_front_end(std::string_view name) {
   if (name == "layer" || name == "layers" || name == "la") return "layers";
+  // Layer states are kept in the layer manager.
+  if (name == "layerstate" || name == "layerstate.save") return "layers";
   if (name == "units" || name == "un") return "units";
   if (name == "dsettings" || name == "ds" || name == "se") return "dsettings";
   if (name == "qselect" || name == "qs") return "qselect";

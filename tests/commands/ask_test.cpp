@@ -1,0 +1,62 @@
+// The asking machine: started by a bare name it asks for the parameters of a
+// row that runs only from them and runs the row with the answers; rows with
+// machines, unknown names and registries of a test's own are left to
+// Session::start; the engine's own command line still runs the row at once.
+#include "commands/ask.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/json.hpp"
+#include "draw_support.hpp"
+
+namespace kavrel::engine {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+TEST(Ask, ABareNameAsksThenRunsTheRowWithTheAnswers) {
+  test::DrawSession d;
+  const auto started = cmd::ask::start(d.s, " LIMITS ");
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(*started);
+  ASSERT_TRUE(d.s.running);
+  EXPECT_EQ(d.s.history.back(), "Command: LIMITS");
+  EXPECT_EQ(d.s.current_prompt()->display(), "Specify lower left corner:");
+  ASSERT_TRUE(d.s.cmdline("-5,-5"));
+  EXPECT_EQ(d.s.current_prompt()->display(), "Specify upper right corner:");
+  ASSERT_TRUE(d.s.cmdline("40,30"));
+  EXPECT_FALSE(d.s.running);
+  const auto limits = d.s.execute("getvar", JsonValue(JsonObject{{"name", "limmax"}}));
+  ASSERT_TRUE(limits);
+  EXPECT_EQ(to_json(*limits->find("value")), R"({"x":40.0,"y":30.0,"z":0.0})");
+  // One undo step, as the scripted call makes.
+  ASSERT_TRUE(d.s.undo());
+  EXPECT_EQ(to_json(*d.s.execute("getvar", JsonValue(JsonObject{{"name", "limmax"}}))->find("value")), R"({"x":12.0,"y":9.0,"z":0.0})");
+}
+
+TEST(Ask, AnswersTheRowRefusesAreSaidInItsWordsAndEndTheCommand) {
+  test::DrawSession d;
+  ASSERT_TRUE(cmd::ask::start(d.s, "dimstyle"));
+  ASSERT_TRUE(d.s.cmdline("a<b"));
+  EXPECT_FALSE(d.s.running);
+  EXPECT_EQ(d.s.history.back(), "bad style name");
+}
+
+TEST(Ask, OtherNamesAndRegistriesAreLeftToTheSession) {
+  test::DrawSession d;
+  for (const char* name : {"line", "nosuch", "ui.open", "zoom"}) {
+    EXPECT_FALSE(cmd::ask::start(d.s, name)) << name;
+  }
+  EXPECT_FALSE(d.s.running);
+  static const std::vector<CommandSpec> own = cmd::command_specs();
+  Session mine(cmd::Registry{own, nullptr});
+  (void)mine.new_drawing(/*metric=*/false);
+  EXPECT_FALSE(cmd::ask::start(mine, "dimstyle"));
+  // The engine's own command line runs the row at once, as before.
+  const auto typed = d.s.cmdline("dimstyle");
+  ASSERT_FALSE(typed);
+  EXPECT_EQ(typed.error().display(), "invalid parameters for `dimstyle`: `name` is required");
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::engine
