@@ -28,6 +28,10 @@ namespace {
 
 constexpr std::string_view kLog = "kavrel_engine::autosave::native";
 constexpr double kLockRetrySeconds = 60;
+// A write that failed (a full disk, a folder gone) is tried again after this
+// pause, not at once: at once, every frame would start another write that
+// fails the same way, and an idle window would keep a core busy.
+constexpr double kWriteRetrySeconds = 60;
 
 const DocState* open_document(const Session& session, std::uint64_t id) {
   for (const DocState& d : session.documents) {
@@ -83,7 +87,8 @@ std::optional<std::chrono::milliseconds> Autosaver::tick(const Session& session)
   std::optional<double> next;
   for (const auto& [id, t] : tracked_) {
     if (!t.since) continue;
-    const double wait = t.retry ? 0.0 : std::max(static_cast<double>(minutes) * 60 + *t.since - now, 0.0);
+    const double due_at = t.retry_at ? *t.retry_at : static_cast<double>(minutes) * 60 + *t.since;
+    const double wait = std::max(due_at - now, 0.0);
     next = next ? std::min(*next, wait) : wait;
   }
   if (!next) return std::nullopt;
@@ -117,10 +122,13 @@ std::vector<Job> Autosaver::plan(const Session& session, std::uint32_t minutes, 
     if (same(t.last, d)) {
       t.since.reset();
       t.retry = false;
+      t.retry_at.reset();
       continue;
     }
     if (!t.since) t.since = now;
-    const bool due = minutes != 0 && folder_set && (t.retry || now - *t.since >= static_cast<double>(minutes) * 60);
+    if (t.retry && !t.retry_at) t.retry_at = now + kWriteRetrySeconds;
+    const bool due = minutes != 0 && folder_set &&
+                     (t.retry ? now >= *t.retry_at : now - *t.since >= static_cast<double>(minutes) * 60);
     if (!due) continue;
     if (!t.path) t.path = utf8_lossy((fs::path(folder) / file_name(d.title, tag_, d.uid)).native());
     t.writing = Written{d.drawing, d.generation};
@@ -174,6 +182,7 @@ void Autosaver::perform(std::vector<Job> jobs) {
       if (t != nullptr) {
         t->since.reset();
         t->retry = false;
+        t->retry_at.reset();
       }
     } catch (const std::system_error& e) {
       log_warn(kLog, "autosave: {}", e.what());
@@ -207,9 +216,10 @@ void Autosaver::finish(Worker& w) {
     return;
   }
   // A failed write is not done: the change stays pending and is tried again
-  // at the next tick (the previous autosave file is still intact).
+  // after a pause (the previous autosave file is still intact).
   t.writing.reset();
   t.retry = true;
+  t.retry_at.reset();
   if (!t.since) t.since = seconds_now();
 }
 

@@ -91,7 +91,8 @@ class Autosaver {
     std::optional<std::string> path;
     std::optional<Written> last;     // the change last written successfully
     std::optional<Written> writing;  // the change a running worker writes
-    bool retry = false;              // the last write failed: due at once
+    bool retry = false;              // the last write failed: due again after a pause
+    std::optional<double> retry_at;  // when, set by the first plan after the failure
   };
   struct Outcome {
     std::atomic<bool> done{false};

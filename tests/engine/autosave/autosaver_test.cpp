@@ -121,12 +121,19 @@ TEST_F(AutosaveTest, AFailedWriteIsRetriedAndKeepsThePreviousFile) {
   (void)run(a, 61);
   ASSERT_EQ(saves(run(a, 121)), 1u);
   EXPECT_EQ(contents(file_of()), "L|w dxf AC1032");  // the disk was full: the old autosave stands
-  EXPECT_EQ(saves(run(a, 121.5)), 1u);              // tried again at the next tick
+  // Tried again after a pause, not at every tick: each try would fail the
+  // same way, and an idle window would spin on them.
+  EXPECT_EQ(saves(run(a, 121.5)), 0u);
+  EXPECT_EQ(saves(run(a, 150)), 0u);
+  EXPECT_EQ(saves(run(a, 181.5)), 1u);
+  EXPECT_EQ(contents(file_of()), "L|w dxf AC1032");
+  EXPECT_EQ(saves(run(a, 182)), 0u);
   test::FaultyOps::fail_step = 0;
   test::FaultyOps::fail_errno = 0;
-  EXPECT_EQ(saves(run(a, 122)), 1u);
+  EXPECT_EQ(saves(run(a, 241)), 0u);
+  EXPECT_EQ(saves(run(a, 242)), 1u);
   EXPECT_EQ(contents(file_of()), "LL|w dxf AC1032");
-  EXPECT_EQ(saves(run(a, 123)), 0u);
+  EXPECT_EQ(saves(run(a, 243)), 0u);
 }
 
 std::atomic<int> g_lock_seen{-1};
