@@ -1,0 +1,123 @@
+// What other programs' files give is saved in the form they gave it: the
+// extrusion of every planar entity, in every version and both encodings.
+// Each save is read back by python3-ezdxf, the independent reader, as well
+// as by the program. Fixtures: small files written by python3-ezdxf
+// (tests/data/io/make_kept_as_given_fixtures.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "dxf_test_util.hpp"
+#include "io/dxf_write/write.hpp"
+#include "io/io.hpp"
+#include "render/space.hpp"
+#include "support/paths.hpp"
+
+namespace kavrel::io {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+using test::open;
+
+constexpr const char* kNoOracle = "python3-ezdxf is needed to check the saves (tools/setup installs it)";
+
+std::string data_file(std::string_view name) {
+  return test::file_bytes(std::filesystem::path(KAVREL_TEST_DATA_DIR) / "io" / name);
+}
+
+struct Save {
+  dxf::Version version;
+  bool binary;
+};
+constexpr Save kSaves[] = {{dxf::Version::R2000, false}, {dxf::Version::R2004, false}, {dxf::Version::R2007, false},
+                           {dxf::Version::R2010, false}, {dxf::Version::R2013, false}, {dxf::Version::R2018, false},
+                           {dxf::Version::R2000, true},  {dxf::Version::R2018, true}};
+
+std::string save_name(const Save& s) {
+  return fmt::format("{}{}", dxf::version::year(s.version), s.binary ? " binary" : "");
+}
+
+// [SECTION] Extrusions
+
+// Each model space entity as the independent reader places it in the world:
+// its extrusion and its defining points in world coordinates.
+constexpr const char* kWorldPlaces = R"(
+def r(v):
+  return '(%s)' % ','.join('%.4f' % (round(c, 4) + 0.0) for c in v)
+for e in d.modelspace():
+  t = e.dxftype()
+  out = [e.dxf.handle, t, r(e.dxf.get('extrusion', (0, 0, 1)))]
+  ocs = e.ocs()
+  if t == 'INSERT':
+    out += [r(row) for row in e.matrix44().rows()]
+  elif t == 'CIRCLE':
+    out += [r(ocs.to_wcs(e.dxf.center)), '%.4f' % e.dxf.radius]
+  elif t == 'ARC':
+    out += [r(e.start_point), r(e.end_point), '%.4f' % e.dxf.radius]
+  elif t == 'TEXT':
+    out += [r(ocs.to_wcs(e.dxf.insert)), '%.4f' % e.dxf.rotation]
+  elif t == 'LWPOLYLINE':
+    out[1] = 'PLINE'
+    out += ['%s %.4f' % (r(p), b) for p, b in zip(e.vertices_in_wcs(), e.get_points('b'))]
+  elif t == 'POLYLINE':
+    out[1] = 'PLINE'
+    out += ['%s %.4f' % (r(ocs.to_wcs(v.dxf.location)), v.dxf.bulge) for v in e.vertices]
+  elif t == 'HATCH':
+    z = e.dxf.elevation.z
+    for path in e.paths:
+      out += [r(ocs.to_wcs((x, y, z))) + ' %.4f' % b for x, y, b in path.vertices]
+    out += ['%.4f' % e.dxf.pattern_angle]
+  elif t in ('SOLID', 'TRACE'):
+    out += [r(p) for p in e.wcs_vertices()]
+  elif t == 'POINT':
+    out += [r(e.dxf.location)]
+  elif t == 'LINE':
+    out += [r(e.dxf.start), r(e.dxf.end), '%.4f' % e.dxf.thickness]
+  elif t == 'MTEXT':
+    out += [r(e.dxf.insert), r(e.get_text_direction())]
+  print(' '.join(out))
+)";
+
+// Block references, circles, arcs, texts, polylines, hatches, solids,
+// traces, points, lines and MTEXT on a tilted plane and on a mirrored one
+// keep their extrusion: the independent reader places each save's entities
+// where the file had them, and the program reopens each with the extrusion
+// it had and draws it over the same area.
+TEST(KeptAsGiven, EveryEntityKeepsItsExtrusion) {
+  const std::string original = data_file("kept_extrusion_2018.dxf");
+  const doc::Drawing d = open(original);
+  std::size_t leaning = 0;
+  for (const auto& e : d.model->iter()) leaning += e->common.extrusion() != geom::Vec3{0, 0, 1};
+  EXPECT_EQ(leaning, 24u);
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
+  const std::string want = test::ezdxf_script(original, "extrusion_orig", kWorldPlaces);
+  ASSERT_NE(want.find(" INSERT (0.0000,-0.6000,0.8000) "), std::string::npos) << want;
+  for (const Save& s : kSaves) {
+    SCOPED_TRACE(save_name(s));
+    const std::string saved = dxf_write::bytes(d, s.version, s.binary);
+    EXPECT_EQ(test::ezdxf_script(saved, "extrusion", kWorldPlaces), want);
+    EXPECT_EQ(test::ezdxf_check(saved, "extrusion_audit"), "");
+    const doc::Drawing back = open(saved);
+    for (const auto& e : d.model->iter()) {
+      const auto b = back.entity(e->handle);
+      ASSERT_NE(b, nullptr) << e->handle.hex();
+      EXPECT_EQ(b->common.extrusion(), e->common.extrusion()) << e->handle.hex();
+      const geom::Bounds2 was = render::build_entity(d, *e, render::BuildOptions{}).extents;
+      const geom::Bounds2 now = render::build_entity(back, *b, render::BuildOptions{}).extents;
+      ASSERT_TRUE(was.is_valid() && now.is_valid()) << e->handle.hex();
+      EXPECT_NEAR(now.min.x, was.min.x, 1e-9) << e->handle.hex();
+      EXPECT_NEAR(now.min.y, was.min.y, 1e-9) << e->handle.hex();
+      EXPECT_NEAR(now.max.x, was.max.x, 1e-9) << e->handle.hex();
+      EXPECT_NEAR(now.max.y, was.max.y, 1e-9) << e->handle.hex();
+    }
+  }
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::io
