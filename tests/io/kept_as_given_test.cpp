@@ -5,16 +5,21 @@
 // (tests/data/io/make_kept_as_given_fixtures.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "doc/hatch.hpp"
 #include "dxf_test_util.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
+#include "geom/region.hpp"
+#include "render/hatch.hpp"
 #include "render/space.hpp"
 #include "support/paths.hpp"
 
@@ -116,6 +121,42 @@ TEST(KeptAsGiven, EveryEntityKeepsItsExtrusion) {
       EXPECT_NEAR(now.max.y, was.max.y, 1e-9) << e->handle.hex();
     }
   }
+}
+
+// [SECTION] Hatch boundaries
+
+// One boundary path whose edges close into five figures (a rectangle and
+// four circles, as LibreCAD writes a plate with holes) is five loops, not
+// one polygon chained through them: the plate is filled around its holes,
+// and a save gives the independent reader the same five figures.
+TEST(KeptAsGiven, AHatchPathOfSeveralFiguresIsThatManyLoops) {
+  const doc::Drawing d = open(data_file("kept_hatch_figures_2018.dxf"));
+  const auto e = d.entity(doc::Handle{0x2F});
+  ASSERT_NE(e, nullptr);
+  const auto* h = e->kind.get_if<doc::Hatch>();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->loops.size(), 5u);
+  EXPECT_EQ(h->loops[0].vertices.size(), 4u);
+  // The filled area: the plate less its holes.
+  std::vector<double> areas;
+  for (const auto& loop : render::hatch::fill_loops(*h, 1e-4)) areas.push_back(std::abs(geom::region::signed_area(loop)));
+  ASSERT_EQ(areas.size(), 5u);
+  std::sort(areas.begin(), areas.end());
+  EXPECT_NEAR(areas[4] - areas[0] - areas[1] - areas[2] - areas[3], 60 - 4 * std::numbers::pi, 1e-2);
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
+  const std::string script =
+      "for p in d.entitydb['2F'].paths:\n"
+      "  v = p.vertices\n"
+      "  xs = [x for x, y, b in v]\n"
+      "  ys = [y for x, y, b in v]\n"
+      "  print(len(v), '%.3f %.3f %.3f %.3f' % (min(xs), min(ys), max(xs), max(ys)))\n";
+  const std::string saved = dxf_write::bytes(d, dxf::Version::R2018, /*binary=*/false);
+  EXPECT_EQ(test::ezdxf_script(saved, "hatch_figures", script),
+            "4 0.000 0.000 10.000 6.000\n"
+            "2 1.000 2.000 3.000 2.000\n"
+            "2 7.000 2.000 9.000 2.000\n"
+            "2 1.000 4.500 3.000 4.500\n"
+            "2 7.000 4.500 9.000 4.500\n");
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -7,6 +7,10 @@
       (0, 0, -1): block references (of a block holding a circle), circles,
       arcs, texts, an MTEXT, lightweight and 2D polylines, hatches, solids,
       traces, points and lines.
+  kept_hatch_figures_2018.dxf: a solid hatch of one boundary path that holds
+      five closed figures, as LibreCAD writes a plate with holes: the four
+      lines of a 10 x 6 rectangle, then four full circles of radius 1 inside
+      it, all edges of one path.
 
 Run once from this folder with /usr/bin/python3; the tests read the files.
 """
@@ -42,3 +46,15 @@ doc.saveas("kept_extrusion_2018.dxf")
 for e in msp:
     print(e.dxf.handle, e.dxftype(), e.dxf.layer)
 
+# One edge path holding a rectangle and four circles.
+doc = ezdxf.new("R2018")
+msp = doc.modelspace()
+h = msp.add_hatch(color=1)
+path = h.paths.add_edge_path(flags=1)
+corners = [(0, 0), (10, 0), (10, 6), (0, 6)]
+for a, b in zip(corners, corners[1:] + corners[:1]):
+    path.add_line(a, b)
+for c in ((2, 2), (8, 2), (2, 4.5), (8, 4.5)):
+    path.add_arc(c, 1, 0, 360)
+doc.saveas("kept_hatch_figures_2018.dxf")
+print("hatch", h.dxf.handle)
