@@ -9,15 +9,20 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
+#include "doc/tolerance.hpp"
+#include "dxf/emitter.hpp"
 #include "dxf_test_util.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
+#include "render/dim.hpp"
 #include "geom/region.hpp"
 #include "render/hatch.hpp"
 #include "render/space.hpp"
@@ -157,6 +162,46 @@ TEST(KeptAsGiven, AHatchPathOfSeveralFiguresIsThatManyLoops) {
             "2 7.000 2.000 9.000 2.000\n"
             "2 1.000 4.500 3.000 4.500\n"
             "2 7.000 4.500 9.000 4.500\n");
+}
+
+// [SECTION] Dimension associations
+
+// The association record of each dimension as the independent reader sees
+// it: the groups of its DIMASSOC object, the dimension named as "dim".
+constexpr const char* kDimAssocs = R"(
+for e in d.modelspace().query('DIMENSION'):
+  x = e.get_extension_dict() if e.has_extension_dict else None
+  a = x.get('ACAD_DIMASSOC') if x else None
+  if a is None:
+    print(e.dxf.handle, 'none')
+    continue
+  groups = [(t.code, 'dim' if t.value == e.dxf.handle else t.value) for t in a.xtags.subclasses[1]]
+  print(e.dxf.handle, a.dxftype(), a.dxf.owner == x.dictionary.dxf.handle, groups)
+)";
+
+// Dimensions bound to a polyline's vertices by subentity markers and a point
+// of (0, 0), a form the program does not follow, keep every association the
+// file gives, as it gives it, in every version; once the polyline is gone
+// its references go with it.
+TEST(KeptAsGiven, DimensionsKeepTheAssociationsTheFileGives) {
+  const std::string original = data_file("kept_dimassoc_2018.dxf");
+  const doc::Drawing d = open(original);
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
+  const std::string want = test::ezdxf_script(original, "dimassoc_orig", kDimAssocs);
+  ASSERT_NE(want.find("30 DIMASSOC True [(100, 'AcDbDimAssoc'), (330, 'dim'), (90, 3)"), std::string::npos) << want;
+  for (const Save& s : kSaves) {
+    SCOPED_TRACE(save_name(s));
+    const std::string saved = dxf_write::bytes(d, s.version, s.binary);
+    EXPECT_EQ(test::ezdxf_script(saved, "dimassoc", kDimAssocs), want);
+    EXPECT_EQ(test::ezdxf_check(saved, "dimassoc_audit"), "");
+    // What a save reads back as is saved the same way again.
+    EXPECT_EQ(test::ezdxf_script(dxf_write::bytes(open(saved), s.version, s.binary), "dimassoc_twice", kDimAssocs),
+              want);
+  }
+  doc::Drawing without = d;
+  without.model.mut().remove(doc::Handle{0x2F});
+  EXPECT_EQ(test::ezdxf_script(dxf_write::bytes(without, dxf::Version::R2018, false), "dimassoc_gone", kDimAssocs),
+            "30 none\n31 none\n");
 }
 
 }  // namespace KAVREL_UNITY_ID

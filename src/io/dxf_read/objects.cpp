@@ -8,6 +8,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "doc/dimension.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
@@ -227,6 +228,37 @@ std::optional<std::string> Objects::xrecord_text(std::string_view name) const {
     return out;
   }
   return std::nullopt;
+}
+
+void apply_dim_assocs(doc::Drawing& d, const Objects& objects) {
+  for (const Objects::Tags tags : objects.dim_assocs) {
+    // The dimension is the first 330 after the subclass marker; what follows
+    // it is kept as the file gives it, up to any extended data.
+    std::size_t i = 0;
+    while (i < tags.size() && !(tags[i].code == 100 && text_of(tags[i]) == "AcDbDimAssoc")) ++i;
+    while (i < tags.size() && tags[i].code != 330) ++i;
+    if (i >= tags.size()) continue;
+    const auto h = Handle::parse_hex(tags[i].str());
+    if (!h) continue;
+    std::vector<doc::RawTag> kept;
+    for (const dxf::Tag& t : tags.subspan(i + 1)) {
+      if (t.code >= 1000) break;
+      kept.push_back({t.code, t.str()});
+    }
+    const auto keep = [&kept](doc::Entity& e) {
+      auto* dim = e.kind.get_if<doc::Dimension>();
+      if (dim && dim->assoc.empty() && dim->file_assoc.empty()) dim->file_assoc = kept;
+    };
+    if (d.model->get(*h)) {
+      d.model.mut().modify(*h, keep);
+      continue;
+    }
+    for (std::size_t l = 0; l < d.layouts->size(); ++l) {
+      if (!(*d.layouts)[l].entities.get(*h)) continue;
+      d.layouts.mut()[l].entities.modify(*h, keep);
+      break;
+    }
+  }
 }
 
 }  // namespace kavrel::io::dxf_read

@@ -33,6 +33,9 @@ struct AssocObj {
   std::string dimassoc;
   std::vector<AssocPointRef> refs;
   std::int64_t flags = 0;  // bit i: the kind's i-th point has a reference
+  // Or the groups another program's file gave, written as given (refs then
+  // empty): its point references whose entities are still there.
+  std::vector<doc::RawTag> kept;
 };
 
 // By the dimension's handle value.
