@@ -200,6 +200,7 @@ struct MLeader {
   double arrow_size = 0;
   bool spline = false;
   std::optional<Insert> block;
+  bool text_frame = false;  // a frame drawn around the text
 
   bool operator==(const MLeader&) const = default;
 };

@@ -204,6 +204,33 @@ TEST(KeptAsGiven, DimensionsKeepTheAssociationsTheFileGives) {
             "30 none\n31 none\n");
 }
 
+// [SECTION] Multileaders
+
+// A multileader's text frame (group 292) is kept: read into the model and
+// saved as the file gave it, in every version.
+TEST(KeptAsGiven, MultileaderTextKeepsItsFrame) {
+  const doc::Drawing d = open(data_file("kept_mleader_frame_2018.dxf"));
+  const auto framed = [](const doc::Drawing& x, std::uint64_t h) {
+    const auto e = x.entity(doc::Handle{h});
+    const auto* m = e ? e->kind.get_if<doc::MLeader>() : nullptr;
+    return m && m->text ? std::optional<bool>(m->text_frame) : std::nullopt;
+  };
+  EXPECT_EQ(framed(d, 0x2F), true);
+  EXPECT_EQ(framed(d, 0x30), false);
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
+  const std::string script =
+      "for e in d.modelspace().query('MULTILEADER'):\n"
+      "  print(e.dxf.handle, e.dxf.has_text_frame, e.context.mtext.default_content)\n";
+  for (const Save& s : kSaves) {
+    SCOPED_TRACE(save_name(s));
+    const std::string saved = dxf_write::bytes(d, s.version, s.binary);
+    EXPECT_EQ(test::ezdxf_script(saved, "mleader_frame", script), "2F 1 FRAMED\n30 0 PLAIN\n");
+    const doc::Drawing back = open(saved);
+    EXPECT_EQ(framed(back, 0x2F), true);
+    EXPECT_EQ(framed(back, 0x30), false);
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io
