@@ -231,6 +231,34 @@ TEST(KeptAsGiven, MultileaderTextKeepsItsFrame) {
   }
 }
 
+// [SECTION] Decimal separators
+
+// A release 14 file knows no decimal separator setting; its dimension's
+// picture shows "1504,68". The program's own text and a save's picture keep
+// the comma, for the program and for the independent reader.
+TEST(KeptAsGiven, DimensionsOfRelease14KeepTheirPicturesDecimalComma) {
+  const doc::Drawing d = open(data_file("kept_decimal_comma_r14.dxf"));
+  const auto e = d.entity(doc::Handle{0x30});
+  ASSERT_NE(e, nullptr);
+  const auto* dim = e->kind.get_if<doc::Dimension>();
+  ASSERT_NE(dim, nullptr);
+  EXPECT_EQ(render::dimension_in(d, *dim).plain, "1504,68");
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
+  const std::string script =
+      "e = d.entitydb['30']\n"
+      "for x in d.blocks[e.dxf.geometry]:\n"
+      "  if x.dxftype() == 'MTEXT': print(x.plain_text())\n";
+  for (const Save& s : {Save{dxf::Version::R2000, false}, Save{dxf::Version::R2018, true}}) {
+    SCOPED_TRACE(save_name(s));
+    const std::string saved = dxf_write::bytes(d, s.version, s.binary);
+    EXPECT_EQ(test::ezdxf_script(saved, "comma_r14", script), "1504,68\n");
+    const doc::Drawing back = open(saved);
+    const auto b = back.entity(doc::Handle{0x30});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(render::dimension_in(back, *b->kind.get_if<doc::Dimension>()).plain, "1504,68");
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io
