@@ -259,6 +259,44 @@ TEST(KeptAsGiven, DimensionsOfRelease14KeepTheirPicturesDecimalComma) {
   }
 }
 
+// [SECTION] Tolerance text
+
+// Rows of a TOLERANCE's text are broken by raw line feeds in a binary file
+// and by "^J" in a text file: both read as the same text, and a save reads
+// back as it was, for the program and for the independent reader.
+TEST(KeptAsGiven, ToleranceRowsReadAlikeFromBinaryAndTextFiles) {
+  using test::R;
+  using test::S;
+  const auto file = [](const std::string& rows) {
+    return test::file_tags({{"ENTITIES",
+                             {S(0, "TOLERANCE"), S(5, "2A"), S(100, "AcDbEntity"), S(8, "0"), S(100, "AcDbFcf"),
+                              S(3, "Standard"), R(10, 1), R(20, 2), R(30, 0), S(1, rows), R(11, 1), R(21, 0),
+                              R(31, 0)}}});
+  };
+  const auto text_of = [](const doc::Drawing& d) {
+    const auto e = d.entity(doc::Handle{0x2A});
+    const auto* t = e ? e->kind.get_if<doc::Tolerance>() : nullptr;
+    return t ? t->text : std::string("none");
+  };
+  const std::string rows = "{\\Fgdt;j}%%v0.5^J{\\Fgdt;d}%%v0.1";
+  // Our writer puts no raw line feed in a text: the binary file's "^J" is
+  // made one afterwards (a binary text runs to its NUL byte).
+  std::string raw = dxf::write_binary(file(rows), dxf::TextEncoding::Utf8);
+  ASSERT_NE(raw.find("0.5^J{"), std::string::npos);
+  raw.replace(raw.find("0.5^J{"), 6, "0.5\n{");
+  const doc::Drawing ascii = open(dxf::write_ascii_as(file(rows), dxf::TextEncoding::Utf8));
+  const doc::Drawing binary = open(raw);
+  EXPECT_EQ(text_of(ascii), rows);
+  EXPECT_EQ(text_of(binary), rows);
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
+  for (const bool as_binary : {false, true}) {
+    SCOPED_TRACE(as_binary ? "binary" : "text");
+    const std::string saved = dxf_write::bytes(binary, dxf::Version::R2018, as_binary);
+    EXPECT_EQ(text_of(open(saved)), rows);
+    EXPECT_EQ(test::ezdxf_script(saved, "tolerance_rows", "print(d.entitydb['2A'].dxf.content)\n"), rows + "\n");
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io
