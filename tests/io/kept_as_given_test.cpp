@@ -204,6 +204,31 @@ TEST(KeptAsGiven, DimensionsKeepTheAssociationsTheFileGives) {
             "30 none\n31 none\n");
 }
 
+// Other programs' files of the shared corpus keep every point reference of
+// their associations through a save, those of dimensions in blocks too.
+TEST(KeptAsGiven, CorpusDimensionsKeepEveryAssociation) {
+  struct Case {
+    const char* file;
+    std::size_t refs;
+  };
+  const Case cases[] = {{"e-uncommon.dxf", 19}, {"e-dimension_in_block.dxf", 4}, {"a-sample_AC1027_ascii.dxf", 4}};
+  const auto count = [](const std::string& bytes) {
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find("AcDbOsnapPointRef"); at != std::string::npos;
+         at = bytes.find("AcDbOsnapPointRef", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string original = test::file_bytes(test::corpus_dxf_dir() / c.file);
+    if (original.empty()) GTEST_SKIP() << "no corpus (set KAVREL_CORPUS_DIR)";
+    ASSERT_EQ(count(original), c.refs);
+    EXPECT_EQ(count(dxf_write::bytes(open(original), dxf::Version::R2018, /*binary=*/false)), c.refs);
+  }
+}
+
 // [SECTION] Multileaders
 
 // A multileader's text frame (group 292) is kept: read into the model and

@@ -40,9 +40,8 @@ LayoutEntry read_layout(std::span<const dxf::Tag> tags, Objects& objects);
 // list is capped (1,000,000; 1,000 scales).
 void collect_objects(std::span<const dxf::Tag> section, Objects& objects, std::vector<LayoutEntry>& layouts);
 
-// The associations of dimensions of model space and the layouts that other
-// programs' DIMASSOC objects give, kept on each dimension that has none of
-// the program's own.
+// The associations other programs' DIMASSOC objects give, kept on each
+// dimension that has none of the program's own.
 void apply_dim_assocs(doc::Drawing& d, const Objects& objects);
 
 }  // namespace kavrel::io::dxf_read

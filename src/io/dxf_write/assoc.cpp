@@ -7,11 +7,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "doc/block.hpp"
 #include "doc/dimension.hpp"
+#include "doc/layout.hpp"
 #include "io/dxf_raw.hpp"
 #include "io/dxf_write/ctx.hpp"
 
@@ -59,7 +62,8 @@ std::optional<doc::Handle> handle_in(const doc::RawTag& t) { return doc::Handle:
 // references (each from its code 1 group to the next) that name an entity
 // no longer in the drawing, and the flags of their points with them; none
 // when no reference is left.
-std::optional<AssocObj> kept_refs(const doc::Drawing& d, std::span<const doc::RawTag> given) {
+template <class Exists>
+std::optional<AssocObj> kept_refs(std::span<const doc::RawTag> given, const Exists& exists) {
   std::size_t first = 0;
   while (first < given.size() && given[first].code != 1) ++first;
   std::int64_t flags = 0;
@@ -84,10 +88,10 @@ std::optional<AssocObj> kept_refs(const doc::Drawing& d, std::span<const doc::Ra
   std::int64_t kept_flags = flags;
   std::size_t left = 0;
   for (std::size_t k = 0; k < refs.size(); ++k) {
-    const bool present = std::all_of(refs[k].begin(), refs[k].end(), [&d](const doc::RawTag& t) {
+    const bool present = std::all_of(refs[k].begin(), refs[k].end(), [&exists](const doc::RawTag& t) {
       if (t.code != 331 && t.code != 332) return true;
       const auto h = handle_in(t);
-      return h && d.entity(*h);
+      return h && exists(*h);
     });
     if (!present) {
       if (bits.size() == refs.size()) kept_flags &= ~bits[k];
@@ -108,13 +112,29 @@ std::optional<AssocObj> kept_refs(const doc::Drawing& d, std::span<const doc::Ra
 AssocPlan plan_assoc(W& w, const doc::Drawing& d, const KindsHeld& kinds) {
   AssocPlan plan;
   if (!kinds.has(doc::KindId::Dimension)) return plan;
-  const auto visit = [&](const doc::EntityStore& store) {
+  // A file's references may name entities of blocks: their handles are
+  // gathered once, when first asked for.
+  std::optional<std::unordered_set<std::uint64_t>> block_entities;
+  const auto exists = [&](doc::Handle h) {
+    if (d.entity(h)) return true;
+    if (!block_entities) {
+      block_entities.emplace();
+      for (const auto& [name, b] : *d.blocks) {
+        for (const doc::EntityRef& e : b->entities.iter()) block_entities->insert(e->handle.value);
+      }
+    }
+    return block_entities->contains(h.value);
+  };
+  const auto visit = [&](const doc::EntityStore& store, bool in_block) {
     for (const doc::EntityRef& e : store.iter()) {
       const auto* dim = e->kind.get_if<doc::Dimension>();
       // A record without a handle gets one only as it is written.
       if (!dim || (dim->assoc.empty() && dim->file_assoc.empty()) || e->handle.value == 0) continue;
-      if (dim->assoc.empty()) {
-        auto kept = kept_refs(d, dim->file_assoc);
+      // The program's own associations are those of model space and the
+      // layouts; a file's are kept wherever the file put them.
+      if (in_block && dim->file_assoc.empty()) continue;
+      if (dim->assoc.empty() || in_block) {
+        auto kept = kept_refs(dim->file_assoc, exists);
         if (!kept) continue;
         kept->xdict = w.take();
         kept->dimassoc = w.take();
@@ -138,8 +158,9 @@ AssocPlan plan_assoc(W& w, const doc::Drawing& d, const KindsHeld& kinds) {
       plan.insert_or_assign(e->handle.value, std::move(obj));
     }
   };
-  visit(*d.model);
-  for (const doc::Layout& l : *d.layouts) visit(l.entities);
+  visit(*d.model, false);
+  for (const doc::Layout& l : *d.layouts) visit(l.entities, false);
+  for (const auto& [name, b] : *d.blocks) visit(b->entities, true);
   return plan;
 }
 

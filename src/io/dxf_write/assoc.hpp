@@ -42,7 +42,8 @@ struct AssocObj {
 using AssocPlan = std::unordered_map<std::uint64_t, AssocObj>;
 
 // The records of the dimensions of model space and the layouts whose
-// followed entities still exist; each takes two handles from `w`.
+// followed entities still exist, and of the dimensions in blocks that keep
+// a file's associations; each takes two handles from `w`.
 [[nodiscard]] AssocPlan plan_assoc(W& w, const doc::Drawing& d, const KindsHeld& kinds);
 
 // Every record's extension dictionary and DIMASSOC object, in ascending
