@@ -61,7 +61,8 @@ def r(v):
   return '(%s)' % ','.join('%.4f' % (round(c, 4) + 0.0) for c in v)
 for e in d.modelspace():
   t = e.dxftype()
-  out = [e.dxf.handle, t, r(e.dxf.get('extrusion', (0, 0, 1)))]
+  n = e.dxf.get('normal_vector', (0, 0, 1)) if t == 'LEADER' else e.dxf.get('extrusion', (0, 0, 1))
+  out = [e.dxf.handle, t, r(n)]
   ocs = e.ocs()
   if t == 'INSERT':
     out += [r(row) for row in e.matrix44().rows()]
@@ -90,11 +91,17 @@ for e in d.modelspace():
     out += [r(e.dxf.start), r(e.dxf.end), '%.4f' % e.dxf.thickness]
   elif t == 'MTEXT':
     out += [r(e.dxf.insert), r(e.get_text_direction())]
+  elif t == 'SPLINE':
+    out += [r(p) for p in e.fit_points]
+  elif t == 'LEADER':
+    out += [r(p) for p in e.vertices]
+  elif t == 'TOLERANCE':
+    out += [r(e.dxf.insert), e.dxf.content]
   print(' '.join(out))
 )";
 
 // Block references, circles, arcs, texts, polylines, hatches, solids,
-// traces, points, lines and MTEXT on a tilted plane and on a mirrored one
+// traces, points, lines, MTEXT, splines, leaders and tolerances on a tilted plane and on a mirrored one
 // keep their extrusion: the independent reader places each save's entities
 // where the file had them, and the program reopens each with the extrusion
 // it had and draws it over the same area.
@@ -103,7 +110,7 @@ TEST(KeptAsGiven, EveryEntityKeepsItsExtrusion) {
   const doc::Drawing d = open(original);
   std::size_t leaning = 0;
   for (const auto& e : d.model->iter()) leaning += e->common.extrusion() != geom::Vec3{0, 0, 1};
-  EXPECT_EQ(leaning, 24u);
+  EXPECT_EQ(leaning, 30u);
   ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
   const std::string want = test::ezdxf_script(original, "extrusion_orig", kWorldPlaces);
   ASSERT_NE(want.find(" INSERT (0.0000,-0.6000,0.8000) "), std::string::npos) << want;

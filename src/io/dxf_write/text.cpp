@@ -331,6 +331,7 @@ void tolerance(W& w, const doc::Entity& e, const doc::Tolerance& t, std::string_
   std::string rows = guarded(t.text);
   for (std::size_t at = rows.find('\n'); at != std::string::npos; at = rows.find('\n', at + 2)) rows.replace(at, 1, "^J");
   w.s(1, rows);
+  if (!default_extrusion(e.common.extrusion())) w.p(210, e.common.extrusion());
   w.p(11, t.dir);
 }
 
@@ -342,6 +343,7 @@ void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view o
   w.i(72, l.spline ? 1 : 0);
   w.i(76, static_cast<std::int64_t>(l.vertices.size()));
   for (const geom::Vec3& v : l.vertices) w.p(10, v);
+  if (!default_extrusion(e.common.extrusion())) w.p(210, e.common.extrusion());
 }
 
 }  // namespace kavrel::io::dxf_write

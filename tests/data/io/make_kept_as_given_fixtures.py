@@ -6,7 +6,7 @@
       (group 210), on a tilted plane (0, -0.6, 0.8) and on a mirrored one
       (0, 0, -1): block references (of a block holding a circle), circles,
       arcs, texts, an MTEXT, lightweight and 2D polylines, hatches, solids,
-      traces, points and lines.
+      traces, points, lines, splines, leaders and tolerances.
   kept_hatch_figures_2018.dxf: a solid hatch of one boundary path that holds
       five closed figures, as LibreCAD writes a plate with holes: the four
       lines of a 10 x 6 rectangle, then four full circles of radius 1 inside
@@ -59,6 +59,9 @@ for layer, n in (("tilted", TILTED), ("down", DOWN)):
     msp.add_point((7, 7, 1), dxfattribs=a)
     msp.add_line((0, 0, 0), (3, 3, 0), dxfattribs=dict(a, thickness=2))
     m = msp.add_mtext("leaning", dxfattribs=dict(a, insert=(2, 6, 1), char_height=0.5))
+    msp.add_spline([(0, 0, 0), (2, 1, 0), (4, 0, 0), (6, 2, 0)], dxfattribs=a)
+    msp.add_leader([(0, 0, 0), (2, 2, 0), (4, 2, 0)], dxfattribs={"layer": layer, "normal_vector": n})
+    msp.new_entity("TOLERANCE", dict(a, content="{\\Fgdt;j}%%v0.5", insert=(8, 1, 0), dimstyle="Standard"))
 doc.saveas("kept_extrusion_2018.dxf")
 for e in msp:
     print(e.dxf.handle, e.dxftype(), e.dxf.layer)
