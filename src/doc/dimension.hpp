@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "doc/handle.hpp"
+#include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "geom/vec.hpp"
 
@@ -171,6 +172,11 @@ struct Dimension {
   std::optional<std::string> block;  // picture block; dropped by a transform
   DimOverrides overrides;
   std::vector<DimAssoc> assoc;
+  // Associations another program's file gives in a form the program does
+  // not follow (a polyline's vertex by its subentity marker, say): the
+  // groups of its DIMASSOC record after the dimension's handle, written back
+  // as given while the program's own `assoc` is empty.
+  std::vector<RawTag> file_assoc;
   DimMarks marks;
 
   bool operator==(const Dimension&) const = default;

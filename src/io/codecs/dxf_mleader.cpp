@@ -167,7 +167,8 @@ std::vector<dxf::Tag> entity_tags(const doc::Drawing& d, const doc::MLeader& m, 
   b.s(301, "}");
 
   b.s(340, refs.style_handle);
-  b.i(90, 593617);
+  // Bit 17 says the entity's own frame setting stands over its style's.
+  b.i(90, 593617 | (text && m.text_frame ? std::int64_t{1} << 17 : 0));
   b.i(170, m.leaders.empty() ? 0 : (m.spline ? 2 : 1));
   b.i(91, kByBlock);
   b.i(171, -2);
@@ -182,7 +183,7 @@ std::vector<dxf::Tag> entity_tags(const doc::Drawing& d, const doc::MLeader& m, 
   b.i(174, 1);
   b.i(175, column);
   b.i(92, kByBlock);
-  b.i(292, 0);
+  b.i(292, text && m.text_frame ? 1 : 0);
   if (block) {
     const doc::Insert& ins = *m.block;
     b.s(344, *refs.block_handle);
@@ -269,6 +270,8 @@ Parsed parse(std::span<const dxf::Tag> tags) {
           if (!p.left_type) p.left_type = t.value.as_i64();
         } else if (c == 291) {
           p.dogleg_on = t.value.as_i64() != 0;
+        } else if (c == 292) {
+          p.text_frame = t.value.as_i64() != 0;
         } else if (c == 300) {
           if (opens(t, "CONTEXT_DATA")) state = State::Context;
         } else if (c == 330) {
@@ -466,6 +469,7 @@ doc::MLeader read(std::span<const dxf::Tag> tags) {
     const std::int64_t col = p.column ? std::clamp<std::int64_t>(*p.column, 1, 3) : 1;
     t.attach = static_cast<std::uint8_t>(row + col);
     m.text = std::move(t);
+    m.text_frame = p.text_frame;
   }
   return m;
 }

@@ -43,6 +43,7 @@ struct Parsed {
   std::optional<double> e_dogleg, e_arrow, e_rotation;
   std::optional<std::int64_t> right_type, left_type, line_type, content_type;
   std::optional<bool> dogleg_on;
+  bool text_frame = false;
   std::optional<std::string> style_handle, e_text_style, e_block;
   std::vector<std::pair<std::string, std::string>> attribs;  // definition handle, text
   // Context.

@@ -23,6 +23,8 @@
 #include "doc/dimension.hpp"
 #include "base/parallel.hpp"
 #include "doc/hatch.hpp"
+#include "doc/layout.hpp"
+#include "doc/styles.hpp"
 #include "doc/table.hpp"
 #include "doc/text.hpp"
 #include "geom/spline.hpp"
@@ -34,6 +36,7 @@
 #include "io/dxf_read/dimstyle.hpp"
 #include "io/dxf_read/entity.hpp"
 #include "io/dxf_read/text.hpp"
+#include "render/dim.hpp"
 
 namespace kavrel::io::dxf_read {
 
@@ -896,6 +899,56 @@ std::vector<PendingEntity> parse_entities(std::span<const dxf::Section> records,
   stream.reserve(records.size());
   stream.add(records);
   return stream.finish(rising_out);
+}
+
+namespace {
+
+// The text a dimension picture shows (its first TEXT or MTEXT).
+const std::string* picture_text(const doc::Drawing& d, const doc::Dimension& dim) {
+  if (!dim.block) return nullptr;
+  const auto b = d.block(*dim.block);
+  if (!b) return nullptr;
+  for (const doc::EntityRef& e : b->entities.iter()) {
+    if (const auto* m = e->kind.get_if<doc::MText>()) return &m->contents;
+    if (const auto* t = e->kind.get_if<doc::Text>()) return &t->value;
+  }
+  return nullptr;
+}
+
+// Whether the picture's text states the measurement as the program's own
+// text does, each decimal point a comma.
+bool states_with_comma(std::string_view picture, std::string own) {
+  if (own.find('.') == std::string::npos) return false;
+  std::replace(own.begin(), own.end(), '.', ',');
+  return picture.find(own) != std::string_view::npos;
+}
+
+}  // namespace
+
+void keep_picture_decimal_commas(doc::Drawing& d) {
+  const doc::HVal* ver = d.header->get("ACADVER");
+  const auto* v = ver ? ver->if_str() : nullptr;
+  if (!v || (ascii_uppercase(*v) != "AC1012" && ascii_uppercase(*v) != "AC1014")) return;
+  const auto fix = [&d](doc::EntityStore& store) {
+    std::vector<doc::Handle> found;
+    for (const doc::EntityRef& e : store.iter()) {
+      const auto* dim = e->kind.get_if<doc::Dimension>();
+      if (!dim) continue;
+      const std::string* text = picture_text(d, *dim);
+      if (!text || text->find(',') == std::string::npos) continue;
+      const doc::DimStyle* st = d.dim_style(dim->style);
+      if ((st ? *st : doc::DimStyle{}).with_overrides(dim->overrides).decimal_separator != ".") continue;
+      if (!states_with_comma(*text, render::dimension_in(d, *dim).plain)) continue;
+      found.push_back(e->handle);
+    }
+    for (const doc::Handle h : found) {
+      store.modify(h, [](doc::Entity& e) {
+        e.kind.get_if<doc::Dimension>()->overrides.insert_or_assign("decimalSeparator", JsonValue(","));
+      });
+    }
+  };
+  fix(d.model.mut());
+  for (doc::Layout& l : d.layouts.mut()) fix(l.entities);
 }
 
 }  // namespace kavrel::io::dxf_read

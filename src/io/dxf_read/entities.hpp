@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/drawing.hpp"
 #include "dxf/tag.hpp"
 #include "io/dxf_read/rx.hpp"
 
@@ -50,5 +51,11 @@ class EntityStream {
   struct State;
   std::unique_ptr<State> s_;
 };
+
+// Files of releases 13 and 14 know no decimal separator setting, yet their
+// dimension pictures may show a decimal comma: a dimension of model space or
+// a layout whose picture states its measurement with a comma, where its
+// style gives a point, takes the comma as its own override.
+void keep_picture_decimal_commas(doc::Drawing& d);
 
 }  // namespace kavrel::io::dxf_read

@@ -20,7 +20,9 @@
 #include "io/dxf_payload.hpp"
 #include "io/dxf_raw.hpp"
 #include "io/dxf_read/blocks.hpp"
+#include "io/dxf_read/entities.hpp"
 #include "io/dxf_read/object_passes.hpp"
+#include "io/dxf_read/objects.hpp"
 #include "io/dxf_read/style_passes.hpp"
 #include "io/dxf_read/viewport.hpp"
 
@@ -476,6 +478,8 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   }
   // 15. Groups. 16. Dimension associativity comes with the dimension reader.
   apply_groups(d, g.objects);
+  apply_dim_assocs(d, g.objects);
+  keep_picture_decimal_commas(d);
   // Per-viewport layer colours that other programs keep on the layers.
   apply_layer_color_overrides(d, g.objects, sections);
   // 17-18. Images and multilines.

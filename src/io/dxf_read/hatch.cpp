@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,7 +127,14 @@ double param_of_angle(double angle, double ratio) {
   return turn + std::atan2(std::sin(angle) / ratio, std::cos(angle));
 }
 
-void ellipse_edge(const Groups& g, std::size_t at, Loop& loop) {
+// An elliptic edge as a counter-clockwise ellipse, and whether the edge runs
+// it the other way (from its end to its start).
+struct EllipseEdge {
+  geom::Ellipse e;
+  bool cw = false;
+};
+
+EllipseEdge ellipse_of(const Groups& g, std::size_t at) {
   geom::Ellipse e;
   e.center = g.v(at);
   e.major = g.v(at + 2);
@@ -141,6 +149,11 @@ void ellipse_edge(const Groups& g, std::size_t at, Loop& loop) {
   }
   e.start = s;
   e.end = t;
+  return {e, cw};
+}
+
+void ellipse_edge(const Groups& g, std::size_t at, Loop& loop) {
+  const auto [e, cw] = ellipse_of(g, at);
   if (loop.spent()) {
     loop.add(e.point(cw ? e.start : e.end));
     return;
@@ -212,6 +225,26 @@ std::size_t spline_edge(const Groups& g, std::size_t at, Loop& loop) {
   return i;
 }
 
+// Where a line, arc or elliptic edge starts; none for other edges, which
+// are taken as following on from the edge before.
+std::optional<geom::Vec2> edge_start(const Groups& g, std::int64_t type, std::size_t at) {
+  switch (type) {
+    case 1:
+      return g.v(at);
+    case 2: {
+      const bool ccw = at + 5 >= g.tags.size() || g.tags[at + 5].value.as_i64() != 0;
+      const double a0 = g.f(at + 3) * kDegToRad;
+      return g.v(at) + geom::Vec2::polar(ccw ? a0 : -a0) * g.f(at + 2);
+    }
+    case 3: {
+      const auto [e, cw] = ellipse_of(g, at);
+      return e.point(cw ? e.end : e.start);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 // The source objects' handles, scanned from `pos` up to the next 75 or 92.
 void read_sources(const Groups& g, std::size_t& pos, doc::HatchLoop& out) {
   for (std::size_t i = pos; i < g.tags.size(); ++i) {
@@ -231,13 +264,16 @@ void read_sources(const Groups& g, std::size_t& pos, doc::HatchLoop& out) {
   }
 }
 
-// One boundary path from `pos`; false when the record gives no hatch.
-bool read_path(const Groups& g, std::size_t& pos, std::size_t& budget, doc::HatchLoop& out) {
+// One boundary path from `pos`, appended to `out` as one loop per closed
+// figure its edges make (a path may hold a plate and its holes); false when
+// the record gives no hatch.
+bool read_path(const Groups& g, std::size_t& pos, std::size_t& budget, std::vector<doc::HatchLoop>& out) {
   const auto at92 = g.next(pos, 92);
   if (!at92) return false;
   const std::int64_t flags = g.tags[*at92].value.as_i64();
   pos = *at92 + 1;
   Loop loop{{}, &budget};
+  std::vector<std::vector<geom::PolyVertex>> figures;
   if ((flags & 2) == 0) {
     const auto at93 = g.next(pos, 93);
     if (!at93) return false;
@@ -247,7 +283,15 @@ bool read_path(const Groups& g, std::size_t& pos, std::size_t& budget, doc::Hatc
       const auto at72 = g.next(pos, 72);
       if (!at72) return false;
       const std::size_t next = *at72 + 1;
-      switch (g.tags[*at72].value.as_i64()) {
+      const std::int64_t type = g.tags[*at72].value.as_i64();
+      // An edge that starts away from a figure closed already begins the
+      // next figure.
+      if (const auto start = edge_start(g, type, next);
+          start && loop.v.size() >= 3 && !loop.near_last(*start) && loop.v.back().p.dist(loop.v.front().p) <= 1e-9) {
+        figures.push_back(std::move(loop.v));
+        loop.v.clear();
+      }
+      switch (type) {
         case 1:
           line_edge(g, next, loop);
           pos = next + 4;
@@ -286,11 +330,18 @@ bool read_path(const Groups& g, std::size_t& pos, std::size_t& budget, doc::Hatc
       loop.add(p, bulge);
     }
   }
-  if (loop.v.size() >= 2 && loop.v.back().p.dist(loop.v.front().p) <= 1e-9) loop.v.pop_back();
+  figures.push_back(std::move(loop.v));
   pos = std::min(pos, g.tags.size());
-  out.vertices = std::move(loop.v);
-  out.outer = (flags & 1) != 0;
-  read_sources(g, pos, out);
+  const std::size_t first = out.size();
+  for (std::vector<geom::PolyVertex>& f : figures) {
+    if (f.size() >= 2 && f.back().p.dist(f.front().p) <= 1e-9) f.pop_back();
+    doc::HatchLoop l;
+    l.vertices = std::move(f);
+    l.outer = (flags & 1) != 0;
+    out.push_back(std::move(l));
+  }
+  // The path's boundary objects stay with its first figure.
+  read_sources(g, pos, out[first]);
   return true;
 }
 
@@ -543,9 +594,7 @@ std::optional<doc::Hatch> hatch(std::span<const dxf::Tag> tags) {
   std::size_t pos = *at91 + 1;
   std::size_t budget = kVertexBudget;
   for (std::int64_t k = 0; k < paths; ++k) {
-    doc::HatchLoop loop;
-    if (!read_path(g, pos, budget, loop)) return std::nullopt;
-    h.loops.push_back(std::move(loop));
+    if (!read_path(g, pos, budget, h.loops)) return std::nullopt;
   }
 
   // A scale of 0 or below would divide the pattern by nothing: it is taken

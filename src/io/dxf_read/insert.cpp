@@ -103,6 +103,14 @@ doc::Tolerance tolerance(std::span<const dxf::Tag> tags) {
   if (!(std::hypot(t.dir.x, t.dir.y) > 1e-12)) t.dir = {1, 0, 0};
   t.style = r.str(3, "Standard");
   t.text = first_chars(r.str(1), kMaxToleranceChars);
+  // A binary file may hold the rows' breaks as raw line feeds, where a text
+  // file has "^J": the model takes the file form either way.
+  for (std::size_t at = t.text.find('\n'); at != std::string::npos; at = t.text.find('\n', at)) {
+    const bool crlf = at > 0 && t.text[at - 1] == '\r';
+    if (crlf) --at;
+    t.text.replace(at, crlf ? 2 : 1, "^J");
+    at += 2;
+  }
   return t;
 }
 

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "doc/block.hpp"
+#include "doc/dimension.hpp"
+#include "doc/layout.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
@@ -227,6 +232,51 @@ std::optional<std::string> Objects::xrecord_text(std::string_view name) const {
     return out;
   }
   return std::nullopt;
+}
+
+void apply_dim_assocs(doc::Drawing& d, const Objects& objects) {
+  // The block each entity of a block is in, made once when first needed.
+  std::optional<std::unordered_map<std::uint64_t, std::string>> in_block;
+  for (const Objects::Tags tags : objects.dim_assocs) {
+    // The dimension is the first 330 after the subclass marker; what follows
+    // it is kept as the file gives it, up to any extended data.
+    std::size_t i = 0;
+    while (i < tags.size() && !(tags[i].code == 100 && text_of(tags[i]) == "AcDbDimAssoc")) ++i;
+    while (i < tags.size() && tags[i].code != 330) ++i;
+    if (i >= tags.size()) continue;
+    const auto h = Handle::parse_hex(tags[i].str());
+    if (!h) continue;
+    std::vector<doc::RawTag> kept;
+    for (const dxf::Tag& t : tags.subspan(i + 1)) {
+      if (t.code >= 1000) break;
+      kept.push_back({t.code, t.str()});
+    }
+    const auto keep = [&kept](doc::Entity& e) {
+      auto* dim = e.kind.get_if<doc::Dimension>();
+      if (dim && dim->assoc.empty() && dim->file_assoc.empty()) dim->file_assoc = kept;
+    };
+    if (d.model->get(*h)) {
+      d.model.mut().modify(*h, keep);
+      continue;
+    }
+    const auto layout = std::find_if(d.layouts->begin(), d.layouts->end(),
+                                     [&h](const doc::Layout& l) { return l.entities.get(*h) != nullptr; });
+    if (layout != d.layouts->end()) {
+      d.layouts.mut()[static_cast<std::size_t>(layout - d.layouts->begin())].entities.modify(*h, keep);
+      continue;
+    }
+    if (!in_block) {
+      in_block.emplace();
+      for (const auto& [name, b] : *d.blocks) {
+        for (const doc::EntityRef& e : b->entities.iter()) {
+          if (e->kind.get_if<doc::Dimension>()) in_block->try_emplace(e->handle.value, name);
+        }
+      }
+    }
+    if (const auto it = in_block->find(h->value); it != in_block->end()) {
+      if (doc::Block* b = d.block_mut(it->second)) b->entities.modify(*h, keep);
+    }
+  }
 }
 
 }  // namespace kavrel::io::dxf_read

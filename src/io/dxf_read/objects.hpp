@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doc/common.hpp"
+#include "doc/drawing.hpp"
 #include "dxf/tag.hpp"
 #include "io/dxf_read/rx.hpp"
 
@@ -38,5 +39,9 @@ LayoutEntry read_layout(std::span<const dxf::Tag> tags, Objects& objects);
 // Sorts the section's records into `objects` and the layout entries; each
 // list is capped (1,000,000; 1,000 scales).
 void collect_objects(std::span<const dxf::Tag> section, Objects& objects, std::vector<LayoutEntry>& layouts);
+
+// The associations other programs' DIMASSOC objects give, kept on each
+// dimension that has none of the program's own.
+void apply_dim_assocs(doc::Drawing& d, const Objects& objects);
 
 }  // namespace kavrel::io::dxf_read

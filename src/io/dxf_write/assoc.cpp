@@ -4,10 +4,18 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 
+#include "base/number.hpp"
+#include "base/utf8.hpp"
+#include "doc/block.hpp"
 #include "doc/dimension.hpp"
+#include "doc/layout.hpp"
+#include "io/dxf_raw.hpp"
 #include "io/dxf_write/ctx.hpp"
 
 namespace kavrel::io::dxf_write {
@@ -48,16 +56,91 @@ std::optional<AssocPointRef> point_ref(const doc::Drawing& d, const doc::Dimensi
   return r;
 }
 
+std::optional<doc::Handle> handle_in(const doc::RawTag& t) { return doc::Handle::parse_hex(trim_white_space(t.value)); }
+
+// The groups a file gave for a dimension's associations, less the point
+// references (each from its code 1 group to the next) that name an entity
+// no longer in the drawing, and the flags of their points with them; none
+// when no reference is left.
+template <class Exists>
+std::optional<AssocObj> kept_refs(std::span<const doc::RawTag> given, const Exists& exists) {
+  std::size_t first = 0;
+  while (first < given.size() && given[first].code != 1) ++first;
+  std::int64_t flags = 0;
+  for (std::size_t i = 0; i < first; ++i) {
+    if (given[i].code == 90) flags = parse_int<std::int64_t>(trim_white_space(given[i].value)).value_or(0);
+  }
+  std::vector<std::span<const doc::RawTag>> refs;
+  for (std::size_t i = first; i < given.size();) {
+    std::size_t j = i + 1;
+    while (j < given.size() && given[j].code != 1) ++j;
+    refs.push_back(given.subspan(i, j - i));
+    i = j;
+  }
+  // The references follow the set flags in order; the flag of a dropped one
+  // is cleared when the two agree.
+  std::vector<std::int64_t> bits;
+  for (int b = 0; b < 62; ++b) {
+    if (flags & (std::int64_t{1} << b)) bits.push_back(std::int64_t{1} << b);
+  }
+  AssocObj obj;
+  obj.kept.assign(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(first));
+  std::int64_t kept_flags = flags;
+  std::size_t left = 0;
+  for (std::size_t k = 0; k < refs.size(); ++k) {
+    const bool present = std::all_of(refs[k].begin(), refs[k].end(), [&exists](const doc::RawTag& t) {
+      if (t.code != 331 && t.code != 332) return true;
+      const auto h = handle_in(t);
+      return h && exists(*h);
+    });
+    if (!present) {
+      if (bits.size() == refs.size()) kept_flags &= ~bits[k];
+      continue;
+    }
+    obj.kept.insert(obj.kept.end(), refs[k].begin(), refs[k].end());
+    ++left;
+  }
+  if (left == 0) return std::nullopt;
+  for (doc::RawTag& t : obj.kept) {
+    if (t.code == 90) t.value = std::to_string(kept_flags);
+  }
+  return obj;
+}
+
 }  // namespace
 
 AssocPlan plan_assoc(W& w, const doc::Drawing& d, const KindsHeld& kinds) {
   AssocPlan plan;
   if (!kinds.has(doc::KindId::Dimension)) return plan;
-  const auto visit = [&](const doc::EntityStore& store) {
+  // A file's references may name entities of blocks: their handles are
+  // gathered once, when first asked for.
+  std::optional<std::unordered_set<std::uint64_t>> block_entities;
+  const auto exists = [&](doc::Handle h) {
+    if (d.entity(h)) return true;
+    if (!block_entities) {
+      block_entities.emplace();
+      for (const auto& [name, b] : *d.blocks) {
+        for (const doc::EntityRef& e : b->entities.iter()) block_entities->insert(e->handle.value);
+      }
+    }
+    return block_entities->contains(h.value);
+  };
+  const auto visit = [&](const doc::EntityStore& store, bool in_block) {
     for (const doc::EntityRef& e : store.iter()) {
       const auto* dim = e->kind.get_if<doc::Dimension>();
       // A record without a handle gets one only as it is written.
-      if (!dim || dim->assoc.empty() || e->handle.value == 0) continue;
+      if (!dim || (dim->assoc.empty() && dim->file_assoc.empty()) || e->handle.value == 0) continue;
+      // The program's own associations are those of model space and the
+      // layouts; a file's are kept wherever the file put them.
+      if (in_block && dim->file_assoc.empty()) continue;
+      if (dim->assoc.empty() || in_block) {
+        auto kept = kept_refs(dim->file_assoc, exists);
+        if (!kept) continue;
+        kept->xdict = w.take();
+        kept->dimassoc = w.take();
+        plan.insert_or_assign(e->handle.value, std::move(*kept));
+        continue;
+      }
       AssocObj obj;
       const auto names = point_names(dim->kind);
       for (std::size_t i = 0; i < names.size(); ++i) {
@@ -75,8 +158,9 @@ AssocPlan plan_assoc(W& w, const doc::Drawing& d, const KindsHeld& kinds) {
       plan.insert_or_assign(e->handle.value, std::move(obj));
     }
   };
-  visit(*d.model);
-  for (const doc::Layout& l : *d.layouts) visit(l.entities);
+  visit(*d.model, false);
+  for (const doc::Layout& l : *d.layouts) visit(l.entities, false);
+  for (const auto& [name, b] : *d.blocks) visit(b->entities, true);
   return plan;
 }
 
@@ -104,6 +188,13 @@ void assoc_objects(W& w, const AssocPlan& plan) {
     w.s(330, obj.xdict);
     w.s(100, "AcDbDimAssoc");
     w.s(330, dim);
+    if (!obj.kept.empty()) {
+      for (const doc::RawTag& t : obj.kept) {
+        const dxf::Tag g = dxf_raw::tag(t);
+        w.add(g.code, g.value);
+      }
+      continue;
+    }
     w.i(90, obj.flags);
     w.i(70, 0);
     w.i(71, 0);

@@ -33,13 +33,17 @@ struct AssocObj {
   std::string dimassoc;
   std::vector<AssocPointRef> refs;
   std::int64_t flags = 0;  // bit i: the kind's i-th point has a reference
+  // Or the groups another program's file gave, written as given (refs then
+  // empty): its point references whose entities are still there.
+  std::vector<doc::RawTag> kept;
 };
 
 // By the dimension's handle value.
 using AssocPlan = std::unordered_map<std::uint64_t, AssocObj>;
 
 // The records of the dimensions of model space and the layouts whose
-// followed entities still exist; each takes two handles from `w`.
+// followed entities still exist, and of the dimensions in blocks that keep
+// a file's associations; each takes two handles from `w`.
 [[nodiscard]] AssocPlan plan_assoc(W& w, const doc::Drawing& d, const KindsHeld& kinds);
 
 // Every record's extension dictionary and DIMASSOC object, in ascending

@@ -181,8 +181,9 @@ std::optional<geom::Spline> sound_spline(const geom::Spline& s) {
   return std::nullopt;
 }
 
-void spline(W& w, const geom::Spline& s) {
+void spline(W& w, const doc::Entity& e, const geom::Spline& s) {
   w.s(100, "AcDbSpline");
+  extrusion(w, e.common);
   const bool rational = !s.weights.empty();
   int flags = 8 | (rational ? 4 : 0);
   if (s.closed) {
@@ -365,7 +366,7 @@ bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper, cons
     const auto sound = sound_spline(*s);
     if (!sound) return false;
     common(w, "SPLINE", e, owner, paper);
-    spline(w, *sound);
+    spline(w, e, *sound);
     return true;
   }
   if (const auto* l = k.get_if<doc::Line>()) {

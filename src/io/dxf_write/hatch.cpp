@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "color/color.hpp"
@@ -33,11 +34,20 @@ void gradient_colour(W& w, double at, const doc::Color& c) {
 
 }  // namespace
 
-void hatch(W& w, const doc::Entity& e, const doc::Hatch& h, std::string_view owner, bool paper, const Ctx& ctx) {
+void hatch(W& w, const doc::Entity& e, const doc::Hatch& model, std::string_view owner, bool paper, const Ctx& ctx) {
+  // A hatch whose plane faces down was read with its x mirrored; the file
+  // gets it back in its own plane.
+  const geom::Vec3 n = e.common.extrusion();
+  std::optional<doc::Hatch> unmirrored;
+  if (n.z < 0) {
+    unmirrored = model;
+    dxf_read::mirror_hatch(*unmirrored);
+  }
+  const doc::Hatch& h = unmirrored ? *unmirrored : model;
   common(w, "HATCH", e, owner, paper);
   w.s(100, "AcDbHatch");
   w.p(10, {0, 0, h.elevation});
-  w.p(210, {0, 0, 1});
+  w.p(210, n);
   w.s(2, h.pattern);
   w.i(70, h.solid ? 1 : 0);
   w.i(71, h.associative ? 1 : 0);

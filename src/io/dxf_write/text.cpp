@@ -280,17 +280,23 @@ void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view
   w.s(100, "AcDbBlockReference");
   if (!ins.attribs.empty()) w.i(66, 1);
   w.s(2, ins.block);
-  w.p(10, ins.insert);
-  w.f(41, ins.scale.x);
+  // A reference whose plane faces down was read into world coordinates with
+  // its x mirrored; the file gets it back in its own plane.
+  const geom::Vec3 n = e.common.extrusion();
+  const bool down = n.z < 0 && std::hypot(n.x, n.y) <= 0.001 * std::abs(n.z);
+  const double flip = down ? -1.0 : 1.0;
+  w.p(10, down ? to_ocs(n, ins.insert) : ins.insert);
+  w.f(41, flip * ins.scale.x);
   w.f(42, ins.scale.y);
   w.f(43, ins.scale.z);
-  w.f(50, degrees(ins.rotation));
+  w.f(50, degrees(flip * ins.rotation));
   if (ins.is_array()) {
     w.i(70, ins.cols);
     w.i(71, ins.rows);
-    w.f(44, ins.col_spacing);
+    w.f(44, flip * ins.col_spacing);
     w.f(45, ins.row_spacing);
   }
+  if (!default_extrusion(n)) w.p(210, n);
   if (ins.attribs.empty()) return;
   const std::string me = e.handle.hex();
   for (const doc::Attrib& a : ins.attribs) {
@@ -325,6 +331,7 @@ void tolerance(W& w, const doc::Entity& e, const doc::Tolerance& t, std::string_
   std::string rows = guarded(t.text);
   for (std::size_t at = rows.find('\n'); at != std::string::npos; at = rows.find('\n', at + 2)) rows.replace(at, 1, "^J");
   w.s(1, rows);
+  if (!default_extrusion(e.common.extrusion())) w.p(210, e.common.extrusion());
   w.p(11, t.dir);
 }
 
@@ -336,6 +343,7 @@ void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view o
   w.i(72, l.spline ? 1 : 0);
   w.i(76, static_cast<std::int64_t>(l.vertices.size()));
   for (const geom::Vec3& v : l.vertices) w.p(10, v);
+  if (!default_extrusion(e.common.extrusion())) w.p(210, e.common.extrusion());
 }
 
 }  // namespace kavrel::io::dxf_write
