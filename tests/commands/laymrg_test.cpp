@@ -386,6 +386,42 @@ TEST_F(LayerMergeTest, AttributeLayersFollowRenameMergeAndDelete) {
   }
 }
 
+// The saved copies of the table follow a merge: a copy that has the target
+// keeps its own entry for it, one without takes the merged layer's entry
+// under the target's name; none names a merged layer, also after reopening.
+TEST_F(LayerMergeTest, MergeReachesEverySavedCopyOfTheTable) {
+  ok("layerstate.save", R"({"name": "Both"})");
+  {
+    doc::Layer a = doc::Layer::named("a");
+    a.color = doc::Color::from_index(4);
+    (**s.doc_mut()).layer_states.mut().push_back(doc::LayerState{"OnlyA", {doc::Layer::named("0"), a}});
+  }
+  ok("layon", "{}");  // the previous record
+  ok("laymrg", R"({"from": ["A", "C"], "to": "B"})");
+
+  const auto saved = [](const std::vector<doc::Layer>& layers) {
+    std::string out;
+    for (const doc::Layer& l : layers) out += l.name + (l.frozen ? "*" : "") + ";";
+    return out;
+  };
+  const auto check = [&](const doc::Drawing& d, const char* when) {
+    ASSERT_EQ(d.layer_states->size(), 2u) << when;
+    EXPECT_EQ(saved((*d.layer_states)[0].layers), "0;Defpoints;B*;Defpoints;X|Y;") << when;
+    EXPECT_EQ(saved((*d.layer_states)[1].layers), "0;B;") << when;
+    EXPECT_EQ((*d.layer_states)[1].layers[1].color, doc::Color::from_index(4)) << when;
+    auto prev = doc::parse_layers(d.header->str("KAVREL_LAYERP", ""));
+    ASSERT_TRUE(prev) << when;
+    EXPECT_EQ(saved(*prev), "0;Defpoints;B*;Defpoints;X|Y;") << when;
+  };
+  check(drawing(), "");
+  auto back = io::read(io::dxf_write::bytes(drawing(), dxf::Version::R2018, false), "merged.dxf");
+  ASSERT_TRUE(back) << back.error().display();
+  check(*back, " after reopening");
+  // Restoring finds the target.
+  ok("layerstate.restore", R"({"name": "OnlyA"})");
+  EXPECT_EQ(drawing().layer("B")->color, doc::Color::from_index(4));
+}
+
 TEST_F(LayerMergeTest, MergedDrawingSurvivesSavingAndTheIndependentReader) {
   ok("laymrg", R"({"from": ["A", "C"], "to": "B"})");
   const std::string bytes = io::dxf_write::bytes(*s.drawing(), dxf::Version::R2018, false);

@@ -366,6 +366,45 @@ void rename_in_viewports(doc::Drawing& drawing, std::string_view from, std::stri
 
 namespace {
 
+// One saved table renamed as rename_in_records says; whether it changed.
+bool rename_in_saved(std::vector<doc::Layer>& saved, const std::unordered_set<std::string>& lower_from,
+                     std::string_view to) {
+  const auto renamed = [&](const doc::Layer& l) { return lower_from.contains(ascii_lowercase(l.name)); };
+  const auto first = std::ranges::find_if(saved, renamed);
+  if (first == saved.end()) return false;
+  const bool has_target =
+      std::ranges::any_of(saved, [&](const doc::Layer& l) { return ascii_iequals(l.name, to) && !renamed(l); });
+  if (!has_target) {
+    first->name = std::string(to);
+    const auto kept = std::remove_if(std::next(first), saved.end(), renamed);
+    saved.erase(kept, saved.end());
+    return true;
+  }
+  std::erase_if(saved, renamed);
+  return true;
+}
+
+}  // namespace
+
+void rename_in_records(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_from, std::string_view to) {
+  if (lower_from.empty()) return;
+  const auto names_any = [&](const doc::LayerState& st) {
+    return std::ranges::any_of(st.layers, [&](const doc::Layer& l) { return lower_from.contains(ascii_lowercase(l.name)); });
+  };
+  if (std::ranges::any_of(*drawing.layer_states, names_any)) {
+    for (doc::LayerState& st : drawing.layer_states.mut()) (void)rename_in_saved(st.layers, lower_from, to);
+  }
+  for (const std::string_view var : {"KAVREL_LAYERP", "KAVREL_LAYISO"}) {
+    const doc::HVal* v = drawing.header->get(var);
+    if (v == nullptr || v->if_str() == nullptr) continue;
+    auto layers = doc::parse_layers(*v->if_str());
+    if (!layers || !rename_in_saved(*layers, lower_from, to)) continue;
+    drawing.header.mut().set_str(var, doc::to_json_text(std::span<const doc::Layer>(*layers)));
+  }
+}
+
+namespace {
+
 // Greedy matching that backs up to the last "*": linear in practice and at
 // most |p| × |t| steps. P and T index code points already lower-cased.
 template <class P, class T>
@@ -519,6 +558,10 @@ std::expected<JsonValue, EngineError> run_set(Session& session, const JsonValue&
     // Per-viewport settings follow the layer, so none is left naming a layer
     // that no longer exists.
     rename_in_viewports(next, stored, copy.name);
+    // So do the saved copies of the table, or restoring one would find no
+    // such layer; a change of letter case alone leaves them finding it, and
+    // restoring one brings back the spelling it saved.
+    if (!ascii_iequals(stored, copy.name)) rename_in_records(next, {ascii_lowercase(stored)}, copy.name);
     if (ascii_iequals(stored, current_name(next))) next.header.mut().set_str("CLAYER", copy.name);
   }
   return commit(session, std::move(next));

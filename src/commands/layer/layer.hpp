@@ -366,6 +366,13 @@ void drop_layer_records(doc::Drawing& drawing, const std::unordered_set<std::str
 void forget_in_viewports(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names);
 // Renames a layer in every layout viewport's per-viewport entries.
 void rename_in_viewports(doc::Drawing& drawing, std::string_view from, std::string_view to);
+// Renames the (lower-cased) layers to `to` in every saved copy of the layer
+// table: the layer states (named views' snapshots among them) and the
+// previous and isolation records, so that restoring one later finds its
+// layers. A copy that has a layer `to` of its own keeps that one and drops
+// the renamed entries (a merge); otherwise the first renamed entry becomes
+// `to` and the others go.
+void rename_in_records(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_from, std::string_view to);
 
 // Case-insensitive pattern match: "*" any run, "?" one character, "#" one
 // digit; at most 1024 pattern and 4096 text characters are read.
