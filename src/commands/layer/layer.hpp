@@ -347,10 +347,17 @@ class NameTextTable {
   std::size_t count_ = 0;
 };
 
-// What uses a layer, the one rule of the layer list, layer.delete and PURGE:
-// the ASCII-lower-cased layers of every object (model space, layouts, block
-// definitions) and the layers attributes name on their own (those of a
-// reference and attribute definitions).
+// Whether the name is of a layer an external reference brought in (it holds
+// "|"). The objects of a reference's definition are the reference's: they
+// stay on its own layers, so they count and follow only for these; the
+// host's layers are neither used nor renamed, merged or deleted through them.
+bool reference_layer(std::string_view name);
+// What uses a layer, the one rule of the layer list, layer.delete, PURGE,
+// rename, LAYMRG and LAYDEL: the ASCII-lower-cased layers of every object
+// (model space, layouts, block definitions; an external reference's objects
+// for its own layers only, as reference_layer says) and the layers
+// attributes name on their own (those of a reference and attribute
+// definitions).
 std::unordered_set<std::string> used_layers(const doc::Drawing& drawing);
 // The whole table into KAVREL_LAYERP, the previous layer state.
 void prev_push(doc::Drawing& drawing);
