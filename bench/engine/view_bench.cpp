@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../support/figures.hpp"
+#include "../support/mixed_drawing.hpp"
 
 #include "doc/shapes.hpp"
 #include "engine/grid_snap.hpp"
@@ -40,6 +41,25 @@ void BM_ZoomExtents1M(benchmark::State& state) {
   runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_ZoomExtents1M)->Unit(benchmark::kMillisecond);
+
+// ZOOM Extents of a generated mixed drawing, whose 15 % single-line texts
+// count as they are drawn (placed glyphs), not by the estimate from their
+// characters: a view command, held to the same 50 ms at any size.
+void BM_ZoomExtentsMixed(benchmark::State& state) {
+  Session s;
+  s.open_drawing(bench::mixed_drawing(static_cast<std::uint64_t>(state.range(0))), "mixed", std::nullopt);
+  bench::Runs runs;
+  for (auto _ : state) {
+    // Each run asks again, as ZOOM E does after an edit.
+    (void)s.doc_mut();
+    const auto timed = runs.time();
+    if (!s.zoom_extents()) state.SkipWithError("zoom extents failed");
+    benchmark::DoNotOptimize(s.documents[0].view());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  runs.report(state, /*target_ms=*/50);
+}
+BENCHMARK(BM_ZoomExtentsMixed)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_IsoGridLinesDensest(benchmark::State& state) {
   // 2001 lines in each family: the most a frame draws.

@@ -319,7 +319,12 @@ class Drawing {
   // [SECTION] Extents (extents.hpp)
 
   // The box of the space's visible entities; empty for a missing layout.
-  geom::Bounds2 extents(const Space& space) const;
+  geom::Bounds2 extents(const Space& space) const { return extents(space, OwnTexts::Estimated); }
+  // Whether the space's own texts (TEXT, MTEXT, attribute definitions) count
+  // by the font-free estimates or are left out, for a caller that lays them
+  // out as the fonts do; texts inside blocks keep their estimates.
+  enum class OwnTexts : std::uint8_t { Estimated, Left };
+  geom::Bounds2 extents(const Space& space, OwnTexts texts) const;
 
  private:
   // 0: model space; i + 1: layout i. None when no store holds h.

@@ -1035,7 +1035,7 @@ constexpr std::uint64_t kMeasureInParallelFrom = 32768;
 
 }  // namespace
 
-geom::Bounds2 Drawing::extents(const Space& s) const {
+geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
   const EntityStore* store = space(s);
   if (store == nullptr) return {};
   const auto& chunks = store->chunks();
@@ -1044,6 +1044,9 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
   // measures each block once, not once per call.
   const std::shared_ptr<const extents::BlockCache> kept = extents::kept_block_boxes(*this);
   const LayerLookup layer_lookup(layers);
+  const bool leave_texts = texts == OwnTexts::Left;
+  constexpr std::uint32_t kOwnTextKinds =
+      kind_bit(KindId::Text) | kind_bit(KindId::MText) | kind_bit(KindId::AttDef);
   // The box of chunks [from, to): the boxes of runs merge into the box of
   // all of them whatever their order. The cache serves one run: the drawing
   // cannot change meanwhile, and cached boxes do not depend on the order
@@ -1079,6 +1082,7 @@ geom::Bounds2 Drawing::extents(const Space& s) const {
           last_shown = l == nullptr || (l->on && !l->frozen);
         }
         if (!last_shown || (any_hidden && is_hidden_object(e.handle))) continue;
+        if (leave_texts && (kind_bit(e.kind.id()) & kOwnTextKinds) != 0) continue;
         extents::merge(out, extents::entity_bounds(*this, e, 0, cache));
       }
     }

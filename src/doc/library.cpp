@@ -140,7 +140,35 @@ const std::vector<HatchPattern>& pattern_table() {
   return table;
 }
 
+std::vector<HatchPattern> patterns_in_millimetres(std::vector<HatchPattern> list) {
+  for (HatchPattern& p : list) {
+    for (PatternLine& l : p.lines) {
+      l.origin = l.origin * 25.4;
+      l.delta = l.delta * 25.4;
+      for (double& d : l.dashes) d *= 25.4;
+    }
+  }
+  return list;
+}
+
+const std::vector<HatchPattern>& metric_pattern_table() {
+  static const std::vector<HatchPattern> table = patterns_in_millimetres(build_patterns());
+  return table;
+}
+
+const HatchPattern* find_pattern(std::span<const HatchPattern> table, std::string_view name) {
+  for (const auto& p : table) {
+    if (ascii_iequals(p.name, name)) return &p;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool is_metric(const Header& header) {
+  const HVal* m = header.get("MEASUREMENT");
+  return m && m->as_i64() == 1;
+}
 
 const std::vector<Linetype>& standard_linetypes() {
   static const std::vector<Linetype> table = build_inch_linetypes();
@@ -153,19 +181,16 @@ const std::vector<Linetype>& standard_linetypes_metric() {
 }
 
 const std::vector<Linetype>& standard_linetypes_for(const Header& header) {
-  const HVal* m = header.get("MEASUREMENT");
-  if (m && m->as_i64() == 1) return standard_linetypes_metric();
-  return standard_linetypes();
+  return is_metric(header) ? standard_linetypes_metric() : standard_linetypes();
 }
 
 std::span<const HatchPattern> standard_patterns() { return pattern_table(); }
 
-const HatchPattern* pattern(std::string_view name) {
-  for (const auto& p : pattern_table()) {
-    if (ascii_iequals(p.name, name)) return &p;
-  }
-  return nullptr;
-}
+const HatchPattern* pattern(std::string_view name) { return find_pattern(pattern_table(), name); }
+
+std::span<const HatchPattern> standard_patterns_metric() { return metric_pattern_table(); }
+
+const HatchPattern* pattern_metric(std::string_view name) { return find_pattern(metric_pattern_table(), name); }
 
 }  // namespace library
 }  // namespace kavrel::doc

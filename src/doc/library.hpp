@@ -23,6 +23,10 @@ struct HatchPattern {
 
 namespace library {
 
+// Whether the built-in tables come in millimetres for this drawing:
+// MEASUREMENT read as the integer 1.
+bool is_metric(const Header& header);
+
 // The 19 built-in linetypes, lengths in inches.
 const std::vector<Linetype>& standard_linetypes();
 // The same converted for a metric drawing (MEASUREMENT read as the integer 1):
@@ -36,6 +40,11 @@ const std::vector<Linetype>& standard_linetypes_metric();
 std::span<const HatchPattern> standard_patterns();
 // The pattern whose name equals `name` ignoring ASCII case, or null.
 const HatchPattern* pattern(std::string_view name);
+// The built-in patterns converted for a metric drawing: origins, deltas and
+// dashes times 25.4, angles as they are.
+std::span<const HatchPattern> standard_patterns_metric();
+// The metric pattern whose name equals `name` ignoring ASCII case, or null.
+const HatchPattern* pattern_metric(std::string_view name);
 
 }  // namespace library
 }  // namespace kavrel::doc

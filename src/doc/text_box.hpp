@@ -1,7 +1,8 @@
 // Font-free boxes of single-line and multiline text: a row of equal character
 // cells, or a block of equal lines, placed by the justification and turned by
-// the rotation. Extents, selection and snapping use these estimates; real
-// layout belongs to the fonts module.
+// the rotation. The model's own extents use these estimates; the engine's
+// space extents (ZOOM E, the first view) and selection windows measure a
+// space's texts as the fonts lay them out instead.
 #pragma once
 
 #include <cstddef>

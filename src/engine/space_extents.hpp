@@ -21,11 +21,10 @@ geom::Bounds2 space_extents(const DocState& doc, const doc::Space& space);
 // space, without working them out; none when it remembers none.
 std::optional<geom::Bounds2> known_space_extents(const DocState& doc, const doc::Space& space);
 
-// Drawing::extents with the MTEXTs of the space that wrap at a width taken
-// as the fonts lay them out: the drawing model alone counts one line per
-// paragraph, so a long wrapped text runs far below its estimated box. At
-// most kMaxLaidOutTexts are laid out per call; the others keep the estimate.
-inline constexpr std::size_t kMaxLaidOutTexts = 2000;
+// Drawing::extents with the space's own texts (TEXT, MTEXT, attribute
+// definitions) as the fonts lay them out and the display draws them, in
+// place of the font-free estimates: a fitted text spans its two points, a
+// wrapped or column text runs as far down as its lines do.
 geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space);
 
 }  // namespace kavrel::engine

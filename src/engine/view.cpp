@@ -7,13 +7,17 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/cow.hpp"
 #include "base/json.hpp"
+#include "base/parallel.hpp"
+#include "doc/extents.hpp"
 #include "engine/session.hpp"
+#include "engine/select/hit_draw.hpp"
 #include "engine/space_extents.hpp"
-#include "render/text.hpp"
 
 namespace kavrel::engine {
 
@@ -65,34 +69,53 @@ bool same_drawing(const std::weak_ptr<const doc::Drawing>& a, const SharedDrawin
 
 }  // namespace
 
-namespace {
-
-// A text that wraps: a positive wrapping width, one column, drawn flat in
-// the plane (the estimate keeps the others) and not annotative (its size
-// then follows the annotation scale).
-bool wraps(const doc::Entity& e) {
-  const auto* m = e.kind.get_if<doc::MText>();
-  if (m == nullptr || !(m->width > 0) || !std::isfinite(m->width) || m->columns) return false;
-  if (!e.common.anno_scales().empty()) return false;
-  const geom::Vec3 z = e.common.extrusion();
-  return z.x == 0 && z.y == 0 && z.z > 0;
-}
-
-}  // namespace
-
 geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space) {
-  geom::Bounds2 box = drawing.extents(space);
+  // The space's own texts count as the fonts lay them out: the font-free
+  // estimates guess a fitted text's length from its characters and know
+  // nothing of wrapping, columns or the annotation scale.
+  geom::Bounds2 box = drawing.extents(space, doc::Drawing::OwnTexts::Left);
   const doc::EntityStore* store = drawing.space(space);
   if (store == nullptr) return box;
-  std::size_t laid_out = 0;
-  for (const doc::EntityRef& e : store->iter()) {
-    if (e->kind.id() != doc::KindId::MText || !wraps(*e)) continue;
-    if (!drawing.is_visible(*e) || drawing.is_hidden_object(e->handle)) continue;
-    if (laid_out++ == kMaxLaidOutTexts) break;
-    const geom::Bounds2 text = render::layout_mtext_entity(drawing, *e->kind.get_if<doc::MText>()).bounds;
-    if (!text.is_valid() || !text.min.is_finite() || !text.max.is_finite()) continue;
-    box.extend(text.min);
-    box.extend(text.max);
+  constexpr std::uint32_t kTexts =
+      doc::kind_bit(doc::KindId::Text) | doc::kind_bit(doc::KindId::MText) | doc::kind_bit(doc::KindId::AttDef);
+  std::vector<std::span<const doc::EntityRef>> runs;
+  std::size_t texts = 0;
+  for (const auto& chunk : store->chunks()) {
+    if ((chunk->kinds() & kTexts) == 0) continue;
+    runs.push_back(chunk->entities());
+    texts += chunk->entities().size();
+  }
+  const auto measure = [&](std::span<const std::span<const doc::EntityRef>> part) {
+    geom::Bounds2 out;
+    for (const auto& run : part) {
+      for (const doc::EntityRef& e : run) {
+        if (!select::detail::own_text(*e)) continue;
+        if (!drawing.is_visible(*e) || drawing.is_hidden_object(e->handle)) continue;
+        const geom::Bounds2 estimate = doc::extents::entity_bounds(drawing, *e, 0);
+        // An annotative text the current scale hides counts nowhere.
+        if (!estimate.is_valid()) continue;
+        const geom::Bounds2 text =
+            select::detail::laid_out_box(drawing, *e, estimate, select::detail::MTextBy::Layout);
+        if (!text.is_valid() || !text.min.is_finite() || !text.max.is_finite()) continue;
+        out.extend(text.min);
+        out.extend(text.max);
+      }
+    }
+    return out;
+  };
+  // Laying out is most of the work of a drawing of many texts: a few
+  // threads share the chunks that hold any (the drawing is read only).
+  constexpr std::size_t kPerThread = 20'000;
+  const std::size_t threads = std::clamp<std::size_t>(texts / kPerThread, 1, std::min(usable_cpus(), runs.size()));
+  std::vector<geom::Bounds2> parts(threads);
+  run_parts(threads, [&](std::size_t k) {
+    const std::size_t from = runs.size() * k / threads, to = runs.size() * (k + 1) / threads;
+    parts[k] = measure(std::span(runs).subspan(from, to - from));
+  });
+  for (const geom::Bounds2& part : parts) {
+    if (!part.is_valid()) continue;
+    box.extend(part.min);
+    box.extend(part.max);
   }
   return box;
 }

@@ -277,11 +277,26 @@ doc::DimMarks read_marks(std::span<const dxf::Tag> tags) {
   return m;
 }
 
-std::vector<dxf::Tag> arclen_xdata(geom::Vec3 p) {
+std::vector<dxf::Tag> arclen_xdata(geom::Vec3 p, const doc::DimOverrides& overrides) {
   std::vector<dxf::Tag> out{text_tag(1000, "ARCLEN"), text_tag(1002, "{")};
   point(out, p);
+  if (const auto it = overrides.find("handle"); it != overrides.end() && it->second.if_string() != nullptr) {
+    if (const auto h = doc::Handle::parse_hex(*it->second.if_string()); h && h->value != 0) {
+      out.push_back(text_tag(1005, h->hex()));
+    }
+  }
   out.push_back(text_tag(1002, "}"));
   return out;
+}
+
+std::optional<std::string> read_arclen_handle(std::span<const dxf::Tag> tags) {
+  for (const dxf::Tag& t : xdata_list(xdata(tags, "KAVREL"), "ARCLEN")) {
+    if (t.code != 1005) continue;
+    const auto h = doc::Handle::parse_hex(trim_white_space(text_of(t)));
+    if (h && h->value != 0) return h->hex();
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 std::optional<geom::Vec3> read_arclen(std::span<const dxf::Tag> tags) {
@@ -320,7 +335,7 @@ bool read_unloaded(std::span<const dxf::Tag> tags) {
 
 std::vector<dxf::Tag> dimension_xdata(const doc::Dimension& d) {
   std::vector<dxf::Tag> out;
-  if (std::holds_alternative<doc::DimKind::ArcLength>(d.kind.v)) out = arclen_xdata(d.p15);
+  if (std::holds_alternative<doc::DimKind::ArcLength>(d.kind.v)) out = arclen_xdata(d.p15, d.overrides);
   for (dxf::Tag& t : assoc_xdata(d.assoc)) out.push_back(std::move(t));
   for (dxf::Tag& t : marks_xdata(d.marks)) out.push_back(std::move(t));
   if (!out.empty()) out.insert(out.begin(), text_tag(1001, "KAVREL"));

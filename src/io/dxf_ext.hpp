@@ -61,9 +61,13 @@ std::vector<dxf::Tag> marks_xdata(const doc::DimMarks& marks);
 doc::DimMarks read_marks(std::span<const dxf::Tag> tags);
 
 // The ARCLEN list holding an arc-length dimension's extra point; reading
-// needs its X and Y (Z defaults to 0).
-std::vector<dxf::Tag> arclen_xdata(geom::Vec3 p);
+// needs its X and Y (Z defaults to 0). The measured arc's handle (the
+// override `handle`), when the dimension names one, follows as a 1005.
+std::vector<dxf::Tag> arclen_xdata(geom::Vec3 p, const doc::DimOverrides& overrides = {});
 std::optional<geom::Vec3> read_arclen(std::span<const dxf::Tag> tags);
+// The measured arc's handle of the ARCLEN list as upper-case hexadecimal
+// text, or none.
+std::optional<std::string> read_arclen_handle(std::span<const dxf::Tag> tags);
 
 // The dimension's KAVREL group: 1001 "KAVREL" then ARCLEN (arc-length
 // dimensions), ASSOC and MARKS; nothing when all three are empty.

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 
+#include "base/json.hpp"
 #include "commands/annotate/annotate.hpp"
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
@@ -232,6 +233,9 @@ TEST(AnnotateArcLength, WholeAndPartialArcs) {
   expect_near(whole.p14, {0, 10, 0});
   expect_near(whole.p15, {0, 0, 0});
   expect_near(whole.defpt, {10, 10, 0});
+  // The measured arc, as upper-case hexadecimal text.
+  ASSERT_TRUE(whole.overrides.contains("handle"));
+  EXPECT_EQ(to_json(whole.overrides.at("handle")), "\"100\"");
   EXPECT_EQ(d.refusal("dimarc", R"({"handle": "101", "at": [0,0]})"),
             "invalid parameters for `dimarc`: object is not an arc");
   EXPECT_EQ(d.refusal("dimarc", R"({"at": [0,0]})"), "invalid parameters for `dimarc`: `handle` of an arc is required");
@@ -250,6 +254,7 @@ TEST(AnnotateArcLength, WholeAndPartialArcs) {
   EXPECT_NEAR(dim_of(d).p13.y, 5, 1e-5);
   EXPECT_NEAR(dim_of(d).p14.x, 5, 1e-5);
   EXPECT_NEAR(dim_of(d).p14.y, c30, 1e-5);
+  EXPECT_EQ(to_json(dim_of(d).overrides.at("handle")), "\"100\"");  // a part of the same arc
 }
 
 TEST(AnnotateOrdinate, DatumChoice) {

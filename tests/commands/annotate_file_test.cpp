@@ -81,6 +81,12 @@ TEST(AnnotateFile, SaveAndReadBackKeepsTheDimensions) {
     EXPECT_EQ(after[i].assoc, before[i].assoc);
   }
   EXPECT_EQ(after[0].text, "<> TYP");
+  // The arc-length dimension still names the arc it measures.
+  for (const doc::Dimension& dm : after) {
+    if (!std::holds_alternative<doc::DimKind::ArcLength>(dm.kind.v)) continue;
+    ASSERT_TRUE(dm.overrides.contains("handle"));
+    EXPECT_EQ(dm.overrides.at("handle"), JsonValue("103"));
+  }
   EXPECT_EQ(after[0].assoc.size(), 2u);
 
   if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {

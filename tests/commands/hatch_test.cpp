@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "base/json.hpp"
+#include "doc/library.hpp"
 #include "doc/region.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
@@ -23,6 +24,7 @@
 #include "geom/region.hpp"
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
+#include "render/space.hpp"
 #include "ezdxf_support.hpp"
 
 namespace kavrel::engine {
@@ -905,6 +907,43 @@ TEST_F(HatchTest, SavedHatchesReadBackAndAuditClean) {
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+// A metric drawing's new hatches carry the built-in lines in millimetres (an
+// inch ANSI31 on a 120 x 80 plate is a thousand lines), and a file keeps them.
+TEST_F(HatchTest, MetricDrawingsHatchInMillimetres) {
+  struct Case {
+    bool metric;
+    const char* pattern;
+    double delta_y;  // of the first family, as drawn
+    std::size_t fewest, most;  // lines over the plate
+  };
+  for (const Case& c : {Case{true, "ANSI31", 3.175, 40, 50}, Case{false, "ANSI31", 0.125, 1000, 1200},
+                        Case{true, "ansi37", 3.175, 80, 100}, Case{true, "DASH", 3.175, 450, 550}}) {
+    s.new_drawing(c.metric);
+    rect(0, 0, 120, 80);
+    const Handle a = handle_of(ok("hatch", std::string(R"({"points": [[5,5]], "pattern": ")") + c.pattern + "\"}"));
+    const doc::Hatch& x = hatch(a);
+    const std::span<const doc::PatternLine> drawn =
+        x.pattern_lines.empty() ? std::span(doc::library::pattern(c.pattern)->lines) : std::span(x.pattern_lines);
+    ASSERT_FALSE(drawn.empty()) << c.pattern;
+    EXPECT_DOUBLE_EQ(drawn[0].delta.y, c.delta_y) << c.pattern;
+    EXPECT_EQ(x.pattern_lines.empty(), !c.metric) << c.pattern;
+    const std::size_t lines = render::build_entity(dr(), *dr().entity(a), {}).prims.size();
+    EXPECT_GE(lines, c.fewest) << c.pattern;
+    EXPECT_LE(lines, c.most) << c.pattern;
+
+    auto bytes = io::write_with(dr(), "plate.dxf", io::SaveAs{});
+    ASSERT_TRUE(bytes) << bytes.error().display();
+    auto back = io::read(*bytes, "plate.dxf");
+    ASSERT_TRUE(back) << back.error().display();
+    const doc::EntityRef again = back->entity(a);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind.get_if<doc::Hatch>()->pattern_lines.size(), x.pattern_lines.size()) << c.pattern;
+    EXPECT_EQ(render::build_entity(*back, *again, {}).prims.size(), lines) << c.pattern;
+  }
+  // A pattern a file stores keeps its own lines: only new hatches convert.
+  EXPECT_DOUBLE_EQ(doc::library::pattern("ANSI31")->lines[0].delta.y, 0.125);
 }
 
 // Pictures of the three island styles over a square with a ring and a dot

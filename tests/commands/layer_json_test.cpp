@@ -10,6 +10,7 @@
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
+#include "io/io.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -241,6 +242,51 @@ TEST_F(LayerJsonTest, RenameFollowsObjectsViewportsAndTheCurrentLayer) {
   EXPECT_EQ(before->entity(model_line)->common.layer, "OLD");
   ASSERT_TRUE(s.undo());
   EXPECT_EQ(doc().drawing, before);
+}
+
+// Every saved copy of the layer table follows a rename: layer states, a
+// named view's snapshot, the previous and the isolation records; restoring
+// each later finds its layer, also after a save and reopen.
+TEST_F(LayerJsonTest, RenameReachesEverySavedCopyOfTheTable) {
+  ok("layer.new", R"({"name": "Old"})");
+  doc::Common on_old;
+  on_old.layer = "Old";
+  const doc::Handle line = (**s.doc_mut()).add(doc::Space::model(), on_old, doc::Line{{0, 0, 0}, {1, 0, 0}}).value();
+  ok("layerstate.save", R"({"name": "S"})");
+  ASSERT_TRUE(run("view", R"({"option": "save", "name": "Plan"})"));
+  ASSERT_TRUE(run("layiso", "{\"handles\": [\"" + line.hex() + "\"]}"));  // previous and isolation records
+  ok("layer.set", R"({"name": "Old", "on": true, "color": 3})");
+  ok("layer.set", R"({"name": "old", "newName": "New"})");
+
+  const auto saved_names = [](const std::vector<doc::Layer>& layers) {
+    std::string out;
+    for (const doc::Layer& l : layers) out += l.name + ";";
+    return out;
+  };
+  const auto check = [&](const doc::Drawing& d, const char* when) {
+    ASSERT_EQ(d.layer_states->size(), 2u) << when;
+    for (const doc::LayerState& st : *d.layer_states) EXPECT_EQ(saved_names(st.layers), "0;Defpoints;New;") << st.name << when;
+    for (const char* var : {"KAVREL_LAYERP", "KAVREL_LAYISO"}) {
+      auto snap = doc::parse_layers(d.header->str(var, ""));
+      ASSERT_TRUE(snap) << var << when;
+      EXPECT_EQ(saved_names(*snap), "0;Defpoints;New;") << var << when;
+    }
+  };
+  check(drawing(), "");
+  auto bytes = io::write_with(drawing(), "renamed.dxf", io::SaveAs{});
+  ASSERT_TRUE(bytes) << bytes.error().display();
+  auto back = io::read(*bytes, "renamed.dxf");
+  ASSERT_TRUE(back) << back.error().display();
+  check(*back, " after reopening");
+
+  // Restoring each record reaches the renamed layer (its colour was 7 then).
+  for (const auto& [id, params] : {std::pair{"layerstate.restore", R"({"name": "S"})"},
+                                   std::pair{"view", R"({"option": "restore", "name": "Plan"})"},
+                                   std::pair{"layerp", "{}"}, std::pair{"layuniso", "{}"}}) {
+    ok("layer.set", R"({"name": "New", "color": 3})");
+    ASSERT_TRUE(run(id, params)) << id;
+    EXPECT_EQ(layer("New").color, doc::Color::from_index(7)) << id;
+  }
 }
 
 TEST_F(LayerJsonTest, MakeCurrentThawsAndRecordsThePreviousState) {

@@ -386,6 +386,77 @@ TEST_F(LayerMergeTest, AttributeLayersFollowRenameMergeAndDelete) {
   }
 }
 
+// The saved copies of the table follow a merge: a copy that has the target
+// keeps its own entry for it, one without takes the merged layer's entry
+// under the target's name; none names a merged layer, also after reopening.
+TEST_F(LayerMergeTest, MergeReachesEverySavedCopyOfTheTable) {
+  ok("layerstate.save", R"({"name": "Both"})");
+  {
+    doc::Layer a = doc::Layer::named("a");
+    a.color = doc::Color::from_index(4);
+    (**s.doc_mut()).layer_states.mut().push_back(doc::LayerState{"OnlyA", {doc::Layer::named("0"), a}});
+  }
+  ok("layon", "{}");  // the previous record
+  ok("laymrg", R"({"from": ["A", "C"], "to": "B"})");
+
+  const auto saved = [](const std::vector<doc::Layer>& layers) {
+    std::string out;
+    for (const doc::Layer& l : layers) out += l.name + (l.frozen ? "*" : "") + ";";
+    return out;
+  };
+  const auto check = [&](const doc::Drawing& d, const char* when) {
+    ASSERT_EQ(d.layer_states->size(), 2u) << when;
+    EXPECT_EQ(saved((*d.layer_states)[0].layers), "0;Defpoints;B*;Defpoints;X|Y;") << when;
+    EXPECT_EQ(saved((*d.layer_states)[1].layers), "0;B;") << when;
+    EXPECT_EQ((*d.layer_states)[1].layers[1].color, doc::Color::from_index(4)) << when;
+    auto prev = doc::parse_layers(d.header->str("KAVREL_LAYERP", ""));
+    ASSERT_TRUE(prev) << when;
+    EXPECT_EQ(saved(*prev), "0;Defpoints;B*;Defpoints;X|Y;") << when;
+  };
+  check(drawing(), "");
+  auto back = io::read(io::dxf_write::bytes(drawing(), dxf::Version::R2018, false), "merged.dxf");
+  ASSERT_TRUE(back) << back.error().display();
+  check(*back, " after reopening");
+  // Restoring finds the target.
+  ok("layerstate.restore", R"({"name": "OnlyA"})");
+  EXPECT_EQ(drawing().layer("B")->color, doc::Color::from_index(4));
+}
+
+// The objects of an external reference's definition are the reference's:
+// one rule for what uses a layer and what rename, merge and delete reach.
+// They count for the reference's own layers ("|") and follow a rename of
+// one; the host's layers are neither kept in use by them nor edited there.
+TEST_F(LayerMergeTest, ExternalReferenceObjectsCountForTheirOwnLayersOnly) {
+  {
+    doc::Drawing& d = **s.doc_mut();
+    doc::Block ext = *d.block("Ext");
+    for (const auto& [layer, h] : {std::pair{"C", 0x9101}, std::pair{"B", 0x9102}, std::pair{"X|Y", 0x9103}}) {
+      doc::Common c;
+      c.layer = layer;
+      ext.entities.push(doc::Entity{doc::Line{{0, 0, 0}, {1, 1, 0}}, c, doc::Handle(h)});
+    }
+    d.blocks.mut()["Ext"] = make_cow<doc::Block>(std::move(ext));
+    doc().undo.clear();
+  }
+  const auto used = layer::used_layers(drawing());
+  EXPECT_FALSE(used.contains("c"));  // only the reference's object is on it
+  EXPECT_TRUE(used.contains("x|y"));
+  EXPECT_TRUE(used.contains("b"));  // a host object is on it too
+  EXPECT_FALSE(layer::layer_in_use(doc(), "C"));
+
+  // layer.delete and LAYDEL agree: C goes, the reference's object stays.
+  EXPECT_EQ(ok("layer.delete", R"({"name": "C"})"), "null");
+  EXPECT_EQ(drawing().layer("C"), nullptr);
+  EXPECT_EQ(in_block("Ext", 0x9101), "C");
+
+  ok("layer.set", R"({"name": "B", "newName": "B2"})");
+  EXPECT_EQ(layer_of(b1), "B2");
+  EXPECT_EQ(in_block("Ext", 0x9102), "B");
+  ok("layer.set", R"({"name": "x|y", "newName": "XZ"})");
+  EXPECT_EQ(in_block("Ext", 0x9103), "XZ");
+  EXPECT_EQ(in_block("Ext", 0x9100), "A");
+}
+
 TEST_F(LayerMergeTest, MergedDrawingSurvivesSavingAndTheIndependentReader) {
   ok("laymrg", R"({"from": ["A", "C"], "to": "B"})");
   const std::string bytes = io::dxf_write::bytes(*s.drawing(), dxf::Version::R2018, false);

@@ -12,6 +12,8 @@
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "engine/session.hpp"
+#include "engine/space_extents.hpp"
+#include "render/space.hpp"
 #include "render/text.hpp"
 
 namespace kavrel::engine {
@@ -140,6 +142,87 @@ TEST_F(ZoomTest, ExtentsHoldTheWrappedTextAsLaidOut) {
   shows(view());
   s.open_drawing(*s.drawing(), "wrapped.dxf", std::nullopt);
   shows(view());
+}
+
+// Every kind of text counts as the display draws it, not by the estimate
+// from its characters: a fitted or aligned TEXT between its two points (the
+// estimate runs far past them), MTEXT with columns whose lines run past the
+// column's height, a turned, an annotative one, and one past thousands of
+// others in the space.
+TEST_F(ZoomTest, ExtentsHoldEveryTextAsDrawn) {
+  doc::Text fitted;
+  fitted.insert = {0, 0, 0};
+  fitted.align_pt = doc::Vec3{10, 0, 0};
+  fitted.height = 1;
+  fitted.value = std::string(60, 'W');
+  fitted.halign = doc::HAlign::Fit;
+  doc::Text aligned = fitted;
+  aligned.halign = doc::HAlign::Aligned;
+  aligned.value = "Aligned between its points";
+  doc::MText columns;
+  columns.height = 1;
+  columns.width = 10;
+  for (int i = 0; i < 80; ++i) columns.contents += "words ";
+  columns.columns = doc::MTextColumns{.count = 2, .gutter = 1, .height = 4, .heights = {}};
+  doc::MText turned;
+  turned.height = 1;
+  turned.width = 8;
+  turned.rotation = 1;
+  for (int i = 0; i < 40; ++i) turned.contents += "turned words ";
+  struct Case {
+    const char* what;
+    doc::EntityKind kind;
+    bool annotative = false;
+    bool tilted = false;  // out of the plane
+    int before = 0;       // small texts added first
+  };
+  const Case cases[] = {{"fitted", fitted},
+                        {"aligned", aligned},
+                        {"columns", columns},
+                        {"turned", turned},
+                        {"annotative", turned, true},
+                        {"tilted", turned, false, true},
+                        {"past 2,000", turned, false, false, 2100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.new_drawing(/*metric=*/false);
+    for (int i = 0; i < c.before; ++i) {
+      doc::MText small;
+      small.insert = {static_cast<double>(i % 10), static_cast<double>(i / 10) * 0.01, 0};
+      small.height = 0.001;
+      small.width = 0.01;
+      small.contents = "a";
+      ASSERT_TRUE(s.add_entity(small));
+    }
+    auto h = s.add_entity(c.kind);
+    ASSERT_TRUE(h);
+    if (c.annotative || c.tilted) {
+      auto w = s.doc_mut();
+      ASSERT_TRUE(w);
+      ASSERT_TRUE((**w).modify_entity(*h, [&](doc::Entity& e) {
+        if (c.annotative) e.common.set_anno_scales({doc::AnnoScale("1:1", 1, 1)});
+        if (c.tilted) e.common.set_extrusion({0, 0.6, 0.8});
+      }));
+    }
+    const doc::Drawing& d = *s.drawing();
+    const geom::Bounds2 drawn = render::build_entity(d, *d.entity(*h), {}).extents;
+    ASSERT_TRUE(drawn.is_valid());
+    const geom::Bounds2 box = laid_out_extents(d, doc::Space::model());
+    // Holds the text, and is not a box of far more than the text.
+    EXPECT_LE(box.min.x, drawn.min.x + 1e-9);
+    EXPECT_LE(box.min.y, drawn.min.y + 1e-9);
+    EXPECT_GE(box.max.x, drawn.max.x - 1e-9);
+    EXPECT_GE(box.max.y, drawn.max.y - 1e-9);
+    if (c.before == 0) {
+      // A turned text's line boxes stand a little past its glyphs.
+      EXPECT_LT(box.width(), drawn.width() * 1.05 + 1);
+      EXPECT_LT(box.height(), drawn.height() * 1.05 + 1);
+    }
+    ASSERT_TRUE(run("zoom", R"({"mode": "E"})"));
+    const View v = view();
+    EXPECT_LE(v.center.y - v.height / 2, drawn.min.y);
+    EXPECT_GE(v.center.y + v.height / 2, drawn.max.y);
+  }
 }
 
 TEST_F(ZoomTest, InOutPreviousWalkTheHistory) {

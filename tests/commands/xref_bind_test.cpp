@@ -179,6 +179,12 @@ TEST_F(XrefBind, XbindRefusals) {
       {obj({{"type", "layer"}}), "`names` is required"},
       {obj({{"type", "layer"}, {"names", "WALLS"}}), "no xref-dependent symbol matches \"WALLS\""},
       {obj({{"type", "layer"}, {"names", "SITE|NOPE"}}), "no xref-dependent symbol matches \"SITE|NOPE\""},
+      // A list's names are exact: no pattern reaches other symbols, and one
+      // name matching nothing binds none of the others.
+      {obj({{"type", "layer"}, {"names", JsonValue(JsonArray{JsonValue("SITE|*")})}}),
+       "no xref-dependent symbol matches \"SITE|*\""},
+      {obj({{"type", "layer"}, {"names", JsonValue(JsonArray{JsonValue("site|walls"), JsonValue("SITE|W?LLS")})}}),
+       "no xref-dependent symbol matches \"SITE|W?LLS\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(refused("xbind", c.params), "invalid parameters for `xbind`: " + c.message) << to_json(c.params);

@@ -121,6 +121,31 @@ TEST(Library, MeasurementDecidesUnits) {
   EXPECT_DOUBLE_EQ(find(list, "ZIGZAG").elements[0].length, 0.00254);
 }
 
+TEST(Library, MetricPatternsAreTheInchOnesInMillimetres) {
+  const auto inch = library::standard_patterns();
+  const auto mm = library::standard_patterns_metric();
+  ASSERT_EQ(mm.size(), inch.size());
+  for (std::size_t i = 0; i < inch.size(); ++i) {
+    ASSERT_EQ(mm[i].name, inch[i].name);
+    ASSERT_EQ(mm[i].lines.size(), inch[i].lines.size()) << inch[i].name;
+    for (std::size_t k = 0; k < inch[i].lines.size(); ++k) {
+      const PatternLine& a = inch[i].lines[k];
+      const PatternLine& b = mm[i].lines[k];
+      EXPECT_EQ(b.angle, a.angle) << inch[i].name;
+      EXPECT_EQ(b.origin, a.origin * 25.4) << inch[i].name;
+      EXPECT_EQ(b.delta, a.delta * 25.4) << inch[i].name;
+      ASSERT_EQ(b.dashes.size(), a.dashes.size()) << inch[i].name;
+      for (std::size_t d = 0; d < a.dashes.size(); ++d) EXPECT_EQ(b.dashes[d], a.dashes[d] * 25.4) << inch[i].name;
+    }
+  }
+  EXPECT_DOUBLE_EQ(library::pattern_metric("ansi31")->lines[0].delta.y, 3.175);
+  EXPECT_EQ(library::pattern_metric("ANSI31 "), nullptr);
+  Header metric;
+  metric.set("MEASUREMENT", HVal::from_int(1));
+  EXPECT_TRUE(library::is_metric(metric));
+  EXPECT_FALSE(library::is_metric(Header{}));
+}
+
 TEST(Library, PatternLookupIgnoresAsciiCaseOnly) {
   for (const char* name : {"ANSI31", "ansi31", "AnSi31"}) {
     const HatchPattern* p = library::pattern(name);

@@ -23,18 +23,23 @@ struct ArcPick {
   double r = 0;
   double start = 0;
   double end = 0;
+  doc::Handle arc;  // the measured arc
 };
 
 doc::Dimension arclen_dim(const Session& s, const ArcPick& a, Vec2 at) {
   const Vec2 p13 = a.c + Vec2::polar(a.start) * a.r;
   const Vec2 p14 = a.c + Vec2::polar(a.end) * a.r;
-  return make_dim(s, doc::DimKind{doc::DimKind::ArcLength{}}, "", at, p13, p14, a.c);
+  doc::Dimension d = make_dim(s, doc::DimKind{doc::DimKind::ArcLength{}}, "", at, p13, p14, a.c);
+  d.overrides.insert_or_assign("handle", JsonValue(a.arc.hex()));
+  return d;
 }
 
-std::optional<ArcPick> arc_pick(const doc::Arc& a) {
-  const double r = std::fabs(a.radius);
+std::optional<ArcPick> arc_pick(const doc::Entity& e) {
+  const auto* a = e.kind.get_if<doc::Arc>();
+  if (a == nullptr) return std::nullopt;
+  const double r = std::fabs(a->radius);
   if (!(r > 1e-12) || !std::isfinite(r)) return std::nullopt;
-  return ArcPick{a.center.xy(), r, normalised(a.start), normalised(a.end)};
+  return ArcPick{a->center.xy(), r, normalised(a->start), normalised(a->end), e.handle};
 }
 
 // Where a point lies along the arc from its start, clamped to the arc.
@@ -83,8 +88,7 @@ class ArcLenM final : public Interactive {
       if (pt == nullptr) return Step::Continue;
       const auto h = curves::pick_at(s, pt->p.x, pt->p.y);
       const doc::EntityRef e = h ? s.drawing()->entity(*h) : doc::EntityRef{};
-      const auto* a = e ? e->kind.get_if<doc::Arc>() : nullptr;
-      const auto pick = a != nullptr ? arc_pick(*a) : std::nullopt;
+      const auto pick = e ? arc_pick(*e) : std::nullopt;
       if (!pick) {
         s.echo("Select an arc.");
         return Step::Continue;
@@ -154,9 +158,8 @@ Run run_arclen(Session& s, const JsonValue& params) {
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   const doc::EntityRef e = d->entity(hs->front());
-  const auto* a = e ? e->kind.get_if<doc::Arc>() : nullptr;
-  if (a == nullptr) return std::unexpected(bad(id, "object is not an arc"));
-  const auto pick = arc_pick(*a);
+  if (!e || e->kind.get_if<doc::Arc>() == nullptr) return std::unexpected(bad(id, "object is not an arc"));
+  const auto pick = arc_pick(*e);
   if (!pick) return std::unexpected(bad(id, "the arc has no radius to dimension"));
   auto added = add_dim(s, arclen_dim(s, *pick, *at));
   if (!added) return std::unexpected(added.error());

@@ -75,6 +75,9 @@ struct HatchSettings {
   bool separate = false;
   std::uint8_t origin_mode = 0;
   std::uint8_t style = 0;
+  // A metric drawing's new hatches carry the built-in pattern's lines in
+  // millimetres: the built-in table itself is in inches.
+  bool metric = false;
 
   // From the active drawing's header, then the keys of `params` (an object);
   // never fails.

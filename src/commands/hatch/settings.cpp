@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "color/color.hpp"
 #include "commands/hatch/hatch.hpp"
+#include "doc/library.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 #include "geom/curve.hpp"
@@ -84,6 +85,7 @@ HatchSettings HatchSettings::from(const Session& s, const JsonValue& params, boo
   const doc::Header& h = s.drawing() != nullptr ? *s.drawing()->header : kEmpty;
   const bool obj = params.is_object();
   auto key = [&](std::string_view k) -> const JsonValue* { return obj ? params.find(k) : nullptr; };
+  out.metric = doc::library::is_metric(h);
 
   if (const doc::HVal* v = h.get("HPNAME"); v != nullptr && v->if_str() != nullptr) {
     // Names compare upper-cased: a stored "solid" is the solid fill.
@@ -172,6 +174,9 @@ doc::Hatch HatchSettings::hatch(Loops loops) const {
   }
   h.origin = OriginMode{origin_mode}.origin(loops, origin);
   h.pattern_lines = patfile::lines_for(h.pattern);
+  if (metric && !h.solid) {
+    if (const doc::HatchPattern* mm = doc::library::pattern_metric(h.pattern)) h.pattern_lines = mm->lines;
+  }
   h.loops = std::move(loops);
   h.scale = scale;
   h.angle = angle;

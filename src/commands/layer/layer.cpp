@@ -46,6 +46,12 @@ bool holds_layer(const doc::EntityStore& store, std::string_view name) {
   return std::ranges::any_of(store.iter(), [&](const doc::EntityRef& e) { return uses_layer(*e, name); });
 }
 
+}  // namespace
+
+bool reference_layer(std::string_view name) { return name.find('|') != std::string_view::npos; }
+
+namespace {
+
 bool protected_name(std::string_view name) { return name == "0" || ascii_iequals(name, "Defpoints"); }
 
 std::string rgb_text(color::Rgb c) {
@@ -223,6 +229,7 @@ namespace {
 struct EntitySpan {
   std::span<const doc::EntityRef> refs;
   bool attributes = false;
+  bool reference = false;  // of an external reference's definition
 };
 
 // Distinct spellings met by a scan.
@@ -247,6 +254,9 @@ void attribute_layers(const doc::Entity& e, ExactNames& names) {
 struct FoundNames {
   NameTextTable<char> layers;
   ExactNames attributes;
+  // The same met inside external references' definitions.
+  NameTextTable<char> reference_layers;
+  ExactNames reference_attributes;
 };
 
 // The layers of the objects in the spans. Neighbours in draw order mostly
@@ -256,6 +266,9 @@ void scan_spans(std::span<const EntitySpan> spans, FoundNames& found) {
   const std::string* last = nullptr;
   for (const EntitySpan& span : spans) {
     const std::span<const doc::EntityRef> refs = span.refs;
+    NameTextTable<char>& layers = span.reference ? found.reference_layers : found.layers;
+    ExactNames& attributes = span.reference ? found.reference_attributes : found.attributes;
+    last = nullptr;
     for (std::size_t i = 0; i < refs.size(); ++i) {
       if (i + kAhead < refs.size()) {
         // The lines read: the layer's name and, where attributes may be,
@@ -265,10 +278,10 @@ void scan_spans(std::span<const EntitySpan> spans, FoundNames& found) {
         if (span.attributes) __builtin_prefetch(reinterpret_cast<const char*>(&ahead->common) - 1);
       }
       const doc::Entity& e = *refs[i];
-      if (span.attributes) attribute_layers(e, found.attributes);
+      if (span.attributes) attribute_layers(e, attributes);
       const std::string* layer = &e.common.layer.str();
       if (layer == last) continue;
-      (void)found.layers.get(layer, [](const std::string&) { return char{1}; });
+      (void)layers.get(layer, [](const std::string&) { return char{1}; });
       last = layer;
     }
   }
@@ -284,16 +297,16 @@ std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
   std::vector<EntitySpan> spans;
   std::size_t total = 0;
   constexpr std::uint32_t kWithAttributes = doc::kind_bit(doc::KindId::Insert) | doc::kind_bit(doc::KindId::AttDef);
-  const auto add = [&](const doc::EntityStore& store) {
+  const auto add = [&](const doc::EntityStore& store, bool reference) {
     for (const auto& chunk : store.chunks()) {
-      spans.push_back({chunk->entities(), (chunk->kinds() & kWithAttributes) != 0});
+      spans.push_back({chunk->entities(), (chunk->kinds() & kWithAttributes) != 0, reference});
       total += chunk->entities().size();
     }
   };
-  add(*drawing.model);
-  for (const doc::Layout& l : *drawing.layouts) add(l.entities);
+  add(*drawing.model, false);
+  for (const doc::Layout& l : *drawing.layouts) add(l.entities, false);
   for (const auto& [name, block] : *drawing.blocks) {
-    if (block) add(block->entities);
+    if (block) add(block->entities, block->xref_path.has_value());
   }
   // A large drawing is read by a few threads, each over a run of chunks;
   // the drawing is shared read-only, no reference count is touched.
@@ -317,6 +330,12 @@ std::unordered_set<std::string> used_layers(const doc::Drawing& drawing) {
   for (const FoundNames& names : found) {
     names.layers.each([&](const std::string& n, char) { out.insert(ascii_lowercase(n)); });
     names.attributes.each([&](const std::string& n, char) { out.insert(ascii_lowercase(n)); });
+    const auto reference_own = [&](const std::string& n, char) {
+      std::string lower = ascii_lowercase(n);
+      if (reference_layer(lower)) out.insert(std::move(lower));
+    };
+    names.reference_layers.each(reference_own);
+    names.reference_attributes.each(reference_own);
   }
   return out;
 }
@@ -362,6 +381,45 @@ void rename_in_viewports(doc::Drawing& drawing, std::string_view from, std::stri
           if (named(n)) n = std::string(to);
         }
       });
+}
+
+namespace {
+
+// One saved table renamed as rename_in_records says; whether it changed.
+bool rename_in_saved(std::vector<doc::Layer>& saved, const std::unordered_set<std::string>& lower_from,
+                     std::string_view to) {
+  const auto renamed = [&](const doc::Layer& l) { return lower_from.contains(ascii_lowercase(l.name)); };
+  const auto first = std::ranges::find_if(saved, renamed);
+  if (first == saved.end()) return false;
+  const bool has_target =
+      std::ranges::any_of(saved, [&](const doc::Layer& l) { return ascii_iequals(l.name, to) && !renamed(l); });
+  if (!has_target) {
+    first->name = std::string(to);
+    const auto kept = std::remove_if(std::next(first), saved.end(), renamed);
+    saved.erase(kept, saved.end());
+    return true;
+  }
+  std::erase_if(saved, renamed);
+  return true;
+}
+
+}  // namespace
+
+void rename_in_records(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_from, std::string_view to) {
+  if (lower_from.empty()) return;
+  const auto names_any = [&](const doc::LayerState& st) {
+    return std::ranges::any_of(st.layers, [&](const doc::Layer& l) { return lower_from.contains(ascii_lowercase(l.name)); });
+  };
+  if (std::ranges::any_of(*drawing.layer_states, names_any)) {
+    for (doc::LayerState& st : drawing.layer_states.mut()) (void)rename_in_saved(st.layers, lower_from, to);
+  }
+  for (const std::string_view var : {"KAVREL_LAYERP", "KAVREL_LAYISO"}) {
+    const doc::HVal* v = drawing.header->get(var);
+    if (v == nullptr || v->if_str() == nullptr) continue;
+    auto layers = doc::parse_layers(*v->if_str());
+    if (!layers || !rename_in_saved(*layers, lower_from, to)) continue;
+    drawing.header.mut().set_str(var, doc::to_json_text(std::span<const doc::Layer>(*layers)));
+  }
 }
 
 namespace {
@@ -513,12 +571,17 @@ std::expected<JsonValue, EngineError> run_set(Session& session, const JsonValue&
     }
     std::vector<std::string> blocks;
     for (const auto& [key, block] : *next.blocks) {
-      if (block && holds_layer(block->entities, stored)) blocks.push_back(key);
+      if (!block || (block->xref_path && !reference_layer(stored))) continue;
+      if (holds_layer(block->entities, stored)) blocks.push_back(key);
     }
     for (const std::string& key : blocks) repoint(next.block_mut(key)->entities, stored, copy.name);
     // Per-viewport settings follow the layer, so none is left naming a layer
     // that no longer exists.
     rename_in_viewports(next, stored, copy.name);
+    // So do the saved copies of the table, or restoring one would find no
+    // such layer; a change of letter case alone leaves them finding it, and
+    // restoring one brings back the spelling it saved.
+    if (!ascii_iequals(stored, copy.name)) rename_in_records(next, {ascii_lowercase(stored)}, copy.name);
     if (ascii_iequals(stored, current_name(next))) next.header.mut().set_str("CLAYER", copy.name);
   }
   return commit(session, std::move(next));

@@ -347,10 +347,17 @@ class NameTextTable {
   std::size_t count_ = 0;
 };
 
-// What uses a layer, the one rule of the layer list, layer.delete and PURGE:
-// the ASCII-lower-cased layers of every object (model space, layouts, block
-// definitions) and the layers attributes name on their own (those of a
-// reference and attribute definitions).
+// Whether the name is of a layer an external reference brought in (it holds
+// "|"). The objects of a reference's definition are the reference's: they
+// stay on its own layers, so they count and follow only for these; the
+// host's layers are neither used nor renamed, merged or deleted through them.
+bool reference_layer(std::string_view name);
+// What uses a layer, the one rule of the layer list, layer.delete, PURGE,
+// rename, LAYMRG and LAYDEL: the ASCII-lower-cased layers of every object
+// (model space, layouts, block definitions; an external reference's objects
+// for its own layers only, as reference_layer says) and the layers
+// attributes name on their own (those of a reference and attribute
+// definitions).
 std::unordered_set<std::string> used_layers(const doc::Drawing& drawing);
 // The whole table into KAVREL_LAYERP, the previous layer state.
 void prev_push(doc::Drawing& drawing);
@@ -366,6 +373,13 @@ void drop_layer_records(doc::Drawing& drawing, const std::unordered_set<std::str
 void forget_in_viewports(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_names);
 // Renames a layer in every layout viewport's per-viewport entries.
 void rename_in_viewports(doc::Drawing& drawing, std::string_view from, std::string_view to);
+// Renames the (lower-cased) layers to `to` in every saved copy of the layer
+// table: the layer states (named views' snapshots among them) and the
+// previous and isolation records, so that restoring one later finds its
+// layers. A copy that has a layer `to` of its own keeps that one and drops
+// the renamed entries (a merge); otherwise the first renamed entry becomes
+// `to` and the others go.
+void rename_in_records(doc::Drawing& drawing, const std::unordered_set<std::string>& lower_from, std::string_view to);
 
 // Case-insensitive pattern match: "*" any run, "?" one character, "#" one
 // digit; at most 1024 pattern and 4096 text characters are read.

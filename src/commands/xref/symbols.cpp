@@ -1,6 +1,8 @@
 // XBIND: single dependent symbols ("{ref}|{name}") made ordinary symbols of
 // the host, all or none; and XOPEN: the file a reference's saved path leads
 // to, opened through the ordinary OPEN as a drawing of its own.
+#include <algorithm>
+
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
@@ -60,28 +62,49 @@ std::vector<std::string> dependents(const doc::Drawing& d, Sym kind, std::string
   return out;
 }
 
+std::vector<std::string> dependents_named(const doc::Drawing& d, Sym kind, std::span<const std::string> names) {
+  std::vector<std::string> out;
+  for (const std::string& name : bind::names(d, kind)) {
+    if (name.find('|') == std::string::npos) continue;
+    if (std::ranges::any_of(names, [&](const std::string& n) { return ascii_iequals(n, name); })) out.push_back(name);
+  }
+  return out;
+}
+
 std::expected<JsonValue, EngineError> run_xbind(Session& s, const JsonValue& params) {
   const auto type_word = str_param(params, "type");
   const auto kind = type_word ? symbol_type(*type_word) : std::nullopt;
   if (!kind) return std::unexpected(bad(kXbindId, "`type` must be block, dimstyle, layer, linetype or style"));
+  // A "names" text is what a user typed: wildcard patterns. The elements of
+  // a "names" array (a list, a program) are exact names, so a name holding
+  // "*", "?", "#" or "," never reaches other symbols, as XREF takes them.
   std::string pattern;
+  std::optional<std::vector<std::string>> exact;
   const JsonValue* names = params.find("names");
   if (names != nullptr && names->if_string() != nullptr) {
     pattern = *names->if_string();
   } else if (names != nullptr && names->if_array() != nullptr) {
-    bool first = true;
+    exact.emplace();
     for (const JsonValue& e : *names->if_array()) {
       if (e.if_string() == nullptr) continue;
-      if (!first) pattern += ",";
+      if (!exact->empty()) pattern += ",";
       pattern += *e.if_string();
-      first = false;
+      exact->push_back(*e.if_string());
     }
   } else {
     return std::unexpected(bad(kXbindId, "`names` is required"));
   }
   const doc::Drawing* current = s.drawing();
   if (current == nullptr) return std::unexpected(EngineError::no_document());
-  const std::vector<std::string> list = dependents(*current, *kind, pattern);
+  if (exact) {
+    for (const std::string& name : *exact) {
+      if (dependents_named(*current, *kind, std::span(&name, 1)).empty()) {
+        return std::unexpected(bad(kXbindId, "no xref-dependent symbol matches \"" + name + "\""));
+      }
+    }
+  }
+  const std::vector<std::string> list =
+      exact ? dependents_named(*current, *kind, *exact) : dependents(*current, *kind, pattern);
   if (list.empty()) return std::unexpected(bad(kXbindId, "no xref-dependent symbol matches \"" + pattern + "\""));
   doc::Drawing w = *current;
   JsonArray bound;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,9 @@ void list(Session& s, const JsonValue* result);
 
 [[nodiscard]] std::expected<JsonValue, EngineError> run_xbind(Session& s, const JsonValue& params);
 std::vector<std::string> dependents(const doc::Drawing& d, Sym kind, std::string_view pattern);
+// The dependent symbols of that table named exactly (ASCII case ignored) by
+// one of the names, in table order.
+std::vector<std::string> dependents_named(const doc::Drawing& d, Sym kind, std::span<const std::string> names);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_xopen(Session& s, const JsonValue& params);
 
 // [SECTION] Machines (machines.cpp)

@@ -206,6 +206,22 @@ geom::Bounds2 text_box(const doc::Drawing& d, const doc::Entity& e, const geom::
   return drawn_or(picture(d, e, hit_options(box_tolerance(stored), kPointBudget)).extents, stored);
 }
 
+bool own_text(const doc::Entity& e) {
+  const doc::KindId k = e.kind.id();
+  return k == doc::KindId::Text || k == doc::KindId::MText || k == doc::KindId::AttDef;
+}
+
+geom::Bounds2 laid_out_box(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored, MTextBy by) {
+  if (const auto placed = placed_box(d, e)) return drawn_or(*placed, stored);
+  // Flat in the plane, one column and of its own size: the layout alone,
+  // without building the glyphs, places it as the display does.
+  if (const auto* m = e.kind.get_if<doc::MText>(); m != nullptr && by == MTextBy::Layout && !m->columns &&
+                                                    e.common.anno_scales().empty() && !doc::ocs::plan_map(e)) {
+    return drawn_or(render::layout_mtext_entity(d, *m).bounds, stored);
+  }
+  return drawn_or(picture(d, e, hit_options(box_tolerance(stored), kPointBudget)).extents, stored);
+}
+
 geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored) {
   if (!drawn_beyond_extents(e)) return stored;
   // A dimension with its picture block is measured on that block already.

@@ -56,6 +56,16 @@ std::int64_t attmode(const doc::Drawing& drawing);
 bool attrib_drawn(const doc::Drawing& drawing, const doc::Attrib& attrib);
 // PDSIZE when it is a size in drawing units, else 0.
 double point_size(const doc::Drawing& drawing);
+// TEXT, MTEXT and attribute definitions: found by the box they are drawn in.
+bool own_text(const doc::Entity& entity);
+// How laid_out_box measures an MTEXT that is flat in the plane, of one
+// column and not annotative: by its layout alone (no glyphs built), or by the
+// display's picture, frame and background included.
+enum class MTextBy : std::uint8_t { Layout, Picture };
+// The box a text of the kinds own_text takes is drawn in: a one-line text's
+// placed glyphs, an MTEXT's layout or picture; `stored` when nothing is drawn.
+geom::Bounds2 laid_out_box(const doc::Drawing& drawing, const doc::Entity& entity, const geom::Bounds2& stored,
+                           MTextBy by);
 // Whether drawn_bounds may differ from the stored extents.
 bool drawn_beyond_extents(const doc::Entity& entity);
 

@@ -89,6 +89,14 @@ Bounds2 box_of(const doc::Drawing& d, const doc::Entity& e, const std::optional<
   return box ? *box : detail::drawn_bounds(d, e, doc::extents::entity_bounds(d, e, 0));
 }
 
+// The box a window must hold for the entity to lie inside it. A text is
+// where it is drawn: the index's box also holds the estimate, which may run
+// far past it (a fitted text's character count).
+Bounds2 inside_box(const doc::Drawing& d, const doc::Entity& e, const std::optional<Bounds2>& box) {
+  if (!detail::own_text(e)) return box_of(d, e, box);
+  return detail::laid_out_box(d, e, doc::extents::entity_bounds(d, e, 0), detail::MTextBy::Picture);
+}
+
 }  // namespace
 
 // [SECTION] Candidates
@@ -398,7 +406,7 @@ bool in_window(const doc::Drawing& drawing, const doc::Entity& entity, std::opti
     if (!crossing) return false;
     return outline_touches(hit_polylines(drawing, entity, tolerance), w);
   }
-  const Bounds2 b = box_of(drawing, entity, box);
+  const Bounds2 b = inside_box(drawing, entity, box);
   if (!b.is_valid()) return false;
   if (contains_box(w, b)) return true;
   if (!crossing) return false;
@@ -643,8 +651,9 @@ std::vector<doc::Handle> select_polygon(const doc::Drawing& drawing, const doc::
     if (!is_unbounded(e)) {
       Bounds2 b = box_of(drawing, e, c.box);
       if (!b.is_valid()) return true;
-      // The cached box may be slightly larger than the entity's own.
-      if (!crossing && c.box && !contains_box(gbox, b)) b = box_of(drawing, e, std::nullopt);
+      // The cached box may be slightly larger than the entity's own, and a
+      // text's holds its estimate too.
+      if (!crossing && (c.box || detail::own_text(e)) && !contains_box(gbox, b)) b = inside_box(drawing, e, std::nullopt);
       if (crossing ? !overlaps(b, gbox) : !contains_box(gbox, b)) return true;
     } else if (!crossing) {
       return true;

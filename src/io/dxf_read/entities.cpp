@@ -381,6 +381,9 @@ void dimension_follow_up(const T& r, doc::Dimension& dim, const Rx& rx) {
   dim.overrides.clear();
   const auto list = dxf_ext::xdata_list(dxf_ext::xdata(r.tags(), "ACAD"), "DSTYLE");
   for (const auto& m : read_dimvar_list(list, rx)) dim.overrides.insert_or_assign(m.key, m.value);
+  if (std::holds_alternative<doc::DimKind::ArcLength>(dim.kind.v)) {
+    if (auto h = dxf_ext::read_arclen_handle(r.tags())) dim.overrides.insert_or_assign("handle", JsonValue(std::move(*h)));
+  }
 
   const auto* linear = std::get_if<doc::DimKind::Linear>(&dim.kind.v);
   if (!linear && !std::holds_alternative<doc::DimKind::Aligned>(dim.kind.v)) return;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "doc/block.hpp"
 #include "doc/hatch.hpp"
@@ -208,6 +210,25 @@ TEST_P(SelectTest, TiltedObjectsAreHitWhereTheyAreDrawn) {
   }
   EXPECT_EQ(select_window(s.d, doc::Space::model(), {{994, -11}, {1006, 11}}, false), std::vector<Handle>{circle});
   EXPECT_EQ(select_window(s.d, doc::Space::model(), {{-1, 2999}, {5, 3021}}, false), std::vector<Handle>{table});
+}
+
+// A window holding a text as it is drawn selects it, though the estimate
+// from its characters runs far past (a fitted text spans its two points).
+TEST_P(SelectTest, WindowsHoldTextsAsDrawn) {
+  Scene s(GetParam());
+  doc::Text fitted;
+  fitted.insert = {0, 1000, 0};
+  fitted.align_pt = doc::Vec3{10, 1000, 0};
+  fitted.height = 1;
+  fitted.value = std::string(60, 'W');
+  fitted.halign = doc::HAlign::Fit;
+  const Handle h = s.add(fitted);
+  const Bounds2 window{{-1, 998}, {11, 1002}};
+  EXPECT_EQ(select_window(s.d, doc::Space::model(), window, false), std::vector<Handle>{h});
+  const std::vector<Vec2> polygon{window.min, {window.max.x, window.min.y}, window.max, {window.min.x, window.max.y}};
+  EXPECT_EQ(select_polygon(s.d, doc::Space::model(), polygon, false), std::vector<Handle>{h});
+  // Not a window that holds only its start.
+  EXPECT_TRUE(select_window(s.d, doc::Space::model(), {{-1, 998}, {5, 1002}}, false).empty());
 }
 
 // Each kind is hit on what the display draws for it, within the pick box,

@@ -300,6 +300,7 @@ std::expected<JsonValue, EngineError> run_laymrg(Session& session, const JsonVal
   doc::Drawing next = drawing;
   const std::size_t moved = merge_objects(next, lower_set, target);
   forget_in_viewports(next, lower_set);
+  rename_in_records(next, lower_set, target);
   drop_layers(next, lower_set);
   std::string message = "Merged " + quoted(*sources) + " into \"" + target + "\": " + plural(moved) + " moved.";
   if (lower_set.contains(ascii_lowercase(current_name(next)))) {
