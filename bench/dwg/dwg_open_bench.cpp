@@ -5,7 +5,10 @@
 // memory beside 200 MB, the targets written for DWG opens (the converter is
 // a process of its own; its memory has a cap of its own).
 //
-// BM_DwgOpen/<file>: every DWG file of $KAVREL_CORPUS_DIR/dwg.
+// BM_DwgOpen/<file>: every DWG file of $KAVREL_CORPUS_DIR/dwg, on one core.
+// BM_DwgConverter/<file>: the converter run alone on one core, its wall time
+// beside its processor time (a converter that keeps working after its text
+// is out, or waits on something, shows as a ratio above 1.5).
 // BM_DwgOpenLargeUnknownObject: the converter's text of mixed_r2000.dwg with
 // a 100 MB spatial-index object put in its OBJECTS section, handed over by a
 // stand-in converter, as a file of three entities whose converter wrote such
@@ -14,11 +17,8 @@
 //   KAVREL_CORPUS_DIR=... build/bench/kavrel_bench_dwg
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/child.hpp"
 #include "../support/figures.hpp"
 #include "../support/proc_status.hpp"
 #include "dwg/bridge.hpp"
@@ -44,6 +45,7 @@ constexpr const char* kChildFile = "KAVREL_BENCH_DWG_FILE";
 constexpr const char* kChildConverter = "KAVREL_BENCH_DWG_STAND_IN";
 constexpr double kOpenTargetMs = 2000;
 constexpr double kPeakTargetMb = 200;
+constexpr double kWallPerCpuTarget = 1.5;
 constexpr std::size_t kLargeObjectBytes = 100u << 20;
 
 std::filesystem::path corpus_dwg_dir() {
@@ -97,44 +99,59 @@ int child(const char* path) {
 struct Run {
   double wall_ms = 0;
   double peak_mb = 0;  // the program's process
+  double cpu_ms = 0;   // user + system of the child and all it waited for
   bool ok = false;
 };
 
-Run run_child(const std::filesystem::path& file, const std::string& stand_in) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-  env_text.push_back(std::string(kChildFile) + "=" + file.string());
-  if (!stand_in.empty()) env_text.push_back(std::string(kChildConverter) + "=" + stand_in);
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  char* argv[] = {self.data(), nullptr};
-  int fds[2];
-  Run r;
-  if (pipe(fds) != 0) return r;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  if (spawned == 0) {
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+// While it lives, this process runs on its first allowed core only, and so
+// does every child it starts then (a user's open on one core).
+class OneCore {
+ public:
+  OneCore() {
+    CPU_ZERO(&old_);
+    sched_getaffinity(0, sizeof old_, &old_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &old_)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    }
+    sched_setaffinity(0, sizeof one, &one);
   }
-  close(fds[0]);
-  if (spawned != 0) return r;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return r;
+  ~OneCore() { sched_setaffinity(0, sizeof old_, &old_); }
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
+
+ private:
+  cpu_set_t old_;
+};
+
+double children_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+Run run_pinned(std::vector<std::string> argv, const std::vector<std::string>& extra_env) {
+  const OneCore pin;
+  const double cpu_before = children_cpu_ms();
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<std::string> out = bench::run_capturing(std::move(argv), extra_env);
+  Run r;
   r.wall_ms = bench::ms_since(start);
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  r.peak_mb = std::strtod(out.c_str(), nullptr) / 1024.0;
+  r.cpu_ms = children_cpu_ms() - cpu_before;
+  r.ok = out.has_value();
+  if (out) r.peak_mb = std::strtod(out->c_str(), nullptr) / 1024.0;
   return r;
+}
+
+Run run_child(const std::filesystem::path& file, const std::string& stand_in) {
+  std::vector<std::string> env{std::string(kChildFile) + "=" + file.string()};
+  if (!stand_in.empty()) env.push_back(std::string(kChildConverter) + "=" + stand_in);
+  return run_pinned({"/proc/self/exe"}, env);
 }
 
 void report(benchmark::State& state, const bench::Runs& runs, const Run& last) {
@@ -156,6 +173,38 @@ void BM_DwgOpen(benchmark::State& state, const std::filesystem::path& file) {
     state.SetIterationTime(last.wall_ms / 1e3);
   }
   report(state, runs, last);
+}
+
+void BM_DwgConverter(benchmark::State& state, const std::filesystem::path& file) {
+  const dwg::Converter c = dwg::Converter::installed();
+  if (!c.present()) {
+    state.SkipWithError("the DWG converter is not installed (run tools/setup)");
+    return;
+  }
+  char pattern[] = "/tmp/kavrel-bench-dwg-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::filesystem::path dir = pattern;
+  for (auto _ : state) {
+    std::vector<std::string> argv = c.argv;
+    argv.push_back(file.string());
+    argv.push_back((dir / "header.txt").string());
+    argv.push_back((dir / "records.txt").string());
+    const Run r = run_pinned(argv, {});
+    if (!r.ok) {
+      state.SkipWithError("the converter failed");
+      break;
+    }
+    state.SetIterationTime(r.wall_ms / 1e3);
+    state.counters["wall_ms"] = r.wall_ms;
+    state.counters["cpu_ms"] = r.cpu_ms;
+    state.counters["wall_per_cpu"] = r.cpu_ms > 0 ? r.wall_ms / r.cpu_ms : 0;
+    state.counters["target_wall_per_cpu"] = kWallPerCpuTarget;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 // The stand-in converter and its text, made once in a private folder.
@@ -215,6 +264,10 @@ void register_all() {
   if (files.empty()) std::fprintf(stderr, "DWG open: no DWG files (set KAVREL_CORPUS_DIR to the corpus)\n");
   for (const std::filesystem::path& f : files) {
     benchmark::RegisterBenchmark(("BM_DwgOpen/" + f.filename().string()).c_str(), BM_DwgOpen, f)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_DwgConverter/" + f.filename().string()).c_str(), BM_DwgConverter, f)
         ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
