@@ -94,6 +94,13 @@ class Session {
   cmd::annotate::MLeaderOptions mleader_options;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;
+  // What the interface draws over the canvas's corners and bottom edge (the
+  // view cube, the command line), in pixels; fitting the extents keeps the
+  // drawing clear of it.
+  struct CanvasCover {
+    float top_right_width = 0, top_right_height = 0, bottom = 0;
+  };
+  CanvasCover canvas_cover;
   // [SECTION] Selection state (select/selection_set.cpp)
   std::optional<select::SelectMode> select_mode;
   std::optional<select::ImpliedWindow> implied_window;
@@ -185,6 +192,7 @@ class Session {
   // The sheet of a current paper space, else LIMMIN to LIMMAX.
   [[nodiscard]] std::expected<geom::Bounds2, EngineError> zoom_limits() const;
   [[nodiscard]] Result zoom_extents();
+  std::optional<View> fit_clear_of_cover(double w, double h, geom::Vec2 centre) const;
   // The tiles of the Model tab's active multi-tile configuration, or none.
   std::vector<ModelTile> model_tiles() const;
   [[nodiscard]] Result activate_tile(std::size_t index);

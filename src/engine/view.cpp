@@ -414,9 +414,45 @@ Result Session::zoom_extents() {
   const double aspect = d.zoom_aspect(canvas_aspect);
   const double w = box.max.x - box.min.x;
   const double h = box.max.y - box.min.y;
+  const geom::Vec2 centre{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2};
+  if (aspect == canvas_aspect) {
+    if (const std::optional<View> clear = fit_clear_of_cover(w, h, centre)) {
+      d.set_zoom_frame(*clear);
+      return {};
+    }
+  }
   const double height = std::max({h, w / std::max(aspect, 1e-6), 1e-6}) * 1.05;
-  d.set_zoom_frame(View{{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2}, height});
+  d.set_zoom_frame(View{centre, height});
   return {};
+}
+
+// The box fitted with its margin into the larger of the canvas's parts the
+// interface leaves clear: below the top-right cover or left of it, both above
+// the bottom cover. None without a cover or room beside it.
+std::optional<View> Session::fit_clear_of_cover(double w, double h, geom::Vec2 centre) const {
+  const CanvasCover& c = canvas_cover;
+  if (c.top_right_height <= 0 && c.bottom <= 0) return std::nullopt;
+  const double cw = canvas_width, ch = canvas_height;
+  struct Clear {
+    double x0, y0, x1, y1;  // pixels, y down
+  };
+  const Clear below{0, c.top_right_height, cw, ch - c.bottom};
+  const Clear left{0, 0, cw - c.top_right_width, ch - c.bottom};
+  std::optional<double> best_scale;  // drawing units per pixel
+  Clear best{};
+  for (const Clear& r : {below, left}) {
+    const double fw = r.x1 - r.x0, fh = r.y1 - r.y0;
+    if (fw < cw / 3 || fh < ch / 3) continue;
+    const double scale = std::max({h / fh, w / fw, 1e-6 / ch}) * 1.05;
+    if (!best_scale || scale < *best_scale) {
+      best_scale = scale;
+      best = r;
+    }
+  }
+  if (!best_scale) return std::nullopt;
+  // The clear part's centre shows the box's centre.
+  const double dx = (best.x0 + best.x1) / 2 - cw / 2, dy = (best.y0 + best.y1) / 2 - ch / 2;
+  return View{{centre.x - dx * *best_scale, centre.y + dy * *best_scale}, *best_scale * ch};
 }
 
 std::vector<ModelTile> Session::model_tiles() const {

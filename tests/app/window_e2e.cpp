@@ -320,12 +320,13 @@ TEST(Window, DrivenThroughTheControlChannel) {
   EXPECT_NE(reply.find("\"width\":" + std::to_string(w)), std::string::npos) << reply;
   // The history lines show in the strip above the command line, which sits
   // 10 points above the canvas's bottom edge (the status bar is 26 high):
-  // grey text pixels there, left of the bar's middle.
+  // grey text pixels there, left of the bar's middle (their edges too: the
+  // 12.5-point face leaves few pixels at the text's full grey).
   long history_light = 0;
   for (int y = h - 26 - 34 - 52; y < h - 26 - 34 && y > 0; ++y) {
     for (int x = w / 4; x < w / 2; ++x) {
       const unsigned char* p = px + 3 * (y * w + x);
-      if (p[0] > 140 && p[0] < 200 && p[2] > 140 && p[2] < 210 && std::abs(p[0] - p[2]) < 30) ++history_light;
+      if (p[0] > 110 && p[0] < 200 && p[2] > 110 && p[2] < 210 && std::abs(p[0] - p[2]) < 30) ++history_light;
     }
   }
   // The canvas below the history shows the sample drawing: its white outlines

@@ -3,11 +3,13 @@
 #include "ui/credits/credits.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <string>
 #include <vector>
 
 #include "ui/credits/links.hpp"
+#include "ui/managers/temp.hpp"
 
 namespace kavrel::ui {
 namespace {
@@ -105,3 +107,44 @@ TEST(Credits, OnlyTheProgramsOwnHttpLinksOpen) {
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui
+
+namespace kavrel::ui::credits {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+// In a tab narrower than its columns the Models table keeps every header
+// whole (the tab scrolls sideways) instead of squeezing the columns.
+TEST(Credits, ModelsHeadersAreNotCut) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(800, 600);
+  io.DeltaTime = 1.0f / 60;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  managers::TempStore temp;
+  const LinkOpener open = [](std::string_view) {};
+  Gui gui{temp, open};
+  const Model model{"Company", "A long model name", "1.0", 10, 2000, 100};
+  float table_width = 0;
+  for (int frame = 0; frame < 2; ++frame) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("about", nullptr, ImGuiWindowFlags_HorizontalScrollbar);
+    models_ui(gui, std::span(&model, 1), {});
+    table_width = ImGui::GetItemRectSize().x;
+    ImGui::End();
+    ImGui::Render();
+  }
+  float headers = 0;
+  for (const char* text : {"Company", "A long model name", "Version", "Commits", "% of all commits", "Lines +/−"}) {
+    headers += ImGui::CalcTextSize(text).x;
+  }
+  EXPECT_GE(table_width, headers);
+  ImGui::DestroyContext(ctx);
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::ui::credits

@@ -103,7 +103,15 @@ TEST(Icons, EveryIconDrawsAndDisabledIsDimmer) {
   };
   const auto on = colours(22, false), off = colours(22, true);
   ASSERT_EQ(on.size(), off.size());
-  for (ImU32 c : on) EXPECT_NE(std::find(off.begin(), off.end(), dim(c)), off.end());
+  for (ImU32 c : on) EXPECT_NE(std::find(off.begin(), off.end(), toolkit_colour(dim(c))), off.end());
+  // The renderer blends straight colours: 40 % of the way from the
+  // background to the icon colour, not 40 % of 40 %.
+  const ImU32 faded = toolkit_colour(dim(IM_COL32(0xcf, 0xd4, 0xdb, 0xff)));
+  EXPECT_EQ(faded >> IM_COL32_A_SHIFT, 102u);
+  for (const auto& [shift, want] : {std::pair{IM_COL32_R_SHIFT, 0xcf}, {IM_COL32_G_SHIFT, 0xd4}, {IM_COL32_B_SHIFT, 0xdb}}) {
+    EXPECT_NEAR(static_cast<int>((faded >> shift) & 0xFFu), want, 1);  // the dimming's rounding
+  }
+  EXPECT_EQ(toolkit_colour(IM_COL32(10, 20, 30, 255)), IM_COL32(10, 20, 30, 255));
   EXPECT_EQ(colours(117, false), colours(117, true));
   EXPECT_NE(colours(88, false), colours(88, true));
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "headless_app.hpp"
 #include "doc/layer.hpp"
 #include "doc/linetype.hpp"
 #include "ui/control/widgets.hpp"
@@ -282,6 +283,45 @@ TEST(LayerPickers, LineweightEntriesSendMillimetresOrDefault) {
   ASSERT_EQ(queue.size(), 2u);
   EXPECT_EQ(queue[0].second, JsonValue(JsonObject{{"lineweight", 0.0}, {"name", "Walls"}}));
   EXPECT_EQ(queue[1].second, JsonValue(JsonObject{{"lineweight", "Default"}, {"name", "Walls"}}));
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+std::optional<control::Widget> widget_labelled(std::string_view label, std::string_view role) {
+  for (const control::Widget& w : control::widgets()) {
+    if (w.label == label && w.role == role) return w;
+  }
+  return std::nullopt;
+}
+
+// The palette is sized for the folded list: opening the list in the default
+// workspace at 1280 by 800 scrolls it into view above the Properties panel.
+TEST(LayersPalette, ShowLayerListOpensTheListInView) {
+  HeadlessApp h;
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+  for (const char* name : {"Walls", "Doors", "Windows", "Text"}) {
+    ASSERT_TRUE(h.app.run("layer.new", JsonObject{{"name", name}})) << name;
+  }
+  h.frames(3);
+  const std::optional<control::Widget> show = widget_labelled("Show Layer List", "button");
+  ASSERT_TRUE(show);
+  h.click(show->x + 40, show->y + show->height / 2);
+  h.frames(2);
+  ASSERT_TRUE(h.app.ui_state.show_layer_list);
+  const std::optional<control::Widget> properties = widget_labelled("Properties", "tab");
+  ASSERT_TRUE(properties);
+  for (const char* name : {"0", "Walls", "Doors"}) {
+    const std::optional<control::Widget> row = widget_labelled(name, "selectable");
+    ASSERT_TRUE(row) << name;
+    EXPECT_TRUE(row->visible) << name;
+    EXPECT_LE(row->y + row->height, properties->y) << name;
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -129,7 +129,8 @@ struct Calc {
 
   Calc() {
     cal_calls().clear();
-    ImGui::GetIO().DisplaySize = ImVec2(1200, 900);
+    // Tall enough that the floating panel shows its sections without scrolling.
+    ImGui::GetIO().DisplaySize = ImVec2(1200, 1000);
     // The palettes beside the floating panel would share its column.
     h.app.ui_state.show_palettes = false;
     h.frames(1);
@@ -561,6 +562,36 @@ TEST(QuickCalc, NumberTexts) {
   EXPECT_EQ(var_text(JsonValue(JsonArray{1.5, 2})), "[1.5,2]");
   EXPECT_EQ(var_text(JsonValue(JsonArray{1, "x"})), "[1,]");
   EXPECT_EQ(var_text(JsonValue("t")), "");
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+// In the default 1280 by 800 window the first floating place is modest: a
+// fifth of the canvas or so, inside it, below the view cube and above the
+// command line.
+TEST(QuickCalc, FirstFloatingPlaceIsModest) {
+  HeadlessApp h;
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+  h.frames(2);
+  ASSERT_TRUE(h.app.run("ui.panel.quickcalc", nullptr));
+  h.frames(2);
+  const auto& floating = h.app.ui_state.docking.layout.floating;
+  ASSERT_EQ(floating.size(), 1u);
+  const auto& [x, y, w, height] = floating.front().rect;  // x, y, width, height
+  const canvas::ScreenRect canvas = *h.app.canvas.canvas_rect;
+  EXPECT_LE(w * height, 0.25f * canvas.width() * canvas.height());
+  EXPECT_GE(w, 240);
+  EXPECT_GE(height, 200);
+  EXPECT_GE(x, canvas.min.x);
+  EXPECT_LE(x + w, canvas.max.x);
+  EXPECT_GE(y, canvas.min.y + 180) << "below the view cube";
+  EXPECT_LE(y + height, canvas.max.y - 90) << "above the command line";
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -4,8 +4,11 @@
 
 #include <imgui.h>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
+#include "draw_raster.hpp"
 #include "headless_app.hpp"
 
 namespace kavrel::ui {
@@ -122,6 +125,121 @@ TEST(Theme, InstalledFontHasCyrillicGlyphs) {
   EXPECT_STREQ(font->GetDebugName(), "system-ui");
   for (ImWchar c : {ImWchar(0x0416), ImWchar(0x0456), ImWchar(0x00C4)}) EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << c;
   ImGui::DestroyContext(ctx);
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+// A context with the interface fonts, its atlas built.
+struct FontContext {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  FontContext() {
+    EXPECT_TRUE(theme::install_fonts(*ctx));
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+  ~FontContext() { ImGui::DestroyContext(ctx); }
+};
+
+// Each text style has its own font at its size; the monospace one has one
+// advance for every letter.
+TEST(ThemeFonts, TextStylesHaveTheirSizesAndFamilies) {
+  FontContext fc;
+  ImFont* body = theme::font(theme::TextStyle::Body);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body, ImGui::GetIO().Fonts->Fonts[0]);
+  EXPECT_EQ(theme::font(theme::TextStyle::Button), body);
+  EXPECT_FLOAT_EQ(body->FontSize, 12.5f);
+  ImFont* small = theme::font(theme::TextStyle::Small);
+  EXPECT_FLOAT_EQ(small->FontSize, 11.5f);
+  ImFont* mono = theme::font(theme::TextStyle::Monospace);
+  EXPECT_FLOAT_EQ(mono->FontSize, 12.0f);
+  EXPECT_EQ(mono->FindGlyph('i')->AdvanceX, mono->FindGlyph('W')->AdvanceX);
+  EXPECT_NE(body->FindGlyph('i')->AdvanceX, body->FindGlyph('W')->AdvanceX);
+}
+
+// Framed widgets are the widget height; text fields fill with the extreme
+// background and striped rows with the faint one, in both themes.
+TEST(ThemeFonts, WidgetHeightAndBackgrounds) {
+  FontContext fc;
+  for (Theme t : {Theme::Dark, Theme::Light}) {
+    theme::apply(*fc.ctx, t, /*follow_system=*/false);
+    const Tokens& k = Tokens::table(t);
+    const ImVec4* col = ImGui::GetStyle().Colors;
+    const auto same = [](ImVec4 c, Rgba want) {
+      return ImGui::ColorConvertFloat4ToU32(c) == IM_COL32(want.r, want.g, want.b, want.a);
+    };
+    EXPECT_TRUE(same(col[ImGuiCol_FrameBg], k.field_background));
+    EXPECT_TRUE(same(col[ImGuiCol_Button], k.control));
+    EXPECT_TRUE(same(col[ImGuiCol_TableRowBgAlt], k.surface_alt));
+    ImGui::NewFrame();
+    ImGui::Begin("w");
+    ImGui::Button("Apply");
+    const float button = ImGui::GetItemRectSize().y;
+    static char text[16] = "12";
+    ImGui::InputText("##field", text, sizeof text);
+    const float field = ImGui::GetItemRectSize().y;
+    ImGui::End();
+    ImGui::Render();
+    EXPECT_FLOAT_EQ(button, theme::kWidgetHeight);
+    EXPECT_FLOAT_EQ(field, theme::kWidgetHeight);
+  }
+  theme::set_active(Theme::Dark);
+}
+
+// An open popup casts a soft shadow, 4 points down and 12 wide, drawn after
+// the window below it and before the popup itself.
+TEST(ThemeShadow, OpenPopupCastsAShadowBelowIt) {
+  FontContext fc;
+  theme::apply(*fc.ctx, Theme::Dark, /*follow_system=*/false);
+  theme::PopupShadows shadows;
+  ImVec2 min, max;
+  for (int frame = 0; frame < 3; ++frame) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(800, 600));
+    ImGui::Begin("under", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (frame == 0) ImGui::OpenPopup("menu");
+    ImGui::SetNextWindowPos(ImVec2(200, 100));
+    if (ImGui::BeginPopup("menu")) {
+      ImGui::TextUnformatted("Open...");
+      ImGui::TextUnformatted("Save As...");
+      min = ImGui::GetWindowPos();
+      max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
+      ImGui::EndPopup();
+    }
+    ImGui::End();
+    ImGui::Render();
+  }
+  ImDrawData& data = *ImGui::GetDrawData();
+  const int lists = data.CmdListsCount;
+  shadows.add(data);
+  ASSERT_EQ(data.CmdListsCount, lists + 1);
+  unsigned char* atlas = nullptr;
+  int aw = 0, ah = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&atlas, &aw, &ah);
+  test::SoftCanvas canvas(800, 600, 0.5f);
+  for (int i = 0; i < data.CmdListsCount; ++i) canvas.draw(*data.CmdLists[i], atlas, aw, ah);
+  const auto red = [&](float x, float y) {
+    return canvas.rgb[(static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)) * 3];
+  };
+  const float window = red(600, 500);  // far from the popup
+  const float cx = std::round((min.x + max.x) / 2);
+  EXPECT_LT(red(cx, max.y + 2), window - 0.05f);      // dark just below the bottom edge
+  EXPECT_LT(red(cx, max.y + 2), red(cx, max.y + 7));  // fading out
+  EXPECT_FLOAT_EQ(red(cx, max.y + 12), window);       // gone past the blur
+  EXPECT_FLOAT_EQ(red(cx, min.y - 4), window);        // nothing above: the shadow falls down
+  EXPECT_LT(red(max.x + 2, (min.y + max.y) / 2), window);
 }
 
 }  // namespace KAVREL_UNITY_ID

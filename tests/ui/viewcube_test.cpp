@@ -75,7 +75,11 @@ TEST(ViewCube, FaceAndHomeZoomToExtentsAndTheRingExplains) {
     const geom::Vec2 before = t.view_centre();
     const CubeLayout c = t.cube();
     t.click(home ? ScreenPt{c.centre.x - 47, c.centre.y - 47} : c.centre);
-    EXPECT_NEAR(t.view_centre().x, 500, 1e-6) << home;
+    // The view ZOOM E gives (the drawing kept clear of the cube itself).
+    const geom::Vec2 clicked = t.view_centre();
+    ASSERT_TRUE(t.h.app.session.zoom_extents());
+    EXPECT_NEAR(clicked.x, t.view_centre().x, 1e-6) << home;
+    EXPECT_NEAR(clicked.y, t.view_centre().y, 1e-6) << home;
     EXPECT_NE(t.view_centre().x, before.x);
     EXPECT_FALSE(t.echoed(kRotation)) << "home wins over the ring band";
   }

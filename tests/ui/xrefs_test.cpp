@@ -124,6 +124,7 @@ struct XrefHarness {
     // Tall enough that the panel under the palettes shows its rows and
     // their actions without scrolling.
     ImGui::GetIO().DisplaySize = ImVec2(1280, 1000);
+    h.frames(2);  // the panel is sized from the window it opens in
     EXPECT_TRUE(h.app.run("xref", nullptr));
     h.frames(3);
   }
@@ -461,6 +462,30 @@ TEST(XrefAttach, CancelledOrUnsavedHostAndWithoutADialog) {
     EXPECT_FALSE(xrefs::route(h.app, "xattach", JsonObject{{"path", "a.dxf"}}));
     EXPECT_FALSE(xrefs::route(h.app, "line", nullptr));
   }
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::ui
+
+namespace kavrel::ui {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+// Opened the first time in a 1280 by 800 window, the panel leaves the
+// Properties panel its selector and most of its rows.
+TEST(XrefPanel, FirstOpeningLeavesPropertiesItsRows) {
+  HeadlessApp h;
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+  h.frames(2);
+  ASSERT_TRUE(h.app.run("xref", nullptr));
+  h.frames(3);
+  const auto properties = find_widget("Properties", "tab");
+  const auto xrefs = find_widget("External References", "tab");
+  ASSERT_TRUE(properties && xrefs);
+  // A property row is 31 high, the selector above them about 60.
+  EXPECT_GE(xrefs->y - properties->y, 26 + 60 + 7 * 31) << "Properties body";
+  EXPECT_GE(h.app.canvas.canvas_rect->max.y - xrefs->y, 150) << "the new panel's buttons and a few rows";
 }
 
 }  // namespace KAVREL_UNITY_ID

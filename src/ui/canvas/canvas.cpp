@@ -419,6 +419,14 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   state.canvas_rect = active;
   session.canvas_width = static_cast<std::uint32_t>(std::max(active.width(), 1.0f));
   session.canvas_height = static_cast<std::uint32_t>(std::max(active.height(), 0.0f));
+  // ZOOM E keeps the drawing clear of the view cube and the command line.
+  if (app) {
+    const UiState& ui = app->ui_state;
+    const bool cube = ui.show_viewcube && session.has_document() && session.space().is_model();
+    const float lines = static_cast<float>(std::min<std::uint32_t>(ui.history_lines, 12));
+    session.canvas_cover = {cube ? 170.0f : 0.0f, cube ? 180.0f : 0.0f,
+                            ui.show_command_line ? 10 + 26 + 16 * lines + 6 : 0.0f};
+  }
 
   // A view just fitted to the drawing's extents shows all of it: its list
   // is built whole, without the spatial index being built (a quarter of a

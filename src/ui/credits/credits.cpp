@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 #include <thread>
 
 #include <fmt/format.h>
@@ -354,21 +355,39 @@ void models_ui(Gui& gui) { models_ui(gui, models(), contributors()); }
 void models_ui(Gui& /*gui*/, std::span<const Model> records, std::span<const Contributor> people) {
   std::uint64_t total = 0;
   for (const Contributor& c : people) total += c.commits;
-  if (!ImGui::BeginTable("credits_models", 6, ImGuiTableFlags_RowBg)) return;
-  ImGui::TableNextRow();
-  for (std::string_view h : {"Company", "Model", "Version", "Commits", "% of all commits", "Lines +/−"}) {
-    table_cell(i18n::t(h));
-  }
+  // Each cell's text, headers first.
+  const std::array<std::string_view, 6> heads = {i18n::t("Company"), i18n::t("Model"),   i18n::t("Version"),
+                                                 i18n::t("Commits"), i18n::t("% of all commits"),
+                                                 i18n::t("Lines +/−")};
+  std::vector<std::array<std::string, 6>> rows;
+  rows.reserve(records.size());
   for (const Model& m : records) {
-    ImGui::TableNextRow();
-    table_cell(m.company);
-    table_cell(m.model);
-    table_cell(m.version);
-    table_cell(group(m.commits));
     const std::uint64_t base = std::max(m.commits, total);
     const double share = base == 0 ? 0.0 : static_cast<double>(m.commits) * 100.0 / static_cast<double>(base);
-    table_cell(fmt::format("{:.1f}%", share));
-    table_cell(fmt::format("+{} / \u2212{}", group(m.lines_added), group(m.lines_deleted)));
+    rows.push_back({std::string(m.company), std::string(m.model), std::string(m.version), group(m.commits),
+                    fmt::format("{:.1f}%", share),
+                    fmt::format("+{} / \u2212{}", group(m.lines_added), group(m.lines_deleted))});
+  }
+  // Columns as wide as their widest text and the table as wide as its
+  // columns, so the tab's scroll area scrolls sideways where they do not
+  // fit, rather than the columns sharing its width and cutting the headers.
+  const auto width_of = [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; };
+  float needed = 0;
+  for (std::size_t col = 0; col < heads.size(); ++col) {
+    float widest = width_of(heads[col]);
+    for (const auto& row : rows) widest = std::max(widest, width_of(row[col]));
+    needed += widest + 2 * ImGui::GetStyle().CellPadding.x + 1;
+  }
+  const float width = std::max(needed, ImGui::GetContentRegionAvail().x);
+  if (!ImGui::BeginTable("credits_models", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit,
+                         ImVec2(width, 0))) {
+    return;
+  }
+  ImGui::TableNextRow();
+  for (std::string_view h : heads) table_cell(h);
+  for (const auto& row : rows) {
+    ImGui::TableNextRow();
+    for (const std::string& cell : row) table_cell(cell);
   }
   ImGui::EndTable();
 }

@@ -51,9 +51,9 @@ class Pen {
     accent = col(t.icon_accent);
     dotc = col(t.icon_warm);
     if (disabled) {
-      main = dim(main);
-      accent = dim(accent);
-      dotc = dim(dotc);
+      main = toolkit_colour(dim(main));
+      accent = toolkit_colour(dim(accent));
+      dotc = toolkit_colour(dim(dotc));
     }
   }
 
@@ -61,7 +61,7 @@ class Pen {
   std::uint32_t main = 0, accent = 0, dotc = 0;
 
   // A fixed colour that disabling dims too.
-  std::uint32_t fixed(std::uint32_t c) const { return disabled_ ? dim(c) : c; }
+  std::uint32_t fixed(std::uint32_t c) const { return disabled_ ? toolkit_colour(dim(c)) : c; }
 
   ImVec2 at(float x, float y) const { return ImVec2(r_.x0 + x * u_, r_.y0 + y * u_); }
 
@@ -973,6 +973,17 @@ void figure(Pen& p, unsigned n) {
 float stroke_width(float rect_width) { return std::clamp(rect_width / 16.0f, 1.0f, 1.6f); }
 
 std::uint32_t dim(std::uint32_t color) { return scaled(color, 0.4f); }
+
+std::uint32_t toolkit_colour(std::uint32_t premultiplied) {
+  const std::uint32_t a = premultiplied >> IM_COL32_A_SHIFT;
+  if (a == 0 || a == 255) return premultiplied;
+  std::uint32_t out = a << IM_COL32_A_SHIFT;
+  for (int shift : {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT}) {
+    const std::uint32_t c = (premultiplied >> shift) & 0xFFu;
+    out |= std::min<std::uint32_t>((c * 255 + a / 2) / a, 255) << shift;
+  }
+  return out;
+}
 
 void paint(ImDrawList& painter, const chrome::Rect& rect, Icon icon, bool disabled) {
   Pen pen(painter, rect, disabled);

@@ -27,6 +27,10 @@ float stroke_width(float rect_width);
 
 // Each channel times 0.4, rounded (alpha included): the disabled colour.
 std::uint32_t dim(std::uint32_t color);
+// A premultiplied colour in the form the toolkit's renderer blends (straight
+// alpha): handing it over premultiplied would fade it twice, so a disabled
+// icon drawn at 40 % showed at 16 %.
+std::uint32_t toolkit_colour(std::uint32_t premultiplied);
 
 // Draws the icon into the rectangle (scaled by its width).
 void paint(ImDrawList& painter, const chrome::Rect& rect, Icon icon, bool disabled);

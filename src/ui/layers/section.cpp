@@ -171,7 +171,8 @@ void ls_state_box(const Tokens& tk) {
   ls_paint(dl, R - 18, (T + B) / 2 - 6, 12, 108);
 }
 
-void ls_list_switch(bool& shown, const Tokens& tk) {
+// Flips the list; true on the click that opens it.
+bool ls_list_switch(bool& shown, const Tokens& tk) {
   ImGui::Dummy(ImVec2(8, 20));
   ImGui::SameLine(0, 0);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -182,6 +183,7 @@ void ls_list_switch(bool& shown, const Tokens& tk) {
   ls_paint(dl, at.x + 7 - 5.5f, at.y + 10 - 5.5f, 11, shown ? 108 : 111);
   ls_text(dl, at.x + 20, at.y, at.y + 20, ls_u32(tk.text), label);
   if (clicked) shown = !shown;
+  return clicked && shown;
 }
 
 std::string ls_current_name(const doc::Drawing& drawing) {
@@ -233,12 +235,21 @@ void layers_section(CadApp& app) {
   ImGui::Dummy(ImVec2(0, 4));
   ls_state_box(tk);
   ImGui::Dummy(ImVec2(0, 4));
-  ls_list_switch(app.ui_state.show_layer_list, tk);
+  const float switch_top = ImGui::GetCursorPosY();
+  const bool opened = ls_list_switch(app.ui_state.show_layer_list, tk);
   if (app.ui_state.show_layer_list) {
     ImGui::Dummy(ImVec2(0, 2));
     for (const LayerSummary& l : layers) {
       ls_row(app, l, ascii_iequals(l.name, current_name), /*in_list=*/true, pending, tk);
     }
+  }
+  // The panel is sized for the folded list: the list opens below its lower
+  // edge, so the click scrolls it into view, as much of it as fits, up to
+  // the switch at the top.
+  if (opened) {
+    const float list_bottom = ImGui::GetCursorPosY();
+    const float visible = ImGui::GetWindowHeight();
+    ImGui::SetScrollY(std::min(switch_top, std::max(0.0f, list_bottom - visible)));
   }
   if (pending.current) (void)app.run("layer.current", JsonObject{{"name", *pending.current}});
   if (pending.flag) {

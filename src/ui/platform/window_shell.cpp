@@ -1,5 +1,6 @@
 // The SDL + OpenGL window shell and its runner loop.
 #include "ui/platform/window_shell.hpp"
+#include "ui/theme/system.hpp"
 #include "ui/theme/theme.hpp"
 
 #include <SDL.h>
@@ -88,6 +89,7 @@ class Shell final : public ShellControl {
   std::vector<std::string> take_dropped_files() override { return std::exchange(dropped_, {}); }
   void focus() override { SDL_RaiseWindow(window_); }
   void resize(int width, int height) override { SDL_SetWindowSize(window_, width, height); }
+  std::optional<bool> system_dark() const override { return scheme_ ? scheme_->dark() : std::nullopt; }
   std::optional<bool> maximized() const override {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
   }
@@ -105,6 +107,8 @@ class Shell final : public ShellControl {
   }
 
   SDL_Window* window_ = nullptr;
+  // The desktop's light or dark preference; a change wakes the window.
+  std::unique_ptr<theme::SystemScheme> scheme_;
   std::array<float, 3> clear_{0.13f, 0.16f, 0.18f};
   std::vector<std::uint64_t> capture_numbers_;
   std::vector<Capture> captures_;
@@ -290,8 +294,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
 
   Shell shell;
   shell.window_ = window;
+  shell.scheme_ = std::make_unique<theme::SystemScheme>(theme::session_bus_address(), [] { wake_window(); });
   (void)wake_event_type();
   InputLayer input;
+  theme::PopupShadows shadows;
   auto last_frame = std::chrono::steady_clock::now();
   auto last_save = last_frame;
   bool text_focused = false;
@@ -369,6 +375,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     app->ui(shell);
     text_focused = io.WantTextInput;
     ImGui::Render();
+    shadows.add(*ImGui::GetDrawData());
     glViewport(0, 0, fb_w, fb_h);
     glClearColor(shell.clear_[0], shell.clear_[1], shell.clear_[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+struct ImDrawData;
+struct ImFont;
 struct ImGuiContext;
 
 namespace kavrel::ui {
@@ -62,15 +65,47 @@ struct Tokens {
 
 namespace theme {
 
-// Installs the interface font: the first readable system sans-serif face
-// (with Latin and Cyrillic glyphs), else the toolkit's default font. The
-// toolkit locks its fonts during a frame, so the window shell calls this once
-// before its first frame. False when only the default font was installed.
+// The toolkit has no text styles: each is a font of its own in the atlas.
+enum class TextStyle : std::uint8_t { Body, Button, Small, Monospace };
+inline constexpr float kBodySize = 12.5f;
+inline constexpr float kSmallSize = 11.5f;
+inline constexpr float kMonospaceSize = 12.0f;
+// The height of every framed widget (buttons, fields, combos); the toolkit
+// derives it from the font and the frame padding.
+inline constexpr float kWidgetHeight = 20.0f;
+
+// Installs the interface fonts: the body face (a system sans-serif with Latin
+// and Cyrillic glyphs) at the body size first, so it is the toolkit's default
+// font, then the small size and a monospace face; the toolkit's default font
+// wherever a face cannot be read. The toolkit locks its fonts during a frame,
+// so the window shell calls this once before its first frame. False when
+// only the default font was installed.
 bool install_fonts(ImGuiContext& ctx);
+
+// The current context's font for a text style: the default font when that
+// style's face was not installed.
+ImFont* font(TextStyle style);
 
 // Sets the active theme and the toolkit's style colours and metrics.
 // `follow_system` is what the toolkit is told to follow.
 void apply(ImGuiContext& ctx, Theme theme, bool follow_system);
+
+// The toolkit draws no shadows: after the frame is rendered, `add` puts a
+// soft shadow (offset 0, 4, blur 12, black at the active theme's alpha) just
+// below each open popup, menu and tooltip in the draw order. The lists it
+// adds live until the next call, so the draw data must be drawn before then.
+class PopupShadows {
+ public:
+  PopupShadows();
+  ~PopupShadows();
+  PopupShadows(const PopupShadows&) = delete;
+  PopupShadows& operator=(const PopupShadows&) = delete;
+  void add(ImDrawData& data);
+
+ private:
+  struct Lists;
+  std::unique_ptr<Lists> lists_;
+};
 
 }  // namespace theme
 

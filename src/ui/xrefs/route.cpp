@@ -2,6 +2,8 @@
 // first time), and the file asked for in the open-file dialog before XATTACH
 // runs with it. The dialog runs beside the frame loop; its answer arrives on
 // a later frame.
+#include <algorithm>
+
 #include "base/json.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
@@ -56,26 +58,32 @@ bool path_to_split_over(const docking::Layout::NodeT& node, Panel panel, std::ve
   return false;
 }
 
-// The new panel below the Layers and Properties stack takes a third of the
-// column, all of it from Properties: Layers keeps its tools and pickers
-// whole and Properties keeps rows.
+// The new panel below the Layers and Properties stack takes its height from
+// Properties: Layers keeps its tools and pickers whole, Properties keeps a
+// dozen rows where the column has room for them, and the new panel gets at
+// least its buttons and a few rows and at most a third of the column. A
+// plain third left Properties four rows on a 1280 by 800 screen.
 Reply share_with_properties(CadApp& app, Reply moved) {
-  constexpr float kStackPart = 0.65f;
-  constexpr float kHeaders = 2 * 26.0f;
+  constexpr float kHeader = 26.0f;
+  constexpr float kPropertiesKeeps = 340.0f;  // its selector and a dozen rows
+  constexpr float kLeast = 160.0f, kMostPart = 0.35f;
   const docking::Workspace& ws = app.ui_state.docking;
   std::vector<bool> path;
   if (!ws.layout.root || !path_to_split_over(*ws.layout.root, Panel::ExternalReferences, path)) return moved;
+  const std::optional<float> layers = stack_share(ws, Panel::Layers);
+  const float column = app.canvas.canvas_rect ? app.canvas.canvas_rect->height() : 664.0f;
+  const float layers_whole = layers.value_or(docking::kLayersShare) + kHeader;
+  const float panel = std::clamp(column - layers_whole - kHeader - kPropertiesKeeps, kLeast, column * kMostPart);
+  const float stack_part = 1.0f - panel / column;
   JsonArray steps;
   for (const bool side : path) steps.push_back(side);
   Reply sized = docking::command(app.ui_state, /*reset=*/false,
                                  JsonObject{{"operation", "resizeSplit"},
                                             {"path", std::move(steps)},
-                                            {"size", JsonObject{{"Ratio", static_cast<double>(kStackPart)}}}});
+                                            {"size", JsonObject{{"Ratio", static_cast<double>(stack_part)}}}});
   if (!sized) return moved;
-  const std::optional<float> layers = stack_share(app.ui_state.docking, Panel::Layers);
   const std::optional<float> props = stack_share(app.ui_state.docking, Panel::Properties);
-  const float column = app.canvas.canvas_rect ? app.canvas.canvas_rect->height() : 664.0f;
-  const float before = column - kHeaders, after = column * kStackPart - kHeaders;
+  const float before = column - 2 * kHeader, after = column * stack_part - 2 * kHeader;
   if (!layers || !props || before <= 0 || after <= 0) return sized;
   const float wanted = (*layers + *props) * after / before - *layers;
   if (!(wanted >= docking::kDefaultShare)) return sized;

@@ -285,25 +285,29 @@ std::expected<JsonValue, std::string> open(CadApp& app) {
   auto opened = docking::command(app.ui_state, /*reset=*/false,
                                  JsonObject{{"operation", "open"}, {"panel", "quickCalc"}});
   if (!opened || placed) return opened;
-  // Over the canvas's right-hand side, inside it: it covers no toolbar and
-  // no other palette.
-  double x = 904, y = 104, height = 560;
+  // Over the canvas's right-hand side, inside it, below the view cube and
+  // above the command line: it covers no toolbar, no other palette and no
+  // more of the drawing than a calculator needs (a fifth of a 1280 by 800
+  // window's canvas; a taller window gives it its sections' rows).
+  constexpr double kWidth = 280, kBelowCube = 190, kAboveCommandLine = 100;
+  double x = 904, y = 104, height = 380;
   if (const auto& canvas = app.canvas.canvas_rect; canvas && canvas->width() >= 340 && canvas->height() >= 240) {
-    x = static_cast<double>(canvas->max.x) - 312;
-    y = static_cast<double>(canvas->min.y) + 12;
-    height = std::clamp(static_cast<double>(canvas->height()) - 24, 200.0, 560.0);
+    x = static_cast<double>(canvas->max.x) - kWidth - 12;
+    const double room = static_cast<double>(canvas->height()) - kBelowCube - kAboveCommandLine;
+    y = static_cast<double>(canvas->min.y) + (room >= 200 ? kBelowCube : 12);
+    height = std::clamp(room >= 200 ? room : static_cast<double>(canvas->height()) - 24, 200.0, 560.0);
   } else if (ImGui::GetCurrentContext() != nullptr) {
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     if (size.x > 0 && size.y > 0) {
-      x = static_cast<double>(size.x) - 316;
+      x = static_cast<double>(size.x) - kWidth - 16;
       y = 24;
-      height = std::clamp(static_cast<double>(size.y) - 40, 200.0, 560.0);
+      height = std::clamp(static_cast<double>(size.y) - 40, 200.0, 380.0);
     }
   }
   return docking::command(app.ui_state, /*reset=*/false,
                           JsonObject{{"operation", "float"},
                                      {"panel", "quickCalc"},
-                                     {"rect", JsonArray{JsonValue(x), JsonValue(y), JsonValue(300.0), JsonValue(height)}}});
+                                     {"rect", JsonArray{JsonValue(x), JsonValue(y), JsonValue(kWidth), JsonValue(height)}}});
 }
 
 }  // namespace kavrel::ui::palettes::quickcalc
