@@ -78,6 +78,7 @@
 #include "../support/mixed_drawing.hpp"
 #include "../support/proc_status.hpp"
 #include "base/json.hpp"
+#include "base/file_io.hpp"
 #include "io/io.hpp"
 
 namespace {
@@ -352,6 +353,35 @@ int read_child(const char* path) {
   std::printf("%.3f %.3f %ld %ld\n", ms, cpu_used, kavrel::bench::status_kb("VmHWM:"), before_kib);
   std::fflush(stdout);
   // The drawing is the process's to give back on exit.
+  std::_Exit(0);
+}
+
+constexpr const char* kSaveChild = "--save-child";
+
+// The child's side of a save: reads the file as the program's open does,
+// then saves the drawing to `out` as SAVEAS does (the file's bytes made, then
+// written, synced and put in place) and prints the save's milliseconds, wall
+// and processor, and the bytes written.
+int save_child(const char* path, const char* out) {
+  auto d = kavrel::io::read_file(path);
+  if (!d) {
+    std::fprintf(stderr, "%s\n", d.error().display().c_str());
+    return 1;
+  }
+  const double cpu = cpu_ms();
+  const auto t = Clock::now();
+  auto bytes = kavrel::io::write_with(*d, out, kavrel::io::SaveAs{});
+  if (!bytes) {
+    std::fprintf(stderr, "%s\n", bytes.error().display().c_str());
+    return 1;
+  }
+  if (auto w = kavrel::write_file_atomic(fs::path(out), *bytes); !w) {
+    std::fprintf(stderr, "%s\n", w.error().c_str());
+    return 1;
+  }
+  const double ms = ms_since(t);
+  std::printf("%.3f %.3f %zu\n", ms, cpu_ms() - cpu, bytes->size());
+  std::fflush(stdout);
   std::_Exit(0);
 }
 
@@ -717,6 +747,7 @@ int under_xvfb(int argc, char** argv, bool large) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kReadChild) == 0) return read_child(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], kSaveChild) == 0) return save_child(argv[2], argv[3]);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured, also into a file
   Options opt;
   bool runs_given = false;
