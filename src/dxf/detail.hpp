@@ -3,6 +3,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -92,9 +93,57 @@ inline std::optional<double> parse_plain_decimal(std::string_view s) noexcept {
   return negative ? -v : v;
 }
 
+// A plain decimal of 16 to 19 digits ("-12345.678901234567", what a writer
+// gives a double at full precision) as the correctly rounded double, where
+// long double holds 64 bits of mantissa: the digits make an integer below
+// 2^64 and the power of ten, up to 10^27, is exact there, so the quotient is
+// the exact value rounded once to 64 bits. Rounding that to a double gives
+// the nearest double unless it fell exactly on the midpoint between two
+// doubles (a point of the 64-bit grid, so the first rounding never crosses
+// it), where nothing is returned. Nothing for any other form either.
+inline std::optional<double> parse_long_decimal(std::string_view s) noexcept {
+  if constexpr (std::numeric_limits<long double>::digits < 64) {
+    return std::nullopt;
+  } else {
+    static constexpr long double kTens[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                            1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                            1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative) i = 1;
+    if (s.size() <= i || static_cast<unsigned>(s[i] - '0') > 9) return std::nullopt;
+    std::uint64_t m = 0;
+    std::size_t digits = 0;
+    std::size_t after_point = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+      const unsigned d = static_cast<unsigned char>(s[i]) - static_cast<unsigned>('0');
+      if (d <= 9) {
+        if (++digits > 19) return std::nullopt;
+        m = m * 10 + d;
+        after_point += point ? 1 : 0;
+        continue;
+      }
+      if (s[i] != '.' || point) return std::nullopt;
+      point = true;
+    }
+    if (after_point >= std::size(kTens)) return std::nullopt;
+    const long double q = static_cast<long double>(m) / kTens[after_point];
+    const double v = static_cast<double>(q);
+    if (static_cast<long double>(v) != q) {
+      const double other = std::nextafter(v, q > v ? std::numeric_limits<double>::infinity()
+                                                   : -std::numeric_limits<double>::infinity());
+      // Two neighbouring doubles: their mean is exact in 64 bits.
+      if ((static_cast<long double>(v) + static_cast<long double>(other)) / 2 == q) return std::nullopt;
+    }
+    return negative ? -v : v;
+  }
+}
+
 // A real as parse_real reads it; plain decimals go straight to from_chars.
 inline std::optional<double> parse_real_fast(std::string_view s) noexcept {
   if (const auto plain = parse_plain_decimal(s)) return plain;
+  if (const auto plain = parse_long_decimal(s)) return plain;
   const std::size_t lead = (!s.empty() && s[0] == '-') ? 1 : 0;
   if (s.size() > lead && static_cast<unsigned>(s[lead] - '0') <= 9) {
     double v = 0;
