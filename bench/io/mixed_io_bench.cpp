@@ -24,6 +24,9 @@
 // KAVREL_BENCH_MIXED_OUT folder, else kavrel-bench-mixed under the temporary
 // directory); they are skipped when it is not there.
 //
+// BM_SavePlanAscii saves the drawing shaped like real plans that
+// bench/support/gen_plan_dxf.py writes through python3-ezdxf (see there).
+//
 // KAVREL_IO_BENCH_OUT=folder also writes the ASCII file there as
 // mixed_200000.dxf (to time other readers on the same bytes), and each save
 // after open as saved_[kept_]ascii|bin.dxf (to check them with other readers).
@@ -263,6 +266,64 @@ void save_theirs(benchmark::State& state, bool binary) {
   time_saves(state, *d, binary);
 }
 
+// The drawing shaped like real plans (bench/support/gen_plan_dxf.py, through
+// python3-ezdxf): KAVREL_BENCH_PLAN_OUT/plan_<count>/big_ascii.dxf, else under
+// kavrel-bench-plan in the temporary directory; made there when it is not
+// (a minute for 200,000 entities). Empty when it cannot be made.
+std::filesystem::path plan_file(std::int64_t count) {
+  const char* kept = std::getenv("KAVREL_BENCH_PLAN_OUT");
+  const std::filesystem::path folder =
+      (kept && *kept ? std::filesystem::path(kept) : std::filesystem::temp_directory_path() / "kavrel-bench-plan") /
+      ("plan_" + std::to_string(count));
+  const std::filesystem::path file = folder / "big_ascii.dxf";
+  if (std::filesystem::exists(file)) return file;
+  const std::filesystem::path script =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "support" / "gen_plan_dxf.py";
+  const auto made = bench::run_capturing({"/usr/bin/python3", script.string(), folder.string(), std::to_string(count)});
+  return made && std::filesystem::exists(file) ? file : std::filesystem::path();
+}
+
+// SAVEAS of the plan just opened, as the user waits for it: each run a new
+// process that reads the file from disk, then makes the file's bytes and
+// writes, syncs and puts the file in place (kavrel_bench_window
+// --save-child); in MB written per second beside the target of 100 MB/s,
+// and how many of the runs met it.
+void BM_SavePlanAscii(benchmark::State& state) {
+  const std::filesystem::path file = plan_file(state.range(0));
+  if (file.empty()) {
+    state.SkipWithError("the plan was not made (is python3-ezdxf installed?)");
+    return;
+  }
+  static OpenFolder folder;
+  std::error_code ec;
+  std::filesystem::create_directories(folder.path, ec);
+  const std::filesystem::path out = folder.path / "saved_plan.dxf";
+  const std::filesystem::path saver =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kavrel_bench_window";
+  bench::Runs runs("ascii");
+  double mb = 0;
+  int met = 0;
+  int total = 0;
+  for (auto _ : state) {
+    const auto printed = bench::run_capturing({saver.string(), "--save-child", file.string(), out.string()});
+    double ms = 0, cpu = 0, bytes = 0;
+    if (!printed || std::sscanf(printed->c_str(), "%lf %lf %lf", &ms, &cpu, &bytes) != 3 || ms <= 0) {
+      state.SkipWithError("the saving process failed (is kavrel_bench_window built?)");
+      return;
+    }
+    state.SetIterationTime(ms / 1e3);
+    runs.add(ms, cpu);
+    mb = bytes / 1e6;
+    ++total;
+    met += mb / (ms / 1e3) >= kTargetMBps ? 1 : 0;
+  }
+  state.counters["file_MB"] = mb;
+  state.counters["runs_met"] = met;
+  state.counters["runs"] = total;
+  runs.report(state, 0);
+  runs.report_rate(state, "MB", kTargetMBps, mb);
+}
+
 void BM_OpenMixedAscii(benchmark::State& state) { open_mixed(state, false); }
 void BM_OpenMixedBinary(benchmark::State& state) { open_mixed(state, true); }
 void BM_SaveAfterOpenAscii(benchmark::State& state) { save_after_open(state, false, false); }
@@ -279,6 +340,7 @@ void open_sizes(benchmark::internal::Benchmark* b) {
   if (std::getenv("KAVREL_BENCH_LARGE") != nullptr) b->Arg(1000000);
   b->Iterations(4)->Unit(benchmark::kMillisecond)->UseManualTime();
 }
+BENCHMARK(BM_SavePlanAscii)->Arg(200000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_OpenMixedAscii)->Apply(open_sizes);
 BENCHMARK(BM_OpenMixedBinary)->Apply(open_sizes);
 BENCHMARK(BM_SaveAfterOpenAscii)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,9 +2,19 @@
 // polylines in bulk, a large table and dimensions drawn from their geometry.
 // Targets as written: the hatch 50 ms, the dashed and the solid polylines
 // 100 ms, the table 10 ms. The dimensions take the display list's pace (1 µs
-// an object, bench/README.md): 1 ms for 1,000.
+// an object, bench/README.md): 1 ms for 1,000. The model-space list of the
+// drawing shaped like real plans (bench/support/gen_plan_dxf.py, read from
+// KAVREL_BENCH_PLAN_OUT/plan_200000/big_ascii.dxf, else from
+// kavrel-bench-plan under the temporary directory; skipped when it is not
+// there: kavrel_bench_io's BM_SavePlanAscii makes it) takes the same pace:
+// 200 ms for its 200,000 entities.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "../support/figures.hpp"
@@ -14,6 +24,7 @@
 #include "doc/hatch.hpp"
 #include "doc/shapes.hpp"
 #include "doc/table.hpp"
+#include "io/io.hpp"
 #include "render/space.hpp"
 
 namespace kavrel::render {
@@ -78,18 +89,50 @@ doc::Drawing polylines(const char* linetype) {
   return d;
 }
 
-void build_polylines(benchmark::State& state, const doc::Drawing& d, double target_ms = 0) {
+void build_polylines(benchmark::State& state, const doc::Drawing& d, double target_ms = 0,
+                     const BuildOptions& options = {}) {
   DisplayList l;
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    build_space(l, d, doc::Space::model(), BuildOptions{}, false);
+    build_space(l, d, doc::Space::model(), options, false);
     benchmark::DoNotOptimize(l.points.data());
   }
   state.counters["prims"] = static_cast<double>(l.prims.size());
   state.counters["points"] = static_cast<double>(l.points.size());
   runs.report(state, target_ms);
 }
+
+// The plan read from disk once per process.
+const doc::Drawing* plan(std::int64_t count) {
+  static std::optional<doc::Drawing> d;
+  if (d) return &*d;
+  const char* kept = std::getenv("KAVREL_BENCH_PLAN_OUT");
+  const std::filesystem::path folder =
+      kept && *kept ? std::filesystem::path(kept) : std::filesystem::temp_directory_path() / "kavrel-bench-plan";
+  auto read = io::read_file(folder / ("plan_" + std::to_string(count)) / "big_ascii.dxf");
+  if (!read) return nullptr;
+  d = std::move(*read);
+  return &*d;
+}
+
+void BM_PlanModelList(benchmark::State& state) {
+  const doc::Drawing* d = plan(state.range(0));
+  if (d == nullptr) {
+    state.SkipWithError("no plan on disk: run kavrel_bench_io --benchmark_filter=SavePlan first");
+    return;
+  }
+  // As the window builds it at zoom extents on a canvas 800 pixels high:
+  // chords within half a pixel at the power of two of units a pixel holds.
+  const geom::Bounds2 ext = d->extents(doc::Space::model());
+  const double scale = 800 / std::max(ext.max.y - ext.min.y, 1e-9);
+  BuildOptions o;
+  o.tolerance = std::ldexp(1.0, static_cast<int>(std::ceil(std::log2(1 / scale)))) / 2;
+  o.min_pattern = 2 / scale;
+  o.point_height = ext.max.y - ext.min.y;
+  build_polylines(state, *d, /*target_ms=*/static_cast<double>(state.range(0)) * 1e-3, o);
+}
+BENCHMARK(BM_PlanModelList)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DashedPolylines(benchmark::State& state) {
   build_polylines(state, polylines("Dashed"), /*target_ms=*/100);

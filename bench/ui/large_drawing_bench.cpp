@@ -199,6 +199,8 @@ BENCHMARK(BM_PartViewNextFrame)
 // built afresh, of the whole space (last argument 0, as every list was
 // built before) and of the part near the view (1): what the list holds against the budget it must stay under
 // (nothing truncated) and the processor time of list and mesh together.
+// The whole-space list has a time target only at views the window draws
+// whole (`window_draws_part` 0).
 void BM_FirstFrameAtView(benchmark::State& state) {
   engine::Session& s = session_with(state.range(0));
   (void)s.execute("zoom.extents", JsonValue(JsonObject{}));
@@ -252,7 +254,18 @@ void BM_FirstFrameAtView(benchmark::State& state) {
   state.counters["target_truncated"] = 0;
   state.counters["list_MB"] = static_cast<double>(l.heap_bytes()) / 1e6;
   state.counters["mesh_MB"] = static_cast<double>(mesh_bytes) / 1e6;
-  runs.report(state, /*target_ms=*/static_cast<double>(state.range(0)) * 1e-3);
+  // A whole-space list at a view the window draws in part (the part near
+  // the view does not hold the whole drawing) is never what the window
+  // builds there: the time target of that view belongs to its view-limited
+  // row, and this row prints its figures beside none.
+  bool window_draws_part = false;
+  if (state.range(2) == 0 && state.range(1) > 1) {
+    canvas::CanvasState part;
+    (void)canvas::refresh_list(s, part, view.scale, view.visible());
+    window_draws_part = part.list_region.has_value();
+  }
+  state.counters["window_draws_part"] = window_draws_part ? 1 : 0;
+  runs.report(state, /*target_ms=*/window_draws_part ? 0 : static_cast<double>(state.range(0)) * 1e-3);
 }
 BENCHMARK(BM_FirstFrameAtView)
     ->Apply([](benchmark::internal::Benchmark* b) {

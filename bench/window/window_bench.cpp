@@ -3,7 +3,7 @@
 // figure is printed beside its target.
 //
 // Run by hand (never from ctest), after building `kavrel` and this program:
-//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle] [--runs N] [count ...]
+//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle] [--plan] [--runs N] [count ...]
 // Counts default to 200000 1000000; --read measures only the reader from
 // disk in new processes (5 by default; no window, no X server); --open only
 // the user's open (the reader and the first complete frame, each in `--runs`
@@ -13,7 +13,9 @@
 // the frames of middle-button drags (pans) with the drawing open; --idle only
 // the processor time of the window left alone on the sample at 1280x800 and
 // 1920x1080 (its own X server is then 1920x1080). Needs xvfb-run on the
-// PATH: without a display the program runs itself again under one X server,
+// PATH. --plan opens the drawing shaped like real plans that
+// bench/support/gen_plan_dxf.py makes (see plan_file) instead of the mixed
+// one. Without a display the program runs itself again under one X server,
 // which every started program then shares (its start-up is no program's).
 //
 // The drawings are the generated mixed ones (bench/support/mixed_drawing.hpp)
@@ -78,6 +80,7 @@
 #include "../support/mixed_drawing.hpp"
 #include "../support/proc_status.hpp"
 #include "base/json.hpp"
+#include "base/file_io.hpp"
 #include "io/io.hpp"
 
 namespace {
@@ -326,6 +329,27 @@ std::optional<fs::path> mixed_file(std::uint64_t count, const fs::path& folder) 
   return theirs;
 }
 
+// The drawing shaped like real plans that bench/support/gen_plan_dxf.py
+// writes through python3-ezdxf: KAVREL_BENCH_PLAN_OUT/plan_<count>/big_ascii.dxf,
+// else under kavrel-bench-plan in the temporary directory, made there when
+// it is not (minutes for 1,000,000 entities).
+std::optional<fs::path> plan_file(std::uint64_t count) {
+  const char* kept = std::getenv("KAVREL_BENCH_PLAN_OUT");
+  const fs::path folder = (kept && *kept ? fs::path(kept) : fs::temp_directory_path() / "kavrel-bench-plan") /
+                          ("plan_" + std::to_string(count));
+  const fs::path file = folder / "big_ascii.dxf";
+  if (fs::exists(file)) return file;
+  std::printf("(making the plan through ezdxf, once: this takes a while)\n");
+  const fs::path script = fs::path(__FILE__).parent_path().parent_path() / "support" / "gen_plan_dxf.py";
+  const auto made =
+      kavrel::bench::run_capturing({"/usr/bin/python3", script.string(), folder.string(), std::to_string(count)});
+  if (!made || !fs::exists(file)) {
+    std::printf("cannot make the plan (is python3-ezdxf installed?)\n");
+    return std::nullopt;
+  }
+  return file;
+}
+
 // [SECTION] The reader in a new process
 
 constexpr const char* kReadChild = "--read-child";
@@ -352,6 +376,35 @@ int read_child(const char* path) {
   std::printf("%.3f %.3f %ld %ld\n", ms, cpu_used, kavrel::bench::status_kb("VmHWM:"), before_kib);
   std::fflush(stdout);
   // The drawing is the process's to give back on exit.
+  std::_Exit(0);
+}
+
+constexpr const char* kSaveChild = "--save-child";
+
+// The child's side of a save: reads the file as the program's open does,
+// then saves the drawing to `out` as SAVEAS does (the file's bytes made, then
+// written, synced and put in place) and prints the save's milliseconds, wall
+// and processor, and the bytes written.
+int save_child(const char* path, const char* out) {
+  auto d = kavrel::io::read_file(path);
+  if (!d) {
+    std::fprintf(stderr, "%s\n", d.error().display().c_str());
+    return 1;
+  }
+  const double cpu = cpu_ms();
+  const auto t = Clock::now();
+  auto bytes = kavrel::io::write_with(*d, out, kavrel::io::SaveAs{});
+  if (!bytes) {
+    std::fprintf(stderr, "%s\n", bytes.error().display().c_str());
+    return 1;
+  }
+  if (auto w = kavrel::write_file_atomic(fs::path(out), *bytes); !w) {
+    std::fprintf(stderr, "%s\n", w.error().c_str());
+    return 1;
+  }
+  const double ms = ms_since(t);
+  std::printf("%.3f %.3f %zu\n", ms, cpu_ms() - cpu, bytes->size());
+  std::fflush(stdout);
   std::_Exit(0);
 }
 
@@ -420,6 +473,7 @@ struct Options {
   bool close_only = false;
   bool drag = false;
   bool idle = false;
+  bool plan = false;  // the generated plan instead of the mixed drawing
   int runs = 3;
 };
 
@@ -519,8 +573,8 @@ void drag_rounds(Program& p) {
 
 void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
              double empty_kib, bool shot, const Options& opt) {
-  std::printf("\n== %llu mixed entities ==\n", static_cast<unsigned long long>(count));
-  const auto found = mixed_file(count, folder);
+  std::printf("\n== %llu %s entities ==\n", static_cast<unsigned long long>(count), opt.plan ? "plan" : "mixed");
+  const auto found = opt.plan ? plan_file(count) : mixed_file(count, folder);
   if (!found) return;
   const fs::path file = *found;
   const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
@@ -557,6 +611,7 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
   // The program opening the file, each time a new process.
   const double open_target = count <= 200000 ? 1000 : 4000;
   Range open_ms, after_bound_ms;
+  std::vector<double> opens;
   std::unique_ptr<Program> p;
   JsonValue first;
   for (int run = 0; run < opt.runs; ++run) {
@@ -568,11 +623,18 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
     }
     const double whole = first_complete_frame(*p, p->started);
     open_ms.add(whole);
+    opens.push_back(whole);
     after_bound_ms.add(whole - std::chrono::duration<double, std::milli>(p->bound - p->started).count());
     first = perf(*p);
   }
-  std::printf("open to first complete frame, new process: %.0f-%.0f ms (target <= %.0f ms); after the control port was bound %.0f-%.0f ms\n",
-              open_ms.lo, open_ms.hi, open_target, after_bound_ms.lo, after_bound_ms.hi);
+  const auto met = std::count_if(opens.begin(), opens.end(), [&](double ms) { return ms <= open_target; });
+  std::printf("open to first complete frame, new process: %.0f-%.0f ms, median %.0f, %d of %zu runs met it (target <= %.0f ms); "
+              "after the control port was bound %.0f-%.0f ms\n",
+              open_ms.lo, open_ms.hi, median(opens), static_cast<int>(met), opens.size(), open_target,
+              after_bound_ms.lo, after_bound_ms.hi);
+  std::printf("  runs (ms):");
+  for (const double ms : opens) std::printf(" %.0f", ms);
+  std::printf("\n");
   const JsonValue* renderer = first.is_object() ? first.find("renderer") : nullptr;
   const std::string renderer_name(renderer && renderer->as_string() ? *renderer->as_string() : "?");
   std::printf("  first list: %.0f primitives, build %.1f ms, mesh %.1f ms, renderer %s\n", num(first, "prims"),
@@ -717,6 +779,7 @@ int under_xvfb(int argc, char** argv, bool large) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kReadChild) == 0) return read_child(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], kSaveChild) == 0) return save_child(argv[2], argv[3]);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured, also into a file
   Options opt;
   bool runs_given = false;
@@ -731,6 +794,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--drag") == 0) {
       opt.drag = true;
       opt.runs = 1;
+    } else if (std::strcmp(argv[i], "--plan") == 0) {
+      opt.plan = true;
     } else if (std::strcmp(argv[i], "--idle") == 0) {
       opt.idle = true;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {

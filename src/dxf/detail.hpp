@@ -3,6 +3,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -59,37 +60,64 @@ inline std::optional<I> parse_integer(std::string_view s) noexcept {
   return static_cast<I>(v);
 }
 
-// A plain decimal of at most 15 digits with or without a point ("-12.5",
-// "0.0", "3."), the way nearly every real of a file is written, as the
-// correctly rounded double: its digits make an integer below 2^53 and its
-// power of ten, up to 10^15, is exact, so one division gives the nearest
-// double, the value from_chars gives. Nothing for any other form.
+// A plain decimal with or without a point ("-12.5", "0.0", "3."), the way
+// nearly every real of a file is written, as the correctly rounded double
+// (the value from_chars gives); nothing for any other form, and for the
+// few plain ones it leaves to from_chars.
+//
+// Up to 15 digits, they make an integer below 2^53 and the power of ten, up
+// to 10^15, is exact, so one division gives the nearest double. Up to 19
+// digits (a double written at full precision), where long double holds 64
+// bits of mantissa: the digits make an integer below 2^64 and the power of
+// ten, up to 10^27, is exact there, so the quotient is the exact value
+// rounded once to 64 bits; rounding that to a double gives the nearest
+// double unless it fell exactly on the midpoint between two doubles (a
+// point of the 64-bit grid, so the first rounding never crosses it), which
+// is left to from_chars.
 inline std::optional<double> parse_plain_decimal(std::string_view s) noexcept {
   static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t i = 0;
-  const bool negative = !s.empty() && s[0] == '-';
-  if (negative) i = 1;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  const bool negative = p != end && *p == '-';
+  p += negative ? 1 : 0;
+  const char* const first = p;
+  // More than 19 digits wrap m; such a number is refused below.
   std::uint64_t m = 0;
-  std::size_t digits = 0;
-  std::size_t after_point = 0;
-  bool point = false;
-  for (; i < s.size(); ++i) {
-    const unsigned d = static_cast<unsigned char>(s[i]) - static_cast<unsigned>('0');
-    if (d <= 9) {
-      m = m * 10 + d;
-      ++digits;
-      after_point += point ? 1 : 0;
-      continue;
-    }
-    if (s[i] != '.' || point) return std::nullopt;
-    point = true;
-  }
+  for (; p != end && static_cast<unsigned>(*p - '0') <= 9; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
   // A leading digit is required (".5" goes the general way, as before).
-  const std::size_t lead = negative ? 1 : 0;
-  if (digits == 0 || digits > 15 || s[lead] == '.') return std::nullopt;
-  const double v = static_cast<double>(m) / kTens[after_point];
-  return negative ? -v : v;
+  const auto whole = static_cast<std::size_t>(p - first);
+  if (whole == 0) return std::nullopt;
+  std::size_t after_point = 0;
+  if (p != end) {
+    if (*p != '.') return std::nullopt;
+    const char* const fraction = ++p;
+    for (; p != end && static_cast<unsigned>(*p - '0') <= 9; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    if (p != end) return std::nullopt;
+    after_point = static_cast<std::size_t>(p - fraction);
+  }
+  const std::size_t digits = whole + after_point;
+  if (digits <= 15) {
+    const double v = static_cast<double>(m) / kTens[after_point];
+    return negative ? -v : v;
+  }
+  if constexpr (std::numeric_limits<long double>::digits < 64) {
+    return std::nullopt;
+  } else {
+    static constexpr long double kLongTens[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                                1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                                1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    if (digits > 19 || after_point >= std::size(kLongTens)) return std::nullopt;
+    const long double q = static_cast<long double>(m) / kLongTens[after_point];
+    const double v = static_cast<double>(q);
+    if (static_cast<long double>(v) != q) {
+      const double other = std::nextafter(v, q > v ? std::numeric_limits<double>::infinity()
+                                                   : -std::numeric_limits<double>::infinity());
+      // Two neighbouring doubles: their mean is exact in 64 bits.
+      if ((static_cast<long double>(v) + static_cast<long double>(other)) / 2 == q) return std::nullopt;
+    }
+    return negative ? -v : v;
+  }
 }
 
 // A real as parse_real reads it; plain decimals go straight to from_chars.

@@ -79,11 +79,11 @@ char* put_real(char* p, double x) {
   // Without a precision, fixed notation gives the shortest text that reads
   // back to x, never with an exponent.
   const auto res = std::to_chars(p, p + kMaxReal, x, std::chars_format::fixed);
-  // A plain loop: the text is a few bytes, too short for a library search
-  // to pay for its call.
-  bool point = false;
-  for (const char* q = p; q != res.ptr; ++q) point |= *q == '.';
-  if (!point) {
+  // The text has a point exactly when x is not a whole number: below 2^52 a
+  // whole number next to x would be a double of its own, so the shortest
+  // text of x is never one; above, every double is whole.
+  const bool whole = !(std::fabs(x) < 0x1p52) || static_cast<double>(static_cast<std::int64_t>(x)) == x;
+  if (whole) {
     std::memcpy(res.ptr, ".0", 2);
     return res.ptr + 2;
   }
@@ -308,11 +308,34 @@ bool plain_ascii(std::string_view s) noexcept {
 // What text does with NUL bytes: binary files end each text with one.
 enum class Nul : bool { Keep, Drop };
 
+// True when s may hold a byte below 0x0E (NUL, LF and CR are), eight bytes
+// at a time: the text of a drawing's groups is a few dozen bytes, whose
+// byte-by-byte test cost more than copying them.
+bool may_hold_control(std::string_view s) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const auto below = [](std::uint64_t w) { return ((w - kOnes * 0x0E) & ~w & kHigh) != 0; };
+  const char* q = s.data();
+  std::size_t n = s.size();
+  for (; n >= 8; q += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, q, 8);
+    if (below(w)) return true;
+  }
+  if (n == 0) return false;
+  // The last bytes, the rest of the word filled with blanks.
+  std::uint64_t w = kOnes * 0x20;
+  std::memcpy(&w, q, n);
+  return below(w);
+}
+
 // Text with line breaks as blanks at p; returns the end.
 char* put_text(char* p, std::string_view s, Nul nul) {
   const bool drop_nul = nul == Nul::Drop;
   bool odd = false;
-  for (const char c : s) odd |= (c == '\r') | (c == '\n') | (drop_nul & (c == '\0'));
+  if (may_hold_control(s)) {
+    for (const char c : s) odd |= (c == '\r') | (c == '\n') | (drop_nul & (c == '\0'));
+  }
   if (!odd) {
     std::memcpy(p, s.data(), s.size());
     return p + s.size();

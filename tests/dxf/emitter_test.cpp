@@ -70,7 +70,10 @@ TEST(Emitter, ShortRealsAsTheGeneralAlgorithmWritesThem) {
   };
   std::vector<double> xs = {0.1,  0.2,     0.3,  0.7,   1e-7, 1.5e-7,    9.9999999, 9.99999995, 0.05, 0.25,
                             0.125, 1.0e7,  1e8,  112589990.6842624, 112589990.68426241, 112589990.7, 123456.7654321,
-                            -0.0, 2.5e-8, 5e-324, 4503599627370496.0, 0.3 - 0.1};
+                            -0.0, 2.5e-8, 5e-324, 4503599627370496.0, 0.3 - 0.1,
+                            // Around the sizes where every double is whole.
+                            4503599627370495.5, -4503599627370495.5, 9007199254740993.0, 0x1p63, -0x1p63,
+                            0x1p64, 1e300, -1e300, 2147483647.5};
   std::mt19937_64 rng(11);
   for (int digits = 0; digits <= 9; ++digits) {
     for (const double scale : {1.0, 1e3, 1e6, 1e9, 1e12}) {
@@ -117,6 +120,31 @@ TEST(Emitter, AsciiRows) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(write_ascii_as(std::span(&c.tag, 1), c.enc), c.want) << c.tag.code;
+  }
+}
+
+// A line break (and in binary files a NUL) in a text is found wherever it
+// stands: the text is looked at eight bytes at a time, then its last bytes.
+TEST(Emitter, LineBreaksAnywhereInText) {
+  for (std::size_t size = 1; size <= 24; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      for (const char odd : {'\n', '\r', '\0'}) {
+        std::string s(size, 'a');
+        for (std::size_t i = 0; i < size; i += 3) s[i] = '\xC3';  // bytes above 0x7F beside it
+        s[at] = odd;
+        std::string want_ascii = s;
+        std::string want_binary;
+        for (char& c : want_ascii) {
+          if (c == '\n' || c == '\r') c = ' ';
+          if (c != '\0') want_binary.push_back(c);
+        }
+        const Tag t = text(1, s);
+        EXPECT_EQ(write_ascii_as(std::span(&t, 1), TextEncoding::Utf8), "  1\r\n" + want_ascii + "\r\n")
+            << size << " " << at << " " << int(odd);
+        EXPECT_EQ(body(write_binary(std::span(&t, 1), TextEncoding::Utf8)), bytes({1, 0}) + want_binary + '\0')
+            << size << " " << at << " " << int(odd);
+      }
+    }
   }
 }
 

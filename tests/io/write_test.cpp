@@ -234,6 +234,41 @@ TEST(DxfWrite, MissingLayerAndLinetypeRecordsAreWritten) {
   EXPECT_EQ(back->model->iter().begin()->get()->common.layer, "Ghost");
 }
 
+// Entities naming far more missing layers, linetypes and text styles than
+// are remembered as checked, in turn: each gets its one record.
+TEST(DxfWrite, ManyMissingNamesInTurnGetOneRecordEach) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  constexpr int kNames = 150;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < kNames; ++i) {
+      doc::Entity e;
+      const int k = (i * 7 + round) % kNames;
+      doc::Text t;
+      t.value = "x";
+      t.height = 1;
+      t.style = "S" + std::to_string(k % 20);
+      e.kind = t;
+      e.common.layer = "L" + std::to_string(k);
+      e.common.linetype = "T" + std::to_string(k % 90);
+      e.handle = *d.take_handle();
+      d.model.mut().push(e);
+    }
+  }
+  const std::string out = save(d, dxf::Version::R2018, false);
+  const auto records = [&out](std::string_view marker, const std::string& name) {
+    const std::string row = std::string(marker) + "\r\n  2\r\n" + name + "\r\n";
+    int n = 0;
+    for (std::size_t at = out.find(row); at != std::string::npos; at = out.find(row, at + 1)) ++n;
+    return n;
+  };
+  for (int k = 0; k < kNames; ++k) EXPECT_EQ(records("AcDbLayerTableRecord", "L" + std::to_string(k)), 1) << k;
+  for (int k = 0; k < 90; ++k) EXPECT_EQ(records("AcDbLinetypeTableRecord", "T" + std::to_string(k)), 1) << k;
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(records("AcDbTextStyleTableRecord", "S" + std::to_string(k)), 1) << k;
+  auto back = read(out, "out.dxf");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->model->size(), 3u * kNames);
+}
+
 TEST(DxfWrite, InvalidSplinesAreRepairedOrLeftOut) {
   geom::Spline bad_knots = geom::Spline::from_control({{0, 0}, {1, 1}, {2, 0}, {3, 1}}, 3);
   bad_knots.knots = {0, 1};

@@ -4,7 +4,10 @@
 #include "io/dxf_write/write.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -304,7 +307,11 @@ void complete_tables(const doc::Drawing& d, Plan& plan) {
   Names dstyles;
   for (const doc::DimStyle& t : *d.dim_styles) dstyles.emplace(t.name);
   dstyles.emplace("STANDARD");
+  // Nearly every text names the style the one before it named.
+  std::string last_tstyle;
   const auto need_tstyle = [&](const std::string& n) {
+    if (n == last_tstyle) return;
+    last_tstyle = n;
     if (!n.empty() && added(tstyles, n)) {
       doc::TextStyle t;
       t.name = n;
@@ -312,13 +319,22 @@ void complete_tables(const doc::Drawing& d, Plan& plan) {
     }
   };
   for (const doc::DimStyle& s : *d.dim_styles) need_tstyle(s.text_style);
-  // Runs of entities share their layer and linetype: those are checked once.
-  const doc::SharedName* last_layer = nullptr;
-  const doc::SharedName* last_ltype = nullptr;
+  // Entities share their layer's and linetype's held text, and a drawing
+  // names few of them: a text held by an entity checked before is not
+  // looked up again (the entities, and so the texts, live through the save).
+  // A direct-mapped table of the texts checked last, by address.
+  constexpr std::size_t kSeen = 64;
+  std::array<const std::string*, kSeen> seen_layers{};
+  std::array<const std::string*, kSeen> seen_ltypes{};
+  const auto seen = [](std::array<const std::string*, kSeen>& table, const std::string& text) {
+    const auto slot = (std::bit_cast<std::uintptr_t>(&text) >> 4) % kSeen;
+    if (table[slot] == &text) return true;
+    table[slot] = &text;
+    return false;
+  };
   const auto check = [&](const doc::Entity& e) {
     const doc::Common& c = e.common;
-    if (!last_layer || *last_layer != c.layer) {
-      last_layer = &c.layer;
+    if (!seen(seen_layers, c.layer.str())) {
       const std::string_view name = c.layer.empty() ? std::string_view("0") : std::string_view(c.layer);
       if (added(layers, name)) {
         doc::Layer l;
@@ -326,10 +342,7 @@ void complete_tables(const doc::Drawing& d, Plan& plan) {
         plan.extra_layers.push_back(std::move(l));
       }
     }
-    if (!last_ltype || *last_ltype != c.linetype) {
-      last_ltype = &c.linetype;
-      need_ltype(c.linetype);
-    }
+    if (!seen(seen_ltypes, c.linetype.str())) need_ltype(c.linetype);
     switch (e.kind.id()) {
       case doc::KindId::Text:
         need_tstyle(e.kind.get_if<doc::Text>()->style);
