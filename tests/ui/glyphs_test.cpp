@@ -1,0 +1,120 @@
+// Every text the dialogs and managers draw has its glyphs in the interface
+// font: the font's stand-in for a missing glyph is swapped for a marked one,
+// and no frame may draw it.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "commands/file/sample.hpp"
+#include "engine/session.hpp"
+#include "headless_app.hpp"
+#include "ui/theme/theme.hpp"
+
+namespace kavrel::ui {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+constexpr ImWchar kMark = 0xE000;  // private use: no label has it
+
+// The interface font as the window installs it, with a missing glyph drawn
+// as the marked glyph; its place in the atlas.
+struct MarkedFont {
+  ImVec2 uv0, uv1;
+};
+
+MarkedFont install_marked_font(ImGuiContext& ctx) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  EXPECT_TRUE(theme::install_fonts(ctx)) << "the interface font is missing";
+  ImFont* font = io.Fonts->Fonts[0];
+  io.Fonts->AddCustomRectFontGlyph(font, kMark, 5, 5, 6.0f);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  font->FallbackChar = kMark;
+  font->BuildLookupTable();
+  const ImFontGlyph* g = font->FindGlyphNoFallback(kMark);
+  EXPECT_NE(g, nullptr);
+  EXPECT_EQ(font->FallbackGlyph, g);
+  return {ImVec2(g->U0, g->V0), ImVec2(g->U1, g->V1)};
+}
+
+// Missing glyphs drawn in the last frame, by the window that drew them.
+std::map<std::string, int> missing_glyphs(const MarkedFont& mark) {
+  std::map<std::string, int> out;
+  const ImDrawData* dd = ImGui::GetDrawData();
+  if (dd == nullptr) return out;
+  for (int i = 0; i < dd->CmdListsCount; ++i) {
+    const ImDrawList* list = dd->CmdLists[i];
+    int corners = 0;
+    for (const ImDrawVert& v : list->VtxBuffer) {
+      const bool inside = v.uv.x >= mark.uv0.x && v.uv.x <= mark.uv1.x && v.uv.y >= mark.uv0.y && v.uv.y <= mark.uv1.y;
+      if (inside) ++corners;
+    }
+    if (corners > 0) out[list->_OwnerName ? list->_OwnerName : "?"] += corners / 4;
+  }
+  return out;
+}
+
+std::string said(const std::map<std::string, int>& missing) {
+  std::string out;
+  for (const auto& [window, n] : missing) out += window + ": " + std::to_string(n) + "\n";
+  return out;
+}
+
+TEST(Glyphs, TheMarkCatchesAGlyphTheFontLacks) {
+  HeadlessApp h;
+  const MarkedFont mark = install_marked_font(*h.ctx);
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+  h.frames(1);
+  // A new window shows from its second frame.
+  for (int frame = 0; frame < 2; ++frame) {
+    ImGui::NewFrame();
+    ImGui::Begin("Probe");
+    ImGui::TextUnformatted("\xE2\x85\x9F ok");  // a vulgar fraction the font lacks
+    ImGui::End();
+    ImGui::Render();
+  }
+  EXPECT_EQ(missing_glyphs(mark)["Probe"], 1);
+}
+
+TEST(Glyphs, TheTextEditorDrawsNoMissingGlyph) {
+  HeadlessApp h;
+  const MarkedFont mark = install_marked_font(*h.ctx);
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+  h.frames(2);
+  h.app.start("mtext");
+  ASSERT_TRUE(h.app.session.input(engine::Input::point({0, 0})));
+  ASSERT_TRUE(h.app.session.input(engine::Input::point({10, -5})));
+  h.frames(3);
+  const std::map<std::string, int> missing = missing_glyphs(mark);
+  EXPECT_TRUE(missing.empty()) << said(missing);
+}
+
+TEST(Glyphs, NoDialogOrManagerDrawsAMissingGlyph) {
+  constexpr std::string_view kDialogs[] = {
+      "units",    "dsettings", "commands",  "blocks",     "language",     "about",      "qselect",   "options",
+      "layers",   "parameters", "stylesmanager", "newtemplate", "plot", "ptype", "battman", "linetype",
+      "textstyle", "tablestyle", "mleaderstyle", "pagesetup", "csettings",
+  };
+  for (const std::string_view name : kDialogs) {
+    HeadlessApp h;
+    const MarkedFont mark = install_marked_font(*h.ctx);
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+    (void)engine::sample::open(h.app.session);
+    h.frames(2);
+    const int without = ImGui::GetDrawData()->CmdListsCount;
+    h.app.ui_state.dialog = std::string(name);
+    h.frames(4);
+    EXPECT_GT(ImGui::GetDrawData()->CmdListsCount, without) << name << " is drawn";
+    const std::map<std::string, int> missing = missing_glyphs(mark);
+    EXPECT_TRUE(missing.empty()) << name << "\n" << said(missing);
+  }
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::ui
