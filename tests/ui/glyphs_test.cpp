@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/file/sample.hpp"
 #include "engine/session.hpp"
 #include "headless_app.hpp"
+#include "ui/control/widgets.hpp"
 #include "ui/theme/theme.hpp"
 
 namespace kavrel::ui {
@@ -112,6 +116,21 @@ TEST(Glyphs, NoDialogOrManagerDrawsAMissingGlyph) {
     EXPECT_GT(ImGui::GetDrawData()->CmdListsCount, without) << name << " is drawn";
     const std::map<std::string, int> missing = missing_glyphs(mark);
     EXPECT_TRUE(missing.empty()) << name << "\n" << said(missing);
+
+    // Each tab of a tabbed dialog, as a click shows it.
+    std::vector<control::Widget> tabs;
+    std::optional<control::Widget> window;
+    for (const control::Widget& w : control::widgets()) {
+      if (w.role == "window") window = w;
+      const bool inside = window && w.x >= window->x && w.x < window->x + window->width && w.y >= window->y;
+      if (w.role == "tab" && inside && window->label != "Kavrel") tabs.push_back(w);
+    }
+    for (const control::Widget& tab : tabs) {
+      h.click(std::round(tab.x + tab.width / 2), std::round(tab.y + tab.height / 2));
+      h.frames(2);
+      const std::map<std::string, int> in_tab = missing_glyphs(mark);
+      EXPECT_TRUE(in_tab.empty()) << name << " > " << tab.label << "\n" << said(in_tab);
+    }
   }
 }
 
