@@ -2,8 +2,6 @@
 // change sent at once as "pagesetup" for the selected layout.
 #include <imgui.h>
 
-#include <algorithm>
-
 #include "doc/drawing.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
@@ -56,7 +54,7 @@ void pagesetup_manager(CadApp& app, bool& open) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
       ImGui::TextUnformatted("Layouts");
-      if (ImGui::BeginChild("pagesetup_list", ImVec2(0, std::max(rows_height(4), ImGui::GetContentRegionAvail().y)))) {
+      if (ImGui::BeginChild("pagesetup_list", ImVec2(0, 200))) {
         int index = 0;
         for (const PageSetupRow& row : rows) {
           if (dialogs::literal_selectable(row.name, row.name == selected, index++)) selected = row.name;
