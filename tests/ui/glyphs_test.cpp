@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/file/sample.hpp"
@@ -23,27 +25,36 @@ namespace KAVREL_UNITY_ID {
 
 constexpr ImWchar kMark = 0xE000;  // private use: no label has it
 
-// The interface font as the window installs it, with a missing glyph drawn
-// as the marked glyph; its place in the atlas.
+// The interface fonts as the window installs them, each drawing a missing
+// glyph as its marked glyph; their places in the atlas.
 struct MarkedFont {
-  ImVec2 uv0, uv1;
+  std::vector<std::pair<ImVec2, ImVec2>> uv;
+  bool marks(ImVec2 at) const {
+    return std::any_of(uv.begin(), uv.end(), [at](const auto& r) {
+      return at.x >= r.first.x && at.x <= r.second.x && at.y >= r.first.y && at.y <= r.second.y;
+    });
+  }
 };
 
 MarkedFont install_marked_font(ImGuiContext& ctx) {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
   EXPECT_TRUE(theme::install_fonts(ctx)) << "the interface font is missing";
-  ImFont* font = io.Fonts->Fonts[0];
-  io.Fonts->AddCustomRectFontGlyph(font, kMark, 5, 5, 6.0f);
+  for (ImFont* font : io.Fonts->Fonts) io.Fonts->AddCustomRectFontGlyph(font, kMark, 5, 5, 6.0f);
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  font->FallbackChar = kMark;
-  font->BuildLookupTable();
-  const ImFontGlyph* g = font->FindGlyphNoFallback(kMark);
-  EXPECT_NE(g, nullptr);
-  EXPECT_EQ(font->FallbackGlyph, g);
-  return {ImVec2(g->U0, g->V0), ImVec2(g->U1, g->V1)};
+  MarkedFont out;
+  for (ImFont* font : io.Fonts->Fonts) {
+    font->FallbackChar = kMark;
+    font->BuildLookupTable();
+    const ImFontGlyph* g = font->FindGlyphNoFallback(kMark);
+    EXPECT_NE(g, nullptr);
+    if (g == nullptr) continue;
+    EXPECT_EQ(font->FallbackGlyph, g);
+    out.uv.push_back({ImVec2(g->U0, g->V0), ImVec2(g->U1, g->V1)});
+  }
+  return out;
 }
 
 // Missing glyphs drawn in the last frame, by the window that drew them.
@@ -55,8 +66,7 @@ std::map<std::string, int> missing_glyphs(const MarkedFont& mark) {
     const ImDrawList* list = dd->CmdLists[i];
     int corners = 0;
     for (const ImDrawVert& v : list->VtxBuffer) {
-      const bool inside = v.uv.x >= mark.uv0.x && v.uv.x <= mark.uv1.x && v.uv.y >= mark.uv0.y && v.uv.y <= mark.uv1.y;
-      if (inside) ++corners;
+      if (mark.marks(v.uv)) ++corners;
     }
     if (corners > 0) out[list->_OwnerName ? list->_OwnerName : "?"] += corners / 4;
   }
