@@ -171,6 +171,26 @@ std::optional<std::array<double, 4>> element_rect(Client& client, const std::str
   return r;
 }
 
+// Joins a client thread on every way out of a test: an ASSERT that returns
+// while the thread still waits for its reply first ends the program, which
+// ends the wait (a thread left joinable would end the whole test binary).
+struct JoinOnExit {
+  JoinOnExit(std::thread& thread, pid_t pid) : thread(thread), pid(pid) {}
+  JoinOnExit(const JoinOnExit&) = delete;
+  JoinOnExit& operator=(const JoinOnExit&) = delete;
+  ~JoinOnExit() {
+    if (!thread.joinable()) return;
+    if (pid > 0) {
+      int status = 0;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    thread.join();
+  }
+  std::thread& thread;
+  pid_t pid;
+};
+
 // The port the program reports when it was given port 0.
 std::uint16_t bound_port(const fs::path& out, pid_t pid) {
   const std::string marker = "control server bound 127.0.0.1:";
@@ -505,6 +525,7 @@ TEST(Window, SlowDwgConversionShowsProgressAndCancels) {
     Client waiting(port);
     opened = waiting.call(R"({"id": 1, "method": "app.open", "params": {"path": ")" + dwg.string() + R"("}})");
   });
+  const JoinOnExit join_opener{opener, run.pid};
   Client client(port);
   std::optional<std::array<double, 4>> cancel;
   for (int i = 0; i < 100 && !cancel; ++i) {

@@ -114,6 +114,58 @@ TEST(FileRoutes, EveryRouteWithoutAFileReachesTheFileDialog) {
   }
 }
 
+// A command started from the command line or a menu is echoed under the
+// name the user knows, once, before anything it says; the interface's own
+// requests are not echoed.
+TEST(FileRoutes, StartedCommandsEchoTheirName) {
+  struct Case {
+    const char* what;
+    Route route;
+    std::string name;
+    const char* echo;  // "" for none
+  };
+  std::vector<Case> cases;
+  {
+    Recorded r;
+    cases.push_back({"File > Open...", Route::Start, file_menu_command(r.h->app.session, "Open..."), "Command: OPEN"});
+    cases.push_back(
+        {"File > Save As...", Route::Start, file_menu_command(r.h->app.session, "Save As..."), "Command: SAVEAS"});
+  }
+  const std::vector<Case> more = {
+      {"typed OPEN", Route::Typed, "OPEN", "Command: OPEN"},
+      {"typed open", Route::Typed, "open", "Command: OPEN"},
+      {"typed SAVEAS", Route::Typed, "SAVEAS", "Command: SAVEAS"},
+      {"typed SAVE", Route::Typed, "SAVE", "Command: QSAVE"},
+      {"typed UNITS", Route::Typed, "UNITS", "Command: UNITS"},
+      {"typed DIMSTYLE", Route::Typed, "DIMSTYLE", "Command: DIMSTYLE"},
+      {"Dimension > Dimension Style...", Route::Start, "dimstyle.dimension", "Command: DIMSTYLE"},
+      {"typed LINE", Route::Typed, "LINE", "Command: LINE"},
+      {"Ctrl+O", Route::Start, "ui.open", ""},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  for (const Case& c : cases) {
+    Recorded r;
+    CadApp& app = r.h->app;
+    const std::size_t before = app.session.history.size();
+    if (c.route == Route::Start) app.start(c.name);
+    if (c.route == Route::Typed) (void)app.cmdline(c.name);
+    r.h->frames(1);
+    std::vector<std::string> echoed;
+    std::string said;
+    for (std::size_t i = before; i < app.session.history.size(); ++i) {
+      const std::string& line = app.session.history[i];
+      said += line + "\n";
+      if (line.starts_with("Command: ")) echoed.push_back(line);
+    }
+    if (*c.echo == '\0') {
+      EXPECT_TRUE(echoed.empty()) << c.what << ":\n" << said;
+      continue;
+    }
+    EXPECT_EQ(echoed, std::vector<std::string>{c.echo}) << c.what << ":\n" << said;
+    EXPECT_TRUE(said.starts_with(std::string(c.echo) + "\n")) << c.what << ":\n" << said;
+  }
+}
+
 TEST(FileRoutes, ExportToPdfAsksForThePdfsPath) {
   Recorded r;
   CadApp& app = r.h->app;

@@ -296,6 +296,35 @@ TEST(PlotDialog, ApplyToLayoutStoresTheSettings) {
   EXPECT_EQ(d.h.app.ui_state.dialog, "plot");
 }
 
+// The thumbnail beside the rows is the sheet as it will plot: drawn, of the
+// sheet's shape, and drawn again when the drawing or the settings change.
+TEST(PlotDialog, ThumbnailShowsTheSheetsPicture) {
+  Driver d;
+  ASSERT_TRUE(d.h.app.run("line", JsonObject{{"points", JsonArray{JsonArray{0, 0}, JsonArray{100, 50}}}}));
+  ASSERT_TRUE(d.h.app.run("plot", nullptr));
+  d.h.frames(2);
+  const auto first = d.h.app.temp_store.get<managers::PlotThumbnail>(managers::kPlotThumbnailKey);
+  ASSERT_TRUE(first) << "the dialog made no thumbnail";
+  EXPECT_GT(first->inked, 0u) << "the thumbnail is blank";
+  EXPECT_TRUE(Driver::find("plot-thumbnail", "image"));
+  const auto state = d.h.app.temp_store.get<managers::PlotState>("plot_state");
+  ASSERT_TRUE(state);
+  const std::string size = managers::sheet_size_text(state->page);  // "W × H mm"
+  const double w = std::stod(size), h = std::stod(size.substr(size.find("\xC3\x97") + 2));
+  EXPECT_NEAR(static_cast<double>(first->height) / first->width, h / w, 0.02) << size;
+
+  ASSERT_TRUE(d.h.app.run("circle", JsonObject{{"center", JsonArray{50, 25}}, {"radius", 20}}));
+  d.h.frames(1);
+  const auto second = d.h.app.temp_store.get<managers::PlotThumbnail>(managers::kPlotThumbnailKey);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->key, first->key);
+  EXPECT_GT(second->inked, first->inked) << "the circle is in the picture";
+  ASSERT_TRUE(d.press(second->width > second->height ? "Portrait" : "Landscape", "checkbox"));
+  const auto turned = d.h.app.temp_store.get<managers::PlotThumbnail>(managers::kPlotThumbnailKey);
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->width > turned->height, second->width < second->height) << "the sheet turned";
+}
+
 TEST(PageSetupManager, NoLayoutsSaysSo) {
   Driver d;
   {

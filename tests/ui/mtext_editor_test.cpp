@@ -145,8 +145,8 @@ TEST(TextEditor, ToolbarAppendsCodesAndListForms) {
   e.start_mtext();
   e.type("x");
   const std::pair<const char*, const char*> buttons[] = {
-      {"B", "{\\fArial|b1;}"}, {"\xE2\x85\x9F", "\\S1/2;"}, {"\xC2\xB0", "%%d"},
-      {"\xC2\xB1", "%%p"},     {"\xE2\x8C\x80", "%%c"},     {"\xE2\x87\xA5", "\t"},
+      {"B", "{\\fArial|b1;}"}, {"Stack", "\\S1/2;"},   {"\xC2\xB0", "%%d"},
+      {"\xC2\xB1", "%%p"},     {"Diameter symbol", "%%c"}, {"Insert tab", "\t"},
   };
   std::string want = "x";
   for (const auto& [face, code] : buttons) {
@@ -154,7 +154,7 @@ TEST(TextEditor, ToolbarAppendsCodesAndListForms) {
     want += code;
     EXPECT_EQ(e.buffer(), want) << face;
   }
-  ASSERT_TRUE(e.press("1\xE2\x89\xA1"));
+  ASSERT_TRUE(e.press("Numbered list"));
   EXPECT_EQ(e.buffer(), dialogs::as_list(want, dialogs::ListForm::Numbered));
 }
 

@@ -67,6 +67,21 @@ std::string pdf_name(const engine::DocState& doc) {
   return (stem.empty() ? std::string("Drawing") : stem) + ".pdf";
 }
 
+// A command of the engine's table that the interface ran for a bare typed or
+// clicked name (OPEN and SAVEAS meet the file dialog, LAYER its manager) is
+// echoed as the engine echoes the commands it starts, ahead of what it said;
+// the interface's own requests (ui.*) are not commands.
+void echo_started(engine::Session& session, std::string_view name, std::size_t mark) {
+  const std::string id = session.registry.resolve_alias(ascii_lowercase(trim_white_space(name)));
+  if (session.registry.find(id) == nullptr) return;
+  mark = std::min(mark, session.history.size());
+  const bool said = std::any_of(session.history.begin() + static_cast<std::ptrdiff_t>(mark), session.history.end(),
+                                [](const std::string& line) { return line.starts_with("Command: "); });
+  if (said) return;
+  session.history.insert(session.history.begin() + static_cast<std::ptrdiff_t>(mark),
+                         "Command: " + ascii_uppercase(id.substr(0, id.find('.'))));
+}
+
 }  // namespace
 
 std::string_view CadApp::language() const { return i18n::resolve(ui_state.interface_language, system_languages); }
@@ -165,7 +180,11 @@ std::expected<JsonValue, std::string> CadApp::run(std::string_view name, const J
 void CadApp::start(std::string_view name) {
   {
     i18n::LanguageScope scope(language());
-    if (run_ui_command(name, nullptr)) return;
+    const std::size_t mark = session.history.size();
+    if (run_ui_command(name, nullptr)) {
+      echo_started(session, name, mark);
+      return;
+    }
   }
   // A command that runs from its parameters alone asks for them here.
   std::optional<engine::Result> asked = engine::cmd::ask::start(session, name);
@@ -178,7 +197,7 @@ std::optional<std::string> CadApp::cmdline(std::string_view text) {
     const auto [word, rest] = first_word(text);
     // "open" alone asks for the file; with a path it is the engine's.
     if (ascii_lowercase(word) == "open" && rest.empty() && dialogs_.dialog && dialogs_.open) {
-      session.echo("Command: " + std::string(word));
+      session.echo("Command: OPEN");
       if (!start_dialog(DialogPurpose::Open, {})) set_status(std::string(i18n::t("A file dialog is already open")));
       return std::nullopt;
     }
@@ -186,7 +205,7 @@ std::optional<std::string> CadApp::cmdline(std::string_view text) {
     if (ascii_lowercase(word) == "open" && !rest.empty() && rest.front() == '{') {
       if (auto params = parse_json(rest)) {
         if (auto started = start_dwg_open(*params)) {
-          session.echo("Command: " + std::string(word));
+          session.echo("Command: OPEN");
           if (!*started) return started->error();
           return std::nullopt;
         }
@@ -194,7 +213,11 @@ std::optional<std::string> CadApp::cmdline(std::string_view text) {
     }
     if (!word.empty() && (rest.empty() || rest.front() != '{')) {
       i18n::LanguageScope scope(language());
-      if (run_ui_command(ascii_lowercase(word), nullptr)) return std::nullopt;
+      const std::size_t mark = session.history.size();
+      if (run_ui_command(ascii_lowercase(word), nullptr)) {
+        echo_started(session, word, mark);
+        return std::nullopt;
+      }
     }
     // A blank line repeats the last command, which asks again too.
     const std::string_view named = word.empty() && session.last_command ? *session.last_command : word;

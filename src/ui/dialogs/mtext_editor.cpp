@@ -5,7 +5,11 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
+#include <utility>
 
 #include "base/number.hpp"
 #include "base/utf8.hpp"
@@ -31,13 +35,99 @@ struct Code {
   std::string_view code;
 };
 
+// Faces the interface font has glyphs for; the others are drawn (Glyph).
 constexpr Code kCodes[] = {
     {"B", true, "Bold", "{\\fArial|b1;}"},
-    {"\xE2\x85\x9F", false, "Stack (type 1/2 then select)", "\\S1/2;"},
     {"\xC2\xB0", false, "Degree", "%%d"},
     {"\xC2\xB1", false, "Plus/minus", "%%p"},
-    {"\xE2\x8C\x80", false, "Diameter", "%%c"},
 };
+
+enum class Glyph : std::uint8_t { Stack, Diameter, Tab, Bullets, Numbers };
+
+struct DrawnCode {
+  Glyph glyph;
+  std::string_view name;  // what the control channel and the tooltip call it
+  std::string_view hover;
+};
+
+constexpr DrawnCode kStack{Glyph::Stack, "Stack", "Stack (type 1/2 then select)"};
+constexpr DrawnCode kDiameter{Glyph::Diameter, "Diameter symbol", "Diameter"};
+constexpr DrawnCode kTab{Glyph::Tab, "Insert tab", "Insert tab"};
+constexpr DrawnCode kBullets{Glyph::Bullets, "Bulleted list", "Bulleted list"};
+constexpr DrawnCode kNumbers{Glyph::Numbers, "Numbered list", "Numbered list"};
+
+// Lines of text in a list face: a mark at `x0`, a rule from `x1` to `x2`.
+void list_rows(ImDrawList& dl, ImVec2 lo, ImVec2 hi, ImU32 ink, bool numbered) {
+  const float h = hi.y - lo.y;
+  const float small = ImGui::GetFontSize() * 0.45f;
+  for (int row = 0; row < 3; ++row) {
+    const float y = lo.y + h * (0.2f + 0.3f * static_cast<float>(row));
+    if (numbered) {
+      const char digit[2] = {static_cast<char>('1' + row), 0};
+      dl.AddText(ImGui::GetFont(), small, ImVec2(lo.x, y - small * 0.55f), ink, digit);
+    } else {
+      dl.AddCircleFilled(ImVec2(lo.x + h * 0.08f, y), h * 0.07f, ink, 8);
+    }
+    dl.AddLine(ImVec2(lo.x + h * 0.3f, y), ImVec2(hi.x, y), ink, 1.0f);
+  }
+}
+
+// Draws a face inside the box lo..hi in the text colour.
+void draw_glyph(Glyph glyph, ImVec2 lo, ImVec2 hi) {
+  ImDrawList& dl = *ImGui::GetWindowDrawList();
+  const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+  const float w = hi.x - lo.x;
+  const float h = hi.y - lo.y;
+  const ImVec2 mid((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+  switch (glyph) {
+    case Glyph::Stack: {
+      // A fraction: "1" over a bar over "2".
+      const float small = ImGui::GetFontSize() * 0.55f;
+      const ImVec2 one = ImGui::GetFont()->CalcTextSizeA(small, 1e9f, 0, "1");
+      dl.AddText(ImGui::GetFont(), small, ImVec2(mid.x - one.x / 2, lo.y - h * 0.08f), ink, "1");
+      dl.AddLine(ImVec2(lo.x + w * 0.15f, mid.y), ImVec2(hi.x - w * 0.15f, mid.y), ink, 1.0f);
+      dl.AddText(ImGui::GetFont(), small, ImVec2(mid.x - one.x / 2, mid.y + h * 0.02f), ink, "2");
+      return;
+    }
+    case Glyph::Diameter: {
+      const float r = std::min(w, h) * 0.36f;
+      dl.AddCircle(mid, r, ink, 20, 1.2f);
+      dl.AddLine(ImVec2(mid.x - r * 1.25f, mid.y + r * 1.25f), ImVec2(mid.x + r * 1.25f, mid.y - r * 1.25f), ink, 1.2f);
+      return;
+    }
+    case Glyph::Tab: {
+      // An arrow to a stop.
+      const float x1 = hi.x - w * 0.12f;
+      dl.AddLine(ImVec2(lo.x + w * 0.08f, mid.y), ImVec2(x1 - 1.0f, mid.y), ink, 1.2f);
+      dl.AddTriangleFilled(ImVec2(x1 - 1.0f, mid.y), ImVec2(x1 - h * 0.3f, mid.y - h * 0.22f),
+                           ImVec2(x1 - h * 0.3f, mid.y + h * 0.22f), ink);
+      dl.AddLine(ImVec2(x1 + 0.5f, mid.y - h * 0.3f), ImVec2(x1 + 0.5f, mid.y + h * 0.3f), ink, 1.4f);
+      return;
+    }
+    case Glyph::Bullets:
+      list_rows(dl, lo, hi, ink, /*numbered=*/false);
+      return;
+    case Glyph::Numbers:
+      list_rows(dl, lo, hi, ink, /*numbered=*/true);
+      return;
+  }
+  std::unreachable();
+}
+
+// A toolbar button with a drawn face; true when clicked.
+bool drawn_tool(const DrawnCode& c, int id) {
+  const float side = ImGui::GetFrameHeight();
+  ImGui::PushID(id);
+  const bool clicked = ImGui::Button("##drawn", ImVec2(side, side));
+  ImGui::PopID();
+  const ImVec2 lo = ImGui::GetItemRectMin();
+  const ImVec2 hi = ImGui::GetItemRectMax();
+  const float inset = side * 0.2f;
+  draw_glyph(c.glyph, ImVec2(lo.x + inset, lo.y + inset), ImVec2(hi.x - inset, hi.y - inset));
+  control::record_widget(i18n::t(c.name), "button");
+  tooltip(i18n::t(c.hover));
+  return clicked;
+}
 
 void separator_bar() {
   ImGui::SameLine();
@@ -138,16 +228,22 @@ void mtext_editor(CadApp& app) {
     control::record_detail(height, "label");
     separator_bar();
     int id = 0;
-    for (const Code& c : kCodes) {
-      if (id != 0) ImGui::SameLine();
+    const Code& bold = kCodes[0];
+    if (tool(i18n::t(bold.face), bold.hover, id++)) buffer += bold.code;
+    ImGui::SameLine();
+    if (drawn_tool(kStack, id++)) buffer += "\\S1/2;";
+    for (const Code& c : std::span(kCodes).subspan(1)) {
+      ImGui::SameLine();
       if (tool(c.translate_face ? i18n::t(c.face) : c.face, c.hover, id++)) buffer += c.code;
     }
+    ImGui::SameLine();
+    if (drawn_tool(kDiameter, id++)) buffer += "%%c";
     separator_bar();
-    if (tool("\xE2\x87\xA5", "Insert tab", id++)) buffer += '\t';
+    if (drawn_tool(kTab, id++)) buffer += '\t';
     ImGui::SameLine();
-    if (tool("\xE2\x80\xA2\xE2\x89\xA1", "Bulleted list", id++)) buffer = as_list(buffer, ListForm::Bulleted);
+    if (drawn_tool(kBullets, id++)) buffer = as_list(buffer, ListForm::Bulleted);
     ImGui::SameLine();
-    if (tool("1\xE2\x89\xA1", "Numbered list", id++)) buffer = as_list(buffer, ListForm::Numbered);
+    if (drawn_tool(kNumbers, id++)) buffer = as_list(buffer, ListForm::Numbered);
     ImGui::PopStyleVar();
 
     const ImGuiID field_id = ImGui::GetID("##mtext_field");

@@ -132,7 +132,9 @@ std::optional<ManagerRequest> linetype(TempStore& store, const LinetypeInputs& i
   dialogs::tooltip("Draw new objects with the selected linetype");
   dialogs::colored_text(ltm_u32(tk.text_secondary), "Current linetype: " + in.current);
   ImGui::Separator();
-  ImGui::BeginChild("ltmgr_scroll", ImVec2(0, 240), false);
+  // The list takes what the scale row below leaves.
+  const float list_height = std::max(rows_height(kLinetypeListRows), ImGui::GetContentRegionAvail().y - rows_height(1.5f));
+  ImGui::BeginChild("ltmgr_scroll", ImVec2(0, list_height), false);
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 2));
   if (ImGui::BeginTable("ltmgr_grid", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
     ImGui::TableNextRow();

@@ -48,6 +48,12 @@ struct Stroke {
 // empty or has no length is one solid line.
 void draw_pattern(ImDrawList& painter, const chrome::Rect& rect, std::span<const double> pattern, Stroke stroke);
 
+// The rows the Linetype Manager needs in view: its Load/Current row, the
+// current linetype and a separator, a list of at least kLinetypeListRows,
+// a separator and the global scale row.
+inline constexpr float kLinetypeListRows = 4;
+inline constexpr float kLinetypeManagerRows = 2.5f + kLinetypeListRows + 1.5f;
+
 // The body inside the "Linetype Manager" window. `selection` is read and
 // written; `from_file` (none without a file-open provider) is called when
 // "From File..." is chosen. The frame's request, if any.

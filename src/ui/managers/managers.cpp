@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -111,6 +112,19 @@ std::string field_identity(std::initializer_list<std::string_view> parts) {
 }
 
 }  // namespace
+
+float rows_height(float rows) { return rows * ImGui::GetFrameHeightWithSpacing(); }
+
+void limit_window_size(float min_width, float rows) {
+  // The dialog host keeps dialogs this far inside the work area.
+  constexpr float kEdgeMargin = 8.0f;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float min_height = ImGui::GetFrameHeight() + 2 * style.WindowPadding.y + rows_height(rows);
+  const ImVec2 max(std::max(min_width, vp->WorkSize.x - 2 * kEdgeMargin),
+                   std::max(min_height, vp->WorkSize.y - 2 * kEdgeMargin));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, min_height), max);
+}
 
 std::optional<std::string_view> route_kind(std::string_view name) {
   if (name.empty()) return std::nullopt;

@@ -40,6 +40,14 @@ std::optional<std::string_view> kind_title(std::string_view kind);
 // One frame of the manager window of `kind`; an unknown kind clears `open`.
 void dialog(CadApp& app, std::string_view kind, bool& open);
 
+// Before a resizable manager window's Begin: it can be dragged no smaller
+// than `rows` lines of controls under its title bar (so its last row stays
+// in view) and no larger than the work area.
+void limit_window_size(float min_width, float rows);
+
+// The height of `rows` lines of controls (frame height plus spacing).
+float rows_height(float rows);
+
 // Four decimals, then trailing zeros and a trailing point removed.
 std::string fmt_num(double value);
 // A single-precision value is read through its shortest decimal form first,

@@ -244,7 +244,7 @@ std::string sheet_size_text(const doc::PageSetup& page) {
   return fmt_fixed(w, 1) + " \xC3\x97 " + fmt_fixed(h, 1) + " mm";
 }
 
-void sheet_sketch(const doc::PageSetup& page) {
+void sheet_sketch(const doc::PageSetup& page, void* picture) {
   const Tokens tokens = Tokens::get();
   const auto [w, h] = sheet_oriented(page);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -258,6 +258,7 @@ void sheet_sketch(const doc::PageSetup& page) {
   const ImVec2 hi(lo.x + sw, lo.y + sh);
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   dl.AddRectFilled(lo, hi, token_color(tokens.field_background));
+  if (picture != nullptr) dl.AddImage(picture, lo, hi);
   dl.AddRect(lo, hi, token_color(tokens.border), 0, 0, 1);
   const auto& m = page.margins_mm;  // left, bottom, right, top
   const ImVec2 plo(lo.x + px(m[0]), lo.y + px(m[3]));

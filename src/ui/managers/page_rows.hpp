@@ -67,7 +67,8 @@ doc::PageSetup plot_page(const doc::Drawing& drawing, std::string_view layout);
 // "297.0 × 210.0 mm": the sheet as oriented.
 std::string sheet_size_text(const doc::PageSetup& page);
 
-// The 120 × 120 sheet drawing with its size caption under it.
-void sheet_sketch(const doc::PageSetup& page);
+// The 120 × 120 sheet drawing with its size caption under it; `picture` (a
+// toolkit texture of the whole sheet) fills the sheet when given.
+void sheet_sketch(const doc::PageSetup& page, void* picture = nullptr);
 
 }  // namespace kavrel::ui::managers

@@ -7,6 +7,7 @@
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/dialogs/controls.hpp"
+#include "ui/managers/managers.hpp"
 #include "ui/managers/page_rows.hpp"
 #include "ui/managers/plot_dialog.hpp"
 #include "ui/theme/theme.hpp"
@@ -38,7 +39,11 @@ void pagesetup_manager(CadApp& app, bool& open) {
       pagesetup_selection(app.session, rows, temp<std::string>(app.temp_store, kPageSetupSelKey));
   std::optional<JsonObject> request;
 
+  // The heading, seven page rows (taller than plain rows) and the sheet
+  // size under them.
+  constexpr float kPageRows = 10;
   ImGui::SetNextWindowSize(ImVec2(560, 300), ImGuiCond_FirstUseEver);
+  limit_window_size(480, kPageRows);
   if (ImGui::Begin("Page Setup Manager", &open)) {
     control::record_window("Page Setup Manager");
     if (rows.empty()) {

@@ -7,17 +7,23 @@
 #include "ui/managers/plot_dialog.hpp"
 
 #include <imgui.h>
+#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
 
+#include "commands/file/file.hpp"
 #include "doc/drawing.hpp"
 #include "engine/session.hpp"
 #include "render/paper.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/dialogs/controls.hpp"
+#include "ui/exchange/preview_texture.hpp"
 #include "ui/managers/managers.hpp"
 #include "ui/managers/page_rows.hpp"
 
@@ -53,6 +59,58 @@ bool run_plot(CadApp& app, const std::string& layout, const JsonObject& args) {
   app.session.echo("Plotted " + layout + " (" + (bytes != nullptr ? to_json(*bytes) : std::string("null")) +
                    " bytes of PDF; there is no file dialog here)");
   return true;
+}
+
+// The preview request for the thumbnail: the settings the sheet shows.
+JsonObject thumbnail_args(const PlotState& state) {
+  const doc::PageSetup& page = state.page;
+  JsonObject args;
+  args.set("layout", JsonValue(state.layout));
+  args.set("landscape", JsonValue(page.landscape));
+  args.set("fit", JsonValue(page.scale_to_fit));
+  args.set("lineweights", JsonValue(page.lineweights));
+  if (render::paper::paper_size(page.paper)) args.set("paper", JsonValue(page.paper));
+  if (!page.scale_to_fit && std::isfinite(page.scale) && page.scale > 0) args.set("scale", JsonValue(page.scale));
+  constexpr int kThumbnailPx = 240;
+  args.set("width", JsonValue(kThumbnailPx));
+  return args;
+}
+
+PlotThumbnail render_thumbnail(CadApp& app, std::string key, const JsonObject& args) {
+  PlotThumbnail out;
+  out.key = std::move(key);
+  const std::expected<JsonValue, engine::EngineError> reply = app.session.execute("preview", JsonValue(args));
+  const JsonValue* data = reply && reply->is_object() ? reply->find("data") : nullptr;
+  if (data == nullptr || !data->is_string()) return out;
+  const std::optional<std::vector<std::uint8_t>> png = engine::cmd::file::base64_decode(*data->if_string());
+  if (!png || png->empty() || png->size() > INT32_MAX) return out;
+  int w = 0;
+  int h = 0;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(png->data(), static_cast<int>(png->size()), &w, &h, &channels, 4);
+  if (pixels == nullptr) return out;
+  const std::unique_ptr<stbi_uc, void (*)(void*)> owned(pixels, stbi_image_free);
+  const std::span<const std::uint8_t> rgba(pixels, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    if (rgba[i] != 255 || rgba[i + 1] != 255 || rgba[i + 2] != 255) ++out.inked;
+  }
+  out.width = w;
+  out.height = h;
+  out.texture = exchange::PreviewTexture::upload(rgba, w, h);
+  return out;
+}
+
+// The thumbnail for this frame's settings, rendered again only when they or
+// the drawing changed.
+PlotThumbnail thumbnail_for(CadApp& app, const PlotState& state) {
+  const JsonObject args = thumbnail_args(state);
+  const engine::DocState* doc = app.session.state();
+  const std::string key = to_json(JsonValue(args)) + "@" + std::to_string(doc != nullptr ? doc->revision : 0);
+  std::optional<PlotThumbnail> kept = temp<PlotThumbnail>(app.temp_store, kPlotThumbnailKey);
+  if (kept && kept->key == key) return *kept;
+  PlotThumbnail fresh = render_thumbnail(app, key, args);
+  set_temp(app.temp_store, kPlotThumbnailKey, fresh);
+  return fresh;
 }
 
 }  // namespace
@@ -194,7 +252,9 @@ void plot_dialog(CadApp& app, bool& open) {
     }
     ImGui::SameLine();
     ImGui::BeginGroup();
-    sheet_sketch(state.page);
+    const PlotThumbnail thumbnail = thumbnail_for(app, state);
+    sheet_sketch(state.page, thumbnail.texture ? thumbnail.texture->id() : nullptr);
+    if (thumbnail.inked > 0) control::record_detail("plot-thumbnail", "image");
     ImGui::EndGroup();
     ImGui::PopStyleVar();
     ImGui::Separator();

@@ -2,7 +2,9 @@
 // on the page setup rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +19,10 @@ class Session;
 
 namespace kavrel::ui {
 class CadApp;
+}
+
+namespace kavrel::ui::exchange {
+class PreviewTexture;
 }
 
 namespace kavrel::ui::managers {
@@ -38,6 +44,17 @@ std::string plot_file_name(std::string_view title, std::string_view layout);
 // A file name from drawing data made safe for a file dialog: '/', '\\' and
 // control characters become '_'.
 std::string safe_file_name(std::string_view name);
+
+// The Plot dialog's thumbnail: the sheet as Plot Preview draws it, for one
+// set of page settings (`key`) and drawing revision.
+struct PlotThumbnail {
+  std::string key;
+  int width = 0;
+  int height = 0;
+  std::size_t inked = 0;  // pixels that are not the paper's white
+  std::shared_ptr<exchange::PreviewTexture> texture;  // none without a GPU
+};
+inline constexpr std::string_view kPlotThumbnailKey = "plot_thumbnail";
 
 // One frame of the Plot dialog (kind "plot").
 void plot_dialog(CadApp& app, bool& open);

@@ -11,6 +11,7 @@
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/managers/linetype_manager.hpp"
+#include "ui/managers/managers.hpp"
 #include "ui/managers/style_manager.hpp"
 #include "ui/managers/temp.hpp"
 
@@ -28,6 +29,7 @@ bool resource_window(CadApp& app, std::string_view kind, std::string_view title,
   if (kind != "linetype") return false;
   std::optional<ManagerRequest> pending;
   ImGui::SetNextWindowSize(ImVec2(520, 360), ImGuiCond_FirstUseEver);
+  limit_window_size(360, kLinetypeManagerRows);
   const std::string label(title);
   if (ImGui::Begin(label.c_str(), &open)) {
     control::record_window(title);

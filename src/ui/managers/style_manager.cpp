@@ -143,7 +143,13 @@ std::optional<ManagerRequest> style_manager(TempStore& store, bool& open, std::s
   const std::string req(request);
   auto send = [&](JsonValue args) { pending = ManagerRequest{req, std::move(args)}; };
 
-  ImGui::SetNextWindowSize(ImVec2(520, 280), ImGuiCond_FirstUseEver);
+  // Above the list: the current style, a separator, "Styles"; below it:
+  // Set Current, then the new name with New.
+  constexpr float kRowsAbove = 2.5f;
+  constexpr float kRowsBelow = 2;
+  constexpr float kListRows = 4;
+  ImGui::SetNextWindowSize(ImVec2(520, 320), ImGuiCond_FirstUseEver);
+  limit_window_size(400, kRowsAbove + kListRows + kRowsBelow);
   const std::string label(title);
   if (ImGui::Begin(label.c_str(), &open)) {
     control::record_window(title);
@@ -151,7 +157,10 @@ std::optional<ManagerRequest> style_manager(TempStore& store, bool& open, std::s
     ImGui::Separator();
     ImGui::Columns(2, "stm_columns", false);
     ImGui::TextUnformatted("Styles");
-    ImGui::BeginChild((req + "list").c_str(), ImVec2(0, 160), false);
+    // The list takes what the rows below leave.
+    const float list_height =
+        std::max(rows_height(kListRows), ImGui::GetContentRegionAvail().y - rows_height(kRowsBelow));
+    ImGui::BeginChild((req + "list").c_str(), ImVec2(0, list_height), false);
     int index = 0;
     for (const Style& r : rows) {
       if (stm_row(r.name, r.name == selection, ascii_iequals(r.name, current), index++)) selection = r.name;
