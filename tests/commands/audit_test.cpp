@@ -173,6 +173,7 @@ TEST(AuditCommand, RecoverPromptTakesQuotedNames) {
 }
 
 TEST(AuditCommand, DrawingRecoveryListsOpensAndDiscards) {
+  const autosave::test::PrefsScope prefs;
   AuditCmd t;
   autosave::set_savefilepath("");
   auto r = t.call("drawingrecovery", "{}");

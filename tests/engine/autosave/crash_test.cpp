@@ -63,6 +63,7 @@ std::expected<void, std::string> stop_here(native::Stage stage, const fs::path&)
 }
 
 TEST(AutosaveCrash, AKilledRunLeavesItsLastAutosaveForRecovery) {
+  const test::PrefsScope prefs;
   const engine::test::FakeHooks hooks;
   test::Scratch scratch;
   const std::string folder = (scratch.dir / "as").string();
