@@ -142,11 +142,17 @@ function(kavrel_library name)
   endif()
 endfunction()
 
-# kavrel_tests(<module> [PREFIX <prefix>] [DEPS ...] [SOURCES ...])
+# CTest runs each test executable once, whole; with KAVREL_TEST_EACH every
+# test is registered on its own and runs in a process of its own.
+option(KAVREL_TEST_EACH "Register every test with CTest on its own (one process per test)" OFF)
+
+# kavrel_tests(<module> [PREFIX <prefix>] [SHARDS <n>] [DEPS ...] [SOURCES ...])
 # One GoogleTest executable per module from every *_test.cpp in the current
-# folder and its sub-folders (plus SOURCES), registered with CTest under "<prefix>." names.
+# folder and its sub-folders (plus SOURCES), registered with CTest under
+# "<prefix>." names: "<prefix>.all" (or "<prefix>.<module>" where the two
+# differ), in SHARDS parts "<prefix>.all.1of<n>" … for a long one.
 function(kavrel_tests module)
-  cmake_parse_arguments(ARG "" "PREFIX" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;SHARDS" "DEPS;SOURCES" ${ARGN})
   if(NOT ARG_PREFIX)
     set(ARG_PREFIX ${module})
   endif()
@@ -154,7 +160,7 @@ function(kavrel_tests module)
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   list(SORT test_sources)
   set(exe kavrel_test_${module})
-  add_executable(${exe} ${test_sources} ${ARG_SOURCES})
+  add_executable(${exe} ${test_sources} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/crash_report.cpp)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kavrel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   kavrel_test_optimization(${exe})
   kavrel_pch(${exe} test)
@@ -163,11 +169,36 @@ function(kavrel_tests module)
     # private names to themselves.
     kavrel_batch(${exe} UNIQUE_ID SOURCES ${test_sources})
   endif()
-  gtest_discover_tests(${exe}
-    TEST_PREFIX "${ARG_PREFIX}."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(KAVREL_TEST_EACH)
+    gtest_discover_tests(${exe}
+      TEST_PREFIX "${ARG_PREFIX}."
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  else()
+    # The whole executable in one process; GoogleTest's brief output prints
+    # only the failures (with their messages) and crash_report.cpp names the
+    # test a crash ends.
+    if(module STREQUAL ARG_PREFIX)
+      set(name ${ARG_PREFIX}.all)
+    else()
+      set(name ${ARG_PREFIX}.${module})
+    endif()
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+      add_test(NAME ${name} COMMAND ${exe} --gtest_brief=1 WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+    else()
+      # A long executable in parts that run side by side (GoogleTest deals
+      # its tests out to the parts in turn).
+      math(EXPR last "${ARG_SHARDS} - 1")
+      foreach(index RANGE ${last})
+        math(EXPR part "${index} + 1")
+        add_test(NAME ${name}.${part}of${ARG_SHARDS} COMMAND ${exe} --gtest_brief=1
+                 WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+        set_tests_properties(${name}.${part}of${ARG_SHARDS} PROPERTIES
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+      endforeach()
+    endif()
+  endif()
 endfunction()
 
 # kavrel_bench(<module> [DEPS ...])

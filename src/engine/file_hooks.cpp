@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/file_io.hpp"
+#include "engine/file_hooks_swap.hpp"
 #include "base/json.hpp"
 
 namespace kavrel::engine {
@@ -49,6 +50,19 @@ bool install_write_as_hook(WriteAsHook hook) noexcept {
   s.write_as = hook;
   s.write_as_set.store(true, std::memory_order_release);
   return true;
+}
+
+test_only::FileHookSlots test_only::exchange_file_hooks(FileHookSlots next) noexcept {
+  Slots& s = slots();
+  std::lock_guard lock(s.install);
+  FileHookSlots held;
+  if (s.io_set.load(std::memory_order_relaxed)) held.io = s.io;
+  if (s.write_as_set.load(std::memory_order_relaxed)) held.write_as = s.write_as;
+  s.io = next.io.value_or(IoHooks{});
+  s.write_as = next.write_as.value_or(nullptr);
+  s.io_set.store(next.io.has_value(), std::memory_order_release);
+  s.write_as_set.store(next.write_as.has_value(), std::memory_order_release);
+  return held;
 }
 
 bool io_hooks_installed() noexcept { return io() != nullptr; }

@@ -68,7 +68,7 @@ inline constexpr std::string_view kNoFileFormats = "file formats are not availab
 inline constexpr std::string_view kNoPlotting = "plotting is not available in this build";
 
 // Each slot is set at most once: false (and the first value kept) when it
-// was set already. Call before other threads may use the hooks; afterwards
+// was set already (tests swap them: file_hooks_swap.hpp). Call before other threads may use the hooks; afterwards
 // the slots are read-only and any thread may call them.
 bool install_io_hooks(const IoHooks& hooks) noexcept;
 bool install_write_as_hook(WriteAsHook hook) noexcept;

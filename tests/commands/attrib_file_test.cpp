@@ -12,6 +12,7 @@
 #include "engine/session.hpp"
 #include "ezdxf_support.hpp"
 #include "io/io.hpp"
+#include "support/file_hooks_scope.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -30,10 +31,14 @@ std::expected<Bytes, std::string> attrib_file_write(const doc::Drawing& d, std::
   return Bytes(t->begin(), t->end());
 }
 
-class AttribFileTest : public ::testing::Test, public test::AttribSession {
+// A base before the session's, so that the hooks outlive it.
+struct AttribFileHooks {
+  ::kavrel::test::FileHooksScope hooks{IoHooks{.read = attrib_file_read, .write = attrib_file_write, .plot = nullptr}};
+};
+
+class AttribFileTest : public ::testing::Test, public AttribFileHooks, public test::AttribSession {
  protected:
   AttribFileTest() {
-    (void)install_io_hooks({.read = attrib_file_read, .write = attrib_file_write, .plot = nullptr});
     dir = std::filesystem::temp_directory_path() / ("kavrel-attrib-file-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
   }

@@ -17,7 +17,7 @@ using test::obj;
 doc::Entity zero_line(std::uint64_t h) { return doc::Entity{doc::Line{{1, 1, 0}, {1, 1, 0}}, {}, doc::Handle(h)}; }
 
 struct AuditCmd : FileSession {
-  AuditCmd() { test::install_fake_hooks(); }
+  AuditCmd() { use_fake_hooks(); }
   void damage() {
     auto d = s.doc_mut();
     ASSERT_TRUE(d.has_value());
@@ -173,6 +173,7 @@ TEST(AuditCommand, RecoverPromptTakesQuotedNames) {
 }
 
 TEST(AuditCommand, DrawingRecoveryListsOpensAndDiscards) {
+  const autosave::test::PrefsScope prefs;
   AuditCmd t;
   autosave::set_savefilepath("");
   auto r = t.call("drawingrecovery", "{}");

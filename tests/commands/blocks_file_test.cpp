@@ -51,7 +51,7 @@ std::string independent_view(const std::string& path) {
 class BlocksFile : public ::testing::Test, public test::FileSession {
  protected:
   BlocksFile() {
-    (void)install_io_hooks({.read = dxf_read, .write = dxf_write, .plot = nullptr});
+    use_hooks({.read = dxf_read, .write = dxf_write, .plot = nullptr});
     s.new_drawing(/*metric=*/false);
     doc().undo.clear();
   }

@@ -19,7 +19,7 @@ using test::obj;
 
 class FileDocuments : public ::testing::Test, public FileSession {
  protected:
-  FileDocuments() { test::install_fake_hooks(); }
+  FileDocuments() { use_fake_hooks(); }
 };
 
 TEST_F(FileDocuments, SaveAsThenOpenRoundTrip) {

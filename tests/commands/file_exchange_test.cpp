@@ -24,7 +24,7 @@ using test::obj;
 class FileExchange : public ::testing::Test, public FileSession {
  protected:
   FileExchange() {
-    test::install_fake_hooks();
+    use_fake_hooks();
     EXPECT_TRUE(call("new", "{}"));
   }
   // Imports a stashed drawing from memory.

@@ -38,7 +38,7 @@ std::expected<Bytes, std::string> fake_plot(const doc::Drawing&, const doc::Spac
 class FilePlotXref : public ::testing::Test, public FileSession {
  protected:
   FilePlotXref() {
-    (void)install_io_hooks({.read = test::fake_read, .write = test::fake_write, .plot = fake_plot});
+    use_hooks({.read = test::fake_read, .write = test::fake_write, .plot = fake_plot});
   }
   // A drawing whose blocks reference the given files.
   static doc::Drawing referring(std::initializer_list<std::pair<const char*, const char*>> refs) {

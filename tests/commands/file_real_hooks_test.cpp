@@ -84,8 +84,7 @@ std::map<std::string, std::vector<int>> kinds(const doc::Drawing& d) {
 class FileRealHooks : public ::testing::Test, public FileSession {
  protected:
   FileRealHooks() {
-    (void)install_io_hooks({.read = real_read, .write = real_write, .plot = nullptr});
-    (void)install_write_as_hook(real_write_as);
+    use_hooks({.read = real_read, .write = real_write, .plot = nullptr}, real_write_as);
   }
   // Saves the active document as DXF and opens the file again; false (the
   // test skipped) while the DXF writer cannot carry every object of it.
@@ -239,11 +238,11 @@ std::expected<Bytes, std::string> counted_write(const doc::Drawing& d, std::stri
 class FileRealPlot : public ::testing::Test, public test::FileSession {
  protected:
   FileRealPlot() {
-    (void)install_io_hooks({.read = real_read,
-                            .write = counted_write,
-                            .plot = real_plot,
-                            .write_to = real_write_to,
-                            .plot_to = real_plot_to});
+    use_hooks({.read = real_read,
+               .write = counted_write,
+               .plot = real_plot,
+               .write_to = real_write_to,
+               .plot_to = real_plot_to});
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "doc/shapes.hpp"
 #include "engine/file_hooks.hpp"
 #include "engine/session.hpp"
+#include "support/file_hooks_scope.hpp"
 
 namespace kavrel::engine::test {
 
@@ -74,13 +76,14 @@ inline std::expected<Bytes, std::string> fake_write_as(const doc::Drawing& d, st
   return Bytes(text.begin(), text.end());
 }
 
-inline void install_fake_hooks() {
-  // Once per process; every test of this family installs the same ones.
-  (void)install_io_hooks({.read = fake_read, .write = fake_write, .plot = nullptr});
-  (void)install_write_as_hook(fake_write_as);
-}
+// The stand-in hooks for as long as the object lives.
+struct FakeHooks : ::kavrel::test::FileHooksScope {
+  FakeHooks() : FileHooksScope({.read = fake_read, .write = fake_write, .plot = nullptr}, fake_write_as) {}
+};
 
 struct FileSession {
+  // Before the session, so that the hooks outlive it.
+  std::optional<::kavrel::test::FileHooksScope> hooks;
   Session s;
   std::filesystem::path dir;
 
@@ -96,6 +99,13 @@ struct FileSession {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(dir, ec);
   }
+
+  // The session's file hooks until the end of the test.
+  void use_hooks(const IoHooks& io, std::optional<WriteAsHook> write_as = std::nullopt) {
+    hooks.reset();
+    hooks.emplace(io, write_as);
+  }
+  void use_fake_hooks() { use_hooks({.read = fake_read, .write = fake_write, .plot = nullptr}, fake_write_as); }
 
   std::string path(std::string_view name) const { return (dir / name).string(); }
 

@@ -13,8 +13,8 @@ namespace KAVREL_UNITY_ID {
 using test::FileSession;
 using test::obj;
 
-// Runs in its own process, before any hook is installed.
 TEST(FileNoHooks, EveryFileCommandSaysNotAvailable) {
+  const ::kavrel::test::FileHooksScope none;
   FileSession f;
   const std::string p = f.path("t.dxf");
   FileSession::write(p, "LL");
@@ -38,7 +38,7 @@ TEST(FileNoHooks, EveryFileCommandSaysNotAvailable) {
 class FileTemplate : public ::testing::Test, public FileSession {
  protected:
   FileTemplate() {
-    test::install_fake_hooks();
+    use_fake_hooks();
     templates::set_qnew_template("");
   }
   ~FileTemplate() override { templates::set_qnew_template(""); }

@@ -23,6 +23,7 @@
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "layout_support.hpp"
+#include "support/file_hooks_scope.hpp"
 #include "support/helper_program.hpp"
 
 namespace kavrel::engine::test {
@@ -47,6 +48,9 @@ inline std::expected<Bytes, std::string> plot_hook(const doc::Drawing& d, const 
 
 // A scratch folder that is also the settings folder for the test's life.
 class PlotFolder {
+  // First: the hooks outlive whatever the test builds beside the folder.
+  ::kavrel::test::FileHooksScope hooks_{IoHooks{.read = plot_read_hook, .write = plot_write_hook, .plot = plot_hook}};
+
  public:
   PlotFolder() {
     dir = std::filesystem::temp_directory_path() /
@@ -56,7 +60,6 @@ class PlotFolder {
     std::filesystem::create_directories(dir);
     if (const char* old = std::getenv("KAVREL_CONFIG_DIR")) saved_ = old;
     ::setenv("KAVREL_CONFIG_DIR", dir.c_str(), 1);
-    (void)install_io_hooks({.read = plot_read_hook, .write = plot_write_hook, .plot = plot_hook});
   }
   ~PlotFolder() {
     if (saved_) {

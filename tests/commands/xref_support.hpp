@@ -134,7 +134,7 @@ inline std::vector<std::string> dangling_names(const doc::Drawing& d) {
 // scratch folder, with site.dxf beside it.
 struct XrefSession : FileSession {
   XrefSession() {
-    (void)install_io_hooks({.read = xref_dxf_read, .write = xref_dxf_write, .plot = nullptr});
+    use_hooks({.read = xref_dxf_read, .write = xref_dxf_write, .plot = nullptr});
     write_dxf("site.dxf", site_drawing());
     s.new_drawing(/*metric=*/false);
     s.documents[s.active].path = path("host.dxf");

@@ -1,10 +1,13 @@
 // The file hook slots: the "not available" answers while empty, one
-// installation only, and errors passed through unchanged.
+// installation only, errors passed through unchanged, and the tests' way of
+// swapping hooks for one test.
 #include "engine/file_hooks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "support/file_hooks_scope.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -23,8 +26,8 @@ std::expected<Bytes, std::string> write_as_version(const doc::Drawing&, std::str
   return Bytes(options.version.begin(), options.version.end());
 }
 
-// Each test runs in its own process, so the process-wide slots start empty.
 TEST(FileHooks, EmptySlotsSayNotAvailable) {
+  const ::kavrel::test::FileHooksScope none;
   const doc::Drawing d = doc::Drawing::new_imperial();
   EXPECT_FALSE(io_hooks_installed());
   EXPECT_EQ(read_drawing({}, "a.dxf").error(), "file formats are not available in this build");
@@ -39,6 +42,7 @@ TEST(FileHooks, EmptySlotsSayNotAvailable) {
 }
 
 TEST(FileHooks, FirstInstallationStaysAndErrorsPassUnchanged) {
+  const ::kavrel::test::FileHooksScope none;
   const doc::Drawing d = doc::Drawing::new_imperial();
   ASSERT_TRUE(install_io_hooks({.read = read_fails, .write = write_size}));
   EXPECT_FALSE(install_io_hooks({.read = read_other}));
@@ -61,6 +65,29 @@ TEST(FileHooks, FirstInstallationStaysAndErrorsPassUnchanged) {
   EXPECT_FALSE(install_write_as_hook(nullptr));
   const Bytes got = write_drawing_as(d, "a.dxf", {"2013", true}).value();
   EXPECT_EQ(std::string(got.begin(), got.end()), "2013");
+}
+
+// A test's own hooks are put back as the slots held them when it ends, empty
+// or filled, so the tests of one executable run in any order.
+TEST(FileHooks, AScopePutsBackWhatTheSlotsHeld) {
+  const ::kavrel::test::FileHooksScope none;
+  const doc::Drawing d = doc::Drawing::new_imperial();
+  {
+    const ::kavrel::test::FileHooksScope own({.read = read_other}, write_as_version);
+    EXPECT_EQ(read_drawing({}, "a.dxf").error(), "second");
+    EXPECT_FALSE(install_io_hooks({.read = read_fails}));
+    {
+      const ::kavrel::test::FileHooksScope inner;
+      EXPECT_FALSE(io_hooks_installed());
+      EXPECT_FALSE(write_as_hook_installed());
+    }
+    EXPECT_EQ(read_drawing({}, "a.dxf").error(), "second");
+    EXPECT_EQ(write_drawing_as(d, "a.dxf", {"2010", false}).value().size(), 4u);
+  }
+  EXPECT_FALSE(io_hooks_installed());
+  EXPECT_FALSE(write_as_hook_installed());
+  EXPECT_TRUE(install_io_hooks({.read = read_fails}));
+  EXPECT_TRUE(install_write_as_hook(write_as_version));
 }
 
 }  // namespace KAVREL_UNITY_ID

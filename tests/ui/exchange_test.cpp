@@ -87,7 +87,7 @@ TEST(ExchangeRoute, WithoutAFileDialogTheMessageSaysHowToRunIt) {
 // Bare EXPORT and PUBLISH suggest the drawing's stem; IMPORT asks the open
 // dialog; a chosen path runs the engine request with it.
 TEST(ExchangeRoute, BareRequestsAskForAPathThenRun) {
-  plot_test::install_hooks();
+  const plot_test::Hooks hooks;
   Asked asked;
   HeadlessApp h(engine::Session(), recording(asked));
   h.frames(1);

@@ -177,7 +177,7 @@ int run_tool(const std::string& command) { return std::system(command.c_str()); 
 // changed; OK asks the save dialog and writes a PDF an independent reader
 // accepts; the drawing is not changed.
 TEST(PlotDialog, OkWritesAPdfThroughTheSaveDialog) {
-  plot_test::install_hooks();
+  const plot_test::Hooks hooks;
   Driver d;
   ASSERT_TRUE(d.h.app.run("line", JsonObject{{"points", JsonArray{JsonArray{0, 0}, JsonArray{100, 50}}}}));
   ASSERT_TRUE(d.h.app.run("circle", JsonObject{{"center", JsonArray{50, 25}}, {"radius", 20}}));
@@ -240,7 +240,7 @@ TEST(PlotDialog, WindowAreaTakesTypedCorners) {
 
 // A cancelled save dialog keeps the dialog open with its edits.
 TEST(PlotDialog, CancelledPathKeepsTheDialog) {
-  plot_test::install_hooks();
+  const plot_test::Hooks hooks;
   Driver d;
   ASSERT_TRUE(d.h.app.run("plot", nullptr));
   d.h.frames(2);
@@ -258,7 +258,7 @@ TEST(PlotDialog, CancelledPathKeepsTheDialog) {
 
 // Without a save dialog the plot runs without a path and says how big it was.
 TEST(PlotDialog, WithoutAFileDialogTheByteCountIsEchoed) {
-  plot_test::install_hooks();
+  const plot_test::Hooks hooks;
   HeadlessApp bare(engine::Session(), FileDialogProviders{});
   CadApp& app = bare.app;
   ASSERT_TRUE(app.run("print", nullptr));
@@ -276,7 +276,7 @@ TEST(PlotDialog, WithoutAFileDialogTheByteCountIsEchoed) {
 // On a layout: the plot area is "Layout" and disabled, there is no Scale row,
 // and "Apply to Layout" stores the settings as one undo step.
 TEST(PlotDialog, ApplyToLayoutStoresTheSettings) {
-  plot_test::install_hooks();
+  const plot_test::Hooks hooks;
   Driver d;
   d.h.app.session.documents[d.h.app.session.active].layout = "Layout1";
   ASSERT_TRUE(d.h.app.run("plot", nullptr));

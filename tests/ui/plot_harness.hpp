@@ -13,6 +13,7 @@
 #include "headless_app.hpp"
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
+#include "support/file_hooks_scope.hpp"
 #include "ui/control/widgets.hpp"
 
 namespace kavrel::ui::plot_test {
@@ -36,10 +37,10 @@ inline std::expected<doc::Drawing, std::string> read_hook(std::span<const std::u
   return std::move(*drawing);
 }
 
-// Once per process (each test runs in its own under ctest).
-inline void install_hooks() {
-  (void)engine::install_io_hooks({.read = read_hook, .write = write_hook, .plot = plot_hook});
-}
+// The real hooks for as long as the object lives.
+struct Hooks : ::kavrel::test::FileHooksScope {
+  Hooks() : FileHooksScope({.read = read_hook, .write = write_hook, .plot = plot_hook}) {}
+};
 
 struct Driver {
   HeadlessApp h;

@@ -74,7 +74,7 @@ void click(HeadlessApp& h, std::string_view label, std::size_t index) {
 bool exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
 
 TEST(RecoveryWindow, OpenDiscardAndLater) {
-  engine::test::install_fake_hooks();
+  const engine::test::FakeHooks hooks;
   SettingsScope settings;
   DeadRun run({{"Plan", "LLL|w dxf none"}, {"Broken", "FAIL"}, {"Site", "LL|w dxf none"}});
   as::set_savefilepath(run.folder.string());

@@ -116,11 +116,11 @@ std::optional<control::Widget> find_widget(std::string_view label, std::string_v
 
 // The headless window with the panel open and the real file hooks.
 struct XrefHarness {
+  const plot_test::Hooks hooks;      // first: they outlive the window
   ScriptedDialog* dialog = nullptr;  // set while `h` is made, so declared first
   HeadlessApp h;
 
   XrefHarness() : h(engine::Session(), scripted(dialog)) {
-    plot_test::install_hooks();
     // Tall enough that the panel under the palettes shows its rows and
     // their actions without scrolling.
     ImGui::GetIO().DisplaySize = ImVec2(1280, 1000);

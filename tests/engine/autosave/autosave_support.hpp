@@ -16,10 +16,25 @@
 
 #include "base/file_io.hpp"
 #include "engine/autosave/native.hpp"
+#include "engine/process_settings.hpp"
 
 namespace kavrel::engine::autosave::test {
 
 namespace fs = std::filesystem;
+
+// The process-wide autosave preferences (folder, minutes), put back as they
+// were when the object ends, so that a test's choice stays its own.
+struct PrefsScope {
+  std::string folder = savefilepath();
+  std::uint32_t minutes = savetime();
+  PrefsScope() = default;
+  PrefsScope(const PrefsScope&) = delete;
+  PrefsScope& operator=(const PrefsScope&) = delete;
+  ~PrefsScope() {
+    set_savefilepath(folder);
+    set_savetime(minutes);
+  }
+};
 
 struct Scratch {
   fs::path dir;

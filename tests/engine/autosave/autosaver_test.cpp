@@ -25,12 +25,13 @@ using namespace std::chrono_literals;
 constexpr const char* kTag = "4821-18c9";
 
 struct AutosaveTest : ::testing::Test {
+  const test::PrefsScope prefs;
+  const engine::test::FakeHooks hooks;
   Scratch scratch;
   std::string folder = (scratch.dir / "as").string();
   Session s;
 
   AutosaveTest() {
-    engine::test::install_fake_hooks();
     set_savefilepath(folder);
     set_savetime(1);
   }

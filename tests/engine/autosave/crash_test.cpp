@@ -63,7 +63,8 @@ std::expected<void, std::string> stop_here(native::Stage stage, const fs::path&)
 }
 
 TEST(AutosaveCrash, AKilledRunLeavesItsLastAutosaveForRecovery) {
-  engine::test::install_fake_hooks();
+  const test::PrefsScope prefs;
+  const engine::test::FakeHooks hooks;
   test::Scratch scratch;
   const std::string folder = (scratch.dir / "as").string();
   int fds[2];

@@ -116,7 +116,7 @@ TEST(AutosaveNative, ScansAtMostTenThousandEntries) {
 }
 
 TEST(AutosaveNative, WritesPrivateFilesAndKeepsThePreviousOneOnFailure) {
-  engine::test::install_fake_hooks();
+  const engine::test::FakeHooks hooks;
   Scratch s;
   const fs::path folder = s.dir / "autosave";
   const std::string target = (folder / kFile).string();

@@ -13,6 +13,7 @@
 #include "engine/file_hooks.hpp"
 #include "io/io.hpp"
 #include "engine/session.hpp"
+#include "support/file_hooks_scope.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -474,7 +475,7 @@ std::expected<Bytes, std::string> real_write(const doc::Drawing& d, std::string_
 
 class ClipboardText : public ::testing::Test {
  protected:
-  ClipboardText() { (void)install_io_hooks({.read = real_read, .write = real_write, .plot = nullptr}); }
+  ::kavrel::test::FileHooksScope hooks{IoHooks{.read = real_read, .write = real_write, .plot = nullptr}};
 };
 
 TEST_F(ClipboardText, RoundTripThroughDrawingText) {
