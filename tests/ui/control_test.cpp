@@ -12,12 +12,14 @@
 #include <thread>
 
 #include "base/cow.hpp"
+#include "base/file_io.hpp"
 #include "base/json.hpp"
 #include "commands/file/file.hpp"
 #include "doc/block.hpp"
 #include "doc/drawing.hpp"
 #include "doc/text.hpp"
 #include "headless_app.hpp"
+#include "plot_harness.hpp"
 #include "support/attribute_block.hpp"
 
 namespace kavrel::ui::control {
@@ -269,6 +271,32 @@ TEST(ControlMethods, WindowMethods) {
   EXPECT_EQ(h.shell.size, std::make_pair(1000, 700));
   call(h, "app.quit");
   EXPECT_TRUE(h.shell.closed);
+}
+
+// A drawing a client opens is framed as one opened from the menu: on the
+// canvas as it is when first drawn, not as the session last knew it (here,
+// a size from before the canvas was ever drawn).
+TEST(ControlMethods, AnOpenedDrawingIsFramedOnTheCanvasItFirstMeets) {
+  const plot_test::Hooks hooks;
+  HeadlessApp h;
+  h.frames(2);
+  const fs::path file = fs::temp_directory_path() / ("kavrel-control-open-" + std::to_string(::getpid()) + ".dxf");
+  ASSERT_TRUE(write_file_atomic(file,
+                              "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n400\n 21\n"
+                              "30\n  0\nENDSEC\n  0\nEOF\n")
+                  .has_value());
+  h.app.session.canvas_width = 1200;
+  h.app.session.canvas_height = 800;
+  const JsonValue reply = call(h, "app.open", JsonObject{{"path", file.string()}});
+  fs::remove(file);
+  ASSERT_EQ(error_of(reply), "");
+  h.frames(2);
+  const engine::View first = h.app.session.state()->view();
+  ASSERT_TRUE(h.app.session.zoom_extents().has_value());
+  const engine::View fitted = h.app.session.state()->view();
+  EXPECT_NEAR(first.center.x, fitted.center.x, 1e-9);
+  EXPECT_NEAR(first.center.y, fitted.center.y, 1e-9);
+  EXPECT_NEAR(first.height, fitted.height, 1e-9);
 }
 
 // A client's quit refuses, as a scripted Close All does, while a drawing holds

@@ -432,7 +432,11 @@ HandlerResult handle(CadApp& app, ShellControl& shell, std::string_view method, 
   if (method == "app.open") {
     const auto path = text_param(params, "path");
     if (!path) return err("missing path");
-    return wrap(app.run("open", JsonObject{{"path", *path}}));
+    // As an open from the menu: the first frame fits the drawing to the
+    // canvas as it is then, and the reader's notes reach the history.
+    auto result = app.run("open", JsonObject{{"path", *path}});
+    app.opened(result);
+    return wrap(result);
   }
   if (method == "app.save") return wrap(app.run(text_param(params, "path") ? "saveas" : "qsave", params));
   if (method == "ui.screenshot") return DeferredScreenshot{text_param(params, "path")};
