@@ -244,6 +244,23 @@ TEST(MenuBar, ChoosingAnEntryRunsItAndClearsTypedText) {
   EXPECT_EQ(h.app.input_text(), "");
 }
 
+// The menu's Reference Manager toggles the panel; typed XR only opens it.
+TEST(MenuBar, ReferenceManagerOpensAndClosesThePanel) {
+  HeadlessApp h;
+  h.frames(2);
+  const auto& ws = h.app.ui_state.docking;
+  for (const bool open : {true, false, true, false}) {
+    ASSERT_TRUE(click(h, "Window"));
+    h.frames(4);
+    ASSERT_TRUE(click(h, "Reference Manager"));
+    h.frames(4);
+    EXPECT_EQ(ws.layout.contains(Panel::ExternalReferences), open);
+  }
+  ASSERT_TRUE(h.app.run("XR", nullptr));
+  ASSERT_TRUE(h.app.run("XR", nullptr));
+  EXPECT_TRUE(ws.layout.contains(Panel::ExternalReferences)) << "a typed XR never closes it";
+}
+
 // The window with the Window menu open, written for a person to look at.
 TEST(MenuBar, Picture) {
   HeadlessApp h;

@@ -9,6 +9,7 @@
 #include "ui/control/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/xrefs/xrefs.hpp"
 
 namespace kavrel::ui::menus {
 
@@ -121,6 +122,7 @@ void menu_bar(CadApp& app, const chrome::Rect& area) {
   ImGui::PopStyleColor(2);
   if (!chosen) return;
   app.clear_input();
+  if (xrefs::close_from_menu(app, *chosen)) return;
   app.start(*chosen);
 }
 

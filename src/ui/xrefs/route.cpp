@@ -123,4 +123,12 @@ std::optional<Reply> route(CadApp& app, std::string_view name, const JsonValue& 
   return Reply(nullptr);
 }
 
+bool close_from_menu(CadApp& app, std::string_view command) {
+  if (app.session.registry.resolve_alias(command) != "xref") return false;
+  if (!app.ui_state.docking.layout.contains(Panel::ExternalReferences)) return false;
+  return docking::command(app.ui_state, /*reset=*/false,
+                          JsonObject{{"operation", "close"}, {"panel", "externalReferences"}})
+      .has_value();
+}
+
 }  // namespace kavrel::ui::xrefs

@@ -58,6 +58,10 @@ std::string relative_to_host(const CadApp& app, std::string_view chosen);
 std::optional<std::expected<JsonValue, std::string>> route(CadApp& app, std::string_view name,
                                                            const JsonValue& params);
 
+// The menu's entry for "xref" toggles the panel: with the panel open it is
+// closed and true is returned; otherwise false, and the entry runs as typed.
+bool close_from_menu(CadApp& app, std::string_view command);
+
 // The panel body for one frame, inside the dock's scroll area.
 void section(CadApp& app);
 
