@@ -3,6 +3,7 @@
 // and no frame may draw it.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "commands/file/sample.hpp"
 #include "engine/session.hpp"
 #include "headless_app.hpp"
+#include "ui/i18n/i18n.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/theme/theme.hpp"
 
@@ -93,6 +95,49 @@ TEST(Glyphs, TheMarkCatchesAGlyphTheFontLacks) {
     ImGui::Render();
   }
   EXPECT_EQ(missing_glyphs(mark)["Probe"], 1);
+}
+
+// The characters of `text` that `font` has no glyph for (line breaks and
+// tabs are layout, not glyphs).
+std::string lacking(const ImFont& font, std::string_view text) {
+  std::string out;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at < end) {
+    unsigned int c = 0;
+    const char* from = at;
+    at += std::max(ImTextCharFromUtf8(&c, at, end), 1);
+    if (c == '\n' || c == '\t' || font.FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
+    out.append(from, at);
+  }
+  return out;
+}
+
+// Every text of the interface, in English and in each catalog's language,
+// has its glyphs in each interface font.
+TEST(Glyphs, EveryCatalogTextHasItsGlyphs) {
+  HeadlessApp h;
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  ASSERT_TRUE(theme::install_fonts(*h.ctx)) << "the interface font is missing";
+  unsigned char* pixels = nullptr;
+  int w = 0, hgt = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &hgt);
+  std::vector<std::pair<std::string, std::string_view>> texts;  // language, text
+  for (const std::string_view s : i18n::interface_strings()) texts.emplace_back("en", s);
+  for (const i18n::Language& lang : i18n::languages()) {
+    if (lang.catalog_text.empty()) continue;
+    for (const auto& [key, translation] : i18n::parse(lang.catalog_text).map) {
+      texts.emplace_back(std::string(lang.code), key.source);
+      texts.emplace_back(std::string(lang.code), translation);
+    }
+  }
+  ASSERT_GT(texts.size(), 1000u);
+  for (const ImFont* font : io.Fonts->Fonts) {
+    for (const auto& [code, text] : texts) {
+      EXPECT_EQ(lacking(*font, text), "") << font->GetDebugName() << ", " << code << ": \"" << text << "\"";
+    }
+  }
 }
 
 TEST(Glyphs, TheTextEditorDrawsNoMissingGlyph) {
