@@ -320,11 +320,11 @@ TEST(About, ShowsVersionLicenceAndLibrariesAndKeepsItsTab) {
   EXPECT_FALSE(d.find("kavrel.org", "link"));
   EXPECT_FALSE(d.find("Contact us", "link"));
   EXPECT_TRUE(d.opened_links.empty());
-  ASSERT_TRUE(d.press("Models", "selectable"));
+  ASSERT_TRUE(d.press("Models", "tab"));
   ASSERT_TRUE(d.h.app.run("ui.dialog.close", nullptr));
   d.h.frames(2);
   d.open("about");
-  const std::optional<control::Widget> models = d.find("Models", "selectable");
+  const std::optional<control::Widget> models = d.find("Models", "tab");
   ASSERT_TRUE(models);
   EXPECT_EQ(models->selected, true);
 }
@@ -332,7 +332,7 @@ TEST(About, ShowsVersionLicenceAndLibrariesAndKeepsItsTab) {
 TEST(About, EmptyCreditsShowCountsAndNoDataInBothArrangements) {
   Dialogs d;
   d.open("about");
-  ASSERT_TRUE(d.press("Contributors", "selectable"));
+  ASSERT_TRUE(d.press("Contributors", "tab"));
   for (const char* arrangement : {"Table", "Grab bag"}) {
     ASSERT_TRUE(d.press(arrangement, "selectable")) << arrangement;
     EXPECT_TRUE(d.find("0 contributors · 0 commits", "label")) << arrangement;

@@ -159,6 +159,8 @@ TEST(Glyphs, NoDialogOrManagerDrawsAMissingGlyph) {
       "layers",   "parameters", "stylesmanager", "newtemplate", "plot", "ptype", "battman", "linetype",
       "textstyle", "tablestyle", "mleaderstyle", "pagesetup", "csettings",
   };
+  // The tabbed ones, with their tab counts.
+  const std::map<std::string_view, std::size_t> kTabs = {{"about", 3}, {"options", 6}};
   for (const std::string_view name : kDialogs) {
     HeadlessApp h;
     const MarkedFont mark = install_marked_font(*h.ctx);
@@ -180,9 +182,15 @@ TEST(Glyphs, NoDialogOrManagerDrawsAMissingGlyph) {
       const bool inside = window && w.x >= window->x && w.x < window->x + window->width && w.y >= window->y;
       if (w.role == "tab" && inside && window->label != "Kavrel") tabs.push_back(w);
     }
+    const auto known = kTabs.find(name);
+    EXPECT_EQ(tabs.size(), known == kTabs.end() ? 0 : known->second) << name << "'s tabs";
     for (const control::Widget& tab : tabs) {
       h.click(std::round(tab.x + tab.width / 2), std::round(tab.y + tab.height / 2));
       h.frames(2);
+      const std::vector<control::Widget> now = control::widgets();
+      EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&](const control::Widget& w) {
+        return w.role == "tab" && w.label == tab.label && w.selected == true;
+      })) << name << " > " << tab.label << " is shown";
       const std::map<std::string, int> in_tab = missing_glyphs(mark);
       EXPECT_TRUE(in_tab.empty()) << name << " > " << tab.label << "\n" << said(in_tab);
     }

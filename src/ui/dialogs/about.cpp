@@ -103,6 +103,7 @@ void about(credits::Gui& gui, std::string_view build_id, bool& open) {
     for (std::uint8_t i = 0; i < 3; ++i) {
       if (i > 0) ImGui::SameLine();
       if (literal_selectable(i18n::t(names[i]), tab == i, 10 + i)) tab = i;
+      control::record_widget(i18n::t(names[i]), "tab", tab == i);
     }
     gui.temp.set("about_tab", tab);
     ImGui::Separator();
