@@ -235,11 +235,10 @@ geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const ge
     if (!(size > 0) || !stored.is_valid()) return stored;
     return stored.grown(size);
   }
+  // A text is where it is drawn: the estimate may run far past it (a fitted
+  // text's character count). One the annotation scale hides has no box.
+  if (own_text(e)) return stored.is_valid() ? laid_out_box(d, e, stored, MTextBy::Picture) : stored;
   geom::Bounds2 out = stored;
-  if (const auto placed = placed_box(d, e)) {
-    join(out, *placed);
-    return out;
-  }
   const render::BuildOptions opts = hit_options(box_tolerance(stored), kPointBudget);
   // A single reference: its attributes; an array repeats them in its cells,
   // so its picture is asked for whole.

@@ -41,11 +41,11 @@ struct HitShape {
 // Whether the entity is hit on the display's picture of it.
 bool drawn_for_hits(const doc::Entity& entity);
 
-// The box an entity is found by: its stored extents, joined for texts,
-// tables, dimensions, leaders, point figures and the attributes of block
-// references with
-// the box of what the display draws for them (text is laid out with the
-// real font, and may run far past the estimate the extents make).
+// The box an entity is found by: a text's (own_text) laid_out_box alone;
+// for tables, dimensions, leaders, point figures and the attributes of
+// block references, their stored extents joined with the box of what the
+// display draws for them (text is laid out with the real font, and may run
+// far past the estimate the extents make).
 geom::Bounds2 drawn_bounds(const doc::Drawing& drawing, const doc::Entity& entity, const geom::Bounds2& stored);
 // The box a text, table or tolerance frame is hit inside: the box of what
 // the display draws for it (its stored extents when it draws nothing).

@@ -16,7 +16,9 @@
 #include "doc/extents.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
+#include "engine/select/hit_draw.hpp"
 #include "engine/select/select.hpp"
+#include "render/space.hpp"
 
 namespace kavrel::engine::spatial {
 namespace {
@@ -149,6 +151,50 @@ TEST_F(SpatialTest, QueryEdges) {
   EXPECT_EQ(ix->query(Bounds2{{-1e9, -1e9}, {1e9, 1e9}}, false)->size(), 301u);  // 300 lines + the far one
 }
 
+// A text is indexed by the box it is drawn in, not by the estimate from its
+// characters beside it: a fitted TEXT between two points 10 apart (its sixty
+// characters estimate far more) and an MTEXT whose second column stands
+// right of its width are found where their glyphs are, and only there.
+TEST_F(SpatialTest, TextsAreFoundWhereTheyAreDrawn) {
+  doc::Text fitted;
+  fitted.insert = {2000, 0, 0};
+  fitted.align_pt = doc::Vec3{2010, 0, 0};
+  fitted.height = 1;
+  fitted.value = std::string(60, 'W');
+  fitted.halign = doc::HAlign::Fit;
+  doc::MText columns;
+  columns.insert = {3000, 0, 0};
+  columns.height = 1;
+  columns.width = 10;
+  for (int i = 0; i < 80; ++i) columns.contents += "words ";
+  columns.columns = doc::MTextColumns{.count = 2, .gutter = 1, .height = 4, .heights = {}};
+  Drawing d = lines(300);
+  add(d, fitted);
+  add(d, columns);
+  const IndexRef ix = index(d, doc::Space::model());
+  ASSERT_NE(ix, nullptr);
+  std::uint32_t pos = 0;
+  for (const doc::EntityRef& e : d.model->iter()) {
+    if (pos++ < 300) continue;
+    SCOPED_TRACE(pos - 1);
+    const Bounds2 drawn = render::build_entity(d, *e, {}).extents;
+    const Bounds2 estimate = doc::extents::entity_bounds(d, *e, 0);
+    ASSERT_TRUE(drawn.is_valid());
+    // Inside the drawn box it is found; in the estimate past it, not.
+    const Vec2 mid = (drawn.min + drawn.max) * 0.5;
+    EXPECT_EQ(ix->query(Bounds2{mid, mid}, false), std::vector<std::uint32_t>{pos - 1});
+    if (estimate.max.x > drawn.max.x + 1 || estimate.max.x < drawn.max.x - 1) {
+      const double x = (drawn.max.x + estimate.max.x) / 2;
+      EXPECT_EQ(ix->query(Bounds2{{x, mid.y}, {x, mid.y}}, false),
+                estimate.max.x > drawn.max.x ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{pos - 1});
+    }
+    if (estimate.min.y < drawn.min.y - 1) {
+      const double y = (estimate.min.y + drawn.min.y) / 2;
+      EXPECT_EQ(ix->query(Bounds2{{mid.x, y}, {mid.x, y}}, false), std::vector<std::uint32_t>{});
+    }
+  }
+}
+
 TEST_F(SpatialTest, TheFifthStateEvictsTheFirst) {
   const Drawing d = lines(300);
   const IndexRef first = index(d, doc::Space::model());
@@ -186,7 +232,8 @@ TEST_F(SpatialTest, FreezingALayerInsideABlockShrinksTheReferencesBox) {
   EXPECT_EQ(index(d, doc::Space::model())->query(far, false)->size(), 0u);
 }
 
-// Positions whose box (measured now, from scratch) touches the widened window.
+// Positions whose box (measured now, from scratch) touches the widened
+// window.
 std::vector<std::uint32_t> scan(const Drawing& d, const Bounds2& w) {
   const double pad = ((w.max.x - w.min.x) + (w.max.y - w.min.y)) * 1e-9 +
                      (std::fabs(w.min.x) + std::fabs(w.min.y) + std::fabs(w.max.x) + std::fabs(w.max.y)) * 1e-12 +
@@ -195,7 +242,11 @@ std::vector<std::uint32_t> scan(const Drawing& d, const Bounds2& w) {
   std::vector<std::uint32_t> out;
   std::uint32_t pos = 0;
   for (const doc::EntityRef& e : d.model->iter()) {
-    const Bounds2 b = doc::extents::entity_bounds(d, *e, 0);
+    // A text counts where it is drawn, the rest by their stored extents.
+    Bounds2 b = doc::extents::entity_bounds(d, *e, 0);
+    if (select::detail::own_text(*e) && b.is_valid()) {
+      b = select::detail::laid_out_box(d, *e, b, select::detail::MTextBy::Picture);
+    }
     if (b.is_valid() && b.min.x <= wide.max.x && wide.min.x <= b.max.x && b.min.y <= wide.max.y &&
         wide.min.y <= b.max.y) {
       out.push_back(pos);
