@@ -510,6 +510,10 @@ doc::MLeader completed(const doc::Drawing& d, doc::MLeader m, const Pending& pen
   if (pending.style) {
     if (const auto it = styles.find(*pending.style); it != styles.end() && !it->second.empty()) m.style = it->second;
   }
+  // A gap that is the style's own is the style's: kept as none, as a save
+  // of a multileader without its own gap writes it.
+  const doc::MLeaderStyle* st = style_of(d, m.style);
+  if (m.landing_gap && *m.landing_gap == (st ? st->landing_gap : 0.09)) m.landing_gap.reset();
   if (!pending.attribs.empty() && m.block) {
     std::vector<doc::Attrib> attribs;
     if (const auto& content = d.block(m.block->block)) {
