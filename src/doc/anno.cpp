@@ -96,6 +96,7 @@ Entity anno_scaled(const Entity& entity, double factor) {
   } else if (auto* ml = k.get_if<MLeader>()) {
     ml->arrow_size *= f;
     ml->dogleg *= f;
+    if (ml->landing_gap) *ml->landing_gap *= f;
     if (ml->text) {
       ml->text->insert = scale_about(ml->text->insert, ml->landing, f);
       ml->text->height *= f;

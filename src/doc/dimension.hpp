@@ -201,6 +201,9 @@ struct MLeader {
   bool spline = false;
   std::optional<Insert> block;
   bool text_frame = false;  // a frame drawn around the text
+  // The gap between landing and text (and text and frame) the file gives
+  // this multileader, over its style's.
+  std::optional<double> landing_gap;
 
   bool operator==(const MLeader&) const = default;
 };

@@ -410,6 +410,7 @@ void visit_fields(V& v, const MLeader& r) {
   v.field("spline", r.spline);
   v.field("block", r.block);
   v.field_if(r.text_frame, "textFrame", r.text_frame);
+  v.field_if(r.landing_gap.has_value(), "landingGap", r.landing_gap);
 }
 
 // Multilines.

@@ -36,7 +36,7 @@ constexpr bool table_sorted() {
   return true;
 }
 static_assert(table_sorted());
-static_assert(std::size(kTable) == 101);
+static_assert(std::size(kTable) == 102);
 
 // The glyph's box in grid units, at compile time.
 constexpr UnitBox box_of(std::string_view strokes) {

@@ -406,8 +406,9 @@ void leader(Parts& p, const doc::Leader& l) {
 }
 
 // The frame of a multileader's text: the box of the text's strokes and
-// outlines, turned with it, one landing gap of the multileader's style away
-// from them on every side.
+// outlines, turned with it, one landing gap away from them on every side:
+// the multileader's own when its file gives one (the file's frame is drawn
+// there), else its style's.
 void text_frame(Parts& p, const doc::MLeader& m) {
   doc::MText flat = *m.text;
   flat.insert = {};
@@ -420,7 +421,8 @@ void text_frame(Parts& p, const doc::MLeader& m) {
   static const doc::MLeaderStyle kStandard{};
   const doc::MLeaderStyle* found = p.ctx.drawing->mleader_style(m.style);
   const doc::MLeaderStyle& style = found ? *found : kStandard;
-  const double gap = std::isfinite(style.landing_gap) ? std::fabs(style.landing_gap) : 0.0;
+  const double given = m.landing_gap.value_or(style.landing_gap);
+  const double gap = std::isfinite(given) ? std::fabs(given) : 0.0;
   const double r = std::isfinite(m.text->rotation) ? m.text->rotation : 0.0;
   const Vec2 x{std::cos(r), std::sin(r)}, at = m.text->insert.xy();
   const auto corner = [&](double u, double v) { return at + x * u + x.perp() * v; };

@@ -22,7 +22,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 TEST(StrokeTable, EveryCodePointHasAGlyphOnlyWhenListedAndStaysOnTheGrid) {
   std::set<char32_t> expected;
   for (char32_t c = 0x20; c <= 0x7E; ++c) expected.insert(c);
-  for (char32_t c : {U'\u00B0', U'\u00B1', U'\u00D8', U'\u00F8', U'\u2022', U'\u2300'})
+  for (char32_t c : {U'\u00B0', U'\u00B1', U'\u00D8', U'\u00F8', U'\u2022', U'\u2205', U'\u2300'})
     expected.insert(c);
 
   std::size_t count = 0;
@@ -56,7 +56,7 @@ TEST(StrokeTable, EveryCodePointHasAGlyphOnlyWhenListedAndStaysOnTheGrid) {
     }
     ASSERT_EQ(stroke::read(s).size(), pieces);
   }
-  EXPECT_EQ(count, 101u);
+  EXPECT_EQ(count, 102u);
   EXPECT_EQ(stroke::glyph(U' ')->strokes, "");
 }
 
@@ -67,6 +67,10 @@ TEST(StrokeTable, SpotChecks) {
   EXPECT_EQ(stroke::glyph(U'\u2022')->strokes, "1d0e1f2e1d 0e2e 1d1f");
   EXPECT_EQ(stroke::glyph(U'\u00F8')->strokes, stroke::glyph(U'\u00D8')->strokes);
   EXPECT_EQ(stroke::glyph(U'\u2300')->strokes, stroke::glyph(U'\u00D8')->strokes);
+  // Dimension texts start with U+2205: drawn by the font itself, as its
+  // diameter sign, never from another face.
+  EXPECT_EQ(stroke::glyph(U'\u2205')->strokes, stroke::glyph(U'\u2300')->strokes);
+  EXPECT_EQ(stroke::glyph(U'\u2205')->advance, stroke::glyph(U'0')->advance);
   EXPECT_EQ(stroke::glyph(U'f')->advance, 3);
   EXPECT_EQ(stroke::glyph(U'|')->advance, 1);
 }
@@ -111,7 +115,7 @@ TEST(StrokeDraw, GlyphsReadOnceDrawWhatTheirStringsDraw) {
       EXPECT_EQ(from_glyph.points().size(), g->points) << std::hex << unsigned(c);
     }
   }
-  EXPECT_EQ(glyphs, 101u);
+  EXPECT_EQ(glyphs, 102u);
 }
 
 TEST(StrokeShape, Basics) {

@@ -553,11 +553,14 @@ class Parser {
       m.arrow_size = num(opt(l, "arrow").value_or("1"));
       m.spline = has(l, "spline");
       m.text_frame = has(l, "frame");
+      if (auto g = opt(l, "gap")) m.landing_gap = num(*g);
       if (auto t = opt(l, "text")) {
         doc::MText mt;
         mt.insert = m.landing + geom::Vec3{m.dogleg, 0, 0};
         mt.height = num(opt(l, "h").value_or("1"));
         mt.contents = *t;
+        if (auto r = opt(l, "rot")) mt.rotation = num(*r) * kDeg;
+        if (auto a = opt(l, "attach")) mt.attach = saturating_cast<std::uint8_t>(num(*a));
         m.text = mt;
       }
       return m;

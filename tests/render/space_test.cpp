@@ -177,6 +177,50 @@ TEST(Dispatch, MultileaderTextFrame) {
   EXPECT_LT(frame.max.x - frame.min.x, text.max.x - text.min.x + 1.5);
 }
 
+// The frame encloses every stroke point of its text, level and turned, left
+// and right attached, with the gap the multileader gives (else its style's)
+// between the text and each side: measured along the text's own axes.
+TEST(Dispatch, MultileaderTextFrameEnclosesItsStrokesByTheGap) {
+  struct Case {
+    const char* options;
+    double angle, gap;
+  };
+  const Case cases[] = {{"", 0, 0.09},
+                        {" gap=2", 0, 2},
+                        {" gap=2 attach=3 text=MULTILEADER\\PTEST\\P123 h=4", 0, 2},
+                        {" gap=10 attach=3 rot=15 text=MULTILEADER\\PTEST\\P123 h=4", 15, 10},
+                        {" rot=-40 attach=7", -40, 0.09}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string line = std::string("mleader 0,0 2,2 landing=2,2 dogleg=1 text=ABC h=1 frame") + c.options;
+    const auto l = build(scene(line));
+    const DPrim& f = l.prims.back();
+    ASSERT_EQ(f.kind, PrimKind::Polyline);
+    ASSERT_EQ(f.count, 5u);
+    const double a = c.angle * 3.141592653589793 / 180;
+    const Vec2 x{std::cos(a), std::sin(a)}, y = x.perp();
+    geom::Bounds2 frame, text;
+    for (std::uint32_t k = 0; k < f.count; ++k) {
+      const Vec2 v = l.points[f.start + k];
+      frame.extend({v.dot(x), v.dot(y)});
+    }
+    // The text's strokes come after the leader, its arrowhead and the landing.
+    for (std::size_t i = 3; i + 1 < l.prims.size(); ++i) {
+      const DPrim& q = l.prims[i];
+      if (q.kind != PrimKind::Polyline) continue;
+      for (std::uint32_t k = 0; k < q.count; ++k) {
+        const Vec2 v = l.points[q.start + k];
+        text.extend({v.dot(x), v.dot(y)});
+      }
+    }
+    ASSERT_TRUE(text.is_valid());
+    EXPECT_NEAR(text.min.x - frame.min.x, c.gap, 1e-6);
+    EXPECT_NEAR(frame.max.x - text.max.x, c.gap, 1e-6);
+    EXPECT_NEAR(text.min.y - frame.min.y, c.gap, 1e-6);
+    EXPECT_NEAR(frame.max.y - text.max.y, c.gap, 1e-6);
+  }
+}
+
 TEST(Dispatch, FillmodeZeroOutlinesSolids) {
   const auto l = build(scene("header FILLMODE int 0\nsolid 0,0 2,0 0,2 2,2\n"));
   ASSERT_EQ(l.prims.size(), 1u);

@@ -84,7 +84,7 @@ std::vector<dxf::Tag> entity_tags(const doc::Drawing& d, const doc::MLeader& m, 
   b.p(10, {m.landing.x + side * m.dogleg, m.landing.y, m.landing.z});
   b.f(41, text ? m.text->height : style_height);
   b.f(140, m.arrow_size);
-  b.f(145, style_gap);
+  b.f(145, m.landing_gap.value_or(style_gap));
   b.i(174, row_type);
   b.i(175, row_type);
   b.i(176, column);
@@ -308,6 +308,8 @@ Parsed parse(std::span<const dxf::Tag> tags) {
           p.block_rotation = t.f64();
         } else if (c == 140) {
           p.arrow = t.f64();
+        } else if (c == 145) {
+          p.landing_gap = t.f64();
         } else if (c == 170) {
           p.spacing_style = t.value.as_i64();
         } else if (c == 171) {
@@ -470,6 +472,7 @@ doc::MLeader read(std::span<const dxf::Tag> tags) {
     t.attach = static_cast<std::uint8_t>(row + col);
     m.text = std::move(t);
     m.text_frame = p.text_frame;
+    if (p.landing_gap && std::isfinite(*p.landing_gap)) m.landing_gap = std::fabs(*p.landing_gap);
   }
   return m;
 }
@@ -507,6 +510,10 @@ doc::MLeader completed(const doc::Drawing& d, doc::MLeader m, const Pending& pen
   if (pending.style) {
     if (const auto it = styles.find(*pending.style); it != styles.end() && !it->second.empty()) m.style = it->second;
   }
+  // A gap that is the style's own is the style's: kept as none, as a save
+  // of a multileader without its own gap writes it.
+  const doc::MLeaderStyle* st = style_of(d, m.style);
+  if (m.landing_gap && *m.landing_gap == (st ? st->landing_gap : 0.09)) m.landing_gap.reset();
   if (!pending.attribs.empty() && m.block) {
     std::vector<doc::Attrib> attribs;
     if (const auto& content = d.block(m.block->block)) {

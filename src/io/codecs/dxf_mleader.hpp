@@ -48,6 +48,7 @@ struct Parsed {
   std::vector<std::pair<std::string, std::string>> attribs;  // definition handle, text
   // Context.
   OptPoint base, text_at, text_dir, block_at, block_scale;
+  std::optional<double> landing_gap;
   std::optional<double> text_height, text_rotation, text_width, spacing, block_rotation, arrow;
   std::optional<std::int64_t> spacing_style, column;
   std::optional<bool> has_text, has_block;
