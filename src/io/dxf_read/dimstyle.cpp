@@ -92,6 +92,19 @@ constexpr std::array<Row, 67> kRows = {{
     {372, "extLineweight", K::Integer},
 }};
 
+// Release 13 and 14 files give fit and text movement in one variable
+// (DIMFIT, group 287), which later files split in two: 0 to 3 choose what
+// moves out of a narrow space with the text staying put, 4 moves the text
+// alone with a leader, 5 without one. Fields the record gives in the later
+// form stand.
+constexpr std::int32_t kOldFit = 287;
+
+void set_old_fit(std::int64_t v, JsonObject& fields) {
+  if (v < 0 || v > 5) return;
+  if (v <= 3 && !fields.contains("fit")) fields.set("fit", JsonValue(v));
+  if (!fields.contains("textMove")) fields.set("textMove", JsonValue(std::int64_t{v <= 3 ? 0 : v - 3}));
+}
+
 std::optional<JsonValue> resolve(const dxf::Tag& t, const std::unordered_map<std::string, std::string>& map) {
   const auto it = map.find(dxf_ext::handle_key(t.str()));
   if (it == map.end()) return std::nullopt;
@@ -148,14 +161,22 @@ std::optional<JsonValue> decode(DimValueKind kind, const dxf::Tag& t, const Rx& 
 
 JsonObject read_dimvar_list(std::span<const dxf::Tag> list, const Rx& rx) {
   JsonObject out;
+  std::optional<std::int64_t> old_fit;
   const std::size_t n = list.size() < 8192 ? list.size() : 8192;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (list[i].code != 1070) continue;
-    const auto row = dim_row(static_cast<std::int32_t>(list[i].value.as_i64()));
+    const std::int64_t code = list[i].value.as_i64();
+    if (code == kOldFit) {
+      old_fit = list[i + 1].value.as_i64();
+      ++i;
+      continue;
+    }
+    const auto row = dim_row(static_cast<std::int32_t>(code));
     if (!row) continue;
     if (auto v = decode(row->kind, list[i + 1], rx)) out.set(std::string(row->field), std::move(*v));
     ++i;
   }
+  if (old_fit) set_old_fit(*old_fit, out);
   return out;
 }
 
@@ -169,12 +190,15 @@ std::optional<doc::DimStyle> read_dimstyle(std::span<const dxf::Tag> tags, const
   }
   if (!name || name->str().empty()) return std::nullopt;
   JsonObject fields;
+  const dxf::Tag* old_fit = nullptr;
   for (const dxf::Tag& t : tags) {
     if (t.code > 999) break;
+    if (t.code == kOldFit && old_fit == nullptr) old_fit = &t;
     const auto row = dim_row(t.code);
     if (!row) continue;
     if (auto v = decode(row->kind, t, rx)) fields.set(std::string(row->field), std::move(*v));
   }
+  if (old_fit) set_old_fit(old_fit->value.as_i64(), fields);
   const JsonObject vars = read_dimvar_list(dxf_ext::xdata_list(dxf_ext::xdata(tags, "KAVREL"), "DIMVARS"), rx);
   for (const auto& m : vars) fields.set(m.key, m.value);
   doc::DimStyle s;
