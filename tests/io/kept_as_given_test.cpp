@@ -2,7 +2,7 @@
 // extrusion of every planar entity, in every version and both encodings.
 // Each save is read back by python3-ezdxf, the independent reader, as well
 // as by the program. Fixtures: small files written by python3-ezdxf
-// (tests/data/io/make_kept_as_given_fixtures.py).
+// (tests/data/io/make_kept_as_given_fixtures.py, make_dim_extrusion_fixture.py).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +131,58 @@ TEST(KeptAsGiven, EveryEntityKeepsItsExtrusion) {
       EXPECT_NEAR(now.min.y, was.min.y, 1e-9) << e->handle.hex();
       EXPECT_NEAR(now.max.x, was.max.x, 1e-9) << e->handle.hex();
       EXPECT_NEAR(now.max.y, was.max.y, 1e-9) << e->handle.hex();
+    }
+  }
+}
+
+// Dimensions and multilines as the independent reader gives them: the
+// extrusion and the points the format gives in world coordinates.
+constexpr const char* kDimPlaces = R"(
+def r(v):
+  return '(%s)' % ','.join('%.4f' % (round(c, 4) + 0.0) for c in v)
+for e in d.modelspace():
+  t = e.dxftype()
+  out = [e.dxf.handle, t, r(e.dxf.get('extrusion', (0, 0, 1)))]
+  if t == 'DIMENSION':
+    out += [r(e.dxf.get(k)) for k in ('defpoint', 'defpoint2', 'defpoint3', 'defpoint4') if e.dxf.hasattr(k)]
+  elif t == 'MLINE':
+    out += [r(e.dxf.start_location)] + [r(v.location) for v in e.vertices]
+  print(' '.join(out))
+)";
+
+// Dimensions and multilines on a tilted plane and on a mirrored one keep
+// their extrusion: the independent reader finds each save's extrusion and
+// world points as the file gave them, and the program reopens each with its
+// extrusion and its text where it drew it (the text's middle is saved in the
+// dimension's own plane).
+TEST(KeptAsGiven, DimensionsAndMultilinesKeepTheirExtrusion) {
+  const std::string original = data_file("kept_dim_extrusion_2018.dxf");
+  const doc::Drawing d = open(original);
+  std::size_t leaning = 0;
+  for (const auto& e : d.model->iter()) leaning += e->common.extrusion() != geom::Vec3{0, 0, 1};
+  EXPECT_EQ(leaning, 6u);
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
+  const std::string want = test::ezdxf_script(original, "dim_extrusion_orig", kDimPlaces);
+  ASSERT_NE(want.find("4F DIMENSION (0.0000,0.0000,-1.0000) "), std::string::npos) << want;
+  for (const Save& s : kSaves) {
+    SCOPED_TRACE(save_name(s));
+    const std::string saved = dxf_write::bytes(d, s.version, s.binary);
+    EXPECT_EQ(test::ezdxf_script(saved, "dim_extrusion", kDimPlaces), want);
+    EXPECT_EQ(test::ezdxf_check(saved, "dim_extrusion_audit"), "");
+    const doc::Drawing back = open(saved);
+    for (const auto& e : d.model->iter()) {
+      const auto b = back.entity(e->handle);
+      ASSERT_NE(b, nullptr) << e->handle.hex();
+      EXPECT_EQ(b->common.extrusion(), e->common.extrusion()) << e->handle.hex();
+      EXPECT_EQ(b->kind.id(), e->kind.id()) << e->handle.hex();
+      const auto* dim = e->kind.get_if<doc::Dimension>();
+      const auto* again = b->kind.get_if<doc::Dimension>();
+      if (dim == nullptr || again == nullptr) continue;
+      EXPECT_LT(again->text_mid.xy().dist(render::dimension_in(d, *dim).text_pos), 1e-9) << e->handle.hex();
+      EXPECT_EQ(again->defpt, dim->defpt) << e->handle.hex();
+      EXPECT_EQ(again->p13, dim->p13) << e->handle.hex();
+      EXPECT_EQ(again->p14, dim->p14) << e->handle.hex();
+      EXPECT_EQ(again->p15, dim->p15) << e->handle.hex();
     }
   }
 }

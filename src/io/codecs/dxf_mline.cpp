@@ -147,7 +147,7 @@ std::vector<std::pair<double, double>> on_pieces(std::span<const std::pair<doubl
   return out;
 }
 
-std::vector<dxf::Tag> entity_tags(const doc::MLine& ml, const std::string& style_handle) {
+std::vector<dxf::Tag> entity_tags(const doc::MLine& ml, const std::string& style_handle, geom::Vec3 extrusion) {
   dxf_write::W b(0);
   const std::size_t n = ml.vertices.size();
   const std::size_t s = n < 2 ? 0 : (ml.closed ? n : n - 1);
@@ -159,7 +159,7 @@ std::vector<dxf::Tag> entity_tags(const doc::MLine& ml, const std::string& style
   b.i(72, static_cast<std::int64_t>(n));
   b.i(73, static_cast<std::int64_t>(ml.def.elements.size()));
   b.p(10, n > 0 ? ml.vertices.front().p : geom::Vec3{});
-  b.p(210, {0, 0, 1});
+  b.p(210, extrusion);
   if (n == 0) return std::move(b.out);
 
   const std::vector<geom::Vec2> dirs = doc::directions(ml);

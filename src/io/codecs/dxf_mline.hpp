@@ -28,8 +28,10 @@ struct Plan {
 
 Plan plan(const doc::Drawing& d, std::span<const doc::Entity* const> entities, dxf_write::W& w);
 
-// The MLINE body after its subclass marker.
-std::vector<dxf::Tag> entity_tags(const doc::MLine& ml, const std::string& style_handle);
+// The MLINE body after its subclass marker; `extrusion` the normal of its
+// plane (its points are world points whatever the plane).
+std::vector<dxf::Tag> entity_tags(const doc::MLine& ml, const std::string& style_handle,
+                                  geom::Vec3 extrusion = {0, 0, 1});
 
 // The ACAD_MLINESTYLE dictionary and one MLINESTYLE per planned style.
 std::vector<dxf::Tag> objects(const Plan& plan, const std::string& owner);

@@ -27,7 +27,8 @@ bool image(W& w, const doc::Entity& e, const doc::Image& im, std::string_view ow
 void mline(W& w, const doc::Entity& e, const doc::MLine& ml, std::string_view owner, bool paper, const Ctx& ctx) {
   common(w, "MLINE", e, owner, paper);
   w.s(100, "AcDbMline");
-  append(w, dxf_mline::entity_tags(ml, ctx.mlines ? ctx.mlines->handle(ml.style) : std::string("0")));
+  append(w, dxf_mline::entity_tags(ml, ctx.mlines ? ctx.mlines->handle(ml.style) : std::string("0"),
+                                   e.common.extrusion()));
 }
 
 void region(W& w, const doc::Entity& e, const doc::Region& r, std::string_view owner, bool paper) {

@@ -479,15 +479,19 @@ void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_
   }
   w.s(2, block);
   w.p(10, d.defpt);
+  // The text's middle is in the dimension's own plane; the reader brought it
+  // to the world when that plane faces down.
+  const geom::Vec3 n = e.common.extrusion();
+  const auto text_at = [&](geom::Vec3 p) { w.p(11, n.z < 0 ? to_ocs(n, p) : p); };
   if (d.user_text_pos) {
-    w.p(11, d.text_mid);
+    text_at(d.text_mid);
   } else if (const auto it = ctx.dim_text_pos.find(e.handle.value); it != ctx.dim_text_pos.end()) {
-    w.p(11, {it->second.x, it->second.y, 0});
+    text_at({it->second.x, it->second.y, 0});
   } else if (ctx.drawing) {
     const render::DimGeometry g = render::dimension_in(*ctx.drawing, d);
-    w.p(11, {g.text_pos.x, g.text_pos.y, 0});
+    text_at({g.text_pos.x, g.text_pos.y, 0});
   } else {
-    w.p(11, d.text_mid);
+    text_at(d.text_mid);
   }
   // The record's own kind carries the arc; its type group is the one other
   // programs write with it.
@@ -495,6 +499,7 @@ void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_
   if (!d.text.empty()) w.s(1, guarded(d.text));
   w.s(3, d.style);
   if (d.text_rotation != 0) w.f(53, degrees(d.text_rotation));
+  if (!default_extrusion(n)) w.p(210, n);
   const bool arc_length = std::holds_alternative<doc::DimKind::ArcLength>(d.kind.v);
   if (const auto* lin = std::get_if<doc::DimKind::Linear>(&d.kind.v)) {
     w.s(100, "AcDbAlignedDimension");
