@@ -488,14 +488,32 @@ void picture(Parts& p, const doc::Block& block) {
   }
 }
 
+// The points a picture marks the definition points with, drawn as that
+// picture's points are: on the layer Defpoints (shown, never plotted) where
+// the drawing has it, in the colour of the dimension (ByBlock).
+void defpoint_marks(Parts& p, const doc::Dimension& d) {
+  if (p.ctx.depth > kMaxDepth) return;
+  const doc::Layer* layer = p.ctx.drawing->layer("Defpoints");
+  doc::Entity mark;
+  mark.common.layer = layer ? layer->name : p.e.common.layer;
+  mark.common.color = doc::Color::by_block();
+  const Ctx sub = sub_ctx(p.b, p.ctx, p.e.common, Mat3::identity());
+  for (const Vec2 at : dim::defpoints(d)) {
+    mark.kind = doc::Point{{at.x, at.y, 0}};
+    entity(p.b, sub, mark);
+  }
+}
+
 void dimension(Parts& p, const doc::Dimension& d) {
   const Cow<doc::Block>* block = nullptr;
   if (d.block) {
     if (const auto& found = p.ctx.drawing->block(*d.block)) block = &found;
   }
-  // Without its picture block a dimension is drawn from its own geometry.
+  // Without its picture block a dimension is drawn from its own geometry,
+  // marked as its saved picture will be.
   if (!block || !*block) {
     render::dimension(p.b, p.ctx, p.e.common, d, p.props.linetype, p.props.ltscale, p.width);
+    defpoint_marks(p, d);
     return;
   }
   picture(p, **block);

@@ -243,7 +243,7 @@ TEST(AnnotateArcLength, WholeAndPartialArcs) {
   const double c30 = 10 * std::cos(std::numbers::pi / 6), s30 = 5;
   d.type({"dimarc", "53,0"});
   EXPECT_EQ(d.last_echo(), "Select an arc.");
-  d.type({"0,10"});
+  d.type({"7.0710678,7.0710678"});  // off the arc's ends, which the first dimension marks
   EXPECT_EQ(shown(d), "Specify arc length dimension location or [Mtext/Text/Angle/Partial]:");
   d.type({"P", "0,-20", "0,-30"});  // both beyond the end
   EXPECT_EQ(d.last_echo(), "The two points must be different.");

@@ -141,7 +141,7 @@ TEST(ModifyTextedit, TypedSingleMultipleAndUndo) {
   // Multiple (the default): edit two objects, Undo the second, Enter ends.
   f.type({"ed", "55,0"});
   EXPECT_EQ(f.last_echo(), "Select a text, mtext, attribute definition or dimension.");
-  f.type({"0,0"});
+  f.type({"1,0.5"});  // inside the text: its corner is the dimension's definition point too
   EXPECT_NE(f.prompt().find("<Hello>"), std::string::npos) << f.prompt();
   f.type({"Hello world"});
   EXPECT_EQ(value(text), "Hello world");
@@ -155,7 +155,7 @@ TEST(ModifyTextedit, TypedSingleMultipleAndUndo) {
   f.type({"U", "U"});
   EXPECT_EQ(f.last_echo(), "Everything has been undone");
   EXPECT_EQ(value(text), "Hello");
-  f.type({"0,0", "again", ""});
+  f.type({"1,0.5", "again", ""});
   EXPECT_FALSE(f.running());
   EXPECT_EQ(value(text), "again");
   EXPECT_EQ(f.undo_steps(), 1u);
@@ -165,7 +165,7 @@ TEST(ModifyTextedit, TypedSingleMultipleAndUndo) {
   f.type({"new tag"});
   EXPECT_FALSE(f.running());
   EXPECT_EQ(f.drawing().entity(att)->kind.get_if<doc::Attrib>()->text.value, "new tag");
-  f.type({"textedit", "M", "S", "0,0", ""});
+  f.type({"textedit", "M", "S", "1,0.5", ""});
   EXPECT_FALSE(f.running());
   EXPECT_EQ(value(text), "again");
   EXPECT_EQ(f.undo_steps(), 2u);

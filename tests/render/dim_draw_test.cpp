@@ -89,6 +89,37 @@ TEST(DimDraw, EachLineTakesItsRolesInkAndLineweight) {
   }
 }
 
+// Drawn from its own geometry (no picture block), a dimension marks its
+// definition points as the pictures of files mark them: a point at each on
+// the layer Defpoints in the dimension's colour (ByBlock), shown on screen
+// and left out of a plot (the layer does not plot).
+TEST(DimDraw, DefinitionPointsShowOnDefpointsAndNeverPlot) {
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    doc::Drawing drawing = doc::Drawing::bare();
+    drawing.layers.mut()[1].color = Color::from_index(3);  // Defpoints
+    doc::Entity e;
+    e.handle = doc::Handle{0x10};
+    e.common.color = Color::from_index(1);
+    e.kind = of_kind(kind);
+    const std::vector<Vec2> want = dim::defpoints(*e.kind.get_if<doc::Dimension>());
+    ASSERT_FALSE(want.empty());
+    const DisplayList l = build_entity(drawing, e, BuildOptions{});
+    std::vector<Vec2> points;
+    for (const DPrim& p : l.prims) {
+      if (p.kind != PrimKind::Point) continue;
+      points.push_back(l.vertices(p).front());
+      EXPECT_EQ(p.rgb, Color::from_index(1).resolve(Color::from_index(7), Color::from_index(7)));
+    }
+    EXPECT_EQ(points, want);
+    drawing.model.mut().push(e);
+    DisplayList plotted;
+    build_space(plotted, drawing, doc::Space::model(), {}, /*plot=*/true);
+    ASSERT_FALSE(plotted.prims.empty());
+    for (const DPrim& p : plotted.prims) EXPECT_NE(p.kind, PrimKind::Point);
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::render

@@ -243,7 +243,7 @@ TEST(Linetype, DashedScenesDrawTheirListsToTheBit) {
   const Case cases[] = {
       {"dashed_curves", {0xe36e846d19226126, 0x47f0ddbbf486e4fe}},
       {"dashed_polylines", {0xd7ef669821d9eb8a, 0xdac304dee410fd50, 0x43c922d948600578}},
-      {"dim_styles", {0xf633901f11938f9c, 0x1ddacdaa01ec21a4}},
+      {"dim_styles", {0x3a4135df4430c2a9, 0x429db48346b9c027}},
       {"multiline", {0x451a6c1fee718611, 0xc629c99ff32a7187}},
       {"nested_blocks", {0x6b803e1d68177097}},
       {"plot_styles", {0x6a1abd4643821b4f, 0x9832af24a84b056a}},

@@ -134,6 +134,13 @@ Pieces dimension_pieces(const doc::Drawing& d, const Entity& e, const doc::Dimen
     t.line_spacing_exact = false;
     out.push_back(like(e, std::move(t)));
   }
+  // The points that mark the definition points, on Defpoints as drawn.
+  const doc::Layer* defpoints = d.layer("Defpoints");
+  for (const Vec2 p : render::dim::defpoints(dim)) {
+    Entity mark = like(e, doc::Point{{p.x, p.y, 0}});
+    if (defpoints != nullptr) mark.common.layer = defpoints->name;
+    out.push_back(std::move(mark));
+  }
   return out;
 }
 
