@@ -534,6 +534,24 @@ void linear(Env& E, std::optional<double> rotation) {
       break;
   }
   E.pos = user ? d.text_mid.xy() : anchor + offset;
+  // Text moved off the line with a leader: the text's point is where the
+  // leader meets it, on the side of the text facing the dimension line's
+  // middle. The leader runs from that middle to one arrow size short of the
+  // text, then level to the gap before it, as files draw it.
+  std::vector<Vec2> moved_leader;
+  if (user && st.text_move == 1 && present) {
+    const Vec2 at = d.text_mid.xy();
+    if (std::fabs((at - P1).cross(u)) > E.h / 2 + E.g + 1e-9) {
+      const Vec2 mid = (P1 + P2) * 0.5;
+      const Vec2 X = polar(E.angle);
+      const double side = (at - mid).dot(X) >= 0 ? 1 : -1;
+      const Vec2 end = at - X * (side * E.g);
+      moved_leader.push_back(mid);
+      if (E.a > 0) moved_leader.push_back(end - X * (side * E.a));
+      moved_leader.push_back(end);
+      E.pos = at + X * (side * E.w / 2);
+    }
+  }
   if ((just == 3 || just == 4) && present && !user) {
     const Vec2 base = just == 3 ? P1 : P2;
     const Vec2 v = unit_or(just == 3 ? P1 - p13 : P2 - p14, n_o);
@@ -581,15 +599,7 @@ void linear(Env& E, std::optional<double> rotation) {
     leader(L);
   }
 
-  if (user && st.text_move == 1 && present) {
-    const double off = std::fabs((E.pos - P1).cross(u));
-    if (off > E.h / 2 + E.g + 1e-9) {
-      const Vec2 mid = (P1 + P2) * 0.5;
-      const Vec2 X = polar(E.angle);
-      const double side = (mid - E.pos).dot(X) >= 0 ? 1 : -1;
-      E.out.dim({mid, E.pos + X * (side * (E.g + E.w / 2))});
-    }
-  }
+  if (!moved_leader.empty()) E.out.dim(moved_leader);
 
   if (d.marks.jog_line) {
     const Vec2 J = P1 + u * (d.marks.jog_line->xy() - P1).dot(u);

@@ -4,13 +4,16 @@
 // python3-ezdxf (tests/data/io/make_dim_fit_fixtures.py).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <vector>
 #include <string>
 #include <string_view>
 
 #include "doc/dimension.hpp"
 #include "dxf_test_util.hpp"
 #include "io/dxf_write/write.hpp"
+#include "render/dim.hpp"
 
 namespace kavrel::io {
 namespace {
@@ -75,6 +78,67 @@ TEST(DimFit, DimfitOverrideOfADimensionMovesItsTextWithALeader) {
   const auto* again = back.entity(doc::Handle{0x32})->kind.get_if<doc::Dimension>();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->overrides, dim->overrides);
+}
+
+using geom::Vec2;
+
+// The three corners of the leader of text moved away from the dimension line
+// (DIMTMOVE 1), one dimension-line piece starting at `mid`; none without it.
+std::vector<Vec2> leader_from(const render::DimGeometry& g, Vec2 mid) {
+  for (const auto& line : g.lines) {
+    if (line.size() == 3 && line.front().dist(mid) < 1e-4) return line;
+  }
+  return {};
+}
+
+// Text that moves with a leader (DIMFIT 4 in this release 14 file) and that
+// the picture shows above the dimension line, at the file's point, though the
+// file does not flag it as placed: the program draws it there with the
+// leader the picture has, from the middle of the dimension line up to the
+// text's level one arrow size (0.18) before it, then level to the gap (0.09)
+// before the text, whose near side is the file's point.
+TEST(DimFit, TextMovedWithALeaderKeepsItsPlaceAndLeader) {
+  const doc::Drawing d = test::open(fit_file());
+  const auto e = d.entity(doc::Handle{0x46});
+  ASSERT_NE(e, nullptr);
+  const auto* dim = e->kind.get_if<doc::Dimension>();
+  ASSERT_NE(dim, nullptr);
+  EXPECT_TRUE(dim->user_text_pos);
+  const render::DimGeometry g = render::dimension_in(d, *dim);
+  const std::vector<Vec2> leader = leader_from(g, {20.2, 3});
+  ASSERT_EQ(leader.size(), 3u);
+  EXPECT_LT(leader[1].dist({20.2, 3.41}), 1e-9);
+  EXPECT_LT(leader[2].dist({20.38, 3.41}), 1e-9);
+  EXPECT_NEAR(g.text_pos.y, 3.41, 1e-9);
+  EXPECT_GT(g.text_pos.x, 20.47);
+  // The same after a save (which now flags the text as placed).
+  const doc::Drawing back = test::open(dxf_write::bytes(d, dxf::Version::R2018, /*binary=*/false));
+  const auto* again = back.entity(doc::Handle{0x46})->kind.get_if<doc::Dimension>();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(leader_from(render::dimension_in(back, *again), {20.2, 3}), leader);
+  // A dimension whose text sits on its line is left in its own place.
+  EXPECT_FALSE(d.entity(doc::Handle{0x32})->kind.get_if<doc::Dimension>()->user_text_pos);
+}
+
+// The real file's dimension 2B0 (text moved by a DIMTMOVE 1 override, no
+// placed flag): our leader is the picture's two leader lines.
+TEST(DimFit, TextMovedWithALeaderMatchesAnotherProgramsPicture) {
+  const std::string bytes = test::file_bytes(test::corpus_dxf_dir() / "e-uncommon.dxf");
+  if (bytes.empty()) GTEST_SKIP() << "no corpus (set KAVREL_CORPUS_DIR)";
+  const doc::Drawing d = test::open(bytes);
+  const auto e = d.entity(doc::Handle{0x2B0});
+  ASSERT_NE(e, nullptr);
+  const auto* dim = e->kind.get_if<doc::Dimension>();
+  ASSERT_NE(dim, nullptr);
+  const render::DimGeometry g = render::dimension_in(d, *dim);
+  const std::vector<Vec2> leader = leader_from(g, {32.40803, 57.85439});
+  ASSERT_EQ(leader.size(), 3u);
+  // The picture's lines: (32.4080, 57.8544)-(32.4080, 58.2632) and on to
+  // (32.5880, 58.2632); its text's middle at x 33.0343 (our font is wider).
+  EXPECT_LT(leader[1].dist({32.40803, 58.26320}), 1e-4);
+  EXPECT_LT(leader[2].dist({32.58803, 58.26320}), 1e-4);
+  EXPECT_NEAR(g.text_pos.y, 58.26320, 1e-4);
+  EXPECT_NEAR(g.text_pos.x, 33.0343, 0.1);
 }
 
 }  // namespace KAVREL_UNITY_ID

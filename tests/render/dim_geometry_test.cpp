@@ -417,10 +417,17 @@ TEST(DimGeometry, MovedTextGetsALeaderWithTextMove1) {
   s.text_move = 1;
   const DimGeometry g = geometry(d, s);
   ASSERT_EQ(g.lines.size(), without + 1);
-  EXPECT_NEAR(g.lines.back().front().x, 5, 1e-12);
-  EXPECT_NEAR(g.lines.back().front().y, 2, 1e-12);
-  EXPECT_LT(g.lines.back().back().x, 15);
-  EXPECT_EQ(g.text_pos, (Vec2{15, 6}));
+  // From the middle of the dimension line to one arrow size (0.18) short of
+  // the text, then level to the gap (0.09) before it: the text's point is
+  // its near side, as files give it.
+  const std::vector<Vec2>& leader = g.lines.back();
+  ASSERT_EQ(leader.size(), 3u);
+  EXPECT_NEAR(leader[0].x, 5, 1e-12);
+  EXPECT_NEAR(leader[0].y, 2, 1e-12);
+  EXPECT_LT(leader[1].dist({15 - 0.09 - 0.18, 6}), 1e-12);
+  EXPECT_LT(leader[2].dist({15 - 0.09, 6}), 1e-12);
+  EXPECT_GT(g.text_pos.x, 15);
+  EXPECT_EQ(g.text_pos.y, 6);
 }
 
 TEST(DimGeometry, TextJustification) {

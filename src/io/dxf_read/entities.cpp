@@ -918,6 +918,18 @@ const std::string* picture_text(const doc::Drawing& d, const doc::Dimension& dim
   return nullptr;
 }
 
+// Where a dimension picture shows its text (its first TEXT or MTEXT).
+std::optional<geom::Vec2> picture_text_at(const doc::Drawing& d, const doc::Dimension& dim) {
+  if (!dim.block) return std::nullopt;
+  const auto b = d.block(*dim.block);
+  if (!b) return std::nullopt;
+  for (const doc::EntityRef& e : b->entities.iter()) {
+    if (const auto* m = e->kind.get_if<doc::MText>()) return m->insert.xy();
+    if (const auto* t = e->kind.get_if<doc::Text>()) return t->insert.xy();
+  }
+  return std::nullopt;
+}
+
 // Whether the picture's text states the measurement as the program's own
 // text does, each decimal point a comma.
 bool states_with_comma(std::string_view picture, std::string own) {
@@ -952,6 +964,47 @@ void keep_picture_decimal_commas(doc::Drawing& d) {
   };
   fix(d.model.mut());
   for (doc::Layout& l : d.layouts.mut()) fix(l.entities);
+}
+
+void keep_picture_text_leaders(doc::Drawing& d) {
+  const auto placed = [&d](const doc::EntityStore& store) {
+    std::vector<doc::Handle> found;
+    for (const doc::EntityRef& e : store.iter()) {
+      const auto* dim = e->kind.get_if<doc::Dimension>();
+      if (!dim || dim->user_text_pos) continue;
+      const auto* linear = std::get_if<doc::DimKind::Linear>(&dim->kind.v);
+      if (!linear && !std::holds_alternative<doc::DimKind::Aligned>(dim->kind.v)) continue;
+      const doc::DimStyle* st = d.dim_style(dim->style);
+      std::int64_t move = st ? st->text_move : 0;
+      if (const auto it = dim->overrides.find("textMove"); it != dim->overrides.end()) {
+        move = it->second.as_i64().value_or(move);
+      }
+      if (move != 1) continue;
+      const std::optional<geom::Vec2> shown = picture_text_at(d, *dim);
+      if (!shown) continue;
+      const geom::Vec2 along = linear ? geom::Vec2{std::cos(linear->rotation), std::sin(linear->rotation)}
+                                      : dim->p14.xy() - dim->p13.xy();
+      const double len = along.length();
+      if (!(len > 1e-12) || !std::isfinite(len)) continue;
+      const geom::Vec2 u = along * (1 / len);
+      // Text that still touches the dimension line is in its own place.
+      const doc::DimStyle eff = (st ? *st : doc::DimStyle{}).with_overrides(dim->overrides);
+      const double h = render::dimension_in(d, *dim).text_height;
+      const double room = h / 2 + std::fabs(eff.text_gap) * (eff.text_height > 0 ? h / eff.text_height : 1.0);
+      const auto off = [&](geom::Vec2 p) { return std::fabs((p - dim->defpt.xy()).cross(u)); };
+      if (off(dim->text_mid.xy()) > room && off(*shown) > room) found.push_back(e->handle);
+    }
+    return found;
+  };
+  const auto mark = [](doc::EntityStore& store, const std::vector<doc::Handle>& found) {
+    for (const doc::Handle h : found) {
+      store.modify(h, [](doc::Entity& e) { e.kind.get_if<doc::Dimension>()->user_text_pos = true; });
+    }
+  };
+  if (const auto found = placed(*d.model); !found.empty()) mark(d.model.mut(), found);
+  for (std::size_t i = 0; i < d.layouts->size(); ++i) {
+    if (const auto found = placed((*d.layouts)[i].entities); !found.empty()) mark(d.layouts.mut()[i].entities, found);
+  }
 }
 
 }  // namespace kavrel::io::dxf_read

@@ -58,4 +58,10 @@ class EntityStream {
 // style gives a point, takes the comma as its own override.
 void keep_picture_decimal_commas(doc::Drawing& d);
 
+// Text that moves with a leader (text movement 1) stands where the file
+// puts it, and other programs' files do not always flag such text as
+// placed: a linear or aligned dimension whose file point and picture both
+// hold its text off the dimension line has its text placed there.
+void keep_picture_text_leaders(doc::Drawing& d);
+
 }  // namespace kavrel::io::dxf_read

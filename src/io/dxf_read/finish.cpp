@@ -480,6 +480,7 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   apply_groups(d, g.objects);
   apply_dim_assocs(d, g.objects);
   keep_picture_decimal_commas(d);
+  keep_picture_text_leaders(d);
   // Per-viewport layer colours that other programs keep on the layers.
   apply_layer_color_overrides(d, g.objects, sections);
   // 17-18. Images and multilines.
