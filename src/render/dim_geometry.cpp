@@ -770,7 +770,20 @@ void radial(Env& E, bool diameter) {
     const bool level = st.text_outside_horizontal;
     const bool on_line = st.text_above == 0 && std::isfinite(st.text_vertical_pos) && std::fabs(st.text_vertical_pos) < 0.7;
     const double land = level && on_line && std::fabs(u.y) > 1e-9 && E.w > 0 ? std::max(E.ts, E.a) : 0;
-    if (!user) {
+    // Level text above (or below) the line sits on a level landing as long
+    // as the text is wide, as the independent readers draw it.
+    const bool under = level && !on_line && std::fabs(u.y) > 1e-9 && E.w > 0;
+    const double lift = (st.text_above == 4 ? -1 : 1) * (E.h / 2 + E.g);
+    if (under && !user) {
+      const double side = u.x < 0 ? -1 : 1;
+      E.out.dim({P, T, T + Vec2{side * E.w, 0}});
+      E.pos = T + Vec2{side * E.w / 2, lift};
+    } else if (under) {
+      const double side = T.x >= P.x ? 1 : -1;
+      const Vec2 near = T - Vec2{side * E.w / 2, lift};
+      E.out.dim({P, near, near + Vec2{side * E.w, 0}});
+      E.pos = T;
+    } else if (!user) {
       const double side = u.x < 0 ? -1 : 1;
       if (land > 0) {
         E.out.dim({P, T, T + Vec2{side * land, 0}});

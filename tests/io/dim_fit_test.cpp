@@ -1,14 +1,16 @@
 // Fit and text movement of dimensions from files of release 13 and 14, which
-// give both in one variable (DIMFIT, group 287), and the leader of text moved
-// away from the dimension line. Fixture: a small file written by
-// python3-ezdxf (tests/data/io/make_dim_fit_fixtures.py).
+// give both in one variable (DIMFIT, group 287), the leader of text moved
+// away from the dimension line, and the landing of radial text above the
+// line. Fixtures: small files written by python3-ezdxf
+// (tests/data/io/make_dim_fit_fixtures.py, make_dim_landing_fixture.py).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <vector>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doc/dimension.hpp"
 #include "dxf_test_util.hpp"
@@ -139,6 +141,53 @@ TEST(DimFit, TextMovedWithALeaderMatchesAnotherProgramsPicture) {
   EXPECT_LT(leader[2].dist({32.58803, 58.26320}), 1e-4);
   EXPECT_NEAR(g.text_pos.y, 58.26320, 1e-4);
   EXPECT_NEAR(g.text_pos.x, 33.0343, 0.1);
+}
+
+// [SECTION] Landings of radius and diameter text above the line
+
+// Level text outside a radius or diameter dimension, above the line
+// (DIMTAD 1), sits on a level landing that runs under the whole text, as the
+// independent reader's pictures in the file draw it (its text centred over
+// its landing, one gap above it): the leader's last piece is level, the
+// text's middle over the middle of it, half the text and a gap above.
+TEST(DimFit, LevelTextAboveARadialLineSitsOnALandingAsWideAsTheText) {
+  const doc::Drawing d =
+      test::open(test::file_bytes(std::filesystem::path(KAVREL_TEST_DATA_DIR) / "io" / "dim_landing_2018.dxf"));
+  for (const std::uint64_t handle : {0x30u, 0x40u, 0x4Eu, 0x5Au}) {
+    SCOPED_TRACE(handle);
+    const auto e = d.entity(doc::Handle{handle});
+    ASSERT_NE(e, nullptr);
+    const auto* dim = e->kind.get_if<doc::Dimension>();
+    ASSERT_NE(dim, nullptr);
+    // The picture's landing and text.
+    ASSERT_TRUE(dim->block.has_value());
+    const auto& block = d.block(*dim->block);
+    ASSERT_TRUE(block);
+    std::optional<doc::Line> landing;
+    std::optional<Vec2> shown;
+    for (const auto& part : block->entities.iter()) {
+      if (const auto* l = part->kind.get_if<doc::Line>(); l && l->a.y == l->b.y) landing = *l;
+      if (const auto* m = part->kind.get_if<doc::MText>()) shown = m->insert.xy();
+    }
+    ASSERT_TRUE(landing && shown);
+    EXPECT_NEAR(shown->x, (landing->a.x + landing->b.x) / 2, 1e-9);
+    EXPECT_NEAR(shown->y, landing->a.y + 0.18, 1e-9);
+    // Ours.
+    const render::DimGeometry g = render::dimension_in(d, *dim);
+    ASSERT_FALSE(g.lines.empty());
+    const std::vector<Vec2>* leader = nullptr;
+    for (const auto& line : g.lines) {
+      if (line.size() == 3) leader = &line;
+    }
+    ASSERT_NE(leader, nullptr);
+    const Vec2 a = (*leader)[1], b = (*leader)[2];
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_GT(std::fabs(b.x - a.x), 0.18);  // wider than one arrow
+    EXPECT_NEAR(g.text_pos.x, (a.x + b.x) / 2, 1e-9);
+    EXPECT_NEAR(g.text_pos.y, a.y + g.text_height / 2 + 0.09, 1e-9);
+    // On the side the leader slopes to, as in the picture.
+    EXPECT_EQ(b.x > a.x, landing->b.x > landing->a.x);
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID
