@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/ascii.hpp"
+#include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "io/acis_data.hpp"
 
@@ -150,7 +151,10 @@ std::vector<dxf::Tag> rewrite_record(std::span<const dxf::Tag> rec, Rewrite& rw)
   const auto bytes = unhex(hex);
   auto sat = bytes ? acis::sab_to_sat(*bytes) : std::expected<std::string, std::string>(std::unexpected("damaged data"));
   if (!sat) {
+    // Kept as it came, in ACDSDATA, where the file's readers of 2013 and
+    // later find it.
     rw.notes.push_back(fmt::format("{} {}: solid data kept in its {} form ({})", type, handle, rw.from, sat.error()));
+    if (bytes) rw.data.push_back({handle, *bytes});
     return rebuilt({}, false, false);
   }
   std::vector<dxf::Tag> sub{int_group(70, 1)};
@@ -261,9 +265,9 @@ bool is_modeler_type(std::string_view type) {
   static constexpr std::string_view kTypes[] = {"3DSOLID",        "REGION",          "BODY",
                                                 "SURFACE",        "PLANESURFACE",    "EXTRUDEDSURFACE",
                                                 "LOFTEDSURFACE",  "REVOLVEDSURFACE", "SWEPTSURFACE"};
-  const std::string u = ascii_uppercase(trim_white_space(type));
+  const std::string_view u = trim_white_space(type);
   for (const std::string_view t : kTypes) {
-    if (u == t) return true;
+    if (ascii_iequals(u, t)) return true;
   }
   return false;
 }
@@ -301,8 +305,11 @@ std::vector<std::string> write_for_version(std::vector<dxf::Tag>& tags, std::spa
   rw.sab_form = *version >= "AC1027";
   rw.from = rw.sab_form ? "2010" : "2013";
 
+  // Looked at for every record of the file: no text is built.
   const auto is_solid_at = [&](std::span<const dxf::Tag> list, std::size_t i) {
-    return list[i].code == 0 && is_modeler_type(list[i].str());
+    if (list[i].code != 0) return false;
+    const std::optional<std::string_view> type = list[i].value.text_if();
+    return type && is_modeler_type(*type);
   };
   const auto pass = [&](std::vector<dxf::Tag>& list, std::size_t* at) {
     bool any = false;
@@ -331,7 +338,7 @@ std::vector<std::string> write_for_version(std::vector<dxf::Tag>& tags, std::spa
   pass(tags, cut);
   for (std::vector<dxf::Tag>* h : held) pass(*h, nullptr);
 
-  if (rw.sab_form && !rw.data.empty()) {
+  if (!rw.data.empty()) {
     std::size_t eof = tags.size();
     for (std::size_t i = tags.size(); i-- > 0;) {
       if (tags[i].code == 0 && tags[i].value.str_equals("EOF")) {
@@ -345,6 +352,7 @@ std::vector<std::string> write_for_version(std::vector<dxf::Tag>& tags, std::spa
     tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(eof), std::make_move_iterator(section.begin()),
                 std::make_move_iterator(section.end()));
   }
+  for (const std::string& note : rw.notes) log_warn("kavrel::io", "{}", note);
   return std::move(rw.notes);
 }
 

@@ -23,9 +23,11 @@ std::vector<std::pair<std::string, std::vector<std::string>>> sab_records(std::s
 
 // Puts every modeler record of the writer's list, and of the held records
 // written apart from it, in the form of the list's version ($ACADVER), and
-// adds the ACDSDATA section a 2013+ list needs. `cut`, when given, is a
-// position in the list that follows the groups before it. Gives the notes
-// of data kept in the form it came in.
+// adds the ACDSDATA section that SAB data needs. Data whose translation is
+// not certain is kept in the form it came in (SAT inline, or SAB in
+// ACDSDATA even up to 2010), with a note in the save's log naming the
+// record kind. `cut`, when given, is a position in the list that follows
+// the groups before it. Gives the notes.
 std::vector<std::string> write_for_version(std::vector<dxf::Tag>& tags, std::span<std::vector<dxf::Tag>* const> held,
                                            std::size_t* cut);
 

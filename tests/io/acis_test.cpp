@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -269,11 +270,29 @@ TEST(Acis, CorpusDrawingTranslatesToItsOtherVersion) {
     ASSERT_EQ(as2010.sat.count(h), 1u);
     EXPECT_EQ(sat_records(as2010.sat.at(h)), sat_records(sat));
   }
+
+  // python3-ezdxf reads every save's solids with the records of the file.
+  if (!test::have_ezdxf()) GTEST_SKIP() << kNoOracle;
+  const std::string want = without_form(ezdxf_records(b2010, "acis_corpus_in"));
+  EXPECT_EQ(without_form(ezdxf_records(b2013, "acis_corpus_2013")), want);
+  for (const auto& [source, targets] : {std::pair{&b2010, std::span<const Target>(kSabTargets)},
+                                        std::pair{&b2013, std::span<const Target>(kSatTargets)}}) {
+    const doc::Drawing d = test::open(*source);
+    for (const Target& t : targets) {
+      SCOPED_TRACE(t.name);
+      const std::string out = saved(d, t.version, t.binary);
+      const std::string got = ezdxf_records(out, "acis_corpus_out");
+      EXPECT_EQ(without_form(got), want);
+      EXPECT_EQ(test::ezdxf_check(out, "acis_corpus_audit"), "");
+      EXPECT_NE(got.find(source == &b2010 ? " sab " : " sat "), std::string::npos) << got;
+    }
+  }
 }
 
-// A record of a kind whose layout is not known is never guessed at: the
-// data stays in the form it came in.
-TEST(Acis, UnknownRecordKindIsNotTranslated) {
+// A record of a kind whose layout is not known here is never guessed at:
+// a solid holding one saved as 2013 keeps its SAT inline, and the save says
+// which kind kept it there.
+TEST(Acis, SolidWithAnUnknownRecordKindKeepsItsFormWithANote) {
   const std::string sat =
       "700 0 1 0 \n@4 test @12 ACIS 32.0 NT @24 Sat Dec 19 15:12:55 2026 \n1 9.9999999999999995e-007 1e-010 \n"
       "body $-1 -1 $-1 $1 $-1 $-1 #\n"
@@ -282,9 +301,30 @@ TEST(Acis, UnknownRecordKindIsNotTranslated) {
       "face $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #\n"
       "cone-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 1 I I 0 1 1 forward I I I I #\n"
       "End-of-ACIS-data \n";
-  const auto sab = acis::sat_to_sab(sat);
-  ASSERT_FALSE(sab.has_value());
-  EXPECT_EQ(sab.error(), "cone-surface");
+  std::vector<dxf::Tag> solid = {test::S(0, "3DSOLID"), test::S(5, "2A"), test::S(100, "AcDbEntity"),
+                                 test::S(8, "0"), test::S(100, "AcDbModelerGeometry"), test::I(70, 1)};
+  std::string line;
+  for (const char c : sat) {
+    if (c != '\n') {
+      line.push_back(c);
+      continue;
+    }
+    solid.push_back(test::S(1, acis::encode_line(line)));
+    line.clear();
+  }
+  solid.push_back(test::S(100, "AcDb3dSolid"));
+  const doc::Drawing d = test::open(test::ascii_file({{"ENTITIES", solid}}));
+  const Solids s = solids_of(saved(d, dxf::Version::R2013, false));
+  ASSERT_EQ(s.sat.count("2A"), 1u);
+  EXPECT_EQ(s.sat.at("2A") + "\n", sat);
+  EXPECT_TRUE(s.sab.empty());
+
+  std::vector<dxf::Tag> tags = test::file_tags({{"HEADER", {test::S(9, "$ACADVER"), test::S(1, "AC1027")}},
+                                                {"ENTITIES", solid}});
+  const std::vector<dxf::Tag> before = tags;
+  const std::vector<std::string> notes = acis_dxf::write_for_version(tags, {}, nullptr);
+  EXPECT_EQ(notes, std::vector<std::string>{"3DSOLID 2A: solid data kept in its 2010 form (cone-surface)"});
+  EXPECT_EQ(tags, before);
 }
 
 }  // namespace KAVREL_UNITY_ID
