@@ -51,7 +51,8 @@ namespace {
 //   p pointer, i integer, d real, L position, D direction, s string,
 //   I interval bound ("I" unbounded, or "F" and a real),
 //   c an integer that SAB holds and SAT does not,
-//   v the vertex's end on its edge (0 start, 1 end), written in SAT from 21200,
+//   v the vertex's end on its edge (0 start, 1 end, 2 both: a closed edge),
+//     written in SAT from 21200,
 //   a logical word (true form first): R reversed/forward, S double/single,
 //   C in/out (only after "double"), V reverse_v/forward_v, T rotate/no_rotate,
 //   F reflect/no_reflect, H shear/no_shear.
@@ -71,9 +72,11 @@ constexpr Layout kLayouts[] = {
     {"vertex", "pippvp"},
     {"point", "pipL"},
     {"straight-curve", "pipLDII"},
+    {"ellipse-curve", "pipLDDdII"},
     {"plane-surface", "pipLDDVIIII"},
     {"transform", "piDDDDdTFH"},
     {"persubent-acadSolidHistory-attrib", "pipppiiii"},
+    {"color-adesk-attrib", "pipppi"},
 };
 
 const Layout* layout_of(std::string_view kind) {
@@ -120,8 +123,9 @@ enum : std::uint8_t {
   kDir = 0x14,
 };
 
+// Integers of both forms are 32-bit.
 std::optional<std::int64_t> parse_int(std::string_view s) {
-  std::int64_t v = 0;
+  std::int32_t v = 0;
   const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
   return v;
@@ -290,7 +294,7 @@ std::expected<std::string, std::string> sat_to_sab(std::string_view sat) {
   std::array<std::string_view, 3> texts;
   for (std::string_view& t : texts) {
     const auto s = lx.counted(/*bare=*/true);
-    if (!s) return std::unexpected(std::string(kDamaged));
+    if (!s || s->size() > 255) return std::unexpected(std::string(kDamaged));
     t = *s;
   }
   std::array<double, 3> scales{};
@@ -372,8 +376,9 @@ std::expected<std::string, std::string> sat_to_sab(std::string_view sat) {
           if (edge && *edge >= 0 && static_cast<std::size_t>(*edge) < records.size() &&
               records[*edge].kind == "edge" && records[*edge].words.size() > 6) {
             const std::string self = fmt::format("${}", n);
-            if (records[*edge].words[3].text == self) end = 0;
-            else if (records[*edge].words[5].text == self) end = 1;
+            const bool start = records[*edge].words[3].text == self;
+            const bool finish = records[*edge].words[5].text == self;
+            if (start || finish) end = start && finish ? 2 : start ? 0 : 1;
           }
         }
         if (!end) return fail();

@@ -289,6 +289,65 @@ TEST(Acis, CorpusDrawingTranslatesToItsOtherVersion) {
   }
 }
 
+// A disc region as 2004 writes it (no vertex ends in the text): circles are
+// ellipse curves, faces carry colour attributes, and the one vertex of the
+// closed edge is at both its ends.
+TEST(Acis, DiscRegionTranslatesBothWays) {
+  const std::string sat =
+      "20800 13 2 0 \n@4 test @14 ACIS 208.00 NT @24 Sat Dec 19 15:12:55 2026 \n"
+      "1 9.999999999999999547e-07 1.000000000000000036e-10 \n"
+      "asmheader $-1 -1 @12 208.0.4.7009 #\n"
+      "body $-1 -1 $-1 $2 $-1 $-1 #\n"
+      "lump $-1 -1 $-1 $-1 $3 $1 #\n"
+      "shell $-1 -1 $-1 $-1 $-1 $4 $-1 $2 #\n"
+      "face $5 -1 $-1 $-1 $6 $3 $-1 $7 forward double out #\n"
+      "color-adesk-attrib $-1 -1 $-1 $-1 $4 257 #\n"
+      "loop $-1 -1 $-1 $-1 $8 $4 #\n"
+      "plane-surface $-1 -1 $-1 5 5 0 0 0 1 1 0 0 forward_v I I I I #\n"
+      "coedge $-1 -1 $-1 $8 $8 $-1 $9 forward $6 $-1 #\n"
+      "edge $-1 -1 $-1 $10 -3.141592653589793116 $10 3.141592653589793116 $8 $11 forward @7 unknown #\n"
+      "vertex $-1 -1 $-1 $9 $12 #\n"
+      "ellipse-curve $-1 -1 $-1 5 5 -0 0 0 1 3 0 0 0.5 F -1.5 F 1.5 #\n"
+      "point $-1 -1 $-1 8 5 0 #\n";
+  const auto sab = acis::sat_to_sab(sat);
+  ASSERT_TRUE(sab.has_value()) << sab.error();
+  const auto has = [&](std::string_view hex) { return sab->find(bytes_of_hex(hex)) != std::string::npos; };
+  // The vertex: its edge, then 2, then its point.
+  EXPECT_TRUE(has("0D067665727465780CFFFFFFFF04FFFFFFFF0CFFFFFFFF0C0900000004020000000C0C00000011"));
+  // The ellipse: centre, normal and major axis as vectors, the ratio, two
+  // bounded ends.
+  EXPECT_TRUE(has("0E07656C6C697073650D0563757276650CFFFFFFFF04FFFFFFFF0CFFFFFFFF13"
+                  "00000000000014400000000000001440000000000000008014"));
+  EXPECT_TRUE(has("06000000000000E03F0A06000000000000F8BF0A06000000000000F83F11"));
+  const auto back = acis::sab_to_sat(*sab);
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(sat_records(*back), sat_records(sat));
+}
+
+// Damaged data is refused, never read past its end: every prefix of the
+// cube's SAB and SAT, and each with one byte changed.
+TEST(Acis, DamagedDataIsRefused) {
+  const Solids in = solids_of(test::file_bytes(fixture("cube_2013.dxf")));
+  ASSERT_EQ(in.sab.size(), 1u);
+  const std::string sab = in.sab.begin()->second;
+  const auto sat = acis::sab_to_sat(sab);
+  ASSERT_TRUE(sat.has_value());
+  std::size_t refused = 0;
+  for (std::size_t n = 0; n < sab.size(); ++n) {
+    refused += !acis::sab_to_sat(std::string_view(sab).substr(0, n)).has_value();
+    std::string changed = sab;
+    changed[n] = static_cast<char>(changed[n] ^ 0x5A);
+    (void)acis::sab_to_sat(changed);
+  }
+  for (std::size_t n = 0; n < sat->size(); ++n) {
+    (void)acis::sat_to_sab(std::string_view(*sat).substr(0, n));
+    std::string changed = *sat;
+    changed[n] = '$';
+    (void)acis::sat_to_sab(changed);
+  }
+  EXPECT_EQ(refused, sab.size());
+}
+
 // A record of a kind whose layout is not known here is never guessed at:
 // a solid holding one saved as 2013 keeps its SAT inline, and the save says
 // which kind kept it there.
