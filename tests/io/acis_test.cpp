@@ -253,22 +253,28 @@ TEST(Acis, CorpusDrawingTranslatesToItsOtherVersion) {
   ASSERT_EQ(in2010.sat.size(), 3u);
   ASSERT_EQ(in2013.sab.size(), 3u);
 
-  const Solids as2013 = solids_of(saved(test::open(b2010), dxf::Version::R2013, false));
-  EXPECT_TRUE(as2013.sat.empty());
-  ASSERT_EQ(as2013.sab.size(), 3u);
-  for (const auto& [h, sab] : in2013.sab) {
-    SCOPED_TRACE(h);
-    ASSERT_EQ(as2013.sab.count(h), 1u);
-    EXPECT_EQ(sab_body(as2013.sab.at(h)), sab_body(sab));
-  }
+  // From the ASCII and the binary files alike.
+  for (const std::string_view enc : {"ascii", "binary"}) {
+    SCOPED_TRACE(enc);
+    const std::string from2010 = test::file_bytes(dir / fmt::format("a-sample_AC1024_{}.dxf", enc));
+    const Solids as2013 = solids_of(saved(test::open(from2010), dxf::Version::R2013, false));
+    EXPECT_TRUE(as2013.sat.empty());
+    ASSERT_EQ(as2013.sab.size(), 3u);
+    for (const auto& [h, sab] : in2013.sab) {
+      SCOPED_TRACE(h);
+      ASSERT_EQ(as2013.sab.count(h), 1u);
+      EXPECT_EQ(sab_body(as2013.sab.at(h)), sab_body(sab));
+    }
 
-  const Solids as2010 = solids_of(saved(test::open(b2013), dxf::Version::R2010, false));
-  EXPECT_FALSE(as2010.acdsdata);
-  ASSERT_EQ(as2010.sat.size(), 3u);
-  for (const auto& [h, sat] : in2010.sat) {
-    SCOPED_TRACE(h);
-    ASSERT_EQ(as2010.sat.count(h), 1u);
-    EXPECT_EQ(sat_records(as2010.sat.at(h)), sat_records(sat));
+    const std::string from2013 = test::file_bytes(dir / fmt::format("a-sample_AC1027_{}.dxf", enc));
+    const Solids as2010 = solids_of(saved(test::open(from2013), dxf::Version::R2010, false));
+    EXPECT_FALSE(as2010.acdsdata);
+    ASSERT_EQ(as2010.sat.size(), 3u);
+    for (const auto& [h, sat] : in2010.sat) {
+      SCOPED_TRACE(h);
+      ASSERT_EQ(as2010.sat.count(h), 1u);
+      EXPECT_EQ(sat_records(as2010.sat.at(h)), sat_records(sat));
+    }
   }
 
   // python3-ezdxf reads every save's solids with the records of the file.
