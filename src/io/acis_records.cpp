@@ -132,7 +132,11 @@ std::vector<dxf::Tag> rewrite_record(std::span<const dxf::Tag> rec, Rewrite& rw)
 
   if (rw.sab_form) {
     if (!hex.empty()) {
-      if (auto bytes = unhex(hex)) rw.data.push_back({handle, std::move(*bytes)});
+      if (auto bytes = unhex(hex)) {
+        rw.data.push_back({handle, std::move(*bytes)});
+      } else {
+        rw.notes.push_back(fmt::format("{} {}: damaged solid data left out", type, handle));
+      }
       return rebuilt({}, false, false);
     }
     if (lines.empty()) return {rec.begin(), rec.end()};
