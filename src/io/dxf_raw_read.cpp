@@ -7,6 +7,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "io/acis_records.hpp"
 #include "io/dxf_raw.hpp"
 
 namespace kavrel::io::dxf_raw {
@@ -16,9 +17,9 @@ namespace {
 constexpr std::size_t kMaxObjects = 1000000;
 constexpr std::size_t kMaxClasses = 1000000;
 constexpr std::size_t kMaxXdataGroups = 16384;
-constexpr std::size_t kMaxWalk = 64;
+constexpr std::size_t kMaxOwnerWalk = 64;
 
-std::string upper_trim(std::string_view s) { return ascii_uppercase(trim_white_space(s)); }
+std::string upper_trimmed(std::string_view s) { return ascii_uppercase(trim_white_space(s)); }
 
 std::int32_t code_of(const dxf::Tag& t) { return t.code; }
 std::int32_t code_of(const doc::RawTag& t) { return t.code; }
@@ -56,15 +57,15 @@ Head head_of(std::span<const T> tags) {
   return h;
 }
 
-bool is_handle_code(std::int32_t c) {
+bool names_handle(std::int32_t c) {
   return (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481 || c == 1005;
 }
 
-bool is_dictionary(std::string_view type) { return type == "DICTIONARY" || type == "ACDBDICTIONARYWDFLT"; }
+bool is_dictionary_type(std::string_view type) { return type == "DICTIONARY" || type == "ACDBDICTIONARYWDFLT"; }
 
 // Entries of an extension dictionary the model handles itself.
 bool model_entry(std::string_view name) {
-  const std::string n = upper_trim(name);
+  const std::string n = upper_trimmed(name);
   // A layer's per-viewport colours are read into the viewports and written
   // from them.
   return n == "ACAD_DIMASSOC" || n == "ACAD_SORTENTS" || n == "ACDBCONTEXTDATAMANAGER" ||
@@ -79,15 +80,15 @@ bool writer_root_entry(std::string_view name) {
   static constexpr std::array<std::string_view, 9> kOwn = {
       "ACAD_GROUP",        "ACAD_LAYOUT",     "ACAD_TABLESTYLE", "ACAD_IMAGE_DICT",   "ACAD_IMAGE_VARS",
       "ACAD_MLEADERSTYLE", "ACAD_MLINESTYLE", "ACAD_SCALELIST",  "ACAD_PLOTSTYLENAME"};
-  const std::string n = upper_trim(name);
+  const std::string n = upper_trimmed(name);
   return std::find(kOwn.begin(), kOwn.end(), n) != kOwn.end() || n.starts_with("KAVREL");
 }
 
 // The first code-2 value before the extended data, trimmed and upper-cased.
-std::string first_name(std::span<const dxf::Tag> tags) {
+std::string first_name_of(std::span<const dxf::Tag> tags) {
   for (const dxf::Tag& t : tags) {
     if (t.code >= 1000) break;
-    if (t.code == 2) return upper_trim(t.str());
+    if (t.code == 2) return upper_trimmed(t.str());
   }
   return {};
 }
@@ -107,7 +108,7 @@ void take_xdata(std::string_view type, std::span<const dxf::Tag> groups, std::ve
   while (i < groups.size()) {
     std::size_t j = i + 1;
     while (j < groups.size() && groups[j].code != 1001) ++j;
-    const std::string name = upper_trim(groups[i].str());
+    const std::string name = upper_trimmed(groups[i].str());
     // ACAD data of MTEXT is its columns, which the model keeps (and which
     // would name the linked column records the reader took in).
     bool ok = !name.empty() && name != "KAVREL" && name != "ACADANNOTATIVE" && name != "ACCMTRANSPARENCY" &&
@@ -251,7 +252,7 @@ std::vector<std::pair<std::string, std::string>> entries(std::span<const dxf::Ta
 
 std::string norm(std::string_view text) {
   if (const auto h = doc::Handle::parse_hex(text)) return h->hex();
-  return upper_trim(text);
+  return upper_trimmed(text);
 }
 
 std::optional<doc::Handle> in_range(std::string_view text) {
@@ -264,20 +265,20 @@ std::unordered_map<std::string, Identity> identities(std::span<const Rec> tables
                                                      std::span<const Rec> objects) {
   std::unordered_map<std::string, Identity> ids;
   for (const Rec& r : tables) {
-    const std::string name = first_name(r.tags);
+    const std::string name = first_name_of(r.tags);
     if (name.empty() && r.name != "TABLE") continue;
     if (auto h = head(r.tags).handle) ids.try_emplace(std::move(*h), r.name, name);
   }
   std::string block;
   for (const Rec& r : blocks) {
     if (r.name == "BLOCK") {
-      block = first_name(r.tags);
+      block = first_name_of(r.tags);
       if (auto h = head(r.tags).handle) ids.try_emplace(std::move(*h), "BLOCK", block);
     } else if (r.name == "ENDBLK") {
       if (auto h = head(r.tags).handle) ids.try_emplace(std::move(*h), "ENDBLK", block);
     }
   }
-  if (objects.empty() || !is_dictionary(objects.front().name)) return ids;
+  if (objects.empty() || !is_dictionary_type(objects.front().name)) return ids;
   std::unordered_map<std::string, std::size_t> first_by_handle;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     if (auto h = head(objects[i].tags).handle) first_by_handle.try_emplace(std::move(*h), i);
@@ -285,12 +286,12 @@ std::unordered_map<std::string, Identity> identities(std::span<const Rec> tables
   const Rec& nod = objects.front();
   if (auto h = head(nod.tags).handle) ids.try_emplace(std::move(*h), "NOD", "");
   for (const auto& [name, target] : entries(nod.tags)) {
-    const std::string outer = upper_trim(name);
+    const std::string outer = upper_trimmed(name);
     ids.try_emplace(target, "NOD", outer);
     const auto it = first_by_handle.find(target);
-    if (it == first_by_handle.end() || !is_dictionary(objects[it->second].name)) continue;
+    if (it == first_by_handle.end() || !is_dictionary_type(objects[it->second].name)) continue;
     for (const auto& [inner, inner_target] : entries(objects[it->second].tags)) {
-      ids.try_emplace(inner_target, "NOD/" + outer, upper_trim(inner));
+      ids.try_emplace(inner_target, "NOD/" + outer, upper_trimmed(inner));
     }
   }
   return ids;
@@ -393,7 +394,7 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
     }
   }
 
-  const bool has_nod = !objects.empty() && is_dictionary(objects.front().name);
+  const bool has_nod = !objects.empty() && is_dictionary_type(objects.front().name);
   const std::optional<std::string> nod_handle = has_nod ? heads.front().handle : std::nullopt;
   std::unordered_map<std::string, std::string> nod_name;  // target -> first entry name
   if (has_nod) {
@@ -427,7 +428,7 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
         answer = decided[cur] == 1;
         break;
       }
-      if (std::find(walk.begin(), walk.end(), cur) != walk.end() || walk.size() >= kMaxWalk) break;
+      if (std::find(walk.begin(), walk.end(), cur) != walk.end() || walk.size() >= kMaxOwnerWalk) break;
       walk.push_back(cur);
       const Head& h = heads[cur];
       if (!h.handle || !h.owner) break;
@@ -520,14 +521,14 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
   }
 
   std::unordered_set<std::string> class_names;
-  for (const doc::ForeignObject& o : store.objects) class_names.insert(upper_trim(o.dxf_type));
-  for (const doc::Unknown* u : unknowns) class_names.insert(upper_trim(u->dxf_type));
+  for (const doc::ForeignObject& o : store.objects) class_names.insert(upper_trimmed(o.dxf_type));
+  for (const doc::Unknown* u : unknowns) class_names.insert(upper_trimmed(u->dxf_type));
   for (const Rec& r : classes) {
     if (r.name != "CLASS" || store.classes.size() >= kMaxClasses) continue;
     for (const dxf::Tag& t : r.tags) {
       if (t.code >= 1000) break;
       if (t.code != 1) continue;
-      if (class_names.contains(upper_trim(t.str()))) {
+      if (class_names.contains(upper_trimmed(t.str()))) {
         std::vector<doc::RawTag> groups;
         groups.reserve(r.tags.size());
         for (const dxf::Tag& g : r.tags) groups.push_back(raw(g));
@@ -538,7 +539,7 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
   }
 
   const auto refer = [&](const doc::RawTag& t) {
-    if (!is_handle_code(t.code)) return;
+    if (!names_handle(t.code)) return;
     const std::string n = norm(t.value);
     const auto hv = in_range(n);
     if (!hv || kept.contains(n)) return;
@@ -560,6 +561,15 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
   }
   for (const doc::Unknown* u : unknowns) {
     for (const doc::RawTag& t : u->tags) refer(t);
+  }
+
+  // The SAB of a 2013+ file's solids goes with the entity's kept groups,
+  // to be written in the form of the version saved.
+  for (auto& [h, chunks] : acis_dxf::sab_records(section_named(sections, "ACDSDATA"))) {
+    const auto hv = in_range(h);
+    if (!hv || !entity_unknown.find(h).value_or(false)) continue;
+    doc::ForeignExtra& x = store.entity_extras[*hv];
+    for (std::string& c : chunks) x.groups.push_back(doc::RawTag{310, std::move(c)});
   }
 
   if (!store.empty()) d.foreign = doc::Shared<doc::Foreign>(std::move(store));

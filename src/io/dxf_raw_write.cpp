@@ -8,6 +8,7 @@
 #include "base/ascii.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "io/acis_records.hpp"
 #include "io/dxf_raw.hpp"
 
 namespace kavrel::io::dxf_raw {
@@ -980,6 +981,13 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
     if (!h || h->value < top) out[*si] = text(5, doc::Handle(top).hex());
   }
   tags = std::move(out);
+
+  // 10. Solid-modeler data in the form of the version written.
+  std::vector<std::vector<dxf::Tag>*> held_out;
+  if (streamed) {
+    for (Streamed::Held& held : streamed->held) held_out.push_back(&held.out);
+  }
+  acis_dxf::write_for_version(tags, held_out, streamed ? &streamed->cut : nullptr);
 }
 
 }  // namespace kavrel::io::dxf_raw

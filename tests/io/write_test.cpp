@@ -24,6 +24,7 @@
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
 #include "geom/spline.hpp"
+#include "io/acis_records.hpp"
 #include "io/dxf_write/entity.hpp"
 #include "io/dxf_write/write.hpp"
 #include "io/io.hpp"
@@ -81,6 +82,22 @@ doc::Drawing geometry_drawing() {
     (void)d.add(doc::Space::paper(d.layouts->front().name), c, doc::Circle{{5, 5, 0}, 1});
   }
   return d;
+}
+
+// A solid's record holds its data in the form of its version (SAT inline up
+// to 2010, none from 2013): the record without its data.
+doc::Entity without_solid_data(doc::Entity e) {
+  auto* u = e.kind.get_if<doc::Unknown>();
+  if (!u || !acis_dxf::is_modeler_type(u->dxf_type)) return e;
+  std::vector<doc::RawTag> kept;
+  bool in_modeler = false;
+  for (const doc::RawTag& t : u->tags) {
+    if (t.code == 100) in_modeler = t.value == "AcDbModelerGeometry";
+    if (in_modeler && (t.code == 70 || t.code == 1 || t.code == 3 || t.code == 290 || t.code == 2)) continue;
+    kept.push_back(t);
+  }
+  u->tags = std::move(kept);
+  return e;
 }
 
 std::vector<doc::Entity> entities_of(const doc::EntityStore& s) {
@@ -448,7 +465,7 @@ TEST(DxfWrite, CorpusFilesSaveAndKeepTheirGeometry) {
       const auto again = entities_of(*other->model);
       ASSERT_EQ(again.size(), got.size()) << dxf::to_string(v);
       for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_TRUE(again[i] == got[i]) << dxf::to_string(v) << (binary ? " binary " : " ascii ") << i << " "
+        EXPECT_TRUE(without_solid_data(again[i]) == without_solid_data(got[i])) << dxf::to_string(v) << (binary ? " binary " : " ascii ") << i << " "
                                         << got[i].kind.type_name();
       }
     }
