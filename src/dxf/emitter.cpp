@@ -68,14 +68,142 @@ char* put_short_real(char* p, double x) {
   return p + digits;
 }
 
+// Values computed rather than typed (a bulge's arc, a rotated point, a
+// scaled height) need their sixteen or seventeen digits, which the general
+// algorithm spends most of a save's formatting on. For the sizes drawings
+// hold, x = m·2^-q and the bounds of the values that read back as x scale by
+// 10^K into integers of at most 18 digits with a remainder of q+2 bits,
+// exactly in 128 bits: the fewest decimals whose integer lies within the
+// bounds, then x rounded to that many, is the shortest text, closest to x.
+// A tie or a rounded value outside the bounds is left to the general
+// algorithm, which settles those the same way it settles every other.
+using U128 = unsigned __int128;
+
+constexpr int kFullMaxDecimals = 19;  // 17 digits from 1e-3 on
+struct Pow10 {
+  std::uint64_t p[kFullMaxDecimals + 1];
+};
+constexpr Pow10 make_pow10() {
+  Pow10 t{};
+  std::uint64_t v = 1;
+  for (int k = 0; k <= kFullMaxDecimals; ++k, v *= 10) t.p[k] = v;
+  return t;
+}
+constexpr Pow10 kPow10 = make_pow10();
+
+struct TwoDigits {
+  char c[200];
+};
+constexpr TwoDigits make_two_digits() {
+  TwoDigits t{};
+  for (int i = 0; i < 100; ++i) {
+    t.c[2 * i] = static_cast<char>('0' + i / 10);
+    t.c[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}
+constexpr TwoDigits kTwoDigits = make_two_digits();
+
+// The shortest text of a finite x of at least 1e-3 and below 2^52 that is
+// not whole, or null (another size, a whole number, a case left over).
+char* put_full_real(char* p, double x) {
+  const double a = std::fabs(x);
+  if (!(a >= 1e-3 && a < 0x1p52)) return nullptr;
+  const auto bits = std::bit_cast<std::uint64_t>(a);
+  const auto field = static_cast<int>(bits >> 52);  // normal here: a >= 1e-3
+  const std::uint64_t frac = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t m = frac | (std::uint64_t{1} << 52);
+  const int q = 1075 - field;  // a = m·2^-q, 1 <= q <= 62 here
+  if ((m & ((std::uint64_t{1} << q) - 1)) == 0) return nullptr;
+  // Decimals for 17 significant digits: 17 always read back.
+  int K;
+  if (a >= 1) {
+    const std::uint64_t whole = m >> q;
+    int n = 1;
+    while (n < 16 && whole >= kPow10.p[n]) ++n;
+    K = 17 - n;
+  } else {
+    K = a >= 0.1 ? 17 : a >= 0.01 ? 18 : 19;
+  }
+  // The bounds ·2^(q+2): half a unit either side, a quarter below a power
+  // of two (its lower neighbour is nearer). A value on a bound reads back
+  // as x when m is even.
+  const int s = q + 2;
+  const std::uint64_t up = 4 * m + 2;
+  const std::uint64_t down = 4 * m - (frac == 0 && field > 1 ? 1 : 2);
+  const bool on_bound_reads_x = (m & 1) == 0;
+  const U128 hi_n = static_cast<U128>(up) * kPow10.p[K];
+  const U128 lo_n = static_cast<U128>(down) * kPow10.p[K];
+  const U128 mask = (U128{1} << s) - 1;
+  const auto vp = static_cast<std::uint64_t>(hi_n >> s);
+  const auto vm = static_cast<std::uint64_t>(lo_n >> s);
+  // The least and the most integer at 10^-K within the bounds.
+  const std::uint64_t hi = (hi_n & mask) != 0 || on_bound_reads_x ? vp : vp - 1;
+  const std::uint64_t lo = (lo_n & mask) != 0 || !on_bound_reads_x ? vm + 1 : vm;
+  if (lo > hi) return nullptr;
+  // Fewer decimals while a multiple of the coarser unit is still within.
+  int drop = 0;
+  std::uint64_t unit = 1;
+  for (std::uint64_t h = hi; drop < K - 1;) {
+    const std::uint64_t h10 = h / 10;
+    if (h10 * (unit * 10) < lo) break;
+    h = h10;
+    unit *= 10;
+    ++drop;
+  }
+  const int k = K - drop;
+  // x rounded to k decimals.
+  const U128 scaled = static_cast<U128>(m) * kPow10.p[k];
+  auto d = static_cast<std::uint64_t>(scaled >> q);
+  const U128 rest = scaled & ((U128{1} << q) - 1);
+  const U128 half = U128{1} << (q - 1);
+  if (rest == half) return nullptr;
+  if (rest > half) ++d;
+  const U128 at_k = static_cast<U128>(d) * unit;
+  if (at_k < lo || at_k > hi) return nullptr;
+  if (x < 0) *p++ = '-';
+  // d's digits two at a time from the last, zeros before them up to one
+  // before the point.
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* q10 = end;
+  // Nine digits at a time in 32 bits: d has at most eighteen.
+  auto put_nine = [&q10](std::uint32_t v, bool all) {
+    for (int i = 0; i < 4 && (all || v >= 10); ++i, v /= 100) {
+      q10 -= 2;
+      std::memcpy(q10, &kTwoDigits.c[2 * (v % 100)], 2);
+    }
+    if (all || v != 0) *--q10 = static_cast<char>('0' + v);
+  };
+  if (d >= 1000000000) {
+    put_nine(static_cast<std::uint32_t>(d % 1000000000), /*all=*/true);
+    put_nine(static_cast<std::uint32_t>(d / 1000000000), /*all=*/false);
+  } else {
+    put_nine(static_cast<std::uint32_t>(d), /*all=*/false);
+  }
+  while (end - q10 < k + 1) *--q10 = '0';
+  const auto whole_digits = static_cast<std::size_t>(end - q10 - k);
+  std::memcpy(p, q10, whole_digits);
+  p += whole_digits;
+  *p++ = '.';
+  std::memcpy(p, end - k, static_cast<std::size_t>(k));
+  return p + k;
+}
+
 char* put_real(char* p, double x) {
   if (!std::isfinite(x)) {
     std::memcpy(p, "0.0", 3);
     return p + 3;
   }
-  if (x != 0) {
-    if (char* end = put_short_real(p, x)) return end;
+  // Zero is a fair share of every drawing's reals (elevations, unrotated
+  // angles, flat extrusions).
+  if (x == 0) {
+    if (std::signbit(x)) *p++ = '-';
+    std::memcpy(p, "0.0", 3);
+    return p + 3;
   }
+  if (char* end = put_short_real(p, x)) return end;
+  if (char* end = put_full_real(p, x)) return end;
   // Without a precision, fixed notation gives the shortest text that reads
   // back to x, never with an exponent.
   const auto res = std::to_chars(p, p + kMaxReal, x, std::chars_format::fixed);
