@@ -104,6 +104,28 @@ constexpr TwoDigits make_two_digits() {
 }
 constexpr TwoDigits kTwoDigits = make_two_digits();
 
+struct Zeros {
+  char c[2 + 18 + 20];
+};
+constexpr Zeros make_zeros() {
+  Zeros z{};
+  for (char& c : z.c) c = '0';
+  return z;
+}
+constexpr Zeros kZeros = make_zeros();
+
+// The nine digits of v below 10^9, leading zeros included, at o.
+void put_nine(char* o, std::uint32_t v) {
+  o[0] = static_cast<char>('0' + v / 100000000);
+  v %= 100000000;
+  const std::uint32_t high = v / 10000;
+  const std::uint32_t low = v % 10000;
+  std::memcpy(o + 1, &kTwoDigits.c[2 * (high / 100)], 2);
+  std::memcpy(o + 3, &kTwoDigits.c[2 * (high % 100)], 2);
+  std::memcpy(o + 5, &kTwoDigits.c[2 * (low / 100)], 2);
+  std::memcpy(o + 7, &kTwoDigits.c[2 * (low % 100)], 2);
+}
+
 // The shortest text of a finite x of at least 1e-3 and below 2^52 that is
 // not whole, or null (another size, a whole number, a case left over).
 char* put_full_real(char* p, double x) {
@@ -115,13 +137,16 @@ char* put_full_real(char* p, double x) {
   const std::uint64_t m = frac | (std::uint64_t{1} << 52);
   const int q = 1075 - field;  // a = m·2^-q, 1 <= q <= 62 here
   if ((m & ((std::uint64_t{1} << q) - 1)) == 0) return nullptr;
-  // Decimals for 17 significant digits: 17 always read back.
+  // Decimals for 17 significant digits (17 always read back), and the
+  // digits before the point: those of the whole part (the text cannot round
+  // up to a whole number: one within the bounds would be x), or its 0.
   int K;
+  int whole = 1;
   if (a >= 1) {
-    const std::uint64_t whole = m >> q;
-    int n = 1;
-    while (n < 16 && whole >= kPow10.p[n]) ++n;
-    K = 17 - n;
+    const std::uint64_t w = m >> q;
+    const int t = (std::bit_width(w) * 1233) >> 12;  // log10 from log2, at most one too many
+    whole = t + 1 - (w < kPow10.p[t] ? 1 : 0);
+    K = 17 - whole;
   } else {
     K = a >= 0.1 ? 17 : a >= 0.01 ? 18 : 19;
   }
@@ -162,31 +187,18 @@ char* put_full_real(char* p, double x) {
   const U128 at_k = static_cast<U128>(d) * unit;
   if (at_k < lo || at_k > hi) return nullptr;
   if (x < 0) *p++ = '-';
-  // d's digits two at a time from the last, zeros before them up to one
-  // before the point.
-  char digits[24];
-  char* const end = digits + sizeof digits;
-  char* q10 = end;
-  // Nine digits at a time in 32 bits: d has at most eighteen.
-  auto put_nine = [&q10](std::uint32_t v, bool all) {
-    for (int i = 0; i < 4 && (all || v >= 10); ++i, v /= 100) {
-      q10 -= 2;
-      std::memcpy(q10, &kTwoDigits.c[2 * (v % 100)], 2);
-    }
-    if (all || v != 0) *--q10 = static_cast<char>('0' + v);
-  };
-  if (d >= 1000000000) {
-    put_nine(static_cast<std::uint32_t>(d % 1000000000), /*all=*/true);
-    put_nine(static_cast<std::uint32_t>(d / 1000000000), /*all=*/false);
-  } else {
-    put_nine(static_cast<std::uint32_t>(d), /*all=*/false);
-  }
-  while (end - q10 < k + 1) *--q10 = '0';
-  const auto whole_digits = static_cast<std::size_t>(end - q10 - k);
-  std::memcpy(p, q10, whole_digits);
-  p += whole_digits;
+  // d (below 10^18) as eighteen digits after two zeros, then its last
+  // `whole + k` with the point before the last k, in copies of a fixed size
+  // (the caller's room is kMaxReal).
+  char digits[sizeof kZeros.c];
+  std::memcpy(digits, kZeros.c, sizeof digits);
+  put_nine(digits + 2, static_cast<std::uint32_t>(d / 1000000000));
+  put_nine(digits + 11, static_cast<std::uint32_t>(d % 1000000000));
+  char* const point = digits + 20 - k;
+  std::memcpy(p, point - whole, 16);
+  p += whole;
   *p++ = '.';
-  std::memcpy(p, end - k, static_cast<std::size_t>(k));
+  std::memcpy(p, point, 20);
   return p + k;
 }
 
