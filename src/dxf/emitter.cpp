@@ -404,38 +404,39 @@ std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
 
 namespace {
 
-// Groups are written straight into the buffer in runs of about this many
-// bytes of room, each group within a bound of its size: appending them one
-// piece at a time to the string cost more than making their text.
-constexpr std::size_t kRunRoom = std::size_t{64} << 10;
+// Groups are written straight into the buffer, each within a bound of its
+// size, as long as the room the buffer already holds takes their bounds:
+// appending them one piece at a time to the string cost more than making
+// their text, and a pass for the bounds ahead of the pass that writes read
+// every group twice.
 constexpr std::size_t kCodeLine = 16;  // "-2147483648\r\n" and then some
 
 // Runs of groups whose room `room_of` bounds go straight into the buffer
-// through `put`; a group it cannot bound (0) goes alone through `one`.
+// through `put`; a group it cannot bound (0) goes alone through `one`. The
+// buffer grows only for a group whose bound exceeds the room left.
 template <class RoomOf, class One, class Put>
 void append_in_runs(std::string& out, std::span<const Tag> tags, TextEncoding enc, RoomOf room_of, One one, Put put) {
   std::size_t i = 0;
   while (i < tags.size()) {
-    std::size_t room = 0;
-    std::size_t j = i;
-    for (; j < tags.size() && room < kRunRoom; ++j) {
-      const std::size_t r = room_of(tags[j], enc);
-      if (r == 0) break;
-      room += r;
-    }
-    if (j == i) {
+    const std::size_t first = room_of(tags[i], enc);
+    if (first == 0) {
       one(out, tags[i], enc);
       ++i;
       continue;
     }
-    make_room(out, room);
+    make_room(out, first);
     const std::size_t old = out.size();
+    const std::size_t room = out.capacity() - old;
     out.resize_and_overwrite(old + room, [&](char* buf, std::size_t) {
-      char* p = buf + old;
-      for (std::size_t k = i; k < j; ++k) p = put(p, tags[k]);
+      char* p = put(buf + old, tags[i]);
+      char* const end = buf + old + room;
+      for (++i; i < tags.size(); ++i) {
+        const std::size_t r = room_of(tags[i], enc);
+        if (r == 0 || r > static_cast<std::size_t>(end - p)) break;
+        p = put(p, tags[i]);
+      }
       return static_cast<std::size_t>(p - buf);
     });
-    i = j;
   }
 }
 
