@@ -25,58 +25,6 @@ namespace {
 // Writes format_real(x) at p (at most kMaxReal bytes) and returns the end.
 constexpr std::size_t kMaxReal = 340;  // "-" + 309 digits + ".0", or 0.000...ddd
 
-// Drawings are full of values with a few decimals (typed lengths, rounded
-// coordinates, 0.0), whose shortest text is found here without the general
-// algorithm. Below kShortLimit a unit of x·10^7 is far wider than the
-// values that read back as x, so a decimal of at most seven places that
-// reads back as x can only be y·10^-7 for y the integer nearest x·10^7, and
-// its shortest text is y's without the trailing zeros, as the general
-// algorithm would give it.
-constexpr int kShortDigits = 7;
-constexpr double kShortScale = 1e7;
-constexpr double kShortLimit = 0x1p50 / kShortScale;
-
-// The shortest text of a finite, non-zero x with at most kShortDigits
-// digits after the point, or null when it has more or x is too large.
-char* put_short_real(char* p, double x) {
-  if (!(std::fabs(x) < kShortLimit)) return nullptr;
-  const double v = x * kShortScale;
-  const auto y = static_cast<std::int64_t>(v < 0 ? v - 0.5 : v + 0.5);
-  // Most values with more digits are a fair part of a unit away.
-  if (!(std::fabs(v - static_cast<double>(y)) <= std::fabs(v) * 0x1p-50)) return nullptr;
-  // Both are exact, so the quotient is the double the decimal reads as.
-  if (static_cast<double>(y) / kShortScale != x) return nullptr;
-  if (x < 0) *p++ = '-';
-  const std::uint64_t u = y < 0 ? 0 - static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(y);
-  constexpr auto kScale = static_cast<std::uint64_t>(kShortScale);
-  p = std::to_chars(p, p + 24, u / kScale).ptr;
-  *p++ = '.';
-  std::uint64_t frac = u % kScale;
-  if (frac == 0) {
-    *p++ = '0';
-    return p;
-  }
-  int digits = kShortDigits;
-  while (frac % 10 == 0) {
-    frac /= 10;
-    --digits;
-  }
-  for (int d = digits; d-- > 0;) {
-    p[d] = static_cast<char>('0' + frac % 10);
-    frac /= 10;
-  }
-  return p + digits;
-}
-
-// Values computed rather than typed (a bulge's arc, a rotated point, a
-// scaled height) need their sixteen or seventeen digits, which the general
-// algorithm spends most of a save's formatting on. For the sizes drawings
-// hold, x = m·2^-q and the bounds of the values that read back as x scale by
-// 10^K into integers of at most 18 digits with a remainder of q+2 bits,
-// exactly in 128 bits: the fewest decimals whose integer lies within the
-// bounds, then x rounded to that many, is the shortest text, closest to x.
-// A tie or a rounded value outside the bounds is left to the general
-// algorithm, which settles those the same way it settles every other.
 using U128 = unsigned __int128;
 
 constexpr int kFullMaxDecimals = 19;  // 17 digits from 1e-3 on
@@ -126,6 +74,70 @@ void put_nine(char* o, std::uint32_t v) {
   std::memcpy(o + 7, &kTwoDigits.c[2 * (low % 100)], 2);
 }
 
+// The digits of d below 10^18 at digits + 2, two zeros before them and
+// twenty after (room for copies of a fixed size); returns their end.
+char* put_eighteen(char (&digits)[sizeof kZeros.c], std::uint64_t d) {
+  std::memcpy(digits, kZeros.c, sizeof digits);
+  put_nine(digits + 2, static_cast<std::uint32_t>(d / 1000000000));
+  put_nine(digits + 11, static_cast<std::uint32_t>(d % 1000000000));
+  return digits + 20;
+}
+
+// The number of decimal digits of w, at least 1.
+int decimal_digits(std::uint64_t w) {
+  const std::uint64_t v = w | 1;  // as many digits (an even number never ends in 9), and 0 has one
+  const int t = (std::bit_width(v) * 1233) >> 12;  // log10 from log2, at most one too many
+  return t + 1 - (v < kPow10.p[t] ? 1 : 0);
+}
+
+
+// Drawings are full of values with a few decimals (typed lengths, rounded
+// coordinates, 0.0), whose shortest text is found here without the general
+// algorithm. Below kShortLimit a unit of x·10^7 is far wider than the
+// values that read back as x, so a decimal of at most seven places that
+// reads back as x can only be y·10^-7 for y the integer nearest x·10^7, and
+// its shortest text is y's without the trailing zeros, as the general
+// algorithm would give it.
+constexpr int kShortDigits = 7;
+constexpr double kShortScale = 1e7;
+constexpr double kShortLimit = 0x1p50 / kShortScale;
+
+// The shortest text of a finite, non-zero x with at most kShortDigits
+// digits after the point, or null when it has more or x is too large.
+char* put_short_real(char* p, double x) {
+  if (!(std::fabs(x) < kShortLimit)) return nullptr;
+  const double v = x * kShortScale;
+  const auto y = static_cast<std::int64_t>(v < 0 ? v - 0.5 : v + 0.5);
+  // Most values with more digits are a fair part of a unit away.
+  if (!(std::fabs(v - static_cast<double>(y)) <= std::fabs(v) * 0x1p-50)) return nullptr;
+  // Both are exact, so the quotient is the double the decimal reads as.
+  if (static_cast<double>(y) / kShortScale != x) return nullptr;
+  if (x < 0) *p++ = '-';
+  const std::uint64_t u = y < 0 ? 0 - static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(y);
+  constexpr auto kScale = static_cast<std::uint64_t>(kShortScale);
+  // The whole part's digits, the point, the seven decimals without their
+  // trailing zeros ("0" when all are).
+  char digits[sizeof kZeros.c];
+  const char* const point = put_eighteen(digits, u) - kShortDigits;
+  const int whole = decimal_digits(u / kScale);
+  std::memcpy(p, point - whole, 16);
+  p += whole;
+  *p++ = '.';
+  int decimals = kShortDigits;
+  while (decimals > 1 && point[decimals - 1] == '0') --decimals;
+  std::memcpy(p, point, 8);
+  return p + decimals;
+}
+
+// Values computed rather than typed (a bulge's arc, a rotated point, a
+// scaled height) need their sixteen or seventeen digits, which the general
+// algorithm spends most of a save's formatting on. For the sizes drawings
+// hold, x = m·2^-q and the bounds of the values that read back as x scale by
+// 10^K into integers of at most 18 digits with a remainder of q+2 bits,
+// exactly in 128 bits: the fewest decimals whose integer lies within the
+// bounds, then x rounded to that many, is the shortest text, closest to x.
+// A tie or a rounded value outside the bounds is left to the general
+// algorithm, which settles those the same way it settles every other.
 // The shortest text of a finite x of at least 1e-3 and below 2^52 that is
 // not whole, or null (another size, a whole number, a case left over).
 char* put_full_real(char* p, double x) {
@@ -143,9 +155,7 @@ char* put_full_real(char* p, double x) {
   int K;
   int whole = 1;
   if (a >= 1) {
-    const std::uint64_t w = m >> q;
-    const int t = (std::bit_width(w) * 1233) >> 12;  // log10 from log2, at most one too many
-    whole = t + 1 - (w < kPow10.p[t] ? 1 : 0);
+    whole = decimal_digits(m >> q);
     K = 17 - whole;
   } else {
     K = a >= 0.1 ? 17 : a >= 0.01 ? 18 : 19;
@@ -191,10 +201,7 @@ char* put_full_real(char* p, double x) {
   // `whole + k` with the point before the last k, in copies of a fixed size
   // (the caller's room is kMaxReal).
   char digits[sizeof kZeros.c];
-  std::memcpy(digits, kZeros.c, sizeof digits);
-  put_nine(digits + 2, static_cast<std::uint32_t>(d / 1000000000));
-  put_nine(digits + 11, static_cast<std::uint32_t>(d % 1000000000));
-  char* const point = digits + 20 - k;
+  const char* const point = put_eighteen(digits, d) - k;
   std::memcpy(p, point - whole, 16);
   p += whole;
   *p++ = '.';
