@@ -85,11 +85,12 @@ char* put_eighteen(char (&digits)[sizeof kZeros.c], std::uint64_t d) {
 
 // The number of decimal digits of w, at least 1.
 int decimal_digits(std::uint64_t w) {
-  const std::uint64_t v = w | 1;  // as many digits (an even number never ends in 9), and 0 has one
+  // As many digits as w (w + 1 for an even w is never a power of ten), and
+  // one for 0.
+  const std::uint64_t v = w | 1;
   const int t = (std::bit_width(v) * 1233) >> 12;  // log10 from log2, at most one too many
   return t + 1 - (v < kPow10.p[t] ? 1 : 0);
 }
-
 
 // Drawings are full of values with a few decimals (typed lengths, rounded
 // coordinates, 0.0), whose shortest text is found here without the general
@@ -138,6 +139,7 @@ char* put_short_real(char* p, double x) {
 // bounds, then x rounded to that many, is the shortest text, closest to x.
 // A tie or a rounded value outside the bounds is left to the general
 // algorithm, which settles those the same way it settles every other.
+//
 // The shortest text of a finite x of at least 1e-3 and below 2^52 that is
 // not whole, or null (another size, a whole number, a case left over).
 char* put_full_real(char* p, double x) {
