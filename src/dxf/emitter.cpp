@@ -25,6 +25,73 @@ namespace {
 // Writes format_real(x) at p (at most kMaxReal bytes) and returns the end.
 constexpr std::size_t kMaxReal = 340;  // "-" + 309 digits + ".0", or 0.000...ddd
 
+using U128 = unsigned __int128;
+
+constexpr int kFullMaxDecimals = 19;  // 17 digits from 1e-3 on
+struct Pow10 {
+  std::uint64_t p[kFullMaxDecimals + 1];
+};
+constexpr Pow10 make_pow10() {
+  Pow10 t{};
+  std::uint64_t v = 1;
+  for (int k = 0; k <= kFullMaxDecimals; ++k, v *= 10) t.p[k] = v;
+  return t;
+}
+constexpr Pow10 kPow10 = make_pow10();
+
+struct TwoDigits {
+  char c[200];
+};
+constexpr TwoDigits make_two_digits() {
+  TwoDigits t{};
+  for (int i = 0; i < 100; ++i) {
+    t.c[2 * i] = static_cast<char>('0' + i / 10);
+    t.c[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}
+constexpr TwoDigits kTwoDigits = make_two_digits();
+
+struct Zeros {
+  char c[2 + 18 + 20];
+};
+constexpr Zeros make_zeros() {
+  Zeros z{};
+  for (char& c : z.c) c = '0';
+  return z;
+}
+constexpr Zeros kZeros = make_zeros();
+
+// The nine digits of v below 10^9, leading zeros included, at o.
+void put_nine(char* o, std::uint32_t v) {
+  o[0] = static_cast<char>('0' + v / 100000000);
+  v %= 100000000;
+  const std::uint32_t high = v / 10000;
+  const std::uint32_t low = v % 10000;
+  std::memcpy(o + 1, &kTwoDigits.c[2 * (high / 100)], 2);
+  std::memcpy(o + 3, &kTwoDigits.c[2 * (high % 100)], 2);
+  std::memcpy(o + 5, &kTwoDigits.c[2 * (low / 100)], 2);
+  std::memcpy(o + 7, &kTwoDigits.c[2 * (low % 100)], 2);
+}
+
+// The digits of d below 10^18 at digits + 2, two zeros before them and
+// twenty after (room for copies of a fixed size); returns their end.
+char* put_eighteen(char (&digits)[sizeof kZeros.c], std::uint64_t d) {
+  std::memcpy(digits, kZeros.c, sizeof digits);
+  put_nine(digits + 2, static_cast<std::uint32_t>(d / 1000000000));
+  put_nine(digits + 11, static_cast<std::uint32_t>(d % 1000000000));
+  return digits + 20;
+}
+
+// The number of decimal digits of w, at least 1.
+int decimal_digits(std::uint64_t w) {
+  // As many digits as w (w + 1 for an even w is never a power of ten), and
+  // one for 0.
+  const std::uint64_t v = w | 1;
+  const int t = (std::bit_width(v) * 1233) >> 12;  // log10 from log2, at most one too many
+  return t + 1 - (v < kPow10.p[t] ? 1 : 0);
+}
+
 // Drawings are full of values with a few decimals (typed lengths, rounded
 // coordinates, 0.0), whose shortest text is found here without the general
 // algorithm. Below kShortLimit a unit of x·10^7 is far wider than the
@@ -49,23 +116,99 @@ char* put_short_real(char* p, double x) {
   if (x < 0) *p++ = '-';
   const std::uint64_t u = y < 0 ? 0 - static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(y);
   constexpr auto kScale = static_cast<std::uint64_t>(kShortScale);
-  p = std::to_chars(p, p + 24, u / kScale).ptr;
+  // The whole part's digits, the point, the seven decimals without their
+  // trailing zeros ("0" when all are).
+  char digits[sizeof kZeros.c];
+  const char* const point = put_eighteen(digits, u) - kShortDigits;
+  const int whole = decimal_digits(u / kScale);
+  std::memcpy(p, point - whole, 16);
+  p += whole;
   *p++ = '.';
-  std::uint64_t frac = u % kScale;
-  if (frac == 0) {
-    *p++ = '0';
-    return p;
+  int decimals = kShortDigits;
+  while (decimals > 1 && point[decimals - 1] == '0') --decimals;
+  std::memcpy(p, point, 8);
+  return p + decimals;
+}
+
+// Values computed rather than typed (a bulge's arc, a rotated point, a
+// scaled height) need their sixteen or seventeen digits, which the general
+// algorithm spends most of a save's formatting on. For the sizes drawings
+// hold, x = m·2^-q and the bounds of the values that read back as x scale by
+// 10^K into integers of at most 18 digits with a remainder of q+2 bits,
+// exactly in 128 bits: the fewest decimals whose integer lies within the
+// bounds, then x rounded to that many, is the shortest text, closest to x.
+// A tie or a rounded value outside the bounds is left to the general
+// algorithm, which settles those the same way it settles every other.
+//
+// The shortest text of a finite x of at least 1e-3 and below 2^52 that is
+// not whole, or null (another size, a whole number, a case left over).
+char* put_full_real(char* p, double x) {
+  const double a = std::fabs(x);
+  if (!(a >= 1e-3 && a < 0x1p52)) return nullptr;
+  const auto bits = std::bit_cast<std::uint64_t>(a);
+  const auto field = static_cast<int>(bits >> 52);  // normal here: a >= 1e-3
+  const std::uint64_t frac = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t m = frac | (std::uint64_t{1} << 52);
+  const int q = 1075 - field;  // a = m·2^-q, 1 <= q <= 62 here
+  if ((m & ((std::uint64_t{1} << q) - 1)) == 0) return nullptr;
+  // Decimals for 17 significant digits (17 always read back), and the
+  // digits before the point: those of the whole part (the text cannot round
+  // up to a whole number: one within the bounds would be x), or its 0.
+  int K;
+  int whole = 1;
+  if (a >= 1) {
+    whole = decimal_digits(m >> q);
+    K = 17 - whole;
+  } else {
+    K = a >= 0.1 ? 17 : a >= 0.01 ? 18 : 19;
   }
-  int digits = kShortDigits;
-  while (frac % 10 == 0) {
-    frac /= 10;
-    --digits;
+  // The bounds ·2^(q+2): half a unit either side, a quarter below a power
+  // of two (its lower neighbour is nearer). A value on a bound reads back
+  // as x when m is even.
+  const int s = q + 2;
+  const std::uint64_t up = 4 * m + 2;
+  const std::uint64_t down = 4 * m - (frac == 0 && field > 1 ? 1 : 2);
+  const bool on_bound_reads_x = (m & 1) == 0;
+  const U128 hi_n = static_cast<U128>(up) * kPow10.p[K];
+  const U128 lo_n = static_cast<U128>(down) * kPow10.p[K];
+  const U128 mask = (U128{1} << s) - 1;
+  const auto vp = static_cast<std::uint64_t>(hi_n >> s);
+  const auto vm = static_cast<std::uint64_t>(lo_n >> s);
+  // The least and the most integer at 10^-K within the bounds.
+  const std::uint64_t hi = (hi_n & mask) != 0 || on_bound_reads_x ? vp : vp - 1;
+  const std::uint64_t lo = (lo_n & mask) != 0 || !on_bound_reads_x ? vm + 1 : vm;
+  if (lo > hi) return nullptr;
+  // Fewer decimals while a multiple of the coarser unit is still within.
+  int drop = 0;
+  std::uint64_t unit = 1;
+  for (std::uint64_t h = hi; drop < K - 1;) {
+    const std::uint64_t h10 = h / 10;
+    if (h10 * (unit * 10) < lo) break;
+    h = h10;
+    unit *= 10;
+    ++drop;
   }
-  for (int d = digits; d-- > 0;) {
-    p[d] = static_cast<char>('0' + frac % 10);
-    frac /= 10;
-  }
-  return p + digits;
+  const int k = K - drop;
+  // x rounded to k decimals.
+  const U128 scaled = static_cast<U128>(m) * kPow10.p[k];
+  auto d = static_cast<std::uint64_t>(scaled >> q);
+  const U128 rest = scaled & ((U128{1} << q) - 1);
+  const U128 half = U128{1} << (q - 1);
+  if (rest == half) return nullptr;
+  if (rest > half) ++d;
+  const U128 at_k = static_cast<U128>(d) * unit;
+  if (at_k < lo || at_k > hi) return nullptr;
+  if (x < 0) *p++ = '-';
+  // d (below 10^18) as eighteen digits after two zeros, then its last
+  // `whole + k` with the point before the last k, in copies of a fixed size
+  // (the caller's room is kMaxReal).
+  char digits[sizeof kZeros.c];
+  const char* const point = put_eighteen(digits, d) - k;
+  std::memcpy(p, point - whole, 16);
+  p += whole;
+  *p++ = '.';
+  std::memcpy(p, point, 20);
+  return p + k;
 }
 
 char* put_real(char* p, double x) {
@@ -73,9 +216,15 @@ char* put_real(char* p, double x) {
     std::memcpy(p, "0.0", 3);
     return p + 3;
   }
-  if (x != 0) {
-    if (char* end = put_short_real(p, x)) return end;
+  // Zero is a fair share of every drawing's reals (elevations, unrotated
+  // angles, flat extrusions).
+  if (x == 0) {
+    if (std::signbit(x)) *p++ = '-';
+    std::memcpy(p, "0.0", 3);
+    return p + 3;
   }
+  if (char* end = put_short_real(p, x)) return end;
+  if (char* end = put_full_real(p, x)) return end;
   // Without a precision, fixed notation gives the shortest text that reads
   // back to x, never with an exponent.
   const auto res = std::to_chars(p, p + kMaxReal, x, std::chars_format::fixed);
@@ -264,38 +413,39 @@ std::string write_ascii_as(std::span<const Tag> tags, TextEncoding enc) {
 
 namespace {
 
-// Groups are written straight into the buffer in runs of about this many
-// bytes of room, each group within a bound of its size: appending them one
-// piece at a time to the string cost more than making their text.
-constexpr std::size_t kRunRoom = std::size_t{64} << 10;
+// Groups are written straight into the buffer, each within a bound of its
+// size, as long as the room the buffer already holds takes their bounds:
+// appending them one piece at a time to the string cost more than making
+// their text, and a pass for the bounds ahead of the pass that writes read
+// every group twice.
 constexpr std::size_t kCodeLine = 16;  // "-2147483648\r\n" and then some
 
 // Runs of groups whose room `room_of` bounds go straight into the buffer
-// through `put`; a group it cannot bound (0) goes alone through `one`.
+// through `put`; a group it cannot bound (0) goes alone through `one`. The
+// buffer grows only for a group whose bound exceeds the room left.
 template <class RoomOf, class One, class Put>
 void append_in_runs(std::string& out, std::span<const Tag> tags, TextEncoding enc, RoomOf room_of, One one, Put put) {
   std::size_t i = 0;
   while (i < tags.size()) {
-    std::size_t room = 0;
-    std::size_t j = i;
-    for (; j < tags.size() && room < kRunRoom; ++j) {
-      const std::size_t r = room_of(tags[j], enc);
-      if (r == 0) break;
-      room += r;
-    }
-    if (j == i) {
+    const std::size_t first = room_of(tags[i], enc);
+    if (first == 0) {
       one(out, tags[i], enc);
       ++i;
       continue;
     }
-    make_room(out, room);
+    make_room(out, first);
     const std::size_t old = out.size();
+    const std::size_t room = out.capacity() - old;
     out.resize_and_overwrite(old + room, [&](char* buf, std::size_t) {
-      char* p = buf + old;
-      for (std::size_t k = i; k < j; ++k) p = put(p, tags[k]);
+      char* p = put(buf + old, tags[i]);
+      char* const end = buf + old + room;
+      for (++i; i < tags.size(); ++i) {
+        const std::size_t r = room_of(tags[i], enc);
+        if (r == 0 || r > static_cast<std::size_t>(end - p)) break;
+        p = put(p, tags[i]);
+      }
       return static_cast<std::size_t>(p - buf);
     });
-    i = j;
   }
 }
 

@@ -652,6 +652,13 @@ void add_appids(std::vector<dxf::Tag>& tags, Streamed* streamed) {
 
 namespace {
 
+// Whether a 102 group opens an application group; numbers never do.
+bool opens_group(const dxf::Tag& t) {
+  const auto text = t.value.text_if();
+  const std::string_view v = text ? trim_white_space(*text) : std::string_view();
+  return !v.empty() && v.front() == '{';
+}
+
 // The record's own handle as head() finds it (the first 5 or 105 outside
 // application groups, before the extended data), by value.
 std::optional<std::uint64_t> own_handle(std::span<const dxf::Tag> groups) {
@@ -659,8 +666,7 @@ std::optional<std::uint64_t> own_handle(std::span<const dxf::Tag> groups) {
   for (const dxf::Tag& t : groups) {
     if (t.code > 999) break;
     if (t.code == 102) {
-      const std::string v(trim_white_space(t.str()));
-      in_group = !v.empty() && v.front() == '{';
+      in_group = opens_group(t);
       continue;
     }
     if (!in_group && (t.code == 5 || t.code == 105)) return handle_value(t.value);
@@ -674,18 +680,31 @@ bool names_handles(std::span<const doc::RawTag> tags) {
 
 }  // namespace
 
+// Each record's own handle as own_handle finds it, the highest of every
+// handle group and the applications, in one pass over the groups: every
+// streamed group passes here, and each handle is read once.
 void Streamed::note(std::span<const dxf::Tag> records) {
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const dxf::Tag& t = records[i];
+  bool seeking = false;  // the current record's own handle not yet met
+  bool in_group = false;
+  for (const dxf::Tag& t : records) {
     if (t.code == 0) {
-      std::size_t j = i + 1;
-      while (j < records.size() && records[j].code != 0) ++j;
-      if (const auto h = own_handle(records.subspan(i + 1, j - i - 1))) handles.push_back(*h);
+      seeking = true;
+      in_group = false;
     } else if (t.code == 5 || t.code == 105) {
-      if (const auto h = handle_value(t.value)) max_handle = std::max(max_handle, *h);
-    } else if (t.code == 1001) {
-      const std::string name(trim_white_space(t.str()));
-      apps.insert_or_assign(ascii_uppercase(name), name);
+      const auto h = handle_value(t.value);
+      if (h) max_handle = std::max(max_handle, *h);
+      if (seeking && !in_group) {
+        if (h) handles.push_back(*h);
+        seeking = false;
+      }
+    } else if (t.code > 999) {
+      seeking = false;
+      if (t.code == 1001) {
+        const std::string name(trim_white_space(t.str()));
+        apps.insert_or_assign(ascii_uppercase(name), name);
+      }
+    } else if (t.code == 102 && seeking) {
+      in_group = opens_group(t);
     }
   }
 }

@@ -93,6 +93,44 @@ TEST(Emitter, ShortRealsAsTheGeneralAlgorithmWritesThem) {
   for (const double x : xs) ASSERT_EQ(format_real(x), general(x)) << std::hexfloat << x;
 }
 
+// Values that need most of their digits take a way of their own too: the
+// text must be the general algorithm's for doubles of every binade of the
+// sizes it covers and either side of them, at powers of two (whose lower
+// neighbour is nearer), and next to short decimals and halfway cases.
+TEST(Emitter, FullRealsAsTheGeneralAlgorithmWritesThem) {
+  const auto general = [](double x) {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    std::string s(buf, res.ptr);
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+  };
+  std::vector<double> xs = {1e-4, std::nextafter(1e-4, 0.0), 1e-3, 0.01, 0.1, std::nextafter(0.1, 0.0),
+                            0.5000000000000001, 0.9999999999999999, 9.999999999999998, 0x1p52 - 0.5,
+                            0x1p51 + 0.25, 5e-5, 97.26580838863738, -50679.627920839266};
+  std::mt19937_64 rng(138);
+  for (int binade = -16; binade <= 53; ++binade) {
+    const double base = std::ldexp(1.0, binade);
+    for (const double b : {base, -base}) {
+      xs.push_back(b);
+      xs.push_back(std::nextafter(b, 0.0));
+      xs.push_back(std::nextafter(b, 2 * b));
+      xs.push_back(std::nextafter(std::nextafter(b, 2 * b), 2 * b));
+    }
+    for (int i = 0; i < 4000; ++i) {
+      const double x = std::ldexp(1.0 + static_cast<double>(rng() >> 12) * 0x1p-52, binade);
+      xs.push_back(rng() & 1 ? x : -x);
+    }
+  }
+  // Short decimals at many scales and their neighbours, with the halves of
+  // the last digit that lie exactly between two.
+  for (int i = 0; i < 20000; ++i) {
+    const double x = static_cast<double>(rng() % 100000000) * std::pow(10.0, -static_cast<int>(rng() % 12) - 1);
+    for (const double y : {x, std::nextafter(x, 0.0), std::nextafter(x, 1e300), x + 0.5, x / 1024}) xs.push_back(y);
+  }
+  for (const double x : xs) ASSERT_EQ(format_real(x), general(x)) << std::hexfloat << x;
+}
+
 TEST(Emitter, AsciiRows) {
   struct Case {
     Tag tag;
