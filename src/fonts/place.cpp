@@ -3,6 +3,7 @@
 #include "fonts/place.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -265,7 +266,22 @@ Frame size_frame(const std::optional<ttf::Face>& face, std::string_view text, co
 // values (1, and the angle itself: a zero of either sign) without a call.
 std::pair<double, double> cos_sin(double r) {
   if (r == 0.0) return {1.0, r};
-  return {std::cos(r), std::sin(r)};
+  // A drawing's lines come at a few angles, and each line is placed more
+  // than once (measured, then drawn): the last angles' values are kept.
+  struct Turn {
+    double r = 0.0;
+    double c = 1.0;
+    double s = 0.0;
+  };
+  thread_local std::array<Turn, 4> kept;
+  thread_local std::size_t next = 0;
+  for (const Turn& t : kept) {
+    if (t.r == r) return {t.c, t.s};
+  }
+  const double c = std::cos(r), s = std::sin(r);
+  kept[next] = Turn{r, c, s};
+  next = (next + 1) % kept.size();
+  return {c, s};
 }
 
 // The map once the run's advance a is known.
