@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "../support/figures.hpp"
@@ -89,8 +91,32 @@ doc::Drawing polylines(const char* linetype) {
   return d;
 }
 
+// A hash of what the list draws (each primitive's kind, owner, ink, width
+// and corners, however held, and the extents, to the bit), printed so that
+// the lists two builds make of one drawing can be told equal.
+std::uint64_t picture_hash(const DisplayList& l) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  const auto mix = [&h](const void* data, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+  };
+  std::vector<Vec2> scratch;
+  for (const DPrim& p : l.prims) {
+    const PrimKind kind = p.kind == PrimKind::Glyph ? PrimKind::Triangles : p.kind;
+    mix(&kind, sizeof kind);
+    mix(&p.owner, sizeof p.owner);
+    mix(&p.width, sizeof p.width);
+    mix(&p.rgb, sizeof p.rgb);
+    mix(&p.contrast, sizeof p.contrast);
+    const std::span<const Vec2> c = l.corners(p, scratch);
+    mix(c.data(), c.size() * sizeof(Vec2));
+  }
+  mix(&l.extents, sizeof l.extents);
+  return h;
+}
+
 void build_polylines(benchmark::State& state, const doc::Drawing& d, double target_ms = 0,
-                     const BuildOptions& options = {}) {
+                     const BuildOptions& options = {}, bool hash = false) {
   DisplayList l;
   bench::Runs runs;
   for (auto _ : state) {
@@ -100,6 +126,10 @@ void build_polylines(benchmark::State& state, const doc::Drawing& d, double targ
   }
   state.counters["prims"] = static_cast<double>(l.prims.size());
   state.counters["points"] = static_cast<double>(l.points.size());
+  if (hash) {
+    std::fprintf(stderr, "picture hash of the list of %zu primitives: %016llx\n", l.prims.size(),
+                 static_cast<unsigned long long>(picture_hash(l)));
+  }
   runs.report(state, target_ms);
 }
 
@@ -130,7 +160,7 @@ void BM_PlanModelList(benchmark::State& state) {
   o.tolerance = std::ldexp(1.0, static_cast<int>(std::ceil(std::log2(1 / scale)))) / 2;
   o.min_pattern = 2 / scale;
   o.point_height = ext.max.y - ext.min.y;
-  build_polylines(state, *d, /*target_ms=*/static_cast<double>(state.range(0)) * 1e-3, o);
+  build_polylines(state, *d, /*target_ms=*/static_cast<double>(state.range(0)) * 1e-3, o, /*hash=*/true);
 }
 BENCHMARK(BM_PlanModelList)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

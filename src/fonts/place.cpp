@@ -3,6 +3,7 @@
 #include "fonts/place.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -265,7 +266,22 @@ Frame size_frame(const std::optional<ttf::Face>& face, std::string_view text, co
 // values (1, and the angle itself: a zero of either sign) without a call.
 std::pair<double, double> cos_sin(double r) {
   if (r == 0.0) return {1.0, r};
-  return {std::cos(r), std::sin(r)};
+  // A drawing's lines come at a few angles, and each line is placed more
+  // than once (measured, then drawn): the last angles' values are kept.
+  struct Turn {
+    double r = 0.0;
+    double c = 1.0;
+    double s = 0.0;
+  };
+  thread_local std::array<Turn, 4> kept;
+  thread_local std::size_t next = 0;
+  for (const Turn& t : kept) {
+    if (t.r == r) return {t.c, t.s};
+  }
+  const double c = std::cos(r), s = std::sin(r);
+  kept[next] = Turn{r, c, s};
+  next = (next + 1) % kept.size();
+  return {c, s};
 }
 
 // The map once the run's advance a is known.
@@ -385,16 +401,19 @@ std::pair<Vec2, Vec2> box_corners(const stroke::UnitBox& b, double pen, double s
 // dash gives only the two corners of its points' box (what a box of the
 // points needs, in the shaper's terms at those units). `drawn` counts the
 // points the shaper draws (those of glyphs given by their box included).
-// The line's advance, or nothing when a character is drawn from a fallback
-// outline face (shaped in full by the callers) or stop() said so after a
-// character.
-template <class F, class Stop>
+// A character neither in the table nor white space is handed to
+// fallback(c, pen, stop), which gives the fallback outline it is drawn from
+// (its advance taken, its points not), null for the missing-glyph box, or
+// sets stop to end the walk there (callers that shape lines with fallback
+// glyphs in full). The line's advance, or nothing when the walk stopped so
+// or stop() said so after a character.
+template <class F, class Stop, class Fallback>
 std::optional<double> stroke_points(std::string_view text, double h, double w, double k, bool extremes, F&& take,
-                                    Stop&& stop, std::uint64_t& drawn) {
+                                    Stop&& stop, std::uint64_t& drawn, Fallback&& fallback) {
   const double s = h / stroke::kUnitsPerHeight;
   const double ws = w * s;
   double pen = 0.0;
-  bool fallback = false;
+  bool stopped = false;
   double under_start = std::numeric_limits<double>::quiet_NaN();
   double over_start = under_start;
   const auto rule = [&](double x0, double x1, double y) {
@@ -421,8 +440,11 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
       }
     } else if (is_white_space(c)) {
       adv = h * 2.0 / 3.0;
-    } else if (ttf::fallback_glyph(c)) {
-      fallback = true;
+    } else if (bool end = false; const ttf::GlyphOutline* o = fallback(c, pen, end)) {
+      // The shaper's advance past a fallback glyph.
+      adv = h * o->advance / o->ref_height;
+    } else if (end) {
+      stopped = true;
       return false;
     } else {
       // The missing-glyph box.
@@ -442,14 +464,20 @@ std::optional<double> stroke_points(std::string_view text, double h, double w, d
       over_start = std::numeric_limits<double>::quiet_NaN();
     }
     pen += w * adv;
-    fallback = stop();
-    return !fallback;
+    stopped = stop();
+    return !stopped;
   });
-  if (fallback) return std::nullopt;
+  if (stopped) return std::nullopt;
   const double advance = std::max(0.0, pen - stroke::trailing_spacing(h, w));
   if (!std::isnan(under_start)) rule(under_start, advance, -0.2 * h);
   if (!std::isnan(over_start)) rule(over_start, advance, 1.2 * h);
   return advance;
+}
+
+// For stroke_points() callers that shape a line with fallback glyphs in full.
+const ttf::GlyphOutline* no_fallback(char32_t c, double, bool& stop) {
+  stop = ttf::fallback_glyph(c) != nullptr;
+  return nullptr;
 }
 
 // A stroke-font line measured without shaping it, in one walk: its frame
@@ -543,7 +571,8 @@ std::optional<StrokeLine> stroke_line(std::string_view text, const TextPlacement
     l.finite = l.finite && p.is_finite();
     l.local.extend_finite(p);
   };
-  const std::optional<double> advance = stroke_points(text, l.h, l.w, l.k, /*extremes=*/true, take, tall, l.points);
+  const std::optional<double> advance = stroke_points(text, l.h, l.w, l.k, /*extremes=*/true, take, tall, l.points,
+                                                      no_fallback);
   if (!advance) return std::nullopt;
   // The alignment shifts every point by the advance.
   position_frame(l.frame, *advance, spec);
@@ -733,9 +762,97 @@ std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const T
     box.extend_finite(q);
   };
   std::uint64_t drawn = 0;
-  (void)stroke_points(text, line->h, line->w, line->k, /*extremes=*/false, take, [] { return false; }, drawn);
+  (void)stroke_points(text, line->h, line->w, line->k, /*extremes=*/false, take, [] { return false; }, drawn,
+                      no_fallback);
   if (!finite) return std::nullopt;
   return box;
+}
+
+std::optional<AxisBox> stroke_fallback_box(std::string_view text, const TextPlacement& spec, double low) {
+  if (is_rtl_line(text)) return std::nullopt;
+  // The terms place() shapes the line with, as stroke_line() takes them.
+  Frame f = size_frame(std::nullopt, text, spec);
+  const double h = stroke_height(f.h);
+  const double w = stroke_width_factor(f.w);
+  const double k = stroke::shear(spec.oblique);
+  // Each character handed to the fallback, in order: its outline (null for
+  // the missing-glyph box) and pen. One thread's list, its room kept.
+  struct Held {
+    ttf::OutlineRef outline;
+    double pen = 0.0;
+  };
+  thread_local std::vector<Held> held;
+  struct Release {
+    ~Release() { held.clear(); }  // the outlines are not held past the call
+  } release;
+  held.clear();
+  bool any = false;
+  const auto look_up = [&](char32_t c, double pen, bool&) -> const ttf::GlyphOutline* {
+    held.push_back({ttf::fallback_glyph(c), pen});
+    any = any || held.back().outline != nullptr;
+    return held.back().outline.get();
+  };
+  std::uint64_t drawn = 0;
+  const std::optional<double> advance =
+      stroke_points(text, h, w, k, /*extremes=*/true, [](Vec2) {}, [] { return false; }, drawn, look_up);
+  if (!advance || !any) return std::nullopt;
+  position_frame(f, *advance, spec);
+  // The axis box_axis() takes from the placed run: its first glyph record
+  // (that of the first fallback glyph with contours and a frame) carried
+  // through the line's map as Shaped::map carries it.
+  AxisBox out;
+  for (const Held& g : held) {
+    if (!g.outline || g.outline->contours.empty()) continue;
+    const std::optional<ttf::GlyphFrame> r = ttf::glyph_frame(*g.outline, g.pen, h, w, k);
+    if (!r) continue;
+    const Vec2 o = f(r->origin);
+    out.axis = box_axis_along(f(r->origin + r->x_axis) - o);
+    break;
+  }
+  const Vec2 d = out.axis;
+  if (!d.is_finite()) return std::nullopt;
+  const Vec2 n{-d.y, d.x};
+  // Every point placed, in the run's order (its polylines, then its glyphs'
+  // contours), measured as tiny_text() measures them.
+  double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
+  const auto take = [&](Vec2 q) {
+    const Vec2 p = f(q);
+    const double u = p.dot(d), v = p.dot(n);
+    u0 = std::min(u0, u);
+    u1 = std::max(u1, u);
+    v0 = std::min(v0, v);
+    v1 = std::max(v1, v);
+  };
+  const auto spans = [&] { return v1 - v0 > low; };
+  // Square to the axes and unsheared, u follows text-space x alone and v
+  // text-space y alone, through steps that keep order (as in
+  // walk_outline_points()): each glyph's extremes are its box's corners
+  // placed, equal in value; the sign of a zero aside, refused below.
+  const bool square = f.sr == 0.0 && k == 0.0 && d.y == 0.0;
+  std::size_t next = 0;
+  const auto again = [&](char32_t, double, bool&) { return held[next++].outline.get(); };
+  drawn = 0;
+  if (!stroke_points(text, h, w, k, /*extremes=*/square, take, spans, drawn, again)) return std::nullopt;
+  for (const Held& g : held) {
+    if (!g.outline) continue;
+    const ttf::GlyphOutline& o = *g.outline;
+    const double kg = h / o.ref_height;
+    if (square) {
+      if (o.inked) {
+        take(ttf::placed_point(o.ink_min, g.pen, kg, w, k));
+        take(ttf::placed_point(o.ink_max, g.pen, kg, w, k));
+      }
+    } else {
+      for (const Contour& c : o.contours) {
+        for (const Vec2 q : c) take(ttf::placed_point(q, g.pen, kg, w, k));
+      }
+    }
+    if (spans()) return std::nullopt;
+  }
+  if (square && (u0 == 0.0 || u1 == 0.0 || v0 == 0.0 || v1 == 0.0)) return std::nullopt;
+  out.lo = {u0, v0};
+  out.hi = {u1, v1};
+  return out;
 }
 
 std::optional<StrokeReach> stroke_reach(std::string_view text, const TextPlacement& spec) {

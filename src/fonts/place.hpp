@@ -143,6 +143,14 @@ struct AxisBox {
 std::optional<AxisBox> outline_points_box(const TextFont& font, std::string_view text, const TextPlacement& spec,
                                           double low = INFINITY);
 
+// The same extent for a line in the stroke font with characters drawn from
+// a fallback face, as the placed run gives it (boxed along its first glyph
+// record): what stroke_points_bounds() leaves to the shaper. Nothing for a
+// line without such characters, for lines shaped right to left, where the
+// axis is not finite, and for a line whose points read so far span more than
+// `low` across. A line that draws nothing gives an empty extent (infinite).
+std::optional<AxisBox> stroke_fallback_box(std::string_view text, const TextPlacement& spec, double low = INFINITY);
+
 // The map place() takes a line's text space into the drawing by (turned,
 // mirrored and aligned), in its arithmetic.
 struct LineMap {

@@ -342,6 +342,9 @@ std::string font_alt();
 void set_font_alt(std::string_view name);
 std::string fallback_fonts();
 void set_fallback_fonts(std::string_view list);
+// Counts the changes of those preferences: an answer kept from the fallback
+// search is good while it stays the same.
+std::uint64_t prefs_generation() noexcept;
 
 // [SECTION] Fallback faces
 

@@ -166,10 +166,25 @@ std::optional<Face> fallback_for(char32_t c) {
 }
 
 OutlineRef fallback_glyph(char32_t c) {
+  // A line of a drawing asks again for the few characters its text uses, a
+  // glyph at a time: each thread keeps the outlines it was last given, so
+  // that those cost no copy of the preferences, no lock and no search. An
+  // outline found stays the answer while the preferences stay the same (the
+  // searches remember theirs); a character without one is searched again.
+  struct Kept {
+    char32_t c = 0;
+    std::uint64_t generation = 0;
+    OutlineRef glyph;
+  };
+  thread_local std::array<Kept, 64> kept;
+  const std::uint64_t generation = prefs_generation();
+  Kept& slot = kept[c % kept.size()];
+  if (slot.glyph && slot.c == c && slot.generation == generation) return slot.glyph;
   const std::optional<Face> face = fallback_for(c);
   if (!face) return nullptr;
   OutlineRef g = outline(*face, GlyphKey::ch(c));
   if (!g->found) return nullptr;
+  slot = Kept{c, generation, g};
   return g;
 }
 

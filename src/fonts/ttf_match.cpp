@@ -3,6 +3,7 @@
 #include "fonts/ttf.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <tuple>
 
@@ -174,6 +175,8 @@ struct PrefsStore {
   Prefs prefs;
 };
 
+std::atomic<std::uint64_t> prefs_changes{0};
+
 PrefsStore& prefs_store() {
   static PrefsStore* store = [] {  // lives for the process
     auto* s = new PrefsStore;
@@ -206,6 +209,7 @@ void set_font_alt(std::string_view name) {
   PrefsStore& s = prefs_store();
   const std::lock_guard guard(s.mutex);
   s.prefs.font_alt = std::move(value);
+  prefs_changes.fetch_add(1, std::memory_order_release);
 }
 
 std::string fallback_fonts() {
@@ -224,7 +228,10 @@ void set_fallback_fonts(std::string_view list) {
   PrefsStore& s = prefs_store();
   const std::lock_guard guard(s.mutex);
   s.prefs.fallback_names = std::move(names);
+  prefs_changes.fetch_add(1, std::memory_order_release);
 }
+
+std::uint64_t prefs_generation() noexcept { return prefs_changes.load(std::memory_order_acquire); }
 
 }  // namespace kavrel::fonts::ttf
 

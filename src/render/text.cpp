@@ -195,6 +195,12 @@ void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text
               readable ? std::nullopt : fonts::stroke_points_bounds(value, spec, low)) {
         if (!box->is_valid()) return;  // nothing drawn
         if (tiny_box(b, ctx, ink, {1, 0}, box->min, box->max, width)) return;
+      } else if (!readable) {
+        // A line with characters from a fallback face, boxed along its first
+        // glyph record as tiny_text() boxes the run it is shaped to.
+        if (const std::optional<fonts::AxisBox> fb = fonts::stroke_fallback_box(value, spec, low)) {
+          if (tiny_box(b, ctx, ink, fb->axis, fb->lo, fb->hi, width)) return;
+        }
       }
     } else if (const std::optional<fonts::AxisBox> box = fonts::outline_points_box(font, value, spec, low)) {
       if (tiny_box(b, ctx, ink, box->axis, box->lo, box->hi, width)) return;

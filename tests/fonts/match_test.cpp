@@ -235,6 +235,26 @@ TEST(Fallback, CjkInALatinFaceComesFromAnotherFace) {
   EXPECT_FALSE(ttf::glyph_or_fallback(face, U'\u3000')->found);
 }
 
+// An outline the fallback gave a character before is not given again once
+// the user's list names another face for it, nor kept once the list is
+// emptied again.
+TEST(Fallback, AnswersFollowTheUserList) {
+  const FontBytes mono = test::require_font(test::kDejaVuSansMono);
+  ASSERT_TRUE(mono);
+  ttf::set_fallback_fonts("");
+  const ttf::OutlineRef before = ttf::fallback_glyph(U'\u2500');
+  ASSERT_TRUE(before && before->face);
+  ASSERT_FALSE(std::ranges::equal(*before->face->data, *mono)) << "the built-in search picks the mono face";
+  ttf::set_fallback_fonts("DejaVu Sans Mono");
+  const ttf::OutlineRef user = ttf::fallback_glyph(U'\u2500');
+  ASSERT_TRUE(user && user->face);
+  EXPECT_TRUE(std::ranges::equal(*user->face->data, *mono));
+  ttf::set_fallback_fonts("");
+  const ttf::OutlineRef after = ttf::fallback_glyph(U'\u2500');
+  ASSERT_TRUE(after && after->face);
+  EXPECT_EQ(after->face->data.get(), before->face->data.get());
+}
+
 TEST(Fallback, UserListComesFirst) {
   const FontBytes mono = test::require_font(test::kDejaVuSansMono);
   ASSERT_TRUE(mono);

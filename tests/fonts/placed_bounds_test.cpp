@@ -1,13 +1,19 @@
 // The box measured without shaping against the box of the placed run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "fonts/place.hpp"
+#include "fonts/ttf.hpp"
 #include "test_fonts.hpp"
 
 namespace kavrel::fonts {
@@ -302,6 +308,84 @@ TEST(PlacedBounds, OutlinePointsBoxWithALimitIsAllOrNothing) {
   }
   EXPECT_GT(boxes, 100u);
   EXPECT_GT(none, 100u);
+}
+
+// The extent along the run's own axis of every point a placed run draws,
+// its polylines first and then its contours, taken as a speck's box is
+// taken of it; nothing where the axis is not finite.
+std::optional<AxisBox> run_extent(const Shaped& run) {
+  AxisBox out;
+  out.axis = box_axis(run);
+  if (!out.axis.is_finite()) return std::nullopt;
+  const Vec2 d = out.axis, n{-d.y, d.x};
+  double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
+  const auto take = [&](Vec2 p) {
+    u0 = std::min(u0, p.dot(d));
+    u1 = std::max(u1, p.dot(d));
+    v0 = std::min(v0, p.dot(n));
+    v1 = std::max(v1, p.dot(n));
+  };
+  for (const std::span<const Vec2> pl : run.polylines)
+    for (const Vec2 p : pl) take(p);
+  for (const ContourGroups::Group group : run.contours)
+    for (const std::span<const Vec2> c : group)
+      for (const Vec2 p : c) take(p);
+  out.lo = {u0, v0};
+  out.hi = {u1, v1};
+  return out;
+}
+
+bool same_bits(const AxisBox& a, const AxisBox& b) {
+  const auto bits = [](const AxisBox& x) {
+    return std::array{std::bit_cast<std::uint64_t>(x.axis.x), std::bit_cast<std::uint64_t>(x.axis.y),
+                      std::bit_cast<std::uint64_t>(x.lo.x),   std::bit_cast<std::uint64_t>(x.lo.y),
+                      std::bit_cast<std::uint64_t>(x.hi.x),   std::bit_cast<std::uint64_t>(x.hi.y)};
+  };
+  return bits(a) == bits(b);
+}
+
+// A stroke-font line with characters drawn from fallback faces is measured
+// without shaping it as its placed run measures, axis and extent to the
+// bit, over every placement of the table (turned, sheared, mirrored,
+// stretched, aligned, ruled) and far from the origin; with a limit, all or
+// nothing. Lines without such characters, and lines set right to left, are
+// left to the other measures.
+TEST(PlacedBounds, StrokeFallbackBoxIsThePlacedRunsToTheBit) {
+  if (!ttf::fallback_glyph(U'\u00FC') || !ttf::fallback_glyph(U'\u0421')) GTEST_SKIP() << "no fallback face";
+  const char* const texts[] = {"B\u00FCro 12", "\u0421\u043A\u043B\u0430\u0434", "20 m\u00B2", "%%uCaf\u00E9%%u 7",
+                               "a\uE123\u00FC", "K\u00FCche 3 Room", "\u00FC"};
+  std::size_t measured = 0, total = 0, limited = 0;
+  for (const Case& c : cases()) {
+    for (const char* text : texts) {
+      for (const double far : {0.0, 3e6}) {
+        SCOPED_TRACE(std::string(c.name) + ": " + text + " at " + std::to_string(far));
+        TextPlacement spec = c.spec;
+        spec.insert += Vec2{far, -far};
+        if (spec.align) *spec.align += Vec2{far, -far};
+        const std::optional<AxisBox> want = run_extent(place(TextFont{}, text, spec).first);
+        const std::optional<AxisBox> got = stroke_fallback_box(text, spec);
+        ++total;
+        if (!got) continue;
+        ASSERT_TRUE(want);
+        EXPECT_TRUE(same_bits(*got, *want));
+        ++measured;
+        const double high = want->hi.y - want->lo.y;
+        for (const double low : {0.0, high * 0.5, high * (1 - 1e-12), high, high * 1.01, 1e300}) {
+          const std::optional<AxisBox> part = stroke_fallback_box(text, spec, low);
+          if (part) {
+            EXPECT_TRUE(same_bits(*part, *want)) << low;
+          } else {
+            EXPECT_GT(high, low);
+            ++limited;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(measured * 10, total * 9);
+  EXPECT_GT(limited, 100u);
+  EXPECT_FALSE(stroke_fallback_box("Room 12", {}).has_value());
+  EXPECT_FALSE(stroke_fallback_box("\u05E9\u05DC\u05D5\u05DD \u00FC", {}).has_value());
 }
 
 // What only shaping tells is left to the shaper: lines set right to left,

@@ -600,6 +600,44 @@ TEST(TextDetail, ScreenLinesHeldByReferenceDrawTheirFullRuns) {
   EXPECT_GT(glyphs, 500u) << "DejaVu Sans is not installed";
 }
 
+// A stroke-font line with characters drawn from fallback faces (room names
+// in other scripts, accents, units) draws, to the bit, what its run placed
+// in full draws, over the same placements and references, from readable
+// to a speck.
+TEST(TextDetail, StrokeLinesWithFallbackGlyphsDrawTheirFullRuns) {
+  const doc::Drawing d = with_notes_style();
+  const char* const texts[] = {"B\u00FCro 12 Room", "\u0421\u043A\u043B\u0430\u0434 7", "20 m\u00B2",
+                               "%%uCaf\u00E9%%u", "\u00FCa\uE123"};
+  std::size_t boxed = 0, drawn = 0;
+  for (const LineCase& c : placed_lines()) {
+    for (const char* text : texts) {
+      doc::Text t = line_text(c);
+      t.style = "Standard";
+      t.value = text;
+      for (const Ctx& ctx : line_contexts(d)) {
+        for (const double pixels : {40.0, 12.0, 9.0, 6.0, 3.0, 0.5}) {
+          BuildOptions o;
+          o.tolerance = c.height * std::abs(ctx.scale()) / pixels;
+          o.glyphs_by_reference = false;
+          Builder ref(d, o, /*plotting=*/false);
+          o.glyphs_by_reference = true;
+          Builder got(d, o, /*plotting=*/false);
+          const Ink ink;
+          draw_shaped(ref, ctx, ink, place_text(ref, t, t.value), 0.5f);
+          draw_text(got, ctx, ink, t, t.value, 0.5f);
+          expect_same_picture(ref.list, got.list, std::string(c.value) + " as " + text + " at " +
+                                                      std::to_string(pixels) + " px");
+          const bool box = got.list.prims.size() == 1 && got.list.vertex_count() == 5;
+          boxed += box;
+          drawn += !box;
+        }
+      }
+    }
+  }
+  EXPECT_GT(boxed, 500u);
+  EXPECT_GT(drawn, 500u);
+}
+
 // A line drawn for a writer that draws the model's glyphs from their
 // records (each glyph's box in the list) gives, to the bit, the boxes and
 // records its run placed in full gives, over the same lines, places and
