@@ -54,6 +54,10 @@ std::string vm_flags_at(std::uintptr_t address) {
 }
 
 TEST(HeapRoom, GrowsTheHeapOnceHintedAndGivesTheRestBackAfterTheLastRoom) {
+  // As in a fresh process, the heap's top holds no room to spare: a large
+  // block an earlier test freed raises glibc's trim threshold, and what it
+  // then leaves at the top would hold the room's first blocks.
+  malloc_trim(0);
   const std::uintptr_t start = heap_end();
   {
     const HeapRoom room(64 * kMiB);

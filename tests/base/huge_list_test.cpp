@@ -40,6 +40,11 @@ void expect_whole_huge_pages(std::size_t n) {
 }
 
 TEST(HugeList, LargeListsTakeWholeHugePages) {
+  // As in a fresh process, the heap's top holds less than the lists: glibc
+  // takes a block from there, whatever its size, before it maps one, and an
+  // earlier test's large block freed raises the threshold below which that
+  // room stays.
+  malloc_trim(0);
   // Sizes past any threshold at which glibc maps a block of its own.
   for (const std::size_t n : {std::size_t{40} << 20, (std::size_t{40} << 20) + 1, (std::size_t{64} << 20) - 24}) {
     expect_whole_huge_pages<std::string>(n);

@@ -20,6 +20,9 @@ using test::obj;
 class FilePgp : public ::testing::Test, public FileSession {
  protected:
   FilePgp() { EXPECT_TRUE(call("aliasedit", R"({"clear": true})")); }
+  // The store is the process's: the aliases a test typed would resolve the
+  // names of every test after it in this executable.
+  ~FilePgp() override { EXPECT_TRUE(call("aliasedit", R"({"clear": true})")); }
   JsonValue ok(std::string_view id, const JsonValue& params) {
     auto r = call(id, params);
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
