@@ -534,6 +534,23 @@ Bounds2 block_box(const Drawing& d, const Block& block, unsigned depth, BlockCac
   return local;
 }
 
+bool block_holds_text(const Drawing& d, const Block& block, unsigned depth) {
+  constexpr std::uint32_t kTexts = kind_bit(KindId::Text) | kind_bit(KindId::MText);
+  for (const auto& chunk : block.entities.chunks()) {
+    const std::uint32_t kinds = chunk->kinds();
+    if ((kinds & kTexts) != 0) return true;
+    if ((kinds & kind_bit(KindId::Insert)) == 0 || depth + 1 >= kMaxDepth) continue;
+    for (const EntityRef& e : chunk->entities()) {
+      const Insert* ins = e->kind.get_if<Insert>();
+      if (ins == nullptr) continue;
+      if (!ins->attribs.empty()) return true;
+      const Block* inner = d.block(ins->block).get();
+      if (inner != nullptr && inner != &block && block_holds_text(d, *inner, depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
 // A count of 0 counts as 1.
 double array_steps(std::uint32_t count) noexcept { return count > 1 ? static_cast<double>(count - 1) : 0.0; }
 
@@ -1035,6 +1052,12 @@ constexpr std::uint64_t kMeasureInParallelFrom = 32768;
 
 }  // namespace
 
+bool extents::holds_text(const Drawing& d, const Insert& ins) {
+  if (!ins.attribs.empty()) return true;
+  const Block* block = d.block(ins.block).get();
+  return block != nullptr && block_holds_text(d, *block, 0);
+}
+
 geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
   const EntityStore* store = space(s);
   if (store == nullptr) return {};
@@ -1044,7 +1067,8 @@ geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
   // measures each block once, not once per call.
   const std::shared_ptr<const extents::BlockCache> kept = extents::kept_block_boxes(*this);
   const LayerLookup layer_lookup(layers);
-  const bool leave_texts = texts == OwnTexts::Left;
+  const bool leave_texts = texts != OwnTexts::Estimated;
+  const bool leave_references = texts == OwnTexts::WithReferences;
   constexpr std::uint32_t kOwnTextKinds =
       kind_bit(KindId::Text) | kind_bit(KindId::MText) | kind_bit(KindId::AttDef);
   // The box of chunks [from, to): the boxes of runs merge into the box of
@@ -1083,6 +1107,9 @@ geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
         }
         if (!last_shown || (any_hidden && is_hidden_object(e.handle))) continue;
         if (leave_texts && (kind_bit(e.kind.id()) & kOwnTextKinds) != 0) continue;
+        if (leave_references) {
+          if (const Insert* ins = e.kind.get_if<Insert>(); ins != nullptr && extents::holds_text(*this, *ins)) continue;
+        }
         extents::merge(out, extents::entity_bounds(*this, e, 0, cache));
       }
     }

@@ -190,4 +190,8 @@ geom::Bounds2 bounds_in(const Drawing& drawing, const Entity& entity, unsigned d
 // block.
 std::optional<geom::Bounds2> own_box(const Block& block);
 
+// Whether a block reference shows any text: attributes, or TEXT or MTEXT in
+// its block or the blocks it refers to (to kMaxDepth).
+bool holds_text(const Drawing& drawing, const Insert& insert);
+
 }  // namespace kavrel::doc::extents

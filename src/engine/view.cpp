@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ascii.hpp"
@@ -69,15 +70,96 @@ bool same_drawing(const std::weak_ptr<const doc::Drawing>& a, const SharedDrawin
 
 }  // namespace
 
+namespace {
+
+void join_finite(geom::Bounds2& out, const geom::Bounds2& b) {
+  if (!b.is_valid() || !b.min.is_finite() || !b.max.is_finite()) return;
+  out.extend(b.min);
+  out.extend(b.max);
+}
+
+// The boxes of blocks that hold text, with their texts laid out, in the
+// block's own coordinates: a block many references show is laid out once.
+using LaidOutBlocks = std::unordered_map<const doc::Block*, geom::Bounds2>;
+
+geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, const doc::Insert& ins, unsigned depth,
+                                 LaidOutBlocks& blocks);
+
+// A block's content as the reference at `depth` shows it, counted by the
+// rule the estimates follow (attribute definitions and hidden members left
+// out, layer "0" always shown).
+geom::Bounds2 laid_out_block(const doc::Drawing& d, const doc::Block& block, unsigned depth, LaidOutBlocks& blocks) {
+  if (const auto it = blocks.find(&block); it != blocks.end()) return it->second;
+  // A block that refers to itself meets an empty box on the way round.
+  blocks.emplace(&block, geom::Bounds2{});
+  geom::Bounds2 local;
+  for (const doc::EntityRef& e : block.entities.iter()) {
+    if (e->kind.id() == doc::KindId::AttDef || !e->common.visible) continue;
+    if (e->common.layer != "0") {
+      const doc::Layer* l = d.layers.find(e->common.layer);
+      if (l != nullptr && (!l->on || l->frozen)) continue;
+    }
+    const doc::Insert* inner = e->kind.get_if<doc::Insert>();
+    if (inner != nullptr && doc::extents::holds_text(d, *inner)) {
+      join_finite(local, laid_out_reference(d, *e, *inner, depth + 1, blocks));
+      continue;
+    }
+    const geom::Bounds2 estimate = doc::extents::entity_bounds(d, *e, depth + 1);
+    if (select::detail::own_text(*e)) {
+      join_finite(local, select::detail::laid_out_box(d, *e, estimate, select::detail::MTextBy::Layout));
+    } else {
+      join_finite(local, estimate);
+    }
+  }
+  blocks[&block] = local;
+  return local;
+}
+
+// A reference that holds text, its block's texts and its attributes laid
+// out: the block's box placed as the estimates place it (its corners moved,
+// scaled and turned, repeated over an array).
+geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, const doc::Insert& ins, unsigned depth,
+                                 LaidOutBlocks& blocks) {
+  geom::Bounds2 out;
+  if (depth >= doc::extents::kMaxDepth) return out;
+  const doc::Block* block = d.block(ins.block).get();
+  if (block == nullptr) return out;
+  const geom::Bounds2 local = laid_out_block(d, *block, depth, blocks);
+  if (local.is_valid()) {
+    const double c = std::cos(ins.rotation), s = std::sin(ins.rotation);
+    const auto turn = [&](geom::Vec2 p) { return geom::Vec2{p.x * c - p.y * s, p.x * s + p.y * c}; };
+    const geom::Vec2 base = block->base.xy(), at = ins.insert.xy();
+    geom::Bounds2 placed;
+    for (const geom::Vec2 p : {local.min, geom::Vec2{local.max.x, local.min.y}, local.max,
+                               geom::Vec2{local.min.x, local.max.y}}) {
+      const geom::Vec2 q = at + turn(geom::Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)});
+      if (q.is_finite()) placed.extend(q);
+    }
+    join_finite(out, placed);
+    if ((ins.cols >= 2 || ins.rows >= 2) && placed.is_valid()) {
+      const auto steps = [](std::uint32_t n) { return n > 1 ? static_cast<double>(n - 1) : 0.0; };
+      const geom::Vec2 o = turn(geom::Vec2{steps(ins.cols) * ins.col_spacing, steps(ins.rows) * ins.row_spacing});
+      if (o.is_finite()) join_finite(out, geom::Bounds2{placed.min + o, placed.max + o});
+    }
+  }
+  for (const doc::Attrib& a : ins.attribs) {
+    if (select::detail::attrib_drawn(d, a)) join_finite(out, select::detail::laid_out_attrib_box(d, e, a));
+  }
+  return out;
+}
+
+}  // namespace
+
 geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space) {
-  // The space's own texts count as the fonts lay them out: the font-free
+  // The space's texts count as the fonts lay them out: the font-free
   // estimates guess a fitted text's length from its characters and know
-  // nothing of wrapping, columns or the annotation scale.
-  geom::Bounds2 box = drawing.extents(space, doc::Drawing::OwnTexts::Left);
+  // nothing of wrapping, columns or the annotation scale. So do the texts
+  // block references show, their blocks' and their attributes.
+  geom::Bounds2 box = drawing.extents(space, doc::Drawing::OwnTexts::WithReferences);
   const doc::EntityStore* store = drawing.space(space);
   if (store == nullptr) return box;
-  constexpr std::uint32_t kTexts =
-      doc::kind_bit(doc::KindId::Text) | doc::kind_bit(doc::KindId::MText) | doc::kind_bit(doc::KindId::AttDef);
+  constexpr std::uint32_t kTexts = doc::kind_bit(doc::KindId::Text) | doc::kind_bit(doc::KindId::MText) |
+                                   doc::kind_bit(doc::KindId::AttDef) | doc::kind_bit(doc::KindId::Insert);
   std::vector<std::span<const doc::EntityRef>> runs;
   std::size_t texts = 0;
   for (const auto& chunk : store->chunks()) {
@@ -87,10 +169,16 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
   }
   const auto measure = [&](std::span<const std::span<const doc::EntityRef>> part) {
     geom::Bounds2 out;
+    LaidOutBlocks blocks;
     for (const auto& run : part) {
       for (const doc::EntityRef& e : run) {
-        if (!select::detail::own_text(*e)) continue;
+        const doc::Insert* ins = e->kind.get_if<doc::Insert>();
+        if (!select::detail::own_text(*e) && ins == nullptr) continue;
         if (!drawing.is_visible(*e) || drawing.is_hidden_object(e->handle)) continue;
+        if (ins != nullptr) {
+          if (doc::extents::holds_text(drawing, *ins)) join_finite(out, laid_out_reference(drawing, *e, *ins, 0, blocks));
+          continue;
+        }
         const geom::Bounds2 estimate = doc::extents::entity_bounds(drawing, *e, 0);
         // An annotative text the current scale hides counts nowhere.
         if (!estimate.is_valid()) continue;

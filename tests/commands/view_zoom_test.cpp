@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "base/json.hpp"
+#include "doc/block.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "engine/session.hpp"
@@ -218,6 +220,99 @@ TEST_F(ZoomTest, ExtentsHoldEveryTextAsDrawn) {
       EXPECT_LT(box.width(), drawn.width() * 1.05 + 1);
       EXPECT_LT(box.height(), drawn.height() * 1.05 + 1);
     }
+    ASSERT_TRUE(run("zoom", R"({"mode": "E"})"));
+    const View v = view();
+    EXPECT_LE(v.center.y - v.height / 2, drawn.min.y);
+    EXPECT_GE(v.center.y + v.height / 2, drawn.max.y);
+  }
+}
+
+// Texts block references show count as drawn too: a fitted TEXT or a
+// column MTEXT inside the block (placed by the reference's point, scale and
+// turn; one more reference deep), a fitted attribute of the reference.
+TEST_F(ZoomTest, ExtentsHoldTheTextsOfReferencesAsDrawn) {
+  doc::Text fitted;
+  fitted.insert = {0, 0, 0};
+  fitted.align_pt = doc::Vec3{10, 0, 0};
+  fitted.height = 1;
+  fitted.value = std::string(60, 'W');
+  fitted.halign = doc::HAlign::Fit;
+  doc::MText columns;
+  columns.height = 1;
+  columns.width = 10;
+  for (int i = 0; i < 80; ++i) columns.contents += "words ";
+  columns.columns = doc::MTextColumns{.count = 2, .gutter = 1, .height = 4, .heights = {}};
+  struct Case {
+    const char* what;
+    std::optional<doc::EntityKind> member;  // in the block
+    bool attribute = false;                 // the fitted text, as the reference's attribute
+    bool nested = false;                    // the block shown through another one
+  };
+  const Case cases[] = {{"fitted in the block", fitted},
+                        {"columns in the block", columns},
+                        {"nested", fitted, false, true},
+                        {"attribute", std::nullopt, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.new_drawing(/*metric=*/false);
+    {
+      auto w = s.doc_mut();
+      ASSERT_TRUE(w);
+      doc::Drawing& d = **w;
+      doc::Block inner = doc::Block::named("TEXTS");
+      doc::Entity line;
+      line.handle = d.take_handle().value();
+      line.common.layer = "0";
+      line.kind = doc::Line{{0, -1, 0}, {1, -1, 0}};
+      inner.entities.push(std::move(line));
+      if (c.member) {
+        doc::Entity e;
+        e.handle = d.take_handle().value();
+        e.common.layer = "0";
+        e.kind = *c.member;
+        inner.entities.push(std::move(e));
+      }
+      d.blocks.mut().insert_or_assign("TEXTS", make_cow<doc::Block>(std::move(inner)));
+      if (c.nested) {
+        doc::Block outer = doc::Block::named("OUTER");
+        doc::Entity ref;
+        ref.handle = d.take_handle().value();
+        ref.common.layer = "0";
+        doc::Insert in;
+        in.block = "TEXTS";
+        in.insert = {5, 5, 0};
+        ref.kind = in;
+        outer.entities.push(std::move(ref));
+        d.blocks.mut().insert_or_assign("OUTER", make_cow<doc::Block>(std::move(outer)));
+      }
+    }
+    doc::Insert ins;
+    ins.block = c.nested ? "OUTER" : "TEXTS";
+    ins.insert = {100, 50, 0};
+    ins.scale = {2, 2, 2};
+    ins.rotation = 0.5;
+    if (c.attribute) {
+      doc::Attrib a;
+      a.tag = "TAG";
+      a.text = fitted;
+      a.text.insert = {100, 50, 0};
+      a.text.align_pt = doc::Vec3{120, 50, 0};
+      a.text.height = 2;
+      ins.attribs.push_back(a);
+    }
+    auto h = s.add_entity(ins);
+    ASSERT_TRUE(h);
+    const doc::Drawing& d = *s.drawing();
+    const geom::Bounds2 drawn = render::build_entity(d, *d.entity(*h), {}).extents;
+    ASSERT_TRUE(drawn.is_valid());
+    const geom::Bounds2 box = laid_out_extents(d, doc::Space::model());
+    EXPECT_LE(box.min.x, drawn.min.x + 1e-9);
+    EXPECT_LE(box.min.y, drawn.min.y + 1e-9);
+    EXPECT_GE(box.max.x, drawn.max.x - 1e-9);
+    EXPECT_GE(box.max.y, drawn.max.y - 1e-9);
+    // The block's box is placed as a whole, its turned corners held.
+    EXPECT_LT(box.width(), drawn.width() * 1.6 + 2);
+    EXPECT_LT(box.height(), drawn.height() * 1.6 + 2);
     ASSERT_TRUE(run("zoom", R"({"mode": "E"})"));
     const View v = view();
     EXPECT_LE(v.center.y - v.height / 2, drawn.min.y);

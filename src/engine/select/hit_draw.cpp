@@ -222,6 +222,11 @@ geom::Bounds2 laid_out_box(const doc::Drawing& d, const doc::Entity& e, const ge
   return drawn_or(picture(d, e, hit_options(box_tolerance(stored), kPointBudget)).extents, stored);
 }
 
+geom::Bounds2 laid_out_attrib_box(const doc::Drawing& d, const doc::Entity& owner, const doc::Attrib& a) {
+  const geom::Bounds2 estimate = doc::extents::text_box(a.text);
+  return attrib_box(d, owner, a, hit_options(box_tolerance(estimate), kPointBudget), Measure::Placed);
+}
+
 geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored) {
   if (!drawn_beyond_extents(e)) return stored;
   // A dimension with its picture block is measured on that block already.

@@ -66,6 +66,9 @@ enum class MTextBy : std::uint8_t { Layout, Picture };
 // placed glyphs, an MTEXT's layout or picture; `stored` when nothing is drawn.
 geom::Bounds2 laid_out_box(const doc::Drawing& drawing, const doc::Entity& entity, const geom::Bounds2& stored,
                            MTextBy by);
+// The box an attribute of the reference `owner` is drawn in: its placed
+// glyphs, else its picture; the estimate when nothing is drawn.
+geom::Bounds2 laid_out_attrib_box(const doc::Drawing& drawing, const doc::Entity& owner, const doc::Attrib& attrib);
 // Whether drawn_bounds may differ from the stored extents.
 bool drawn_beyond_extents(const doc::Entity& entity);
 
