@@ -323,7 +323,7 @@ class Drawing {
   // Whether the space's own texts (TEXT, MTEXT, attribute definitions) count
   // by the font-free estimates or are left out, for a caller that lays them
   // out as the fonts do; WithReferences leaves out the block references that
-  // hold text (extents::holds_text) as well.
+  // hold text (extents::TextHolders) as well.
   enum class OwnTexts : std::uint8_t { Estimated, Left, WithReferences };
   geom::Bounds2 extents(const Space& space, OwnTexts texts) const;
 

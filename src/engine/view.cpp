@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -78,20 +79,28 @@ void join_finite(geom::Bounds2& out, const geom::Bounds2& b) {
   out.extend(b.max);
 }
 
-// The boxes of blocks that hold text, with their texts laid out, in the
-// block's own coordinates: a block many references show is laid out once.
-using LaidOutBlocks = std::unordered_map<const doc::Block*, geom::Bounds2>;
+// What one pass keeps: the boxes of blocks that hold text, with their texts
+// laid out, in the block's own coordinates (a block many references show is
+// laid out once), and the boxes of the attributes met so far.
+struct LaidOut {
+  explicit LaidOut(const doc::Drawing& d) : attmode(select::detail::attmode(d)) {}
+  std::unordered_map<const doc::Block*, geom::Bounds2> boxes;
+  doc::extents::TextHolders holders;
+  select::detail::AttribBoxes attribs;
+  select::detail::TextFonts fonts;
+  std::int64_t attmode;
+};
 
 geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, const doc::Insert& ins, unsigned depth,
-                                 LaidOutBlocks& blocks);
+                                 doc::extents::ShownText shown, LaidOut& kept);
 
 // A block's content as the reference at `depth` shows it, counted by the
 // rule the estimates follow (attribute definitions and hidden members left
 // out, layer "0" always shown).
-geom::Bounds2 laid_out_block(const doc::Drawing& d, const doc::Block& block, unsigned depth, LaidOutBlocks& blocks) {
-  if (const auto it = blocks.find(&block); it != blocks.end()) return it->second;
+geom::Bounds2 laid_out_block(const doc::Drawing& d, const doc::Block& block, unsigned depth, LaidOut& kept) {
+  if (const auto it = kept.boxes.find(&block); it != kept.boxes.end()) return it->second;
   // A block that refers to itself meets an empty box on the way round.
-  blocks.emplace(&block, geom::Bounds2{});
+  kept.boxes.emplace(&block, geom::Bounds2{});
   geom::Bounds2 local;
   for (const doc::EntityRef& e : block.entities.iter()) {
     if (e->kind.id() == doc::KindId::AttDef || !e->common.visible) continue;
@@ -99,51 +108,66 @@ geom::Bounds2 laid_out_block(const doc::Drawing& d, const doc::Block& block, uns
       const doc::Layer* l = d.layers.find(e->common.layer);
       if (l != nullptr && (!l->on || l->frozen)) continue;
     }
+    // A reference inside shows its block's content too, whatever text it shows.
     const doc::Insert* inner = e->kind.get_if<doc::Insert>();
-    if (inner != nullptr && doc::extents::holds_text(d, *inner)) {
-      join_finite(local, laid_out_reference(d, *e, *inner, depth + 1, blocks));
+    if (inner != nullptr && kept.holders.shown(d, *e) != doc::extents::ShownText::None) {
+      join_finite(local, laid_out_reference(d, *e, *inner, depth + 1, doc::extents::ShownText::Block, kept));
       continue;
     }
     const geom::Bounds2 estimate = doc::extents::entity_bounds(d, *e, depth + 1);
     if (select::detail::own_text(*e)) {
-      join_finite(local, select::detail::laid_out_box(d, *e, estimate, select::detail::MTextBy::Layout));
+      join_finite(local, select::detail::laid_out_box(d, *e, estimate, select::detail::MTextBy::Layout, kept.fonts));
     } else {
       join_finite(local, estimate);
     }
   }
-  blocks[&block] = local;
+  kept.boxes[&block] = local;
   return local;
 }
 
-// A reference that holds text, its block's texts and its attributes laid
+// A reference that shows text, its block's texts and its attributes laid
 // out: the block's box placed as the estimates place it (its corners moved,
-// scaled and turned, repeated over an array).
+// scaled and turned), and the attributes' boxes, each repeated over an
+// array. Where only the attributes are text, they alone (the estimates
+// count the block).
 geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, const doc::Insert& ins, unsigned depth,
-                                 LaidOutBlocks& blocks) {
+                                 doc::extents::ShownText shown, LaidOut& kept) {
   geom::Bounds2 out;
   if (depth >= doc::extents::kMaxDepth) return out;
-  const doc::Block* block = d.block(ins.block).get();
-  if (block == nullptr) return out;
-  const geom::Bounds2 local = laid_out_block(d, *block, depth, blocks);
-  if (local.is_valid()) {
-    const double c = std::cos(ins.rotation), s = std::sin(ins.rotation);
-    const auto turn = [&](geom::Vec2 p) { return geom::Vec2{p.x * c - p.y * s, p.x * s + p.y * c}; };
-    const geom::Vec2 base = block->base.xy(), at = ins.insert.xy();
-    geom::Bounds2 placed;
-    for (const geom::Vec2 p : {local.min, geom::Vec2{local.max.x, local.min.y}, local.max,
-                               geom::Vec2{local.min.x, local.max.y}}) {
-      const geom::Vec2 q = at + turn(geom::Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)});
-      if (q.is_finite()) placed.extend(q);
-    }
-    join_finite(out, placed);
-    if ((ins.cols >= 2 || ins.rows >= 2) && placed.is_valid()) {
-      const auto steps = [](std::uint32_t n) { return n > 1 ? static_cast<double>(n - 1) : 0.0; };
-      const geom::Vec2 o = turn(geom::Vec2{steps(ins.cols) * ins.col_spacing, steps(ins.rows) * ins.row_spacing});
-      if (o.is_finite()) join_finite(out, geom::Bounds2{placed.min + o, placed.max + o});
+  const bool turned = ins.rotation != 0;
+  const double c = turned ? std::cos(ins.rotation) : 1.0, s = turned ? std::sin(ins.rotation) : 0.0;
+  const auto turn = [&](geom::Vec2 p) { return geom::Vec2{p.x * c - p.y * s, p.x * s + p.y * c}; };
+  // The last cell of an array, from the first.
+  std::optional<geom::Vec2> last_cell;
+  if (ins.cols >= 2 || ins.rows >= 2) {
+    const auto steps = [](std::uint32_t n) { return n > 1 ? static_cast<double>(n - 1) : 0.0; };
+    const geom::Vec2 o = turn(geom::Vec2{steps(ins.cols) * ins.col_spacing, steps(ins.rows) * ins.row_spacing});
+    if (o.is_finite()) last_cell = o;
+  }
+  const auto join_cells = [&](const geom::Bounds2& b) {
+    if (!b.is_valid()) return;
+    join_finite(out, b);
+    if (last_cell) join_finite(out, geom::Bounds2{b.min + *last_cell, b.max + *last_cell});
+  };
+  if (shown == doc::extents::ShownText::Block) {
+    const doc::Block* block = d.block(ins.block).get();
+    if (block == nullptr) return out;
+    const geom::Bounds2 local = laid_out_block(d, *block, depth, kept);
+    if (local.is_valid()) {
+      const geom::Vec2 base = block->base.xy(), at = ins.insert.xy();
+      geom::Bounds2 placed;
+      for (const geom::Vec2 p : {local.min, geom::Vec2{local.max.x, local.min.y}, local.max,
+                                 geom::Vec2{local.min.x, local.max.y}}) {
+        const geom::Vec2 q = at + turn(geom::Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)});
+        if (q.is_finite()) placed.extend(q);
+      }
+      join_cells(placed);
     }
   }
   for (const doc::Attrib& a : ins.attribs) {
-    if (select::detail::attrib_drawn(d, a)) join_finite(out, select::detail::laid_out_attrib_box(d, e, a));
+    if (select::detail::attrib_drawn(kept.attmode, a)) {
+      join_cells(select::detail::laid_out_attrib_box(d, e, a, kept.attribs, kept.fonts));
+    }
   }
   return out;
 }
@@ -169,21 +193,24 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
   }
   const auto measure = [&](std::span<const std::span<const doc::EntityRef>> part) {
     geom::Bounds2 out;
-    LaidOutBlocks blocks;
+    LaidOut kept(drawing);
     for (const auto& run : part) {
       for (const doc::EntityRef& e : run) {
         const doc::Insert* ins = e->kind.get_if<doc::Insert>();
         if (!select::detail::own_text(*e) && ins == nullptr) continue;
         if (!drawing.is_visible(*e) || drawing.is_hidden_object(e->handle)) continue;
         if (ins != nullptr) {
-          if (doc::extents::holds_text(drawing, *ins)) join_finite(out, laid_out_reference(drawing, *e, *ins, 0, blocks));
+          // As Drawing::extents left them out.
+          if (const auto shown = kept.holders.shown(drawing, *e); shown != doc::extents::ShownText::None) {
+            join_finite(out, laid_out_reference(drawing, *e, *ins, 0, shown, kept));
+          }
           continue;
         }
         const geom::Bounds2 estimate = doc::extents::entity_bounds(drawing, *e, 0);
         // An annotative text the current scale hides counts nowhere.
         if (!estimate.is_valid()) continue;
         const geom::Bounds2 text =
-            select::detail::laid_out_box(drawing, *e, estimate, select::detail::MTextBy::Layout);
+            select::detail::laid_out_box(drawing, *e, estimate, select::detail::MTextBy::Layout, kept.fonts);
         if (!text.is_valid() || !text.min.is_finite() || !text.max.is_finite()) continue;
         out.extend(text.min);
         out.extend(text.max);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.hpp"
 #include "doc/block.hpp"
@@ -237,6 +238,9 @@ TEST_F(ZoomTest, ExtentsHoldTheTextsOfReferencesAsDrawn) {
   fitted.height = 1;
   fitted.value = std::string(60, 'W');
   fitted.halign = doc::HAlign::Fit;
+  doc::Text aligned = fitted;
+  aligned.halign = doc::HAlign::Aligned;
+  aligned.value = "Aligned between its points";
   doc::MText columns;
   columns.height = 1;
   columns.width = 10;
@@ -249,6 +253,7 @@ TEST_F(ZoomTest, ExtentsHoldTheTextsOfReferencesAsDrawn) {
     bool nested = false;                    // the block shown through another one
   };
   const Case cases[] = {{"fitted in the block", fitted},
+                        {"aligned in the block", aligned},
                         {"columns in the block", columns},
                         {"nested", fitted, false, true},
                         {"attribute", std::nullopt, true}};
@@ -318,6 +323,46 @@ TEST_F(ZoomTest, ExtentsHoldTheTextsOfReferencesAsDrawn) {
     EXPECT_LE(v.center.y - v.height / 2, drawn.min.y);
     EXPECT_GE(v.center.y + v.height / 2, drawn.max.y);
   }
+}
+
+// References that repeat an attribute's text, far apart: each counts where
+// it is drawn, not where the first of them was.
+TEST_F(ZoomTest, ExtentsHoldRepeatedAttributesWhereEachIsDrawn) {
+  {
+    auto w = s.doc_mut();
+    ASSERT_TRUE(w);
+    (**w).blocks.mut().insert_or_assign("TAGGED", make_cow<doc::Block>(doc::Block::named("TAGGED")));
+  }
+  std::vector<doc::Handle> refs;
+  for (const Vec2 at : {Vec2{0, 0}, Vec2{500, -300}, Vec2{-200, 400}}) {
+    doc::Insert ins;
+    ins.block = "TAGGED";
+    ins.insert = {at.x, at.y, 0};
+    doc::Attrib a;
+    a.tag = "TAG";
+    a.text.insert = {at.x, at.y, 0};
+    a.text.align_pt = doc::Vec3{at.x + 40, at.y, 0};
+    a.text.height = 2;
+    a.text.value = std::string(50, 'W');
+    a.text.halign = doc::HAlign::Fit;
+    ins.attribs.push_back(a);
+    auto h = s.add_entity(ins);
+    ASSERT_TRUE(h);
+    refs.push_back(*h);
+  }
+  const doc::Drawing& d = *s.drawing();
+  geom::Bounds2 drawn;
+  for (const doc::Handle h : refs) {
+    const geom::Bounds2 one = render::build_entity(d, *d.entity(h), {}).extents;
+    ASSERT_TRUE(one.is_valid());
+    drawn.extend(one.min);
+    drawn.extend(one.max);
+  }
+  const geom::Bounds2 box = laid_out_extents(d, doc::Space::model());
+  EXPECT_NEAR(box.min.x, drawn.min.x, 1e-6);
+  EXPECT_NEAR(box.min.y, drawn.min.y, 1e-6);
+  EXPECT_NEAR(box.max.x, drawn.max.x, 1e-6);
+  EXPECT_NEAR(box.max.y, drawn.max.y, 1e-6);
 }
 
 TEST_F(ZoomTest, InOutPreviousWalkTheHistory) {
