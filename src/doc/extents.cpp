@@ -1049,8 +1049,9 @@ extents::ShownText extents::TextHolders::shown(const Drawing& d, const Entity& e
     last_block_ = d.block(ins->block).get();
     if (last_block_ == nullptr) return ShownText::None;
     last_name_ = ins->block;
+    last_holds_ = block_holds(d, *last_block_, 0);
   }
-  if (block_holds(d, *last_block_, 0)) return ShownText::Block;
+  if (last_holds_) return ShownText::Block;
   return ins->attribs.empty() ? ShownText::None : ShownText::Attributes;
 }
 

@@ -209,6 +209,7 @@ class TextHolders {
   // References mostly come in runs of one block: its name looked up once.
   std::string_view last_name_;
   const Block* last_block_ = nullptr;
+  bool last_holds_ = false;
 };
 
 }  // namespace kavrel::doc::extents

@@ -134,12 +134,15 @@ geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, co
                                  doc::extents::ShownText shown, LaidOut& kept) {
   geom::Bounds2 out;
   if (depth >= doc::extents::kMaxDepth) return out;
-  const bool turned = ins.rotation != 0;
+  const bool array = ins.cols >= 2 || ins.rows >= 2;
+  // Most references are not turned, and where only the attributes are
+  // text, the turn places no block.
+  const bool turned = ins.rotation != 0 && (array || shown == doc::extents::ShownText::Block);
   const double c = turned ? std::cos(ins.rotation) : 1.0, s = turned ? std::sin(ins.rotation) : 0.0;
   const auto turn = [&](geom::Vec2 p) { return geom::Vec2{p.x * c - p.y * s, p.x * s + p.y * c}; };
   // The last cell of an array, from the first.
   std::optional<geom::Vec2> last_cell;
-  if (ins.cols >= 2 || ins.rows >= 2) {
+  if (array) {
     const auto steps = [](std::uint32_t n) { return n > 1 ? static_cast<double>(n - 1) : 0.0; };
     const geom::Vec2 o = turn(geom::Vec2{steps(ins.cols) * ins.col_spacing, steps(ins.rows) * ins.row_spacing});
     if (o.is_finite()) last_cell = o;
@@ -194,11 +197,21 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
   const auto measure = [&](std::span<const std::span<const doc::EntityRef>> part) {
     geom::Bounds2 out;
     LaidOut kept(drawing);
+    // Entities mostly come in runs on one layer: its state is looked up once.
+    const doc::SharedName* last_layer = nullptr;
+    bool last_shown = true;
+    const bool any_hidden = !drawing.hidden_objects->empty();
     for (const auto& run : part) {
       for (const doc::EntityRef& e : run) {
         const doc::Insert* ins = e->kind.get_if<doc::Insert>();
         if (!select::detail::own_text(*e) && ins == nullptr) continue;
-        if (!drawing.is_visible(*e) || drawing.is_hidden_object(e->handle)) continue;
+        if (!e->common.visible) continue;
+        if (last_layer == nullptr || *last_layer != e->common.layer) {
+          last_layer = &e->common.layer;
+          const doc::Layer* l = drawing.layer(*last_layer);
+          last_shown = l == nullptr || (l->on && !l->frozen);
+        }
+        if (!last_shown || (any_hidden && drawing.is_hidden_object(e->handle))) continue;
         if (ins != nullptr) {
           // As Drawing::extents left them out.
           if (const auto shown = kept.holders.shown(drawing, *e); shown != doc::extents::ShownText::None) {
