@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
