@@ -322,8 +322,9 @@ class Drawing {
   geom::Bounds2 extents(const Space& space) const { return extents(space, OwnTexts::Estimated); }
   // Whether the space's own texts (TEXT, MTEXT, attribute definitions) count
   // by the font-free estimates or are left out, for a caller that lays them
-  // out as the fonts do; texts inside blocks keep their estimates.
-  enum class OwnTexts : std::uint8_t { Estimated, Left };
+  // out as the fonts do; WithReferences leaves out the block references that
+  // hold text (extents::TextHolders) as well.
+  enum class OwnTexts : std::uint8_t { Estimated, Left, WithReferences };
   geom::Bounds2 extents(const Space& space, OwnTexts texts) const;
 
  private:

@@ -537,7 +537,11 @@ Bounds2 block_box(const Drawing& d, const Block& block, unsigned depth, BlockCac
 // A count of 0 counts as 1.
 double array_steps(std::uint32_t count) noexcept { return count > 1 ? static_cast<double>(count - 1) : 0.0; }
 
-Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCache& cache) {
+// Whether a reference's box holds its attributes' estimates.
+enum class Attribs : bool { Counted, Left };
+
+Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCache& cache,
+                   Attribs attribs = Attribs::Counted) {
   if (depth >= kMaxDepth) {
     cache.note_cut_off();
     return {};
@@ -579,6 +583,7 @@ Bounds2 insert_box(const Drawing& d, const Insert& ins, unsigned depth, BlockCac
       if (finite_box(placed) && o.is_finite()) merge(out, moved(placed, o));
     }
   }
+  if (attribs == Attribs::Left) return out;
   for (const Attrib& a : ins.attribs) {
     if (!a.invisible) merge(out, attrib_box(a));
   }
@@ -1035,6 +1040,45 @@ constexpr std::uint64_t kMeasureInParallelFrom = 32768;
 
 }  // namespace
 
+extents::ShownText extents::TextHolders::shown(const Drawing& d, const Entity& e) {
+  const Insert* ins = e.kind.get_if<Insert>();
+  if (ins == nullptr || e.common.extrusion() != Vec3{0, 0, 1} || d.anno_draw(e).kind != AnnoDraw::Kind::AsStored) {
+    return ShownText::None;
+  }
+  if (last_block_ == nullptr || ins->block != last_name_) {
+    last_block_ = d.block(ins->block).get();
+    if (last_block_ == nullptr) return ShownText::None;
+    last_name_ = ins->block;
+    last_holds_ = block_holds(d, *last_block_, 0);
+  }
+  if (last_holds_) return ShownText::Block;
+  return ins->attribs.empty() ? ShownText::None : ShownText::Attributes;
+}
+
+bool extents::TextHolders::block_holds(const Drawing& d, const Block& block, unsigned depth) {
+  if (const auto it = known_.find(&block); it != known_.end()) return it->second;
+  // A block that refers to itself holds no text on the way round.
+  known_.emplace(&block, false);
+  const bool out = [&] {
+    constexpr std::uint32_t kTexts = kind_bit(KindId::Text) | kind_bit(KindId::MText);
+    for (const auto& chunk : block.entities.chunks()) {
+      const std::uint32_t kinds = chunk->kinds();
+      if ((kinds & kTexts) != 0) return true;
+      if ((kinds & kind_bit(KindId::Insert)) == 0 || depth + 1 >= kMaxDepth) continue;
+      for (const EntityRef& e : chunk->entities()) {
+        const Insert* ins = e->kind.get_if<Insert>();
+        if (ins == nullptr) continue;
+        if (!ins->attribs.empty()) return true;
+        const Block* inner = d.block(ins->block).get();
+        if (inner != nullptr && block_holds(d, *inner, depth + 1)) return true;
+      }
+    }
+    return false;
+  }();
+  known_[&block] = out;
+  return out;
+}
+
 geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
   const EntityStore* store = space(s);
   if (store == nullptr) return {};
@@ -1044,7 +1088,8 @@ geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
   // measures each block once, not once per call.
   const std::shared_ptr<const extents::BlockCache> kept = extents::kept_block_boxes(*this);
   const LayerLookup layer_lookup(layers);
-  const bool leave_texts = texts == OwnTexts::Left;
+  const bool leave_texts = texts != OwnTexts::Estimated;
+  const bool leave_references = texts == OwnTexts::WithReferences;
   constexpr std::uint32_t kOwnTextKinds =
       kind_bit(KindId::Text) | kind_bit(KindId::MText) | kind_bit(KindId::AttDef);
   // The box of chunks [from, to): the boxes of runs merge into the box of
@@ -1068,6 +1113,7 @@ geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
     // block or one nothing met.
     std::optional<extents::BlockChains> ahead;
     if (!kept) ahead.emplace(*this, cache);
+    extents::TextHolders holders;
     for (std::size_t c = from; c < to; ++c) {
       const auto& refs = chunks[c]->entities();
       for (std::size_t i = 0; i < refs.size(); ++i) {
@@ -1083,6 +1129,19 @@ geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
         }
         if (!last_shown || (any_hidden && is_hidden_object(e.handle))) continue;
         if (leave_texts && (kind_bit(e.kind.id()) & kOwnTextKinds) != 0) continue;
+        if (leave_references && e.kind.id() == KindId::Insert) {
+          switch (holders.shown(*this, e)) {
+            case extents::ShownText::None:
+              break;
+            case extents::ShownText::Attributes:
+              // The block as the estimates place it; its attributes are laid out.
+              extents::merge(out, extents::seen_from_above(e, extents::insert_box(*this, *e.kind.get_if<Insert>(), 0,
+                                                                                  cache, extents::Attribs::Left)));
+              continue;
+            case extents::ShownText::Block:
+              continue;
+          }
+        }
         extents::merge(out, extents::entity_bounds(*this, e, 0, cache));
       }
     }

@@ -190,4 +190,25 @@ geom::Bounds2 bounds_in(const Drawing& drawing, const Entity& entity, unsigned d
 // block.
 std::optional<geom::Bounds2> own_box(const Block& block);
 
+// The text a block reference shows, for a pass that lays it out as the
+// fonts do: none (or none that pass places: a reference of an annotation
+// scale, out of the plane or to a missing block keeps the estimates), its
+// attributes alone, or TEXT or MTEXT in its block or the blocks that one
+// refers to (to kMaxDepth), with its attributes if any.
+enum class ShownText : std::uint8_t { None, Attributes, Block };
+// Tells ShownText for block references, each block walked once however many
+// references show it, while the drawing stays unchanged.
+class TextHolders {
+ public:
+  ShownText shown(const Drawing& drawing, const Entity& reference);
+
+ private:
+  bool block_holds(const Drawing& drawing, const Block& block, unsigned depth);
+  std::unordered_map<const Block*, bool> known_;
+  // References mostly come in runs of one block: its name looked up once.
+  std::string_view last_name_;
+  const Block* last_block_ = nullptr;
+  bool last_holds_ = false;
+};
+
 }  // namespace kavrel::doc::extents

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ascii.hpp"
@@ -69,15 +71,122 @@ bool same_drawing(const std::weak_ptr<const doc::Drawing>& a, const SharedDrawin
 
 }  // namespace
 
+namespace {
+
+void join_finite(geom::Bounds2& out, const geom::Bounds2& b) {
+  if (!b.is_valid() || !b.min.is_finite() || !b.max.is_finite()) return;
+  out.extend(b.min);
+  out.extend(b.max);
+}
+
+// What one pass keeps: the boxes of blocks that hold text, with their texts
+// laid out, in the block's own coordinates (a block many references show is
+// laid out once), and the boxes of the attributes met so far.
+struct LaidOut {
+  explicit LaidOut(const doc::Drawing& d) : attmode(select::detail::attmode(d)) {}
+  std::unordered_map<const doc::Block*, geom::Bounds2> boxes;
+  doc::extents::TextHolders holders;
+  select::detail::AttribBoxes attribs;
+  select::detail::TextFonts fonts;
+  std::int64_t attmode;
+};
+
+geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, const doc::Insert& ins, unsigned depth,
+                                 doc::extents::ShownText shown, LaidOut& kept);
+
+// A block's content as the reference at `depth` shows it, counted by the
+// rule the estimates follow (attribute definitions and hidden members left
+// out, layer "0" always shown).
+geom::Bounds2 laid_out_block(const doc::Drawing& d, const doc::Block& block, unsigned depth, LaidOut& kept) {
+  if (const auto it = kept.boxes.find(&block); it != kept.boxes.end()) return it->second;
+  // A block that refers to itself meets an empty box on the way round.
+  kept.boxes.emplace(&block, geom::Bounds2{});
+  geom::Bounds2 local;
+  for (const doc::EntityRef& e : block.entities.iter()) {
+    if (e->kind.id() == doc::KindId::AttDef || !e->common.visible) continue;
+    if (e->common.layer != "0") {
+      const doc::Layer* l = d.layers.find(e->common.layer);
+      if (l != nullptr && (!l->on || l->frozen)) continue;
+    }
+    // A reference inside shows its block's content too, whatever text it shows.
+    const doc::Insert* inner = e->kind.get_if<doc::Insert>();
+    if (inner != nullptr && kept.holders.shown(d, *e) != doc::extents::ShownText::None) {
+      join_finite(local, laid_out_reference(d, *e, *inner, depth + 1, doc::extents::ShownText::Block, kept));
+      continue;
+    }
+    const geom::Bounds2 estimate = doc::extents::entity_bounds(d, *e, depth + 1);
+    if (select::detail::own_text(*e)) {
+      join_finite(local, select::detail::laid_out_box(d, *e, estimate, select::detail::MTextBy::Layout, kept.fonts));
+    } else {
+      join_finite(local, estimate);
+    }
+  }
+  kept.boxes[&block] = local;
+  return local;
+}
+
+// A reference that shows text, its block's texts and its attributes laid
+// out: the block's box placed as the estimates place it (its corners moved,
+// scaled and turned), and the attributes' boxes, each repeated over an
+// array. Where only the attributes are text, they alone (the estimates
+// count the block).
+geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, const doc::Insert& ins, unsigned depth,
+                                 doc::extents::ShownText shown, LaidOut& kept) {
+  geom::Bounds2 out;
+  if (depth >= doc::extents::kMaxDepth) return out;
+  const bool array = ins.cols >= 2 || ins.rows >= 2;
+  // Most references are not turned, and where only the attributes are
+  // text, the turn places no block.
+  const bool turned = ins.rotation != 0 && (array || shown == doc::extents::ShownText::Block);
+  const double c = turned ? std::cos(ins.rotation) : 1.0, s = turned ? std::sin(ins.rotation) : 0.0;
+  const auto turn = [&](geom::Vec2 p) { return geom::Vec2{p.x * c - p.y * s, p.x * s + p.y * c}; };
+  // The last cell of an array, from the first.
+  std::optional<geom::Vec2> last_cell;
+  if (array) {
+    const auto steps = [](std::uint32_t n) { return n > 1 ? static_cast<double>(n - 1) : 0.0; };
+    const geom::Vec2 o = turn(geom::Vec2{steps(ins.cols) * ins.col_spacing, steps(ins.rows) * ins.row_spacing});
+    if (o.is_finite()) last_cell = o;
+  }
+  const auto join_cells = [&](const geom::Bounds2& b) {
+    if (!b.is_valid()) return;
+    join_finite(out, b);
+    if (last_cell) join_finite(out, geom::Bounds2{b.min + *last_cell, b.max + *last_cell});
+  };
+  if (shown == doc::extents::ShownText::Block) {
+    const doc::Block* block = d.block(ins.block).get();
+    if (block == nullptr) return out;
+    const geom::Bounds2 local = laid_out_block(d, *block, depth, kept);
+    if (local.is_valid()) {
+      const geom::Vec2 base = block->base.xy(), at = ins.insert.xy();
+      geom::Bounds2 placed;
+      for (const geom::Vec2 p : {local.min, geom::Vec2{local.max.x, local.min.y}, local.max,
+                                 geom::Vec2{local.min.x, local.max.y}}) {
+        const geom::Vec2 q = at + turn(geom::Vec2{ins.scale.x * (p.x - base.x), ins.scale.y * (p.y - base.y)});
+        if (q.is_finite()) placed.extend(q);
+      }
+      join_cells(placed);
+    }
+  }
+  for (const doc::Attrib& a : ins.attribs) {
+    if (select::detail::attrib_drawn(kept.attmode, a)) {
+      join_cells(select::detail::laid_out_attrib_box(d, e, a, kept.attribs, kept.fonts));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space) {
-  // The space's own texts count as the fonts lay them out: the font-free
+  // The space's texts count as the fonts lay them out: the font-free
   // estimates guess a fitted text's length from its characters and know
-  // nothing of wrapping, columns or the annotation scale.
-  geom::Bounds2 box = drawing.extents(space, doc::Drawing::OwnTexts::Left);
+  // nothing of wrapping, columns or the annotation scale. So do the texts
+  // block references show, their blocks' and their attributes.
+  geom::Bounds2 box = drawing.extents(space, doc::Drawing::OwnTexts::WithReferences);
   const doc::EntityStore* store = drawing.space(space);
   if (store == nullptr) return box;
-  constexpr std::uint32_t kTexts =
-      doc::kind_bit(doc::KindId::Text) | doc::kind_bit(doc::KindId::MText) | doc::kind_bit(doc::KindId::AttDef);
+  constexpr std::uint32_t kTexts = doc::kind_bit(doc::KindId::Text) | doc::kind_bit(doc::KindId::MText) |
+                                   doc::kind_bit(doc::KindId::AttDef) | doc::kind_bit(doc::KindId::Insert);
   std::vector<std::span<const doc::EntityRef>> runs;
   std::size_t texts = 0;
   for (const auto& chunk : store->chunks()) {
@@ -87,15 +196,34 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
   }
   const auto measure = [&](std::span<const std::span<const doc::EntityRef>> part) {
     geom::Bounds2 out;
+    LaidOut kept(drawing);
+    // Entities mostly come in runs on one layer: its state is looked up once.
+    const doc::SharedName* last_layer = nullptr;
+    bool last_shown = true;
+    const bool any_hidden = !drawing.hidden_objects->empty();
     for (const auto& run : part) {
       for (const doc::EntityRef& e : run) {
-        if (!select::detail::own_text(*e)) continue;
-        if (!drawing.is_visible(*e) || drawing.is_hidden_object(e->handle)) continue;
+        const doc::Insert* ins = e->kind.get_if<doc::Insert>();
+        if (!select::detail::own_text(*e) && ins == nullptr) continue;
+        if (!e->common.visible) continue;
+        if (last_layer == nullptr || *last_layer != e->common.layer) {
+          last_layer = &e->common.layer;
+          const doc::Layer* l = drawing.layer(*last_layer);
+          last_shown = l == nullptr || (l->on && !l->frozen);
+        }
+        if (!last_shown || (any_hidden && drawing.is_hidden_object(e->handle))) continue;
+        if (ins != nullptr) {
+          // As Drawing::extents left them out.
+          if (const auto shown = kept.holders.shown(drawing, *e); shown != doc::extents::ShownText::None) {
+            join_finite(out, laid_out_reference(drawing, *e, *ins, 0, shown, kept));
+          }
+          continue;
+        }
         const geom::Bounds2 estimate = doc::extents::entity_bounds(drawing, *e, 0);
         // An annotative text the current scale hides counts nowhere.
         if (!estimate.is_valid()) continue;
         const geom::Bounds2 text =
-            select::detail::laid_out_box(drawing, *e, estimate, select::detail::MTextBy::Layout);
+            select::detail::laid_out_box(drawing, *e, estimate, select::detail::MTextBy::Layout, kept.fonts);
         if (!text.is_valid() || !text.min.is_finite() || !text.max.is_finite()) continue;
         out.extend(text.min);
         out.extend(text.max);

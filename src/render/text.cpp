@@ -114,6 +114,11 @@ std::optional<geom::Bounds2> text_entity_bounds(const doc::Drawing& drawing, con
   return fonts::placed_bounds(resolve_font(drawing, style.font), value, placement(text, style));
 }
 
+std::optional<geom::Bounds2> text_entity_bounds(const fonts::TextFont& font, const doc::TextStyle& style,
+                                                const doc::Text& text, std::string_view value) {
+  return fonts::placed_bounds(font, value, placement(text, style));
+}
+
 fonts::MTextParams mtext_params(const doc::MText& t, const doc::TextStyle& style, fonts::TextFont font) {
   fonts::MTextParams p;
   if (t.columns) {

@@ -47,6 +47,10 @@ std::pair<fonts::Shaped, geom::Bounds2> place_text_entity(const doc::Drawing& dr
 // where only shaping tells (see fonts::placed_bounds).
 std::optional<geom::Bounds2> text_entity_bounds(const doc::Drawing& drawing, const doc::Text& text,
                                                 std::string_view value);
+// The same with the text's style and its font looked up already (a pass
+// over many texts of a few styles looks each up once).
+std::optional<geom::Bounds2> text_entity_bounds(const fonts::TextFont& font, const doc::TextStyle& style,
+                                                const doc::Text& text, std::string_view value);
 // The same with the builder's per-build font cache.
 fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view value);
 

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.hpp"
+#include "doc/block.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
 #include "engine/session.hpp"
@@ -223,6 +226,143 @@ TEST_F(ZoomTest, ExtentsHoldEveryTextAsDrawn) {
     EXPECT_LE(v.center.y - v.height / 2, drawn.min.y);
     EXPECT_GE(v.center.y + v.height / 2, drawn.max.y);
   }
+}
+
+// Texts block references show count as drawn too: a fitted TEXT or a
+// column MTEXT inside the block (placed by the reference's point, scale and
+// turn; one more reference deep), a fitted attribute of the reference.
+TEST_F(ZoomTest, ExtentsHoldTheTextsOfReferencesAsDrawn) {
+  doc::Text fitted;
+  fitted.insert = {0, 0, 0};
+  fitted.align_pt = doc::Vec3{10, 0, 0};
+  fitted.height = 1;
+  fitted.value = std::string(60, 'W');
+  fitted.halign = doc::HAlign::Fit;
+  doc::Text aligned = fitted;
+  aligned.halign = doc::HAlign::Aligned;
+  aligned.value = "Aligned between its points";
+  doc::MText columns;
+  columns.height = 1;
+  columns.width = 10;
+  for (int i = 0; i < 80; ++i) columns.contents += "words ";
+  columns.columns = doc::MTextColumns{.count = 2, .gutter = 1, .height = 4, .heights = {}};
+  struct Case {
+    const char* what;
+    std::optional<doc::EntityKind> member;  // in the block
+    bool attribute = false;                 // the fitted text, as the reference's attribute
+    bool nested = false;                    // the block shown through another one
+  };
+  const Case cases[] = {{"fitted in the block", fitted},
+                        {"aligned in the block", aligned},
+                        {"columns in the block", columns},
+                        {"nested", fitted, false, true},
+                        {"attribute", std::nullopt, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.new_drawing(/*metric=*/false);
+    {
+      auto w = s.doc_mut();
+      ASSERT_TRUE(w);
+      doc::Drawing& d = **w;
+      doc::Block inner = doc::Block::named("TEXTS");
+      doc::Entity line;
+      line.handle = d.take_handle().value();
+      line.common.layer = "0";
+      line.kind = doc::Line{{0, -1, 0}, {1, -1, 0}};
+      inner.entities.push(std::move(line));
+      if (c.member) {
+        doc::Entity e;
+        e.handle = d.take_handle().value();
+        e.common.layer = "0";
+        e.kind = *c.member;
+        inner.entities.push(std::move(e));
+      }
+      d.blocks.mut().insert_or_assign("TEXTS", make_cow<doc::Block>(std::move(inner)));
+      if (c.nested) {
+        doc::Block outer = doc::Block::named("OUTER");
+        doc::Entity ref;
+        ref.handle = d.take_handle().value();
+        ref.common.layer = "0";
+        doc::Insert in;
+        in.block = "TEXTS";
+        in.insert = {5, 5, 0};
+        ref.kind = in;
+        outer.entities.push(std::move(ref));
+        d.blocks.mut().insert_or_assign("OUTER", make_cow<doc::Block>(std::move(outer)));
+      }
+    }
+    doc::Insert ins;
+    ins.block = c.nested ? "OUTER" : "TEXTS";
+    ins.insert = {100, 50, 0};
+    ins.scale = {2, 2, 2};
+    ins.rotation = 0.5;
+    if (c.attribute) {
+      doc::Attrib a;
+      a.tag = "TAG";
+      a.text = fitted;
+      a.text.insert = {100, 50, 0};
+      a.text.align_pt = doc::Vec3{120, 50, 0};
+      a.text.height = 2;
+      ins.attribs.push_back(a);
+    }
+    auto h = s.add_entity(ins);
+    ASSERT_TRUE(h);
+    const doc::Drawing& d = *s.drawing();
+    const geom::Bounds2 drawn = render::build_entity(d, *d.entity(*h), {}).extents;
+    ASSERT_TRUE(drawn.is_valid());
+    const geom::Bounds2 box = laid_out_extents(d, doc::Space::model());
+    EXPECT_LE(box.min.x, drawn.min.x + 1e-9);
+    EXPECT_LE(box.min.y, drawn.min.y + 1e-9);
+    EXPECT_GE(box.max.x, drawn.max.x - 1e-9);
+    EXPECT_GE(box.max.y, drawn.max.y - 1e-9);
+    // The block's box is placed as a whole, its turned corners held.
+    EXPECT_LT(box.width(), drawn.width() * 1.6 + 2);
+    EXPECT_LT(box.height(), drawn.height() * 1.6 + 2);
+    ASSERT_TRUE(run("zoom", R"({"mode": "E"})"));
+    const View v = view();
+    EXPECT_LE(v.center.y - v.height / 2, drawn.min.y);
+    EXPECT_GE(v.center.y + v.height / 2, drawn.max.y);
+  }
+}
+
+// References that repeat an attribute's text, far apart: each counts where
+// it is drawn, not where the first of them was.
+TEST_F(ZoomTest, ExtentsHoldRepeatedAttributesWhereEachIsDrawn) {
+  {
+    auto w = s.doc_mut();
+    ASSERT_TRUE(w);
+    (**w).blocks.mut().insert_or_assign("TAGGED", make_cow<doc::Block>(doc::Block::named("TAGGED")));
+  }
+  std::vector<doc::Handle> refs;
+  for (const Vec2 at : {Vec2{0, 0}, Vec2{500, -300}, Vec2{-200, 400}}) {
+    doc::Insert ins;
+    ins.block = "TAGGED";
+    ins.insert = {at.x, at.y, 0};
+    doc::Attrib a;
+    a.tag = "TAG";
+    a.text.insert = {at.x, at.y, 0};
+    a.text.align_pt = doc::Vec3{at.x + 40, at.y, 0};
+    a.text.height = 2;
+    a.text.value = std::string(50, 'W');
+    a.text.halign = doc::HAlign::Fit;
+    ins.attribs.push_back(a);
+    auto h = s.add_entity(ins);
+    ASSERT_TRUE(h);
+    refs.push_back(*h);
+  }
+  const doc::Drawing& d = *s.drawing();
+  geom::Bounds2 drawn;
+  for (const doc::Handle h : refs) {
+    const geom::Bounds2 one = render::build_entity(d, *d.entity(h), {}).extents;
+    ASSERT_TRUE(one.is_valid());
+    drawn.extend(one.min);
+    drawn.extend(one.max);
+  }
+  const geom::Bounds2 box = laid_out_extents(d, doc::Space::model());
+  EXPECT_NEAR(box.min.x, drawn.min.x, 1e-6);
+  EXPECT_NEAR(box.min.y, drawn.min.y, 1e-6);
+  EXPECT_NEAR(box.max.x, drawn.max.x, 1e-6);
+  EXPECT_NEAR(box.max.y, drawn.max.y, 1e-6);
 }
 
 TEST_F(ZoomTest, InOutPreviousWalkTheHistory) {

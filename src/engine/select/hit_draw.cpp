@@ -5,6 +5,8 @@
 #include "engine/select/hit_draw.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -101,7 +103,7 @@ void join(geom::Bounds2& out, const geom::Bounds2& b) {
 // frame's box holds either. Glyphs are neither filled nor cached, which an
 // index of a drawing with many texts would otherwise pay for each one. None
 // where the display draws the text through a plane or a scale of its own.
-std::optional<geom::Bounds2> placed_box(const doc::Drawing& d, const doc::Entity& e) {
+std::optional<geom::Bounds2> placed_box(const doc::Drawing& d, const doc::Entity& e, TextFonts* fonts = nullptr) {
   if (!e.common.anno_scales().empty() || doc::ocs::plan_map(e)) return std::nullopt;
   const doc::Text* t = e.kind.get_if<doc::Text>();
   std::string_view value;
@@ -115,7 +117,12 @@ std::optional<geom::Bounds2> placed_box(const doc::Drawing& d, const doc::Entity
   }
   // Measured from each glyph's extent, without building the lines; placed
   // in full only where shaping alone tells (lines set right to left).
-  if (auto measured = render::text_entity_bounds(d, *t, value)) return measured;
+  if (fonts != nullptr) {
+    const auto [style, font] = fonts->of(d, t->style);
+    if (auto measured = render::text_entity_bounds(*font, *style, *t, value)) return measured;
+  } else if (auto measured = render::text_entity_bounds(d, *t, value)) {
+    return measured;
+  }
   const fonts::Shaped run = render::place_text_entity(d, *t, value).first;
   geom::Vec2 dir{1, 0};
   if (!run.glyphs.empty() && run.glyphs.front().x_axis.length() > 1e-300) {
@@ -172,10 +179,9 @@ double box_tolerance(const geom::Bounds2& stored) {
 
 std::int64_t attmode(const doc::Drawing& d) { return d.header->i64("ATTMODE", 1); }
 
-bool attrib_drawn(const doc::Drawing& d, const doc::Attrib& a) {
-  const std::int64_t mode = attmode(d);
-  return mode != 0 && (!a.invisible || mode == 2);
-}
+bool attrib_drawn(const doc::Drawing& d, const doc::Attrib& a) { return attrib_drawn(attmode(d), a); }
+
+bool attrib_drawn(std::int64_t mode, const doc::Attrib& a) { return mode != 0 && (!a.invisible || mode == 2); }
 
 double point_size(const doc::Drawing& d) {
   const double size = d.header->f64("PDSIZE", 0);
@@ -211,6 +217,27 @@ bool own_text(const doc::Entity& e) {
   return k == doc::KindId::Text || k == doc::KindId::MText || k == doc::KindId::AttDef;
 }
 
+std::pair<const doc::TextStyle*, const fonts::TextFont*> TextFonts::of(const doc::Drawing& d, std::string_view name) {
+  if (last_ < found_.size() && found_[last_].name == name) return {&found_[last_].style, &found_[last_].font};
+  for (std::size_t i = 0; i < found_.size(); ++i) {
+    if (found_[i].name != name) continue;
+    last_ = i;
+    return {&found_[i].style, &found_[i].font};
+  }
+  doc::TextStyle style = render::text_style(d, name);
+  fonts::TextFont font = render::resolve_font(d, style.font);
+  if (found_.size() == kKept) found_.pop_back();
+  found_.push_back(Found{std::string(name), std::move(style), std::move(font)});
+  last_ = found_.size() - 1;
+  return {&found_.back().style, &found_.back().font};
+}
+
+geom::Bounds2 laid_out_box(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored, MTextBy by,
+                           TextFonts& fonts) {
+  if (const auto placed = placed_box(d, e, &fonts)) return drawn_or(*placed, stored);
+  return laid_out_box(d, e, stored, by);
+}
+
 geom::Bounds2 laid_out_box(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored, MTextBy by) {
   if (const auto placed = placed_box(d, e)) return drawn_or(*placed, stored);
   // Flat in the plane, one column and of its own size: the layout alone,
@@ -220,6 +247,80 @@ geom::Bounds2 laid_out_box(const doc::Drawing& d, const doc::Entity& e, const ge
     return drawn_or(render::layout_mtext_entity(d, *m).bounds, stored);
   }
   return drawn_or(picture(d, e, hit_options(box_tolerance(stored), kPointBudget)).extents, stored);
+}
+
+std::size_t AttribBoxes::place_of(const Key& k) noexcept {
+  std::size_t h = std::hash<std::string_view>{}(k.value);
+  const auto mix = [&h](std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  };
+  // By bits: +0 and -0 may fall to different places, which costs a layout.
+  for (const double v : {k.height, k.rotation, k.width_factor, k.align_x, k.align_y}) {
+    mix(std::bit_cast<std::uint64_t>(v));
+  }
+  return (h ^ (h >> 29)) % kPlaces;
+}
+
+const geom::Bounds2* AttribBoxes::find(const Key& key) const {
+  if (places_.empty()) return nullptr;
+  const Place& p = places_[place_of(key)];
+  return p.used && p.key == key ? &p.box : nullptr;
+}
+
+void AttribBoxes::keep(const Key& key, const geom::Bounds2& box) {
+  if (places_.empty()) places_.resize(kPlaces);
+  places_[place_of(key)] = Place{key, box, true};
+}
+
+geom::Bounds2 laid_out_attrib_box(const doc::Drawing& d, const doc::Entity& owner, const doc::Attrib& a,
+                                  AttribBoxes& kept, TextFonts& fonts) {
+  const doc::Text& t = a.text;
+  const geom::Vec2 at = t.insert.xy();
+  // Flat in the plane and of its own size, a text's box moves with its
+  // first point alone: laid out once about the origin, then moved.
+  const bool movable = owner.common.anno_scales().empty() && owner.common.extrusion() == doc::Vec3{0, 0, 1} &&
+                       at.is_finite() && (!t.align_pt || t.align_pt->xy().is_finite());
+  if (!movable) {
+    const geom::Bounds2 estimate = doc::extents::text_box(t);
+    return attrib_box(d, owner, a, hit_options(box_tolerance(estimate), kPointBudget), Measure::Placed);
+  }
+  AttribBoxes::Key key{.value = t.value,
+                       .style = t.style,
+                       .height = t.height,
+                       .rotation = t.rotation,
+                       .width_factor = t.width_factor,
+                       .oblique = t.oblique,
+                       .align = t.align_pt.has_value(),
+                       .halign = static_cast<std::uint8_t>(t.halign),
+                       .valign = static_cast<std::uint8_t>(t.valign),
+                       .backward = t.backward,
+                       .upside_down = t.upside_down};
+  if (t.align_pt) {
+    const geom::Vec2 delta = t.align_pt->xy() - at;
+    key.align_x = delta.x;
+    key.align_y = delta.y;
+  }
+  const auto moved = [&](const geom::Bounds2& box) {
+    return box.is_valid() ? geom::Bounds2{at + box.min, at + box.max} : box;
+  };
+  if (const geom::Bounds2* box = kept.find(key)) return moved(*box);
+  doc::Text about = t;
+  about.insert = {0, 0, t.insert.z};
+  if (t.align_pt) about.align_pt = doc::Vec3{key.align_x, key.align_y, t.align_pt->z};
+  const auto [style, font] = fonts.of(d, t.style);
+  geom::Bounds2 box;
+  if (const auto measured = render::text_entity_bounds(*font, *style, about, about.value)) {
+    const bool drawn = measured->is_valid() && measured->min.is_finite() && measured->max.is_finite();
+    box = drawn ? *measured : doc::extents::text_box(about);
+  } else {
+    // Placed in full (a line set right to left), as attrib_box places it.
+    doc::Attrib whole = a;
+    whole.text = std::move(about);
+    const geom::Bounds2 estimate = doc::extents::text_box(whole.text);
+    box = attrib_box(d, owner, whole, hit_options(box_tolerance(estimate), kPointBudget), Measure::Placed);
+  }
+  kept.keep(key, box);
+  return moved(box);
 }
 
 geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored) {
