@@ -2,9 +2,11 @@
 // other modules).
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -60,10 +62,47 @@ inline std::optional<I> parse_integer(std::string_view s) noexcept {
   return static_cast<I>(v);
 }
 
+// The value of the eight ASCII digits at p; false when any of them is not a
+// digit. One multiply folds each pair of neighbours, and so on up: the
+// integer part and the fraction of a coordinate written at full precision
+// are mostly runs of eight and more digits.
+inline bool eight_digits(const char* p, std::uint64_t& value) noexcept {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    // Each byte 0x30..0x39: high nibble 3, and adding 6 does not carry out.
+    if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) != 0x3333333333333333) {
+      return false;
+    }
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8);
+    value = ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+             ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+            32;
+    return true;
+  }
+}
+
+// Appends the digits from p on to m (wrapping past 19 digits, which the
+// caller counts and refuses); the first byte that is not a digit.
+inline const char* append_digits(const char* p, const char* end, std::uint64_t& m) noexcept {
+  std::uint64_t eight = 0;
+  while (end - p >= 8 && eight_digits(p, eight)) {
+    m = m * 100000000 + eight;
+    p += 8;
+  }
+  for (; p != end && static_cast<unsigned>(*p - '0') <= 9; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+  return p;
+}
+
 // A plain decimal with or without a point ("-12.5", "0.0", "3."), the way
 // nearly every real of a file is written, as the correctly rounded double
-// (the value from_chars gives); nothing for any other form, and for the
-// few plain ones it leaves to from_chars.
+// (the value from_chars gives) in `out`; false for any other form, and for
+// the few plain ones it leaves to from_chars. (A flag and an out-parameter,
+// not an optional: the optional came back through memory, and reloading it
+// whole after its two parts were stored apart stalled every call.)
 //
 // Up to 15 digits, they make an integer below 2^53 and the power of ten, up
 // to 10^15, is exact, so one division gives the nearest double. Up to 19
@@ -73,8 +112,9 @@ inline std::optional<I> parse_integer(std::string_view s) noexcept {
 // rounded once to 64 bits; rounding that to a double gives the nearest
 // double unless it fell exactly on the midpoint between two doubles (a
 // point of the 64-bit grid, so the first rounding never crosses it), which
-// is left to from_chars.
-inline std::optional<double> parse_plain_decimal(std::string_view s) noexcept {
+// is left to from_chars. The midpoint is seen in the quotient's own bits:
+// the eleven below a double's 53 are 10000000000.
+inline bool parse_plain_decimal(std::string_view s, double& out) noexcept {
   static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = s.data();
@@ -82,47 +122,47 @@ inline std::optional<double> parse_plain_decimal(std::string_view s) noexcept {
   const bool negative = p != end && *p == '-';
   p += negative ? 1 : 0;
   const char* const first = p;
-  // More than 19 digits wrap m; such a number is refused below.
   std::uint64_t m = 0;
-  for (; p != end && static_cast<unsigned>(*p - '0') <= 9; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+  p = append_digits(p, end, m);
   // A leading digit is required (".5" goes the general way, as before).
   const auto whole = static_cast<std::size_t>(p - first);
-  if (whole == 0) return std::nullopt;
+  if (whole == 0) return false;
   std::size_t after_point = 0;
   if (p != end) {
-    if (*p != '.') return std::nullopt;
+    if (*p != '.') return false;
     const char* const fraction = ++p;
-    for (; p != end && static_cast<unsigned>(*p - '0') <= 9; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
-    if (p != end) return std::nullopt;
+    p = append_digits(p, end, m);
+    if (p != end) return false;
     after_point = static_cast<std::size_t>(p - fraction);
   }
   const std::size_t digits = whole + after_point;
   if (digits <= 15) {
     const double v = static_cast<double>(m) / kTens[after_point];
-    return negative ? -v : v;
+    out = negative ? -v : v;
+    return true;
   }
-  if constexpr (std::numeric_limits<long double>::digits < 64) {
-    return std::nullopt;
+  if constexpr (std::numeric_limits<long double>::digits != 64 || sizeof(long double) < sizeof(std::uint64_t)) {
+    return false;
   } else {
     static constexpr long double kLongTens[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
                                                 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
                                                 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-    if (digits > 19 || after_point >= std::size(kLongTens)) return std::nullopt;
+    if (digits > 19 || after_point >= std::size(kLongTens)) return false;
     const long double q = static_cast<long double>(m) / kLongTens[after_point];
+    // The 64-bit significand, its integer bit explicit, is the first eight
+    // bytes of the x87 extended format.
+    std::uint64_t significand;
+    std::memcpy(&significand, &q, sizeof significand);
+    if ((significand & 0x7FF) == 0x400) return false;
     const double v = static_cast<double>(q);
-    if (static_cast<long double>(v) != q) {
-      const double other = std::nextafter(v, q > v ? std::numeric_limits<double>::infinity()
-                                                   : -std::numeric_limits<double>::infinity());
-      // Two neighbouring doubles: their mean is exact in 64 bits.
-      if ((static_cast<long double>(v) + static_cast<long double>(other)) / 2 == q) return std::nullopt;
-    }
-    return negative ? -v : v;
+    out = negative ? -v : v;
+    return true;
   }
 }
 
 // A real as parse_real reads it; plain decimals go straight to from_chars.
 inline std::optional<double> parse_real_fast(std::string_view s) noexcept {
-  if (const auto plain = parse_plain_decimal(s)) return plain;
+  if (double plain = 0; parse_plain_decimal(s, plain)) return plain;
   const std::size_t lead = (!s.empty() && s[0] == '-') ? 1 : 0;
   if (s.size() > lead && static_cast<unsigned>(s[lead] - '0') <= 9) {
     double v = 0;

@@ -193,7 +193,13 @@ void ascii_value(Value& out, std::int32_t code, std::string_view line) {
       return;
     }
     case ValueKind::Real: {
-      const auto r = detail::parse_real_fast(detail::trim(line));
+      const std::string_view number = detail::trim(line);
+      // A plain decimal is always finite.
+      if (double plain = 0; detail::parse_plain_decimal(number, plain)) {
+        out.set_real(plain);
+        return;
+      }
+      const auto r = detail::parse_real_fast(number);
       out.set_real(r && std::isfinite(*r) ? *r : 0.0);
       return;
     }
