@@ -100,7 +100,10 @@ inline const char* append_digits(const char* p, const char* end, std::uint64_t& 
 // A plain decimal with or without a point ("-12.5", "0.0", "3."), the way
 // nearly every real of a file is written, as the correctly rounded double
 // (the value from_chars gives) in `out`; false for any other form, and for
-// the few plain ones it leaves to from_chars. (A flag and an out-parameter,
+// the few plain ones it leaves to from_chars. plain_decimal_prefix reads
+// one from p on and gives where it stopped (null where it refused), so a
+// tokenizer reads a value line's number without first looking for the
+// line's end. (A flag and an out-parameter,
 // not an optional: the optional came back through memory, and reloading it
 // whole after its two parts were stored apart stalled every call.)
 //
@@ -114,11 +117,9 @@ inline const char* append_digits(const char* p, const char* end, std::uint64_t& 
 // point of the 64-bit grid, so the first rounding never crosses it), which
 // is left to from_chars. The midpoint is seen in the quotient's own bits:
 // the eleven below a double's 53 are 10000000000.
-inline bool parse_plain_decimal(std::string_view s, double& out) noexcept {
+inline const char* plain_decimal_prefix(const char* p, const char* const end, double& out) noexcept {
   static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = s.data();
-  const char* const end = p + s.size();
   const bool negative = p != end && *p == '-';
   p += negative ? 1 : 0;
   const char* const first = p;
@@ -126,38 +127,43 @@ inline bool parse_plain_decimal(std::string_view s, double& out) noexcept {
   p = append_digits(p, end, m);
   // A leading digit is required (".5" goes the general way, as before).
   const auto whole = static_cast<std::size_t>(p - first);
-  if (whole == 0) return false;
+  if (whole == 0) return nullptr;
   std::size_t after_point = 0;
-  if (p != end) {
-    if (*p != '.') return false;
+  if (p != end && *p == '.') {
     const char* const fraction = ++p;
     p = append_digits(p, end, m);
-    if (p != end) return false;
     after_point = static_cast<std::size_t>(p - fraction);
   }
   const std::size_t digits = whole + after_point;
   if (digits <= 15) {
     const double v = static_cast<double>(m) / kTens[after_point];
     out = negative ? -v : v;
-    return true;
+    return p;
   }
   if constexpr (std::numeric_limits<long double>::digits != 64 || sizeof(long double) < sizeof(std::uint64_t)) {
-    return false;
+    return nullptr;
   } else {
     static constexpr long double kLongTens[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
                                                 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
                                                 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-    if (digits > 19 || after_point >= std::size(kLongTens)) return false;
+    if (digits > 19 || after_point >= std::size(kLongTens)) return nullptr;
     const long double q = static_cast<long double>(m) / kLongTens[after_point];
     // The 64-bit significand, its integer bit explicit, is the first eight
     // bytes of the x87 extended format.
     std::uint64_t significand;
     std::memcpy(&significand, &q, sizeof significand);
-    if ((significand & 0x7FF) == 0x400) return false;
+    if ((significand & 0x7FF) == 0x400) return nullptr;
     const double v = static_cast<double>(q);
     out = negative ? -v : v;
-    return true;
+    return p;
   }
+}
+
+inline bool parse_plain_decimal(std::string_view s, double& out) noexcept {
+  double v = 0;
+  if (plain_decimal_prefix(s.data(), s.data() + s.size(), v) != s.data() + s.size()) return false;
+  out = v;
+  return true;
 }
 
 // A real as parse_real reads it; plain decimals go straight to from_chars.

@@ -138,6 +138,38 @@ TEST(AsciiTokenizer, RealsReadToTheStandardParsersDouble) {
   }
 }
 
+// The entity stretch reader takes a real's line as a number up to its line
+// end without looking for the end first: every form around that (blanks,
+// carriage returns, exponents, a bare sign or point, a last line without its
+// line feed) reads to the groups the tokenizer gives.
+TEST(AsciiTokenizer, PlainGroupsReadRealsAsTheTokenizer) {
+  const char* const lines[] = {"12.5",   "-12.5",  "3.",      "-0",     " 12.5", "12.5 ",   "12.5\r",   "1e5",
+                               "1.5x",   "-",      ".5",      "",       "1..2",  "12-3",    "0.1\t",    "+1",
+                               "12345678.123456789", "99999999999999999999", "2251799813685248.25", "7\x80"};
+  for (const char* line : lines) {
+    for (const char* end : {"\n", "\r\n"}) {
+      for (const bool last : {false, true}) {
+        if (last && *line == '\0') continue;  // no value line at all
+        const std::string file = " 10\n"s + line + end + " 8\nA\n" + (last ? " 20\n"s + line : " 20\n1\n"s);
+        const auto want = parse_with_limit(file, kMaxGroups);
+        ASSERT_TRUE(want.has_value()) << line << ": " << want.error().display();
+        std::vector<Tag> got;
+        const auto stop = append_plain_groups(file, 0, file.size(), got);
+        ASSERT_TRUE(stop.has_value()) << line;
+        EXPECT_EQ(*stop, file.size()) << line;
+        ASSERT_EQ(got.size(), want->size()) << line;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          EXPECT_EQ(got[i].code, (*want)[i].code) << line;
+          EXPECT_EQ(got[i].value.kind(), (*want)[i].value.kind()) << line;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i].value.as_f64()),
+                    std::bit_cast<std::uint64_t>((*want)[i].value.as_f64()))
+              << line << " group " << i;
+        }
+      }
+    }
+  }
+}
+
 // Texts on both sides of the size held in place in a group, and texts that
 // grow past it as they are decoded, come back whole from both tokenizers.
 TEST(Tokenizers, TextsAroundTheInPlaceSize) {
