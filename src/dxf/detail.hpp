@@ -62,36 +62,41 @@ inline std::optional<I> parse_integer(std::string_view s) noexcept {
   return static_cast<I>(v);
 }
 
-// The value of the eight ASCII digits at p; false when any of them is not a
-// digit. One multiply folds each pair of neighbours, and so on up: the
-// integer part and the fraction of a coordinate written at full precision
-// are mostly runs of eight and more digits.
-inline bool eight_digits(const char* p, std::uint64_t& value) noexcept {
-  if constexpr (std::endian::native != std::endian::little) {
-    return false;
-  } else {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    // Each byte 0x30..0x39: high nibble 3, and adding 6 does not carry out.
-    if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) != 0x3333333333333333) {
-      return false;
-    }
-    v -= 0x3030303030303030;
-    v = v * 10 + (v >> 8);
-    value = ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
-             ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
-            32;
-    return true;
-  }
+// The number the eight bytes of `x` make as digits, the first byte the
+// most significant, each byte already a digit's value (0 to 9): one
+// multiply folds each pair of neighbours, and so on up.
+constexpr std::uint64_t eight_digit_values(std::uint64_t x) noexcept {
+  x = x * 10 + (x >> 8);
+  return ((x & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+          ((x >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+         32;
 }
 
 // Appends the digits from p on to m (wrapping past 19 digits, which the
-// caller counts and refuses); the first byte that is not a digit.
-inline const char* append_digits(const char* p, const char* end, std::uint64_t& m) noexcept {
-  std::uint64_t eight = 0;
-  while (end - p >= 8 && eight_digits(p, eight)) {
-    m = m * 100000000 + eight;
-    p += 8;
+// caller counts and refuses); the first byte that is not a digit. Eight
+// bytes are looked at a step: the digits among them up to the first other
+// byte are read at once, so a number's integer part and fraction take a
+// step or two each, however long.
+[[gnu::always_inline]] inline const char* append_digits(const char* p, const char* end, std::uint64_t& m) noexcept {
+  static constexpr std::uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p, sizeof v);
+      // Digits become their values; any other byte keeps a bit of 0xF0
+      // or is 10 to 15, and either way sets its high bit here.
+      const std::uint64_t x = v ^ 0x3030303030303030;
+      const std::uint64_t other = (((x & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | x) & 0x8080808080808080;
+      if (other == 0) {
+        m = m * 100000000 + eight_digit_values(x);
+        p += 8;
+        continue;
+      }
+      const auto k = static_cast<unsigned>(std::countr_zero(other)) / 8;
+      // The k digits moved up to the last bytes, zeros before them.
+      if (k > 0) m = m * kTens[k] + eight_digit_values(x << (8 * (8 - k)));
+      return p + k;
+    }
   }
   for (; p != end && static_cast<unsigned>(*p - '0') <= 9; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
   return p;
