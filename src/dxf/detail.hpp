@@ -108,9 +108,9 @@ constexpr std::uint64_t eight_digit_values(std::uint64_t x) noexcept {
 // the few plain ones it leaves to from_chars. plain_decimal_prefix reads
 // one from p on and gives where it stopped (null where it refused), so a
 // tokenizer reads a value line's number without first looking for the
-// line's end. (A flag and an out-parameter,
-// not an optional: the optional came back through memory, and reloading it
-// whole after its two parts were stored apart stalled every call.)
+// line's end. (A flag and an out-parameter, not an optional: the optional
+// came back through memory, and reloading it whole after its two parts
+// were stored apart stalled every call.)
 //
 // Up to 15 digits, they make an integer below 2^53 and the power of ten, up
 // to 10^15, is exact, so one division gives the nearest double. Up to 19
