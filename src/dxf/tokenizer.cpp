@@ -124,6 +124,21 @@ class LineCursor {
     ++number_;
     return true;
   }
+  // Reads the next line as a real when it is a plain decimal and nothing
+  // else up to the line end: the value trim and parse_real_fast give that
+  // line, read without looking for the line end first (half of a file's
+  // groups are such reals). False, the cursor unmoved, for any other line.
+  bool plain_real(double& x) noexcept {
+    const char* const base = text_.data();
+    const char* const end = base + text_.size();
+    const char* stop = detail::plain_decimal_prefix(base + pos_, end, x);
+    if (stop == nullptr || stop == end) return false;
+    if (*stop == '\r' && stop + 1 != end) ++stop;
+    if (*stop != '\n') return false;
+    pos_ = static_cast<std::size_t>(stop - base) + 1;
+    ++number_;
+    return true;
+  }
 
  private:
   // The first line feed at or after `from`, or the end of the text. Most
@@ -193,7 +208,13 @@ void ascii_value(Value& out, std::int32_t code, std::string_view line) {
       return;
     }
     case ValueKind::Real: {
-      const auto r = detail::parse_real_fast(detail::trim(line));
+      const std::string_view number = detail::trim(line);
+      // A plain decimal is always finite.
+      if (double plain = 0; detail::parse_plain_decimal(number, plain)) {
+        out.set_real(plain);
+        return;
+      }
+      const auto r = detail::parse_real_fast(number);
       out.set_real(r && std::isfinite(*r) ? *r : 0.0);
       return;
     }
@@ -298,9 +319,15 @@ bool read_plain_groups(LineCursor& lines, std::size_t until, Slot&& slot) {
       if (!parsed) return false;
       code = *parsed;
     }
-    if (!lines.next(value_line)) return false;
+    double real = 0;
+    const bool plain_real = kind_of(code) == ValueKind::Real && lines.plain_real(real);
+    if (!plain_real && !lines.next(value_line)) return false;
     Tag& tag = slot();
     tag.code = code;
+    if (plain_real) {
+      tag.value.set_real(real);
+      continue;
+    }
     ascii_value(tag.value, code, value_line);
     if (code == 0 && (is_eof_marker(tag) || tag.value.str_equals("SECTION") || tag.value.str_equals("ENDSEC"))) {
       return false;

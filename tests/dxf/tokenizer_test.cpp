@@ -107,7 +107,9 @@ TEST(AsciiTokenizer, RealsReadToTheStandardParsersDouble) {
       "9007199254740995",  "18014398509481986",   "18014398509481990",  "2251799813685248.25",
       "2251799813685248.75", "-2251799813685248.25", "2251799813685248.2500", "2251799813685248.2501",
       "0.0000000000000000000000000001", "1234567890123456789", "9999999999999999999", "18446744073709551615",
-      "1844674407370955161.5", "-4967.6316234567891"};
+      "1844674407370955161.5", "-4967.6316234567891",
+      // Runs of eight digits on either side of the point, read eight at a time.
+      "12345678", "99999999.99999999", "0.12345678", "-87654321.1", "1.00000000", "10000000.000000001"};
   std::mt19937_64 rng(40);
   for (int i = 0; i < 20000; ++i) {
     // Random digit strings of 1 to 20 digits with the point anywhere.
@@ -133,6 +135,38 @@ TEST(AsciiTokenizer, RealsReadToTheStandardParsersDouble) {
     ASSERT_EQ(res.ptr, r.data() + r.size()) << r;
     EXPECT_EQ(std::bit_cast<std::uint64_t>((*tags)[i].value.real()), std::bit_cast<std::uint64_t>(want)) << r;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(Value::make_text(r).as_f64()), std::bit_cast<std::uint64_t>(want)) << r;
+  }
+}
+
+// The entity stretch reader takes a real's line as a number up to its line
+// end without looking for the end first: every form around that (blanks,
+// carriage returns, exponents, a bare sign or point, a last line without its
+// line feed) reads to the groups the tokenizer gives.
+TEST(AsciiTokenizer, PlainGroupsReadRealsAsTheTokenizer) {
+  const char* const lines[] = {"12.5",   "-12.5",  "3.",      "-0",     " 12.5", "12.5 ",   "12.5\r",   "1e5",
+                               "1.5x",   "-",      ".5",      "",       "1..2",  "12-3",    "0.1\t",    "+1",
+                               "12345678.123456789", "99999999999999999999", "2251799813685248.25", "7\x80"};
+  for (const char* line : lines) {
+    for (const char* end : {"\n", "\r\n"}) {
+      for (const bool last : {false, true}) {
+        if (last && *line == '\0') continue;  // no value line at all
+        const std::string file = " 10\n"s + line + end + " 8\nA\n" + (last ? " 20\n"s + line : " 20\n1\n"s);
+        const auto want = parse_with_limit(file, kMaxGroups);
+        ASSERT_TRUE(want.has_value()) << line << ": " << want.error().display();
+        std::vector<Tag> got;
+        const auto stop = append_plain_groups(file, 0, file.size(), got);
+        ASSERT_TRUE(stop.has_value()) << line;
+        EXPECT_EQ(*stop, file.size()) << line;
+        ASSERT_EQ(got.size(), want->size()) << line;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          EXPECT_EQ(got[i].code, (*want)[i].code) << line;
+          EXPECT_EQ(got[i].value.kind(), (*want)[i].value.kind()) << line;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i].value.as_f64()),
+                    std::bit_cast<std::uint64_t>((*want)[i].value.as_f64()))
+              << line << " group " << i;
+        }
+      }
+    }
   }
 }
 
