@@ -42,7 +42,8 @@
 //   file named on its command line to the first frame whose canvas holds a
 //   display list (the program's own start-up, the read, the first build);
 //   beside it the part after the control port was bound (just before the
-//   file is read);
+//   file is read), and of that the first frame's own drawing (the list and
+//   mesh builds in it) and the rest;
 // - the frame after typed PAN, ZOOM and a named view restore (the frame's own
 //   time and the canvas's list and mesh builds in it); the whole program's
 //   resident memory with the drawing open, per entity; after five rounds of
@@ -256,11 +257,17 @@ double rss_kib(pid_t pid) {
 // Each request is answered in a frame of its own: asked without a pause,
 // the program would draw nothing but those frames (a software GPU takes the
 // processor the open needs), so the figure is late by at most the pause.
-double first_complete_frame(Program& p, Clock::time_point since) {
+// `seen` gets the perf block of that reply: it is answered before the next
+// frame is drawn, so its frame figures are the first complete frame's.
+double first_complete_frame(Program& p, Clock::time_point since, JsonValue* seen = nullptr) {
   for (int i = 0; i < 100000; ++i) {
-    const JsonValue pf = perf(p);
+    JsonValue pf = perf(p);
     if (pf.is_null()) return -1;
-    if (const JsonValue* prims = pf.find("prims"); prims && !prims->is_null()) return ms_since(since);
+    if (const JsonValue* prims = pf.find("prims"); prims && !prims->is_null()) {
+      const double ms = ms_since(since);
+      if (seen) *seen = std::move(pf);
+      return ms;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return -1;
@@ -610,7 +617,7 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
 
   // The program opening the file, each time a new process.
   const double open_target = count <= 200000 ? 1000 : 4000;
-  Range open_ms, after_bound_ms;
+  Range open_ms, after_bound_ms, frame_ms, build_ms, mesh_ms, rest_ms;
   std::vector<double> opens;
   std::unique_ptr<Program> p;
   JsonValue first;
@@ -621,11 +628,15 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
       std::printf("the program did not start or bind its control port\n");
       return;
     }
-    const double whole = first_complete_frame(*p, p->started);
+    const double whole = first_complete_frame(*p, p->started, &first);
     open_ms.add(whole);
     opens.push_back(whole);
-    after_bound_ms.add(whole - std::chrono::duration<double, std::milli>(p->bound - p->started).count());
-    first = perf(*p);
+    const double after_bound = whole - std::chrono::duration<double, std::milli>(p->bound - p->started).count();
+    after_bound_ms.add(after_bound);
+    frame_ms.add(num(first, "frameMs"));
+    build_ms.add(num(first, "buildMs"));
+    mesh_ms.add(num(first, "meshMs"));
+    rest_ms.add(after_bound - num(first, "frameMs"));
   }
   const auto met = std::count_if(opens.begin(), opens.end(), [&](double ms) { return ms <= open_target; });
   std::printf("open to first complete frame, new process: %.0f-%.0f ms, median %.0f, %d of %zu runs met it (target <= %.0f ms); "
@@ -639,6 +650,12 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
   const std::string renderer_name(renderer && renderer->as_string() ? *renderer->as_string() : "?");
   std::printf("  first list: %.0f primitives, build %.1f ms, mesh %.1f ms, renderer %s\n", num(first, "prims"),
               num(first, "buildMs"), num(first, "meshMs"), renderer_name.c_str());
+  // Where the time after the port goes: the first frame's own drawing (the
+  // list and the mesh are built in it), and the rest (the read and what
+  // follows it before that frame, then the GPU's work and presentation).
+  std::printf("  first frame's drawing %.0f-%.0f ms (list build %.0f-%.0f, mesh %.0f-%.0f); after the port, outside "
+              "that drawing %.0f-%.0f ms (the read, what follows it, the GPU's work and presentation)\n",
+              frame_ms.lo, frame_ms.hi, build_ms.lo, build_ms.hi, mesh_ms.lo, mesh_ms.hi, rest_ms.lo, rest_ms.hi);
   settle(*p);
   const double open_kib = rss_kib(p->pid);
   std::printf("memory with the drawing open: %.0f MB, %.2f KB per entity (target <= 1.5 KB)\n", open_kib / 1024,
