@@ -331,10 +331,15 @@ std::expected<std::string, FileReadError> read_text_file_limited(const fs::path&
 // them the ordinary way.
 struct AtomicFileWriter::Direct {
   // Direct writes start and end on block boundaries; the buffers are huge
-  // pages, so any block size up to 2 MiB fits.
+  // pages, so any block size up to 2 MiB fits. There are two, one filled
+  // while the other is written (the thread writes one at a time): each is
+  // fresh memory that the system clears on its first touch, at a cost near
+  // that of the copy into it (more where it must first gather a huge
+  // page), and more of them only let the caller run further ahead of the
+  // disk, which the sync at the end waits for all the same.
   static constexpr std::size_t kBlock = 4096;
-  static constexpr std::size_t kBuffer = std::size_t{4} << 20;
-  static constexpr std::size_t kBuffers = 8;
+  static constexpr std::size_t kBuffer = std::size_t{2} << 20;
+  static constexpr std::size_t kBuffers = 2;
   static constexpr std::uint64_t kSyncStep = std::uint64_t{32} << 20;
 
   // Starts at `offset` (a block boundary); null when the file cannot take
