@@ -6,9 +6,14 @@
 #include "../support/figures.hpp"
 #include "../support/mixed_drawing.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "doc/shapes.hpp"
 #include "engine/grid_snap.hpp"
 #include "engine/session.hpp"
+#include "engine/space_extents.hpp"
+#include "io/io.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -60,6 +65,37 @@ void BM_ZoomExtentsMixed(benchmark::State& state) {
   runs.report(state, /*target_ms=*/50);
 }
 BENCHMARK(BM_ZoomExtentsMixed)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The extents with every text as laid out, of the 1M drawing shaped like
+// real plans the window's benchmark opens (KAVREL_BENCH_PLAN_OUT/plan_1000000,
+// made by bench/support/gen_plan_dxf.py; skipped without it), as the open's
+// first view asks for them: every text laid out (0), or only those whose
+// sure box reaches past the box gathered so far (1). Counters: the texts
+// laid out and those ruled out.
+void BM_LaidOutExtents1MPlan(benchmark::State& state) {
+  const char* kept = std::getenv("KAVREL_BENCH_PLAN_OUT");
+  const std::filesystem::path file =
+      std::filesystem::path(kept != nullptr ? kept : "") / "plan_1000000" / "big_ascii.dxf";
+  if (kept == nullptr || !std::filesystem::exists(file)) {
+    state.SkipWithError("no plan file: set KAVREL_BENCH_PLAN_OUT");
+    return;
+  }
+  auto d = io::read_file(file);
+  if (!d) {
+    state.SkipWithError("cannot read the plan file");
+    return;
+  }
+  bench::Runs runs;
+  LaidOutPass pass{.prune = state.range(0) != 0};
+  for (auto _ : state) {
+    const auto timed = runs.time();
+    benchmark::DoNotOptimize(laid_out_extents(*d, doc::Space::model(), pass));
+  }
+  state.counters["laid_out"] = static_cast<double>(pass.laid_out);
+  state.counters["ruled_out"] = static_cast<double>(pass.pruned);
+  runs.report(state, /*target_ms=*/50);
+}
+BENCHMARK(BM_LaidOutExtents1MPlan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_IsoGridLinesDensest(benchmark::State& state) {
   // 2001 lines in each family: the most a frame draws.

@@ -27,4 +27,21 @@ std::optional<geom::Bounds2> known_space_extents(const DocState& doc, const doc:
 // wrapped or column text runs as far down as its lines do.
 geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space);
 
+// How laid_out_extents went, and what a test may change of it. A text whose
+// sure box (a box that holds its laid-out box whatever its characters are,
+// from their count and the font's widest glyph) lies inside the box gathered
+// so far cannot grow it and is not laid out: the result is the same to the
+// bit whether texts are pruned or not.
+struct LaidOutPass {
+  bool prune = true;
+  // Taken off each side of the sure boxes, in the text's height: a sure box
+  // made too small shows in a result that differs.
+  double shrink = 0;
+  // Out: the space's texts and attributes laid out, and those the sure box
+  // ruled out.
+  std::size_t laid_out = 0;
+  std::size_t pruned = 0;
+};
+geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space, LaidOutPass& pass);
+
 }  // namespace kavrel::engine

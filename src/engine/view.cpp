@@ -4,6 +4,7 @@
 #include "engine/view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "engine/session.hpp"
 #include "engine/select/hit_draw.hpp"
 #include "engine/space_extents.hpp"
+#include "fonts/stroke.hpp"
 
 namespace kavrel::engine {
 
@@ -83,13 +85,130 @@ void join_finite(geom::Bounds2& out, const geom::Bounds2& b) {
 // laid out, in the block's own coordinates (a block many references show is
 // laid out once), and the boxes of the attributes met so far.
 struct LaidOut {
-  explicit LaidOut(const doc::Drawing& d) : attmode(select::detail::attmode(d)) {}
+  LaidOut(const doc::Drawing& d, const LaidOutPass& pass)
+      : attmode(select::detail::attmode(d)), prune(pass.prune), shrink(pass.shrink) {}
   std::unordered_map<const doc::Block*, geom::Bounds2> boxes;
   doc::extents::TextHolders holders;
   select::detail::AttribBoxes attribs;
   select::detail::TextFonts fonts;
   std::int64_t attmode;
+  bool prune;
+  double shrink;
+  // The box gathered so far by the pass over the space (the drawing's other
+  // extents and the texts met), which a pruned text must lie inside.
+  geom::Bounds2 gathered;
+  std::size_t laid_out = 0, pruned = 0;
 };
+
+// How far a line of the stroke font reaches from its pen, in the text's
+// height, for the characters it draws from its own table alone (no codes,
+// no fallback face): the largest pen step of a character, how far a glyph's
+// points stand past its pen either way, and the largest height of a point
+// above or below the baseline. Each with a unit of the font's grid to spare
+// (a one-point stroke is drawn as a short dash).
+struct StrokeReach {
+  std::array<bool, 128> plain{};
+  std::array<bool, 128> inked{};
+  double step = 0, over = 0, up = 0;
+};
+
+const StrokeReach& stroke_reach() {
+  static const StrokeReach reach = [] {
+    namespace st = fonts::stroke;
+    StrokeReach r;
+    for (char32_t c = 0x20; c < 0x7F; ++c) {
+      // Codes of the classic text fonts and of carets.
+      if (c == '%' || c == '^' || c == '\\') continue;
+      const st::Glyph* g = st::glyph(c);
+      if (g == nullptr || !std::isfinite(g->step) || !std::isfinite(g->advance)) continue;
+      r.plain[c] = true;
+      r.inked[c] = !g->box.empty && g->polylines > 0;
+      r.step = std::max(r.step, g->step);
+      const double x = std::max({std::abs(g->box.x0), std::abs(g->box.x1), static_cast<int>(g->advance) + 1});
+      r.over = std::max(r.over, (x + 1) / st::kUnitsPerHeight);
+      r.up = std::max(r.up, (std::max(std::abs(g->box.y0), std::abs(g->box.y1)) + 1) / st::kUnitsPerHeight);
+    }
+    return r;
+  }();
+  return reach;
+}
+
+// A box that surely holds the laid-out box of a one-line text drawn in the
+// stroke font, from its points, height, width factor, oblique, turn and its
+// count of characters alone; none for any other text (another font, codes
+// or characters of a fallback face, fitted or aligned lines, a plane or an
+// annotation scale of its own), which is laid out. Whatever the alignment,
+// the line starts within its width of the point it is aligned on, and its
+// points stand within a little more than its height of the baseline, either
+// way (mirrored lines as well).
+std::optional<geom::Bounds2> sure_text_box(const doc::Drawing& d, const doc::Common& common, const doc::Text& t,
+                                           std::string_view value, LaidOut& kept) {
+  if (!common.anno_scales().empty() || common.extrusion() != doc::Vec3{0, 0, 1}) return std::nullopt;
+  if (t.halign == doc::HAlign::Aligned || t.halign == doc::HAlign::Fit) return std::nullopt;
+  const double h = t.height, w = std::abs(t.width_factor);
+  if (!(h > 0) || !std::isfinite(h) || !std::isfinite(w) || !std::isfinite(t.rotation) ||
+      !(std::abs(t.oblique) < 1.5)) {
+    return std::nullopt;
+  }
+  const geom::Vec2 at = t.insert.xy();
+  if (!at.is_finite() || (t.align_pt && !t.align_pt->xy().is_finite())) return std::nullopt;
+  const StrokeReach& r = stroke_reach();
+  bool inked = false;
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 || !r.plain[c]) return std::nullopt;
+    inked = inked || r.inked[c];
+  }
+  // A line that draws nothing counts by its estimate.
+  if (!inked) return std::nullopt;
+  if (!kept.fonts.of(d, t.style).second->is_stroke()) return std::nullopt;
+  // The line's width W and how far a glyph's points stand past its pen
+  // steps E: a line aligned on its left starts at the point, one aligned on
+  // its right ends there, a centred one has half on either side; a mirrored
+  // one (or one of a negative width factor) may run either way.
+  const double n = static_cast<double>(value.size());
+  const double k = std::abs(std::tan(t.oblique));
+  const double width = h * w * n * r.step, past = h * (w * r.over + k * (2 * r.up + 1));
+  double u0 = -width - past, u1 = width + past;
+  if (!t.backward && t.width_factor > 0 && !kept.fonts.of(d, t.style).first->backwards) {
+    if (t.halign == doc::HAlign::Left) u0 = -past;
+    if (t.halign == doc::HAlign::Right) u1 = past;
+    if (t.halign == doc::HAlign::Center || t.halign == doc::HAlign::Middle) {
+      u0 = -width / 2 - past;
+      u1 = width / 2 + past;
+    }
+  }
+  u0 += kept.shrink * h;
+  u1 -= kept.shrink * h;
+  const double across = h * (2 * r.up + 1) - kept.shrink * h;
+  if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(across)) return std::nullopt;
+  const double c = std::cos(t.rotation), s = std::sin(t.rotation);
+  geom::Bounds2 out;
+  for (const geom::Vec2 p : {at, t.align_pt ? t.align_pt->xy() : at}) {
+    for (const geom::Vec2 q : {geom::Vec2{u0, -across}, geom::Vec2{u1, -across}, geom::Vec2{u1, across},
+                               geom::Vec2{u0, across}}) {
+      out.extend(p + geom::Vec2{q.x * c - q.y * s, q.x * s + q.y * c});
+    }
+  }
+  if (!out.min.is_finite() || !out.max.is_finite()) return std::nullopt;
+  return out;
+}
+
+// Whether the text cannot grow what the pass has gathered: its sure box
+// lies inside it. Counts the texts laid out and those ruled out.
+bool inside_gathered(const doc::Drawing& d, const doc::Common& common, const doc::Text& t, std::string_view value,
+                     LaidOut& kept) {
+  if (kept.prune && kept.gathered.is_valid()) {
+    if (const auto sure = sure_text_box(d, common, t, value, kept);
+        sure && sure->min.x >= kept.gathered.min.x && sure->min.y >= kept.gathered.min.y &&
+        sure->max.x <= kept.gathered.max.x && sure->max.y <= kept.gathered.max.y) {
+      ++kept.pruned;
+      return true;
+    }
+  }
+  ++kept.laid_out;
+  return false;
+}
 
 geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, const doc::Insert& ins, unsigned depth,
                                  doc::extents::ShownText shown, LaidOut& kept);
@@ -168,9 +287,12 @@ geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, co
     }
   }
   for (const doc::Attrib& a : ins.attribs) {
-    if (select::detail::attrib_drawn(kept.attmode, a)) {
-      join_cells(select::detail::laid_out_attrib_box(d, e, a, kept.attribs, kept.fonts));
-    }
+    if (!select::detail::attrib_drawn(kept.attmode, a)) continue;
+    // The space's own references only: a block's content is laid out once
+    // in its own coordinates, where the gathered box means nothing.
+    if (depth == 0 && !last_cell && a.extrusion == doc::Vec3{0, 0, 1} &&
+        inside_gathered(d, e.common, a.text, a.text.value, kept)) continue;
+    join_cells(select::detail::laid_out_attrib_box(d, e, a, kept.attribs, kept.fonts));
   }
   return out;
 }
@@ -178,6 +300,11 @@ geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, co
 }  // namespace
 
 geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space) {
+  LaidOutPass pass;
+  return laid_out_extents(drawing, space, pass);
+}
+
+geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space, LaidOutPass& pass) {
   // The space's texts count as the fonts lay them out: the font-free
   // estimates guess a fitted text's length from its characters and know
   // nothing of wrapping, columns or the annotation scale. So do the texts
@@ -194,9 +321,11 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
     runs.push_back(chunk->entities());
     texts += chunk->entities().size();
   }
-  const auto measure = [&](std::span<const std::span<const doc::EntityRef>> part) {
-    geom::Bounds2 out;
-    LaidOut kept(drawing);
+  // The gathered box only grows, so a text whose sure box lies inside it
+  // where it is met cannot change the result; the other extents come first.
+  const auto measure = [&](std::span<const std::span<const doc::EntityRef>> part, LaidOut& kept) {
+    geom::Bounds2& out = kept.gathered;
+    out = box;
     // Entities mostly come in runs on one layer: its state is looked up once.
     const doc::SharedName* last_layer = nullptr;
     bool last_shown = true;
@@ -219,6 +348,13 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
           }
           continue;
         }
+        if (const doc::Text* t = e->kind.get_if<doc::Text>(); t != nullptr) {
+          if (inside_gathered(drawing, e->common, *t, t->value, kept)) continue;
+        } else if (const doc::Attrib* a = e->kind.get_if<doc::Attrib>(); a != nullptr) {
+          if (inside_gathered(drawing, e->common, a->text, a->tag, kept)) continue;
+        } else {
+          ++kept.laid_out;
+        }
         const geom::Bounds2 estimate = doc::extents::entity_bounds(drawing, *e, 0);
         // An annotative text the current scale hides counts nowhere.
         if (!estimate.is_valid()) continue;
@@ -229,21 +365,24 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
         out.extend(text.max);
       }
     }
-    return out;
   };
   // Laying out is most of the work of a drawing of many texts: a few
   // threads share the chunks that hold any (the drawing is read only).
   constexpr std::size_t kPerThread = 20'000;
   const std::size_t threads = std::clamp<std::size_t>(texts / kPerThread, 1, std::min(usable_cpus(), runs.size()));
-  std::vector<geom::Bounds2> parts(threads);
+  std::vector<std::optional<LaidOut>> parts(threads);
   run_parts(threads, [&](std::size_t k) {
     const std::size_t from = runs.size() * k / threads, to = runs.size() * (k + 1) / threads;
-    parts[k] = measure(std::span(runs).subspan(from, to - from));
+    parts[k].emplace(drawing, pass);
+    measure(std::span(runs).subspan(from, to - from), *parts[k]);
   });
-  for (const geom::Bounds2& part : parts) {
-    if (!part.is_valid()) continue;
-    box.extend(part.min);
-    box.extend(part.max);
+  pass.laid_out = pass.pruned = 0;
+  for (const std::optional<LaidOut>& part : parts) {
+    pass.laid_out += part->laid_out;
+    pass.pruned += part->pruned;
+    if (!part->gathered.is_valid()) continue;
+    box.extend(part->gathered.min);
+    box.extend(part->gathered.max);
   }
   return box;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -323,6 +325,183 @@ TEST_F(ZoomTest, ExtentsHoldTheTextsOfReferencesAsDrawn) {
     EXPECT_LE(v.center.y - v.height / 2, drawn.min.y);
     EXPECT_GE(v.center.y + v.height / 2, drawn.max.y);
   }
+}
+
+// A text laid out or ruled out by its sure box gives the same extents to
+// the bit: every kind of text, turned, aligned every way, narrow, wide,
+// mirrored, leaning, in the stroke font and in faces it falls back to,
+// MTEXT with columns and inline codes; each alone, just outside the rest of
+// the drawing (which its sure box must reach past) and well inside it.
+struct PruneCase {
+  std::string what;
+  doc::EntityKind kind;
+  bool attribute = false;  // the text as an attribute of a reference
+  double height = 1;
+};
+
+std::vector<PruneCase> prune_cases() {
+  const char* values[] = {"W", "MMMMMMMM", "Room 12 Office", "i", "_-_", "Küche Склад", "Ø 150", "%%c50", "a^Jb",
+                          "x\\Py", "  ", "20 m²"};
+  const double turns[] = {0, 0.8, 1.5707963267948966, 3, -2.2};
+  const double widths[] = {1, 0.3, 3, -1};
+  const double obliques[] = {0, 0.3, -0.5, 1.4};
+  const double heights[] = {1, 2.5, 0.01, 300};
+  std::vector<PruneCase> out;
+  for (int i = 0; i < 360; ++i) {
+    doc::Text t;
+    t.insert = {3.0 * (i % 7) - 9, 2.0 * (i % 5) - 4, 0};
+    t.height = heights[i % 4];
+    t.value = values[i % 12];
+    t.rotation = turns[i % 5];
+    t.width_factor = widths[(i / 5) % 4];
+    t.oblique = obliques[(i / 3) % 4];
+    t.halign = static_cast<doc::HAlign>((i / 2) % 6);
+    t.valign = static_cast<doc::VAlign>((i / 7) % 4);
+    t.backward = i % 11 == 3;
+    t.upside_down = i % 13 == 5;
+    if (t.halign != doc::HAlign::Left || t.valign != doc::VAlign::Baseline || i % 3 == 0) {
+      t.align_pt = doc::Vec3{t.insert.x + 4 * t.height, t.insert.y + (i % 2) * t.height, 0};
+    }
+    const std::string what = "text " + std::to_string(i) + " '" + t.value + "'";
+    switch (i % 3) {
+      case 0:
+        out.push_back({what, t, false, t.height});
+        break;
+      case 1: {
+        doc::Attrib a;
+        a.tag = t.value;
+        a.text = t;
+        a.text.value = "unused";
+        out.push_back({what + " as a definition", a, false, t.height});
+        break;
+      }
+      default: {
+        doc::Attrib a;
+        a.tag = "TAG";
+        a.text = t;
+        out.push_back({what + " as an attribute", a, true, t.height});
+        break;
+      }
+    }
+  }
+  const char* contents[] = {"plain words of a paragraph",
+                            "\\H3x;tall\\Pand \\W4;wide\\Ptab\\tbed",
+                            "\\S1/2; stacked and {\\fArial|b1;bold}",
+                            "Küche Склад \\U+00D8 20",
+                            "long line without a break that runs past the width of the box"};
+  for (int i = 0; i < 40; ++i) {
+    doc::MText m;
+    m.insert = {static_cast<double>(i % 4), static_cast<double>(i % 3), 0};
+    m.height = heights[i % 4];
+    m.width = i % 5 == 0 ? 0 : 6 * m.height;
+    m.rotation = turns[i % 5];
+    m.attach = static_cast<std::uint8_t>(1 + i % 9);
+    for (int k = 0; k <= i % 6; ++k) m.contents += std::string(contents[i % 5]) + "\\P";
+    if (i % 4 == 1) m.columns = doc::MTextColumns{.count = 2, .gutter = 1, .height = 3 * m.height, .heights = {}};
+    out.push_back({"mtext " + std::to_string(i), m, false, m.height});
+  }
+  return out;
+}
+
+bool same_bits(const geom::Bounds2& a, const geom::Bounds2& b) {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  return a.is_valid() == b.is_valid() && bits(a.min.x) == bits(b.min.x) && bits(a.min.y) == bits(b.min.y) &&
+         bits(a.max.x) == bits(b.max.x) && bits(a.max.y) == bits(b.max.y);
+}
+
+// Puts the case's text in a new drawing, alone or with a line whose box is
+// `around`.
+void put_prune_case(Session& s, const PruneCase& c, std::optional<geom::Bounds2> around) {
+  s.new_drawing(/*metric=*/false);
+  {
+    auto w = s.doc_mut();
+    doc::Block b = doc::Block::named("HOLDER");
+    doc::Entity line;
+    line.handle = (**w).take_handle().value();
+    line.common.layer = "0";
+    line.kind = doc::Line{{0, 0, 0}, {0.001, 0, 0}};
+    b.entities.push(std::move(line));
+    (**w).blocks.mut().insert_or_assign("HOLDER", make_cow<doc::Block>(std::move(b)));
+  }
+  if (around) {
+    EXPECT_TRUE(s.add_entity(doc::Line{{around->min.x, around->min.y, 0}, {around->max.x, around->max.y, 0}}));
+  }
+  if (c.attribute) {
+    doc::Insert ins;
+    ins.block = "HOLDER";
+    ins.insert = {0, 0, 0};
+    ins.attribs.push_back(*c.kind.get_if<doc::Attrib>());
+    EXPECT_TRUE(s.add_entity(ins));
+  } else {
+    EXPECT_TRUE(s.add_entity(c.kind));
+  }
+}
+
+// The box grown by `far` on every side but `side` (0 to 3: left, bottom,
+// right, top), which stops `near` short of the box's own.
+geom::Bounds2 short_of(const geom::Bounds2& b, int side, double far, double near) {
+  geom::Bounds2 out{b.min - Vec2{far, far}, b.max + Vec2{far, far}};
+  if (side == 0) out.min.x = b.min.x + near;
+  if (side == 1) out.min.y = b.min.y + near;
+  if (side == 2) out.max.x = b.max.x - near;
+  if (side == 3) out.max.y = b.max.y - near;
+  return out;
+}
+
+TEST_F(ZoomTest, ExtentsOfTextsRuledOutBySureBoxesAreTheLaidOutOnes) {
+  std::size_t ruled_out_inside = 0;
+  for (const PruneCase& c : prune_cases()) {
+    SCOPED_TRACE(c.what);
+    put_prune_case(s, c, std::nullopt);
+    LaidOutPass whole{.prune = false};
+    const geom::Bounds2 full = laid_out_extents(*s.drawing(), doc::Space::model(), whole);
+    ASSERT_TRUE(full.is_valid());
+    const double size = std::max({full.width(), full.height(), c.height});
+    const double eps = 1e-9 * size;
+    std::vector<std::optional<geom::Bounds2>> arounds = {
+        std::nullopt, geom::Bounds2{full.min + Vec2{eps, eps}, full.max - Vec2{eps, eps}},
+        geom::Bounds2{full.min - Vec2{10 * size, 10 * size}, full.max + Vec2{10 * size, 10 * size}}};
+    for (int side = 0; side < 4; ++side) arounds.push_back(short_of(full, side, 10 * size, eps));
+    for (std::size_t k = 0; k < arounds.size(); ++k) {
+      put_prune_case(s, c, arounds[k]);
+      LaidOutPass all{.prune = false}, some;
+      const geom::Bounds2 expected = laid_out_extents(*s.drawing(), doc::Space::model(), all);
+      const geom::Bounds2 got = laid_out_extents(*s.drawing(), doc::Space::model(), some);
+      EXPECT_TRUE(same_bits(got, expected)) << "surrounding " << k;
+      if (k == 2 && some.pruned == 1) ++ruled_out_inside;
+    }
+  }
+  // Well inside the drawing, the sure boxes rule out the one-line texts of
+  // the stroke font's own characters (about a third of the table).
+  EXPECT_GT(ruled_out_inside, 120u);
+}
+
+// The comparison above catches a sure box too small to hold its text: made
+// two em narrower, a text just inside the rest of the drawing but for one side is
+// ruled out and the extents stop short of it there.
+TEST_F(ZoomTest, ASureBoxTooSmallChangesTheExtents) {
+  doc::Text t;
+  t.insert = {2, 3, 0};
+  t.height = 2;
+  t.value = "MW";
+  const PruneCase c{"MW", t};
+  put_prune_case(s, c, std::nullopt);
+  LaidOutPass whole{.prune = false};
+  const geom::Bounds2 full = laid_out_extents(*s.drawing(), doc::Space::model(), whole);
+  put_prune_case(s, c, short_of(full, 2, 100, 1e-6));
+  LaidOutPass all{.prune = false}, fitting;
+  const geom::Bounds2 expected = laid_out_extents(*s.drawing(), doc::Space::model(), all);
+  EXPECT_EQ(expected.max.x, full.max.x);
+  EXPECT_TRUE(same_bits(laid_out_extents(*s.drawing(), doc::Space::model(), fitting), expected));
+  EXPECT_EQ(fitting.pruned, 0u);
+  double caught = 0;
+  for (double shrink = 0.5; shrink <= 40 && caught == 0; shrink += 0.5) {
+    LaidOutPass small{.shrink = shrink};
+    if (!same_bits(laid_out_extents(*s.drawing(), doc::Space::model(), small), expected)) caught = shrink;
+  }
+  // And the sure box stands little past the text on the side it runs to.
+  EXPECT_GT(caught, 0);
+  EXPECT_LE(caught, 2);
 }
 
 // References that repeat an attribute's text, far apart: each counts where
